@@ -554,6 +554,51 @@ bool same_stride(const ArrayRegion* a, const Region_Constraint* sa, const ArrayR
     return (ka == kb || (sa->Coef[kb] == 0 && sb->Coef[ka] == 0));
 }
 
+/* Bounds on the alpha of a stride R_d = s * alpha + c, as the Omega test
+ * leaves them, said as bounds on R_d instead, in place: the piece keeps its
+ * points and the alpha becomes a stride of its own. */
+void bounds_through_strides(ArrayRegion* p)
+{
+    for (const Region_Constraint* e = p->EQ; e; e = e->Next) {
+        const int32_t alpha = alpha_column(p, e);
+        if (alpha <= 0 || e->Coef[alpha] == INT32_MIN)
+            continue;
+        int32_t d = 0;
+        bool plain = true;
+        for (int32_t k = 1; k <= e->N; ++k)
+            if (k != alpha && e->Coef[k]) {
+                plain &= k <= p->Ndims && !d && (e->Coef[k] == 1 || e->Coef[k] == -1);
+                d = k;
+            }
+        if (!plain || !d)
+            continue;
+        bool only_bounds = true;
+        for (const Region_Constraint* lists : { p->EQ, p->GE })
+            for (const Region_Constraint* c = lists; c; c = c->Next) {
+                if (c == e || !c->Coef[alpha])
+                    continue;
+                for (int32_t k = 1; k <= c->N; ++k)
+                    only_bounds &= lists == p->GE && (k == alpha || !c->Coef[k]);
+            }
+        if (!only_bounds)
+            continue;
+        /* a * alpha = -(c_d R_d + c0); g * alpha + g0 >= 0 times |a| */
+        const int64_t a = e->Coef[alpha], sign = a < 0 ? -1 : 1, cd = e->Coef[d], c0 = e->Coef[0];
+        for (Region_Constraint* g = p->GE; g; g = g->Next) {
+            if (!g->Coef[alpha])
+                continue;
+            const int64_t ga = g->Coef[alpha];
+            const int64_t rd = -ga * sign * cd;
+            const int64_t k0 = -ga * sign * c0 + (int64_t)g->Coef[0] * (a * sign);
+            if (rd < INT32_MIN + 1 || rd > INT32_MAX || k0 <= INT32_MIN || k0 >= INT32_MAX)
+                return; /* the ones done keep the points as well */
+            g->Coef[alpha] = 0;
+            g->Coef[d] = (int32_t)rd;
+            g->Coef[0] = (int32_t)k0;
+        }
+    }
+}
+
 /* One piece holding just the elements of a and b (over one table) when
  * they differ only in the range of one dimension and the two ranges
  * overlap or touch; null otherwise. */
@@ -605,6 +650,119 @@ ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
         m->Approximate = a->Approximate || b->Approximate;
         return m;
     }
+}
+
+/* A piece seen as a lattice along column d: R_d = stride * alpha +
+ * offset within constant bounds lo..hi, the other constraints aside. */
+struct Lattice_Along {
+    Along_Dimension along;
+    int64_t stride = 0, residue = 0, lo = 0, hi = 0;
+};
+
+bool describe_lattice(const ArrayRegion* p, int32_t d, Lattice_Along* out)
+{
+    if (!describe_along(p, d, &out->along) || !out->along.stride)
+        return false;
+    const Region_Constraint* e = out->along.stride;
+    const int32_t alpha = own_stride_column(p, e);
+    if (alpha <= 0 || (e->Coef[d] != 1 && e->Coef[d] != -1) || e->Coef[alpha] == INT32_MIN)
+        return false;
+    for (int32_t k = 1; k <= e->N; ++k)
+        if (k != d && k != alpha && e->Coef[k])
+            return false;
+    for (const Region_Constraint* b : { out->along.lower, out->along.upper })
+        for (int32_t k = 1; k <= b->N; ++k)
+            if (k != d && b->Coef[k])
+                return false;
+    /* c_d R_d + a alpha + c0 = 0: R_d = -c_d (a alpha + c0) */
+    const int64_t a = e->Coef[alpha];
+    out->stride = a < 0 ? -a : a;
+    if (out->stride < 2 || out->stride > opt_aflow_region_analysis_limit)
+        return false;
+    const int64_t offset = -(int64_t)e->Coef[d] * e->Coef[0];
+    out->residue = ((offset % out->stride) + out->stride) % out->stride;
+    out->lo = -(int64_t)out->along.lower->Coef[0];
+    out->hi = out->along.upper->Coef[0];
+    return out->lo <= out->hi;
+}
+
+/* The first and the last point of the residue class in lo..hi. */
+int64_t first_of_class(int64_t lo, int64_t s, int64_t r) { return lo + (((r - lo) % s) + s) % s; }
+int64_t last_of_class(int64_t hi, int64_t s, int64_t r) { return hi - (((hi - r) % s) + s) % s; }
+
+/* Pieces that are the residue classes of one stride, each over the part of
+ * one range that holds its points, are that whole range: they become one
+ * piece without the stride. */
+bool merge_strided_pieces(std::vector<ArrayRegion*>& v)
+{
+    for (ArrayRegion* p : v)
+        if (p)
+            bounds_through_strides(p);
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i])
+            continue;
+        for (int32_t d = 1; d <= v[i]->Ndims; ++d) {
+            Lattice_Along x;
+            if (!describe_lattice(v[i], d, &x))
+                continue;
+            std::vector<size_t> members(1, i);
+            std::vector<Lattice_Along> shapes(1, x);
+            std::vector<bool> seen((size_t)x.stride);
+            seen[(size_t)x.residue] = true;
+            for (size_t j = i + 1; j < v.size(); ++j) {
+                Lattice_Along y;
+                if (!v[j] || v[j]->Nvars != v[i]->Nvars || !describe_lattice(v[j], d, &y) || y.stride != x.stride ||
+                    seen[(size_t)y.residue] || !same_constraints(x.along.other_eq, y.along.other_eq) ||
+                    !same_constraints(x.along.other_ge, y.along.other_ge))
+                    continue;
+                seen[(size_t)y.residue] = true;
+                members.push_back(j);
+                shapes.push_back(y);
+            }
+            if ((int64_t)members.size() != x.stride)
+                continue;
+            int64_t lo = x.lo, hi = x.hi;
+            for (const Lattice_Along& m : shapes) {
+                lo = std::min(lo, m.lo);
+                hi = std::max(hi, m.hi);
+            }
+            /* every class holds all of its points of lo..hi */
+            bool whole = lo >= INT32_MIN && hi <= INT32_MAX;
+            for (const Lattice_Along& m : shapes)
+                whole &= first_of_class(lo, m.stride, m.residue) >= m.lo &&
+                         last_of_class(hi, m.stride, m.residue) <= m.hi;
+            if (!whole)
+                continue;
+            ArrayRegion* merged = Copy_Region(v[i]);
+            merged->Next = merged->Prev = nullptr;
+            for (Region_Constraint* c = merged->GE; c; c = c->Next)
+                if (c->Coef[d] == 1)
+                    c->Coef[0] = (int32_t)-lo;
+                else if (c->Coef[d] == -1)
+                    c->Coef[0] = (int32_t)hi;
+            /* the stride goes */
+            for (Region_Constraint* c = merged->EQ; c; c = c->Next)
+                if (c->Coef[d] && own_stride_column(merged, c) > 0) {
+                    if (c->Prev)
+                        c->Prev->Next = c->Next;
+                    else
+                        merged->EQ = c->Next;
+                    if (c->Next)
+                        c->Next->Prev = c->Prev;
+                    c->Next = nullptr;
+                    free_constraints(c);
+                    break;
+                }
+            for (size_t m : members) {
+                merged->Approximate |= v[m]->Approximate;
+                Free_Region(v[m]);
+                v[m] = nullptr;
+            }
+            v[i] = merged;
+            return true;
+        }
+    }
+    return false;
 }
 
 /* Pieces that together are one piece become that piece, until no pair
@@ -1036,6 +1194,8 @@ ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
         return AR_UNKNOWN;
     drop_contained_pieces(v);
     merge_pieces(v);
+    while (merge_strided_pieces(v))
+        merge_pieces(v);
     ArrayRegion* joined = list_of(v);
     ArrayRegion* r = Normalize_Region_List(joined);
     Free_Region_List(joined);
@@ -1120,6 +1280,8 @@ ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
     /* exact pieces are taken away when each of their alphas is a stride of
      * its own */
     std::vector<const ArrayRegion*> exact, rest;
+    for (ArrayRegion* y = b2; y; y = y->Next)
+        bounds_through_strides(y);
     for (const ArrayRegion* y : pieces_of(b2))
         (y->Approximate || (has_alpha_terms(y) && !alphas_are_own_strides(y)) ? rest : exact).push_back(y);
     std::vector<ArrayRegion*> cur;

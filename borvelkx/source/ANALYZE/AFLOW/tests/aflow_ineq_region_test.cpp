@@ -152,8 +152,7 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
           "101101101101100000000", false },
         { "the evens less the multiples of 4", DIFFERENCE, [] { return range(0, 12, 2); },
           [] { return range(0, 20, 4); }, "001000100010000000000", false },
-        /* an alpha that is bounded as well is no stride of its own: what it
-         * meets is only marked */
+        /* bounds on the alpha are bounds on R1 */
         { "less the evens of alpha 0..2", DIFFERENCE, [] { return range(0, 9); },
           [] {
               ArrayRegion* p = range(0, 20, 2);
@@ -161,6 +160,35 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
               g->Coef[0] = 2;
               g->Coef[2] = -1;
               Add_Region_Constraint(p, false, g);
+              return p;
+          },
+          "010101111100000000000", false },
+        /* two alphas in one equality are no stride: what they meet is only
+         * marked */
+        { "less R1 = 2 alpha + 3 beta", DIFFERENCE, [] { return range(0, 9); },
+          [] {
+              ArrayRegion* p = New_Region(3);
+              p->Ndims = 1;
+              for (int32_t k = 1; k <= 3; ++k)
+                  p->Vars[k] = New_Variable();
+              p->Vars[1]->Kind = RV_DIMENSION;
+              p->Vars[1]->Value = 1;
+              for (int32_t k = 2; k <= 3; ++k) {
+                  p->Vars[k]->Kind = RV_ALPHA;
+                  p->Vars[k]->Value = New_Alpha_Number();
+              }
+              Region_Constraint* e = New_Constraint(3);
+              e->Coef[1] = 1;
+              e->Coef[2] = -2;
+              e->Coef[3] = -3;
+              Add_Region_Constraint(p, true, e);
+              Region_Constraint* low = New_Constraint(3);
+              low->Coef[1] = 1;
+              Region_Constraint* high = New_Constraint(3);
+              high->Coef[0] = 20;
+              high->Coef[1] = -1;
+              Add_Region_Constraint(p, false, low);
+              Add_Region_Constraint(p, false, high);
               return p;
           },
           "111111111100000000000", true },
@@ -233,12 +261,24 @@ TEST_F(AflowIneqRegionTest, UnionMergesPieces)
         { "the evens of [0:8] and of [6:14]", range(0, 8, 2), range(6, 14, 2), "101010101010101000000", 1, false },
         { "the evens of [0:8] and of [10:14]: ranges apart", range(0, 8, 2), range(10, 14, 2),
           "101010101010101000000", 2, false },
-        { "the evens and the odds", range(0, 8, 2), range(1, 9, 2, 1), "111111111100000000000", 2, false },
+        { "the evens and the odds: every remainder", range(0, 8, 2), range(1, 9, 2, 1), "111111111100000000000", 1,
+          false },
+        { "the evens of [0:8] and the odds of [1:7]", range(0, 8, 2), range(1, 7, 2, 1), "111111111000000000000", 1,
+          false },
+        { "the odds start late: 1 is missing", range(0, 8, 2), range(3, 9, 2, 1), "101111111100000000000", 2,
+          false },
+        { "two remainders of 3", range(0, 9, 3), range(1, 10, 3, 1), "110110110110000000000", 2, false },
         { "an approximate piece keeps its mark", approximate(range(0, 3)), range(4, 6), "111111100000000000000", 1,
           true },
         { "two dimensions, one range continued", box(0, 3, 0, 3), box(4, 6, 0, 3), "{[0:6, 0:3]}\n", 1, false },
         { "two dimensions, both ranges differ", box(0, 3, 0, 3), box(4, 6, 4, 6), nullptr, 2, false },
     };
+    /* the three remainders of 3, one union after the other */
+    ArrayRegion* two = Union_Regions(range(0, 9, 3), range(1, 10, 3, 1));
+    ArrayRegion* three = Union_Regions(two, range(2, 11, 3, 2));
+    std::fprintf(stderr, "DBG %s | %s", printed(two).c_str(), printed(three).c_str());
+    EXPECT_EQ(points(three), "111111111111000000000");
+    EXPECT_EQ(Count_Region_List(three), 1);
     for (const Case& c : cases) {
         ArrayRegion* r = Union_Regions(c.a, c.b);
         if (c.a->Ndims == 1) {
