@@ -276,7 +276,6 @@ TEST_F(AflowIneqRegionTest, UnionMergesPieces)
     /* the three remainders of 3, one union after the other */
     ArrayRegion* two = Union_Regions(range(0, 9, 3), range(1, 10, 3, 1));
     ArrayRegion* three = Union_Regions(two, range(2, 11, 3, 2));
-    std::fprintf(stderr, "DBG %s | %s", printed(two).c_str(), printed(three).c_str());
     EXPECT_EQ(points(three), "111111111111000000000");
     EXPECT_EQ(Count_Region_List(three), 1);
     for (const Case& c : cases) {
