@@ -1052,7 +1052,9 @@ ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs)
 
 /* if (e cc x) { x = e; loc = ...; }: x the maximum (> and >=) or the
  * minimum (< and <=) of the values e takes, each loc the value that goes with
- * it (strict comparisons only). */
+ * it (strict comparisons only).  With both sides absolute values,
+ * if (|e| cc |x|) { x = e; ... }, x is the value of largest or smallest
+ * magnitude. */
 void if_form_max_min(BBlock* b, Loop* L)
 {
     bool taken = false;
@@ -1064,6 +1066,12 @@ void if_form_max_min(BBlock* b, Loop* L)
         return;
     if (!taken)
         cc = negated_code(cc);
+    /* |e| cc |x|: the value of largest or smallest magnitude */
+    const bool magnitude = lhs && rhs && IL_Kind(lhs) == IL_ABS && IL_Kind(rhs) == IL_ABS;
+    if (magnitude) {
+        lhs = IL_Op(lhs, 1);
+        rhs = IL_Op(rhs, 1);
+    }
     ParVarInfo* x = open_scalar(rhs, L, 2);
     const ILNode* e = lhs;
     if (!x) {
@@ -1078,8 +1086,8 @@ void if_form_max_min(BBlock* b, Loop* L)
         return;
     int32_t kind = SERIAL;
     switch (cc) {
-    case 0: case 4: kind = REDUCTION_MAX; break;
-    case 1: case 5: kind = REDUCTION_MIN; break;
+    case 0: case 4: kind = magnitude ? REDUCTION_ABS_MAX : REDUCTION_MAX; break;
+    case 1: case 5: kind = magnitude ? REDUCTION_ABS_MIN : REDUCTION_MIN; break;
     default: return;
     }
     const bool inclusive = cc == 4 || cc == 5;
