@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
@@ -325,6 +326,7 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
 {
     while (list) {
         UnrollDecision* next = list->next;
+        Hopt_FreeAccumulatorGroups(static_cast<AccumulatorGroup*>(list->accumulator_groups));
         Pfi_Free(list);
         list = next;
     }
