@@ -488,6 +488,27 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
         Hopt_ReportUnrollDecision(nullptr, kRegisterLimit, inner);
         return nullptr;
     }
+    /* with pseudo-vectorization, the outer level unrolled first: the one
+     * sharing array elements, else the first that can be */
+    Loop* common = Hopt_FindCommonArrayOuterLoop(top);
+    if (opt_hopt_aggressive_outer_unrolling && opt_hopt_pseudovec_is_performed) {
+        Loop* o = common;
+        int32_t base = most;
+        if (!o) {
+            o = Hopt_FindPseudoVecOuterLoop(top);
+            base = reasonable;
+        }
+        const int32_t n = o ? Hopt_AdjustAmountToLength(base, o) : 0;
+        const int32_t kind = o ? kind_for(o, n) : HOPT_UNROLL;
+        if (o && n > 1 && can_decide(o, top, kind, n)) {
+            const bool moved = !innermost(o) && swpl;
+            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, acc_of(o), groups_of(o), &list);
+            Hopt_ReportUnrollDecision(list, o == common ? "配列共通化向け" : "擬似ベクトル化向け外側", o);
+            if (moved)
+                swpl_note();
+            return list;
+        }
+    }
     /* an accumulating loop, unrolled up to the target body size */
     if ((acc == HOPT_ACC_EXPANSION || acc == HOPT_ACC_ADDITIVE) && reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
@@ -500,12 +521,14 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
     }
     /* the level whose copies share the most array elements, as many copies
      * as the registers allow */
-    if (Loop* o = Hopt_FindCommonArrayOuterLoop(top)) {
+    if (Loop* o = common) {
         const int32_t n = Hopt_AdjustAmountToLength(most, o);
         const int32_t kind = kind_for(o, n);
         if (n >= 2 && can_decide(o, top, kind, n)) {
             Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, acc_of(o), groups_of(o), &list);
             Hopt_ReportUnrollDecision(list, "配列共通化向け", o);
+            if (!innermost(o) && swpl)
+                swpl_note();
             return list;
         }
     }

@@ -410,3 +410,12 @@ Loop* Hopt_FindCommonArrayOuterLoop(Loop* top)
     const int32_t level = Hopt_CommonArrayLevel(Hopt_GetUniformSets(top), top);
     return level ? Hopt_GetNestLoopAtLevel(top, level) : nullptr;
 }
+
+Loop* Hopt_FindPseudoVecOuterLoop(Loop* top)
+{
+    Loop* deepest = Hopt_GetDeepestInnerLoop(top);
+    for (Loop* l = top; l && l != deepest; l = l->FirstChildLoop)
+        if (Hopt_IsUnrollApplicable(l, top))
+            return l;
+    return nullptr;
+}
