@@ -87,33 +87,6 @@ Object* object_of_access(ILNode* access)
     return leaf ? RP(leaf)->Object : nullptr;
 }
 
-/* The same variable, or the same array element: the subscripts pair off
- * as the same expressions. */
-bool same_access(const ILNode* a, const ILNode* b)
-{
-    if (!a || !b || IL_Kind(a) != IL_SUBSCRIPT_INDEX || IL_Kind(b) != IL_SUBSCRIPT_INDEX)
-        return Hopt_IsSameExp(a, b);
-    if (Hopt_NodeAttrCode(a) != Hopt_NodeAttrCode(b) || IL_OperandCount(a) != IL_OperandCount(b))
-        return false;
-    for (int32_t i = 1; i <= IL_OperandCount(a); ++i) {
-        const ILNode* x = IL_Op(a, i);
-        const ILNode* y = IL_Op(b, i);
-        if (x && y && IL_Kind(x) == IL_SUBSCRIPT_LIST && IL_Kind(y) == IL_SUBSCRIPT_LIST) {
-            auto ex = IL_Elements(x).begin();
-            auto ey = IL_Elements(y).begin();
-            const auto end = IL_Elements(x).end();
-            for (; ex != end && ey != end; ++ex, ++ey)
-                if (!Hopt_IsSameExp(*ex, *ey))
-                    return false;
-            if (ex != end || ey != end)
-                return false;
-        } else if (!Hopt_IsSameExp(x, y)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /* An accumulator may be this node: an optimizer variable, or an array
  * element at a subscript the loop leaves alone, of a type that adds up. */
 bool candidate_target(ILNode* target, const Loop* loop)
@@ -153,10 +126,10 @@ bool match_sum(ILNode* s, const Loop* loop, ILNode* current, ILNode** target, IL
     if (!Hopt_GetAssignOperands(s, &left, &right) || !candidate_target(left, loop))
         return false;
     ILNode* addend = Hopt_LeftmostAddend(right);
-    if (!addend || !same_access(addend, left))
+    if (!addend || !Hopt_IsSameAccess(addend, left))
         return false;
     if (current) {
-        if (!same_access(left, current))
+        if (!Hopt_IsSameAccess(left, current))
             return false;
     } else {
         Object* o = object_of_access(left);
