@@ -1447,7 +1447,9 @@ void OTCCOpt::makeFunctionSymbol() {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    if (uint64_t(m->mst_codsize) + kReturnSize > 0xFFFFFFFFull) {
+    // The return appended to the master: one byte on the WZ family.
+    const uint32_t returnSize = (in_globals().m_cpuMode & 0x18000) ? 1 : kReturnSize;
+    if (uint64_t(m->mst_codsize) + returnSize > 0xFFFFFFFFull) {
         oc_internal("8550", kSource, __LINE__, "Master size overflow", "OTCCOpt::makeFunctionSymbol");
         return;
     }

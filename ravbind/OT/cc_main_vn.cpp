@@ -260,11 +260,20 @@ LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
     const CC_SETRLS* t = m->mst_rlstblp;
     bool mine = false;
     for (uint32_t k = 0; t && k < t->count && !mine; ++k) mine = t->entries[k].rel == r;
-    if (!mine || r == OC_NOREL) return nullptr;
+    if (r == OC_NOREL) return nullptr;
+    // A relocation that is none of the master's would leave its copy without
+    // the constant that keeps its addend right.
+    if (!mine) {
+        oc_internal("8547", kSource, __LINE__, "MSTCODE table is not correct ", "cc_copy_lconst");
+        return nullptr;
+    }
     const LCONST* source = oc_search_lconst(r);
     if (!source) return nullptr;
     auto* copy = oc_make<LCONST>();
-    if (!copy) return nullptr;
+    if (!copy) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
     *copy = *source;
     copy->lc_flg &= static_cast<uint8_t>(~LC_RESET);
     copy->lc_next = nullptr;

@@ -48,8 +48,8 @@ void cc_cmp_objcd_vn(CC_SRCHBLK* base);
 void cc_newinf_mkcced_vn(MSTCODE* master);
 // A copy of the literal constant that relocation r of the master's common
 // code carries, for the master's own copy of r: not reset, unchained, its
-// place in the master's piece.  Null when r carries none or is not one of
-// the master's relocations.
+// place in the master's piece.  Null when r carries none; a relocation that
+// is not one of the master's is internal error 8547.
 LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos r);
 // Frees the masters of a VN or WZ run, their occurrences and their
 // relocation tables, and empties the list.

@@ -111,7 +111,8 @@ bool OTCFOptQC::getGapSizeBetweenTwoPoints(CMPosition sub, uint32_t from, uint32
         internal("8770", __LINE__, "OBSectionSub not found", "getGapSizeBetweenTwoPoints()");
         return false;
     }
-    SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(sub));
+    // A RAM copy's gaps are the records of its ROM piece.
+    SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(cf_loadedPieceWZ(sub)));
     if (!record) return false;
     if (from == to) return true;
     OTUtility* u = OTUtility::instance();
@@ -127,7 +128,10 @@ bool OTCFOptQC::getGapSizeBetweenTwoPoints(CMPosition sub, uint32_t from, uint32
 
 bool OTCFOptQC::getTarget(const OFFINF_QC* p, CMPosition* sub, uint32_t* offset, CMPosition* symbol) {
     if (!p || !live(p) || !isJump(p)) return false;
-    return targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol);
+    if (!targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
+    // A target in a ROM piece runs at its RAM copy.
+    *sub = cf_runningPieceWZ(*sub);
+    return true;
 }
 
 // --- The decisions.
@@ -182,7 +186,7 @@ bool OTCFOptQC::checkBranchLength(const OFFINF_QC* p, uint16_t* direction, uint3
     CMPosition sub = nullptr, symbol = nullptr;
     uint32_t offset = 0;
     if (!getTarget(p, &sub, &offset, &symbol)) return false;
-    uint32_t source = addressOf(p->secsub_posp, subOffsetOf(p) + fieldOffset(j));
+    uint32_t source = addressOf(cf_runningPieceWZ(p->secsub_posp), subOffsetOf(p) + fieldOffset(j));
     uint32_t to = addressOf(sub, offset);
     if (source >= to) *direction = 1, *distance = source - to;
     else *direction = 0, *distance = to - source;
@@ -221,12 +225,13 @@ uint8_t OTCFOptQC::getSizeClass(uint16_t direction, uint32_t distance, const OFF
 bool OTCFOptQC::reachesWithoutCode(const OFFINF_QC* p, uint16_t direction, uint32_t target, CMPosition targetSub) {
     if (direction != 0) return false;
     const uint32_t e = subOffsetOf(p) + p->off_gapsize;
+    const CMPosition source = cf_runningPieceWZ(p->secsub_posp);
     uint32_t gap = 0;
-    if (targetSub == p->secsub_posp) return getGapSizeBetweenTwoPoints(targetSub, e, target, &gap) && e + gap == target;
-    const OBSectionSub* from = OBSectionSubList::at(p->secsub_posp);
+    if (targetSub == source) return getGapSizeBetweenTwoPoints(targetSub, e, target, &gap) && e + gap == target;
+    const OBSectionSub* from = OBSectionSubList::at(source);
     const OBSectionSub* to = targetSub ? OBSectionSubList::at(targetSub) : nullptr;
     if (!from || !to || from->m_owner != to->m_owner) return false;
-    if (!getGapSizeBetweenTwoPoints(p->secsub_posp, e, from->m_size, &gap) || e + gap != from->m_size) return false;
+    if (!getGapSizeBetweenTwoPoints(source, e, from->m_size, &gap) || e + gap != from->m_size) return false;
     // Every piece between the two is empty.
     bool between = false;
     for (CMPosition q = from->m_owner->m_pieces.getHeadPosition(); q; q = q->m_next) {

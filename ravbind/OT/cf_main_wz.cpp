@@ -160,7 +160,10 @@ bool OTCFOptWZ::getTarget(const OFFINF_WZ* p, CMPosition* sub, uint32_t* offset,
         return false;
     }
     if (!live(p) || !isJump(p)) return false;
-    return targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol);
+    if (!targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
+    // A target in a ROM piece runs at its RAM copy.
+    *sub = cf_runningPieceWZ(*sub);
+    return true;
 }
 
 bool OTCFOptWZ::checkBranchLength(const OFFINF_WZ* p, uint16_t* direction, uint32_t* distance, uint32_t* target) {
@@ -170,7 +173,7 @@ bool OTCFOptWZ::checkBranchLength(const OFFINF_WZ* p, uint16_t* direction, uint3
     }
     int slot = getInstID(p);
     if (slot < 0 || (slot >= 16 && slot <= 27)) return false;
-    uint32_t source = addressOf(p->secsub_posp, subOffsetOf(p));
+    uint32_t source = addressOf(cf_runningPieceWZ(p->secsub_posp), subOffsetOf(p));
     CMPosition sub = nullptr, symbol = nullptr;
     uint32_t offset = 0;
     if (!getTarget(p, &sub, &offset, &symbol)) return false;
@@ -229,6 +232,10 @@ bool OTCFOptWZ::chk_Stride_S(CMPosition sub, uint32_t offset, const OFFINF_WZ* f
         internal("8770", __LINE__, "Illegal parameter", "chk_Stride_S");
         return false;
     }
+    // A RAM copy's branches are the records of its ROM piece; their targets
+    // are told at the pieces that run.
+    const CMPosition running = cf_runningPieceWZ(sub);
+    sub = cf_loadedPieceWZ(sub);
     for (OFFINF_WZ* chain : chainsOf(sub)) {
         for (OFFINF_WZ* o = chain; o; o = o->next) {
             oc_poll();
@@ -240,7 +247,7 @@ bool OTCFOptWZ::chk_Stride_S(CMPosition sub, uint32_t offset, const OFFINF_WZ* f
             CMPosition targetSub = nullptr, symbol = nullptr;
             uint32_t targetOffset = 0;
             if (!getTarget(o, &targetSub, &targetOffset, &symbol)) continue;
-            if (targetSub != sub || targetOffset > offset) return true;
+            if ((targetSub != sub && targetSub != running) || targetOffset > offset) return true;
         }
     }
     return false;
@@ -591,25 +598,27 @@ bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, COD
     return static_cast<bool>(run->fileOwned(sub, change));
 }
 
-bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!list || !sub) return false;
-    for (uint32_t i = 0; i < list->getCount(); ++i) {
-        oc_poll();
-        if (ignored && i == oc_relIndex(ignored)) continue;
-        OBRelocation rel = list->get(i);
-        for (uint32_t t = 0; t < rel.termCount(); ++t) {
-            OBRelocationTerm term = rel.term(t);
-            if (!term.m_symbol || term.m_addend == 0) continue;
-            const OBSymbol* s = SYM_AT(term.m_symbol);
-            if (s && oc_CheckSymbol(s, 256)) s = s->m_link.get() ? SYM_AT(s->m_link.get()) : nullptr;
-            // A section symbol's place follows the edits of its section.
-            if (!s || s->type() == 3 || s->m_piece.get() != sub) continue;
-            const int64_t from = s->m_value, to = from + term.m_addend;
-            if ((to > from && from <= at && at < to) || (to < from && to <= at && at < from)) return true;
-        }
-    }
-    return false;
+namespace {
+// The piece at a 1-based place of the link's piece list, or none.
+CMPosition pieceAtPlace(uint32_t place) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || !place || place == 0xFFFFFFFFu || place == 0xFFFFFFFEu) return nullptr;
+    return model->m_pieces.m_pieces.findIndex(place - 1);
+}
+}  // namespace
+
+CMPosition cf_runningPieceWZ(CMPosition sub) {
+    const OBSectionSub* piece = sub ? OBSectionSubList::at(sub) : nullptr;
+    if (!piece || piece->m_romLink != 0xFFFFFFFEu) return sub;
+    CMPosition copy = pieceAtPlace(piece->m_ramLink);
+    return copy ? copy : sub;
+}
+
+CMPosition cf_loadedPieceWZ(CMPosition sub) {
+    const OBSectionSub* piece = sub ? OBSectionSubList::at(sub) : nullptr;
+    if (!piece || piece->m_romLink == 0xFFFFFFFFu || piece->m_romLink == 0xFFFFFFFEu) return sub;
+    CMPosition rom = pieceAtPlace(piece->m_romLink);
+    return rom ? rom : sub;
 }
 
 const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r) {

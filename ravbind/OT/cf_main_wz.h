@@ -115,11 +115,11 @@ bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, COD
 // twin), with code and records, outside absolute areas, not forbidden and
 // not deleted.  A null section-sub position is internal error 8874.
 bool cf_editablePieceWZ(const SCT_SUB_OPT* record);
-// Whether a relocation of the link (other than the one ignored) reaches a
-// place of the section sub as a symbol of it plus an addend across the
-// offset: an edit there would leave that place behind.  A section symbol's
-// relocations follow their section.
-bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored);
+// The piece whose code runs for a piece of the rom option (a ROM piece's RAM
+// copy), and the piece that holds its code (a RAM copy's ROM piece); any
+// other piece is its own.
+CMPosition cf_runningPieceWZ(CMPosition sub);
+CMPosition cf_loadedPieceWZ(CMPosition sub);
 // The move record a WZ jump through a register names; the relocation a WZ
 // or QC record holds itself.
 const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r);
@@ -129,24 +129,6 @@ CODCH* cf_newChangeWZ();
 void cf_freeChangeWZ(CODCH* change);
 // The largest section alignment of the link, 1 at least.
 uint32_t cf_largestAlignWZ();
-
-// Whether an edit the current candidate makes lies under an addend that
-// would not follow it: at the candidate, the branch it folds or the move it
-// may release.  The relocation of a record that goes goes with it.
-template <class Opt> bool cf_editCrossedWZ(Opt& opt, const OFFINF_WZ* candidate) {
-    const bool deleted = opt.m_changeKind == Opt::CHANGE_DELETE;
-    const struct {
-        const OFFINF_WZ* r;
-        bool goes;
-    } places[3] = {{candidate, deleted}, {opt.m_folded, true}, {Opt::kHasMoves ? cf_moveOfWZ(candidate) : nullptr, true}};
-    for (const auto& p : places) {
-        if (!p.r) continue;
-        const uint32_t at = oc_obtoseoff_byPos(p.r->objfil_posp, p.r->obsecsub_posp, p.r->secoffset);
-        if (cf_crossedByAddendWZ(p.r->secsub_posp, at, p.goes ? cf_ownRelocationWZ(p.r, !Opt::kHasMoves) : 0))
-            return true;
-    }
-    return false;
-}
 
 // The walk of the WZ and QC optimizers over one section sub: from the first
 // record behind the entry point, each candidate's change record, with a
@@ -165,7 +147,7 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
         CODCH* change = cf_newChangeWZ();
         if (!change) return;
         OFFINF_WZ* candidate = opt.m_candidate;
-        if (cf_editCrossedWZ(opt, candidate) || !opt.makeCodeEditInfo(change)) {
+        if (!opt.makeCodeEditInfo(change)) {
             cf_freeChangeWZ(change);
             continue;
         }

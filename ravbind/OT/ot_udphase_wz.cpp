@@ -8,6 +8,10 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_check.h"
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_reloc.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -110,6 +114,47 @@ void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* o
                     "OTUdPhase1WZ::updateObjDepOnOpt");
 }
 
+void OTUdAddendPhaseWZ::run(OTUdTree& tree) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list) return;
+    // The new offset of an old offset of the piece node; false when the tree
+    // cannot tell it.
+    auto newOffset = [&tree](OTTablePos node, uint32_t offset, uint32_t* out) {
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        OTTablePos q = node;
+        if (tree.getShift(q, direction, magnitude, offset) != 1) return false;
+        *out = direction < 0 ? offset - magnitude : direction > 0 ? offset + magnitude : offset;
+        return true;
+    };
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        const OBRelocation rel = list->get(i);
+        if (rel.dropped()) continue;
+        for (uint32_t t = 0; t < rel.termCount(); ++t) {
+            OBRelocationTerm term = rel.term(t);
+            if (!term.m_symbol || term.m_addend == 0) continue;
+            const OBSymbol* s = OBSymbolList::at(term.m_symbol);
+            if (s && oc_CheckSymbol(s, 256)) s = s->m_link.get() ? OBSymbolList::at(s->m_link.get()) : nullptr;
+            if (!s || s->type() == 3 || !s->m_piece.get()) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
+            OTTablePos sec = piece ? tree.findSectionNode(piece->m_owner) : OTTablePos();
+            OTTablePos node = sec ? tree.findSubNode(sec.as<OTUdTreeSecNode>(), piece) : OTTablePos();
+            if (!node) continue;
+            const int64_t from = s->m_value, to = from + term.m_addend;
+            if (to < 0 || to > node.as<OTUdTreeSubNode>()->oldSize) continue;
+            uint32_t newFrom = 0, newTo = 0;
+            if (!newOffset(node, static_cast<uint32_t>(from), &newFrom) ||
+                !newOffset(node, static_cast<uint32_t>(to), &newTo))
+                continue;
+            const int32_t addend = static_cast<int32_t>(newTo - newFrom);
+            if (addend == term.m_addend) continue;
+            term.m_addend = addend;
+            list->setTerm(i, t, term);
+        }
+    }
+}
+
 void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1,
                          OTUdSecPhase* sections) {
     if (!phase1) phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
@@ -118,5 +163,5 @@ void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer
     if (!sections) sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
     treeUtility()->init();
     tree->initialize();
-    runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});
+    runner.prepare(tree, optimizer, {phase1, new OTUdAddendPhaseWZ, dwarf, symbols, sections});
 }

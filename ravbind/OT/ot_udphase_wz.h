@@ -61,6 +61,16 @@ public:
                            OTUdTree& tree) override;
 };
 
+// The addends of the link's relocations that name a symbol of an edited
+// piece plus an addend: the place the two name together keeps being named,
+// wherever the edits between the symbol and that place move it.  Runs
+// before the symbols take their new values.  A section symbol's place
+// follows its section's records instead.
+class OTUdAddendPhaseWZ : public OTUdPhase {
+public:
+    void run(OTUdTree& tree) override;
+};
+
 // The update of a WZ or PQ pass: the utilities its tree and phases share, and
 // the four phases in their order.  `prepare` hands the runner the tree (made
 // over `treeUtility`), the optimizer and the phases, and makes the tree ready.

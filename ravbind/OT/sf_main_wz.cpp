@@ -110,12 +110,12 @@ bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
-    // An absolute symbol less a fixed base: neither moves with the edits.
+    // A base-relative value: an absolute symbol less a fixed base does not
+    // move, and a symbol in a section of the base's table stays within the
+    // slack its value was given for the places the edits may still move.
     if (rel.termCount() == 4) {
-        OBRelocationTerm first;
-        const OBSymbol* s = termSymbol(rel, first);
         uint32_t v = 0;
-        return s && s->m_sectionIndex == 0xFFF1 && sf_exprValue(relocation, &v);
+        return sf_exprValue(relocation, &v);
     }
     OBRelocationTerm term;
     const OBSymbol* s = rel.termCount() == 1 ? termSymbol(rel, term) : nullptr;
@@ -419,17 +419,17 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         const uint16_t pattern = sf_classify();
         const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
         // A relocated operand takes a shorter field only in an update run,
-        // alone, when it is the operand that changes and when no edit can
-        // move its value (an absolute symbol): the relocation is retyped and
-        // the change carries it.  Elsewhere its field stays as it is.
+        // alone, when it is the operand that changes and when the edits
+        // cannot move its value out of the measured range (sf_valueStays):
+        // the relocation is retyped and the change carries it.  Elsewhere
+        // its field stays as it is.
         auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree);
         uint32_t relocated = 0, relocations = 0;
         for (uint32_t k = 0; k < m_psd.wz_eacnt && k < 3; ++k)
             if (m_ea[k].wz_rel) ++relocations, relocated = m_ea[k].wz_rel;
         const bool changesIt = relocated && ((relocated == m_ea[0].wz_rel && (code & 0xFFFF00)) ||
                                              (relocated == m_ea[1].wz_rel && (code & 0xFF)));
-        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated))) ||
-            cf_crossedByAddendWZ(piecePos, offset, 0)) {
+        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated)))) {
             offset += length;
             continue;
         }
@@ -592,10 +592,10 @@ OTSFOptWZ::SFBase* OTSFOptWZ::baseOf(const OBSymbol* symbol) {
 uint16_t OTSFOptWZ::sf_sectionBaseKind(const OBSection* section) {
     if (!section) return 0;
     const OBSection* partner = sectionAtIndex(section->m_romLink);
-    if (!partner) return 0;
+    if (!partner) return section->m_dataKind;
     const bool readOnly = partner->m_type == 1 && (partner->m_attribute & 2) && !(partner->m_attribute & 5);
     const bool bss = partner->m_type == 8 && (partner->m_attribute & 2);
-    return readOnly || bss ? 2 : 0;
+    return readOnly || bss ? 2 : section->m_dataKind;
 }
 
 bool OTSFOptWZ::sf_findBaseArea(uint16_t kind, SFBase& base) {

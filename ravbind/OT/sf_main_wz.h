@@ -49,8 +49,10 @@ public:
     // The value a relocation gives at its place after placement; false when
     // it cannot be told.
     virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
-    // Whether no edit can move the value a relocation gives: one term naming
-    // an absolute symbol that is no base of the family.
+    // Whether the edits cannot move the value a relocation gives out of the
+    // range it was measured in: one term naming an absolute symbol that is
+    // no base of the family, or a base-relative expression whose value can
+    // be told.
     virtual bool sf_valueStays(uint32_t relocation);
     // The relocations of the working instruction, at an offset of its piece,
     // made to fit the fields of its changed form.
@@ -116,8 +118,8 @@ public:
     bool sf_findBaseArea(uint16_t kind, SFBase& base);
     void sf_collectBaseSections(const SFBase& base, CMAddrHashTable& table, uint16_t kind);
     // The base kind of a section: 2 for one with a -rom partner that holds
-    // read-only or uninitialised data; the linker keeps no other base kind
-    // per section, so every other section is 0 (of no base).
+    // read-only or uninitialised data, otherwise the data kind the linker
+    // marked on it (1 read-only data, 2 uninitialised data, 0 other).
     static uint16_t sf_sectionBaseKind(const OBSection* section);
     // The value of a base-relative expression (symbol, base symbol,
     // subtract, final type); false when it cannot be told.

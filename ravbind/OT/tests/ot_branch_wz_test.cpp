@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
 #include "OT/cf_main_wz.h"
 #include "OT/oc_updat.h"
 
@@ -258,5 +260,39 @@ TEST_F(OTBranchWZTest, RecordsTheTemplatesDoNotKnow) {
         opt.decideChgControl(chain.branch(4, 15, 3, 3, 8), 0, 4, 8, &slot, nullptr);
     });
     EXPECT_NE(modePrinted.find("8771"), std::string::npos) << modePrinted;
+}
+
+TEST_F(OTBranchWZTest, PiecesOfTheRomOptionRunAtTheirRamCopy) {
+    // Pieces 1 to 4 of the link: one of no pair, a ROM piece and its RAM
+    // copy, and a ROM piece whose copy is not in the list.
+    OBLinkModel model;
+    const OCLinkTables saved = oc_linkTables();
+    oc_linkTables().m_model = &model;
+    const struct {
+        uint32_t romLink, ramLink;
+    } links[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFEu, 3}, {2, 0xFFFFFFFFu}, {0xFFFFFFFEu, 9}};
+    std::vector<CMPosition> pieces;
+    for (const auto& l : links) {
+        OBSectionInfo info;
+        pieces.push_back(model.m_pieces.create(info));
+        OBSectionSubList::at(pieces.back())->m_romLink = l.romLink;
+        OBSectionSubList::at(pieces.back())->m_ramLink = l.ramLink;
+    }
+    const struct {
+        const char* name;
+        int piece, running, loaded;
+    } cases[] = {
+        {"no pair", 0, 0, 0},
+        {"a ROM piece", 1, 2, 1},
+        {"its RAM copy", 2, 2, 1},
+        {"a ROM piece without its copy", 3, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cf_runningPieceWZ(pieces[c.piece]), pieces[c.running]);
+        EXPECT_EQ(cf_loadedPieceWZ(pieces[c.piece]), pieces[c.loaded]);
+    }
+    EXPECT_EQ(cf_runningPieceWZ(nullptr), nullptr);
+    oc_linkTables() = saved;
 }
 }  // namespace

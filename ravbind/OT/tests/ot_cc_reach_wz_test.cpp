@@ -717,9 +717,15 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
         sources.push_back(oc_make_reltbl(module, piece, at, &t, 1, 1));
     }
     oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
+    // The master's relocations are the sources its copies are made of.
+    CC_SETRLS table{};
+    CC_SETRLS_ENTRY entries[2] = {{sources[0], 2}, {sources[1], 0x0A}};
+    table.count = table.capacity = 2;
+    table.entries = entries;
     MSTCODE master{};
     master.mst_objfil_pos = link.filePos;
     master.mst_sctsub_pos = piece;
+    master.mst_rlstblp = &table;
     OTCCOptWZ pass;
     pass.m_current = &master;
     struct Case {
@@ -765,4 +771,26 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     for (SCONST* s : made) std::free(s);
     oc_freeRecordData(link.relocations);
     link.relocations.deleteAll();
+}
+
+// A master's symbol is refused only when its code and the one-byte WZ
+// return would not fit in 32 bits.
+TEST_F(OTCCReachWZTest, TheMasterSizeCountsTheOneByteReturn) {
+    WzCodeLink link({moves(8)});
+    MSTCODE m{};
+    m.mst_objfil_pos = link.filePos;
+    m.mst_sctsub_pos = link.pieces[0];
+    OTCCOptWZ pass;
+    pass.m_current = &m;
+    const uint32_t savedMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x8000;
+    for (uint32_t size : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        m.mst_codsize = size;
+        auto [printed, ended] = runCaptured([&] { pass.makeFunctionSymbol(); });
+        // (The fixture's module gives the symbol no place: the first size
+        // ends in the symbol's making, past the size check.)
+        EXPECT_EQ(printed.find("8550") != std::string::npos, size == 0xFFFFFFFFu) << size << printed;
+        EXPECT_TRUE(ended) << size;
+    }
+    in_globals().m_cpuMode = savedMode;
 }

@@ -253,6 +253,22 @@ TEST_F(OTCCVNTest, TheMasterCopiesTheRelocationsWithinItsCode) {
     }
 }
 
+TEST_F(OTCCVNTest, AConstantIsCopiedOnlyForARelocationOfTheMaster) {
+    CC_SETRLS table{};
+    CC_SETRLS_ENTRY entry{105, 2};
+    table.count = table.capacity = 1;
+    table.entries = &entry;
+    MSTCODE m{};
+    m.mst_rlstblp = &table;
+    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, OC_NOREL), nullptr); });
+    EXPECT_FALSE(noneEnded);
+    EXPECT_EQ(none, "");
+    // Another piece's relocation would leave the master's copy without it.
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, 106), nullptr); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8547"), std::string::npos) << printed;
+}
+
 TEST_F(OTCCVNTest, ReferenceCountsOfACalledSymbol) {
     OBSymbol function, variable;
     function.m_info = 0x12;

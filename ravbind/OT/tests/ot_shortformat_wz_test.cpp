@@ -353,8 +353,8 @@ TEST_F(BaseValueTest, BaseRelativeValues) {
         {"a final type no short field comes from", v, 0, base, ABS16, 1, 1, false, false, 0, false},
         {"an 8-bit final type neither", v, 0, base, ABS8U, 1, 1, false, false, 0, false},
         {"less a symbol that is no base", v, 0, other, ABS16U, 1, 1, false, false, 0, false},
-        {"a symbol of a listed section, fixed base", w, 2, base, ABS16U, 1, 1, true, true, 0x1016, false},
-        {"with the base's slack when it may move", w, 2, base, ABS16U, 1, 0, true, true, 0x1019, false},
+        {"a symbol of a listed section, fixed base", w, 2, base, ABS16U, 1, 1, true, true, 0x1016, true},
+        {"with the base's slack when it may move", w, 2, base, ABS16U, 1, 0, true, true, 0x1019, true},
         {"a symbol of a section not in the table", w, 2, base, ABS16U, 1, 1, false, false, 0, false},
     };
     for (const Row& r : rows) {
@@ -400,22 +400,29 @@ TEST_F(BaseValueTest, BaseKindsOfSections) {
         info.m_attribute = k.attribute;
         model.m_sections.create(info, nullptr);
     }
+    // Without such a partner the data kind the linker marked counts.
     const struct {
         const char* name;
         uint32_t romLink;
+        uint8_t dataKind;
         uint16_t kind;
     } cases[] = {
-        {"no partner", 0xFFFFFFFFu, 0},
-        {"a ROM piece's marker", 0xFFFFFFFEu, 0},
-        {"partner of code", 1, 0},
-        {"partner of read-only data", 2, 2},
-        {"partner of writable data", 3, 0},
-        {"partner of uninitialised data", 4, 2},
+        {"no partner", 0xFFFFFFFFu, 0, 0},
+        {"no partner, read-only data", 0xFFFFFFFFu, 1, 1},
+        {"no partner, uninitialised data", 0xFFFFFFFFu, 2, 2},
+        {"a ROM piece's marker", 0xFFFFFFFEu, 0, 0},
+        {"a ROM piece's marker, read-only data", 0xFFFFFFFEu, 1, 1},
+        {"partner of code", 1, 0, 0},
+        {"partner of read-only data", 2, 0, 2},
+        {"partner of read-only data, marked read-only", 2, 1, 2},
+        {"partner of writable data", 3, 0, 0},
+        {"partner of uninitialised data", 4, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OBSection s{OBSectionInfo{}};
         s.m_romLink = c.romLink;
+        s.m_dataKind = c.dataKind;
         EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(&s), c.kind);
     }
     EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(nullptr), 0);
