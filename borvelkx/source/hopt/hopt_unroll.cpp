@@ -509,6 +509,23 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
             return list;
         }
     }
+    /* a coalescing candidate, unrolled at least twice */
+    auto coalescing = [&](bool store) -> bool {
+        void* candidate = nullptr;
+        if (!Hopt_IsUnrollApplicable(inner, top) || !Hopt_FindCoalescingCandidate(inner, &candidate))
+            return false;
+        const int32_t n = Hopt_AdjustAmountWithPeel(reasonable == 1 ? 2 : reasonable, 0, inner);
+        const int32_t kind = kind_for(inner, n);
+        if (n < 2 || !can_decide(inner, top, kind, n))
+            return false;
+        UnrollDecision* d = Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, acc, groups, &list);
+        if (store)
+            d->coalescing = candidate;
+        Hopt_ReportUnrollDecision(list, "コアレシング向け", inner);
+        return true;
+    };
+    if (opt_hopt_coalescing_with_unrolling && coalescing(true))
+        return list;
     /* an accumulating loop, unrolled up to the target body size */
     if ((acc == HOPT_ACC_EXPANSION || acc == HOPT_ACC_ADDITIVE) && reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
@@ -532,6 +549,8 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
             return list;
         }
     }
+    if (opt_hopt_coalescing_without_unrolling && coalescing(false))
+        return list;
     /* copies up to the target body size */
     if (reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);

@@ -419,3 +419,11 @@ Loop* Hopt_FindPseudoVecOuterLoop(Loop* top)
             return l;
     return nullptr;
 }
+
+bool Hopt_FindCoalescingCandidate(const Loop*, void** candidate)
+{
+    /* there is no coalescing analysis, so no loop has a candidate */
+    if (candidate)
+        *candidate = nullptr;
+    return false;
+}
