@@ -4,6 +4,7 @@
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
@@ -11,14 +12,27 @@
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_dim_switch.h"
+#include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_handoff.h"
+#include "VectorExpand/vexp_routines.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
 #include "VectorExpand/vexp_string_length.h"
 
 namespace {
 
-enum { LIB_LEN = 2, LIB_LBOUND = 3, LIB_SHAPE = 4, LIB_SIZE = 5, LIB_UBOUND = 6, LIB_LAST_HERE = 16 };
+enum {
+    LIB_LEN = 2,
+    LIB_LBOUND = 3,
+    LIB_SHAPE = 4,
+    LIB_SIZE = 5,
+    LIB_UBOUND = 6,
+    LIB_PRODUCT = 17,
+    LIB_SUM = 18,
+    LIB_MAXLOC = 19,
+    LIB_MINLOC = 20
+};
+enum { COMP_GT = 0, COMP_LT = 1 };
 
 bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
@@ -143,7 +157,161 @@ void ExpandInquiry(ILNode* s, RecordValue value, bool rebase, bool total_without
     BBlock_DeleteStmt(s, 1);
 }
 
+/* The argument's value taken out of the call (null for an absent one); it is
+ * expanded once it stands in its new statement. */
+ILNode* TakeOperand(const ILNode* call, int position)
+{
+    ILNode* x = Operand(call, position);
+    return x ? IL_DetachNode(x) : nullptr;
+}
+
+/* Operand k of n after the expansion of that operand's tree. */
+ILNode* Expanded(ILNode* n, int32_t k, ILNode* anchor)
+{
+    VectorExpand_ExpandTree(IL_Op(n, k), anchor);
+    return IL_Op(n, k);
+}
+
+ILNode* Typed(int32_t kind, TypePair t, bool array, ILNode* a, ILNode* b)
+{
+    ILNode* n = IL_NewNode(kind);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode | (array ? TYPECODE_IS_ARRAY : 0));
+    IL_SetOperand(n, 1, a);
+    if (b)
+        IL_SetOperand(n, 2, b);
+    return n;
+}
+
+TypePair ElementType(const ILNode* n)
+{
+    TypePair t = IL_GetNodeType(n);
+    t.TypeCode &= ~(uint32_t)TYPECODE_IS_ARRAY;
+    return t;
+}
+
+/* WHERE (mask) in front of stmt: the loop nest built around stmt then skips
+ * the statements up to its increment for a false element.  Gives the mask
+ * as it stands after its expansion. */
+ILNode* InsertMask(ILNode* stmt, ILNode* mask, Csym* line)
+{
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, mask);
+    InsertLined(stmt, where, line);
+    return Expanded(where, 1, where);
+}
+
+/* PRODUCT and SUM: r = 1 (0), then r = r op e for every element e of ARRAY
+ * that MASK lets through; with DIM on an array of rank above 1, once per
+ * element of r along the reduced dimension. */
+void ExpandProductOrSum(ILNode* s, int32_t op, int32_t initial)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* mask = TakeOperand(call, 2);
+    if (!array)
+        LOGICAL_ERROR(1, "集計関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+    const bool array_result = dim && rank > 1 && IsArrayValued(r);
+    int32_t skip = -1;
+    if (array_result) {
+        if (!Is(dim, IL_CONST)) {
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                          "reductions along a run-time DIM are not available");
+        } else {
+            const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+            if (d < 1 || d > rank)
+                LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+            skip = (int32_t)(rank - d + 1);
+        }
+    }
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), initial);
+    InsertLined(s, init, line);
+    if (mask)
+        mask = InsertMask(s, mask, line);
+    const TypePair t = ElementType(r);
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+    ILNode* accumulate = Typed(IL_ASSIGN, t, false, element, Typed(op, t, true, IL_CopyTree(element), array));
+    InsertLined(s, accumulate, line);
+    array = Expanded(IL_Op(accumulate, 2), 2, accumulate);
+    if (array_result) {
+        /* the nest over r's elements holds the initialization and the inner nest */
+        ILNode** j = VectorExpand_ExpandArrayAssign(init, r, accumulate, -1);
+        VectorExpand_SubstituteIndices(IL_Op(accumulate, 1), j, -1);
+        VectorExpand_SubstituteIndices(IL_Op(IL_Op(accumulate, 2), 1), j, -1);
+        VectorExpand_SubstituteIndices(array, j, skip);
+        if (mask && IsArrayValued(mask))
+            VectorExpand_SubstituteIndices(mask, j, skip);
+    }
+    VectorExpand_ExpandArrayAssign(accumulate, array, accumulate, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* MAXLOC and MINLOC: every position starts at 1; a strictly greater (smaller)
+ * element that MASK lets through becomes the new extreme and its indices the
+ * result, so the first one in array element order is kept. */
+void ExpandLocation(ILNode* s, bool maximum)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* mask = TakeOperand(call, 1);
+    if (!array)
+        LOGICAL_ERROR(1, "位置関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), 1);
+    InsertLined(s, init, line);
+    if (IsArrayValued(r))
+        VectorExpand_ExpandArrayAssign(init, r, init, -1);
+
+    const TypePair t = ElementType(array);
+    ILNode* m = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(m, t.Attribute, t.TypeCode);
+    const int32_t code = Attr_CodeOfType(t);
+    ILNode* start = Typed(IL_ASSIGN, t, false, IL_CopyTree(m),
+                          maximum ? VectorExpand_MaxValInit(code) : VectorExpand_MinValInit(code));
+    InsertLined(s, start, line);
+
+    ILNode* update = Typed(IL_ASSIGN, t, false, IL_CopyTree(m), array);
+    InsertLined(s, update, line);
+    array = Expanded(update, 2, update);
+    ILNode* ctor = IL_NewNode(IL_ARRAY_CONSTRUCT);
+    IL_CopyNodeType(ctor, r);
+    IL_SetOperand(ctor, 1, IL_NewNode(IL_ITEM_LIST));
+    ILNode* found = IL_NewNode(IL_ASSIGN);
+    IL_CopyNodeType(found, r);
+    IL_SetOperand(found, 1, IL_CopyTree(r));
+    IL_SetOperand(found, 2, ctor);
+    InsertLined(s, found, line);
+
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* test = Typed(IL_COMP, i4, true, IL_CopyTree(array), IL_CopyTree(m));
+    IL_SetWord32(test, 3, maximum ? COMP_GT : COMP_LT);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, mask ? Typed(IL_BIT_AND, i4, true, mask, test) : test);
+    InsertLined(update, where, line);
+    if (mask)
+        VectorExpand_ExpandTree(IL_Op(IL_Op(where, 1), 1), where);
+
+    ILNode** i = VectorExpand_ExpandArrayAssign(update, array, found, -1);
+    ILNode* items = IL_Op(ctor, 1);
+    for (int32_t d = 0; d < rank; ++d)
+        IL_ListPrepend(items, IL_CopyTree(i[d]));
+    BBlock_DeleteStmt(s, 1);
+    VectorExpand_ExpandConstructorAssign(found);
+}
+
 } // namespace
+
+void VectorExpand_ExpandProduct(ILNode* s) { ExpandProductOrSum(s, IL_MUL, 1); }
+void VectorExpand_ExpandSum(ILNode* s) { ExpandProductOrSum(s, IL_ADD, 0); }
+void VectorExpand_ExpandMaxLoc(ILNode* s) { ExpandLocation(s, true); }
+void VectorExpand_ExpandMinLoc(ILNode* s) { ExpandLocation(s, false); }
 
 ILNode* VectorExpand_TotalSizeNode(const ArrayDict* r)
 {
@@ -205,6 +373,10 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SHAPE: VectorExpand_ExpandShape(s); return;
     case LIB_SIZE: VectorExpand_ExpandSize(s); return;
     case LIB_UBOUND: VectorExpand_ExpandUBound(s); return;
+    case LIB_PRODUCT: VectorExpand_ExpandProduct(s); return;
+    case LIB_SUM: VectorExpand_ExpandSum(s); return;
+    case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;
+    case LIB_MINLOC: VectorExpand_ExpandMinLoc(s); return;
     default: break;
     }
     const int32_t id = VectorExpand_LibRoutineId(IL_Op(s, 2));

@@ -29,7 +29,7 @@
 
 namespace {
 
-enum { COMP_LE = 5, COMP_NE = 2 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_LE = 5, COMP_NE = 2 };
 
 struct VexpAssign : IrFixture {
     BBlock* body = nullptr;
@@ -153,6 +153,23 @@ struct VexpAssign : IrFixture {
         IL_SetOperand(s, 2, list);
         return s;
     }
+    /* routine(args...), an absent optional argument an empty ARG */
+    ILNode* lib_call(const char* routine, std::vector<ILNode*> args, bool array)
+    {
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        for (ILNode* v : args) {
+            ILNode* arg = IL_NewNode(IL_ARG);
+            if (v) {
+                IL_CopyNodeType(arg, v);
+                IL_SetOperand(arg, 1, v);
+            }
+            IL_ListAppend(list, arg);
+        }
+        ILNode* call = typed(IL_NewNode(IL_LIB_CALL), array);
+        IL_SetOperand(call, 1, list);
+        IL_SetOperand(call, 2, PE_MakeIdOfSymbol(scalar(routine)));
+        return call;
+    }
     ILNode* assign(ILNode* lhs, ILNode* rhs)
     {
         ILNode* a = op(IL_ASSIGN, lhs, rhs, false);
@@ -190,6 +207,8 @@ struct VexpAssign : IrFixture {
         case IL_COMP: {
             const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
             switch (IL_Word32(n, 3)) {
+            case COMP_GT: return a > b;
+            case COMP_LT: return a < b;
             case COMP_LE: return a <= b;
             case COMP_NE: return a != b;
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
@@ -801,6 +820,86 @@ TEST_F(VexpPointer, AssociationWithATarget)
     ILNode* first = IL_ListFirst(IL_Op(IL_Op(IL_Op(s, 2), 1), 2));
     ASSERT_EQ(IL_Kind(first), IL_CONST);
     EXPECT_EQ(VectorExpand_ConstValueWide(first), 2);
+}
+
+} // namespace
+
+namespace {
+
+/* Reductions run by the evaluator: the scalar or per-column result, masks
+ * that let no element through, and the first extreme position kept. */
+TEST_F(VexpAssign, ReductionsComputeTheirValues)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        std::vector<int64_t> b; /* b(1:n) */
+        std::vector<int64_t> mask; /* empty: no MASK */
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"sum(b)", "_tk_sum", {1, 2, 3, 4}, {}, 10},
+        {"sum(b, mask=m)", "_tk_sum", {1, 2, 3, 4}, {1, 0, 0, 1}, 5},
+        {"sum(b, mask=.false.)", "_tk_sum", {1, 2, 3, 4}, {0, 0, 0, 0}, 0},
+        {"product(b)", "_tk_product", {2, 3, 4}, {}, 24},
+        {"product(b, mask=m)", "_tk_product", {2, 3, 4}, {0, 1, 0}, 3},
+        {"product(b, mask=.false.)", "_tk_product", {2, 3, 4}, {0, 0, 0}, 1},
+        {"maxloc((/3,7,7/))", "_tk_maxloc", {3, 7, 7}, {}, 2},
+        {"minloc((/5,1,1,9/))", "_tk_minloc", {5, 1, 1, 9}, {}, 2},
+        {"maxloc(b, mask=m)", "_tk_maxloc", {3, 9, 7}, {1, 0, 1}, 3},
+        {"maxloc(b, mask=.false.)", "_tk_maxloc", {3, 9, 7}, {0, 0, 0}, 1},
+        {"maxloc of the initial value", "_tk_maxloc", {-2147483648LL, -2147483648LL}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        restart();
+        const int64_t n = (int64_t)c.b.size();
+        DictSymbol* b = array("b", {{1, n}});
+        DictSymbol* m = array("m", {{1, n}});
+        for (int64_t i = 1; i <= n; ++i) {
+            memory[b][i * 4 - 4] = c.b[i - 1];
+            if (!c.mask.empty())
+                memory[m][i * 4 - 4] = c.mask[i - 1];
+        }
+        ILNode* mask = nullptr;
+        if (!c.mask.empty()) {
+            mask = op(IL_COMP, ref(m, {T(1, n)}), num(0), true);
+            IL_SetWord32(mask, 3, COMP_NE);
+        }
+        const bool location = std::string(c.routine).find("loc") != std::string::npos;
+        DictSymbol* r = location ? array("r", {{1, 1}}) : scalar("x");
+        ILNode* lhs = location ? ref(r, {T(1, 1)}) : id(r);
+        std::vector<ILNode*> args = {ref(b, {T(1, n)})};
+        if (!location)
+            args.push_back(nullptr); /* DIM */
+        args.push_back(mask);
+        assign(lhs, lib_call(c.routine, args, location));
+        VectorExpand();
+        run();
+        EXPECT_EQ(location ? elements(r, 1, 1)[0] : scalars[r], c.expected) << c.name;
+    }
+}
+
+/* sum(a, dim=d) of a(1:3, 1:2) = 1..6 in array element order. */
+TEST_F(VexpAssign, SumAlongAConstantDim)
+{
+    const struct {
+        int64_t dim;
+        std::vector<int64_t> expected;
+    } cases[] = {{1, {6, 15}}, {2, {5, 7, 9}}};
+    for (const auto& c : cases) {
+        restart();
+        /* records: the last declared dimension first */
+        DictSymbol* a = array("a", {{1, 2}, {1, 3}});
+        for (int64_t k = 0; k < 6; ++k)
+            memory[a][k * 4] = k + 1;
+        const int64_t extent = (int64_t)c.expected.size();
+        DictSymbol* r = array("r", {{1, extent}});
+        assign(ref(r, {T(1, extent)}), lib_call("_tk_sum", {ref(a, {T(1, 2), T(1, 3)}), num(c.dim), nullptr}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, extent), c.expected) << "DIM " << c.dim;
+        EXPECT_EQ(loop_heads(), 2) << "DIM " << c.dim;
+    }
 }
 
 } // namespace
