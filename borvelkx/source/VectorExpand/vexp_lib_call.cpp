@@ -8,6 +8,7 @@
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
+#include "MEM/mem_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_assign.h"
@@ -30,9 +31,12 @@ enum {
     LIB_PRODUCT = 17,
     LIB_SUM = 18,
     LIB_MAXLOC = 19,
-    LIB_MINLOC = 20
+    LIB_MINLOC = 20,
+    LIB_CSHIFT = 25,
+    LIB_EOSHIFT = 26,
+    LIB_TRANSPOSE = 27
 };
-enum { COMP_GT = 0, COMP_LT = 1 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_LE = 5 };
 
 bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
@@ -306,8 +310,142 @@ void ExpandLocation(ILNode* s, bool maximum)
     VectorExpand_ExpandConstructorAssign(found);
 }
 
+/* The statement that runs after stmt: the next one of its block, or the first
+ * one of the block's only successor. */
+ILNode* FollowingStmt(ILNode* stmt)
+{
+    if (ILNode* next = IL_NextElement(IL_GetStmtHead(stmt)))
+        return IL_Op(next, 1);
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    BBlock* after = b && b->HeadSuccList ? b->HeadSuccList->BBlock_ : nullptr;
+    ILNode* first = after && after->Stmt ? IL_ListFirst(after->Stmt) : nullptr;
+    if (!first)
+        LOGICAL_ERROR(1, "ループ本体の後の文がない");
+    return IL_Op(first, 1);
+}
+
+/* The indices with the one of record d replaced by t (copied, null-terminated). */
+ILNode** WithIndex(ILNode** temps, int32_t rank, int32_t d, ILNode* t)
+{
+    auto** c = static_cast<ILNode**>(AllocMem(VectorExpandPhaseWork, (int32_t)sizeof(ILNode*) * (rank + 1)));
+    for (int32_t k = 0; k < rank; ++k)
+        c[k] = k == d - 1 ? t : temps[k];
+    c[rank] = nullptr;
+    return c;
+}
+
+/* CSHIFT and EOSHIFT along the first declared dimension: r(..., j) =
+ * ARRAY(..., t) with t the shifted position; EOSHIFT stores BOUNDARY (or 0)
+ * where t falls outside the array. */
+void ExpandShift(ILNode* s, bool end_off)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* shift = TakeOperand(call, 1);
+    ILNode* boundary = end_off ? TakeOperand(call, 2) : nullptr;
+    ILNode* dim = Operand(call, end_off ? 3 : 2);
+    if (!array || !shift)
+        LOGICAL_ERROR(1, "シフト関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+    if (dim && rank != 1 && !(Is(dim, IL_CONST) && VectorExpand_ConstValueWide(dim) == 1))
+        LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                      "shifts along a dimension other than the first are not available");
+    const TypePair t = ElementType(r);
+    const TypePair index = PE_TypeOfCode(VectorExpand_IndexCode());
+
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+    ILNode* fill = nullptr;
+    if (end_off) {
+        if (boundary) {
+            fill = Typed(IL_ASSIGN, t, false, IL_CopyTree(r), boundary);
+            InsertLined(s, fill, line);
+            boundary = Expanded(fill, 2, fill);
+        } else {
+            fill = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
+            InsertLined(s, fill, line);
+        }
+    }
+    ILNode* store = Typed(IL_ASSIGN, t, false, element, array);
+    InsertLined(s, store, line);
+    array = Expanded(store, 2, store);
+    ILNode* e = VectorExpand_ExtentNode(VectorExpand_ShapeOf(array, store), rank);
+    /* ARRAY takes the shifted indices below, not the loop's */
+    const TypePair kept = IL_GetNodeType(array);
+    IL_SetNodeType(array, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(fill ? fill : store, r, store, -1);
+    IL_SetNodeType(array, kept.Attribute, kept.TypeCode);
+    VectorExpand_SubstituteIndices(IL_Op(store, 1), temps, -1);
+
+    /* the shifted position, from the index of the last record */
+    ILNode* shifted = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(shifted, index.Attribute, index.TypeCode);
+    ILNode* j = temps[rank - 1];
+    ILNode* position;
+    ILNode* shift_parent; /* SHIFT is its first or second operand */
+    if (end_off) {
+        position = Typed(IL_ADD, index, false, IL_CopyTree(j), shift);
+        shift_parent = position;
+    } else {
+        /* MOD(j - 1 + MOD(SHIFT, e) + e, e) + 1: never negative before the outer MOD */
+        ILNode* reduced = Typed(IL_MOD, index, false, shift, IL_CopyTree(e));
+        shift_parent = reduced;
+        ILNode* sum = Typed(IL_ADD, index, false,
+                            Typed(IL_ADD, index, false,
+                                  Typed(IL_SUB, index, false, IL_CopyTree(j), VectorExpand_IndexConst(1)), reduced),
+                            IL_CopyTree(e));
+        position = Typed(IL_ADD, index, false, Typed(IL_MOD, index, false, sum, IL_CopyTree(e)),
+                         VectorExpand_IndexConst(1));
+    }
+    ILNode* at = Typed(IL_ASSIGN, index, false, IL_CopyTree(shifted), position);
+    InsertLined(fill ? fill : store, at, line);
+    if (IsArrayValued(shift)) {
+        const int32_t k = end_off ? 2 : 1;
+        VectorExpand_SubstituteIndices(Expanded(shift_parent, k, at), temps, -1);
+    }
+    VectorExpand_SubstituteIndices(array, WithIndex(temps, rank, rank, shifted), -1);
+    if (boundary && IsArrayValued(boundary))
+        VectorExpand_SubstituteIndices(boundary, temps, -1);
+    if (end_off) {
+        const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+        ILNode* low = Typed(IL_COMP, i4, false, VectorExpand_IndexConst(1), IL_CopyTree(shifted));
+        IL_SetWord32(low, 3, COMP_LE);
+        ILNode* high = Typed(IL_COMP, i4, false, IL_CopyTree(shifted), e);
+        IL_SetWord32(high, 3, COMP_LE);
+        ILNode* where = IL_NewNode(IL_WHERE);
+        IL_SetOperand(where, 1, Typed(IL_BIT_AND, i4, false, low, high));
+        InsertLined(store, where, line);
+        VectorExpand_MakeMaskTest(where, FollowingStmt(store), temps);
+    } else {
+        IL_FreeTree(e);
+    }
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* TRANSPOSE: r(i1, i2) = MATRIX(i2, i1) over r's shape. */
+void ExpandTranspose(ILNode* s)
+{
+    ILNode* matrix = TakeOperand(IL_Op(s, 2), 0);
+    if (!matrix)
+        LOGICAL_ERROR(1, "TRANSPOSEの引数がない");
+    ReplaceCall(s, matrix);
+    matrix = Expanded(s, 2, s);
+    const TypePair kept = IL_GetNodeType(matrix);
+    IL_SetNodeType(matrix, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(s, IL_Op(s, 1), s, -1);
+    IL_SetNodeType(matrix, kept.Attribute, kept.TypeCode);
+    ILNode** swapped = WithIndex(temps, 2, 1, temps[1]);
+    swapped[1] = temps[0];
+    VectorExpand_SubstituteIndices(matrix, swapped, -1);
+}
+
 } // namespace
 
+void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
+void VectorExpand_ExpandEOShift(ILNode* s) { ExpandShift(s, true); }
+void VectorExpand_ExpandTranspose(ILNode* s) { ExpandTranspose(s); }
 void VectorExpand_ExpandProduct(ILNode* s) { ExpandProductOrSum(s, IL_MUL, 1); }
 void VectorExpand_ExpandSum(ILNode* s) { ExpandProductOrSum(s, IL_ADD, 0); }
 void VectorExpand_ExpandMaxLoc(ILNode* s) { ExpandLocation(s, true); }
@@ -377,6 +515,9 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SUM: VectorExpand_ExpandSum(s); return;
     case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;
     case LIB_MINLOC: VectorExpand_ExpandMinLoc(s); return;
+    case LIB_CSHIFT: VectorExpand_ExpandCShift(s); return;
+    case LIB_EOSHIFT: VectorExpand_ExpandEOShift(s); return;
+    case LIB_TRANSPOSE: VectorExpand_ExpandTranspose(s); return;
     default: break;
     }
     const int32_t id = VectorExpand_LibRoutineId(IL_Op(s, 2));

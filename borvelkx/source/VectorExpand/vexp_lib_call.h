@@ -23,6 +23,11 @@ void VectorExpand_ExpandProduct(ILNode* stmt);
 void VectorExpand_ExpandSum(ILNode* stmt);
 void VectorExpand_ExpandMaxLoc(ILNode* stmt);
 void VectorExpand_ExpandMinLoc(ILNode* stmt);
+/* Shifts along the first declared dimension and TRANSPOSE, as loop nests over
+ * the result. */
+void VectorExpand_ExpandCShift(ILNode* stmt);
+void VectorExpand_ExpandEOShift(ILNode* stmt);
+void VectorExpand_ExpandTranspose(ILNode* stmt);
 /* The element count of an array record: its constant, or the product of its extents. */
 ILNode* VectorExpand_TotalSizeNode(const ArrayDict* type);
 /* The upper bound of record d (1-based). */

@@ -200,6 +200,7 @@ struct VexpAssign : IrFixture {
         case IL_ADD: return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
         case IL_SUB: return value(IL_Op(n, 1)) - value(IL_Op(n, 2));
         case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
+        case IL_MOD: return value(IL_Op(n, 1)) % value(IL_Op(n, 2));
         case IL_BIT_AND: return value(IL_Op(n, 1)) & value(IL_Op(n, 2));
         case IL_BIT_NOT: /* the logical form */
             EXPECT_EQ(IL_Word32(n, 3) & 1, 1);
@@ -900,6 +901,55 @@ TEST_F(VexpAssign, SumAlongAConstantDim)
         EXPECT_EQ(elements(r, 1, extent), c.expected) << "DIM " << c.dim;
         EXPECT_EQ(loop_heads(), 2) << "DIM " << c.dim;
     }
+}
+
+/* Shifts of (/ 1, 2, 3 /) and the transpose of a 2 x 3 array, run. */
+TEST_F(VexpAssign, ShiftsAndTransposeMoveElements)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        int64_t shift;
+        int64_t boundary; /* 0: absent */
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"cshift(a, -1)", "_tk_cshift", -1, 0, {3, 1, 2}},
+        {"cshift(a, 1)", "_tk_cshift", 1, 0, {2, 3, 1}},
+        {"cshift(a, -4)", "_tk_cshift", -4, 0, {3, 1, 2}},
+        {"eoshift(a, 1)", "_tk_eoshift", 1, 0, {2, 3, 0}},
+        {"eoshift(a, 1, 9)", "_tk_eoshift", 1, 9, {2, 3, 9}},
+        {"eoshift(a, -2, 9)", "_tk_eoshift", -2, 9, {9, 9, 1}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* a = array("a", {{1, 3}});
+        DictSymbol* r = array("r", {{1, 3}});
+        fill(a, 1, 3, 1);
+        std::vector<ILNode*> args = {ref(a, {T(1, 3)}), num(c.shift)};
+        if (std::string(c.routine) == "_tk_eoshift")
+            args.push_back(c.boundary ? num(c.boundary) : nullptr);
+        args.push_back(nullptr); /* DIM */
+        assign(ref(r, {T(1, 3)}), lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, 3), c.expected) << c.name;
+    }
+
+    restart();
+    /* m(2, 3) = 1..6 in array element order; t(3, 2); records last declared first */
+    DictSymbol* m = array("m", {{1, 3}, {1, 2}});
+    DictSymbol* t = array("t", {{1, 2}, {1, 3}});
+    for (int64_t k = 0; k < 6; ++k)
+        memory[m][k * 4] = k + 1;
+    assign(ref(t, {T(1, 2), T(1, 3)}), lib_call("_tk_transpose", {ref(m, {T(1, 3), T(1, 2)})}, true));
+    VectorExpand();
+    run();
+    std::vector<int64_t> got;
+    for (int64_t k = 0; k < 6; ++k)
+        got.push_back(memory[t][k * 4]);
+    /* t(i, j) = m(j, i): t's columns are m's rows */
+    EXPECT_EQ(got, (std::vector<int64_t>{1, 3, 5, 2, 4, 6}));
 }
 
 } // namespace
