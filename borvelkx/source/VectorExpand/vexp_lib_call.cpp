@@ -32,6 +32,7 @@ enum {
     LIB_SUM = 18,
     LIB_MAXLOC = 19,
     LIB_MINLOC = 20,
+    LIB_SPREAD = 22,
     LIB_CSHIFT = 25,
     LIB_EOSHIFT = 26,
     LIB_TRANSPOSE = 27
@@ -441,8 +442,69 @@ void ExpandTranspose(ILNode* s)
     VectorExpand_SubstituteIndices(matrix, swapped, -1);
 }
 
+/* SPREAD: r = SOURCE once per copy c = 1 ... NCOPIES, the added dimension
+ * of r indexed by c; an array SOURCE runs in a loop nest inside the copies. */
+void ExpandSpread(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* source = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* copies = TakeOperand(call, 2);
+    if (!source || !dim || !copies)
+        LOGICAL_ERROR(1, "SPREADの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const ArrayDict* shape = VectorExpand_ShapeOf(r, s);
+    const int32_t rank = shape->NumOfDims;
+    const bool array_source = IsArrayValued(source);
+    int32_t skip = -1;
+    if (array_source) {
+        if (!Is(dim, IL_CONST))
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1, "SPREAD along a run-time DIM is not available");
+        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+        if (d < 1 || d > rank)
+            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+        skip = (int32_t)(rank - d + 1);
+    }
+    ILNode* store = IL_NewNode(IL_ASSIGN);
+    IL_CopyNodeType(store, r);
+    IL_SetOperand(store, 1, IL_CopyTree(r));
+    IL_SetOperand(store, 2, source);
+    InsertLined(s, store, line);
+    source = Expanded(store, 2, store);
+    if ((shape->Flags & 2) || shape->TotalNumOfElems == 0)
+        VectorExpand_MakeZeroTripGuard(store, shape, nullptr, store);
+
+    /* the copies loop */
+    ILNode** c = VectorExpand_NewIndexTemps(1);
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(c[0]), 1);
+    InsertLined(store, init, line);
+    VectorExpand_ExpandTree(copies, store);
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* more = Typed(IL_COMP, i4, false, IL_CopyTree(c[0]), copies);
+    IL_SetWord32(more, 3, COMP_LE);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, more);
+    VectorExpand_InsertAfter(store, test);
+    ILNode* increment = VectorExpand_MakeIncrement(IL_CopyTree(c[0]), VectorExpand_IndexConst(1));
+    VectorExpand_InsertAfter(store, increment);
+    VectorExpand_BuildLoop(init, increment, test, IL_Op(more, 2), line);
+
+    ILNode* target = IL_Op(store, 1);
+    if (array_source) {
+        const TypePair kept = IL_GetNodeType(target);
+        IL_SetNodeType(target, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+        ILNode** temps = VectorExpand_ExpandArrayAssign(store, source, store, -1);
+        IL_SetNodeType(target, kept.Attribute, kept.TypeCode);
+        VectorExpand_SubstituteIndices(target, temps, skip);
+    }
+    VectorExpand_SubstituteIndices(target, c, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
 } // namespace
 
+void VectorExpand_ExpandSpread(ILNode* s) { ExpandSpread(s); }
 void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
 void VectorExpand_ExpandEOShift(ILNode* s) { ExpandShift(s, true); }
 void VectorExpand_ExpandTranspose(ILNode* s) { ExpandTranspose(s); }
@@ -515,6 +577,7 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SUM: VectorExpand_ExpandSum(s); return;
     case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;
     case LIB_MINLOC: VectorExpand_ExpandMinLoc(s); return;
+    case LIB_SPREAD: VectorExpand_ExpandSpread(s); return;
     case LIB_CSHIFT: VectorExpand_ExpandCShift(s); return;
     case LIB_EOSHIFT: VectorExpand_ExpandEOShift(s); return;
     case LIB_TRANSPOSE: VectorExpand_ExpandTranspose(s); return;

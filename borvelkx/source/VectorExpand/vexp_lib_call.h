@@ -26,6 +26,8 @@ void VectorExpand_ExpandMinLoc(ILNode* stmt);
 /* Shifts along the first declared dimension and TRANSPOSE, as loop nests over
  * the result. */
 void VectorExpand_ExpandCShift(ILNode* stmt);
+/* SPREAD along a constant DIM (a scalar source along any). */
+void VectorExpand_ExpandSpread(ILNode* stmt);
 void VectorExpand_ExpandEOShift(ILNode* stmt);
 void VectorExpand_ExpandTranspose(ILNode* stmt);
 /* The element count of an array record: its constant, or the product of its extents. */

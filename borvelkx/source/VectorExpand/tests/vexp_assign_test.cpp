@@ -952,4 +952,36 @@ TEST_F(VexpAssign, ShiftsAndTransposeMoveElements)
     EXPECT_EQ(got, (std::vector<int64_t>{1, 3, 5, 2, 4, 6}));
 }
 
+/* spread((/ 1, 2 /), dim, 3) and spread(5, 1, 3), run. */
+TEST_F(VexpAssign, SpreadCopiesAlongTheNewDimension)
+{
+    struct Case {
+        int64_t dim; /* 0: scalar source */
+        std::vector<std::pair<int64_t, int64_t>> r;
+        std::vector<int64_t> expected; /* r in array element order */
+    };
+    const Case cases[] = {
+        {1, {{1, 2}, {1, 3}}, {1, 1, 1, 2, 2, 2}},
+        {2, {{1, 3}, {1, 2}}, {1, 2, 1, 2, 1, 2}},
+        {0, {{1, 3}}, {5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* src = array("src", {{1, 2}});
+        fill(src, 1, 2, 1);
+        DictSymbol* r = array("r", c.r);
+        std::vector<Sub> whole;
+        for (const auto& b : c.r)
+            whole.push_back(T(b.first, b.second));
+        ILNode* source = c.dim ? ref(src, {T(1, 2)}) : num(5);
+        assign(ref(r, whole), lib_call("_tk_spread", {source, num(c.dim ? c.dim : 1), num(3)}, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            got.push_back(memory[r][(int64_t)k * 4]);
+        EXPECT_EQ(got, c.expected) << "DIM " << c.dim;
+    }
+}
+
 } // namespace
