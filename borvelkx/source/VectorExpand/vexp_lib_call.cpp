@@ -28,6 +28,11 @@ enum {
     LIB_SHAPE = 4,
     LIB_SIZE = 5,
     LIB_UBOUND = 6,
+    LIB_ALL = 12,
+    LIB_ANY = 13,
+    LIB_COUNT = 14,
+    LIB_MAXVAL = 15,
+    LIB_MINVAL = 16,
     LIB_PRODUCT = 17,
     LIB_SUM = 18,
     LIB_MAXLOC = 19,
@@ -37,7 +42,7 @@ enum {
     LIB_EOSHIFT = 26,
     LIB_TRANSPOSE = 27
 };
-enum { COMP_GT = 0, COMP_LT = 1, COMP_LE = 5 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_EQ = 3, COMP_LE = 5 };
 
 bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
@@ -502,8 +507,118 @@ void ExpandSpread(ILNode* s)
     BBlock_DeleteStmt(s, 1);
 }
 
+/* The constant v typed like n's element. */
+ILNode* ConstLike(const ILNode* n, int32_t v)
+{
+    ILNode* assign = VectorExpand_MakeConstAssign(IL_CopyTree(n), v);
+    ILNode* value = IL_DetachNode(IL_Op(assign, 2));
+    IL_FreeTree(assign);
+    return value;
+}
+
+/* MAXVAL, MINVAL, COUNT, ALL and ANY: r starts at its first value; the body
+ * runs for every element (along the reduced dimension) that the test lets
+ * through: a greater (smaller) ARRAY element, a true mask element, or for ALL
+ * a false one. */
+void ExpandSearch(ILNode* s, int32_t id)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    const bool valued = id == LIB_MAXVAL || id == LIB_MINVAL;
+    ILNode* source = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* mask = valued ? TakeOperand(call, 2) : nullptr;
+    if (!source)
+        LOGICAL_ERROR(1, "集計関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(source, s)->NumOfDims;
+    const bool array_result = dim && rank > 1 && IsArrayValued(r);
+    int32_t skip = -1;
+    if (array_result) {
+        if (!Is(dim, IL_CONST))
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                          "reductions along a run-time DIM are not available");
+        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+        if (d < 1 || d > rank)
+            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+        skip = (int32_t)(rank - d + 1);
+    }
+    const TypePair t = ElementType(r);
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+
+    ILNode* init;
+    if (valued) {
+        const int32_t code = Attr_CodeOfType(t);
+        init = Typed(IL_ASSIGN, t, false, IL_CopyTree(r),
+                     id == LIB_MAXVAL ? VectorExpand_MaxValInit(code) : VectorExpand_MinValInit(code));
+    } else {
+        init = VectorExpand_MakeConstAssign(IL_CopyTree(r), id == LIB_ALL ? 1 : 0);
+    }
+    InsertLined(s, init, line);
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    InsertLined(s, where, line);
+    ILNode* body;
+    switch (id) {
+    case LIB_COUNT:
+        body = Typed(IL_ASSIGN, t, false, IL_CopyTree(element),
+                     Typed(IL_ADD, t, false, IL_CopyTree(element), ConstLike(element, 1)));
+        break;
+    case LIB_ALL: body = VectorExpand_MakeConstAssign(IL_CopyTree(element), 0); break;
+    case LIB_ANY: body = VectorExpand_MakeConstAssign(IL_CopyTree(element), 1); break;
+    default: body = Typed(IL_ASSIGN, t, false, IL_CopyTree(element), source); break;
+    }
+    InsertLined(s, body, line);
+    ILNode* test;
+    if (valued) {
+        source = Expanded(body, 2, body);
+        test = Typed(IL_COMP, i4, true, IL_CopyTree(source), IL_CopyTree(element));
+        IL_SetWord32(test, 3, id == LIB_MAXVAL ? COMP_GT : COMP_LT);
+        if (mask)
+            test = Typed(IL_BIT_AND, i4, true, mask, test);
+        IL_SetOperand(where, 1, test);
+        if (mask)
+            mask = Expanded(test, 1, where);
+    } else {
+        if (id == LIB_ALL) {
+            test = Typed(IL_COMP, i4, true, source, nullptr);
+            IL_SetWord32(test, 3, COMP_EQ);
+            IL_SetOperand(where, 1, test);
+            source = Expanded(test, 1, where);
+            IL_SetOperand(test, 2, ConstLike(source, 0));
+        } else {
+            IL_SetOperand(where, 1, source);
+            source = Expanded(where, 1, where);
+        }
+        test = IL_Op(where, 1);
+    }
+    if (array_result) {
+        /* the nest over r's elements holds the initialization and the inner nest */
+        ILNode** j = VectorExpand_ExpandArrayAssign(init, r, body, -1);
+        VectorExpand_SubstituteIndices(IL_Op(body, 1), j, -1);
+        if (id == LIB_COUNT)
+            VectorExpand_SubstituteIndices(IL_Op(IL_Op(body, 2), 1), j, -1);
+        VectorExpand_SubstituteIndices(source, j, skip);
+        if (valued) {
+            ILNode* comparison = mask ? IL_Op(test, 2) : test;
+            VectorExpand_SubstituteIndices(IL_Op(comparison, 1), j, skip);
+            VectorExpand_SubstituteIndices(IL_Op(comparison, 2), j, -1);
+            if (mask && IsArrayValued(mask))
+                VectorExpand_SubstituteIndices(mask, j, skip);
+        }
+    }
+    VectorExpand_ExpandArrayAssign(body, valued ? IL_Op(body, 2) : source, body, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
 } // namespace
 
+void VectorExpand_ExpandAll(ILNode* s) { ExpandSearch(s, LIB_ALL); }
+void VectorExpand_ExpandAny(ILNode* s) { ExpandSearch(s, LIB_ANY); }
+void VectorExpand_ExpandCount(ILNode* s) { ExpandSearch(s, LIB_COUNT); }
+void VectorExpand_ExpandMaxVal(ILNode* s) { ExpandSearch(s, LIB_MAXVAL); }
+void VectorExpand_ExpandMinVal(ILNode* s) { ExpandSearch(s, LIB_MINVAL); }
 void VectorExpand_ExpandSpread(ILNode* s) { ExpandSpread(s); }
 void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
 void VectorExpand_ExpandEOShift(ILNode* s) { ExpandShift(s, true); }
@@ -573,6 +688,11 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SHAPE: VectorExpand_ExpandShape(s); return;
     case LIB_SIZE: VectorExpand_ExpandSize(s); return;
     case LIB_UBOUND: VectorExpand_ExpandUBound(s); return;
+    case LIB_ALL: VectorExpand_ExpandAll(s); return;
+    case LIB_ANY: VectorExpand_ExpandAny(s); return;
+    case LIB_COUNT: VectorExpand_ExpandCount(s); return;
+    case LIB_MAXVAL: VectorExpand_ExpandMaxVal(s); return;
+    case LIB_MINVAL: VectorExpand_ExpandMinVal(s); return;
     case LIB_PRODUCT: VectorExpand_ExpandProduct(s); return;
     case LIB_SUM: VectorExpand_ExpandSum(s); return;
     case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;

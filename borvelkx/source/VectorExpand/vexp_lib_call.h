@@ -20,6 +20,11 @@ void VectorExpand_ExpandUBound(ILNode* stmt);
 /* Reductions: the assignment becomes an initialization and a loop nest that
  * accumulates (or searches) the elements; it is deleted. */
 void VectorExpand_ExpandProduct(ILNode* stmt);
+void VectorExpand_ExpandAll(ILNode* stmt);
+void VectorExpand_ExpandAny(ILNode* stmt);
+void VectorExpand_ExpandCount(ILNode* stmt);
+void VectorExpand_ExpandMaxVal(ILNode* stmt);
+void VectorExpand_ExpandMinVal(ILNode* stmt);
 void VectorExpand_ExpandSum(ILNode* stmt);
 void VectorExpand_ExpandMaxLoc(ILNode* stmt);
 void VectorExpand_ExpandMinLoc(ILNode* stmt);

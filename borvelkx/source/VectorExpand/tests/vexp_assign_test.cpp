@@ -29,7 +29,7 @@
 
 namespace {
 
-enum { COMP_GT = 0, COMP_LT = 1, COMP_LE = 5, COMP_NE = 2 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_NE = 2, COMP_EQ = 3, COMP_LE = 5 };
 
 struct VexpAssign : IrFixture {
     BBlock* body = nullptr;
@@ -211,6 +211,7 @@ struct VexpAssign : IrFixture {
             case COMP_GT: return a > b;
             case COMP_LT: return a < b;
             case COMP_LE: return a <= b;
+            case COMP_EQ: return a == b;
             case COMP_NE: return a != b;
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
             }
@@ -845,6 +846,9 @@ TEST_F(VexpAssign, ReductionsComputeTheirValues)
         {"product(b)", "_tk_product", {2, 3, 4}, {}, 24},
         {"product(b, mask=m)", "_tk_product", {2, 3, 4}, {0, 1, 0}, 3},
         {"product(b, mask=.false.)", "_tk_product", {2, 3, 4}, {0, 0, 0}, 1},
+        {"maxval(b)", "_tk_maxval", {3, 9, 7}, {}, 9},
+        {"minval(b, mask=m)", "_tk_minval", {3, 1, 7}, {1, 0, 1}, 3},
+        {"maxval(b, mask=.false.)", "_tk_maxval", {3, 9, 7}, {0, 0, 0}, -2147483648LL},
         {"maxloc((/3,7,7/))", "_tk_maxloc", {3, 7, 7}, {}, 2},
         {"minloc((/5,1,1,9/))", "_tk_minloc", {5, 1, 1, 9}, {}, 2},
         {"maxloc(b, mask=m)", "_tk_maxloc", {3, 9, 7}, {1, 0, 1}, 3},
@@ -982,6 +986,45 @@ TEST_F(VexpAssign, SpreadCopiesAlongTheNewDimension)
             got.push_back(memory[r][(int64_t)k * 4]);
         EXPECT_EQ(got, c.expected) << "DIM " << c.dim;
     }
+}
+
+/* count, any and all of m /= 0, and maxval along a constant DIM, run. */
+TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
+{
+    const struct {
+        const char* routine;
+        std::vector<int64_t> m;
+        int64_t expected;
+    } cases[] = {
+        {"_tk_count", {1, 0, 1, 1}, 3}, {"_tk_count", {0, 0, 0, 0}, 0}, {"_tk_any", {0, 0, 1, 0}, 1},
+        {"_tk_any", {0, 0, 0, 0}, 0},   {"_tk_all", {1, 1, 1, 1}, 1},   {"_tk_all", {1, 0, 1, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        restart();
+        DictSymbol* m = array("m", {{1, 4}});
+        for (int64_t i = 0; i < 4; ++i)
+            memory[m][i * 4] = c.m[(size_t)i];
+        ILNode* mask = op(IL_COMP, ref(m, {T(1, 4)}), num(0), true);
+        IL_SetWord32(mask, 3, COMP_NE);
+        DictSymbol* x = scalar("x");
+        scalars[x] = 77;
+        assign(id(x), lib_call(c.routine, {mask, nullptr}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], c.expected) << c.routine << " of " << ::testing::PrintToString(c.m);
+    }
+
+    restart();
+    /* a(3, 2) = (/ 4, 9, 2, 8, 1, 6 /): maxval(a, dim=1) = (/ 9, 8 /) */
+    DictSymbol* a = array("a", {{1, 2}, {1, 3}});
+    const int64_t values[] = {4, 9, 2, 8, 1, 6};
+    for (int64_t k = 0; k < 6; ++k)
+        memory[a][k * 4] = values[k];
+    DictSymbol* r = array("r", {{1, 2}});
+    assign(ref(r, {T(1, 2)}), lib_call("_tk_maxval", {ref(a, {T(1, 2), T(1, 3)}), num(1), nullptr}, true));
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(r, 1, 2), (std::vector<int64_t>{9, 8}));
 }
 
 } // namespace
