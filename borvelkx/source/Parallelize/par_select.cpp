@@ -89,14 +89,43 @@ bool bounds_invariant_in(const Loop* inner, const Loop* outer)
            Hopt_IsLoopInvariantExp(step, outer);
 }
 
+/* No region of a per-processor array copy is made yet, so none is known to
+ * be invariant. */
+bool region_known_invariant(const void*, const Loop*) { return false; }
+
+bool is_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return o && o->Kind == OBJ_ARRAY;
+}
+
+/* The class the loop gives the variable's Object, or -1. */
+int32_t class_in(const Loop* loop, const void* object)
+{
+    for (const ParVarInfo* v = info(loop)->variables; v; v = v->next)
+        if (v->object == object)
+            return v->var_type;
+    return -1;
+}
+
 /* The child's variables allow it to run as one loop with the loop. */
 bool can_coalesce_with(const Loop* child, const Loop* loop)
 {
     if (!has(child, PAR_LOOP_IS_PARALLELIZABLE) || info(child)->sync_level > info(loop)->sync_level)
         return false;
     for (const ParVarInfo* v = info(child)->variables; v; v = v->next) {
-        if (v->var_type == SHARED || v->var_type == PRIVATE)
+        /* a shared array must be shared in the loop too; the definition
+         * region of a private array is not known to be invariant in it */
+        if (v->var_type == SHARED) {
+            if (is_array(v) && class_in(loop, v->object) != SHARED)
+                return false;
             continue;
+        }
+        if (v->var_type == PRIVATE) {
+            if (is_array(v) && !region_known_invariant(v->def_region, loop))
+                return false;
+            continue;
+        }
         if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN)
             continue;
         return false;
@@ -328,7 +357,8 @@ bool Par_IsCandidateLoop(const Loop* loop)
         return false;
     if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
-    if (!Par_HasNoSideExit(loop))
+    /* the shape test may move the initialization into the preheader */
+    if (!Par_HasCanonicalShape(const_cast<Loop*>(loop)) || !Par_HasNoSideExit(loop))
         return false;
     int32_t subtracts = 0;
     return !has_def_or_unopt(Hopt_GetLoopInitialValue(loop)) &&
@@ -425,7 +455,8 @@ Loop* Par_TestLoopNest(Loop* L)
         return go_on(L);
     }
     if (Par_IpsPass != PAR_IPS_PPT && !(r->flags & PAR_LOOP_ANALYSED)) {
-        Par_PrepareLoop(L);
+        L = Par_PrepareLoop(L);
+        r = info(L);
         if (!Par_IsCandidateLoop(L)) {
             r->flags |= PAR_LOOP_NO_PARALLEL;
             return go_on(L);
@@ -692,10 +723,6 @@ bool element_is_zero(const DEP_Vector_Element& e) { return e.Min_Distance == 0 &
 
 /* The nest level of a vector element's loop, 0 when it has none. */
 int32_t element_level(const DEP_Vector_Element& e) { return e.Loop ? info(e.Loop)->nest_level : 0; }
-
-/* No region of a per-processor array copy is made yet, so none is known to
- * be invariant. */
-bool region_known_invariant(const void*, const Loop*) { return false; }
 
 /* The copies that L's array variables need can be made once at R. */
 bool array_regions_invariant_in(const Loop* L, const Loop* R)

@@ -13,6 +13,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "hopt/hopt_edges.h"
 #include "Option/kx_option.h"
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_records.h"
@@ -22,6 +24,8 @@
 #include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_permutation.h"
+#include "hopt/hopt_splitting.h"
 #include "hopt/hopt_refs.h"
 #include "hopt/hopt_services.h"
 
@@ -149,11 +153,50 @@ void Par_MakePerfectNest(Loop* loop)
     changed(loop);
 }
 
-void Par_PrepareLoop(Loop* loop)
+int Par_PermuteLoops(Loop* loop, Loop** out)
+{
+    if (!opt_par_permutation || !loop)
+        return 0;
+    if (!Par_IsSimpleChainNest(loop) || !Hopt_IsPerfectNest(loop)) {
+        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+            Loop* unused = nullptr;
+            Par_PermuteLoops(c, &unused);
+        }
+        return 0;
+    }
+    Loop* outer = loop;
+    const int result = Loop_Permutation(loop, &outer);
+    if (result) {
+        changed(outer);
+        Par_LoopInfo(outer)->flags |= PAR_LOOP_IS_PERMUTED;
+        if (out)
+            *out = outer;
+    }
+    return result;
+}
+
+int Par_SplitLoop(Loop* loop, Loop** out)
+{
+    if (!opt_par_splitting || !loop || loop->FirstChildLoop || !Par_IsSimpleChainNest(loop) ||
+        !Hopt_IsPerfectNest(loop))
+        return 0;
+    Loop* split = loop;
+    if (!Loop_Splitting(loop, &split))
+        return 0;
+    changed(split);
+    Par_LoopInfo(split)->flags |= PAR_LOOP_IS_SPLITTED;
+    if (out)
+        *out = split;
+    return 1;
+}
+
+Loop* Par_PrepareLoop(Loop* loop)
 {
     Par_ForwardSubstitute(loop);
     Par_SubstituteInductions(loop);
     Par_MakePerfectNest(loop);
+    Loop* outer = loop;
+    return Par_PermuteLoops(loop, &outer) ? outer : loop;
 }
 
 /* ---- loop shape queries ---------------------------------------------------- */
@@ -276,8 +319,186 @@ BBlock* Par_LastBodyBlock(const Loop* loop)
 
 bool Par_IsLiveAfterLoop(Object* object, const Loop* loop)
 {
+    /* The data flow's query calls an array that the array analysis gave
+     * dependences live everywhere; whether a read can follow still tells. */
+    const bool by_reads = object->AnalysisLevel == PARTIAL_DEPENDENCE && !Is_Elimination_Prohibited_Object(object);
+    auto live_at_entry = [&](BBlock* b) {
+        if (!by_reads)
+            return Is_Object_Live_At_BBlock_Entry(b, object) != 0;
+        if (b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY)
+            return true;
+        const RefBlock* r = Get_RefBlock_In_BBlock(b, object);
+        if (r && (RB_Is(r, RBF_UseAtEntry) || RB_Is(r, RBF_RefPointIsOmitted)))
+            return true;
+        return !(r && RB_Is(r, RBF_KillOtherRefs)) && Search_Live_Object_At_BBlock_Exit(b, object) != 0;
+    };
     for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
-        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, object))
+        if (!e->first || !e->first->Ext || live_at_entry(e->first))
             return true;
     return false;
+}
+
+namespace {
+
+bool is_back_edge_source(const Loop* loop, const BBlock* block)
+{
+    for (const EdgeListNode* e = loop->BackEdgeList; e; e = e->next)
+        if (e->second == block)
+            return true;
+    return false;
+}
+
+bool is_exit_edge(const Loop* loop, const BBlock* from, const BBlock* to)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second == from && e->first == to)
+            return true;
+    return false;
+}
+
+/* The block holds nothing but INFO_LIST statements and the statement. */
+bool holds_only(const BBlock* block, const ILNode* statement)
+{
+    bool met = false;
+    for (ILNode* head : IL_Stmts(block)) {
+        const ILNode* s = IL_Op(head, 1);
+        if (s == statement)
+            met = true;
+        else if (!s || IL_Kind(s) != IL_INFO_LIST)
+            return false;
+    }
+    return met;
+}
+
+/* Every successor edge of the block goes on into the loop along a taken
+ * edge or leaves it along a recorded not-taken exit, one of each. */
+bool branches_in_and_out(const Loop* loop, const BBlock* block)
+{
+    int32_t in = 0, out = 0;
+    for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next) {
+        if (e->Kind == EDGE_TAKEN && Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            ++in;
+        else if (e->Kind == EDGE_NOT_TAKEN && is_exit_edge(loop, block, e->BBlock_))
+            ++out;
+        else
+            return false;
+    }
+    return in == 1 && out == 1;
+}
+
+bool only_successor_is(const BBlock* block, const BBlock* target)
+{
+    if (!block->HeadSuccList)
+        return false;
+    for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ != target)
+            return false;
+    return true;
+}
+
+/* The only predecessor of the block, or null. */
+BBlock* only_predecessor(const BBlock* block)
+{
+    const BBlockEdge* e = block->HeadPredList;
+    return e && !e->Next ? e->BBlock_ : nullptr;
+}
+
+/* The zero-trip test in front of a loop that tests at its end: the
+ * preheader's only predecessor, branching to the preheader and to where the
+ * loop's test leaves it (or to the block that place leads only to). */
+BBlock* zero_trip_guard(const Loop* loop)
+{
+    BBlock* guard = only_predecessor(loop->LoopPreheader);
+    if (!guard || Hopt_GetBBlockExitKind(guard) != HOPT_EXIT_BRANCH || !loop->ExitEdgeList)
+        return nullptr;
+    const BBlock* exit = loop->ExitEdgeList->first;
+    int32_t to_pre = 0, to_exit = 0, other = 0;
+    for (const BBlockEdge* e = guard->HeadSuccList; e; e = e->Next) {
+        const BBlock* t = e->BBlock_;
+        if (t == loop->LoopPreheader)
+            ++to_pre;
+        else if (t == exit || only_successor_is(exit, t))
+            ++to_exit;
+        else
+            ++other;
+    }
+    return to_pre == 1 && to_exit == 1 && other == 0 ? guard : nullptr;
+}
+
+/* The control variable is an induction whose initialization stands in the
+ * preheader, or in a block that leads only to the preheader, from where it
+ * is moved to the preheader's end.  A loop that tests at its end may have
+ * its zero-trip test in front of the preheader; the initialization, which
+ * that test reads, then stands in the test's block or in the block that
+ * leads only to it, and stays there. */
+bool init_reaches_preheader(Loop* loop, bool tested_at_end)
+{
+    if (!Hopt_IsControlVarInduction(loop))
+        return false;
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    BBlock* home = init ? IL_GetBBlockOfNode(init) : nullptr;
+    BBlock* pre = loop->LoopPreheader;
+    if (!home)
+        return false;
+    if (home == pre)
+        return true;
+    if (tested_at_end) {
+        if (BBlock* guard = zero_trip_guard(loop))
+            return home == guard || (only_predecessor(guard) == home && only_successor_is(home, guard));
+    }
+    if (!only_successor_is(home, pre))
+        return false;
+    ILNode* moved = BBLOCK_NODE_EXTRACT(init);
+    Hopt_AppendStmtToBBlock(moved, pre);
+    Hopt_SetLoopInitStmt(loop, moved);
+    Hopt_RegisterTreeToReanalyze(moved);
+    Reanalyze_Registered_Objects();
+    return true;
+}
+
+} // namespace
+
+bool Par_HasCanonicalShape(Loop* loop)
+{
+    BBlock* header = loop ? loop->LoopHeader : nullptr;
+    BBlock* pre = loop ? loop->LoopPreheader : nullptr;
+    if (!header || !pre || !Hopt_IsDoFormLoop(loop))
+        return false;
+    const ILNode* test = Hopt_GetLoopTestStmt(loop);
+    if (!test)
+        return false;
+    int32_t back = 0;
+    const bool tested_at_end = !Hopt_IsPretestDoLoop(loop);
+    if (!tested_at_end) {
+        /* tested at the top: the header is the test alone */
+        if (!holds_only(header, test) || !branches_in_and_out(loop, header))
+            return false;
+        for (const BBlockEdge* e = header->HeadPredList; e; e = e->Next) {
+            const BBlock* p = e->BBlock_;
+            if (Hopt_GetBBlockExitKind(p) != HOPT_EXIT_UNCOND)
+                return false;
+            if (is_back_edge_source(loop, p) && Hopt_HasPredEdgeOfKind(header, p, EDGE_UNCOND))
+                ++back;
+            else if (p != pre)
+                return false;
+        }
+    } else {
+        /* tested at the end: one latch whose last statement is the test,
+         * branching back or out; the header entered only from the preheader
+         * and the latch */
+        if (loop->NumOfBackEdge != 1 || !loop->BackEdgeList)
+            return false;
+        const BBlock* latch = loop->BackEdgeList->second;
+        if (IL_GetBBlockOfNode(test) != latch || BBlock_GetEndStmt(latch, 0) != test ||
+            !branches_in_and_out(loop, latch) || !only_successor_is(pre, header))
+            return false;
+        for (const BBlockEdge* e = header->HeadPredList; e; e = e->Next) {
+            const BBlock* p = e->BBlock_;
+            if (p == latch)
+                ++back;
+            else if (p != pre)
+                return false;
+        }
+    }
+    return back == 1 && init_reaches_preheader(loop, tested_at_end);
 }

@@ -27,13 +27,34 @@ void Par_ForwardSubstitute(Loop* loop);
  * their control variables. */
 void Par_SubstituteInductions(Loop* loop);
 void Par_MakePerfectNest(Loop* loop);
-/* The three above in order. */
-void Par_PrepareLoop(Loop* loop);
+/* The loop optimizer's permutation of a perfect simple chain headed by the
+ * loop; on success the nest's outer loop comes back through out, reset and
+ * marked permuted.  Any other loop has its inner loops tried instead, and
+ * the answer is 0. */
+int Par_PermuteLoops(Loop* loop, Loop** out);
+/* The loop optimizer's splitting of an innermost loop that is a perfect
+ * simple chain; on success the loop it gives back comes through out, reset
+ * and marked split. */
+int Par_SplitLoop(Loop* loop, Loop** out);
+/* Forward substitution, induction substitution, perfect nesting and
+ * permutation in order; the loop that heads the nest afterwards. */
+Loop* Par_PrepareLoop(Loop* loop);
 
 /* Two DO loops with simple inductions that take the same index range: equal
  * start values, limits (with the same test) and steps, each invariant in the
  * nearest loop around both. */
 bool Par_HaveSameBounds(const Loop* a, const Loop* b);
+/* The loop is entered through its preheader and tested in one place: at
+ * the top, the header holding only the test and entered by unconditional
+ * jumps from the preheader and one back edge; or at the end, one latch
+ * ending in the test, the header entered only from the preheader and the
+ * latch.  The test goes on into the loop along a taken edge and out along a
+ * recorded not-taken exit.  The control variable is an induction
+ * initialized in the preheader; an initialization in a block that leads
+ * only to the preheader is moved to the preheader's end.  A loop tested at
+ * the end may instead have it in its zero-trip test's block, or in the
+ * block that leads only to that test, where it stays. */
+bool Par_HasCanonicalShape(Loop* loop);
 /* a is b or lies inside it. */
 bool Par_IsInsideLoop(const Loop* a, const Loop* b);
 /* The block does not run on every iteration of the loop: it does not

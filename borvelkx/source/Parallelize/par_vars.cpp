@@ -398,8 +398,10 @@ int32_t reduction_kind_of_operator(int32_t kind, int32_t level)
     }
 }
 
-/* The reduction kind of the value assigned to x, or SERIAL. */
-int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
+/* The reduction kind of the value assigned to x, or SERIAL: is_x tells x,
+ * e must not mention the variable. */
+template <class IsX>
+int32_t reduction_pattern_of(const ILNode* value, const Object* var, const IsX& is_x, int32_t level)
 {
     if (!value || IL_Shape(value) != IL_SHAPE_BINARY)
         return SERIAL;
@@ -411,17 +413,67 @@ int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
     const bool ordered = IL_Kind(value) == IL_SUB; /* only x - e */
     const bool conv_free = kind != REDUCTION_MAX && kind != REDUCTION_MIN;
     auto side = [&](const ILNode* xs, const ILNode* e) {
-        if (!e || mentions_var(e, x) || (conv_free && IL_Kind(e) == IL_CONV))
+        if (!e || mentions_var(e, var) || (conv_free && IL_Kind(e) == IL_CONV))
             return false;
-        if (is_var(xs, x))
+        if (xs && is_x(xs))
             return true;
-        if (level >= 3 && kind == REDUCTION_SUM && xs && IL_Kind(xs) == IL_CONV && is_var(IL_Op(xs, 1), x))
+        if (level >= 3 && kind == REDUCTION_SUM && xs && IL_Kind(xs) == IL_CONV && IL_Op(xs, 1) && is_x(IL_Op(xs, 1)))
             return true;
-        return level >= 2 && xs && reduction_pattern(xs, x, level) == kind;
+        return level >= 2 && xs && reduction_pattern_of(xs, var, is_x, level) == kind;
     };
     if (side(a, b) || (!ordered && side(b, a)))
         return kind;
     return SERIAL;
+}
+
+int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
+{
+    return reduction_pattern_of(value, x, [&](const ILNode* n) { return is_var(n, x); }, level);
+}
+
+/* The array is updated only by statements x = x op e of one kind, x one
+ * element (the same on both sides) and e free of the array, and read
+ * nowhere else in the loop. */
+int32_t array_reduction_kind(const ParVarInfo* v, const Loop* loop)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    int32_t kind = SERIAL, defs = 0;
+    const BBlock* first = nullptr;
+    bool one_block = true;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_nest(rb->BBlock, loop))
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            return SERIAL;
+        bool ok = true;
+        for_each_point(rb, [&](ILNode* r) {
+            const RefPoint* p = RP(r);
+            ok = is_plain(p);
+            if (!ok || !RP_IsDef(p))
+                return ok;
+            const ILNode* element = IL_ParentThroughLinks(r);
+            const ILNode* stmt = element ? IL_Parent(element) : nullptr;
+            ok = RP_Kind(p) == REF_DEFINE && IL_Kind(element) == IL_SUBSCRIPT_INDEX && stmt &&
+                 IL_Kind(stmt) == IL_ASSIGN && IL_Op(stmt, 1) == element;
+            if (!ok)
+                return false;
+            const int32_t k = reduction_pattern_of(
+                IL_Op(stmt, 2), o, [&](const ILNode* n) { return IsSameTreeStrict(n, element); },
+                opt_par_reduction_level);
+            ok = k != SERIAL && (kind == SERIAL || k == kind);
+            kind = k;
+            ++defs;
+            if (!first)
+                first = rb->BBlock;
+            one_block = one_block && rb->BBlock == first;
+            return ok;
+        });
+        if (!ok)
+            return SERIAL;
+    }
+    if (!defs || (opt_par_reduction_level < 2 && !one_block) || v->ref_count != 2 * defs)
+        return SERIAL;
+    return kind;
 }
 
 /* The scalar is updated only by reduction statements of one kind, and read
@@ -595,14 +647,91 @@ bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
     return false;
 }
 
+} // namespace
+
 /* A declared size that a private copy can take. */
-bool has_fixed_size(const DictSymbol* sym)
+bool Par_HasFixedSize(const DictSymbol* sym)
 {
     const ArrayDict* a = sym ? sym->Array : nullptr;
     if (!a || (a->Flags & 1))
         return false;
     const int32_t kind = Sym_Kind(sym);
     return kind == 2 || (kind == 3 && a->NumOfDims > 0 && !(a->Dims[0].Flags & 0xF) && a->Dims[0].ExtentSize > 1);
+}
+
+/* The region as sections whose bounds and strides do not change in the
+ * loop, or the unknown region (the list given is then freed). */
+Triplet_Array* Par_MakeRegion(Triplet_Array* r, const Loop* L)
+{
+    if (!r || r == Triplet_Array_Unknown || r == Triplet_Array_Empty)
+        return r ? r : Triplet_Array_Unknown;
+    for (const Triplet_Array* a = r; a; a = a->Next)
+        for (int32_t d = 0; d < a->Count; ++d)
+            if (!a->Slot[d] ||
+                IL_AnyChild(a->Slot[d], [&](const ILNode* c) { return !c || !Hopt_IsLoopInvariantExp(c, L); })) {
+                Free_Triplet_Arrays(r);
+                return Triplet_Array_Unknown;
+            }
+    return r;
+}
+
+/* One known section of one element: lower and upper bound the same in
+ * every dimension. */
+bool Par_IsSingleElementRegion(const Triplet_Array* r)
+{
+    if (r == Triplet_Array_Unknown || r == Triplet_Array_Empty || !r || r->Next)
+        return false;
+    for (int32_t d = 0; d < r->Count; ++d)
+        if (!IsSameTreeStrict(IL_Op(r->Slot[d], 1), IL_Op(r->Slot[d], 2)))
+            return false;
+    return true;
+}
+
+/* The array is referenced outside the loop: elsewhere in the function, or
+ * in a block that is not the loop's. */
+bool Par_IsUsedOutsideLoop(const Object* o, const Loop* L)
+{
+    if (Is_Object_Referenced_In_Function(o))
+        return true;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (!in_nest(rb->BBlock, L) && (rb->FirstRefPoint || RB_Is(rb, RBF_RefPointIsOmitted)))
+            return true;
+    return false;
+}
+
+namespace {
+
+bool same_section(const Triplet_Array* a, const Triplet_Array* b)
+{
+    if (a->Count != b->Count)
+        return false;
+    for (int32_t d = 0; d < a->Count; ++d)
+        if (!IsSameTreeStrict(a->Slot[d], b->Slot[d]))
+            return false;
+    return true;
+}
+
+/* Two known regions of the same sections (a region split differently
+ * counts as different). */
+bool same_region(const Triplet_Array* a, const Triplet_Array* b)
+{
+    if (a == Triplet_Array_Unknown || b == Triplet_Array_Unknown)
+        return false;
+    if (a == Triplet_Array_Empty || b == Triplet_Array_Empty)
+        return a == b;
+    auto contains = [](const Triplet_Array* list, const Triplet_Array* x) {
+        for (const Triplet_Array* y = list; y; y = y->Next)
+            if (same_section(x, y))
+                return true;
+        return false;
+    };
+    for (const Triplet_Array* x = a; x; x = x->Next)
+        if (!contains(b, x))
+            return false;
+    for (const Triplet_Array* x = b; x; x = x->Next)
+        if (!contains(a, x))
+            return false;
+    return true;
 }
 
 /* A private copy of the array for each iteration: every element an
@@ -623,22 +752,134 @@ void private_array(ParVarInfo* v, Loop* L)
             return;
         flags |= PAR_VAR_NEED_INIT_VALUE;
     }
-    if (!has_fixed_size(sym)) {
+    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* must = Par_MakeRegion(Get_KILL_Triplets_Of_Loop(L, o), L);
+    const bool all_must = same_region(defined, must);
+    Free_Triplet_Arrays(must);
+    /* the definition region stays with the record only when it is PRIVATE */
+    struct Kept {
+        Triplet_Array* list;
+        ~Kept() { Free_Triplet_Arrays(list); }
+    } kept{defined};
+    if (!(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
+        flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+    } else if (!Par_HasFixedSize(sym)) {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
         info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        if (all_must) {
+            v->would_be_type = PRIVATE;
+            v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        }
         return;
     }
-    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L)) {
-        /* the defined and the must-defined regions are not compared: the
-         * last value is taken only where an iteration wrote one */
-        if (!opt_par_ensure_final_val || !opt_par_ensure_conditional_final_val)
+    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L) &&
+        ((flags & PAR_VAR_NEED_INIT_VALUE) || Par_IsUsedOutsideLoop(o, L))) {
+        if (!opt_par_ensure_final_val)
             return;
-        flags |= PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        flags |= PAR_VAR_NEED_FINAL_VALUE;
+        /* the last iteration leaves every element only when each iteration
+         * writes all that any iteration may write */
+        if (defined == Triplet_Array_Unknown) {
+            if (!opt_par_ensure_all_element || !opt_par_ensure_conditional_final_val)
+                return;
+            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        } else if (!all_must) {
+            if (!opt_par_ensure_conditional_final_val)
+                return;
+            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        }
     }
-    v->def_region = Get_MOD_Triplets_Of_Loop(L, o);
-    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Get_EUSE_Triplets_Of_Loop(L, o) : nullptr;
+    kept.list = nullptr;
+    v->def_region = defined;
+    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Par_MakeRegion(Get_EUSE_Triplets_Of_Loop(L, o), L) : nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
+}
+
+/* The subscript variable's Object of a one-dimensional element, or null. */
+const Object* subscript_variable(const ILNode* element)
+{
+    const ILNode* sub = element && IL_Kind(element) == IL_SUBSCRIPT_INDEX ? IL_Op(element, 2) : nullptr;
+    if (sub && IL_Shape(sub) == IL_SHAPE_LIST)
+        sub = IL_ListLength(sub) == 1 ? IL_ListFirst(sub) : nullptr;
+    return sub && Hopt_IsOptVarNode(sub) ? Get_Object_Of_Node(sub) : nullptr;
+}
+
+/* A packed array: every reference of it in the loop is in one block and
+ * takes element k of a conditional induction k that the block steps once,
+ * by a constant, before them.  Each iteration that reaches the block then
+ * has an element of its own. */
+bool is_packed_array(const ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const RefBlock* only = nullptr;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_nest(rb->BBlock, L))
+            continue;
+        if (only || RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        only = rb;
+    }
+    if (!only || only->BBlock->Ext->BelongingLoop != L)
+        return false;
+    const Object* k = nullptr;
+    bool ok = true;
+    for_each_point(only, [&](ILNode* r) {
+        const Object* x = is_plain(RP(r)) ? subscript_variable(IL_ParentThroughLinks(r)) : nullptr;
+        ok = x && (!k || x == k);
+        k = x;
+        return ok;
+    });
+    const ParVarInfo* kv = ok && k ? Par_FindVarInfo(const_cast<Object*>(k), L) : nullptr;
+    if (!kv || kv->var_type != INDUCTION)
+        return false;
+    bool conditional = false, known = false;
+    int64_t total = 0, step = 0;
+    std::vector<ILNode*> defs;
+    if (!is_induction(kv, L, &conditional, &known, &total) || !conditional || !defining_assignments(k, L, &defs) ||
+        defs.size() != 1 || IL_GetBBlockOfNode(defs[0]) != only->BBlock)
+        return false;
+    bool negated = false;
+    const ILNode* by = induction_step(defs[0], k, L, &negated);
+    if (!by || !Hopt_GetIntConstValue(by, &step) || step == 0)
+        return false;
+    /* the step comes before every statement that takes an element */
+    for (ILNode* s : IL_Stmts(only->BBlock)) {
+        if (IL_AnyNode(s, [&](const ILNode* n) { return n == defs[0]; }))
+            return true;
+        if (mentions_var(s, o))
+            return false;
+    }
+    return false;
+}
+
+/* Partial results per processor of an array updated by reductions: one
+ * element, a copy of the declared size, or SERIAL. */
+void reduction_array(ParVarInfo* v, Loop* L)
+{
+    Object* o = static_cast<Object*>(v->object);
+    if (!Par_IsPrivatizableObject(o))
+        return;
+    const int32_t kind = array_reduction_kind(v, L);
+    if (kind == SERIAL)
+        return;
+    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
+    if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
+        Free_Triplet_Arrays(defined);
+        defined = Triplet_Array_Unknown;
+    }
+    if (Par_IsSingleElementRegion(defined)) {
+        v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+    } else if (!Par_HasFixedSize(o->Symbol)) {
+        v->would_be_type = kind;
+        v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        v->flags |= PAR_VAR_IS_UNALLOCATABLE;
+        info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        Free_Triplet_Arrays(defined);
+        return;
+    }
+    v->def_region = defined;
+    v->var_type = kind;
 }
 
 } // namespace
@@ -660,8 +901,14 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
     }
     if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF))
         return;
+    if (opt_par_conditional_induction && is_packed_array(v, L)) {
+        v->var_type = SHARED;
+        return;
+    }
     if (opt_par_private_array)
         private_array(v, L);
+    if (v->var_type == SERIAL && opt_par_reduction && opt_par_reduction_array)
+        reduction_array(v, L);
 }
 
 namespace {
@@ -742,7 +989,9 @@ ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs)
 
 /* if (e cc x) { x = e; loc = ...; }: x the maximum (> and >=) or the
  * minimum (< and <=) of the values e takes, each loc the value that goes with
- * it (strict comparisons only). */
+ * it (strict comparisons only).  With both sides absolute values,
+ * if (|e| cc |x|) { x = e; ... }, x is the value of largest or smallest
+ * magnitude. */
 void if_form_max_min(BBlock* b, Loop* L)
 {
     bool taken = false;
@@ -754,6 +1003,12 @@ void if_form_max_min(BBlock* b, Loop* L)
         return;
     if (!taken)
         cc = negated_code(cc);
+    /* |e| cc |x|: the value of largest or smallest magnitude */
+    const bool magnitude = lhs && rhs && IL_Kind(lhs) == IL_ABS && IL_Kind(rhs) == IL_ABS;
+    if (magnitude) {
+        lhs = IL_Op(lhs, 1);
+        rhs = IL_Op(rhs, 1);
+    }
     ParVarInfo* x = open_scalar(rhs, L, 2);
     const ILNode* e = lhs;
     if (!x) {
@@ -768,8 +1023,8 @@ void if_form_max_min(BBlock* b, Loop* L)
         return;
     int32_t kind = SERIAL;
     switch (cc) {
-    case 0: case 4: kind = REDUCTION_MAX; break;
-    case 1: case 5: kind = REDUCTION_MIN; break;
+    case 0: case 4: kind = magnitude ? REDUCTION_ABS_MAX : REDUCTION_MAX; break;
+    case 1: case 5: kind = magnitude ? REDUCTION_ABS_MIN : REDUCTION_MIN; break;
     default: return;
     }
     const bool inclusive = cc == 4 || cc == 5;

@@ -12,6 +12,7 @@ struct DictSymbol;
 struct Loop;
 struct Object;
 struct ParVarInfo;
+struct Triplet_Array;
 
 /* A variable's dependence vectors (its dep_set), in PAR_MemSection. */
 struct ParVectorCell {
@@ -62,5 +63,16 @@ bool Par_IsPrivatizableObject(const Object* object);
 /* The loop's directive names the symbol for the kind; *value (when asked
  * for) is what the directive gives with it. */
 bool Par_IsVarInDirective(const Loop* loop, const DictSymbol* symbol, int32_t kind, void** value);
+/* The array data flow's region as sections whose bounds and strides do not
+ * change in the loop, or the unknown region (the list given is then freed). */
+Triplet_Array* Par_MakeRegion(Triplet_Array* region, const Loop* loop);
+/* One known section of one element: lower and upper bound the same in
+ * every dimension. */
+bool Par_IsSingleElementRegion(const Triplet_Array* region);
+/* A declared size that a copy per processor can take. */
+bool Par_HasFixedSize(const DictSymbol* symbol);
+/* The Object is referenced elsewhere in the function, or in a block outside
+ * the loop. */
+bool Par_IsUsedOutsideLoop(const Object* object, const Loop* loop);
 
 #endif

@@ -173,6 +173,9 @@ void drop_aflow_edges(ILNode* r)
     for (Dependence* d = RP(r)->DependenceList; d;) {
         Dependence* next = d->Next;
         if (d->DependFlagWord & DF_Is_Made_By_Aflow) {
+            /* an edge of r with itself has its reverse in this list too */
+            if (next == d->Rvs)
+                next = next->Next;
             Delete_Dependence(r, d->OppositeSide, Dep_Kind(d));
         } else if (d->DependFlagWord & DF_IsSetByAflow) {
             for (Dependence* x : { d, d->Rvs }) {
@@ -276,9 +279,6 @@ void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrie
 {
     if (Dflow_IsSideEffectRef(ref1))
         fail(__LINE__, "ダミー変数には依存はない");
-    /* a reference with itself needs no edge: nothing can come between */
-    if (ref1 == ref2)
-        return;
     Dependence* d = find_edge(ref1, ref2, kind);
     if (d && (d->DependFlagWord & DF_IsSetByAflow)) {
         Loop* old = Carrier_Loop_Of(d);

@@ -2,10 +2,12 @@
  * then changes, a scalar written
  * before it is read, one written on some iterations only and read after the
  * loop, a sum, a product, a stepped scalar, a maximum with its position,
- * and two loops separated only by the second one's start. */
+ * two loops separated only by the second one's start, a work array,
+ * reductions into array elements and an array packed by a conditional
+ * step. */
 #include "out.h"
 
-int a[1000], b[1000], c[1000], k, m;
+int a[1000], b[1000], c[1000], k, m, hist[8], packed[1001];
 
 static void fill(void)
 {
@@ -16,7 +18,7 @@ static void fill(void)
 
 static unsigned run(int start)
 {
-    int i, t, last = -1, j = 3, mx = -100, at = -1;
+    int i, t, last = -1, j = 3, mx = -100, at = -1, n = 0;
     int w[2];
     unsigned s = 0, p = 1;
     k = start;
@@ -62,6 +64,20 @@ static unsigned run(int start)
         w[0] = w[0] + w[1];
         a[i] = a[i] + w[0];
     }
+    /* reductions into array elements: a histogram and one element */
+    for (i = 0; i < 1000; i++)
+        hist[a[i] & 7] = hist[a[i] & 7] + 1;
+    for (i = 0; i < 1000; i++)
+        hist[0] = hist[0] + (b[i] & 3);
+    for (i = 0; i < 8; i++)
+        k = k * 7 + hist[i];
+    for (i = 0; i < 1000; i++)
+        if (b[i] > 2) {
+            n = n + 1;
+            packed[n] = b[i] * i;
+        }
+    for (i = 1; i <= n; i++)
+        k = k * 3 + packed[i];
     return s ^ p ^ (unsigned)last ^ (unsigned)k ^ (unsigned)t ^ (unsigned)(mx * 1000 + at);
 }
 
