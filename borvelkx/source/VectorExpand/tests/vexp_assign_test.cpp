@@ -64,6 +64,7 @@ struct VexpAssign : IrFixture {
     {
         opt_hopt_exec = 0;
         opt_vexp_nopass2 = 0;
+        opt_vexp_noptr = 0;
         opt_vexp_getout_level = 2;
         IrFixture::TearDown();
     }
@@ -777,7 +778,6 @@ TEST_F(VexpPointer, NullificationAndCopies)
     EXPECT_EQ(statements(), (std::vector<std::string>{"m0=0", "m2=-2147483648"}));
     /* p => q: one copy of the descriptor */
     restart();
-    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
     p = pointer("p", 2);
     q = pointer("q", 2);
     ILNode* s = op(IL_ASSIGN, pointer_id(p), pointer_id(q), false);
@@ -807,7 +807,6 @@ TEST_F(VexpPointer, AssociationWithATarget)
     EXPECT_FALSE(IL_GetNodeType(element).TypeCode & TYPECODE_IS_ARRAY);
     /* p => v(2:10:2): lower bound 1, extent 5, the address of v(2) */
     restart();
-    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
     p = pointer("p", 1);
     DictSymbol* v = array("v", {{1, 10}});
     address = IL_NewNode(IL_ADDRESS);
@@ -822,6 +821,54 @@ TEST_F(VexpPointer, AssociationWithATarget)
     ILNode* first = IL_ListFirst(IL_Op(IL_Op(IL_Op(s, 2), 1), 2));
     ASSERT_EQ(IL_Kind(first), IL_CONST);
     EXPECT_EQ(VectorExpand_ConstValueWide(first), 2);
+}
+
+/* References through p: the pointer variable becomes an adjustable array
+ * viewed through its descriptor, once per function; with vexp,noptr the
+ * statements stay as they are. */
+TEST_F(VexpPointer, ReferencesThroughAPointer)
+{
+    DictSymbol* p = pointer("p", 1);
+    auto through = [&] {
+        ILNode* n = typed(IL_NewNode(IL_INDIRECT), true);
+        IL_SetOperand(n, 1, pointer_id(p));
+        return n;
+    };
+    ILNode* first = through();
+    ILNode* second = through();
+    ILNode* s = op(IL_ASSIGN, first, second, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrRef(first);
+    EXPECT_TRUE(p->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH);
+    EXPECT_EQ(Sym_DeclaredType(p), DT_ARRAY_POINTER);
+    EXPECT_EQ(func.TypeSymbolList, p);
+    /* the reference is now a section of p */
+    ILNode* lhs = IL_Op(s, 1);
+    ASSERT_EQ(IL_Kind(lhs), IL_SUBSCRIPT_INDEX);
+    EXPECT_EQ(VectorExpand_BaseSymbol(lhs), p);
+    /* the second reference leaves the symbol and the list as they are */
+    const uint32_t type_info = p->TypeInfo;
+    VectorExpand_ExpandPtrRef(second);
+    EXPECT_EQ(p->TypeInfo, type_info);
+    EXPECT_EQ(func.TypeSymbolList, p);
+    EXPECT_EQ(p->Next, nullptr);
+    EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), p);
+
+    /* noptr: the phase leaves a pointer assignment alone */
+    restart();
+    opt_vexp_noptr = 1;
+    p = pointer("p", 1);
+    ILNode* keep = op(IL_ASSIGN, pointer_id(p), num(0), false);
+    BBlock_InsertStmt(nullptr, keep, body, 0);
+    opt_vexp_nopass2 = 1;
+    DeleteMemSection(VectorExpandPhaseWork); /* the phase makes its own */
+    VectorExpandPhaseWork = nullptr;
+    VectorExpand();
+    opt_vexp_noptr = 0;
+    opt_vexp_nopass2 = 0;
+    ASSERT_EQ(IL_ListLength(body->Stmt), 1);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(keep, 1), IL_WORD_SYMBOL), p);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork"); /* for the tear-down */
 }
 
 } // namespace
