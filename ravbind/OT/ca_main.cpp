@@ -57,7 +57,7 @@ void freeGroup(RARNGMNGINF* group) {
     for (RARNGFNCINF* f = group->rarngfnctblp; f;) {
         RARNGFNCINF* next = f->next_tblp;
         ca_free_literal_links(f);
-        std::free(f->rarngfnc_stotblp);
+        ca_free_stoinf(f);
         std::free(f);
         f = next;
     }

@@ -115,6 +115,26 @@ enum : uint32_t {
     RARNGFNC_ODDALIGN = 0x400,
 };
 
+// The first and last record of a chain that belong to one function (both
+// null: none).
+struct CASTOSEINF {
+    void* pTop;
+    void* pEnd;
+};
+// A function's ranges of its piece's record chains: the offset records, and
+// on KX the call, literal-load and literal records; its shared constants;
+// its offsets before the pass, counted from the start of the object piece
+// its records count from.
+struct CASTOINF {
+    CASTOSEINF* pOff;
+    CASTOSEINF* pJsr;
+    CASTOSEINF* pMov;
+    CASTOSEINF* pLtr;
+    CASTOSEINF* pSconst;
+    uint32_t ulStartOff;
+    uint32_t ulEndOff;
+};
+
 // A node of a function's list of the literal records it loads, or of a
 // literal record's list of the functions that load it.
 struct CALinkNode {
@@ -178,6 +198,15 @@ void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
 OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
 void ca_link_func_litr();
 void ca_free_literal_links(RARNGFNCINF* record);
+
+// Each compiled function's ranges of its piece's record chains, as the
+// records lie before the update; the dumps of those ranges (the first and
+// last record of each, and every record of each); their release.
+void ca_store_offinf();
+void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* function, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void ca_dbg_FncRange();
+void ca_dbg_FncRecords();
+void ca_free_stoinf(RARNGFNCINF* function);
 
 // The section and piece tables.
 void ca_make_cache_tbl();

@@ -686,6 +686,12 @@ bool relocationsReach(const CATrialPlaces& t) {
     return true;
 }
 
+// Whether a section may end at an offset: within its size, or grown by the
+// rest where its start group and memory space leave room.
+bool sectionEndFits(const RARNG_SCT* t, uint32_t end) {
+    return end <= t->sct_size || ca_check_section_growth(int64_t{end} - t->sct_size, t->sct_clp);
+}
+
 // A stretch of a piece where a trial lays it: its piece, its offsets in the
 // piece and its new place in the section.
 struct CATrialStretch {
@@ -764,6 +770,21 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
     o.pieces = order;
     o.places = places;
     o.moved = true;
+    // A section that the new order makes longer grows, and the sections
+    // behind it in its start group move on.
+    const uint32_t end = endOf(order, places);
+    if (end > o.end) o.end = end;
+    if (OBSection* section = t->sct_clp; section && end > t->sct_size) {
+        CMPosition unit = nullptr;
+        for (const OBSectionSub* p : order)
+            if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
+        oc_adjust_section(unit, section, 0, end - t->sct_size);
+        for (RARNG_SCT* x = ca_state().sections; x; x = x->sct_nexttblp)
+            if (x->sct_clp) {
+                x->sct_addr = x->sct_clp->m_address;
+                x->sct_size = x->sct_clp->m_size;
+            }
+    }
     for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
         size_t k = indexIn(o, pieceOf(r));
         if (k == o.pieces.size() || r->rang_sub_off == places[k]) continue;
@@ -780,13 +801,16 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
 // then laid out as whole pieces are.  A cut is made only where no
 // displacement the assembler resolved crosses it, where no relocation names
 // the piece's section symbol and where each stretch lies on the alignment its
-// code needs, so that cutting alone moves no byte.
+// code needs, so that cutting alone moves no byte.  A literal load that a cut
+// parts from its literal gets a copy of the literal behind its own stretch
+// where one may be made; the section may grow by the copies.
 
 // A stretch of a piece in a trial order.
 struct CASegment {
     OBSectionSub* piece;
     uint32_t lo, hi;
     uint32_t align;
+    uint32_t extra = 0;  // the copied literals appended behind it
 };
 
 // The record of a section's piece.
@@ -899,17 +923,111 @@ std::vector<uint32_t> layOutSegments(uint32_t start, const std::vector<CASegment
     for (const CASegment& s : order) {
         if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
         at.push_back(static_cast<uint32_t>(a));
-        a += s.hi - s.lo;
+        a += s.hi - s.lo + s.extra;
     }
     return at;
 }
 
 // A move that cuts pieces: where they are cut and the new order of the
 // section's stretches.
+// A literal copied behind the stretch of a load that a cut parts from it:
+// the stretch, the load and the literal (offsets in the piece before the
+// cut), the literal's width and where the copy lies from the stretch's
+// start (a 2-byte gap in front of it when pad is set).
+struct CALiteralCopy {
+    const OBSectionSub* piece;
+    uint32_t lo;
+    uint32_t load;
+    uint32_t literal;
+    uint8_t width;
+    uint32_t at;
+    bool pad;
+};
+
 struct CACutPlan {
     std::unordered_map<const OBSectionSub*, std::vector<uint32_t>> cuts;  // ascending
     std::vector<CASegment> order;
+    std::vector<CALiteralCopy> copies;  // by stretch, in the order they are appended
+    uint32_t end = 0;                   // where the section's last stretch ends
 };
+
+// The live literal-entry record at an offset of a piece's records.
+OFFINF_KX* literalRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
+    for (OFFINF_KX* q = s ? s->sub_opt_offinftopp : nullptr; q && q->secoffset <= at; q = q->next)
+        if (q->secoffset == at && !(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr) return q;
+    return nullptr;
+}
+
+// The live literal-load record at an offset of a piece's records.
+OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
+    for (OFFINF_KX* q = s ? s->sub_opt_offinftopp : nullptr; q && q->secoffset <= at; q = q->next)
+        if (q->secoffset == at && !(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_MOV) && q->off_infptr) return q;
+    return nullptr;
+}
+
+// Whether the literal a load of a piece uses may be copied: a constant that
+// no relocation reaches into, the load named by the records as
+// its load and not in a delay slot.
+bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
+    const SCT_SUB_OPT* s = r->sct_sub_opt;
+    const OFFINF_KX* entry = literalRecordAt(s, ref.target);
+    const OFFINF_KX* load = loadRecordAt(s, ref.at);
+    if (!entry || !load || oc_isDelaySlotCode(load)) return false;
+    const auto* l = static_cast<const LITRINF*>(entry->off_infptr);
+    if (l->litr_reltbl_posp != OC_NOREL || (l->litr_size4 ? 4 : 2) != ref.load) return false;
+    if (static_cast<const MOVINF*>(load->off_infptr)->mov_litroffp != entry) return false;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    for (uint32_t i = 0; list && i < list->getCount(); ++i) {
+        OBRelocation rel = list->get(i);
+        if (!rel.dropped() && rel.piece() == r->sub_pos && rel.offset() + 4 > ref.target &&
+            rel.offset() < ref.target + ref.load)
+            return false;
+    }
+    return true;
+}
+
+// The literal copies of a cut: each load that the cut parts from its
+// literal gets a copy of it behind its own stretch, when the literal may be
+// copied and the copy is in the load's reach (a copy of a 4-byte literal
+// needs a stretch aligned on 4, so that its place modulo 4 is known).  The
+// stretches of the current order get the bytes appended; a load without a
+// copy has its displacement written anew as before.
+void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
+    plan.copies.clear();
+    for (CASegment& seg : current) {
+        auto c = plan.cuts.find(seg.piece);
+        if (c == plan.cuts.end()) continue;
+        const RARNG_SUB* r = recordOf(t, seg.piece);
+        std::vector<CARef> loads;
+        for (const CARef& ref : infoOf(r).refs)
+            if (ref.load && ref.at >= seg.lo && ref.at < seg.hi && (ref.target < seg.lo || ref.target >= seg.hi))
+                loads.push_back(ref);
+        std::stable_sort(loads.begin(), loads.end(),
+                         [](const CARef& a, const CARef& b) { return a.target < b.target; });
+        uint32_t size = seg.hi - seg.lo;
+        std::vector<CALiteralCopy> made;
+        for (const CARef& ref : loads) {
+            if (!literalCopyable(r, ref) || (ref.load == 4 && seg.align % 4)) continue;
+            const CALiteralCopy* same = nullptr;
+            for (const CALiteralCopy& m : made)
+                if (m.literal == ref.target) same = &m;
+            uint32_t at = same ? same->at : size;
+            bool pad = !same && ref.load == 4 && at % 4;
+            if (pad) at += 2;
+            if (!literalReaches(ref.at - seg.lo, at, ref.load)) continue;
+            made.push_back({seg.piece, seg.lo, ref.at, ref.target, ref.load, at, pad});
+            if (!same) size = at + ref.load;
+        }
+        seg.extra = size - (seg.hi - seg.lo);
+        plan.copies.insert(plan.copies.end(), made.begin(), made.end());
+    }
+}
+
+bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
+    for (const CALiteralCopy& c : plan.copies)
+        if (c.piece == piece && c.load == at) return true;
+    return false;
+}
 
 void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
     const OBSectionSub* p = pieceOf(r);
@@ -919,7 +1037,10 @@ void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
 }
 
 // The trial of a move that cuts one or two pieces (code as pieceMoveFits').
-bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan, bool dump) {
+// With copies, the loads the cuts part from their literals get copies of
+// them where they may, and the section may grow by those.
+bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan, bool dump,
+                 bool copies) {
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
@@ -979,6 +1100,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
         }
     }
     if (layOutSegments(o.start, current) != places) return false;
+    if (copies) planCopies(plan, current, t);
     auto isMoving = [&](const CASegment& s) {
         for (const auto& m : moving)
             if (m.first == s.piece && m.second == s.lo) return true;
@@ -1009,9 +1131,15 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
             stretches.push_back({plan.order[k].piece, plan.order[k].lo, plan.order[k].hi, after[k]});
         dumpTrialStretches(t, stretches);
     }
-    if (after.front() != o.start || after.back() + (plan.order.back().hi - plan.order.back().lo) > o.end) return false;
+    plan.end = after.back() + (plan.order.back().hi - plan.order.back().lo) + plan.order.back().extra;
+    if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(t, plan.end)))) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    // The pieces behind the last stretch the move lays out anew only shift
+    // by what the copies added.
+    size_t lastLaid = 0;
+    for (size_t k = 0; k < plan.order.size(); ++k)
+        if (plan.cuts.count(plan.order[k].piece) || isMoving(plan.order[k])) lastLaid = k;
     for (size_t k = 0; k < plan.order.size(); ++k) {
         const CASegment& s = plan.order[k];
         size_t was = 0;
@@ -1022,8 +1150,9 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
         else trial.places[s.piece] = {static_cast<uint32_t>(before), static_cast<uint32_t>(now)};
         if (before == now) continue;
         changed = true;
+        const uint32_t fixed = (k > lastLaid ? 0u : uint32_t{SUBINF_FORBID}) | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN;
         for (const SCT_SUB_OPT* x = oc_subOptHead(s.piece); x; x = x->sub_opt_nexttblp)
-            if (x->sub_opt_inf & (SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+            if (x->sub_opt_inf & fixed) return false;
         trial.moved.insert(s.piece);
     }
     for (auto& c : trial.cut)
@@ -1033,7 +1162,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     // the new order puts the two (their displacements are written anew).
     for (const auto& c : plan.cuts)
         for (const CARef& ref : infoOf(recordOf(t, c.first)).refs)
-            if ((ref.load && !loadFits(trial, c.first, ref.at, c.first, ref.target, ref.load)) ||
+            if ((ref.load && !copiedLoad(plan, c.first, ref.at) &&
+                 !loadFits(trial, c.first, ref.at, c.first, ref.target, ref.load)) ||
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
     return changed && relocationsReach(trial);
@@ -1232,6 +1362,19 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
     }
 }
 
+// The address ranges that the debugging information gives for the unit of
+// a function: the stretch of size bytes from the end of one piece goes to
+// another piece (the same one when the piece grew by that many bytes).
+void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager();
+    if (!dwarf || !function) return;
+    uint32_t cursor = 0;
+    DWRelPos relocation = 0;
+    CMPosition entry = dwarf->findInfoEntry(function, cursor, relocation);
+    CMPosition unit = entry ? DWInformationList::getUnitEntry(entry) : nullptr;
+    if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
+}
+
 // Cuts a piece at an offset between two of its blocks: the code from there
 // on becomes a new piece of the same unit and section right behind it, with
 // its symbols, relocations, optimizer records and function records.  The new
@@ -1381,6 +1524,8 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
                   [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
         for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
         traceRebase(r, s, functions);
+        // The unit's address ranges: one more for the new piece.
+        if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
@@ -1430,6 +1575,99 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     return m;
 }
 
+// Appends a literal's copy (and the gap in front of it) to the piece of a
+// stretch, with their offset and literal records, and gives the load the
+// copy: the load leaves the users of the literal it had and becomes the
+// copy's.  Its displacement is written once the pieces have their places.
+// The copy's entry record, or null when the records are not as the trial
+// found them (the load then keeps its literal).
+OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y,
+                             uint32_t literalAt, const CALiteralCopy& c) {
+    OBSectionSub* x = pieceOf(xr);
+    SCT_SUB_OPT* xs = xr->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = oc_getObObSub(xs, "ca_copy_literal()");
+    const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
+    if (!x || !x->m_object || !y->m_object || !objectPiece || x->m_size + (c.pad ? 2 : 0) != c.at) return nullptr;
+    uint8_t bytes[4] = {};
+    if (!y->m_object->getAt(literalAt, bytes, c.width)) return nullptr;
+    const uint32_t n = c.width + (c.pad ? 2u : 0u);
+    const uint8_t order = y->m_object->getEndian(literalAt);
+    std::vector<uint8_t> added(n, 0);
+    std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
+    uint32_t old = x->m_size;
+    if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
+    if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
+    x->m_size += n;
+    objectPiece->m_size += n;
+    xr->rang_sub_size += n;
+    auto append = [&](uint32_t at, uint8_t size4, uint8_t address, const OFFINF_KX* like) -> OFFINF_KX* {
+        auto* q = oc_make<OFFINF_KX>();
+        auto* l = q ? oc_make<LITRINF>() : nullptr;
+        if (!l) {
+            std::free(q);
+            return nullptr;
+        }
+        *q = *like;
+        q->next = nullptr;
+        q->objfil_posp = xs->sub_opt_objfil_posp;
+        q->obsecsub_posp = xs->sub_opt_obobsub_posp;
+        q->secsub_posp = xs->sub_opt_obsecsub_posp;
+        q->secoffset = at;
+        q->off_inf &= static_cast<uint8_t>(~DEL_ON);
+        q->off_skip = static_cast<uint8_t>(size4 ? 4 : 2);
+        q->off_infptr = l;
+        l->litr_secoffset = at;
+        l->litr_addrflag = address;
+        l->litr_size4 = size4;
+        l->litr_reltbl_posp = OC_NOREL;
+        OFFINF_KX** link = &xs->sub_opt_offinftopp;
+        while (*link && (*link)->secoffset <= at) link = &(*link)->next;
+        q->next = *link;
+        *link = q;
+        if (!q->next) xs->sub_opt_offinfendp = q;
+        LITRINF** lit = reinterpret_cast<LITRINF**>(&xs->sub_opt_litrtopp);
+        while (*lit && (*lit)->litr_secoffset <= at) lit = &(*lit)->litr_nexttblp;
+        l->litr_nexttblp = *lit;
+        *lit = l;
+        if (!l->litr_nexttblp) xs->sub_opt_litrendp = l;
+        return q;
+    };
+    if (c.pad && !append(old, 0, 0, entry)) return nullptr;
+    OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
+    if (!copy) return nullptr;
+    for (const RARNGFNCINF* f : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL)) {
+            moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
+            break;
+        }
+    // The base block that ended the piece ends it still.
+    for (BASEBLK* b = xs->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+        if (!b->base_nexttblp && b->base_end_off == old) b->base_end_off = x->m_size;
+    return copy;
+}
+
+// Makes a load use a copy of its literal.
+void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
+    auto* from = static_cast<LITRINF*>(entry->off_infptr);
+    auto* to = static_cast<LITRINF*>(copy->off_infptr);
+    OFFINF_CELL* cell = nullptr;
+    for (OFFINF_CELL** at = &from->litr_movoffp; *at; at = &(*at)->next)
+        if ((*at)->offinfp == load) {
+            cell = *at;
+            *at = cell->next;
+            break;
+        }
+    if (!cell) cell = oc_make<OFFINF_CELL>();
+    if (cell) {
+        cell->offinfp = load;
+        cell->next = to->litr_movoffp;
+        to->litr_movoffp = cell;
+    }
+    if (from->litr_refcnt) --from->litr_refcnt;
+    ++to->litr_refcnt;
+    static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
+}
+
 // Carries out a move that cuts pieces: the cuts, then the new order of the
 // section's pieces.
 bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
@@ -1449,7 +1687,7 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         };
         std::vector<bool> joined(c.second.size() + 1, false);
         for (const CARef& ref : infoOf(r).refs)
-            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target))
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(plan, c.first, ref.at))
                 joined[stretchOf(ref.at)] = joined[stretchOf(ref.target)] = true;
         // The highest cut first, so that each cut finds its offset unchanged.
         std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
@@ -1463,10 +1701,36 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         for (size_t j = 0; j < stretches.size(); ++j)
             if (joined[c.second.size() - j])
                 if (RARNG_SUB* m = recordOf(t, stretches[j].second)) g_joinedRecords.push_back(m->sct_sub_opt);
+        for (size_t j = stretches.size(); j-- > 0;) pieceOfStretch[{c.first, stretches[j].first}] = stretches[j].second;
+        // The literal copies, each behind its load's stretch.
+        auto startOf = [&](uint32_t at) {
+            size_t k2 = stretchOf(at);
+            return k2 == 0 ? 0u : c.second[k2 - 1];
+        };
+        std::map<std::pair<const OBSectionSub*, uint32_t>, OFFINF_KX*> copied;
+        std::vector<SCT_SUB_OPT*> grown;
+        for (const CALiteralCopy& cp : plan.copies) {
+            if (cp.piece != c.first) continue;
+            OBSectionSub* x = pieceOfStretch[{c.first, cp.lo}];
+            OBSectionSub* y = pieceOfStretch[{c.first, startOf(cp.literal)}];
+            RARNG_SUB* xr = x ? recordOf(t, x) : nullptr;
+            RARNG_SUB* yr = y ? recordOf(t, y) : nullptr;
+            if (!xr || !yr) continue;
+            uint32_t literalAt = cp.literal - startOf(cp.literal);
+            OFFINF_KX* load = loadRecordAt(xr->sct_sub_opt, cp.load - cp.lo);
+            OFFINF_KX* entry = literalRecordAt(yr->sct_sub_opt, literalAt);
+            if (!load || !entry || static_cast<MOVINF*>(load->off_infptr)->mov_litroffp != entry) continue;
+            OFFINF_KX*& copy = copied[{x, cp.at}];
+            if (!copy) copy = appendLiteralCopy(xr, entry, y, literalAt, cp);
+            if (!copy) continue;
+            moveLoadToCopy(load, entry, copy);
+            if (std::find(grown.begin(), grown.end(), xr->sct_sub_opt) == grown.end()) grown.push_back(xr->sct_sub_opt);
+        }
+        for (SCT_SUB_OPT* g : grown)
+            if (g->sub_opt_offhashp) rebuildIndex(g);
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
         for (size_t j = stretches.size(); j-- > 0;) {
-            pieceOfStretch[{c.first, stretches[j].first}] = stretches[j].second;
             inserted.push_back(stretches[j].second);
             places.push_back(o.places[k] + stretches[j].first);
         }
@@ -1937,13 +2201,16 @@ int ca_checkfnc(const CALLCNTINF* pair) {
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(code, target, run, r->sub_rarngsct, order, trace)) return code;
         }
-        // Moves that cut a piece, when no move of whole pieces fits.
-        for (int code : kPieceCodes) {
-            RARNGMNGINF *target = nullptr, *run = nullptr;
-            rolesOf(code, gc, ge, target, run);
-            CACutPlan plan;
-            if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace)) return code;
-        }
+        // Moves that cut a piece, when no move of whole pieces fits; then
+        // those that copy literals for the loads a cut parts from them, and
+        // grow the section.
+        for (bool copies : {false, true})
+            for (int code : kPieceCodes) {
+                RARNGMNGINF *target = nullptr, *run = nullptr;
+                rolesOf(code, gc, ge, target, run);
+                CACutPlan plan;
+                if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace, copies)) return code;
+            }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
@@ -1975,7 +2242,9 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
     bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order, false);
-    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false)) return 0;
+    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, false) &&
+        !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, true))
+        return 0;
     if (!samePiece && !whole && !commitCutMove(r->sub_rarngsct, plan)) return 0;
     relink(code, target, run);
     // The two go on as one group, in their new order.
@@ -2109,7 +2378,15 @@ void ca_update() {
         ca_dbg_RarngSctSub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
-    if (traced(230)) ca_dbg_SubRecords();
+    // Each function's ranges of its piece's record chains as they lie before
+    // the pieces are written; the update itself rebases the chains piece by
+    // piece, so only the dumps read them.
+    if (traced(230) || traced(1)) ca_store_offinf();
+    if (traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+        ca_dbg_SubRecords();
+    }
     if (traced(236)) ca_dbg_SubOffinf();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {

@@ -6,7 +6,10 @@
 # python3 cache_dwarf.py <module> <function>...
 # With --ranges, reads llvm-dwarfdump --debug-loc of the module on standard
 # input and prints per function how many location ranges lie inside it and
-# whether the last of them ends at its end.
+# whether the last of them ends at its end.  With --aranges, reads
+# llvm-dwarfdump --debug-aranges of the module on standard input and prints
+# per function whether it lies inside the address ranges of one unit only,
+# with no range of a unit reaching across its edges.
 import re
 import subprocess
 import sys
@@ -34,9 +37,24 @@ def dump(path, what):
                           universal_newlines=True).stdout
 
 
-ranges_only = sys.argv[1] == '--ranges'
+ranges_only = sys.argv[1] in ('--ranges', '--aranges')
 module, names = sys.argv[2 if ranges_only else 1], sys.argv[3 if ranges_only else 2:]
 syms = symbols(module)
+if sys.argv[1] == '--aranges':
+    units = []
+    for line in sys.stdin:
+        if 'Address Range Header' in line:
+            units.append([])
+        r = re.match(r'\[(0x[0-9a-f]+), (0x[0-9a-f]+)\)', line)
+        if r and units:
+            units[-1].append((int(r.group(1), 16), int(r.group(2), 16)))
+    for f in names:
+        value, size = syms['_' + f]
+        holders = [u for u in units if any(a <= value and value + size <= b for a, b in u)]
+        across = [(a, b) for u in units for a, b in u if a < value + size and b > value and not (a <= value and value + size <= b)]
+        print('%s: %s' % (f, 'inside the ranges of one unit' if len(holders) == 1 and not across else
+                          'IN THE RANGES OF %d UNITS, %d ACROSS ITS EDGES' % (len(holders), len(across))))
+    sys.exit(0)
 if ranges_only:
     spans = [(int(a, 16), int(b, 16)) for a, b in re.findall(r'\((0x[0-9a-f]+), (0x[0-9a-f]+)\)', sys.stdin.read())]
     for f in names:

@@ -3,6 +3,8 @@
 # and runs that.  Prints the number of moves and whether the two runs gave
 # the same output and status, then how much the P section grew ("P grew
 # <bytes>", "P GREW <bytes>" beyond 32 bytes); ends with 1 when a step fails.
+# The link's trace of the pairs and moves and of the literal loads written
+# anew is left in placed.txt.
 # sh cache_relink.sh <kxbin> <kxsim> <work> <program> <config> <cpu> <endian>
 bin=$1 sim=$2 work=$3 prog=$4 cfg=$5 cpu=$6 endian=$7
 lib=$work/lib-$cpu-$endian
@@ -12,7 +14,7 @@ link="$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj p.obj -library=
 $link -output=plain.abs > /dev/null || exit 1
 "$sim" -cpu=$cpu -callprofile=plain.pro plain.abs > plain.out 2> /dev/null
 before=$?
-$link -output=placed.abs -profile=plain.pro -cachesize=Size=8,Align=20 -investigate=OPT_CACHE=104 > placed.txt || exit 1
+$link -output=placed.abs -profile=plain.pro -cachesize=Size=8,Align=20 -investigate=OPT_CACHE=104,OPT_CACHE=108 > placed.txt || exit 1
 "$sim" -cpu=$cpu placed.abs > placed.out 2> /dev/null
 after=$?
 moves=$(grep -c '^move ok!$' placed.txt)
