@@ -249,6 +249,9 @@ int Loop_Permutation(Loop* nest, Loop** result)
         break;
     }
     release(&list);
+    /* the nest's line as written: the exchange moves the lines with the
+     * controls */
+    const int32_t line = Hopt_LoopSourceLine(chosen);
     if (!chosen || !Hopt_ExchangeLoops(chosen, chosen_order)) {
         Hopt_Timer_Stop(kTimer);
         return 0;
@@ -257,7 +260,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
     if (opt_hopt_diag) {
         std::printf("loop is interchanged with ");
         Hopt_PrintVector(stdout, inverse);
-        std::printf(", line = %d.\n", chosen->StatementNum);
+        std::printf(", line = %d.\n", (int)line);
     }
     char text[128];
     std::snprintf(text, sizeof text, "単純交換");
