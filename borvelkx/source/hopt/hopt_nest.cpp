@@ -215,7 +215,7 @@ BBlock* Hopt_GetZeroTripGuard(const Loop* loop)
     const Object* v = Hopt_GetLoopControlVar(loop);
     const ILNode* init = Hopt_GetLoopInitStmt(loop);
     BBlock* b = loop->LoopPreheader;
-    for (int k = 0; b && k < 8 && BBlock_NumPred(b) == 1; ++k) {
+    for (int k = 0; b && k < 8; ++k) {
         const ILNode* last = BBlock_GetEndStmt(b, 0);
         if (BBlock_NumSucc(b) == 2)
             return last && IL_Kind(last) == IL_IF && v && Is_Object_Referenced_In_Tree(v, last) ? b : nullptr;
@@ -224,6 +224,8 @@ BBlock* Hopt_GetZeroTripGuard(const Loop* loop)
         for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1) == init)
                 return nullptr; /* the initialization comes first: no guard */
+        if (BBlock_NumPred(b) != 1)
+            return nullptr;
         b = b->HeadPredList->BBlock_;
     }
     return nullptr;
