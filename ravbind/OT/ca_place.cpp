@@ -1130,7 +1130,8 @@ std::vector<uint32_t> droppedLiterals(const RARNG_SUB* r, const CASegment& seg, 
     }
     bool copied = false;
     for (const auto& w : widths) copied = copied || w.second > 0;
-    if (!copied || !shift) return {};
+    // A stretch keeps the code in front of its pool: none becomes empty.
+    if (!copied || !shift || dropped.front() <= seg.lo) return {};
     const uint32_t first = dropped.front();
     const bool last = seg.hi == piece->m_size;
     auto inside = [&](int64_t at) { return at > first && (at < seg.hi || (last && at == seg.hi)); };
