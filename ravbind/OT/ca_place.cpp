@@ -1051,9 +1051,9 @@ bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
 // the gaps.  Only a pool the stretch ends with counts, whose entries nothing
 // else reaches: no relocation names a place in it, no symbol lies there (nor
 // at the piece's end when the stretch ends it), and the pool's other entries
-// are reached only by the loads of this stretch the records name, with each
-// 4-byte entry moved by a multiple of 4.  Links with debugging information
-// keep them.
+// are reached only by loads the records name, in front of the pool, with
+// each 4-byte entry moved by a multiple of 4.  Links with debugging
+// information keep them.
 std::vector<uint32_t> droppedLiterals(const RARNG_SUB* r, const CASegment& seg, const CACutPlan& plan,
                                       uint32_t& bytes) {
     bytes = 0;
