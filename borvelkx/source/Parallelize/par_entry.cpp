@@ -40,6 +40,10 @@ namespace {
 constexpr const char* SOURCE = "Parallelize/parallel_main";
 constexpr int32_t STMT_INFO_BUCKETS = 128;
 constexpr const char* STAR_LINE = "******************************************************\n";
+/* The per-processor tables of generated code (the COMRT slot rows, the
+ * weights, starts and combination buckets) have room for this many
+ * processors at most. */
+constexpr int32_t MAX_PROC_NUM = 8;
 
 void abnormal_path(int line) { LogicalError(SOURCE, line, 1, "パスが異常", nullptr); }
 
@@ -212,6 +216,14 @@ void Parallelize(void)
         return;
     if (!opt_par_exec || current_function->ParallelParent)
         return;
+    /* A processor count the tables cannot hold (or none at all) ends the run:
+     * retrying without optimization would hide the refused option. */
+    if (opt_par_proc_num < 1 || opt_par_proc_num > MAX_PROC_NUM) {
+        char text[96];
+        std::snprintf(text, sizeof text, "<par>オプションのproc_num指定%dが範囲外です(1から%d)", (int)opt_par_proc_num,
+                      (int)MAX_PROC_NUM);
+        LogicalErrorFinal(SOURCE, __LINE__, text);
+    }
     Par_Prologue();
     preparatory_passes();
     Par_TestScope();

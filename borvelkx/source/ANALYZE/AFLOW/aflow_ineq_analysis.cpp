@@ -889,9 +889,46 @@ ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
     }
     return n;
 }
+/* A constraint without a coordinate is a condition on the indices and
+ * invariants under which the piece holds its elements at all.  Such a
+ * condition is harmless in a region of elements surely touched only when
+ * it follows from the piece's triplets being non-empty: when it is the sum
+ * of one dimension's lower and upper bound (upper - lower >= 0) with no
+ * smaller constant. */
+bool conditions_follow_from_bounds(const ArrayRegion* p)
+{
+    auto free_of_coordinates = [p](const Region_Constraint* c) {
+        for (int32_t k = 1; k <= p->Ndims; ++k)
+            if (c->Coef[k])
+                return false;
+        return true;
+    };
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next)
+        if (free_of_coordinates(c))
+            return false;
+    for (const Region_Constraint* g = p->GE; g; g = g->Next) {
+        if (!free_of_coordinates(g))
+            continue;
+        bool follows = false;
+        for (int32_t d = 1; d <= p->Ndims && !follows; ++d) {
+            const Region_Constraint *lower = nullptr, *upper = nullptr;
+            for (const Region_Constraint* c = p->GE; c; c = c->Next)
+                if (c->Coef[d] && only_column(p, c, d))
+                    (c->Coef[d] == 1 ? lower : upper) = c;
+            if (!lower || !upper || lower->Coef[d] != 1 || upper->Coef[d] != -1)
+                continue;
+            follows = (int64_t)g->Coef[0] >= (int64_t)lower->Coef[0] + upper->Coef[0];
+            for (int32_t k = p->Ndims + 1; k <= g->N && follows; ++k)
+                follows = (int64_t)g->Coef[k] == (int64_t)lower->Coef[k] + upper->Coef[k];
+        }
+        if (!follows)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
-Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level)
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must)
 {
     if (!list || list == AR_EMPTY)
         return Triplet_Array_Empty;
@@ -912,11 +949,17 @@ Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t le
             /* a piece that may be larger than what is touched says too much */
             if (p->Approximate || p->Ndims < 1)
                 throw Not_A_Triplet {};
+            ArrayRegion* x = Copy_Region(p);
+            eliminate_auxiliaries(x);
+            /* a piece that holds its elements only under a condition of its
+             * own is not surely touched */
+            if (must && !conditions_follow_from_bounds(x)) {
+                Free_Region(x);
+                continue;
+            }
             auto* a = static_cast<Triplet_Array*>(
                 AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
             a->Count = p->Ndims;
-            ArrayRegion* x = Copy_Region(p);
-            eliminate_auxiliaries(x);
             for (int32_t d = 1; d <= p->Ndims; ++d)
                 a->Slot[d - 1] = triplet_of_dimension(x, d, level);
             Free_Region(x);
@@ -933,7 +976,7 @@ Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t le
         Free_Triplet_Arrays(head);
         return Triplet_Array_Unknown;
     }
-    return head;
+    return head ? head : Triplet_Array_Empty;
 }
 
 /* --- the iterations of a reference inside a region ------------------------------------- */

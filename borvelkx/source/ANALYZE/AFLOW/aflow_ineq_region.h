@@ -115,8 +115,10 @@ ILNode* Pop_Use_Reference(void);
 struct Triplet_Array;
 /* The pieces as triplet arrays over the loop indices at and outside the
  * nest level; Triplet_Array_Unknown when a piece is no product of
- * triplets or may hold untouched elements. */
-Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level);
+ * triplets or may hold untouched elements.  A region of elements surely
+ * touched (must) takes only the pieces whose conditions on the indices and
+ * invariants alone hold whenever their triplets are non-empty. */
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must = false);
 /* The iterations of a reference that touch a region: per piece, one
  * record with an entry per loop index left (its nest level and its range
  * lower:upper:1, a TRIPLET node).  Unknown when the reference has no

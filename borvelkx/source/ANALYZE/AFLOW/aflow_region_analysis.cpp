@@ -822,7 +822,8 @@ Triplet_Array* query(Loop* loop, Object* object, Region_Kind kind)
     if (opt_aflow_region_analysis_level == 2) {
         ArrayRegion* (*const regions[])(Loop*, Object*) = { Get_MOD_Region, Get_KILL_Region, Get_USE_Region,
                                                             Get_EUSE_Region };
-        return Region_List_To_Triplet_Arrays(regions[kind](loop, object), CflowNestLevelInScope(loop));
+        return Region_List_To_Triplet_Arrays(regions[kind](loop, object), CflowNestLevelInScope(loop),
+                                             kind == KILL_KIND);
     }
     select(loop, object, true);
     Triplet_Region* r = TR_EMPTY;

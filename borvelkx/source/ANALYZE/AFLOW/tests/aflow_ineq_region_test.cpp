@@ -11,6 +11,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "Dict/dict_builders.h"
@@ -444,6 +445,79 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
     point.SNF_Vector = nullptr;
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
+}
+
+/* Pieces over R1 and the index i as sections: a condition on i alone keeps
+ * the piece in a region of elements that may be touched, and in one of
+ * elements surely touched only when it follows from the piece being
+ * non-empty. */
+TEST_F(AflowRegionTripletTest, ConditionsOnIndicesAloneInSurelyTouchedSections)
+{
+    /* lo <= R1 <= hi + hi_i*i, and the conditions {c0 + ci*i >= 0} (eq: == 0) */
+    struct Guard {
+        int32_t c0, ci;
+        bool eq;
+    };
+    Object i_var {};
+    DictSymbol tmpl {};
+    tmpl.Ident = Dict_NewName("i");
+    i_var.Kind = OBJ_SCALAR;
+    i_var.Symbol = Dict_NewSymbol(&tmpl);
+    i_var.Type = IL_GetNodeType(IrFixture::leaf(IL_TEMP));
+    Loop_Info_Of(&loop)->Control_Variable = &i_var;
+    auto piece = [this](int32_t lo, int32_t hi, int32_t hi_i, std::initializer_list<Guard> guards) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 1;
+        p->Vars[1] = New_Variable();
+        p->Vars[1]->Kind = RV_DIMENSION;
+        p->Vars[1]->Value = 1;
+        p->Vars[2] = New_Variable();
+        p->Vars[2]->Kind = RV_LOOP;
+        p->Vars[2]->Value = reinterpret_cast<intptr_t>(&loop);
+        const int32_t rows[][3] = { { -lo, 1, 0 }, { hi, -1, hi_i } };
+        for (const auto& row : rows) {
+            Region_Constraint* c = New_Constraint(2);
+            for (int32_t k = 0; k < 3; ++k)
+                c->Coef[k] = row[k];
+            Add_Region_Constraint(p, false, c);
+        }
+        for (const Guard& g : guards) {
+            Region_Constraint* c = New_Constraint(2);
+            c->Coef[0] = g.c0;
+            c->Coef[2] = g.ci;
+            Add_Region_Constraint(p, g.eq, c);
+        }
+        return p;
+    };
+    auto text = [](Triplet_Array* a) {
+        char buf[256] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Print_Triplet_Arrays(f, a);
+        std::fclose(f);
+        Free_Triplet_Arrays(a);
+        return std::string(buf);
+    };
+    /* the last field: 0, the upper bound varies with i */
+    const std::string all = " ( 0 : i : 0 )\n", none = "φ\n";
+    const struct {
+        const char* name;
+        ArrayRegion* region;
+        std::string may, must;
+    } cases[] = {
+        { "no condition", piece(0, 0, 1, {}), all, all },
+        { "i >= 0: the piece is not empty", piece(0, 0, 1, { { 0, 1, false } }), all, all },
+        { "i >= -2: weaker than not empty", piece(0, 0, 1, { { 2, 1, false } }), all, all },
+        { "i >= 3", piece(0, 0, 1, { { -3, 1, false } }), all, none },
+        { "i <= 5", piece(0, 0, 1, { { 5, -1, false } }), all, none },
+        { "i == 4", piece(0, 0, 1, { { -4, 1, true } }), " ( 0 : 4 : 1 )\n", none },
+        { "one of two pieces under i >= 3",
+          AflowIneqRegionTest::list({ piece(0, 0, 1, {}), piece(0, 0, 1, { { -3, 1, false } }) }),
+          " ( 0 : i : 0 ) ( 0 : i : 0 )\n", all },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1)), c.may) << c.name << " (may)";
+        EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1, true)), c.must) << c.name << " (must)";
+    }
 }
 
 /* Regions in the interprocedural form.  Pieces are written as rows over
