@@ -226,6 +226,7 @@ struct Model_Record {
     BBlock* Start;
     Loop* Outer;
     std::vector<BBlock*> Copies;
+    std::map<const BBlock*, int32_t> Copy_Number; /* of each copied block */
 };
 std::map<const Loop*, Model_Record>& models()
 {
@@ -316,8 +317,130 @@ void remove_model(const Model_Record& r)
 
 void register_all(void)
 {
-    if (Dflow_FirstObject())
-        Register_All_Objects_To_Reanalyze();
+    if (!Dflow_FirstObject())
+        return;
+    /* the model, and the graph it leaves, are read as any other code: their
+     * data flow is made again at once */
+    Register_All_Objects_To_Reanalyze();
+    Reanalyze_Registered_Objects();
+}
+
+/* The edge from one block to another becomes an unconditional one. */
+void make_unconditional(BBlock* from, BBlock* to)
+{
+    for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ == to)
+            e->Kind = EDGE_UNCOND;
+    for (BBlockEdge* e = to->HeadPredList; e; e = e->Next)
+        if (e->BBlock_ == from)
+            e->Kind = EDGE_UNCOND;
+}
+
+/* The model of a loop that tests at its bottom: its one latch holds the
+ * update and then the test, the loop's only way out.  Copies 0 to n - 2
+ * lose their update and their test and run on into the next copy's
+ * header; copy n - 1 keeps both, its test reading the index after the
+ * update as it did, and leads back to copy 0's header. */
+int32_t create_bottom_tested_model(Loop* loop, const ModLoop_Candidate& c, Loop** model)
+{
+    BBlock* h = loop->LoopHeader;
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
+    const Object* index = Hopt_GetLoopControlVar(loop);
+    if (!h || !init || !update || !outer || !index)
+        return 0;
+    std::vector<BBlock*> blocks;
+    blocks_of(loop, &blocks);
+    auto inside = [&](const BBlock* b) { return std::find(blocks.begin(), blocks.end(), b) != blocks.end(); };
+    BBlock* latch = nullptr;
+    int32_t latches = 0;
+    for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
+        if (inside(e->BBlock_)) {
+            latch = e->BBlock_;
+            ++latches;
+        }
+    if (latches != 1 || latch == h || IL_GetBBlockOfNode(update) != latch || BBlock_NumSucc(latch) != 2)
+        return 0;
+    BBlock* exit = nullptr;
+    for (BBlockEdge* e = latch->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ != h)
+            exit = e->BBlock_;
+    if (!exit || inside(exit))
+        return 0;
+    for (BBlock* b : blocks)
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (b != latch && !inside(e->BBlock_))
+                return 0;
+    ILNode* test = Hopt_GetNthStmtFromEnd(latch, 1);
+    if (!test || IL_Kind(test) != IL_IF || Hopt_GetNthStmtFromEnd(latch, 2) != update)
+        return 0;
+    const int32_t n = c.Period;
+    std::vector<HashTable*> tables;
+    for (int32_t k = 0; k < n; ++k) {
+        HashTable* t = Hopt_MakeLoopBBlockTable(loop);
+        if (!t)
+            return 0; /* the same blocks every time: only the first can fail */
+        tables.push_back(t);
+    }
+    std::vector<std::vector<ILNode*>> listed_copies(n);
+    std::vector<ILNode*> update_copies(n), test_copies(n);
+    for (int32_t k = 0; k < n; ++k) {
+        update_copies[k] = Hopt_MapStmtToCopy(tables[k], update);
+        test_copies[k] = Hopt_MapStmtToCopy(tables[k], test);
+        for (ILNode* st : c.Statements)
+            listed_copies[k].push_back(Hopt_MapStmtToCopy(tables[k], st));
+    }
+    BBlock* head = copy_in(tables[0], h);
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        BBlock* tk = copy_in(tables[k], latch);
+        BBlock* next = copy_in(tables[k + 1], h);
+        Hopt_RedirectEdge(tk, copy_in(tables[k], h), next);
+        BBlock_DeleteEdge(tk, exit);
+        make_unconditional(tk, next);
+    }
+    if (n > 1)
+        Hopt_RedirectEdge(copy_in(tables[n - 1], latch), copy_in(tables[n - 1], h), head);
+    /* the model runs after the loop, from a copy of its initialization */
+    BBlock* start = BBlock_New();
+    BBlock_Connect(start, head, EDGE_UNCOND);
+    Hopt_PrependStmtToBBlock(IL_CopyTree(init), start);
+    Hopt_RedirectEdge(latch, exit, start);
+    for (int32_t k = 1; k < n; ++k)
+        for (BBlock* b : blocks)
+            for (ILNode* st_head : IL_Stmts(copy_in(tables[k], b))) {
+                ILNode* st = IL_Op(st_head, 1);
+                if (st != update_copies[k] && st != test_copies[k])
+                    shift_index(st, index, (int64_t)k * c.Step);
+            }
+    for (int32_t k = 0; k < n; ++k)
+        for (ILNode* st : listed_copies[k])
+            if (st != update_copies[k] && st != test_copies[k])
+                fold_remainders(st, index, c.Initial);
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        Hopt_RemoveStmt(test_copies[k]);
+        Hopt_RemoveStmt(update_copies[k]);
+    }
+    if (n > 1)
+        scale_step(update_copies[n - 1], n);
+    Model_Record record { loop, latch, exit, start, outer, {}, {} };
+    for (int32_t k = 0; k < n; ++k) {
+        for (BBlock* b : blocks) {
+            record.Copies.push_back(copy_in(tables[k], b));
+            record.Copy_Number[copy_in(tables[k], b)] = k;
+        }
+        HashDestroy(tables[k]);
+    }
+    CflowUpdateLoop(outer, 16);
+    Loop* x = head->Ext ? head->Ext->BelongingLoop : nullptr;
+    if (!x || x == loop || x->LoopHeader != head) {
+        remove_model(record);
+        return 0;
+    }
+    register_all();
+    models()[x] = std::move(record);
+    *model = x;
+    return 1;
 }
 } // namespace
 
@@ -330,6 +453,8 @@ int32_t ModLoop_CreateModel(Loop* loop, Loop** model)
         return 0;
     BBlock* h = loop->LoopHeader;
     BBlock* exit = Hopt_GetHeaderExitBBlock(loop);
+    if (h && !exit)
+        return create_bottom_tested_model(loop, c, model);
     ILNode* init = Hopt_GetLoopInitStmt(loop);
     ILNode* update = Hopt_GetLoopUpdateStmt(loop);
     Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
@@ -400,11 +525,13 @@ int32_t ModLoop_CreateModel(Loop* loop, Loop** model)
         Hopt_RemoveStmt(update_copies[k]);
     if (n > 1)
         scale_step(update_copies[n - 1], n);
-    Model_Record record { loop, h, exit, start, outer, {} };
+    Model_Record record { loop, h, exit, start, outer, {}, {} };
     for (int32_t k = 0; k < n; ++k) {
         for (BBlock* b : blocks)
-            if (k == n - 1 || b != h)
+            if (k == n - 1 || b != h) {
                 record.Copies.push_back(copy_in(tables[k], b));
+                record.Copy_Number[copy_in(tables[k], b)] = k;
+            }
         HashDestroy(tables[k]);
     }
     CflowUpdateLoop(outer, 16);
@@ -429,4 +556,13 @@ void ModLoop_DeleteModel(Loop* model)
     models().erase(it);
     remove_model(r);
     register_all();
+}
+
+int32_t ModLoop_Copy_Of_Block(const Loop* model, const BBlock* block)
+{
+    auto it = models().find(model);
+    if (it == models().end())
+        return -1;
+    auto c = it->second.Copy_Number.find(block);
+    return c == it->second.Copy_Number.end() ? -1 : c->second;
 }

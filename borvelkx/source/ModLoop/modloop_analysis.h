@@ -36,6 +36,10 @@ bool ModLoop_CheckLoop(Loop* loop, ModLoop_Candidate* candidate);
  * with the index advanced in each and the remainders folded to constants,
  * and counts the index by the period times the step. */
 int32_t ModLoop_CreateModel(Loop* loop, Loop** model);
+/* The body copy (0 to the period - 1) of the model that holds the block;
+ * -1 when the block is no block of a model. */
+struct BBlock;
+int32_t ModLoop_Copy_Of_Block(const Loop* model, const BBlock* block);
 /* Removes a model ModLoop_CreateModel built: the graph is as it was. */
 void ModLoop_DeleteModel(Loop* model);
 

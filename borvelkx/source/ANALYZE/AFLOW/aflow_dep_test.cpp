@@ -145,6 +145,11 @@ void narrow_by_coefficient(DEP_Vector* v, int64_t d, int32_t l, Loop* loop, int3
     const int32_t s = constant_step(loop);
     if (s == 0)
         return;
+    /* the indices of two iterations lie a multiple of the step apart only
+     * when they count from one start: a start that changes within the nest
+     * may shift them by any amount */
+    if (s != 1 && s != -1 && !LI_Is(Loop_Info_Of(loop), LI_Lower_Bound_Is_INV))
+        return;
     if (s != 1) {
         if (d % s != 0) {
             *independent = true;

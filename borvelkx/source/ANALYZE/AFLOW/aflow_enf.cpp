@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
@@ -167,20 +168,59 @@ ENF* ENF_Add_Multiple(int32_t c, const ENF* e1, const ENF* e2)
     return r;
 }
 
+namespace {
+/* The one symbolic term of a form without a linear part, and its level. */
+const ENF_Term* single_term(const ENF* e, int32_t* level)
+{
+    const ENF_Nonlinear_Part* p = e->Nonlinear_Part;
+    if (e->Linear_Part || !p || p == ENF_Nonlinear_Part_Unknown)
+        return nullptr;
+    const ENF_Term* found = nullptr;
+    for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k) {
+        const ENF_Term_List* l = p->Entry[k];
+        for (int32_t j = 0; l && l != ENF_Term_List_Unknown && j < l->Count; ++j) {
+            if (l->Entry[j].Coefficient == 0)
+                continue;
+            if (found)
+                return nullptr;
+            found = &l->Entry[j];
+            *level = p->Low_Level + k;
+        }
+        if (l == ENF_Term_List_Unknown)
+            return nullptr;
+    }
+    return found;
+}
+} // namespace
+
 ENF* ENF_Multiply(const ENF* e1, const ENF* e2)
 {
     if (!e1 || !e2 || e1 == ENF_Unknown || e2 == ENF_Unknown)
         return ENF_Unknown;
     const bool terms1 = e1->Linear_Part || e1->Nonlinear_Part;
     const bool terms2 = e2->Linear_Part || e2->Nonlinear_Part;
-    if (terms1 && terms2)
-        return ENF_Unknown; /* a product of two term sums is a term of its own */
+    /* of two term sums only a product of one symbolic term by another is
+     * a form: one new term */
+    ENF* product = ENF_Zero;
+    if (terms1 && terms2) {
+        int32_t l1 = 0, l2 = 0;
+        const ENF_Term* t1 = single_term(e1, &l1);
+        const ENF_Term* t2 = single_term(e2, &l2);
+        const int64_t c = t1 && t2 ? (int64_t)t1->Coefficient * t2->Coefficient : 0;
+        if (!t1 || !t2 || c < INT32_MIN || c > INT32_MAX)
+            return ENF_Unknown;
+        product = Make_Product_Term_ENF(t1->Term, l1, t2->Term, l2, (int32_t)c);
+        if (product == ENF_Unknown)
+            return ENF_Unknown;
+    }
     ENF a = *e1, b = *e2;
     a.Constant = 0;
     b.Constant = 0;
-    ENF* x = ENF_Add_Multiple(e1->Constant, &b, ENF_Zero);
+    a.NL_Exp = b.NL_Exp = nullptr;
+    ENF* x = ENF_Add_Multiple(e1->Constant, &b, product);
     ENF* y = ENF_Add_Multiple(e2->Constant, &a, x);
     Free_ENF(x);
+    Free_ENF(product);
     if (y != ENF_Unknown)
         y->Constant = (int32_t)((uint32_t)e1->Constant * (uint32_t)e2->Constant);
     return y;

@@ -114,8 +114,13 @@ void Collect_Independent_Objects(Loop* model, Loop* loop)
                     if (RB_Is(c2->RefBlock, RBF_RefPointIsOmitted))
                         fail(__LINE__, "参照表が省略されている");
                     for (ILNode* b = c2->RefBlock->FirstRefPoint; b && independent; b = RP(b)->NextRef) {
+                        /* two copies of the body are two iterations of the
+                         * loop, even within one iteration of the model */
                         int32_t lo = 0, hi = 0;
-                        if (Get_DEP_Kinds_And_Distance(a, b, model, &lo, &hi) && (lo != 0 || hi != 0))
+                        if (Get_DEP_Kinds_And_Distance(a, b, model, &lo, &hi) &&
+                            (lo != 0 || hi != 0 ||
+                             ModLoop_Copy_Of_Block(model, IL_GetBBlockOfNode(a)) !=
+                                 ModLoop_Copy_Of_Block(model, IL_GetBBlockOfNode(b))))
                             independent = false;
                     }
                 }

@@ -5,6 +5,8 @@
  * path of an iteration or before a read, the reads exposed to earlier
  * iterations, and their cache per loop and Object.
  */
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/AFLOW/aflow_nest_walk.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
@@ -1073,4 +1076,303 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
             }
     Free_Region_Triplets(all);
     return found ? found : Region_Triplet_Unknown;
+}
+
+/* --- the interprocedural region form ------------------------------------------------------- */
+IPA_Region IPA_Region_Empty_Record {}, IPA_Region_Unknown_Record {};
+
+namespace {
+/* The symbol that names a variable of a piece for the interprocedural
+ * analysis, or null when it has none. */
+IPA_Identifier identifier_of(const Region_Variable* v)
+{
+    const Object* o = nullptr;
+    if (v->Kind == RV_LOOP) {
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(reinterpret_cast<const Loop*>(v->Value));
+        o = li ? li->Control_Variable : nullptr;
+    } else if (v->Kind == RV_OBJECT)
+        o = reinterpret_cast<const Object*>(v->Value);
+    else if (v->Kind == RV_INVARIANT) {
+        /* a term that is one variable */
+        const auto* t = reinterpret_cast<const Invariant_Term*>(v->Value);
+        const ILNode* leaf = t ? t->Tree : nullptr;
+        if (leaf && IL_Kind(leaf) == IL_ID)
+            return IL_WordPtr<const DictSymbol>(leaf, IL_WORD_SYMBOL);
+        if (leaf && IL_Kind(leaf) == IL_OPT_ID && RP(leaf))
+            o = RP(leaf)->Object;
+    }
+    return o && o->Kind == OBJ_SCALAR ? o->Symbol : nullptr;
+}
+
+/* Variables that only say that some value exists: hiding them keeps the
+ * elements as they are. */
+bool existential(const Region_Variable* v) { return v->Kind == RV_ALPHA || v->Kind == RV_LOOP_STEP; }
+
+struct No_IPA_Form {};
+
+/* s * (the constraint without its dimension columns): the bound it gives
+ * the one dimension it names, whose coefficient in it is -s. */
+IPA_Region_Bound ipa_bound_of(const ArrayRegion* q, const Region_Constraint* c, int32_t s)
+{
+    IPA_Region_Bound b {};
+    const int64_t k0 = (int64_t)s * c->Coef[0];
+    if (k0 < INT32_MIN || k0 > INT32_MAX)
+        throw No_IPA_Form {};
+    b.Constant = (int32_t)k0;
+    for (int32_t k = q->Ndims + 1; k <= c->N; ++k)
+        b.Count += c->Coef[k] != 0;
+    if (b.Count)
+        b.Term = static_cast<IPA_Region_Term*>(
+            AllocMemZero(ArrayRegion_Mem, (int32_t)(sizeof(IPA_Region_Term) * (size_t)b.Count)));
+    int32_t n = 0;
+    for (int32_t k = q->Ndims + 1; k <= c->N; ++k) {
+        if (!c->Coef[k])
+            continue;
+        const int64_t x = (int64_t)s * c->Coef[k];
+        IPA_Identifier id = identifier_of(q->Vars[k]);
+        if (!id || x < INT32_MIN || x > INT32_MAX) {
+            if (b.Term)
+                FreeMem(b.Term);
+            throw No_IPA_Form {};
+        }
+        b.Term[n++] = { id, (int32_t)x };
+    }
+    return b;
+}
+
+void free_ipa_bound(IPA_Region_Bound& b)
+{
+    if (b.Term)
+        FreeMem(b.Term);
+    b = {};
+}
+
+/* The constraint names a variable that has no identifier (an alpha the
+ * projection kept as a stride): it only thins the box. */
+bool mentions_nameless(const ArrayRegion* q, const Region_Constraint* c)
+{
+    for (int32_t k = q->Ndims + 1; k <= c->N; ++k)
+        if (c->Coef[k] && !identifier_of(q->Vars[k]))
+            return true;
+    return false;
+}
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+/* x = s * (the equality without column x) over constants and bounded
+ * nameless variables only: the interval of x, when it fits 32 bits. */
+bool stride_interval(const ArrayRegion* q, const Region_Constraint* c, int32_t s, const std::vector<int64_t>& low,
+                     const std::vector<int64_t>& high, int64_t* lo, int64_t* hi)
+{
+    bool any = false;
+    int64_t l = (int64_t)s * c->Coef[0], h = l;
+    for (int32_t k = q->Ndims + 1; k <= c->N; ++k) {
+        if (!c->Coef[k])
+            continue;
+        if (identifier_of(q->Vars[k]) || low[(size_t)k] == INT64_MIN || high[(size_t)k] == INT64_MAX ||
+            low[(size_t)k] < INT32_MIN || high[(size_t)k] > INT32_MAX)
+            return false;
+        const int64_t a = (int64_t)s * c->Coef[k];
+        l += a > 0 ? a * low[(size_t)k] : a * high[(size_t)k];
+        h += a > 0 ? a * high[(size_t)k] : a * low[(size_t)k];
+        any = true;
+    }
+    if (!any || l < INT32_MIN || h > INT32_MAX)
+        return false;
+    *lo = l;
+    *hi = h;
+    return true;
+}
+
+/* One box of a projected piece: per dimension an equality or one bound
+ * on each side; anything else makes the box larger than the piece. */
+IPA_Region* ipa_box_of(const ArrayRegion* q, bool exact)
+{
+    auto* r = static_cast<IPA_Region*>(AllocMemZero(ArrayRegion_Mem, (int32_t)sizeof(IPA_Region)));
+    r->Dimensions = q->Ndims;
+    if (q->Ndims > 0)
+        r->Range = static_cast<IPA_Region_Range*>(
+            AllocMemZero(ArrayRegion_Mem, (int32_t)(sizeof(IPA_Region_Range) * (size_t)q->Ndims)));
+    std::vector<char> have_lower((size_t)q->Ndims + 1), have_upper((size_t)q->Ndims + 1);
+    /* the constant bounds of each variable that has no name */
+    std::vector<int64_t> alpha_low((size_t)q->Nvars + 1, INT64_MIN), alpha_high((size_t)q->Nvars + 1, INT64_MAX);
+    for (const Region_Constraint* c = q->GE; c; c = c->Next) {
+        int32_t only = 0, count = 0;
+        for (int32_t k = 1; k <= c->N; ++k)
+            if (c->Coef[k]) {
+                only = k;
+                ++count;
+            }
+        if (count != 1 || only <= q->Ndims || identifier_of(q->Vars[only]))
+            continue;
+        const int32_t a = c->Coef[only];
+        if (a > 0)
+            alpha_low[(size_t)only] = std::max(alpha_low[(size_t)only], -floor_div(c->Coef[0], a));
+        else
+            alpha_high[(size_t)only] = std::min(alpha_high[(size_t)only], floor_div(c->Coef[0], -(int64_t)a));
+    }
+    try {
+        for (int32_t d = 1; d <= q->Ndims; ++d) {
+            IPA_Region_Range& range = r->Range[d - 1];
+            for (const Region_Constraint* c = q->EQ; c; c = c->Next) {
+                if (!c->Coef[d])
+                    continue;
+                const int32_t a = c->Coef[d];
+                int64_t low = 0, high = 0;
+                if ((a == 1 || a == -1) && only_column(q, c, d) && !have_lower[d] &&
+                    stride_interval(q, c, -a, alpha_low, alpha_high, &low, &high)) {
+                    /* a strided dimension: the range its alphas allow */
+                    range.Lower.Constant = (int32_t)low;
+                    range.Upper.Constant = (int32_t)high;
+                    have_lower[d] = have_upper[d] = true;
+                    exact = false;
+                    continue;
+                }
+                if ((a != 1 && a != -1) || !only_column(q, c, d) || mentions_nameless(q, c) || have_lower[d]) {
+                    exact = false;
+                    continue;
+                }
+                range.Lower = ipa_bound_of(q, c, -a);
+                range.Upper = ipa_bound_of(q, c, -a);
+                have_lower[d] = have_upper[d] = true;
+            }
+            for (const Region_Constraint* c = q->GE; c; c = c->Next) {
+                if (!c->Coef[d])
+                    continue;
+                const int32_t a = c->Coef[d];
+                bool lower = a > 0;
+                char& have = lower ? have_lower[d] : have_upper[d];
+                IPA_Region_Bound& side = lower ? range.Lower : range.Upper;
+                if (!only_column(q, c, d) || mentions_nameless(q, c)) {
+                    exact = false;
+                    continue;
+                }
+                bool constant = true;
+                for (int32_t k = q->Ndims + 1; k <= c->N; ++k)
+                    constant &= c->Coef[k] == 0;
+                IPA_Region_Bound b {};
+                if (a == 1 || a == -1)
+                    b = ipa_bound_of(q, c, -a);
+                else if (constant) {
+                    /* a x + c0 >= 0: x >= ceil(-c0 / a), or x <= floor(c0 / -a) */
+                    const int64_t v = lower ? -floor_div(c->Coef[0], a) : floor_div(c->Coef[0], -(int64_t)a);
+                    if (v < INT32_MIN || v > INT32_MAX)
+                        throw No_IPA_Form {};
+                    b.Constant = (int32_t)v;
+                } else {
+                    exact = false;
+                    continue;
+                }
+                if (!have) {
+                    side = b;
+                    have = true;
+                    continue;
+                }
+                /* a second bound on the side: the tighter of two constants,
+                 * else the first one, which leaves more elements */
+                exact = false;
+                if (constant && side.Count == 0 && b.Count == 0 &&
+                    (lower ? b.Constant > side.Constant : b.Constant < side.Constant))
+                    side.Constant = b.Constant;
+                free_ipa_bound(b);
+            }
+            if (!have_lower[d] || !have_upper[d])
+                throw No_IPA_Form {};
+        }
+        /* a constraint over no dimension ties only the other variables */
+        for (const Region_Constraint* c : { q->EQ, q->GE })
+            for (; c; c = c->Next) {
+                bool any = false;
+                for (int32_t d = 1; d <= q->Ndims; ++d)
+                    any |= c->Coef[d] != 0;
+                exact &= any;
+            }
+    } catch (const No_IPA_Form&) {
+        r->Next = nullptr;
+        Free_IPA_Region_List(r);
+        return IPA_Region_Unknown;
+    }
+    r->Exact = exact ? 1 : 0;
+    return r;
+}
+} // namespace
+
+void Free_IPA_Region_List(IPA_Region* list)
+{
+    if (IPA_Region_Is_Sentinel(list))
+        return;
+    while (list) {
+        IPA_Region* next = list->Next;
+        for (int32_t d = 0; list->Range && d < list->Dimensions; ++d) {
+            free_ipa_bound(list->Range[d].Lower);
+            free_ipa_bound(list->Range[d].Upper);
+        }
+        if (list->Range)
+            FreeMem(list->Range);
+        FreeMem(list);
+        list = next;
+    }
+}
+
+IPA_Region* Region_Piece_To_IPA(const ArrayRegion* piece)
+{
+    if (!piece || piece == AR_EMPTY)
+        return IPA_Region_Empty;
+    if (piece == AR_UNKNOWN)
+        return IPA_Region_Unknown;
+    ArrayRegion one = *piece;
+    one.Prev = one.Next = nullptr;
+    /* a variable without a name is made existential too; that can only
+     * add elements */
+    bool exact = !piece->Approximate;
+    for (const Region_Constraint* c : { piece->EQ, piece->GE })
+        for (; c; c = c->Next)
+            for (int32_t k = piece->Ndims + 1; k <= c->N; ++k)
+                if (c->Coef[k] && !existential(piece->Vars[k]) && !identifier_of(piece->Vars[k]))
+                    exact = false;
+    ArrayRegion* q = project(&one, [](const Region_Variable* v) {
+        return v->Kind != RV_DIMENSION && (existential(v) || !identifier_of(v));
+    });
+    if (q == AR_UNKNOWN)
+        return IPA_Region_Unknown;
+    if (q == AR_EMPTY)
+        return IPA_Region_Empty;
+    IPA_Region* head = nullptr;
+    for (const ArrayRegion* x = q; x; x = x->Next) {
+        IPA_Region* box = ipa_box_of(x, exact);
+        if (box == IPA_Region_Unknown) {
+            Free_IPA_Region_List(head);
+            Free_Region_List(q);
+            return IPA_Region_Unknown;
+        }
+        box->Next = head;
+        head = box;
+    }
+    Free_Region_List(q);
+    return head ? head : IPA_Region_Empty;
+}
+
+IPA_Region* Region_To_IPA_Form(const ArrayRegion* r)
+{
+    if (!r || r == AR_EMPTY)
+        return IPA_Region_Empty;
+    if (r == AR_UNKNOWN)
+        return IPA_Region_Unknown;
+    IPA_Region* head = nullptr;
+    for (const ArrayRegion* p = r; p; p = p->Next) {
+        IPA_Region* x = Region_Piece_To_IPA(p);
+        /* a piece without elements adds none */
+        if (x == IPA_Region_Empty)
+            continue;
+        if (x == IPA_Region_Unknown) {
+            Free_IPA_Region_List(head);
+            return IPA_Region_Unknown;
+        }
+        IPA_Region* last = x;
+        while (last->Next)
+            last = last->Next;
+        last->Next = head;
+        head = x;
+    }
+    return head ? head : IPA_Region_Empty;
 }

@@ -8,6 +8,7 @@
  */
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -258,32 +259,137 @@ bool coefficients_fit(const Region_Constraint* c)
     return true;
 }
 
-/* x minus the exact alpha-free piece e, both over one table, as disjoint
- * pieces; AR_UNKNOWN when it cannot be told. */
+/* The alpha column of an equality that names exactly one alpha, 0 when it
+ * names none, -1 when more. */
+int32_t alpha_column(const ArrayRegion* p, const Region_Constraint* c)
+{
+    int32_t column = 0;
+    for (int32_t k = 1; k <= c->N; ++k)
+        if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA) {
+            if (column)
+                return -1;
+            column = k;
+        }
+    return column;
+}
+
+/* Every alpha of the piece is the stride of one equality and appears
+ * nowhere else: the piece is a lattice cut by alpha-free constraints. */
+bool alphas_are_own_strides(const ArrayRegion* p)
+{
+    std::vector<int32_t> uses((size_t)p->Nvars + 1);
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            for (int32_t k = 1; k <= c->N; ++k)
+                if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA) {
+                    if (lists == p->GE)
+                        return false;
+                    ++uses[(size_t)k];
+                }
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next)
+        if (alpha_column(p, c) < 0)
+            return false;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        if (uses[(size_t)k] > 1)
+            return false;
+    return true;
+}
+
+/* x minus the exact piece e, both over one table, as disjoint pieces;
+ * AR_UNKNOWN when it cannot be told.  The points outside e are those that
+ * fail one of its constraints while meeting the ones before it; a point
+ * fails a stride r = s * alpha when r leaves one of the other remainders
+ * 1 .. s - 1, each a lattice of its own over e's alpha column, which x does
+ * not use. */
 ArrayRegion* subtract_piece(const ArrayRegion* x, const ArrayRegion* e)
 {
-    std::vector<Region_Constraint*> cs = as_inequalities(e);
-    for (const Region_Constraint* c : cs)
-        if (!coefficients_fit(c))
-            return AR_UNKNOWN;
+    struct Step {
+        Region_Constraint* c; /* an inequality, or a stride equality */
+        int32_t alpha;        /* the stride's column, 0 for an inequality */
+    };
+    std::vector<Step> steps;
+    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
+        if (const int32_t k = alpha_column(e, q); k > 0)
+            steps.push_back({ copy_constraint(q), k });
+    std::vector<Region_Constraint*> rest;
+    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
+        if (alpha_column(e, q) == 0) {
+            rest.push_back(copy_constraint(q));
+            Region_Constraint* m = copy_constraint(q);
+            for (int32_t k = 0; k <= m->N; ++k)
+                m->Coef[k] = -m->Coef[k];
+            rest.push_back(m);
+        }
+    for (const Region_Constraint* g = e->GE; g; g = g->Next)
+        rest.push_back(copy_constraint(g));
+    for (Region_Constraint* c : rest)
+        steps.push_back({ c, 0 });
+    auto release = [&](std::vector<ArrayRegion*>& parts) {
+        for (ArrayRegion* p : parts)
+            Free_Region(p);
+        for (Step& st : steps)
+            free_constraints(st.c);
+    };
     std::vector<ArrayRegion*> parts;
-    for (size_t k = 0; k < cs.size(); ++k) {
-        ArrayRegion* y = Copy_Region(x);
-        for (size_t j = 0; j < k; ++j)
-            Add_Region_Constraint(y, false, copy_constraint(cs[j]));
-        Add_Region_Constraint(y, false, negated(cs[k]));
-        ArrayRegion* s = simplify_piece(y);
-        Free_Region(y);
-        if (s == AR_UNKNOWN) {
-            for (ArrayRegion* p : parts)
-                Free_Region(p);
+    /* x must leave the strides' columns free for the other remainders */
+    bool free_columns = true;
+    for (const Step& st : steps)
+        for (const Region_Constraint* lists : { x->EQ, x->GE })
+            for (const Region_Constraint* c = lists; c && st.alpha; c = c->Next)
+                free_columns &= st.alpha > c->N || c->Coef[st.alpha] == 0;
+    for (const Step& st : steps)
+        if (!free_columns || !coefficients_fit(st.c) ||
+            (st.alpha && (st.c->Coef[st.alpha] == INT32_MIN ||
+                          (st.c->Coef[st.alpha] < 0 ? -st.c->Coef[st.alpha] : st.c->Coef[st.alpha]) >
+                              opt_aflow_region_analysis_limit))) {
+            release(parts);
             return AR_UNKNOWN;
         }
+    /* the pieces that meet the first k steps and fail the next one */
+    auto with_prefix = [&](size_t k) {
+        ArrayRegion* y = Copy_Region(x);
+        y->Next = y->Prev = nullptr;
+        for (size_t j = 0; j < k; ++j)
+            Add_Region_Constraint(y, steps[j].alpha != 0, copy_constraint(steps[j].c));
+        return y;
+    };
+    auto keep = [&](ArrayRegion* y) {
+        ArrayRegion* s = simplify_piece(y);
+        Free_Region(y);
+        if (s == AR_UNKNOWN)
+            return false;
         if (s)
             parts.push_back(s);
+        return true;
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& st = steps[k];
+        if (!st.alpha) {
+            ArrayRegion* y = with_prefix(k);
+            Add_Region_Constraint(y, false, negated(st.c));
+            if (!keep(y)) {
+                release(parts);
+                return AR_UNKNOWN;
+            }
+            continue;
+        }
+        /* c says r + a * alpha = 0: the other remainders of r by |a| */
+        const int32_t a = st.c->Coef[st.alpha];
+        const int32_t m = a < 0 ? -a : a;
+        for (int32_t t = 1; t < m; ++t) {
+            ArrayRegion* y = with_prefix(k);
+            /* r + a * beta - t = 0 over the stride's own column */
+            Region_Constraint* r = copy_constraint(st.c);
+            r->Coef[0] -= t;
+            Add_Region_Constraint(y, true, r);
+            if (!keep(y)) {
+                release(parts);
+                return AR_UNKNOWN;
+            }
+        }
     }
-    for (Region_Constraint* c : cs)
-        free_constraints(c);
+    for (Step& st : steps)
+        free_constraints(st.c);
     return list_of(parts);
 }
 
@@ -299,6 +405,385 @@ void drop_contained_pieces(std::vector<ArrayRegion*>& v)
                 Free_Region(v[i]);
                 v[i] = nullptr;
             }
+}
+
+/* --- merging two pieces ------------------------------------------------------------------- */
+bool same_constraint(const Region_Constraint* a, const Region_Constraint* b)
+{
+    if (a->N != b->N)
+        return false;
+    for (int32_t k = 0; k <= a->N; ++k)
+        if (a->Coef[k] != b->Coef[k])
+            return false;
+    return true;
+}
+
+/* Every constraint of one list has its own equal one in the other. */
+bool same_constraints(const std::vector<const Region_Constraint*>& a, const std::vector<const Region_Constraint*>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::vector<bool> taken(b.size());
+    for (const Region_Constraint* x : a) {
+        size_t j = 0;
+        while (j < b.size() && (taken[j] || !same_constraint(x, b[j])))
+            ++j;
+        if (j == b.size())
+            return false;
+        taken[j] = true;
+    }
+    return true;
+}
+
+bool is_stride_variable(const Region_Variable* v) { return v->Kind == RV_ALPHA || v->Kind == RV_LOOP_STEP; }
+
+/* A piece seen along column d: the constraints that do not name d, one
+ * lower and one upper bound of d of coefficient 1 whose other
+ * coefficients are opposite (the range keeps its width as the other
+ * variables move), and at most one equality that gives d a stride. */
+struct Along_Dimension {
+    std::vector<const Region_Constraint*> other_eq, other_ge;
+    const Region_Constraint* lower = nullptr;
+    const Region_Constraint* upper = nullptr;
+    const Region_Constraint* stride = nullptr;
+};
+
+bool describe_along(const ArrayRegion* p, int32_t d, Along_Dimension* out)
+{
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
+        if (!c->Coef[d]) {
+            out->other_eq.push_back(c);
+            continue;
+        }
+        bool strided = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            strided |= c->Coef[k] && k != d && is_stride_variable(p->Vars[k]);
+        /* an equality that fixes d is a range of one element */
+        if (strided && !out->stride)
+            out->stride = c;
+        else
+            return false;
+    }
+    for (const Region_Constraint* c = p->GE; c; c = c->Next) {
+        if (!c->Coef[d]) {
+            out->other_ge.push_back(c);
+            continue;
+        }
+        const Region_Constraint*& side = c->Coef[d] == 1 ? out->lower : out->upper;
+        if ((c->Coef[d] != 1 && c->Coef[d] != -1) || side)
+            return false;
+        side = c;
+    }
+    if (!out->lower || !out->upper)
+        return false;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        if (k != d && out->lower->Coef[k] != -out->upper->Coef[k])
+            return false;
+    return true;
+}
+
+/* A copy of the piece in which each equality that names d without a
+ * stride is the pair of inequalities it stands for. */
+ArrayRegion* split_fixing_equalities(const ArrayRegion* p, int32_t d)
+{
+    ArrayRegion* q = Copy_Region(p);
+    q->Next = q->Prev = nullptr;
+    Region_Constraint* keep = nullptr;
+    Region_Constraint* moved = nullptr;
+    for (Region_Constraint* c = q->EQ; c;) {
+        Region_Constraint* next = c->Next;
+        bool strided = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            strided |= c->Coef[k] && k != d && is_stride_variable(q->Vars[k]);
+        c->Prev = nullptr;
+        Region_Constraint*& to = c->Coef[d] && !strided ? moved : keep;
+        c->Next = to;
+        to = c;
+        c = next;
+    }
+    q->EQ = nullptr;
+    for (Region_Constraint* c = keep; c;) {
+        Region_Constraint* next = c->Next;
+        c->Next = nullptr;
+        Add_Region_Constraint(q, true, c);
+        c = next;
+    }
+    for (Region_Constraint* c = moved; c;) {
+        Region_Constraint* next = c->Next;
+        c->Next = nullptr;
+        Region_Constraint* opposite = copy_constraint(c);
+        for (int32_t k = 0; k <= opposite->N; ++k)
+            opposite->Coef[k] = -opposite->Coef[k];
+        Add_Region_Constraint(q, false, opposite);
+        Add_Region_Constraint(q, false, c);
+        c = next;
+    }
+    return q;
+}
+
+/* The stride variable of a stride equality when the equality is the only
+ * constraint of the piece that names it: 0 otherwise. */
+int32_t own_stride_column(const ArrayRegion* p, const Region_Constraint* e)
+{
+    int32_t column = 0;
+    for (int32_t k = 1; k <= e->N; ++k)
+        if (e->Coef[k] && is_stride_variable(p->Vars[k])) {
+            if (column)
+                return 0;
+            column = k;
+        }
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c && column; c = c->Next)
+            if (c != e && c->Coef[column])
+                return 0;
+    return column;
+}
+
+/* Two stride equalities give one lattice: equal, or equal but for the
+ * names of their own stride variables. */
+bool same_stride(const ArrayRegion* a, const Region_Constraint* sa, const ArrayRegion* b, const Region_Constraint* sb)
+{
+    if (same_constraint(sa, sb))
+        return true;
+    const int32_t ka = own_stride_column(a, sa), kb = own_stride_column(b, sb);
+    if (!ka || !kb || sa->N != sb->N || sa->Coef[ka] != sb->Coef[kb])
+        return false;
+    for (int32_t k = 0; k <= sa->N; ++k)
+        if (k != ka && k != kb && sa->Coef[k] != sb->Coef[k])
+            return false;
+    return (ka == kb || (sa->Coef[kb] == 0 && sb->Coef[ka] == 0));
+}
+
+/* Bounds on the alpha of a stride R_d = s * alpha + c, as the Omega test
+ * leaves them, said as bounds on R_d instead, in place: the piece keeps its
+ * points and the alpha becomes a stride of its own. */
+void bounds_through_strides(ArrayRegion* p)
+{
+    for (const Region_Constraint* e = p->EQ; e; e = e->Next) {
+        const int32_t alpha = alpha_column(p, e);
+        if (alpha <= 0 || e->Coef[alpha] == INT32_MIN)
+            continue;
+        int32_t d = 0;
+        bool plain = true;
+        for (int32_t k = 1; k <= e->N; ++k)
+            if (k != alpha && e->Coef[k]) {
+                plain &= k <= p->Ndims && !d && (e->Coef[k] == 1 || e->Coef[k] == -1);
+                d = k;
+            }
+        if (!plain || !d)
+            continue;
+        bool only_bounds = true;
+        for (const Region_Constraint* lists : { p->EQ, p->GE })
+            for (const Region_Constraint* c = lists; c; c = c->Next) {
+                if (c == e || !c->Coef[alpha])
+                    continue;
+                for (int32_t k = 1; k <= c->N; ++k)
+                    only_bounds &= lists == p->GE && (k == alpha || !c->Coef[k]);
+            }
+        if (!only_bounds)
+            continue;
+        /* a * alpha = -(c_d R_d + c0); g * alpha + g0 >= 0 times |a| */
+        const int64_t a = e->Coef[alpha], sign = a < 0 ? -1 : 1, cd = e->Coef[d], c0 = e->Coef[0];
+        for (Region_Constraint* g = p->GE; g; g = g->Next) {
+            if (!g->Coef[alpha])
+                continue;
+            const int64_t ga = g->Coef[alpha];
+            const int64_t rd = -ga * sign * cd;
+            const int64_t k0 = -ga * sign * c0 + (int64_t)g->Coef[0] * (a * sign);
+            if (rd < INT32_MIN + 1 || rd > INT32_MAX || k0 <= INT32_MIN || k0 >= INT32_MAX)
+                return; /* the ones done keep the points as well */
+            g->Coef[alpha] = 0;
+            g->Coef[d] = (int32_t)rd;
+            g->Coef[0] = (int32_t)k0;
+        }
+    }
+}
+
+/* One piece holding just the elements of a and b (over one table) when
+ * they differ only in the range of one dimension and the two ranges
+ * overlap or touch; null otherwise. */
+ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
+
+ArrayRegion* merge_two_pieces(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (a->Nvars != b->Nvars || a->Ndims != b->Ndims)
+        return nullptr;
+    for (int32_t d = 1; d <= a->Ndims; ++d) {
+        ArrayRegion* sa = split_fixing_equalities(a, d);
+        ArrayRegion* sb = split_fixing_equalities(b, d);
+        ArrayRegion* m = merge_along(sa, sb, d);
+        Free_Region(sa);
+        Free_Region(sb);
+        if (m)
+            return m;
+    }
+    return nullptr;
+}
+
+ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
+{
+    {
+        Along_Dimension x, y;
+        if (!describe_along(a, d, &x) || !describe_along(b, d, &y))
+            return nullptr;
+        if (!same_constraints(x.other_eq, y.other_eq) || !same_constraints(x.other_ge, y.other_ge))
+            return nullptr;
+        if ((x.stride || y.stride) && !(x.stride && y.stride && same_stride(a, x.stride, b, y.stride)))
+            return nullptr;
+        bool moves_alike = true;
+        for (int32_t k = 1; k <= a->Nvars; ++k)
+            moves_alike &= x.lower->Coef[k] == y.lower->Coef[k];
+        if (!moves_alike)
+            return nullptr;
+        /* the ranges, both measured from the same moving point */
+        const int64_t lo_a = -(int64_t)x.lower->Coef[0], hi_a = x.upper->Coef[0];
+        const int64_t lo_b = -(int64_t)y.lower->Coef[0], hi_b = y.upper->Coef[0];
+        if (lo_a > hi_a || lo_b > hi_b || std::max(lo_a, lo_b) > std::min(hi_a, hi_b) + 1)
+            return nullptr;
+        ArrayRegion* m = Copy_Region(a);
+        m->Next = m->Prev = nullptr;
+        for (Region_Constraint* c = m->GE; c; c = c->Next)
+            if (c->Coef[d] == 1)
+                c->Coef[0] = (int32_t)-std::min(lo_a, lo_b);
+            else if (c->Coef[d] == -1)
+                c->Coef[0] = (int32_t)std::max(hi_a, hi_b);
+        m->Approximate = a->Approximate || b->Approximate;
+        return m;
+    }
+}
+
+/* A piece seen as a lattice along column d: R_d = stride * alpha +
+ * offset within constant bounds lo..hi, the other constraints aside. */
+struct Lattice_Along {
+    Along_Dimension along;
+    int64_t stride = 0, residue = 0, lo = 0, hi = 0;
+};
+
+bool describe_lattice(const ArrayRegion* p, int32_t d, Lattice_Along* out)
+{
+    if (!describe_along(p, d, &out->along) || !out->along.stride)
+        return false;
+    const Region_Constraint* e = out->along.stride;
+    const int32_t alpha = own_stride_column(p, e);
+    if (alpha <= 0 || (e->Coef[d] != 1 && e->Coef[d] != -1) || e->Coef[alpha] == INT32_MIN)
+        return false;
+    for (int32_t k = 1; k <= e->N; ++k)
+        if (k != d && k != alpha && e->Coef[k])
+            return false;
+    for (const Region_Constraint* b : { out->along.lower, out->along.upper })
+        for (int32_t k = 1; k <= b->N; ++k)
+            if (k != d && b->Coef[k])
+                return false;
+    /* c_d R_d + a alpha + c0 = 0: R_d = -c_d (a alpha + c0) */
+    const int64_t a = e->Coef[alpha];
+    out->stride = a < 0 ? -a : a;
+    if (out->stride < 2 || out->stride > opt_aflow_region_analysis_limit)
+        return false;
+    const int64_t offset = -(int64_t)e->Coef[d] * e->Coef[0];
+    out->residue = ((offset % out->stride) + out->stride) % out->stride;
+    out->lo = -(int64_t)out->along.lower->Coef[0];
+    out->hi = out->along.upper->Coef[0];
+    return out->lo <= out->hi;
+}
+
+/* The first and the last point of the residue class in lo..hi. */
+int64_t first_of_class(int64_t lo, int64_t s, int64_t r) { return lo + (((r - lo) % s) + s) % s; }
+int64_t last_of_class(int64_t hi, int64_t s, int64_t r) { return hi - (((hi - r) % s) + s) % s; }
+
+/* Pieces that are the residue classes of one stride, each over the part of
+ * one range that holds its points, are that whole range: they become one
+ * piece without the stride. */
+bool merge_strided_pieces(std::vector<ArrayRegion*>& v)
+{
+    for (ArrayRegion* p : v)
+        if (p)
+            bounds_through_strides(p);
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i])
+            continue;
+        for (int32_t d = 1; d <= v[i]->Ndims; ++d) {
+            Lattice_Along x;
+            if (!describe_lattice(v[i], d, &x))
+                continue;
+            std::vector<size_t> members(1, i);
+            std::vector<Lattice_Along> shapes(1, x);
+            std::vector<bool> seen((size_t)x.stride);
+            seen[(size_t)x.residue] = true;
+            for (size_t j = i + 1; j < v.size(); ++j) {
+                Lattice_Along y;
+                if (!v[j] || v[j]->Nvars != v[i]->Nvars || !describe_lattice(v[j], d, &y) || y.stride != x.stride ||
+                    seen[(size_t)y.residue] || !same_constraints(x.along.other_eq, y.along.other_eq) ||
+                    !same_constraints(x.along.other_ge, y.along.other_ge))
+                    continue;
+                seen[(size_t)y.residue] = true;
+                members.push_back(j);
+                shapes.push_back(y);
+            }
+            if ((int64_t)members.size() != x.stride)
+                continue;
+            int64_t lo = x.lo, hi = x.hi;
+            for (const Lattice_Along& m : shapes) {
+                lo = std::min(lo, m.lo);
+                hi = std::max(hi, m.hi);
+            }
+            /* every class holds all of its points of lo..hi */
+            bool whole = lo >= INT32_MIN && hi <= INT32_MAX;
+            for (const Lattice_Along& m : shapes)
+                whole &= first_of_class(lo, m.stride, m.residue) >= m.lo &&
+                         last_of_class(hi, m.stride, m.residue) <= m.hi;
+            if (!whole)
+                continue;
+            ArrayRegion* merged = Copy_Region(v[i]);
+            merged->Next = merged->Prev = nullptr;
+            for (Region_Constraint* c = merged->GE; c; c = c->Next)
+                if (c->Coef[d] == 1)
+                    c->Coef[0] = (int32_t)-lo;
+                else if (c->Coef[d] == -1)
+                    c->Coef[0] = (int32_t)hi;
+            /* the stride goes */
+            for (Region_Constraint* c = merged->EQ; c; c = c->Next)
+                if (c->Coef[d] && own_stride_column(merged, c) > 0) {
+                    if (c->Prev)
+                        c->Prev->Next = c->Next;
+                    else
+                        merged->EQ = c->Next;
+                    if (c->Next)
+                        c->Next->Prev = c->Prev;
+                    c->Next = nullptr;
+                    free_constraints(c);
+                    break;
+                }
+            for (size_t m : members) {
+                merged->Approximate |= v[m]->Approximate;
+                Free_Region(v[m]);
+                v[m] = nullptr;
+            }
+            v[i] = merged;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Pieces that together are one piece become that piece, until no pair
+ * merges. */
+void merge_pieces(std::vector<ArrayRegion*>& v)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < v.size() && !again; ++i)
+            for (size_t j = i + 1; j < v.size() && v[i] && !again; ++j) {
+                if (!v[j])
+                    continue;
+                if (ArrayRegion* m = merge_two_pieces(v[i], v[j])) {
+                    Free_Region(v[i]);
+                    Free_Region(v[j]);
+                    v[i] = m;
+                    v[j] = nullptr;
+                    again = true;
+                }
+            }
+    }
 }
 
 void print_name(FILE* out, const Region_Variable* v)
@@ -708,6 +1193,9 @@ ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
     if (!unify_pieces(in, v))
         return AR_UNKNOWN;
     drop_contained_pieces(v);
+    merge_pieces(v);
+    while (merge_strided_pieces(v))
+        merge_pieces(v);
     ArrayRegion* joined = list_of(v);
     ArrayRegion* r = Normalize_Region_List(joined);
     Free_Region_List(joined);
@@ -789,10 +1277,13 @@ ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
         Mark_Region_List_Approximate(r);
         return r;
     }
-    /* only exact pieces without alphas are taken away */
+    /* exact pieces are taken away when each of their alphas is a stride of
+     * its own */
     std::vector<const ArrayRegion*> exact, rest;
+    for (ArrayRegion* y = b2; y; y = y->Next)
+        bounds_through_strides(y);
     for (const ArrayRegion* y : pieces_of(b2))
-        (y->Approximate || has_alpha_terms(y) ? rest : exact).push_back(y);
+        (y->Approximate || (has_alpha_terms(y) && !alphas_are_own_strides(y)) ? rest : exact).push_back(y);
     std::vector<ArrayRegion*> cur;
     for (const ArrayRegion* x : pieces_of(a2)) {
         ArrayRegion* c = Copy_Region(x);

@@ -138,6 +138,17 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
 void Free_Region_Triplets(Region_Triplet* list);
+struct IPA_Region;
+/* One piece in the interprocedural region form: the piece's elements with
+ * its auxiliary variables, step variables and terms that are not a single
+ * variable made existential, as one box per piece of that projection (a
+ * chain).  IPA_Region_Empty when the piece holds no element,
+ * IPA_Region_Unknown when a dimension lacks a bound on either side or a
+ * bound cannot be formed. */
+IPA_Region* Region_Piece_To_IPA(const ArrayRegion* piece);
+/* The region in that form, the last converted piece first; a piece that
+ * gives IPA_Region_Unknown makes the whole answer unknown. */
+IPA_Region* Region_To_IPA_Form(const ArrayRegion* r);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);

@@ -286,6 +286,19 @@ ENF* variable_rules(const ILNode* n)
     return forwarded_value(n);
 }
 
+/* Every loop of the form's linear part has a variable to name its index. */
+bool indices_nameable(const ENF* e)
+{
+    const ENF_Linear_Part* p = e->Linear_Part;
+    for (int32_t k = 0; p && k <= p->High_Level - p->Low_Level; ++k) {
+        const Loop_Info_Of_AFLOW* x = p->Entry[k].Coefficient ? Loop_Info_Of(p->Entry[k].Loop) : nullptr;
+        const Object* o = x ? x->Control_Variable : nullptr;
+        if (p->Entry[k].Coefficient && (!o || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY)))
+            return false;
+    }
+    return true;
+}
+
 ENF* enf_of_binary(const ILNode* n)
 {
     const int32_t kind = IL_Kind(n);
@@ -312,7 +325,20 @@ ENF* enf_of_binary(const ILNode* n)
         r = ENF_Multiply(left, right);
         if (r == ENF_Unknown && left != ENF_Unknown && right != ENF_Unknown) {
             SNF_Work.Nonlinear_Seen = 1;
+            /* the range test reads the product over the operands' forms,
+             * which name the loop indices an operand stands for */
+            if (opt_aflow_range_test && indices_nameable(left) && indices_nameable(right)) {
+                ILNode* product = IL_CopyNode(n);
+                ILNode* ops[] = { Make_Node_Of_ENF(left), Make_Node_Of_ENF(right) };
+                for (int32_t k = 0; k < 2; ++k) {
+                    IL_SetOp(product, k + 1, ops[k]);
+                    IL_SetParent(ops[k], product);
+                }
+                Prepare_Term(product);
+            }
             r = Make_Symbolic_ENF(n);
+            if (ILNode* unused = Take_Prepared_Term())
+                IL_FreeTree(unused);
         }
         break;
     case IL_DIV:
@@ -623,6 +649,90 @@ ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute)
     return enf_of(expression);
 }
 
+namespace {
+ILNode* Prepared_Term;
+
+/* The private tree of a new term: the prepared one when there is one. */
+ILNode* new_term_tree(const ILNode* expression)
+{
+    ILNode* prepared = Take_Prepared_Term();
+    if (!prepared)
+        return IL_CopyTreeToStatic(expression);
+    ILNode* copy = IL_CopyTreeToStatic(prepared);
+    IL_FreeTree(prepared);
+    return copy;
+}
+
+/* The term record among the loop's invariant terms, or null. */
+bool holds_invariant_term(const Loop* loop, const Invariant_Term* t)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
+    for (const Invariant_Term* x = li ? li->Invariant_Terms : nullptr; x; x = x->Next)
+        if (x == t)
+            return true;
+    return false;
+}
+
+Invariant_Term* intern_invariant_term(Loop_Info_Of_AFLOW* li, ILNode* copy)
+{
+    for (Invariant_Term* t = li->Invariant_Terms; t; t = t->Next)
+        if (Hopt_IsSameExp(t->Tree, copy)) {
+            IL_FreeTree(copy);
+            return t;
+        }
+    auto* t = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
+    t->Tree = copy;
+    t->Next = li->Invariant_Terms;
+    li->Invariant_Terms = t;
+    return t;
+}
+} // namespace
+
+void Prepare_Term(ILNode* tree)
+{
+    if (Prepared_Term)
+        IL_FreeTree(Prepared_Term);
+    Prepared_Term = tree;
+}
+
+ILNode* Take_Prepared_Term(void)
+{
+    ILNode* t = Prepared_Term;
+    Prepared_Term = nullptr;
+    return t;
+}
+
+ENF* Make_Product_Term_ENF(const Invariant_Term* a, int32_t la, const Invariant_Term* b, int32_t lb,
+                           int32_t coefficient)
+{
+    if (!a || !b || !a->Tree || !b->Tree || coefficient == 0)
+        return ENF_Unknown;
+    /* each factor must be an invariant term of the loop of its level on
+     * the way to the current loop: that loop answered for it on the
+     * expression it came from */
+    Loop* path[AFLOW_MAX_LEVEL + 2];
+    const int32_t n = nest_path(path, AFLOW_MAX_LEVEL + 2);
+    Loop *loop_a = nullptr, *loop_b = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t level = CflowNestLevelInScope(path[i]);
+        if (level == la && holds_invariant_term(path[i], a))
+            loop_a = path[i];
+        if (level == lb && holds_invariant_term(path[i], b))
+            loop_b = path[i];
+    }
+    if (!loop_a || !loop_b)
+        return ENF_Unknown;
+    Loop* deeper = la >= lb ? loop_a : loop_b;
+    Loop_Info_Of_AFLOW* li = Loop_Info_Of(deeper);
+    const int32_t level = la >= lb ? la : lb;
+    ILNode* product = Make_Binary_Node(IL_MUL, IL_CopyTree(a->Tree), IL_CopyTree(b->Tree));
+    ILNode* copy = IL_CopyTreeToStatic(product);
+    IL_FreeTree(product);
+    ENF* e = one_term(intern_invariant_term(li, copy), level);
+    e->Nonlinear_Part->Entry[0]->Entry[0].Coefficient = coefficient;
+    return e;
+}
+
 ENF* Make_Symbolic_ENF(const ILNode* expression)
 {
     if (!term_shape(expression))
@@ -638,17 +748,7 @@ ENF* Make_Symbolic_ENF(const ILNode* expression)
         const int32_t level = CflowNestLevelInScope(l);
         if (!li || level > AFLOW_MAX_LEVEL || !Hopt_IsLoopInvariantExp(expression, l))
             continue;
-        ILNode* copy = IL_CopyTreeToStatic(expression);
-        for (Invariant_Term* t = li->Invariant_Terms; t; t = t->Next)
-            if (Hopt_IsSameExp(t->Tree, copy)) {
-                IL_FreeTree(copy);
-                return one_term(t, level);
-            }
-        auto* t = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
-        t->Tree = copy;
-        t->Next = li->Invariant_Terms;
-        li->Invariant_Terms = t;
-        return one_term(t, level);
+        return one_term(intern_invariant_term(li, new_term_tree(expression)), level);
     }
     /* a term that varies in the innermost loop of the reference, over the
      * control variables of its loops and variables the loop does not set */
@@ -657,7 +757,7 @@ ENF* Make_Symbolic_ENF(const ILNode* expression)
     Loop_Info_Of_AFLOW* li = l ? Loop_Info_Of(l) : nullptr;
     if (!li || level < 0 || level > AFLOW_MAX_LEVEL || !CflowIsInnerMostLoop(l) || !varying_leaves_taken(expression, l))
         return ENF_Unknown;
-    ILNode* copy = IL_CopyTreeToStatic(expression);
+    ILNode* copy = new_term_tree(expression);
     for (Invariant_Term* t = li->Varying_Terms; t; t = t->Next)
         if (Hopt_IsSameExp(t->Tree, copy)) {
             IL_FreeTree(copy);

@@ -33,6 +33,18 @@ bool Is_Integer_Expression(const ILNode* expression);
 ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute);
 /* A one-term form of an expression invariant in some loop of the nest. */
 ENF* Make_Symbolic_ENF(const ILNode* expression);
+/* The form coefficient * (a * b) of two invariant terms of the current
+ * nest, a at level la and b at level lb: the product is invariant wherever
+ * both are, so it is a term of the deeper of their loops (an equal term
+ * there is reused).  ENF_Unknown when a term is not an invariant term of
+ * a loop on the way from the nest's top to the current loop. */
+ENF* Make_Product_Term_ENF(const Invariant_Term* a, int32_t la, const Invariant_Term* b, int32_t lb,
+                           int32_t coefficient);
+/* The tree the next new term takes instead of a copy of its expression
+ * (the range test's form of a product); the term search itself still asks
+ * about the expression.  Take_Prepared_Term hands it over and clears it. */
+void Prepare_Term(ILNode* tree);
+ILNode* Take_Prepared_Term(void);
 Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* expression);
 /* Fills the record of the dummy loop that stands for a TRIPLET subscript. */
 void Set_Triplet_Loop_Info(Loop* loop, const ILNode* triplet);

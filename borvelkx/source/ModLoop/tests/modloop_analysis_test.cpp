@@ -181,4 +181,52 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     EXPECT_EQ(model, nullptr);
 }
 
+/* The same nest with its test at the bottom: B starts the body, F counts i
+ * and then tests it.  The model keeps one test, after the last body. */
+TEST_F(ModLoopCandidate, ModelOfABottomTestedLoop)
+{
+    graph("A>B B>C C>D D>E D>F E>D F>B F>X");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('C', set('j', rem(t('i'), 2)));
+    statement_tree('D', test(t('j'), COND_LT, k(100)));
+    statement_tree('E', set('s', op(IL_ADD, t('s'), t('j'))));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('F', test(t('i'), COND_LT, k(100)));
+    analyse();
+    Loop* loop = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(loop, nullptr);
+    const std::string before = picture(*this);
+    Loop* model = nullptr;
+    ASSERT_EQ(ModLoop_CreateModel(loop, &model), 1);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(loop->NextLoop, model);
+    int32_t inner = 0, tests = 0, exits = 0;
+    std::set<int64_t> starts, steps;
+    for (const Loop* l = model->FirstChildLoop; l; l = l->NextLoop)
+        ++inner;
+    for (const BBlockListNode* b = model->BBlockList; b; b = b->next) {
+        for (const BBlockEdge* e = b->block->HeadSuccList; e; e = e->Next)
+            exits += !Hopt_IsBBlockInLoop(e->BBlock_, model);
+        for (ILNode* head : IL_Stmts(b->block)) {
+            ILNode* st = IL_Op(head, 1);
+            tests += IL_Kind(st) == IL_IF;
+            ILNode *left = nullptr, *right = nullptr;
+            if (!Hopt_GetAssignOperands(st, &left, &right))
+                continue;
+            if (IL_Kind(right) == IL_CONST)
+                starts.insert(Hopt_GetConstNodeAsInt64(right));
+            if (IL_Kind(right) == IL_ADD && IL_Kind(IL_Op(right, 2)) == IL_CONST && Hopt_IsRefOfObject(left, obj('i')))
+                steps.insert(Hopt_GetConstNodeAsInt64(IL_Op(right, 2)));
+        }
+    }
+    EXPECT_EQ(inner, 2);
+    EXPECT_EQ(exits, 1) << "one way out, after the last body";
+    EXPECT_EQ(tests, 1) << "the model's own blocks hold one test of i";
+    EXPECT_EQ(starts, (std::set<int64_t> { 0, 1 }));
+    EXPECT_EQ(steps, (std::set<int64_t> { 2 }));
+    ModLoop_DeleteModel(model);
+    EXPECT_EQ(picture(*this), before);
+}
+
 } // namespace

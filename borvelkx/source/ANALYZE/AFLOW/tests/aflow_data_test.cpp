@@ -346,3 +346,86 @@ TEST_F(AflowDataTest, SubscriptsLocalisedToTheirLoop)
 }
 
 } // namespace
+
+namespace {
+
+/* Products of forms inside the nest outer > inner: n is a term of outer,
+ * m one of inner, v a term that varies in inner; a product of two
+ * symbolic terms is one term of the deeper loop. */
+TEST_F(AflowDataTest, ProductsOfTwoSymbolicTerms)
+{
+    Loop_Info_Of_AFLOW* outer_info = Create_Default_Loop_Info();
+    Set_Loop_Info(&outer, outer_info);
+    Loop_Info_Of_AFLOW* inner_info = Loop_Info_Of(&inner);
+    auto named_leaf = [](const char* name) {
+        DictSymbol tmpl {};
+        tmpl.Ident = Dict_NewName(name);
+        ILNode* leaf = IL_NewNode(IL_ID);
+        IL_SetWordPtr(leaf, IL_WORD_SYMBOL, Dict_NewSymbol(&tmpl));
+        uint32_t attribute = 0;
+        const uint32_t code = (uint32_t)Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4);
+        IL_SetNodeType(leaf, attribute, code);
+        return leaf;
+    };
+    Invariant_Term n { nullptr, named_leaf("n"), nullptr }, m { nullptr, named_leaf("m"), nullptr };
+    Invariant_Term v { nullptr, named_leaf("v"), nullptr }, stray { nullptr, named_leaf("s"), nullptr };
+    outer_info->Invariant_Terms = &n;
+    inner_info->Invariant_Terms = &m;
+    inner_info->Varying_Terms = &v;
+    const SNF_Work_State saved = SNF_Work;
+    SNF_Work.Current_Loop = &inner;
+    AFLOW_Context.Top_Loop = &outer;
+    AFLOW_Context.Base_Level = 1;
+    /* c + k * term at the level */
+    auto term = [&](int32_t c, int32_t k, Invariant_Term* t, int32_t level) {
+        ENF* e = Create_ENF();
+        e->Constant = c;
+        e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
+        ENF_Term_List* l = Create_ENF_Term_List(1);
+        l->Entry[0] = { k, t };
+        e->Nonlinear_Part->Entry[0] = l;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        ENF *a, *b;
+        const char* product; /* null: ENF_Unknown */
+        int32_t level;       /* of the product term */
+    } cases[] = {
+        { "(1+2n)*(3m)", term(1, 2, &n, 1), term(0, 3, &m, 2), "3*m+6*(n * m)", 2 },
+        { "(2n)*(4+3n)", term(0, 2, &n, 1), term(4, 3, &n, 1), "8*n+6*(n * n)", 1 },
+        { "m*n", term(0, 1, &m, 2), term(0, 1, &n, 1), "(m * n)", 2 },
+        { "(-1-m)*(-n)", term(-1, -1, &m, 2), term(0, -1, &n, 1), "n+(m * n)", 2 },
+        { "a varying factor", term(0, 1, &n, 1), term(2, 1, &v, 3), nullptr, 0 },
+        { "a term of no loop on the way", term(0, 1, &stray, 1), term(0, 1, &m, 2), nullptr, 0 },
+        { "a term at another level", term(0, 1, &n, 2), term(0, 1, &m, 2), nullptr, 0 },
+        { "a linear factor", linear(0, 1, &inner), term(0, 1, &m, 2), nullptr, 0 },
+        { "coefficients beyond 32 bits", term(0, 65536, &n, 1), term(0, 65536, &m, 2), nullptr, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ENF* p = ENF_Multiply(c.a, c.b);
+        if (!c.product) {
+            EXPECT_EQ(p, ENF_Unknown);
+            continue;
+        }
+        ASSERT_NE(p, ENF_Unknown);
+        EXPECT_EQ(printed([&](FILE*) { Print_ENF(p); }), c.product);
+        EXPECT_EQ(p->Nonlinear_Part->High_Level, c.level);
+        EXPECT_EQ(p->Linear_Part, nullptr);
+    }
+    /* the product term is kept once, in the deeper loop's list */
+    int32_t inner_terms = 0, outer_terms = 0;
+    for (const Invariant_Term* t = inner_info->Invariant_Terms; t; t = t->Next)
+        ++inner_terms;
+    for (const Invariant_Term* t = outer_info->Invariant_Terms; t; t = t->Next)
+        ++outer_terms;
+    EXPECT_EQ(inner_terms, 3); /* m, n*m, m*n */
+    EXPECT_EQ(outer_terms, 2); /* n, n*n */
+    /* outside a nest there is no loop to hold a product */
+    SNF_Work.Current_Loop = nullptr;
+    EXPECT_EQ(ENF_Multiply(term(0, 1, &n, 1), term(0, 1, &m, 2)), ENF_Unknown);
+    SNF_Work = saved;
+}
+
+} // namespace

@@ -56,9 +56,14 @@ TEST_F(AflowDepTest, SubscriptNarrowingInOneLoop)
         int32_t step, k1, c1, k2, c2;
         bool independent, exact;
         const char* level;
+        bool moving_start = false; /* the start changes within the nest */
     };
     const Case cases[] = {
         { "a[2i] / a[2i+1]", 1, 2, 0, 2, 1, true, false, "" },
+        { "a[2i] / a[2i+1], a start that moves", 1, 2, 0, 2, 1, true, false, "", true },
+        { "step 2, a start that moves: a[i] / a[i-1]", 2, 1, 0, 1, -1, false, false, "[-inf,+inf]", true },
+        { "step 2, a start that moves: a[i] / a[i-2]", 2, 1, 0, 1, -2, false, false, "[-inf,+inf]", true },
+        { "a start that moves: a[i] / a[i-1]", 1, 1, 0, 1, -1, false, true, "[1,1]", true },
         { "step 2: a[i] / a[i-1]", 2, 1, 0, 1, -1, true, false, "" },
         { "step 2: a[i] / a[i-2]", 2, 1, 0, 1, -2, false, true, "[1,1]" },
         { "a[5] / a[7]", 1, 0, 5, 0, 7, true, false, "" },
@@ -76,6 +81,8 @@ TEST_F(AflowDepTest, SubscriptNarrowingInOneLoop)
     };
     for (const Case& c : cases) {
         set_loop(c.step);
+        if (c.moving_start)
+            Loop_Info_Of(&loop)->Flags &= ~LI_Lower_Bound_Is_INV;
         AFLOW_Context.Dependence_Possible = 1;
         DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
         bool independent = false, improvable = false, exact = false;

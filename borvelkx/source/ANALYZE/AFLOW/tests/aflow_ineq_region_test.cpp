@@ -11,6 +11,9 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
+#include "Dict/dict_builders.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/AFLOW/tests/aflow_loop_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -142,8 +145,52 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
           [] { return list({ range(2, 4), range(10, 18) }); }, "110001111100000000011", false },
         { "evens less a range", DIFFERENCE, [] { return range(0, 10, 2); }, [] { return range(0, 4); },
           "000000101010000000000", false },
-        /* a piece with an alpha is never taken away */
+        /* a stride is taken away through the other remainders */
         { "less the evens", DIFFERENCE, [] { return range(0, 9); }, [] { return range(0, 10, 2); },
+          "010101010100000000000", false },
+        { "less every third from 1", DIFFERENCE, [] { return range(0, 12); }, [] { return range(0, 20, 3, 1); },
+          "101101101101100000000", false },
+        { "the evens less the multiples of 4", DIFFERENCE, [] { return range(0, 12, 2); },
+          [] { return range(0, 20, 4); }, "001000100010000000000", false },
+        /* bounds on the alpha are bounds on R1 */
+        { "less the evens of alpha 0..2", DIFFERENCE, [] { return range(0, 9); },
+          [] {
+              ArrayRegion* p = range(0, 20, 2);
+              Region_Constraint* g = New_Constraint(2);
+              g->Coef[0] = 2;
+              g->Coef[2] = -1;
+              Add_Region_Constraint(p, false, g);
+              return p;
+          },
+          "010101111100000000000", false },
+        /* two alphas in one equality are no stride: what they meet is only
+         * marked */
+        { "less R1 = 2 alpha + 3 beta", DIFFERENCE, [] { return range(0, 9); },
+          [] {
+              ArrayRegion* p = New_Region(3);
+              p->Ndims = 1;
+              for (int32_t k = 1; k <= 3; ++k)
+                  p->Vars[k] = New_Variable();
+              p->Vars[1]->Kind = RV_DIMENSION;
+              p->Vars[1]->Value = 1;
+              for (int32_t k = 2; k <= 3; ++k) {
+                  p->Vars[k]->Kind = RV_ALPHA;
+                  p->Vars[k]->Value = New_Alpha_Number();
+              }
+              Region_Constraint* e = New_Constraint(3);
+              e->Coef[1] = 1;
+              e->Coef[2] = -2;
+              e->Coef[3] = -3;
+              Add_Region_Constraint(p, true, e);
+              Region_Constraint* low = New_Constraint(3);
+              low->Coef[1] = 1;
+              Region_Constraint* high = New_Constraint(3);
+              high->Coef[0] = 20;
+              high->Coef[1] = -1;
+              Add_Region_Constraint(p, false, low);
+              Add_Region_Constraint(p, false, high);
+              return p;
+          },
           "111111111100000000000", true },
     };
     for (const Case& c : cases) {
@@ -157,6 +204,89 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
         if (std::string(c.expected) == "000000000000000000000") {
             EXPECT_EQ(r, AR_EMPTY) << c.name;
         }
+    }
+}
+
+/* A union keeps one piece for two that differ only in one range that
+ * they share or continue; the points stay those of both. */
+TEST_F(AflowIneqRegionTest, UnionMergesPieces)
+{
+    /* lo1 <= R1 <= hi1, lo2 <= R2 <= hi2 */
+    auto box = [](int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 2;
+        for (int32_t d = 1; d <= 2; ++d) {
+            p->Vars[d] = New_Variable();
+            p->Vars[d]->Kind = RV_DIMENSION;
+            p->Vars[d]->Value = d;
+        }
+        const int32_t bounds[2][2] = { { lo1, hi1 }, { lo2, hi2 } };
+        for (int32_t d = 1; d <= 2; ++d) {
+            Region_Constraint* low = New_Constraint(2);
+            low->Coef[0] = -bounds[d - 1][0];
+            low->Coef[d] = 1;
+            Region_Constraint* high = New_Constraint(2);
+            high->Coef[0] = bounds[d - 1][1];
+            high->Coef[d] = -1;
+            Add_Region_Constraint(p, false, low);
+            Add_Region_Constraint(p, false, high);
+        }
+        return p;
+    };
+    auto approximate = [](ArrayRegion* p) {
+        p->Approximate = 1;
+        return p;
+    };
+    /* R1 = 3 */
+    auto point3 = [] {
+        ArrayRegion* p = range(0, 0);
+        p->GE = nullptr;
+        Region_Constraint* e = New_Constraint(1);
+        e->Coef[0] = -3;
+        e->Coef[1] = 1;
+        Add_Region_Constraint(p, true, e);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        const char* expected; /* points 0..20 of R1, or the printed list for two dimensions */
+        int32_t pieces;
+        bool approximate;
+    } cases[] = {
+        { "[1:5] and [6:9] touch", range(1, 5), range(6, 9), "011111111100000000000", 1, false },
+        { "[1:5] and [7:9] leave 6 out", range(1, 5), range(7, 9), "011111011100000000000", 2, false },
+        { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000", 1, false },
+        { "[3] and [4:9]", point3(), range(4, 9), "000111111100000000000", 1, false },
+        { "the evens of [0:8] and of [6:14]", range(0, 8, 2), range(6, 14, 2), "101010101010101000000", 1, false },
+        { "the evens of [0:8] and of [10:14]: ranges apart", range(0, 8, 2), range(10, 14, 2),
+          "101010101010101000000", 2, false },
+        { "the evens and the odds: every remainder", range(0, 8, 2), range(1, 9, 2, 1), "111111111100000000000", 1,
+          false },
+        { "the evens of [0:8] and the odds of [1:7]", range(0, 8, 2), range(1, 7, 2, 1), "111111111000000000000", 1,
+          false },
+        { "the odds start late: 1 is missing", range(0, 8, 2), range(3, 9, 2, 1), "101111111100000000000", 2,
+          false },
+        { "two remainders of 3", range(0, 9, 3), range(1, 10, 3, 1), "110110110110000000000", 2, false },
+        { "an approximate piece keeps its mark", approximate(range(0, 3)), range(4, 6), "111111100000000000000", 1,
+          true },
+        { "two dimensions, one range continued", box(0, 3, 0, 3), box(4, 6, 0, 3), "{[0:6, 0:3]}\n", 1, false },
+        { "two dimensions, both ranges differ", box(0, 3, 0, 3), box(4, 6, 4, 6), nullptr, 2, false },
+    };
+    /* the three remainders of 3, one union after the other */
+    ArrayRegion* two = Union_Regions(range(0, 9, 3), range(1, 10, 3, 1));
+    ArrayRegion* three = Union_Regions(two, range(2, 11, 3, 2));
+    EXPECT_EQ(points(three), "111111111111000000000");
+    EXPECT_EQ(Count_Region_List(three), 1);
+    for (const Case& c : cases) {
+        ArrayRegion* r = Union_Regions(c.a, c.b);
+        if (c.a->Ndims == 1) {
+            EXPECT_EQ(points(r), c.expected) << c.name;
+        } else if (c.expected) {
+            EXPECT_EQ(printed(r), c.expected) << c.name;
+        }
+        EXPECT_EQ(Count_Region_List(r), c.pieces) << c.name;
+        EXPECT_EQ(any_approximate(r), c.approximate) << c.name;
     }
 }
 
@@ -314,6 +444,128 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
     point.SNF_Vector = nullptr;
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
+}
+
+/* Regions in the interprocedural form.  Pieces are written as rows over
+ * the variables R1, R2 (dimensions), n (a named variable), t (a term of no
+ * single variable) and α; each row is {equality, constant, coefficients}. */
+struct AflowIpaFormTest : AflowRegionTripletTest {
+    Object n_var {};
+    Invariant_Term t_term {};
+
+    void SetUp() override
+    {
+        AflowRegionTripletTest::SetUp();
+        DictSymbol tmpl {};
+        tmpl.Ident = Dict_NewName("n");
+        n_var.Kind = OBJ_SCALAR;
+        n_var.Symbol = Dict_NewSymbol(&tmpl);
+        t_term.Tree = IL_NewNode(IL_MUL);
+    }
+    struct Row {
+        bool eq;
+        int32_t c = 0, r1 = 0, r2 = 0, n = 0, t = 0, alpha = 0;
+    };
+    ArrayRegion* piece(int32_t dims, std::initializer_list<Row> rows, bool approximate = false)
+    {
+        ArrayRegion* p = New_Region(dims + 3);
+        p->Ndims = dims;
+        for (int32_t k = 1; k <= dims + 3; ++k)
+            p->Vars[k] = New_Variable();
+        for (int32_t d = 1; d <= dims; ++d) {
+            p->Vars[d]->Kind = RV_DIMENSION;
+            p->Vars[d]->Value = d;
+        }
+        p->Vars[dims + 1]->Kind = RV_OBJECT;
+        p->Vars[dims + 1]->Value = reinterpret_cast<intptr_t>(&n_var);
+        p->Vars[dims + 2]->Kind = RV_INVARIANT;
+        p->Vars[dims + 2]->Value = reinterpret_cast<intptr_t>(&t_term);
+        p->Vars[dims + 3]->Kind = RV_ALPHA;
+        p->Vars[dims + 3]->Value = New_Alpha_Number();
+        for (const Row& r : rows) {
+            Region_Constraint* c = New_Constraint(dims + 3);
+            c->Coef[0] = r.c;
+            c->Coef[1] = r.r1;
+            if (dims > 1)
+                c->Coef[2] = r.r2;
+            c->Coef[dims + 1] = r.n;
+            c->Coef[dims + 2] = r.t;
+            c->Coef[dims + 3] = r.alpha;
+            Add_Region_Constraint(p, r.eq, c);
+        }
+        p->Approximate = approximate;
+        return p;
+    }
+    static std::string bound(const IPA_Region_Bound& b)
+    {
+        std::string s = b.Count == 0 || b.Constant ? std::to_string(b.Constant) : "";
+        for (int32_t k = 0; k < b.Count; ++k) {
+            const int32_t c = b.Term[k].Coefficient;
+            s += c < 0 ? "-" : s.empty() ? "" : "+";
+            if (c != 1 && c != -1)
+                s += std::to_string(c < 0 ? -c : c) + "*";
+            s += Dflow_Name_Of_Sym_Entry(b.Term[k].Identifier);
+        }
+        return s;
+    }
+    /* "empty", "unknown", or per box its ranges and "=" (exact) or "~" */
+    static std::string shown(const IPA_Region* r)
+    {
+        if (r == IPA_Region_Empty)
+            return "empty";
+        if (r == IPA_Region_Unknown)
+            return "unknown";
+        std::string s;
+        for (; r; r = r->Next) {
+            s += s.empty() ? "" : " ";
+            for (int32_t d = 0; d < r->Dimensions; ++d)
+                s += "[" + bound(r->Range[d].Lower) + ":" + bound(r->Range[d].Upper) + "]";
+            s += r->Exact ? "=" : "~";
+        }
+        return s;
+    }
+};
+
+TEST_F(AflowIpaFormTest, PiecesAsBoxes)
+{
+    struct Case {
+        const char* name;
+        ArrayRegion* region;
+        const char* expected;
+    } cases[] = {
+        { "2 <= R1 <= 9", piece(1, { { false, -2, 1 }, { false, 9, -1 } }), "[2:9]=" },
+        { "0 <= R1 <= n-1", piece(1, { { false, 0, 1 }, { false, -1, -1, 0, 1 } }), "[0:-1+n]=" },
+        { "R1 = 2n+3", piece(1, { { true, 3, -1, 0, 2 } }), "[3+2*n:3+2*n]=" },
+        { "0 <= R1 <= 4, R2 = 7", piece(2, { { false, 0, 1 }, { false, 4, -1 }, { true, -7, 0, 1 } }),
+          "[0:4][7:7]=" },
+        { "0 <= 2 R1 <= 9", piece(1, { { false, 0, 2 }, { false, 9, -2 } }), "[0:4]=" },
+        { "odd R1 in 2..9: the box holds the even ones too",
+          piece(1, { { false, -2, 1 }, { false, 9, -1 }, { true, -1, 1, 0, 0, 0, -2 } }), "[3:9]~" },
+        { "R1 <= t: no name for t, so no upper bound", piece(1, { { false, 0, 1 }, { false, 0, -1, 0, 0, 1 } }),
+          "unknown" },
+        { "0 <= R1 <= 5, R1 <= t: t only thins the box",
+          piece(1, { { false, 0, 1 }, { false, 5, -1 }, { false, 0, -1, 0, 0, 1 } }), "[0:5]~" },
+        { "0 <= R1 <= 5, n >= 3: a tie of the other variables",
+          piece(1, { { false, 0, 1 }, { false, 5, -1 }, { false, -3, 0, 0, 1 } }), "[0:5]~" },
+        { "0 <= R1 <= 3 approximate", piece(1, { { false, 0, 1 }, { false, 3, -1 } }, true), "[0:3]~" },
+        { "0 <= R1: no upper bound", piece(1, { { false, 0, 1 } }), "unknown" },
+        { "5 <= R1 <= 4: no element", piece(1, { { false, -5, 1 }, { false, 4, -1 } }), "empty" },
+        { "two pieces, the last first", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), AflowIneqRegionTest::range(10, 12) }), "[10:12]= [0:3]=" },
+        { "an empty piece adds nothing", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), piece(1, { { false, -5, 1 }, { false, 4, -1 } }) }),
+          "[0:3]=" },
+        { "a piece without form makes all unknown", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), piece(1, { { false, 0, 1 } }) }), "unknown" },
+        { "the empty region", AR_EMPTY, "empty" },
+        { "the unknown region", AR_UNKNOWN, "unknown" },
+    };
+    for (const Case& c : cases) {
+        IPA_Region* r = Region_To_IPA_Form(c.region);
+        EXPECT_EQ(shown(r), c.expected) << c.name;
+        Free_IPA_Region_List(r);
+    }
+    EXPECT_EQ(Region_Piece_To_IPA(AR_UNKNOWN), IPA_Region_Unknown);
+    EXPECT_EQ(Region_Piece_To_IPA(nullptr), IPA_Region_Empty);
+    Free_IPA_Region_List(IPA_Region_Unknown);
+    Free_IPA_Region_List(nullptr);
 }
 
 } // namespace

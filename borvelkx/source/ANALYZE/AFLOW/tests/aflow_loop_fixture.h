@@ -50,6 +50,7 @@ struct AflowLoopFixture : IrFixture {
     {
         Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
         li->Increment = Create_ENF_Constant(step);
+        li->Flags |= LI_Lower_Bound_Is_INV;
         if (step != 0)
             li->Flags |= LI_Increment_Is_Const | (step > 0 ? LI_Increment_Is_Positive : LI_Increment_Is_Negative);
         li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(0), 1);
