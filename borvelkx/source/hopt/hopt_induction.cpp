@@ -3,7 +3,7 @@
  *
  * Only variables with one update a loop runs once an iteration are taken.
  * A variable live after the loop gets its final value at the exit when the
- * loop leaves from its header alone.  The entry values b0 and i0 are the constants the initializing
+ * loop leaves from its header alone (the header may be its own latch).  The entry values b0 and i0 are the constants the initializing
  * assignments give, or else temporaries that capture v and i at the end of
  * the loop's entry block.
  */
@@ -122,8 +122,8 @@ ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block);
 bool final_value_placeable(const Loop* loop)
 {
     const EdgeListNode* e = loop ? CflowExitEdgeList(loop) : nullptr;
-    return e && !e->next && e->second == loop->LoopHeader && latch_of(loop) != loop->LoopHeader &&
-           Hopt_IsSimpleInductionLoop(loop) && !Hopt_IsPerfectlyNestedInParent(loop);
+    return e && !e->next && e->second == loop->LoopHeader && Hopt_IsSimpleInductionLoop(loop) &&
+           !Hopt_IsPerfectlyNestedInParent(loop);
 }
 
 /* v = b0 + n * c at the header's exit, on a block of its own when the
@@ -139,7 +139,13 @@ void assign_final_value(Loop* loop, HoptInductionRecord* record, const EntryValu
         if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
             CflowUpdateLoop(outer, 16);
     }
-    ILNode* count = Hopt_MakeLoopCountExp(loop, i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
+    /* a loop whose header is its own latch tests at its end: its body has
+     * run once even when the count comes out below 1 */
+    ILNode* count = nullptr;
+    if (latch_of(loop) == loop->LoopHeader)
+        count = Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeLoopCountExp(loop, i0.node(), 0, 0), int_const(1));
+    else
+        count = Hopt_MakeLoopCountExp(loop, i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
     ILNode* value = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, count, int_const(c)));
     ILNode* def = Make_Ref_Node_Of_Object(record->object, REF_DEFINE);
     RP_SetType(RP(def), TRUE_REF);

@@ -5,7 +5,7 @@
  * outer one, one started afresh in each outer round, a loop that
  * counts down, and variables read after loops of a trip known only at run
  * time, none included, one of them where the loop's exit joins a path that
- * skips the loop. */
+ * skips the loop, and loops of one block. */
 #include "out.h"
 
 int a[512], b[512];
@@ -89,12 +89,29 @@ static int finals(int n, int c)
     return (k * 100 + t) ^ m;
 }
 
+/* Loops of one block that test at their end: a do-while loop that runs
+ * once even when the count says none, and one that counts by 3. */
+static int tails(int n)
+{
+    int i = 0, u = 5, w = 1;
+    do {
+        u = u + 3;
+        i++;
+    } while (i < n);
+    for (i = 2; i < n; i += 3)
+        w = w - 6;
+    return u * 1000 + w;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
     put_hex((unsigned)finals(0, 1));
     put_hex((unsigned)finals(3, 4));
     put_hex((unsigned)finals(20, -1));
+    put_hex((unsigned)tails(0));
+    put_hex((unsigned)tails(1));
+    put_hex((unsigned)tails(17));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;
