@@ -290,6 +290,47 @@ TEST_F(AflowIneqRegionTest, UnionMergesPieces)
     }
 }
 
+/* Coalescing rewrites a list over one variable table in place. */
+TEST_F(AflowIneqRegionTest, CoalescePiecesOfOneList)
+{
+    /* the alpha of every strided piece is the same column of the list */
+    auto lattice = [](int32_t lo, int32_t hi, int32_t stride, int32_t offset) {
+        ArrayRegion* p = range(lo, hi, stride, offset);
+        p->Vars[2]->Value = 0;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion* list;
+        int32_t limit;
+        const char* expected; /* points 0..20 of R1 */
+        int32_t pieces;
+    } cases[] = {
+        { "[0:3], [4:6] and [8:9]", list({ range(0, 3), range(8, 9), range(4, 6) }), 100, "111111101100000000000",
+          2 },
+        { "the three remainders of 3", list({ lattice(0, 9, 3, 0), lattice(2, 11, 3, 2), lattice(1, 10, 3, 1) }), 100,
+          "111111111111000000000", 1 },
+        { "two remainders of 3 stay", list({ lattice(0, 9, 3, 0), lattice(1, 10, 3, 1) }), 100,
+          "110110110110000000000", 2 },
+        { "the evens of [0:8] and the odds of [1:7]", list({ lattice(1, 7, 2, 1), lattice(0, 8, 2, 0) }), 100,
+          "111111111000000000000", 1 },
+        { "tables differ: left alone", list({ range(0, 3), lattice(4, 8, 2, 0) }), 100, "111110101000000000000", 2 },
+        { "as many pieces as the limit: left alone", list({ range(0, 3), range(4, 6) }), 2, "111111100000000000000",
+          2 },
+    };
+    for (Case& c : cases) {
+        opt_aflow_region_analysis_limit = c.limit;
+        Coalesce_Region_Pieces(&c.list);
+        EXPECT_EQ(points(c.list), c.expected) << c.name;
+        EXPECT_EQ(Count_Region_List(c.list), c.pieces) << c.name;
+        EXPECT_EQ(c.list->Prev, nullptr) << c.name;
+    }
+    opt_aflow_region_analysis_limit = 100;
+    ArrayRegion* empty = AR_EMPTY;
+    Coalesce_Region_Pieces(&empty);
+    EXPECT_EQ(empty, AR_EMPTY);
+}
+
 TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
 {
     ArrayRegion* r = range(2, 4);
