@@ -331,6 +331,70 @@ TEST_F(AflowIneqRegionTest, CoalescePiecesOfOneList)
     EXPECT_EQ(empty, AR_EMPTY);
 }
 
+/* Pieces whose dimension is tied to a loop variable, R1 = s*i + c with
+ * lo <= i <= hi: the union keeps the tie. */
+TEST_F(AflowIneqRegionTest, UnionOfPiecesTiedToALoop)
+{
+    auto tied = [](int32_t s, int32_t c, int32_t lo, int32_t hi) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 1;
+        p->Vars[1] = New_Variable();
+        p->Vars[1]->Kind = RV_DIMENSION;
+        p->Vars[1]->Value = 1;
+        p->Vars[2] = New_Variable();
+        p->Vars[2]->Kind = RV_LOOP;
+        p->Vars[2]->Value = 1; /* stands for one loop; never printed */
+        Region_Constraint* e = New_Constraint(2);
+        e->Coef[0] = -c;
+        e->Coef[1] = 1;
+        e->Coef[2] = -s;
+        Add_Region_Constraint(p, true, e);
+        Region_Constraint* low = New_Constraint(2);
+        low->Coef[0] = -lo;
+        low->Coef[2] = 1;
+        Region_Constraint* high = New_Constraint(2);
+        high->Coef[0] = hi;
+        high->Coef[2] = -1;
+        Add_Region_Constraint(p, false, low);
+        Add_Region_Constraint(p, false, high);
+        return p;
+    };
+    /* the points of R1 in the iteration i = 2 */
+    auto at_two = [](const ArrayRegion* r) {
+        ArrayRegion* head = nullptr;
+        for (const ArrayRegion* p = AR_Is_Sentinel(r) ? nullptr : r; p; p = p->Next) {
+            ArrayRegion* q = Copy_Region(p);
+            q->Next = q->Prev = nullptr;
+            Region_Constraint* e = New_Constraint(q->Nvars);
+            e->Coef[0] = -2;
+            e->Coef[2] = 1;
+            Add_Region_Constraint(q, true, e);
+            head = Append_Region_List(head, q);
+        }
+        return points(head ? head : AR_EMPTY);
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        const char* all;   /* points 0..20 of R1 over every i */
+        const char* in_two; /* and for i = 2 */
+        int32_t pieces;
+    } cases[] = {
+        { "2i and 2i+1", tied(2, 0, 0, 4), tied(2, 1, 0, 4), "111111111100000000000", "000011000000000000000", 1 },
+        { "2i and 2i+2: the evens", tied(2, 0, 0, 4), tied(2, 2, 0, 4), "101010101010000000000",
+          "000010100000000000000", 2 },
+        { "3i and 3i+1", tied(3, 0, 0, 4), tied(3, 1, 0, 4), "110110110110110000000", "000000110000000000000", 1 },
+        { "2i and 2i+1 over other iterations", tied(2, 0, 0, 4), tied(2, 1, 0, 3), "111111111000000000000",
+          "000011000000000000000", 2 },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* r = Union_Regions(c.a, c.b);
+        EXPECT_EQ(points(r), c.all) << c.name;
+        EXPECT_EQ(at_two(r), c.in_two) << c.name;
+        EXPECT_EQ(Count_Region_List(r), c.pieces) << c.name;
+    }
+}
+
 TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
 {
     ArrayRegion* r = range(2, 4);
