@@ -157,5 +157,8 @@ IPA_Region* Region_To_IPA_Form(const ArrayRegion* r);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);
+/* Frees one loop's tables, hung on its loop information, and detaches
+ * them. */
+void Free_Region_Tables(void* holder);
 
 #endif

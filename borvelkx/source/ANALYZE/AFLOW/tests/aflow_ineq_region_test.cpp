@@ -674,3 +674,30 @@ TEST_F(AflowIpaFormTest, PiecesAsBoxes)
 }
 
 } // namespace
+
+/* The regions cached for a loop hang on its loop information and go with
+ * it. */
+TEST_F(AflowRegionTripletTest, CacheLivesOnTheLoopInformation)
+{
+    int tag[2] = {};
+    Object* object = reinterpret_cast<Object*>(&tag[0]);
+    Object* other = reinterpret_cast<Object*>(&tag[1]);
+    Loop_Info_Of_AFLOW* li = Loop_Info_Of(&loop);
+    ASSERT_EQ(li->Region_Info, nullptr);
+    ArrayRegion* r = AflowIneqRegionTest::range(0, 9);
+    Cache_EUSE_Region(r, &loop, object);
+    ASSERT_NE(li->Region_Info, nullptr);
+    EXPECT_EQ(Get_EUSE_Region(&loop, object), r);
+    /* the tables of the loop go, and with them what they held */
+    Free_Loop_Region_Tables(&loop);
+    EXPECT_EQ(li->Region_Info, nullptr);
+    /* freeing the loop information detaches its tables, so the function's
+     * tear-down does not reach them */
+    Cache_EUSE_Region(AflowIneqRegionTest::range(0, 3), &loop, other);
+    ASSERT_NE(li->Region_Info, nullptr);
+    Set_Loop_Info(&loop, nullptr);
+    Free_Loop_Info_Of_AFLOW(li);
+    Free_All_Region_Tables();
+    set_loop(1);
+    EXPECT_EQ(Loop_Info_Of(&loop)->Region_Info, nullptr);
+}
