@@ -5,9 +5,17 @@
  * statement); the object of a member access that is not a variable gets a
  * local copy of its structure.  Loops with a trip counter get their step and
  * test made explicit, and, when optimizing without the loop optimizer, a loop
- * that tests before its body is rotated behind a guard.
+ * that tests before its body is rotated behind a guard.  Values whose size
+ * is only known at run time (array-valued results, strings of run-time
+ * length) get local symbols with a length symbol, allocated before their
+ * statement and released after it through the array runtime.
  */
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
+
+#include "Dict/dict_builders.h"
 
 #include "BackMain/logical_error.h"
 #include "MilGen/mil_walk.h"
@@ -91,6 +99,105 @@ CILNode* structure_copy_for_dot(const CILNode* node)
     return ref;
 }
 
+/* The runtime routines made by this module, by name, for the current unit. */
+std::map<std::string, DictSymbol*> runtime_symbols;
+
+DictSymbol* find_runtime_function(const FunctionRecord* f, const char* name)
+{
+    for (; f; f = f->NextDecl) {
+        if (f->Symbol && Sym_Class(f->Symbol) == CLASS_STATIC && std::strcmp(MilGen_SymbolName(f->Symbol), name) == 0)
+            return f->Symbol;
+        if (DictSymbol* s = find_runtime_function(f->FirstNested, name))
+            return s;
+    }
+    return nullptr;
+}
+
+/* Appends a statement made here before the current one; inside an implied-DO
+ * item list it goes into the list instead and stays there. */
+void append_made(CILNode* stmt, CILNode* replaced)
+{
+    const bool kept = MilGen_W.implicitDoItems && replaced;
+    MilGen_AppendStmt(stmt, replaced, MilGen_W.curBlock);
+    if (!kept)
+        MilGen_FreeTree(stmt);
+}
+
+/* A count or size word of a dimension record: a constant, or a symbol. */
+CILNode* count_operand(intptr_t word, bool is_symbol)
+{
+    if (is_symbol)
+        return word ? MilGen_SymbolRef(reinterpret_cast<DictSymbol*>(word)) : nullptr;
+    return MilGen_SizeConstNode((uint32_t)word);
+}
+
+/* The local symbol that holds an array-valued call's result at run time. */
+CILNode* array_result_temp(CILNode* node)
+{
+    if (CIL_Code(node) != CIL_FUNC)
+        expand_error(__LINE__, "is_arrayの展開式に予想もしてないノードがきた");
+    CILNode* args = CIL_Op(node, 1);
+    if (!args || !CHeaderBit(args, 8))
+        expand_error(__LINE__, "is_arrayの関数がhas_return_typeでない");
+    CILNode* last = CIL_ListLast(args);
+    CILNode* value = last ? CIL_Op(last, 1) : nullptr;
+    if (!value || CIL_Code(value) != CIL_ID)
+        expand_error(__LINE__, "is_arrayの関数の最終子がIDでない");
+    DictSymbol* result = CSym(value);
+    const ArrayDict* a = result ? result->Array : nullptr;
+    if (!a || a->NumOfDims < 1)
+        expand_error(__LINE__, "is_arrayの結果変数に次元情報がない");
+    CILNode* count = count_operand(a->TotalNumOfElems, a->Flags & 2);
+    if (!count) {
+        for (int32_t d = 0; d < a->NumOfDims; ++d) {
+            CILNode* extent = count_operand(a->Dims[d].ExtentSize, a->Dims[d].Flags & 6);
+            if (!extent)
+                expand_error(__LINE__, "is_arrayの結果変数の寸法が求められない");
+            if (!count) {
+                count = extent;
+            } else {
+                CILNode* mul = MilGen_NewTyped(CIL_MUL, MilGen_SizeType());
+                MilGen_SetOperand(mul, 1, count);
+                MilGen_SetOperand(mul, 2, extent);
+                count = mul;
+            }
+        }
+        if (CIL_Code(count) != CIL_CNST) {
+            DictSymbol* length = MilGen_NewLengthSymbol();
+            append_made(MilGen_MakeAssign(MilGen_SymbolRef(length), count), nullptr);
+            count = MilGen_SymbolRef(length);
+        }
+    }
+    CILNode* element = count_operand(a->Dims[0].Multiplier, a->Dims[0].Flags & 1);
+    if (!element)
+        expand_error(__LINE__, "is_arrayの結果変数の要素長が求められない");
+    DictSymbol* temp = MilGen_NewLocalSymbol(CType(node), 8);
+    temp->Array = result->Array;
+    temp->TypeInfo |= TI_IS_ARRAY;
+    if (CIL_Code(count) == CIL_CNST && CIL_Code(element) == CIL_CNST) {
+        temp->ByteOrBitSize = (int32_t)(Csym_Low(CConst(count)) * Csym_Low(CConst(element)));
+        MilGen_FreeTree(count);
+        MilGen_FreeTree(element);
+    } else {
+        CILNode* mul = MilGen_NewTyped(CIL_MUL, MilGen_SizeType());
+        MilGen_SetOperand(mul, 1, count);
+        MilGen_SetOperand(mul, 2, element);
+        DictSymbol* size = MilGen_NewLengthSymbol();
+        append_made(MilGen_MakeAssign(MilGen_SymbolRef(size), mul), nullptr);
+        temp->StringLengthSymbol = size;
+        temp->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+    }
+    if (CKind(node) == ATTR_KIND_STRING && (result->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) &&
+        result->StringLengthSymbol && !temp->StringLengthSymbol) {
+        temp->StringLengthSymbol = result->StringLengthSymbol;
+        temp->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+    }
+    CILNode* ref = CIL_NewNode(CIL_ID);
+    CIL_SetWord(ref, 4, reinterpret_cast<uintptr_t>(temp));
+    CIL_SetNodeType(ref, CType(node));
+    return ref;
+}
+
 CILNode* loop_head_list(CILNode* loop, int slot, int32_t code)
 {
     CILNode* looph = CIL_Op(loop, 1);
@@ -104,6 +211,28 @@ CILNode* loop_head_list(CILNode* loop, int slot, int32_t code)
         MilGen_SetOperand(looph, slot, list);
     }
     return list;
+}
+
+/* The record of a Fortran DO loop kept for the optimizer: the five trees of
+ * its DO_INFO list in MIL, the fifth first. */
+void* do_loop_record(const CILNode* loop, CILNode* do_info, const CILNode* cond)
+{
+    if (!cond)
+        expand_error(__LINE__, "DOループなのにitratの１子がNULL");
+    if (!CHeaderBit(loop, 8))
+        expand_error(__LINE__, "FORTRANでno_jump_to_endがFALSEである");
+    ILNode* trees[5] = {};
+    int32_t k = 0;
+    for (CILNode* e = CIL_Arity(do_info) == CIL_LIST ? CIL_ListFirst(do_info) : nullptr; e && k < 5; e = CIL_Next(e))
+        trees[k++] = MilGen_CilToMil(e, false);
+    if (k != 5)
+        expand_error(__LINE__, "DO_INFOノードがおかしい");
+    static_assert(sizeof(BBlockEdge) >= 5 * sizeof(ILNode*), "a DO-loop record fits an edge record");
+    auto** record = reinterpret_cast<ILNode**>(BBlock_AllocEdge());
+    record[0] = trees[4];
+    for (int i = 0; i < 4; ++i)
+        record[i + 1] = trees[i];
+    return record;
 }
 
 /* if (cond) ; else break; at the end of the loop's head statements. */
@@ -160,14 +289,32 @@ CILNode* MilGen_NewTempFor(CILNode* node)
 {
     if (!node)
         expand_error(__LINE__, "");
-    if (CIsArray(node))
-        LogicalError("MilGen/cil_expand", __LINE__, 1, "array-valued expressions are not available", nullptr);
-    if (CKind(node) == ATTR_KIND_STRING && (int32_t)CType(node).Attribute == -1)
-        LogicalError("MilGen/cil_expand", __LINE__, 1, "values of run-time length are not available", nullptr);
+    CILNode* made = nullptr;
     const CILNode* parent = CIL_Parent(node);
-    if (CKind(node) == ATTR_KIND_STRING && MilGen_W.currentDot && parent == MilGen_W.currentDot &&
-        CIL_Op(parent, 1) == node)
+    if (CIsArray(node)) {
+        made = array_result_temp(node);
+    } else if (CKind(node) == ATTR_KIND_STRING && (int32_t)CType(node).Attribute == -1) {
+        DictSymbol* length = MilGen_LengthSymbol(node);
+        DictSymbol* temp = MilGen_NewLocalSymbol(CType(node), 8);
+        if (length) {
+            temp->StringLengthSymbol = length;
+            temp->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+        }
+        made = MilGen_SymbolRef(temp);
+        CIL_SetNodeType(made, CType(node));
+    } else if (CKind(node) == ATTR_KIND_STRING && MilGen_W.currentDot && parent == MilGen_W.currentDot &&
+               CIL_Op(parent, 1) == node) {
         return structure_copy_for_dot(node);
+    } else if (parent && CIL_Code(parent) == CIL_SUBSTR && CIL_Op(parent, 3) == node) {
+        made = MilGen_SymbolRef(MilGen_NewLengthSymbol());
+        CIL_SetNodeType(made, CType(node));
+    }
+    if (made) {
+        DictSymbol* s = CSym(made);
+        if (s && (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) && s->StringLengthSymbol)
+            MilGen_AutoAlloc(made, MilGen_SymbolRef(s->StringLengthSymbol), node);
+        return made;
+    }
     const CILNode* owner = MilGen_OwnerStmtList(node);
     CILNode* ref = reuse_temp(node, owner);
     if (!ref) {
@@ -218,14 +365,12 @@ bool MilGen_RecognizeDoLoop(CILNode* loop, void** outRecord)
                 else if (CIL_Code(e) == CIL_IF)
                     zero_trip = e;
             }
-    (void)zero_trip;
     CILNode* loope = CIL_Op(loop, 3);
     CILNode* itrat = loope ? CIL_Op(loope, 2) : nullptr;
     CILNode* cond = itrat ? CIL_Op(itrat, 1) : nullptr;
     if (do_info) {
         if (opt_back_is_optimize)
-            LogicalError("MilGen/cil_expand", __LINE__, 1, "DO-loop records of optimized DO loops are not available",
-                         nullptr);
+            *outRecord = do_loop_record(loop, do_info, cond);
         CIL_DetachNode(do_info);
         MilGen_FreeTree(do_info);
     }
@@ -260,11 +405,217 @@ bool MilGen_RecognizeDoLoop(CILNode* loop, void** outRecord)
         MilGen_FreeTree(cond);
         cond = comp;
     }
-    if (opt_hopt_exec && do_info)
+    if (opt_hopt_exec && do_info) {
+        if (zero_trip) {
+            CIL_DetachNode(zero_trip);
+            MilGen_FreeTree(zero_trip);
+        }
+        CwSet(loop, 0, CHeader(loop) & ~(1u << 8));
         return false;
+    }
     if (opt_back_is_optimize && !opt_hopt_exec && !do_info && !CHeaderBit(loop, 8) && cond) {
         rotate_loop(loop, cond);
         return true;
     }
     return false;
+}
+
+TypePair MilGen_SizeType(void)
+{
+    TypePair t;
+    t.Attribute = 0;
+    t.TypeCode = ATTR_KIND_INTEGER;
+    Attr_FromAttrCode(&t.Attribute, opt_mil_gen_mode64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
+    return t;
+}
+
+CILNode* MilGen_SizeConstNode(uint32_t value)
+{
+    const int32_t code = opt_mil_gen_mode64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4;
+    CILNode* c = CIL_NewNode(CIL_CNST);
+    CIL_SetNodeType(c, MilGen_SizeType());
+    CIL_SetWord(c, 4, reinterpret_cast<uintptr_t>(Dict_LookupIntConst(code, value, 0)));
+    return c;
+}
+
+CILNode* MilGen_SymbolRef(DictSymbol* s)
+{
+    CILNode* ref = CIL_NewNode(CIL_ID);
+    CIL_SetWord(ref, 4, reinterpret_cast<uintptr_t>(s));
+    CIL_SetNodeType(ref, Dict_GetSymbolType(&s->Attribute));
+    return ref;
+}
+
+DictSymbol* MilGen_NewLocalSymbol(TypePair type, uint8_t boundary)
+{
+    const DictSymbol blank{};
+    DictSymbol* s = Dict_NewSymbol(&blank);
+    Dict_SetSymbolType(&s->Attribute, type);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_AUTO);
+    s->StorageFlags = (s->StorageFlags & ~(uint32_t)SYM_SECTION_KIND_MASK) | SK_STACK;
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    s->Boundary = boundary;
+    FunctionRecord* f = MilGen_W.curFunc;
+    if (f) {
+        s->FuncNo = f->FuncNo;
+        s->Next = f->AutoSymbolList;
+        f->AutoSymbolList = s;
+    }
+    return s;
+}
+
+DictSymbol* MilGen_NewLengthSymbol(void)
+{
+    const int32_t size = opt_mil_gen_mode64bit ? 8 : 4;
+    DictSymbol* s = MilGen_NewLocalSymbol(MilGen_SizeType(), (uint8_t)size);
+    s->ByteOrBitSize = size;
+    return s;
+}
+
+DictSymbol* MilGen_LengthSymbol(CILNode* node)
+{
+    if (CKind(node) != ATTR_KIND_STRING || (int32_t)CType(node).Attribute != -1)
+        expand_error(__LINE__, "");
+    auto length_of = [](const DictSymbol* s) -> DictSymbol* {
+        return s && (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) ? s->StringLengthSymbol : nullptr;
+    };
+    switch (CIL_Code(node)) {
+    case CIL_FUNC: {
+        CILNode* args = CIL_Op(node, 1);
+        if (!args || !CHeaderBit(args, 8))
+            expand_error(__LINE__, "");
+        CILNode* last = CIL_ListLast(args);
+        CILNode* v = last ? CIL_Op(last, 1) : nullptr;
+        DictSymbol* s = v && CIL_Code(v) == CIL_ID ? CSym(v) : nullptr;
+        return CIsArray(node) ? length_of(s) : s;
+    }
+    case CIL_SFUNC: {
+        CILNode* args = CIL_Op(node, 1);
+        if (!args || !CHeaderBit(args, 8))
+            return nullptr;
+        CILNode* last = CIL_ListLast(args);
+        CILNode* v = last ? CIL_Op(last, 1) : nullptr;
+        return v && CIL_Code(v) == CIL_ID ? CSym(v) : nullptr;
+    }
+    case CIL_ID:
+        if (DictSymbol* s = length_of(CSym(node)))
+            return s;
+        expand_error(__LINE__, "可変長でないシンボルが入力された");
+    case CIL_SUBSTR: {
+        CILNode* third = CIL_Op(node, 3);
+        if (!third || CIL_Code(third) != CIL_ID)
+            expand_error(__LINE__, "SUBSTRの３子がIDでない");
+        return CSym(third);
+    }
+    case CIL_PPNT: {
+        CILNode* from = CIsArray(node) ? CIL_Op(node, 1) : CIL_Op(node, 2);
+        DictSymbol* s = from && CIL_Code(from) == CIL_ID ? length_of(CSym(from)) : nullptr;
+        if (!s && CIsArray(node))
+            expand_error(__LINE__, "配列ポインタのシンボルにStringlengthSymbolが設定されていない");
+        return s;
+    }
+    case CIL_HINDX: {
+        CILNode* base = CIL_Op(node, 1);
+        if (base && CIL_Code(base) == CIL_ID)
+            return length_of(CSym(base));
+        if (base && CIL_Code(base) == CIL_PPNT) {
+            CILNode* pointer = CIL_Op(base, 1);
+            if (pointer && CIL_Code(pointer) == CIL_ID && Sym_SectionKind(CSym(pointer)) == SK_VEC_INST)
+                return length_of(CSym(pointer));
+            CILNode* member = CIL_Op(base, 2);
+            if (pointer && (CIL_Code(pointer) == CIL_ID || CIL_Code(pointer) == CIL_PPNT ||
+                            CIL_Code(pointer) == CIL_DOT) && member && CIL_Code(member) == CIL_ID)
+                return length_of(CSym(member));
+        }
+        expand_error(__LINE__, "");
+    }
+    case CIL_ACNST:
+        return nullptr;
+    default:
+        expand_error(__LINE__, "不正な文字列式が入力された");
+    }
+}
+
+DictSymbol* MilGen_RuntimeSymbol(const char* name)
+{
+    auto it = runtime_symbols.find(name);
+    if (it != runtime_symbols.end())
+        return it->second;
+    DictSymbol* s = find_runtime_function(unit_root, name);
+    if (!s) {
+        const DictSymbol blank{};
+        s = Dict_NewSymbol(&blank);
+        Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_POINTER));
+        Sym_SetKind(s, KIND_FUNCTION);
+        Sym_SetClass(s, CLASS_STATIC);
+        s->StorageFlags = (s->StorageFlags & ~(uint32_t)SYM_SECTION_KIND_MASK) | SK_BSS;
+        s->ByteOrBitSize = PointerSize;
+        s->Boundary = (uint8_t)PointerSize;
+        s->Ident = Dict_NewName(name);
+        if (FunctionRecord* root = unit_root ? unit_root : MilGen_W.curFunc) {
+            s->Next = root->ExternSymbolList;
+            root->ExternSymbolList = s;
+        }
+    }
+    runtime_symbols[name] = s;
+    return s;
+}
+
+void MilGen_ResetRuntimeSymbols(void) { runtime_symbols.clear(); }
+
+CILNode* MilGen_MakeAllocCall(bool isAlloc, CILNode* tempRef, CILNode* lengthRef, DictSymbol* routine)
+{
+    CILNode* call = CIL_NewNode(CIL_FUNC);
+    CILNode* args = CIL_NewNode(CIL_ARGL);
+    auto add = [&](CILNode* value, uint32_t flags) {
+        CILNode* arg = MilGen_NewTyped(CIL_ARG, CType(value));
+        CwSet(arg, 1, Cw(arg, 1) | (flags << 20));
+        MilGen_SetOperand(arg, 1, value);
+        CIL_ListAppend(args, arg);
+    };
+    add(MilGen_IntConstNode(1), 0);
+    add(CIL_CopyTree(tempRef), isAlloc ? 7u : 6u);
+    add(CIL_CopyTree(lengthRef), 0);
+    MilGen_SetOperand(call, 1, args);
+    MilGen_SetOperand(call, 2, MilGen_SymbolRef(routine));
+    return call;
+}
+
+void MilGen_AutoAlloc(CILNode* tempRef, CILNode* lengthRef, CILNode* origNode)
+{
+    CILNode* alloc = MilGen_MakeAllocCall(true, tempRef, lengthRef, MilGen_RuntimeSymbol("_tk_autoalloc"));
+    MilGen_MarkAllocArgs(CIL_Op(alloc, 1), true, true);
+    append_made(alloc, origNode);
+    CILNode*& pending = MilGen_W.implicitDoItems ? MilGen_W.insertInList : MilGen_W.insertAfter;
+    if (!pending) {
+        CILNode* release = MilGen_MakeAllocCall(false, tempRef, lengthRef, MilGen_RuntimeSymbol("_tk_autofree"));
+        MilGen_MarkAllocArgs(CIL_Op(release, 1), true, false);
+        CILNode* stmt = CIL_NewNode(CIL_STMTH);
+        CwSet(stmt, 1, (uint32_t)MilGen_StmtNumberAbove(origNode));
+        CIL_ListAppend(stmt, release);
+        pending = stmt;
+    } else {
+        CILNode* release = CIL_Code(pending) == CIL_STMTH ? CIL_ListFirst(pending) : pending;
+        CILNode* args = release && CIL_Code(release) == CIL_FUNC ? CIL_Op(release, 1) : nullptr;
+        CILNode* first = args ? CIL_ListFirst(args) : nullptr;
+        CILNode* count = first ? CIL_Op(first, 1) : nullptr;
+        if (!count || CIL_Code(count) != CIL_CNST)
+            expand_error(__LINE__, "解放呼出しの個数がない");
+        CILNode* more = MilGen_IntConstNode((int32_t)Csym_Low(CConst(count)) + 1);
+        MilGen_Replace(count, more);
+        MilGen_FreeTree(count);
+        CILNode* object = nullptr;
+        for (CILNode* v : {CIL_CopyTree(tempRef), CIL_CopyTree(lengthRef)}) {
+            CILNode* arg = MilGen_NewTyped(CIL_ARG, CType(v));
+            if (!object) {
+                CwSet(arg, 1, Cw(arg, 1) | (6u << 20));
+                object = arg;
+            }
+            MilGen_SetOperand(arg, 1, v);
+            CIL_ListAppend(args, arg);
+        }
+        MilGen_MarkAllocObject(object);
+    }
+    MilGen_FreeTree(lengthRef);
 }

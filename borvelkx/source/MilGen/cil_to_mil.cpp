@@ -551,9 +551,26 @@ void MilGen_AttachLabel(CILNode* labdf, BBlock* block)
 
 void MilGen_AppendStmt(CILNode* stmt, CILNode* replaced, BBlock* block)
 {
-    if (MilGen_W.implicitDoItems) {
-        (void)replaced;
-        LogicalError("MilGen/cil_to_mil", __LINE__, 1, "implied-DO item lists are not available", nullptr);
+    if (CILNode* items = MilGen_W.implicitDoItems) {
+        /* the statement runs for each item: it goes into the item list,
+         * before the item that needed it */
+        if (!replaced)
+            return;
+        CILNode* item = replaced;
+        while (CIL_Parent(item) && CIL_Code(CIL_Parent(item)) != CIL_IF_ITEML)
+            item = CIL_Parent(item);
+        if (CIL_Parent(item) != items)
+            conv_error(__LINE__, "");
+        CILNode* before = CIL_Prev(item);
+        CIL_SetParent(stmt, items);
+        CIL_SetNext(stmt, item);
+        CIL_SetPrev(stmt, before);
+        CIL_SetPrev(item, stmt);
+        if (before)
+            CIL_SetNext(before, stmt);
+        else
+            CIL_SetOp(items, 2, stmt);
+        return;
     }
     MilGen_LastCilStmt = stmt;
     ILNode* m = MilGen_CilToMil(stmt, false);

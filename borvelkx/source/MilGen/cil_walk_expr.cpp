@@ -299,6 +299,95 @@ CILNode* walk_pow_abs(CILNode* n)
     return n;
 }
 
+/* Links a statement into the list that holds the element, right after it. */
+void insert_after_element(CILNode* element, CILNode* stmt)
+{
+    CILNode* list = CIL_Parent(element);
+    CILNode* next = CIL_Next(element);
+    CIL_SetParent(stmt, list);
+    CIL_SetPrev(stmt, element);
+    CIL_SetNext(stmt, next);
+    CIL_SetNext(element, stmt);
+    if (next)
+        CIL_SetPrev(next, stmt);
+    else
+        CIL_SetOp(list, 1, stmt);
+}
+
+/* An implied DO: its bounds and step as values, its variable recorded, then
+ * its items, into which the statements made for them go. */
+void walk_implied_do(CILNode* imdo)
+{
+    CILNode* items = nullptr;
+    for (int i = 1; i <= 2; ++i) {
+        CILNode* c = CIL_Op(imdo, i);
+        if (!c)
+            continue;
+        if (CIL_Code(c) == CIL_IF_ITEML) {
+            items = c;
+            continue;
+        }
+        if (CIL_Code(c) != CIL_DOH)
+            expr_error(__LINE__, "IMDOの子がおかしい");
+        for (int j = 1; j <= 2; ++j) {
+            CILNode* h = CIL_Op(c, j);
+            if (!h)
+                continue;
+            if (CIL_Code(h) == CIL_ID)
+                MilGen_WalkId(h);
+            else if (CIL_Code(h) == CIL_DOP)
+                for (int k = 1; k <= 3; ++k)
+                    operand_as_value(h, k, nullptr);
+        }
+    }
+    if (!items)
+        return;
+    CILNode* saved_items = MilGen_W.implicitDoItems;
+    CILNode* saved_insert = MilGen_W.insertInList;
+    MilGen_W.implicitDoItems = items;
+    MilGen_W.insertInList = nullptr;
+    MilGen_WalkExprList(items);
+    MilGen_W.implicitDoItems = saved_items;
+    MilGen_W.insertInList = saved_insert;
+}
+
+/* A length-checked substring's third operand becomes its length, end - start
+ * + 1 but not below 0, in a temporary. */
+void clip_substring_length(CILNode* substr, CILNode* end)
+{
+    CILNode* start = CIL_Op(substr, 2);
+    if (!start)
+        expr_error(__LINE__, "SUBSTRの２子がない");
+    TypePair t;
+    t.Attribute = 0;
+    t.TypeCode = ATTR_KIND_INTEGER;
+    Attr_FromAttrCode(&t.Attribute, ATTR_SIGNED_INT_4);
+    CILNode* diff = MilGen_NewTyped(CIL_SUB, t);
+    CILNode* length = MilGen_NewTyped(CIL_ADD, t);
+    MilGen_Replace(end, length);
+    MilGen_SetOperand(diff, 1, end);
+    MilGen_SetOperand(diff, 2, CIL_CopyTree(start));
+    MilGen_SetOperand(length, 1, diff);
+    MilGen_SetOperand(length, 2, MilGen_IntConstNode(1));
+    CIL_DetachNode(length);
+    CIL_SetOp(substr, 3, nullptr);
+    DictSymbol* max = MilGen_RuntimeSymbol("_tk_max");
+    Dict_SetSymbolType(&max->Attribute, t);
+    CILNode* call = MilGen_NewTyped(CIL_SFUNC, t);
+    CILNode* args = CIL_NewNode(CIL_ARGL);
+    for (CILNode* v : {length, MilGen_IntConstNode(0)}) {
+        CILNode* arg = MilGen_NewTyped(CIL_ARG, t);
+        MilGen_SetOperand(arg, 1, v);
+        CIL_ListAppend(args, arg);
+    }
+    MilGen_SetOperand(call, 1, args);
+    MilGen_SetOperand(call, 2, MilGen_SymbolRef(max));
+    MilGen_SetOperand(substr, 3, call);
+    CwSet(substr, 1, Cw(substr, 1) & ~(1u << 28));
+    call = MilGen_LowerSfunc(call);
+    MilGen_TakeOut(call);
+}
+
 } // namespace
 
 void MilGen_ResetExprState(void)
@@ -361,7 +450,8 @@ CILNode* MilGen_FlushSideEffects(void)
         }
         CILNode* asg = MilGen_MakeAssign(CIL_CopyTree(ref), value);
         MilGen_AppendStmt(asg, ref, MilGen_W.curBlock);
-        MilGen_FreeTree(asg);
+        if (!MilGen_W.implicitDoItems)
+            MilGen_FreeTree(asg);
         last = ref;
     }
     return last;
@@ -475,8 +565,16 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
         MilGen_AddAddressLabel(n);
         break;
     case CIL_ACNST:
+        MilGen_FuncFlags() |= FUNC_NEEDS_ARRAY_RUNTIME;
+        MilGen_WalkExprList(CIL_Op(n, 1));
+        break;
     case CIL_STRUCT:
-        LogicalError("MilGen/cil_walk", __LINE__, 1, "array and structure constructors are not available", nullptr);
+        MilGen_FuncFlags() |= FUNC_NEEDS_ARRAY_RUNTIME;
+        MilGen_WalkExprList(CIL_Op(n, 1));
+        if (CILNode* type = CIL_Op(n, 2))
+            if (CIL_Code(type) == CIL_ID)
+                MilGen_WalkId(type);
+        break;
     case CIL_IBLOCK:
         return walk_stmt_expr(n, used);
     default:
@@ -508,14 +606,16 @@ CILNode* MilGen_WalkName(CILNode* n)
             if (CIL_Code(op) == CIL_ID)
                 MilGen_WalkId(op);
         break;
-    case CIL_SUBSTR:
-        if (Cw(n, 1) & (1u << 28))
-            LogicalError("MilGen/cil_walk", __LINE__, 1, "length-checked substrings are not available", nullptr);
+    case CIL_SUBSTR: {
+        const bool checked = Cw(n, 1) & (1u << 28);
         if (CIL_Op(n, 1))
             MilGen_WalkName(CIL_Op(n, 1));
-        operand_as_value(n, 2, nullptr);
-        operand_as_value(n, 3, nullptr);
+        with_take_out(checked || MilGen_W.takeOut, [&] { return operand_as_value(n, 2, nullptr); });
+        CILNode* end = operand_as_value(n, 3, nullptr);
+        if (checked && end)
+            clip_substring_length(n, end);
         break;
+    }
     case CIL_AINDX:
     case CIL_BINDX:
         if (CIL_Op(n, 1))
@@ -567,6 +667,34 @@ void MilGen_WalkId(CILNode* n)
         return;
     LogicalError("MilGen/cil_walk", __LINE__, 1,
                  "static function addresses (mil_gen,set_init_function_pointer) are not available", nullptr);
+}
+
+void MilGen_WalkExprList(CILNode* list)
+{
+    if (!list || CIL_Arity(list) != CIL_LIST)
+        return;
+    const bool saved_take_out = MilGen_W.takeOut;
+    MilGen_W.takeOut = false;
+    for (CILNode* e = CIL_ListFirst(list); e;) {
+        CILNode* next = CIL_Next(e);
+        CILNode* saved_insert = MilGen_W.insertInList;
+        MilGen_W.insertInList = nullptr;
+        if (CIL_Code(e) == CIL_IMDO) {
+            walk_implied_do(e);
+        } else if (CIL_Code(e) == CIL_ASGN) {
+            MilGen_WalkExpr(e, false);
+        } else {
+            e = MilGen_WalkExpr(MilGen_PromoteOperand(e), true);
+        }
+        if (CILNode* extra = MilGen_W.insertInList) {
+            MilGen_W.insertInList = nullptr;
+            insert_after_element(e, extra);
+            MilGen_WalkExpr(extra, false);
+        }
+        MilGen_W.insertInList = saved_insert;
+        e = next;
+    }
+    MilGen_W.takeOut = saved_take_out;
 }
 
 void MilGen_WalkArgList(CILNode* args)
@@ -664,6 +792,10 @@ CILNode* MilGen_WalkCondExpr(CILNode* n, bool top)
     case CIL_BNOT:
         if (CIL_Op(n, 1))
             MilGen_WalkCondExpr(CIL_Op(n, 1), false);
+        break;
+    case CIL_ACNST:
+        MilGen_FuncFlags() |= FUNC_NEEDS_ARRAY_RUNTIME;
+        MilGen_WalkExprList(CIL_Op(n, 1));
         break;
     default:
         /* a plain value tested against zero: names directly, other

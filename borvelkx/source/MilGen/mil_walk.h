@@ -133,6 +133,8 @@ void MilGen_AddCondExits(void);
 CILNode* MilGen_WalkName(CILNode* n);
 void MilGen_WalkId(CILNode* n);
 void MilGen_WalkArgList(CILNode* args);
+/* The elements of an array or structure constructor, implied DOs included. */
+void MilGen_WalkExprList(CILNode* list);
 CILNode* MilGen_NegateCond(CILNode* n);
 void MilGen_PushSideEffect(CILNode* n);
 void MilGen_PopSideEffect(void);
@@ -165,10 +167,32 @@ void MilGen_AssignTemp(CILNode* tempRef);
 CILNode* MilGen_MakeAssign(CILNode* target, CILNode* value);
 bool MilGen_RecognizeDoLoop(CILNode* loop, void** outRecord);
 CILNode* MilGen_OwnerStmtList(const CILNode* n);
+/* The unsigned size type (4 bytes, 8 with mil_gen,mode64bit) and a constant of it. */
+TypePair MilGen_SizeType(void);
+CILNode* MilGen_SizeConstNode(uint32_t value);
+/* An ID of the symbol, typed as the symbol. */
+CILNode* MilGen_SymbolRef(DictSymbol* s);
+/* A compiler-made automatic symbol of the current function. */
+DictSymbol* MilGen_NewLocalSymbol(TypePair type, uint8_t boundary);
+/* A compiler-made automatic of the size type that holds a length or size. */
+DictSymbol* MilGen_NewLengthSymbol(void);
+/* The symbol holding the run-time length of a string-valued node, or none. */
+DictSymbol* MilGen_LengthSymbol(CILNode* node);
+/* Allocates the temporary before the current statement and releases it after
+ * (one release call for all temporaries of a statement); takes lengthRef. */
+void MilGen_AutoAlloc(CILNode* tempRef, CILNode* lengthRef, CILNode* origNode);
+CILNode* MilGen_MakeAllocCall(bool isAlloc, CILNode* tempRef, CILNode* lengthRef, DictSymbol* routine);
+/* A runtime routine of the unit: the unit's own, or one made once per unit. */
+DictSymbol* MilGen_RuntimeSymbol(const char* name);
+void MilGen_ResetRuntimeSymbols(void);
 
 /* --- Intrinsics (cil_sfunc) ------------------------------------------------ */
 CILNode* MilGen_LowerSfunc(CILNode* n);
 void MilGen_ResetSfuncState(void);
+/* Gives the objects of an allocation or release call their access pointers. */
+void MilGen_MarkAllocArgs(CILNode* args, bool isAutomatic, bool isAlloc);
+/* One object argument of such a call. */
+void MilGen_MarkAllocObject(CILNode* arg);
 
 /* --- Conversions and overlaps (cil_conv) ----------------------------------- */
 CILNode* MilGen_ConvertTo(TypePair type, CILNode* n);

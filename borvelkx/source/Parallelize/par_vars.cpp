@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_par_update.h"
 #include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -27,6 +28,7 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_services.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -133,38 +135,98 @@ const DEP_Vector_Element* element_at(const DEP_Vector* v, const Loop* loop, bool
     return nullptr;
 }
 
+/* One dependence vector's part in the variable's distances and flags at
+ * the loop; *first until a vector has set the distances. */
+void take_vector(ParVarInfo* v, const DEP_Vector* vector, const Loop* loop, bool* first)
+{
+    bool outer_positive = false;
+    const DEP_Vector_Element* e = element_at(vector, loop, &outer_positive);
+    if (outer_positive)
+        return;
+    /* no element at the loop: one end of the dependence lies outside it, so
+     * the loop does not carry it */
+    if (!e)
+        return;
+    if (*first) {
+        v->min_distance = e->Min_Distance;
+        v->max_distance = e->Max_Distance;
+        *first = false;
+    } else {
+        if (e->Min_Distance < v->min_distance)
+            v->min_distance = e->Min_Distance;
+        if (e->Max_Distance > v->max_distance)
+            v->max_distance = e->Max_Distance;
+    }
+    if (e->Min_Distance == 0 && e->Max_Distance == 0) {
+        v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
+        return;
+    }
+    v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+    if (e->Min_Distance <= 0 && e->Max_Distance >= 0)
+        v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
+    if (e->Min_Distance == e->Max_Distance)
+        v->flags |= PAR_VAR_HAS_CERTAIN_DEP;
+}
+
 void array_dependences(ParVarInfo* v, const Loop* loop)
 {
     bool first = true;
-    for (const VectorCell* c = static_cast<const VectorCell*>(v->dep_set); c; c = c->next) {
-        bool outer_positive = false;
-        const DEP_Vector_Element* e = element_at(c->vector, loop, &outer_positive);
-        if (outer_positive)
+    for (const VectorCell* c = static_cast<const VectorCell*>(v->dep_set); c; c = c->next)
+        take_vector(v, c->vector, loop, &first);
+}
+
+/* A reference of the object in the loop's nest whose dependences the
+ * vectors do not all describe: part of them left out, or one inside the
+ * nest of unknown kind or without a vector. */
+bool has_dependence_beyond_vectors(const Object* o, const Loop* loop)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        const BBlock* b = rb->BBlock;
+        if (!b || !b->Ext || !Hopt_IsBBlockInLoop(b, loop))
             continue;
-        /* no element at the loop: one end of the dependence lies outside
-         * it, so the loop does not carry it */
-        if (!e)
-            continue;
-        if (first) {
-            v->min_distance = e->Min_Distance;
-            v->max_distance = e->Max_Distance;
-            first = false;
-        } else {
-            if (e->Min_Distance < v->min_distance)
-                v->min_distance = e->Min_Distance;
-            if (e->Max_Distance > v->max_distance)
-                v->max_distance = e->Max_Distance;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            return true;
+        for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
+            if (RP(ref)->RefFlagWord & RF_PartOfDependenceIsOmitted)
+                return true;
+            for (const Dependence* d = RP(ref)->DependenceList; d; d = d->Next) {
+                const int32_t kind = Dep_Kind(d);
+                const bool vector_kind = kind == FLOW_DEPENDENCE || kind == ANTI_DEPENDENCE || kind == OUTPUT_DEPENDENCE;
+                if ((kind == ANY_DEPENDENCE || kind == REVERSE_ANY_DEPENDENCE || (vector_kind && !d->AflowVector)) &&
+                    in_loop(d->OppositeSide, loop))
+                    return true;
+            }
+            if (ref == rb->LastRefPoint)
+                break;
         }
-        if (e->Min_Distance == 0 && e->Max_Distance == 0) {
-            v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
-            continue;
-        }
-        v->flags |= PAR_VAR_HAS_CARRIED_DEP;
-        if (e->Min_Distance <= 0 && e->Max_Distance >= 0)
-            v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
-        if (e->Min_Distance == e->Max_Distance)
-            v->flags |= PAR_VAR_HAS_CERTAIN_DEP;
     }
+    return false;
+}
+
+/* Distances unbounded both ways at an inner loop of the analysed nest may
+ * come only from the outer loops' iterations.  A parallel inner loop runs
+ * within one of them, so its single-chain nest is analysed afresh with the
+ * outer indices fixed, and the distances and the carried and independent
+ * marks are taken again from those vectors.  An object with references or
+ * dependences the vectors do not describe keeps what it has. */
+void recompute_unbounded_distances(ParVarInfo* v, Loop* L)
+{
+    if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP) || v->min_distance != DEP_Distance_Minus_Infinity ||
+        v->max_distance != DEP_Distance_Plus_Infinity)
+        return;
+    const Loop* parent = L->ParentLoop;
+    if (!parent || !parent->ParallelInfo || !(info(parent)->flags & PAR_LOOP_ANALYSED) || !Hopt_IsSingleChainNest(L))
+        return;
+    Object* o = static_cast<Object*>(v->object);
+    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF) || has_dependence_beyond_vectors(o, L))
+        return;
+    DEP_Vector_Set* set = Update_DEP_Vector_Set_Of_Loop_For_Parallelize(o, L);
+    v->min_distance = v->max_distance = 0;
+    v->flags &= ~(PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_INDEPENDENT_DEP);
+    bool first = true;
+    for (const DEP_Vector* x = set ? set->First : nullptr; x; x = x->Next)
+        take_vector(v, x, L, &first);
+    Free_DEP_Vector_Set(set);
 }
 
 /* ---- scalars: private copies, reductions, inductions ------------------- */
@@ -889,6 +951,7 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
     if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
         return;
     array_dependences(v, L);
+    recompute_unbounded_distances(v, L);
     if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP)) {
         v->var_type = SHARED;
         return;

@@ -150,6 +150,25 @@ ILNode* value_argument(ILNode* v)
     return arg;
 }
 
+/* Where control goes once the report of a failed check returns: past the
+ * checked statement, which must not run with a subscript out of its bounds.
+ * A statement that ends its block continues along the block's fall-through
+ * (its only successor, or the not-taken side of a branch). */
+BBlock* after_checked_statement(BBlock* rest, ILNode* head)
+{
+    if (ILNode* next = IL_NextElement(head))
+        return BBlock_Split(rest, IL_Op(next, 1));
+    BBlockEdge* chosen = rest->HeadSuccList;
+    for (BBlockEdge* e = rest->HeadSuccList; e; e = e->Next)
+        if (e->Kind == EDGE_NOT_TAKEN) {
+            chosen = e;
+            break;
+        }
+    if (!chosen)
+        return BBlock_Split(rest, nullptr);
+    return chosen->BBlock_;
+}
+
 } // namespace
 
 void SubscriptExpand_ResetUnit(void)
@@ -234,19 +253,26 @@ void SubscriptExpand_MakeSubcheck(const ArrayDict* array, const char* name, ILNo
             e->Kind = EDGE_NOT_TAKEN;
     BBlock* call_block = BBlock_New();
     BBlock_Connect(block, call_block, EDGE_TAKEN);
-    BBlock_Connect(call_block, rest, EDGE_UNCOND);
+    BBlock_Connect(call_block, after_checked_statement(rest, head), EDGE_UNCOND);
     ILNode* test = IL_NewNode(IL_IF);
     set_op(test, 1, condition);
     BBlock_InsertStmt(nullptr, test, block, 0);
+    std::vector<ILNode*> declared(values.rbegin(), values.rend());
+    BBlock_InsertStmt(nullptr, SubscriptExpand_ReportCall(name, declared.data(), (int32_t)declared.size()), call_block,
+                      1);
+}
+
+ILNode* SubscriptExpand_ReportCall(const char* name, ILNode* const* values, int32_t n)
+{
     ILNode* list = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(list, name_argument(name));
-    IL_ListAppend(list, value_argument(int_const(ATTR_SIGNED_INT_4, (int64_t)values.size())));
-    for (size_t i = values.size(); i-- > 0;)
+    IL_ListAppend(list, value_argument(int_const(ATTR_SIGNED_INT_4, n)));
+    for (int32_t i = 0; i < n; ++i)
         IL_ListAppend(list, value_argument(values[i]));
     ILNode* call = IL_NewNode(IL_LIB_CALL);
     set_op(call, 1, list);
     set_op(call, 2, id_of(subck_symbol()));
-    BBlock_InsertStmt(nullptr, call, call_block, 1);
+    return call;
 }
 
 void SubscriptExpand_MakeAllSubchecks(void)

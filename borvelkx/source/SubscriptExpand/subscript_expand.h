@@ -35,6 +35,8 @@ int32_t SubscriptExpand_IndexAttr(void);
 void SubscriptExpand_AddCheckRequest(const ArrayDict* array, const char* name, ILNode* subscripts, ILNode* access);
 void SubscriptExpand_MakeAllSubchecks(void);
 void SubscriptExpand_MakeSubcheck(const ArrayDict* array, const char* name, ILNode* subscripts, ILNode* access);
+/* The report of values out of their range: _tk_subck(name, n, values...). */
+ILNode* SubscriptExpand_ReportCall(const char* name, ILNode* const* values, int32_t n);
 /* Forgets the unit's _tk_subck symbol (a new unit). */
 void SubscriptExpand_ResetUnit(void);
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -8,7 +9,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_entry.h"
+#include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_work_array.h"
 #include "hopt/hopt_dump.h"
@@ -16,13 +19,6 @@
 HashTable* VectorExpandLineCache = nullptr;
 
 namespace {
-
-/* The hoisting and array-statement passes are not built yet.  MIL generation
- * refuses every array-valued expression, so nothing reaches them that they
- * would have to rewrite; a function without such expressions is left as it
- * is, which is what the passes do with scalar statements. */
-void Pass1Block(BBlock*) {}
-void Pass2Stmt(ILNode*) {}
 
 void ExpandBlocks(FunctionRecord* f, const VexpPasses& passes)
 {
@@ -60,7 +56,10 @@ void VectorExpand_Run(const VexpPasses& passes)
     FunctionRecord* f = current_function;
     if (!f)
         return;
-    if (!opt_vexp_ignore && (f->Flags1 & FR1_USES_ARRAYS)) {
+    /* MIL generation marks every function that names an array; only the
+     * array language of units that are neither C nor C++ is rewritten here */
+    const bool c_family = CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4;
+    if (!opt_vexp_ignore && (f->Flags1 & FR1_USES_ARRAYS) && !c_family) {
         CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
         VectorExpandLineCache = HashCreate(100, VectorExpandPhaseWork);
         VectorExpand_ClearReuseList();
@@ -75,7 +74,7 @@ void VectorExpand_Run(const VexpPasses& passes)
         Dump(f);
 }
 
-void VectorExpand(void) { VectorExpand_Run(VexpPasses{Pass1Block, Pass2Stmt}); }
+void VectorExpand(void) { VectorExpand_Run(VexpPasses{VectorExpand_Pass1Block, VectorExpand_Pass2Stmt}); }
 
 int32_t VectorExpand_ConstValue(const Csym* c)
 {

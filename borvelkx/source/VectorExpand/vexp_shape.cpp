@@ -12,9 +12,14 @@
 #include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "ParamExpand/expand_tools.h"
+#include "BBlock/bblock_mgr.h"
+#include "VectorExpand/vexp_dim_switch.h"
 #include "VectorExpand/vexp_fold.h"
+#include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_pointer.h"
 #include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_work_array.h"
 
 #define ShapeError(text) LogicalError("VectorExpand/create_array_id", __LINE__, 1, (text), nullptr)
 
@@ -184,11 +189,94 @@ int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
     return record;
 }
 
+ILNode* StmtAfter(const ILNode* stmt)
+{
+    ILNode* head = IL_GetStmtHead(stmt);
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+ILNode* StmtBefore(const ILNode* stmt)
+{
+    ILNode* head = IL_GetStmtHead(stmt);
+    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
+    return prev ? IL_Op(prev, 1) : nullptr;
+}
+
+/* Every section of the tree becomes its first element. */
+void TripletsToLower(ILNode* tree)
+{
+    IL_VisitPostOrder(tree, [](ILNode* n) {
+        if (IL_Kind(n) != IL_SUBSCRIPT_LIST)
+            return;
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            if (IL_Kind(e) == IL_TRIPLET && IL_Op(e, 1))
+                IL_ReplaceNode(e, IL_DetachNode(IL_Op(e, 1)));
+            e = next;
+        }
+    });
+}
+
+/* A reduction along a DIM known only at run time: the result's bounds live in
+ * a descriptor that a branch on the DIM value fills; a DIM outside 1 ... rank
+ * is reported and the statement that needs the shape does not run. */
+ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, ILNode* anchor)
+{
+    const int32_t r = a->NumOfDims;
+    ILNode* sw = IL_NewNode(IL_SWITCH);
+    IL_SetOperand(sw, 1, IL_CopyTree(dim));
+    IL_SetOperand(sw, 2, IL_NewNode(IL_CASE_LIST));
+    VectorExpand_InsertBefore(anchor, sw);
+    auto* result = static_cast<DictSymbol*>(AllocSectionMemZero(VectorExpandPhaseWork, (int32_t)sizeof(DictSymbol)));
+    TypePair element = IL_GetNodeType(array);
+    element.TypeCode &= ~(uint32_t)TYPECODE_IS_ARRAY;
+    Dict_SetSymbolType(&result->Attribute, element);
+    result->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+    Sym_SetKind(result, KIND_OBJECT);
+    Sym_SetDeclaredType(result, DT_ARRAY_POINTER);
+    Sym_SetClass(result, CLASS_AUTO);
+    result->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    result->Array = VectorExpand_NewDescriptorType(r - 1, false);
+    ILNode* lhs = PE_MakeIdOfSymbol(result);
+    ILNode* address = VectorExpand_MakeAddressAssign(lhs, IL_CopyTree(array));
+    VectorExpand_InsertBefore(anchor, address);
+    std::vector<ILNode*> cases;
+    for (int32_t k = 1; k <= r; ++k) {
+        ArrayDict* record = VectorExpand_NewTransientRecord(r - 1);
+        VectorExpand_CopyDimsExcept(record, a, k);
+        record->NumOfDims = r - 1;
+        record->Flags |= ARRAY_ORIGIN;
+        ILNode* before = StmtBefore(address);
+        VectorExpand_ComputeOrigin(record, address);
+        VectorExpand_FillDescriptor(result->Array, record, address);
+        ILNode* first = before ? StmtAfter(before) : nullptr;
+        if (!first || first == address)
+            ShapeError("DIMの場合の文がない");
+        cases.push_back(first);
+    }
+    ILNode* report = VectorExpand_DimOutOfRange(dim);
+    VectorExpand_InsertBefore(address, report);
+    BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
+    BBlock* after = BBlock_Split(anchor_block, StmtAfter(anchor));
+    VectorExpand_BuildDimSwitch(sw, cases.data(), r, report, address, after);
+    VectorExpand_ExpandTree(IL_Op(address, 2), anchor);
+    DictSymbol* descriptor = result->Array->ArrayDescriptorSymbol;
+    if (descriptor && descriptor->MemberList) {
+        const TypePair t = VectorExpand_RetargetRef(IL_Op(address, 1), descriptor->MemberList);
+        IL_SetNodeType(address, t.Attribute, t.TypeCode);
+    }
+    TripletsToLower(IL_Op(address, 2));
+    return result->Array;
+}
+
 ArrayDict* ReducedShape(ILNode* array, const ILNode* dim, ILNode* anchor)
 {
     ArrayDict* a = VectorExpand_ShapeOf(array, anchor);
     if ((a->Flags & ARRAY_ORIGIN) && !a->RelativeVirtualOrigin)
         VectorExpand_ComputeOrigin(a, anchor);
+    if (!IsConst(dim))
+        return RunTimeReducedShape(array, dim, a, anchor);
     const int32_t record = DimRecordOf(dim, a->NumOfDims, false);
     ArrayDict* r = VectorExpand_NewTransientRecord(a->NumOfDims - 1);
     VectorExpand_CopyDimsExcept(r, a, record);

@@ -1,6 +1,7 @@
 #include "VectorExpand/vexp_string_length.h"
 
 #include <cstring>
+#include <vector>
 
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
@@ -9,6 +10,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_constructor.h"
 #include "VectorExpand/vexp_services.h"
 
 namespace {
@@ -126,8 +128,7 @@ DictSymbol* VectorExpand_StringLengthOf(ILNode* expression, ILNode* anchor)
         LengthError("引数に可変長文字列がない。");
     }
     case IL_ARRAY_CONSTRUCT:
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "lengths of character constructors of run-time length are not available", nullptr);
+        return VectorExpand_ConstructorStringLength(IL_Op(expression, 1), anchor);
     case IL_SUBSTR: {
         ILNode* length = IL_Op(expression, 3);
         if (!length)
@@ -172,4 +173,103 @@ bool VectorExpand_IsFreeCall(const ILNode* node)
         return false;
     const char* name = RoutineName(node);
     return std::strcmp(name, "_tk_dealloc") == 0 || std::strcmp(name, "_tk_autofree") == 0;
+}
+
+namespace {
+
+/* The implied-DO variable that VectorExpand_IsLoopVarRef looks for, during one test. */
+const DictSymbol* tested_loop_var = nullptr;
+
+/* A value of a constructor's list: a typed node of a kind other than void;
+ * assignments and untyped nodes are statements put into the list. */
+bool IsValueItem(const ILNode* e)
+{
+    if (!e || !IL_KindTable[IL_Kind(e)].typed || IL_Kind(e) == IL_ASSIGN || IL_Kind(e) == IL_STR_ASSIGN)
+        return false;
+    return Attr_KindOfType(IL_GetNodeType(e)) != 0;
+}
+
+/* The variable of an implied DO: the ID that its loop parameters start with. */
+const DictSymbol* LoopVariable(const ILNode* implied_do)
+{
+    const ILNode* head = IL_Op(implied_do, 1);
+    const ILNode* v = head ? IL_Op(head, 1) : nullptr;
+    return v && IL_Kind(v) == IL_ID ? IL_WordPtr<DictSymbol>(v, IL_WORD_SYMBOL) : nullptr;
+}
+
+void Replay(const ILNode* e, ILNode* anchor) { VectorExpand_InsertBefore(anchor, IL_CopyTree(e)); }
+
+} // namespace
+
+bool VectorExpand_IsLoopVarRef(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) &&
+           IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL) == tested_loop_var && tested_loop_var;
+}
+
+bool VectorExpand_DependsOnImpliedDoVar(const ILNode* node)
+{
+    for (const ILNode* p = IL_ParentThroughLinks(node); p; p = IL_ParentThroughLinks(p)) {
+        if (IL_Kind(p) != IL_IMPLIED_DO)
+            continue;
+        tested_loop_var = LoopVariable(p);
+        const bool uses = VectorExpand_TreeAny(node, VectorExpand_IsLoopVarRef);
+        tested_loop_var = nullptr;
+        if (uses)
+            return true;
+    }
+    return false;
+}
+
+void VectorExpand_InitImpliedDoVars(const ILNode* node, ILNode* anchor)
+{
+    std::vector<const ILNode*> loops;
+    for (const ILNode* p = IL_ParentThroughLinks(node); p; p = IL_ParentThroughLinks(p))
+        if (IL_Kind(p) == IL_IMPLIED_DO)
+            loops.push_back(p);
+    for (size_t k = loops.size(); k-- > 0;)
+        VectorExpand_InsertBefore(anchor, VectorExpand_ImpliedDoStart(loops[k]));
+}
+
+DictSymbol* VectorExpand_ConstructorStringLength(ILNode* items, ILNode* anchor)
+{
+    ILNode* list = items;
+    ILNode* value = nullptr;
+    while (list && !value) {
+        ILNode* enter = nullptr;
+        for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e)) {
+            if (IL_Kind(e) == IL_IMPLIED_DO) {
+                if (IsValueItem(IL_NextElement(e)))
+                    continue;
+                enter = e;
+                break;
+            }
+            if (IsValueItem(e)) {
+                value = e;
+                break;
+            }
+        }
+        if (value || !enter)
+            break;
+        list = IL_Op(enter, 2);
+    }
+    if (!value)
+        LengthError("長さを求める要素がない。");
+    bool initialised = false;
+    for (ILNode* e = IL_ListFirst(list); e && e != value; e = IL_NextElement(e)) {
+        if (VectorExpand_IsFreeCall(e))
+            continue;
+        if (!initialised && VectorExpand_DependsOnImpliedDoVar(e)) {
+            VectorExpand_InitImpliedDoVars(e, anchor);
+            initialised = true;
+        }
+        Replay(e, anchor);
+    }
+    DictSymbol* length = VectorExpand_StringLengthOf(value, anchor);
+    for (ILNode* e = IL_NextElement(value); e && !IsValueItem(e); e = IL_NextElement(e)) {
+        Replay(e, anchor);
+        if (VectorExpand_IsFreeCall(e))
+            break;
+    }
+    return length;
 }

@@ -16,5 +16,12 @@ DictSymbol* VectorExpand_StringLengthOf(ILNode* expression, ILNode* anchor);
 DictSymbol* VectorExpand_ConcatLength(ILNode* call, ILNode* anchor);
 /* A call of _tk_dealloc or _tk_autofree. */
 bool VectorExpand_IsFreeCall(const ILNode* node);
+/* The length symbol of a character constructor: its first value item's, its
+ * statements replayed before the anchor. */
+DictSymbol* VectorExpand_ConstructorStringLength(ILNode* items, ILNode* anchor);
+bool VectorExpand_DependsOnImpliedDoVar(const ILNode* node);
+bool VectorExpand_IsLoopVarRef(const ILNode* node);
+/* The start assignments of the implied DOs around the node, outer first. */
+void VectorExpand_InitImpliedDoVars(const ILNode* node, ILNode* anchor);
 
 #endif

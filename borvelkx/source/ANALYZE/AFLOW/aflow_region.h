@@ -128,7 +128,12 @@ extern Triplet_Array Triplet_Array_Empty_Record, Triplet_Array_Unknown_Record;
 #define Triplet_Array_Empty (&Triplet_Array_Empty_Record)
 #define Triplet_Array_Unknown (&Triplet_Array_Unknown_Record)
 
-Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r);
+/* The sections of a region, without the pieces' guards.  A region of
+ * elements that may be touched takes every piece whole, which can only
+ * grow it.  A region of elements surely touched (must) takes only the pieces
+ * that hold unconditionally: a guarded piece is left out, so the answer never
+ * claims an element that is sure only under its guard. */
+Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r, bool must = false);
 Triplet_Array* Get_MOD_Triplets_Of_Loop(Loop* loop, Object* object);
 Triplet_Array* Get_USE_Triplets_Of_Loop(Loop* loop, Object* object);
 Triplet_Array* Get_KILL_Triplets_Of_Loop(Loop* loop, Object* object);

@@ -719,13 +719,16 @@ bool invariant_at_depth(const ENF* e)
 }
 } // namespace
 
-Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r)
+Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r, bool must)
 {
     if (r == TR_EMPTY || !r)
         return Triplet_Array_Empty;
     if (r == TR_UNKNOWN)
         return Triplet_Array_Unknown;
+    auto left_out = [must](const Triplet_Region* p) { return must && p->Cond && p->Cond != COND_TRUE; };
     for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+        if (left_out(p))
+            continue;
         for (const Region_Cond* c = p->Cond; c && c != COND_TRUE && c != COND_FALSE; c = c->Next)
             if (c->Approximate)
                 return Triplet_Array_Unknown;
@@ -737,6 +740,8 @@ Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r)
     Triplet_Array* head = nullptr;
     Triplet_Array* tail = nullptr;
     for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+        if (left_out(p))
+            continue;
         auto* a = static_cast<Triplet_Array*>(
             AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
         a->Count = p->Ndims;
@@ -761,7 +766,7 @@ Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r)
             head = a;
         tail = a;
     }
-    return head;
+    return head ? head : Triplet_Array_Empty;
 }
 
 void Free_Triplet_Arrays(Triplet_Array* list)
@@ -838,7 +843,7 @@ Triplet_Array* query(Loop* loop, Object* object, Region_Kind kind)
         r = S.Euse;
         break;
     }
-    Triplet_Array* a = TR_Region_To_Triplet_Array(r);
+    Triplet_Array* a = TR_Region_To_Triplet_Array(r, kind == KILL_KIND);
     restore_section();
     return a;
 }

@@ -201,12 +201,40 @@ TEST_F(SubscriptTest, BoundChecksGoBeforeTheStatement)
     const DictSymbol* callee = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL);
     EXPECT_EQ(std::string(callee->Ident->text, (size_t)callee->Ident->length), "_tk_subck");
     EXPECT_EQ(IL_ListLength(IL_Op(call, 1)), 3);
-    EXPECT_EQ(call_block->HeadSuccList->BBlock_, rest);
+    /* after the report the checked statement does not run: the call block
+     * goes on where the statement's own block goes */
+    ASSERT_NE(call_block->HeadSuccList, nullptr);
+    EXPECT_NE(call_block->HeadSuccList->BBlock_, rest);
+    ASSERT_NE(rest->HeadSuccList, nullptr);
+    EXPECT_EQ(call_block->HeadSuccList->BBlock_, rest->HeadSuccList->BBlock_);
     /* a statement whose check word is zero gets none */
     ILNode* plain = reference(array(CLASS_STATIC, {{4, 1, 10}}, 4), {typed(IL_TEMP, ATTR_SIGNED_INT_4)});
     BBlock* before = IL_GetBBlockOfNode(plain);
     SubscriptExpand();
     EXPECT_EQ(IL_GetBBlockOfNode(plain), before);
+}
+
+TEST_F(SubscriptTest, AFailedCheckSkipsTheStatementButNotTheNextOne)
+{
+    opt_subscript_subcheck = 1;
+    DictSymbol* a = array(CLASS_STATIC, {{4, 1, 10}}, 4);
+    ILNode* stmt = reference(a, {typed(IL_TEMP, ATTR_SIGNED_INT_4)}, ATTR_SIGNED_INT_4, true);
+    ILNode* next = binary(IL_ASSIGN, typed(IL_TEMP, ATTR_SIGNED_INT_4), int_const(7));
+    BBlock_InsertStmt(nullptr, next, pro, 0);
+    SubscriptExpand();
+    BBlock* call_block = nullptr;
+    for (BBlockEdge* e = pro->HeadSuccList; e; e = e->Next)
+        if (e->Kind == EDGE_TAKEN)
+            call_block = e->BBlock_;
+    ASSERT_NE(call_block, nullptr);
+    BBlock* checked = IL_GetBBlockOfNode(stmt);
+    BBlock* following = IL_GetBBlockOfNode(next);
+    ASSERT_NE(checked, following);
+    EXPECT_EQ(BBlock_GetEndStmt(checked, 0), stmt);
+    ASSERT_EQ(BBlock_NumSucc(call_block), 1);
+    EXPECT_EQ(call_block->HeadSuccList->BBlock_, following);
+    ASSERT_EQ(BBlock_NumSucc(checked), 1);
+    EXPECT_EQ(checked->HeadSuccList->BBlock_, following);
 }
 
 TEST_F(SubscriptTest, MemberOfAnExpandedElementFoldsIntoItsDisplacement)

@@ -315,3 +315,37 @@ TEST_F(VexpShape, WorkArraysAndTheirReuse)
 }
 
 } // namespace
+
+namespace {
+
+/* SUM(A, DIM=K) with K a variable on a rank-3 array: a branch on K with three
+ * descriptor fills before the statement and a rank-2 descriptor-based record;
+ * a K outside 1 ... 3 is reported and skips the statement. */
+TEST_F(VexpShape, ReductionAlongARunTimeDim)
+{
+    auto whole = [](DictSymbol* a) { return arrayed(PE_MakeIdOfSymbol(a)); };
+    DictSymbol* k = VectorExpand_NewIntTemp();
+    ILNode* after = IL_NewNode(IL_ASSIGN);
+    BBlock_InsertStmt(anchor, after, body, 0);
+    const ArrayDict* sum =
+        VectorExpand_ShapeOf(lib_call("_tk_sum", {whole(shaped({2, 3, 4})), PE_MakeIdOfSymbol(k)}), anchor);
+    ASSERT_EQ(sum->NumOfDims, 2);
+    EXPECT_NE(sum->ArrayDescriptorSymbol, nullptr);
+    BBlock* head = body;
+    ILNode* sw = BBlock_GetEndStmt(head, 0);
+    ASSERT_EQ(IL_Kind(sw), IL_SWITCH);
+    EXPECT_EQ(BBlock_NumSucc(head), 4) << "three DIM values and the default";
+    BBlock* report = nullptr;
+    BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
+    for (BBlockEdge* e = head->HeadSuccList; e; e = e->Next) {
+        ILNode* first = BBlock_GetEndStmt(e->BBlock_, 1);
+        if (IL_Kind(first) == IL_LIB_CALL)
+            report = e->BBlock_;
+    }
+    ASSERT_NE(report, nullptr) << "the default reports the DIM";
+    ASSERT_EQ(BBlock_NumSucc(report), 1);
+    EXPECT_NE(report->HeadSuccList->BBlock_, anchor_block) << "the statement does not run";
+    EXPECT_EQ(report->HeadSuccList->BBlock_, IL_GetBBlockOfNode(after));
+}
+
+} // namespace

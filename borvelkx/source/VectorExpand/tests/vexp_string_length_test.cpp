@@ -174,3 +174,34 @@ TEST_F(VexpStringLength, RefusalsAndFreeCalls)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VexpStringLength, ConstructorTakesItsFirstValueItemsLength)
+{
+    /* (/ (t = k, C(k)), k = 1, 2) /): the length is C's; the statement before
+     * C inside the implied DO uses k and is replayed after k = 1 */
+    DictSymbol* k = symbol("k", ATTR_SIGNED_INT_4, 0);
+    DictSymbol* t = symbol("t", ATTR_SIGNED_INT_4, 0);
+    ILNode* range = IL_NewNode(IL_DO_PARAM);
+    with(with(range, 1, VectorExpand_IndexConst(1)), 2, VectorExpand_IndexConst(2));
+    ILNode* head = with(with(IL_NewNode(IL_DO_HEAD), 1, of(IL_ID, k)), 2, range);
+    ILNode* inner = IL_NewNode(IL_ITEM_LIST);
+    IL_ListAppend(inner, with(with(IL_NewNode(IL_ASSIGN), 1, of(IL_ID, t)), 2, of(IL_ID, k)));
+    IL_ListAppend(inner, open_name());
+    ILNode* d = with(with(IL_NewNode(IL_IMPLIED_DO), 1, head), 2, inner);
+    ILNode* items = IL_NewNode(IL_ITEM_LIST);
+    IL_ListAppend(items, d);
+    ILNode* constructor = typed(with(IL_NewNode(IL_ARRAY_CONSTRUCT), 1, items), 0xFFFFFFFFu);
+    EXPECT_EQ(VectorExpand_StringLengthOf(constructor, anchor), length);
+    /* before the anchor: k = 1, then t = k */
+    ILNode* first = BBlock_GetEndStmt(body, 1);
+    ASSERT_EQ(IL_Kind(first), IL_ASSIGN);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(first, 1), IL_WORD_SYMBOL), k);
+    ILNode* second = IL_Op(IL_NextElement(IL_GetStmtHead(first)), 1);
+    ASSERT_EQ(IL_Kind(second), IL_ASSIGN);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(second, 1), IL_WORD_SYMBOL), t);
+    EXPECT_EQ(IL_Op(IL_NextElement(IL_GetStmtHead(second)), 1), anchor);
+}
+
+} // namespace

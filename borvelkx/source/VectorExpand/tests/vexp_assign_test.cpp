@@ -1,0 +1,806 @@
+/* Array statements through both passes of the vector expansion, run by a small
+ * evaluator of the scalar MIL they become; the block shape of the loops; the
+ * overlap test; structure constructors. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "BackMain/commandline.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_assign.h"
+#include "VectorExpand/vexp_entry.h"
+#include "VectorExpand/vexp_get_out.h"
+#include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_overlap.h"
+#include "VectorExpand/vexp_pointer.h"
+#include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_struct.h"
+#include "VectorExpand/vexp_work_array.h"
+
+namespace {
+
+enum { COMP_LE = 5, COMP_NE = 2 };
+
+struct VexpAssign : IrFixture {
+    BBlock* body = nullptr;
+    std::vector<std::vector<unsigned char>> records;
+    /* memory of the arrays (byte offset -> value) and of the scalars */
+    std::map<const DictSymbol*, std::map<int64_t, int64_t>> memory;
+    std::map<const DictSymbol*, int64_t> scalars;
+    std::map<int32_t, int64_t> temps;
+    int64_t steps = 0;
+
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        body = BBlock_InsertOnEdge(pro, epi);
+        func.Flags1 |= FR1_USES_ARRAYS;
+        opt_hopt_exec = 0;
+        opt_vexp_getout_level = 2;
+    }
+    /* A fresh unit and function for the next case of a table. */
+    void restart()
+    {
+        TearDown();
+        unit = UnitDict{};
+        func = FunctionRecord{};
+        memory.clear();
+        scalars.clear();
+        temps.clear();
+        steps = 0;
+        SetUp();
+    }
+    void TearDown() override
+    {
+        opt_hopt_exec = 0;
+        opt_vexp_nopass2 = 0;
+        opt_vexp_getout_level = 2;
+        IrFixture::TearDown();
+    }
+
+    static TypePair Int4() { return PE_TypeOfCode(ATTR_SIGNED_INT_4); }
+    static ILNode* typed(ILNode* n, bool array)
+    {
+        const TypePair t = Int4();
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | (array ? TYPECODE_IS_ARRAY : 0));
+        return n;
+    }
+    static ILNode* op(int32_t kind, ILNode* a, ILNode* b, bool array)
+    {
+        ILNode* n = typed(IL_NewNode(kind), array);
+        IL_SetOperand(n, 1, a);
+        IL_SetOperand(n, 2, b);
+        return n;
+    }
+    static ILNode* num(int64_t v) { return VectorExpand_IndexConst(v); }
+    DictSymbol* scalar(const char* name)
+    {
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        s->Ident = Dict_NewIdent(name);
+        Dict_SetSymbolType(&s->Attribute, Int4());
+        return s;
+    }
+    static ILNode* id(DictSymbol* s, bool array = false) { return typed(PE_MakeIdOfSymbol(s), array); }
+    /* An array of 4-byte integers with the bounds {lower, upper} per record,
+     * record 1 (the last declared dimension) first; an upper bound given as
+     * a symbol makes that extent a run-time one. */
+    DictSymbol* array(const char* name, std::vector<std::pair<int64_t, int64_t>> bounds, DictSymbol* extent = nullptr)
+    {
+        records.emplace_back(sizeof(ArrayDict) + bounds.size() * sizeof(ArrayDimension), 0);
+        auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
+        a->NumOfDims = (int32_t)bounds.size();
+        int64_t multiplier = 4, origin = 0, count = 1;
+        for (size_t k = bounds.size(); k-- > 0;) {
+            const int64_t n = bounds[k].second - bounds[k].first + 1;
+            a->Dims[k] = {0, (intptr_t)multiplier, (intptr_t)bounds[k].second, (intptr_t)bounds[k].first, (intptr_t)n};
+            origin += bounds[k].first * multiplier;
+            multiplier *= n;
+            count *= n;
+        }
+        if (extent) {
+            a->Dims[0].Flags = 1u << 1;
+            a->Dims[0].UpperBound = (intptr_t)extent;
+            a->Dims[0].ExtentSize = (intptr_t)extent;
+            a->Flags = 1u << 1;
+        }
+        a->RelativeVirtualOrigin = (intptr_t)origin;
+        a->TotalNumOfElems = (intptr_t)count;
+        DictSymbol* s = scalar(name);
+        s->TypeInfo |= TI_IS_ARRAY;
+        s->Array = a;
+        return s;
+    }
+    /* A(t1, t2, ...) in record order; a null triplet bound is left out. */
+    struct Sub {
+        bool triplet;
+        int64_t lower, upper, stride; /* stride 0: none */
+        ILNode* scalar = nullptr;
+    };
+    static Sub T(int64_t l, int64_t u, int64_t s = 0) { return {true, l, u, s}; }
+    static Sub S(ILNode* e) { return {false, 0, 0, 0, e}; }
+    ILNode* ref(DictSymbol* a, std::vector<Sub> subs)
+    {
+        ILNode* list = IL_NewNode(IL_SUBSCRIPT_LIST);
+        bool section = false;
+        for (const Sub& s : subs) {
+            if (!s.triplet) {
+                IL_ListAppend(list, s.scalar);
+                continue;
+            }
+            section = true;
+            ILNode* t = IL_NewNode(IL_TRIPLET);
+            IL_SetOperand(t, 1, num(s.lower));
+            IL_SetOperand(t, 2, num(s.upper));
+            if (s.stride)
+                IL_SetOperand(t, 3, num(s.stride));
+            IL_ListAppend(list, t);
+        }
+        ILNode* base = IL_NewNode(IL_ARRAY_BASE);
+        IL_SetWordPtr(base, IL_WORD_SYMBOL, a);
+        ILNode* s = typed(IL_NewNode(IL_SUBSCRIPT_INDEX), section);
+        IL_SetOperand(s, 1, base);
+        IL_SetOperand(s, 2, list);
+        return s;
+    }
+    ILNode* assign(ILNode* lhs, ILNode* rhs)
+    {
+        ILNode* a = op(IL_ASSIGN, lhs, rhs, false);
+        BBlock_InsertStmt(nullptr, a, body, 0);
+        return a;
+    }
+
+    /* --- Running ------------------------------------------------------------- */
+    int64_t offset(const ILNode* r)
+    {
+        const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(r, 1), IL_WORD_SYMBOL);
+        int64_t byte = -(int64_t)a->Array->RelativeVirtualOrigin;
+        int32_t k = 0;
+        for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
+            byte += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
+        return byte;
+    }
+    int64_t value(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_CONST: return (int64_t)VectorExpand_ConstValueWide(n);
+        case IL_ID: return scalars[IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)];
+        case IL_TEMP: {
+            auto it = temps.find(IL_Word32(n, IL_WORD_TEMP));
+            EXPECT_NE(it, temps.end()) << "unset temporary";
+            return it == temps.end() ? 0 : it->second;
+        }
+        case IL_ADD: return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+        case IL_SUB: return value(IL_Op(n, 1)) - value(IL_Op(n, 2));
+        case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
+        case IL_BIT_AND: return value(IL_Op(n, 1)) & value(IL_Op(n, 2));
+        case IL_BIT_NOT: /* the logical form */
+            EXPECT_EQ(IL_Word32(n, 3) & 1, 1);
+            return !value(IL_Op(n, 1));
+        case IL_COMP: {
+            const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
+            switch (IL_Word32(n, 3)) {
+            case COMP_LE: return a <= b;
+            case COMP_NE: return a != b;
+            default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
+            }
+        }
+        case IL_SUBSCRIPT_INDEX: {
+            EXPECT_FALSE(IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) << "a section left in a loop body";
+            const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL);
+            return memory[a][offset(n)];
+        }
+        default: ADD_FAILURE() << "cannot evaluate " << IL_KindName(IL_Kind(n)); return 0;
+        }
+    }
+    void store(const ILNode* target, int64_t v)
+    {
+        switch (IL_Kind(target)) {
+        case IL_ID: scalars[IL_WordPtr<DictSymbol>(target, IL_WORD_SYMBOL)] = v; return;
+        case IL_TEMP: temps[IL_Word32(target, IL_WORD_TEMP)] = v; return;
+        case IL_SUBSCRIPT_INDEX:
+            memory[IL_WordPtr<DictSymbol>(IL_Op(target, 1), IL_WORD_SYMBOL)][offset(target)] = v;
+            return;
+        default: ADD_FAILURE() << "cannot store into " << IL_KindName(IL_Kind(target));
+        }
+    }
+    void run()
+    {
+        for (BBlock* b = body; b && b != epi && steps < 100000; ++steps) {
+            BBlock* next = nullptr;
+            for (ILNode* h : IL_Stmts(b)) {
+                ILNode* s = IL_Op(h, 1);
+                if (IL_Kind(s) == IL_ASSIGN) {
+                    store(IL_Op(s, 1), value(IL_Op(s, 2)));
+                } else if (IL_Kind(s) == IL_IF) {
+                    const int want = value(IL_Op(s, 1)) != 0 ? EDGE_TAKEN : EDGE_NOT_TAKEN;
+                    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                        if (e->Kind == want)
+                            next = e->BBlock_;
+                    EXPECT_TRUE(next) << "no edge for the test's outcome";
+                } else if (IL_Kind(s) != IL_INFO_LIST) {
+                    ADD_FAILURE() << "cannot run " << IL_KindName(IL_Kind(s));
+                }
+            }
+            if (!next) {
+                EXPECT_EQ(BBlock_NumSucc(b), 1);
+                next = b->HeadSuccList ? b->HeadSuccList->BBlock_ : nullptr;
+            }
+            b = next;
+        }
+        EXPECT_LT(steps, 100000) << "the loops do not end";
+    }
+    /* values of a rank-1 array at its subscripts lower..upper */
+    std::vector<int64_t> elements(const DictSymbol* a, int64_t lower, int64_t upper)
+    {
+        std::vector<int64_t> v;
+        for (int64_t i = lower; i <= upper; ++i)
+            v.push_back(memory[a][i * 4 - (int64_t)a->Array->RelativeVirtualOrigin]);
+        return v;
+    }
+    void fill(const DictSymbol* a, int64_t lower, int64_t upper, int64_t first)
+    {
+        for (int64_t i = lower; i <= upper; ++i)
+            memory[a][i * 4 - (int64_t)a->Array->RelativeVirtualOrigin] = first + i - lower;
+    }
+    int loop_heads() const
+    {
+        int n = 0;
+        for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+            n += b->Kind == BB_LOOP_HEAD;
+        return n;
+    }
+};
+
+/* Rank-1 assignments, each run after the phase: the left side's elements
+ * (others stay 0) against what the statement computes. */
+TEST_F(VexpAssign, RankOneStatementsComputeEveryElement)
+{
+    struct Case {
+        const char* name;
+        Sub lhs, rhs;
+        int64_t add;
+        std::vector<int64_t> a; /* a(1:10) afterwards */
+    };
+    const Case cases[] = {
+        {"a(2:10:2) = b(1:5)", T(2, 10, 2), T(1, 5), 0, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
+        {"a(1:5) = b(6:10) + 0", T(1, 5), T(6, 10), 0, {6, 7, 8, 9, 10, 0, 0, 0, 0, 0}},
+        {"a(10:1:-1) = b(1:10)", T(10, 1, -1), T(1, 10), 0, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {"a(1:10) = b(1:10) + 1", T(1, 10), T(1, 10), 1, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* a = array("a", {{1, 10}});
+        DictSymbol* b = array("b", {{1, 10}});
+        fill(b, 1, 10, 1);
+        ILNode* rhs = ref(b, {c.rhs});
+        if (c.add)
+            rhs = op(IL_ADD, rhs, num(c.add), true);
+        assign(ref(a, {c.lhs}), rhs);
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(a, 1, 10), c.a) << c.name;
+        EXPECT_EQ(loop_heads(), 1) << c.name;
+    }
+}
+
+/* C and C++ functions that name arrays carry the flag too; their statements
+ * are left as they are. */
+TEST_F(VexpAssign, CFunctionsAreLeftAlone)
+{
+    for (int32_t language : {1, 4}) {
+        restart();
+        DictSymbol* a = array("a", {{1, 10}});
+        DictSymbol* b = array("b", {{1, 10}});
+        ILNode* s = assign(ref(a, {T(1, 10)}), op(IL_ADD, ref(b, {T(1, 10)}), num(1), true));
+        CmdLine_LanguageCode = language;
+        VectorExpand();
+        CmdLine_LanguageCode = 0;
+        EXPECT_EQ(loop_heads(), 0) << language;
+        EXPECT_EQ(IL_GetBBlockOfNode(s), body);
+        EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(s, 1), 2))), IL_TRIPLET);
+    }
+}
+
+TEST_F(VexpAssign, LoopShapeOfAConstantExtent)
+{
+    DictSymbol* a = array("a", {{1, 10}});
+    DictSymbol* b = array("b", {{1, 10}});
+    ILNode* s = assign(ref(a, {T(1, 10)}), op(IL_ADD, ref(b, {T(1, 10)}), num(1), true));
+    VectorExpand();
+    /* init in the block before; the body block is the loop head: line info,
+     * the statement, increment and test, whose TAKEN edge goes back to it */
+    BBlock* loop = IL_GetBBlockOfNode(s);
+    EXPECT_EQ(loop->Kind, BB_LOOP_HEAD);
+    ASSERT_NE(loop->DoLoop, nullptr);
+    std::vector<int32_t> kinds;
+    for (ILNode* h : IL_Stmts(loop))
+        kinds.push_back(IL_Kind(IL_Op(h, 1)));
+    EXPECT_EQ(kinds, (std::vector<int32_t>{IL_INFO_LIST, IL_ASSIGN, IL_ASSIGN, IL_IF}));
+    ILNode* test = IL_Op(IL_ListLast(loop->Stmt), 1);
+    EXPECT_EQ(IL_Word32(IL_Op(test, 1), 3), COMP_LE);
+    EXPECT_EQ(VectorExpand_ConstValueWide(IL_Op(IL_Op(test, 1), 2)), 10);
+    ASSERT_EQ(BBlock_NumSucc(loop), 2);
+    EXPECT_EQ(loop->HeadSuccList->Kind, EDGE_TAKEN);
+    EXPECT_EQ(loop->HeadSuccList->BBlock_, loop);
+    EXPECT_EQ(loop->HeadSuccList->Next->Kind, EDGE_NOT_TAKEN);
+    /* no guard: the block before ends with the init of the index, no test */
+    BBlock* before = body;
+    ILNode* init = IL_Op(IL_ListLast(before->Stmt), 1);
+    EXPECT_EQ(IL_Kind(init), IL_ASSIGN);
+    EXPECT_EQ(IL_Kind(IL_Op(init, 1)), IL_TEMP);
+    EXPECT_EQ(BBlock_NumSucc(before), 1);
+    /* the element index of a section from 1 without stride is the index itself */
+    EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(s, 1), 2))), IL_TEMP);
+}
+
+TEST_F(VexpAssign, EnteredAtTheTestWhenTheLoopOptimizerRuns)
+{
+    opt_hopt_exec = 1;
+    DictSymbol* a = array("a", {{1, 10}});
+    DictSymbol* b = array("b", {{1, 10}});
+    fill(b, 1, 10, 5);
+    ILNode* s = assign(ref(a, {T(1, 10)}), ref(b, {T(1, 10)}));
+    VectorExpand();
+    BBlock* loop_body = IL_GetBBlockOfNode(s);
+    ASSERT_EQ(BBlock_NumSucc(body), 1);
+    BBlock* head = body->HeadSuccList->BBlock_;
+    EXPECT_NE(head, loop_body);
+    EXPECT_EQ(head->Kind, BB_LOOP_HEAD);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_ListLast(head->Stmt), 1)), IL_IF);
+    run();
+    EXPECT_EQ(elements(a, 1, 3), (std::vector<int64_t>{5, 6, 7}));
+}
+
+/* A run-time extent n: the guard n != 0 skips the whole nest. */
+TEST_F(VexpAssign, RunTimeExtentsAreGuarded)
+{
+    for (int64_t n : {0, 1, 4}) {
+        restart();
+        DictSymbol* extent = scalar("n");
+        DictSymbol* a = array("a", {{1, 10}}, extent);
+        scalars[extent] = n;
+        assign(ref(a, {T(1, 10)}), num(7));
+        /* the section's shape is constant; a whole array of run-time extent goes through its name */
+        IL_ReplaceNode(IL_Op(IL_Op(IL_ListFirst(body->Stmt), 1), 1), id(a, true));
+        VectorExpand();
+        ILNode* guard = IL_Op(IL_ListLast(body->Stmt), 1);
+        ASSERT_EQ(IL_Kind(guard), IL_IF) << n;
+        EXPECT_EQ(IL_Word32(IL_Op(guard, 1), 3), COMP_NE);
+        run();
+        std::vector<int64_t> want(10, 0);
+        for (int64_t i = 0; i < n; ++i)
+            want[i] = 7;
+        EXPECT_EQ(elements(a, 1, 10), want) << n;
+    }
+}
+
+TEST_F(VexpAssign, RankTwoLoopsTheLastDeclaredDimensionOutermost)
+{
+    /* a(2,3) = b(2,3) + 10 with b(i,j) = 10*j + i; records: j first */
+    DictSymbol* a = array("a", {{1, 3}, {1, 2}});
+    DictSymbol* b = array("b", {{1, 3}, {1, 2}});
+    for (int64_t j = 1; j <= 3; ++j)
+        for (int64_t i = 1; i <= 2; ++i)
+            memory[b][j * 8 + i * 4 - 12] = 10 * j + i;
+    assign(ref(a, {T(1, 3), T(1, 2)}), op(IL_ADD, ref(b, {T(1, 3), T(1, 2)}), num(100), true));
+    VectorExpand();
+    EXPECT_EQ(loop_heads(), 2);
+    run();
+    for (int64_t j = 1; j <= 3; ++j)
+        for (int64_t i = 1; i <= 2; ++i)
+            EXPECT_EQ(memory[a][j * 8 + i * 4 - 12], 100 + 10 * j + i) << i << "," << j;
+}
+
+/* Shifted copies of one array read what the loop writes: the right side goes
+ * to a work array first, so the result is the one of the whole-array
+ * semantics; the same section on both sides is updated in place. */
+TEST_F(VexpAssign, OverlappingSidesGoThroughAWorkArray)
+{
+    struct Case {
+        const char* name;
+        Sub lhs, rhs;
+        bool work_array;
+        std::vector<int64_t> a;
+    };
+    const Case cases[] = {
+        {"a(2:10) = a(1:9)", T(2, 10), T(1, 9), true, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"a(1:9) = a(2:10)", T(1, 9), T(2, 10), true, {2, 3, 4, 5, 6, 7, 8, 9, 10, 10}},
+        {"a(1:10) = a(1:10)", T(1, 10), T(1, 10), false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* a = array("a", {{1, 10}});
+        fill(a, 1, 10, 1);
+        assign(ref(a, {c.lhs}), ref(a, {c.rhs}));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(a, 1, 10), c.a) << c.name;
+        EXPECT_EQ(loop_heads(), c.work_array ? 2 : 1) << c.name;
+    }
+}
+
+TEST_F(VexpAssign, ScalarRightSidesAreEvaluatedOnce)
+{
+    DictSymbol* a = array("a", {{1, 4}});
+    DictSymbol* x = scalar("x");
+    scalars[x] = 41;
+    ILNode* s = assign(ref(a, {T(1, 4)}), op(IL_ADD, id(x), num(1), false));
+    VectorExpand();
+    /* x + 1 went into a temporary assigned before the loop */
+    EXPECT_EQ(IL_Kind(IL_Op(s, 2)), IL_TEMP);
+    run();
+    EXPECT_EQ(elements(a, 1, 4), (std::vector<int64_t>(4, 42)));
+    /* a constant or a plain variable stays */
+    restart();
+    DictSymbol* c = array("c", {{1, 4}});
+    DictSymbol* y = scalar("y");
+    ILNode* t = assign(ref(c, {T(1, 4)}), id(y));
+    VectorExpand();
+    EXPECT_EQ(IL_Kind(IL_Op(t, 2)), IL_ID);
+}
+
+TEST_F(VexpAssign, IndexSubstitutionRefusals)
+{
+    /* a TRIPLET without lower bound, and a kind it does not know */
+    DictSymbol* a = array("a", {{1, 4}});
+    ILNode* r = ref(a, {T(1, 4)});
+    IL_FreeTree(IL_DetachNode(IL_Op(IL_ListFirst(IL_Op(r, 2)), 1)));
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    ILNode** temps = VectorExpand_NewIndexTemps(1);
+    EXPECT_DEATH(VectorExpand_SubstituteIndices(r, temps, -1), "TRIPLET");
+    ILNode* odd = typed(IL_NewNode(IL_ROUND), true);
+    EXPECT_DEATH(VectorExpand_SubstituteIndices(odd, temps, -1), "");
+    /* a skip record keeps its section and the reference stays array-valued */
+    DictSymbol* m = array("m", {{1, 3}, {1, 2}});
+    ILNode* two = ref(m, {T(1, 3), T(1, 2)});
+    VectorExpand_SubstituteIndices(two, temps, 1);
+    EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(two, 2))), IL_TRIPLET);
+    EXPECT_EQ(IL_Kind(IL_ListLast(IL_Op(two, 2))), IL_TEMP);
+    EXPECT_TRUE(IL_GetNodeType(two).TypeCode & TYPECODE_IS_ARRAY);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+}
+
+/* where (m(1:6) /= 0) a(1:6) = b(1:6): the loop body starts with a test of
+ * the mask element whose NOT_TAKEN edge goes to the increment. */
+TEST_F(VexpAssign, MaskedAssignmentsSkipFalseElements)
+{
+    DictSymbol* m = array("m", {{1, 6}});
+    DictSymbol* a = array("a", {{1, 6}});
+    DictSymbol* b = array("b", {{1, 6}});
+    fill(b, 1, 6, 11);
+    const int64_t mask[] = {1, 0, 0, 1, 1, 0};
+    for (int64_t i = 1; i <= 6; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 6)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    assign(ref(a, {T(1, 6)}), ref(b, {T(1, 6)}));
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 6), (std::vector<int64_t>{11, 0, 0, 14, 15, 0}));
+    EXPECT_EQ(loop_heads(), 1);
+}
+
+/* where (m /= 0); a = 1; elsewhere; a = 2; end where: the blocks run straight,
+ * each assignment under its mask, the mask evaluated once into a work array. */
+TEST_F(VexpAssign, WhereConstructsBecomeMaskedAssignments)
+{
+    DictSymbol* m = array("m", {{1, 5}});
+    DictSymbol* a = array("a", {{1, 5}});
+    const int64_t mask[] = {0, 1, 1, 0, 1};
+    for (int64_t i = 1; i <= 5; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    BBlock* yes = BBlock_InsertOnEdge(body, epi);
+    BBlock* join = BBlock_InsertOnEdge(yes, epi);
+    BBlock* no = BBlock_New();
+    body->HeadSuccList->Kind = EDGE_TAKEN;
+    BBlock_Connect(body, no, EDGE_NOT_TAKEN);
+    BBlock_Connect(no, join, EDGE_UNCOND);
+    /* the chain: body, yes, no, join, epi */
+    BBlock* order[] = {body, yes, no, join, epi};
+    for (int k = 0; k + 1 < 5; ++k) {
+        order[k]->Sequence = order[k + 1];
+        order[k + 1]->BackSequence = order[k];
+    }
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 5)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(1), false), yes, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(2), false), no, 0);
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 5), (std::vector<int64_t>{2, 1, 1, 2, 1}));
+    /* one loop fills the mask, one runs each part */
+    EXPECT_EQ(loop_heads(), 3);
+}
+
+/* A work array of run-time size is taken from the runtime before the statement
+ * that fills it and given back after the statement that uses it. */
+TEST_F(VexpAssign, RunTimeSizedWorkArraysAreAllocatedAround)
+{
+    DictSymbol* n = scalar("n");
+    DictSymbol* a = array("a", {{1, 10}}, n);
+    /* a(10:1:-1) = a, the whole array of run-time extent: one visit of the
+     * statement (the inserted calls go to the argument-list preparation) */
+    ILNode* s = assign(ref(a, {T(10, 1, -1)}), id(a, true));
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_GetOutStmt(s, s);
+    std::vector<std::string> kinds;
+    for (ILNode* h : IL_Stmts(body)) {
+        ILNode* x = IL_Op(h, 1);
+        std::string k = IL_KindName(IL_Kind(x));
+        if (IL_Kind(x) == IL_LIB_CALL) {
+            const DictSymbol* r = IL_WordPtr<DictSymbol>(IL_Op(x, 2), IL_WORD_SYMBOL);
+            k = std::string(r->Ident->text, (size_t)r->Ident->length);
+        }
+        kinds.push_back(k);
+    }
+    /* the extent temporary of the whole array's shape comes first */
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ASSIGN", "_tk_autoalloc", "ASSIGN", "ASSIGN", "_tk_autofree"}));
+    ASSERT_EQ(kinds.size(), 5u);
+    /* the statement now reads the work array, which the inserted one fills */
+    ILNode* fill_stmt = IL_Op(IL_NextElement(IL_NextElement(IL_ListFirst(body->Stmt))), 1);
+    EXPECT_NE(fill_stmt, s);
+    const DictSymbol* w = VectorExpand_BaseSymbol(IL_Op(fill_stmt, 1));
+    EXPECT_TRUE(Sym_Is(w, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), w);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+}
+
+/* The overlap test, one assignment per case. */
+TEST_F(VexpAssign, OverlapDecisions)
+{
+    DictSymbol* a = array("a", {{1, 10}, {1, 10}});
+    DictSymbol* b = array("b", {{1, 10}, {1, 10}});
+    DictSymbol* i = scalar("i");
+    auto plus = [&](int64_t k) { return op(IL_ADD, id(i), num(k), false); };
+    struct Case {
+        const char* name;
+        std::function<ILNode*()> lhs, rhs;
+        int level;
+        bool overlaps;
+    };
+    const std::vector<Case> cases = {
+        {"same sections", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(a, {T(1, 5), S(plus(1))}); }, 2, false},
+        {"shifted sections", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(a, {T(2, 6), S(plus(1))}); }, 2, true},
+        {"shifted, scalar i+1 / i+2", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(a, {T(2, 6), S(plus(2))}); }, 2, false},
+        {"vector subscript", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(a, {T(1, 5), S(ref(b, {T(1, 5), S(num(1))}))}); }, 2, true},
+        {"level 0, same array", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(a, {T(1, 5), S(plus(1))}); }, 0, true},
+        {"other array", [&] { return ref(a, {T(1, 5), S(plus(1))}); }, [&] { return ref(b, {T(2, 6), S(plus(1))}); }, 2, false},
+    };
+    for (const Case& c : cases) {
+        opt_vexp_getout_level = c.level;
+        VectorExpandLeftIsComplex = VectorExpandLeftIsString = false;
+        ILNode* s = assign(c.lhs(), c.rhs());
+        EXPECT_EQ(VectorExpand_AssignOverlaps(s), c.overlaps) << c.name;
+    }
+    /* members of one structure: byte ranges decide */
+    DictSymbol* whole = scalar("s");
+    DictSymbol* m1 = array("m1", {{1, 4}});
+    DictSymbol* m2 = array("m2", {{1, 4}});
+    m1->Parent = m2->Parent = whole;
+    m1->Location = 0;
+    m1->ByteOrBitSize = 16;
+    m2->Location = 16;
+    m2->ByteOrBitSize = 16;
+    EXPECT_FALSE(VectorExpand_AssignOverlaps(assign(ref(m1, {T(1, 4)}), ref(m2, {T(1, 4)}))));
+    m2->Location = 12;
+    EXPECT_TRUE(VectorExpand_AssignOverlaps(assign(ref(m1, {T(1, 4)}), ref(m2, {T(1, 4)}))));
+    /* a pointer on the left and a target-qualified array on the right */
+    Sym_SetDeclaredType(a, DT_POINTER);
+    b->TypeInfo |= TI_IS_TARGET_QUALIFIED;
+    EXPECT_TRUE(VectorExpand_AssignOverlaps(assign(ref(a, {T(1, 5), S(num(1))}), ref(b, {T(1, 5), S(num(1))}))));
+    /* a string left side with its own array on the right always overlaps */
+    Sym_SetDeclaredType(a, DT_OTHER);
+    VectorExpandLeftIsString = true;
+    EXPECT_TRUE(VectorExpand_AssignOverlaps(assign(ref(a, {T(1, 5), S(num(1))}), ref(a, {T(1, 5), S(num(1))}))));
+    VectorExpandLeftIsString = false;
+}
+
+TEST_F(VexpAssign, SubscriptsThatProvablyDiffer)
+{
+    DictSymbol* i = scalar("i");
+    DictSymbol* j = scalar("j");
+    auto sum = [&](int32_t kind, DictSymbol* v, int64_t k) { return op(kind, id(v), num(k), false); };
+    auto scaled = [&](int64_t f, int64_t k) { return op(IL_ADD, op(IL_MUL, id(i), num(f), false), num(k), false); };
+    struct Case {
+        const char* name;
+        ILNode *a, *b;
+        bool differ;
+    };
+    const Case cases[] = {
+        {"i+1 / i+2", sum(IL_ADD, i, 1), sum(IL_ADD, i, 2), true},
+        {"i+1 / i+1", sum(IL_ADD, i, 1), sum(IL_ADD, i, 1), false},
+        {"i+1 / j+2", sum(IL_ADD, i, 1), sum(IL_ADD, j, 2), false},
+        {"3 / 4", num(3), num(4), true},
+        {"i / i+1", id(i), sum(IL_ADD, i, 1), true},
+        {"i+1 / i-1 (ADD against SUB)", sum(IL_ADD, i, 1), sum(IL_SUB, i, 1), false},
+        {"2i+1 / 2i+2", scaled(2, 1), scaled(2, 2), true},
+        {"2i+1 / 3i+2", scaled(2, 1), scaled(3, 2), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VectorExpand_SubscriptsDiffer(c.a, c.b), c.differ) << c.name;
+}
+
+TEST_F(VexpAssign, StructureConstructorsBecomeOneAssignmentPerComponent)
+{
+    /* type t {x, y, z} (three 4-byte integers); v = t(1, 2, 3) */
+    DictSymbol* type = scalar("t");
+    DictSymbol* prev = nullptr;
+    for (const char* n : {"x", "y", "z"}) {
+        DictSymbol* m = scalar(n);
+        (prev ? prev->Next : type->MemberList) = m;
+        m->Parent = type;
+        prev = m;
+    }
+    type->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* v = scalar("v");
+    ILNode* values = IL_NewNode(IL_ITEM_LIST);
+    for (int64_t k : {1, 2, 3}) {
+        ILNode* c = num(k);
+        IL_ListAppend(values, c);
+    }
+    ILNode* construct = op(IL_STRUCT_CONSTRUCT, values, id(type), false);
+    ILNode* s = op(IL_STR_ASSIGN, id(v), construct, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandStructConstruct(s, s);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+    std::vector<std::string> got;
+    for (ILNode* h : IL_Stmts(body)) {
+        ILNode* a = IL_Op(h, 1);
+        ASSERT_EQ(IL_Kind(a), IL_ASSIGN);
+        const DictSymbol* target = IL_WordPtr<DictSymbol>(IL_Op(a, 1), IL_WORD_SYMBOL);
+        got.push_back(std::string(target->Ident->text, (size_t)target->Ident->length) + "=" +
+                      std::to_string((int64_t)VectorExpand_ConstValueWide(IL_Op(a, 2))));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"x=1", "y=2", "z=3"}));
+    /* a descriptor with too few members is refused */
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    DictSymbol* d = scalar("d");
+    d->MemberList = scalar("base");
+    d->MemberList->Next = scalar("origin");
+    EXPECT_DEATH(VectorExpand_DescriptorView(d), "");
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+}
+
+/* Array pointers: each assignment becomes assignments of descriptor members,
+ * shown as "member=value" with members by their place in the descriptor
+ * (base, origin, multipliers, extents, lower bounds of declared dimensions
+ * 1, 2, ...). */
+struct VexpPointer : VexpAssign {
+    void SetUp() override
+    {
+        VexpAssign::SetUp();
+        CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(VectorExpandPhaseWork);
+        VectorExpandPhaseWork = nullptr;
+        VexpAssign::TearDown();
+    }
+    DictSymbol* pointer(const char* name, int32_t rank)
+    {
+        DictSymbol* p = scalar(name);
+        Sym_SetDeclaredType(p, DT_ARRAY_POINTER);
+        p->TypeInfo |= TI_IS_ARRAY;
+        p->Array = VectorExpand_NewDescriptorType(rank, false);
+        return p;
+    }
+    static ILNode* pointer_id(DictSymbol* p)
+    {
+        ILNode* n = typed(PE_MakeIdOfSymbol(p), true);
+        TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
+        return n;
+    }
+    static std::string place(const DictSymbol* s)
+    {
+        if (!s->Parent)
+            return s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "?";
+        int k = 0;
+        for (const DictSymbol* m = s->Parent->MemberList; m && m != s; m = m->Next)
+            ++k;
+        return "m" + std::to_string(k);
+    }
+    std::vector<std::string> statements()
+    {
+        std::vector<std::string> v;
+        for (ILNode* h : IL_Stmts(body)) {
+            ILNode* a = IL_Op(h, 1);
+            std::string text = IL_Kind(a) == IL_STR_ASSIGN ? "copy " : "";
+            text += place(IL_WordPtr<DictSymbol>(IL_Op(a, 1), IL_WORD_SYMBOL)) + "=";
+            ILNode* r = IL_Op(a, 2);
+            if (IL_Kind(r) == IL_CONST)
+                text += std::to_string((int64_t)VectorExpand_ConstValueWide(r));
+            else if (IL_Kind(r) == IL_ID)
+                text += place(IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL));
+            else if (IL_Kind(r) == IL_ADDRESS)
+                text += "&" + std::string(IL_KindName(IL_Kind(IL_Op(r, 1))));
+            else
+                text += IL_KindName(IL_Kind(r));
+            v.push_back(text);
+        }
+        return v;
+    }
+};
+
+TEST_F(VexpPointer, NullificationAndCopies)
+{
+    DictSymbol* p = pointer("p", 2);
+    DictSymbol* q = pointer("q", 2);
+    ILNode* null = num(0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, pointer_id(p), null, false), body, 0);
+    VectorExpand_ExpandPtrAssign(IL_Op(IL_ListFirst(body->Stmt), 1));
+    /* the base from the null constant, then the first multiplier from -2^31 */
+    EXPECT_EQ(statements(), (std::vector<std::string>{"m0=0", "m2=-2147483648"}));
+    /* p => q: one copy of the descriptor */
+    restart();
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    p = pointer("p", 2);
+    q = pointer("q", 2);
+    ILNode* s = op(IL_ASSIGN, pointer_id(p), pointer_id(q), false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    ASSERT_EQ(statements().size(), 1u);
+    EXPECT_EQ(IL_Kind(s), IL_STR_ASSIGN);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(s, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(s, 2), IL_WORD_SYMBOL), q->Array->ArrayDescriptorSymbol);
+}
+
+TEST_F(VexpPointer, AssociationWithATarget)
+{
+    /* p => a, a(2:5, 3) of 4-byte elements: origin 24, multipliers 4 and 16,
+     * extents 4 and 3, lower bounds 2 and 1, then the base address */
+    DictSymbol* p = pointer("p", 2);
+    DictSymbol* a = array("a", {{1, 3}, {2, 5}});
+    ILNode* address = IL_NewNode(IL_ADDRESS);
+    IL_SetOperand(address, 1, id(a, true));
+    ILNode* s = op(IL_ASSIGN, pointer_id(p), address, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    EXPECT_EQ(statements(), (std::vector<std::string>{"m1=24", "m3=16", "m7=1", "m5=3", "m2=4", "m6=2", "m4=4",
+                                                       "m0=&ID"}));
+    /* a whole array is its own first element's address */
+    ILNode* element = IL_Op(IL_Op(s, 2), 1);
+    EXPECT_FALSE(IL_GetNodeType(element).TypeCode & TYPECODE_IS_ARRAY);
+    /* p => v(2:10:2): lower bound 1, extent 5, the address of v(2) */
+    restart();
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    p = pointer("p", 1);
+    DictSymbol* v = array("v", {{1, 10}});
+    address = IL_NewNode(IL_ADDRESS);
+    IL_SetOperand(address, 1, ref(v, {T(2, 10, 2)}));
+    s = op(IL_ASSIGN, pointer_id(p), address, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    const std::vector<std::string> got = statements();
+    EXPECT_NE(std::find(got.begin(), got.end(), "m4=1"), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), "m3=5"), got.end());
+    EXPECT_EQ(got.back(), "m0=&SUBSCRIPT_INDEX");
+    ILNode* first = IL_ListFirst(IL_Op(IL_Op(IL_Op(s, 2), 1), 2));
+    ASSERT_EQ(IL_Kind(first), IL_CONST);
+    EXPECT_EQ(VectorExpand_ConstValueWide(first), 2);
+}
+
+} // namespace
