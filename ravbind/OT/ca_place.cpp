@@ -774,6 +774,20 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
     // behind it in its start group move on.
     const uint32_t end = endOf(order, places);
     if (end > o.end) o.end = end;
+    // One whose end the dropped literals bring forward shrinks, when its
+    // pieces ended it.
+    if (OBSection* section = t->sct_clp; section && end < o.end && o.end == t->sct_size) {
+        CMPosition unit = nullptr;
+        for (const OBSectionSub* p : order)
+            if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
+        oc_adjust_section(unit, section, 1, o.end - end);
+        o.end = end;
+        for (RARNG_SCT* x = ca_state().sections; x; x = x->sct_nexttblp)
+            if (x->sct_clp) {
+                x->sct_addr = x->sct_clp->m_address;
+                x->sct_size = x->sct_clp->m_size;
+            }
+    }
     if (OBSection* section = t->sct_clp; section && end > t->sct_size) {
         CMPosition unit = nullptr;
         for (const OBSectionSub* p : order)
@@ -811,6 +825,8 @@ struct CASegment {
     uint32_t lo, hi;
     uint32_t align;
     uint32_t extra = 0;  // the copied literals appended behind it
+    uint32_t drop = 0;   // the bytes of the literals of its closing pool that no load uses any more
+    std::vector<uint32_t> dropped;  // those literals, by offset in the piece
 };
 
 // The record of a section's piece.
@@ -923,7 +939,7 @@ std::vector<uint32_t> layOutSegments(uint32_t start, const std::vector<CASegment
     for (const CASegment& s : order) {
         if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
         at.push_back(static_cast<uint32_t>(a));
-        a += s.hi - s.lo + s.extra;
+        a += s.hi - s.lo - s.drop + s.extra;
     }
     return at;
 }
@@ -1029,6 +1045,146 @@ bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
     return false;
 }
 
+// The literals of a stretch's closing pool whose loads all go to copies
+// (with the gap literals among them), as offsets in its piece: the stretch
+// ends that many bytes sooner and the entries behind them move up to close
+// the gaps.  Only a pool the stretch ends with counts, whose entries nothing
+// else reaches: no relocation names a place in it, no symbol lies there (nor
+// at the piece's end when the stretch ends it), and the pool's other entries
+// are reached only by loads the records name, in front of the pool, with
+// each 4-byte entry moved by a multiple of 4.  Links with debugging
+// information keep them.
+std::vector<uint32_t> droppedLiterals(const RARNG_SUB* r, const CASegment& seg, const CACutPlan& plan,
+                                      uint32_t& bytes) {
+    bytes = 0;
+    const SCT_SUB_OPT* s = r->sct_sub_opt;
+    const OBSectionSub* piece = pieceOf(r);
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    if (!s || !piece || !model || (debug && debug->getCount())) return {};
+    const CAPieceInfo& info = infoOf(r);
+    // The closing pool: live entries back to back up to the stretch's end.
+    std::vector<const OFFINF_KX*> pool;
+    for (uint32_t end = seg.hi;;) {
+        const OFFINF_KX* entry = nullptr;
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q && q->secoffset < end; q = q->next)
+            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr &&
+                q->secoffset + (static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2) == end)
+                entry = q;
+        if (!entry || entry->secoffset < seg.lo) break;
+        pool.insert(pool.begin(), entry);
+        end = entry->secoffset;
+    }
+    if (pool.empty()) return {};
+    const uint32_t start = pool.front()->secoffset;
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if (!(q->off_inf & DEL_ON) && q->secoffset >= start && q->secoffset < seg.hi && !(q->off_inst_kind & INST_LITR))
+            return {};
+    std::vector<uint32_t> dropped;
+    std::vector<std::pair<uint32_t, uint32_t>> widths;  // of the dropped: width, copied loads
+    uint32_t shift = 0, lastFour = 0;
+    for (const OFFINF_KX* entry : pool) {
+        const auto* l = static_cast<const LITRINF*>(entry->off_infptr);
+        const uint32_t size = l->litr_size4 ? 4 : 2;
+        uint32_t users = 0, cells = 0;
+        bool kept = false;
+        for (const CARef& ref : info.refs)
+            if (ref.target >= entry->secoffset && ref.target < entry->secoffset + size) {
+                if (ref.load && ref.target == entry->secoffset && copiedLoad(plan, seg.piece, ref.at)) ++users;
+                else kept = true;
+            }
+        for (const OFFINF_CELL* c = l->litr_movoffp; c; c = c->next) ++cells;
+        if (!kept && l->litr_reltbl_posp == OC_NOREL && users == l->litr_refcnt && cells == users) {
+            dropped.push_back(entry->secoffset);
+            widths.push_back({size, users});
+            shift += size;
+            continue;
+        }
+        if (!shift) continue;
+        // A 4-byte entry keeps its place modulo 4: the last 2-byte literal
+        // dropped behind the 4-byte entry kept before stays (unused) when
+        // the gap would be 2 modulo 4.
+        if (size == 4 && shift % 4) {
+            size_t k = dropped.size();
+            while (k > 0 && widths[k - 1].first != 2) --k;
+            if (k == 0 || dropped[k - 1] < lastFour) return {};
+            dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(k - 1));
+            widths.erase(widths.begin() + static_cast<std::ptrdiff_t>(k - 1));
+            shift -= 2;
+        }
+        if (size == 4) lastFour = entry->secoffset;
+        // An entry that moves up: the loads that keep it are named loads
+        // in front of the pool (those of other stretches are tried where
+        // the entry goes).
+        for (const CARef& ref : info.refs)
+            if (ref.target >= entry->secoffset && ref.target < entry->secoffset + size &&
+                !(ref.load && copiedLoad(plan, seg.piece, ref.at)) &&
+                (!ref.load || ref.target != entry->secoffset || ref.at >= dropped.front()))
+                return {};
+        for (const OFFINF_CELL* c = l->litr_movoffp; c; c = c->next)
+            if (!c->offinfp || (!copiedLoad(plan, seg.piece, c->offinfp->secoffset) &&
+                                (c->offinfp->secoffset >= dropped.front() || oc_isDelaySlotCode(c->offinfp))))
+                return {};
+    }
+    bool copied = false;
+    for (const auto& w : widths) copied = copied || w.second > 0;
+    // A stretch keeps the code in front of its pool: none becomes empty.
+    if (!copied || !shift || dropped.front() <= seg.lo) return {};
+    const uint32_t first = dropped.front();
+    const bool last = seg.hi == piece->m_size;
+    auto inside = [&](int64_t at) { return at > first && (at < seg.hi || (last && at == seg.hi)); };
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        const OBSymbol* x = OBSymbolList::at(p);
+        if (!x || x->m_piece.get() != r->sub_pos || x->m_sectionIndex == SHN_ABS) continue;
+        uint8_t type = x->type();
+        if (type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE) continue;
+        if (x->m_value == first || inside(x->m_value)) return {};
+    }
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(r->sub_pos);
+    const OBSymbol* own = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    for (uint32_t i = 0; list && i < list->getCount(); ++i) {
+        OBRelocation rel = list->get(i);
+        if (rel.dropped()) continue;
+        // A relocation on a dropped entry, or one not on an entry's start.
+        if (rel.piece() == r->sub_pos && rel.offset() + 4 > first && rel.offset() < seg.hi &&
+            (std::find(dropped.begin(), dropped.end(), rel.offset()) != dropped.end() || !literalRecordAt(s, rel.offset())))
+            return {};
+        for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {
+            OBRelocationTerm term = rel.term(k);
+            const OBSymbol* x = term.m_symbol ? OBSymbolList::at(term.m_symbol) : nullptr;
+            if (!x) continue;
+            if (term.m_symbol == sectionSymbol && own) {
+                int64_t at = static_cast<int64_t>(own->m_value) + term.m_addend - base;
+                if (at == first || inside(at)) return {};
+            } else if (x->m_piece.get() == r->sub_pos) {
+                int64_t at = static_cast<int64_t>(x->m_value) + term.m_addend;
+                if (at == first || inside(at)) return {};
+            }
+        }
+    }
+    bytes = shift;
+    return dropped;
+}
+
+// How far the literals dropped from a stretch's closing pool move an entry
+// of that pool up (an offset of the piece before the cuts).
+uint32_t droppedInFront(const CACutPlan& plan, const RARNG_SCT* t, const OBSectionSub* piece, uint32_t at) {
+    for (const CASegment& seg : plan.order) {
+        if (seg.piece != piece || at < seg.lo || at >= seg.hi || seg.dropped.empty()) continue;
+        const RARNG_SUB* r = recordOf(t, piece);
+        uint32_t by = 0;
+        for (uint32_t d : seg.dropped)
+            if (d < at)
+                if (const OFFINF_KX* q = r ? literalRecordAt(r->sct_sub_opt, d) : nullptr)
+                    by += static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2;
+        return by;
+    }
+    return 0;
+}
+
 void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
     const OBSectionSub* p = pieceOf(r);
     if (at == 0 || at >= p->m_size) return;
@@ -1095,12 +1251,17 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
         for (size_t j = 0; j < at.size(); ++j) {
             uint32_t hi = j + 1 < at.size() ? at[j + 1] : p->m_size;
             uint32_t align = j == 0 ? p->m_align : cutAlign(recordOf(t, p), at[j]);
-            current.push_back({p, at[j], hi, align});
+            current.push_back({p, at[j], hi, align, 0, 0, {}});
             places.push_back(o.places[k] + at[j]);
         }
     }
     if (layOutSegments(o.start, current) != places) return false;
-    if (copies) planCopies(plan, current, t);
+    if (copies) {
+        planCopies(plan, current, t);
+        for (CASegment& seg : current)
+            if (plan.cuts.count(seg.piece) && !seg.extra)
+                seg.dropped = droppedLiterals(recordOf(t, seg.piece), seg, plan, seg.drop);
+    }
     auto isMoving = [&](const CASegment& s) {
         for (const auto& m : moving)
             if (m.first == s.piece && m.second == s.lo) return true;
@@ -1131,7 +1292,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
             stretches.push_back({plan.order[k].piece, plan.order[k].lo, plan.order[k].hi, after[k]});
         dumpTrialStretches(t, stretches);
     }
-    plan.end = after.back() + (plan.order.back().hi - plan.order.back().lo) + plan.order.back().extra;
+    plan.end = after.back() + (plan.order.back().hi - plan.order.back().lo) - plan.order.back().drop +
+               plan.order.back().extra;
     if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(t, plan.end)))) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
@@ -1163,7 +1325,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     for (const auto& c : plan.cuts)
         for (const CARef& ref : infoOf(recordOf(t, c.first)).refs)
             if ((ref.load && !copiedLoad(plan, c.first, ref.at) &&
-                 !loadFits(trial, c.first, ref.at, c.first, ref.target, ref.load)) ||
+                 !loadFits(trial, c.first, ref.at, c.first, ref.target - droppedInFront(plan, t, c.first, ref.target),
+                           ref.load)) ||
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
     return changed && relocationsReach(trial);
@@ -1668,6 +1831,146 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
 }
 
+// Takes the literals that no load uses any more out of the closing pool of
+// a stretch's piece (offsets in the piece): the entries behind them move up,
+// with their records, relocations and the displacements of their loads, and
+// the piece ends that many bytes sooner.  Literal records of the entries
+// taken out are left without size.  False (nothing changed) when the
+// records are not as the trial found them.
+bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n) {
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_copy_literal()") : nullptr;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    if (!piece || !piece->m_object || !objectPiece || dropped.empty() || n == 0 || n > piece->m_size) return false;
+    const uint32_t first = dropped.front(), size = piece->m_size;
+    auto isDropped = [&](uint32_t at) { return std::find(dropped.begin(), dropped.end(), at) != dropped.end(); };
+    // The live entries from the first dropped one on, and their widths.
+    std::vector<std::pair<OFFINF_KX*, uint32_t>> entries;
+    uint32_t gone = 0;
+    for (OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if ((q->off_inf & DEL_ON) || q->secoffset < first) continue;
+        const auto* l = static_cast<const LITRINF*>(q->off_infptr);
+        if (!(q->off_inst_kind & INST_LITR) || !l) return false;
+        if (!entries.empty() && entries.back().first->secoffset == q->secoffset) return false;
+        const uint32_t width = l->litr_size4 ? 4 : 2;
+        if (isDropped(q->secoffset)) {
+            if (l->litr_refcnt || l->litr_movoffp) return false;
+            gone += width;
+        }
+        entries.push_back({q, width});
+    }
+    if (gone != n) return false;
+    // Offsets as they were: the shifts are taken from them.
+    std::vector<uint32_t> was;
+    for (const auto& e : entries) was.push_back(e.first->secoffset);
+    auto shiftOf = [&](uint32_t at) {
+        uint32_t by = 0;
+        for (size_t j = 0; j < entries.size(); ++j)
+            if (was[j] < at && isDropped(was[j])) by += entries[j].second;
+        return by;
+    };
+    std::vector<uint8_t> bytes(size - first), kept;
+    if (!piece->m_object->getAt(first, bytes.data(), size - first)) return false;
+    for (const auto& e : entries)
+        if (!isDropped(e.first->secoffset))
+            kept.insert(kept.end(), bytes.begin() + (e.first->secoffset - first),
+                        bytes.begin() + (e.first->secoffset - first + e.second));
+    if (kept.size() + n != size - first) return false;
+    const uint8_t order = piece->m_object->getEndian(first);
+    if (!piece->m_object->remove(first, size - first) ||
+        (!kept.empty() && !piece->m_object->insert(first, kept.data(), static_cast<uint32_t>(kept.size()), order)))
+        return false;
+    const uint32_t end = size - n;
+    piece->m_size = end;
+    objectPiece->m_size = end;
+    r->rang_sub_size = end;
+    // The relocations of the entries that move up.
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        OBRelocation rel = relocations->get(i);
+        if (rel.piece() != r->sub_pos || rel.offset() < first) continue;
+        std::vector<OBRelocationTerm> terms;
+        for (uint32_t k = 0, count = rel.termCount(); k < count; ++k) terms.push_back(rel.term(k));
+        const uint32_t offset = rel.offset();
+        relocations->setOffset(i, offset - shiftOf(offset));
+        for (uint32_t k = 0; k < terms.size(); ++k)
+            if (terms[k].m_offset >= first) {
+                OBRelocationTerm term = terms[k];
+                term.m_offset -= shiftOf(term.m_offset);
+                relocations->setTerm(i, k, term);
+            }
+        uint32_t top = relocations->getInstructionTop(i);
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top >= first) relocations->setInstructionTop(i, top - shiftOf(top));
+    }
+    // Their records and the literal records of them; the entries taken out
+    // leave the lists.
+    for (RARNGFNCINF* f : membersOf(r)) {
+        if (f->rarngfnc_org_offset >= first && (f->inf & RARNGFNC_LITRTBL)) {
+            if (isDropped(f->rarngfnc_org_offset)) {
+                f->rarngfnc_org_size = f->rarngfnc_size = 0;
+            } else {
+                const uint32_t by = shiftOf(f->rarngfnc_org_offset);
+                f->rarngfnc_org_offset -= by;
+                f->rarngfnc_offset -= by;
+            }
+        } else if (f->rarngfnc_org_offset < first && f->rarngfnc_org_offset + f->rarngfnc_size > end) {
+            f->rarngfnc_size = end - f->rarngfnc_org_offset;
+            if (f->rarngfnc_org_size > f->rarngfnc_size) f->rarngfnc_org_size = f->rarngfnc_size;
+        }
+    }
+    std::vector<uint32_t> shifts;
+    for (OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) shifts.push_back(q->secoffset >= first ? shiftOf(q->secoffset) : 0);
+    OFFINF_KX** link = &s->sub_opt_offinftopp;
+    OFFINF_KX* last = nullptr;
+    size_t k = 0;
+    for (OFFINF_KX* q = *link; q; q = *link, ++k) {
+        if (q->secoffset >= first && (isDropped(q->secoffset) || q->secoffset >= size)) {
+            *link = q->next;
+            continue;
+        }
+        q->secoffset -= shifts[k];
+        last = q;
+        link = &q->next;
+    }
+    s->sub_opt_offinfendp = last;
+    LITRINF** lit = reinterpret_cast<LITRINF**>(&s->sub_opt_litrtopp);
+    LITRINF* lastLit = nullptr;
+    while (LITRINF* l = *lit) {
+        if (l->litr_secoffset >= first && isDropped(l->litr_secoffset)) {
+            *lit = l->litr_nexttblp;
+            continue;
+        }
+        if (l->litr_secoffset >= first) l->litr_secoffset -= shiftOf(l->litr_secoffset);
+        lastLit = l;
+        lit = &l->litr_nexttblp;
+    }
+    s->sub_opt_litrendp = lastLit;
+    if (s->sub_opt_offhashp) rebuildIndex(s);
+    // The loads of the entries that moved up reach them where they are now.
+    for (size_t j = 0; j < entries.size(); ++j) {
+        const auto& e = entries[j];
+        if (isDropped(was[j])) continue;
+        const auto* l = static_cast<const LITRINF*>(e.first->off_infptr);
+        for (const OFFINF_CELL* c = l->litr_movoffp; c; c = c->next) {
+            // Those of other pieces get theirs once the pieces have their places.
+            OFFINF_KX* load = c->offinfp;
+            auto* m = load ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+            if (!m || m->mov_litroffp != e.first || load->secsub_posp != r->sub_pos) continue;
+            const uint32_t unit = m->mov_kind ? 4 : 2;
+            uint32_t pc = load->secoffset + 4;
+            if (unit == 4) pc &= ~3u;
+            const uint32_t field = (e.first->secoffset - pc) / unit;
+            if (field == m->mov_disp) continue;
+            m->mov_disp = static_cast<uint8_t>(field);
+            oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(field));
+        }
+    }
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+        if (b->base_end_off > end) b->base_end_off = end;
+    g_pieces.erase(r);
+    return true;
+}
+
 // Carries out a move that cuts pieces: the cuts, then the new order of the
 // section's pieces.
 bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
@@ -1728,6 +2031,14 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         }
         for (SCT_SUB_OPT* g : grown)
             if (g->sub_opt_offhashp) rebuildIndex(g);
+        // The literals whose loads all went to copies leave their stretch.
+        for (const CASegment& seg : plan.order) {
+            if (seg.piece != c.first || !seg.drop) continue;
+            OBSectionSub* y = pieceOfStretch[{c.first, seg.lo}];
+            std::vector<uint32_t> local;
+            for (uint32_t at : seg.dropped) local.push_back(at - seg.lo);
+            if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(yr, local, seg.drop);
+        }
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
         for (size_t j = stretches.size(); j-- > 0;) {

@@ -4,21 +4,45 @@
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
+#include "MEM/mem_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_dim_switch.h"
+#include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_handoff.h"
+#include "VectorExpand/vexp_routines.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
 #include "VectorExpand/vexp_string_length.h"
 
 namespace {
 
-enum { LIB_LEN = 2, LIB_LBOUND = 3, LIB_SHAPE = 4, LIB_SIZE = 5, LIB_UBOUND = 6, LIB_LAST_HERE = 16 };
+enum {
+    LIB_LEN = 2,
+    LIB_LBOUND = 3,
+    LIB_SHAPE = 4,
+    LIB_SIZE = 5,
+    LIB_UBOUND = 6,
+    LIB_ALL = 12,
+    LIB_ANY = 13,
+    LIB_COUNT = 14,
+    LIB_MAXVAL = 15,
+    LIB_MINVAL = 16,
+    LIB_PRODUCT = 17,
+    LIB_SUM = 18,
+    LIB_MAXLOC = 19,
+    LIB_MINLOC = 20,
+    LIB_SPREAD = 22,
+    LIB_CSHIFT = 25,
+    LIB_EOSHIFT = 26,
+    LIB_TRANSPOSE = 27
+};
+enum { COMP_GT = 0, COMP_LT = 1, COMP_EQ = 3, COMP_LE = 5 };
 
 bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
@@ -143,7 +167,466 @@ void ExpandInquiry(ILNode* s, RecordValue value, bool rebase, bool total_without
     BBlock_DeleteStmt(s, 1);
 }
 
+/* The argument's value taken out of the call (null for an absent one); it is
+ * expanded once it stands in its new statement. */
+ILNode* TakeOperand(const ILNode* call, int position)
+{
+    ILNode* x = Operand(call, position);
+    return x ? IL_DetachNode(x) : nullptr;
+}
+
+/* Operand k of n after the expansion of that operand's tree. */
+ILNode* Expanded(ILNode* n, int32_t k, ILNode* anchor)
+{
+    VectorExpand_ExpandTree(IL_Op(n, k), anchor);
+    return IL_Op(n, k);
+}
+
+ILNode* Typed(int32_t kind, TypePair t, bool array, ILNode* a, ILNode* b)
+{
+    ILNode* n = IL_NewNode(kind);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode | (array ? TYPECODE_IS_ARRAY : 0));
+    IL_SetOperand(n, 1, a);
+    if (b)
+        IL_SetOperand(n, 2, b);
+    return n;
+}
+
+TypePair ElementType(const ILNode* n)
+{
+    TypePair t = IL_GetNodeType(n);
+    t.TypeCode &= ~(uint32_t)TYPECODE_IS_ARRAY;
+    return t;
+}
+
+/* WHERE (mask) in front of stmt: the loop nest built around stmt then skips
+ * the statements up to its increment for a false element.  Gives the mask
+ * as it stands after its expansion. */
+ILNode* InsertMask(ILNode* stmt, ILNode* mask, Csym* line)
+{
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, mask);
+    InsertLined(stmt, where, line);
+    return Expanded(where, 1, where);
+}
+
+/* PRODUCT and SUM: r = 1 (0), then r = r op e for every element e of ARRAY
+ * that MASK lets through; with DIM on an array of rank above 1, once per
+ * element of r along the reduced dimension. */
+void ExpandProductOrSum(ILNode* s, int32_t op, int32_t initial)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* mask = TakeOperand(call, 2);
+    if (!array)
+        LOGICAL_ERROR(1, "集計関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+    const bool array_result = dim && rank > 1 && IsArrayValued(r);
+    int32_t skip = -1;
+    if (array_result) {
+        if (!Is(dim, IL_CONST)) {
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                          "reductions along a run-time DIM are not available");
+        } else {
+            const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+            if (d < 1 || d > rank)
+                LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+            skip = (int32_t)(rank - d + 1);
+        }
+    }
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), initial);
+    InsertLined(s, init, line);
+    if (mask)
+        mask = InsertMask(s, mask, line);
+    const TypePair t = ElementType(r);
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+    ILNode* accumulate = Typed(IL_ASSIGN, t, false, element, Typed(op, t, true, IL_CopyTree(element), array));
+    InsertLined(s, accumulate, line);
+    array = Expanded(IL_Op(accumulate, 2), 2, accumulate);
+    if (array_result) {
+        /* the nest over r's elements holds the initialization and the inner nest */
+        ILNode** j = VectorExpand_ExpandArrayAssign(init, r, accumulate, -1);
+        VectorExpand_SubstituteIndices(IL_Op(accumulate, 1), j, -1);
+        VectorExpand_SubstituteIndices(IL_Op(IL_Op(accumulate, 2), 1), j, -1);
+        VectorExpand_SubstituteIndices(array, j, skip);
+        if (mask && IsArrayValued(mask))
+            VectorExpand_SubstituteIndices(mask, j, skip);
+    }
+    VectorExpand_ExpandArrayAssign(accumulate, array, accumulate, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* MAXLOC and MINLOC: every position starts at 1; a strictly greater (smaller)
+ * element that MASK lets through becomes the new extreme and its indices the
+ * result, so the first one in array element order is kept. */
+void ExpandLocation(ILNode* s, bool maximum)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* mask = TakeOperand(call, 1);
+    if (!array)
+        LOGICAL_ERROR(1, "位置関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), 1);
+    InsertLined(s, init, line);
+    if (IsArrayValued(r))
+        VectorExpand_ExpandArrayAssign(init, r, init, -1);
+
+    const TypePair t = ElementType(array);
+    ILNode* m = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(m, t.Attribute, t.TypeCode);
+    const int32_t code = Attr_CodeOfType(t);
+    ILNode* start = Typed(IL_ASSIGN, t, false, IL_CopyTree(m),
+                          maximum ? VectorExpand_MaxValInit(code) : VectorExpand_MinValInit(code));
+    InsertLined(s, start, line);
+
+    ILNode* update = Typed(IL_ASSIGN, t, false, IL_CopyTree(m), array);
+    InsertLined(s, update, line);
+    array = Expanded(update, 2, update);
+    ILNode* ctor = IL_NewNode(IL_ARRAY_CONSTRUCT);
+    IL_CopyNodeType(ctor, r);
+    IL_SetOperand(ctor, 1, IL_NewNode(IL_ITEM_LIST));
+    ILNode* found = IL_NewNode(IL_ASSIGN);
+    IL_CopyNodeType(found, r);
+    IL_SetOperand(found, 1, IL_CopyTree(r));
+    IL_SetOperand(found, 2, ctor);
+    InsertLined(s, found, line);
+
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* test = Typed(IL_COMP, i4, true, IL_CopyTree(array), IL_CopyTree(m));
+    IL_SetWord32(test, 3, maximum ? COMP_GT : COMP_LT);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, mask ? Typed(IL_BIT_AND, i4, true, mask, test) : test);
+    InsertLined(update, where, line);
+    if (mask)
+        VectorExpand_ExpandTree(IL_Op(IL_Op(where, 1), 1), where);
+
+    ILNode** i = VectorExpand_ExpandArrayAssign(update, array, found, -1);
+    ILNode* items = IL_Op(ctor, 1);
+    for (int32_t d = 0; d < rank; ++d)
+        IL_ListPrepend(items, IL_CopyTree(i[d]));
+    BBlock_DeleteStmt(s, 1);
+    VectorExpand_ExpandConstructorAssign(found);
+}
+
+/* The statement that runs after stmt: the next one of its block, or the first
+ * one of the block's only successor. */
+ILNode* FollowingStmt(ILNode* stmt)
+{
+    if (ILNode* next = IL_NextElement(IL_GetStmtHead(stmt)))
+        return IL_Op(next, 1);
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    BBlock* after = b && b->HeadSuccList ? b->HeadSuccList->BBlock_ : nullptr;
+    ILNode* first = after && after->Stmt ? IL_ListFirst(after->Stmt) : nullptr;
+    if (!first)
+        LOGICAL_ERROR(1, "ループ本体の後の文がない");
+    return IL_Op(first, 1);
+}
+
+/* The indices with the one of record d replaced by t (copied, null-terminated). */
+ILNode** WithIndex(ILNode** temps, int32_t rank, int32_t d, ILNode* t)
+{
+    auto** c = static_cast<ILNode**>(AllocMem(VectorExpandPhaseWork, (int32_t)sizeof(ILNode*) * (rank + 1)));
+    for (int32_t k = 0; k < rank; ++k)
+        c[k] = k == d - 1 ? t : temps[k];
+    c[rank] = nullptr;
+    return c;
+}
+
+/* CSHIFT and EOSHIFT along the first declared dimension: r(..., j) =
+ * ARRAY(..., t) with t the shifted position; EOSHIFT stores BOUNDARY (or 0)
+ * where t falls outside the array. */
+void ExpandShift(ILNode* s, bool end_off)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* shift = TakeOperand(call, 1);
+    ILNode* boundary = end_off ? TakeOperand(call, 2) : nullptr;
+    ILNode* dim = Operand(call, end_off ? 3 : 2);
+    if (!array || !shift)
+        LOGICAL_ERROR(1, "シフト関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
+    if (dim && rank != 1 && !(Is(dim, IL_CONST) && VectorExpand_ConstValueWide(dim) == 1))
+        LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                      "shifts along a dimension other than the first are not available");
+    const TypePair t = ElementType(r);
+    const TypePair index = PE_TypeOfCode(VectorExpand_IndexCode());
+
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+    ILNode* fill = nullptr;
+    if (end_off) {
+        if (boundary) {
+            fill = Typed(IL_ASSIGN, t, false, IL_CopyTree(r), boundary);
+            InsertLined(s, fill, line);
+            boundary = Expanded(fill, 2, fill);
+        } else {
+            fill = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
+            InsertLined(s, fill, line);
+        }
+    }
+    ILNode* store = Typed(IL_ASSIGN, t, false, element, array);
+    InsertLined(s, store, line);
+    array = Expanded(store, 2, store);
+    ILNode* e = VectorExpand_ExtentNode(VectorExpand_ShapeOf(array, store), rank);
+    /* ARRAY takes the shifted indices below, not the loop's */
+    const TypePair kept = IL_GetNodeType(array);
+    IL_SetNodeType(array, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(fill ? fill : store, r, store, -1);
+    IL_SetNodeType(array, kept.Attribute, kept.TypeCode);
+    VectorExpand_SubstituteIndices(IL_Op(store, 1), temps, -1);
+
+    /* the shifted position, from the index of the last record */
+    ILNode* shifted = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(shifted, index.Attribute, index.TypeCode);
+    ILNode* j = temps[rank - 1];
+    ILNode* position;
+    ILNode* shift_parent; /* SHIFT is its first or second operand */
+    if (end_off) {
+        position = Typed(IL_ADD, index, false, IL_CopyTree(j), shift);
+        shift_parent = position;
+    } else {
+        /* MOD(j - 1 + MOD(SHIFT, e) + e, e) + 1: never negative before the outer MOD */
+        ILNode* reduced = Typed(IL_MOD, index, false, shift, IL_CopyTree(e));
+        shift_parent = reduced;
+        ILNode* sum = Typed(IL_ADD, index, false,
+                            Typed(IL_ADD, index, false,
+                                  Typed(IL_SUB, index, false, IL_CopyTree(j), VectorExpand_IndexConst(1)), reduced),
+                            IL_CopyTree(e));
+        position = Typed(IL_ADD, index, false, Typed(IL_MOD, index, false, sum, IL_CopyTree(e)),
+                         VectorExpand_IndexConst(1));
+    }
+    ILNode* at = Typed(IL_ASSIGN, index, false, IL_CopyTree(shifted), position);
+    InsertLined(fill ? fill : store, at, line);
+    if (IsArrayValued(shift)) {
+        const int32_t k = end_off ? 2 : 1;
+        VectorExpand_SubstituteIndices(Expanded(shift_parent, k, at), temps, -1);
+    }
+    VectorExpand_SubstituteIndices(array, WithIndex(temps, rank, rank, shifted), -1);
+    if (boundary && IsArrayValued(boundary))
+        VectorExpand_SubstituteIndices(boundary, temps, -1);
+    if (end_off) {
+        const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+        ILNode* low = Typed(IL_COMP, i4, false, VectorExpand_IndexConst(1), IL_CopyTree(shifted));
+        IL_SetWord32(low, 3, COMP_LE);
+        ILNode* high = Typed(IL_COMP, i4, false, IL_CopyTree(shifted), e);
+        IL_SetWord32(high, 3, COMP_LE);
+        ILNode* where = IL_NewNode(IL_WHERE);
+        IL_SetOperand(where, 1, Typed(IL_BIT_AND, i4, false, low, high));
+        InsertLined(store, where, line);
+        VectorExpand_MakeMaskTest(where, FollowingStmt(store), temps);
+    } else {
+        IL_FreeTree(e);
+    }
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* TRANSPOSE: r(i1, i2) = MATRIX(i2, i1) over r's shape. */
+void ExpandTranspose(ILNode* s)
+{
+    ILNode* matrix = TakeOperand(IL_Op(s, 2), 0);
+    if (!matrix)
+        LOGICAL_ERROR(1, "TRANSPOSEの引数がない");
+    ReplaceCall(s, matrix);
+    matrix = Expanded(s, 2, s);
+    const TypePair kept = IL_GetNodeType(matrix);
+    IL_SetNodeType(matrix, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(s, IL_Op(s, 1), s, -1);
+    IL_SetNodeType(matrix, kept.Attribute, kept.TypeCode);
+    ILNode** swapped = WithIndex(temps, 2, 1, temps[1]);
+    swapped[1] = temps[0];
+    VectorExpand_SubstituteIndices(matrix, swapped, -1);
+}
+
+/* SPREAD: r = SOURCE once per copy c = 1 ... NCOPIES, the added dimension
+ * of r indexed by c; an array SOURCE runs in a loop nest inside the copies. */
+void ExpandSpread(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* source = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* copies = TakeOperand(call, 2);
+    if (!source || !dim || !copies)
+        LOGICAL_ERROR(1, "SPREADの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const ArrayDict* shape = VectorExpand_ShapeOf(r, s);
+    const int32_t rank = shape->NumOfDims;
+    const bool array_source = IsArrayValued(source);
+    int32_t skip = -1;
+    if (array_source) {
+        if (!Is(dim, IL_CONST))
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1, "SPREAD along a run-time DIM is not available");
+        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+        if (d < 1 || d > rank)
+            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+        skip = (int32_t)(rank - d + 1);
+    }
+    ILNode* store = IL_NewNode(IL_ASSIGN);
+    IL_CopyNodeType(store, r);
+    IL_SetOperand(store, 1, IL_CopyTree(r));
+    IL_SetOperand(store, 2, source);
+    InsertLined(s, store, line);
+    source = Expanded(store, 2, store);
+    if ((shape->Flags & 2) || shape->TotalNumOfElems == 0)
+        VectorExpand_MakeZeroTripGuard(store, shape, nullptr, store);
+
+    /* the copies loop */
+    ILNode** c = VectorExpand_NewIndexTemps(1);
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(c[0]), 1);
+    InsertLined(store, init, line);
+    VectorExpand_ExpandTree(copies, store);
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* more = Typed(IL_COMP, i4, false, IL_CopyTree(c[0]), copies);
+    IL_SetWord32(more, 3, COMP_LE);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, more);
+    VectorExpand_InsertAfter(store, test);
+    ILNode* increment = VectorExpand_MakeIncrement(IL_CopyTree(c[0]), VectorExpand_IndexConst(1));
+    VectorExpand_InsertAfter(store, increment);
+    VectorExpand_BuildLoop(init, increment, test, IL_Op(more, 2), line);
+
+    ILNode* target = IL_Op(store, 1);
+    if (array_source) {
+        const TypePair kept = IL_GetNodeType(target);
+        IL_SetNodeType(target, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+        ILNode** temps = VectorExpand_ExpandArrayAssign(store, source, store, -1);
+        IL_SetNodeType(target, kept.Attribute, kept.TypeCode);
+        VectorExpand_SubstituteIndices(target, temps, skip);
+    }
+    VectorExpand_SubstituteIndices(target, c, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* The constant v typed like n's element. */
+ILNode* ConstLike(const ILNode* n, int32_t v)
+{
+    ILNode* assign = VectorExpand_MakeConstAssign(IL_CopyTree(n), v);
+    ILNode* value = IL_DetachNode(IL_Op(assign, 2));
+    IL_FreeTree(assign);
+    return value;
+}
+
+/* MAXVAL, MINVAL, COUNT, ALL and ANY: r starts at its first value; the body
+ * runs for every element (along the reduced dimension) that the test lets
+ * through: a greater (smaller) ARRAY element, a true mask element, or for ALL
+ * a false one. */
+void ExpandSearch(ILNode* s, int32_t id)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    const bool valued = id == LIB_MAXVAL || id == LIB_MINVAL;
+    ILNode* source = TakeOperand(call, 0);
+    ILNode* dim = Operand(call, 1);
+    ILNode* mask = valued ? TakeOperand(call, 2) : nullptr;
+    if (!source)
+        LOGICAL_ERROR(1, "集計関数の引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t rank = VectorExpand_ShapeOf(source, s)->NumOfDims;
+    const bool array_result = dim && rank > 1 && IsArrayValued(r);
+    int32_t skip = -1;
+    if (array_result) {
+        if (!Is(dim, IL_CONST))
+            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
+                          "reductions along a run-time DIM are not available");
+        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+        if (d < 1 || d > rank)
+            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+        skip = (int32_t)(rank - d + 1);
+    }
+    const TypePair t = ElementType(r);
+    ILNode* element = IL_CopyTree(r);
+    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+
+    ILNode* init;
+    if (valued) {
+        const int32_t code = Attr_CodeOfType(t);
+        init = Typed(IL_ASSIGN, t, false, IL_CopyTree(r),
+                     id == LIB_MAXVAL ? VectorExpand_MaxValInit(code) : VectorExpand_MinValInit(code));
+    } else {
+        init = VectorExpand_MakeConstAssign(IL_CopyTree(r), id == LIB_ALL ? 1 : 0);
+    }
+    InsertLined(s, init, line);
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    InsertLined(s, where, line);
+    ILNode* body;
+    switch (id) {
+    case LIB_COUNT:
+        body = Typed(IL_ASSIGN, t, false, IL_CopyTree(element),
+                     Typed(IL_ADD, t, false, IL_CopyTree(element), ConstLike(element, 1)));
+        break;
+    case LIB_ALL: body = VectorExpand_MakeConstAssign(IL_CopyTree(element), 0); break;
+    case LIB_ANY: body = VectorExpand_MakeConstAssign(IL_CopyTree(element), 1); break;
+    default: body = Typed(IL_ASSIGN, t, false, IL_CopyTree(element), source); break;
+    }
+    InsertLined(s, body, line);
+    ILNode* test;
+    if (valued) {
+        source = Expanded(body, 2, body);
+        test = Typed(IL_COMP, i4, true, IL_CopyTree(source), IL_CopyTree(element));
+        IL_SetWord32(test, 3, id == LIB_MAXVAL ? COMP_GT : COMP_LT);
+        if (mask)
+            test = Typed(IL_BIT_AND, i4, true, mask, test);
+        IL_SetOperand(where, 1, test);
+        if (mask)
+            mask = Expanded(test, 1, where);
+    } else {
+        if (id == LIB_ALL) {
+            test = Typed(IL_COMP, i4, true, source, nullptr);
+            IL_SetWord32(test, 3, COMP_EQ);
+            IL_SetOperand(where, 1, test);
+            source = Expanded(test, 1, where);
+            IL_SetOperand(test, 2, ConstLike(source, 0));
+        } else {
+            IL_SetOperand(where, 1, source);
+            source = Expanded(where, 1, where);
+        }
+        test = IL_Op(where, 1);
+    }
+    if (array_result) {
+        /* the nest over r's elements holds the initialization and the inner nest */
+        ILNode** j = VectorExpand_ExpandArrayAssign(init, r, body, -1);
+        VectorExpand_SubstituteIndices(IL_Op(body, 1), j, -1);
+        if (id == LIB_COUNT)
+            VectorExpand_SubstituteIndices(IL_Op(IL_Op(body, 2), 1), j, -1);
+        VectorExpand_SubstituteIndices(source, j, skip);
+        if (valued) {
+            ILNode* comparison = mask ? IL_Op(test, 2) : test;
+            VectorExpand_SubstituteIndices(IL_Op(comparison, 1), j, skip);
+            VectorExpand_SubstituteIndices(IL_Op(comparison, 2), j, -1);
+            if (mask && IsArrayValued(mask))
+                VectorExpand_SubstituteIndices(mask, j, skip);
+        }
+    }
+    VectorExpand_ExpandArrayAssign(body, valued ? IL_Op(body, 2) : source, body, -1);
+    BBlock_DeleteStmt(s, 1);
+}
+
 } // namespace
+
+void VectorExpand_ExpandAll(ILNode* s) { ExpandSearch(s, LIB_ALL); }
+void VectorExpand_ExpandAny(ILNode* s) { ExpandSearch(s, LIB_ANY); }
+void VectorExpand_ExpandCount(ILNode* s) { ExpandSearch(s, LIB_COUNT); }
+void VectorExpand_ExpandMaxVal(ILNode* s) { ExpandSearch(s, LIB_MAXVAL); }
+void VectorExpand_ExpandMinVal(ILNode* s) { ExpandSearch(s, LIB_MINVAL); }
+void VectorExpand_ExpandSpread(ILNode* s) { ExpandSpread(s); }
+void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
+void VectorExpand_ExpandEOShift(ILNode* s) { ExpandShift(s, true); }
+void VectorExpand_ExpandTranspose(ILNode* s) { ExpandTranspose(s); }
+void VectorExpand_ExpandProduct(ILNode* s) { ExpandProductOrSum(s, IL_MUL, 1); }
+void VectorExpand_ExpandSum(ILNode* s) { ExpandProductOrSum(s, IL_ADD, 0); }
+void VectorExpand_ExpandMaxLoc(ILNode* s) { ExpandLocation(s, true); }
+void VectorExpand_ExpandMinLoc(ILNode* s) { ExpandLocation(s, false); }
 
 ILNode* VectorExpand_TotalSizeNode(const ArrayDict* r)
 {
@@ -205,6 +688,19 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SHAPE: VectorExpand_ExpandShape(s); return;
     case LIB_SIZE: VectorExpand_ExpandSize(s); return;
     case LIB_UBOUND: VectorExpand_ExpandUBound(s); return;
+    case LIB_ALL: VectorExpand_ExpandAll(s); return;
+    case LIB_ANY: VectorExpand_ExpandAny(s); return;
+    case LIB_COUNT: VectorExpand_ExpandCount(s); return;
+    case LIB_MAXVAL: VectorExpand_ExpandMaxVal(s); return;
+    case LIB_MINVAL: VectorExpand_ExpandMinVal(s); return;
+    case LIB_PRODUCT: VectorExpand_ExpandProduct(s); return;
+    case LIB_SUM: VectorExpand_ExpandSum(s); return;
+    case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;
+    case LIB_MINLOC: VectorExpand_ExpandMinLoc(s); return;
+    case LIB_SPREAD: VectorExpand_ExpandSpread(s); return;
+    case LIB_CSHIFT: VectorExpand_ExpandCShift(s); return;
+    case LIB_EOSHIFT: VectorExpand_ExpandEOShift(s); return;
+    case LIB_TRANSPOSE: VectorExpand_ExpandTranspose(s); return;
     default: break;
     }
     const int32_t id = VectorExpand_LibRoutineId(IL_Op(s, 2));

@@ -133,12 +133,21 @@ int position(const BBlock* b, const ILNode* s)
  * the entry block, when it is an assignment. */
 ILNode* find_init(const BBlock* b, const Object* o)
 {
+    bool guard_passed = false;
     for (int k = 0; b && k < kInitSearchBlocks; ++k) {
         int count = 0;
         if (ILNode* last = last_definition(b, o, &count))
             return assigns(last, o) ? last : nullptr;
-        if (BBlock_NumPred(b) != 1 || BBlock_NumSucc(b) != 1)
+        if (BBlock_NumPred(b) != 1)
             return nullptr;
+        if (BBlock_NumSucc(b) != 1) {
+            /* one test of the variable that skips the loop, as post-test
+             * conversion leaves in front of it */
+            const ILNode* end = BBlock_GetEndStmt(b, 0);
+            if (guard_passed || k == 0 || BBlock_NumSucc(b) != 2 || !end || IL_Kind(end) != IL_IF || !mentions(end, o))
+                return nullptr;
+            guard_passed = true;
+        }
         b = b->HeadPredList->BBlock_;
         if (b->Kind != BB_OTHER && b->Kind != BB_LOOP_HEAD && b->Kind != BB_LOOP_TAIL)
             return nullptr;

@@ -16,6 +16,7 @@
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_permutation.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
@@ -116,7 +117,7 @@ void loop_nest_driver(Loop* nest)
     };
     static const NestStep untiled[] = {
         {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
-        {"Loop_Permutation", &opt_hopt_permutation, nullptr, false},
+        {"Loop_Permutation", &opt_hopt_permutation, Loop_Permutation, false},
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},

@@ -30,6 +30,7 @@ struct SavedControl {
     ILNode* init;
     ILNode* update;
     ILNode* test;
+    ILNode* guard_test; /* the test that skips a loop tested at its end */
     void* do_loop;
     LoopOptimizeOptions* directives;
     PseudoVecDirective* pv_directives;
@@ -55,23 +56,87 @@ void check_order(const IntVector* order, int32_t n)
     }
 }
 
-BBlock* latch_of(const Loop* loop) { return loop->BackEdgeList ? loop->BackEdgeList->second : nullptr; }
+BBlock* latch_of(const Loop* loop) { return Hopt_GetLoopLatch(loop); }
 
-/* The edge kind along which the loop's test leaves it. */
-int32_t exit_kind(const Loop* loop)
+/* How a loop's control stands: tested first in its header, or tested at the
+ * end of its latch, with or without a test in front that skips it. */
+enum class Form { NONE, AT_TOP, AT_END, AT_END_GUARDED };
+
+/* The edge kind from the block to its successor in (or out of) the loop. */
+int32_t kind_towards(const BBlock* from, const Loop* loop, bool inside)
 {
-    const EdgeListNode* e = Hopt_GetHeaderExitEdge(loop);
-    return e ? Hopt_GetEdgeKindBetween(loop->LoopHeader, e->first) : -1;
+    for (const BBlockEdge* e = from ? from->HeadSuccList : nullptr; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop) == inside)
+            return e->Kind;
+    return -1;
 }
 
-/* The test of a loop that tests first: the last statement of its header. */
-bool movable(const Loop* loop)
+Form form_of(const Loop* loop)
 {
-    if (!Hopt_IsDoFormLoop(loop) || !loop->LoopPreheader || !latch_of(loop) || !Hopt_GetHeaderExitEdge(loop))
-        return false;
+    if (!Hopt_IsDoFormLoop(loop) || !loop->LoopPreheader || !latch_of(loop) || !Hopt_GetLoopInitStmt(loop) ||
+        !Hopt_GetLoopUpdateStmt(loop))
+        return Form::NONE;
     ILNode* test = Hopt_GetLoopTestStmt(loop);
-    return Hopt_GetLoopInitStmt(loop) && Hopt_GetLoopUpdateStmt(loop) && test &&
-           IL_GetBBlockOfNode(test) == loop->LoopHeader && BBlock_GetEndStmt(loop->LoopHeader, 0) == test;
+    if (test && loop->LoopHeader != latch_of(loop) && Hopt_GetHeaderExitEdge(loop) &&
+        IL_GetBBlockOfNode(test) == loop->LoopHeader && BBlock_GetEndStmt(loop->LoopHeader, 0) == test)
+        return Form::AT_TOP;
+    if (!Hopt_TestsAtEnd(loop) || !Hopt_GetLoopEndExitBBlock(loop) ||
+        IL_GetBBlockOfNode(Hopt_GetLoopUpdateStmt(loop)) != latch_of(loop))
+        return Form::NONE;
+    const BBlock* guard = Hopt_GetZeroTripGuard(loop);
+    if (!guard)
+        return Form::AT_END;
+    /* the initialization must stand in the guard's block or in the block
+     * that leads only to it, so that it can go in front of another test */
+    const BBlock* at = IL_GetBBlockOfNode(Hopt_GetLoopInitStmt(loop));
+    if (at != guard && !(BBlock_NumPred(guard) == 1 && guard->HeadPredList->BBlock_ == at && BBlock_NumSucc(at) == 1))
+        return Form::NONE;
+    return Form::AT_END_GUARDED;
+}
+
+/* The block the guard enters the loop's way by, and the one it skips to. */
+void guard_successors(const Loop* loop, const BBlock* guard, BBlock** in, BBlock** skip)
+{
+    const BBlock* prev = loop->LoopHeader;
+    for (const BBlock* b = loop->LoopPreheader; b && b != guard; b = b->HeadPredList->BBlock_)
+        prev = b;
+    *in = *skip = nullptr;
+    for (BBlockEdge* e = guard->HeadSuccList; e; e = e->Next)
+        *(e->BBlock_ == prev ? in : skip) = e->BBlock_;
+}
+
+/* The edge kinds a loop's tests take into the loop: the two loops that
+ * trade controls must agree on them. */
+int32_t exit_kind(const Loop* loop, Form f)
+{
+    if (f == Form::AT_TOP)
+        return kind_towards(loop->LoopHeader, loop, false);
+    const int32_t back = kind_towards(latch_of(loop), loop, true);
+    if (f != Form::AT_END_GUARDED)
+        return back * 16;
+    const BBlock* guard = Hopt_GetZeroTripGuard(loop);
+    BBlock *in = nullptr, *skip = nullptr;
+    guard_successors(loop, guard, &in, &skip);
+    return in && skip ? back * 16 + Hopt_GetEdgeKindBetween(guard, in) : -1;
+}
+
+/* The control variable's value after the nest may be read: a loop that
+ * runs no iteration leaves other variables set once the controls trade
+ * places, so such a nest keeps its order. */
+bool read_after_nest(Object* v, const Loop* nest)
+{
+    if (!v)
+        return true;
+    auto live = [v](BBlock* b) { return !b || !b->Ext || Is_Object_Live_At_BBlock_Entry(b, v) != 0; };
+    for (const EdgeListNode* e = nest->ExitEdgeList; e; e = e->next)
+        if (live(e->first))
+            return true;
+    if (const BBlock* guard = Hopt_GetZeroTripGuard(nest)) {
+        BBlock *in = nullptr, *skip = nullptr;
+        guard_successors(nest, guard, &in, &skip);
+        return live(skip);
+    }
+    return false;
 }
 
 SavedControl save(const Loop* l)
@@ -82,6 +147,8 @@ SavedControl save(const Loop* l)
     s.init = Hopt_GetLoopInitStmt(l);
     s.update = Hopt_GetLoopUpdateStmt(l);
     s.test = Hopt_GetLoopTestStmt(l);
+    const BBlock* guard = Hopt_GetZeroTripGuard(l);
+    s.guard_test = guard ? BBlock_GetEndStmt(guard, 0) : nullptr;
     s.do_loop = l->DoLoop;
     s.directives = l->LoopOptimizeOptions_;
     s.pv_directives = l->PseudoVecDirective_;
@@ -160,15 +227,36 @@ bool Hopt_ExchangeLoops(Loop* nest, const IntVector* order)
     for (int32_t k = 1; k <= n; ++k)
         at[(size_t)k] = Hopt_GetNestLoopAtLevel(nest, k);
     auto moves = [&](int32_t k) { return Hopt_VectorAt(order, k) != k; };
+    std::vector<Form> form((size_t)n + 1, Form::NONE);
+    bool any = false;
     for (int32_t k = 1; k <= n; ++k)
-        if (moves(k) && (!movable(at[(size_t)k]) || !movable(at[(size_t)Hopt_VectorAt(order, k)]) ||
-                         exit_kind(at[(size_t)k]) != exit_kind(at[(size_t)Hopt_VectorAt(order, k)])))
+        if (moves(k)) {
+            form[(size_t)k] = form_of(at[(size_t)k]);
+            any = true;
+        }
+    /* the loops that trade controls share one form and one set of edge
+     * kinds, and nothing but their controls stands between them */
+    if (any && (!Hopt_IsPerfectNest(nest) || !Hopt_AreExchangedBoundsIndependent(nest, order)))
+        return false;
+    for (int32_t k = 1; k <= n; ++k) {
+        if (!moves(k))
+            continue;
+        const size_t to = (size_t)Hopt_VectorAt(order, k);
+        const Form f = form[(size_t)k];
+        if (f == Form::NONE || form[to] != f || exit_kind(at[(size_t)k], f) != exit_kind(at[to], f) ||
+            exit_kind(at[(size_t)k], f) < 0 || read_after_nest(Hopt_GetLoopControlVar(at[(size_t)k]), nest))
             return false;
+    }
 
     std::vector<SavedControl> saved((size_t)n + 1);
     for (int32_t k = 1; k <= n; ++k)
         if (moves(k))
             saved[(size_t)k] = save(at[(size_t)k]);
+    /* the guards' blocks, found while every control still stands */
+    std::vector<BBlock*> guard((size_t)n + 1, nullptr);
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k) && form[(size_t)k] == Form::AT_END_GUARDED)
+            guard[(size_t)k] = Hopt_GetZeroTripGuard(at[(size_t)k]);
     /* every moving statement is out of its block before any goes in: a test
      * appended to a header must not meet the test it replaces */
     for (int32_t k = 1; k <= n; ++k)
@@ -177,16 +265,41 @@ bool Hopt_ExchangeLoops(Loop* nest, const IntVector* order)
             BBLOCK_NODE_EXTRACT(s.init);
             BBLOCK_NODE_EXTRACT(s.update);
             BBLOCK_NODE_EXTRACT(s.test);
+            if (s.guard_test)
+                BBLOCK_NODE_EXTRACT(s.guard_test);
         }
     for (int32_t k = 1; k <= n; ++k)
         if (moves(k)) {
             const SavedControl& s = saved[(size_t)k];
-            Loop* to = at[(size_t)Hopt_VectorAt(order, k)];
-            Hopt_AppendStmtToBBlock(s.init, to->LoopPreheader);
-            Hopt_AppendStmtToBBlock(s.update, latch_of(to));
-            BBlock_InsertStmt(nullptr, s.test, to->LoopHeader, 0);
+            const int32_t level = Hopt_VectorAt(order, k);
+            Loop* to = at[(size_t)level];
+            switch (form[(size_t)k]) {
+            case Form::AT_TOP:
+                Hopt_AppendStmtToBBlock(s.init, to->LoopPreheader);
+                Hopt_AppendStmtToBBlock(s.update, latch_of(to));
+                BBlock_InsertStmt(nullptr, s.test, to->LoopHeader, 0);
+                break;
+            case Form::AT_END:
+                Hopt_AppendStmtToBBlock(s.init, to->LoopPreheader);
+                Hopt_AppendStmtToBBlock(s.update, latch_of(to));
+                break;
+            case Form::AT_END_GUARDED:
+                /* the initialization and the skipping test go to the other
+                 * loop's guard, the update in front of its test */
+                Hopt_AppendStmtToBBlock(s.init, guard[(size_t)level]);
+                BBlock_InsertStmt(nullptr, s.guard_test, guard[(size_t)level], 0);
+                Hopt_RegisterTreeToReanalyze(s.guard_test);
+                Hopt_AppendStmtToBBlock(s.update, latch_of(to));
+                break;
+            case Form::NONE:
+                break;
+            }
             Hopt_RegisterTreeToReanalyze(s.test);
         }
+    /* a test at the end goes in after every update has */
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k) && form[(size_t)k] != Form::AT_TOP)
+            BBlock_InsertStmt(nullptr, saved[(size_t)k].test, latch_of(at[(size_t)Hopt_VectorAt(order, k)]), 0);
     for (int32_t k = 1; k <= n; ++k)
         if (moves(k))
             Hopt_InvalidateLoopInfoExcept(at[(size_t)k], HOPT_ITEM_DO_FORM);

@@ -54,14 +54,16 @@ template <class F> Loop* first_preorder(const Loop* loop, F given)
     return nullptr;
 }
 
-/* The block holds nothing but the one statement (which may be null). */
-bool holds_only(const BBlock* b, const ILNode* allowed)
+/* The block holds nothing but the given statements (which may be null). */
+bool holds_only(const BBlock* b, const ILNode* one, const ILNode* other)
 {
     if (!b->Stmt)
         return true;
-    for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-        if (!allowed || IL_Op(h, 1) != allowed)
+    for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* s = IL_Op(h, 1);
+        if (!s || (s != one && s != other))
             return false;
+    }
     return true;
 }
 
@@ -185,28 +187,109 @@ BBlock* Hopt_GetLoopExitBBlock(const Loop* loop)
     return e ? e->first : nullptr;
 }
 
+BBlock* Hopt_GetLoopLatch(const Loop* loop)
+{
+    return loop && loop->BackEdgeList ? loop->BackEdgeList->second : nullptr;
+}
+
+bool Hopt_TestsAtEnd(const Loop* loop)
+{
+    const BBlock* latch = Hopt_GetLoopLatch(loop);
+    const ILNode* test = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopTestStmt(loop) : nullptr;
+    return latch && test && BBlock_GetEndStmt(latch, 0) == test && BBlock_NumSucc(latch) == 2;
+}
+
+BBlock* Hopt_GetLoopEndExitBBlock(const Loop* loop)
+{
+    const BBlock* latch = Hopt_GetLoopLatch(loop);
+    for (EdgeListNode* e = loop && latch ? loop->ExitEdgeList : nullptr; e; e = e->next)
+        if (e->second == latch)
+            return e->first;
+    return nullptr;
+}
+
+BBlock* Hopt_GetZeroTripGuard(const Loop* loop)
+{
+    if (!Hopt_TestsAtEnd(loop) || !loop->LoopPreheader)
+        return nullptr;
+    const Object* v = Hopt_GetLoopControlVar(loop);
+    const ILNode* init = Hopt_GetLoopInitStmt(loop);
+    BBlock* b = loop->LoopPreheader;
+    for (int k = 0; b && k < 8; ++k) {
+        const ILNode* last = BBlock_GetEndStmt(b, 0);
+        if (BBlock_NumSucc(b) == 2)
+            return last && IL_Kind(last) == IL_IF && v && Is_Object_Referenced_In_Tree(v, last) ? b : nullptr;
+        if (BBlock_NumSucc(b) != 1)
+            return nullptr;
+        for (ILNode* h : IL_Stmts(b))
+            if (IL_Op(h, 1) == init)
+                return nullptr; /* the initialization comes first: no guard */
+        if (BBlock_NumPred(b) != 1)
+            return nullptr;
+        b = b->HeadPredList->BBlock_;
+    }
+    return nullptr;
+}
+
+/* The loop is perfectly nested in its parent when nothing but its own
+ * initialization (and, for a loop tested at its end, the test that skips it
+ * when it would run no iteration) stands between the parent's top and the
+ * loop, and nothing but the parent's update (and, for a parent tested at its
+ * end, its test) stands after it.  A parent tested at its end has no header
+ * of its own: its first body block starts the walk back. */
 bool Hopt_CheckPerfectNesting(const Loop* inner)
 {
     const Loop* outer = inner ? inner->ParentLoop : nullptr;
     if (!outer || !Hopt_IsDoFormLoop(inner) || !Hopt_IsDoFormLoop(outer) || !inner->LoopPreheader)
         return false;
+    const bool inner_at_end = Hopt_TestsAtEnd(inner);
+    const bool outer_at_end = Hopt_TestsAtEnd(outer);
     const ILNode* init = Hopt_IsControlVarInduction(inner) ? Hopt_GetLoopInitStmt(inner) : nullptr;
+    const BBlock* guard = inner_at_end ? Hopt_GetZeroTripGuard(inner) : nullptr;
+    const ILNode* guard_test = guard ? BBlock_GetEndStmt(guard, 0) : nullptr;
     const BBlock* top = outer->LoopHeader;
-    /* back from the preheader to the parent's header */
-    int guard = 0;
-    for (const BBlock* b = inner->LoopPreheader; b != top; b = b->HeadPredList->BBlock_) {
-        if (!holds_only(b, init) || BBlock_NumPred(b) != 1 || ++guard > 1000)
+    /* back from the preheader to the parent's header; the guard's other
+     * successor is where the loop is skipped to */
+    int steps = 0;
+    const BBlock* skip = nullptr;
+    const BBlock* prev = nullptr;
+    for (const BBlock* b = inner->LoopPreheader; b != top; prev = b, b = b->HeadPredList->BBlock_) {
+        if (!holds_only(b, init, guard_test) || BBlock_NumPred(b) != 1 || ++steps > 1000)
             return false;
-    }
-    /* on from the loop's exit to the parent's header */
-    const ILNode* update = Hopt_GetLoopUpdateStmt(outer);
-    const BBlock* b = Hopt_GetLoopExitBBlock(inner);
-    for (guard = 0; b && b != top; b = b->HeadSuccList->BBlock_) {
-        if (!holds_only(b, update) || BBlock_NumSucc(b) != 1 || ++guard > 1000)
+        if (b == guard) {
+            for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ != prev)
+                    skip = e->BBlock_;
+        } else if (BBlock_NumSucc(b) != 1) {
             return false;
+        }
     }
-    if (!b)
+    if (outer_at_end) {
+        if (!holds_only(top, init, guard_test))
+            return false;
+        if (top == guard)
+            for (const BBlockEdge* e = top->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ != prev && e->BBlock_ != inner->LoopPreheader)
+                    skip = e->BBlock_;
+    }
+    if (guard && !skip)
         return false;
+    /* on from the loop's exit to the parent's header, or to the block its
+     * test ends when it tests at its end */
+    const ILNode* update = Hopt_GetLoopUpdateStmt(outer);
+    const BBlock* end = outer_at_end ? Hopt_GetLoopLatch(outer) : top;
+    const BBlock* b = nullptr;
+    bool skip_met = false;
+    b = inner_at_end ? Hopt_GetLoopEndExitBBlock(inner) : Hopt_GetLoopExitBBlock(inner);
+    for (steps = 0; b && b != end; b = b->HeadSuccList->BBlock_) {
+        skip_met |= b == skip;
+        if (!holds_only(b, outer_at_end ? nullptr : update, nullptr) || BBlock_NumSucc(b) != 1 || ++steps > 1000)
+            return false;
+    }
+    if (!b || (guard && !skip_met && skip != end))
+        return false;
+    if (outer_at_end)
+        return holds_only(end, update, Hopt_GetLoopTestStmt(outer));
     if (opt_hopt_check_perfect_nest_strictly) {
         const ILNode* test = Hopt_GetLoopTestStmt(outer);
         const BBlock* t = outer->LoopHeader;

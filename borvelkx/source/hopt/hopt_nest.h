@@ -35,8 +35,9 @@ bool Hopt_IsSingleChainNest(const Loop* nest);
 void Hopt_CopyLoopNestDoInfo(const Loop* from, Loop* to);
 
 /* The loop is perfectly nested in its parent: both have DO form, nothing
- * but the loop's initialization lies between the parent's header and the
- * loop, nothing but the parent's update after it. */
+ * but the loop's initialization (and the test that skips a loop tested at
+ * its end) lies between the parent's top and the loop, nothing but the
+ * parent's update (and the test of a parent tested at its end) after it. */
 bool Hopt_CheckPerfectNesting(const Loop* inner);
 /* The cached answer of Hopt_CheckPerfectNesting. */
 bool Hopt_IsPerfectlyNestedInParent(const Loop* loop);
@@ -48,6 +49,16 @@ struct EdgeListNode;
 struct BBlock;
 EdgeListNode* Hopt_GetHeaderExitEdge(const Loop* loop);
 BBlock* Hopt_GetLoopExitBBlock(const Loop* loop);
+/* The block the back edge leaves from. */
+BBlock* Hopt_GetLoopLatch(const Loop* loop);
+/* A DO-form loop whose test ends the block its back edge leaves from. */
+bool Hopt_TestsAtEnd(const Loop* loop);
+/* The block the exit edge leaving from that block goes to. */
+BBlock* Hopt_GetLoopEndExitBBlock(const Loop* loop);
+/* For a loop tested at its end, the block in front of it whose test on the
+ * control variable skips the loop when it would run no iteration (the first
+ * header left there by post-test conversion); null when there is none. */
+BBlock* Hopt_GetZeroTripGuard(const Loop* loop);
 
 /* --- the nest items ------------------------------------------------------------- */
 bool Hopt_IsSubscriptInfoUsable(const Loop* loop);

@@ -10,6 +10,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
@@ -34,16 +35,29 @@ struct Candidate {
 
 /* The initialization stands last in the block that enters the loop, or,
  * through empty blocks each reached by one unconditional jump, last in the
- * block before them. */
+ * block before them.  The test that skips a loop tested at its end may stand
+ * on the way: the initialization is then the statement in front of it. */
 bool init_enters_loop(const Loop* loop)
 {
     const ILNode* init = Hopt_GetLoopInitStmt(loop);
+    const BBlock* guard = Hopt_GetZeroTripGuard(loop);
     const BBlock* b = loop->LoopPreheader;
     while (init && b) {
-        if (b->Stmt)
+        if (b == guard) {
+            const ILNode* before = nullptr;
+            for (ILNode* h : IL_Stmts(b)) {
+                if (IL_Op(h, 1) == BBlock_GetEndStmt(b, 0))
+                    break;
+                before = IL_Op(h, 1);
+            }
+            if (before)
+                return before == init;
+            guard = nullptr;
+        } else if (b->Stmt) {
             return BBlock_GetEndStmt(b, 0) == init;
+        }
         const BBlockEdge* p = b->HeadPredList;
-        if (!p || p->Next || Hopt_GetBBlockExitKind(p->BBlock_) != HOPT_EXIT_UNCOND)
+        if (!p || p->Next || (p->BBlock_ != guard && Hopt_GetBBlockExitKind(p->BBlock_) != HOPT_EXIT_UNCOND))
             return false;
         b = p->BBlock_;
     }
@@ -187,6 +201,10 @@ int Loop_Permutation(Loop* nest, Loop** result)
     if (deepest->BBlockList && !deepest->BBlockList->next && deepest->NumOfBackEdge == 1)
         top = permutable_top(nest);
     const int32_t n = top ? Hopt_GetNestDepth(top) : 0;
+    /* the subscript forms and the legality read the data-flow chains,
+     * which the conversions before may have left to be analysed again */
+    if (n >= 2)
+        Reanalyze_Registered_Objects();
     if (n < 2 || !Hopt_HasNestFullSubscripts(top)) {
         Hopt_Timer_Stop(kTimer);
         return 0;
@@ -231,6 +249,9 @@ int Loop_Permutation(Loop* nest, Loop** result)
         break;
     }
     release(&list);
+    /* the nest's line as written: the exchange moves the lines with the
+     * controls */
+    const int32_t line = Hopt_LoopSourceLine(chosen);
     if (!chosen || !Hopt_ExchangeLoops(chosen, chosen_order)) {
         Hopt_Timer_Stop(kTimer);
         return 0;
@@ -239,7 +260,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
     if (opt_hopt_diag) {
         std::printf("loop is interchanged with ");
         Hopt_PrintVector(stdout, inverse);
-        std::printf(", line = %d.\n", chosen->StatementNum);
+        std::printf(", line = %d.\n", (int)line);
     }
     char text[128];
     std::snprintf(text, sizeof text, "単純交換");

@@ -241,6 +241,33 @@ bool Hopt_IsSameExp(const ILNode* a, const ILNode* b)
            IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return Hopt_IsSameExp(x, y); });
 }
 
+/* The same variable, or the same array element: the subscripts pair off
+ * as the same expressions. */
+bool Hopt_IsSameAccess(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_SUBSCRIPT_INDEX || IL_Kind(b) != IL_SUBSCRIPT_INDEX)
+        return Hopt_IsSameExp(a, b);
+    if (Hopt_NodeAttrCode(a) != Hopt_NodeAttrCode(b) || IL_OperandCount(a) != IL_OperandCount(b))
+        return false;
+    for (int32_t i = 1; i <= IL_OperandCount(a); ++i) {
+        const ILNode* x = IL_Op(a, i);
+        const ILNode* y = IL_Op(b, i);
+        if (x && y && IL_Kind(x) == IL_SUBSCRIPT_LIST && IL_Kind(y) == IL_SUBSCRIPT_LIST) {
+            auto ex = IL_Elements(x).begin();
+            auto ey = IL_Elements(y).begin();
+            const auto end = IL_Elements(x).end();
+            for (; ex != end && ey != end; ++ex, ++ey)
+                if (!Hopt_IsSameExp(*ex, *ey))
+                    return false;
+            if (ex != end || ey != end)
+                return false;
+        } else if (!Hopt_IsSameExp(x, y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*))
 {
     if (!tree)

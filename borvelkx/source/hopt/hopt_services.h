@@ -71,6 +71,9 @@ bool Hopt_IsFiniteFloatConst(const ILNode* node);
 /* Two nodes that match apart from their operands; two equal trees. */
 bool Hopt_IsSameNode(const ILNode* a, const ILNode* b);
 bool Hopt_IsSameExp(const ILNode* a, const ILNode* b);
+/* The same expression, or the same array element: the subscripts pair off
+ * as the same expressions. */
+bool Hopt_IsSameAccess(const ILNode* a, const ILNode* b);
 /* A reference leaf that defines (DEFINE, DEFINE_AND_USE); also one whose
  * Object is unoptimizable when hopt,volatile_is_side_effect holds. */
 bool Hopt_TreeHasDefNode(const ILNode* tree);

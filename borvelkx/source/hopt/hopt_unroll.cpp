@@ -34,6 +34,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_estimate.h"
@@ -148,7 +149,7 @@ void scale_step(ILNode* update, int64_t rounds)
  * update once per round with the control variable offset, then one update
  * of rounds steps.  Into the body itself (whose own statements are the first
  * round and whose update is scaled) or into a block in front of the loop. */
-void lay_out(const Loop* loop, BBlock* to, int64_t rounds)
+void lay_out(const Loop* loop, BBlock* to, int64_t rounds, std::vector<HoptCopyMap>* maps = nullptr)
 {
     BBlock* body = only_body_block(loop);
     std::vector<ILNode*> heads = statements_of(body);
@@ -159,9 +160,16 @@ void lay_out(const Loop* loop, BBlock* to, int64_t rounds)
     int64_t s = 0;
     Hopt_GetLoopConstStep(loop, &s);
     const bool in_body = to == body;
-    for (int64_t t = in_body ? 1 : 0; t < rounds; ++t)
-        for (const ILNode* head : heads)
-            insert_copy(offset_copy(IL_Op(head, 1), c, t * s), head, to, in_body ? update : nullptr);
+    for (int64_t t = in_body ? 1 : 0; t < rounds; ++t) {
+        if (maps && in_body)
+            maps->emplace_back();
+        for (const ILNode* head : heads) {
+            ILNode* copy = offset_copy(IL_Op(head, 1), c, t * s);
+            insert_copy(copy, head, to, in_body ? update : nullptr);
+            if (maps && in_body)
+                maps->back().emplace_back(IL_Op(head, 1), copy);
+        }
+    }
     if (in_body) {
         scale_step(update, rounds);
     } else {
@@ -169,6 +177,32 @@ void lay_out(const Loop* loop, BBlock* to, int64_t rounds)
         scale_step(copy, rounds);
         insert_copy(copy, update_head, to, nullptr);
     }
+}
+
+/* The copies of the one sum statement folded into one longer sum, in the
+ * order the loop added: each copy reads the sum so far where it read the
+ * accumulator, and the last holds them all. */
+void fold_sums(const UnrollDecision* d, const std::vector<HoptCopyMap>& maps)
+{
+    const auto* g = static_cast<const AccumulatorGroup*>(d->accumulator_groups);
+    if (!g || g->kind != HOPT_ACC_SUM || !g->statements || g->statements->next)
+        return;
+    ILNode* previous = g->statements->statement;
+    for (const HoptCopyMap& map : maps)
+        for (const auto& pair : map) {
+            if (pair.first != g->statements->statement)
+                continue;
+            ILNode* use = Hopt_LeftmostAddend(IL_Op(pair.second, 2));
+            if (!use)
+                fail(__LINE__, "足し込み型展開の文が和の形でない");
+            ILNode* so_far = IL_CopyTree(IL_Op(previous, 2));
+            Detach_RefPoints_Of_Tree(use);
+            IL_ReplaceNode(use, so_far);
+            Register_RefPoints_Of_Tree(so_far);
+            BBlock_DeleteStmt(previous, 1);
+            previous = pair.second;
+        }
+    Hopt_RegisterTreeToReanalyze(previous);
 }
 
 void empty_block(BBlock* b)
@@ -269,7 +303,14 @@ void Hopt_UnrollLoop(UnrollDecision* d)
     BBlock* body = only_body_block(loop);
     if (const int64_t rest = length % amount)
         lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
-    lay_out(loop, body, amount);
+    std::vector<HoptCopyMap> maps;
+    lay_out(loop, body, amount, &maps);
+    if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {
+        Hopt_AddUnrolledAccumulatorStmts(d, maps);
+        Hopt_ExpandAccumulators(d);
+    } else if (d->accumulator_mode == HOPT_ACC_ADDITIVE) {
+        fold_sums(d, maps);
+    }
     Register_All_Objects_To_Reanalyze();
     changed_in_scope = true;
 }
@@ -371,12 +412,23 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
     opt_hopt_logdump_to_stdout = saved_stdout;
 }
 
-UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
+namespace {
+
+/* The decisions; the accumulator groups of the innermost loop are returned
+ * through groups_out, whether a decision holds them or not. */
+UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
 {
     UnrollDecision* list = nullptr;
     if (!top)
         return nullptr;
     Loop* inner = Hopt_GetDeepestInnerLoop(top);
+    /* the accumulator treatment of the innermost loop goes with its
+     * decisions */
+    AccumulatorGroup* groups = nullptr;
+    const int32_t acc = Hopt_DecideAccumulatorMode(inner, &groups);
+    *groups_out = groups;
+    auto acc_of = [&](const Loop* l) { return l == inner ? acc : (int32_t)HOPT_ACC_NONE; };
+    auto groups_of = [&](const Loop* l) -> void* { return l == inner ? groups : nullptr; };
     /* the most copies the registers allow, the copies that reach the target
      * body size, and whether the loop is left to software pipelining */
     int32_t most = 1, reasonable = 1, swpl = 0;
@@ -401,7 +453,7 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
             seen = true;
         const int32_t kind = kind_for(l, n);
         if (n >= 2 && n <= max_amount && can_decide(l, top, kind, n)) {
-            Hopt_AddUnrollDecision(l, kind, n, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_AddUnrollDecision(l, kind, n, 0, 0, acc_of(l), groups_of(l), &list);
             Hopt_ReportUnrollDecision(list, "ディレクティブによる", l);
         } else {
             Hopt_ReportUnrollDecision(nullptr, n == 0 ? "展開抑止のディレクティブに従い" : "適用条件の制約によりディレクティブに従った", l);
@@ -421,14 +473,14 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
         const int32_t n = opt_hopt_unroll_amount;
         const int32_t kind = kind_for(inner, n);
         if (can_decide(inner, top, kind, n)) {
-            Hopt_AddUnrollDecision(inner, kind, n, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_AddUnrollDecision(inner, kind, n, 0, 0, acc, groups, &list);
             Hopt_ReportUnrollDecision(list, "オプション指示による", inner);
             return list;
         }
     }
     if (Hopt_CanLayOutLoop(inner) && offsets_fit(inner, constant_length(inner)) &&
         Hopt_CanResolveLoop(inner, top, most)) {
-        Hopt_AddUnrollDecision(inner, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+        Hopt_AddUnrollDecision(inner, HOPT_RESOLVE, 0, 0, 0, acc, groups, &list);
         Hopt_ReportUnrollDecision(list, "最内側", inner);
         return list;
     }
@@ -436,23 +488,75 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
         Hopt_ReportUnrollDecision(nullptr, kRegisterLimit, inner);
         return nullptr;
     }
-    /* the level whose copies share the most array elements, as many copies
-     * as the registers allow */
-    if (Loop* o = Hopt_FindCommonArrayOuterLoop(top)) {
-        const int32_t n = Hopt_AdjustAmountToLength(most, o);
-        const int32_t kind = kind_for(o, n);
-        if (n >= 2 && can_decide(o, top, kind, n)) {
-            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, HOPT_ACC_NONE, nullptr, &list);
-            Hopt_ReportUnrollDecision(list, "配列共通化向け", o);
+    /* with pseudo-vectorization, the outer level unrolled first: the one
+     * sharing array elements, else the first that can be */
+    Loop* common = Hopt_FindCommonArrayOuterLoop(top);
+    if (opt_hopt_aggressive_outer_unrolling && opt_hopt_pseudovec_is_performed) {
+        Loop* o = common;
+        int32_t base = most;
+        if (!o) {
+            o = Hopt_FindPseudoVecOuterLoop(top);
+            base = reasonable;
+        }
+        const int32_t n = o ? Hopt_AdjustAmountToLength(base, o) : 0;
+        const int32_t kind = o ? kind_for(o, n) : HOPT_UNROLL;
+        if (o && n > 1 && can_decide(o, top, kind, n)) {
+            const bool moved = !innermost(o) && swpl;
+            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, acc_of(o), groups_of(o), &list);
+            Hopt_ReportUnrollDecision(list, o == common ? "配列共通化向け" : "擬似ベクトル化向け外側", o);
+            if (moved)
+                swpl_note();
             return list;
         }
     }
+    /* a coalescing candidate, unrolled at least twice */
+    auto coalescing = [&](bool store) -> bool {
+        void* candidate = nullptr;
+        if (!Hopt_IsUnrollApplicable(inner, top) || !Hopt_FindCoalescingCandidate(inner, &candidate))
+            return false;
+        const int32_t n = Hopt_AdjustAmountWithPeel(reasonable == 1 ? 2 : reasonable, 0, inner);
+        const int32_t kind = kind_for(inner, n);
+        if (n < 2 || !can_decide(inner, top, kind, n))
+            return false;
+        UnrollDecision* d = Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, acc, groups, &list);
+        if (store)
+            d->coalescing = candidate;
+        Hopt_ReportUnrollDecision(list, "コアレシング向け", inner);
+        return true;
+    };
+    if (opt_hopt_coalescing_with_unrolling && coalescing(true))
+        return list;
+    /* an accumulating loop, unrolled up to the target body size */
+    if ((acc == HOPT_ACC_EXPANSION || acc == HOPT_ACC_ADDITIVE) && reasonable >= 2) {
+        const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
+        const int32_t kind = kind_for(inner, n);
+        if (n >= 2 && can_decide(inner, top, kind, n)) {
+            Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, acc, groups, &list);
+            Hopt_ReportUnrollDecision(list, "", inner);
+            return list;
+        }
+    }
+    /* the level whose copies share the most array elements, as many copies
+     * as the registers allow */
+    if (Loop* o = common) {
+        const int32_t n = Hopt_AdjustAmountToLength(most, o);
+        const int32_t kind = kind_for(o, n);
+        if (n >= 2 && can_decide(o, top, kind, n)) {
+            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, acc_of(o), groups_of(o), &list);
+            Hopt_ReportUnrollDecision(list, "配列共通化向け", o);
+            if (!innermost(o) && swpl)
+                swpl_note();
+            return list;
+        }
+    }
+    if (opt_hopt_coalescing_without_unrolling && coalescing(false))
+        return list;
     /* copies up to the target body size */
     if (reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
         const int32_t kind = kind_for(inner, n);
         if (n >= 2 && can_decide(inner, top, kind, n)) {
-            Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, acc, groups, &list);
             Hopt_ReportUnrollDecision(list, "", inner);
             return list;
         }
@@ -460,6 +564,20 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
     Hopt_ReportUnrollDecision(nullptr, kBodySizeLimit, inner);
     if (reasonable == 1 && swpl)
         swpl_note();
+    return list;
+}
+
+} // namespace
+
+UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
+{
+    AccumulatorGroup* groups = nullptr;
+    UnrollDecision* list = decide_nest(top, &groups);
+    bool held = false;
+    for (const UnrollDecision* d = list; d; d = d->next)
+        held = held || (groups && d->accumulator_groups == groups);
+    if (!held)
+        Hopt_FreeAccumulatorGroups(groups);
     return list;
 }
 
@@ -480,7 +598,12 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     Hopt_Timer_Start("Loop_Unrolling");
     UnrollDecision* list = Hopt_DecideNestUnrolling(Hopt_GetPerfectNestTop(nest));
     int done = 0;
+    int64_t product = 1;
     for (UnrollDecision* d = list; d; d = d->next) {
+        if (!innermost(d->loop))
+            product *= d->amount > 1 ? d->amount : 1;
+        else if (d->accumulator_mode != HOPT_ACC_NONE && product > 1)
+            Hopt_RefreshAccumulatorMode(d, (int32_t)product);
         if (d->kind == HOPT_UNROLL) {
             if (d->amount > 1) {
                 Hopt_UnrollLoop(d);

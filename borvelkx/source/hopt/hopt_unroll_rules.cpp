@@ -16,6 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
@@ -325,6 +326,7 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
 {
     while (list) {
         UnrollDecision* next = list->next;
+        Hopt_FreeAccumulatorGroups(static_cast<AccumulatorGroup*>(list->accumulator_groups));
         Pfi_Free(list);
         list = next;
     }
@@ -407,4 +409,21 @@ Loop* Hopt_FindCommonArrayOuterLoop(Loop* top)
         return nullptr;
     const int32_t level = Hopt_CommonArrayLevel(Hopt_GetUniformSets(top), top);
     return level ? Hopt_GetNestLoopAtLevel(top, level) : nullptr;
+}
+
+Loop* Hopt_FindPseudoVecOuterLoop(Loop* top)
+{
+    Loop* deepest = Hopt_GetDeepestInnerLoop(top);
+    for (Loop* l = top; l && l != deepest; l = l->FirstChildLoop)
+        if (Hopt_IsUnrollApplicable(l, top))
+            return l;
+    return nullptr;
+}
+
+bool Hopt_FindCoalescingCandidate(const Loop*, void** candidate)
+{
+    /* there is no coalescing analysis, so no loop has a candidate */
+    if (candidate)
+        *candidate = nullptr;
+    return false;
 }

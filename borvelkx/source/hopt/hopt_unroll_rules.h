@@ -75,6 +75,12 @@ struct UniformSet;
 int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top);
 /* The loop at that level of the nest's sets, or null. */
 Loop* Hopt_FindCommonArrayOuterLoop(Loop* top);
+/* The first loop down the first children from top, the deepest excluded,
+ * that can be unrolled; null when none can. */
+Loop* Hopt_FindPseudoVecOuterLoop(Loop* top);
+/* A memory-access coalescing candidate of the loop.  No candidate is
+ * recognized yet: the answer is always false. */
+bool Hopt_FindCoalescingCandidate(const Loop* loop, void** candidate);
 
 /* Appends one decision to *list: an amount for test runs replaces a plain
  * one, an unrolling that covers the whole constant trip becomes a

@@ -1,6 +1,8 @@
 /* Single loops by trip: constant trips 4, 10 and 100 and one known only at
  * run time (zero included), sum, maximum and minimum reductions, a loop
- * unrolled by hand (i += 4), loops counting down and stepping by -2. */
+ * unrolled by hand (i += 4), loops counting down and stepping by -2, and
+ * a loop of several running sums (a double and an array element among
+ * them) whose trip leaves a remainder when it is unrolled. */
 #include "out.h"
 
 int a[100];
@@ -68,6 +70,20 @@ static int down(void)
     return s;
 }
 
+static int accumulate(void)
+{
+    int i, s = 5, t = 0, e[3];
+    double f = 0.25;
+    e[0] = e[1] = e[2] = 3;
+    for (i = 0; i < 98; i++) {
+        s += a[i];
+        t = t - a[i] * 3 + 1;
+        f = f + a[i] * 0.5;
+        e[1] += a[i] ^ i;
+    }
+    return s + t * 3 + (int)(f * 4) + e[1] * 7 + e[0] + i;
+}
+
 int main(void)
 {
     int i;
@@ -84,5 +100,6 @@ int main(void)
     put_hex((unsigned)unrolled(100));
     put_hex((unsigned)unrolled(7));
     put_hex((unsigned)down());
+    put_hex((unsigned)accumulate());
     return 0;
 }

@@ -143,7 +143,40 @@ void summarize_refblock(DEP_Object_Record* rec, const RefBlock* rb)
     }
 }
 
-/* A scalar the nest need not test: the control variable of the top loop. */
+/* Outside loop X the scalar is only set by X's initialization and read,
+ * in X's parent, where that initialization alone reaches. */
+bool refs_confined_to_loop(const DEP_Object_Record* rec, const Loop* x)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(x);
+    if (!li) {
+        if (in_level_range(x))
+            fail(__LINE__, "AFLOWのループ情報が設定されていない");
+        return false;
+    }
+    const ILNode* init = li->Initialization_Stmt;
+    const ILNode* d = init && IL_Kind(init) == IL_ASSIGN ? IL_Op(init, 1) : nullptr;
+    if (!d || Obj_Is(rec->Object, OF_IsInvalid))
+        return false;
+    for (const RefBlock_Cell* c = rec->RefBlocks; c; c = c->Next) {
+        const RefBlock* rb = c->RefBlock;
+        const Loop* at = block_loop(rb->BBlock);
+        if (at && (at == x || Loop_Is_Inside(at, x)))
+            continue;
+        if (at != x->ParentLoop || RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+            const int32_t kind = RP_Kind(RP(n));
+            if (!(kind == REF_ADDRESS || (kind == REF_DEFINE && n == d) ||
+                  (kind == REF_USE && Use_Reached_Only_By(d, n))))
+                return false;
+        }
+    }
+    return true;
+}
+
+/* A scalar the nest need not test: the control variable of the top loop,
+ * or of a loop inside it that nothing outside that loop reads but its own
+ * start. */
 bool scalar_ignorable(const DEP_Object_Record* rec)
 {
     const Object* o = rec->Object;
@@ -152,7 +185,7 @@ bool scalar_ignorable(const DEP_Object_Record* rec)
     for (Loop* l = C.Innermost_Loop; l; l = l->ParentLoop) {
         const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
         if (li && li->Control_Variable == o)
-            return l == C.Top_Loop;
+            return l == C.Top_Loop || refs_confined_to_loop(rec, l);
         if (l == C.Top_Loop)
             break;
     }

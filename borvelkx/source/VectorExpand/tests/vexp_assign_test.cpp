@@ -29,7 +29,7 @@
 
 namespace {
 
-enum { COMP_LE = 5, COMP_NE = 2 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_NE = 2, COMP_EQ = 3, COMP_LE = 5 };
 
 struct VexpAssign : IrFixture {
     BBlock* body = nullptr;
@@ -64,6 +64,7 @@ struct VexpAssign : IrFixture {
     {
         opt_hopt_exec = 0;
         opt_vexp_nopass2 = 0;
+        opt_vexp_noptr = 0;
         opt_vexp_getout_level = 2;
         IrFixture::TearDown();
     }
@@ -153,6 +154,23 @@ struct VexpAssign : IrFixture {
         IL_SetOperand(s, 2, list);
         return s;
     }
+    /* routine(args...), an absent optional argument an empty ARG */
+    ILNode* lib_call(const char* routine, std::vector<ILNode*> args, bool array)
+    {
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        for (ILNode* v : args) {
+            ILNode* arg = IL_NewNode(IL_ARG);
+            if (v) {
+                IL_CopyNodeType(arg, v);
+                IL_SetOperand(arg, 1, v);
+            }
+            IL_ListAppend(list, arg);
+        }
+        ILNode* call = typed(IL_NewNode(IL_LIB_CALL), array);
+        IL_SetOperand(call, 1, list);
+        IL_SetOperand(call, 2, PE_MakeIdOfSymbol(scalar(routine)));
+        return call;
+    }
     ILNode* assign(ILNode* lhs, ILNode* rhs)
     {
         ILNode* a = op(IL_ASSIGN, lhs, rhs, false);
@@ -183,6 +201,7 @@ struct VexpAssign : IrFixture {
         case IL_ADD: return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
         case IL_SUB: return value(IL_Op(n, 1)) - value(IL_Op(n, 2));
         case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
+        case IL_MOD: return value(IL_Op(n, 1)) % value(IL_Op(n, 2));
         case IL_BIT_AND: return value(IL_Op(n, 1)) & value(IL_Op(n, 2));
         case IL_BIT_NOT: /* the logical form */
             EXPECT_EQ(IL_Word32(n, 3) & 1, 1);
@@ -190,7 +209,10 @@ struct VexpAssign : IrFixture {
         case IL_COMP: {
             const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
             switch (IL_Word32(n, 3)) {
+            case COMP_GT: return a > b;
+            case COMP_LT: return a < b;
             case COMP_LE: return a <= b;
+            case COMP_EQ: return a == b;
             case COMP_NE: return a != b;
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
             }
@@ -756,7 +778,6 @@ TEST_F(VexpPointer, NullificationAndCopies)
     EXPECT_EQ(statements(), (std::vector<std::string>{"m0=0", "m2=-2147483648"}));
     /* p => q: one copy of the descriptor */
     restart();
-    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
     p = pointer("p", 2);
     q = pointer("q", 2);
     ILNode* s = op(IL_ASSIGN, pointer_id(p), pointer_id(q), false);
@@ -786,7 +807,6 @@ TEST_F(VexpPointer, AssociationWithATarget)
     EXPECT_FALSE(IL_GetNodeType(element).TypeCode & TYPECODE_IS_ARRAY);
     /* p => v(2:10:2): lower bound 1, extent 5, the address of v(2) */
     restart();
-    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
     p = pointer("p", 1);
     DictSymbol* v = array("v", {{1, 10}});
     address = IL_NewNode(IL_ADDRESS);
@@ -801,6 +821,257 @@ TEST_F(VexpPointer, AssociationWithATarget)
     ILNode* first = IL_ListFirst(IL_Op(IL_Op(IL_Op(s, 2), 1), 2));
     ASSERT_EQ(IL_Kind(first), IL_CONST);
     EXPECT_EQ(VectorExpand_ConstValueWide(first), 2);
+}
+
+/* References through p: the pointer variable becomes an adjustable array
+ * viewed through its descriptor, once per function; with vexp,noptr the
+ * statements stay as they are. */
+TEST_F(VexpPointer, ReferencesThroughAPointer)
+{
+    DictSymbol* p = pointer("p", 1);
+    auto through = [&] {
+        ILNode* n = typed(IL_NewNode(IL_INDIRECT), true);
+        IL_SetOperand(n, 1, pointer_id(p));
+        return n;
+    };
+    ILNode* first = through();
+    ILNode* second = through();
+    ILNode* s = op(IL_ASSIGN, first, second, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrRef(first);
+    EXPECT_TRUE(p->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH);
+    EXPECT_EQ(Sym_DeclaredType(p), DT_ARRAY_POINTER);
+    EXPECT_EQ(func.TypeSymbolList, p);
+    /* the reference is now a section of p */
+    ILNode* lhs = IL_Op(s, 1);
+    ASSERT_EQ(IL_Kind(lhs), IL_SUBSCRIPT_INDEX);
+    EXPECT_EQ(VectorExpand_BaseSymbol(lhs), p);
+    /* the second reference leaves the symbol and the list as they are */
+    const uint32_t type_info = p->TypeInfo;
+    VectorExpand_ExpandPtrRef(second);
+    EXPECT_EQ(p->TypeInfo, type_info);
+    EXPECT_EQ(func.TypeSymbolList, p);
+    EXPECT_EQ(p->Next, nullptr);
+    EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), p);
+
+    /* noptr: the phase leaves a pointer assignment alone */
+    restart();
+    opt_vexp_noptr = 1;
+    p = pointer("p", 1);
+    ILNode* keep = op(IL_ASSIGN, pointer_id(p), num(0), false);
+    BBlock_InsertStmt(nullptr, keep, body, 0);
+    opt_vexp_nopass2 = 1;
+    DeleteMemSection(VectorExpandPhaseWork); /* the phase makes its own */
+    VectorExpandPhaseWork = nullptr;
+    VectorExpand();
+    opt_vexp_noptr = 0;
+    opt_vexp_nopass2 = 0;
+    ASSERT_EQ(IL_ListLength(body->Stmt), 1);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(keep, 1), IL_WORD_SYMBOL), p);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork"); /* for the tear-down */
+}
+
+} // namespace
+
+namespace {
+
+/* Reductions run by the evaluator: the scalar or per-column result, masks
+ * that let no element through, and the first extreme position kept. */
+TEST_F(VexpAssign, ReductionsComputeTheirValues)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        std::vector<int64_t> b; /* b(1:n) */
+        std::vector<int64_t> mask; /* empty: no MASK */
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"sum(b)", "_tk_sum", {1, 2, 3, 4}, {}, 10},
+        {"sum(b, mask=m)", "_tk_sum", {1, 2, 3, 4}, {1, 0, 0, 1}, 5},
+        {"sum(b, mask=.false.)", "_tk_sum", {1, 2, 3, 4}, {0, 0, 0, 0}, 0},
+        {"product(b)", "_tk_product", {2, 3, 4}, {}, 24},
+        {"product(b, mask=m)", "_tk_product", {2, 3, 4}, {0, 1, 0}, 3},
+        {"product(b, mask=.false.)", "_tk_product", {2, 3, 4}, {0, 0, 0}, 1},
+        {"maxval(b)", "_tk_maxval", {3, 9, 7}, {}, 9},
+        {"minval(b, mask=m)", "_tk_minval", {3, 1, 7}, {1, 0, 1}, 3},
+        {"maxval(b, mask=.false.)", "_tk_maxval", {3, 9, 7}, {0, 0, 0}, -2147483648LL},
+        {"maxloc((/3,7,7/))", "_tk_maxloc", {3, 7, 7}, {}, 2},
+        {"minloc((/5,1,1,9/))", "_tk_minloc", {5, 1, 1, 9}, {}, 2},
+        {"maxloc(b, mask=m)", "_tk_maxloc", {3, 9, 7}, {1, 0, 1}, 3},
+        {"maxloc(b, mask=.false.)", "_tk_maxloc", {3, 9, 7}, {0, 0, 0}, 1},
+        {"maxloc of the initial value", "_tk_maxloc", {-2147483648LL, -2147483648LL}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        restart();
+        const int64_t n = (int64_t)c.b.size();
+        DictSymbol* b = array("b", {{1, n}});
+        DictSymbol* m = array("m", {{1, n}});
+        for (int64_t i = 1; i <= n; ++i) {
+            memory[b][i * 4 - 4] = c.b[i - 1];
+            if (!c.mask.empty())
+                memory[m][i * 4 - 4] = c.mask[i - 1];
+        }
+        ILNode* mask = nullptr;
+        if (!c.mask.empty()) {
+            mask = op(IL_COMP, ref(m, {T(1, n)}), num(0), true);
+            IL_SetWord32(mask, 3, COMP_NE);
+        }
+        const bool location = std::string(c.routine).find("loc") != std::string::npos;
+        DictSymbol* r = location ? array("r", {{1, 1}}) : scalar("x");
+        ILNode* lhs = location ? ref(r, {T(1, 1)}) : id(r);
+        std::vector<ILNode*> args = {ref(b, {T(1, n)})};
+        if (!location)
+            args.push_back(nullptr); /* DIM */
+        args.push_back(mask);
+        assign(lhs, lib_call(c.routine, args, location));
+        VectorExpand();
+        run();
+        EXPECT_EQ(location ? elements(r, 1, 1)[0] : scalars[r], c.expected) << c.name;
+    }
+}
+
+/* sum(a, dim=d) of a(1:3, 1:2) = 1..6 in array element order. */
+TEST_F(VexpAssign, SumAlongAConstantDim)
+{
+    const struct {
+        int64_t dim;
+        std::vector<int64_t> expected;
+    } cases[] = {{1, {6, 15}}, {2, {5, 7, 9}}};
+    for (const auto& c : cases) {
+        restart();
+        /* records: the last declared dimension first */
+        DictSymbol* a = array("a", {{1, 2}, {1, 3}});
+        for (int64_t k = 0; k < 6; ++k)
+            memory[a][k * 4] = k + 1;
+        const int64_t extent = (int64_t)c.expected.size();
+        DictSymbol* r = array("r", {{1, extent}});
+        assign(ref(r, {T(1, extent)}), lib_call("_tk_sum", {ref(a, {T(1, 2), T(1, 3)}), num(c.dim), nullptr}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, extent), c.expected) << "DIM " << c.dim;
+        EXPECT_EQ(loop_heads(), 2) << "DIM " << c.dim;
+    }
+}
+
+/* Shifts of (/ 1, 2, 3 /) and the transpose of a 2 x 3 array, run. */
+TEST_F(VexpAssign, ShiftsAndTransposeMoveElements)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        int64_t shift;
+        int64_t boundary; /* 0: absent */
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"cshift(a, -1)", "_tk_cshift", -1, 0, {3, 1, 2}},
+        {"cshift(a, 1)", "_tk_cshift", 1, 0, {2, 3, 1}},
+        {"cshift(a, -4)", "_tk_cshift", -4, 0, {3, 1, 2}},
+        {"eoshift(a, 1)", "_tk_eoshift", 1, 0, {2, 3, 0}},
+        {"eoshift(a, 1, 9)", "_tk_eoshift", 1, 9, {2, 3, 9}},
+        {"eoshift(a, -2, 9)", "_tk_eoshift", -2, 9, {9, 9, 1}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* a = array("a", {{1, 3}});
+        DictSymbol* r = array("r", {{1, 3}});
+        fill(a, 1, 3, 1);
+        std::vector<ILNode*> args = {ref(a, {T(1, 3)}), num(c.shift)};
+        if (std::string(c.routine) == "_tk_eoshift")
+            args.push_back(c.boundary ? num(c.boundary) : nullptr);
+        args.push_back(nullptr); /* DIM */
+        assign(ref(r, {T(1, 3)}), lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, 3), c.expected) << c.name;
+    }
+
+    restart();
+    /* m(2, 3) = 1..6 in array element order; t(3, 2); records last declared first */
+    DictSymbol* m = array("m", {{1, 3}, {1, 2}});
+    DictSymbol* t = array("t", {{1, 2}, {1, 3}});
+    for (int64_t k = 0; k < 6; ++k)
+        memory[m][k * 4] = k + 1;
+    assign(ref(t, {T(1, 2), T(1, 3)}), lib_call("_tk_transpose", {ref(m, {T(1, 3), T(1, 2)})}, true));
+    VectorExpand();
+    run();
+    std::vector<int64_t> got;
+    for (int64_t k = 0; k < 6; ++k)
+        got.push_back(memory[t][k * 4]);
+    /* t(i, j) = m(j, i): t's columns are m's rows */
+    EXPECT_EQ(got, (std::vector<int64_t>{1, 3, 5, 2, 4, 6}));
+}
+
+/* spread((/ 1, 2 /), dim, 3) and spread(5, 1, 3), run. */
+TEST_F(VexpAssign, SpreadCopiesAlongTheNewDimension)
+{
+    struct Case {
+        int64_t dim; /* 0: scalar source */
+        std::vector<std::pair<int64_t, int64_t>> r;
+        std::vector<int64_t> expected; /* r in array element order */
+    };
+    const Case cases[] = {
+        {1, {{1, 2}, {1, 3}}, {1, 1, 1, 2, 2, 2}},
+        {2, {{1, 3}, {1, 2}}, {1, 2, 1, 2, 1, 2}},
+        {0, {{1, 3}}, {5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        restart();
+        DictSymbol* src = array("src", {{1, 2}});
+        fill(src, 1, 2, 1);
+        DictSymbol* r = array("r", c.r);
+        std::vector<Sub> whole;
+        for (const auto& b : c.r)
+            whole.push_back(T(b.first, b.second));
+        ILNode* source = c.dim ? ref(src, {T(1, 2)}) : num(5);
+        assign(ref(r, whole), lib_call("_tk_spread", {source, num(c.dim ? c.dim : 1), num(3)}, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            got.push_back(memory[r][(int64_t)k * 4]);
+        EXPECT_EQ(got, c.expected) << "DIM " << c.dim;
+    }
+}
+
+/* count, any and all of m /= 0, and maxval along a constant DIM, run. */
+TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
+{
+    const struct {
+        const char* routine;
+        std::vector<int64_t> m;
+        int64_t expected;
+    } cases[] = {
+        {"_tk_count", {1, 0, 1, 1}, 3}, {"_tk_count", {0, 0, 0, 0}, 0}, {"_tk_any", {0, 0, 1, 0}, 1},
+        {"_tk_any", {0, 0, 0, 0}, 0},   {"_tk_all", {1, 1, 1, 1}, 1},   {"_tk_all", {1, 0, 1, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        restart();
+        DictSymbol* m = array("m", {{1, 4}});
+        for (int64_t i = 0; i < 4; ++i)
+            memory[m][i * 4] = c.m[(size_t)i];
+        ILNode* mask = op(IL_COMP, ref(m, {T(1, 4)}), num(0), true);
+        IL_SetWord32(mask, 3, COMP_NE);
+        DictSymbol* x = scalar("x");
+        scalars[x] = 77;
+        assign(id(x), lib_call(c.routine, {mask, nullptr}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], c.expected) << c.routine << " of " << ::testing::PrintToString(c.m);
+    }
+
+    restart();
+    /* a(3, 2) = (/ 4, 9, 2, 8, 1, 6 /): maxval(a, dim=1) = (/ 9, 8 /) */
+    DictSymbol* a = array("a", {{1, 2}, {1, 3}});
+    const int64_t values[] = {4, 9, 2, 8, 1, 6};
+    for (int64_t k = 0; k < 6; ++k)
+        memory[a][k * 4] = values[k];
+    DictSymbol* r = array("r", {{1, 2}});
+    assign(ref(r, {T(1, 2)}), lib_call("_tk_maxval", {ref(a, {T(1, 2), T(1, 3)}), num(1), nullptr}, true));
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(r, 1, 2), (std::vector<int64_t>{9, 8}));
 }
 
 } // namespace
