@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/aflow_range.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
@@ -230,6 +231,8 @@ void Free_Loop_Info_Of_AFLOW(Loop_Info_Of_AFLOW* li)
 {
     if (!li)
         return;
+    if (li->Region_Info)
+        Free_Region_Tables(li->Region_Info);
     Free_Range_Info(li);
     Free_Loop_Bound_Exp(li->Upper_Bound);
     Free_Loop_Bound_Exp(li->Lower_Bound);

@@ -45,11 +45,43 @@ struct Cache_Node {
     int32_t Variant;
     ArrayRegion* Region;
 };
+/* The region tables of a loop hang on its loop information; the loops
+ * that have none share one set until the tables are freed. */
 struct Loop_Tables {
+    Loop_Info_Of_AFLOW* Info = nullptr;
     std::unordered_map<const ILNode*, ArrayRegion*> References;
     std::unordered_map<const Object*, std::vector<Cache_Node>> Summaries;
 };
-std::unordered_map<const Loop*, Loop_Tables> Tables;
+std::unordered_set<Loop_Tables*> Holders;
+std::unordered_map<const Loop*, Loop_Tables> Loose;
+
+Loop_Tables* tables_of(const Loop* loop, bool create)
+{
+    Loop_Info_Of_AFLOW* li = loop ? Loop_Info_Of(loop) : nullptr;
+    if (!li) {
+        auto t = Loose.find(loop);
+        return t != Loose.end() ? &t->second : create ? &Loose[loop] : nullptr;
+    }
+    if (!li->Region_Info && create) {
+        auto* t = new Loop_Tables;
+        t->Info = li;
+        li->Region_Info = t;
+        Holders.insert(t);
+    }
+    return static_cast<Loop_Tables*>(li->Region_Info);
+}
+
+/* Frees the regions of a set of tables. */
+void free_regions_of(Loop_Tables& t)
+{
+    for (auto& r : t.References)
+        Free_Region_List(r.second);
+    for (auto& s : t.Summaries)
+        for (Cache_Node& n : s.second)
+            Free_Region_List(n.Region);
+    t.References.clear();
+    t.Summaries.clear();
+}
 
 /* the pair under analysis and what its walk found */
 struct Work {
@@ -87,11 +119,11 @@ using aflow_nest::refblock_of;
 
 ArrayRegion* lookup(const Loop* loop, const Object* object, int32_t kind, int32_t variant)
 {
-    auto t = Tables.find(loop);
-    if (t == Tables.end())
+    const Loop_Tables* t = tables_of(loop, false);
+    if (!t)
         return nullptr;
-    auto s = t->second.Summaries.find(object);
-    if (s == t->second.Summaries.end())
+    auto s = t->Summaries.find(object);
+    if (s == t->Summaries.end())
         return nullptr;
     for (const Cache_Node& n : s->second)
         if (n.Kind == kind && n.Variant == variant)
@@ -101,7 +133,7 @@ ArrayRegion* lookup(const Loop* loop, const Object* object, int32_t kind, int32_
 
 void cache(const Loop* loop, const Object* object, int32_t kind, int32_t variant, ArrayRegion* r)
 {
-    Tables[loop].Summaries[object].push_back({ kind, variant, r });
+    tables_of(loop, true)->Summaries[object].push_back({ kind, variant, r });
 }
 
 /* --- the region of a reference ------------------------------------------------------------ */
@@ -536,9 +568,26 @@ void Set_Region_Loop(Loop* loop, Object* object)
     W.Level = loop ? CflowNestLevelInScope(loop) : 0;
 }
 
+void Free_Region_Tables(void* holder)
+{
+    auto* t = static_cast<Loop_Tables*>(holder);
+    if (!t || !Holders.erase(t))
+        return;
+    /* the regions go with their section when it is gone already */
+    if (ArrayRegion_Mem)
+        free_regions_of(*t);
+    t->Info->Region_Info = nullptr;
+    delete t;
+}
+
 void Free_All_Region_Tables(void)
 {
-    Tables.clear();
+    for (Loop_Tables* t : Holders) {
+        t->Info->Region_Info = nullptr;
+        delete t;
+    }
+    Holders.clear();
+    Loose.clear();
     forget_pair();
     W.Loop_ = nullptr;
     W.Object_ = nullptr;
@@ -550,14 +599,13 @@ void Free_Loop_Region_Tables(Loop* loop)
     while (!loops.empty()) {
         Loop* l = loops.back();
         loops.pop_back();
-        auto t = Tables.find(l);
-        if (t != Tables.end()) {
-            for (auto& r : t->second.References)
-                Free_Region_List(r.second);
-            for (auto& s : t->second.Summaries)
-                for (Cache_Node& n : s.second)
-                    Free_Region_List(n.Region);
-            Tables.erase(t);
+        if (Loop_Tables* t = tables_of(l, false)) {
+            if (t->Info)
+                Free_Region_Tables(t);
+            else {
+                free_regions_of(*t);
+                Loose.erase(l);
+            }
         }
         for (Loop* c = l ? l->FirstChildLoop : nullptr; c; c = c->NextLoop)
             loops.push_back(c);
@@ -568,7 +616,7 @@ void Free_Loop_Region_Tables(Loop* loop)
 
 ArrayRegion* Reference_Region(ILNode* reference)
 {
-    Loop_Tables& t = Tables[W.Loop_];
+    Loop_Tables& t = *tables_of(W.Loop_, true);
     auto it = t.References.find(reference);
     if (it != t.References.end())
         return it->second;

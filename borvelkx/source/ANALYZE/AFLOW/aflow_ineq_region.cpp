@@ -1193,13 +1193,37 @@ ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
     if (!unify_pieces(in, v))
         return AR_UNKNOWN;
     drop_contained_pieces(v);
-    merge_pieces(v);
-    while (merge_strided_pieces(v))
-        merge_pieces(v);
     ArrayRegion* joined = list_of(v);
+    Coalesce_Region_Pieces(&joined);
     ArrayRegion* r = Normalize_Region_List(joined);
     Free_Region_List(joined);
     return r;
+}
+
+void Coalesce_Region_Pieces(ArrayRegion** list)
+{
+    ArrayRegion* head = *list;
+    if (AR_Is_Sentinel(head) || !head || !head->Next || Count_Region_List(head) >= opt_aflow_region_analysis_limit)
+        return;
+    /* the pieces of one list share their variables */
+    for (const ArrayRegion* p = head->Next; p; p = p->Next) {
+        if (p->Nvars != head->Nvars || p->Ndims != head->Ndims)
+            return;
+        for (int32_t k = 1; k <= p->Nvars; ++k)
+            if (!same_variable(p->Vars[k], head->Vars[k]))
+                return;
+    }
+    std::vector<ArrayRegion*> v;
+    for (ArrayRegion* p = head; p;) {
+        ArrayRegion* next = p->Next;
+        p->Next = p->Prev = nullptr;
+        v.push_back(p);
+        p = next;
+    }
+    merge_pieces(v);
+    while (merge_strided_pieces(v))
+        merge_pieces(v);
+    *list = list_of(v);
 }
 
 ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)

@@ -82,6 +82,11 @@ ArrayRegion* Normalize_Region_List(const ArrayRegion* list);
 bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
 bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
 bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b);
+/* Rewrites a list of pieces over one variable table in place: pieces that
+ * together are one piece, along one dimension or as every remainder of
+ * one stride, become that piece.  Lists of region_analysis_limit pieces or
+ * more are left as they are. */
+void Coalesce_Region_Pieces(ArrayRegion** list);
 
 /* --- the algebra (no argument is freed) ------------------------------------------------- */
 ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);
@@ -154,5 +159,8 @@ IPA_Region* Region_To_IPA_Form(const ArrayRegion* r);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);
+/* Frees one loop's tables, hung on its loop information, and detaches
+ * them. */
+void Free_Region_Tables(void* holder);
 
 #endif

@@ -291,6 +291,111 @@ TEST_F(AflowIneqRegionTest, UnionMergesPieces)
     }
 }
 
+/* Coalescing rewrites a list over one variable table in place. */
+TEST_F(AflowIneqRegionTest, CoalescePiecesOfOneList)
+{
+    /* the alpha of every strided piece is the same column of the list */
+    auto lattice = [](int32_t lo, int32_t hi, int32_t stride, int32_t offset) {
+        ArrayRegion* p = range(lo, hi, stride, offset);
+        p->Vars[2]->Value = 0;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion* list;
+        int32_t limit;
+        const char* expected; /* points 0..20 of R1 */
+        int32_t pieces;
+    } cases[] = {
+        { "[0:3], [4:6] and [8:9]", list({ range(0, 3), range(8, 9), range(4, 6) }), 100, "111111101100000000000",
+          2 },
+        { "the three remainders of 3", list({ lattice(0, 9, 3, 0), lattice(2, 11, 3, 2), lattice(1, 10, 3, 1) }), 100,
+          "111111111111000000000", 1 },
+        { "two remainders of 3 stay", list({ lattice(0, 9, 3, 0), lattice(1, 10, 3, 1) }), 100,
+          "110110110110000000000", 2 },
+        { "the evens of [0:8] and the odds of [1:7]", list({ lattice(1, 7, 2, 1), lattice(0, 8, 2, 0) }), 100,
+          "111111111000000000000", 1 },
+        { "tables differ: left alone", list({ range(0, 3), lattice(4, 8, 2, 0) }), 100, "111110101000000000000", 2 },
+        { "as many pieces as the limit: left alone", list({ range(0, 3), range(4, 6) }), 2, "111111100000000000000",
+          2 },
+    };
+    for (Case& c : cases) {
+        opt_aflow_region_analysis_limit = c.limit;
+        Coalesce_Region_Pieces(&c.list);
+        EXPECT_EQ(points(c.list), c.expected) << c.name;
+        EXPECT_EQ(Count_Region_List(c.list), c.pieces) << c.name;
+        EXPECT_EQ(c.list->Prev, nullptr) << c.name;
+    }
+    opt_aflow_region_analysis_limit = 100;
+    ArrayRegion* empty = AR_EMPTY;
+    Coalesce_Region_Pieces(&empty);
+    EXPECT_EQ(empty, AR_EMPTY);
+}
+
+/* Pieces whose dimension is tied to a loop variable, R1 = s*i + c with
+ * lo <= i <= hi: the union keeps the tie. */
+TEST_F(AflowIneqRegionTest, UnionOfPiecesTiedToALoop)
+{
+    auto tied = [](int32_t s, int32_t c, int32_t lo, int32_t hi) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 1;
+        p->Vars[1] = New_Variable();
+        p->Vars[1]->Kind = RV_DIMENSION;
+        p->Vars[1]->Value = 1;
+        p->Vars[2] = New_Variable();
+        p->Vars[2]->Kind = RV_LOOP;
+        p->Vars[2]->Value = 1; /* stands for one loop; never printed */
+        Region_Constraint* e = New_Constraint(2);
+        e->Coef[0] = -c;
+        e->Coef[1] = 1;
+        e->Coef[2] = -s;
+        Add_Region_Constraint(p, true, e);
+        Region_Constraint* low = New_Constraint(2);
+        low->Coef[0] = -lo;
+        low->Coef[2] = 1;
+        Region_Constraint* high = New_Constraint(2);
+        high->Coef[0] = hi;
+        high->Coef[2] = -1;
+        Add_Region_Constraint(p, false, low);
+        Add_Region_Constraint(p, false, high);
+        return p;
+    };
+    /* the points of R1 in the iteration i = 2 */
+    auto at_two = [](const ArrayRegion* r) {
+        ArrayRegion* head = nullptr;
+        for (const ArrayRegion* p = AR_Is_Sentinel(r) ? nullptr : r; p; p = p->Next) {
+            ArrayRegion* q = Copy_Region(p);
+            q->Next = q->Prev = nullptr;
+            Region_Constraint* e = New_Constraint(q->Nvars);
+            e->Coef[0] = -2;
+            e->Coef[2] = 1;
+            Add_Region_Constraint(q, true, e);
+            head = Append_Region_List(head, q);
+        }
+        return points(head ? head : AR_EMPTY);
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        const char* all;   /* points 0..20 of R1 over every i */
+        const char* in_two; /* and for i = 2 */
+        int32_t pieces;
+    } cases[] = {
+        { "2i and 2i+1", tied(2, 0, 0, 4), tied(2, 1, 0, 4), "111111111100000000000", "000011000000000000000", 1 },
+        { "2i and 2i+2: the evens", tied(2, 0, 0, 4), tied(2, 2, 0, 4), "101010101010000000000",
+          "000010100000000000000", 2 },
+        { "3i and 3i+1", tied(3, 0, 0, 4), tied(3, 1, 0, 4), "110110110110110000000", "000000110000000000000", 1 },
+        { "2i and 2i+1 over other iterations", tied(2, 0, 0, 4), tied(2, 1, 0, 3), "111111111000000000000",
+          "000011000000000000000", 2 },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* r = Union_Regions(c.a, c.b);
+        EXPECT_EQ(points(r), c.all) << c.name;
+        EXPECT_EQ(at_two(r), c.in_two) << c.name;
+        EXPECT_EQ(Count_Region_List(r), c.pieces) << c.name;
+    }
+}
+
 TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
 {
     ArrayRegion* r = range(2, 4);
@@ -643,3 +748,30 @@ TEST_F(AflowIpaFormTest, PiecesAsBoxes)
 }
 
 } // namespace
+
+/* The regions cached for a loop hang on its loop information and go with
+ * it. */
+TEST_F(AflowRegionTripletTest, CacheLivesOnTheLoopInformation)
+{
+    int tag[2] = {};
+    Object* object = reinterpret_cast<Object*>(&tag[0]);
+    Object* other = reinterpret_cast<Object*>(&tag[1]);
+    Loop_Info_Of_AFLOW* li = Loop_Info_Of(&loop);
+    ASSERT_EQ(li->Region_Info, nullptr);
+    ArrayRegion* r = AflowIneqRegionTest::range(0, 9);
+    Cache_EUSE_Region(r, &loop, object);
+    ASSERT_NE(li->Region_Info, nullptr);
+    EXPECT_EQ(Get_EUSE_Region(&loop, object), r);
+    /* the tables of the loop go, and with them what they held */
+    Free_Loop_Region_Tables(&loop);
+    EXPECT_EQ(li->Region_Info, nullptr);
+    /* freeing the loop information detaches its tables, so the function's
+     * tear-down does not reach them */
+    Cache_EUSE_Region(AflowIneqRegionTest::range(0, 3), &loop, other);
+    ASSERT_NE(li->Region_Info, nullptr);
+    Set_Loop_Info(&loop, nullptr);
+    Free_Loop_Info_Of_AFLOW(li);
+    Free_All_Region_Tables();
+    set_loop(1);
+    EXPECT_EQ(Loop_Info_Of(&loop)->Region_Info, nullptr);
+}
