@@ -17,23 +17,10 @@ namespace {
 constexpr uint32_t kDimMultiplier = 1u << 0, kDimUpper = 1u << 1, kDimLower = 1u << 2;
 constexpr uint32_t kUsedAndDefined = ARG_IS_USED | ARG_IS_DEFD;
 
-void SetIndexType(ILNode* n)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-}
-
-ILNode* IndexId(const DictSymbol* s)
-{
-    ILNode* id = PE_MakeIdOfSymbol(const_cast<DictSymbol*>(s));
-    SetIndexType(id);
-    return id;
-}
-
 ILNode* Arg(ILNode* operand, uint32_t flags)
 {
     ILNode* a = IL_NewNode(IL_ARG);
-    SetIndexType(a);
+    VectorExpand_IndexTyped(a);
     IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)flags);
     IL_SetOp(a, 1, operand);
     IL_SetParent(operand, a);
@@ -53,7 +40,7 @@ ILNode* ArgOf(const ILNode* call, int n)
 ILNode* RoutineId(DictSymbol* routine)
 {
     ILNode* id = PE_MakeIdOfSymbol(routine);
-    SetIndexType(id);
+    VectorExpand_IndexTyped(id);
     return id;
 }
 
@@ -68,7 +55,7 @@ ILNode* VectorExpand_ByteSizeExpr(const ArrayDict* type)
     if (r.Flags & kDimMultiplier) {
         if (!r.Multiplier)
             LOGICAL_ERROR(1, "マルチプライアが決定されていない");
-        multiplier = IndexId(reinterpret_cast<const DictSymbol*>(r.Multiplier));
+        multiplier = VectorExpand_IndexId(reinterpret_cast<const DictSymbol*>(r.Multiplier));
     } else {
         multiplier = VectorExpand_IndexConst((int64_t)r.Multiplier);
     }
@@ -78,7 +65,7 @@ ILNode* VectorExpand_ByteSizeExpr(const ArrayDict* type)
     const bool undecided = (r.Flags & (kDimUpper | kDimLower)) && e && (e->StorageFlags & SYM_IS_UNDECIDE_EXTENT_SIZE);
     ILNode* extent = undecided ? VectorExpand_IndexConst(opt_vexp_extent) : VectorExpand_ExtentNode(type, 1);
     ILNode* mul = IL_NewNode(IL_MUL);
-    SetIndexType(mul);
+    VectorExpand_IndexTyped(mul);
     IL_SetOp(mul, 1, multiplier);
     IL_SetParent(multiplier, mul);
     IL_SetOp(mul, 2, extent);
@@ -118,7 +105,7 @@ ILNode* VectorExpand_MakeAutoAlloc(DictSymbol* temporary)
 
     if (!(temporary->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH))
         LOGICAL_ERROR(1, "長さが調整可能でない");
-    ILNode* size = temporary->SymbolForTotalSize ? IndexId(temporary->SymbolForTotalSize)
+    ILNode* size = temporary->SymbolForTotalSize ? VectorExpand_IndexId(temporary->SymbolForTotalSize)
                                                  : VectorExpand_ByteSizeExpr(temporary->Array);
     IL_ListAppend(list, Arg(size, kUsedAndDefined));
     return call;

@@ -31,21 +31,6 @@ void SetArrayMark(ILNode* n, bool on)
     IL_SetNodeType(n, t.Attribute, t.TypeCode);
 }
 
-ILNode* IndexTyped(ILNode* n)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
-{
-    ILNode* n = IndexTyped(IL_NewNode(kind));
-    IL_SetOperand(n, 1, a);
-    IL_SetOperand(n, 2, b);
-    return n;
-}
-
 ILNode* StmtBody(ILNode* head) { return head ? IL_Op(head, 1) : nullptr; }
 ILNode* NextStmt(ILNode* stmt) { return StmtBody(IL_NextElement(IL_GetStmtHead(stmt))); }
 ILNode* PrevStmt(ILNode* stmt) { return StmtBody(IL_PrevElement(IL_GetStmtHead(stmt))); }
@@ -102,10 +87,10 @@ ILNode* ElementIndex(const ILNode* triplet, const ILNode* temp)
         LOGICAL_ERROR(1, "TRIPLETの下限値が付加されていない");
     if (IsOneWithoutStride(triplet))
         return IL_CopyTree(temp);
-    ILNode* offset = IndexBinary(IL_SUB, IL_CopyTree(temp), VectorExpand_IndexConst(1));
+    ILNode* offset = VectorExpand_IndexBinary(IL_SUB, IL_CopyTree(temp), VectorExpand_IndexConst(1));
     if (const ILNode* stride = IL_Op(triplet, 3))
-        offset = IndexBinary(IL_MUL, offset, IL_CopyTree(stride));
-    return IndexBinary(IL_ADD, offset, IL_CopyTree(IL_Op(triplet, 1)));
+        offset = VectorExpand_IndexBinary(IL_MUL, offset, IL_CopyTree(stride));
+    return VectorExpand_IndexBinary(IL_ADD, offset, IL_CopyTree(IL_Op(triplet, 1)));
 }
 
 void SubstituteSubscripts(ILNode* e, ILNode** temps, int32_t skip)
@@ -162,9 +147,9 @@ ILNode* GuardCondition(const ArrayDict* shape)
     for (int32_t d = 1; d <= shape->NumOfDims; ++d) {
         const ArrayDimension& r = shape->Dims[d - 1];
         if (r.Flags & ((1u << 1) | (1u << 2))) {
-            ILNode* term = IndexBinary(IL_COMP, VectorExpand_ExtentNode(shape, d), VectorExpand_IndexConst(0));
+            ILNode* term = VectorExpand_IndexBinary(IL_COMP, VectorExpand_ExtentNode(shape, d), VectorExpand_IndexConst(0));
             IL_SetWord32(term, 3, COMP_NE);
-            cond = cond ? IndexBinary(IL_BIT_AND, cond, term) : term;
+            cond = cond ? VectorExpand_IndexBinary(IL_BIT_AND, cond, term) : term;
         } else if (r.ExtentSize == 0) {
             if (cond)
                 IL_FreeTree(cond);
@@ -189,7 +174,7 @@ ILNode** VectorExpand_NewLoopParams(ILNode* index, ILNode* start, ILNode* end, I
 
 ILNode* VectorExpand_MakeLoopTest(ILNode* index, const ArrayDict* shape, int32_t d)
 {
-    ILNode* comp = IndexBinary(IL_COMP, index, VectorExpand_ExtentNode(shape, d));
+    ILNode* comp = VectorExpand_IndexBinary(IL_COMP, index, VectorExpand_ExtentNode(shape, d));
     IL_SetWord32(comp, 3, COMP_LE);
     ILNode* test = IL_NewNode(IL_IF);
     IL_SetOperand(test, 1, comp);

@@ -22,23 +22,7 @@ bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
 DictSymbol* SymbolOf(const ILNode* n) { return IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL); }
 
-ILNode* IndexTemp()
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    ILNode* n = IL_NewNode(IL_TEMP);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-ILNode* Binary(int32_t kind, ILNode* a, ILNode* b)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    ILNode* n = IL_NewNode(kind);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetOperand(n, 1, a);
-    IL_SetOperand(n, 2, b);
-    return n;
-}
+ILNode* IndexTemp() { return VectorExpand_IndexTyped(IL_NewNode(IL_TEMP)); }
 
 ILNode* Assign(ILNode* target, ILNode* value)
 {
@@ -52,7 +36,7 @@ ILNode* Assign(ILNode* target, ILNode* value)
 /* IF (a > b) */
 ILNode* GreaterTest(ILNode* a, ILNode* b)
 {
-    ILNode* comp = Binary(IL_COMP, a, b);
+    ILNode* comp = VectorExpand_IndexBinary(IL_COMP, a, b);
     IL_SetWord32(comp, 3, 0); /* greater than */
     ILNode* test = IL_NewNode(IL_IF);
     IL_SetOperand(test, 1, comp);
@@ -159,7 +143,7 @@ ILNode* VectorExpand_ReallocByteSize(const ArrayDict* type, const ILNode* index)
     } else {
         multiplier = VectorExpand_IndexConst(d.Multiplier);
     }
-    return Binary(IL_MUL, multiplier, IL_CopyTree(index));
+    return VectorExpand_IndexBinary(IL_MUL, multiplier, IL_CopyTree(index));
 }
 
 ILNode* VectorExpand_MakeAutoRealloc(DictSymbol* r, const ILNode* index)
@@ -209,11 +193,11 @@ ILNode* VectorExpand_ImpliedDoTripCount(const ILNode* range)
         LOGICAL_ERROR(1, "IMPLIED_DOの範囲が不正");
     if (Is(step, IL_CONST) && VectorExpand_ConstValueWide(step) == 0)
         LOGICAL_ERROR(1, "IMPLIED_DOの増分が0");
-    ILNode* count = Binary(IL_SUB, IL_CopyTree(end), IL_CopyTree(start));
+    ILNode* count = VectorExpand_IndexBinary(IL_SUB, IL_CopyTree(end), IL_CopyTree(start));
     if (step)
-        count = Binary(IL_DIV, Binary(IL_ADD, count, IL_CopyTree(step)), IL_CopyTree(step));
+        count = VectorExpand_IndexBinary(IL_DIV, VectorExpand_IndexBinary(IL_ADD, count, IL_CopyTree(step)), IL_CopyTree(step));
     else
-        count = Binary(IL_ADD, count, VectorExpand_IndexConst(1));
+        count = VectorExpand_IndexBinary(IL_ADD, count, VectorExpand_IndexConst(1));
     return Assign(IndexTemp(), count);
 }
 
@@ -331,7 +315,7 @@ void VectorExpand_ExpandConstructorAssign(ILNode* s)
     if (undecided) {
         auto* e = reinterpret_cast<DictSymbol*>(undecided->Array->Dims[0].ExtentSize);
         ILNode* extent = PE_MakeIdOfSymbol(e);
-        VectorExpand_InsertBefore(s, Assign(extent, Binary(IL_SUB, IL_CopyTree(i), VectorExpand_IndexConst(1))));
+        VectorExpand_InsertBefore(s, Assign(extent, VectorExpand_IndexBinary(IL_SUB, IL_CopyTree(i), VectorExpand_IndexConst(1))));
         e->StorageFlags &= ~(uint32_t)SYM_IS_UNDECIDE_EXTENT_SIZE;
     }
     BBlock_DeleteStmt(s, 1);

@@ -63,16 +63,6 @@ ILNode* Operand(const ILNode* call, int position)
     return a ? IL_Op(a, 1) : nullptr;
 }
 
-ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    ILNode* n = IL_NewNode(kind);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetOperand(n, 1, a);
-    IL_SetOperand(n, 2, b);
-    return n;
-}
-
 /* Bounds seen from outside a value that is not a name: indexed from 1. */
 void Rebase(ArrayDict* r)
 {
@@ -635,7 +625,7 @@ ILNode* VectorExpand_TotalSizeNode(const ArrayDict* r)
     ILNode* total = nullptr;
     for (int32_t d = 1; d <= r->NumOfDims; ++d) {
         ILNode* e = VectorExpand_ExtentNode(r, d);
-        total = total ? IndexBinary(IL_MUL, total, e) : e;
+        total = total ? VectorExpand_IndexBinary(IL_MUL, total, e) : e;
     }
     return total ? total : VectorExpand_IndexConst(1);
 }
@@ -651,7 +641,7 @@ ILNode* VectorExpand_UpperBoundNode(const ArrayDict* r, int32_t d)
         IL_SetNodeType(id, t.Attribute, t.TypeCode);
         return id;
     }
-    return IndexBinary(IL_SUB, IndexBinary(IL_ADD, VectorExpand_ExtentNode(r, d), VectorExpand_LowerBoundNode(r, d)),
+    return VectorExpand_IndexBinary(IL_SUB, VectorExpand_IndexBinary(IL_ADD, VectorExpand_ExtentNode(r, d), VectorExpand_LowerBoundNode(r, d)),
                        VectorExpand_IndexConst(1));
 }
 

@@ -31,23 +31,6 @@ const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Di
 
 int32_t IndexWidth() { return AttrCodeByteSize(VectorExpand_IndexCode()); }
 
-ILNode* IndexTyped(ILNode* n)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-ILNode* IndexId(const DictSymbol* s) { return IndexTyped(PE_MakeIdOfSymbol(const_cast<DictSymbol*>(s))); }
-
-ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
-{
-    ILNode* n = IndexTyped(IL_NewNode(kind));
-    IL_SetOperand(n, 1, a);
-    IL_SetOperand(n, 2, b);
-    return n;
-}
-
 /* A value field: the symbol's ID when its flag is set, else the constant. */
 ILNode* ValueNode(bool adjustable, intptr_t value, const char* missing)
 {
@@ -55,7 +38,7 @@ ILNode* ValueNode(bool adjustable, intptr_t value, const char* missing)
         return VectorExpand_IndexConst((int64_t)value);
     if (!value)
         MapError(missing);
-    return IndexId(reinterpret_cast<const DictSymbol*>(value));
+    return VectorExpand_IndexId(reinterpret_cast<const DictSymbol*>(value));
 }
 
 ILNode* Assign(ILNode* target, ILNode* source)
@@ -133,7 +116,7 @@ DictSymbol* VectorExpand_AssignToNewTemp(ILNode* expression, ILNode* anchor)
     DictSymbol* t = VectorExpand_NewIntTemp();
     if (IL_Parent(expression))
         IL_DetachNode(expression);
-    VectorExpand_InsertBefore(anchor, Assign(IndexId(t), expression));
+    VectorExpand_InsertBefore(anchor, Assign(VectorExpand_IndexId(t), expression));
     return t;
 }
 
@@ -184,7 +167,7 @@ ILNode* VectorExpand_NewWorkArray(ILNode* expression, ILNode* anchor)
 ILNode* VectorExpand_LowerTimesMultiplier(const ArrayDict* type, int32_t k)
 {
     const ArrayDimension& r = Record(type, k);
-    return IndexBinary(IL_MUL, ValueNode(r.Flags & DIM_LOWER, r.LowerBound, "下限値が決定されていない"),
+    return VectorExpand_IndexBinary(IL_MUL, ValueNode(r.Flags & DIM_LOWER, r.LowerBound, "下限値が決定されていない"),
                        ValueNode(r.Flags & DIM_MULTIPLIER, r.Multiplier, "マルチプライアが決定されていない"));
 }
 
@@ -193,7 +176,7 @@ DictSymbol* VectorExpand_MultiplierProduct(const ArrayDict* type, int32_t k, ILN
     const ArrayDimension& r = Record(type, k);
     ILNode* extent = ValueNode(r.Flags & (DIM_UPPER | DIM_LOWER), r.ExtentSize, "他次元配列の寸法値が決定されていない");
     ILNode* multiplier = ValueNode(r.Flags & DIM_MULTIPLIER, r.Multiplier, "マルチプライアが決定されていない");
-    return VectorExpand_AssignToNewTemp(IndexBinary(IL_MUL, extent, multiplier), anchor);
+    return VectorExpand_AssignToNewTemp(VectorExpand_IndexBinary(IL_MUL, extent, multiplier), anchor);
 }
 
 void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
@@ -214,12 +197,12 @@ void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
             DictSymbol* o = VectorExpand_NewIntTemp();
             type->Flags |= ARRAY_ORIGIN;
             type->RelativeVirtualOrigin = reinterpret_cast<intptr_t>(o);
-            assign = Assign(IndexId(o), term);
+            assign = Assign(VectorExpand_IndexId(o), term);
             sum = term;
         } else {
             ILNode* previous = IL_Op(assign, 2);
             IL_DetachNode(previous);
-            sum = IndexBinary(IL_ADD, previous, term);
+            sum = VectorExpand_IndexBinary(IL_ADD, previous, term);
             IL_SetOperand(assign, 2, sum);
         }
     }
@@ -231,7 +214,7 @@ void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
     if (c != 0) {
         ILNode* previous = IL_Op(assign, 2);
         IL_DetachNode(previous);
-        IL_SetOperand(assign, 2, IndexBinary(IL_ADD, previous, VectorExpand_IndexConst(c)));
+        IL_SetOperand(assign, 2, VectorExpand_IndexBinary(IL_ADD, previous, VectorExpand_IndexConst(c)));
     }
     VectorExpand_InsertBefore(anchor, assign);
 }

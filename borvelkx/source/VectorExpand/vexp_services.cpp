@@ -10,6 +10,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_builders.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -146,15 +147,29 @@ const ArrayDimension* DimensionRecord(const ArrayDict* type, int32_t d)
     return &type->Dims[d - 1];
 }
 
-ILNode* IndexId(intptr_t symbol)
-{
-    ILNode* id = PE_MakeIdOfSymbol(reinterpret_cast<DictSymbol*>(symbol));
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    IL_SetNodeType(id, t.Attribute, t.TypeCode);
-    return id;
-}
+ILNode* IndexId(intptr_t symbol) { return VectorExpand_IndexId(reinterpret_cast<const DictSymbol*>(symbol)); }
 
 } // namespace
+
+ILNode* VectorExpand_IndexTyped(ILNode* n)
+{
+    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+ILNode* VectorExpand_IndexId(const DictSymbol* s)
+{
+    return VectorExpand_IndexTyped(PE_MakeIdOfSymbol(const_cast<DictSymbol*>(s)));
+}
+
+ILNode* VectorExpand_IndexBinary(int32_t kind, ILNode* a, ILNode* b)
+{
+    ILNode* n = VectorExpand_IndexTyped(IL_NewNode(kind));
+    IL_SetOperand(n, 1, a);
+    IL_SetOperand(n, 2, b);
+    return n;
+}
 
 ILNode* VectorExpand_LowerBoundNode(const ArrayDict* type, int32_t d)
 {

@@ -38,6 +38,12 @@ bool VectorExpand_IsReductionCall(const ILNode* node);
 int32_t VectorExpand_IndexCode(void);
 /* A CONST of the index type. */
 ILNode* VectorExpand_IndexConst(int64_t value);
+/* n given the index type; n is returned. */
+ILNode* VectorExpand_IndexTyped(ILNode* n);
+/* An ID of symbol s of the index type. */
+ILNode* VectorExpand_IndexId(const DictSymbol* s);
+/* kind(a, b) of the index type. */
+ILNode* VectorExpand_IndexBinary(int32_t kind, ILNode* a, ILNode* b);
 /* New index-typed node for the lower bound, or the extent, of dimension
  * record d (1-based) of an array record. */
 ILNode* VectorExpand_LowerBoundNode(const ArrayDict* type, int32_t d);

@@ -33,25 +33,7 @@ const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Di
 
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
 
-ILNode* IndexTyped(ILNode* n)
-{
-    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-ILNode* IndexId(const void* symbol)
-{
-    return IndexTyped(PE_MakeIdOfSymbol(static_cast<DictSymbol*>(const_cast<void*>(symbol))));
-}
-
-ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
-{
-    ILNode* n = IndexTyped(IL_NewNode(kind));
-    IL_SetOperand(n, 1, a);
-    IL_SetOperand(n, 2, b);
-    return n;
-}
+ILNode* IndexId(const void* symbol) { return VectorExpand_IndexId(static_cast<const DictSymbol*>(symbol)); }
 
 bool IsConst(const ILNode* n) { return n && IL_Kind(n) == IL_CONST; }
 
@@ -396,7 +378,7 @@ ILNode* VectorExpand_MulByMultiplier(const ArrayDict* source, int32_t j, ILNode*
     const ArrayDimension& s = Record(source, j);
     ILNode* multiplier = (s.Flags & DIM_MULTIPLIER) ? IndexId(reinterpret_cast<void*>(s.Multiplier))
                                                      : VectorExpand_IndexConst((int64_t)s.Multiplier);
-    return IndexBinary(IL_MUL, stride, multiplier);
+    return VectorExpand_IndexBinary(IL_MUL, stride, multiplier);
 }
 
 ILNode* VectorExpand_NonNegativeCount(ILNode* count, ILNode* anchor)
@@ -406,7 +388,7 @@ ILNode* VectorExpand_NonNegativeCount(ILNode* count, ILNode* anchor)
     DictSymbol* t = VectorExpand_NewIntTemp();
     ILNode* id = IndexId(t);
     PE_TakePlaceOf(count, id);
-    AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
+    AssignBefore(anchor, t, VectorExpand_IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
     return IndexId(t);
 }
 
@@ -469,14 +451,14 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
             return;
         }
         shortcut = IndexId(reinterpret_cast<void*>(s.ExtentSize));
-        d = IndexBinary(IL_SUB, shortcut, VectorExpand_IndexConst(1));
+        d = VectorExpand_IndexBinary(IL_SUB, shortcut, VectorExpand_IndexConst(1));
     } else if (!upper && at_declared && !adjustable) {
         d = VectorExpand_IndexConst((int64_t)s.ExtentSize - 1);
         IL_FreeTree(lower);
     } else if (!upper) {
         if (!(s.Flags & DIM_UPPER)) {
             d = IsConst(lower) ? VectorExpand_IndexConst((int64_t)s.UpperBound - ConstValue(lower))
-                               : IndexBinary(IL_SUB, VectorExpand_IndexConst((int64_t)s.UpperBound), lower);
+                               : VectorExpand_IndexBinary(IL_SUB, VectorExpand_IndexConst((int64_t)s.UpperBound), lower);
             if (IsConst(lower))
                 IL_FreeTree(lower);
         } else {
@@ -486,18 +468,18 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
             } else {
                 if (!s.ExtentSize)
                     ShapeError("要素数を求められない。");
-                u = IndexBinary(IL_SUB,
-                                IndexBinary(IL_ADD, IndexId(reinterpret_cast<void*>(s.ExtentSize)),
+                u = VectorExpand_IndexBinary(IL_SUB,
+                                VectorExpand_IndexBinary(IL_ADD, IndexId(reinterpret_cast<void*>(s.ExtentSize)),
                                             VectorExpand_LowerBoundNode(source, j)),
                                 VectorExpand_IndexConst(1));
             }
-            d = IndexBinary(IL_SUB, u, lower);
+            d = VectorExpand_IndexBinary(IL_SUB, u, lower);
         }
     } else if (IsConst(upper) && IsConst(lower)) {
         d = VectorExpand_IndexConst(ConstValue(upper) - ConstValue(lower));
         IL_FreeTree(lower);
     } else {
-        d = IndexBinary(IL_SUB, IL_CopyTree(upper), lower);
+        d = VectorExpand_IndexBinary(IL_SUB, IL_CopyTree(upper), lower);
     }
     /* 5: the count */
     ILNode* count = nullptr;
@@ -506,9 +488,9 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
         count = VectorExpand_IndexConst(stride ? (v + ConstValue(stride)) / ConstValue(stride) : v + 1);
         IL_FreeTree(d);
     } else if (stride) {
-        count = IndexBinary(IL_DIV, IndexBinary(IL_ADD, d, IL_CopyTree(stride)), IL_CopyTree(stride));
+        count = VectorExpand_IndexBinary(IL_DIV, VectorExpand_IndexBinary(IL_ADD, d, IL_CopyTree(stride)), IL_CopyTree(stride));
     } else {
-        count = IndexBinary(IL_ADD, d, VectorExpand_IndexConst(1));
+        count = VectorExpand_IndexBinary(IL_ADD, d, VectorExpand_IndexConst(1));
     }
     /* 6: the extent */
     if (IsConst(count)) {
@@ -519,7 +501,7 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
         DictSymbol* t = VectorExpand_NewIntTemp();
         n.Flags |= DIM_UPPER;
         n.UpperBound = n.ExtentSize = reinterpret_cast<intptr_t>(t);
-        AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
+        AssignBefore(anchor, t, VectorExpand_IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
     }
 }
 
