@@ -336,6 +336,33 @@ void make_unconditional(BBlock* from, BBlock* to)
             e->Kind = EDGE_UNCOND;
 }
 
+/* Files the n copies of blocks in record (the block only_last only in the
+ * last copy) and frees the copy tables. The model is kept when the copies
+ * form a loop of their own starting at head; otherwise they are taken back. */
+int32_t keep_model(Model_Record record, const std::vector<HashTable*>& tables, int32_t n,
+                   const std::vector<BBlock*>& blocks, const BBlock* only_last, BBlock* head, Loop** model)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        for (BBlock* b : blocks)
+            if (k == n - 1 || b != only_last) {
+                record.Copies.push_back(copy_in(tables[k], b));
+                record.Copy_Number[copy_in(tables[k], b)] = k;
+            }
+        HashDestroy(tables[k]);
+    }
+    CflowUpdateLoop(record.Outer, 16);
+    Loop* x = head->Ext ? head->Ext->BelongingLoop : nullptr;
+    if (!x || x == record.Original || x->LoopHeader != head) {
+        /* the copies did not form a loop of their own: nothing is kept */
+        remove_model(record);
+        return 0;
+    }
+    register_all();
+    models()[x] = std::move(record);
+    *model = x;
+    return 1;
+}
+
 /* The model of a loop that tests at its bottom: its one latch holds the
  * update and then the test, the loop's only way out.  Copies 0 to n - 2
  * lose their update and their test and run on into the next copy's
@@ -423,24 +450,7 @@ int32_t create_bottom_tested_model(Loop* loop, const ModLoop_Candidate& c, Loop*
     }
     if (n > 1)
         scale_step(update_copies[n - 1], n);
-    Model_Record record { loop, latch, exit, start, outer, {}, {} };
-    for (int32_t k = 0; k < n; ++k) {
-        for (BBlock* b : blocks) {
-            record.Copies.push_back(copy_in(tables[k], b));
-            record.Copy_Number[copy_in(tables[k], b)] = k;
-        }
-        HashDestroy(tables[k]);
-    }
-    CflowUpdateLoop(outer, 16);
-    Loop* x = head->Ext ? head->Ext->BelongingLoop : nullptr;
-    if (!x || x == loop || x->LoopHeader != head) {
-        remove_model(record);
-        return 0;
-    }
-    register_all();
-    models()[x] = std::move(record);
-    *model = x;
-    return 1;
+    return keep_model({loop, latch, exit, start, outer, {}, {}}, tables, n, blocks, nullptr, head, model);
 }
 } // namespace
 
@@ -525,26 +535,7 @@ int32_t ModLoop_CreateModel(Loop* loop, Loop** model)
         Hopt_RemoveStmt(update_copies[k]);
     if (n > 1)
         scale_step(update_copies[n - 1], n);
-    Model_Record record { loop, h, exit, start, outer, {}, {} };
-    for (int32_t k = 0; k < n; ++k) {
-        for (BBlock* b : blocks)
-            if (k == n - 1 || b != h) {
-                record.Copies.push_back(copy_in(tables[k], b));
-                record.Copy_Number[copy_in(tables[k], b)] = k;
-            }
-        HashDestroy(tables[k]);
-    }
-    CflowUpdateLoop(outer, 16);
-    Loop* x = head->Ext ? head->Ext->BelongingLoop : nullptr;
-    if (!x || x == loop || x->LoopHeader != head) {
-        /* the copies did not form a loop of their own: nothing is kept */
-        remove_model(record);
-        return 0;
-    }
-    register_all();
-    models()[x] = std::move(record);
-    *model = x;
-    return 1;
+    return keep_model({loop, h, exit, start, outer, {}, {}}, tables, n, blocks, h, head, model);
 }
 
 void ModLoop_DeleteModel(Loop* model)
