@@ -244,35 +244,14 @@ void VectorExpand_SubstituteIndices(ILNode* e, ILNode** temps, int32_t skip)
 {
     if (!e)
         return;
-    switch (IL_Kind(e)) {
-    case IL_ABS:
-    case IL_BIT_NOT:
-    case IL_CONV:
-    case IL_MINUS:
-    case IL_SQUARE_ROOT:
-    case IL_SUBSTR:
-    case IL_TYPE_CAST: {
-        ILNode* op = IL_Op(e, 1);
-        VectorExpand_SubstituteIndices(op, temps, skip);
-        SetArrayMark(e, IsArrayValued(op));
-        return;
-    }
-    case IL_ADD:
-    case IL_BIT_AND:
-    case IL_BIT_OR:
-    case IL_BIT_XOR:
-    case IL_COMP:
-    case IL_DIV:
-    case IL_INDIRECT:
-    case IL_ISHIFT:
-    case IL_MAX:
-    case IL_MEMBER:
-    case IL_MIN:
-    case IL_MOD:
-    case IL_MUL:
-    case IL_POW:
-    case IL_STR_COMP:
-    case IL_SUB: {
+    bool unary = false;
+    if (VectorExpand_IsElementalOperation(IL_Kind(e), &unary)) {
+        if (unary) {
+            ILNode* op = IL_Op(e, 1);
+            VectorExpand_SubstituteIndices(op, temps, skip);
+            SetArrayMark(e, IsArrayValued(op));
+            return;
+        }
         bool any = false;
         IL_ForEachChild(e, [&](ILNode* op) {
             if (IsArrayValued(op))
@@ -282,6 +261,7 @@ void VectorExpand_SubstituteIndices(ILNode* e, ILNode** temps, int32_t skip)
         SetArrayMark(e, any);
         return;
     }
+    switch (IL_Kind(e)) {
     case IL_ARRAY_BASE_MEMBER:
     case IL_ARRAY_CAST:
         if (IsArrayValued(IL_Op(e, 1)))

@@ -95,36 +95,6 @@ const DictSymbol* ArrayOfChain(const DictSymbol* s, bool last)
     return found ? found : s;
 }
 
-bool IsElementalOperation(int32_t kind, bool* unary)
-{
-    switch (kind) {
-    case IL_ABS:
-    case IL_BIT_NOT:
-    case IL_CONV:
-    case IL_MINUS:
-    case IL_SQUARE_ROOT:
-    case IL_SUBSTR:
-    case IL_TYPE_CAST: *unary = true; return true;
-    case IL_ADD:
-    case IL_BIT_AND:
-    case IL_BIT_OR:
-    case IL_BIT_XOR:
-    case IL_COMP:
-    case IL_DIV:
-    case IL_INDIRECT:
-    case IL_ISHIFT:
-    case IL_MAX:
-    case IL_MEMBER:
-    case IL_MIN:
-    case IL_MOD:
-    case IL_MUL:
-    case IL_POW:
-    case IL_STR_COMP:
-    case IL_SUB: *unary = false; return true;
-    default: return false;
-    }
-}
-
 ILNode* ArgOperand(const ILNode* call, size_t position)
 {
     size_t k = 0;
@@ -362,6 +332,36 @@ void CheckStep(const ILNode* step, const char* what)
 }
 
 } // namespace
+
+bool VectorExpand_IsElementalOperation(int32_t kind, bool* unary)
+{
+    switch (kind) {
+    case IL_ABS:
+    case IL_BIT_NOT:
+    case IL_CONV:
+    case IL_MINUS:
+    case IL_SQUARE_ROOT:
+    case IL_SUBSTR:
+    case IL_TYPE_CAST: *unary = true; return true;
+    case IL_ADD:
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_COMP:
+    case IL_DIV:
+    case IL_INDIRECT:
+    case IL_ISHIFT:
+    case IL_MAX:
+    case IL_MEMBER:
+    case IL_MIN:
+    case IL_MOD:
+    case IL_MUL:
+    case IL_POW:
+    case IL_STR_COMP:
+    case IL_SUB: *unary = false; return true;
+    default: return false;
+    }
+}
 
 ArrayDict* VectorExpand_NewTransientRecord(int32_t rank)
 {
@@ -623,7 +623,7 @@ ArrayDict* VectorExpand_ShapeOf(ILNode* expression, ILNode* anchor)
             ShapeError("配列式のノードがない。");
         const int32_t kind = IL_Kind(n);
         bool unary = false;
-        if (IsElementalOperation(kind, &unary)) {
+        if (VectorExpand_IsElementalOperation(kind, &unary)) {
             if (!IsArrayValued(n))
                 ShapeError("配列式がスカラになった。");
             n = unary || IsArrayValued(IL_Op(n, 1)) ? IL_Op(n, 1) : IL_Op(n, 2);

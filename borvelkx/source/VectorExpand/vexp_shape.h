@@ -23,6 +23,9 @@ ArrayDict* VectorExpand_ConstructorShape(ILNode* items);
 int64_t VectorExpand_ConstructorCount(ILNode* items);
 
 /* MUL(stride, multiplier of source record j). */
+/* True for an operation applied element by element; *unary tells whether it
+ * has one operand. */
+bool VectorExpand_IsElementalOperation(int32_t kind, bool* unary);
 ILNode* VectorExpand_MulByMultiplier(const ArrayDict* source, int32_t j, ILNode* stride);
 /* A constant count as it is; any other count through t = MAX(count, 0). */
 ILNode* VectorExpand_NonNegativeCount(ILNode* count, ILNode* anchor);
