@@ -336,6 +336,18 @@ void make_unconditional(BBlock* from, BBlock* to)
             e->Kind = EDGE_UNCOND;
 }
 
+/* n copies of the loop's blocks, with their copy tables. */
+bool copy_blocks(Loop* loop, int32_t n, std::vector<HashTable*>* tables)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        HashTable* t = Hopt_MakeLoopBBlockTable(loop);
+        if (!t)
+            return false; /* the same blocks every time: only the first can fail */
+        tables->push_back(t);
+    }
+    return true;
+}
+
 /* Files the n copies of blocks in record (the block only_last only in the
  * last copy) and frees the copy tables. The model is kept when the copies
  * form a loop of their own starting at head; otherwise they are taken back. */
@@ -404,12 +416,8 @@ int32_t create_bottom_tested_model(Loop* loop, const ModLoop_Candidate& c, Loop*
         return 0;
     const int32_t n = c.Period;
     std::vector<HashTable*> tables;
-    for (int32_t k = 0; k < n; ++k) {
-        HashTable* t = Hopt_MakeLoopBBlockTable(loop);
-        if (!t)
-            return 0; /* the same blocks every time: only the first can fail */
-        tables.push_back(t);
-    }
+    if (!copy_blocks(loop, n, &tables))
+        return 0;
     std::vector<std::vector<ILNode*>> listed_copies(n);
     std::vector<ILNode*> update_copies(n), test_copies(n);
     for (int32_t k = 0; k < n; ++k) {
@@ -487,12 +495,8 @@ int32_t ModLoop_CreateModel(Loop* loop, Loop** model)
     std::vector<ILNode*> update_stmts, init_stmts, listed;
     const int32_t n = c.Period;
     std::vector<HashTable*> tables;
-    for (int32_t k = 0; k < n; ++k) {
-        HashTable* t = Hopt_MakeLoopBBlockTable(loop);
-        if (!t)
-            return 0; /* the same blocks every time: only the first can fail */
-        tables.push_back(t);
-    }
+    if (!copy_blocks(loop, n, &tables))
+        return 0;
     /* the statements to change, found before any is changed */
     std::vector<std::vector<ILNode*>> listed_copies(n);
     std::vector<ILNode*> update_copies(n);
