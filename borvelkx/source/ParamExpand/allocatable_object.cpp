@@ -16,10 +16,11 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
-#include "IL_Tree/il_rewrite.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/temp_vars.h"
@@ -203,8 +204,7 @@ ILNode* NewVoidLibCall(DictSymbol** routine, const char* name)
     if (!*routine)
         *routine = IL_WordPtr<DictSymbol>(PE_MakeRoutineId(name), IL_WORD_SYMBOL);
     ILNode* call = IL_NewNode(IL_LIB_CALL);
-    TypePair v{0, 0};
-    v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;
+    const TypePair v = PE_TypeOfCode(ATTR_VOID);
     IL_SetNodeType(call, v.Attribute, v.TypeCode);
     IL_SetOperand(call, 1, IL_NewNode(IL_ARG_LIST));
     IL_SetOperand(call, 2, PE_MakeIdOfSymbol(*routine));

@@ -4,10 +4,11 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
-#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "ParamExpand/expand_tools.h"
@@ -69,8 +70,7 @@ bool PE_AssignArrayFuncResult(ILNode* assignment)
     IL_SetOperand(arg, 1, destination);
     ILNode* list = PE_CallArgList(call);
     IL_ListPrepend(list, arg);
-    TypePair v{0, 0};
-    v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;
+    const TypePair v = PE_TypeOfCode(ATTR_VOID);
     IL_SetNodeType(call, v.Attribute, v.TypeCode);
     PE_RecordArgAreaNeed(list);
     return true;

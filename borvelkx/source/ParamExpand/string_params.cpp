@@ -10,11 +10,11 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
-#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
@@ -431,8 +431,7 @@ bool PE_AssignStringFuncResult(ILNode* str_assign)
     IL_DetachNode(call);
     PE_TakePlaceOf(str_assign, call);
     IL_FreeTree(str_assign);
-    TypePair v{0, 0};
-    v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;
+    const TypePair v = PE_TypeOfCode(ATTR_VOID);
     IL_SetNodeType(call, v.Attribute, v.TypeCode);
     PE_RecordArgAreaNeed(list);
     return true;
