@@ -295,40 +295,204 @@ bool alphas_are_own_strides(const ArrayRegion* p)
     return true;
 }
 
+/* The final problems of one split of the Omega test. */
+std::vector<Omega_Problem*> split_problems;
+
+void keep_split_problem(Omega_Problem* p) { split_problems.push_back(Copy_Omega_Problem(p)); }
+
+void free_split_problems()
+{
+    for (Omega_Problem* q : split_problems)
+        Free_Omega_Problem(q);
+    split_problems.clear();
+}
+
+/* The split problems as one per residue class of the substitution they
+ * end with, each substitution turned into an equality over a column that
+ * takes the substituted variable, its wildcard coefficient positive; false
+ * when a problem has another shape. */
+bool normalize_split_problems()
+{
+    const int32_t count = (int32_t)split_problems.size();
+    if (count == 0 || count >= opt_aflow_region_analysis_limit)
+        return false;
+    /* the one wildcard column of a problem's one substitution, 0 if none */
+    auto wildcard_of = [](const Omega_Problem* q, const Omega_Constraint* c) {
+        int32_t column = 0;
+        for (int32_t col = 1; col <= q->num_col; ++col)
+            if (c->Coef[col] && q->Col_To_Var[col] < 0) {
+                if (column)
+                    return 0;
+                column = col;
+            }
+        return column;
+    };
+    if (!split_problems[0]->SUBST)
+        return false;
+    const int32_t first = wildcard_of(split_problems[0], split_problems[0]->SUBST);
+    if (!first)
+        return false;
+    const int64_t step = std::abs((int64_t)split_problems[0]->SUBST->Coef[first]);
+    std::vector<bool> seen((size_t)step, false);
+    std::vector<Omega_Problem*> kept;
+    bool good = true;
+    for (Omega_Problem* q : split_problems) {
+        Omega_Constraint* c = q->SUBST;
+        const int32_t w = good && c && !c->Next ? wildcard_of(q, c) : 0;
+        if (!w || std::abs((int64_t)c->Coef[w]) != step || q->num_col >= OMEGA_MAX_VARS) {
+            good = false;
+            Free_Omega_Problem(q);
+            continue;
+        }
+        const int64_t residue = ((int64_t)c->Coef[0] % step + step) % step;
+        if (seen[(size_t)residue]) {
+            Free_Omega_Problem(q);
+            continue;
+        }
+        seen[(size_t)residue] = true;
+        /* c . (1, columns) = x_v  becomes  c . (1, columns) - x_v == 0 */
+        const int32_t v = c->Subst_Var;
+        const int32_t col = Add_Protected_Wildcard_Column(q);
+        q->Col_To_Var[col] = (int16_t)v;
+        Omega_Constraint* e = New_Omega_Constraint(q, OMEGA_EQ);
+        for (int32_t k = 0; k <= q->num_col; ++k)
+            e->Coef[k] = c->Coef[k];
+        e->Coef[col] = -1;
+        Omega_Unlink_Constraint(q, c);
+        Free_Omega_Constraint(c);
+        Omega_Push_Constraint(q, e);
+        Rebuild_Var_To_Col(q);
+        kept.push_back(q);
+    }
+    split_problems = kept;
+    if (!good)
+        return false;
+    /* sigma -> -sigma where it has a negative coefficient, then one step
+     * up when the constant is negative: each row of the problem alike */
+    for (Omega_Problem* q : split_problems) {
+        Omega_Constraint* e = q->EQ;
+        for (int32_t col = 1; col <= q->num_col; ++col) {
+            if (q->Col_To_Var[col] >= 0 || !e->Coef[col])
+                continue;
+            if (e->Coef[col] < 0)
+                for (Omega_Constraint* lists : { q->EQ, q->GE })
+                    for (Omega_Constraint* r = lists; r; r = r->Next)
+                        r->Coef[col] = -r->Coef[col];
+            if (e->Coef[0] < 0) {
+                const int32_t a = e->Coef[col];
+                for (Omega_Constraint* lists : { q->EQ, q->GE })
+                    for (Omega_Constraint* r = lists; r; r = r->Next)
+                        r->Coef[0] += r == e ? a : r->Coef[col];
+            }
+        }
+    }
+    return true;
+}
+
 /* The points of the prefix p where the stride equality e (its one alpha
- * the stride) has no solution: the other remainders t = 1 .. s - 1 of e's
- * rest by s, each a lattice of its own over e's alpha column, which p does
- * not use yet.  AR_EMPTY for a stride of 1, AR_UNKNOWN when it cannot be
- * told. */
+ * the stride) has no solution, through the Omega test's split: beta and
+ * gamma are the ceiling and the floor of e's rest by the stride s, and
+ * beta > gamma says the rest is no multiple of s.  AR_EMPTY for a stride
+ * of 1, AR_UNKNOWN when it cannot be told. */
 ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
 {
     const int32_t alpha = alpha_column(p, e);
     if (alpha <= 0 || !coefficients_fit(e))
         return AR_UNKNOWN;
-    for (const Region_Constraint* lists : { p->EQ, p->GE })
-        for (const Region_Constraint* c = lists; c; c = c->Next)
-            if (c->Coef[alpha])
-                return AR_UNKNOWN;
     const int32_t a = e->Coef[alpha];
     const int32_t s = a < 0 ? -a : a;
-    if (s > opt_aflow_region_analysis_limit)
+    if (s == 1)
+        return AR_EMPTY;
+    const int32_t n = p->Nvars + 2;
+    if (n > OMEGA_MAX_VARS || s > opt_aflow_region_analysis_limit)
         return AR_UNKNOWN;
-    std::vector<ArrayRegion*> parts;
-    for (int32_t t = 1; t < s; ++t) {
-        /* rest - t = -a * beta */
-        ArrayRegion* y = Copy_Region(p);
-        y->Next = y->Prev = nullptr;
-        Region_Constraint* r = copy_constraint(e);
-        r->Coef[0] -= t;
-        Add_Region_Constraint(y, true, r);
-        ArrayRegion* q = simplify_piece(y);
-        Free_Region(y);
-        if (q == AR_UNKNOWN) {
-            for (ArrayRegion* x : parts)
-                Free_Region(x);
-            return AR_UNKNOWN;
+    /* base: p with beta (n - 1) and gamma (n); w: their five bounds */
+    ArrayRegion* base = New_Region(n);
+    base->Ndims = p->Ndims;
+    base->Approximate = p->Approximate;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        base->Vars[k] = copy_variable(p->Vars[k]);
+    for (int32_t k = n - 1; k <= n; ++k) {
+        base->Vars[k] = New_Variable();
+        base->Vars[k]->Kind = RV_ALPHA;
+        base->Vars[k]->Value = New_Alpha_Number();
+    }
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next) {
+            Region_Constraint* w = New_Constraint(n);
+            for (int32_t k = 0; k <= c->N; ++k)
+                w->Coef[k] = c->Coef[k];
+            Add_Region_Constraint(base, lists == p->EQ, w);
         }
-        parts.push_back(q);
+    /* r = s * alpha: e scaled to alpha coefficient -s, alpha cleared */
+    std::vector<int64_t> r((size_t)n + 1, 0);
+    for (int32_t k = 0; k <= e->N; ++k)
+        if (k != alpha)
+            r[(size_t)k] = a < 0 ? e->Coef[k] : -(int64_t)e->Coef[k];
+    const int32_t beta = n - 1, gamma = n;
+    Omega_Problem* q = Create_Omega_Problem(n, n - 2);
+    if (!q) {
+        Free_Region(base);
+        return AR_UNKNOWN;
+    }
+    auto bound = [&](int64_t rs, int64_t bs, int64_t gs, int64_t k0) {
+        Omega_Constraint* c = New_Omega_Constraint(q, OMEGA_GE);
+        for (int32_t k = 0; k <= n; ++k)
+            c->Coef[k] = (int32_t)(rs * r[(size_t)k]);
+        c->Coef[0] = (int32_t)(rs * r[0] + k0);
+        c->Coef[beta] = (int32_t)bs;
+        c->Coef[gamma] = (int32_t)gs;
+        Omega_Push_Constraint(q, c);
+    };
+    bound(0, 1, -1, -1);        /* beta - gamma - 1 >= 0 */
+    bound(1, -s, 0, s - 1);     /* r - s beta + s - 1 >= 0 */
+    bound(-1, s, 0, 0);         /* -r + s beta >= 0 */
+    bound(-1, 0, s, s - 1);     /* -r + s gamma + s - 1 >= 0 */
+    bound(1, 0, -s, 0);         /* r - s gamma >= 0 */
+    for (int32_t col = q->num_protected_col; col >= 1; --col)
+        if (q->Col_To_Var[col] == alpha) {
+            Unprotect_Column(q, col);
+            break;
+        }
+    free_split_problems();
+    Find_All_Solutions(q, keep_split_problem);
+    Free_Omega_Problem(q);
+    if (Omega_Answer_Is_Approximate() || !normalize_split_problems()) {
+        free_split_problems();
+        Free_Region(base);
+        return AR_UNKNOWN;
+    }
+    std::vector<ArrayRegion*> parts;
+    bool unknown = false;
+    for (Omega_Problem* x : split_problems) {
+        if (unknown)
+            break;
+        ArrayRegion* piece = Omega_Problem_To_Region(x, base->Vars, base->Ndims);
+        std::vector<ArrayRegion*> v;
+        if (!unify_pieces({ piece, base }, v)) {
+            Free_Region(piece);
+            unknown = true;
+            break;
+        }
+        Free_Region(piece);
+        for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
+            for (const Region_Constraint* c = lists; c; c = c->Next)
+                Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+        v[0]->Approximate = base->Approximate;
+        ArrayRegion* y = simplify_piece(v[0]);
+        Free_Region(v[0]);
+        Free_Region(v[1]);
+        if (y == AR_UNKNOWN)
+            unknown = true;
+        else if (y)
+            parts.insert(parts.begin(), y);
+    }
+    free_split_problems();
+    Free_Region(base);
+    if (unknown) {
+        for (ArrayRegion* x : parts)
+            Free_Region(x);
+        return AR_UNKNOWN;
     }
     return list_of(parts);
 }

@@ -441,6 +441,11 @@ TEST_F(AflowIneqRegionTest, ComplementOfAList)
               p->GE = nullptr;
               return p;
           }(), "010101010101010101010", 1 },
+        { "outside every third from 1", [] {
+              ArrayRegion* p = range(0, 0, 3, 1);
+              p->GE = nullptr;
+              return p;
+          }(), "101101101101101101101", 2 },
         { "outside the evens of [0:10]", range(0, 10, 2), "010101010101111111111", 3 },
         { "outside [2:4] and [10:18]", list({ range(2, 4), range(10, 18) }), "110001111100000000011", 3 },
         { "outside [0:9] and [5:20]", list({ range(0, 9), range(5, 20) }), "000000000000000000000", 2 },
