@@ -1193,4 +1193,47 @@ TEST_F(VexpAssign, AMemberWithoutAnArrayAboveIsRefused)
     EXPECT_DEATH(VectorExpand_SubscriptParent(name, name), "");
 }
 
+/* x(:)%c(2) reached through a pointer: the ARRAY_CAST base becomes the
+ * aggregate's ARRAY_CAST under the section, the member array keeps its
+ * subscript. */
+TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
+{
+    DictSymbol* x = array("x", {{1, 3}}, nullptr, 12);
+    DictSymbol* c = array("c", {{1, 2}});
+    c->Parent = x;
+    c->Location = 4;
+    DictSymbol* p = scalar("p");
+    DictSymbol* r = array("r", {{1, 3}});
+    ILNode* element = typed(ref(c, {S(num(2))}), true);
+    ILNode* cast = IL_NewNode(IL_ARRAY_CAST);
+    const TypePair pointer = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(cast, pointer.Attribute, pointer.TypeCode | TYPECODE_IS_POINTER);
+    IL_SetOperand(cast, 1, id(p));
+    IL_SetOperand(cast, 2, id(c, true));
+    IL_ReplaceNode(IL_Op(element, 1), cast);
+    ILNode* s = assign(ref(r, {T(1, 3)}), element);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandTree(IL_Op(s, 2), s);
+    std::function<std::string(const ILNode*)> form = [&](const ILNode* n) {
+        std::string t = IL_KindName(IL_Kind(n));
+        if (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) {
+            const DictSymbol* v = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            return t + " " + std::string(v->Ident->text, (size_t)v->Ident->length);
+        }
+        if (IL_Kind(n) == IL_SUBSCRIPT_LIST || IL_Kind(n) == IL_TRIPLET || IL_Kind(n) == IL_CONST)
+            return t;
+        std::string inner;
+        IL_ForEachChild(const_cast<ILNode*>(n), [&](ILNode* o) {
+            if (o)
+                inner += (inner.empty() ? "" : ", ") + form(o);
+        });
+        return t + "(" + inner + ")";
+    };
+    EXPECT_EQ(form(IL_Op(s, 2)), "SUBSCRIPT_INDEX(ARRAY_BASE_MEMBER(SUBSCRIPT_INDEX(ARRAY_CAST(ID p, ID x), "
+                                 "SUBSCRIPT_LIST), ID c), SUBSCRIPT_LIST)");
+    EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(IL_Op(IL_Op(s, 2), 1), 1), 2))), IL_TRIPLET);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+}
+
 } // namespace
