@@ -967,8 +967,10 @@ void print_name(FILE* out, const Region_Variable* v)
             std::fputs("<NULL>", out);
         break;
     }
-    /* the readable form has no name for a step counter */
-    case RV_LOOP_STEP: fail(__LINE__, "ここにはこないはず？");
+    /* a strided loop's regions keep its step counter, an auxiliary variable
+     * of the loop like the alphas: print it as one, so that the region dumps
+     * work on every loop */
+    case RV_LOOP_STEP:
     case RV_ALPHA: std::fputs("α", out); break;
     case RV_DIMENSION: std::fprintf(out, "R%d", (int)v->Value); break;
     default: std::fputs("<NULL>", out); break;

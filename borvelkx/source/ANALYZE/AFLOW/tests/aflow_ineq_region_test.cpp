@@ -508,10 +508,10 @@ TEST_F(AflowIneqRegionTest, ReadableForm)
     EXPECT_EQ(printed(p), "{[:5]}\n");
     EXPECT_EQ(printed(AR_EMPTY), "Φ\n");
     EXPECT_EQ(printed(AR_UNKNOWN), "不明\n");
-    /* a step counter has no readable name: an internal error */
+    /* a step counter prints as an auxiliary variable */
     ArrayRegion* step = range(2, 9, 2, 1);
     step->Vars[2]->Kind = RV_LOOP_STEP;
-    EXPECT_EXIT(printed(step), ::testing::ExitedWithCode(11), "borvelkx: ");
+    EXPECT_EQ(printed(step), "{[2*α+1] | R1-2>=0, -R1+9>=0}\n");
 }
 
 /* The loop's index i runs 0..9 (level 1); a reference a[k*i+c]. */
