@@ -100,9 +100,11 @@ public:
     struct Dim {
         int32_t lower, upper, multiplier;
     };
-    /* An array record (section 8): its dimensions, first the one that varies
-     * fastest; the virtual origin is the sum of lower bound times multiplier
-     * and the element count the product of the extents. */
+    /* An array record (section 8): its dimension records in the dictionary's
+     * order, the last declared (slowest-varying) dimension first, as the
+     * subscript lists hold their subscripts; the virtual origin is the sum of
+     * lower bound times multiplier and the element count the product of the
+     * extents. */
     uint32_t dimension(const std::vector<Dim>& dims)
     {
         std::vector<uint8_t>& b = sec_[8];

@@ -4,7 +4,7 @@
 //                                  deep, loop, body, call5,
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
 //                                  fio (a Fortran OPEN statement),
-//                                  vsum (Fortran array sections and sum)
+//                                  vsum, vwork (Fortran array statements and sum)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -232,6 +232,8 @@ int main(int argc, char** argv)
             b = open_statement_unit();
         } else if (kind == "vsum") {
             b = Fortran_ArraySumUnit();
+        } else if (kind == "vwork") {
+            b = Fortran_WorkArrayUnit();
         } else if (kind == "badroot") {
             b.file_info("t.c");
             b.node(69);
