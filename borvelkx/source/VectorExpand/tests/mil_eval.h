@@ -1,9 +1,10 @@
 /*
  * A small evaluator of the scalar MIL that the vector expansion leaves: 4-byte
- * integer arithmetic and comparisons on constants, variables, temporaries and
- * elements of arrays (addressed through their array records), assignments and
- * the tests that end blocks.  Blocks are followed along their edges from a
- * first block until a stop block or a RETURN, whose value is kept.
+ * integer arithmetic and comparisons on constants, variables, temporaries,
+ * elements of arrays (addressed through their array records) and members,
+ * assignments and the tests that end blocks.  Blocks are followed along their
+ * edges from a first block until a stop block or a RETURN, whose value is
+ * kept.
  */
 #ifndef BORVELKX_VECTOREXPAND_TESTS_MIL_EVAL_H
 #define BORVELKX_VECTOREXPAND_TESTS_MIL_EVAL_H
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include "BBlock/bblock_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -30,14 +32,42 @@ struct MilEval {
     bool returned = false;
     int64_t return_value = 0;
 
-    int64_t offset(const ILNode* r)
+    int64_t offset(const ILNode* r) { return where(r).second; }
+    /* The symbol a name, base or reference stands for: the array of a
+     * subscripted one, the member of a member access. */
+    static const DictSymbol* named(const ILNode* r)
     {
-        const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(r, 1), IL_WORD_SYMBOL);
-        int64_t byte = -(int64_t)a->Array->RelativeVirtualOrigin;
-        int32_t k = 0;
-        for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
-            byte += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
-        return byte;
+        switch (IL_Kind(r)) {
+        case IL_SUBSCRIPT_INDEX: return named(IL_Op(r, 1));
+        case IL_MEMBER:
+        case IL_ARRAY_BASE_MEMBER: return IL_WordPtr<DictSymbol>(IL_Op(r, 2), IL_WORD_SYMBOL);
+        default: return IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL);
+        }
+    }
+    /* The variable a reference lies in and its byte offset there; a member
+     * lies at the sum of the locations on its chain up to the aggregate. */
+    std::pair<const DictSymbol*, int64_t> where(const ILNode* r)
+    {
+        switch (IL_Kind(r)) {
+        case IL_SUBSCRIPT_INDEX: {
+            auto at = where(IL_Op(r, 1));
+            const DictSymbol* a = named(IL_Op(r, 1));
+            at.second -= (int64_t)a->Array->RelativeVirtualOrigin;
+            int32_t k = 0;
+            for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
+                at.second += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
+            return at;
+        }
+        case IL_MEMBER:
+        case IL_ARRAY_BASE_MEMBER: {
+            auto at = where(IL_Op(r, 1));
+            const DictSymbol* outer = named(IL_Op(r, 1));
+            for (const DictSymbol* m = named(r); m && m != outer; m = m->Parent)
+                at.second += (int64_t)m->Location;
+            return at;
+        }
+        default: return {named(r), 0};
+        }
     }
     int64_t value(const ILNode* n)
     {
@@ -68,10 +98,11 @@ struct MilEval {
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
             }
         }
-        case IL_SUBSCRIPT_INDEX: {
+        case IL_SUBSCRIPT_INDEX:
+        case IL_MEMBER: {
             EXPECT_FALSE(IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) << "a section left in a loop body";
-            const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL);
-            return memory[a][offset(n)];
+            const auto at = where(n);
+            return memory[at.first][at.second];
         }
         default: ADD_FAILURE() << "cannot evaluate " << IL_KindName(IL_Kind(n)); return 0;
         }
@@ -82,8 +113,11 @@ struct MilEval {
         case IL_ID: scalars[IL_WordPtr<DictSymbol>(target, IL_WORD_SYMBOL)] = v; return;
         case IL_TEMP: temps[IL_Word32(target, IL_WORD_TEMP)] = v; return;
         case IL_SUBSCRIPT_INDEX:
-            memory[IL_WordPtr<DictSymbol>(IL_Op(target, 1), IL_WORD_SYMBOL)][offset(target)] = v;
+        case IL_MEMBER: {
+            const auto at = where(target);
+            memory[at.first][at.second] = v;
             return;
+        }
         default: ADD_FAILURE() << "cannot store into " << IL_KindName(IL_Kind(target));
         }
     }

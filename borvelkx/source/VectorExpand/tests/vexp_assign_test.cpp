@@ -87,12 +87,13 @@ struct VexpAssign : IrFixture, MilEval {
     /* An array of 4-byte integers with the bounds {lower, upper} per record,
      * record 1 (the last declared dimension) first; an upper bound given as
      * a symbol makes that extent a run-time one. */
-    DictSymbol* array(const char* name, std::vector<std::pair<int64_t, int64_t>> bounds, DictSymbol* extent = nullptr)
+    DictSymbol* array(const char* name, std::vector<std::pair<int64_t, int64_t>> bounds, DictSymbol* extent = nullptr,
+                      int64_t element = 4)
     {
         records.emplace_back(sizeof(ArrayDict) + bounds.size() * sizeof(ArrayDimension), 0);
         auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
         a->NumOfDims = (int32_t)bounds.size();
-        int64_t multiplier = 4, origin = 0, count = 1;
+        int64_t multiplier = element, origin = 0, count = 1;
         for (size_t k = bounds.size(); k-- > 0;) {
             const int64_t n = bounds[k].second - bounds[k].first + 1;
             a->Dims[k] = {0, (intptr_t)multiplier, (intptr_t)bounds[k].second, (intptr_t)bounds[k].first, (intptr_t)n};
@@ -980,6 +981,135 @@ TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
     VectorExpand();
     run();
     EXPECT_EQ(elements(r, 1, 2), (std::vector<int64_t>{9, 8}));
+}
+
+/* Members of an array x(1:3) of structures { a at 0, b at 4 } (and, for
+ * x%c(2), { a at 0, c(1:2) at 4 }), where x(i)%a = 10 i, x(i)%b = i and
+ * x(i)%c(j) = 10 i + j: the sections go on x, each statement runs as one loop
+ * over x's elements. */
+TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
+{
+    enum Form { TOP, NESTED, LEFT, ELEMENT };
+    const struct {
+        const char* name;
+        Form form;
+        std::vector<int64_t> expected; /* r(1:3), or x(1:3)%b for the left side */
+    } cases[] = {
+        {"r = x%b + 1", TOP, {2, 3, 4}},
+        {"r = s%x%b + 1", NESTED, {2, 3, 4}},
+        {"x%b = r + 1", LEFT, {8, 9, 10}},
+        {"r = x%c(2) + 1", ELEMENT, {13, 23, 33}},
+    };
+    for (const auto& c : cases) {
+        restart();
+        const int64_t size = c.form == ELEMENT ? 12 : 8;
+        DictSymbol* x = array("x", {{1, 3}}, nullptr, size);
+        DictSymbol* outer = nullptr;
+        int64_t at = 0; /* x's place in the variable that holds it */
+        if (c.form == NESTED) {
+            outer = scalar("s");
+            x->Parent = outer;
+            x->Location = 16;
+            at = 16;
+        }
+        DictSymbol* b = scalar(c.form == ELEMENT ? "c" : "b");
+        b->Parent = x;
+        b->Location = 4;
+        if (c.form == ELEMENT) {
+            DictSymbol* shape = array("shape", {{1, 2}});
+            b->TypeInfo |= TI_IS_ARRAY;
+            b->Array = shape->Array;
+        }
+        const DictSymbol* home = outer ? outer : x;
+        for (int64_t i = 1; i <= 3; ++i) {
+            const int64_t element = at + (i - 1) * size;
+            memory[home][element] = 10 * i;
+            if (c.form == ELEMENT) {
+                memory[home][element + 4] = 10 * i + 1;
+                memory[home][element + 8] = 10 * i + 2;
+            } else {
+                memory[home][element + 4] = i;
+            }
+        }
+        DictSymbol* r = array("r", {{1, 3}});
+        fill(r, 1, 3, 7);
+        ILNode* member = nullptr;
+        switch (c.form) {
+        case TOP:
+        case LEFT: member = id(b, true); break;
+        case NESTED: member = op(IL_MEMBER, id(outer), id(b, true), true); break;
+        case ELEMENT: member = typed(ref(b, {S(num(2))}), true); break;
+        }
+        if (c.form == LEFT)
+            assign(member, op(IL_ADD, ref(r, {T(1, 3)}), num(1), true));
+        else
+            assign(ref(r, {T(1, 3)}), op(IL_ADD, member, num(1), true));
+        VectorExpand();
+        EXPECT_EQ(loop_heads(), 1) << c.name;
+        run();
+        std::vector<int64_t> got;
+        for (int64_t i = 1; i <= 3; ++i)
+            got.push_back(c.form == LEFT ? memory[x][(i - 1) * size + 4] : elements(r, i, i)[0]);
+        EXPECT_EQ(got, c.expected) << c.name;
+        for (int64_t i = 1; i <= 3; ++i)
+            EXPECT_EQ(memory[home][at + (i - 1) * size], 10 * i) << c.name << ": x(" << i << ")%a";
+    }
+}
+
+/* A member whose chain of aggregates holds no array has nothing to take the
+ * section. */
+TEST_F(VexpAssign, AMemberWithoutAnArrayAboveIsRefused)
+{
+    DictSymbol* s = scalar("s");
+    DictSymbol* b = scalar("b");
+    b->Parent = s;
+    ILNode* name = id(b, true);
+    DictSymbol* r = array("r", {{1, 3}});
+    assign(ref(r, {T(1, 3)}), name);
+    EXPECT_DEATH(VectorExpand_SubscriptParent(name, name), "");
+}
+
+/* x(:)%c(2) reached through a pointer: the ARRAY_CAST base becomes the
+ * aggregate's ARRAY_CAST under the section, the member array keeps its
+ * subscript. */
+TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
+{
+    DictSymbol* x = array("x", {{1, 3}}, nullptr, 12);
+    DictSymbol* c = array("c", {{1, 2}});
+    c->Parent = x;
+    c->Location = 4;
+    DictSymbol* p = scalar("p");
+    DictSymbol* r = array("r", {{1, 3}});
+    ILNode* element = typed(ref(c, {S(num(2))}), true);
+    ILNode* cast = IL_NewNode(IL_ARRAY_CAST);
+    const TypePair pointer = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(cast, pointer.Attribute, pointer.TypeCode | TYPECODE_IS_POINTER);
+    IL_SetOperand(cast, 1, id(p));
+    IL_SetOperand(cast, 2, id(c, true));
+    IL_ReplaceNode(IL_Op(element, 1), cast);
+    ILNode* s = assign(ref(r, {T(1, 3)}), element);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandTree(IL_Op(s, 2), s);
+    std::function<std::string(const ILNode*)> form = [&](const ILNode* n) {
+        std::string t = IL_KindName(IL_Kind(n));
+        if (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) {
+            const DictSymbol* v = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            return t + " " + std::string(v->Ident->text, (size_t)v->Ident->length);
+        }
+        if (IL_Kind(n) == IL_SUBSCRIPT_LIST || IL_Kind(n) == IL_TRIPLET || IL_Kind(n) == IL_CONST)
+            return t;
+        std::string inner;
+        IL_ForEachChild(const_cast<ILNode*>(n), [&](ILNode* o) {
+            if (o)
+                inner += (inner.empty() ? "" : ", ") + form(o);
+        });
+        return t + "(" + inner + ")";
+    };
+    EXPECT_EQ(form(IL_Op(s, 2)), "SUBSCRIPT_INDEX(ARRAY_BASE_MEMBER(SUBSCRIPT_INDEX(ARRAY_CAST(ID p, ID x), "
+                                 "SUBSCRIPT_LIST), ID c), SUBSCRIPT_LIST)");
+    EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(IL_Op(IL_Op(s, 2), 1), 1), 2))), IL_TRIPLET);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
 }
 
 } // namespace
