@@ -1,16 +1,22 @@
 // The region queries the parallelizer makes of a loop's region information:
 // one array's region found in a set by its symbol, emptiness, comparison,
 // overlap through the intersection, and the inconsistencies that end the
-// run (no information for the loop, regions of different arrays).
+// run (no information for the loop, regions of different arrays); and the
+// liveness after a loop that the interprocedural side decides, read from its
+// live region while the procedures are analysed.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "MEM/mem_mgr.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_transform.h"
 
 using namespace ipa;
 
@@ -121,6 +127,40 @@ TEST_F(LoopRegionTest, MissingInformationAndMixedArraysEndTheRun)
     rgnwid* b = region("(1:10)", &b_symbol);
     EXPECT_EXIT(IPA_Compare_Regions(a, 2, b, 1), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(IPA_Region_Intersection(a, b), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(LoopRegionTest, WhileProceduresAreAnalysedAnArrayIsLiveWhereItsLiveRegionIsNotEmpty)
+{
+    CreateMemSection(&CflowLoopMemSection, "&CflowLoopMemSection");
+    CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
+    Loop* loop = CflowNewLoop();
+    IPS_ParLoop record{IPS_HAS_CALL_IN_LOOP, 0};
+    Par_LoopInfo(loop)->ips_loop = &record;
+    Object array{};
+    array.Kind = OBJ_ARRAY;
+    array.Symbol = reinterpret_cast<DictSymbol*>(&a_symbol);
+    rgninf all{};
+    IPA_Info info{};
+    info.lloop = loop;
+    info.lrgninfall = &all;
+    IPA_Set_Loop_Info_Chain(&info);
+    Par_IpsPass = PAR_IPS_RDFN;
+    struct Case {
+        const char* live;
+        bool expected;
+    } cases[] = {{"(1:10)", true}, {"", false}};
+    for (const Case& c : cases) {
+        ar_listdesc members;
+        ar_list_append(members, region(c.live, &a_symbol));
+        all.lrlive = ar_rgnset_new(0, members);
+        EXPECT_EQ(Par_IsLiveAfterLoop(&array, loop), c.expected) << c.live;
+    }
+    all.lrlive = nullptr;
+    EXPECT_EXIT(Par_IsLiveAfterLoop(&array, loop), ::testing::ExitedWithCode(11), "");
+    Par_IpsPass = PAR_IPS_NONE;
+    DeleteMemSection(PAR_MemSection);
+    DeleteMemSection(CflowLoopMemSection);
+    PAR_MemSection = CflowLoopMemSection = nullptr;
 }
 
 } // namespace
