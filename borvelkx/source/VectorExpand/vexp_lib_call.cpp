@@ -19,6 +19,7 @@
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
 #include "VectorExpand/vexp_string_length.h"
+#include "VectorExpand/vexp_views.h"
 
 namespace {
 
@@ -189,6 +190,24 @@ TypePair ElementType(const ILNode* n)
     return t;
 }
 
+/* The record that a constant DIM selects. */
+int32_t ConstDimRecord(const ILNode* dim, int32_t rank)
+{
+    const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
+    if (d < 1 || d > rank)
+        LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
+    return (int32_t)(rank - d + 1);
+}
+
+/* x, taken out of its call, seen through the view of a run-time DIM: the
+ * dimension it selects is the last record. */
+ILNode* ThroughDimView(const ILNode* dim, ILNode* x, ILNode* s)
+{
+    ILNode* view = VectorExpand_DimView(dim, x, s);
+    IL_FreeTree(x);
+    return view;
+}
+
 /* WHERE (mask) in front of stmt: the loop nest built around stmt then skips
  * the statements up to its increment for a false element.  Gives the mask
  * as it stands after its expansion. */
@@ -218,13 +237,11 @@ void ExpandProductOrSum(ILNode* s, int32_t op, int32_t initial)
     int32_t skip = -1;
     if (array_result) {
         if (!Is(dim, IL_CONST)) {
-            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
-                          "reductions along a run-time DIM are not available");
+            array = ThroughDimView(dim, array, s);
+            if (mask && IsArrayValued(mask))
+                mask = ThroughDimView(dim, mask, s);
         } else {
-            const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
-            if (d < 1 || d > rank)
-                LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
-            skip = (int32_t)(rank - d + 1);
+            skip = ConstDimRecord(dim, rank);
         }
     }
     ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), initial);
@@ -330,9 +347,22 @@ ILNode** WithIndex(ILNode** temps, int32_t rank, int32_t d, ILNode* t)
     return c;
 }
 
-/* CSHIFT and EOSHIFT along the first declared dimension: r(..., j) =
- * ARRAY(..., t) with t the shifted position; EOSHIFT stores BOUNDARY (or 0)
- * where t falls outside the array. */
+/* The indices without the one of record d (copied, null-terminated). */
+ILNode** WithoutIndex(ILNode** temps, int32_t rank, int32_t d)
+{
+    auto** c = static_cast<ILNode**>(AllocMem(VectorExpandPhaseWork, (int32_t)sizeof(ILNode*) * (rank + 1)));
+    int32_t n = 0;
+    for (int32_t k = 0; k < rank; ++k)
+        if (k != d - 1)
+            c[n++] = temps[k];
+    c[n] = nullptr;
+    return c;
+}
+
+/* CSHIFT and EOSHIFT: r(..., j, ...) = ARRAY(..., t, ...) with t the shifted
+ * position along the record of DIM; EOSHIFT stores BOUNDARY (or 0) where t
+ * falls outside the array.  Along a run-time DIM, r and ARRAY are seen
+ * through views whose last record is the shifted one. */
 void ExpandShift(ILNode* s, bool end_off)
 {
     ILNode* call = IL_Op(s, 2);
@@ -345,40 +375,48 @@ void ExpandShift(ILNode* s, bool end_off)
         LOGICAL_ERROR(1, "シフト関数の引数がない");
     Csym* line = VectorExpand_StmtLine(s);
     const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
-    if (dim && rank != 1 && !(Is(dim, IL_CONST) && VectorExpand_ConstValueWide(dim) == 1))
-        LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
-                      "shifts along a dimension other than the first are not available");
+    int32_t k = rank; /* the shifted record */
+    const bool through_views = dim && rank != 1 && !Is(dim, IL_CONST);
+    if (dim && rank != 1 && Is(dim, IL_CONST))
+        k = ConstDimRecord(dim, rank);
     const TypePair t = ElementType(r);
     const TypePair index = PE_TypeOfCode(VectorExpand_IndexCode());
 
-    ILNode* element = IL_CopyTree(r);
-    IL_SetNodeType(element, t.Attribute, t.TypeCode);
+    ILNode* store = IL_NewNode(IL_ASSIGN);
+    IL_SetNodeType(store, t.Attribute, t.TypeCode);
+    IL_SetOperand(store, 1, through_views ? VectorExpand_DimView(dim, r, s) : IL_CopyTree(r));
+    if (through_views)
+        array = ThroughDimView(dim, array, s);
+    IL_SetOperand(store, 2, array);
+    InsertLined(s, store, line);
+    array = Expanded(store, 2, store);
+    ILNode* rv = Expanded(store, 1, store);
     ILNode* fill = nullptr;
     if (end_off) {
         if (boundary) {
-            fill = Typed(IL_ASSIGN, t, false, IL_CopyTree(r), boundary);
-            InsertLined(s, fill, line);
+            fill = Typed(IL_ASSIGN, t, false, IL_CopyTree(rv), boundary);
+            InsertLined(store, fill, line);
             boundary = Expanded(fill, 2, fill);
         } else {
-            fill = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
-            InsertLined(s, fill, line);
+            fill = VectorExpand_MakeConstAssign(IL_CopyTree(rv), 0);
+            InsertLined(store, fill, line);
         }
     }
-    ILNode* store = Typed(IL_ASSIGN, t, false, element, array);
-    InsertLined(s, store, line);
-    array = Expanded(store, 2, store);
-    ILNode* e = VectorExpand_ExtentNode(VectorExpand_ShapeOf(array, store), rank);
+    ILNode* e = VectorExpand_ExtentNode(VectorExpand_ShapeOf(array, store), k);
     /* ARRAY takes the shifted indices below, not the loop's */
     const TypePair kept = IL_GetNodeType(array);
     IL_SetNodeType(array, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
-    ILNode** temps = VectorExpand_ExpandArrayAssign(fill ? fill : store, r, store, -1);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(fill ? fill : store, rv, store, -1);
     IL_SetNodeType(array, kept.Attribute, kept.TypeCode);
     VectorExpand_SubstituteIndices(IL_Op(store, 1), temps, -1);
+    const TypePair rt = IL_GetNodeType(IL_Op(store, 1));
+    IL_SetNodeType(IL_Op(store, 1), rt.Attribute, rt.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
+    ILNode** others = WithoutIndex(temps, rank, k);
 
-    /* the shifted position, from the index of the last record */
+    /* the shifted position, from the index of record k */
     ILNode* shifted = IL_NewNode(IL_TEMP);
     IL_SetNodeType(shifted, index.Attribute, index.TypeCode);
-    ILNode* j = temps[rank - 1];
+    ILNode* j = temps[k - 1];
     ILNode* position;
     ILNode* shift_parent; /* SHIFT is its first or second operand */
     if (end_off) {
@@ -398,12 +436,12 @@ void ExpandShift(ILNode* s, bool end_off)
     ILNode* at = Typed(IL_ASSIGN, index, false, IL_CopyTree(shifted), position);
     InsertLined(fill ? fill : store, at, line);
     if (IsArrayValued(shift)) {
-        const int32_t k = end_off ? 2 : 1;
-        VectorExpand_SubstituteIndices(Expanded(shift_parent, k, at), temps, -1);
+        const int32_t operand = end_off ? 2 : 1;
+        VectorExpand_SubstituteIndices(Expanded(shift_parent, operand, at), others, -1);
     }
-    VectorExpand_SubstituteIndices(array, WithIndex(temps, rank, rank, shifted), -1);
+    VectorExpand_SubstituteIndices(array, WithIndex(temps, rank, k, shifted), -1);
     if (boundary && IsArrayValued(boundary))
-        VectorExpand_SubstituteIndices(boundary, temps, -1);
+        VectorExpand_SubstituteIndices(boundary, others, -1);
     if (end_off) {
         const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
         ILNode* low = Typed(IL_COMP, i4, false, VectorExpand_IndexConst(1), IL_CopyTree(shifted));
@@ -453,20 +491,20 @@ void ExpandSpread(ILNode* s)
     const int32_t rank = shape->NumOfDims;
     const bool array_source = IsArrayValued(source);
     int32_t skip = -1;
-    if (array_source) {
-        if (!Is(dim, IL_CONST))
-            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1, "SPREAD along a run-time DIM is not available");
-        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
-        if (d < 1 || d > rank)
-            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
-        skip = (int32_t)(rank - d + 1);
-    }
+    /* along a run-time DIM the copies go to the last record of r's view */
+    ILNode* target = nullptr;
+    if (array_source && !Is(dim, IL_CONST))
+        target = VectorExpand_DimView(dim, r, s);
+    else if (array_source)
+        skip = ConstDimRecord(dim, rank);
     ILNode* store = IL_NewNode(IL_ASSIGN);
     IL_CopyNodeType(store, r);
-    IL_SetOperand(store, 1, IL_CopyTree(r));
+    IL_SetOperand(store, 1, target ? target : IL_CopyTree(r));
     IL_SetOperand(store, 2, source);
     InsertLined(s, store, line);
     source = Expanded(store, 2, store);
+    if (target)
+        Expanded(store, 1, store);
     if ((shape->Flags & 2) || shape->TotalNumOfElems == 0)
         VectorExpand_MakeZeroTripGuard(store, shape, nullptr, store);
 
@@ -485,7 +523,7 @@ void ExpandSpread(ILNode* s)
     VectorExpand_InsertAfter(store, increment);
     VectorExpand_BuildLoop(init, increment, test, IL_Op(more, 2), line);
 
-    ILNode* target = IL_Op(store, 1);
+    target = IL_Op(store, 1);
     if (array_source) {
         const TypePair kept = IL_GetNodeType(target);
         IL_SetNodeType(target, kept.Attribute, kept.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY);
@@ -525,13 +563,13 @@ void ExpandSearch(ILNode* s, int32_t id)
     const bool array_result = dim && rank > 1 && IsArrayValued(r);
     int32_t skip = -1;
     if (array_result) {
-        if (!Is(dim, IL_CONST))
-            LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
-                          "reductions along a run-time DIM are not available");
-        const int64_t d = (int64_t)VectorExpand_ConstValueWide(dim);
-        if (d < 1 || d > rank)
-            LOGICAL_ERROR(1, "DIMの値が次元数の範囲外");
-        skip = (int32_t)(rank - d + 1);
+        if (!Is(dim, IL_CONST)) {
+            source = ThroughDimView(dim, source, s);
+            if (mask && IsArrayValued(mask))
+                mask = ThroughDimView(dim, mask, s);
+        } else {
+            skip = ConstDimRecord(dim, rank);
+        }
     }
     const TypePair t = ElementType(r);
     ILNode* element = IL_CopyTree(r);

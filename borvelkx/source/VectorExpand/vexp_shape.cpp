@@ -155,21 +155,6 @@ ILNode* StmtBefore(const ILNode* stmt)
     return prev ? IL_Op(prev, 1) : nullptr;
 }
 
-/* Every section of the tree becomes its first element. */
-void TripletsToLower(ILNode* tree)
-{
-    IL_VisitPostOrder(tree, [](ILNode* n) {
-        if (IL_Kind(n) != IL_SUBSCRIPT_LIST)
-            return;
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            if (IL_Kind(e) == IL_TRIPLET && IL_Op(e, 1))
-                IL_ReplaceNode(e, IL_DetachNode(IL_Op(e, 1)));
-            e = next;
-        }
-    });
-}
-
 /* A reduction along a DIM known only at run time: the result's bounds live in
  * a descriptor that a branch on the DIM value fills; a DIM outside 1 ... rank
  * is reported and the statement that needs the shape does not run. */
@@ -218,7 +203,7 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
         const TypePair t = VectorExpand_RetargetRef(IL_Op(address, 1), descriptor->MemberList);
         IL_SetNodeType(address, t.Attribute, t.TypeCode);
     }
-    TripletsToLower(IL_Op(address, 2));
+    VectorExpand_TripletToLower(IL_Op(address, 2));
     return result->Array;
 }
 
