@@ -17,6 +17,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "SubscriptExpand/subscript_expand.h"
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_get_out.h"
@@ -43,6 +44,7 @@ struct VexpAssign : IrFixture {
     void SetUp() override
     {
         IrFixture::SetUp();
+        SubscriptExpand_ResetUnit(); /* the report routine of an earlier unit is gone */
         body = BBlock_InsertOnEdge(pro, epi);
         func.Flags1 |= FR1_USES_ARRAYS;
         opt_hopt_exec = 0;
@@ -57,6 +59,8 @@ struct VexpAssign : IrFixture {
         memory.clear();
         scalars.clear();
         temps.clear();
+        numbered.clear();
+        reports = 0;
         steps = 0;
         SetUp();
     }
@@ -179,15 +183,44 @@ struct VexpAssign : IrFixture {
     }
 
     /* --- Running ------------------------------------------------------------- */
-    int64_t offset(const ILNode* r)
+    /* Addresses: the symbol's number in the high word, the byte offset from
+     * the symbol's first element in the low one. */
+    std::vector<const DictSymbol*> numbered;
+    int64_t address_of(const DictSymbol* a, int64_t byte)
+    {
+        auto it = std::find(numbered.begin(), numbered.end(), a);
+        if (it == numbered.end())
+            it = numbered.insert(numbered.end(), a);
+        return ((int64_t)(it - numbered.begin()) + 1) * (1LL << 32) + byte;
+    }
+    /* A field of an array record: its symbol's value when flagged, else the constant. */
+    int64_t field(bool symbolic, intptr_t v)
+    {
+        return symbolic ? scalars[reinterpret_cast<const DictSymbol*>(v)] : (int64_t)v;
+    }
+    /* The array and byte offset of an element; a view through a descriptor
+     * reaches the array its base-address member points at. */
+    std::pair<const DictSymbol*, int64_t> locate(const ILNode* r)
     {
         const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(r, 1), IL_WORD_SYMBOL);
-        int64_t byte = -(int64_t)a->Array->RelativeVirtualOrigin;
+        const ArrayDict* t = a->Array;
+        int64_t byte = -field(t->Flags & 1, t->RelativeVirtualOrigin);
         int32_t k = 0;
-        for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
-            byte += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
-        return byte;
+        for (const ILNode* s : IL_Elements(IL_Op(r, 2))) {
+            const ArrayDimension& d = t->Dims[k++];
+            byte += value(s) * field(d.Flags & 1, d.Multiplier);
+        }
+        if (!t->ArrayDescriptorSymbol)
+            return {a, byte};
+        const int64_t at = scalars[t->ArrayDescriptorSymbol->MemberList] + byte;
+        const int64_t n = at / (1LL << 32);
+        EXPECT_TRUE(n >= 1 && n <= (int64_t)numbered.size()) << "a view of no array";
+        if (n < 1 || n > (int64_t)numbered.size())
+            return {a, 0};
+        return {numbered[(size_t)n - 1], at % (1LL << 32)};
     }
+    int64_t offset(const ILNode* r) { return locate(r).second; }
+    int reports = 0; /* calls of the subscript-check report */
     int64_t value(const ILNode* n)
     {
         switch (IL_Kind(n)) {
@@ -217,10 +250,20 @@ struct VexpAssign : IrFixture {
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
             }
         }
+        case IL_DIV: return value(IL_Op(n, 1)) / value(IL_Op(n, 2));
+        case IL_MAX: return std::max(value(IL_Op(n, 1)), value(IL_Op(n, 2)));
+        case IL_MIN: return std::min(value(IL_Op(n, 1)), value(IL_Op(n, 2)));
+        case IL_ADDRESS: {
+            const ILNode* x = IL_Op(n, 1);
+            if (IL_Kind(x) == IL_ID)
+                return address_of(IL_WordPtr<DictSymbol>(x, IL_WORD_SYMBOL), 0);
+            const auto at = locate(x);
+            return address_of(at.first, at.second);
+        }
         case IL_SUBSCRIPT_INDEX: {
             EXPECT_FALSE(IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) << "a section left in a loop body";
-            const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL);
-            return memory[a][offset(n)];
+            const auto at = locate(n);
+            return memory[at.first][at.second];
         }
         default: ADD_FAILURE() << "cannot evaluate " << IL_KindName(IL_Kind(n)); return 0;
         }
@@ -230,11 +273,30 @@ struct VexpAssign : IrFixture {
         switch (IL_Kind(target)) {
         case IL_ID: scalars[IL_WordPtr<DictSymbol>(target, IL_WORD_SYMBOL)] = v; return;
         case IL_TEMP: temps[IL_Word32(target, IL_WORD_TEMP)] = v; return;
-        case IL_SUBSCRIPT_INDEX:
-            memory[IL_WordPtr<DictSymbol>(IL_Op(target, 1), IL_WORD_SYMBOL)][offset(target)] = v;
+        case IL_SUBSCRIPT_INDEX: {
+            const auto at = locate(target);
+            memory[at.first][at.second] = v;
             return;
+        }
         default: ADD_FAILURE() << "cannot store into " << IL_KindName(IL_Kind(target));
         }
+    }
+    /* The successor that carries the label of the case of the value, or of the default. */
+    BBlock* switch_target(BBlock* b, const ILNode* sw)
+    {
+        const int64_t v = value(IL_Op(sw, 1));
+        const ILNode* list = IL_Op(sw, 2);
+        int32_t label = IL_Word32(list, IL_WORD_CASE_DEFAULT);
+        for (const ILNode* c : IL_Elements(list))
+            if ((int64_t)VectorExpand_ConstValueWide(IL_Op(c, 1)) == v)
+                label = IL_Word32(c, IL_WORD_LABEL_NO);
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (e->BBlock_->Label)
+                for (const ILNode* l : IL_Elements(e->BBlock_->Label))
+                    if (IL_Word32(l, IL_WORD_LABEL_NO) == label)
+                        return e->BBlock_;
+        ADD_FAILURE() << "no block for case " << v;
+        return nullptr;
     }
     void run()
     {
@@ -250,6 +312,10 @@ struct VexpAssign : IrFixture {
                         if (e->Kind == want)
                             next = e->BBlock_;
                     EXPECT_TRUE(next) << "no edge for the test's outcome";
+                } else if (IL_Kind(s) == IL_SWITCH) {
+                    next = switch_target(b, s);
+                } else if (IL_Kind(s) == IL_LIB_CALL) {
+                    ++reports;
                 } else if (IL_Kind(s) != IL_INFO_LIST) {
                     ADD_FAILURE() << "cannot run " << IL_KindName(IL_Kind(s));
                 }
@@ -1072,6 +1138,131 @@ TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
     VectorExpand();
     run();
     EXPECT_EQ(elements(r, 1, 2), (std::vector<int64_t>{9, 8}));
+}
+
+} // namespace
+
+namespace {
+
+/* a(2, 3) with a(i, j) = 10 i + j; records: j first. */
+struct VexpAlongDim : VexpAssign {
+    DictSymbol* a = nullptr;
+    DictSymbol* k = nullptr;
+    void make(int64_t dim_value)
+    {
+        restart();
+        a = array("a", {{1, 3}, {1, 2}});
+        for (int64_t i = 1; i <= 2; ++i)
+            for (int64_t j = 1; j <= 3; ++j)
+                memory[a][(i - 1) * 4 + (j - 1) * 8] = 10 * i + j;
+        k = scalar("k");
+        scalars[k] = dim_value;
+    }
+    ILNode* whole_a() { return ref(a, {T(1, 3), T(1, 2)}); }
+    /* r(2, 3) in array element order */
+    std::vector<int64_t> matrix(const DictSymbol* r)
+    {
+        std::vector<int64_t> v;
+        for (int64_t j = 1; j <= 3; ++j)
+            for (int64_t i = 1; i <= 2; ++i)
+                v.push_back(memory[r][(i - 1) * 4 + (j - 1) * 8]);
+        return v;
+    }
+};
+
+/* sum and maxval along DIM = k of a variable k: the same values as along the
+ * constant DIM; a k outside 1 ... 2 is reported and nothing is stored. */
+TEST_F(VexpAlongDim, ReductionsAlongARunTimeDim)
+{
+    const struct {
+        const char* routine;
+        int64_t k;
+        std::vector<int64_t> expected; /* empty: reported */
+    } cases[] = {
+        {"_tk_sum", 1, {32, 34, 36}}, {"_tk_sum", 2, {36, 66}},      {"_tk_sum", 3, {}},
+        {"_tk_sum", 0, {}},           {"_tk_maxval", 1, {21, 22, 23}}, {"_tk_maxval", 2, {13, 23}},
+    };
+    for (const auto& c : cases) {
+        make(c.k);
+        /* along DIM 1 the result runs along j */
+        const int64_t extent = c.k == 2 ? 2 : 3;
+        DictSymbol* r = array("r", {{1, extent}});
+        assign(ref(r, {T(1, extent)}), lib_call(c.routine, {whole_a(), id(k), nullptr}, true));
+        VectorExpand();
+        run();
+        const std::string name = std::string(c.routine) + " k=" + std::to_string(c.k);
+        if (c.expected.empty()) {
+            EXPECT_EQ(reports, 1) << name;
+            EXPECT_EQ(elements(r, 1, extent), std::vector<int64_t>((size_t)extent, 0)) << name;
+        } else {
+            EXPECT_EQ(reports, 0) << name;
+            EXPECT_EQ(elements(r, 1, extent), c.expected) << name;
+        }
+    }
+}
+
+/* cshift and eoshift of a along a constant DIM 2 and along DIM = k, against
+ * the shift computed here. */
+TEST_F(VexpAlongDim, ShiftsAlongEveryDimension)
+{
+    const struct {
+        const char* routine;
+        int64_t shift, dim;
+        bool run_time;
+    } cases[] = {
+        {"_tk_cshift", 1, 2, false}, {"_tk_cshift", -1, 2, true}, {"_tk_cshift", 1, 1, true},
+        {"_tk_eoshift", 1, 2, false}, {"_tk_eoshift", -2, 2, true}, {"_tk_eoshift", 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        make(c.dim);
+        const bool end_off = std::string(c.routine) == "_tk_eoshift";
+        std::vector<int64_t> want;
+        for (int64_t j = 1; j <= 3; ++j)
+            for (int64_t i = 1; i <= 2; ++i) {
+                int64_t p[2] = {i, j};
+                const int64_t n = c.dim == 1 ? 2 : 3;
+                int64_t& x = p[c.dim - 1];
+                int64_t t = x + c.shift;
+                if (!end_off)
+                    t = ((t - 1) % n + n) % n + 1;
+                x = t;
+                want.push_back(t < 1 || t > n ? 0 : 10 * p[0] + p[1]);
+            }
+        DictSymbol* r = array("r", {{1, 3}, {1, 2}});
+        std::vector<ILNode*> args = {whole_a(), num(c.shift)};
+        if (end_off)
+            args.push_back(nullptr);
+        args.push_back(c.run_time ? id(k) : num(c.dim));
+        assign(ref(r, {T(1, 3), T(1, 2)}), lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(matrix(r), want) << c.routine << " shift " << c.shift << " dim " << c.dim
+                                   << (c.run_time ? " at run time" : "");
+    }
+}
+
+/* spread((/ 1, 2 /), k, 3): the values of the constant DIM. */
+TEST_F(VexpAlongDim, SpreadAlongARunTimeDim)
+{
+    const struct {
+        int64_t k;
+        std::vector<std::pair<int64_t, int64_t>> r;
+        std::vector<int64_t> expected;
+    } cases[] = {{1, {{1, 2}, {1, 3}}, {1, 1, 1, 2, 2, 2}}, {2, {{1, 3}, {1, 2}}, {1, 2, 1, 2, 1, 2}}};
+    for (const auto& c : cases) {
+        make(c.k);
+        DictSymbol* src = array("src", {{1, 2}});
+        fill(src, 1, 2, 1);
+        DictSymbol* r = array("r", c.r);
+        assign(ref(r, {T(c.r[0].first, c.r[0].second), T(c.r[1].first, c.r[1].second)}),
+               lib_call("_tk_spread", {ref(src, {T(1, 2)}), id(k), num(3)}, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (int64_t e = 0; e < 6; ++e)
+            got.push_back(memory[r][e * 4]);
+        EXPECT_EQ(got, c.expected) << "k=" << c.k;
+    }
 }
 
 } // namespace
