@@ -19,6 +19,7 @@
 #include "VectorExpand/vexp_map_array.h"
 #include "VectorExpand/vexp_pointer.h"
 #include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_string_length.h"
 #include "VectorExpand/vexp_work_array.h"
 
 #define ShapeError(text) LogicalError("VectorExpand/create_array_id", __LINE__, 1, (text), nullptr)
@@ -155,12 +156,16 @@ ILNode* StmtBefore(const ILNode* stmt)
     return prev ? IL_Op(prev, 1) : nullptr;
 }
 
-/* A reduction along a DIM known only at run time: the result's bounds live in
- * a descriptor that a branch on the DIM value fills; a DIM outside 1 ... rank
- * is reported and the statement that needs the shape does not run. */
-ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, ILNode* anchor)
+/* A shape that depends on a DIM known only at run time: its bounds live in
+ * a descriptor of the given rank that a branch on the DIM value fills, case
+ * k (DIM value n - k + 1, n the number of cases) with the record that
+ * case_record makes (its statements before the address statement); a DIM
+ * outside 1 ... n is reported and the statement that needs the shape does
+ * not run. */
+template <typename CaseRecord>
+ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t n, ILNode* anchor,
+                        CaseRecord case_record)
 {
-    const int32_t r = a->NumOfDims;
     ILNode* sw = IL_NewNode(IL_SWITCH);
     IL_SetOperand(sw, 1, IL_CopyTree(dim));
     IL_SetOperand(sw, 2, IL_NewNode(IL_CASE_LIST));
@@ -174,18 +179,14 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
     Sym_SetDeclaredType(result, DT_ARRAY_POINTER);
     Sym_SetClass(result, CLASS_AUTO);
     result->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
-    result->Array = VectorExpand_NewDescriptorType(r - 1, false);
+    result->Array = VectorExpand_NewDescriptorType(rank, false);
     ILNode* lhs = PE_MakeIdOfSymbol(result);
     ILNode* address = VectorExpand_MakeAddressAssign(lhs, IL_CopyTree(array));
     VectorExpand_InsertBefore(anchor, address);
     std::vector<ILNode*> cases;
-    for (int32_t k = 1; k <= r; ++k) {
-        ArrayDict* record = VectorExpand_NewTransientRecord(r - 1);
-        VectorExpand_CopyDimsExcept(record, a, k);
-        record->NumOfDims = r - 1;
-        record->Flags |= ARRAY_ORIGIN;
+    for (int32_t k = 1; k <= n; ++k) {
         ILNode* before = StmtBefore(address);
-        VectorExpand_ComputeOrigin(record, address);
+        ArrayDict* record = case_record(k, result, address);
         VectorExpand_FillDescriptor(result->Array, record, address);
         ILNode* first = before ? StmtAfter(before) : nullptr;
         if (!first || first == address)
@@ -196,7 +197,7 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
     VectorExpand_InsertBefore(address, report);
     BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
     BBlock* after = BBlock_Split(anchor_block, StmtAfter(anchor));
-    VectorExpand_BuildDimSwitch(sw, cases.data(), r, report, address, after);
+    VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     VectorExpand_ExpandTree(IL_Op(address, 2), anchor);
     DictSymbol* descriptor = result->Array->ArrayDescriptorSymbol;
     if (descriptor && descriptor->MemberList) {
@@ -205,6 +206,38 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
     }
     VectorExpand_TripletToLower(IL_Op(address, 2));
     return result->Array;
+}
+
+/* A reduction along a run-time DIM: case k leaves record k out. */
+ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, ILNode* anchor)
+{
+    const int32_t r = a->NumOfDims;
+    return RunTimeShape(array, dim, r - 1, r, anchor, [&](int32_t k, DictSymbol*, ILNode* address) {
+        ArrayDict* record = VectorExpand_NewTransientRecord(r - 1);
+        VectorExpand_CopyDimsExcept(record, a, k);
+        record->NumOfDims = r - 1;
+        record->Flags |= ARRAY_ORIGIN;
+        VectorExpand_ComputeOrigin(record, address);
+        return record;
+    });
+}
+
+/* SPREAD along a run-time DIM: case k makes record k the copies, laid out as
+ * a new array. */
+ArrayDict* RunTimeSpreadShape(ILNode* source, const ILNode* dim, const ArrayDict* s, ILNode* count, ILNode* anchor)
+{
+    const int32_t r = s->NumOfDims;
+    return RunTimeShape(source, dim, r + 1, r + 1, anchor, [&](int32_t k, DictSymbol* result, ILNode* address) {
+        ArrayDict* record = VectorExpand_NewTransientRecord(r + 1);
+        VectorExpand_CopyDimsInsert(record, s, count, k);
+        DictSymbol* laid = static_cast<DictSymbol*>(AllocSectionMemZero(VectorExpandPhaseWork, (int32_t)sizeof(DictSymbol)));
+        *laid = *result;
+        laid->Array = record;
+        if ((int32_t)IL_GetNodeType(source).Attribute == -1)
+            laid->StringLengthSymbol = VectorExpand_StringLengthOf(source, address);
+        VectorExpand_MapArray(laid, address);
+        return record;
+    });
 }
 
 ArrayDict* ReducedShape(ILNode* array, const ILNode* dim, ILNode* anchor)
@@ -229,6 +262,13 @@ ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNod
         VectorExpand_ComputeOrigin(s, anchor);
     const int32_t rank = IsArrayValued(source) ? s->NumOfDims : 0;
     s->NumOfDims = rank;
+    if (!IsConst(dim)) {
+        ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
+        ArrayDict* r = RunTimeSpreadShape(source, dim, s, count, anchor);
+        if (count != ncopies)
+            IL_FreeTree(count);
+        return r;
+    }
     const int32_t record = DimRecordOf(dim, rank, true);
     ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
     ArrayDict* r = VectorExpand_NewTransientRecord(rank + 1);

@@ -349,3 +349,22 @@ TEST_F(VexpShape, ReductionAlongARunTimeDim)
 }
 
 } // namespace
+
+namespace {
+
+/* SPREAD(V, DIM=K, NCOPIES=3) of a rank-1 V with K a variable: a branch on K
+ * with two layouts and the default, and a rank-2 descriptor-based record. */
+TEST_F(VexpShape, SpreadAlongARunTimeDim)
+{
+    DictSymbol* k = VectorExpand_NewIntTemp();
+    ILNode* source = arrayed(PE_MakeIdOfSymbol(shaped({4})));
+    const ArrayDict* r = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {source, PE_MakeIdOfSymbol(k), VectorExpand_IndexConst(3)}), anchor);
+    ASSERT_EQ(r->NumOfDims, 2);
+    EXPECT_NE(r->ArrayDescriptorSymbol, nullptr);
+    ILNode* sw = BBlock_GetEndStmt(body, 0);
+    ASSERT_EQ(IL_Kind(sw), IL_SWITCH);
+    EXPECT_EQ(BBlock_NumSucc(body), 3) << "two DIM values and the default";
+}
+
+} // namespace
