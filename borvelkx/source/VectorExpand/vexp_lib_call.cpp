@@ -38,12 +38,15 @@ enum {
     LIB_SUM = 18,
     LIB_MAXLOC = 19,
     LIB_MINLOC = 20,
+    LIB_PACK = 21,
     LIB_SPREAD = 22,
+    LIB_UNPACK = 23,
+    LIB_RESHAPE = 24,
     LIB_CSHIFT = 25,
     LIB_EOSHIFT = 26,
     LIB_TRANSPOSE = 27
 };
-enum { COMP_GT = 0, COMP_LT = 1, COMP_EQ = 3, COMP_LE = 5 };
+enum { COMP_GT = 0, COMP_LT = 1, COMP_NE = 2, COMP_EQ = 3, COMP_LE = 5 };
 
 bool Is(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
@@ -544,6 +547,211 @@ ILNode* ConstLike(const ILNode* n, int32_t v)
     return value;
 }
 
+/* x given the single index index (rank 1), x standing in a statement:
+ * a whole-array name becomes its section first. */
+ILNode* IndexedBy(ILNode* parent, int32_t k, ILNode* index, ILNode* anchor)
+{
+    ILNode* x = Expanded(parent, k, anchor);
+    ILNode* temps[2] = {index, nullptr};
+    VectorExpand_SubstituteIndices(x, temps, -1);
+    return IL_Op(parent, k);
+}
+
+/* An index temporary = value, typed by the index type. */
+ILNode* IndexAssign(ILNode* temp, ILNode* value)
+{
+    return Typed(IL_ASSIGN, PE_TypeOfCode(VectorExpand_IndexCode()), false, temp, value);
+}
+
+ILNode* NewIndexTemp() { return VectorExpand_NewIndexTemps(1)[0]; }
+
+/* The element assignment target = value, typed after the target's element. */
+ILNode* ElementAssign(ILNode* target, ILNode* value)
+{
+    ILNode* a = IL_NewNode(IL_ASSIGN);
+    const TypePair t = ElementType(target);
+    IL_SetNodeType(a, t.Attribute, t.TypeCode);
+    IL_SetOperand(a, 1, target);
+    IL_SetOperand(a, 2, value);
+    return a;
+}
+
+/* PACK: the elements of ARRAY that MASK lets through go to r(1), r(2), ...
+ * in array element order until r is full; with VECTOR the rest of r takes
+ * VECTOR's elements from the first position not filled. */
+void ExpandPack(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* array = TakeOperand(call, 0);
+    ILNode* mask = TakeOperand(call, 1);
+    ILNode* vector = TakeOperand(call, 2);
+    if (!array)
+        LOGICAL_ERROR(1, "PACKの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const ArrayDict* shape = VectorExpand_ShapeOf(r, s);
+    const ArrayDict* vshape = vector ? VectorExpand_ShapeOf(vector, s) : nullptr;
+    ILNode* k = NewIndexTemp();
+    InsertLined(s, VectorExpand_MakeConstAssign(IL_CopyTree(k), 1), line);
+    /* a scalar MASK as well as an array one is the mask of the nest */
+    if (mask && !IsArrayValued(mask)) {
+        ILNode* zero = ConstLike(mask, 0);
+        mask = Typed(IL_COMP, PE_TypeOfCode(ATTR_SIGNED_INT_4), false, mask, zero);
+        IL_SetWord32(mask, 3, COMP_NE);
+    }
+    if (mask)
+        InsertMask(s, mask, line);
+    ILNode* store = ElementAssign(IL_CopyTree(r), array);
+    InsertLined(s, store, line);
+    IndexedBy(store, 1, k, store);
+    Expanded(store, 2, store);
+    ILNode* increment = VectorExpand_MakeIncrement(IL_CopyTree(k), VectorExpand_IndexConst(1));
+    InsertLined(s, increment, line);
+    /* r full: the nest is left */
+    ILNode* room = VectorExpand_IndexBinary(IL_COMP, IL_CopyTree(k), VectorExpand_ExtentNode(shape, 1));
+    IL_SetWord32(room, 3, COMP_LE);
+    ILNode* full = IL_NewNode(IL_WHERE);
+    IL_SetOperand(full, 1, room);
+    InsertLined(s, full, line);
+    ILNode* rest = nullptr; /* the first statement after the nest */
+    ILNode* j = nullptr;
+    if (vector) {
+        j = NewIndexTemp();
+        rest = IndexAssign(IL_CopyTree(j), IL_CopyTree(k));
+        InsertLined(s, rest, line);
+    }
+    ILNode** temps = VectorExpand_ExpandArrayAssign(store, IL_Op(store, 2), full, -1);
+    VectorExpand_MakeMaskTest(full, rest ? rest : s, temps);
+    if (!vector) {
+        BBlock_DeleteStmt(s, 1);
+        return;
+    }
+    /* j = k; r(j) = VECTOR(j); j = j + 1 while j <= extent of VECTOR */
+    ILNode* copy = ElementAssign(IL_CopyTree(r), vector);
+    InsertLined(s, copy, line);
+    IndexedBy(copy, 1, j, copy);
+    IndexedBy(copy, 2, j, copy);
+    ILNode* step = VectorExpand_MakeIncrement(IL_CopyTree(j), VectorExpand_IndexConst(1));
+    InsertLined(s, step, line);
+    ILNode* more = VectorExpand_MakeLoopTest(IL_CopyTree(j), vshape, 1);
+    InsertLined(s, more, line);
+    VectorExpand_BuildLoop(rest, step, more, IL_Op(IL_Op(more, 1), 2), line);
+    ILNode* guard_test = VectorExpand_IndexBinary(IL_COMP, IL_CopyTree(j), VectorExpand_ExtentNode(vshape, 1));
+    IL_SetWord32(guard_test, 3, COMP_LE);
+    ILNode* guard = IL_NewNode(IL_WHERE);
+    IL_SetOperand(guard, 1, guard_test);
+    VectorExpand_InsertAfter(rest, guard);
+    VectorExpand_MakeMaskTest(guard, s, nullptr);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* UNPACK: r takes FIELD where MASK is false and the next element of VECTOR
+ * where it is true; FIELD is stored first and overwritten under the mask. */
+void ExpandUnpack(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* vector = TakeOperand(call, 0);
+    ILNode* mask = TakeOperand(call, 1);
+    ILNode* field = TakeOperand(call, 2);
+    if (!vector || !mask || !field)
+        LOGICAL_ERROR(1, "UNPACKの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    ILNode* k = NewIndexTemp();
+    InsertLined(s, VectorExpand_MakeConstAssign(IL_CopyTree(k), 1), line);
+    ILNode* fill = ElementAssign(IL_CopyTree(r), field);
+    InsertLined(s, fill, line);
+    field = Expanded(fill, 2, fill);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, mask);
+    InsertLined(s, where, line);
+    mask = Expanded(where, 1, where);
+    ILNode* take = ElementAssign(IL_CopyTree(r), vector);
+    InsertLined(s, take, line);
+    IndexedBy(take, 2, k, take);
+    ILNode* increment = VectorExpand_MakeIncrement(IL_CopyTree(k), VectorExpand_IndexConst(1));
+    InsertLined(s, increment, line);
+    ILNode** temps = VectorExpand_ExpandArrayAssign(fill, IsArrayValued(field) ? field : mask, increment, -1);
+    VectorExpand_SubstituteIndices(IL_Op(take, 1), temps, -1);
+    VectorExpand_MakeMaskTest(where, FollowingStmt(increment), temps);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* RESHAPE: r in array element order takes SOURCE's elements in array
+ * element order, then PAD's over and over; both are read through flat views.
+ * With ORDER the result is filled through a view that takes its dimensions
+ * in that order. */
+void ExpandReshape(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    ILNode* source = TakeOperand(call, 0);
+    ILNode* pad = TakeOperand(call, 2);
+    ILNode* order = TakeOperand(call, 3);
+    if (!source)
+        LOGICAL_ERROR(1, "RESHAPEの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    ILNode* target = order ? VectorExpand_OrderView(order, r, s) : IL_CopyTree(r);
+    ILNode* source_count = VectorExpand_TotalSizeNode(VectorExpand_ShapeOf(source, s));
+    ILNode* flat_source = VectorExpand_FlatView(source, s);
+    IL_FreeTree(source);
+    ILNode* flat_pad = nullptr;
+    ILNode* pad_count = nullptr;
+    if (pad) {
+        pad_count = VectorExpand_TotalSizeNode(VectorExpand_ShapeOf(pad, s));
+        flat_pad = VectorExpand_FlatView(pad, s);
+        IL_FreeTree(pad);
+    }
+    ILNode* k = NewIndexTemp();
+    InsertLined(s, VectorExpand_MakeConstAssign(IL_CopyTree(k), 1), line);
+    ILNode* p = nullptr;
+    if (pad) {
+        p = NewIndexTemp();
+        InsertLined(s, VectorExpand_MakeConstAssign(IL_CopyTree(p), 1), line);
+    }
+    ILNode* store = ElementAssign(target, flat_source);
+    InsertLined(s, store, line);
+    ILNode* rv = Expanded(store, 1, store);
+    IndexedBy(store, 2, k, store);
+    ILNode* increment = VectorExpand_MakeIncrement(IL_CopyTree(k), VectorExpand_IndexConst(1));
+    InsertLined(s, increment, line);
+    ILNode* padding = nullptr;
+    ILNode* wrap = nullptr;
+    if (pad) {
+        padding = ElementAssign(IL_CopyTree(rv), flat_pad);
+        VectorExpand_InsertBefore(increment, padding);
+        VectorExpand_SetStmtLine(padding, line);
+        IndexedBy(padding, 2, p, padding);
+        /* p = MOD(p, count of PAD) + 1: 1, 2, ..., count, 1, 2, ... */
+        wrap = IndexAssign(IL_CopyTree(p),
+                           VectorExpand_IndexBinary(IL_ADD, VectorExpand_IndexBinary(IL_MOD, IL_CopyTree(p), pad_count),
+                                                    VectorExpand_IndexConst(1)));
+        VectorExpand_InsertBefore(increment, wrap);
+        VectorExpand_SetStmtLine(wrap, line);
+    }
+    ILNode** temps = VectorExpand_ExpandArrayAssign(store, rv, increment, -1);
+    if (padding)
+        VectorExpand_SubstituteIndices(IL_Op(padding, 1), temps, -1);
+    /* k <= count of SOURCE: from SOURCE, else from PAD (or nothing) */
+    ILNode* from_source = VectorExpand_IndexBinary(IL_COMP, IL_CopyTree(k), IL_CopyTree(source_count));
+    IL_SetWord32(from_source, 3, COMP_LE);
+    ILNode* first = IL_NewNode(IL_WHERE);
+    IL_SetOperand(first, 1, from_source);
+    VectorExpand_InsertBefore(store, first);
+    VectorExpand_MakeMaskTest(first, padding ? padding : increment, temps);
+    if (padding) {
+        ILNode* past = VectorExpand_IndexBinary(IL_COMP, IL_CopyTree(k), source_count);
+        IL_SetWord32(past, 3, COMP_GT);
+        ILNode* second = IL_NewNode(IL_WHERE);
+        IL_SetOperand(second, 1, past);
+        VectorExpand_InsertBefore(padding, second);
+        VectorExpand_MakeMaskTest(second, increment, temps);
+    } else {
+        IL_FreeTree(source_count);
+    }
+    BBlock_DeleteStmt(s, 1);
+}
+
 /* MAXVAL, MINVAL, COUNT, ALL and ANY: r starts at its first value; the body
  * runs for every element (along the reduced dimension) that the test lets
  * through: a greater (smaller) ARRAY element, a true mask element, or for ALL
@@ -648,6 +856,9 @@ void VectorExpand_ExpandCount(ILNode* s) { ExpandSearch(s, LIB_COUNT); }
 void VectorExpand_ExpandMaxVal(ILNode* s) { ExpandSearch(s, LIB_MAXVAL); }
 void VectorExpand_ExpandMinVal(ILNode* s) { ExpandSearch(s, LIB_MINVAL); }
 void VectorExpand_ExpandSpread(ILNode* s) { ExpandSpread(s); }
+void VectorExpand_ExpandPack(ILNode* s) { ExpandPack(s); }
+void VectorExpand_ExpandUnpack(ILNode* s) { ExpandUnpack(s); }
+void VectorExpand_ExpandReshape(ILNode* s) { ExpandReshape(s); }
 void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
 void VectorExpand_ExpandEOShift(ILNode* s) { ExpandShift(s, true); }
 void VectorExpand_ExpandTranspose(ILNode* s) { ExpandTranspose(s); }
@@ -725,7 +936,10 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SUM: VectorExpand_ExpandSum(s); return;
     case LIB_MAXLOC: VectorExpand_ExpandMaxLoc(s); return;
     case LIB_MINLOC: VectorExpand_ExpandMinLoc(s); return;
+    case LIB_PACK: VectorExpand_ExpandPack(s); return;
     case LIB_SPREAD: VectorExpand_ExpandSpread(s); return;
+    case LIB_UNPACK: VectorExpand_ExpandUnpack(s); return;
+    case LIB_RESHAPE: VectorExpand_ExpandReshape(s); return;
     case LIB_CSHIFT: VectorExpand_ExpandCShift(s); return;
     case LIB_EOSHIFT: VectorExpand_ExpandEOShift(s); return;
     case LIB_TRANSPOSE: VectorExpand_ExpandTranspose(s); return;

@@ -34,6 +34,10 @@ void VectorExpand_ExpandCShift(ILNode* stmt);
 /* SPREAD along a constant DIM (a scalar source along any). */
 void VectorExpand_ExpandSpread(ILNode* stmt);
 void VectorExpand_ExpandEOShift(ILNode* stmt);
+/* PACK, UNPACK and RESHAPE: counted positions in the result or the source. */
+void VectorExpand_ExpandPack(ILNode* stmt);
+void VectorExpand_ExpandUnpack(ILNode* stmt);
+void VectorExpand_ExpandReshape(ILNode* stmt);
 void VectorExpand_ExpandTranspose(ILNode* stmt);
 /* The element count of an array record: its constant, or the product of its extents. */
 ILNode* VectorExpand_TotalSizeNode(const ArrayDict* type);

@@ -14,6 +14,10 @@
 #include "ParamExpand/expand_tools.h"
 #include "BBlock/bblock_mgr.h"
 #include "VectorExpand/vexp_dim_switch.h"
+#include "VectorExpand/vexp_assign.h"
+#include "VectorExpand/vexp_lib_call.h"
+#include "VectorExpand/vexp_routines.h"
+#include "VectorExpand/vexp_alloc.h"
 #include "VectorExpand/vexp_fold.h"
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_map_array.h"
@@ -279,6 +283,200 @@ ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNod
     return r;
 }
 
+/* A rank-1 record from 1 whose count, upper bound and extent are t. */
+ArrayDict* CountedVector(DictSymbol* t)
+{
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Flags |= ARRAY_COUNT;
+    r->TotalNumOfElems = reinterpret_cast<intptr_t>(t);
+    r->Dims[0].Flags = DIM_UPPER;
+    r->Dims[0].LowerBound = 1;
+    r->Dims[0].UpperBound = r->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(t);
+    return r;
+}
+
+/* PACK without VECTOR and without MASK: as many elements as the array. */
+ArrayDict* PackCountAll(ILNode* array, ILNode* anchor)
+{
+    const ArrayDict* a = VectorExpand_ShapeOf(array, anchor);
+    if ((a->Flags & ARRAY_COUNT) && !a->TotalNumOfElems) {
+        DictSymbol* t = VectorExpand_NewIntTemp();
+        AssignBefore(anchor, t, VectorExpand_TotalSizeNode(a));
+        return CountedVector(t);
+    }
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Flags |= a->Flags & ARRAY_COUNT;
+    r->TotalNumOfElems = a->TotalNumOfElems;
+    r->Dims[0].Flags = (a->Flags & ARRAY_COUNT) ? DIM_UPPER : 0;
+    r->Dims[0].LowerBound = 1;
+    r->Dims[0].UpperBound = r->Dims[0].ExtentSize = a->TotalNumOfElems;
+    return r;
+}
+
+/* PACK with an array MASK: as many elements as MASK has true ones. */
+ArrayDict* PackCountMask(ILNode* mask, ILNode* anchor)
+{
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG);
+    IL_CopyNodeType(arg, mask);
+    IL_SetOperand(arg, 1, IL_CopyTree(mask));
+    IL_ListAppend(list, arg);
+    IL_ListAppend(list, IL_NewNode(IL_ARG));
+    ILNode* call = IL_NewNode(IL_LIB_CALL);
+    VectorExpand_IndexTyped(call);
+    IL_SetOperand(call, 1, list);
+    ILNode* routine = PE_MakeIdOfSymbol(VectorExpand_CountSymbol());
+    const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(routine, p.Attribute, p.TypeCode);
+    IL_SetOperand(call, 2, routine);
+    AssignBefore(anchor, t, call);
+    return CountedVector(t);
+}
+
+/* PACK with a scalar MASK: all the array's elements or none. */
+ArrayDict* PackCountScalarMask(ILNode* mask, ILNode* array, ILNode* anchor)
+{
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    if (!anchor)
+        return CountedVector(t);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, IL_CopyTree(mask));
+    VectorExpand_InsertBefore(anchor, test);
+    ILNode* all = Assign(IndexId(t), VectorExpand_TotalSizeNode(VectorExpand_ShapeOf(array, anchor)));
+    VectorExpand_InsertBefore(anchor, all);
+    ILNode* none = Assign(IndexId(t), VectorExpand_IndexConst(0));
+    VectorExpand_InsertBefore(anchor, none);
+    BBlock* test_block = IL_GetBBlockOfNode(test);
+    BBlock* all_block = BBlock_Split(test_block, all);
+    BBlock* none_block = BBlock_Split(all_block, none);
+    BBlock* join = BBlock_Split(none_block, anchor);
+    test_block->HeadSuccList->Kind = EDGE_TAKEN;
+    BBlock_Connect(test_block, none_block, EDGE_NOT_TAKEN);
+    BBlock_DeleteEdge(all_block, none_block);
+    BBlock_Connect(all_block, join, EDGE_UNCOND);
+    return CountedVector(t);
+}
+
+/* The element count of TRANSFER(SOURCE, MOLD [, SIZE]): SIZE, or as many
+ * elements of MOLD's type as SOURCE's bytes fill, the last one partly. */
+ArrayDict* TransferShape(ILNode* call, ILNode* anchor)
+{
+    ILNode* source = ArgOperand(call, 0);
+    ILNode* mold = ArgOperand(call, 1);
+    ILNode* size = ArgOperand(call, 2);
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Dims[0].LowerBound = 1;
+    auto counted = [&](ILNode* count) {
+        if (IsConst(count)) {
+            const int64_t n = std::max<int64_t>(ConstValue(count), 0);
+            r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = (intptr_t)n;
+            return r;
+        }
+        const intptr_t t = reinterpret_cast<intptr_t>(IL_WordPtr<void>(count, IL_WORD_SYMBOL));
+        r->Flags |= ARRAY_COUNT;
+        r->Dims[0].Flags = DIM_UPPER;
+        r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = t;
+        return r;
+    };
+    if (size) {
+        ILNode* count = VectorExpand_NonNegativeCount(size, anchor);
+        counted(count);
+        if (count != size)
+            IL_FreeTree(count);
+        return r;
+    }
+    if (!source || !mold)
+        ShapeError("TRANSFERの引数がない。");
+    const int32_t m = IL_NodeByteSize(mold);
+    ILNode* divisor = nullptr;
+    ILNode* less_one = nullptr;
+    if (m == -1) {
+        DictSymbol* length = VectorExpand_StringLengthOf(mold, anchor);
+        divisor = IndexId(length);
+        less_one = VectorExpand_IndexBinary(IL_SUB, IndexId(length), VectorExpand_IndexConst(1));
+    } else {
+        divisor = VectorExpand_IndexConst(m);
+        less_one = VectorExpand_IndexConst(m > 0 ? m - 1 : 0);
+    }
+    ILNode* bytes = nullptr;
+    if (IL_Kind(source) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(source, IL_WORD_SYMBOL);
+        if (!(s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH))
+            bytes = VectorExpand_IndexConst(s->ByteOrBitSize);
+        else if (s->SymbolForTotalSize)
+            bytes = IndexId(s->SymbolForTotalSize);
+        else
+            bytes = VectorExpand_ByteSizeExpr(s->Array);
+    } else {
+        const int32_t b = IL_NodeByteSize(source);
+        if (b == -1)
+            ShapeError("TRANSFERの第1引数が名前でない可変長の式。");
+        bytes = VectorExpand_IndexConst(b);
+    }
+    if (IsConst(bytes) && m >= 0) {
+        const int64_t b = ConstValue(bytes);
+        IL_FreeTree(bytes);
+        IL_FreeTree(divisor);
+        IL_FreeTree(less_one);
+        const int64_t n = m == 0 ? 0 : (b + m - 1) / m;
+        r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = (intptr_t)n;
+        return r;
+    }
+    ILNode* count = VectorExpand_IndexBinary(IL_DIV, VectorExpand_IndexBinary(IL_ADD, bytes, less_one), divisor);
+    DictSymbol* t = anchor ? VectorExpand_AssignToNewTemp(count, anchor) : VectorExpand_NewIntTemp();
+    if (!anchor)
+        IL_FreeTree(count);
+    r->Flags |= ARRAY_COUNT;
+    r->Dims[0].Flags = DIM_UPPER;
+    r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(t);
+    return r;
+}
+
+/* RESHAPE: as many dimensions as SHAPE has elements; record k takes
+ * SHAPE(n - k + 1), so SHAPE's first element gives the first declared
+ * dimension. */
+ArrayDict* ReshapeShape(ILNode* call, ILNode* anchor)
+{
+    ILNode* shape = ArgOperand(call, 1);
+    if (!shape)
+        ShapeError("RESHAPEの第2引数がない。");
+    const ArrayDict* s = VectorExpand_ShapeOf(shape, anchor);
+    if (s->NumOfDims != 1 || (Record(s, 1).Flags & (DIM_UPPER | DIM_LOWER)))
+        ShapeError("RESHAPEの第2引数の要素数が確定していない。");
+    const int32_t n = (int32_t)Record(s, 1).ExtentSize;
+    ArrayDict* r = VectorExpand_NewTransientRecord(n);
+    r->NumOfDims = n;
+    r->Flags |= ARRAY_COUNT;
+    /* a whole-array name is given its section with a parent that is no argument */
+    ILNode* arg = IL_ParentThroughLinks(shape);
+    ILNode* holder = IL_NewNode(IL_CONV);
+    IL_CopyNodeType(holder, shape);
+    IL_SetOperand(holder, 1, IL_DetachNode(shape));
+    VectorExpand_ExpandTree(IL_Op(holder, 1), anchor);
+    shape = IL_DetachNode(IL_Op(holder, 1));
+    IL_FreeTree(holder);
+    IL_SetOperand(arg, 1, shape);
+    for (int32_t k = 1; k <= n; ++k) {
+        ILNode* element = IL_CopyTree(shape);
+        ILNode* position = VectorExpand_IndexConst(n - k + 1);
+        ILNode* temps[2] = {position, nullptr};
+        VectorExpand_SubstituteIndices(element, temps, -1);
+        IL_FreeTree(position);
+        DictSymbol* t = anchor ? VectorExpand_AssignToNewTemp(element, anchor) : VectorExpand_NewIntTemp();
+        if (!anchor)
+            IL_FreeTree(element);
+        ArrayDimension& d = Record(r, k);
+        d.Flags = DIM_UPPER;
+        d.LowerBound = 1;
+        d.UpperBound = d.ExtentSize = reinterpret_cast<intptr_t>(t);
+    }
+    return r;
+}
+
 ArrayDict* MatmulShape(ILNode* call, ILNode* anchor)
 {
     const ArrayDict* a = VectorExpand_ShapeOf(ArgOperand(call, 0), anchor);
@@ -340,11 +538,18 @@ ArrayDict* LibCallShape(ILNode* call, ILNode* anchor)
     case 17:
     case 18: return ReducedShape(ArgOperand(call, 0), ArgOperand(call, 1), anchor);
     case 22: return SpreadShape(ArgOperand(call, 0), ArgOperand(call, 1), ArgOperand(call, 2), anchor);
-    case 9:
-    case 21:
-    case 24:
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "shapes of transformational and reduction intrinsics are not available", nullptr);
+    case 9: return TransferShape(call, anchor);
+    case 21: {
+        if (ILNode* vector = ArgOperand(call, 2))
+            return VectorExpand_ShapeOf(vector, anchor);
+        ILNode* mask = ArgOperand(call, 1);
+        if (!mask)
+            return PackCountAll(ArgOperand(call, 0), anchor);
+        if (IsArrayValued(mask))
+            return PackCountMask(mask, anchor);
+        return PackCountScalarMask(mask, ArgOperand(call, 0), anchor);
+    }
+    case 24: return ReshapeShape(call, anchor);
     default: ShapeError("不適切なLIB_CALLが出現した。");
     }
 }

@@ -163,3 +163,8 @@ ILNode* VectorExpand_FlatView(ILNode* x, ILNode* anchor)
     VectorExpand_ExpandPtrAssign(assign);
     return ViewId(p, x);
 }
+
+ILNode* VectorExpand_OrderView(ILNode*, ILNode*, ILNode*)
+{
+    LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1, "RESHAPE with ORDER is not available");
+}

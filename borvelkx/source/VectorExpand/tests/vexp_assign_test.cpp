@@ -1266,3 +1266,78 @@ TEST_F(VexpAlongDim, SpreadAlongARunTimeDim)
 }
 
 } // namespace
+
+namespace {
+
+/* pack, unpack and reshape of small vectors, run; a mask element 1 is true. */
+TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        std::vector<int64_t> first;  /* pack, reshape: ARRAY / SOURCE; unpack: VECTOR */
+        std::vector<int64_t> mask;   /* pack, unpack: MASK (one element: scalar); reshape: SHAPE */
+        std::vector<int64_t> third;  /* pack: VECTOR; unpack: FIELD (one element: scalar); reshape: PAD */
+        int64_t extent;              /* of the result, in elements */
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"pack(a, m)", "_tk_pack", {1, 2, 3, 4, 5, 6}, {1, 0, 1, 1, 0, 1}, {}, 4, {1, 3, 4, 6}},
+        {"pack(a, m, v)", "_tk_pack", {1, 2, 3, 4, 5, 6}, {1, 0, 1, 1, 0, 1}, {11, 12, 13, 14, 15, 16}, 6,
+         {1, 3, 4, 6, 15, 16}},
+        {"pack(a, .true.)", "_tk_pack", {1, 2, 3}, {1}, {}, 3, {1, 2, 3}},
+        {"pack(a, .false., v)", "_tk_pack", {1, 2, 3}, {0}, {7, 8, 9}, 3, {7, 8, 9}},
+        {"pack(a, m) into a shorter r", "_tk_pack", {1, 2, 3, 4}, {1, 1, 1, 1}, {}, 2, {1, 2}},
+        {"unpack(v, m, 9)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {9}, 5, {9, 1, 2, 9, 3}},
+        {"unpack(v, m, f)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {11, 12, 13, 14, 15}, 5, {11, 1, 2, 14, 3}},
+        {"reshape(s, (/2,3/))", "_tk_reshape", {1, 2, 3, 4, 5, 6}, {2, 3}, {}, 6, {1, 2, 3, 4, 5, 6}},
+        {"reshape(s, (/2,3/), pad)", "_tk_reshape", {1, 2, 3, 4}, {2, 3}, {7, 8}, 6, {1, 2, 3, 4, 7, 8}},
+        {"reshape(s, (/3,2/), pad) repeats pad", "_tk_reshape", {1, 2}, {3, 2}, {7, 8, 9}, 6, {1, 2, 7, 8, 9, 7}},
+    };
+    auto vector = [&](const char* name, const std::vector<int64_t>& v) {
+        const int64_t n = (int64_t)v.size();
+        DictSymbol* s = array(name, {{1, n}});
+        for (int64_t i = 0; i < n; ++i)
+            memory[s][i * 4] = v[(size_t)i];
+        return ref(s, {T(1, n)});
+    };
+    for (const Case& c : cases) {
+        restart();
+        const std::string routine = c.routine;
+        ILNode* first = vector("x", c.first);
+        ILNode* second = nullptr;
+        if (routine == "_tk_reshape") {
+            second = vector("shp", c.mask);
+        } else if (c.mask.size() == 1) {
+            second = num(c.mask[0]);
+        } else {
+            second = op(IL_COMP, vector("m", c.mask), num(0), true);
+            IL_SetWord32(second, 3, COMP_NE);
+        }
+        ILNode* third = nullptr;
+        if (c.third.size() == 1)
+            third = num(c.third[0]);
+        else if (!c.third.empty())
+            third = vector("y", c.third);
+        std::vector<ILNode*> args = {first, second, third};
+        DictSymbol* r = nullptr;
+        ILNode* lhs = nullptr;
+        if (routine == "_tk_reshape") {
+            args.push_back(nullptr); /* ORDER */
+            r = array("r", {{1, c.mask[1]}, {1, c.mask[0]}});
+            lhs = ref(r, {T(1, c.mask[1]), T(1, c.mask[0])});
+        } else {
+            r = array("r", {{1, c.extent}});
+            lhs = ref(r, {T(1, c.extent)});
+        }
+        assign(lhs, lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (int64_t e = 0; e < c.extent; ++e)
+            got.push_back(memory[r][e * 4]);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+} // namespace
