@@ -24,6 +24,7 @@
 #include "VectorExpand/vexp_map_array.h"
 #include "VectorExpand/vexp_overlap.h"
 #include "VectorExpand/vexp_pointer.h"
+#include "VectorExpand/vexp_reset.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_struct.h"
 #include "VectorExpand/vexp_work_array.h"
@@ -44,7 +45,11 @@ struct VexpAssign : IrFixture {
     void SetUp() override
     {
         IrFixture::SetUp();
-        SubscriptExpand_ResetUnit(); /* the report routine of an earlier unit is gone */
+        /* the routine symbols of an earlier unit are gone */
+        SubscriptExpand_ResetUnit();
+        VectorExpand_ResetArrayId();
+        VectorExpand_ResetArrayConst();
+        VectorExpand_Reset();
         body = BBlock_InsertOnEdge(pro, epi);
         func.Flags1 |= FR1_USES_ARRAYS;
         opt_hopt_exec = 0;
