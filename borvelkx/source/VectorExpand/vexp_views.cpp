@@ -20,6 +20,8 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "ParamExpand/expand_tools.h"
+#include "IL_Tree/type_sizes.h"
+#include "SubscriptExpand/subscript_expand.h"
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_dim_switch.h"
 #include "VectorExpand/vexp_get_out.h"
@@ -164,7 +166,84 @@ ILNode* VectorExpand_FlatView(ILNode* x, ILNode* anchor)
     return ViewId(p, x);
 }
 
-ILNode* VectorExpand_OrderView(ILNode*, ILNode*, ILNode*)
+ILNode* VectorExpand_OrderView(ILNode* order, ILNode* x, ILNode* s)
 {
-    LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1, "RESHAPE with ORDER is not available");
+    ArrayDict* r = VectorExpand_ShapeOf(x, s);
+    if ((r->Flags & ARRAY_ORIGIN) && !r->RelativeVirtualOrigin)
+        VectorExpand_ComputeOrigin(r, s);
+    const int32_t n = r->NumOfDims;
+    DictSymbol* v = NewViewSymbol(x, n, s);
+    const ArrayDict* view = v->Array;
+    ILNode* address = VectorExpand_MakeAddressAssign(PE_MakeIdOfSymbol(v), IL_CopyTree(x));
+    VectorExpand_InsertBefore(s, address);
+
+    /* the origin, then per record k its multiplier, lower bound and extent */
+    ILNode* before = StmtBefore(address);
+    VectorExpand_FillDescriptor(view, r, address);
+    std::vector<ILNode*> fills;
+    ILNode* block_first = IL_ListFirst(IL_GetBBlockOfNode(address)->Stmt);
+    for (ILNode* f = before ? StmtAfter(before) : IL_Op(block_first, 1); f && f != address; f = StmtAfter(f))
+        fills.push_back(f);
+    if (fills.size() != (size_t)(1 + 3 * n))
+        LOGICAL_ERROR(1, "ディスクリプタの設定文の数が不正");
+
+    /* pm, pl, pe walk the multipliers, lower bounds and extents of the
+     * declared dimensions 1, 2, ... */
+    const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+    const ArrayDimension& first = view->Dims[n - 1];
+    const intptr_t members[3] = {first.Multiplier, first.LowerBound, first.ExtentSize};
+    ILNode* walkers[3];
+    for (int32_t m = 0; m < 3; ++m) {
+        walkers[m] = IL_NewNode(IL_TEMP);
+        IL_SetNodeType(walkers[m], p.Attribute, p.TypeCode);
+        ILNode* at = IL_NewNode(IL_ADDRESS);
+        IL_SetNodeType(at, p.Attribute, p.TypeCode | TYPECODE_IS_POINTER);
+        IL_SetOperand(at, 1, VectorExpand_IndexId(reinterpret_cast<DictSymbol*>(members[m])));
+        ILNode* init = IL_NewNode(IL_ASSIGN);
+        IL_SetNodeType(init, p.Attribute, p.TypeCode);
+        IL_SetOperand(init, 1, IL_CopyTree(walkers[m]));
+        IL_SetOperand(init, 2, at);
+        VectorExpand_InsertBefore(fills[1], init);
+    }
+    /* case k stores record k's values through them */
+    std::vector<ILNode*> cases;
+    for (int32_t k = 0; k < n; ++k) {
+        for (int32_t m = 0; m < 3; ++m) {
+            ILNode* store = fills[(size_t)(1 + 3 * k + m)];
+            ILNode* through = IL_NewNode(IL_INDIRECT);
+            VectorExpand_IndexTyped(through);
+            IL_SetOperand(through, 1, IL_CopyTree(walkers[m]));
+            IL_ReplaceNode(IL_Op(store, 1), through);
+        }
+        cases.push_back(fills[(size_t)(1 + 3 * k)]);
+    }
+    ILNode* sw = IL_NewNode(IL_SWITCH);
+    IL_SetOperand(sw, 1, order);
+    IL_SetOperand(sw, 2, IL_NewNode(IL_CASE_LIST));
+    VectorExpand_InsertBefore(fills[1], sw);
+    ILNode* value = IL_CopyTree(order);
+    ILNode* report = SubscriptExpand_ReportCall("ORDER", &value, 1);
+    VectorExpand_InsertBefore(address, report);
+    const int32_t w = AttrCodeByteSize(VectorExpand_IndexCode());
+    ILNode* steps[3];
+    for (int32_t m = 0; m < 3; ++m) {
+        ILNode* next = IL_NewNode(IL_ADD);
+        IL_SetNodeType(next, p.Attribute, p.TypeCode);
+        IL_SetOperand(next, 1, IL_CopyTree(walkers[m]));
+        IL_SetOperand(next, 2, VectorExpand_IndexConst(w));
+        steps[m] = IL_NewNode(IL_ASSIGN);
+        IL_SetNodeType(steps[m], p.Attribute, p.TypeCode);
+        IL_SetOperand(steps[m], 1, IL_CopyTree(walkers[m]));
+        IL_SetOperand(steps[m], 2, next);
+        VectorExpand_InsertBefore(address, steps[m]);
+    }
+    for (ILNode* w_node : walkers)
+        IL_FreeTree(w_node);
+    /* once per element of ORDER; the branch inside the loop body */
+    VectorExpand_ExpandTree(IL_Op(sw, 1), sw);
+    VectorExpand_ExpandArrayAssign(sw, IL_Op(sw, 1), steps[2], -1);
+    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), StmtAfter(s));
+    VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, steps[0], after);
+    FinishAddress(address, v, s);
+    return ViewId(v, x);
 }

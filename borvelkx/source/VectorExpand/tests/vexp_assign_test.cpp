@@ -260,8 +260,13 @@ struct VexpAssign : IrFixture {
         case IL_MIN: return std::min(value(IL_Op(n, 1)), value(IL_Op(n, 2)));
         case IL_ADDRESS: {
             const ILNode* x = IL_Op(n, 1);
-            if (IL_Kind(x) == IL_ID)
-                return address_of(IL_WordPtr<DictSymbol>(x, IL_WORD_SYMBOL), 0);
+            if (IL_Kind(x) == IL_ID) {
+                const DictSymbol* m = IL_WordPtr<DictSymbol>(x, IL_WORD_SYMBOL);
+                /* a descriptor member: the descriptor at the member's place */
+                if (m->Parent && Sym_DeclaredType(m->Parent) == DT_ARRAY_DESCRIPTOR)
+                    return address_of(m->Parent, m->Location);
+                return address_of(m, 0);
+            }
             const auto at = locate(x);
             return address_of(at.first, at.second);
         }
@@ -278,6 +283,18 @@ struct VexpAssign : IrFixture {
         switch (IL_Kind(target)) {
         case IL_ID: scalars[IL_WordPtr<DictSymbol>(target, IL_WORD_SYMBOL)] = v; return;
         case IL_TEMP: temps[IL_Word32(target, IL_WORD_TEMP)] = v; return;
+        case IL_INDIRECT: { /* only into a descriptor member */
+            const int64_t at = value(IL_Op(target, 1));
+            const int64_t k = at / (1LL << 32);
+            ASSERT_TRUE(k >= 1 && k <= (int64_t)numbered.size()) << "a store through no address";
+            for (const DictSymbol* m = numbered[(size_t)k - 1]->MemberList; m; m = m->Next)
+                if (m->Location == at % (1LL << 32)) {
+                    scalars[m] = v;
+                    return;
+                }
+            ADD_FAILURE() << "a store between descriptor members";
+            return;
+        }
         case IL_SUBSCRIPT_INDEX: {
             const auto at = locate(target);
             memory[at.first][at.second] = v;
@@ -1343,6 +1360,21 @@ TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
             got.push_back(memory[r][e * 4]);
         EXPECT_EQ(got, c.expected) << c.name;
     }
+
+    /* reshape(s, (/ 2, 3 /), order=(/ 2, 1 /)): the second dimension varies fastest */
+    restart();
+    ILNode* source = vector("s", {1, 2, 3, 4, 5, 6});
+    ILNode* shape = vector("shp", {2, 3});
+    ILNode* order = vector("o", {2, 1});
+    DictSymbol* r = array("r", {{1, 3}, {1, 2}});
+    assign(ref(r, {T(1, 3), T(1, 2)}), lib_call("_tk_reshape", {source, shape, nullptr, order}, true));
+    VectorExpand();
+    run();
+    std::vector<int64_t> got;
+    for (int64_t e = 0; e < 6; ++e)
+        got.push_back(memory[r][e * 4]);
+    EXPECT_EQ(got, (std::vector<int64_t>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ(reports, 0);
 }
 
 } // namespace
