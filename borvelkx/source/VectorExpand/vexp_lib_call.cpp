@@ -12,6 +12,10 @@
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_assign.h"
+#include "IL_Tree/type_sizes.h"
+#include "VectorExpand/vexp_pointer.h"
+#include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_alloc.h"
 #include "VectorExpand/vexp_dim_switch.h"
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_handoff.h"
@@ -29,6 +33,11 @@ enum {
     LIB_SHAPE = 4,
     LIB_SIZE = 5,
     LIB_UBOUND = 6,
+    LIB_ASSOCIATED = 7,
+    LIB_MERGE = 8,
+    LIB_TRANSFER = 9,
+    LIB_DOT_PRODUCT = 10,
+    LIB_MATMUL = 11,
     LIB_ALL = 12,
     LIB_ANY = 13,
     LIB_COUNT = 14,
@@ -752,6 +761,69 @@ void ExpandReshape(ILNode* s)
     BBlock_DeleteStmt(s, 1);
 }
 
+ILNode* StmtAfterIn(const ILNode* stmt)
+{
+    ILNode* next = IL_NextElement(IL_GetStmtHead(stmt));
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+ILNode* StmtBeforeIn(const ILNode* stmt)
+{
+    ILNode* prev = IL_PrevElement(IL_GetStmtHead(stmt));
+    return prev ? IL_Op(prev, 1) : nullptr;
+}
+
+/* The block that starts right after stmt. */
+BBlock* SplitAfterStmt(ILNode* stmt)
+{
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    if (ILNode* next = StmtAfterIn(stmt))
+        return BBlock_Split(b, next);
+    if (BBlock_NumSucc(b) != 1)
+        LOGICAL_ERROR(1, "文の後のBBが一つでない");
+    return b->HeadSuccList->BBlock_;
+}
+
+/* The block that starts with stmt, split off when something precedes it. */
+BBlock* BlockAt(ILNode* stmt)
+{
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    ILNode* head = IL_GetStmtHead(stmt);
+    return IL_PrevElement(head) ? BBlock_Split(b, stmt) : b;
+}
+
+/* The block of stmt ends after it; its fall-through goes to exit instead. */
+void LeaveAfter(ILNode* stmt, BBlock* exit)
+{
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    BBlock* next = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, StmtAfterIn(stmt)) : nullptr;
+    if (!next) {
+        if (BBlock_NumSucc(b) != 1)
+            LOGICAL_ERROR(1, "抜け出すBBの後続が一つでない");
+        next = b->HeadSuccList->BBlock_;
+    }
+    if (next == exit)
+        return;
+    BBlock_DeleteEdge(b, next);
+    BBlock_Connect(b, exit, EDGE_UNCOND);
+}
+
+/* The exit of the loop whose body ends with stmt: the NOT_TAKEN target of
+ * the test after it, one UNCOND edge further when needed. */
+BBlock* LoopExitAfter(ILNode* stmt)
+{
+    BBlock* b = IL_GetBBlockOfNode(stmt);
+    BBlock* x = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, StmtAfterIn(stmt)) : b->HeadSuccList->BBlock_;
+    for (int depth = 0; depth < 2 && x; ++depth) {
+        for (BBlockEdge* e = x->HeadSuccList; e; e = e->Next)
+            if (e->Kind == EDGE_NOT_TAKEN)
+                return e->BBlock_;
+        BBlockEdge* only = x->HeadSuccList;
+        x = only && !only->Next && only->Kind == EDGE_UNCOND ? only->BBlock_ : nullptr;
+    }
+    return nullptr;
+}
+
 /* MAXVAL, MINVAL, COUNT, ALL and ANY: r starts at its first value; the body
  * runs for every element (along the reduced dimension) that the test lets
  * through: a greater (smaller) ARRAY element, a true mask element, or for ALL
@@ -845,6 +917,292 @@ void ExpandSearch(ILNode* s, int32_t id)
         }
     }
     VectorExpand_ExpandArrayAssign(body, valued ? IL_Op(body, 2) : source, body, -1);
+    /* ALL and ANY know their value at the first element that runs the body */
+    if (id == LIB_ALL || id == LIB_ANY)
+        if (BBlock* exit = array_result ? LoopExitAfter(body) : BlockAt(s))
+            LeaveAfter(body, exit);
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* A scalar condition as a comparison with 0, so that the mask test can take it. */
+ILNode* ScalarTest(ILNode* condition)
+{
+    if (IsArrayValued(condition))
+        return condition;
+    ILNode* test = Typed(IL_COMP, PE_TypeOfCode(ATTR_SIGNED_INT_4), false, condition, ConstLike(condition, 0));
+    IL_SetWord32(test, 3, COMP_NE);
+    return test;
+}
+
+/* ASSOCIATED(POINTER [, TARGET]): POINTER NE 0, and with TARGET also POINTER
+ * EQ the address of TARGET; an array pointer compares its descriptor's base
+ * address with 0 and its whole descriptor with one set from TARGET. */
+void ExpandAssociated(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* pointer = TakeOperand(call, 0);
+    ILNode* target = TakeOperand(call, 1);
+    if (!pointer)
+        LOGICAL_ERROR(1, "ASSOCIATEDの引数がない");
+    const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+    const bool array_pointer = IsArrayValued(pointer);
+    ILNode* copy = target ? IL_CopyTree(pointer) : nullptr;
+    /* the null address: an index-sized 0, as wide as an address */
+    ILNode* t1 = Typed(IL_COMP, i4, false, pointer, VectorExpand_IndexConst(0));
+    IL_SetWord32(t1, 3, COMP_NE);
+    DictSymbol* descriptor = array_pointer ? VectorExpand_ShapeOf(pointer, s)->ArrayDescriptorSymbol : nullptr;
+    if (array_pointer) {
+        if (!descriptor || !descriptor->MemberList)
+            LOGICAL_ERROR(1, "配列ポインタのディスクリプタがない");
+        VectorExpand_RetargetRef(pointer, descriptor->MemberList);
+    }
+    if (!target) {
+        ReplaceCall(s, t1);
+        return;
+    }
+    if (!(IL_GetNodeType(target).TypeCode & TYPECODE_IS_POINTER)) {
+        const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+        ILNode* address = IL_NewNode(IL_ADDRESS);
+        IL_SetNodeType(address, p.Attribute,
+                       p.TypeCode | TYPECODE_IS_POINTER | (IL_GetNodeType(target).TypeCode & TYPECODE_IS_ARRAY));
+        IL_SetOperand(address, 1, target);
+        target = address;
+    }
+    ILNode* t2 = Typed(IL_COMP, i4, false, copy, target);
+    IL_SetWord32(t2, 3, COMP_EQ);
+    ReplaceCall(s, Typed(IL_BIT_AND, i4, false, t1, t2));
+    if (!array_pointer)
+        return;
+    /* the target's own descriptor, set by a pointer assignment before S */
+    target = IL_Op(t2, 2);
+    if (Is(target, IL_ADDRESS)) {
+        ILNode* set = VectorExpand_GetOut(target, s);
+        if (!set)
+            LOGICAL_ERROR(1, "ASSOCIATEDの第2引数を取り出せない");
+        VectorExpand_ExpandPtrAssign(set);
+    }
+    const TypePair whole = Dict_GetSymbolType(&descriptor->Attribute);
+    VectorExpand_RetypeSource(IL_Op(t2, 1), whole);
+    VectorExpand_RetypeSource(IL_Op(t2, 2), whole);
+    IL_SetHeader(t2, (IL_Header(t2) & ~0x3FFu) | (uint32_t)IL_STR_COMP);
+}
+
+/* MERGE(TSOURCE, FSOURCE, MASK): r = TSOURCE where MASK is true, else r =
+ * FSOURCE, element by element when MASK is an array. */
+void ExpandMerge(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* tsource = TakeOperand(call, 0);
+    ILNode* fsource = TakeOperand(call, 1);
+    ILNode* mask = TakeOperand(call, 2);
+    if (!tsource || !fsource || !mask)
+        LOGICAL_ERROR(1, "MERGEの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    ILNode* before = StmtBeforeIn(s);
+    ILNode* where_before = before && Is(before, IL_WHERE) ? before : nullptr;
+    ILNode* s1 = IL_CopyTree(s);
+    IL_ReplaceNode(IL_Op(s1, 2), tsource);
+    ReplaceCall(s, fsource);
+    InsertLined(s, s1, line);
+    tsource = Expanded(s1, 2, s1);
+    fsource = Expanded(s, 2, s);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, ScalarTest(mask));
+    if (IsArrayValued(mask)) {
+        /* one nest over MASK: a false element runs S instead of S1 */
+        ILNode** temps = VectorExpand_ExpandArrayAssign(s1, IL_Op(where, 1), s, -1);
+        VectorExpand_SubstituteIndices(IL_Op(s, 1), temps, -1);
+        if (IsArrayValued(IL_Op(s, 2)))
+            VectorExpand_SubstituteIndices(IL_Op(s, 2), temps, -1);
+        InsertLined(s1, where, line);
+        Expanded(where, 1, where);
+        VectorExpand_MakeMaskTest(where, s, temps);
+        LeaveAfter(s1, SplitAfterStmt(s));
+        return;
+    }
+    InsertLined(s1, where, line);
+    VectorExpand_MakeMaskTest(where, s, nullptr);
+    BBlock* after = SplitAfterStmt(s);
+    LeaveAfter(s1, after);
+    if (!IsArrayValued(IL_Op(s1, 1)))
+        return;
+    /* an array result under a scalar MASK: a loop nest for each side, under
+     * the mask of a masked assignment */
+    if (where_before) {
+        ILNode* moved = IL_CopyTree(where_before);
+        BBlock_DeleteStmt(where_before, 1);
+        VectorExpand_InsertBefore(s1, moved);
+        VectorExpand_InsertBefore(s, IL_CopyTree(moved));
+    }
+    VectorExpand_ExpandArrayAssign(s1, IL_Op(s1, 1), s1, -1);
+    VectorExpand_ExpandArrayAssign(s, IL_Op(s, 1), s, -1);
+}
+
+/* TRANSFER(SOURCE, MOLD [, SIZE]): a byte copy into the result of as many
+ * bytes as it holds, from SOURCE's address. */
+void ExpandTransfer(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* source = TakeOperand(call, 0);
+    if (!source)
+        LOGICAL_ERROR(1, "TRANSFERの引数がない");
+    ILNode* lhs = IL_Op(s, 1);
+    TypePair string = PE_TypeOfCode(ATTR_STRING);
+    DictSymbol* length_symbol = nullptr;
+    if (!Is(lhs, IL_ID)) {
+        string.Attribute = (uint32_t)IL_NodeByteSize(lhs);
+    } else {
+        DictSymbol* left = IL_WordPtr<DictSymbol>(lhs, IL_WORD_SYMBOL);
+        if (!(left->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH)) {
+            string.Attribute = (uint32_t)left->ByteOrBitSize;
+        } else {
+            string.Attribute = 0xFFFFFFFFu;
+            DictSymbol* size = left->SymbolForTotalSize;
+            if (!size) {
+                if (!left->Array)
+                    LOGICAL_ERROR(1, "TRANSFERの結果の大きさが分からない");
+                size = VectorExpand_AssignToNewTemp(VectorExpand_ByteSizeExpr(left->Array), s);
+            }
+            const DictSymbol blank{};
+            length_symbol = Dict_NewSymbol(&blank);
+            Dict_SetSymbolType(&length_symbol->Attribute, string);
+            Sym_SetKind(length_symbol, KIND_TYPE_MEMBER);
+            length_symbol->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+            length_symbol->TypeInfo |= TI_IS_COMPILER_GENERATED;
+            length_symbol->SymbolForTotalSize = size;
+        }
+    }
+    auto bytes_of = [&](ILNode* x) {
+        TypePair t = IL_GetNodeType(x);
+        t.TypeCode &= ~(uint32_t)TYPECODE_IS_ARRAY;
+        IL_SetNodeType(x, t.Attribute, t.TypeCode);
+        const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+        ILNode* address = IL_NewNode(IL_ADDRESS);
+        IL_SetNodeType(address, p.Attribute, p.TypeCode | TYPECODE_IS_POINTER);
+        IL_SetOperand(address, 1, x);
+        ILNode* d = IL_NewNode(IL_INDIRECT);
+        IL_SetNodeType(d, string.Attribute, string.TypeCode);
+        IL_SetOperand(d, 1, address);
+        if (length_symbol)
+            IL_SetOperand(d, 2, PE_MakeIdOfSymbol(length_symbol));
+        return d;
+    };
+    ILNode* copy = IL_NewNode(IL_STR_ASSIGN);
+    IL_SetNodeType(copy, string.Attribute, string.TypeCode);
+    IL_SetOperand(copy, 1, bytes_of(IL_CopyTree(lhs)));
+    IL_SetOperand(copy, 2, bytes_of(source));
+    InsertLined(s, copy, VectorExpand_StmtLine(s));
+    BBlock_DeleteStmt(s, 1);
+}
+
+/* The product of a and b for DOT_PRODUCT and MATMUL: MUL (with the conjugate
+ * of a for complex values), BIT_AND for logical ones. */
+ILNode* Product(ILNode* a, ILNode* b, TypePair t, bool logical)
+{
+    if (logical)
+        return Typed(IL_BIT_AND, t, true, a, b);
+    if (Attr_KindOfType(t) == ATTR_KIND_COMPLEX) {
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        ILNode* arg = IL_NewNode(IL_ARG);
+        IL_CopyNodeType(arg, a);
+        IL_SetOperand(arg, 1, a);
+        IL_ListAppend(list, arg);
+        ILNode* conjugate = Typed(IL_LIB_CALL, t, true, list, nullptr);
+        ILNode* routine = PE_MakeIdOfSymbol(VectorExpand_ConjgSymbol());
+        const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+        IL_SetNodeType(routine, p.Attribute, p.TypeCode);
+        IL_SetOperand(conjugate, 2, routine);
+        a = conjugate;
+    }
+    return Typed(IL_MUL, t, true, a, b);
+}
+
+/* r = r + P over the loop nest of the shape of P's second operand, or for a logical product r = 1
+ * at the first true element, which then leaves the nest for the block of
+ * exit.  Inserted before the anchor; column (when given) is substituted into
+ * P's second operand first.  Gives back P in its statement. */
+ILNode* Accumulate(ILNode* element, ILNode* product, ILNode* anchor, bool logical, ILNode* exit, ILNode** column,
+                   Csym* line)
+{
+    const TypePair t = ElementType(element);
+    if (!logical) {
+        ILNode* sum = Typed(IL_ASSIGN, t, false, IL_CopyTree(element),
+                            Typed(IL_ADD, t, true, IL_CopyTree(element), product));
+        InsertLined(anchor, sum, line);
+        ILNode* p = Expanded(IL_Op(sum, 2), 2, sum);
+        if (column)
+            VectorExpand_SubstituteIndices(IL_Op(p, 2), column, -1);
+        VectorExpand_ExpandArrayAssign(sum, IL_Op(p, 2), sum, -1);
+        return p;
+    }
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, product);
+    InsertLined(anchor, where, line);
+    ILNode* p = Expanded(where, 1, where);
+    if (column)
+        VectorExpand_SubstituteIndices(IL_Op(p, 2), column, -1);
+    ILNode* set = VectorExpand_MakeConstAssign(IL_CopyTree(element), 1);
+    InsertLined(anchor, set, line);
+    VectorExpand_ExpandArrayAssign(set, IL_Op(p, 2), set, -1);
+    LeaveAfter(set, BlockAt(exit));
+    return p;
+}
+
+/* DOT_PRODUCT(A, B): t = 0, then t = t + A(i) * B(i), or for logical vectors
+ * t = 1 at the first i where both are true; r = t. */
+void ExpandDotProduct(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    const bool logical = LibCall_ReturnValueIsLogical(call);
+    ILNode* a = TakeOperand(call, 0);
+    ILNode* b = TakeOperand(call, 1);
+    if (!a || !b)
+        LOGICAL_ERROR(1, "DOT_PRODUCTの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const TypePair t = ElementType(IL_Op(s, 1));
+    const int32_t kind = Attr_KindOfType(t);
+    ILNode* total = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(total, t.Attribute, t.TypeCode);
+    InsertLined(s, VectorExpand_MakeConstAssign(IL_CopyTree(total), 0), line);
+    ReplaceCall(s, IL_CopyTree(total));
+    if (logical || kind == ATTR_KIND_INTEGER || kind == ATTR_KIND_FLOAT || kind == ATTR_KIND_COMPLEX) {
+        Accumulate(total, Product(a, b, t, logical), s, logical, s, nullptr, line);
+    } else {
+        IL_FreeTree(a);
+        IL_FreeTree(b);
+    }
+    IL_FreeTree(total);
+}
+
+/* MATMUL(A, B): r = 0 over r's elements and, inside, the sum over the
+ * contracted dimension (for logical values r = 1 at the first true pair).
+ * The inner nest gives its index to the first dimension record left in each
+ * operand: A's last declared dimension and B's first; B takes r's column
+ * index before, A r's row index after. */
+void ExpandMatMul(ILNode* s)
+{
+    ILNode* call = IL_Op(s, 2);
+    ILNode* r = IL_Op(s, 1);
+    const bool logical = LibCall_ReturnValueIsLogical(call);
+    ILNode* a = TakeOperand(call, 0);
+    ILNode* b = TakeOperand(call, 1);
+    if (!a || !b)
+        LOGICAL_ERROR(1, "MATMULの引数がない");
+    Csym* line = VectorExpand_StmtLine(s);
+    const int32_t result_rank = VectorExpand_ShapeOf(r, s)->NumOfDims;
+    const int32_t b_rank = VectorExpand_ShapeOf(b, s)->NumOfDims;
+    const TypePair t = ElementType(r);
+    ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
+    InsertLined(s, init, line);
+    ILNode** i = VectorExpand_ExpandArrayAssign(init, r, init, -1);
+    ILNode* n = StmtAfterIn(init);
+    if (!n)
+        LOGICAL_ERROR(1, "MATMULのループの文がない");
+    ILNode* element = IL_Op(init, 1);
+    ILNode* column[2] = {i[0], nullptr};
+    ILNode* p = Accumulate(element, Product(a, b, t, logical), n, logical, n, b_rank == 2 ? column : nullptr, line);
+    ILNode* row[2] = {result_rank == 2 ? i[1] : i[0], nullptr};
+    VectorExpand_SubstituteIndices(IL_Op(p, 1), row, -1);
     BBlock_DeleteStmt(s, 1);
 }
 
@@ -857,6 +1215,11 @@ void VectorExpand_ExpandMaxVal(ILNode* s) { ExpandSearch(s, LIB_MAXVAL); }
 void VectorExpand_ExpandMinVal(ILNode* s) { ExpandSearch(s, LIB_MINVAL); }
 void VectorExpand_ExpandSpread(ILNode* s) { ExpandSpread(s); }
 void VectorExpand_ExpandPack(ILNode* s) { ExpandPack(s); }
+void VectorExpand_ExpandAssociated(ILNode* s) { ExpandAssociated(s); }
+void VectorExpand_ExpandMerge(ILNode* s) { ExpandMerge(s); }
+void VectorExpand_ExpandTransfer(ILNode* s) { ExpandTransfer(s); }
+void VectorExpand_ExpandDotProduct(ILNode* s) { ExpandDotProduct(s); }
+void VectorExpand_ExpandMatMul(ILNode* s) { ExpandMatMul(s); }
 void VectorExpand_ExpandUnpack(ILNode* s) { ExpandUnpack(s); }
 void VectorExpand_ExpandReshape(ILNode* s) { ExpandReshape(s); }
 void VectorExpand_ExpandCShift(ILNode* s) { ExpandShift(s, false); }
@@ -927,6 +1290,11 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_SHAPE: VectorExpand_ExpandShape(s); return;
     case LIB_SIZE: VectorExpand_ExpandSize(s); return;
     case LIB_UBOUND: VectorExpand_ExpandUBound(s); return;
+    case LIB_ASSOCIATED: VectorExpand_ExpandAssociated(s); return;
+    case LIB_MERGE: VectorExpand_ExpandMerge(s); return;
+    case LIB_TRANSFER: VectorExpand_ExpandTransfer(s); return;
+    case LIB_DOT_PRODUCT: VectorExpand_ExpandDotProduct(s); return;
+    case LIB_MATMUL: VectorExpand_ExpandMatMul(s); return;
     case LIB_ALL: VectorExpand_ExpandAll(s); return;
     case LIB_ANY: VectorExpand_ExpandAny(s); return;
     case LIB_COUNT: VectorExpand_ExpandCount(s); return;
@@ -945,9 +1313,5 @@ void VectorExpand_ExpandLibCall(ILNode* s)
     case LIB_TRANSPOSE: VectorExpand_ExpandTranspose(s); return;
     default: break;
     }
-    const int32_t id = VectorExpand_LibRoutineId(IL_Op(s, 2));
-    if (id > LIB_UBOUND && id <= 27)
-        LogicalErrorf("VectorExpand/expand_lib_call", __LINE__, 1,
-                      "inline expansions of the array intrinsic of routine %d are not available", id);
     LOGICAL_ERROR(1, "展開できないLIB_CALL");
 }

@@ -22,6 +22,8 @@
 #include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_map_array.h"
+#include "IL_Tree/mil_fields.h"
+#include "VectorExpand/vexp_lib_call.h"
 #include "VectorExpand/vexp_overlap.h"
 #include "VectorExpand/vexp_pointer.h"
 #include "VectorExpand/vexp_reset.h"
@@ -1375,6 +1377,257 @@ TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
         got.push_back(memory[r][e * 4]);
     EXPECT_EQ(got, (std::vector<int64_t>{1, 4, 2, 5, 3, 6}));
     EXPECT_EQ(reports, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A declared (rows, columns) matrix of 4-byte integers in array element
+ * order: records {columns, rows}. */
+struct VexpProducts : VexpAssign {
+    DictSymbol* matrix(const char* name, int64_t rows, int64_t columns, std::vector<int64_t> v)
+    {
+        DictSymbol* m = columns ? array(name, {{1, columns}, {1, rows}}) : array(name, {{1, rows}});
+        for (size_t e = 0; e < v.size(); ++e)
+            memory[m][(int64_t)e * 4] = v[e];
+        return m;
+    }
+    ILNode* whole(DictSymbol* m)
+    {
+        std::vector<Sub> subs;
+        for (int32_t k = 0; k < m->Array->NumOfDims; ++k)
+            subs.push_back(T(1, (int64_t)m->Array->Dims[k].ExtentSize));
+        return ref(m, subs);
+    }
+    std::vector<int64_t> values(const DictSymbol* m)
+    {
+        std::vector<int64_t> v;
+        for (int64_t e = 0; e < (int64_t)m->Array->TotalNumOfElems; ++e)
+            v.push_back(memory[m][e * 4]);
+        return v;
+    }
+    ILNode* logical(ILNode* call)
+    {
+        IL_SetWord32(call, MIL_WORD_LIB_CALL_FLAGS, LIB_CALL_RETURN_VALUE_IS_LOGICAL);
+        return call;
+    }
+};
+
+/* dot_product and matmul, numeric and logical, against sums computed here. */
+TEST_F(VexpProducts, DotProductAndMatmul)
+{
+    const struct {
+        std::vector<int64_t> a, b;
+        bool logical;
+        int64_t expected;
+    } dots[] = {
+        {{1, 2, 3}, {4, 5, 6}, false, 32},
+        {{0, 1, 1}, {1, 1, 0}, true, 1},
+        {{1, 0, 1}, {0, 1, 0}, true, 0},
+    };
+    for (const auto& c : dots) {
+        restart();
+        DictSymbol* a = matrix("a", 3, 0, c.a);
+        DictSymbol* b = matrix("b", 3, 0, c.b);
+        DictSymbol* x = scalar("x");
+        scalars[x] = 77;
+        ILNode* call = lib_call("_tk_dot_product", {whole(a), whole(b)}, false);
+        assign(id(x), c.logical ? logical(call) : call);
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], c.expected) << ::testing::PrintToString(c.a) << " . " << ::testing::PrintToString(c.b);
+    }
+
+    /* a(2, 3) . b(3, 2); v(3) as either side */
+    const std::vector<int64_t> av = {1, 2, 3, 4, 5, 6}, bv = {1, 0, 2, 1, 3, 1};
+    auto at = [](const std::vector<int64_t>& m, int64_t rows, int64_t i, int64_t j) {
+        return m[(size_t)((j - 1) * rows + i - 1)];
+    };
+    const struct {
+        const char* name;
+        int64_t ar, ac, br, bc;
+    } mats[] = {{"(2,3) x (3,2)", 2, 3, 3, 2}, {"(2,3) x (3)", 2, 3, 3, 0}, {"(2) x (2,3)", 2, 0, 2, 3}};
+    for (const auto& c : mats) {
+        restart();
+        /* a vector operand takes the first elements of the values */
+        const int64_t an = c.ar * (c.ac ? c.ac : 1), bn = c.br * (c.bc ? c.bc : 1);
+        const std::vector<int64_t> a_values(av.begin(), av.begin() + an), b_values(bv.begin(), bv.begin() + bn);
+        DictSymbol* a = matrix("a", c.ar, c.ac, a_values);
+        DictSymbol* b = matrix("b", c.br, c.bc, b_values);
+        std::vector<int64_t> want;
+        int64_t rows = c.ac ? c.ar : 1, columns = c.bc ? c.bc : 1, inner = c.ac ? c.ac : c.ar;
+        for (int64_t j = 1; j <= columns; ++j)
+            for (int64_t i = 1; i <= rows; ++i) {
+                int64_t sum = 0;
+                for (int64_t k = 1; k <= inner; ++k)
+                    sum += (c.ac ? at(a_values, c.ar, i, k) : a_values[(size_t)k - 1]) *
+                           (c.bc ? at(b_values, c.br, k, j) : b_values[(size_t)k - 1]);
+                want.push_back(sum);
+            }
+        DictSymbol* r = !c.ac ? matrix("r", columns, 0, {}) : !c.bc ? matrix("r", rows, 0, {})
+                                                                       : matrix("r", rows, columns, {});
+        assign(whole(r), lib_call("_tk_matmul", {whole(a), whole(b)}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(values(r), want) << c.name;
+    }
+
+    /* logical: r(i, j) is true when some a(i, k) .and. b(k, j) */
+    restart();
+    DictSymbol* a = matrix("a", 2, 2, {1, 0, 0, 0});
+    DictSymbol* b = matrix("b", 2, 2, {0, 0, 1, 1});
+    DictSymbol* r = matrix("r", 2, 2, {});
+    assign(whole(r), logical(lib_call("_tk_matmul", {whole(a), whole(b)}, true)));
+    VectorExpand();
+    run();
+    EXPECT_EQ(values(r), (std::vector<int64_t>{0, 0, 1, 0}));
+}
+
+/* merge with an array mask, with a scalar one into an array, and of scalars. */
+TEST_F(VexpProducts, MergeChoosesElementByElement)
+{
+    const struct {
+        const char* name;
+        std::vector<int64_t> mask; /* one element: scalar */
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"merge(t, f, m)", {1, 0, 0, 1}, {1, 12, 13, 4}},
+        {"merge(t, f, .true.)", {1}, {1, 2, 3, 4}},
+        {"merge(t, f, .false.)", {0}, {11, 12, 13, 14}},
+    };
+    for (const auto& c : cases) {
+        restart();
+        DictSymbol* t = matrix("t", 4, 0, {1, 2, 3, 4});
+        DictSymbol* f = matrix("f", 4, 0, {11, 12, 13, 14});
+        DictSymbol* r = matrix("r", 4, 0, {});
+        ILNode* mask = num(c.mask[0]);
+        if (c.mask.size() > 1) {
+            mask = op(IL_COMP, whole(matrix("m", 4, 0, c.mask)), num(0), true);
+            IL_SetWord32(mask, 3, COMP_NE);
+        }
+        assign(whole(r), lib_call("_tk_merge", {whole(t), whole(f), mask}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(values(r), c.expected) << c.name;
+    }
+    for (int64_t m : {0, 1}) {
+        restart();
+        DictSymbol* x = scalar("x");
+        DictSymbol* k = scalar("k");
+        scalars[k] = m;
+        assign(id(x), lib_call("_tk_merge", {num(5), num(6), id(k)}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], m ? 5 : 6) << "merge(5, 6, " << m << ")";
+    }
+}
+
+/* all and any leave their loop at the first element that decides them;
+ * count runs to the end. */
+TEST_F(VexpProducts, AllAndAnyStopAtTheDecidingElement)
+{
+    auto blocks_run = [&](const char* routine, std::vector<int64_t> m, int64_t expected) {
+        restart();
+        ILNode* mask = op(IL_COMP, whole(matrix("m", (int64_t)m.size(), 0, m)), num(0), true);
+        IL_SetWord32(mask, 3, COMP_NE);
+        DictSymbol* x = scalar("x");
+        assign(id(x), lib_call(routine, {mask, nullptr}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], expected) << routine << " of " << ::testing::PrintToString(m);
+        return steps;
+    };
+    const std::vector<int64_t> ones(8, 1), zeros(8, 0);
+    std::vector<int64_t> first_false = ones, first_true = zeros;
+    first_false[0] = 0;
+    first_true[0] = 1;
+    EXPECT_LT(blocks_run("_tk_all", first_false, 0), blocks_run("_tk_all", ones, 1));
+    EXPECT_LT(blocks_run("_tk_any", first_true, 1), blocks_run("_tk_any", zeros, 0));
+    EXPECT_GT(blocks_run("_tk_count", first_true, 1), blocks_run("_tk_any", first_true, 1));
+
+    /* all(a /= 0, dim=1) of a(2, 3): each column stops on its own */
+    restart();
+    DictSymbol* a = matrix("a", 2, 3, {1, 1, 0, 1, 1, 0});
+    DictSymbol* r = matrix("r", 3, 0, {});
+    ILNode* mask = op(IL_COMP, whole(a), num(0), true);
+    IL_SetWord32(mask, 3, COMP_NE);
+    assign(whole(r), lib_call("_tk_all", {mask, num(1)}, true));
+    VectorExpand();
+    run();
+    EXPECT_EQ(values(r), (std::vector<int64_t>{1, 0, 0}));
+}
+
+/* associated(p) and associated(p, t) of scalar pointers, run; of array
+ * pointers, the base address and the whole descriptors. */
+TEST_F(VexpProducts, AssociatedAndTransfer)
+{
+    for (bool with_target : {false, true})
+        for (int state : {0, 1, 2}) { /* null, at t, elsewhere */
+            restart();
+            DictSymbol* t = scalar("t");
+            DictSymbol* other = scalar("o");
+            DictSymbol* p = scalar("p");
+            scalars[p] = state == 0 ? 0 : address_of(state == 1 ? t : other, 0);
+            ILNode* pointer = id(p);
+            const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
+            IL_SetNodeType(pointer, pt.Attribute, pt.TypeCode | TYPECODE_IS_POINTER);
+            DictSymbol* x = scalar("x");
+            assign(id(x), lib_call("_tk_associated", {pointer, with_target ? id(t) : nullptr}, false));
+            VectorExpand();
+            run();
+            EXPECT_EQ(scalars[x], with_target ? state == 1 : state != 0) << with_target << " " << state;
+        }
+
+    /* transfer(a, 0, 3) into r(3): a byte copy of r's 12 bytes */
+    restart();
+    DictSymbol* a = matrix("a", 3, 0, {});
+    DictSymbol* r = matrix("r", 3, 0, {});
+    r->ByteOrBitSize = 12;
+    ILNode* s = assign(id(r, true), lib_call("_tk_transfer", {id(a, true), num(0), num(3)}, true));
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandTransfer(s);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+    ASSERT_EQ(IL_ListLength(body->Stmt), 1);
+    ILNode* copy = IL_Op(IL_ListFirst(body->Stmt), 1);
+    ASSERT_EQ(IL_Kind(copy), IL_STR_ASSIGN);
+    for (int k : {1, 2}) {
+        ILNode* side = IL_Op(copy, k);
+        ASSERT_EQ(IL_Kind(side), IL_INDIRECT);
+        EXPECT_EQ(IL_GetNodeType(side).Attribute, 12u) << k;
+        EXPECT_EQ(IL_Kind(IL_Op(side, 1)), IL_ADDRESS);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_Op(side, 1), 1), IL_WORD_SYMBOL), k == 1 ? r : a);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* associated(p) of an array pointer tests its base address; associated(p, q)
+ * also compares the two descriptors as a whole. */
+TEST_F(VexpPointer, AssociatedArrayPointers)
+{
+    for (bool with_target : {false, true}) {
+        restart();
+        DictSymbol* p = pointer("p", 1);
+        DictSymbol* q = pointer("q", 1);
+        DictSymbol* x = scalar("x");
+        ILNode* s = assign(id(x), lib_call("_tk_associated", {pointer_id(p), with_target ? pointer_id(q) : nullptr}, false));
+        VectorExpand_ExpandAssociated(s);
+        ILNode* value = IL_Op(s, 2);
+        ILNode* base = with_target ? IL_Op(value, 1) : value;
+        ASSERT_EQ(IL_Kind(base), IL_COMP);
+        EXPECT_EQ(IL_Word32(base, 3), COMP_NE);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(base, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol->MemberList);
+        if (!with_target)
+            continue;
+        ILNode* whole = IL_Op(value, 2);
+        ASSERT_EQ(IL_Kind(whole), IL_STR_COMP);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 2), IL_WORD_SYMBOL), q->Array->ArrayDescriptorSymbol);
+    }
 }
 
 } // namespace
