@@ -135,11 +135,11 @@ ArrayDimension ExtentRecord(const ArrayDict* shape, int32_t k)
     return r;
 }
 
+/* The record of a constant DIM (a run-time DIM takes the branch forms). */
 int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
 {
     if (!IsConst(dim))
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "shapes along a dimension known only at run time are not available", nullptr);
+        ShapeError("DIMが定数でない。");
     int32_t record = 0;
     if (!VectorExpand_DimRecord(spread ? rank + 1 : rank, ConstValue(dim), &record))
         ShapeError("次元数が範囲外");
