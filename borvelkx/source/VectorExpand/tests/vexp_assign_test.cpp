@@ -1268,6 +1268,7 @@ TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
          {1, 3, 4, 6, 15, 16}},
         {"pack(a, .true.)", "_tk_pack", {1, 2, 3}, {1}, {}, 3, {1, 2, 3}},
         {"pack(a, .false., v)", "_tk_pack", {1, 2, 3}, {0}, {7, 8, 9}, 3, {7, 8, 9}},
+        {"pack(a, .true., v) leaves nothing for v", "_tk_pack", {1, 2, 3}, {1}, {7, 8, 9}, 3, {1, 2, 3}},
         {"pack(a, m) into a shorter r", "_tk_pack", {1, 2, 3, 4}, {1, 1, 1, 1}, {}, 2, {1, 2}},
         {"unpack(v, m, 9)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {9}, 5, {9, 1, 2, 9, 3}},
         {"unpack(v, m, f)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {11, 12, 13, 14, 15}, 5, {11, 1, 2, 14, 3}},
@@ -1319,6 +1320,8 @@ TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
         for (int64_t e = 0; e < c.extent; ++e)
             got.push_back(memory[r][e * 4]);
         EXPECT_EQ(got, c.expected) << c.name;
+        for (const auto& stored : memory[r])
+            EXPECT_TRUE(stored.first >= 0 && stored.first < c.extent * 4) << c.name << ": a store past r";
     }
 
     /* reshape(s, (/ 2, 3 /), order=(/ 2, 1 /)): the second dimension varies fastest */
@@ -1586,6 +1589,19 @@ TEST_F(VexpPointer, AssociatedArrayPointers)
         EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol);
         EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 2), IL_WORD_SYMBOL), q->Array->ArrayDescriptorSymbol);
     }
+    /* associated(p, a) of an array a: a's descriptor is set first, from a */
+    restart();
+    DictSymbol* p = pointer("p", 1);
+    DictSymbol* a = array("a", {{1, 4}});
+    DictSymbol* x = scalar("x");
+    ILNode* s = assign(id(x), lib_call("_tk_associated", {pointer_id(p), id(a, true)}, false));
+    VectorExpand_ExpandAssociated(s);
+    ILNode* whole = IL_Op(IL_Op(s, 2), 2);
+    ASSERT_EQ(IL_Kind(whole), IL_STR_COMP);
+    const DictSymbol* other = IL_WordPtr<DictSymbol>(IL_Op(whole, 2), IL_WORD_SYMBOL);
+    EXPECT_EQ(Sym_DeclaredType(other), DT_ARRAY_DESCRIPTOR);
+    EXPECT_NE(other, p->Array->ArrayDescriptorSymbol);
+    EXPECT_GT(IL_ListLength(body->Stmt), 2) << "the fill of the target's descriptor";
 }
 
 } // namespace
