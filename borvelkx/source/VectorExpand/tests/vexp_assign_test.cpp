@@ -1560,6 +1560,26 @@ TEST_F(VexpProducts, AssociatedAndTransfer)
         EXPECT_EQ(IL_Kind(IL_Op(side, 1)), IL_ADDRESS);
         EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_Op(side, 1), 1), IL_WORD_SYMBOL), k == 1 ? r : a);
     }
+
+    /* through both passes (the copy may go through a work array): still all
+     * 12 bytes, from the first element */
+    restart();
+    a = matrix("a", 3, 0, {});
+    r = matrix("r", 3, 0, {});
+    assign(whole(r), lib_call("_tk_transfer", {id(a, true), num(0), num(3)}, true));
+    VectorExpand();
+    ILNode* last = nullptr;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h : IL_Stmts(b))
+            if (IL_Kind(IL_Op(h, 1)) == IL_STR_ASSIGN)
+                last = IL_Op(h, 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(IL_GetNodeType(IL_Op(last, 1)).Attribute, 12u);
+    ILNode* target = IL_Op(IL_Op(IL_Op(last, 1), 1), 1);
+    EXPECT_FALSE(IL_GetNodeType(target).TypeCode & TYPECODE_IS_ARRAY);
+    if (IL_Kind(target) == IL_SUBSCRIPT_INDEX) {
+        EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(target, 2))), IL_CONST);
+    }
 }
 
 } // namespace
