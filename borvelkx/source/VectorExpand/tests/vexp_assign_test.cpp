@@ -1180,6 +1180,20 @@ TEST_F(VexpAlongDim, ReductionsAlongARunTimeDim)
             EXPECT_EQ(elements(r, 1, extent), c.expected) << name;
         }
     }
+    /* sum(a, dim=k, mask=a > 12): the mask is seen through a view of its own */
+    for (int64_t dim : {1, 2}) {
+        make(dim);
+        const int64_t extent = dim == 2 ? 2 : 3;
+        DictSymbol* r = array("r", {{1, extent}});
+        ILNode* mask = op(IL_COMP, whole_a(), num(12), true);
+        IL_SetWord32(mask, 3, COMP_GT);
+        assign(ref(r, {T(1, extent)}), lib_call("_tk_sum", {whole_a(), id(k), mask}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, extent), dim == 1 ? (std::vector<int64_t>{21, 22, 36})
+                                                   : (std::vector<int64_t>{13, 66}))
+            << "masked, k=" << dim;
+    }
 }
 
 /* cshift and eoshift of a along a constant DIM 2 and along DIM = k, against
