@@ -1639,3 +1639,39 @@ TEST_F(VexpPointer, AssociatedArrayPointers)
 }
 
 } // namespace
+
+namespace {
+
+/* dot_product of complex vectors multiplies the conjugates of the first. */
+TEST_F(VexpProducts, ComplexDotProductTakesTheConjugate)
+{
+    const TypePair c8 = PE_TypeOfCode(ATTR_COMPLEX_8);
+    auto complex = [&](ILNode* n) {
+        IL_SetNodeType(n, c8.Attribute, c8.TypeCode | (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY));
+        return n;
+    };
+    DictSymbol* a = matrix("a", 3, 0, {});
+    DictSymbol* b = matrix("b", 3, 0, {});
+    Dict_SetSymbolType(&a->Attribute, c8);
+    Dict_SetSymbolType(&b->Attribute, c8);
+    DictSymbol* x = scalar("x");
+    Dict_SetSymbolType(&x->Attribute, c8);
+    ILNode* s = assign(complex(id(x)), complex(lib_call("_tk_dot_product", {complex(whole(a)), complex(whole(b))}, false)));
+    IL_SetNodeType(s, c8.Attribute, c8.TypeCode);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandDotProduct(s);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+    int conjugates = 0;
+    for (BBlock* blk = func.FirstBBlock; blk; blk = blk->Sequence)
+        for (ILNode* h : IL_Stmts(blk))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (IL_Kind(n) == IL_LIB_CALL && routine_of(n) == "_tk_conjg") {
+                    ++conjugates;
+                    EXPECT_EQ(IL_Op(IL_ParentThroughLinks(n), 1), n) << "the conjugate is the first factor";
+                }
+            });
+    EXPECT_EQ(conjugates, 1);
+}
+
+} // namespace
