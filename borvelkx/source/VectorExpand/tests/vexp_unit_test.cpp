@@ -36,7 +36,7 @@ struct VexpUnit : Lowering, MilEval {
             loops += b->Kind == BB_LOOP_HEAD;
         return loops;
     }
-    const DictSymbol* named(const char* name)
+    const DictSymbol* stored(const char* name)
     {
         for (const auto& m : memory)
             if (m.first->Ident && std::string(m.first->Ident->text, (size_t)m.first->Ident->length) == name)
@@ -53,8 +53,8 @@ TEST_F(VexpUnit, SectionsAndSumOfAFortranMainRunAsLoops)
     ASSERT_TRUE(returned);
     EXPECT_EQ(return_value, 52);
     /* b = 3, 7, 3, 3, 7, 3, 3, 7, 3, 3 and a = b + 1 */
-    const DictSymbol* a = named("a");
-    const DictSymbol* b = named("b");
+    const DictSymbol* a = stored("a");
+    const DictSymbol* b = stored("b");
     ASSERT_TRUE(a && b);
     for (int64_t i = 1; i <= 10; ++i) {
         const int64_t want = i % 3 == 2 ? 7 : 3;
@@ -71,7 +71,7 @@ TEST_F(VexpUnit, OverlappingRowGoesThroughAWorkArray)
     run_blocks(function->FirstBBlock, nullptr);
     ASSERT_TRUE(returned);
     EXPECT_EQ(return_value, 64);
-    const DictSymbol* a = named("a");
+    const DictSymbol* a = stored("a");
     ASSERT_TRUE(a);
     /* a(i, j) lies at 4*(i-1) + 8*(j-1) */
     for (int64_t j = 1; j <= 5; ++j) {
