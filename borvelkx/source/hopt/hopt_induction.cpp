@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -85,7 +86,8 @@ struct EntryValue {
     bool constant;
     int64_t value;
     Object* temp;
-    ILNode* node() const { return constant ? int_const(value) : use_of(temp); }
+    const ILNode* expr; /* an expression invariant where the forms stand */
+    ILNode* node() const { return expr ? IL_CopyTree(expr) : constant ? int_const(value) : use_of(temp); }
 };
 
 /* One step of v in the latch: "v = v + c", or "v = v + (a * i + c)" with a
@@ -156,6 +158,9 @@ struct Forms {
     const std::vector<Step>* steps;
     int64_t c_sum; /* every step's constant */
     int64_t a_sum; /* the second-order coefficients */
+    /* for a loop inside a perfect nest: what the iterations of the loops
+     * around it that are done added */
+    std::function<ILNode*()> outer;
 
     ILNode* i_now() const { return use_of(i); }
     /* b0 + k * C + A * (i0 * k + s * k * (k - 1) / 2): v after k
@@ -197,6 +202,8 @@ struct Forms {
                 return Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_SUB, use_of(i), i0.node()), int_const(s));
             });
         }
+        if (outer)
+            form = Hopt_MakeBinaryNode(IL_ADD, form, outer());
         for (const Step& st : *steps) {
             if (st.at >= place)
                 continue;
@@ -239,33 +246,17 @@ bool final_value_placeable(const Loop* loop)
            Hopt_IsSimpleInductionLoop(loop) && !Hopt_IsPerfectlyNestedInParent(loop);
 }
 
-/* v's final value at the loop's exit, on a block of its own when the target
- * is entered from elsewhere too: after the trip count's iterations at the
- * exit of a header that tests at the top, else the form at the end of the
- * exiting latch (its steps and the control variable's all done). */
-void assign_final_value(Loop* loop, HoptInductionRecord* record, const Forms& forms)
+/* v = value first at the loop's exit, on a block of its own when the
+ * target is entered from elsewhere too. */
+void place_final_value(Loop* loop, HoptInductionRecord* record, ILNode* value)
 {
     /* an exit edge names its target first */
     const EdgeListNode* e = CflowExitEdgeList(loop);
     BBlock* target = e->first;
-    const BBlock* from = e->second;
     if (target->HeadPredList && target->HeadPredList->Next) {
         target = BBlock_InsertOnEdge(e->second, e->first);
         if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
             CflowUpdateLoop(outer, 16);
-    }
-    ILNode* value = nullptr;
-    if (latch_of(loop) == loop->LoopHeader) {
-        /* a loop whose header is its own latch tests at its end: its body
-         * has run once even when the count comes out below 1 */
-        value = forms.after_iterations([&] {
-            return Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeLoopCountExp(loop, forms.i0.node(), 0, 0), int_const(1));
-        });
-    } else if (from == loop->LoopHeader) {
-        value = forms.after_iterations(
-            [&] { return Hopt_MakeLoopCountExp(loop, forms.i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0); });
-    } else {
-        value = forms.at(0);
     }
     ILNode* def = Make_Ref_Node_Of_Object(record->object, REF_DEFINE);
     RP_SetType(RP(def), TRUE_REF);
@@ -283,6 +274,24 @@ void assign_final_value(Loop* loop, HoptInductionRecord* record, const Forms& fo
     record->inserted = in;
 }
 
+/* v's final value: after the trip count's iterations at the exit of a
+ * header that tests at the top, else the form at the end of the exiting
+ * latch (its steps and the control variable's all done). */
+ILNode* final_value(const Loop* loop, const Forms& forms)
+{
+    if (latch_of(loop) == loop->LoopHeader) {
+        /* a loop whose header is its own latch tests at its end: its body
+         * has run once even when the count comes out below 1 */
+        return forms.after_iterations([&] {
+            return Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeLoopCountExp(loop, forms.i0.node(), 0, 0), int_const(1));
+        });
+    }
+    if (CflowExitEdgeList(loop)->second == loop->LoopHeader)
+        return forms.after_iterations(
+            [&] { return Hopt_MakeLoopCountExp(loop, forms.i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0); });
+    return forms.at(0);
+}
+
 bool is_step(const ILNode* statement, const std::vector<Step>& steps)
 {
     for (const Step& st : steps)
@@ -292,12 +301,14 @@ bool is_step(const ILNode* statement, const std::vector<Step>& steps)
 }
 
 /* Replaces v's uses in the loop by the closed forms and takes v's updates
- * out; the record of it. */
-HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, const EntryValue& i0,
-                           const EntryValue& b0, int64_t s)
+ * out; when v is live after the loop it stands for (the loop itself, or the
+ * top of its perfect nest), the final value goes to that loop's exit.  The
+ * record of it. */
+HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, Forms forms, Loop* exit_loop,
+                           ILNode* (*last_value)(const Loop*, const Forms&))
 {
     const BBlock* latch = latch_of(loop);
-    Forms forms {Hopt_GetLoopControlVar(loop), i0, b0, s, &steps, 0, 0};
+    forms.steps = &steps;
     for (Step& st : steps) {
         /* the variables substituted before this one have left the latch */
         st.at = Hopt_StmtIndexInBBlock(latch, st.statement);
@@ -322,8 +333,8 @@ HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, const
         u->next = record->uses;
         record->uses = u;
     }
-    if (!Hopt_IsDeadAfterLoop(v, loop))
-        assign_final_value(loop, record, forms);
+    if (!Hopt_IsDeadAfterLoop(v, exit_loop))
+        place_final_value(exit_loop, record, last_value(exit_loop, forms));
     record->update = take_out(steps[0].statement, &record->before, &record->block);
     for (size_t k = 1; k < steps.size(); ++k) {
         auto* m = static_cast<HoptRemovedStmt*>(Pfi_Alloc((int32_t)sizeof(HoptRemovedStmt), "RemovedStmt"));
@@ -517,7 +528,8 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
             capture = capture_statement(b0.temp);
             Hopt_SetPerfectlyNestedInParent(loop, 0);
         }
-        HoptInductionRecord* record = apply(loop, cand.v, cand.steps, i0, b0, s);
+        Forms forms {i, i0, b0, s, nullptr, 0, 0, nullptr};
+        HoptInductionRecord* record = apply(loop, cand.v, cand.steps, forms, loop, final_value);
         if (remove_init)
             record->init = take_out(init, &record->init_before, &record->init_block);
         record->entry_value = capture;
@@ -556,7 +568,8 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
     EntryValue b0 {};
     b0.constant = true;
     b0.value = Hopt_GetConstNodeAsInt64(value);
-    HoptInductionRecord* record = apply(loop, v, steps, i0, b0, s);
+    Forms forms {Hopt_GetLoopControlVar(loop), i0, b0, s, nullptr, 0, 0, nullptr};
+    HoptInductionRecord* record = apply(loop, v, steps, forms, loop, final_value);
     record->init = take_out(statement, &record->init_before, &record->init_block);
     Hopt_InvalidateLoopInfo(loop);
     Hopt_ReportTransformation("帰納変数代入", true, loop, nullptr);
@@ -575,6 +588,328 @@ void Induction_Variable_Substitution(Loop* nest)
     }
     Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_ForwardSubstituteNest(nest));
     Hopt_Timer_Stop("Induction_Variable_Substitution");
+}
+
+/* --- the nest form ------------------------------------------------------------ */
+
+namespace {
+
+/* The loop leaves from its header alone. */
+bool exits_from_header(const Loop* l)
+{
+    const EdgeListNode* e = CflowExitEdgeList(l);
+    return e && !e->next && e->second == l->LoopHeader;
+}
+
+/* A loop a chain may hold. */
+bool chain_member(Loop* l)
+{
+    return !(l->LoopFlags & LOOP_IS_DUMMY_LOOP) && Hopt_IsDoFormLoop(l) && Hopt_IsLoopLengthComputable(l) &&
+           exits_from_header(l) && !Hopt_LoopHasLabelRef(l);
+}
+
+/* The depth of the chain of single inner loops from the loop down;
+ * *complete when it reaches a loop without inner loops. */
+int32_t chain_depth(Loop* l, bool* complete)
+{
+    *complete = false;
+    if (Hopt_GetNestDepth(l) > opt_hopt_max_nest_depth_for_induction || !chain_member(l))
+        return 0;
+    int32_t d = 1;
+    for (Loop* x = l; x->FirstChildLoop; x = x->FirstChildLoop) {
+        Loop* c = x->FirstChildLoop;
+        if (c->NextLoop || !chain_member(c))
+            return d;
+        ++d;
+    }
+    *complete = true;
+    return d;
+}
+
+bool clean_simple(const Loop* l)
+{
+    return Hopt_IsSimpleInductionLoop(l) && Hopt_IsInitialValueInvariant(l) &&
+           !Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopInitialValue(l));
+}
+
+/* The loop's initial value and limit hold no MAX nor a division other than
+ * by 2, and do not change in the top. */
+bool bounds_fixed_in(const Loop* y, const Loop* top)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(y);
+    const ILNode* limit = Hopt_GetLoopTerminationTest(y);
+    return init && limit && Hopt_IsLoopInvariantExp(init, top) && Hopt_IsLoopInvariantExp(limit, top) &&
+           !Hopt_TreeHasDefOrUnoptVar(init) && !Hopt_HasMaxOrOddDivision(init) && !Hopt_HasMaxOrOddDivision(limit);
+}
+
+/* The loop the closed forms of the loop's variables count from: the loop
+ * itself when it is not perfectly nested in its parent, else the first
+ * loop above that is not, every loop on the way stepping by 1 or -1 with
+ * bounds fixed in that top; null when there is none inside the chain's
+ * root. */
+Loop* top_of(Loop* lk, Loop* root)
+{
+    if (!Hopt_IsPerfectlyNestedInParent(lk))
+        return lk;
+    Loop* x = lk;
+    for (;;) {
+        if (!clean_simple(x))
+            return nullptr;
+        if (!Hopt_IsPerfectlyNestedInParent(x))
+            break;
+        if (x == root)
+            return nullptr;
+        x = x->ParentLoop;
+    }
+    for (Loop* y = lk; y != x; y = y->ParentLoop) {
+        int64_t s = 0;
+        if (!Hopt_GetLoopConstStep(y, &s) || (s != 1 && s != -1) || !bounds_fixed_in(y, x) || !exits_from_header(y))
+            return nullptr;
+    }
+    return x;
+}
+
+/* v's definitions in the top's nest are its constant steps in the latch of
+ * the loop inside it, which holds every reference of v in the top. */
+bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step>* steps)
+{
+    steps->clear();
+    int64_t s = 0;
+    if (!v || !v->RefBlocks || (v->Kind != OBJ_SCALAR && v->Kind != OBJ_TEMPORARY) || !Hopt_GetLoopConstStep(lk, &s))
+        return false;
+    for (const Loop* y = lk;; y = y->ParentLoop) {
+        if (v == Hopt_GetLoopControlVar(y))
+            return false;
+        if (y == top)
+            break;
+    }
+    if (!Hopt_IsAliasFreeInLoop(v, top) || Hopt_HasDummyRefInLoop(v, top))
+        return false;
+    std::vector<ILNode*> updates, all;
+    if (!Hopt_FindLatchUpdates(v, lk, &updates) || !Hopt_FindInductionUpdates(v, top, &all) ||
+        all.size() != updates.size())
+        return false;
+    const BBlock* latch = latch_of(lk);
+    const int loop_update_at = Hopt_StmtIndexInBBlock(latch, Hopt_GetLoopUpdateStmt(lk));
+    if (loop_update_at < 0)
+        return false;
+    int64_t c_sum = 0;
+    for (ILNode* update : updates) {
+        int32_t subtracts = 0;
+        const ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+        Step st {update, Hopt_StmtIndexInBBlock(latch, update), 0, 0};
+        if (Hopt_NodeAttrCode(IL_Op(update, 1)) != ATTR_SIGNED_INT_4 || !step ||
+            Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || st.at > loop_update_at ||
+            !linear_in(step, Hopt_GetLoopControlVar(lk), &st.a, &st.c) || st.a != 0)
+            return false;
+        if (subtracts)
+            st.c = -st.c;
+        c_sum += st.c;
+        if (!Hopt_IsStepCompatible(st.c, s) || !fits(c_sum))
+            return false;
+        steps->push_back(st);
+    }
+    if (!Hopt_IsStepCompatible(c_sum, s))
+        return false;
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, top))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted) || !Hopt_IsBBlockInLoop(rb->BBlock, lk))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const ILNode* st = statement_of(r);
+            if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
+                return false;
+            if (is_step(st, *steps))
+                continue;
+            if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
+                return false;
+            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
+                return false;
+        }
+    }
+    return Hopt_IsDeadAfterLoop(v, top) || final_value_placeable(top);
+}
+
+/* How often the loop runs its body each time it is entered: a loop tested
+ * at its end runs once at least unless a test in front skips it. */
+ILNode* runs_per_entry(const Loop* y)
+{
+    ILNode* n = Hopt_MakeLoopCountExp(y, IL_CopyTree(Hopt_GetLoopInitialValue(y)), 0, 0);
+    const bool once_at_least = latch_of(y) == y->LoopHeader && !Hopt_GetZeroTripGuard(y);
+    return Hopt_MakeBinaryNode(IL_MAX, n, int_const(once_at_least ? 1 : 0));
+}
+
+/* The iterations of the loop done at a point inside its body. */
+ILNode* done_in(const Loop* y, const EntryValue& i0)
+{
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(y, &s);
+    ILNode* span = Hopt_MakeBinaryNode(IL_SUB, use_of(Hopt_GetLoopControlVar(y)), i0.node());
+    if (s == 1)
+        return span;
+    return s == -1 ? Hopt_MakeUnaryNode(IL_MINUS, span) : Hopt_MakeBinaryNode(IL_DIV, span, int_const(s));
+}
+
+/* The chain from the top down to the loop: the loops, their entry values
+ * and the weights, C times the runs per entry of every loop below each. */
+struct Chain {
+    std::vector<Loop*> loops; /* top first, the loop itself last */
+    std::vector<EntryValue> i0;
+    int64_t c_sum = 0;
+    ILNode* weight(size_t m) const
+    {
+        ILNode* w = int_const(c_sum);
+        for (size_t p = m + 1; p < loops.size(); ++p)
+            w = Hopt_MakeBinaryNode(IL_MUL, runs_per_entry(loops[p]), w);
+        return w;
+    }
+    /* what the iterations of the loops above the loop that are done added */
+    ILNode* outer() const
+    {
+        ILNode* sum = nullptr;
+        for (size_t m = 0; m + 1 < loops.size(); ++m) {
+            ILNode* term = Hopt_MakeBinaryNode(IL_MUL, done_in(loops[m], i0[m]), weight(m));
+            sum = sum ? Hopt_MakeBinaryNode(IL_ADD, sum, term) : term;
+        }
+        return sum;
+    }
+};
+
+const Chain* current_chain;
+
+/* v after the top: the top's iterations times their weight. */
+ILNode* nest_final_value(const Loop* top, const Forms& forms)
+{
+    const Chain& ch = *current_chain;
+    ILNode* done = CflowExitEdgeList(top)->second == top->LoopHeader
+                       ? Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0)
+                       : done_in(top, ch.i0[0]);
+    return Hopt_MakeBinaryNode(IL_ADD, forms.b0.node(), Hopt_MakeBinaryNode(IL_MUL, done, ch.weight(0)));
+}
+
+/* The induction variables of a loop inside a perfect nest, in forms of the
+ * control variables from the top down to it. */
+HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
+{
+    if (lk == top)
+        return Hopt_SubstituteInductionVariables(lk);
+    int64_t s = 0;
+    if (!Hopt_GetLoopConstStep(lk, &s) || !Hopt_CheckLoopControlVarUse(lk) || !latch_of(lk) ||
+        !Hopt_IsDoFormLoop(top) || !Hopt_IsSimpleInductionLoop(top) || !latch_of(top) || !has_one_entry(top))
+        return nullptr;
+    struct Candidate {
+        Object* v;
+        std::vector<Step> steps;
+    };
+    std::vector<Candidate> candidates;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        std::vector<Step> steps;
+        if (nest_candidate_steps(o, lk, top, &steps))
+            candidates.push_back({o, steps});
+    }
+    if (candidates.empty())
+        return nullptr;
+    Chain chain;
+    for (Loop* y = lk;; y = y->ParentLoop) {
+        chain.loops.insert(chain.loops.begin(), y);
+        if (y == top)
+            break;
+    }
+    BBlock* entry = Hopt_GetLoopEntryBBlock(top);
+    Object* top_control = Hopt_GetLoopControlVar(top);
+    ILNode* i_capture = nullptr;
+    for (Loop* y : chain.loops) {
+        EntryValue e {};
+        if (y != top) {
+            e.expr = Hopt_GetLoopInitialValue(y);
+        } else if (!(e.constant = constant_entry_value(top_control, top, &e.value))) {
+            e.temp = Hopt_CaptureEntryValue(top_control, entry);
+            i_capture = capture_statement(e.temp);
+            Hopt_SetPerfectlyNestedInParent(top, 0);
+        }
+        chain.i0.push_back(e);
+    }
+    HoptSubstHead* records = nullptr;
+    for (const Candidate& cand : candidates) {
+        EntryValue b0 {};
+        ILNode* capture = nullptr;
+        b0.constant = constant_entry_value(cand.v, top, &b0.value);
+        ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, top) : nullptr;
+        const bool remove_init = init && value_goes_to_loop_only(cand.v, top, IL_Op(init, 1));
+        if (!b0.constant) {
+            b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
+            capture = capture_statement(b0.temp);
+            Hopt_SetPerfectlyNestedInParent(top, 0);
+        }
+        chain.c_sum = 0;
+        for (const Step& st : cand.steps)
+            chain.c_sum += st.c;
+        Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&chain] { return chain.outer(); }};
+        current_chain = &chain;
+        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, nest_final_value);
+        current_chain = nullptr;
+        if (remove_init)
+            record->init = take_out(init, &record->init_before, &record->init_block);
+        record->entry_value = capture;
+        record->control_entry_value = i_capture;
+        i_capture = nullptr;
+        records = Hopt_ConcatList(records, &record->head);
+    }
+    for (Loop* y : chain.loops) {
+        RegisterObjectToReanalyze(Hopt_GetLoopControlVar(y));
+        Hopt_InvalidateLoopInfo(y);
+    }
+    Hopt_ReportTransformation("帰納変数代入", true, lk, nullptr);
+    Hopt_ResetLoopNestInfo(lk);
+    return records;
+}
+
+/* Every level of the chain from the deepest up, relative to its top. */
+HoptSubstHead* substitute_chain(Loop* root, int32_t depth)
+{
+    HoptSubstHead* records = nullptr;
+    Loop* top = nullptr;
+    for (int32_t k = depth; k >= 1; --k) {
+        Loop* lk = Hopt_GetNestLoopAtLevel(root, k);
+        if (!lk)
+            break;
+        if (!top)
+            top = top_of(lk, root);
+        if (!top)
+            break;
+        records = Hopt_ConcatList(records, substitute_relative_to(lk, top));
+        if (top == lk)
+            top = nullptr;
+    }
+    return Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(root));
+}
+
+} // namespace
+
+HoptSubstHead* Hopt_SubstituteNestInductions(Loop* loop, bool inner)
+{
+    if (!loop || Hopt_IsLoopOptSuppressed(loop))
+        return nullptr;
+    bool complete = false;
+    const int32_t d = chain_depth(loop, &complete);
+    if (complete)
+        return substitute_chain(loop, d);
+    HoptSubstHead* records = nullptr;
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        records = Hopt_ConcatList(records, Hopt_SubstituteNestInductions(c, d >= 2));
+    if (opt_hopt_apply_induction_to_only_linear_nest || inner || d == 0)
+        return records;
+    return Hopt_ConcatList(records, substitute_chain(loop, d));
+}
+
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest)
+{
+    if (!nest)
+        return;
+    Hopt_Timer_Start("Induction_Variable_Substitution_For_LoopNest");
+    Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_SubstituteNestInductions(nest, false));
+    Hopt_Timer_Stop("Induction_Variable_Substitution_For_LoopNest");
 }
 
 namespace {

@@ -83,6 +83,16 @@ bool Hopt_IsInductionCandidate(const Object* object, Loop* loop, ILNode** update
  * integer; otherwise c a multiple of s. */
 bool Hopt_IsStepCompatible(int64_t c, int64_t s);
 
+/* The nest form: down a chain of single inner loops, the variables a loop
+ * steps are put in forms of the control variables of the loops from the
+ * top of its perfect nest down to it, so that one counted up in an inner
+ * loop and carried across the outer ones gets one closed form; then forward
+ * substitution of the chain's integer scalars.  The records, in order. */
+HoptSubstHead* Hopt_SubstituteNestInductions(Loop* loop, bool inner);
+/* The same for a nest, the records joining the function's substitution
+ * list. */
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest);
+
 /* Puts the update and the uses back and takes the entry captures out; the
  * record is then released. */
 void Hopt_UndoInductionSubstitution(HoptInductionRecord* record);
