@@ -305,7 +305,7 @@ bool is_step(const ILNode* statement, const std::vector<Step>& steps)
  * top of its perfect nest), the final value goes to that loop's exit.  The
  * record of it. */
 HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, Forms forms, Loop* exit_loop,
-                           ILNode* (*last_value)(const Loop*, const Forms&))
+                           const std::function<ILNode*(const Forms&)>& last_value)
 {
     const BBlock* latch = latch_of(loop);
     forms.steps = &steps;
@@ -334,7 +334,7 @@ HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, Forms
         record->uses = u;
     }
     if (!Hopt_IsDeadAfterLoop(v, exit_loop))
-        place_final_value(exit_loop, record, last_value(exit_loop, forms));
+        place_final_value(exit_loop, record, last_value(forms));
     record->update = take_out(steps[0].statement, &record->before, &record->block);
     for (size_t k = 1; k < steps.size(); ++k) {
         auto* m = static_cast<HoptRemovedStmt*>(Pfi_Alloc((int32_t)sizeof(HoptRemovedStmt), "RemovedStmt"));
@@ -529,7 +529,8 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
             Hopt_SetPerfectlyNestedInParent(loop, 0);
         }
         Forms forms {i, i0, b0, s, nullptr, 0, 0, nullptr};
-        HoptInductionRecord* record = apply(loop, cand.v, cand.steps, forms, loop, final_value);
+        HoptInductionRecord* record = apply(loop, cand.v, cand.steps, forms, loop,
+                                            [loop](const Forms& f) { return final_value(loop, f); });
         if (remove_init)
             record->init = take_out(init, &record->init_before, &record->init_block);
         record->entry_value = capture;
@@ -569,7 +570,8 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
     b0.constant = true;
     b0.value = Hopt_GetConstNodeAsInt64(value);
     Forms forms {Hopt_GetLoopControlVar(loop), i0, b0, s, nullptr, 0, 0, nullptr};
-    HoptInductionRecord* record = apply(loop, v, steps, forms, loop, final_value);
+    HoptInductionRecord* record =
+        apply(loop, v, steps, forms, loop, [loop](const Forms& f) { return final_value(loop, f); });
     record->init = take_out(statement, &record->init_before, &record->init_block);
     Hopt_InvalidateLoopInfo(loop);
     Hopt_ReportTransformation("帰納変数代入", true, loop, nullptr);
@@ -776,12 +778,9 @@ struct Chain {
     }
 };
 
-const Chain* current_chain;
-
 /* v after the top: the top's iterations times their weight. */
-ILNode* nest_final_value(const Loop* top, const Forms& forms)
+ILNode* nest_final_value(const Loop* top, const Chain& ch, const Forms& forms)
 {
-    const Chain& ch = *current_chain;
     ILNode* done = CflowExitEdgeList(top)->second == top->LoopHeader
                        ? Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0)
                        : done_in(top, ch.i0[0]);
@@ -846,9 +845,9 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
         for (const Step& st : cand.steps)
             chain.c_sum += st.c;
         Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&chain] { return chain.outer(); }};
-        current_chain = &chain;
-        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, nest_final_value);
-        current_chain = nullptr;
+        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, [top, &chain](const Forms& f) {
+            return nest_final_value(top, chain, f);
+        });
         if (remove_init)
             record->init = take_out(init, &record->init_before, &record->init_block);
         record->entry_value = capture;
