@@ -19,8 +19,8 @@ void PE_ForgetAutoAllocRoutines(void);
 bool PE_IsAutoAllocLibCall(const ILNode* node);
 /* LIL generation lowers ordinary calls only: the LIB_CALL of such a routine
  * is replaced by a CALL of the same routine with the same arguments (laid out
- * for their registers and stack slots again) and the same type.  Returns the
- * CALL. */
+ * for their registers and stack slots again) and the same type; the blocks
+ * that _tk_autofree gives back are passed by value.  Returns the CALL. */
 ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call);
 
 #endif

@@ -176,20 +176,23 @@ TEST_F(AutoAlloc, OnlyWhereTheDriverAsks)
 /* LIL generation lowers ordinary calls only: a library call of an
  * automatic-allocation routine becomes a CALL of the same routine, declared
  * here and defined outside the unit, with the same arguments laid out again
- * (integers from R4 on, an argument passed by reference on the stack).  Any
- * other library call is not one of them. */
+ * (integers from R4 on, an argument passed by reference on the stack), except
+ * that _tk_autofree takes its blocks by value.  Any other library call is not
+ * one of them. */
 TEST_F(AutoAlloc, AllocationRoutinesBecomeOrdinaryCalls)
 {
     opt_param_target = opt_storage_target = target.data();
     PE_InitArgArea();
+    enum { R4 = 5, R5 = 6, R6 = 7 };
     struct Case {
         const char* routine;
-        bool ordinary;
+        bool ordinary, by_ref;
+        std::vector<int32_t> registers;
     } cases[] = {
-        {"_tk_autoalloc", true}, {"_tk_autofree", true}, {"_auto_alloc", true},
-        {"_auto_free", true},    {"alloca", false},      {"_tk_sum", false},
+        {"_tk_autoalloc", true, true, {R4, 0, R5}}, {"_tk_autofree", true, false, {R4, R5, R6}},
+        {"_auto_alloc", true, true, {R4, 0, R5}},   {"_auto_free", true, true, {R4, 0, R5}},
+        {"alloca", false, true, {}},                {"_tk_sum", false, true, {}},
     };
-    enum { R4 = 5, R5 = 6 };
     for (const Case& k : cases) {
         body->Stmt = nullptr;
         ILNode* c = lib_call(k.routine, {size(1), variable("p"), size(40)});
@@ -209,8 +212,8 @@ TEST_F(AutoAlloc, AllocationRoutinesBecomeOrdinaryCalls)
         std::vector<int32_t> registers;
         for (ILNode* arg : IL_Elements(IL_Op(call, 1)))
             registers.push_back(Arg_RegNo(arg));
-        EXPECT_EQ(registers, (std::vector<int32_t>{R4, 0, R5})) << k.routine;
-        EXPECT_TRUE(Arg_IsPassedByRef(IL_NextElement(IL_ListFirst(IL_Op(call, 1))))) << k.routine;
+        EXPECT_EQ(registers, k.registers) << k.routine;
+        EXPECT_EQ(Arg_IsPassedByRef(IL_NextElement(IL_ListFirst(IL_Op(call, 1)))), k.by_ref) << k.routine;
         EXPECT_FALSE(PE_IsAutoAllocLibCall(call)) << k.routine;
     }
 }
