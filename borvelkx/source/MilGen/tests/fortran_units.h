@@ -65,20 +65,36 @@ public:
      * step (0: none)} or, with hi < lo, the scalar lo */
     struct Sub {
         int32_t lo, hi, step;
+        uint32_t hi_var = 0; /* nonzero: the upper bound is hi_var + hi */
     };
+    void variable(uint32_t sym) { b.node(69, {0, kInt, sym}, 1); }
+    /* sym + value (sym - |value| for a negative value; sym alone for 0) */
+    void offset(uint32_t sym, int32_t value)
+    {
+        if (value == 0) {
+            variable(sym);
+            return;
+        }
+        b.node(value > 0 ? 57 : 58, {0, kInt}, 1);
+        variable(sym);
+        constant(value > 0 ? value : -value);
+    }
     void section(uint32_t sym, const std::vector<Sub>& subs)
     {
         b.node(91, {0, kInt}, kArrayInt);
         whole(sym);
         b.node(92);
         for (const Sub& x : subs) {
-            if (x.hi < x.lo) {
+            if (!x.hi_var && x.hi < x.lo) {
                 constant(x.lo);
                 continue;
             }
             b.node(101);
             constant(x.lo);
-            constant(x.hi);
+            if (x.hi_var)
+                offset(x.hi_var, x.hi);
+            else
+                constant(x.hi);
             if (x.step)
                 constant(x.step);
             else
@@ -164,6 +180,33 @@ inline CifBuilder Fortran_WorkArrayUnit()
     u.section(u.a, {{2, 5, 0}, {1, 0, 0}});
     u.binary(57);
     u.section(u.a, {{1, 4, 0}, {1, 0, 0}});
+    u.constant(1);
+    u.end();
+    return u.finish();
+}
+
+/* a(10), s:  s = 10;  a = 1;  a(2:s) = a(1:s-1) + 1, whose sides overlap
+ * over a length known only at run time: the work array is allocated and
+ * freed around the statement (in place, a would count up to 10);  the
+ * program returns sum(a) = 1 + 9*2 = 19. */
+inline CifBuilder Fortran_AutoWorkArrayUnit()
+{
+    FortranArrayMain u({{1, 10, 4}});
+    u.statement();
+    u.assign();
+    u.variable(u.s);
+    u.constant(10);
+    u.end();
+    u.statement();
+    u.assign();
+    u.whole(u.a);
+    u.constant(1);
+    u.end();
+    u.statement();
+    u.assign();
+    u.section(u.a, {{2, 0, 0, u.s}});
+    u.binary(57);
+    u.section(u.a, {{1, -1, 0, u.s}});
     u.constant(1);
     u.end();
     return u.finish();

@@ -3,6 +3,7 @@
  * run by the MIL evaluator compute the value that the compiled program
  * returns on the simulator (tests/borvelkx/vexp-array-sum.test). */
 #include "MilGen/tests/fortran_units.h"
+#include "IL_Tree/mil_fields.h"
 #include "MilGen/tests/lowering_fixture.h"
 #include "VectorExpand/tests/mil_eval.h"
 #include "VectorExpand/vexp_entry.h"
@@ -44,6 +45,11 @@ struct VexpUnit : Lowering, MilEval {
         ADD_FAILURE() << "no array " << name << " was stored";
         return nullptr;
     }
+    static std::string routine_of(const ILNode* call)
+    {
+        const DictSymbol* r = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL);
+        return r && r->Ident ? std::string(r->Ident->text, (size_t)r->Ident->length) : std::string();
+    }
 };
 
 TEST_F(VexpUnit, SectionsAndSumOfAFortranMainRunAsLoops)
@@ -78,6 +84,38 @@ TEST_F(VexpUnit, OverlappingRowGoesThroughAWorkArray)
         EXPECT_EQ(memory[a][8 * (j - 1)], j == 1 ? 6 : 7) << "a(1," << j << ")";
         EXPECT_EQ(memory[a][8 * (j - 1) + 4], 6) << "a(2," << j << ")";
     }
+}
+
+/* An overlap over a length known only at run time: the work array's storage
+ * is taken by _tk_autoalloc before the loop that fills it (the address of its
+ * base pointer passed) and given back by _tk_autofree after the loop that
+ * copies it back (the pointer's value passed). */
+TEST_F(VexpUnit, RunTimeOverlapTakesAndGivesBackItsWorkArray)
+{
+    EXPECT_EQ(expand(Fortran_AutoWorkArrayUnit()), 4);
+    std::vector<std::string> events;
+    const DictSymbol* pointers[2] = {};
+    bool by_ref[2] = {};
+    for (BBlock* b = function->FirstBBlock; b; b = b->Sequence) {
+        if (b->Kind == BB_LOOP_HEAD)
+            events.push_back("loop");
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) != IL_LIB_CALL)
+                continue;
+            const std::string name = routine_of(s);
+            events.push_back(name);
+            const ILNode* pointer = IL_NextElement(IL_ListFirst(IL_Op(s, 1)));
+            const int k = name == "_tk_autofree";
+            pointers[k] = IL_WordPtr<DictSymbol>(IL_Op(pointer, 1), IL_WORD_SYMBOL);
+            by_ref[k] = Arg_IsPassedByRef(pointer);
+        }
+    }
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"loop", "_tk_autoalloc", "loop", "loop", "_tk_autofree", "loop"}));
+    EXPECT_TRUE(pointers[0] && pointers[0] == pointers[1]);
+    EXPECT_TRUE(by_ref[0]);
+    EXPECT_FALSE(by_ref[1]);
 }
 
 } // namespace
