@@ -1971,51 +1971,88 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     return true;
 }
 
-// Carries out a move that cuts pieces: the cuts, then the new order of the
-// section's pieces.
-bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
-    CASectionOrder& o = orderOf(t);
-    // Each stretch's piece once it is cut, by the piece and offset it had.
+// A move that cuts pieces as it is carried out: the pieces are cut where
+// the move's seams ask for it (each cut one the trial planned), then the
+// literal copies are made, the literals they leave unused dropped and the
+// stretches laid out in their new order.
+struct CACutMove {
+    const RARNG_SCT* t;
+    const CACutPlan* plan;
+    // By piece and offset before the cuts: the alignment of the stretch that
+    // begins there, whether a literal load reaches across into or out of it,
+    // and its piece once cut.
+    std::map<std::pair<const OBSectionSub*, uint32_t>, uint32_t> aligns;
+    std::map<std::pair<const OBSectionSub*, uint32_t>, bool> joined;
     std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
-    for (const auto& c : plan.cuts) {
-        RARNG_SUB* r = recordOf(t, c.first);
-        if (!r) return false;
-        size_t k = indexIn(o, c.first);
-        if (k == o.pieces.size()) return false;
-        std::vector<uint32_t> aligns;
-        for (uint32_t at : c.second) aligns.push_back(cutAlign(r, at));
-        // The stretches that a literal load reaches across a cut.
+    // Each piece the cuts left, by the piece and offset its code had.
+    std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;
+    size_t made = 0;
+    size_t planned = 0;
+};
+
+bool prepareCutMove(CACutMove& m) {
+    CASectionOrder& o = orderOf(m.t);
+    for (const auto& c : m.plan->cuts) {
+        RARNG_SUB* r = recordOf(m.t, c.first);
+        if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
         auto stretchOf = [&](uint32_t at) {
             return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
         };
-        std::vector<bool> joined(c.second.size() + 1, false);
+        auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
+        for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(r, at);
         for (const CARef& ref : infoOf(r).refs)
-            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(plan, c.first, ref.at))
-                joined[stretchOf(ref.at)] = joined[stretchOf(ref.target)] = true;
-        // The highest cut first, so that each cut finds its offset unchanged.
-        std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
-        for (size_t j = c.second.size(); j-- > 0;) {
-            RARNG_SUB* m = cutPiece(r, c.second[j], aligns[j]);
-            if (!m) return false;
-            stretches.push_back({c.second[j], pieceOf(m)});
-        }
-        pieceOfStretch[{c.first, 0}] = pieceOf(r);
-        if (joined[0]) g_joinedRecords.push_back(r->sct_sub_opt);
-        for (size_t j = 0; j < stretches.size(); ++j)
-            if (joined[c.second.size() - j])
-                if (RARNG_SUB* m = recordOf(t, stretches[j].second)) g_joinedRecords.push_back(m->sct_sub_opt);
-        for (size_t j = stretches.size(); j-- > 0;) pieceOfStretch[{c.first, stretches[j].first}] = stretches[j].second;
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
+                m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
+                m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
+            }
+        m.pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        m.origin[pieceOf(r)] = {c.first, 0};
+        m.planned += c.second.size();
+    }
+    return true;
+}
+
+// The cut of a piece record's piece in front of a record, when the move
+// planned one there: the new piece's record, or null.
+RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
+    auto o = m.origin.find(pieceOf(r));
+    if (o == m.origin.end()) return nullptr;
+    const OBSectionSub* piece = o->second.first;
+    const uint32_t offset = o->second.second + at->rarngfnc_org_offset;
+    const std::vector<uint32_t>& cuts = m.plan->cuts.at(piece);
+    if (!std::binary_search(cuts.begin(), cuts.end(), offset) || m.pieceOfStretch.count({piece, offset})) return nullptr;
+    RARNG_SUB* n = cutPiece(r, at->rarngfnc_org_offset, m.aligns[{piece, offset}]);
+    if (!n) return nullptr;
+    m.pieceOfStretch[{piece, offset}] = pieceOf(n);
+    m.origin[pieceOf(n)] = {piece, offset};
+    ++m.made;
+    return n;
+}
+
+// The rest of a move that cut pieces, once they are cut: the new order of
+// the section's pieces.
+std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
+    const RARNG_SCT* t = m.t;
+    const CACutPlan& plan = *m.plan;
+    CASectionOrder& o = orderOf(t);
+    for (const auto& c : plan.cuts) {
+        size_t k = indexIn(o, c.first);
+        std::vector<uint32_t> starts{0};
+        starts.insert(starts.end(), c.second.begin(), c.second.end());
+        for (uint32_t at : starts)
+            if (m.joined[{c.first, at}])
+                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) g_joinedRecords.push_back(x->sct_sub_opt);
         // The literal copies, each behind its load's stretch.
         auto startOf = [&](uint32_t at) {
-            size_t k2 = stretchOf(at);
+            size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
             return k2 == 0 ? 0u : c.second[k2 - 1];
         };
         std::map<std::pair<const OBSectionSub*, uint32_t>, OFFINF_KX*> copied;
         std::vector<SCT_SUB_OPT*> grown;
         for (const CALiteralCopy& cp : plan.copies) {
             if (cp.piece != c.first) continue;
-            OBSectionSub* x = pieceOfStretch[{c.first, cp.lo}];
-            OBSectionSub* y = pieceOfStretch[{c.first, startOf(cp.literal)}];
+            OBSectionSub* x = m.pieceOfStretch[{c.first, cp.lo}];
+            OBSectionSub* y = m.pieceOfStretch[{c.first, startOf(cp.literal)}];
             RARNG_SUB* xr = x ? recordOf(t, x) : nullptr;
             RARNG_SUB* yr = y ? recordOf(t, y) : nullptr;
             if (!xr || !yr) continue;
@@ -2034,27 +2071,26 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         // The literals whose loads all went to copies leave their stretch.
         for (const CASegment& seg : plan.order) {
             if (seg.piece != c.first || !seg.drop) continue;
-            OBSectionSub* y = pieceOfStretch[{c.first, seg.lo}];
+            OBSectionSub* y = m.pieceOfStretch[{c.first, seg.lo}];
             std::vector<uint32_t> local;
             for (uint32_t at : seg.dropped) local.push_back(at - seg.lo);
             if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(yr, local, seg.drop);
         }
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
-        for (size_t j = stretches.size(); j-- > 0;) {
-            inserted.push_back(stretches[j].second);
-            places.push_back(o.places[k] + stretches[j].first);
+        for (uint32_t at : c.second) {
+            inserted.push_back(m.pieceOfStretch[{c.first, at}]);
+            places.push_back(o.places[k] + at);
         }
         o.pieces.insert(o.pieces.begin() + static_cast<std::ptrdiff_t>(k) + 1, inserted.begin(), inserted.end());
         o.places.insert(o.places.begin() + static_cast<std::ptrdiff_t>(k) + 1, places.begin(), places.end());
     }
     std::vector<OBSectionSub*> order;
     for (const CASegment& s : plan.order) {
-        auto it = pieceOfStretch.find({s.piece, s.lo});
-        order.push_back(it != pieceOfStretch.end() ? it->second : s.piece);
+        auto it = m.pieceOfStretch.find({s.piece, s.lo});
+        order.push_back(it != m.pieceOfStretch.end() ? it->second : s.piece);
     }
-    commitPieceOrder(t, order);
-    return true;
+    return order;
 }
 
 // Writes the new places of the pieces of every reordered section into the
@@ -2543,28 +2579,79 @@ int ca_checkfnc(const CALLCNTINF* pair) {
 }
 
 int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
+    // The groups and first members of both.
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
     if (!ca_find_fnc_by_symbol(caller, &gc, &fc) || !ca_find_fnc_by_symbol(callee, &ge, &fe)) return 0;
+    // The roles: the run's group goes in front of the target's records (mode
+    // 1) or behind them (mode 2).
+    const int mode = (code & 0xA) ? 2 : 1;
     RARNGMNGINF *target = nullptr, *run = nullptr;
     rolesOf(code, gc, ge, target, run);
+    RARNGFNCINF* a = target->rarngfnctblp;
+    RARNGFNCINF* b = run->rarngfnctblp;
+    if (!a || !b || target == run) return 0;
+    // What the move does to the link's pieces, as its trial found it: the
+    // blocks of one piece in a new order, whole pieces in a new order, or
+    // pieces cut and their stretches in a new order.
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
-    bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order, false);
-    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, false) &&
-        !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, true))
+    const bool whole = !samePiece && pieceMoveFits(code, target, run, t, order, false);
+    const bool cut = !samePiece && !whole;
+    if (cut && !cutMoveFits(code, target, run, t, plan, false, false) &&
+        !cutMoveFits(code, target, run, t, plan, false, true))
         return 0;
-    if (!samePiece && !whole && !commitCutMove(r->sub_rarngsct, plan)) return 0;
-    relink(code, target, run);
-    // The two go on as one group, in their new order.
-    if (code == 2 || code == 8) ca_merge_mng(target, run);
-    else ca_merge_mng(run, target);
-    if (whole) commitPieceOrder(r->sub_rarngsct, order);
-    if (!samePiece) return 1;
-    placementFits(r);
-    setOffsets(r, infoOf(r));
+    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0};
+    if (cut && !prepareCutMove(cuts)) return 0;
+    // The groups around the two before the move.
+    RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
+    RARNGMNGINF* pb = run->prevtblp;
+    ca_relink_group(a, b, mode);
+    // The first record whose place may have changed, and the empty piece
+    // records of its section, out of the chain while the pieces are laid out.
+    auto sectionOfRecord = [](const RARNGFNCINF* f) {
+        return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+    };
+    RARNGFNCINF* first = ca_state().groups ? ca_state().groups->rarngfnctblp : nullptr;
+    if (front && pb) {
+        RARNGFNCINF* f = front->rarngfnctblp;
+        RARNGFNCINF* p = pb->rarngfnctblp;
+        if (sectionOfRecord(f) == sectionOfRecord(a))
+            first = sectionOfRecord(p) == sectionOfRecord(a)
+                        ? (f->rarngfnc_offset <= p->rarngfnc_offset ? f : p)
+                        : (pb->nexttblp ? pb->nexttblp->rarngfnctblp : nullptr);
+        else
+            first = front->nexttblp ? front->nexttblp->rarngfnctblp : nullptr;
+    }
+    RARNG_SCT* section = const_cast<RARNG_SCT*>(sectionOfRecord(first ? first : a));
+    RARNG_SUB* empty = ca_take_empty_subs(section);
+    size_t records = 0;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++records;
+    // A move inside one piece: its blocks laid out in the new order.
+    if (samePiece) {
+        placementFits(r);
+        setOffsets(r, infoOf(r));
+    }
+    // The seams: the pieces cut where the trial planned it (a move inside a
+    // piece or of whole pieces cuts none).
+    ca_state().cutPieceAt = [&](RARNG_SUB* piece, RARNGFNCINF* at) {
+        return cut ? cutAtSeam(cuts, piece, at) : nullptr;
+    };
+    ca_split_subs_at_seams(a, b, pb);
+    ca_state().cutPieceAt = nullptr;
+    size_t now = 0;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++now;
+    if (cuts.made != cuts.planned || now != records + cuts.made) {
+        oc_internal("8809", kSource, __LINE__, "ca_split_subs_at_seams()", "Piece records not cut at the seams");
+        return 0;
+    }
+    // The pieces' places, and the records' in them.
+    if (cut) order = finishCutMove(cuts);
+    if (whole || cut) commitPieceOrder(t, order);
+    ca_put_back_empty_subs(empty);
     return 1;
 }
 
