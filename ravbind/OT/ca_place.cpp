@@ -1538,6 +1538,160 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
     if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
 }
 
+// The head of a piece made from part of an old one: the old piece's name,
+// kind and flags, the part's offset in the section, its size and the
+// alignment its code needs.
+void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align,
+                    OBSectionInfo& prototype) {
+    prototype = old->headInfo();
+    prototype.m_address = offset;
+    prototype.m_size = size;
+    prototype.m_align = align ? align : 1;
+}
+
+// The section symbol of a new piece, right behind the old piece's, at the
+// new piece's address.
+CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    const OBSectionSub* old = oldPos ? SUB_AT(oldPos) : nullptr;
+    const OBSectionSub* n = made ? SUB_AT(made) : nullptr;
+    if (!model || !old || !n) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_sctsymbol");
+        return nullptr;
+    }
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(oldPos);
+    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
+                                                             old->m_module, old->m_name);
+    if (!symbol) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    const uint32_t value = (n->m_owner ? n->m_owner->m_address : 0) + n->m_address;
+    if (sectionSymbol) OBSymbolList::at(symbol)->m_value = value;
+    if (traced(222)) {
+        printf("------- ca_make_sctsymbol -------\n");
+        printf("    sctsymbolValue = 0x%08x\n", value);
+    }
+    return symbol;
+}
+
+// What a cut makes: the new piece's place in the link's piece list, its
+// record in the unit's object, its section symbol and its optimizer record.
+struct CANewPiece {
+    CMPosition position = nullptr;
+    CMPosition objectRecord = nullptr;
+    CMPosition symbol = nullptr;
+    SCT_SUB_OPT* record = nullptr;
+};
+
+// Makes the piece for the code of a piece record's piece from an offset on:
+// a piece of the same unit and section right behind it with that code, its
+// object record, section symbol and optimizer record (the old piece's flags,
+// no records yet); the old piece ends at the offset.  False after a message.
+bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
+    if (!r) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
+        return false;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
+    if (!model || !piece || !piece->m_object || !piece->m_owner || !objectPiece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
+    if (!unit) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const uint32_t size = piece->m_size - cut;
+    OBSectionInfo info;
+    ca_make_scttbl(piece, piece->m_address + cut, size, align, info);
+    auto* n = new (std::nothrow) OBSectionSub(info);
+    std::vector<uint8_t> bytes(size);
+    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    if (!n->m_object) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_module = piece->m_module;
+    n->m_owner = piece->m_owner;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
+    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
+    if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    piece->m_object->remove(cut, size);
+    piece->m_size = cut;
+    objectPiece->m_size = cut;
+    made.objectRecord = unit->setSectSub(made.position, 0, size);
+    if (!made.objectRecord) return false;
+    static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    made.symbol = ca_make_sctsymbol(r->sub_pos, made.position);
+    if (!made.symbol) return false;
+    SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
+    if (!o) return false;
+    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
+    o->sub_opt_obobsub_posp = made.objectRecord;
+    o->sub_opt_obsecsub_posp = made.position;
+    o->sub_opt_secsym_posp = made.symbol;
+    o->sub_opt_sctinf = s->sub_opt_sctinf;
+    o->sub_opt_inf = s->sub_opt_inf;
+    o->sub_opt_inf2 = s->sub_opt_inf2;
+    o->sub_opt_optflg = s->sub_opt_optflg;
+    made.record = o;
+    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
+    return true;
+}
+
+// The section-relative constants of a piece whose terms were given the new
+// piece's section symbol (each with the change of its addend) go to the new
+// piece's record: their place there is their place in the old piece less
+// the cut.
+void ca_update_SCONST_all(SCT_SUB_OPT* from, const CANewPiece& made,
+                          const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
+    const bool trace = traced(224);
+    SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
+    SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
+    while (*tail) tail = &(*tail)->sc_next;
+    while (SCONST* c = *link) {
+        oc_poll();
+        auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+        if (moved == retargeted.end()) {
+            link = &c->sc_next;
+            continue;
+        }
+        *link = c->sc_next;
+        c->sc_next = nullptr;
+        const int32_t was = c->sc_addend;
+        if (trace) {
+            printf("      sc_sub_posp[0x%s]->", ca_pointer_text(c->sc_secsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.position));
+            printf("      sc_obobjsub_posp[0x%s]->", ca_pointer_text(c->sc_obsecsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.objectRecord));
+        }
+        c->sc_secsub_posp = made.position;
+        c->sc_obsecsub_posp = made.objectRecord;
+        c->sc_addend += static_cast<int32_t>(moved->second);
+        if (trace)
+            printf("      SCONST [0x%08x] -> [0x%08x]  ADDEND [0x%08x] -> [0x%08x]\n", static_cast<uint32_t>(was),
+                   static_cast<uint32_t>(c->sc_addend), static_cast<uint32_t>(was), static_cast<uint32_t>(c->sc_addend));
+        *tail = c;
+        tail = &c->sc_next;
+    }
+}
+
 // Cuts a piece at an offset between two of its blocks: the code from there
 // on becomes a new piece of the same unit and section right behind it, with
 // its symbols, relocations, optimizer records and function records.  The new
@@ -1545,58 +1699,16 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
 RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     OBLinkModel* model = oc_linkTables().m_model;
     OBRelocationList* relocations = oc_linkTables().m_relocations;
+    CMPosition position = r->sub_pos;
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
-    OBObjectSectionSub* objectPiece = oc_getObObSub(s, "ca_split_sub()");
-    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
-    if (!model || !piece || !piece->m_object || !objectPiece || !unit) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return nullptr;
-    }
-    CMPosition position = r->sub_pos;
-    uint32_t size = piece->m_size - cut;
-    OBSectionInfo info = piece->headInfo();
-    info.m_address = piece->m_address + cut;
-    info.m_size = size;
-    info.m_align = align;
-    auto* n = new (std::nothrow) OBSectionSub(info);
-    std::vector<uint8_t> bytes(size);
-    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
-    if (!n->m_object) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    n->m_module = piece->m_module;
-    n->m_owner = piece->m_owner;
-    n->m_notCode = piece->m_notCode;
-    n->m_nobitsAllowed = piece->m_nobitsAllowed;
-    CMPosition made = model->m_pieces.m_pieces.insertAfter(position, n);
-    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
-    if (!made || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    piece->m_object->remove(cut, size);
-    piece->m_size = cut;
-    objectPiece->m_size = cut;
-    CMPosition objectRecord = unit->setSectSub(made, 0, size);
-    if (!objectRecord) return nullptr;
-    static_cast<OBObjectSectionSub*>(objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    const uint32_t size = piece ? piece->m_size - cut : 0;
+    CANewPiece fresh;
+    if (!ca_make_secsub(r, cut, align, fresh)) return nullptr;
+    CMPosition made = fresh.position;
+    CMPosition symbol = fresh.symbol;
+    OBSectionSub* n = SUB_AT(made);
     CMPosition sectionSymbol = model->m_symbols.findSectionSubName(position);
-    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
-                                                             piece->m_module, piece->m_name);
-    if (!symbol) return nullptr;
-    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
-    if (traced(222)) {
-        printf("------- ca_make_sctsymbol -------\n");
-        printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
-    }
     // The symbols of the code behind the cut.
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1634,7 +1746,6 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     const OBSymbol* oldSymbol = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
     OBSymbol* newSymbol = OBSymbolList::at(symbol);
     const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    if (newSymbol && oldSymbol) newSymbol->m_value = static_cast<uint32_t>(base + cut);
     // Relocation and term of the main list, and how much the addend changed.
     std::map<std::pair<uint32_t, uint32_t>, int64_t> retargeted;
     auto retarget = [&](OBRelocationList* list, bool debug) {
@@ -1666,17 +1777,9 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     DWMain* dwarf = oc_getDwarfManager();
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
-    auto* o = oc_make<SCT_SUB_OPT>();
+    SCT_SUB_OPT* o = fresh.record;
     auto* m = oc_make<RARNG_SUB>();
-    if (!o || !m) return nullptr;
-    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
-    o->sub_opt_obobsub_posp = objectRecord;
-    o->sub_opt_obsecsub_posp = made;
-    o->sub_opt_secsym_posp = symbol;
-    o->sub_opt_sctinf = s->sub_opt_sctinf;
-    o->sub_opt_inf = s->sub_opt_inf;
-    o->sub_opt_inf2 = s->sub_opt_inf2;
-    o->sub_opt_optflg = s->sub_opt_optflg;
+    if (!m) return nullptr;
     {
         // The functions behind the cut, each up to the next.
         std::vector<CARebased> functions;
@@ -1692,25 +1795,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    {
-        SCONST** link = reinterpret_cast<SCONST**>(&s->sub_opt_sconstptr);
-        SCONST** tail = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr);
-        while (*tail) tail = &(*tail)->sc_next;
-        while (SCONST* c = *link) {
-            auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
-            if (moved == retargeted.end()) {
-                link = &c->sc_next;
-                continue;
-            }
-            *link = c->sc_next;
-            c->sc_next = nullptr;
-            c->sc_secsub_posp = made;
-            c->sc_obsecsub_posp = objectRecord;
-            c->sc_addend += static_cast<int32_t>(moved->second);
-            *tail = c;
-            tail = &c->sc_next;
-        }
-    }
+    ca_update_SCONST_all(s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
