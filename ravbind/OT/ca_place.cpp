@@ -2204,65 +2204,117 @@ bool updatePieceOrders() {
 
 // --- The update.
 
+// Where a record of a piece falls in the piece's new order, by its offset
+// before the move: 0 for the code in front of the first function, then the
+// blocks in arrangement order (the order of their new places), and last what
+// lies behind the code.
+struct CANewOrder {
+    const CAPieceInfo& info;
+    std::vector<size_t> rank;  // of each block
+    explicit CANewOrder(const CAPieceInfo& i) : info(i), rank(i.blocks.size()) {
+        std::vector<size_t> byPlace(info.blocks.size());
+        for (size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](size_t a, size_t b) { return info.blocks[a].at < info.blocks[b].at; });
+        for (size_t k = 0; k < byPlace.size(); ++k) rank[byPlace[k]] = k + 1;
+    }
+    size_t of(uint32_t offset) const {
+        if (const CABlock* b = blockAt(info, offset)) return rank[static_cast<size_t>(b - info.blocks.data())];
+        return !info.blocks.empty() && offset < info.blocks.front().start ? 0 : info.blocks.size() + 1;
+    }
+};
+
+// Links a chain of a piece's records anew: the records of each function
+// together, function by function in arrangement order, each function's in
+// offset order; the code in front of the first function first.
 template <class T, class Next, class Offset>
-void remapChain(T*& head, T** end, Next next, Offset offset, const CAPieceInfo& info) {
+void linkInNewOrder(T*& head, T** end, Next next, Offset offset, const CANewOrder& order) {
+    std::vector<std::vector<T*>> runs(order.info.blocks.size() + 2);
+    for (T* p = head; p; p = next(p)) runs[order.of(offset(p))].push_back(p);
     std::vector<T*> all;
-    for (T* p = head; p; p = next(p)) all.push_back(p);
-    for (T* p : all) offset(p) = mapOffset(info, offset(p));
-    std::stable_sort(all.begin(), all.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+    for (std::vector<T*>& run : runs) {
+        std::stable_sort(run.begin(), run.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+        all.insert(all.end(), run.begin(), run.end());
+    }
     head = all.empty() ? nullptr : all.front();
     for (size_t k = 0; k < all.size(); ++k) next(all[k]) = k + 1 < all.size() ? all[k + 1] : nullptr;
     if (end) *end = all.empty() ? nullptr : all.back();
+}
+
+// The chains of a piece's optimizer record, linked in the new order of its
+// functions: the offset, literal-load, call and literal records and the
+// base blocks.
+void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    const CANewOrder order(info);
+    OFFINF_KX* offinf = s->sub_opt_offinftopp;
+    linkInNewOrder(
+        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, order);
+    s->sub_opt_offinftopp = offinf;
+    {
+        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+    }
+    {
+        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, order);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+    }
+    {
+        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, order);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+    }
+    {
+        BASEBLK* head = s->sub_opt_baseblktopp;
+        linkInNewOrder(
+            head, static_cast<BASEBLK**>(nullptr), [](BASEBLK* p) -> BASEBLK*& { return p->base_nexttblp; },
+            [](BASEBLK* p) -> uint32_t& { return p->base_sta_off; }, order);
+        s->sub_opt_baseblktopp = head;
+    }
+}
+
+// Gives each record of a chain its block's new place.
+template <class T, class Next, class Offset>
+void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
+    for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
 void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(r, s, functions);
-    OFFINF_KX* offinf = s->sub_opt_offinftopp;
-    remapChain(
-        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+    // Linked in the new order by the places the records had, then rebased.
+    ca_change_tbllink(s, info);
+    rebaseChain(
+        s->sub_opt_offinftopp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
         [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, info);
-    s->sub_opt_offinftopp = offinf;
-    {
-        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
-        JSRINF* last = nullptr;
-        remapChain(
-            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
-            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
-        s->sub_opt_jsrtopp = head;
-        s->sub_opt_jsrendp = last;
-    }
-    {
-        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
-        MOVINF* last = nullptr;
-        remapChain(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
-            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
-        s->sub_opt_movtopp = head;
-        s->sub_opt_movendp = last;
-    }
-    {
-        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
-        LITRINF* last = nullptr;
-        remapChain(
-            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
-            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
-        s->sub_opt_litrtopp = head;
-        s->sub_opt_litrendp = last;
-    }
-    {
-        std::vector<BASEBLK*> all;
-        for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) all.push_back(b);
-        for (BASEBLK* b : all) {
-            uint32_t length = b->base_end_off - b->base_sta_off;
-            b->base_sta_off = mapOffset(info, b->base_sta_off);
-            b->base_end_off = b->base_sta_off + length;
-        }
-        std::stable_sort(all.begin(), all.end(),
-                         [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
-        s->sub_opt_baseblktopp = all.empty() ? nullptr : all.front();
-        for (size_t k = 0; k < all.size(); ++k) all[k]->base_nexttblp = k + 1 < all.size() ? all[k + 1] : nullptr;
+    rebaseChain(
+        static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+        [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
+    rebaseChain(
+        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+        [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
+    rebaseChain(
+        static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+        [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+        uint32_t length = b->base_end_off - b->base_sta_off;
+        b->base_sta_off = mapOffset(info, b->base_sta_off);
+        b->base_end_off = b->base_sta_off + length;
     }
     if (s->sub_opt_offhashp) {
         in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
