@@ -1014,6 +1014,14 @@ void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SC
         auto c = plan.cuts.find(seg.piece);
         if (c == plan.cuts.end()) continue;
         const RARNG_SUB* r = recordOf(t, seg.piece);
+        // The copies join the pool of the stretch's last function, whose
+        // symbol must reach the stretch's end: the passes behind this one
+        // keep a function's pool aligned when they take code out in front of
+        // it, and drop the entries no load uses any more.
+        const OBSymbol* last = nullptr;
+        for (const CABlock& b : infoOf(r).blocks)
+            if (b.end == seg.hi && b.function->symtbl_posp) last = OBSymbolList::at(b.function->symtbl_posp);
+        if (!last || last->m_value + last->m_size != seg.hi) continue;
         std::vector<CARef> loads;
         for (const CARef& ref : infoOf(r).refs)
             if (ref.load && ref.at >= seg.lo && ref.at < seg.hi && (ref.target < seg.lo || ref.target >= seg.hi))
@@ -1843,6 +1851,14 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     std::vector<uint8_t> added(n, 0);
     std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
     uint32_t old = x->m_size;
+    // The copy ends the pool of the stretch's last function.
+    const RARNGFNCINF* lastFunction = nullptr;
+    for (const RARNGFNCINF* f : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL) &&
+            (!lastFunction || f->rarngfnc_org_offset > lastFunction->rarngfnc_org_offset))
+            lastFunction = f;
+    OBSymbol* owner = lastFunction && lastFunction->symtbl_posp ? OBSymbolList::at(lastFunction->symtbl_posp) : nullptr;
+    if (!owner || owner->m_value + owner->m_size != old) return nullptr;
     if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
     if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
     x->m_size += n;
@@ -1883,6 +1899,7 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (c.pad && !append(old, 0, 0, entry)) return nullptr;
     OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
+    owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
             moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
