@@ -38,6 +38,7 @@
 #include "OT/oc_check.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_util.h"
@@ -99,6 +100,9 @@ std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
 // The optimizer records of the pieces that moves cut, the new ones and the
 // ones they were cut from.
 std::vector<SCT_SUB_OPT*> g_cutRecords;
+
+// Whether copies of address constants added relocations.
+bool g_copiedRelocations = false;
 
 // Those of them that a literal load joins to another (the load in one, its
 // literal in the other): the passes behind this one would not write its
@@ -981,21 +985,44 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
     return nullptr;
 }
 
+// The relocation that an address constant of a piece carries: one term of
+// the absolute 32-bit kind by a named symbol (not a section symbol, whose
+// constants the records follow by place), on the constant's first byte and
+// with no instruction of its own; its index, or the list's count.
+uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || l->litr_reltbl_posp == OC_NOREL || !l->litr_size4) return list ? list->getCount() : 0;
+    const uint32_t i = oc_relIndex(l->litr_reltbl_posp);
+    if (i >= list->getCount()) return list->getCount();
+    OBRelocation rel = list->get(i);
+    const OBSymbol* x =
+        rel.termCount() == 1 && rel.term(0).m_symbol ? OBSymbolList::at(rel.term(0).m_symbol) : nullptr;
+    if (rel.dropped() || rel.piece() != r->sub_pos || rel.offset() != at || !x || rel.term(0).m_type != 1 ||
+        rel.term(0).m_symbol2 || rel.term(0).m_offset != at || x->type() == STT_SECTION ||
+        list->getInstructionTop(i) != OBRelocationList::NO_INSTRUCTION_TOP)
+        return list->getCount();
+    return i;
+}
+
 // Whether the literal a load of a piece uses may be copied: a constant that
-// no relocation reaches into, the load named by the records as
-// its load and not in a delay slot.
+// no relocation reaches into, or an address constant whose relocation goes
+// with the copy; the load named by the records as its load and not in a
+// delay slot.
 bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OFFINF_KX* entry = literalRecordAt(s, ref.target);
     const OFFINF_KX* load = loadRecordAt(s, ref.at);
     if (!entry || !load || oc_isDelaySlotCode(load)) return false;
     const auto* l = static_cast<const LITRINF*>(entry->off_infptr);
-    if (l->litr_reltbl_posp != OC_NOREL || (l->litr_size4 ? 4 : 2) != ref.load) return false;
+    if ((l->litr_size4 ? 4 : 2) != ref.load) return false;
     if (static_cast<const MOVINF*>(load->off_infptr)->mov_litroffp != entry) return false;
     OBRelocationList* list = oc_linkTables().m_relocations;
+    const uint32_t own = l->litr_reltbl_posp == OC_NOREL ? (list ? list->getCount() : 0)
+                                                         : addressRelocation(r, l, ref.target);
+    if (l->litr_reltbl_posp != OC_NOREL && (!list || own >= list->getCount())) return false;
     for (uint32_t i = 0; list && i < list->getCount(); ++i) {
         OBRelocation rel = list->get(i);
-        if (!rel.dropped() && rel.piece() == r->sub_pos && rel.offset() + 4 > ref.target &&
+        if (i != own && !rel.dropped() && rel.piece() == r->sub_pos && rel.offset() + 4 > ref.target &&
             rel.offset() < ref.target + ref.load)
             return false;
     }
@@ -1010,6 +1037,12 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
 // copy has its displacement written anew as before.
 void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
     plan.copies.clear();
+    // The debugging information gives a function the extent of its code
+    // alone: a link that has it makes no copies, which would join the pool
+    // of a function.
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    if (debug && debug->getCount()) return;
     for (CASegment& seg : current) {
         auto c = plan.cuts.find(seg.piece);
         if (c == plan.cuts.end()) continue;
@@ -1859,6 +1892,13 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
             lastFunction = f;
     OBSymbol* owner = lastFunction && lastFunction->symtbl_posp ? OBSymbolList::at(lastFunction->symtbl_posp) : nullptr;
     if (!owner || owner->m_value + owner->m_size != old) return nullptr;
+    // An address constant's copy carries a relocation of its own, like the
+    // original's, at its place.
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const RARNG_SUB* yr = recordOf(xr->sub_rarngsct, y);
+    const uint32_t relocation = from->litr_reltbl_posp == OC_NOREL || !yr ? (list ? list->getCount() : 0)
+                                                                          : addressRelocation(yr, from, literalAt);
+    if (from->litr_reltbl_posp != OC_NOREL && (!list || relocation >= list->getCount())) return nullptr;
     if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
     if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
     x->m_size += n;
@@ -1899,6 +1939,21 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (c.pad && !append(old, 0, 0, entry)) return nullptr;
     OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
+    if (from->litr_reltbl_posp != OC_NOREL) {
+        // Filed among the piece's relocations by its offset, with the
+        // original's kinds of access.
+        const OBRelocationTerm term = list->get(relocation).term(0);
+        const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
+        const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
+        const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, c.at, &term, 1, 1);
+        if (made == OC_NOREL) return nullptr;
+        if (REL_OPT* now = oc_getRelOpt(*list, made)) {
+            now->rel_srchtbl_posp = made;
+            now->rel_opt_accinf = access;
+        }
+        static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
+        g_copiedRelocations = true;
+    }
     owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
@@ -1987,6 +2042,12 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     piece->m_size = end;
     objectPiece->m_size = end;
     r->rang_sub_size = end;
+    // The function whose pool it was ends there too.
+    for (const RARNGFNCINF* f : membersOf(r))
+        if (!(f->inf & RARNGFNC_LITRTBL) && f->symtbl_posp)
+            if (OBSymbol* x = OBSymbolList::at(f->symtbl_posp);
+                x && x->m_value < first && x->m_value + x->m_size == size)
+                x->m_size -= n;
     // The relocations of the entries that move up.
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         OBRelocation rel = relocations->get(i);
@@ -2966,7 +3027,7 @@ void ca_update() {
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
-    if (any) oc_clearRelocationCaches();
+    if (any || g_copiedRelocations) oc_clearRelocationCaches();
     if (traced(230)) ca_dbg_SubRecords();
     if (traced(236)) ca_dbg_SubOffinf();
     if (traced(201)) ca_dbg_LiteralAccess();
@@ -2983,5 +3044,6 @@ void ca_free_placement() {
     g_orders.clear();
     g_cutRecords.clear();
     g_joinedRecords.clear();
+    g_copiedRelocations = false;
     g_voffSecured = 0;
 }
