@@ -80,4 +80,29 @@ TEST_F(VexpUnit, OverlappingRowGoesThroughAWorkArray)
     }
 }
 
+/* The array intrinsics of a Fortran main (vexp-intrinsics.test): SUM along
+ * DIM 2, MATMUL, DOT_PRODUCT, MAXLOC and ANY; v, w and l as the unit states
+ * them, and no report. */
+struct VexpIntrinsicsUnit : VexpUnit {
+    void run_unit(bool runtime_dim)
+    {
+        expand(Fortran_IntrinsicsUnit(runtime_dim));
+        run_blocks(function->FirstBBlock, nullptr);
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(return_value, 194);
+        EXPECT_EQ(reports, 0);
+        const DictSymbol* got[3] = {stored("v"), stored("w"), stored("l")};
+        ASSERT_TRUE(got[0] && got[1] && got[2]);
+        const int64_t want[3][2] = {{7, 4}, {10, 6}, {1, 2}};
+        for (int a = 0; a < 3; ++a)
+            for (int e = 0; e < 2; ++e)
+                EXPECT_EQ(memory[got[a]][4 * e], want[a][e]) << "vwl"[a] << "(" << e + 1 << ")";
+    }
+};
+
+TEST_F(VexpIntrinsicsUnit, ArrayIntrinsicsRunAsLoops) { run_unit(false); }
+
+/* The same with DIM the variable k = 2: the sum goes through the DIM view. */
+TEST_F(VexpIntrinsicsUnit, SumAlongARunTimeDimRunsThroughItsView) { run_unit(true); }
+
 } // namespace

@@ -4,7 +4,8 @@
 //                                  deep, loop, body, call5,
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
 //                                  fio (a Fortran OPEN statement),
-//                                  vsum, vwork (Fortran array statements and sum)
+//                                  vsum, vwork (Fortran array statements and sum),
+//                                  vintr, vintrk (Fortran array intrinsics; DIM constant, run-time)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -234,6 +235,8 @@ int main(int argc, char** argv)
             b = Fortran_ArraySumUnit();
         } else if (kind == "vwork") {
             b = Fortran_WorkArrayUnit();
+        } else if (kind == "vintr" || kind == "vintrk") {
+            b = Fortran_IntrinsicsUnit(kind == "vintrk");
         } else if (kind == "badroot") {
             b.file_info("t.c");
             b.node(69);
