@@ -357,4 +357,94 @@ inline CifBuilder Fortran_IntrinsicsUnit(bool runtime_dim)
     return u.finish();
 }
 
+/* b(2,3), c(3), h(2) static, the results automatic; b and c set as in the
+ * unit above, then b(1, 3:3) = 4, and h = (3, 2):
+ *   b = | 1 3 4 |,  c = (1, 1, 2)
+ *       | 1 1 2 |
+ *   e = cshift(b, 1, 2)         | 3 4 1 |     f = eoshift(b, -1, 5, 2)   | 5 1 3 |
+ *                               | 1 2 1 |                                | 5 1 1 |
+ *   g = spread(c, 1, 2)         | 1 1 2 |     m = merge(e, f, b > 1)     | 5 4 1 |
+ *                               | 1 1 2 |                                | 5 1 1 |
+ *   p = pack(b, b > 1)          (3, 4, 2), in array element order
+ *   r = reshape(b, h)           r(3,2) = | 1 1 |
+ *                                        | 1 4 |
+ *                                        | 3 2 |
+ *   q = all(b > 0)              1
+ *   s = e(1,1) + e(1,2)*2 + f(1,3)*3 + g(2,3)*4 + p(2)*5 + p(3)*6
+ *       + r(3,1)*7 + r(2,2)*8 + m(1,1)*9 + m(1,2)*10 + q*11
+ * the program returns 3 + 8 + 9 + 8 + 20 + 12 + 21 + 32 + 45 + 40 + 11 = 209. */
+inline CifBuilder Fortran_RearrangeUnit()
+{
+    const std::vector<CifBuilder::Dim> b23 = {{1, 3, 8}, {1, 2, 4}};
+    FortranIntrinsicMain u({{"s", {}, true},
+                            {"q", {}, true},
+                            {"e", b23, true},
+                            {"f", b23, true},
+                            {"g", b23, true},
+                            {"m", b23, true},
+                            {"p", {{1, 3, 4}}, true},
+                            {"r", {{1, 2, 12}, {1, 3, 4}}, true},
+                            {"b", b23, false},
+                            {"c", {{1, 3, 4}}, false},
+                            {"h", {{1, 2, 4}}, false}},
+                           {"_tk_cshift", "_tk_eoshift", "_tk_spread", "_tk_pack", "_tk_reshape", "_tk_merge",
+                            "_tk_all"});
+    const int GT = FortranIntrinsicMain::GT;
+    u.assign(), u.id("b"), u.constant(1), u.end();
+    u.assign(), u.section("b", {{2, 3}, {1, 0}}), u.constant(3), u.end();
+    u.assign(), u.section("b", {{3, 3}, {2, 0}}), u.constant(2), u.end();
+    u.assign(), u.section("b", {{3, 3}, {1, 0}}), u.constant(4), u.end();
+    u.assign(), u.id("c"), u.constant(1), u.end();
+    u.assign(), u.section("c", {{3, 3}}), u.constant(2), u.end();
+    u.assign(), u.id("h"), u.constant(3), u.end();
+    u.assign(), u.section("h", {{2, 2}}), u.constant(2), u.end();
+    u.assign(), u.id("e"), u.call(true);
+    u.arg(true), u.id("b"), u.arg(false), u.constant(1), u.arg(false), u.constant(2);
+    u.close("_tk_cshift"), u.end();
+    u.assign(), u.id("f"), u.call(true);
+    u.arg(true), u.id("b"), u.arg(false), u.constant(-1), u.arg(false), u.constant(5), u.arg(false), u.constant(2);
+    u.close("_tk_eoshift"), u.end();
+    u.assign(), u.id("g"), u.call(true);
+    u.arg(true), u.id("c"), u.arg(false), u.constant(1), u.arg(false), u.constant(2);
+    u.close("_tk_spread"), u.end();
+    u.assign(), u.id("p"), u.call(true);
+    u.arg(true), u.id("b"), u.arg(true), u.compare(GT), u.id("b"), u.constant(1);
+    u.close("_tk_pack"), u.end();
+    u.assign(), u.id("r"), u.call(true);
+    u.arg(true), u.id("b"), u.arg(true), u.id("h");
+    u.close("_tk_reshape"), u.end();
+    u.assign(), u.id("m"), u.call(true);
+    u.arg(true), u.id("e"), u.arg(true), u.id("f"), u.arg(true), u.compare(GT), u.id("b"), u.constant(1);
+    u.close("_tk_merge"), u.end();
+    u.assign(), u.id("q"), u.call(false);
+    u.arg(true), u.compare(GT), u.id("b"), u.constant(0);
+    u.close("_tk_all"), u.end();
+    /* s = the weighted elements, added from the left; an element's
+     * subscripts in record order */
+    struct Term {
+        const char* name;
+        std::vector<FortranIntrinsicMain::Sub> at;
+        int32_t weight;
+    };
+    const std::vector<Term> terms = {{"e", {{1, 0}, {1, 0}}, 1}, {"e", {{2, 0}, {1, 0}}, 2}, {"f", {{3, 0}, {1, 0}}, 3},
+                                     {"g", {{3, 0}, {2, 0}}, 4}, {"p", {{2, 0}}, 5},          {"p", {{3, 0}}, 6},
+                                     {"r", {{1, 0}, {3, 0}}, 7}, {"r", {{2, 0}, {2, 0}}, 8}, {"m", {{1, 0}, {1, 0}}, 9},
+                                     {"m", {{2, 0}, {1, 0}}, 10}, {"q", {}, 11}};
+    u.assign(), u.id("s");
+    for (size_t i = 1; i < terms.size(); ++i)
+        u.binary(57);
+    for (const Term& t : terms) {
+        if (t.weight != 1)
+            u.binary(59);
+        if (t.at.empty())
+            u.id(t.name);
+        else
+            u.section(t.name, t.at);
+        if (t.weight != 1)
+            u.constant(t.weight);
+    }
+    u.end();
+    return u.finish();
+}
+
 #endif
