@@ -116,16 +116,33 @@ void Factors(const ILNode* m, const ILNode** factor, const ILNode** operand)
     }
 }
 
-/* A function declared inside the current one: its record is on the current
- * function's chain of nested functions. */
+/* f is on the chain of functions nested in one of the chain's functions, or
+ * deeper. */
+bool NestedBelow(const FunctionRecord* chain, const FunctionRecord* f)
+{
+    for (const FunctionRecord* r = chain; r; r = r->NextDecl) {
+        for (const FunctionRecord* n = r->FirstNested; n; n = n->NextDecl)
+            if (n == f)
+                return true;
+        if (NestedBelow(r->FirstNested, f))
+            return true;
+    }
+    return false;
+}
+
+/* A function declared inside another function: the current one, its host, or
+ * a sibling under the same host; any of them may store into the host's
+ * arrays.  The unit's top-level functions hang under the unit root, which is
+ * no function. */
 bool IsContained(const FunctionRecord* f)
 {
-    if (!f || !current_function)
+    if (!f)
         return false;
-    for (const FunctionRecord* n = current_function->FirstNested; n; n = n->NextDecl)
-        if (n == f)
-            return true;
-    return false;
+    if (current_function)
+        for (const FunctionRecord* n = current_function->FirstNested; n; n = n->NextDecl)
+            if (n == f)
+                return true;
+    return unit_root && NestedBelow(unit_root->NextDecl, f);
 }
 
 } // namespace
