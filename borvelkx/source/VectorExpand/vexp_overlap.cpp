@@ -130,11 +130,11 @@ bool NestedBelow(const FunctionRecord* chain, const FunctionRecord* f)
     return false;
 }
 
-/* A function declared inside another function: the current one, its host, or
- * a sibling under the same host; any of them may store into the host's
- * arrays.  The unit's top-level functions hang under the unit root, which is
- * no function. */
-bool IsContained(const FunctionRecord* f)
+} // namespace
+
+/* The unit's top-level functions hang under the unit root, which is no
+ * function. */
+bool VectorExpand_IsContainedFunction(const FunctionRecord* f)
 {
     if (!f)
         return false;
@@ -144,8 +144,6 @@ bool IsContained(const FunctionRecord* f)
                 return true;
     return unit_root && NestedBelow(unit_root->NextDecl, f);
 }
-
-} // namespace
 
 DictSymbol* VectorExpand_BaseSymbol(const ILNode* r)
 {
@@ -322,7 +320,8 @@ bool VectorExpand_AssignOverlaps(ILNode* assignment)
         const ILNode* callee = IL_Op(y, 2);
         if (Is(callee, IL_ID)) {
             const DictSymbol* f = SymbolOf(callee);
-            if (f && Sym_Kind(f) == KIND_FUNCTION && IsContained(static_cast<const FunctionRecord*>(f->Func)))
+            if (f && Sym_Kind(f) == KIND_FUNCTION &&
+                VectorExpand_IsContainedFunction(static_cast<const FunctionRecord*>(f->Func)))
                 return true;
         }
     }

@@ -1,11 +1,15 @@
-/* The overlap test of an array assignment whose right side is a call: a
- * function declared inside another may store into its host's arrays. */
+/* Calls of functions declared inside another, which may store into their
+ * host's variables: the overlap test of an array assignment whose right side
+ * is such a call, and the freezing of a copied-back argument's locals. */
 #include <gtest/gtest.h>
 
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
+#include "MEM/mem_mgr.h"
 #include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_arg_list.h"
 #include "VectorExpand/vexp_overlap.h"
+#include "VectorExpand/vexp_services.h"
 
 namespace {
 
@@ -38,17 +42,23 @@ struct VexpOverlapCall : IrFixture {
         Sym_SetClass(s, storage);
         return s;
     }
+    static ILNode* call(FunctionRecord* callee)
+    {
+        DictSymbol templ{};
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        Sym_SetKind(f, KIND_FUNCTION);
+        f->Func = callee;
+        ILNode* c = IL_NewNode(IL_CALL);
+        IL_SetOp(c, 1, IL_NewNode(IL_ARG_LIST));
+        IL_SetOp(c, 2, PE_MakeIdOfSymbol(f));
+        return c;
+    }
     /* a = f() with a local array a */
     ILNode* assignment(FunctionRecord* callee)
     {
         DictSymbol* a = symbol("a", KIND_OBJECT, CLASS_AUTO);
         a->TypeInfo |= TI_IS_ARRAY;
-        DictSymbol* f = symbol("f", KIND_FUNCTION, CLASS_EXTERN_DEF);
-        f->Func = callee;
-        ILNode* call = IL_NewNode(IL_CALL);
-        IL_SetOp(call, 1, IL_NewNode(IL_ARG_LIST));
-        IL_SetOp(call, 2, PE_MakeIdOfSymbol(f));
-        return binary(IL_ASSIGN, PE_MakeIdOfSymbol(a), call);
+        return binary(IL_ASSIGN, PE_MakeIdOfSymbol(a), call(callee));
     }
 };
 
@@ -72,6 +82,35 @@ TEST_F(VexpOverlapCall, FunctionsInsideAnotherMayStoreIntoTheArray)
         EXPECT_EQ(VectorExpand_AssignOverlaps(assignment(c.callee)), c.overlaps) << c.what;
     }
     current_function = &func;
+}
+
+/* The local i of a subscript copied back after a call: frozen into a
+ * temporary before the statement when the callee may change it. */
+TEST_F(VexpOverlapCall, LocalsOfACopiedBackArgumentAreFrozenForAContainedCallee)
+{
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    const struct {
+        const char* what;
+        FunctionRecord* callee;
+        int statements;
+    } cases[] = {
+        {"a sibling under the same host", &second, 2},
+        {"a top-level function", &other, 1},
+    };
+    current_function = &first;
+    for (const auto& c : cases) {
+        BBlock* body = BBlock_New();
+        ILNode* i = PE_MakeIdOfSymbol(symbol("i", KIND_OBJECT, CLASS_AUTO));
+        ILNode* sum = binary(IL_ADD, i, PE_MakeIntConst(ATTR_SIGNED_INT_4, 1));
+        IL_SetNodeType(sum, PE_TypeOfCode(ATTR_SIGNED_INT_4).Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4).TypeCode);
+        BBlock_InsertStmt(nullptr, binary(IL_ASSIGN, leaf(), sum), body, 0);
+        VectorExpand_FreezeArgVariables(sum, call(c.callee));
+        EXPECT_EQ(IL_ListLength(body->Stmt), c.statements) << c.what;
+        EXPECT_EQ(IL_Kind(IL_Op(sum, 1)), c.statements == 2 ? IL_TEMP : IL_ID) << c.what;
+    }
+    current_function = &func;
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
 }
 
 } // namespace
