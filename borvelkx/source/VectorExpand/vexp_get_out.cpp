@@ -157,6 +157,11 @@ void ExpandSubscriptIndex(ILNode* n)
     ILNode* base = IL_Op(n, 1);
     ILNode* named = nullptr;
     ILNode* name = nullptr;
+    /* Already moved onto its array of structures, whose name takes the
+     * sections itself (a reference that an argument list left without them
+     * comes back here through the copy made of it). */
+    if (Is(base, IL_ARRAY_BASE_MEMBER) && IsArrayValued(IL_Op(base, 1)))
+        return;
     if (Is(base, IL_ARRAY_BASE)) {
         named = PE_MakeIdOfSymbol(SymbolOf(base));
         IL_CopyNodeType(named, n);

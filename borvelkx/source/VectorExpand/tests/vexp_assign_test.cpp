@@ -1237,3 +1237,39 @@ TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
 }
 
 } // namespace
+
+/* call sub(x%c(2)), x an array of three structures with the member array c:
+ * the argument is copied into a work array first, and that copy takes its
+ * section on x. */
+TEST_F(VexpAssign, AMemberElementPassedToACallIsCopiedThroughItsArray)
+{
+    DictSymbol* x = array("x", {{1, 3}}, nullptr, 12);
+    DictSymbol* c = scalar("c");
+    c->Parent = x;
+    c->Location = 4;
+    c->TypeInfo |= TI_IS_ARRAY;
+    c->Array = array("shape", {{1, 2}})->Array;
+    for (int64_t i = 1; i <= 3; ++i)
+        for (int64_t k = 0; k < 3; ++k)
+            memory[x][(i - 1) * 12 + 4 * k] = 10 * i + k;
+    ILNode* member = typed(ref(c, {S(num(2))}), true);
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG);
+    IL_CopyNodeType(arg, member);
+    IL_SetOperand(arg, 1, member);
+    IL_ListAppend(list, arg);
+    ILNode* call = IL_NewNode(IL_CALL);
+    IL_SetOperand(call, 1, list);
+    IL_SetOperand(call, 2, PE_MakeIdOfSymbol(scalar("sub")));
+    BBlock_InsertStmt(nullptr, call, body, 0);
+    VectorExpand();
+    EXPECT_EQ(loop_heads(), 1);
+    const ILNode* passed = IL_Op(arg, 1);
+    ASSERT_EQ(IL_Kind(passed), IL_ID);
+    const DictSymbol* work = IL_WordPtr<DictSymbol>(passed, IL_WORD_SYMBOL);
+    EXPECT_TRUE(Sym_Is(work, TI_IS_COMPILER_GENERATED));
+    /* the copy's values; the call itself is not run here */
+    BBlock_DeleteStmt(call, 1);
+    run();
+    EXPECT_EQ(elements(work, 1, 3), (std::vector<int64_t>{12, 22, 32}));
+}
