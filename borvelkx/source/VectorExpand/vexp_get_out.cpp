@@ -181,6 +181,18 @@ void ExpandSubscriptIndex(ILNode* n)
         name = IL_Op(named, 2);
         if (!name)
             LOGICAL_ERROR(1, "ARRAY_CASTに配列の型IDがない");
+    } else if (Is(base, IL_ARRAY_BASE_MEMBER)) {
+        /* a member of a scalar structure that names the member array
+         * directly, its array of structures lying in between */
+        named = IL_NewNode(IL_MEMBER);
+        IL_CopyNodeType(named, n);
+        for (int32_t i = 1; i <= 2; ++i)
+            if (ILNode* op = IL_Op(base, i)) {
+                IL_DetachNode(op);
+                IL_SetOperand(named, i, op);
+            }
+        IL_ReplaceNode(base, named);
+        name = IL_Op(named, 2);
     } else {
         LOGICAL_ERROR(1, "配列要素の基底ノードが不正");
     }

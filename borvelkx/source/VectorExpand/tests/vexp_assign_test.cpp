@@ -1113,7 +1113,7 @@ TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
  * over x's elements. */
 TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
 {
-    enum Form { TOP, NESTED, LEFT, ELEMENT };
+    enum Form { TOP, NESTED, LEFT, ELEMENT, NESTED_ELEMENT };
     const struct {
         const char* name;
         Form form;
@@ -1123,23 +1123,25 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         {"r = s%x%b + 1", NESTED, {2, 3, 4}},
         {"x%b = r + 1", LEFT, {8, 9, 10}},
         {"r = x%c(2) + 1", ELEMENT, {13, 23, 33}},
+        {"r = s%x%c(2) + 1", NESTED_ELEMENT, {13, 23, 33}},
     };
     for (const auto& c : cases) {
         restart();
-        const int64_t size = c.form == ELEMENT ? 12 : 8;
+        const bool element_form = c.form == ELEMENT || c.form == NESTED_ELEMENT;
+        const int64_t size = element_form ? 12 : 8;
         DictSymbol* x = array("x", {{1, 3}}, nullptr, size);
         DictSymbol* outer = nullptr;
         int64_t at = 0; /* x's place in the variable that holds it */
-        if (c.form == NESTED) {
+        if (c.form == NESTED || c.form == NESTED_ELEMENT) {
             outer = scalar("s");
             x->Parent = outer;
             x->Location = 16;
             at = 16;
         }
-        DictSymbol* b = scalar(c.form == ELEMENT ? "c" : "b");
+        DictSymbol* b = scalar(element_form ? "c" : "b");
         b->Parent = x;
         b->Location = 4;
-        if (c.form == ELEMENT) {
+        if (element_form) {
             DictSymbol* shape = array("shape", {{1, 2}});
             b->TypeInfo |= TI_IS_ARRAY;
             b->Array = shape->Array;
@@ -1148,7 +1150,7 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         for (int64_t i = 1; i <= 3; ++i) {
             const int64_t element = at + (i - 1) * size;
             memory[home][element] = 10 * i;
-            if (c.form == ELEMENT) {
+            if (element_form) {
                 memory[home][element + 4] = 10 * i + 1;
                 memory[home][element + 8] = 10 * i + 2;
             } else {
@@ -1163,6 +1165,11 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         case LEFT: member = id(b, true); break;
         case NESTED: member = op(IL_MEMBER, id(outer), id(b, true), true); break;
         case ELEMENT: member = typed(ref(b, {S(num(2))}), true); break;
+        case NESTED_ELEMENT:
+            /* the element of c named directly under s: x lies in between */
+            member = typed(ref(b, {S(num(2))}), true);
+            IL_ReplaceNode(IL_Op(member, 1), op(IL_ARRAY_BASE_MEMBER, id(outer), id(b), false));
+            break;
         }
         if (c.form == LEFT)
             assign(member, op(IL_ADD, ref(r, {T(1, 3)}), num(1), true));
