@@ -274,8 +274,10 @@ void VectorExpand_GetOutArg(ILNode* g, ILNode* anchor)
             copy_out = true;
         }
         if (copy && opt_vexp_strict_vector_subscript && Is(x, IL_SUBSCRIPT_INDEX)) {
+            /* only a named array can stand for its whole section: a member or
+             * a pointer's target has no name of its own, nor a symbol word */
             ILNode* base = IL_Op(x, 1);
-            DictSymbol* s = base ? SymbolOf(base) : nullptr;
+            DictSymbol* s = Is(base, IL_ARRAY_BASE) ? SymbolOf(base) : nullptr;
             if (s && VectorExpand_IsWholeSection(IL_Op(x, 2), s)) {
                 ILNode* w = PE_MakeIdOfSymbol(s);
                 if (whole_pass || VectorExpand_IsContiguous(w)) {
