@@ -608,12 +608,12 @@ ILNode* BuildCombufTable(ILNode* list)
     return PE_MakeIdOfSymbol(table);
 }
 
-ILNode* ByRefArg(ILNode* value)
+ILNode* ByRefArg(ILNode* value, uint32_t more = 0)
 {
     ILNode* arg = IL_NewNode(IL_ARG);
     const TypePair t = IL_GetNodeType(value);
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
-    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD));
+    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD | more));
     IL_SetOperand(arg, 1, value);
     return arg;
 }
@@ -665,7 +665,7 @@ void ExpandCommonSizeCall(ILNode* call)
     IL_DetachNode(list);
     IL_FreeTree(list);
     ILNode* args = IL_NewNode(IL_ARG_LIST);
-    IL_ListAppend(args, ByRefArg(first));
+    IL_ListAppend(args, ByRefArg(first, ARG_IS_ONLY_ELEMENT_REFS));
     IL_ListAppend(args, ByRefArg(PE_MakeIdOfSymbol(table)));
     IL_SetOperand(call, 1, args);
 }

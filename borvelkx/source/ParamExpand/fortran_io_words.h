@@ -32,6 +32,9 @@ enum { ARGTYPE_OTHER = 0, ARGTYPE_COMPLEX = 1, ARGTYPE_LOGICAL = 2, ARGTYPE_NCHA
 bool ParamIsPassedByRef(const ILNode* param);
 int32_t ParamArgType(const ILNode* param);
 DictSymbol* ParamStructSymbol(const ILNode* param);
+/* ARG: the callee reads only elements of what the argument names (bit 5 of
+ * the flag word, which the data flow reads). */
+enum : uint32_t { ARG_IS_ONLY_ELEMENT_REFS = 1u << 5 };
 /* PARAM_LIST kinds. */
 enum { LIST_DO = 1, LIST_INCREMENT = 2, LIST_NAME_LIST = 3, LIST_NAME_ELM = 4 };
 int32_t ParamListKind(const ILNode* list);

@@ -12,6 +12,7 @@
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_handoff.h"
 #include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_overlap.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
 #include "VectorExpand/vexp_string_length.h"
@@ -117,12 +118,8 @@ bool NeedsFreezing(const DictSymbol* s, const ILNode* call)
     case CLASS_REGISTER: {
         const ILNode* callee = call ? IL_Op(call, 2) : nullptr;
         const DictSymbol* f = Is(callee, IL_ID) ? SymbolOf(callee) : nullptr;
-        if (!f || Sym_Kind(f) != KIND_FUNCTION || !current_function)
-            return false;
-        for (const FunctionRecord* n = current_function->FirstNested; n; n = n->NextDecl)
-            if (n == f->Func)
-                return true;
-        return false;
+        return f && Sym_Kind(f) == KIND_FUNCTION &&
+               VectorExpand_IsContainedFunction(static_cast<const FunctionRecord*>(f->Func));
     }
     default:
         LOGICAL_ERROR(1, "変数のクラスエラー");
@@ -277,8 +274,10 @@ void VectorExpand_GetOutArg(ILNode* g, ILNode* anchor)
             copy_out = true;
         }
         if (copy && opt_vexp_strict_vector_subscript && Is(x, IL_SUBSCRIPT_INDEX)) {
+            /* only a named array can stand for its whole section: a member or
+             * a pointer's target has no name of its own, nor a symbol word */
             ILNode* base = IL_Op(x, 1);
-            DictSymbol* s = base ? SymbolOf(base) : nullptr;
+            DictSymbol* s = Is(base, IL_ARRAY_BASE) ? SymbolOf(base) : nullptr;
             if (s && VectorExpand_IsWholeSection(IL_Op(x, 2), s)) {
                 ILNode* w = PE_MakeIdOfSymbol(s);
                 if (whole_pass || VectorExpand_IsContiguous(w)) {

@@ -157,6 +157,11 @@ void ExpandSubscriptIndex(ILNode* n)
     ILNode* base = IL_Op(n, 1);
     ILNode* named = nullptr;
     ILNode* name = nullptr;
+    /* Already moved onto its array of structures, whose name takes the
+     * sections itself (a reference that an argument list left without them
+     * comes back here through the copy made of it). */
+    if (Is(base, IL_ARRAY_BASE_MEMBER) && IsArrayValued(IL_Op(base, 1)))
+        return;
     if (Is(base, IL_ARRAY_BASE)) {
         named = PE_MakeIdOfSymbol(SymbolOf(base));
         IL_CopyNodeType(named, n);
@@ -176,6 +181,18 @@ void ExpandSubscriptIndex(ILNode* n)
         name = IL_Op(named, 2);
         if (!name)
             LOGICAL_ERROR(1, "ARRAY_CASTに配列の型IDがない");
+    } else if (Is(base, IL_ARRAY_BASE_MEMBER)) {
+        /* a member of a scalar structure that names the member array
+         * directly, its array of structures lying in between */
+        named = IL_NewNode(IL_MEMBER);
+        IL_CopyNodeType(named, n);
+        for (int32_t i = 1; i <= 2; ++i)
+            if (ILNode* op = IL_Op(base, i)) {
+                IL_DetachNode(op);
+                IL_SetOperand(named, i, op);
+            }
+        IL_ReplaceNode(base, named);
+        name = IL_Op(named, 2);
     } else {
         LOGICAL_ERROR(1, "配列要素の基底ノードが不正");
     }

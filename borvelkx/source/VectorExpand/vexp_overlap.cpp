@@ -116,19 +116,34 @@ void Factors(const ILNode* m, const ILNode** factor, const ILNode** operand)
     }
 }
 
-/* A function declared inside the current one: its record is on the current
- * function's chain of nested functions. */
-bool IsContained(const FunctionRecord* f)
+/* f is on the chain of functions nested in one of the chain's functions, or
+ * deeper. */
+bool NestedBelow(const FunctionRecord* chain, const FunctionRecord* f)
 {
-    if (!f || !current_function)
-        return false;
-    for (const FunctionRecord* n = current_function->FirstNested; n; n = n->NextDecl)
-        if (n == f)
+    for (const FunctionRecord* r = chain; r; r = r->NextDecl) {
+        for (const FunctionRecord* n = r->FirstNested; n; n = n->NextDecl)
+            if (n == f)
+                return true;
+        if (NestedBelow(r->FirstNested, f))
             return true;
+    }
     return false;
 }
 
 } // namespace
+
+/* The unit's top-level functions hang under the unit root, which is no
+ * function. */
+bool VectorExpand_IsContainedFunction(const FunctionRecord* f)
+{
+    if (!f)
+        return false;
+    if (current_function)
+        for (const FunctionRecord* n = current_function->FirstNested; n; n = n->NextDecl)
+            if (n == f)
+                return true;
+    return unit_root && NestedBelow(unit_root->NextDecl, f);
+}
 
 DictSymbol* VectorExpand_BaseSymbol(const ILNode* r)
 {
@@ -305,7 +320,8 @@ bool VectorExpand_AssignOverlaps(ILNode* assignment)
         const ILNode* callee = IL_Op(y, 2);
         if (Is(callee, IL_ID)) {
             const DictSymbol* f = SymbolOf(callee);
-            if (f && Sym_Kind(f) == KIND_FUNCTION && IsContained(static_cast<const FunctionRecord*>(f->Func)))
+            if (f && Sym_Kind(f) == KIND_FUNCTION &&
+                VectorExpand_IsContainedFunction(static_cast<const FunctionRecord*>(f->Func)))
                 return true;
         }
     }

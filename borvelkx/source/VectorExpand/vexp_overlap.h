@@ -8,6 +8,7 @@
 #define BORVELKX_VECTOREXPAND_VEXP_OVERLAP_H
 
 struct DictSymbol;
+struct FunctionRecord;
 struct ILNode;
 
 /* Whether the left side of the assignment being prepared is complex, or a
@@ -19,6 +20,10 @@ bool VectorExpand_AssignOverlaps(ILNode* assignment);
 bool VectorExpand_RhsNeedsTemp(const ILNode* assignment);
 /* The symbol of the array that a reference designates. */
 DictSymbol* VectorExpand_BaseSymbol(const ILNode* reference);
+
+/* A function declared inside another function (the current one, its host or a
+ * sibling under the host): a call of it may store into the host's variables. */
+bool VectorExpand_IsContainedFunction(const FunctionRecord* f);
 
 /* The parts of the test. */
 bool VectorExpand_RhsOverlaps(const ILNode* expression);

@@ -584,6 +584,9 @@ TEST_F(FortranIo, CommonSizes)
         ASSERT_EQ(IL_ListLength(args), 2);
         EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(args), 1), IL_WORD_SYMBOL), arg);
         const ILNode* second = IL_NextElement(IL_ListFirst(args));
+        /* by reference, used, defined; the first also only element references (bit 5) */
+        EXPECT_EQ(Arg_Flags(IL_ListFirst(args)), 0x27u) << version;
+        EXPECT_EQ(Arg_Flags(second), 0x07u) << version;
         std::vector<uint64_t> got;
         for (const Word& w : words(IL_WordPtr<DictSymbol>(IL_Op(second, 1), IL_WORD_SYMBOL)))
             got.push_back(w.of_kind ? 0xAD : w.value);

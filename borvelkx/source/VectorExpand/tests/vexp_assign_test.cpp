@@ -998,7 +998,7 @@ TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
  * over x's elements. */
 TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
 {
-    enum Form { TOP, NESTED, LEFT, ELEMENT };
+    enum Form { TOP, NESTED, LEFT, ELEMENT, NESTED_ELEMENT };
     const struct {
         const char* name;
         Form form;
@@ -1008,23 +1008,25 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         {"r = s%x%b + 1", NESTED, {2, 3, 4}},
         {"x%b = r + 1", LEFT, {8, 9, 10}},
         {"r = x%c(2) + 1", ELEMENT, {13, 23, 33}},
+        {"r = s%x%c(2) + 1", NESTED_ELEMENT, {13, 23, 33}},
     };
     for (const auto& c : cases) {
         restart();
-        const int64_t size = c.form == ELEMENT ? 12 : 8;
+        const bool element_form = c.form == ELEMENT || c.form == NESTED_ELEMENT;
+        const int64_t size = element_form ? 12 : 8;
         DictSymbol* x = array("x", {{1, 3}}, nullptr, size);
         DictSymbol* outer = nullptr;
         int64_t at = 0; /* x's place in the variable that holds it */
-        if (c.form == NESTED) {
+        if (c.form == NESTED || c.form == NESTED_ELEMENT) {
             outer = scalar("s");
             x->Parent = outer;
             x->Location = 16;
             at = 16;
         }
-        DictSymbol* b = scalar(c.form == ELEMENT ? "c" : "b");
+        DictSymbol* b = scalar(element_form ? "c" : "b");
         b->Parent = x;
         b->Location = 4;
-        if (c.form == ELEMENT) {
+        if (element_form) {
             DictSymbol* shape = array("shape", {{1, 2}});
             b->TypeInfo |= TI_IS_ARRAY;
             b->Array = shape->Array;
@@ -1033,7 +1035,7 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         for (int64_t i = 1; i <= 3; ++i) {
             const int64_t element = at + (i - 1) * size;
             memory[home][element] = 10 * i;
-            if (c.form == ELEMENT) {
+            if (element_form) {
                 memory[home][element + 4] = 10 * i + 1;
                 memory[home][element + 8] = 10 * i + 2;
             } else {
@@ -1048,6 +1050,11 @@ TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
         case LEFT: member = id(b, true); break;
         case NESTED: member = op(IL_MEMBER, id(outer), id(b, true), true); break;
         case ELEMENT: member = typed(ref(b, {S(num(2))}), true); break;
+        case NESTED_ELEMENT:
+            /* the element of c named directly under s: x lies in between */
+            member = typed(ref(b, {S(num(2))}), true);
+            IL_ReplaceNode(IL_Op(member, 1), op(IL_ARRAY_BASE_MEMBER, id(outer), id(b), false));
+            break;
         }
         if (c.form == LEFT)
             assign(member, op(IL_ADD, ref(r, {T(1, 3)}), num(1), true));
@@ -1119,6 +1126,46 @@ TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
     EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(IL_Op(IL_Op(s, 2), 1), 1), 2))), IL_TRIPLET);
     DeleteMemSection(VectorExpandPhaseWork);
     VectorExpandPhaseWork = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+/* call sub(x%c(2)), x an array of three structures with the member array c:
+ * the argument is copied into a work array first, and that copy takes its
+ * section on x. */
+TEST_F(VexpAssign, AMemberElementPassedToACallIsCopiedThroughItsArray)
+{
+    DictSymbol* x = array("x", {{1, 3}}, nullptr, 12);
+    DictSymbol* c = scalar("c");
+    c->Parent = x;
+    c->Location = 4;
+    c->TypeInfo |= TI_IS_ARRAY;
+    c->Array = array("shape", {{1, 2}})->Array;
+    for (int64_t i = 1; i <= 3; ++i)
+        for (int64_t k = 0; k < 3; ++k)
+            memory[x][(i - 1) * 12 + 4 * k] = 10 * i + k;
+    ILNode* member = typed(ref(c, {S(num(2))}), true);
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG);
+    IL_CopyNodeType(arg, member);
+    IL_SetOperand(arg, 1, member);
+    IL_ListAppend(list, arg);
+    ILNode* call = IL_NewNode(IL_CALL);
+    IL_SetOperand(call, 1, list);
+    IL_SetOperand(call, 2, PE_MakeIdOfSymbol(scalar("sub")));
+    BBlock_InsertStmt(nullptr, call, body, 0);
+    VectorExpand();
+    EXPECT_EQ(loop_heads(), 1);
+    const ILNode* passed = IL_Op(arg, 1);
+    ASSERT_EQ(IL_Kind(passed), IL_ID);
+    const DictSymbol* work = IL_WordPtr<DictSymbol>(passed, IL_WORD_SYMBOL);
+    EXPECT_TRUE(Sym_Is(work, TI_IS_COMPILER_GENERATED));
+    /* the copy's values; the call itself is not run here */
+    BBlock_DeleteStmt(call, 1);
+    run();
+    EXPECT_EQ(elements(work, 1, 3), (std::vector<int64_t>{12, 22, 32}));
 }
 
 } // namespace
