@@ -293,16 +293,132 @@ bool Hopt_CanLayOutLoop(const Loop* loop)
     return Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
 
+namespace {
+
+/* The limit the loop's test takes when its last count iterations run after
+ * it, or false when the test's limit is no constant or the new one is no
+ * value of its type. */
+bool limit_before_last(const Loop* loop, int64_t count, HoptLoopTest* parts, int64_t* limit)
+{
+    int64_t s = 0, old = 0;
+    if (!Hopt_GetLoopConstStep(loop, &s))
+        return false;
+    Hopt_AnalyzeLoopTerminationTest(loop, parts);
+    if (!parts->limit || !Hopt_GetIntConstValue(parts->limit, &old))
+        return false;
+    *limit = old - count * s;
+    return IsValueInIntRange(*limit, Hopt_NodeAttrCode(parts->limit));
+}
+
+/* The remainder goes in front of the loop. */
+bool pre_remainder(const Loop* loop)
+{
+    return innermost(loop) && (opt_hopt_all_pre_remainder_loop_for_unrolling ||
+                               (opt_hopt_pre_remainder_loop_for_unrolling && opt_hopt_access_method &&
+                                Hopt_HasAccessMethodRelation(loop, loop->NextLoop ? loop->NextLoop
+                                                                   : loop->ParentLoop ? loop->ParentLoop->FirstChildLoop
+                                                                                      : nullptr)));
+}
+
+} // namespace
+
+bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count)
+{
+    if (!Hopt_CanLayOutLoop(loop) || count < 0 || !Hopt_CanPeelLoop(loop, kind))
+        return false;
+    if (count > constant_length(loop))
+        count = constant_length(loop);
+    if (!offsets_fit(loop, count))
+        return false;
+    if (kind == HOPT_PEEL_FRONT)
+        return true;
+    HoptLoopTest parts{};
+    int64_t limit = 0;
+    return limit_before_last(loop, count, &parts, &limit);
+}
+
+int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
+{
+    if (!Hopt_CanPeelLaidOut(loop, kind, count))
+        return 0;
+    const int64_t length = constant_length(loop);
+    if (count > length)
+        count = length;
+    if (count == 0)
+        return 1;
+    Hopt_Timer_Start("Loop_Peeling");
+    BBlock* h = loop->LoopHeader;
+    if (kind == HOPT_PEEL_FRONT) {
+        int64_t start = 0, s = 0;
+        const bool known = Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start) &&
+                           Hopt_GetLoopConstStep(loop, &s);
+        BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, h);
+        lay_out(loop, front, count);
+        loop->LoopPreheader = front;
+        /* from a constant start the update laid out last is the loop's new
+         * initialization */
+        ILNode* last = Hopt_GetNthStmtFromEnd(front, 1);
+        if (known && last && IL_Kind(last) == IL_ASSIGN) {
+            ILNode* value = IL_Op(last, 2);
+            const int32_t code = Hopt_NodeAttrCode(value);
+            if (IsValueInIntRange(start + count * s, code)) {
+                Detach_RefPoints_Of_Tree(value);
+                IL_ReplaceNode(value, MakeConstNodeOfAttr(code, start + count * s));
+                Hopt_RegisterTreeToReanalyze(last);
+                Hopt_SetLoopInitStmt(loop, last);
+            }
+        }
+    } else {
+        /* the last iterations laid out on the way out, the test stopping
+         * count steps earlier */
+        HoptLoopTest parts{};
+        int64_t limit = 0;
+        limit_before_last(loop, count, &parts, &limit);
+        lay_out(loop, BBlock_InsertOnEdge(h, exit_block(loop)), count);
+        ILNode* test = Hopt_GetLoopTestStmt(loop);
+        IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), limit));
+        Hopt_RegisterTreeToReanalyze(test);
+    }
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Hopt_SetConstLoopLength(loop, length - count);
+    if (Loop* parent = loop->ParentLoop)
+        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
+            Hopt_FreeUniformSets(parent);
+            Hopt_FreeNestDepVectorSets(parent);
+            Hopt_SetSubscriptInfoUsable(parent, 0);
+            Hopt_SetUnimodularApplicable(parent, 0);
+        }
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+    Hopt_Timer_Stop("Loop_Peeling");
+    return 1;
+}
+
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
     if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || !Hopt_CanLayOutLoop(loop))
         fail(__LINE__, "展開できないループが展開と決定された");
-    const int64_t length = constant_length(loop);
+    int64_t length = constant_length(loop);
     const int64_t amount = d->amount;
     BBlock* body = only_body_block(loop);
-    if (const int64_t rest = length % amount)
-        lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    /* the iterations peeled for the decision, then the remainder: behind
+     * the loop by default, in front of it when asked or when the end
+     * cannot be peeled */
+    if (d->peel > 0) {
+        const int64_t peel = d->peel < length ? d->peel : length;
+        if (Loop_Peeling(loop, peel, HOPT_PEEL_FRONT))
+            length -= peel;
+    }
+    if (const int64_t rest = length % amount) {
+        if (!pre_remainder(loop) && Hopt_CanPeelLaidOut(loop, HOPT_PEEL_BACK, rest)) {
+            const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
+            Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+            Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
+        } else {
+            lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+        }
+    }
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {
@@ -526,6 +642,19 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
     };
     if (opt_hopt_coalescing_with_unrolling && coalescing(true))
         return list;
+    /* pairs of single-precision elements, after the iterations that bring
+     * the first pair onto its boundary */
+    int32_t peel = 0;
+    if (Hopt_FindLdStTwiceRef(inner, top, &peel)) {
+        const int32_t n = Hopt_AdjustAmountWithPeel(reasonable == 1 ? 2 : reasonable, peel, inner);
+        const int64_t length = constant_length(inner);
+        const int32_t kind = length >= 0 && length <= (int64_t)peel + n ? HOPT_RESOLVE : HOPT_UNROLL;
+        if (n >= 2 && can_decide(inner, top, kind, n)) {
+            Hopt_AddUnrollDecision(inner, HOPT_UNROLL, n, peel, swpl, acc, groups, &list);
+            Hopt_ReportUnrollDecision(list, "LD/STtwice向け", inner);
+            return list;
+        }
+    }
     /* an accumulating loop, unrolled up to the target body size */
     if ((acc == HOPT_ACC_EXPANSION || acc == HOPT_ACC_ADDITIVE) && reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);

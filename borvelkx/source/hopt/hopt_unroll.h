@@ -27,6 +27,13 @@ bool Hopt_CanLayOutLoop(const Loop* loop);
 /* Unrolls the decision's loop by its amount; the trip count's remainder
  * runs in front of the loop. */
 void Hopt_UnrollLoop(UnrollDecision* decision);
+/* Count iterations of the kind (HOPT_PEEL_FRONT, HOPT_PEEL_BACK) may be
+ * taken off such a loop: laid out in front of it, or behind it with its
+ * test stopping so many steps earlier (which needs a constant limit). */
+bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
+/* Takes them off; its trip count drops by count.  0, nothing changed, when
+ * the loop cannot be peeled so. */
+int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
 /* Lays out every iteration of the decision's loop; the loop is gone. */
 void Hopt_ResolveLoop(UnrollDecision* decision);
 
