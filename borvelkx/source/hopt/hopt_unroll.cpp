@@ -35,6 +35,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_estimate.h"
@@ -352,9 +353,9 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
         int64_t start = 0, s = 0;
         const bool known = Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start) &&
                            Hopt_GetLoopConstStep(loop, &s);
-        BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, h);
+        BBlock* pre = loop->LoopPreheader;
+        BBlock* front = BBlock_InsertOnEdge(pre, h);
         lay_out(loop, front, count);
-        loop->LoopPreheader = front;
         /* from a constant start the update laid out last is the loop's new
          * initialization */
         ILNode* last = Hopt_GetNthStmtFromEnd(front, 1);
@@ -368,6 +369,8 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
                 Hopt_SetLoopInitStmt(loop, last);
             }
         }
+        /* the iterations join the block in front */
+        loop->LoopPreheader = Hopt_MergeWithSuccessor(pre) ? pre : front;
     } else {
         /* the last iterations laid out on the way out, the test stopping
          * count steps earlier */
@@ -394,31 +397,35 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
     return 1;
 }
 
+void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
+{
+    /* the control flow is rebuilt once for the scope */
+    (void)refreshed;
+    const int64_t length = constant_length(loop);
+    const int64_t rest = amount > 1 && length > 0 ? length % amount : 0;
+    if (rest == 0)
+        return;
+    if (!pre_remainder(loop) && Hopt_CanPeelLaidOut(loop, HOPT_PEEL_BACK, rest)) {
+        const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
+        Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+        Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
+        return;
+    }
+    lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+}
+
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
     if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || !Hopt_CanLayOutLoop(loop))
         fail(__LINE__, "展開できないループが展開と決定された");
-    int64_t length = constant_length(loop);
     const int64_t amount = d->amount;
     BBlock* body = only_body_block(loop);
-    /* the iterations peeled for the decision, then the remainder: behind
-     * the loop by default, in front of it when asked or when the end
-     * cannot be peeled */
-    if (d->peel > 0) {
-        const int64_t peel = d->peel < length ? d->peel : length;
-        if (Loop_Peeling(loop, peel, HOPT_PEEL_FRONT))
-            length -= peel;
-    }
-    if (const int64_t rest = length % amount) {
-        if (!pre_remainder(loop) && Hopt_CanPeelLaidOut(loop, HOPT_PEEL_BACK, rest)) {
-            const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
-            Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
-            Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
-        } else {
-            lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
-        }
-    }
+    /* the iterations peeled for the decision, then the remainder */
+    if (d->peel > 0)
+        Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
+    Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {

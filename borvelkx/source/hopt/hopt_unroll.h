@@ -34,6 +34,11 @@ bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
 /* Takes them off; its trip count drops by count.  0, nothing changed, when
  * the loop cannot be peeled so. */
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
+/* The iterations of the loop's trip count beyond a multiple of amount run
+ * behind it (peeled off its end), or in front of it when that is asked or
+ * the end cannot be peeled; the loop to refresh is unused, as the control
+ * flow is rebuilt once per scope. */
+void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
 /* Lays out every iteration of the decision's loop; the loop is gone. */
 void Hopt_ResolveLoop(UnrollDecision* decision);
 

@@ -281,7 +281,7 @@ TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
         const char* test;
         const char* laid_out;
     } cases[] = {
-        {"front once", HOPT_PEEL_FRONT, 1, 0, 1, 1, 9, "if (t1105 < 10)", "t1115 = (t1115 + t1105) ; t1105 = 1"},
+        {"front once", HOPT_PEEL_FRONT, 1, 0, 1, 1, 9, "if (t1105 < 10)", "t1105 = 0 ; t1115 = (t1115 + t1105) ; t1105 = 1"},
         {"front beyond the trip", HOPT_PEEL_FRONT, 12, 0, 1, 1, 0, "if (t1105 < 10)", nullptr},
         {"back twice", HOPT_PEEL_BACK, 2, 0, 1, 1, 8, "if (t1105 < 8)",
          "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)"},
@@ -304,13 +304,19 @@ TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
             continue;
         }
         EXPECT_EQ(Hopt_GetConstLoopLength(l), c.length) << c.name;
-        BBlock* laid = c.kind == HOPT_PEEL_FRONT ? pre->HeadSuccList->BBlock_ : nullptr;
-        if (c.kind == HOPT_PEEL_BACK)
+        /* in front the iterations join the preheader, which still leads to
+         * the header; behind they stand on the way out */
+        BBlock* laid = c.kind == HOPT_PEEL_FRONT ? pre : nullptr;
+        if (c.kind == HOPT_PEEL_FRONT) {
+            EXPECT_EQ(pre->HeadSuccList->BBlock_, block('B')) << c.name;
+            EXPECT_EQ(l->LoopPreheader, pre) << c.name;
+        } else {
             for (const BBlockEdge* e = block('B')->HeadSuccList; e; e = e->Next)
                 if (e->BBlock_ != block('C'))
                     laid = e->BBlock_;
-        ASSERT_NE(laid, nullptr) << c.name;
-        EXPECT_NE(laid, c.kind == HOPT_PEEL_FRONT ? block('B') : exit) << c.name;
+            ASSERT_NE(laid, nullptr) << c.name;
+            EXPECT_NE(laid, exit) << c.name;
+        }
         if (c.laid_out) {
             EXPECT_EQ(texts(laid), c.laid_out) << c.name;
         }
