@@ -152,7 +152,36 @@ void ExpandSubscriptIndex(ILNode* n)
     }
     if (section)
         return;
-    LOGICAL_ERROR(1, "sections of members of arrays of structures are not available");
+    /* An element of a member array of an array of structures: the base names
+     * the member again, and the sections go on the array of structures. */
+    ILNode* base = IL_Op(n, 1);
+    ILNode* named = nullptr;
+    ILNode* name = nullptr;
+    if (Is(base, IL_ARRAY_BASE)) {
+        named = PE_MakeIdOfSymbol(SymbolOf(base));
+        IL_CopyNodeType(named, n);
+        IL_ReplaceNode(base, named);
+        name = named;
+    } else if (Is(base, IL_ARRAY_CAST)) {
+        named = IL_NewNode(IL_INDIRECT);
+        IL_CopyNodeType(named, n);
+        IL_SetWord(named, 3, IL_Word(base, 3));
+        IL_SetWord(named, IL_WORD_BYTE, IL_Word(base, IL_WORD_BYTE));
+        for (int32_t i = 1; i <= 2; ++i)
+            if (ILNode* op = IL_Op(base, i)) {
+                IL_DetachNode(op);
+                IL_SetOperand(named, i, op);
+            }
+        IL_ReplaceNode(base, named);
+        name = IL_Op(named, 2);
+        if (!name)
+            LOGICAL_ERROR(1, "ARRAY_CASTに配列の型IDがない");
+    } else {
+        LOGICAL_ERROR(1, "配列要素の基底ノードが不正");
+    }
+    VectorExpand_SubscriptParent(named, name);
+    VectorExpand_ToArrayBase(Parent(named));
+    VectorExpand_InsertSubscript(named, name);
 }
 
 /* The pointer-marked array temporary: a descriptor of the rank of e. */

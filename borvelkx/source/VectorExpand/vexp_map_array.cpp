@@ -407,11 +407,13 @@ ILNode* VectorExpand_InsertSubscript(ILNode* reference, ILNode* name)
             return reference;
     }
     const DictSymbol* s = PE_FindSymbolOfName(name);
+    if (s && !Sym_Is(s, TI_IS_ARRAY)) {
+        /* a member of an array of structures: the section goes on the array */
+        VectorExpand_SubscriptParent(reference, name);
+        s = PE_FindSymbolOfName(name);
+    }
     if (!s || !s->Array)
         MapError("処理対象の配列シンボルに配列辞書がリンクされていない。");
-    if (!Sym_Is(s, TI_IS_ARRAY))
-        LogicalError("VectorExpand/map_array", __LINE__, 1, "sections of members of arrays of structures are not available",
-                     nullptr);
     ILNode* section = IL_NewNode(IL_SUBSCRIPT_INDEX);
     const TypePair t = IL_GetNodeType(name);
     IL_SetNodeType(section, t.Attribute, t.TypeCode);
@@ -420,4 +422,32 @@ ILNode* VectorExpand_InsertSubscript(ILNode* reference, ILNode* name)
     IL_SetOperand(section, 2, VectorExpand_FullTripletList(s->Array));
     VectorExpand_ToArrayBase(reference);
     return section;
+}
+
+void VectorExpand_SubscriptParent(ILNode* reference, ILNode* name)
+{
+    if (!name || IL_Kind(name) != IL_ID)
+        MapError("メンバを表すノードがIDでない");
+    DictSymbol* member = PE_FindSymbolOfName(name);
+    DictSymbol* aggregate = member ? member->Parent : nullptr;
+    while (aggregate && !Sym_Is(aggregate, TI_IS_ARRAY))
+        aggregate = aggregate->Parent;
+    if (!aggregate)
+        MapError("次元のある親メンバが存在しない");
+    /* the member keeps its own name under a MEMBER of the reference's type,
+     * array-valued only when the member itself is an array */
+    ILNode* own = IL_CopyNode(name);
+    const TypePair t = IL_GetNodeType(name);
+    const uint32_t array = Sym_Is(member, TI_IS_ARRAY) ? (uint32_t)TYPECODE_IS_ARRAY : 0u;
+    IL_SetNodeType(own, t.Attribute, (t.TypeCode & ~(uint32_t)TYPECODE_IS_ARRAY) | array);
+    ILNode* access = IL_NewNode(IL_MEMBER);
+    IL_SetNodeType(access, t.Attribute, t.TypeCode);
+    /* the name now names the array of structures */
+    IL_SetWordPtr(name, IL_WORD_SYMBOL, aggregate);
+    ILNode* typed = PE_MakeIdOfSymbol(aggregate);
+    IL_CopyNodeType(name, typed);
+    IL_FreeNode(typed);
+    PE_TakePlaceOf(reference, access);
+    IL_SetOperand(access, 1, reference);
+    IL_SetOperand(access, 2, own);
 }

@@ -44,5 +44,10 @@ ArrayDict* VectorExpand_NewDescriptorType(int32_t rank, bool argument_form);
 ILNode* VectorExpand_FullTripletList(const ArrayDict* type);
 ILNode* VectorExpand_ToArrayBase(ILNode* reference);
 ILNode* VectorExpand_InsertSubscript(ILNode* reference, ILNode* name);
+/* A member of an array of structures named by name: the reference becomes
+ * the first operand of a MEMBER naming the member, and name names the
+ * nearest enclosing aggregate that is an array, so that a section can go on
+ * that array. */
+void VectorExpand_SubscriptParent(ILNode* reference, ILNode* name);
 
 #endif

@@ -96,12 +96,13 @@ struct VexpAssign : IrFixture {
     /* An array of 4-byte integers with the bounds {lower, upper} per record,
      * record 1 (the last declared dimension) first; an upper bound given as
      * a symbol makes that extent a run-time one. */
-    DictSymbol* array(const char* name, std::vector<std::pair<int64_t, int64_t>> bounds, DictSymbol* extent = nullptr)
+    DictSymbol* array(const char* name, std::vector<std::pair<int64_t, int64_t>> bounds, DictSymbol* extent = nullptr,
+                      int64_t element = 4)
     {
         records.emplace_back(sizeof(ArrayDict) + bounds.size() * sizeof(ArrayDimension), 0);
         auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
         a->NumOfDims = (int32_t)bounds.size();
-        int64_t multiplier = 4, origin = 0, count = 1;
+        int64_t multiplier = element, origin = 0, count = 1;
         for (size_t k = bounds.size(); k-- > 0;) {
             const int64_t n = bounds[k].second - bounds[k].first + 1;
             a->Dims[k] = {0, (intptr_t)multiplier, (intptr_t)bounds[k].second, (intptr_t)bounds[k].first, (intptr_t)n};
@@ -179,14 +180,42 @@ struct VexpAssign : IrFixture {
     }
 
     /* --- Running ------------------------------------------------------------- */
-    int64_t offset(const ILNode* r)
+    int64_t offset(const ILNode* r) { return where(r).second; }
+    /* The symbol a name, base or reference stands for: the array of a
+     * subscripted one, the member of a member access. */
+    static const DictSymbol* named(const ILNode* r)
     {
-        const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(r, 1), IL_WORD_SYMBOL);
-        int64_t byte = -(int64_t)a->Array->RelativeVirtualOrigin;
-        int32_t k = 0;
-        for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
-            byte += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
-        return byte;
+        switch (IL_Kind(r)) {
+        case IL_SUBSCRIPT_INDEX: return named(IL_Op(r, 1));
+        case IL_MEMBER:
+        case IL_ARRAY_BASE_MEMBER: return IL_WordPtr<DictSymbol>(IL_Op(r, 2), IL_WORD_SYMBOL);
+        default: return IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL);
+        }
+    }
+    /* The variable a reference lies in and its byte offset there; a member
+     * lies at the sum of the locations on its chain up to the aggregate. */
+    std::pair<const DictSymbol*, int64_t> where(const ILNode* r)
+    {
+        switch (IL_Kind(r)) {
+        case IL_SUBSCRIPT_INDEX: {
+            auto at = where(IL_Op(r, 1));
+            const DictSymbol* a = named(IL_Op(r, 1));
+            at.second -= (int64_t)a->Array->RelativeVirtualOrigin;
+            int32_t k = 0;
+            for (const ILNode* s : IL_Elements(IL_Op(r, 2)))
+                at.second += value(s) * (int64_t)a->Array->Dims[k++].Multiplier;
+            return at;
+        }
+        case IL_MEMBER:
+        case IL_ARRAY_BASE_MEMBER: {
+            auto at = where(IL_Op(r, 1));
+            const DictSymbol* outer = named(IL_Op(r, 1));
+            for (const DictSymbol* m = named(r); m && m != outer; m = m->Parent)
+                at.second += (int64_t)m->Location;
+            return at;
+        }
+        default: return {named(r), 0};
+        }
     }
     int64_t value(const ILNode* n)
     {
@@ -217,10 +246,11 @@ struct VexpAssign : IrFixture {
             default: ADD_FAILURE() << "comparison " << IL_Word32(n, 3); return 0;
             }
         }
-        case IL_SUBSCRIPT_INDEX: {
+        case IL_SUBSCRIPT_INDEX:
+        case IL_MEMBER: {
             EXPECT_FALSE(IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) << "a section left in a loop body";
-            const DictSymbol* a = IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL);
-            return memory[a][offset(n)];
+            const auto at = where(n);
+            return memory[at.first][at.second];
         }
         default: ADD_FAILURE() << "cannot evaluate " << IL_KindName(IL_Kind(n)); return 0;
         }
@@ -231,8 +261,11 @@ struct VexpAssign : IrFixture {
         case IL_ID: scalars[IL_WordPtr<DictSymbol>(target, IL_WORD_SYMBOL)] = v; return;
         case IL_TEMP: temps[IL_Word32(target, IL_WORD_TEMP)] = v; return;
         case IL_SUBSCRIPT_INDEX:
-            memory[IL_WordPtr<DictSymbol>(IL_Op(target, 1), IL_WORD_SYMBOL)][offset(target)] = v;
+        case IL_MEMBER: {
+            const auto at = where(target);
+            memory[at.first][at.second] = v;
             return;
+        }
         default: ADD_FAILURE() << "cannot store into " << IL_KindName(IL_Kind(target));
         }
     }
@@ -1072,6 +1105,135 @@ TEST_F(VexpAssign, MaskReductionsAndMaxvalAlongADim)
     VectorExpand();
     run();
     EXPECT_EQ(elements(r, 1, 2), (std::vector<int64_t>{9, 8}));
+}
+
+/* Members of an array x(1:3) of structures { a at 0, b at 4 } (and, for
+ * x%c(2), { a at 0, c(1:2) at 4 }), where x(i)%a = 10 i, x(i)%b = i and
+ * x(i)%c(j) = 10 i + j: the sections go on x, each statement runs as one loop
+ * over x's elements. */
+TEST_F(VexpAssign, MembersOfArraysOfStructuresAreSectionsOfTheArray)
+{
+    enum Form { TOP, NESTED, LEFT, ELEMENT };
+    const struct {
+        const char* name;
+        Form form;
+        std::vector<int64_t> expected; /* r(1:3), or x(1:3)%b for the left side */
+    } cases[] = {
+        {"r = x%b + 1", TOP, {2, 3, 4}},
+        {"r = s%x%b + 1", NESTED, {2, 3, 4}},
+        {"x%b = r + 1", LEFT, {8, 9, 10}},
+        {"r = x%c(2) + 1", ELEMENT, {13, 23, 33}},
+    };
+    for (const auto& c : cases) {
+        restart();
+        const int64_t size = c.form == ELEMENT ? 12 : 8;
+        DictSymbol* x = array("x", {{1, 3}}, nullptr, size);
+        DictSymbol* outer = nullptr;
+        int64_t at = 0; /* x's place in the variable that holds it */
+        if (c.form == NESTED) {
+            outer = scalar("s");
+            x->Parent = outer;
+            x->Location = 16;
+            at = 16;
+        }
+        DictSymbol* b = scalar(c.form == ELEMENT ? "c" : "b");
+        b->Parent = x;
+        b->Location = 4;
+        if (c.form == ELEMENT) {
+            DictSymbol* shape = array("shape", {{1, 2}});
+            b->TypeInfo |= TI_IS_ARRAY;
+            b->Array = shape->Array;
+        }
+        const DictSymbol* home = outer ? outer : x;
+        for (int64_t i = 1; i <= 3; ++i) {
+            const int64_t element = at + (i - 1) * size;
+            memory[home][element] = 10 * i;
+            if (c.form == ELEMENT) {
+                memory[home][element + 4] = 10 * i + 1;
+                memory[home][element + 8] = 10 * i + 2;
+            } else {
+                memory[home][element + 4] = i;
+            }
+        }
+        DictSymbol* r = array("r", {{1, 3}});
+        fill(r, 1, 3, 7);
+        ILNode* member = nullptr;
+        switch (c.form) {
+        case TOP:
+        case LEFT: member = id(b, true); break;
+        case NESTED: member = op(IL_MEMBER, id(outer), id(b, true), true); break;
+        case ELEMENT: member = typed(ref(b, {S(num(2))}), true); break;
+        }
+        if (c.form == LEFT)
+            assign(member, op(IL_ADD, ref(r, {T(1, 3)}), num(1), true));
+        else
+            assign(ref(r, {T(1, 3)}), op(IL_ADD, member, num(1), true));
+        VectorExpand();
+        EXPECT_EQ(loop_heads(), 1) << c.name;
+        run();
+        std::vector<int64_t> got;
+        for (int64_t i = 1; i <= 3; ++i)
+            got.push_back(c.form == LEFT ? memory[x][(i - 1) * size + 4] : elements(r, i, i)[0]);
+        EXPECT_EQ(got, c.expected) << c.name;
+        for (int64_t i = 1; i <= 3; ++i)
+            EXPECT_EQ(memory[home][at + (i - 1) * size], 10 * i) << c.name << ": x(" << i << ")%a";
+    }
+}
+
+/* A member whose chain of aggregates holds no array has nothing to take the
+ * section. */
+TEST_F(VexpAssign, AMemberWithoutAnArrayAboveIsRefused)
+{
+    DictSymbol* s = scalar("s");
+    DictSymbol* b = scalar("b");
+    b->Parent = s;
+    ILNode* name = id(b, true);
+    DictSymbol* r = array("r", {{1, 3}});
+    assign(ref(r, {T(1, 3)}), name);
+    EXPECT_DEATH(VectorExpand_SubscriptParent(name, name), "");
+}
+
+/* x(:)%c(2) reached through a pointer: the ARRAY_CAST base becomes the
+ * aggregate's ARRAY_CAST under the section, the member array keeps its
+ * subscript. */
+TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
+{
+    DictSymbol* x = array("x", {{1, 3}}, nullptr, 12);
+    DictSymbol* c = array("c", {{1, 2}});
+    c->Parent = x;
+    c->Location = 4;
+    DictSymbol* p = scalar("p");
+    DictSymbol* r = array("r", {{1, 3}});
+    ILNode* element = typed(ref(c, {S(num(2))}), true);
+    ILNode* cast = IL_NewNode(IL_ARRAY_CAST);
+    const TypePair pointer = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(cast, pointer.Attribute, pointer.TypeCode | TYPECODE_IS_POINTER);
+    IL_SetOperand(cast, 1, id(p));
+    IL_SetOperand(cast, 2, id(c, true));
+    IL_ReplaceNode(IL_Op(element, 1), cast);
+    ILNode* s = assign(ref(r, {T(1, 3)}), element);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandTree(IL_Op(s, 2), s);
+    std::function<std::string(const ILNode*)> form = [&](const ILNode* n) {
+        std::string t = IL_KindName(IL_Kind(n));
+        if (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) {
+            const DictSymbol* v = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            return t + " " + std::string(v->Ident->text, (size_t)v->Ident->length);
+        }
+        if (IL_Kind(n) == IL_SUBSCRIPT_LIST || IL_Kind(n) == IL_TRIPLET || IL_Kind(n) == IL_CONST)
+            return t;
+        std::string inner;
+        IL_ForEachChild(const_cast<ILNode*>(n), [&](ILNode* o) {
+            if (o)
+                inner += (inner.empty() ? "" : ", ") + form(o);
+        });
+        return t + "(" + inner + ")";
+    };
+    EXPECT_EQ(form(IL_Op(s, 2)), "SUBSCRIPT_INDEX(ARRAY_BASE_MEMBER(SUBSCRIPT_INDEX(ARRAY_CAST(ID p, ID x), "
+                                 "SUBSCRIPT_LIST), ID c), SUBSCRIPT_LIST)");
+    EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(IL_Op(IL_Op(s, 2), 1), 1), 2))), IL_TRIPLET);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
 }
 
 } // namespace
