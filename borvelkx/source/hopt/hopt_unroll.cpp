@@ -33,6 +33,7 @@
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "BackMain/hash_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_build.h"
@@ -242,7 +243,7 @@ bool offsets_fit(const Loop* loop, int64_t copies)
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
 {
-    if (!Hopt_CanLayOutLoop(loop))
+    if (!Hopt_CanLayOutLoop(loop) && !(kind == HOPT_UNROLL && Hopt_CanUnrollWithRemainderLoop(loop)))
         return false;
     const int64_t length = constant_length(loop);
     const int64_t copies = kind == HOPT_RESOLVE || length <= amount ? length : amount;
@@ -264,9 +265,28 @@ const char* const kBodySizeLimit = "ループ本体サイズの制限により";
 
 bool Hopt_CanLayOutLoop(const Loop* loop)
 {
+    return constant_length(loop) >= 0 && Hopt_CanLayOutIterations(loop);
+}
+
+bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
+{
+    if (constant_length(loop) >= 0 || !Hopt_CanLayOutIterations(loop))
+        return false;
+    /* the test compares in the control variable's own four-byte type */
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !parts.limit)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
+           !Hopt_TreeHasDefNode(parts.limit);
+}
+
+bool Hopt_CanLayOutIterations(const Loop* loop)
+{
     if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader)
         return false;
-    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) || constant_length(loop) < 0)
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
     BBlock* h = loop->LoopHeader;
     BBlock* body = only_body_block(loop);
@@ -397,6 +417,76 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
     return 1;
 }
 
+namespace {
+
+/* The bounds of a four-byte type. */
+void type_bounds(int32_t code, int64_t* low, int64_t* high)
+{
+    *low = code == ATTR_UNSIGNED_INT_4 ? 0 : INT32_MIN;
+    *high = code == ATTR_UNSIGNED_INT_4 ? (int64_t)UINT32_MAX : INT32_MAX;
+}
+
+/* A loop whose trip is not known when compiling, to be unrolled by amount:
+ * a copy of it behind it runs what the unrolled loop leaves, and the
+ * unrolled loop's test asks that the last of its copies still passes the
+ * original test (limit - (amount - 1) * step).  When that bound can wrap
+ * round, a test in front sends the loop to the copy instead. */
+void remainder_loop_behind(Loop* loop, int64_t amount)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* out = exit_block(loop);
+    BBlock* pre = loop->LoopPreheader;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(loop, &s);
+    const int64_t shift = (amount - 1) * s;
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    int64_t low = 0, high = 0;
+    type_bounds(code, &low, &high);
+
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copy = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(h)));
+    HashDestroy(table);
+    Hopt_RedirectEdge(h, out, copy);
+    Hopt_ReportTransformation("余りループ処理（後ろにループ生成）", true, loop, nullptr);
+
+    /* whether limit - shift stays a value of the type */
+    int64_t fixed = 0;
+    const bool constant = Hopt_GetIntConstValue(parts.limit, &fixed);
+    const bool wraps = constant ? fixed - shift < low || fixed - shift > high : true;
+    if (wraps && !constant) {
+        BBlock* guard = BBlock_InsertOnEdge(pre, h);
+        BBlock_DeleteEdge(guard, h);
+        BBlock_Connect(guard, h, EDGE_TAKEN);
+        BBlock_Connect(guard, copy, EDGE_NOT_TAKEN);
+        ILNode* check = IL_NewNode(IL_IF);
+        ILNode* limit = IL_CopyTree(parts.limit);
+        IL_SetOperand(check, 1,
+                      shift > 0 ? Hopt_MakeCompNode(limit, MakeConstNodeOfAttr(code, low + shift), COND_GE)
+                                : Hopt_MakeCompNode(limit, MakeConstNodeOfAttr(code, high + shift), COND_LE));
+        Hopt_AppendStmtToBBlock(check, guard);
+        Register_RefPoints_Of_Tree(check);
+        Hopt_ReportTransformation("ループ展開時の二重化安全策", true, loop, nullptr);
+    } else if (wraps) {
+        /* a constant limit that wraps: the copy does it all */
+        Hopt_RedirectEdge(pre, h, copy);
+    }
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    ILNode* bound = constant ? MakeConstNodeOfAttr(code, wraps ? fixed : fixed - shift)
+                             : Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift));
+    Detach_RefPoints_Of_Tree(parts.limit);
+    IL_ReplaceNode(parts.limit, bound);
+    Register_RefPoints_Of_Tree(bound);
+    Hopt_RegisterTreeToReanalyze(test);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Hopt_SetLoopControlVarUseChecked(loop, 0);
+}
+
+} // namespace
+
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 {
     /* the control flow is rebuilt once for the scope */
@@ -418,14 +508,18 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
-    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || !Hopt_CanLayOutLoop(loop))
+    const bool known = Hopt_CanLayOutLoop(loop);
+    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || (!known && !Hopt_CanUnrollWithRemainderLoop(loop)))
         fail(__LINE__, "展開できないループが展開と決定された");
     const int64_t amount = d->amount;
     BBlock* body = only_body_block(loop);
     /* the iterations peeled for the decision, then the remainder */
-    if (d->peel > 0)
+    if (known && d->peel > 0)
         Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
-    Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
+    if (known)
+        Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
+    else
+        remainder_loop_behind(loop, amount);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {

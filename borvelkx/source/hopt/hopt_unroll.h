@@ -24,6 +24,12 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
  * loop of constant trip whose header holds only its test and whose body is
  * one block of plain statements that goes back to the header. */
 bool Hopt_CanLayOutLoop(const Loop* loop);
+/* The same shape whatever the trip count. */
+bool Hopt_CanLayOutIterations(const Loop* loop);
+/* Such a loop of a trip not known when compiling, testing its four-byte
+ * control variable against a limit of the same type: it can be unrolled
+ * with a copy of it behind for the iterations that remain. */
+bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop);
 /* Unrolls the decision's loop by its amount; the trip count's remainder
  * runs in front of the loop. */
 void Hopt_UnrollLoop(UnrollDecision* decision);

@@ -265,6 +265,62 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsBehindOrInFr
     Hopt_TakeUnrollChanges();
 }
 
+/* A loop up to n, unrolled by 4: only a LOOP value of at least the
+ * resolution's maximum lets a trip not known when compiling be unrolled;
+ * then the unrolled loop stops 3 steps before n, a copy of the loop behind
+ * it runs the rest, and a test in front sends every run to the copy when
+ * n - 3 would wrap round. */
+TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
+{
+    DflowFixture::TearDown();
+    named.clear();
+    SetUp();
+    graph("A>B B>C B>X C>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test(t('i'), COND_LT, t('n')));
+    statement_tree('C', set('s', op(IL_MUL, t('i'), t('i'))));
+    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    Loop* l = loop();
+    opt_hopt_unrolling = 1;
+    opt_hopt_unroll_amount = 4;
+    ASSERT_FALSE(Hopt_CanLayOutLoop(l));
+    ASSERT_TRUE(Hopt_CanUnrollWithRemainderLoop(l));
+    /* no LOOP value: refused */
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    l->LoopOptimizeOptions_ = &directives;
+    directives.loop_min = {40, 1};
+    UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, HOPT_UNROLL);
+    EXPECT_EQ(d->amount, 4);
+    BBlock* pre = block('A');
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    Hopt_UnrollLoop(d);
+    Hopt_FreeUnrollDecisions(d);
+    Hopt_TakeUnrollChanges();
+    EXPECT_EQ(texts(block('B')), "if (t1105 < (t1110 - 3))");
+    EXPECT_EQ(texts(block('C')), "t1115 = (t1105 * t1105) ; t1115 = ((t1105 + 1) * (t1105 + 1)) ; "
+                                 "t1115 = ((t1105 + 2) * (t1105 + 2)) ; t1115 = ((t1105 + 3) * (t1105 + 3)) ; "
+                                 "t1105 = (t1105 + 4)");
+    BBlock* guard = pre->HeadSuccList->BBlock_;
+    ASSERT_NE(guard, block('B'));
+    EXPECT_EQ(texts(guard), "if (t1110 >= -2147483645)");
+    BBlock* copy = nullptr;
+    for (const BBlockEdge* e = guard->HeadSuccList; e; e = e->Next) {
+        if (e->BBlock_ == block('B'))
+            EXPECT_EQ(e->Kind, EDGE_TAKEN);
+        else
+            copy = e->BBlock_;
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(BBlock_HasEdge(block('B'), copy));
+    EXPECT_FALSE(BBlock_HasEdge(block('B'), exit));
+    EXPECT_EQ(texts(copy), "if (t1105 < t1110)");
+    EXPECT_TRUE(BBlock_HasEdge(copy, exit));
+    l->LoopOptimizeOptions_ = nullptr;
+}
+
 /* Iterations peeled off the front or the back of a loop of trip 10, and
  * the loops that cannot be peeled so. */
 TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
