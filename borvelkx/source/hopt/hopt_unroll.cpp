@@ -243,7 +243,8 @@ bool offsets_fit(const Loop* loop, int64_t copies)
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
 {
-    if (!Hopt_CanLayOutLoop(loop) && !(kind == HOPT_UNROLL && Hopt_CanUnrollWithRemainderLoop(loop)))
+    if (!Hopt_CanLayOutLoop(loop) &&
+        !(kind == HOPT_UNROLL && (Hopt_CanUnrollWithRemainderLoop(loop) || Hopt_CanUnrollBlocks(loop))))
         return false;
     const int64_t length = constant_length(loop);
     const int64_t copies = kind == HOPT_RESOLVE || length <= amount ? length : amount;
@@ -280,6 +281,52 @@ bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
     const int32_t code = Hopt_NodeAttrCode(parts.control);
     return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
            !Hopt_TreeHasDefNode(parts.limit);
+}
+
+bool Hopt_CanUnrollBlocks(const Loop* loop)
+{
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader ||
+        only_body_block(loop))
+        return false;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* out = exit_block(loop);
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    BBlock* latch = back ? back->second : nullptr;
+    if (!pre || !out || pre == out || !latch || latch == h || !BBlock_HasEdge(pre, h) ||
+        Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND || BBlock_NumSucc(pre) != 1)
+        return false;
+    /* the header only tests; one back edge, from the block that ends in the
+     * update; no other way out */
+    if (Hopt_CountStmtsInBBlock(h) != 1 || Hopt_GetLoopTestStmt(loop) != BBlock_GetEndStmt(h, 0) ||
+        Hopt_GetBBlockExitKind(h) != HOPT_EXIT_BRANCH || BBlock_NumPred(h) != 2 || BBlock_NumSucc(h) != 2)
+        return false;
+    if (Hopt_GetNthStmtFromEnd(latch, 1) != Hopt_GetLoopUpdateStmt(loop) || BBlock_NumSucc(latch) != 1 ||
+        Hopt_GetBBlockExitKind(latch) != HOPT_EXIT_UNCOND)
+        return false;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next) {
+        if (!b->block || b->block == h)
+            continue;
+        for (const BBlockEdge* e = b->block->HeadSuccList; e; e = e->Next)
+            if (!Hopt_IsBBlockInLoop(e->BBlock_, loop))
+                return false;
+        for (ILNode* head : statements_of(b->block))
+            if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {
+                    const int32_t kind = IL_Kind(n);
+                    return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
+                }))
+                return false;
+    }
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !parts.limit)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    int64_t s = 0;
+    return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
+           !Hopt_TreeHasDefNode(parts.limit) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
 
 bool Hopt_CanLayOutIterations(const Loop* loop)
@@ -485,6 +532,46 @@ void remainder_loop_behind(Loop* loop, int64_t amount)
     Hopt_SetLoopControlVarUseChecked(loop, 0);
 }
 
+/* A loop whose body is several blocks, unrolled by amount: the body's
+ * blocks copied amount - 1 times and chained, each copy with its own
+ * update, the last going back to the header; the iterations a constant
+ * trip leaves over, and all of them when it is not known, run in a copy of
+ * the loop behind it. */
+void unroll_blocks(Loop* loop, int64_t amount)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            first = e->BBlock_;
+    std::vector<BBlock*> heads, latches, firsts;
+    for (int64_t t = 1; t < amount; ++t) {
+        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+        if (!table)
+            fail(__LINE__, "ループの複写ができない");
+        auto copy_of = [&](BBlock* b) { return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b))); };
+        heads.push_back(copy_of(h));
+        latches.push_back(copy_of(latch));
+        firsts.push_back(copy_of(first));
+        HashDestroy(table);
+    }
+    const int64_t length = constant_length(loop);
+    if (length < 0 || length % amount != 0)
+        remainder_loop_behind(loop, amount);
+    BBlock* previous = latch;
+    for (size_t t = 0; t < heads.size(); ++t) {
+        /* the copy's header is not used: its test goes, and its edges */
+        BBlock* copied_head = heads[t];
+        empty_block(copied_head);
+        while (copied_head->HeadSuccList)
+            BBlock_DeleteEdge(copied_head, copied_head->HeadSuccList->BBlock_);
+        Hopt_RedirectEdge(previous, h, firsts[t]);
+        Hopt_RedirectEdge(latches[t], copied_head, h);
+        previous = latches[t];
+    }
+}
+
 } // namespace
 
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
@@ -509,9 +596,17 @@ void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
     const bool known = Hopt_CanLayOutLoop(loop);
-    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || (!known && !Hopt_CanUnrollWithRemainderLoop(loop)))
+    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 ||
+        (!known && !Hopt_CanUnrollWithRemainderLoop(loop) && !Hopt_CanUnrollBlocks(loop)))
         fail(__LINE__, "展開できないループが展開と決定された");
     const int64_t amount = d->amount;
+    if (!known && Hopt_CanUnrollBlocks(loop)) {
+        /* the copies' accumulators stay chained through the one variable */
+        unroll_blocks(loop, amount);
+        Register_All_Objects_To_Reanalyze();
+        changed_in_scope = true;
+        return;
+    }
     BBlock* body = only_body_block(loop);
     /* the iterations peeled for the decision, then the remainder */
     if (known && d->peel > 0)

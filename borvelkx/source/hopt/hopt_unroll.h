@@ -24,6 +24,11 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
  * loop of constant trip whose header holds only its test and whose body is
  * one block of plain statements that goes back to the header. */
 bool Hopt_CanLayOutLoop(const Loop* loop);
+/* An innermost counting loop whose header only tests and whose body is
+ * several blocks, left only through the header, ending in the update in
+ * the one block that goes back: it can be unrolled by copies of its
+ * blocks. */
+bool Hopt_CanUnrollBlocks(const Loop* loop);
 /* The same shape whatever the trip count. */
 bool Hopt_CanLayOutIterations(const Loop* loop);
 /* Such a loop of a trip not known when compiling, testing its four-byte
