@@ -14,10 +14,12 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "IL_Tree/il_walk.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_cost.h"
+#include "Parallelize/par_distribute.h"
 #include "Parallelize/par_entry.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
@@ -441,8 +443,14 @@ Loop* Par_TestLoopNest(Loop* L)
         r->flags |= PAR_LOOP_NO_PARALLEL;
         return go_on(L);
     }
-    if (Par_IpsPass == PAR_IPS_PPT)
+    if (Par_IpsPass == PAR_IPS_PPT) {
+        /* a loop with a call, not rebuilt here, is the interprocedural
+         * side's to decide */
+        if (!(r->flags & (PAR_LOOP_IS_PERMUTED | PAR_LOOP_IS_SPLITTED | PAR_LOOP_IS_APPLIED_UNIMODULAR)) &&
+            IPS_LoopHasCall(L))
+            return (r->flags & PAR_LOOP_IS_PARALLEL) ? L->NextLoop : go_on(L);
         r->flags |= PAR_LOOP_TESTED_LOCALLY;
+    }
     if (r->flags & (PAR_LOOP_NO_PARALLEL | PAR_LOOP_NO_EFFECTIVE))
         return go_on(L);
     if (Par_NestDepth(L) > opt_par_max_nest_depth) {
@@ -462,6 +470,7 @@ Loop* Par_TestLoopNest(Loop* L)
             return go_on(L);
         }
     }
+    Par_ResetDistribution();
     Par_AnalyzeLoop(L);
 
     Loop* best = nullptr;

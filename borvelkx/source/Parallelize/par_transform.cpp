@@ -13,6 +13,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "IPS_Parallelize/ips_queries.h"
+#include "IP_AFLOW/ipa_loop_regions.h"
 #include "BBlock/bblock_mgr.h"
 #include "hopt/hopt_edges.h"
 #include "Option/kx_option.h"
@@ -319,6 +321,17 @@ BBlock* Par_LastBodyBlock(const Loop* loop)
 
 bool Par_IsLiveAfterLoop(Object* object, const Loop* loop)
 {
+    /* while the procedures are analysed, an array of a loop the
+     * interprocedural side decides is live where its live region is not
+     * empty */
+    if (Par_IpsPass == PAR_IPS_RDFN && object->Kind == OBJ_ARRAY && IPS_IsDecidedByIPS(loop)) {
+        const ipa::IPA_Info* i = IPA_Loop_Info_Of_Loop(loop);
+        ipa::rgnset* live = i->lrgninfall ? i->lrgninfall->lrlive : nullptr;
+        if (!live)
+            LogicalError("Parallelize/parallel_common", 281, 1, "配列に対するIPA_Region_SetがNULL", nullptr);
+        const ipa::rgnwid* r = IPA_Region_Of_Object(live, object);
+        return !r || !IPA_Region_Is_Empty(r);
+    }
     /* The data flow's query calls an array that the array analysis gave
      * dependences live everywhere; whether a read can follow still tells. */
     const bool by_reads = object->AnalysisLevel == PARTIAL_DEPENDENCE && !Is_Elimination_Prohibited_Object(object);

@@ -19,6 +19,8 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "IPS_Parallelize/ips_queries.h"
+#include "IP_AFLOW/ipa_loop_regions.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_build.h"
@@ -796,6 +798,44 @@ bool same_region(const Triplet_Array* a, const Triplet_Array* b)
     return true;
 }
 
+/* The loop whose decision belongs to the interprocedural side takes its
+ * regions from the region analysis: the sets of all its iterations, or of
+ * one.  Those regions do not become sections here, so as sections they are
+ * unknown. */
+ipa::rgninf* ips_regions(const Loop* L, bool all)
+{
+    const ipa::IPA_Info* i = IPA_Loop_Info_Of_Loop(L);
+    ipa::rgninf* r = all ? i->lrgninfall : i->lrgninf1;
+    if (!r)
+        LogicalError("Parallelize/parallel_test", __LINE__, 1, "領域情報がNULL", nullptr);
+    return r;
+}
+
+ipa::rgnwid* ips_region(ipa::rgnset* set, const Object* o, const Loop* L)
+{
+    ipa::rgnwid* r = IPA_Region_Of_Object(set, o);
+    return r ? IPA_Region_For_Loop(r, L) : nullptr;
+}
+
+bool ips_equal(ipa::rgnwid* a, ipa::rgnwid* b)
+{
+    return a && b && IPA_Compare_Regions(a, 2, b, 1) == ipa::CMP_EQUAL;
+}
+
+/* Each iteration writes the same elements, and all it may write: the
+ * defined regions of all iterations and of one equal, so do the
+ * must-defined ones, and the defined and must-defined regions of all
+ * iterations. */
+bool ips_final_value_unconditional(const Object* o, const Loop* L)
+{
+    ipa::rgninf* all = ips_regions(L, true);
+    ipa::rgninf* one = ips_regions(L, false);
+    ipa::rgnwid* mod = ips_region(all->lrmod, o, L);
+    ipa::rgnwid* kill = ips_region(all->lrkill, o, L);
+    return ips_equal(mod, ips_region(one->lrmod, o, L)) && ips_equal(kill, ips_region(one->lrkill, o, L)) &&
+           ips_equal(mod, kill);
+}
+
 /* A private copy of the array for each iteration: every element an
  * iteration reads was written before in the same iteration, or the copy
  * starts from the array's values. */
@@ -814,8 +854,9 @@ void private_array(ParVarInfo* v, Loop* L)
             return;
         flags |= PAR_VAR_NEED_INIT_VALUE;
     }
-    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
-    Triplet_Array* must = Par_MakeRegion(Get_KILL_Triplets_Of_Loop(L, o), L);
+    const bool by_ips = IPS_IsDecidedByIPS(L);
+    Triplet_Array* defined = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* must = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_KILL_Triplets_Of_Loop(L, o), L);
     const bool all_must = same_region(defined, must);
     Free_Triplet_Arrays(must);
     /* the definition region stays with the record only when it is PRIVATE */
@@ -823,7 +864,7 @@ void private_array(ParVarInfo* v, Loop* L)
         Triplet_Array* list;
         ~Kept() { Free_Triplet_Arrays(list); }
     } kept{defined};
-    if (!(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
+    if (!by_ips && !(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
         flags |= PAR_VAR_IS_INVARIANT_ARRAY;
     } else if (!Par_HasFixedSize(sym)) {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
@@ -834,8 +875,16 @@ void private_array(ParVarInfo* v, Loop* L)
         }
         return;
     }
-    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L) &&
-        ((flags & PAR_VAR_NEED_INIT_VALUE) || Par_IsUsedOutsideLoop(o, L))) {
+    const bool no_final_value = sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr);
+    bool needs_final;
+    if (by_ips) {
+        ipa::rgninf* all = ips_regions(L, true);
+        needs_final = !no_final_value && IPS_RegionsOverlap(ips_region(all->lrmod, o, L), ips_region(all->lrlive, o, L));
+    } else {
+        needs_final = !no_final_value && Par_IsLiveAfterLoop(o, L) &&
+                      ((flags & PAR_VAR_NEED_INIT_VALUE) || Par_IsUsedOutsideLoop(o, L));
+    }
+    if (needs_final) {
         if (!opt_par_ensure_final_val)
             return;
         flags |= PAR_VAR_NEED_FINAL_VALUE;
@@ -845,7 +894,7 @@ void private_array(ParVarInfo* v, Loop* L)
             if (!opt_par_ensure_all_element || !opt_par_ensure_conditional_final_val)
                 return;
             flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
-        } else if (!all_must) {
+        } else if (by_ips ? !ips_final_value_unconditional(o, L) : !all_must) {
             if (!opt_par_ensure_conditional_final_val)
                 return;
             flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
@@ -853,7 +902,10 @@ void private_array(ParVarInfo* v, Loop* L)
     }
     kept.list = nullptr;
     v->def_region = defined;
-    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Par_MakeRegion(Get_EUSE_Triplets_Of_Loop(L, o), L) : nullptr;
+    if (flags & PAR_VAR_NEED_INIT_VALUE)
+        v->exposed_use_region = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_EUSE_Triplets_Of_Loop(L, o), L);
+    else
+        v->exposed_use_region = nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
 }
@@ -925,10 +977,17 @@ void reduction_array(ParVarInfo* v, Loop* L)
     const int32_t kind = array_reduction_kind(v, L);
     if (kind == SERIAL)
         return;
-    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
+    const bool by_ips = IPS_IsDecidedByIPS(L);
+    Triplet_Array* defined = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
     if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
         Free_Triplet_Arrays(defined);
         defined = Triplet_Array_Unknown;
+    }
+    /* what the callee side of the interprocedural code cannot make */
+    if (by_ips && (kind == REDUCTION_MAX_MIN_LOC || Par_IsSingleElementRegion(defined))) {
+        IPS_SetRestriction(L, kind == REDUCTION_MAX_MIN_LOC ? 2 : 3);
+        Free_Triplet_Arrays(defined);
+        return;
     }
     if (Par_IsSingleElementRegion(defined)) {
         v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;

@@ -22,6 +22,7 @@
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
 #include "hopt/hopt_skew.h"
+#include "hopt/hopt_splitting.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -128,7 +129,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
         {"Loop_Permutation", &opt_hopt_permutation, Loop_Permutation, false},
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
-        {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr, false},
+        {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
         {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
         {"Loop_Collapsing", &opt_hopt_collapsing, nullptr, false},

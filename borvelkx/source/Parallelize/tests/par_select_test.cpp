@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Option/kx_option.h"
+#include "IPS_Parallelize/ips_queries.h"
+#include "MEM/mem_mgr.h"
+#include "Parallelize/par_distribute.h"
+#include "Parallelize/par_entry.h"
 #include "Parallelize/par_select.h"
 #include "Parallelize/tests/par_fixture.h"
 
@@ -148,6 +152,60 @@ TEST_F(ParSelectTest, ANestTooDeepIsRefusedAtItsRootAndItsInnerLoopsAreTestedAlo
         EXPECT_TRUE(flags(l) & PAR_LOOP_NO_PARALLEL);
         EXPECT_EQ(Par_LoopInfo(l)->reasons, 0u);
     }
+}
+
+TEST_F(ParSelectTest, InTheLastInterproceduralPassALoopWithACallIsLeftToThatSide)
+{
+    /* None of the loops has DO form: one tested here becomes no_parallel. */
+    struct Case {
+        const char* name;
+        int32_t pass;
+        bool has_record;
+        uint32_t record_flags, loop_flags;
+        bool tested_here;
+    } cases[] = {
+        {"call, parallel", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_PARALLEL, false},
+        {"call, serial", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, 0, false},
+        {"no record", PAR_IPS_PPT, false, 0, 0, false},
+        {"no call", PAR_IPS_PPT, true, 0, 0, true},
+        {"call, permuted", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_PERMUTED, true},
+        {"call, split", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_SPLITTED, true},
+        {"call, outside the pass", PAR_IPS_NONE, true, IPS_HAS_CALL_IN_LOOP, 0, true},
+    };
+    for (const Case& c : cases) {
+        Par_IpsPass = c.pass;
+        Loop* l = loop();
+        Loop* next = loop();
+        l->NextLoop = next;
+        IPS_ParLoop record{c.record_flags, 0};
+        Par_LoopInfo(l)->ips_loop = c.has_record ? &record : nullptr;
+        Par_LoopInfo(l)->flags = c.loop_flags;
+        EXPECT_EQ(Par_TestLoopNest(l), next) << c.name;
+        EXPECT_EQ((flags(l) & PAR_LOOP_NO_PARALLEL) != 0, c.tested_here) << c.name;
+        EXPECT_EQ((flags(l) & PAR_LOOP_TESTED_LOCALLY) != 0, c.tested_here && c.pass == PAR_IPS_PPT) << c.name;
+        EXPECT_EQ(IPS_IsDecidedByIPS(l), !c.tested_here) << c.name;
+    }
+}
+
+TEST_F(ParSelectTest, TheDistributionStateIsResetOnlyUnderItsOption)
+{
+    const int32_t saved = opt_par_distribution;
+    CreateMemSection(&DIST_MemSection, "&DIST_MemSection");
+    int word = 0;
+    for (int32_t on : {0, 1}) {
+        opt_par_distribution = on;
+        Par_DistState = {1, loop(), loop(), &word};
+        void* taken = AllocSectionMemZero(DIST_MemSection, 64);
+        ASSERT_NE(taken, nullptr);
+        Par_ResetDistribution();
+        EXPECT_EQ(Par_DistState.built, on ? 0 : 1) << on;
+        EXPECT_EQ(Par_DistState.graph, on ? nullptr : &word) << on;
+        EXPECT_EQ(Par_DistState.nest_root == nullptr, on == 1) << on;
+    }
+    opt_par_distribution = saved;
+    Par_DistState = {};
+    DeleteMemSection(DIST_MemSection);
+    DIST_MemSection = nullptr;
 }
 
 } // namespace
