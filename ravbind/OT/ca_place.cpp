@@ -311,15 +311,21 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
     return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
+struct CALiteralCopy;
+bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out);
+
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
-// inside its block inside it.
-bool placementFits(const RARNG_SUB* r) {
+// inside its block inside it.  With copies, a load of the block that ends
+// the piece that does not reach its literal may get a copy of it behind the
+// piece (planned into made when given).
+bool placementFits(const RARNG_SUB* r, bool copies = false, std::vector<CALiteralCopy>* made = nullptr) {
     CAPieceInfo& info = infoOf(r);
     if (!info.movable) return false;
     placeBlocks(r, info);
     for (const CABlock& b : info.blocks)
         if ((b.at - b.start) % b.align) return false;
+    std::vector<const CARef*> far;
     for (const CARef& ref : info.refs) {
         const CABlock* from = blockAt(info, ref.at);
         const CABlock* to = blockAt(info, ref.target);
@@ -328,8 +334,10 @@ bool placementFits(const RARNG_SUB* r) {
             // A load parted from its pool gets its displacement written anew.
             const OBSectionSub* p = pieceOf(r);
             int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
-            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load))
-                return false;
+            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load)) {
+                if (!copies) return false;
+                far.push_back(&ref);
+            }
             continue;
         }
         if (ref.width == 0) return false;
@@ -337,7 +345,7 @@ bool placementFits(const RARNG_SUB* r) {
         int64_t reach = ref.width == 8 ? 128 : 2048;
         if (d < -reach || d >= reach) return false;
     }
-    return true;
+    return far.empty() || planInsideCopies(r, far, made);
 }
 
 bool groupMovable(const RARNGMNGINF* g, const RARNG_SUB* r) {
@@ -1026,6 +1034,76 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
             rel.offset() < ref.target + ref.load)
             return false;
     }
+    return true;
+}
+
+// The copies a move inside a piece gives the loads of the block that ends
+// the piece which no longer reach their literals: each goes behind the
+// piece, into the pool of that block's function, whose symbol must reach the
+// block's end.  Only the last piece of its section grows so, so that no
+// piece behind it moves, and only in a link without debugging information
+// (a copy of a 4-byte literal needs a piece aligned on 4).
+bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out) {
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const OBSectionSub* p = pieceOf(r);
+    if ((debug && debug->getCount()) || !t || !p ||
+        (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
+        return false;
+    CASectionOrder& o = orderOf(t);
+    const size_t k = indexIn(o, p);
+    if (!o.usable || k == o.pieces.size()) return false;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+        if ((x != r && x->sub_pos == r->sub_pos) ||
+            std::find(g_cutRecords.begin(), g_cutRecords.end(), x->sct_sub_opt) != g_cutRecords.end())
+            return false;
+    const CAPieceInfo& info = infoOf(r);
+    if (p->m_size != info.size) return false;
+    const CABlock* last = nullptr;
+    for (const CABlock& b : info.blocks)
+        if (b.at + (b.end - b.start) == info.size) last = &b;
+    const OBSymbol* owner = last && last->function->symtbl_posp ? OBSymbolList::at(last->function->symtbl_posp) : nullptr;
+    if (!owner || owner->m_value + owner->m_size != last->end) return false;
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + o.places[k];
+    std::vector<const CARef*> sorted(loads);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CARef* a, const CARef* b) { return a->target < b->target; });
+    uint32_t size = info.size;
+    std::vector<CALiteralCopy> made;
+    for (const CARef* ref : sorted) {
+        if (blockAt(info, ref->at) != last || !literalCopyable(r, *ref) || (ref->load == 4 && p->m_align % 4))
+            return false;
+        const CALiteralCopy* same = nullptr;
+        for (const CALiteralCopy& m : made)
+            if (m.literal == ref->target) same = &m;
+        uint32_t at = same ? same->at : size;
+        bool pad = !same && ref->load == 4 && (base + at) % 4;
+        if (pad) at += 2;
+        if (!literalReaches(base + mapOffset(info, ref->at), base + at, ref->load)) return false;
+        made.push_back({p, 0, ref->at, ref->target, ref->load, at, pad});
+        if (!same) size = at + ref->load;
+    }
+    // The pieces behind it move on together, each by the same multiple of 4,
+    // and their relocations still reach.
+    uint64_t at = o.places[k] + size;
+    int64_t shift = 0;
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    for (size_t j = k + 1; j < o.pieces.size(); ++j) {
+        const OBSectionSub* q = o.pieces[j];
+        if (q->m_align > 1 && q->m_size > 0) at = (at + q->m_align - 1) / q->m_align * q->m_align;
+        const int64_t by = static_cast<int64_t>(at) - o.places[j];
+        if (j == k + 1) shift = by;
+        if (by != shift || by % 4) return false;
+        if (by) {
+            for (const SCT_SUB_OPT* x = oc_subOptHead(q); x; x = x->sub_opt_nexttblp)
+                if (x->sub_opt_inf & (SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+            trial.places[q] = {o.places[j], static_cast<uint32_t>(at)};
+            trial.moved.insert(q);
+        }
+        at += q->m_size;
+    }
+    if (!sectionEndFits(t, static_cast<uint32_t>(at)) || (!trial.moved.empty() && !relocationsReach(trial))) return false;
+    if (out) *out = made;
     return true;
 }
 
@@ -1870,8 +1948,8 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
 // copy's.  Its displacement is written once the pieces have their places.
 // The copy's entry record, or null when the records are not as the trial
 // found them (the load then keeps its literal).
-OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y,
-                             uint32_t literalAt, const CALiteralCopy& c) {
+OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y, uint32_t literalAt,
+                             const CALiteralCopy& c, const RARNGFNCINF* lastFunction = nullptr) {
     OBSectionSub* x = pieceOf(xr);
     SCT_SUB_OPT* xs = xr->sct_sub_opt;
     OBObjectSectionSub* objectPiece = oc_getObObSub(xs, "ca_copy_literal()");
@@ -1885,8 +1963,7 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
     uint32_t old = x->m_size;
     // The copy ends the pool of the stretch's last function.
-    const RARNGFNCINF* lastFunction = nullptr;
-    for (const RARNGFNCINF* f : membersOf(xr))
+    for (const RARNGFNCINF* f : lastFunction ? std::vector<RARNGFNCINF*>{} : membersOf(xr))
         if (!(f->inf & RARNGFNC_LITRTBL) &&
             (!lastFunction || f->rarngfnc_org_offset > lastFunction->rarngfnc_org_offset))
             lastFunction = f;
@@ -1986,6 +2063,46 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     if (from->litr_refcnt) --from->litr_refcnt;
     ++to->litr_refcnt;
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
+}
+
+// Appends the copies that a move inside a piece planned once its blocks
+// lie in their new places, gives each its loads and their displacements, and
+// lets the section grow by them.  False (internal error given) when the
+// records are not as the trial found them.
+bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const std::vector<CALiteralCopy>& copies) {
+    OBSectionSub* p = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const CABlock* last = nullptr;
+    for (const CABlock& b : info.blocks)
+        if (b.at + (b.end - b.start) == info.size) last = &b;
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    std::map<uint32_t, OFFINF_KX*> copied;
+    for (const CALiteralCopy& c : copies) {
+        const uint32_t literalAt = mapOffset(info, c.literal);
+        OFFINF_KX* load = last ? loadRecordAt(s, mapOffset(info, c.load)) : nullptr;
+        OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
+        OFFINF_KX*& copy = copied[c.at];
+        if (entry && static_cast<MOVINF*>(load->off_infptr)->mov_litroffp == entry && !copy)
+            copy = appendLiteralCopy(r, entry, p, literalAt, c, last->function);
+        auto* m = copy ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+        const uint8_t unit = m && m->mov_kind ? 4 : 2;
+        int64_t pc = base + (load ? load->secoffset : 0) + 4;
+        if (unit == 4) pc &= ~int64_t{3};
+        const int64_t d = copy ? base + copy->secoffset - pc : -1;
+        if (!m || m->mov_litroffp != entry || d < 0 || d % unit || d / unit > 255) {
+            oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+            return false;
+        }
+        moveLoadToCopy(load, entry, copy);
+        m->mov_disp = static_cast<uint8_t>(d / unit);
+        oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
+    }
+    if (s->sub_opt_offhashp) rebuildIndex(s);
+    // The pieces behind it move on, and the section grows.
+    const std::vector<OBSectionSub*> order = orderOf(t).pieces;
+    commitPieceOrder(t, order);
+    return true;
 }
 
 // Takes the literals that no load uses any more out of the closing pool of
@@ -2778,17 +2895,20 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
     if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
     static const int kCodes[4] = {2, 1, 8, 4};
-    for (int code : kCodes) {
-        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
-        RARNGMNGINF *target = nullptr, *run = nullptr;
-        rolesOf(code, gc, ge, target, run);
-        RARNGMNGINF* prev = run->prevtblp;
-        relink(code, target, run);
-        bool fits = placementFits(r);
-        if (traced(107)) caDumpVOff(r);
-        putBack(run, prev);
-        if (fits) return code;
-    }
+    // Then those that copy literals behind the piece for the loads that no
+    // longer reach theirs.
+    for (bool copies : {false, true})
+        for (int code : kCodes) {
+            if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+            RARNGMNGINF *target = nullptr, *run = nullptr;
+            rolesOf(code, gc, ge, target, run);
+            RARNGMNGINF* prev = run->prevtblp;
+            relink(code, target, run);
+            bool fits = placementFits(r, copies);
+            if (traced(107) && !copies) caDumpVOff(r);
+            putBack(run, prev);
+            if (fits) return code;
+        }
     placeBlocks(r, infoOf(r));
     return 0;
 }
@@ -3007,8 +3127,10 @@ void ca_update() {
             auto it = g_pieces.find(r);
             if (it == g_pieces.end() || !it->second.movable) continue;
             // The last check before the code is written.
-            if (!placementFits(r) || !moved(it->second)) continue;
+            std::vector<CALiteralCopy> copies;
+            if (!placementFits(r, true, &copies) || !moved(it->second)) continue;
             updatePiece(r, it->second);
+            if (!copies.empty() && !appendInsideCopies(r, it->second, copies)) return;
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
