@@ -283,14 +283,20 @@ template <class F> bool walk_iteration(const Loop* loop, bool* back_edge, F&& vi
     BBlock* start = first_body_block(loop);
     if (!start)
         return false;
+    auto visited = [](const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_VISITED) != 0; };
+    auto mark = [](BBlock* b) { b->Ext->BlockFlags |= EXT_BB_VISITED; };
+    Par_ClearVisitMarks(loop);
     std::vector<BBlock*> stack{start};
-    std::unordered_set<const BBlock*> seen{start};
-    while (!stack.empty()) {
+    mark(start);
+    bool ok = true;
+    while (ok && !stack.empty()) {
         BBlock* b = stack.back();
         stack.pop_back();
         bool goes_on = true;
-        if (!visit(b, &goes_on))
-            return false;
+        if (!visit(b, &goes_on)) {
+            ok = false;
+            break;
+        }
         if (!goes_on)
             continue;
         for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
@@ -299,12 +305,15 @@ template <class F> bool walk_iteration(const Loop* loop, bool* back_edge, F&& vi
                 *back_edge = true;
                 continue;
             }
-            if (!in_nest(s, loop) || !seen.insert(s).second)
+            if (!in_nest(s, loop) || visited(s))
                 continue;
+            mark(s);
             stack.push_back(s);
         }
     }
-    return true;
+    /* the mark is scratch: nothing else may find it set */
+    Par_ClearVisitMarks(loop);
+    return ok;
 }
 
 /* Every definition that reaches the use comes before it in depth-first
@@ -337,10 +346,12 @@ bool reached_from_before(const ILNode* use, const BBlock* home)
     return true;
 }
 
+} // namespace
+
 /* Each iteration defines the scalar before any use of it reads a value that
  * the iteration did not write itself (*use_met: some use reads the value on
  * entry to the loop). */
-bool defined_before_use(const Object* o, const Loop* loop, bool* use_met)
+bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
 {
     bool back_edge = false;
     return walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
@@ -367,6 +378,8 @@ bool defined_before_use(const Object* o, const Loop* loop, bool* use_met)
         return ok;
     });
 }
+
+namespace {
 
 /* Some path through the body comes back to the header without a plain
  * definition of the scalar. */
@@ -704,14 +717,57 @@ bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
         if (c->kind != OUTPUT_DEPENDENCE && c->kind != REVERSE_OUTPUT_DEPENDENCE)
             continue;
         bool outer_positive = false;
-        const DEP_Vector_Element* e = element_at(c->vector, L, &outer_positive);
-        if (!outer_positive && e && (e->Min_Distance != 0 || e->Max_Distance != 0))
+        element_at(c->vector, L, &outer_positive);
+        if (!outer_positive && Par_HasNonzeroDistanceAtLoop(c->vector, L))
             return true;
     }
     return false;
 }
 
 } // namespace
+
+bool Par_HasNonzeroDistanceAtLoop(const DEP_Vector* vector, const Loop* L)
+{
+    if (!vector)
+        return true;
+    for (int32_t i = 0; i < vector->Dimension; ++i) {
+        const DEP_Vector_Element* e = &vector->Element[i];
+        if (e->Loop == L)
+            return e->Min_Distance != 0 || e->Max_Distance != 0;
+    }
+    return false;
+}
+
+bool Par_HasNonzeroDistanceAtLoop(const Dependence* d, const Loop* L)
+{
+    return Par_HasNonzeroDistanceAtLoop(d ? static_cast<const DEP_Vector*>(d->AflowVector) : nullptr, L);
+}
+
+void Par_ClearVisitMarks(const Loop* L)
+{
+    for (const BBlockListNode* n = L->BBlockList; n; n = n->next)
+        if (n->block->Ext)
+            n->block->Ext->BlockFlags &= ~EXT_BB_VISITED;
+    for (const Loop* c = L->FirstChildLoop; c; c = c->NextLoop)
+        Par_ClearVisitMarks(c);
+}
+
+Loop* Par_FirstParallelChild(const Loop* L)
+{
+    for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
+        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+            return c;
+    return nullptr;
+}
+
+Loop* Par_InnermostParallelChild(const Loop* L)
+{
+    Loop* last = nullptr;
+    for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
+        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+            last = c;
+    return last;
+}
 
 /* A declared size that a private copy can take. */
 bool Par_HasFixedSize(const DictSymbol* sym)
@@ -866,7 +922,12 @@ void private_array(ParVarInfo* v, Loop* L)
     } kept{defined};
     if (!by_ips && !(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
         flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!Par_HasFixedSize(sym)) {
+    } else if (Par_HasFixedSize(sym)) {
+        /* a copy of the declared size */
+    } else if (Par_CanAllocateDynamically(sym, (flags & PAR_VAR_NEED_INIT_VALUE) ? Triplet_Array_Unknown : nullptr,
+                                          defined)) {
+        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    } else {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
         info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
         if (all_must) {
@@ -899,6 +960,11 @@ void private_array(ParVarInfo* v, Loop* L)
                 return;
             flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
         }
+    }
+    /* the callee side cannot merge the copies of an allocated array */
+    if (by_ips && (flags & PAR_VAR_IS_ALLOCATABLE_ARRAY) && (flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)) {
+        IPS_SetRestriction(L, 1);
+        return;
     }
     kept.list = nullptr;
     v->def_region = defined;
@@ -991,7 +1057,13 @@ void reduction_array(ParVarInfo* v, Loop* L)
     }
     if (Par_IsSingleElementRegion(defined)) {
         v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!Par_HasFixedSize(o->Symbol)) {
+    } else if (Par_HasFixedSize(o->Symbol)) {
+        /* a copy of the declared size */
+    } else if (Par_CanAllocateDynamically(o->Symbol, nullptr, defined)) {
+        v->flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    } else if (opt_par_dynamic_alloc_reduction_array_by_decl && Par_CanAllocateByDeclaration(o->Symbol)) {
+        v->flags |= PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION;
+    } else {
         v->would_be_type = kind;
         v->would_be_flags |= PAR_WOULD_BE_RECORDED;
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
@@ -1007,6 +1079,8 @@ void reduction_array(ParVarInfo* v, Loop* L)
 
 void Par_ClassifyArray(ParVarInfo* v, Loop* L)
 {
+    if (Par_ClassifyArrayByDirective(v, L))
+        return;
     if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
         return;
     array_dependences(v, L);
@@ -1191,8 +1265,10 @@ void if_form_max_min_in(Loop* nest, Loop* L)
         if_form_max_min_in(c, L);
 }
 
+} // namespace
+
 /* The directive names the scalar for a class: the class it gives. */
-bool classify_by_directive(ParVarInfo* v, Loop* L)
+bool Par_ClassifyByDirective(ParVarInfo* v, Loop* L)
 {
     const Object* o = static_cast<const Object*>(v->object);
     const DictSymbol* sym = o->Symbol;
@@ -1232,7 +1308,174 @@ bool classify_by_directive(ParVarInfo* v, Loop* L)
     return false;
 }
 
+namespace {
+
+/* The section an array is named with, when the clause gives one: the
+ * reader keeps the symbol itself for a plain name. */
+const ILNode* directive_section(const Loop* L, const DictSymbol* sym, int32_t kind, bool* named)
+{
+    void* value = nullptr;
+    *named = Par_IsVarInDirective(L, sym, kind, &value);
+    return *named && value && value != sym ? static_cast<const ILNode*>(value) : nullptr;
+}
+
+Triplet_Array* new_region(int32_t dims)
+{
+    auto* a = static_cast<Triplet_Array*>(
+        AllocMemZero(PAR_MemSection, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)dims)));
+    a->Count = dims;
+    return a;
+}
+
+/* Every bound and stride of the region is a constant. */
+bool has_constant_bounds(const Triplet_Array* r)
+{
+    if (!r || r == Triplet_Array_Unknown || r == Triplet_Array_Empty)
+        return false;
+    for (; r; r = r->Next)
+        for (int32_t d = 0; d < r->Count; ++d)
+            for (int32_t k = 1; k <= 3; ++k) {
+                int64_t c = 0;
+                if (!IL_Op(r->Slot[d], k) || !Hopt_GetIntConstValue(IL_Op(r->Slot[d], k), &c))
+                    return false;
+            }
+    return true;
+}
+
 } // namespace
+
+Triplet_Array* Par_RegionOfDirectiveSection(const ILNode* section)
+{
+    if (!section || IL_Kind(section) != IL_SUBSCRIPT_INDEX || !IL_Op(section, 2))
+        return Triplet_Array_Unknown;
+    const ILNode* subscripts = IL_Op(section, 2);
+    std::vector<const ILNode*> dims;
+    if (IL_Shape(subscripts) == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(subscripts); e; e = IL_NextElement(e))
+            dims.push_back(e);
+    } else {
+        dims.push_back(subscripts);
+    }
+    if (dims.empty())
+        return Triplet_Array_Unknown;
+    for (const ILNode* e : dims)
+        if (IL_Kind(e) == IL_TRIPLET && (!IL_Op(e, 1) || !IL_Op(e, 2) || !IL_Op(e, 3)))
+            return Triplet_Array_Unknown;
+    Triplet_Array* r = new_region((int32_t)dims.size());
+    for (size_t d = 0; d < dims.size(); ++d) {
+        ILNode* t = nullptr;
+        if (IL_Kind(dims[d]) == IL_TRIPLET) {
+            t = IL_CopyTree(dims[d]);
+        } else {
+            /* a single element: e:e:1 */
+            t = IL_NewNode(IL_TRIPLET);
+            ILNode* ops[] = {IL_CopyTree(dims[d]), IL_CopyTree(dims[d]),
+                             Par_MakeIntConstNode(1, ATTR_SIGNED_INT_4)};
+            for (int32_t k = 0; k < 3; ++k) {
+                IL_SetOp(t, k + 1, ops[k]);
+                IL_SetParent(ops[k], t);
+            }
+        }
+        Par_DeferFreeTree(t);
+        r->Slot[d] = t;
+    }
+    return r;
+}
+
+bool Par_CanAllocateDynamically(const DictSymbol* sym, const void* exposed_use, const Triplet_Array* def)
+{
+    if (!opt_par_dynamic_alloc || !sym || Sym_Kind(sym) != 3 || exposed_use)
+        return false;
+    const ArrayDict* a = sym->Array;
+    if (!a || a->NumOfDims < 1)
+        return false;
+    /* a first lower bound of the declaration, fixed or in a variable */
+    if ((a->Dims[0].Flags & 4) && !a->Dims[0].LowerBound)
+        return false;
+    return def && def != Triplet_Array_Unknown && def != Triplet_Array_Empty && !def->Next;
+}
+
+bool Par_CanAllocateByDeclaration(const DictSymbol* sym)
+{
+    const ArrayDict* a = sym ? sym->Array : nullptr;
+    if (!a || Sym_Kind(sym) != 3)
+        return false;
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& x = a->Dims[d];
+        if (((x.Flags & 2) && !x.UpperBound) || ((x.Flags & 4) && !x.LowerBound))
+            return false;
+    }
+    return true;
+}
+
+bool Par_ClassifyArrayByDirective(ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* sym = o->Symbol;
+    if (!sym || !L->ParallelDirective_)
+        return false;
+    bool named = false;
+    const ILNode* tlocal = directive_section(L, sym, PAR_DIRECTIVE_TLOCAL, &named);
+    int32_t type = SERIAL;
+    Triplet_Array* shape = nullptr;
+    if (named) {
+        type = PRIVATE;
+        shape = tlocal ? Par_RegionOfDirectiveSection(tlocal) : nullptr;
+    } else {
+        static const struct {
+            int32_t kind, type;
+        } reductions[] = {{PAR_DIRECTIVE_PSUM, REDUCTION_SUM}, {PAR_DIRECTIVE_PROD, REDUCTION_PRODUCT},
+                          {PAR_DIRECTIVE_ALL, REDUCTION_ALL},  {PAR_DIRECTIVE_ANY, REDUCTION_ANY},
+                          {PAR_DIRECTIVE_MAX, REDUCTION_MAX},  {PAR_DIRECTIVE_MIN, REDUCTION_MIN}};
+        for (const auto& r : reductions) {
+            const ILNode* section = directive_section(L, sym, r.kind, &named);
+            if (named) {
+                type = r.type;
+                shape = section ? Par_RegionOfDirectiveSection(section) : nullptr;
+                break;
+            }
+        }
+    }
+    if (type == SERIAL)
+        return false;
+    const bool has_section = shape && shape != Triplet_Array_Unknown;
+    uint32_t flags = 0;
+    Triplet_Array* defined = Triplet_Array_Unknown;
+    Triplet_Array* exposed = nullptr;
+    if (type == PRIVATE) {
+        bool init = false, lasfv = false;
+        const ILNode* init_section = directive_section(L, sym, PAR_DIRECTIVE_INIT, &init);
+        const ILNode* lasfv_section = directive_section(L, sym, PAR_DIRECTIVE_LASFV, &lasfv);
+        if (init) {
+            flags |= PAR_VAR_NEED_INIT_VALUE;
+            exposed = init_section ? Par_RegionOfDirectiveSection(init_section)
+                                   : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
+        }
+        if (lasfv) {
+            flags |= PAR_VAR_NEED_FINAL_VALUE;
+            defined = lasfv_section ? Par_RegionOfDirectiveSection(lasfv_section)
+                                    : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
+        }
+    }
+    const bool dynamic = Par_CanAllocateDynamically(sym, exposed, has_section ? shape : defined);
+    if (!Par_HasFixedSize(sym) && !has_section && !dynamic) {
+        /* no size a copy could take */
+        v->would_be_type = type;
+        v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        Free_Triplet_Arrays(shape);
+        Free_Triplet_Arrays(defined);
+        Free_Triplet_Arrays(exposed);
+        return true;
+    }
+    if (type == PRIVATE && ((has_section && !has_constant_bounds(shape)) || dynamic))
+        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    v->var_type = type;
+    v->array_shape = shape;
+    v->def_region = defined;
+    v->exposed_use_region = exposed;
+    v->flags |= flags;
+    return true;
+}
 
 void Par_CollectVariables(Loop* L)
 {
@@ -1374,7 +1617,7 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
     Object* o = static_cast<Object*>(v->object);
     const DictSymbol* sym = o->Symbol;
     v->flags |= PAR_VAR_HAS_CARRIED_DEP;
-    if (classify_by_directive(v, L))
+    if (Par_ClassifyByDirective(v, L))
         return;
     if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
         v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
@@ -1384,7 +1627,7 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
     if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
         return;
     bool use_met = false;
-    if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && defined_before_use(o, L, &use_met)) {
+    if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && Par_IsDefinedBeforeUse(o, L, &use_met)) {
         v->var_type = PRIVATE;
         if (use_met && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))
             v->flags |= PAR_VAR_NEED_INIT_VALUE;
