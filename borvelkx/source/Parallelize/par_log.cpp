@@ -199,7 +199,7 @@ void Par_LogSerialLoop(Loop* loop)
     if (has(loop, PAR_LOOP_IS_PARALLELIZABLE)) {
         if (has(loop, PAR_LOOP_NO_EFFECTIVE))
             put("並列化の効果が不十分であるため並列化されない\n\n");
-    } else if (!Par_HasNoSideExit(loop)) {
+    } else if (Par_HasSideExit(loop)) {
         put("ループ外への飛び出しがある\n");
     } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_STMT)) {
         put("ループ内に並列化対象外の文がある\n\n");
