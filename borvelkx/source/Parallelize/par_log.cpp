@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -17,6 +19,8 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
+#include "Parallelize/par_vars.h"
+#include "hopt/hopt_dump.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -367,5 +371,47 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
     put("   min_distance : %d\n", (int)var->min_distance);
     put("   max_distance : %d\n", (int)var->max_distance);
+    for (const ParVectorCell* c = static_cast<const ParVectorCell*>(var->dep_set); c; c = c->next)
+        Print_DEP_Vector_To_File(out(), c->vector);
+    static const struct {
+        const char* heading;
+        void* ParVarInfo::*region;
+    } ranges[] = {
+        {"*** 露出使用範囲 ***\n", &ParVarInfo::exposed_use_region},
+        {"*** 定義範囲 ***\n", &ParVarInfo::def_region},
+        {"*** 宣言範囲 ***\n", &ParVarInfo::decl_region},
+    };
+    for (const auto& r : ranges)
+        if (const void* list = var->*r.region) {
+            put(r.heading);
+            Par_LogRangeList(static_cast<const Triplet_Array*>(list));
+        }
     put("\n");
+}
+
+void Par_LogRangeList(const Triplet_Array* list)
+{
+    if (list == Triplet_Array_Unknown) {
+        put("範囲不明\n");
+        return;
+    }
+    if (list == Triplet_Array_Empty)
+        return;
+    for (const Triplet_Array* a = list; a; a = a->Next) {
+        for (int32_t d = 0; d < a->Count; ++d) {
+            if (d)
+                put(",");
+            const ILNode* t = a->Slot[d];
+            if (t && IL_Kind(t) == IL_TRIPLET) {
+                for (int32_t k = 1; k <= 3; ++k) {
+                    if (k > 1)
+                        put(":");
+                    Hopt_DumpExp(out(), IL_Op(t, k));
+                }
+            } else {
+                Hopt_DumpExp(out(), t);
+            }
+        }
+        put("\n");
+    }
 }

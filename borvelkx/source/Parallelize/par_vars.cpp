@@ -581,6 +581,24 @@ int32_t reduction_kind(const ParVarInfo* v, const Loop* loop)
     return kind;
 }
 
+} // namespace
+
+bool Par_IsReductionVariable(ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    int32_t kind = SERIAL;
+    if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
+        if (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY)
+            kind = reduction_kind(v, L);
+        else if (o->Kind == OBJ_ARRAY && opt_par_reduction_array)
+            kind = array_reduction_kind(v, L);
+    }
+    v->var_type = kind;
+    return kind != SERIAL;
+}
+
+namespace {
+
 /* x = x + c or x = x - c with c invariant in the loop: the signed step, or
  * null. */
 const ILNode* induction_step(ILNode* stmt, const Object* x, const Loop* loop, bool* negated)
@@ -1038,11 +1056,11 @@ bool is_packed_array(const ParVarInfo* v, Loop* L)
 void reduction_array(ParVarInfo* v, Loop* L)
 {
     Object* o = static_cast<Object*>(v->object);
-    if (!Par_IsPrivatizableObject(o))
+    /* the class is given only once the copies can be made */
+    if (!Par_IsReductionVariable(v, L))
         return;
-    const int32_t kind = array_reduction_kind(v, L);
-    if (kind == SERIAL)
-        return;
+    const int32_t kind = v->var_type;
+    v->var_type = SERIAL;
     const bool by_ips = IPS_IsDecidedByIPS(L);
     Triplet_Array* defined = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
     if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
@@ -1638,13 +1656,8 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
         }
         return;
     }
-    if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
-        const int32_t kind = reduction_kind(v, L);
-        if (kind != SERIAL) {
-            v->var_type = kind;
-            return;
-        }
-    }
+    if (Par_IsReductionVariable(v, L))
+        return;
     int64_t step = 0;
     bool conditional = false, known = false;
     if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&

@@ -76,6 +76,11 @@ bool Par_HasFixedSize(const DictSymbol* symbol);
 /* The Object is referenced elsewhere in the function, or in a block outside
  * the loop. */
 bool Par_IsUsedOutsideLoop(const Object* object, const Loop* loop);
+/* The reduction test: every definition of the scalar (or, with
+ * par,reduction_array, of the array's elements) in the loop is a reduction
+ * statement of one kind, and nothing else reads it.  The kind found, or
+ * SERIAL, becomes the variable's class. */
+bool Par_IsReductionVariable(ParVarInfo* var, Loop* loop);
 /* The directive names the scalar for a class: sets the class (and what it
  * needs); false when no clause applies. */
 bool Par_ClassifyByDirective(ParVarInfo* var, Loop* loop);

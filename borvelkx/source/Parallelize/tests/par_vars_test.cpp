@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -8,6 +11,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "Parallelize/par_const.h"
+#include "Parallelize/par_log.h"
+#include "platform/mbcs.h"
 #include "hopt/hopt_services.h"
 #include "Parallelize/par_message.h"
 #include "Parallelize/par_vars.h"
@@ -348,6 +353,32 @@ TEST_F(ParArrayDirectiveTest, ClausesWithoutAClassLeaveTheArrayToItsDependences)
         EXPECT_EQ(v->flags & PAR_VAR_NEED_FINAL_VALUE, 0u);
         l->ParallelDirective_ = nullptr;
     }
+}
+
+/* The log writes a region a section a line, each dimension as
+ * lower:upper:stride; the unknown region as such, the empty one not at all. */
+TEST_F(ParArrayDirectiveTest, RangeListsOfTheLog)
+{
+    Triplet_Array* r = Par_RegionOfDirectiveSection(section({triplet(c(1), c(9), c(2)), c(4)}));
+    r->Next = Par_RegionOfDirectiveSection(section({c(7)}));
+    auto logged = [](const Triplet_Array* list) {
+        std::FILE* f = std::tmpfile();
+        FILE* saved = Par_LogStream;
+        Par_LogStream = f;
+        Par_LogRangeList(list);
+        Par_LogStream = saved;
+        std::fflush(f);
+        std::rewind(f);
+        std::string text;
+        for (int ch; (ch = std::fgetc(f)) != EOF;)
+            text += (char)ch;
+        std::fclose(f);
+        return text;
+    };
+    EXPECT_EQ(logged(r), "1:9:2,4:4:1\n7:7:1\n");
+    EXPECT_EQ(logged(Triplet_Array_Unknown), Plat_ToShiftJis("範囲不明\n"));
+    EXPECT_EQ(logged(Triplet_Array_Empty), "");
+    Free_Triplet_Arrays(r);
 }
 
 /* ---- helpers of the generator and of the walks ---------------------------- */
