@@ -16,14 +16,16 @@
 
 #include "IP_AFLOW/ar_region.h"
 
+struct ILNode;
 struct Loop;
+struct Object;
 
 /* The interprocedural loop record, as far as the parallelizer reads it. */
 struct IPS_ParLoop {
     uint32_t flags;
     int32_t restriction; /* 0 none, 1 to 3 the restriction that stopped the loop */
 };
-enum : uint32_t { IPS_HAS_CALL_IN_LOOP = 1u << 2 };
+enum : uint32_t { IPS_Has_Call_In_Loop = 1u << 2 };
 
 /* The interprocedural parallelization is on (one of its passes runs). */
 bool IPS_IsOn(void);
@@ -35,5 +37,25 @@ void IPS_SetRestriction(const Loop* loop, int32_t n);
 /* Neither region is empty and their intersection is not; a missing region
  * may overlap anything. */
 bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b);
+
+/* What a call in the loop does to a variable.  The answers come from the
+ * callee's summaries of the interprocedural passes; without them they are
+ * the cautious ones. */
+/* The callee of the CALL can be optimized (no callee summary: it cannot). */
+bool IPS_CalleeIsOptimizable(const ILNode* call);
+/* The call that holds the reference may reference the object in the manner
+ * asked (2: define it, 4: use it, ...); without a summary it may.  A null
+ * object or reference, or a reference under no call, is an internal error. */
+bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* reference);
+/* The same for a library call, by the routine's name: only the file
+ * routines write their arguments, and only they do not read them. */
+bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call);
+/* Every reference of the object in the loop's nest is a call argument or a
+ * subscript inside one; without the argument maps no reference counts as
+ * one.  A null loop or object is an internal error. */
+bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
+/* The reduction kind that every call of the loop's nest touching the object
+ * shares, or 0 (no callee summary: none). */
+int32_t IPS_CallReductionKind(const Object* object, const Loop* loop);
 
 #endif

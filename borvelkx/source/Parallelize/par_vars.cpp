@@ -21,6 +21,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_build.h"
@@ -68,28 +69,55 @@ bool in_loop(const ILNode* ref, const Loop* loop)
     return b && b->Ext && Hopt_IsBBlockInLoop(b, loop);
 }
 
-void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, Seen* s)
+/* What a call does to a scalar it is passed to, as the kind of the
+ * reference: defined and used unless the callee's summary says less. */
+uint32_t kind_through_call(const ILNode* ref, const Object* object, uint32_t kind)
+{
+    const ILNode* call = IL_ParentThroughLinks(ref);
+    if (object->Kind == OBJ_ARRAY || !call || IL_Kind(call) != IL_CALL)
+        return kind;
+    if (!IPS_CalleeIsOptimizable(call))
+        return REF_DEFINE_AND_USE;
+    if (!IPS_CallMayReference(object, 2, ref))
+        return REF_USE;
+    if (!IPS_CallMayReference(object, 4, ref))
+        return REF_DEFINE;
+    return REF_DEFINE_AND_USE;
+}
+
+/* ips: the loop is analysed for the interprocedural parallelization and not
+ * tested by itself. */
+void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, bool ips, Seen* s)
 {
     const RefPoint* p = RP(ref);
     const uint32_t w = p->RefFlagWord;
+    uint32_t kind = w & RF_KindMask;
     switch ((w & RF_TypeMask) >> RF_TypeShift) {
     case TRUE_REF: case PARTIAL_REF: s->referenced = true; break;
     case ALIAS_REF: s->flags |= PAR_VAR_HAS_ALIAS_REF; break;
     case DUMMY_REF:
-        if (!(w & RF_IsDummyForArg))
+        if (ips) {
             s->flags |= PAR_VAR_HAS_DUMMY_REF;
+            s->referenced = true;
+            kind = kind_through_call(ref, object, kind);
+        } else if (!(w & RF_IsDummyForArg)) {
+            s->flags |= PAR_VAR_HAS_DUMMY_REF;
+        }
         break;
     default: LogicalError(SOURCE, 1604, 1, "参照の確度がおかしい", nullptr);
     }
-    switch (w & RF_KindMask) {
+    switch (kind) {
     case REF_DEFINE: s->flags |= PAR_VAR_HAS_DEF; ++s->defs; break;
     case REF_USE: s->flags |= PAR_VAR_HAS_USE; break;
     case REF_DEFINE_AND_USE: s->flags |= PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE; ++s->defs; break;
     case REF_ADDRESS: break;
     default: LogicalError(SOURCE, 1623, 1, "参照の種類がおかしい", nullptr);
     }
-    if (w & RF_PartOfDependenceIsOmitted)
+    if (w & RF_PartOfDependenceIsOmitted) {
+        if (ips)
+            LogicalError(SOURCE, 1631, 1, "手続き間で省略された依存がある", nullptr);
         s->flags |= PAR_VAR_HAS_OMITTED_DEP;
+    }
     ++s->refs;
     if (object->Kind != OBJ_ARRAY)
         return;
@@ -587,11 +615,26 @@ bool Par_IsReductionVariable(ParVarInfo* v, Loop* L)
 {
     const Object* o = static_cast<const Object*>(v->object);
     int32_t kind = SERIAL;
+    bool candidate = false;
     if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
-        if (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY)
+        if (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) {
+            candidate = true;
             kind = reduction_kind(v, L);
-        else if (o->Kind == OBJ_ARRAY && opt_par_reduction_array)
+        } else if (o->Kind == OBJ_ARRAY && opt_par_reduction_array) {
+            candidate = true;
             kind = array_reduction_kind(v, L);
+        }
+    }
+    /* With calls in the loop, the calls must all reduce the variable by one
+     * kind too; a variable only passed to them may qualify by the calls
+     * alone. */
+    const IPS_ParLoop* ips = static_cast<const IPS_ParLoop*>(info(L)->ips_loop);
+    if (candidate && IPS_IsOn() && !(info(L)->flags & PAR_LOOP_TESTED_LOCALLY) && ips &&
+        (ips->flags & IPS_Has_Call_In_Loop)) {
+        if (kind != SERIAL || IPS_RefsOnlyAsArguments(L, o)) {
+            const int32_t by_calls = IPS_CallReductionKind(o, L);
+            kind = Par_IsReduction(by_calls) && (kind == SERIAL || kind == by_calls) ? by_calls : SERIAL;
+        }
     }
     v->var_type = kind;
     return kind != SERIAL;
@@ -1506,19 +1549,25 @@ void Par_CollectVariables(Loop* L)
     Par_CreateVarTable(L);
     const uint32_t inherited = PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE | PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF |
                                PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP;
+    const bool ips = IPS_IsOn() && !(r->flags & PAR_LOOP_TESTED_LOCALLY);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!is_collected_kind(o->Kind))
+            continue;
+        /* the interprocedural analysis sees only the objects it knows */
+        if (ips && !IPD_Get_IP_Object(o, 0))
             continue;
         Seen s;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingLoop != L)
                 continue;
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
+                if (ips)
+                    LogicalError(SOURCE, 1547, 1, "手続き間で省略された参照点がある", nullptr);
                 s.flags |= PAR_VAR_HAS_OMITTED_REF;
                 LogicalError(SOURCE, 1550, 1, "参照テーブルが省略されている", nullptr);
             }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
-                look_at_point(ref, o, L, &s);
+                look_at_point(ref, o, L, ips, &s);
                 if (ref == rb->LastRefPoint)
                     break;
             }
