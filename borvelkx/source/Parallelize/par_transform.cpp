@@ -124,12 +124,13 @@ void Par_SubstituteInductions(Loop* loop)
 {
     if (!opt_par_induction || !loop)
         return;
-    /* the loop optimizer's own pass over a nest: its loops from the deepest
-     * level up, then forward substitution of the nest's integer scalars */
-    HoptSubstHead* records = nullptr;
-    for (int32_t level = Hopt_GetNestDepth(loop); level >= 1; --level)
-        records = Hopt_ConcatList(records, Hopt_SubstituteInductionVariables(Hopt_GetNestLoopAtLevel(loop, level)));
-    records = Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(loop));
+    /* the loop optimizer's own pass over the nest, on a list of its own: the
+     * function's list is kept aside and comes back unchanged */
+    HoptSubstHead* kept = Hopt_SubstitutionList;
+    Hopt_SubstitutionList = nullptr;
+    Induction_Variable_Substitution_For_LoopNest(loop);
+    HoptSubstHead* records = Hopt_SubstitutionList;
+    Hopt_SubstitutionList = kept;
     if (!records)
         return;
     Hopt_FreeSubstitutionRecords(records);

@@ -394,17 +394,33 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
     return &record->head;
 }
 
-void Induction_Variable_Substitution(Loop* nest)
+namespace {
+
+/* The nest's loops from the deepest level up, then forward substitution of
+ * its integer scalars, timed under the caller's name. */
+void substitute_nest(Loop* nest, const char* timer)
 {
-    if (!opt_hopt_induction || !nest)
-        return;
-    Hopt_Timer_Start("Induction_Variable_Substitution");
+    Hopt_Timer_Start(timer);
     for (int32_t level = Hopt_GetNestDepth(nest); level >= 1; --level) {
         Loop* l = Hopt_GetNestLoopAtLevel(nest, level);
         Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_SubstituteInductionVariables(l));
     }
     Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_ForwardSubstituteNest(nest));
-    Hopt_Timer_Stop("Induction_Variable_Substitution");
+    Hopt_Timer_Stop(timer);
+}
+
+} // namespace
+
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest)
+{
+    if (nest)
+        substitute_nest(nest, "Induction_Variable_Substitution_For_LoopNest");
+}
+
+void Induction_Variable_Substitution(Loop* nest)
+{
+    if (opt_hopt_induction && nest)
+        substitute_nest(nest, "Induction_Variable_Substitution");
 }
 
 namespace {

@@ -49,6 +49,8 @@ struct HoptInductionRecord {
  * then forward substitution of the nest's integer scalars; the records join
  * the function's substitution list. */
 void Induction_Variable_Substitution(Loop* nest);
+/* The same steps for the parallelizer, whatever hopt,induction says. */
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest);
 /* The induction variables of one loop; the records made, in order (null:
  * the loop is unchanged).  An initializing assignment of a constant whose
  * value goes to the loop only is taken away. */
