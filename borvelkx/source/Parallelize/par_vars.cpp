@@ -963,7 +963,7 @@ void private_array(ParVarInfo* v, Loop* L)
     if (!Par_IsPrivatizableObject(o) || !has_carried_output_dep(v, L))
         return;
     int needs_initial = 0;
-    if (!Analyze_Array_Privatization(L, o, &needs_initial))
+    if (!Aflow_Has_Exposed_Use_In_Loop(L, o, &needs_initial))
         return;
     uint32_t flags = 0;
     if (needs_initial && !(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))) {
