@@ -3,7 +3,12 @@
 // check of its exit status, an address-space limit or a signal.
 //
 //   kxtest_cmn make OUT item...          a record with the toolchain's version
-//                                        and copyright texts and source "a.c"
+//                                        and copyright texts and source "a.c";
+//                                        like the option processor's, it serves
+//                                        one compilation: borvelkx writes the
+//                                        unit's code size into it, and a later
+//                                        run of a larger unit on the same record
+//                                        stops with "P section size error"
 //   kxtest_cmn source OUT SOURCE item... a compilation of SOURCE as the option
 //                                        processor leaves it: the intermediate
 //                                        files share OUT's stem, optimize=1

@@ -295,101 +295,266 @@ bool alphas_are_own_strides(const ArrayRegion* p)
     return true;
 }
 
-/* x minus the exact piece e, both over one table, as disjoint pieces;
- * AR_UNKNOWN when it cannot be told.  The points outside e are those that
- * fail one of its constraints while meeting the ones before it; a point
- * fails a stride r = s * alpha when r leaves one of the other remainders
- * 1 .. s - 1, each a lattice of its own over e's alpha column, which x does
- * not use. */
-ArrayRegion* subtract_piece(const ArrayRegion* x, const ArrayRegion* e)
+/* The final problems of one split of the Omega test. */
+std::vector<Omega_Problem*> split_problems;
+
+void keep_split_problem(Omega_Problem* p) { split_problems.push_back(Copy_Omega_Problem(p)); }
+
+void free_split_problems()
 {
-    struct Step {
-        Region_Constraint* c; /* an inequality, or a stride equality */
-        int32_t alpha;        /* the stride's column, 0 for an inequality */
-    };
-    std::vector<Step> steps;
-    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
-        if (const int32_t k = alpha_column(e, q); k > 0)
-            steps.push_back({ copy_constraint(q), k });
-    std::vector<Region_Constraint*> rest;
-    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
-        if (alpha_column(e, q) == 0) {
-            rest.push_back(copy_constraint(q));
-            Region_Constraint* m = copy_constraint(q);
-            for (int32_t k = 0; k <= m->N; ++k)
-                m->Coef[k] = -m->Coef[k];
-            rest.push_back(m);
-        }
-    for (const Region_Constraint* g = e->GE; g; g = g->Next)
-        rest.push_back(copy_constraint(g));
-    for (Region_Constraint* c : rest)
-        steps.push_back({ c, 0 });
-    auto release = [&](std::vector<ArrayRegion*>& parts) {
-        for (ArrayRegion* p : parts)
-            Free_Region(p);
-        for (Step& st : steps)
-            free_constraints(st.c);
-    };
-    std::vector<ArrayRegion*> parts;
-    /* x must leave the strides' columns free for the other remainders */
-    bool free_columns = true;
-    for (const Step& st : steps)
-        for (const Region_Constraint* lists : { x->EQ, x->GE })
-            for (const Region_Constraint* c = lists; c && st.alpha; c = c->Next)
-                free_columns &= st.alpha > c->N || c->Coef[st.alpha] == 0;
-    for (const Step& st : steps)
-        if (!free_columns || !coefficients_fit(st.c) ||
-            (st.alpha && (st.c->Coef[st.alpha] == INT32_MIN ||
-                          (st.c->Coef[st.alpha] < 0 ? -st.c->Coef[st.alpha] : st.c->Coef[st.alpha]) >
-                              opt_aflow_region_analysis_limit))) {
-            release(parts);
-            return AR_UNKNOWN;
-        }
-    /* the pieces that meet the first k steps and fail the next one */
-    auto with_prefix = [&](size_t k) {
-        ArrayRegion* y = Copy_Region(x);
-        y->Next = y->Prev = nullptr;
-        for (size_t j = 0; j < k; ++j)
-            Add_Region_Constraint(y, steps[j].alpha != 0, copy_constraint(steps[j].c));
-        return y;
-    };
-    auto keep = [&](ArrayRegion* y) {
-        ArrayRegion* s = simplify_piece(y);
-        Free_Region(y);
-        if (s == AR_UNKNOWN)
-            return false;
-        if (s)
-            parts.push_back(s);
-        return true;
-    };
-    for (size_t k = 0; k < steps.size(); ++k) {
-        const Step& st = steps[k];
-        if (!st.alpha) {
-            ArrayRegion* y = with_prefix(k);
-            Add_Region_Constraint(y, false, negated(st.c));
-            if (!keep(y)) {
-                release(parts);
-                return AR_UNKNOWN;
+    for (Omega_Problem* q : split_problems)
+        Free_Omega_Problem(q);
+    split_problems.clear();
+}
+
+/* The split problems as one per residue class of the substitution they
+ * end with, each substitution turned into an equality over a column that
+ * takes the substituted variable, its wildcard coefficient positive; false
+ * when a problem has another shape. */
+bool normalize_split_problems()
+{
+    const int32_t count = (int32_t)split_problems.size();
+    if (count == 0 || count >= opt_aflow_region_analysis_limit)
+        return false;
+    /* the one wildcard column of a problem's one substitution, 0 if none */
+    auto wildcard_of = [](const Omega_Problem* q, const Omega_Constraint* c) {
+        int32_t column = 0;
+        for (int32_t col = 1; col <= q->num_col; ++col)
+            if (c->Coef[col] && q->Col_To_Var[col] < 0) {
+                if (column)
+                    return 0;
+                column = col;
             }
+        return column;
+    };
+    if (!split_problems[0]->SUBST)
+        return false;
+    const int32_t first = wildcard_of(split_problems[0], split_problems[0]->SUBST);
+    if (!first)
+        return false;
+    const int64_t step = std::abs((int64_t)split_problems[0]->SUBST->Coef[first]);
+    std::vector<bool> seen((size_t)step, false);
+    std::vector<Omega_Problem*> kept;
+    bool good = true;
+    for (Omega_Problem* q : split_problems) {
+        Omega_Constraint* c = q->SUBST;
+        const int32_t w = good && c && !c->Next ? wildcard_of(q, c) : 0;
+        if (!w || std::abs((int64_t)c->Coef[w]) != step || q->num_col >= OMEGA_MAX_VARS) {
+            good = false;
+            Free_Omega_Problem(q);
             continue;
         }
-        /* c says r + a * alpha = 0: the other remainders of r by |a| */
-        const int32_t a = st.c->Coef[st.alpha];
-        const int32_t m = a < 0 ? -a : a;
-        for (int32_t t = 1; t < m; ++t) {
-            ArrayRegion* y = with_prefix(k);
-            /* r + a * beta - t = 0 over the stride's own column */
-            Region_Constraint* r = copy_constraint(st.c);
-            r->Coef[0] -= t;
-            Add_Region_Constraint(y, true, r);
-            if (!keep(y)) {
-                release(parts);
-                return AR_UNKNOWN;
+        const int64_t residue = ((int64_t)c->Coef[0] % step + step) % step;
+        if (seen[(size_t)residue]) {
+            Free_Omega_Problem(q);
+            continue;
+        }
+        seen[(size_t)residue] = true;
+        /* c . (1, columns) = x_v  becomes  c . (1, columns) - x_v == 0 */
+        const int32_t v = c->Subst_Var;
+        const int32_t col = Add_Protected_Wildcard_Column(q);
+        q->Col_To_Var[col] = (int16_t)v;
+        Omega_Constraint* e = New_Omega_Constraint(q, OMEGA_EQ);
+        for (int32_t k = 0; k <= q->num_col; ++k)
+            e->Coef[k] = c->Coef[k];
+        e->Coef[col] = -1;
+        Omega_Unlink_Constraint(q, c);
+        Free_Omega_Constraint(c);
+        Omega_Push_Constraint(q, e);
+        Rebuild_Var_To_Col(q);
+        kept.push_back(q);
+    }
+    split_problems = kept;
+    if (!good)
+        return false;
+    /* sigma -> -sigma where it has a negative coefficient, then one step
+     * up when the constant is negative: each row of the problem alike */
+    for (Omega_Problem* q : split_problems) {
+        Omega_Constraint* e = q->EQ;
+        for (int32_t col = 1; col <= q->num_col; ++col) {
+            if (q->Col_To_Var[col] >= 0 || !e->Coef[col])
+                continue;
+            if (e->Coef[col] < 0)
+                for (Omega_Constraint* lists : { q->EQ, q->GE })
+                    for (Omega_Constraint* r = lists; r; r = r->Next)
+                        r->Coef[col] = -r->Coef[col];
+            if (e->Coef[0] < 0) {
+                const int32_t a = e->Coef[col];
+                for (Omega_Constraint* lists : { q->EQ, q->GE })
+                    for (Omega_Constraint* r = lists; r; r = r->Next)
+                        r->Coef[0] += r == e ? a : r->Coef[col];
             }
         }
     }
-    for (Step& st : steps)
-        free_constraints(st.c);
+    return true;
+}
+
+/* The points of the prefix p where the stride equality e (its one alpha
+ * the stride) has no solution, through the Omega test's split: beta and
+ * gamma are the ceiling and the floor of e's rest by the stride s, and
+ * beta > gamma says the rest is no multiple of s.  AR_EMPTY for a stride
+ * of 1, AR_UNKNOWN when it cannot be told. */
+ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
+{
+    const int32_t alpha = alpha_column(p, e);
+    if (alpha <= 0 || !coefficients_fit(e))
+        return AR_UNKNOWN;
+    const int32_t a = e->Coef[alpha];
+    const int32_t s = a < 0 ? -a : a;
+    if (s == 1)
+        return AR_EMPTY;
+    const int32_t n = p->Nvars + 2;
+    if (n > OMEGA_MAX_VARS || s > opt_aflow_region_analysis_limit)
+        return AR_UNKNOWN;
+    /* base: p with beta (n - 1) and gamma (n); w: their five bounds */
+    ArrayRegion* base = New_Region(n);
+    base->Ndims = p->Ndims;
+    base->Approximate = p->Approximate;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        base->Vars[k] = copy_variable(p->Vars[k]);
+    for (int32_t k = n - 1; k <= n; ++k) {
+        base->Vars[k] = New_Variable();
+        base->Vars[k]->Kind = RV_ALPHA;
+        base->Vars[k]->Value = New_Alpha_Number();
+    }
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next) {
+            Region_Constraint* w = New_Constraint(n);
+            for (int32_t k = 0; k <= c->N; ++k)
+                w->Coef[k] = c->Coef[k];
+            Add_Region_Constraint(base, lists == p->EQ, w);
+        }
+    /* r = s * alpha: e scaled to alpha coefficient -s, alpha cleared */
+    std::vector<int64_t> r((size_t)n + 1, 0);
+    for (int32_t k = 0; k <= e->N; ++k)
+        if (k != alpha)
+            r[(size_t)k] = a < 0 ? e->Coef[k] : -(int64_t)e->Coef[k];
+    const int32_t beta = n - 1, gamma = n;
+    Omega_Problem* q = Create_Omega_Problem(n, n - 2);
+    if (!q) {
+        Free_Region(base);
+        return AR_UNKNOWN;
+    }
+    auto bound = [&](int64_t rs, int64_t bs, int64_t gs, int64_t k0) {
+        Omega_Constraint* c = New_Omega_Constraint(q, OMEGA_GE);
+        for (int32_t k = 0; k <= n; ++k)
+            c->Coef[k] = (int32_t)(rs * r[(size_t)k]);
+        c->Coef[0] = (int32_t)(rs * r[0] + k0);
+        c->Coef[beta] = (int32_t)bs;
+        c->Coef[gamma] = (int32_t)gs;
+        Omega_Push_Constraint(q, c);
+    };
+    bound(0, 1, -1, -1);        /* beta - gamma - 1 >= 0 */
+    bound(1, -s, 0, s - 1);     /* r - s beta + s - 1 >= 0 */
+    bound(-1, s, 0, 0);         /* -r + s beta >= 0 */
+    bound(-1, 0, s, s - 1);     /* -r + s gamma + s - 1 >= 0 */
+    bound(1, 0, -s, 0);         /* r - s gamma >= 0 */
+    for (int32_t col = q->num_protected_col; col >= 1; --col)
+        if (q->Col_To_Var[col] == alpha) {
+            Unprotect_Column(q, col);
+            break;
+        }
+    free_split_problems();
+    Find_All_Solutions(q, keep_split_problem);
+    Free_Omega_Problem(q);
+    if (Omega_Answer_Is_Approximate() || !normalize_split_problems()) {
+        free_split_problems();
+        Free_Region(base);
+        return AR_UNKNOWN;
+    }
+    std::vector<ArrayRegion*> parts;
+    bool unknown = false;
+    for (Omega_Problem* x : split_problems) {
+        if (unknown)
+            break;
+        ArrayRegion* piece = Omega_Problem_To_Region(x, base->Vars, base->Ndims);
+        std::vector<ArrayRegion*> v;
+        if (!unify_pieces({ piece, base }, v)) {
+            Free_Region(piece);
+            unknown = true;
+            break;
+        }
+        Free_Region(piece);
+        for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
+            for (const Region_Constraint* c = lists; c; c = c->Next)
+                Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+        v[0]->Approximate = base->Approximate;
+        ArrayRegion* y = simplify_piece(v[0]);
+        Free_Region(v[0]);
+        Free_Region(v[1]);
+        if (y == AR_UNKNOWN)
+            unknown = true;
+        else if (y)
+            parts.insert(parts.begin(), y);
+    }
+    free_split_problems();
+    Free_Region(base);
+    if (unknown) {
+        for (ArrayRegion* x : parts)
+            Free_Region(x);
+        return AR_UNKNOWN;
+    }
+    return list_of(parts);
+}
+
+/* The complement of one piece as disjoint pieces over its table: the
+ * points that meet the piece's first k constraints and fail the next one.
+ * AR_EMPTY when the piece holds every point. */
+ArrayRegion* complement_piece(const ArrayRegion* x)
+{
+    std::vector<Region_Constraint*> strides, ges;
+    for (const Region_Constraint* e = x->EQ; e; e = e->Next) {
+        if (alpha_column(x, e)) {
+            strides.push_back(copy_constraint(e));
+            continue;
+        }
+        ges.push_back(copy_constraint(e));
+        Region_Constraint* m = copy_constraint(e);
+        for (int32_t k = 0; k <= m->N; ++k)
+            m->Coef[k] = -m->Coef[k];
+        ges.push_back(m);
+    }
+    for (const Region_Constraint* g = x->GE; g; g = g->Next)
+        ges.push_back(copy_constraint(g));
+    /* the prefix: x's header, the constraints passed so far */
+    ArrayRegion* prefix = New_Region(x->Nvars);
+    prefix->Ndims = x->Ndims;
+    prefix->Approximate = x->Approximate;
+    for (int32_t k = 1; k <= x->Nvars; ++k)
+        prefix->Vars[k] = copy_variable(x->Vars[k]);
+    std::vector<ArrayRegion*> parts;
+    bool unknown = false;
+    for (Region_Constraint* e : strides) {
+        ArrayRegion* c = unknown ? AR_UNKNOWN : complement_stride(e, prefix);
+        unknown |= c == AR_UNKNOWN;
+        for (ArrayRegion* q = AR_Is_Sentinel(c) ? nullptr : c; q;) {
+            ArrayRegion* next = q->Next;
+            q->Next = q->Prev = nullptr;
+            parts.push_back(q);
+            q = next;
+        }
+        Add_Region_Constraint(prefix, true, e);
+    }
+    for (Region_Constraint* g : ges) {
+        if (!unknown && coefficients_fit(g)) {
+            ArrayRegion* y = Copy_Region(prefix);
+            Add_Region_Constraint(y, false, negated(g));
+            ArrayRegion* q = simplify_piece(y);
+            Free_Region(y);
+            if (q == AR_UNKNOWN)
+                unknown = true;
+            else if (q)
+                parts.push_back(q);
+        } else
+            unknown = true;
+        Add_Region_Constraint(prefix, false, g);
+    }
+    Free_Region(prefix);
+    if (unknown) {
+        for (ArrayRegion* q : parts)
+            Free_Region(q);
+        return AR_UNKNOWN;
+    }
     return list_of(parts);
 }
 
@@ -802,7 +967,9 @@ void print_name(FILE* out, const Region_Variable* v)
             std::fputs("<NULL>", out);
         break;
     }
-    /* a step counter is an auxiliary variable of its loop */
+    /* a strided loop's regions keep its step counter, an auxiliary variable
+     * of the loop like the alphas: print it as one, so that the region dumps
+     * work on every loop */
     case RV_LOOP_STEP:
     case RV_ALPHA: std::fputs("α", out); break;
     case RV_DIMENSION: std::fprintf(out, "R%d", (int)v->Value); break;
@@ -1278,80 +1445,74 @@ ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
     return r;
 }
 
+ArrayRegion* Complement_Region(const ArrayRegion* region)
+{
+    if (AR_Is_Sentinel(region))
+        return AR_UNKNOWN;
+    ArrayRegion* result = nullptr;
+    for (const ArrayRegion* x : pieces_of(region)) {
+        /* constraints can be negated one by one only when each alpha is
+         * fixed by the point: the stride of one equality and nothing else */
+        ArrayRegion* c = AR_UNKNOWN;
+        if (!has_alpha_terms(x) || alphas_are_own_strides(x))
+            c = complement_piece(x);
+        if (c == AR_UNKNOWN || c == AR_EMPTY) {
+            Free_Region_List(result);
+            return c;
+        }
+        result = result ? Intersect_Regions_And_Free(result, c, 1, 1) : c;
+        if (result == AR_UNKNOWN || result == AR_EMPTY)
+            return result;
+    }
+    return result ? result : AR_UNKNOWN;
+}
+
 ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
 {
     if (AR_Is_Sentinel(a))
         return const_cast<ArrayRegion*>(a ? a : AR_EMPTY);
     if (b == AR_EMPTY || !b)
         return Copy_Region_List(a);
-    if (b == AR_UNKNOWN) {
+    auto approximate_copy = [a] {
         ArrayRegion* r = Copy_Region_List(a);
         Mark_Region_List_Approximate(r);
         return r;
-    }
+    };
+    if (b == AR_UNKNOWN)
+        return approximate_copy();
     ArrayRegion* meet = Intersect_Regions(a, b);
     const bool disjoint = meet == AR_EMPTY;
     Free_Region_List(meet);
     if (disjoint)
         return Copy_Region_List(a);
-    ArrayRegion *a2, *b2;
-    Unify_Region_Variables(a, b, &a2, &b2);
-    if (a2 == AR_UNKNOWN) {
-        ArrayRegion* r = Copy_Region_List(a);
-        Mark_Region_List_Approximate(r);
-        return r;
-    }
-    /* exact pieces are taken away when each of their alphas is a stride of
-     * its own */
-    std::vector<const ArrayRegion*> exact, rest;
-    for (ArrayRegion* y = b2; y; y = y->Next)
-        bounds_through_strides(y);
-    for (const ArrayRegion* y : pieces_of(b2))
-        (y->Approximate || (has_alpha_terms(y) && !alphas_are_own_strides(y)) ? rest : exact).push_back(y);
-    std::vector<ArrayRegion*> cur;
-    for (const ArrayRegion* x : pieces_of(a2)) {
-        ArrayRegion* c = Copy_Region(x);
-        c->Next = c->Prev = nullptr;
-        cur.push_back(c);
-    }
-    bool unknown = false;
-    for (const ArrayRegion* e : exact) {
-        std::vector<ArrayRegion*> next;
-        for (ArrayRegion* x : cur) {
-            ArrayRegion* d = unknown ? AR_UNKNOWN : subtract_piece(x, e);
-            Free_Region(x);
-            if (d == AR_UNKNOWN) {
-                unknown = true;
-                continue;
-            }
-            for (ArrayRegion* p = d; !AR_Is_Sentinel(d) && p;) {
-                ArrayRegion* n = p->Next;
-                p->Next = p->Prev = nullptr;
-                next.push_back(p);
-                p = n;
-            }
-        }
-        cur = next;
-        if (unknown || (int32_t)cur.size() > opt_aflow_region_analysis_limit)
-            unknown = true;
-        if (unknown)
-            break;
+    /* exact pieces are taken away through their complement, when each of
+     * their alphas is a stride of its own; the others only mark what they
+     * meet */
+    std::vector<ArrayRegion*> exact, rest;
+    for (const ArrayRegion* y : pieces_of(b)) {
+        ArrayRegion* c = Copy_Region(y);
+        bounds_through_strides(c);
+        (c->Approximate || (has_alpha_terms(c) && !alphas_are_own_strides(c)) ? rest : exact).push_back(c);
     }
     ArrayRegion* r;
-    if (unknown) {
-        for (ArrayRegion* x : cur)
-            Free_Region(x);
+    if (!exact.empty()) {
+        ArrayRegion* e = list_of(exact);
+        ArrayRegion* outside = Complement_Region(e);
+        Free_Region_List(e);
+        r = Intersect_Regions(a, outside);
+        Free_Region_List(outside);
+        /* a - b lies in a */
+        if (r == AR_UNKNOWN)
+            r = approximate_copy();
+    } else
         r = Copy_Region_List(a);
-        Mark_Region_List_Approximate(r);
-    } else {
-        for (ArrayRegion* x : cur)
+    if (!AR_Is_Sentinel(r))
+        for (ArrayRegion* x = r; x; x = x->Next)
             for (const ArrayRegion* y : rest)
                 if (!x->Approximate && Regions_Overlap(x, y))
                     x->Approximate = 1;
-        r = list_of(cur);
-    }
-    Free_Region_List(a2);
-    Free_Region_List(b2);
+    for (ArrayRegion* y : rest)
+        Free_Region(y);
     return r;
 }
 

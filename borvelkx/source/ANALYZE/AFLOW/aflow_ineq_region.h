@@ -92,6 +92,11 @@ void Coalesce_Region_Pieces(ArrayRegion** list);
 ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);
 ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b);
 ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b);
+/* The points outside the region (which stays as it is): per piece the
+ * points that meet its first constraints and fail the next, a stride's
+ * other remainders, the pieces' complements intersected.  AR_UNKNOWN for
+ * a sentinel or when it cannot be told. */
+ArrayRegion* Complement_Region(const ArrayRegion* region);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 

@@ -95,6 +95,38 @@ public:
         sec_[6].insert(sec_[6].end(), item.begin(), item.end());
         return ref(6, count_[6]++);
     }
+    /* One dimension of an array record: lower and upper bound, the byte
+     * distance between neighbouring elements along it; flags 0 (all known). */
+    struct Dim {
+        int32_t lower, upper, multiplier;
+    };
+    /* An array record (section 8): its dimension records in the dictionary's
+     * order, the last declared (slowest-varying) dimension first, as the
+     * subscript lists hold their subscripts; the virtual origin is the sum of
+     * lower bound times multiplier and the element count the product of the
+     * extents. */
+    uint32_t dimension(const std::vector<Dim>& dims)
+    {
+        std::vector<uint8_t>& b = sec_[8];
+        int32_t origin = 0, total = 1;
+        for (const Dim& d : dims) {
+            origin += d.lower * d.multiplier;
+            total *= d.upper >= d.lower ? d.upper - d.lower + 1 : 0;
+        }
+        put32(b, 0);
+        put32(b, 0);
+        put32(b, (uint32_t)origin);
+        put32(b, (uint32_t)total);
+        put32(b, (uint32_t)dims.size());
+        for (const Dim& d : dims) {
+            put32(b, 0);
+            put32(b, (uint32_t)d.multiplier);
+            put32(b, (uint32_t)d.upper);
+            put32(b, (uint32_t)d.lower);
+            put32(b, (uint32_t)(d.upper >= d.lower ? d.upper - d.lower + 1 : 0));
+        }
+        return ref(8, count_[8]++);
+    }
     /* One encoded node: the code byte, then the payload words from offset 4
      * (the rest of the node's size is zero). */
     void node(uint8_t code, std::initializer_list<uint32_t> words = {}, uint32_t header_bits = 0)

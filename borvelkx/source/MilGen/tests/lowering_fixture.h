@@ -135,7 +135,21 @@ protected:
         b.node(0, {CifBuilder::ref(2, 1)});
         write(T{CILC_BLOCK, {}, 0, {prologue, statements, none()}});
         b.end_list();
-        std::vector<uint8_t> bytes = b.build();
+        read_unit(b.build());
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* mem = open_memstream(&text, &size);
+        Hopt_DumpFunction(mem, function);
+        std::fclose(mem);
+        std::string result(text, size);
+        std::free(text);
+        return result;
+    }
+
+    /* Reads the unit file's bytes with the real unit driver step (MIL
+     * generation included); function is the unit's first function. */
+    void read_unit(const std::vector<uint8_t>& bytes)
+    {
         const std::string path = "/tmp/bv_lower_" + std::to_string(getpid()) + ".cif";
         FILE* out = std::fopen(path.c_str(), "wb");
         EXPECT_NE(out, nullptr);
@@ -153,14 +167,6 @@ protected:
         std::remove(path.c_str());
         function = unit_root ? unit_root->NextDecl : nullptr;
         EXPECT_NE(function, nullptr);
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* mem = open_memstream(&text, &size);
-        Hopt_DumpFunction(mem, function);
-        std::fclose(mem);
-        std::string result(text, size);
-        std::free(text);
-        return result;
     }
 
     /* Frees the unit held now: its trees, blocks, dictionary and counters. */

@@ -424,6 +424,63 @@ TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
     EXPECT_EQ(Intersect_Regions(ten, pieces(11)), AR_UNKNOWN);
 }
 
+/* The complement of a list: per piece the points failing one constraint
+ * after meeting the ones before it, a stride's other remainders, the
+ * pieces' complements intersected. */
+TEST_F(AflowIneqRegionTest, ComplementOfAList)
+{
+    struct Case {
+        const char* name;
+        ArrayRegion* r;
+        const char* expected; /* points 0..20, or "unknown" */
+        int32_t pieces;
+    } cases[] = {
+        { "outside [1:9]", range(1, 9), "100000000011111111111", 2 },
+        { "the odds", [] {
+              ArrayRegion* p = range(0, 0, 2);
+              p->GE = nullptr;
+              return p;
+          }(), "010101010101010101010", 1 },
+        { "outside every third from 1", [] {
+              ArrayRegion* p = range(0, 0, 3, 1);
+              p->GE = nullptr;
+              return p;
+          }(), "101101101101101101101", 2 },
+        { "outside the evens of [0:10]", range(0, 10, 2), "010101010101111111111", 3 },
+        { "outside [2:4] and [10:18]", list({ range(2, 4), range(10, 18) }), "110001111100000000011", 3 },
+        { "outside [0:9] and [5:20]", list({ range(0, 9), range(5, 20) }), "000000000000000000000", 2 },
+        { "outside every point", [] {
+              ArrayRegion* p = range(0, 0);
+              p->GE = nullptr;
+              return p;
+          }(), "000000000000000000000", 0 },
+        /* an alpha bounded in an inequality is not fixed by the point */
+        { "alpha not a stride of its own", [] {
+              ArrayRegion* p = range(0, 20, 2);
+              Region_Constraint* g = New_Constraint(2);
+              g->Coef[0] = 2;
+              g->Coef[2] = -1;
+              Add_Region_Constraint(p, false, g);
+              return p;
+          }(), "unknown", 0 },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* before = Copy_Region_List(c.r);
+        ArrayRegion* r = Complement_Region(c.r);
+        EXPECT_EQ(points(r), c.expected) << c.name;
+        if (c.pieces == 0 && std::string(c.expected) != "unknown") {
+            EXPECT_EQ(r, AR_EMPTY) << c.name;
+        } else if (c.pieces > 0) {
+            EXPECT_EQ(Count_Region_List(r), c.pieces) << c.name;
+        }
+        EXPECT_FALSE(any_approximate(r)) << c.name;
+        /* the argument stays as it was */
+        EXPECT_EQ(printed(c.r), printed(before)) << c.name;
+    }
+    EXPECT_EQ(Complement_Region(AR_EMPTY), AR_UNKNOWN);
+    EXPECT_EQ(Complement_Region(AR_UNKNOWN), AR_UNKNOWN);
+}
+
 TEST_F(AflowIneqRegionTest, Containment)
 {
     EXPECT_TRUE(Region_Is_Contained(range(2, 3), range(0, 9)));
@@ -451,6 +508,10 @@ TEST_F(AflowIneqRegionTest, ReadableForm)
     EXPECT_EQ(printed(p), "{[:5]}\n");
     EXPECT_EQ(printed(AR_EMPTY), "Φ\n");
     EXPECT_EQ(printed(AR_UNKNOWN), "不明\n");
+    /* a step counter prints as an auxiliary variable */
+    ArrayRegion* step = range(2, 9, 2, 1);
+    step->Vars[2]->Kind = RV_LOOP_STEP;
+    EXPECT_EQ(printed(step), "{[2*α+1] | R1-2>=0, -R1+9>=0}\n");
 }
 
 /* The loop's index i runs 0..9 (level 1); a reference a[k*i+c]. */

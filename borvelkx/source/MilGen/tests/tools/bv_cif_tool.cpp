@@ -3,10 +3,12 @@
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
 //                                  deep, loop, body, call5,
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
-//                                  fio (a Fortran OPEN statement)
+//                                  fio (a Fortran OPEN statement),
+//                                  vsum, vwork (Fortran array statements and sum)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
+#include "MilGen/tests/fortran_units.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +230,10 @@ int main(int argc, char** argv)
             b = complex_argument_unit();
         } else if (kind == "fio") {
             b = open_statement_unit();
+        } else if (kind == "vsum") {
+            b = Fortran_ArraySumUnit();
+        } else if (kind == "vwork") {
+            b = Fortran_WorkArrayUnit();
         } else if (kind == "badroot") {
             b.file_info("t.c");
             b.node(69);
