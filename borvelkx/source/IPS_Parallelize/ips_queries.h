@@ -25,7 +25,27 @@ struct IPS_ParLoop {
     uint32_t flags;
     int32_t restriction; /* 0 none, 1 to 3 the restriction that stopped the loop */
 };
-enum : uint32_t { IPS_Has_Call_In_Loop = 1u << 2 };
+enum : uint32_t {
+    IPS_IsDummyLoop = 1u << 0,
+    IPS_IsInMain = 1u << 1,
+    IPS_Has_Call_In_Loop = 1u << 2,
+    IPS_IsParallelizable = 1u << 3,
+    IPS_ParallelizeLoop = 1u << 4,
+    IPS_ParallelizeOuterLoop = 1u << 5,
+    HasMultipleParLoopInfo = 1u << 6,
+    HasEquivalence = 1u << 7,
+    DifferentGPCLength = 1u << 8,
+    GPCsOverlap = 1u << 9,
+    HasMixedCallerAttr = 1u << 10,
+    /* what stopped the loop across calls; only the log reads them */
+    IPS_CalleeNotAnalysed = 1u << 11,
+    IPS_CondFinalValueInCallee = 1u << 12,
+    IPS_CommonNotInCaller = 1u << 14,
+    IPS_CallReductionMismatch = 1u << 15,
+    IPS_CallNonReductionRef = 1u << 16,
+    IPS_CalleeNoParallelStmt = 1u << 17,
+    IPS_CalleeAllNoParallelStmt = 1u << 18,
+};
 
 /* The interprocedural parallelization is on (one of its passes runs). */
 bool IPS_IsOn(void);

@@ -11,6 +11,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "Parallelize/par_const.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "Parallelize/par_log.h"
 #include "platform/mbcs.h"
 #include "hopt/hopt_services.h"
@@ -379,6 +380,56 @@ TEST_F(ParArrayDirectiveTest, RangeListsOfTheLog)
     EXPECT_EQ(logged(Triplet_Array_Unknown), Plat_ToShiftJis("範囲不明\n"));
     EXPECT_EQ(logged(Triplet_Array_Empty), "");
     Free_Triplet_Arrays(r);
+}
+
+/* While the procedures are parallelized across calls, the loop details
+ * show the interprocedural record of a loop not tested by itself: its named
+ * flags, what stopped it across calls, and the restriction; outside that
+ * pass, or for a loop tested by itself, nothing of it. */
+TEST_F(ParVarsTest, LoopDetailsShowTheInterproceduralRecord)
+{
+    auto details = [](const Loop* l) {
+        std::FILE* f = std::tmpfile();
+        FILE* saved = Par_LogStream;
+        Par_LogStream = f;
+        Par_LogLoopDetails(l);
+        Par_LogStream = saved;
+        std::fflush(f);
+        std::rewind(f);
+        std::string text;
+        for (int ch; (ch = std::fgetc(f)) != EOF;)
+            text += (char)ch;
+        std::fclose(f);
+        return text;
+    };
+    Loop* l = loop();
+    IPS_ParLoop record{IPS_IsInMain | IPS_Has_Call_In_Loop | IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt, 2};
+    Par_LoopInfo(l)->ips_loop = &record;
+    Par_LoopInfo(l)->flags |= PAR_LOOP_PARALLELIZE_IN_CALLER;
+    const std::string expected[] = {
+        "parallelize_in_caller : TRUE\n",
+        "IPS_IsInMain : TRUE\nIPS_Has_Call_In_Loop : TRUE\n",
+        Plat_ToShiftJis("コンパイル時にcalleeのソースプログラムが\n   ないので並列化不能\n"),
+        Plat_ToShiftJis("手続き間並列化制限事項で並列化抑止\n   2. REDUCTION_MAX_MIN_LOCのコード生成が未対応\n"),
+        Plat_ToShiftJis("呼出先手続きに構造的ループ並列化阻害要因あり\n"),
+    };
+    Par_IpsPass = PAR_IPS_PPT;
+    const std::string shown = details(l);
+    for (const std::string& e : expected)
+        EXPECT_NE(shown.find(e), std::string::npos) << e;
+    EXPECT_EQ(shown.find("IPS_IsDummyLoop"), std::string::npos);
+    EXPECT_EQ(shown.find(Plat_ToShiftJis("データフロー的")), std::string::npos);
+
+    Par_LoopInfo(l)->flags |= PAR_LOOP_TESTED_LOCALLY;
+    EXPECT_EQ(details(l).find("IPS_IsInMain"), std::string::npos) << "tested by itself";
+    Par_LoopInfo(l)->flags &= ~PAR_LOOP_TESTED_LOCALLY;
+    Par_IpsPass = PAR_IPS_NONE;
+    EXPECT_EQ(details(l).find("parallelize_in_caller"), std::string::npos) << "outside the pass";
+
+    Par_IpsPass = PAR_IPS_PPT;
+    record.restriction = 4;
+    EXPECT_EXIT(details(l), ::testing::ExitedWithCode(11), "") << "no such restriction";
+    Par_IpsPass = PAR_IPS_NONE;
 }
 
 /* ---- helpers of the generator and of the walks ---------------------------- */
