@@ -382,14 +382,26 @@ bool reached_from_before(const ILNode* use, const BBlock* home)
 bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
 {
     bool back_edge = false;
+    const bool ips = IPS_IsOn() && !(info(loop)->flags & PAR_LOOP_TESTED_LOCALLY);
     return walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
         bool ok = true;
         for_each_point(ref_block_in(o, b), [&](ILNode* r) {
             const RefPoint* p = RP(r);
             const int32_t kind = RP_Kind(p);
             if (kind == REF_DEFINE) {
-                if (is_plain(p))
+                if (is_plain(p)) {
                     *goes_on = false;
+                } else if (ips && RP_Type(p) == DUMMY_REF) {
+                    /* passed to a call: a callee that cannot be optimized may
+                     * read it first; one that may write it ends the path */
+                    const ILNode* call = IL_ParentThroughLinks(r);
+                    if (call && IL_Kind(call) == IL_CALL) {
+                        if (!IPS_CalleeIsOptimizable(call))
+                            *use_met = true;
+                        else if (IPS_CallMayReference(o, 2, r))
+                            *goes_on = false;
+                    }
+                }
                 return *goes_on;
             }
             if (kind == REF_USE || kind == REF_DEFINE_AND_USE) {
