@@ -124,13 +124,10 @@ void Par_SubstituteInductions(Loop* loop)
 {
     if (!opt_par_induction || !loop)
         return;
-    /* the loop optimizer's own pass over the nest, on a list of its own: the
-     * function's list is kept aside and comes back unchanged */
-    HoptSubstHead* kept = Hopt_SubstitutionList;
-    Hopt_SubstitutionList = nullptr;
-    Induction_Variable_Substitution_For_LoopNest(loop);
-    HoptSubstHead* records = Hopt_SubstitutionList;
-    Hopt_SubstitutionList = kept;
+    /* the loop optimizer's nest form: variables carried across the loops
+     * of a perfect chain get forms of all their control variables, then
+     * forward substitution of the chain's integer scalars */
+    HoptSubstHead* records = Hopt_SubstituteNestInductions(loop, false);
     if (!records)
         return;
     Hopt_FreeSubstitutionRecords(records);
