@@ -4,7 +4,13 @@
  */
 #include "IPS_Parallelize/ips_queries.h"
 
+#include <string>
+
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "Parallelize/par_records.h"
 
@@ -25,7 +31,7 @@ bool IPS_IsOn(void) { return Par_IpsPass != PAR_IPS_NONE; }
 bool IPS_LoopHasCall(const Loop* loop)
 {
     const IPS_ParLoop* r = record_of(loop);
-    return IPS_IsOn() && (!r || (r->flags & IPS_HAS_CALL_IN_LOOP));
+    return IPS_IsOn() && (!r || (r->flags & IPS_Has_Call_In_Loop));
 }
 
 bool IPS_IsDecidedByIPS(const Loop* loop)
@@ -49,3 +55,86 @@ bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b)
         return false;
     return !IPA_Region_Is_Empty(IPA_Region_Intersection(a, b));
 }
+
+namespace {
+
+constexpr const char* MGR = "IPS_Parallelize/ips_parallel_mgr";
+
+bool is_call(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
+
+/* The name of the routine a call calls, or empty. */
+std::string callee_name(const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    const DictSymbol* sym = callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
+    return sym && sym->Ident ? std::string(sym->Ident->text, (size_t)sym->Ident->length) : std::string();
+}
+
+} // namespace
+
+bool IPS_CalleeIsOptimizable(const ILNode* call)
+{
+    if (!is_call(call))
+        LogicalError(MGR, __LINE__, 1, "CALL/LIB_CALL ノードでない", nullptr);
+    /* no callee has a call-graph summary yet, so none counts as optimizable */
+    return false;
+}
+
+bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call)
+{
+    const std::string name = callee_name(call);
+    const bool file_io = name == "_tk_fio" || name == "_tk_ufi";
+    const int32_t kind = RP(reference) ? RP_Kind(RP(reference)) : REF_UNKNOWN;
+    switch (manner) {
+    case 0: case 1:
+        return true;
+    case 2: case 3:
+        return file_io;
+    case 4: case 5:
+        return !file_io;
+    case 6: case 7:
+        if (kind == REF_DEFINE)
+            return manner == 6;
+        if (kind == REF_DEFINE_AND_USE)
+            return true;
+        LogicalError(MGR, __LINE__, 1, "処理追加して下さい", nullptr);
+        return true;
+    case 8: case 9:
+        LogicalError(MGR, __LINE__, 1, "処理追加して下さい", nullptr);
+        return true;
+    default:
+        LogicalError(MGR, __LINE__, 1, "参照の仕方が変", nullptr);
+        return true;
+    }
+}
+
+bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* reference)
+{
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "DFLOWの変数情報テーブルがNULL", nullptr);
+    if (!reference)
+        LogicalError(MGR, __LINE__, 1, "参照点がNULL", nullptr);
+    if (IL_Kind(reference) == IL_ADDRESS)
+        LogicalError(MGR, __LINE__, 1, "ダミー参照点でない", nullptr);
+    const ILNode* call = IL_ParentThroughLinks(reference);
+    if (!is_call(call))
+        LogicalError(MGR, __LINE__, 1, "CALL/LIB_CALL ノードでない", nullptr);
+    if (IL_Kind(call) == IL_LIB_CALL)
+        return IPS_LibCallMayReference(manner, reference, call);
+    /* what the callee does to the object is known only from its summary,
+     * which no callee has yet */
+    return true;
+}
+
+bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
+{
+    if (!loop)
+        LogicalError(MGR, __LINE__, 1, "ループがNULL", nullptr);
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "Objectがない", nullptr);
+    /* the argument maps of the calls are not made: no reference counts as
+     * an argument only */
+    return false;
+}
+
+int32_t IPS_CallReductionKind(const Object*, const Loop*) { return 0; }

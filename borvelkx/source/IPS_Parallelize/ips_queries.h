@@ -16,14 +16,36 @@
 
 #include "IP_AFLOW/ar_region.h"
 
+struct ILNode;
 struct Loop;
+struct Object;
 
 /* The interprocedural loop record, as far as the parallelizer reads it. */
 struct IPS_ParLoop {
     uint32_t flags;
     int32_t restriction; /* 0 none, 1 to 3 the restriction that stopped the loop */
 };
-enum : uint32_t { IPS_HAS_CALL_IN_LOOP = 1u << 2 };
+enum : uint32_t {
+    IPS_IsDummyLoop = 1u << 0,
+    IPS_IsInMain = 1u << 1,
+    IPS_Has_Call_In_Loop = 1u << 2,
+    IPS_IsParallelizable = 1u << 3,
+    IPS_ParallelizeLoop = 1u << 4,
+    IPS_ParallelizeOuterLoop = 1u << 5,
+    HasMultipleParLoopInfo = 1u << 6,
+    HasEquivalence = 1u << 7,
+    DifferentGPCLength = 1u << 8,
+    GPCsOverlap = 1u << 9,
+    HasMixedCallerAttr = 1u << 10,
+    /* what stopped the loop across calls; only the log reads them */
+    IPS_CalleeNotAnalysed = 1u << 11,
+    IPS_CondFinalValueInCallee = 1u << 12,
+    IPS_CommonNotInCaller = 1u << 14,
+    IPS_CallReductionMismatch = 1u << 15,
+    IPS_CallNonReductionRef = 1u << 16,
+    IPS_CalleeNoParallelStmt = 1u << 17,
+    IPS_CalleeAllNoParallelStmt = 1u << 18,
+};
 
 /* The interprocedural parallelization is on (one of its passes runs). */
 bool IPS_IsOn(void);
@@ -35,5 +57,25 @@ void IPS_SetRestriction(const Loop* loop, int32_t n);
 /* Neither region is empty and their intersection is not; a missing region
  * may overlap anything. */
 bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b);
+
+/* What a call in the loop does to a variable.  The answers come from the
+ * callee's summaries of the interprocedural passes; without them they are
+ * the cautious ones. */
+/* The callee of the CALL can be optimized (no callee summary: it cannot). */
+bool IPS_CalleeIsOptimizable(const ILNode* call);
+/* The call that holds the reference may reference the object in the manner
+ * asked (2: define it, 4: use it, ...); without a summary it may.  A null
+ * object or reference, or a reference under no call, is an internal error. */
+bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* reference);
+/* The same for a library call, by the routine's name: only the file
+ * routines write their arguments, and only they do not read them. */
+bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call);
+/* Every reference of the object in the loop's nest is a call argument or a
+ * subscript inside one; without the argument maps no reference counts as
+ * one.  A null loop or object is an internal error. */
+bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
+/* The reduction kind that every call of the loop's nest touching the object
+ * shares, or 0 (no callee summary: none). */
+int32_t IPS_CallReductionKind(const Object* object, const Loop* loop);
 
 #endif

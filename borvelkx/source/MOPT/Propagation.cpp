@@ -457,6 +457,10 @@ void CopyPropagation(void)
     }
 }
 
+void CopyPropagationForIndirect(void) { PropagateCopies(); }
+
+void ClearCopyPropagationChanged(void) { InvalidateCopyStack(); }
+
 void InvalidateCopyStack(void)
 {
     if (CopyStackRecord* r = CurrentCopyStack())

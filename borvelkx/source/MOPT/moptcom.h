@@ -54,6 +54,12 @@ void ConditionalElimination(void);
 void BlankConditionalElimination(void);
 void CopyPropagation(void);
 void PropagateCopies(void);
+/* The copies that CopyPropagation recorded, propagated into their uses
+ * (indirect references among them). */
+void CopyPropagationForIndirect(void);
+/* What copy propagation recorded is spent: the statements it read have
+ * changed. */
+void ClearCopyPropagationChanged(void);
 void InvalidateCopyStack(void);
 void Variablization(void);
 void Drain(void);

@@ -461,7 +461,7 @@ void mark_if(ParSection* s, uint32_t flag, bool condition)
 }
 
 /* The first loop section inside a loop section's body. */
-ParSection* first_inner_loop_section(const ParSection* s)
+ParSection* Par_FirstInnerLoopSection(const ParSection* s)
 {
     const ParSection* body = s->first_child;
     for (ParSection* c = body ? body->first_child : nullptr; c; c = c->next)
@@ -474,7 +474,7 @@ void reduce_serial_loop(ParSection* s)
 {
     ParSection* p = s;
     while (!loop_has(p->object, PAR_LOOP_IS_PARALLEL_NEST)) {
-        ParSection* q = first_inner_loop_section(p);
+        ParSection* q = Par_FirstInnerLoopSection(p);
         if (!q || !Par_IsPerfectDoChild(q->object))
             break;
         p = q;

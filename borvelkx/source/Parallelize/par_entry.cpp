@@ -72,8 +72,11 @@ void early_passes(bool with_copy_propagation)
         ConstantFoldingInScope();
     if (opt_par_constant_propagation)
         ConstantPropagationInScope();
-    if (with_copy_propagation && opt_par_copy_propagation)
+    if (with_copy_propagation && opt_par_copy_propagation) {
         CopyPropagation();
+        CopyPropagationForIndirect();
+        ClearCopyPropagationChanged();
+    }
     if (opt_par_constant_condition_elimination)
         ConditionalElimination();
     if (opt_par_loop_count_removal)

@@ -150,7 +150,7 @@ void Par_IssueSerialLoopMessages(const Loop* loop)
     if (r->flags & PAR_LOOP_NO_PARALLEL) {
         if (r->flags & (PAR_LOOP_IS_PARALLELIZABLE | PAR_LOOP_NO_EFFECTIVE))
             send(16, loop, {line});
-        else if (!Par_HasNoSideExit(loop))
+        else if (Par_HasSideExit(loop))
             send(19, loop, {line});
         else if (!(r->flags & PAR_LOOP_HAS_NO_PARALLEL_STMT))
             send(18, loop, {line});

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -13,10 +15,13 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
+#include "Parallelize/par_vars.h"
+#include "hopt/hopt_dump.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -37,6 +42,21 @@ void put(const char* text) { Back_PrintSjis(out(), "%s", text); }
 bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
 const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
+
+/* The loop's interprocedural record while the procedures are parallelized
+ * across calls, for a loop not tested by itself; else none. */
+const IPS_ParLoop* ips_record(const Loop* loop)
+{
+    if (Par_IpsPass != PAR_IPS_PPT || has(loop, PAR_LOOP_TESTED_LOCALLY))
+        return nullptr;
+    return static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
+}
+
+bool ips_has(const Loop* loop, uint32_t flag)
+{
+    const IPS_ParLoop* r = ips_record(loop);
+    return r && (r->flags & flag);
+}
 
 /* The region holding the loop's header, or none. */
 void* region_of(const Loop* loop) { return loop->LoopHeader ? Par_RegionOfBlock(loop->LoopHeader) : nullptr; }
@@ -178,6 +198,11 @@ void Par_LogParallelLoop(Loop* loop)
     default:
         put("分割タイプが不正\n");
     }
+    if (ips_has(loop, IPS_Has_Call_In_Loop)) {
+        put("★★★★★★★★★★★★★★★★★★\n");
+        put("★★ 手続き間並列化されたループ ★★\n");
+        put("★★★★★★★★★★★★★★★★★★\n");
+    }
     line_number_line(loop);
     transformation_lines(loop);
     if (r->division_type == PAR_DIVISION_COALESCED_CYCLIC || r->division_type == PAR_DIVISION_COALESCED) {
@@ -195,11 +220,30 @@ void Par_LogSerialLoop(Loop* loop)
 {
     put("<ループ No%d>\n逐次ループ\n", (int)loop->LoopNumber);
     line_number_line(loop);
+    const bool ppt = Par_IpsPass == PAR_IPS_PPT;
+    if (ppt && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER)) {
+        put("--- 呼び出し元で並列化されたループ ---\n");
+        if (has(loop, PAR_LOOP_IS_PARALLELIZABLE))
+            put("(並列化可能)\n");
+    }
     transformation_lines(loop);
+    const IPS_ParLoop* whole = ppt ? static_cast<const IPS_ParLoop*>(info(loop)->ips_loop) : nullptr;
+    if (whole && (whole->flags & HasMultipleParLoopInfo)) {
+        put("  (ループ構造変換でできたループテーブルであるため、\n");
+        put("   IPS_ParLoopInfoは複数のParLoopInfoから指される)\n");
+    }
     if (has(loop, PAR_LOOP_IS_PARALLELIZABLE)) {
         if (has(loop, PAR_LOOP_NO_EFFECTIVE))
             put("並列化の効果が不十分であるため並列化されない\n\n");
-    } else if (!Par_HasNoSideExit(loop)) {
+        if (ips_has(loop, HasEquivalence))
+            put("... Equivalenceを持つ\n");
+        else if (ips_has(loop, DifferentGPCLength))
+            put("... GPC Length が異なる\n");
+        else if (ips_has(loop, GPCsOverlap))
+            put("... GPCとGPCは重なる\n");
+        else if (ips_has(loop, HasMixedCallerAttr))
+            put("... プライベート属性が混在\n");
+    } else if (Par_HasSideExit(loop)) {
         put("ループ外への飛び出しがある\n");
     } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_STMT)) {
         put("ループ内に並列化対象外の文がある\n\n");
@@ -213,6 +257,54 @@ void Par_LogSerialLoop(Loop* loop)
         Par_LogLoopDetails(loop);
     variables(loop, false);
 }
+
+namespace {
+
+/* What the interprocedural record says of the loop, and what stopped it
+ * across calls. */
+void interprocedural_details(const Loop* loop)
+{
+    if (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)
+        put("IsNonreducibleLoop : TRUE\n");
+    if (has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+        put("parallelize_in_caller : TRUE\n");
+    const IPS_ParLoop* r = static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
+    if (!r)
+        return;
+    static const struct {
+        uint32_t flag;
+        const char* text;
+    } named[] = {
+        {IPS_IsDummyLoop, "IPS_IsDummyLoop : TRUE\n"},
+        {IPS_IsInMain, "IPS_IsInMain : TRUE\n"},
+        {IPS_Has_Call_In_Loop, "IPS_Has_Call_In_Loop : TRUE\n"},
+        {IPS_IsParallelizable, "IPS_IsParallelizable : TRUE\n"},
+        {IPS_ParallelizeLoop, "IPS_ParallelizeLoop : TRUE\n"},
+        {IPS_ParallelizeOuterLoop, "IPS_ParallelizeOuterLoop : TRUE\n"},
+        {IPS_CalleeNotAnalysed, "コンパイル時にcalleeのソースプログラムが\n   ないので並列化不能\n"},
+        {IPS_CondFinalValueInCallee, "条件付終値保証が必要な変数の属性がcaller\n   とcalleeで異なるので並列化不能\n"},
+        {IPS_CommonNotInCaller, "callerで未参照だがcalleeで参照のある変数\n   があり並列化不能\n"},
+        {IPS_CallReductionMismatch, "手続き呼び出しを含むループで同一変数に2種以\n   上のリダクションパターンがあり並列化不能\n"},
+        {IPS_CallNonReductionRef, "手続き呼び出しを含むループで同一変数にリダクシ\n   ョンとそれ以外の参照／別名があり並列化不能\n"},
+    };
+    for (const auto& f : named)
+        flag_line(r->flags, f.flag, f.text);
+    if (r->restriction > 0) {
+        put("手続き間並列化制限事項で並列化抑止\n");
+        switch (r->restriction) {
+        case 1: put("   1. Allocatable配列へのマスク生成(callee側)が未対応\n"); break;
+        case 2: put("   2. REDUCTION_MAX_MIN_LOCのコード生成が未対応\n"); break;
+        case 3: put("   3. 添字不変配列のcallee側コードが未対応\n"); break;
+        default: LogicalError(SOURCE, __LINE__, 1, "メッセージ番号が不正", nullptr);
+        }
+    }
+    if (r->flags & IPS_CalleeNoParallelStmt)
+        put("呼出先手続きに構造的ループ並列化阻害要因あり\n  (ソースがない／並列化不能ライブラリ／構造体参照)\n");
+    if (r->flags & IPS_CalleeAllNoParallelStmt)
+        put("呼出先手続きにデータフロー的ループ並列化阻害要因あり\n  (SAVE変数に露出使用がある)\n");
+}
+
+} // namespace
 
 void Par_LogLoopDetails(const Loop* loop)
 {
@@ -257,6 +349,8 @@ void Par_LogLoopDetails(const Loop* loop)
               "has_directive_no_private : TRUE(プライベート化抑止directiveで並列化不能)\n");
     flag_line(why, PAR_REASON_IS_UNALLOCATABLE,
               "is_unallocatable : \tTRUE(動的にallocate不能な可変長PRIVATE変数で並列化不能)\n");
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, PAR_LOOP_TESTED_LOCALLY))
+        interprocedural_details(loop);
     put("\n");
 }
 
@@ -367,5 +461,47 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
     put("   min_distance : %d\n", (int)var->min_distance);
     put("   max_distance : %d\n", (int)var->max_distance);
+    for (const ParVectorCell* c = static_cast<const ParVectorCell*>(var->dep_set); c; c = c->next)
+        Print_DEP_Vector_To_File(out(), c->vector);
+    static const struct {
+        const char* heading;
+        void* ParVarInfo::*region;
+    } ranges[] = {
+        {"*** 露出使用範囲 ***\n", &ParVarInfo::exposed_use_region},
+        {"*** 定義範囲 ***\n", &ParVarInfo::def_region},
+        {"*** 宣言範囲 ***\n", &ParVarInfo::decl_region},
+    };
+    for (const auto& r : ranges)
+        if (const void* list = var->*r.region) {
+            put(r.heading);
+            Par_LogRangeList(static_cast<const Triplet_Array*>(list));
+        }
     put("\n");
+}
+
+void Par_LogRangeList(const Triplet_Array* list)
+{
+    if (list == Triplet_Array_Unknown) {
+        put("範囲不明\n");
+        return;
+    }
+    if (list == Triplet_Array_Empty)
+        return;
+    for (const Triplet_Array* a = list; a; a = a->Next) {
+        for (int32_t d = 0; d < a->Count; ++d) {
+            if (d)
+                put(",");
+            const ILNode* t = a->Slot[d];
+            if (t && IL_Kind(t) == IL_TRIPLET) {
+                for (int32_t k = 1; k <= 3; ++k) {
+                    if (k > 1)
+                        put(":");
+                    Hopt_DumpExp(out(), IL_Op(t, k));
+                }
+            } else {
+                Hopt_DumpExp(out(), t);
+            }
+        }
+        put("\n");
+    }
 }

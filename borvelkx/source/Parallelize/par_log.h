@@ -10,6 +10,7 @@
 #include <cstdio>
 
 struct Loop;
+struct Triplet_Array;
 struct ParVarInfo;
 
 /* Counts the scopes logged in the back-end run (never reset). */
@@ -29,5 +30,8 @@ void Par_LogSerialLoop(Loop* loop);
 void Par_LogLoopDetails(const Loop* loop);
 void Par_LogVariable(const ParVarInfo* var, const Loop* loop);
 void Par_LogVariableTo(FILE* stream, const ParVarInfo* var, const Loop* loop);
+/* A region's sections, one a line, each dimension as lower:upper:stride;
+ * the unknown region as such. */
+void Par_LogRangeList(const Triplet_Array* list);
 
 #endif

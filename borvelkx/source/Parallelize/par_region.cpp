@@ -62,7 +62,7 @@ void clear_marks(void)
 bool dominates(const BBlock* a, const BBlock* b) { return a == b || CflowIsDominator(a, b); }
 bool post_dominates(const BBlock* a, const BBlock* b) { return a == b || CflowIsPostDominator(a, b); }
 
-bool is_back_edge_target(const BBlock* b)
+bool Par_IsBackEdgeTarget(const BBlock* b)
 {
     for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next)
         if (e->BBlock_ && e->BBlock_->Ext && dfn(e->BBlock_) >= dfn(b))
@@ -77,9 +77,9 @@ void enter(BBlock* b, ParSection* c)
     HashInsert(Par_BlockSectionTable, (HashWord)b, (HashWord)c);
 }
 
-ParSection* build_control(ParSection* parent, BBlock* start);
+ParSection* Par_BuildControlSection(ParSection* parent, BBlock* start);
 
-void add_serial(ParSection* c, BBlock* first, BBlock* last)
+void Par_AddSerialSection(ParSection* c, BBlock* first, BBlock* last)
 {
     ParSection* s = Par_NewSection(PAR_SECTION_SERIAL);
     s->object = c->object;
@@ -88,7 +88,7 @@ void add_serial(ParSection* c, BBlock* first, BBlock* last)
     Par_AppendChildSection(c, s);
 }
 
-void add_loop(ParSection* c, Loop* loop)
+void Par_AddLoopSection(ParSection* c, Loop* loop)
 {
     ParSection* s = Par_NewSection(loop_has(loop, PAR_LOOP_IS_PARALLEL) ? PAR_SECTION_PARALLEL_LOOP
                                                                          : PAR_SECTION_SERIAL_LOOP);
@@ -99,7 +99,7 @@ void add_loop(ParSection* c, Loop* loop)
     Par_AppendChildSection(c, s);
 }
 
-void add_link(ParSection* parent, BBlock* block)
+void Par_AddLinkSection(ParSection* parent, BBlock* block)
 {
     ParSection* s = Par_NewSection(PAR_SECTION_LINK);
     s->object = parent->object;
@@ -113,7 +113,7 @@ void add_link(ParSection* parent, BBlock* block)
     }
 }
 
-void add_branches(ParSection* s)
+void Par_AddBranchSections(ParSection* s)
 {
     BBlock* x = s->last_block;
     ParSection* branch = nullptr;
@@ -134,10 +134,10 @@ void add_branches(ParSection* s)
             ParSection* b = branch_section();
             if (!dominates(x, t))
                 b->flags |= PAR_SECTION_NO_DOMINATE;
-            build_control(b, t);
+            Par_BuildControlSection(b, t);
         } else if (!post_dominates(t, x)) {
             ParSection* b = branch_section();
-            add_link(b, t);
+            Par_AddLinkSection(b, t);
             b->flags |= PAR_SECTION_NO_DOMINATE;
         }
     }
@@ -146,7 +146,7 @@ void add_branches(ParSection* s)
 /* The header holds nothing of the body: the loop tests at its top. */
 bool header_holds_only_test(const Loop* loop) { return Hopt_IsDoFormLoop(loop) && Hopt_IsPretestDoLoop(loop); }
 
-void build_loop_body(ParSection* s)
+void Par_BuildLoopBody(ParSection* s)
 {
     Loop* loop = s->object;
     if (loop_has(loop, PAR_LOOP_IS_PARALLEL))
@@ -155,7 +155,7 @@ void build_loop_body(ParSection* s)
     /* A loop that tests at its end has body statements in its header: the
      * body's control section starts there. */
     if (!header_holds_only_test(loop)) {
-        build_control(s, h);
+        Par_BuildControlSection(s, h);
         return;
     }
     for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next) {
@@ -163,13 +163,13 @@ void build_loop_body(ParSection* s)
         if (!in_scope(t) || dfn(t) <= dfn(h))
             continue;
         if (!taken(t))
-            build_control(s, t);
+            Par_BuildControlSection(s, t);
         else if (!post_dominates(t, h))
-            add_link(s, t);
+            Par_AddLinkSection(s, t);
     }
 }
 
-ParSection* build_control(ParSection* parent, BBlock* start)
+ParSection* Par_BuildControlSection(ParSection* parent, BBlock* start)
 {
     ParSection* c = Par_NewSection(PAR_SECTION_CONTROL);
     c->object = innermost(start);
@@ -180,7 +180,7 @@ ParSection* build_control(ParSection* parent, BBlock* start)
     BBlock* last = start;
     bool open = true;
     for (BBlock* b = start->Ext->DFN_Next; b; b = b->Ext->DFN_Next) {
-        if (innermost(b) == c->object && !is_back_edge_target(b) && dominates(start, b) && post_dominates(b, start)) {
+        if (innermost(b) == c->object && !Par_IsBackEdgeTarget(b) && dominates(start, b) && post_dominates(b, start)) {
             enter(b, c);
             if (!open) {
                 first = b;
@@ -190,28 +190,28 @@ ParSection* build_control(ParSection* parent, BBlock* start)
             continue;
         }
         if (open) {
-            add_serial(c, first, last);
+            Par_AddSerialSection(c, first, last);
             open = false;
         }
         Loop* l = innermost(b);
         if (l && l->ParentLoop == c->object && l->LoopHeader == b && dominates(start, b) && post_dominates(b, start)) {
-            add_loop(c, l);
+            Par_AddLoopSection(c, l);
             take(b);
         }
     }
     if (open)
-        add_serial(c, first, last);
+        Par_AddSerialSection(c, first, last);
     c->last_block = last;
     for (ParSection* s = c->first_child; s; s = s->next) {
         if (s->kind == PAR_SECTION_SERIAL)
-            add_branches(s);
+            Par_AddBranchSections(s);
         else if (s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP)
-            build_loop_body(s);
+            Par_BuildLoopBody(s);
     }
     return c;
 }
 
-bool is_parallelized_in_caller(const Loop* loop)
+bool Par_IsParallelizedInCaller(const Loop* loop)
 {
     if (!loop)
         LogicalError(SOURCE, __LINE__, 1, "ループがない", nullptr);
@@ -227,7 +227,7 @@ bool is_stmt(const ILNode* head, const ILNode* stmt)
 }
 
 /* Marks the blocks of the leaf sections of the subtree. */
-void mark_section_blocks(const ParSection* s)
+void Par_MarkSectionBlocks(const ParSection* s)
 {
     if (s->kind >= PAR_SECTION_PARALLEL_LOOP && s->kind <= PAR_SECTION_PARALLEL_CALLEE) {
         if (!s->first_block || !s->last_block)
@@ -239,7 +239,7 @@ void mark_section_blocks(const ParSection* s)
         return;
     }
     for (const ParSection* c = s->first_child; c; c = c->next)
-        mark_section_blocks(c);
+        Par_MarkSectionBlocks(c);
 }
 
 BBlock* last_marked_block(void)
@@ -251,7 +251,7 @@ BBlock* last_marked_block(void)
     return last;
 }
 
-ParSection* wrap(int32_t kind, ParSection* first, ParSection* last)
+ParSection* Par_WrapSections(int32_t kind, ParSection* first, ParSection* last)
 {
     ParSection* w = Par_NewSection(kind);
     ParSection* parent = first->parent;
@@ -259,7 +259,7 @@ ParSection* wrap(int32_t kind, ParSection* first, ParSection* last)
     w->first_block = first->first_block;
     if (last->kind == PAR_SECTION_BRANCH) {
         clear_marks();
-        mark_section_blocks(last);
+        Par_MarkSectionBlocks(last);
         w->last_block = last_marked_block();
     } else {
         w->last_block = last->last_block;
@@ -288,14 +288,14 @@ bool joins_serial_run(const ParSection* c)
             !has(c, PAR_SECTION_CONTAIN_PARALLEL_LOOP));
 }
 
-void group_serial(ParSection* r)
+void Par_GroupSerialSections(ParSection* r)
 {
     ParSection* first = nullptr;
     ParSection* last = nullptr;
     int32_t count = 0;
     auto close = [&]() {
         if (count >= 2)
-            wrap(PAR_SECTION_SERIAL, first, last);
+            Par_WrapSections(PAR_SECTION_SERIAL, first, last);
         first = last = nullptr;
         count = 0;
     };
@@ -310,18 +310,18 @@ void group_serial(ParSection* r)
             close();
             if (c->kind == PAR_SECTION_PARALLEL_CALLEE)
                 LogicalError(SOURCE, __LINE__, 1, "セクション属性が異常", nullptr);
-            group_serial(c);
+            Par_GroupSerialSections(c);
         }
         c = next;
     }
     close();
 }
 
-void create_region(ParSection* first, ParSection* last)
+void Par_CreateRegion(ParSection* first, ParSection* last)
 {
     clear_marks();
     for (ParSection* s = first;; s = s->next) {
-        mark_section_blocks(s);
+        Par_MarkSectionBlocks(s);
         if (s == last)
             break;
     }
@@ -359,8 +359,8 @@ void create_region(ParSection* first, ParSection* last)
         r->control_section = first;
         return;
     }
-    r->control_section = wrap(PAR_SECTION_REGION_CONTROL, first, last);
-    group_serial(r->control_section);
+    r->control_section = Par_WrapSections(PAR_SECTION_REGION_CONTROL, first, last);
+    Par_GroupSerialSections(r->control_section);
 }
 
 /* A string or structure value is copied by STR_ASSIGN. */
@@ -416,7 +416,7 @@ void Par_BuildSectionTree(void)
     Par_BlockSectionTable = HashCreate(BLOCK_TABLE_SIZE, PAR_MemSection);
     Par_SectionCounter = 0;
     Loop* root = current_scope->RootLoop;
-    if (is_parallelized_in_caller(root)) {
+    if (Par_IsParallelizedInCaller(root)) {
         Par_SectionRoot = Par_NewSection(PAR_SECTION_PARALLEL_CALLEE);
         Par_SectionRoot->object = root;
         Par_SectionRoot->first_block = current_scope->DFN_FirstBB;
@@ -429,9 +429,9 @@ void Par_BuildSectionTree(void)
         if (!n->block || !n->block->Ext)
             continue;
         if (!taken(n->block))
-            build_control(Par_SectionRoot, n->block);
+            Par_BuildControlSection(Par_SectionRoot, n->block);
         else
-            add_link(Par_SectionRoot, n->block);
+            Par_AddLinkSection(Par_SectionRoot, n->block);
     }
 }
 
@@ -582,7 +582,7 @@ void Par_SetSectionAttributes(ParSection* s)
 void Par_FormRegions(ParSection* s)
 {
     if (s->kind == PAR_SECTION_PARALLEL_CALLEE) {
-        create_region(s, s);
+        Par_CreateRegion(s, s);
         return;
     }
     if (opt_par_parallel_region_level < 2 || non_reducible(s->object)) {
@@ -591,7 +591,7 @@ void Par_FormRegions(ParSection* s)
             switch (c->kind) {
             case PAR_SECTION_PARALLEL_LOOP:
                 if (has(c, PAR_SECTION_CONTAIN_EFFECTIVE_LOOP))
-                    create_region(c, c);
+                    Par_CreateRegion(c, c);
                 break;
             case PAR_SECTION_SERIAL_LOOP:
                 if (!has(c, PAR_SECTION_CONTAIN_PARALLEL_LOOP))
@@ -599,7 +599,7 @@ void Par_FormRegions(ParSection* s)
                 if (has(c, PAR_SECTION_NO_PARALLEL))
                     Par_FormRegions(c);
                 else if (has(c, PAR_SECTION_CONTAIN_EFFECTIVE_LOOP))
-                    create_region(c, c);
+                    Par_CreateRegion(c, c);
                 break;
             case PAR_SECTION_PARALLEL_CALLEE:
                 LogicalError(SOURCE, __LINE__, 1, "セクション属性が異常", nullptr);
@@ -616,7 +616,7 @@ void Par_FormRegions(ParSection* s)
     bool effective = false;
     auto close = [&]() {
         if (first && effective)
-            create_region(first, last);
+            Par_CreateRegion(first, last);
         first = last = nullptr;
         effective = false;
     };
@@ -698,7 +698,7 @@ bool Par_IsBlockInRegion(const BBlock* block, const ParRegion* region)
 
 bool Par_HoistLoopInitialValues(Loop* loop)
 {
-    if (is_parallelized_in_caller(loop))
+    if (Par_IsParallelizedInCaller(loop))
         return true;
     bool result = loop_has(loop, PAR_LOOP_IS_PARALLEL);
     if (!result) {

@@ -339,16 +339,16 @@ const BBlock* Par_LoopTestBlock(const Loop* loop)
     return loop->LoopHeader;
 }
 
-bool Par_HasNoSideExit(const Loop* loop)
+bool Par_HasSideExit(const Loop* loop)
 {
     const BBlock* test = Par_LoopTestBlock(loop);
     for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
         if (e->second != test)
-            return false;
+            return true;
     for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
         if (!inner_exits_stay_in(c, loop))
-            return false;
-    return true;
+            return true;
+    return false;
 }
 
 bool Par_IsCandidateLoop(const Loop* loop)
@@ -360,7 +360,7 @@ bool Par_IsCandidateLoop(const Loop* loop)
     if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
     /* the shape test may move the initialization into the preheader */
-    if (!Par_HasCanonicalShape(const_cast<Loop*>(loop)) || !Par_HasNoSideExit(loop))
+    if (!Par_HasCanonicalShape(const_cast<Loop*>(loop)) || Par_HasSideExit(loop))
         return false;
     int32_t subtracts = 0;
     return !has_def_or_unopt(Hopt_GetLoopInitialValue(loop)) &&

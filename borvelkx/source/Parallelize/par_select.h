@@ -29,9 +29,9 @@ bool Par_IsCandidateLoop(const Loop* loop);
  * loop that tests at its end. */
 struct BBlock;
 const BBlock* Par_LoopTestBlock(const Loop* loop);
-/* Every exit edge of the loop leaves from the loop's
- * test block, and no exit of an inner loop leads out of the loop. */
-bool Par_HasNoSideExit(const Loop* loop);
+/* An exit edge of the loop leaves from a block other than the loop's test
+ * block, or an exit of an inner loop leads out of the loop. */
+bool Par_HasSideExit(const Loop* loop);
 bool Par_IsEffective(Loop* candidate, const Loop* region_loop);
 bool Par_ChooseDivision(Loop* loop);
 bool Par_TryCoalescing(Loop* loop, bool* one_index);

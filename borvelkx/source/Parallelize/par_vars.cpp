@@ -21,6 +21,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_build.h"
@@ -68,28 +69,55 @@ bool in_loop(const ILNode* ref, const Loop* loop)
     return b && b->Ext && Hopt_IsBBlockInLoop(b, loop);
 }
 
-void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, Seen* s)
+/* What a call does to a scalar it is passed to, as the kind of the
+ * reference: defined and used unless the callee's summary says less. */
+uint32_t kind_through_call(const ILNode* ref, const Object* object, uint32_t kind)
+{
+    const ILNode* call = IL_ParentThroughLinks(ref);
+    if (object->Kind == OBJ_ARRAY || !call || IL_Kind(call) != IL_CALL)
+        return kind;
+    if (!IPS_CalleeIsOptimizable(call))
+        return REF_DEFINE_AND_USE;
+    if (!IPS_CallMayReference(object, 2, ref))
+        return REF_USE;
+    if (!IPS_CallMayReference(object, 4, ref))
+        return REF_DEFINE;
+    return REF_DEFINE_AND_USE;
+}
+
+/* ips: the loop is analysed for the interprocedural parallelization and not
+ * tested by itself. */
+void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, bool ips, Seen* s)
 {
     const RefPoint* p = RP(ref);
     const uint32_t w = p->RefFlagWord;
+    uint32_t kind = w & RF_KindMask;
     switch ((w & RF_TypeMask) >> RF_TypeShift) {
     case TRUE_REF: case PARTIAL_REF: s->referenced = true; break;
     case ALIAS_REF: s->flags |= PAR_VAR_HAS_ALIAS_REF; break;
     case DUMMY_REF:
-        if (!(w & RF_IsDummyForArg))
+        if (ips) {
             s->flags |= PAR_VAR_HAS_DUMMY_REF;
+            s->referenced = true;
+            kind = kind_through_call(ref, object, kind);
+        } else if (!(w & RF_IsDummyForArg)) {
+            s->flags |= PAR_VAR_HAS_DUMMY_REF;
+        }
         break;
     default: LogicalError(SOURCE, 1604, 1, "参照の確度がおかしい", nullptr);
     }
-    switch (w & RF_KindMask) {
+    switch (kind) {
     case REF_DEFINE: s->flags |= PAR_VAR_HAS_DEF; ++s->defs; break;
     case REF_USE: s->flags |= PAR_VAR_HAS_USE; break;
     case REF_DEFINE_AND_USE: s->flags |= PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE; ++s->defs; break;
     case REF_ADDRESS: break;
     default: LogicalError(SOURCE, 1623, 1, "参照の種類がおかしい", nullptr);
     }
-    if (w & RF_PartOfDependenceIsOmitted)
+    if (w & RF_PartOfDependenceIsOmitted) {
+        if (ips)
+            LogicalError(SOURCE, 1631, 1, "手続き間で省略された依存がある", nullptr);
         s->flags |= PAR_VAR_HAS_OMITTED_DEP;
+    }
     ++s->refs;
     if (object->Kind != OBJ_ARRAY)
         return;
@@ -283,14 +311,20 @@ template <class F> bool walk_iteration(const Loop* loop, bool* back_edge, F&& vi
     BBlock* start = first_body_block(loop);
     if (!start)
         return false;
+    auto visited = [](const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_VISITED) != 0; };
+    auto mark = [](BBlock* b) { b->Ext->BlockFlags |= EXT_BB_VISITED; };
+    Par_ClearVisitMarks(loop);
     std::vector<BBlock*> stack{start};
-    std::unordered_set<const BBlock*> seen{start};
-    while (!stack.empty()) {
+    mark(start);
+    bool ok = true;
+    while (ok && !stack.empty()) {
         BBlock* b = stack.back();
         stack.pop_back();
         bool goes_on = true;
-        if (!visit(b, &goes_on))
-            return false;
+        if (!visit(b, &goes_on)) {
+            ok = false;
+            break;
+        }
         if (!goes_on)
             continue;
         for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
@@ -299,12 +333,15 @@ template <class F> bool walk_iteration(const Loop* loop, bool* back_edge, F&& vi
                 *back_edge = true;
                 continue;
             }
-            if (!in_nest(s, loop) || !seen.insert(s).second)
+            if (!in_nest(s, loop) || visited(s))
                 continue;
+            mark(s);
             stack.push_back(s);
         }
     }
-    return true;
+    /* the mark is scratch: nothing else may find it set */
+    Par_ClearVisitMarks(loop);
+    return ok;
 }
 
 /* Every definition that reaches the use comes before it in depth-first
@@ -337,20 +374,34 @@ bool reached_from_before(const ILNode* use, const BBlock* home)
     return true;
 }
 
+} // namespace
+
 /* Each iteration defines the scalar before any use of it reads a value that
  * the iteration did not write itself (*use_met: some use reads the value on
  * entry to the loop). */
-bool defined_before_use(const Object* o, const Loop* loop, bool* use_met)
+bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
 {
     bool back_edge = false;
+    const bool ips = IPS_IsOn() && !(info(loop)->flags & PAR_LOOP_TESTED_LOCALLY);
     return walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
         bool ok = true;
         for_each_point(ref_block_in(o, b), [&](ILNode* r) {
             const RefPoint* p = RP(r);
             const int32_t kind = RP_Kind(p);
             if (kind == REF_DEFINE) {
-                if (is_plain(p))
+                if (is_plain(p)) {
                     *goes_on = false;
+                } else if (ips && RP_Type(p) == DUMMY_REF) {
+                    /* passed to a call: a callee that cannot be optimized may
+                     * read it first; one that may write it ends the path */
+                    const ILNode* call = IL_ParentThroughLinks(r);
+                    if (call && IL_Kind(call) == IL_CALL) {
+                        if (!IPS_CalleeIsOptimizable(call))
+                            *use_met = true;
+                        else if (IPS_CallMayReference(o, 2, r))
+                            *goes_on = false;
+                    }
+                }
                 return *goes_on;
             }
             if (kind == REF_USE || kind == REF_DEFINE_AND_USE) {
@@ -367,6 +418,8 @@ bool defined_before_use(const Object* o, const Loop* loop, bool* use_met)
         return ok;
     });
 }
+
+namespace {
 
 /* Some path through the body comes back to the header without a plain
  * definition of the scalar. */
@@ -568,6 +621,39 @@ int32_t reduction_kind(const ParVarInfo* v, const Loop* loop)
     return kind;
 }
 
+} // namespace
+
+bool Par_IsReductionVariable(ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    int32_t kind = SERIAL;
+    bool candidate = false;
+    if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
+        if (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) {
+            candidate = true;
+            kind = reduction_kind(v, L);
+        } else if (o->Kind == OBJ_ARRAY && opt_par_reduction_array) {
+            candidate = true;
+            kind = array_reduction_kind(v, L);
+        }
+    }
+    /* With calls in the loop, the calls must all reduce the variable by one
+     * kind too; a variable only passed to them may qualify by the calls
+     * alone. */
+    const IPS_ParLoop* ips = static_cast<const IPS_ParLoop*>(info(L)->ips_loop);
+    if (candidate && IPS_IsOn() && !(info(L)->flags & PAR_LOOP_TESTED_LOCALLY) && ips &&
+        (ips->flags & IPS_Has_Call_In_Loop)) {
+        if (kind != SERIAL || IPS_RefsOnlyAsArguments(L, o)) {
+            const int32_t by_calls = IPS_CallReductionKind(o, L);
+            kind = Par_IsReduction(by_calls) && (kind == SERIAL || kind == by_calls) ? by_calls : SERIAL;
+        }
+    }
+    v->var_type = kind;
+    return kind != SERIAL;
+}
+
+namespace {
+
 /* x = x + c or x = x - c with c invariant in the loop: the signed step, or
  * null. */
 const ILNode* induction_step(ILNode* stmt, const Object* x, const Loop* loop, bool* negated)
@@ -704,14 +790,57 @@ bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
         if (c->kind != OUTPUT_DEPENDENCE && c->kind != REVERSE_OUTPUT_DEPENDENCE)
             continue;
         bool outer_positive = false;
-        const DEP_Vector_Element* e = element_at(c->vector, L, &outer_positive);
-        if (!outer_positive && e && (e->Min_Distance != 0 || e->Max_Distance != 0))
+        element_at(c->vector, L, &outer_positive);
+        if (!outer_positive && Par_HasNonzeroDistanceAtLoop(c->vector, L))
             return true;
     }
     return false;
 }
 
 } // namespace
+
+bool Par_HasNonzeroDistanceAtLoop(const DEP_Vector* vector, const Loop* L)
+{
+    if (!vector)
+        return true;
+    for (int32_t i = 0; i < vector->Dimension; ++i) {
+        const DEP_Vector_Element* e = &vector->Element[i];
+        if (e->Loop == L)
+            return e->Min_Distance != 0 || e->Max_Distance != 0;
+    }
+    return false;
+}
+
+bool Par_HasNonzeroDistanceAtLoop(const Dependence* d, const Loop* L)
+{
+    return Par_HasNonzeroDistanceAtLoop(d ? static_cast<const DEP_Vector*>(d->AflowVector) : nullptr, L);
+}
+
+void Par_ClearVisitMarks(const Loop* L)
+{
+    for (const BBlockListNode* n = L->BBlockList; n; n = n->next)
+        if (n->block->Ext)
+            n->block->Ext->BlockFlags &= ~EXT_BB_VISITED;
+    for (const Loop* c = L->FirstChildLoop; c; c = c->NextLoop)
+        Par_ClearVisitMarks(c);
+}
+
+Loop* Par_FirstParallelChild(const Loop* L)
+{
+    for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
+        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+            return c;
+    return nullptr;
+}
+
+Loop* Par_InnermostParallelChild(const Loop* L)
+{
+    Loop* last = nullptr;
+    for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
+        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+            last = c;
+    return last;
+}
 
 /* A declared size that a private copy can take. */
 bool Par_HasFixedSize(const DictSymbol* sym)
@@ -846,7 +975,7 @@ void private_array(ParVarInfo* v, Loop* L)
     if (!Par_IsPrivatizableObject(o) || !has_carried_output_dep(v, L))
         return;
     int needs_initial = 0;
-    if (!Analyze_Array_Privatization(L, o, &needs_initial))
+    if (!Aflow_Has_Exposed_Use_In_Loop(L, o, &needs_initial))
         return;
     uint32_t flags = 0;
     if (needs_initial && !(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))) {
@@ -866,7 +995,12 @@ void private_array(ParVarInfo* v, Loop* L)
     } kept{defined};
     if (!by_ips && !(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
         flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!Par_HasFixedSize(sym)) {
+    } else if (Par_HasFixedSize(sym)) {
+        /* a copy of the declared size */
+    } else if (Par_CanAllocateDynamically(sym, (flags & PAR_VAR_NEED_INIT_VALUE) ? Triplet_Array_Unknown : nullptr,
+                                          defined)) {
+        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    } else {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
         info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
         if (all_must) {
@@ -899,6 +1033,11 @@ void private_array(ParVarInfo* v, Loop* L)
                 return;
             flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
         }
+    }
+    /* the callee side cannot merge the copies of an allocated array */
+    if (by_ips && (flags & PAR_VAR_IS_ALLOCATABLE_ARRAY) && (flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)) {
+        IPS_SetRestriction(L, 1);
+        return;
     }
     kept.list = nullptr;
     v->def_region = defined;
@@ -972,11 +1111,11 @@ bool is_packed_array(const ParVarInfo* v, Loop* L)
 void reduction_array(ParVarInfo* v, Loop* L)
 {
     Object* o = static_cast<Object*>(v->object);
-    if (!Par_IsPrivatizableObject(o))
+    /* the class is given only once the copies can be made */
+    if (!Par_IsReductionVariable(v, L))
         return;
-    const int32_t kind = array_reduction_kind(v, L);
-    if (kind == SERIAL)
-        return;
+    const int32_t kind = v->var_type;
+    v->var_type = SERIAL;
     const bool by_ips = IPS_IsDecidedByIPS(L);
     Triplet_Array* defined = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
     if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
@@ -991,7 +1130,13 @@ void reduction_array(ParVarInfo* v, Loop* L)
     }
     if (Par_IsSingleElementRegion(defined)) {
         v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!Par_HasFixedSize(o->Symbol)) {
+    } else if (Par_HasFixedSize(o->Symbol)) {
+        /* a copy of the declared size */
+    } else if (Par_CanAllocateDynamically(o->Symbol, nullptr, defined)) {
+        v->flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    } else if (opt_par_dynamic_alloc_reduction_array_by_decl && Par_CanAllocateByDeclaration(o->Symbol)) {
+        v->flags |= PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION;
+    } else {
         v->would_be_type = kind;
         v->would_be_flags |= PAR_WOULD_BE_RECORDED;
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
@@ -1007,6 +1152,8 @@ void reduction_array(ParVarInfo* v, Loop* L)
 
 void Par_ClassifyArray(ParVarInfo* v, Loop* L)
 {
+    if (Par_ClassifyArrayByDirective(v, L))
+        return;
     if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
         return;
     array_dependences(v, L);
@@ -1191,8 +1338,10 @@ void if_form_max_min_in(Loop* nest, Loop* L)
         if_form_max_min_in(c, L);
 }
 
+} // namespace
+
 /* The directive names the scalar for a class: the class it gives. */
-bool classify_by_directive(ParVarInfo* v, Loop* L)
+bool Par_ClassifyByDirective(ParVarInfo* v, Loop* L)
 {
     const Object* o = static_cast<const Object*>(v->object);
     const DictSymbol* sym = o->Symbol;
@@ -1232,7 +1381,174 @@ bool classify_by_directive(ParVarInfo* v, Loop* L)
     return false;
 }
 
+namespace {
+
+/* The section an array is named with, when the clause gives one: the
+ * reader keeps the symbol itself for a plain name. */
+const ILNode* directive_section(const Loop* L, const DictSymbol* sym, int32_t kind, bool* named)
+{
+    void* value = nullptr;
+    *named = Par_IsVarInDirective(L, sym, kind, &value);
+    return *named && value && value != sym ? static_cast<const ILNode*>(value) : nullptr;
+}
+
+Triplet_Array* new_region(int32_t dims)
+{
+    auto* a = static_cast<Triplet_Array*>(
+        AllocMemZero(PAR_MemSection, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)dims)));
+    a->Count = dims;
+    return a;
+}
+
+/* Every bound and stride of the region is a constant. */
+bool has_constant_bounds(const Triplet_Array* r)
+{
+    if (!r || r == Triplet_Array_Unknown || r == Triplet_Array_Empty)
+        return false;
+    for (; r; r = r->Next)
+        for (int32_t d = 0; d < r->Count; ++d)
+            for (int32_t k = 1; k <= 3; ++k) {
+                int64_t c = 0;
+                if (!IL_Op(r->Slot[d], k) || !Hopt_GetIntConstValue(IL_Op(r->Slot[d], k), &c))
+                    return false;
+            }
+    return true;
+}
+
 } // namespace
+
+Triplet_Array* Par_RegionOfDirectiveSection(const ILNode* section)
+{
+    if (!section || IL_Kind(section) != IL_SUBSCRIPT_INDEX || !IL_Op(section, 2))
+        return Triplet_Array_Unknown;
+    const ILNode* subscripts = IL_Op(section, 2);
+    std::vector<const ILNode*> dims;
+    if (IL_Shape(subscripts) == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(subscripts); e; e = IL_NextElement(e))
+            dims.push_back(e);
+    } else {
+        dims.push_back(subscripts);
+    }
+    if (dims.empty())
+        return Triplet_Array_Unknown;
+    for (const ILNode* e : dims)
+        if (IL_Kind(e) == IL_TRIPLET && (!IL_Op(e, 1) || !IL_Op(e, 2) || !IL_Op(e, 3)))
+            return Triplet_Array_Unknown;
+    Triplet_Array* r = new_region((int32_t)dims.size());
+    for (size_t d = 0; d < dims.size(); ++d) {
+        ILNode* t = nullptr;
+        if (IL_Kind(dims[d]) == IL_TRIPLET) {
+            t = IL_CopyTree(dims[d]);
+        } else {
+            /* a single element: e:e:1 */
+            t = IL_NewNode(IL_TRIPLET);
+            ILNode* ops[] = {IL_CopyTree(dims[d]), IL_CopyTree(dims[d]),
+                             Par_MakeIntConstNode(1, ATTR_SIGNED_INT_4)};
+            for (int32_t k = 0; k < 3; ++k) {
+                IL_SetOp(t, k + 1, ops[k]);
+                IL_SetParent(ops[k], t);
+            }
+        }
+        Par_DeferFreeTree(t);
+        r->Slot[d] = t;
+    }
+    return r;
+}
+
+bool Par_CanAllocateDynamically(const DictSymbol* sym, const void* exposed_use, const Triplet_Array* def)
+{
+    if (!opt_par_dynamic_alloc || !sym || Sym_Kind(sym) != 3 || exposed_use)
+        return false;
+    const ArrayDict* a = sym->Array;
+    if (!a || a->NumOfDims < 1)
+        return false;
+    /* a first lower bound of the declaration, fixed or in a variable */
+    if ((a->Dims[0].Flags & 4) && !a->Dims[0].LowerBound)
+        return false;
+    return def && def != Triplet_Array_Unknown && def != Triplet_Array_Empty && !def->Next;
+}
+
+bool Par_CanAllocateByDeclaration(const DictSymbol* sym)
+{
+    const ArrayDict* a = sym ? sym->Array : nullptr;
+    if (!a || Sym_Kind(sym) != 3)
+        return false;
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& x = a->Dims[d];
+        if (((x.Flags & 2) && !x.UpperBound) || ((x.Flags & 4) && !x.LowerBound))
+            return false;
+    }
+    return true;
+}
+
+bool Par_ClassifyArrayByDirective(ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* sym = o->Symbol;
+    if (!sym || !L->ParallelDirective_)
+        return false;
+    bool named = false;
+    const ILNode* tlocal = directive_section(L, sym, PAR_DIRECTIVE_TLOCAL, &named);
+    int32_t type = SERIAL;
+    Triplet_Array* shape = nullptr;
+    if (named) {
+        type = PRIVATE;
+        shape = tlocal ? Par_RegionOfDirectiveSection(tlocal) : nullptr;
+    } else {
+        static const struct {
+            int32_t kind, type;
+        } reductions[] = {{PAR_DIRECTIVE_PSUM, REDUCTION_SUM}, {PAR_DIRECTIVE_PROD, REDUCTION_PRODUCT},
+                          {PAR_DIRECTIVE_ALL, REDUCTION_ALL},  {PAR_DIRECTIVE_ANY, REDUCTION_ANY},
+                          {PAR_DIRECTIVE_MAX, REDUCTION_MAX},  {PAR_DIRECTIVE_MIN, REDUCTION_MIN}};
+        for (const auto& r : reductions) {
+            const ILNode* section = directive_section(L, sym, r.kind, &named);
+            if (named) {
+                type = r.type;
+                shape = section ? Par_RegionOfDirectiveSection(section) : nullptr;
+                break;
+            }
+        }
+    }
+    if (type == SERIAL)
+        return false;
+    const bool has_section = shape && shape != Triplet_Array_Unknown;
+    uint32_t flags = 0;
+    Triplet_Array* defined = Triplet_Array_Unknown;
+    Triplet_Array* exposed = nullptr;
+    if (type == PRIVATE) {
+        bool init = false, lasfv = false;
+        const ILNode* init_section = directive_section(L, sym, PAR_DIRECTIVE_INIT, &init);
+        const ILNode* lasfv_section = directive_section(L, sym, PAR_DIRECTIVE_LASFV, &lasfv);
+        if (init) {
+            flags |= PAR_VAR_NEED_INIT_VALUE;
+            exposed = init_section ? Par_RegionOfDirectiveSection(init_section)
+                                   : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
+        }
+        if (lasfv) {
+            flags |= PAR_VAR_NEED_FINAL_VALUE;
+            defined = lasfv_section ? Par_RegionOfDirectiveSection(lasfv_section)
+                                    : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
+        }
+    }
+    const bool dynamic = Par_CanAllocateDynamically(sym, exposed, has_section ? shape : defined);
+    if (!Par_HasFixedSize(sym) && !has_section && !dynamic) {
+        /* no size a copy could take */
+        v->would_be_type = type;
+        v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        Free_Triplet_Arrays(shape);
+        Free_Triplet_Arrays(defined);
+        Free_Triplet_Arrays(exposed);
+        return true;
+    }
+    if (type == PRIVATE && ((has_section && !has_constant_bounds(shape)) || dynamic))
+        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+    v->var_type = type;
+    v->array_shape = shape;
+    v->def_region = defined;
+    v->exposed_use_region = exposed;
+    v->flags |= flags;
+    return true;
+}
 
 void Par_CollectVariables(Loop* L)
 {
@@ -1245,19 +1561,25 @@ void Par_CollectVariables(Loop* L)
     Par_CreateVarTable(L);
     const uint32_t inherited = PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE | PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF |
                                PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP;
+    const bool ips = IPS_IsOn() && !(r->flags & PAR_LOOP_TESTED_LOCALLY);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!is_collected_kind(o->Kind))
+            continue;
+        /* the interprocedural analysis sees only the objects it knows */
+        if (ips && !IPD_Get_IP_Object(o, 0))
             continue;
         Seen s;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingLoop != L)
                 continue;
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
+                if (ips)
+                    LogicalError(SOURCE, 1547, 1, "手続き間で省略された参照点がある", nullptr);
                 s.flags |= PAR_VAR_HAS_OMITTED_REF;
                 LogicalError(SOURCE, 1550, 1, "参照テーブルが省略されている", nullptr);
             }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
-                look_at_point(ref, o, L, &s);
+                look_at_point(ref, o, L, ips, &s);
                 if (ref == rb->LastRefPoint)
                     break;
             }
@@ -1374,7 +1696,7 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
     Object* o = static_cast<Object*>(v->object);
     const DictSymbol* sym = o->Symbol;
     v->flags |= PAR_VAR_HAS_CARRIED_DEP;
-    if (classify_by_directive(v, L))
+    if (Par_ClassifyByDirective(v, L))
         return;
     if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
         v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
@@ -1384,7 +1706,7 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
     if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
         return;
     bool use_met = false;
-    if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && defined_before_use(o, L, &use_met)) {
+    if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && Par_IsDefinedBeforeUse(o, L, &use_met)) {
         v->var_type = PRIVATE;
         if (use_met && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))
             v->flags |= PAR_VAR_NEED_INIT_VALUE;
@@ -1395,13 +1717,8 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
         }
         return;
     }
-    if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
-        const int32_t kind = reduction_kind(v, L);
-        if (kind != SERIAL) {
-            v->var_type = kind;
-            return;
-        }
-    }
+    if (Par_IsReductionVariable(v, L))
+        return;
     int64_t step = 0;
     bool conditional = false, known = false;
     if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&

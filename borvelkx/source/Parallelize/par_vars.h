@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct DEP_Vector;
+struct Dependence;
+struct ILNode;
 struct DictSymbol;
 struct Loop;
 struct Object;
@@ -74,5 +76,43 @@ bool Par_HasFixedSize(const DictSymbol* symbol);
 /* The Object is referenced elsewhere in the function, or in a block outside
  * the loop. */
 bool Par_IsUsedOutsideLoop(const Object* object, const Loop* loop);
+/* The reduction test: every definition of the scalar (or, with
+ * par,reduction_array, of the array's elements) in the loop is a reduction
+ * statement of one kind, and nothing else reads it.  The kind found, or
+ * SERIAL, becomes the variable's class. */
+bool Par_IsReductionVariable(ParVarInfo* var, Loop* loop);
+/* The directive names the scalar for a class: sets the class (and what it
+ * needs); false when no clause applies. */
+bool Par_ClassifyByDirective(ParVarInfo* var, Loop* loop);
+/* The same for an array: a private copy of the section named, or a reduction
+ * over it.  True when a clause applies, also when the array then stays SERIAL
+ * for want of a size (its would-be type recorded). */
+bool Par_ClassifyArrayByDirective(ParVarInfo* var, Loop* loop);
+/* The section an array is named with in a directive, as one section of the
+ * region sections (a plain subscript is the one-element section e:e:1);
+ * the unknown region for anything that is no subscripted array. */
+Triplet_Array* Par_RegionOfDirectiveSection(const ILNode* section);
+/* A copy per processor can be allocated when the loop starts: a parameter
+ * array whose first lower bound is known, with no elements read before they
+ * are written (no exposed-use region) and one known section written. */
+bool Par_CanAllocateDynamically(const DictSymbol* symbol, const void* exposed_use_region,
+                                const Triplet_Array* def_region);
+/* A reduction array's copies can take the size its declaration gives: a
+ * parameter array none of whose variable bounds lacks its variable. */
+bool Par_CanAllocateByDeclaration(const DictSymbol* symbol);
+/* Each iteration writes the scalar before it reads it (*use_met: some use
+ * reads the value the loop started with). */
+bool Par_IsDefinedBeforeUse(const Object* object, Loop* loop, bool* use_met);
+/* Clears the visit mark of every block of the loop and its inner loops. */
+void Par_ClearVisitMarks(const Loop* loop);
+/* The dependence's vector has a distance other than 0 at the loop (a
+ * dependence without a vector may have one; one whose vector has no element
+ * at the loop has none there). */
+bool Par_HasNonzeroDistanceAtLoop(const Dependence* dependence, const Loop* loop);
+bool Par_HasNonzeroDistanceAtLoop(const DEP_Vector* vector, const Loop* loop);
+/* The first, and the last, loop of the first-child chain below the loop
+ * that runs in parallel, or null. */
+Loop* Par_FirstParallelChild(const Loop* loop);
+Loop* Par_InnermostParallelChild(const Loop* loop);
 
 #endif

@@ -50,6 +50,21 @@ int Hopt_EqualMatrix(const IntMatrix* a, const IntMatrix* b);
 IntMatrix* Hopt_MulMatrix(const IntMatrix* a, const IntMatrix* b);
 IntMatrix* Hopt_IdentityMatrix(int32_t n);
 IntMatrix* Hopt_TransposeMatrix(const IntMatrix* m);
+/* The identity of order n (an order below 1 is an internal error). */
+inline IntMatrix* Hopt_NewIdentityMatrix(int32_t n) { return Hopt_IdentityMatrix(n); }
+
+/* Elementary matrices of order n, and their use on a transformation: the
+ * levels i and j exchanged; level i reversed; level i += f times level j. */
+IntMatrix* Hopt_InterchangeMatrix(int32_t n, int32_t i, int32_t j);
+IntMatrix* Hopt_ReversalMatrix(int32_t n, int32_t i);
+IntMatrix* Hopt_SkewMatrix(int32_t n, int32_t i, int32_t j, int32_t f);
+/* The inverse of an elementary matrix: an exchange or a reversal is its own
+ * (a signed permutation gives its transpose), a skew the opposite factor.
+ * Any other matrix is an internal error. */
+IntMatrix* Hopt_InverseElementaryMatrix(const IntMatrix* e);
+/* m := e x m, and m := m x e, in place (the orders must agree). */
+void Hopt_ApplyElementaryRows(IntMatrix* m, const IntMatrix* e);
+void Hopt_ApplyElementaryColumns(IntMatrix* m, const IntMatrix* e);
 /* One line per row, each number right-aligned in three columns. */
 void Hopt_PrintMatrix(FILE* stream, const IntMatrix* m);
 

@@ -213,6 +213,14 @@ bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
     return false;
 }
 
+int Aflow_Has_Exposed_Use_In_Loop(Loop* loop, Object* object, int* answer)
+{
+    int exposed = 0;
+    const bool known = Analyze_Array_Privatization(loop, object, &exposed);
+    *answer = known ? (exposed != 0) : 0;
+    return known ? 1 : 0;
+}
+
 namespace {
 HashTable* reported;
 Loop* first_outer;

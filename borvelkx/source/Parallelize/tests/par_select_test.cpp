@@ -164,13 +164,13 @@ TEST_F(ParSelectTest, InTheLastInterproceduralPassALoopWithACallIsLeftToThatSide
         uint32_t record_flags, loop_flags;
         bool tested_here;
     } cases[] = {
-        {"call, parallel", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_PARALLEL, false},
-        {"call, serial", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, 0, false},
+        {"call, parallel", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_PARALLEL, false},
+        {"call, serial", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, 0, false},
         {"no record", PAR_IPS_PPT, false, 0, 0, false},
         {"no call", PAR_IPS_PPT, true, 0, 0, true},
-        {"call, permuted", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_PERMUTED, true},
-        {"call, split", PAR_IPS_PPT, true, IPS_HAS_CALL_IN_LOOP, PAR_LOOP_IS_SPLITTED, true},
-        {"call, outside the pass", PAR_IPS_NONE, true, IPS_HAS_CALL_IN_LOOP, 0, true},
+        {"call, permuted", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_PERMUTED, true},
+        {"call, split", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_SPLITTED, true},
+        {"call, outside the pass", PAR_IPS_NONE, true, IPS_Has_Call_In_Loop, 0, true},
     };
     for (const Case& c : cases) {
         Par_IpsPass = c.pass;

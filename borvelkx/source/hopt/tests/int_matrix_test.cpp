@@ -97,4 +97,44 @@ TEST_F(IntMatrixTest, BadShapesAreInternalErrors)
     EXPECT_EXIT(Hopt_TransposeMatrix(Hopt_NewMatrix(3, 2)), ::testing::ExitedWithCode(11), "");
 }
 
+/* The elementary matrices, their inverses, and their use on the rows and
+ * the columns of a transformation (products worked out by hand). */
+TEST_F(IntMatrixTest, ElementaryMatricesAndTheirInverses)
+{
+    EXPECT_EQ(Hopt_EqualMatrix(Hopt_NewIdentityMatrix(3), Hopt_IdentityMatrix(3)), 1);
+    const struct {
+        const char* name;
+        IntMatrix* e;
+        std::string form;
+    } cases[] = {
+        {"interchange 1 3", Hopt_InterchangeMatrix(3, 1, 3), "[  0,  0,  1]\n[  0,  1,  0]\n[  1,  0,  0]\n"},
+        {"reversal 2", Hopt_ReversalMatrix(3, 2), "[  1,  0,  0]\n[  0, -1,  0]\n[  0,  0,  1]\n"},
+        {"skew 2 += 3 x 1", Hopt_SkewMatrix(3, 2, 1, 3), "[  1,  0,  0]\n[  3,  1,  0]\n[  0,  0,  1]\n"},
+        {"skew 1 += -2 x 3", Hopt_SkewMatrix(3, 1, 3, -2), "[  1,  0, -2]\n[  0,  1,  0]\n[  0,  0,  1]\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printed([&](FILE* s) { Hopt_PrintMatrix(s, c.e); }), c.form) << c.name;
+        IntMatrix* inverse = Hopt_InverseElementaryMatrix(c.e);
+        EXPECT_EQ(Hopt_EqualMatrix(Hopt_MulMatrix(c.e, inverse), Hopt_IdentityMatrix(3)), 1) << c.name;
+        EXPECT_EQ(Hopt_EqualMatrix(Hopt_MulMatrix(inverse, c.e), Hopt_IdentityMatrix(3)), 1) << c.name;
+    }
+    /* rows: E x M exchanges M's rows; columns: M x E adds 3 times column 2
+     * to column 1 */
+    IntMatrix* m = matrix(2, 2, {1, 2, 3, 4});
+    Hopt_ApplyElementaryRows(m, Hopt_InterchangeMatrix(2, 1, 2));
+    EXPECT_EQ(Hopt_EqualMatrix(m, matrix(2, 2, {3, 4, 1, 2})), 1);
+    Hopt_ApplyElementaryColumns(m, Hopt_SkewMatrix(2, 2, 1, 3));
+    EXPECT_EQ(Hopt_EqualMatrix(m, matrix(2, 2, {15, 4, 7, 2})), 1);
+}
+
+TEST_F(IntMatrixTest, BadElementaryMatricesAreInternalErrors)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(Hopt_NewIdentityMatrix(0), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(Hopt_InterchangeMatrix(2, 1, 3), ::testing::ExitedWithCode(11), "") << "level beyond the order";
+    EXPECT_EXIT(Hopt_SkewMatrix(2, 1, 1, 2), ::testing::ExitedWithCode(11), "") << "a level skewed by itself";
+    EXPECT_EXIT(Hopt_InverseElementaryMatrix(matrix(2, 2, {1, 2, 3, 4})), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(Hopt_ApplyElementaryRows(Hopt_NewMatrix(2, 2), Hopt_IdentityMatrix(3)), ::testing::ExitedWithCode(11), "");
+}
+
 } // namespace
