@@ -2,7 +2,7 @@
  * Payload fields of the MIL call nodes that the parameter expansion reads and
  * writes: the flags, stack location and register of an ARG, the stack size and
  * return-type mark of an ARG_LIST, the flags and argument count of a CALL, and
- * the code of a DSP node.
+ * the code of a DSP node, the flags of a LIB_CALL.
  */
 #ifndef BORVELKX_IL_TREE_MIL_FIELDS_H
 #define BORVELKX_IL_TREE_MIL_FIELDS_H
@@ -21,7 +21,8 @@ enum {
     /* a call of _builtin_asm: its text's position in the front end's side file and its size */
     MIL_WORD_CALL_ASM_OFFSET = 5,
     MIL_WORD_CALL_ASM_SIZE = 6,
-    PE_WORD_DSP_CODE = 3
+    PE_WORD_DSP_CODE = 3,
+    MIL_WORD_LIB_CALL_FLAGS = 3
 };
 
 enum {
@@ -37,6 +38,7 @@ enum {
     CALL_IS_INLINE = 1u << 4
 };
 enum { ARG_LIST_HAS_RETURN_TYPE = 1u << 10 };
+enum { LIB_CALL_IS_REDUCIBLE = 1u << 0, LIB_CALL_RETURN_VALUE_IS_LOGICAL = 1u << 1 };
 
 inline uint32_t Arg_Flags(const ILNode* arg) { return (uint32_t)IL_Word32(arg, PE_WORD_ARG_FLAGS); }
 inline bool Arg_IsPassedByRef(const ILNode* arg) { return Arg_Flags(arg) & ARG_IS_PASSED_BY_REF; }
@@ -49,5 +51,10 @@ inline void ArgList_SetStackSize(ILNode* list, int32_t v) { IL_SetWord32(list, P
 inline uint32_t Call_Flags(const ILNode* call) { return (uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS); }
 inline int32_t Call_ArgNumber(const ILNode* call) { return IL_Word32(call, PE_WORD_CALL_ARG_NUMBER); }
 inline int32_t Dsp_Code(const ILNode* dsp) { return IL_Word32(dsp, PE_WORD_DSP_CODE); }
+/* A library call of DOT_PRODUCT or MATMUL over logical values. */
+inline bool LibCall_ReturnValueIsLogical(const ILNode* call)
+{
+    return ((uint32_t)IL_Word32(call, MIL_WORD_LIB_CALL_FLAGS) & LIB_CALL_RETURN_VALUE_IS_LOGICAL) != 0;
+}
 
 #endif

@@ -230,7 +230,18 @@ void VectorExpand_PtrAssignTarget(ILNode* s)
     const TypePair type = VectorExpand_RetargetRef(IL_Op(s, 1), descriptor->MemberList);
     IL_SetNodeType(s, type.Attribute, type.TypeCode);
     /* the target becomes its first element */
-    IL_VisitPostOrder(IL_Op(minus, 1), [](ILNode* n) {
+    VectorExpand_TripletToLower(IL_Op(minus, 1));
+    ILNode* operand = IL_Op(minus, 1);
+    SetArrayMark(operand, false);
+    ILNode* new_address = IL_NewOperationLike(IL_ADDRESS, minus, operand);
+    const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(new_address, p.Attribute, p.TypeCode | TYPECODE_IS_POINTER);
+    IL_ReplaceNode(minus, new_address);
+}
+
+void VectorExpand_TripletToLower(ILNode* tree)
+{
+    IL_VisitPostOrder(tree, [](ILNode* n) {
         if (!Is(n, IL_SUBSCRIPT_LIST))
             return;
         bool had_triplet = false;
@@ -245,12 +256,6 @@ void VectorExpand_PtrAssignTarget(ILNode* s)
         if (had_triplet)
             SetArrayMark(IL_ParentThroughLinks(n), false);
     });
-    ILNode* operand = IL_Op(minus, 1);
-    SetArrayMark(operand, false);
-    ILNode* new_address = IL_NewOperationLike(IL_ADDRESS, minus, operand);
-    const TypePair p = PE_TypeOfCode(ATTR_POINTER);
-    IL_SetNodeType(new_address, p.Attribute, p.TypeCode | TYPECODE_IS_POINTER);
-    IL_ReplaceNode(minus, new_address);
 }
 
 void VectorExpand_ExpandPtrAssign(ILNode* s)

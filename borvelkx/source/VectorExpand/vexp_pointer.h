@@ -25,6 +25,9 @@ TypePair VectorExpand_RetargetRef(ILNode* reference, DictSymbol* symbol);
 void VectorExpand_RetypeSource(ILNode* source, TypePair type);
 /* The descriptor-field assignments of pointer <- target, before the statement. */
 void VectorExpand_FillDescriptor(const ArrayDict* pointer, const ArrayDict* target, ILNode* stmt);
+/* Every section in the tree becomes its first element (the TRIPLET its lower
+ * bound); the references lose their array mark. */
+void VectorExpand_TripletToLower(ILNode* tree);
 /* A reference through an array pointer. */
 void VectorExpand_ExpandPtrRef(ILNode* reference);
 /* The member of list at the place of m (its location less base), or null. */

@@ -14,11 +14,16 @@
 #include "ParamExpand/expand_tools.h"
 #include "BBlock/bblock_mgr.h"
 #include "VectorExpand/vexp_dim_switch.h"
+#include "VectorExpand/vexp_assign.h"
+#include "VectorExpand/vexp_lib_call.h"
+#include "VectorExpand/vexp_routines.h"
+#include "VectorExpand/vexp_alloc.h"
 #include "VectorExpand/vexp_fold.h"
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_map_array.h"
 #include "VectorExpand/vexp_pointer.h"
 #include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_string_length.h"
 #include "VectorExpand/vexp_work_array.h"
 
 #define ShapeError(text) LogicalError("VectorExpand/create_array_id", __LINE__, 1, (text), nullptr)
@@ -130,11 +135,11 @@ ArrayDimension ExtentRecord(const ArrayDict* shape, int32_t k)
     return r;
 }
 
+/* The record of a constant DIM (a run-time DIM takes the branch forms). */
 int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
 {
     if (!IsConst(dim))
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "shapes along a dimension known only at run time are not available", nullptr);
+        ShapeError("DIMが定数でない。");
     int32_t record = 0;
     if (!VectorExpand_DimRecord(spread ? rank + 1 : rank, ConstValue(dim), &record))
         ShapeError("次元数が範囲外");
@@ -155,27 +160,16 @@ ILNode* StmtBefore(const ILNode* stmt)
     return prev ? IL_Op(prev, 1) : nullptr;
 }
 
-/* Every section of the tree becomes its first element. */
-void TripletsToLower(ILNode* tree)
+/* A shape that depends on a DIM known only at run time: its bounds live in
+ * a descriptor of the given rank that a branch on the DIM value fills, case
+ * k (DIM value n - k + 1, n the number of cases) with the record that
+ * case_record makes (its statements before the address statement); a DIM
+ * outside 1 ... n is reported and the statement that needs the shape does
+ * not run. */
+template <typename CaseRecord>
+ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t n, ILNode* anchor,
+                        CaseRecord case_record)
 {
-    IL_VisitPostOrder(tree, [](ILNode* n) {
-        if (IL_Kind(n) != IL_SUBSCRIPT_LIST)
-            return;
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            if (IL_Kind(e) == IL_TRIPLET && IL_Op(e, 1))
-                IL_ReplaceNode(e, IL_DetachNode(IL_Op(e, 1)));
-            e = next;
-        }
-    });
-}
-
-/* A reduction along a DIM known only at run time: the result's bounds live in
- * a descriptor that a branch on the DIM value fills; a DIM outside 1 ... rank
- * is reported and the statement that needs the shape does not run. */
-ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, ILNode* anchor)
-{
-    const int32_t r = a->NumOfDims;
     ILNode* sw = IL_NewNode(IL_SWITCH);
     IL_SetOperand(sw, 1, IL_CopyTree(dim));
     IL_SetOperand(sw, 2, IL_NewNode(IL_CASE_LIST));
@@ -189,18 +183,14 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
     Sym_SetDeclaredType(result, DT_ARRAY_POINTER);
     Sym_SetClass(result, CLASS_AUTO);
     result->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
-    result->Array = VectorExpand_NewDescriptorType(r - 1, false);
+    result->Array = VectorExpand_NewDescriptorType(rank, false);
     ILNode* lhs = PE_MakeIdOfSymbol(result);
     ILNode* address = VectorExpand_MakeAddressAssign(lhs, IL_CopyTree(array));
     VectorExpand_InsertBefore(anchor, address);
     std::vector<ILNode*> cases;
-    for (int32_t k = 1; k <= r; ++k) {
-        ArrayDict* record = VectorExpand_NewTransientRecord(r - 1);
-        VectorExpand_CopyDimsExcept(record, a, k);
-        record->NumOfDims = r - 1;
-        record->Flags |= ARRAY_ORIGIN;
+    for (int32_t k = 1; k <= n; ++k) {
         ILNode* before = StmtBefore(address);
-        VectorExpand_ComputeOrigin(record, address);
+        ArrayDict* record = case_record(k, result, address);
         VectorExpand_FillDescriptor(result->Array, record, address);
         ILNode* first = before ? StmtAfter(before) : nullptr;
         if (!first || first == address)
@@ -211,15 +201,47 @@ ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, I
     VectorExpand_InsertBefore(address, report);
     BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
     BBlock* after = BBlock_Split(anchor_block, StmtAfter(anchor));
-    VectorExpand_BuildDimSwitch(sw, cases.data(), r, report, address, after);
+    VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     VectorExpand_ExpandTree(IL_Op(address, 2), anchor);
     DictSymbol* descriptor = result->Array->ArrayDescriptorSymbol;
     if (descriptor && descriptor->MemberList) {
         const TypePair t = VectorExpand_RetargetRef(IL_Op(address, 1), descriptor->MemberList);
         IL_SetNodeType(address, t.Attribute, t.TypeCode);
     }
-    TripletsToLower(IL_Op(address, 2));
+    VectorExpand_TripletToLower(IL_Op(address, 2));
     return result->Array;
+}
+
+/* A reduction along a run-time DIM: case k leaves record k out. */
+ArrayDict* RunTimeReducedShape(ILNode* array, const ILNode* dim, ArrayDict* a, ILNode* anchor)
+{
+    const int32_t r = a->NumOfDims;
+    return RunTimeShape(array, dim, r - 1, r, anchor, [&](int32_t k, DictSymbol*, ILNode* address) {
+        ArrayDict* record = VectorExpand_NewTransientRecord(r - 1);
+        VectorExpand_CopyDimsExcept(record, a, k);
+        record->NumOfDims = r - 1;
+        record->Flags |= ARRAY_ORIGIN;
+        VectorExpand_ComputeOrigin(record, address);
+        return record;
+    });
+}
+
+/* SPREAD along a run-time DIM: case k makes record k the copies, laid out as
+ * a new array. */
+ArrayDict* RunTimeSpreadShape(ILNode* source, const ILNode* dim, const ArrayDict* s, ILNode* count, ILNode* anchor)
+{
+    const int32_t r = s->NumOfDims;
+    return RunTimeShape(source, dim, r + 1, r + 1, anchor, [&](int32_t k, DictSymbol* result, ILNode* address) {
+        ArrayDict* record = VectorExpand_NewTransientRecord(r + 1);
+        VectorExpand_CopyDimsInsert(record, s, count, k);
+        DictSymbol* laid = static_cast<DictSymbol*>(AllocSectionMemZero(VectorExpandPhaseWork, (int32_t)sizeof(DictSymbol)));
+        *laid = *result;
+        laid->Array = record;
+        if ((int32_t)IL_GetNodeType(source).Attribute == -1)
+            laid->StringLengthSymbol = VectorExpand_StringLengthOf(source, address);
+        VectorExpand_MapArray(laid, address);
+        return record;
+    });
 }
 
 ArrayDict* ReducedShape(ILNode* array, const ILNode* dim, ILNode* anchor)
@@ -244,6 +266,13 @@ ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNod
         VectorExpand_ComputeOrigin(s, anchor);
     const int32_t rank = IsArrayValued(source) ? s->NumOfDims : 0;
     s->NumOfDims = rank;
+    if (!IsConst(dim)) {
+        ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
+        ArrayDict* r = RunTimeSpreadShape(source, dim, s, count, anchor);
+        if (count != ncopies)
+            IL_FreeTree(count);
+        return r;
+    }
     const int32_t record = DimRecordOf(dim, rank, true);
     ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
     ArrayDict* r = VectorExpand_NewTransientRecord(rank + 1);
@@ -251,6 +280,200 @@ ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNod
     if (count != ncopies)
         IL_FreeTree(count);
     r->Flags |= ARRAY_ORIGIN;
+    return r;
+}
+
+/* A rank-1 record from 1 whose count, upper bound and extent are t. */
+ArrayDict* CountedVector(DictSymbol* t)
+{
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Flags |= ARRAY_COUNT;
+    r->TotalNumOfElems = reinterpret_cast<intptr_t>(t);
+    r->Dims[0].Flags = DIM_UPPER;
+    r->Dims[0].LowerBound = 1;
+    r->Dims[0].UpperBound = r->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(t);
+    return r;
+}
+
+/* PACK without VECTOR and without MASK: as many elements as the array. */
+ArrayDict* PackCountAll(ILNode* array, ILNode* anchor)
+{
+    const ArrayDict* a = VectorExpand_ShapeOf(array, anchor);
+    if ((a->Flags & ARRAY_COUNT) && !a->TotalNumOfElems) {
+        DictSymbol* t = VectorExpand_NewIntTemp();
+        AssignBefore(anchor, t, VectorExpand_TotalSizeNode(a));
+        return CountedVector(t);
+    }
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Flags |= a->Flags & ARRAY_COUNT;
+    r->TotalNumOfElems = a->TotalNumOfElems;
+    r->Dims[0].Flags = (a->Flags & ARRAY_COUNT) ? DIM_UPPER : 0;
+    r->Dims[0].LowerBound = 1;
+    r->Dims[0].UpperBound = r->Dims[0].ExtentSize = a->TotalNumOfElems;
+    return r;
+}
+
+/* PACK with an array MASK: as many elements as MASK has true ones. */
+ArrayDict* PackCountMask(ILNode* mask, ILNode* anchor)
+{
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG);
+    IL_CopyNodeType(arg, mask);
+    IL_SetOperand(arg, 1, IL_CopyTree(mask));
+    IL_ListAppend(list, arg);
+    IL_ListAppend(list, IL_NewNode(IL_ARG));
+    ILNode* call = IL_NewNode(IL_LIB_CALL);
+    VectorExpand_IndexTyped(call);
+    IL_SetOperand(call, 1, list);
+    ILNode* routine = PE_MakeIdOfSymbol(VectorExpand_CountSymbol());
+    const TypePair p = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(routine, p.Attribute, p.TypeCode);
+    IL_SetOperand(call, 2, routine);
+    AssignBefore(anchor, t, call);
+    return CountedVector(t);
+}
+
+/* PACK with a scalar MASK: all the array's elements or none. */
+ArrayDict* PackCountScalarMask(ILNode* mask, ILNode* array, ILNode* anchor)
+{
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    if (!anchor)
+        return CountedVector(t);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, IL_CopyTree(mask));
+    VectorExpand_InsertBefore(anchor, test);
+    ILNode* all = Assign(IndexId(t), VectorExpand_TotalSizeNode(VectorExpand_ShapeOf(array, anchor)));
+    VectorExpand_InsertBefore(anchor, all);
+    ILNode* none = Assign(IndexId(t), VectorExpand_IndexConst(0));
+    VectorExpand_InsertBefore(anchor, none);
+    BBlock* test_block = IL_GetBBlockOfNode(test);
+    BBlock* all_block = BBlock_Split(test_block, all);
+    BBlock* none_block = BBlock_Split(all_block, none);
+    BBlock* join = BBlock_Split(none_block, anchor);
+    test_block->HeadSuccList->Kind = EDGE_TAKEN;
+    BBlock_Connect(test_block, none_block, EDGE_NOT_TAKEN);
+    BBlock_DeleteEdge(all_block, none_block);
+    BBlock_Connect(all_block, join, EDGE_UNCOND);
+    return CountedVector(t);
+}
+
+/* The element count of TRANSFER(SOURCE, MOLD [, SIZE]): SIZE, or as many
+ * elements of MOLD's type as SOURCE's bytes fill, the last one partly. */
+ArrayDict* TransferShape(ILNode* call, ILNode* anchor)
+{
+    ILNode* source = ArgOperand(call, 0);
+    ILNode* mold = ArgOperand(call, 1);
+    ILNode* size = ArgOperand(call, 2);
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Dims[0].LowerBound = 1;
+    auto counted = [&](ILNode* count) {
+        if (IsConst(count)) {
+            const int64_t n = std::max<int64_t>(ConstValue(count), 0);
+            r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = (intptr_t)n;
+            return r;
+        }
+        const intptr_t t = reinterpret_cast<intptr_t>(IL_WordPtr<void>(count, IL_WORD_SYMBOL));
+        r->Flags |= ARRAY_COUNT;
+        r->Dims[0].Flags = DIM_UPPER;
+        r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = t;
+        return r;
+    };
+    if (size) {
+        ILNode* count = VectorExpand_NonNegativeCount(size, anchor);
+        counted(count);
+        if (count != size)
+            IL_FreeTree(count);
+        return r;
+    }
+    if (!source || !mold)
+        ShapeError("TRANSFERの引数がない。");
+    const int32_t m = IL_NodeByteSize(mold);
+    ILNode* divisor = nullptr;
+    ILNode* less_one = nullptr;
+    if (m == -1) {
+        DictSymbol* length = VectorExpand_StringLengthOf(mold, anchor);
+        divisor = IndexId(length);
+        less_one = VectorExpand_IndexBinary(IL_SUB, IndexId(length), VectorExpand_IndexConst(1));
+    } else {
+        divisor = VectorExpand_IndexConst(m);
+        less_one = VectorExpand_IndexConst(m > 0 ? m - 1 : 0);
+    }
+    ILNode* bytes = nullptr;
+    if (IL_Kind(source) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(source, IL_WORD_SYMBOL);
+        if (!(s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH))
+            bytes = VectorExpand_IndexConst(s->ByteOrBitSize);
+        else if (s->SymbolForTotalSize)
+            bytes = IndexId(s->SymbolForTotalSize);
+        else
+            bytes = VectorExpand_ByteSizeExpr(s->Array);
+    } else {
+        const int32_t b = IL_NodeByteSize(source);
+        if (b == -1)
+            ShapeError("TRANSFERの第1引数が名前でない可変長の式。");
+        bytes = VectorExpand_IndexConst(b);
+    }
+    if (IsConst(bytes) && m >= 0) {
+        const int64_t b = ConstValue(bytes);
+        IL_FreeTree(bytes);
+        IL_FreeTree(divisor);
+        IL_FreeTree(less_one);
+        const int64_t n = m == 0 ? 0 : (b + m - 1) / m;
+        r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = (intptr_t)n;
+        return r;
+    }
+    ILNode* count = VectorExpand_IndexBinary(IL_DIV, VectorExpand_IndexBinary(IL_ADD, bytes, less_one), divisor);
+    DictSymbol* t = anchor ? VectorExpand_AssignToNewTemp(count, anchor) : VectorExpand_NewIntTemp();
+    if (!anchor)
+        IL_FreeTree(count);
+    r->Flags |= ARRAY_COUNT;
+    r->Dims[0].Flags = DIM_UPPER;
+    r->TotalNumOfElems = r->Dims[0].UpperBound = r->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(t);
+    return r;
+}
+
+/* RESHAPE: as many dimensions as SHAPE has elements; record k takes
+ * SHAPE(n - k + 1), so SHAPE's first element gives the first declared
+ * dimension. */
+ArrayDict* ReshapeShape(ILNode* call, ILNode* anchor)
+{
+    ILNode* shape = ArgOperand(call, 1);
+    if (!shape)
+        ShapeError("RESHAPEの第2引数がない。");
+    const ArrayDict* s = VectorExpand_ShapeOf(shape, anchor);
+    if (s->NumOfDims != 1 || (Record(s, 1).Flags & (DIM_UPPER | DIM_LOWER)))
+        ShapeError("RESHAPEの第2引数の要素数が確定していない。");
+    const int32_t n = (int32_t)Record(s, 1).ExtentSize;
+    ArrayDict* r = VectorExpand_NewTransientRecord(n);
+    r->NumOfDims = n;
+    r->Flags |= ARRAY_COUNT;
+    /* a whole-array name is given its section with a parent that is no argument */
+    ILNode* arg = IL_ParentThroughLinks(shape);
+    ILNode* holder = IL_NewNode(IL_CONV);
+    IL_CopyNodeType(holder, shape);
+    IL_SetOperand(holder, 1, IL_DetachNode(shape));
+    VectorExpand_ExpandTree(IL_Op(holder, 1), anchor);
+    shape = IL_DetachNode(IL_Op(holder, 1));
+    IL_FreeTree(holder);
+    IL_SetOperand(arg, 1, shape);
+    for (int32_t k = 1; k <= n; ++k) {
+        ILNode* element = IL_CopyTree(shape);
+        ILNode* position = VectorExpand_IndexConst(n - k + 1);
+        ILNode* temps[2] = {position, nullptr};
+        VectorExpand_SubstituteIndices(element, temps, -1);
+        IL_FreeTree(position);
+        DictSymbol* t = anchor ? VectorExpand_AssignToNewTemp(element, anchor) : VectorExpand_NewIntTemp();
+        if (!anchor)
+            IL_FreeTree(element);
+        ArrayDimension& d = Record(r, k);
+        d.Flags = DIM_UPPER;
+        d.LowerBound = 1;
+        d.UpperBound = d.ExtentSize = reinterpret_cast<intptr_t>(t);
+    }
     return r;
 }
 
@@ -315,11 +538,18 @@ ArrayDict* LibCallShape(ILNode* call, ILNode* anchor)
     case 17:
     case 18: return ReducedShape(ArgOperand(call, 0), ArgOperand(call, 1), anchor);
     case 22: return SpreadShape(ArgOperand(call, 0), ArgOperand(call, 1), ArgOperand(call, 2), anchor);
-    case 9:
-    case 21:
-    case 24:
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "shapes of transformational and reduction intrinsics are not available", nullptr);
+    case 9: return TransferShape(call, anchor);
+    case 21: {
+        if (ILNode* vector = ArgOperand(call, 2))
+            return VectorExpand_ShapeOf(vector, anchor);
+        ILNode* mask = ArgOperand(call, 1);
+        if (!mask)
+            return PackCountAll(ArgOperand(call, 0), anchor);
+        if (IsArrayValued(mask))
+            return PackCountMask(mask, anchor);
+        return PackCountScalarMask(mask, ArgOperand(call, 0), anchor);
+    }
+    case 24: return ReshapeShape(call, anchor);
     default: ShapeError("不適切なLIB_CALLが出現した。");
     }
 }

@@ -17,12 +17,16 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "SubscriptExpand/subscript_expand.h"
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_map_array.h"
+#include "IL_Tree/mil_fields.h"
+#include "VectorExpand/vexp_lib_call.h"
 #include "VectorExpand/vexp_overlap.h"
 #include "VectorExpand/vexp_pointer.h"
+#include "VectorExpand/vexp_reset.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_struct.h"
 #include "VectorExpand/vexp_work_array.h"
@@ -37,6 +41,11 @@ struct VexpAssign : IrFixture, MilEval {
     void SetUp() override
     {
         IrFixture::SetUp();
+        /* the routine symbols of an earlier unit are gone */
+        SubscriptExpand_ResetUnit();
+        VectorExpand_ResetArrayId();
+        VectorExpand_ResetArrayConst();
+        VectorExpand_Reset();
         body = BBlock_InsertOnEdge(pro, epi);
         func.Flags1 |= FR1_USES_ARRAYS;
         opt_hopt_exec = 0;
@@ -1110,6 +1119,559 @@ TEST_F(VexpAssign, AMemberElementThroughAPointerKeepsThePointer)
     EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(IL_Op(IL_Op(s, 2), 1), 1), 2))), IL_TRIPLET);
     DeleteMemSection(VectorExpandPhaseWork);
     VectorExpandPhaseWork = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+/* a(2, 3) with a(i, j) = 10 i + j; records: j first. */
+struct VexpAlongDim : VexpAssign {
+    DictSymbol* a = nullptr;
+    DictSymbol* k = nullptr;
+    void make(int64_t dim_value)
+    {
+        restart();
+        a = array("a", {{1, 3}, {1, 2}});
+        for (int64_t i = 1; i <= 2; ++i)
+            for (int64_t j = 1; j <= 3; ++j)
+                memory[a][(i - 1) * 4 + (j - 1) * 8] = 10 * i + j;
+        k = scalar("k");
+        scalars[k] = dim_value;
+    }
+    ILNode* whole_a() { return ref(a, {T(1, 3), T(1, 2)}); }
+    /* r(2, 3) in array element order */
+    std::vector<int64_t> matrix(const DictSymbol* r)
+    {
+        std::vector<int64_t> v;
+        for (int64_t j = 1; j <= 3; ++j)
+            for (int64_t i = 1; i <= 2; ++i)
+                v.push_back(memory[r][(i - 1) * 4 + (j - 1) * 8]);
+        return v;
+    }
+};
+
+/* sum and maxval along DIM = k of a variable k: the same values as along the
+ * constant DIM; a k outside 1 ... 2 is reported and nothing is stored. */
+TEST_F(VexpAlongDim, ReductionsAlongARunTimeDim)
+{
+    const struct {
+        const char* routine;
+        int64_t k;
+        std::vector<int64_t> expected; /* empty: reported */
+    } cases[] = {
+        {"_tk_sum", 1, {32, 34, 36}}, {"_tk_sum", 2, {36, 66}},      {"_tk_sum", 3, {}},
+        {"_tk_sum", 0, {}},           {"_tk_maxval", 1, {21, 22, 23}}, {"_tk_maxval", 2, {13, 23}},
+    };
+    for (const auto& c : cases) {
+        make(c.k);
+        /* along DIM 1 the result runs along j */
+        const int64_t extent = c.k == 2 ? 2 : 3;
+        DictSymbol* r = array("r", {{1, extent}});
+        assign(ref(r, {T(1, extent)}), lib_call(c.routine, {whole_a(), id(k), nullptr}, true));
+        VectorExpand();
+        run();
+        const std::string name = std::string(c.routine) + " k=" + std::to_string(c.k);
+        if (c.expected.empty()) {
+            EXPECT_EQ(reports, 1) << name;
+            EXPECT_EQ(elements(r, 1, extent), std::vector<int64_t>((size_t)extent, 0)) << name;
+        } else {
+            EXPECT_EQ(reports, 0) << name;
+            EXPECT_EQ(elements(r, 1, extent), c.expected) << name;
+        }
+    }
+    /* sum(a, dim=k, mask=a > 12): the mask is seen through a view of its own */
+    for (int64_t dim : {1, 2}) {
+        make(dim);
+        const int64_t extent = dim == 2 ? 2 : 3;
+        DictSymbol* r = array("r", {{1, extent}});
+        ILNode* mask = op(IL_COMP, whole_a(), num(12), true);
+        IL_SetWord32(mask, 3, COMP_GT);
+        assign(ref(r, {T(1, extent)}), lib_call("_tk_sum", {whole_a(), id(k), mask}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(elements(r, 1, extent), dim == 1 ? (std::vector<int64_t>{21, 22, 36})
+                                                   : (std::vector<int64_t>{13, 66}))
+            << "masked, k=" << dim;
+    }
+}
+
+/* cshift and eoshift of a along a constant DIM 2 and along DIM = k, against
+ * the shift computed here. */
+TEST_F(VexpAlongDim, ShiftsAlongEveryDimension)
+{
+    const struct {
+        const char* routine;
+        int64_t shift, dim;
+        bool run_time;
+    } cases[] = {
+        {"_tk_cshift", 1, 2, false}, {"_tk_cshift", -1, 2, true}, {"_tk_cshift", 1, 1, true},
+        {"_tk_eoshift", 1, 2, false}, {"_tk_eoshift", -2, 2, true}, {"_tk_eoshift", 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        make(c.dim);
+        const bool end_off = std::string(c.routine) == "_tk_eoshift";
+        std::vector<int64_t> want;
+        for (int64_t j = 1; j <= 3; ++j)
+            for (int64_t i = 1; i <= 2; ++i) {
+                int64_t p[2] = {i, j};
+                const int64_t n = c.dim == 1 ? 2 : 3;
+                int64_t& x = p[c.dim - 1];
+                int64_t t = x + c.shift;
+                if (!end_off)
+                    t = ((t - 1) % n + n) % n + 1;
+                x = t;
+                want.push_back(t < 1 || t > n ? 0 : 10 * p[0] + p[1]);
+            }
+        DictSymbol* r = array("r", {{1, 3}, {1, 2}});
+        std::vector<ILNode*> args = {whole_a(), num(c.shift)};
+        if (end_off)
+            args.push_back(nullptr);
+        args.push_back(c.run_time ? id(k) : num(c.dim));
+        assign(ref(r, {T(1, 3), T(1, 2)}), lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(matrix(r), want) << c.routine << " shift " << c.shift << " dim " << c.dim
+                                   << (c.run_time ? " at run time" : "");
+    }
+}
+
+/* spread((/ 1, 2 /), k, 3): the values of the constant DIM. */
+TEST_F(VexpAlongDim, SpreadAlongARunTimeDim)
+{
+    const struct {
+        int64_t k;
+        std::vector<std::pair<int64_t, int64_t>> r;
+        std::vector<int64_t> expected;
+    } cases[] = {{1, {{1, 2}, {1, 3}}, {1, 1, 1, 2, 2, 2}}, {2, {{1, 3}, {1, 2}}, {1, 2, 1, 2, 1, 2}}};
+    for (const auto& c : cases) {
+        make(c.k);
+        DictSymbol* src = array("src", {{1, 2}});
+        fill(src, 1, 2, 1);
+        DictSymbol* r = array("r", c.r);
+        assign(ref(r, {T(c.r[0].first, c.r[0].second), T(c.r[1].first, c.r[1].second)}),
+               lib_call("_tk_spread", {ref(src, {T(1, 2)}), id(k), num(3)}, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (int64_t e = 0; e < 6; ++e)
+            got.push_back(memory[r][e * 4]);
+        EXPECT_EQ(got, c.expected) << "k=" << c.k;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* pack, unpack and reshape of small vectors, run; a mask element 1 is true. */
+TEST_F(VexpAssign, PackUnpackAndReshapeRearrangeElements)
+{
+    struct Case {
+        const char* name;
+        const char* routine;
+        std::vector<int64_t> first;  /* pack, reshape: ARRAY / SOURCE; unpack: VECTOR */
+        std::vector<int64_t> mask;   /* pack, unpack: MASK (one element: scalar); reshape: SHAPE */
+        std::vector<int64_t> third;  /* pack: VECTOR; unpack: FIELD (one element: scalar); reshape: PAD */
+        int64_t extent;              /* of the result, in elements */
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"pack(a, m)", "_tk_pack", {1, 2, 3, 4, 5, 6}, {1, 0, 1, 1, 0, 1}, {}, 4, {1, 3, 4, 6}},
+        {"pack(a, m, v)", "_tk_pack", {1, 2, 3, 4, 5, 6}, {1, 0, 1, 1, 0, 1}, {11, 12, 13, 14, 15, 16}, 6,
+         {1, 3, 4, 6, 15, 16}},
+        {"pack(a, .true.)", "_tk_pack", {1, 2, 3}, {1}, {}, 3, {1, 2, 3}},
+        {"pack(a, .false., v)", "_tk_pack", {1, 2, 3}, {0}, {7, 8, 9}, 3, {7, 8, 9}},
+        {"pack(a, .true., v) leaves nothing for v", "_tk_pack", {1, 2, 3}, {1}, {7, 8, 9}, 3, {1, 2, 3}},
+        {"pack(a, m) into a shorter r", "_tk_pack", {1, 2, 3, 4}, {1, 1, 1, 1}, {}, 2, {1, 2}},
+        {"unpack(v, m, 9)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {9}, 5, {9, 1, 2, 9, 3}},
+        {"unpack(v, m, f)", "_tk_unpack", {1, 2, 3}, {0, 1, 1, 0, 1}, {11, 12, 13, 14, 15}, 5, {11, 1, 2, 14, 3}},
+        {"reshape(s, (/2,3/))", "_tk_reshape", {1, 2, 3, 4, 5, 6}, {2, 3}, {}, 6, {1, 2, 3, 4, 5, 6}},
+        {"reshape(s, (/2,3/), pad)", "_tk_reshape", {1, 2, 3, 4}, {2, 3}, {7, 8}, 6, {1, 2, 3, 4, 7, 8}},
+        {"reshape(s, (/3,2/), pad) repeats pad", "_tk_reshape", {1, 2}, {3, 2}, {7, 8, 9}, 6, {1, 2, 7, 8, 9, 7}},
+    };
+    auto vector = [&](const char* name, const std::vector<int64_t>& v) {
+        const int64_t n = (int64_t)v.size();
+        DictSymbol* s = array(name, {{1, n}});
+        for (int64_t i = 0; i < n; ++i)
+            memory[s][i * 4] = v[(size_t)i];
+        return ref(s, {T(1, n)});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        const std::string routine = c.routine;
+        ILNode* first = vector("x", c.first);
+        ILNode* second = nullptr;
+        if (routine == "_tk_reshape") {
+            second = vector("shp", c.mask);
+        } else if (c.mask.size() == 1) {
+            second = num(c.mask[0]);
+        } else {
+            second = op(IL_COMP, vector("m", c.mask), num(0), true);
+            IL_SetWord32(second, 3, COMP_NE);
+        }
+        ILNode* third = nullptr;
+        if (c.third.size() == 1)
+            third = num(c.third[0]);
+        else if (!c.third.empty())
+            third = vector("y", c.third);
+        std::vector<ILNode*> args = {first, second, third};
+        DictSymbol* r = nullptr;
+        ILNode* lhs = nullptr;
+        if (routine == "_tk_reshape") {
+            args.push_back(nullptr); /* ORDER */
+            r = array("r", {{1, c.mask[1]}, {1, c.mask[0]}});
+            lhs = ref(r, {T(1, c.mask[1]), T(1, c.mask[0])});
+        } else {
+            r = array("r", {{1, c.extent}});
+            lhs = ref(r, {T(1, c.extent)});
+        }
+        assign(lhs, lib_call(c.routine, args, true));
+        VectorExpand();
+        run();
+        std::vector<int64_t> got;
+        for (int64_t e = 0; e < c.extent; ++e)
+            got.push_back(memory[r][e * 4]);
+        EXPECT_EQ(got, c.expected) << c.name;
+        for (const auto& stored : memory[r])
+            EXPECT_TRUE(stored.first >= 0 && stored.first < c.extent * 4) << c.name << ": a store past r";
+    }
+
+    /* reshape(s, (/ 2, 3 /), order=(/ 2, 1 /)): the second dimension varies fastest */
+    restart();
+    ILNode* source = vector("s", {1, 2, 3, 4, 5, 6});
+    ILNode* shape = vector("shp", {2, 3});
+    ILNode* order = vector("o", {2, 1});
+    DictSymbol* r = array("r", {{1, 3}, {1, 2}});
+    assign(ref(r, {T(1, 3), T(1, 2)}), lib_call("_tk_reshape", {source, shape, nullptr, order}, true));
+    VectorExpand();
+    run();
+    std::vector<int64_t> got;
+    for (int64_t e = 0; e < 6; ++e)
+        got.push_back(memory[r][e * 4]);
+    EXPECT_EQ(got, (std::vector<int64_t>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ(reports, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A declared (rows, columns) matrix of 4-byte integers in array element
+ * order: records {columns, rows}. */
+struct VexpProducts : VexpAssign {
+    DictSymbol* matrix(const char* name, int64_t rows, int64_t columns, std::vector<int64_t> v)
+    {
+        DictSymbol* m = columns ? array(name, {{1, columns}, {1, rows}}) : array(name, {{1, rows}});
+        for (size_t e = 0; e < v.size(); ++e)
+            memory[m][(int64_t)e * 4] = v[e];
+        return m;
+    }
+    ILNode* whole(DictSymbol* m)
+    {
+        std::vector<Sub> subs;
+        for (int32_t k = 0; k < m->Array->NumOfDims; ++k)
+            subs.push_back(T(1, (int64_t)m->Array->Dims[k].ExtentSize));
+        return ref(m, subs);
+    }
+    std::vector<int64_t> values(const DictSymbol* m)
+    {
+        std::vector<int64_t> v;
+        for (int64_t e = 0; e < (int64_t)m->Array->TotalNumOfElems; ++e)
+            v.push_back(memory[m][e * 4]);
+        return v;
+    }
+    ILNode* logical(ILNode* call)
+    {
+        IL_SetWord32(call, MIL_WORD_LIB_CALL_FLAGS, LIB_CALL_RETURN_VALUE_IS_LOGICAL);
+        return call;
+    }
+};
+
+/* dot_product and matmul, numeric and logical, against sums computed here. */
+TEST_F(VexpProducts, DotProductAndMatmul)
+{
+    const struct {
+        std::vector<int64_t> a, b;
+        bool logical;
+        int64_t expected;
+    } dots[] = {
+        {{1, 2, 3}, {4, 5, 6}, false, 32},
+        {{0, 1, 1}, {1, 1, 0}, true, 1},
+        {{1, 0, 1}, {0, 1, 0}, true, 0},
+    };
+    for (const auto& c : dots) {
+        restart();
+        DictSymbol* a = matrix("a", 3, 0, c.a);
+        DictSymbol* b = matrix("b", 3, 0, c.b);
+        DictSymbol* x = scalar("x");
+        scalars[x] = 77;
+        ILNode* call = lib_call("_tk_dot_product", {whole(a), whole(b)}, false);
+        assign(id(x), c.logical ? logical(call) : call);
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], c.expected) << ::testing::PrintToString(c.a) << " . " << ::testing::PrintToString(c.b);
+    }
+
+    /* a(2, 3) . b(3, 2); v(3) as either side */
+    const std::vector<int64_t> av = {1, 2, 3, 4, 5, 6}, bv = {1, 0, 2, 1, 3, 1};
+    auto at = [](const std::vector<int64_t>& m, int64_t rows, int64_t i, int64_t j) {
+        return m[(size_t)((j - 1) * rows + i - 1)];
+    };
+    const struct {
+        const char* name;
+        int64_t ar, ac, br, bc;
+    } mats[] = {{"(2,3) x (3,2)", 2, 3, 3, 2}, {"(2,3) x (3)", 2, 3, 3, 0}, {"(2) x (2,3)", 2, 0, 2, 3}};
+    for (const auto& c : mats) {
+        restart();
+        /* a vector operand takes the first elements of the values */
+        const int64_t an = c.ar * (c.ac ? c.ac : 1), bn = c.br * (c.bc ? c.bc : 1);
+        const std::vector<int64_t> a_values(av.begin(), av.begin() + an), b_values(bv.begin(), bv.begin() + bn);
+        DictSymbol* a = matrix("a", c.ar, c.ac, a_values);
+        DictSymbol* b = matrix("b", c.br, c.bc, b_values);
+        std::vector<int64_t> want;
+        int64_t rows = c.ac ? c.ar : 1, columns = c.bc ? c.bc : 1, inner = c.ac ? c.ac : c.ar;
+        for (int64_t j = 1; j <= columns; ++j)
+            for (int64_t i = 1; i <= rows; ++i) {
+                int64_t sum = 0;
+                for (int64_t k = 1; k <= inner; ++k)
+                    sum += (c.ac ? at(a_values, c.ar, i, k) : a_values[(size_t)k - 1]) *
+                           (c.bc ? at(b_values, c.br, k, j) : b_values[(size_t)k - 1]);
+                want.push_back(sum);
+            }
+        DictSymbol* r = !c.ac ? matrix("r", columns, 0, {}) : !c.bc ? matrix("r", rows, 0, {})
+                                                                       : matrix("r", rows, columns, {});
+        assign(whole(r), lib_call("_tk_matmul", {whole(a), whole(b)}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(values(r), want) << c.name;
+    }
+
+    /* logical: r(i, j) is true when some a(i, k) .and. b(k, j) */
+    restart();
+    DictSymbol* a = matrix("a", 2, 2, {1, 0, 0, 0});
+    DictSymbol* b = matrix("b", 2, 2, {0, 0, 1, 1});
+    DictSymbol* r = matrix("r", 2, 2, {});
+    assign(whole(r), logical(lib_call("_tk_matmul", {whole(a), whole(b)}, true)));
+    VectorExpand();
+    run();
+    EXPECT_EQ(values(r), (std::vector<int64_t>{0, 0, 1, 0}));
+}
+
+/* merge with an array mask, with a scalar one into an array, and of scalars. */
+TEST_F(VexpProducts, MergeChoosesElementByElement)
+{
+    const struct {
+        const char* name;
+        std::vector<int64_t> mask; /* one element: scalar */
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {"merge(t, f, m)", {1, 0, 0, 1}, {1, 12, 13, 4}},
+        {"merge(t, f, .true.)", {1}, {1, 2, 3, 4}},
+        {"merge(t, f, .false.)", {0}, {11, 12, 13, 14}},
+    };
+    for (const auto& c : cases) {
+        restart();
+        DictSymbol* t = matrix("t", 4, 0, {1, 2, 3, 4});
+        DictSymbol* f = matrix("f", 4, 0, {11, 12, 13, 14});
+        DictSymbol* r = matrix("r", 4, 0, {});
+        ILNode* mask = num(c.mask[0]);
+        if (c.mask.size() > 1) {
+            mask = op(IL_COMP, whole(matrix("m", 4, 0, c.mask)), num(0), true);
+            IL_SetWord32(mask, 3, COMP_NE);
+        }
+        assign(whole(r), lib_call("_tk_merge", {whole(t), whole(f), mask}, true));
+        VectorExpand();
+        run();
+        EXPECT_EQ(values(r), c.expected) << c.name;
+    }
+    for (int64_t m : {0, 1}) {
+        restart();
+        DictSymbol* x = scalar("x");
+        DictSymbol* k = scalar("k");
+        scalars[k] = m;
+        assign(id(x), lib_call("_tk_merge", {num(5), num(6), id(k)}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], m ? 5 : 6) << "merge(5, 6, " << m << ")";
+    }
+}
+
+/* all and any leave their loop at the first element that decides them;
+ * count runs to the end. */
+TEST_F(VexpProducts, AllAndAnyStopAtTheDecidingElement)
+{
+    auto blocks_run = [&](const char* routine, std::vector<int64_t> m, int64_t expected) {
+        restart();
+        ILNode* mask = op(IL_COMP, whole(matrix("m", (int64_t)m.size(), 0, m)), num(0), true);
+        IL_SetWord32(mask, 3, COMP_NE);
+        DictSymbol* x = scalar("x");
+        assign(id(x), lib_call(routine, {mask, nullptr}, false));
+        VectorExpand();
+        run();
+        EXPECT_EQ(scalars[x], expected) << routine << " of " << ::testing::PrintToString(m);
+        return steps;
+    };
+    const std::vector<int64_t> ones(8, 1), zeros(8, 0);
+    std::vector<int64_t> first_false = ones, first_true = zeros;
+    first_false[0] = 0;
+    first_true[0] = 1;
+    EXPECT_LT(blocks_run("_tk_all", first_false, 0), blocks_run("_tk_all", ones, 1));
+    EXPECT_LT(blocks_run("_tk_any", first_true, 1), blocks_run("_tk_any", zeros, 0));
+    EXPECT_GT(blocks_run("_tk_count", first_true, 1), blocks_run("_tk_any", first_true, 1));
+
+    /* all(a /= 0, dim=1) of a(2, 3): each column stops on its own */
+    restart();
+    DictSymbol* a = matrix("a", 2, 3, {1, 1, 0, 1, 1, 0});
+    DictSymbol* r = matrix("r", 3, 0, {});
+    ILNode* mask = op(IL_COMP, whole(a), num(0), true);
+    IL_SetWord32(mask, 3, COMP_NE);
+    assign(whole(r), lib_call("_tk_all", {mask, num(1)}, true));
+    VectorExpand();
+    run();
+    EXPECT_EQ(values(r), (std::vector<int64_t>{1, 0, 0}));
+}
+
+/* associated(p) and associated(p, t) of scalar pointers, run; of array
+ * pointers, the base address and the whole descriptors. */
+TEST_F(VexpProducts, AssociatedAndTransfer)
+{
+    for (bool with_target : {false, true})
+        for (int state : {0, 1, 2}) { /* null, at t, elsewhere */
+            restart();
+            DictSymbol* t = scalar("t");
+            DictSymbol* other = scalar("o");
+            DictSymbol* p = scalar("p");
+            scalars[p] = state == 0 ? 0 : address_of(state == 1 ? t : other, 0);
+            ILNode* pointer = id(p);
+            const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
+            IL_SetNodeType(pointer, pt.Attribute, pt.TypeCode | TYPECODE_IS_POINTER);
+            DictSymbol* x = scalar("x");
+            assign(id(x), lib_call("_tk_associated", {pointer, with_target ? id(t) : nullptr}, false));
+            VectorExpand();
+            run();
+            EXPECT_EQ(scalars[x], with_target ? state == 1 : state != 0) << with_target << " " << state;
+        }
+
+    /* transfer(a, 0, 3) into r(3): a byte copy of r's 12 bytes */
+    restart();
+    DictSymbol* a = matrix("a", 3, 0, {});
+    DictSymbol* r = matrix("r", 3, 0, {});
+    r->ByteOrBitSize = 12;
+    ILNode* s = assign(id(r, true), lib_call("_tk_transfer", {id(a, true), num(0), num(3)}, true));
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandTransfer(s);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+    ASSERT_EQ(IL_ListLength(body->Stmt), 1);
+    ILNode* copy = IL_Op(IL_ListFirst(body->Stmt), 1);
+    ASSERT_EQ(IL_Kind(copy), IL_STR_ASSIGN);
+    for (int k : {1, 2}) {
+        ILNode* side = IL_Op(copy, k);
+        ASSERT_EQ(IL_Kind(side), IL_INDIRECT);
+        EXPECT_EQ(IL_GetNodeType(side).Attribute, 12u) << k;
+        EXPECT_EQ(IL_Kind(IL_Op(side, 1)), IL_ADDRESS);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_Op(side, 1), 1), IL_WORD_SYMBOL), k == 1 ? r : a);
+    }
+
+    /* through both passes (the copy may go through a work array): still all
+     * 12 bytes, from the first element */
+    restart();
+    a = matrix("a", 3, 0, {});
+    r = matrix("r", 3, 0, {});
+    assign(whole(r), lib_call("_tk_transfer", {id(a, true), num(0), num(3)}, true));
+    VectorExpand();
+    ILNode* last = nullptr;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h : IL_Stmts(b))
+            if (IL_Kind(IL_Op(h, 1)) == IL_STR_ASSIGN)
+                last = IL_Op(h, 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(IL_GetNodeType(IL_Op(last, 1)).Attribute, 12u);
+    ILNode* target = IL_Op(IL_Op(IL_Op(last, 1), 1), 1);
+    EXPECT_FALSE(IL_GetNodeType(target).TypeCode & TYPECODE_IS_ARRAY);
+    if (IL_Kind(target) == IL_SUBSCRIPT_INDEX) {
+        EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(target, 2))), IL_CONST);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* associated(p) of an array pointer tests its base address; associated(p, q)
+ * also compares the two descriptors as a whole. */
+TEST_F(VexpPointer, AssociatedArrayPointers)
+{
+    for (bool with_target : {false, true}) {
+        restart();
+        DictSymbol* p = pointer("p", 1);
+        DictSymbol* q = pointer("q", 1);
+        DictSymbol* x = scalar("x");
+        ILNode* s = assign(id(x), lib_call("_tk_associated", {pointer_id(p), with_target ? pointer_id(q) : nullptr}, false));
+        VectorExpand_ExpandAssociated(s);
+        ILNode* value = IL_Op(s, 2);
+        ILNode* base = with_target ? IL_Op(value, 1) : value;
+        ASSERT_EQ(IL_Kind(base), IL_COMP);
+        EXPECT_EQ(IL_Word32(base, 3), COMP_NE);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(base, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol->MemberList);
+        if (!with_target)
+            continue;
+        ILNode* whole = IL_Op(value, 2);
+        ASSERT_EQ(IL_Kind(whole), IL_STR_COMP);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(whole, 2), IL_WORD_SYMBOL), q->Array->ArrayDescriptorSymbol);
+    }
+    /* associated(p, a) of an array a: a's descriptor is set first, from a */
+    restart();
+    DictSymbol* p = pointer("p", 1);
+    DictSymbol* a = array("a", {{1, 4}});
+    DictSymbol* x = scalar("x");
+    ILNode* s = assign(id(x), lib_call("_tk_associated", {pointer_id(p), id(a, true)}, false));
+    VectorExpand_ExpandAssociated(s);
+    ILNode* whole = IL_Op(IL_Op(s, 2), 2);
+    ASSERT_EQ(IL_Kind(whole), IL_STR_COMP);
+    const DictSymbol* other = IL_WordPtr<DictSymbol>(IL_Op(whole, 2), IL_WORD_SYMBOL);
+    EXPECT_EQ(Sym_DeclaredType(other), DT_ARRAY_DESCRIPTOR);
+    EXPECT_NE(other, p->Array->ArrayDescriptorSymbol);
+    EXPECT_GT(IL_ListLength(body->Stmt), 2) << "the fill of the target's descriptor";
+}
+
+} // namespace
+
+namespace {
+
+/* dot_product of complex vectors multiplies the conjugates of the first. */
+TEST_F(VexpProducts, ComplexDotProductTakesTheConjugate)
+{
+    const TypePair c8 = PE_TypeOfCode(ATTR_COMPLEX_8);
+    auto complex = [&](ILNode* n) {
+        IL_SetNodeType(n, c8.Attribute, c8.TypeCode | (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY));
+        return n;
+    };
+    DictSymbol* a = matrix("a", 3, 0, {});
+    DictSymbol* b = matrix("b", 3, 0, {});
+    Dict_SetSymbolType(&a->Attribute, c8);
+    Dict_SetSymbolType(&b->Attribute, c8);
+    DictSymbol* x = scalar("x");
+    Dict_SetSymbolType(&x->Attribute, c8);
+    ILNode* s = assign(complex(id(x)), complex(lib_call("_tk_dot_product", {complex(whole(a)), complex(whole(b))}, false)));
+    IL_SetNodeType(s, c8.Attribute, c8.TypeCode);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_ExpandDotProduct(s);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+    int conjugates = 0;
+    for (BBlock* blk = func.FirstBBlock; blk; blk = blk->Sequence)
+        for (ILNode* h : IL_Stmts(blk))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (IL_Kind(n) == IL_LIB_CALL && routine_of(n) == "_tk_conjg") {
+                    ++conjugates;
+                    EXPECT_EQ(IL_Op(IL_ParentThroughLinks(n), 1), n) << "the conjugate is the first factor";
+                }
+            });
+    EXPECT_EQ(conjugates, 1);
 }
 
 } // namespace

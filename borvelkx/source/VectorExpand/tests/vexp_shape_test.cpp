@@ -103,8 +103,10 @@ struct VexpShape : IrFixture {
         ILNode* list = IL_NewNode(IL_ARG_LIST);
         for (ILNode* v : args) {
             ILNode* a = IL_NewNode(IL_ARG);
-            IL_SetOp(a, 1, v);
-            IL_SetParent(v, a);
+            if (v) { /* an absent argument: an empty ARG */
+                IL_SetOp(a, 1, v);
+                IL_SetParent(v, a);
+            }
             IL_ListAppend(list, a);
         }
         IL_SetOp(c, 1, list);
@@ -346,6 +348,76 @@ TEST_F(VexpShape, ReductionAlongARunTimeDim)
     ASSERT_EQ(BBlock_NumSucc(report), 1);
     EXPECT_NE(report->HeadSuccList->BBlock_, anchor_block) << "the statement does not run";
     EXPECT_EQ(report->HeadSuccList->BBlock_, IL_GetBBlockOfNode(after));
+}
+
+} // namespace
+
+namespace {
+
+/* SPREAD(V, DIM=K, NCOPIES=3) of a rank-1 V with K a variable: a branch on K
+ * with two layouts and the default, and a rank-2 descriptor-based record. */
+TEST_F(VexpShape, SpreadAlongARunTimeDim)
+{
+    DictSymbol* k = VectorExpand_NewIntTemp();
+    ILNode* source = arrayed(PE_MakeIdOfSymbol(shaped({4})));
+    const ArrayDict* r = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {source, PE_MakeIdOfSymbol(k), VectorExpand_IndexConst(3)}), anchor);
+    ASSERT_EQ(r->NumOfDims, 2);
+    EXPECT_NE(r->ArrayDescriptorSymbol, nullptr);
+    ILNode* sw = BBlock_GetEndStmt(body, 0);
+    ASSERT_EQ(IL_Kind(sw), IL_SWITCH);
+    EXPECT_EQ(BBlock_NumSucc(body), 3) << "two DIM values and the default";
+}
+
+} // namespace
+
+namespace {
+
+/* TRANSFER(X, 1.0D0) of a 10-byte X has (10 + 7) / 8 = 2 elements, with
+ * SIZE=K a MAX(K, 0); PACK(A, M) counts M through _tk_count, a scalar M
+ * chooses between A's count and 0, and VECTOR gives its own shape; RESHAPE
+ * takes its dimensions from the elements of SHAPE, the first one last. */
+TEST_F(VexpShape, ShapesOfTransferPackAndReshape)
+{
+    auto whole = [](DictSymbol* a) { return arrayed(PE_MakeIdOfSymbol(a)); };
+    DictSymbol* x = VectorExpand_NewIntTemp();
+    x->ByteOrBitSize = 10;
+    ILNode* mold = IL_NewNode(IL_CONST);
+    const TypePair f8 = PE_TypeOfCode(ATTR_FLOAT_8);
+    IL_SetNodeType(mold, f8.Attribute, f8.TypeCode);
+    const ArrayDict* t = VectorExpand_ShapeOf(lib_call("_tk_transfer", {PE_MakeIdOfSymbol(x), mold, nullptr}), anchor);
+    EXPECT_EQ(extents(t), (std::vector<intptr_t>{2}));
+    EXPECT_EQ(statements(), 1);
+    DictSymbol* k = VectorExpand_NewIntTemp();
+    const ArrayDict* sized = VectorExpand_ShapeOf(
+        lib_call("_tk_transfer", {PE_MakeIdOfSymbol(x), IL_CopyTree(mold), PE_MakeIdOfSymbol(k)}), anchor);
+    EXPECT_TRUE(sized->Flags & 2);
+    ASSERT_EQ(statements(), 2);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_ListFirst(body->Stmt), 1)), IL_ASSIGN);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(IL_ListFirst(body->Stmt), 1), 2)), IL_MAX);
+
+    const ArrayDict* vector = VectorExpand_ShapeOf(
+        lib_call("_tk_pack", {whole(shaped({6})), whole(shaped({6})), whole(shaped({9}))}), anchor);
+    EXPECT_EQ(extents(vector), (std::vector<intptr_t>{9}));
+    EXPECT_EQ(statements(), 2);
+    VectorExpand_ShapeOf(lib_call("_tk_pack", {whole(shaped({6})), whole(shaped({6})), nullptr}), anchor);
+    ASSERT_EQ(statements(), 3);
+    const ILNode* count = IL_Op(IL_Op(IL_PrevElement(IL_ListLast(body->Stmt)), 1), 2);
+    ASSERT_EQ(IL_Kind(count), IL_LIB_CALL);
+    const DictSymbol* routine = IL_WordPtr<DictSymbol>(IL_Op(count, 2), IL_WORD_SYMBOL);
+    EXPECT_EQ(std::string(routine->Ident->text, (size_t)routine->Ident->length), "_tk_count");
+    VectorExpand_ShapeOf(lib_call("_tk_pack", {whole(shaped({6})), PE_MakeIdOfSymbol(k), nullptr}), anchor);
+    EXPECT_EQ(BBlock_NumSucc(body), 2) << "the scalar mask's test";
+
+    DictSymbol* shape = shaped({3});
+    const ArrayDict* reshaped = VectorExpand_ShapeOf(lib_call("_tk_reshape", {whole(shaped({6})), whole(shape), nullptr, nullptr}), anchor);
+    ASSERT_EQ(reshaped->NumOfDims, 3);
+    for (int32_t d = 0; d < 3; ++d)
+        EXPECT_TRUE(reshaped->Dims[d].Flags & 2) << d;
+    EXPECT_EXIT(VectorExpand_ShapeOf(lib_call("_tk_reshape", {whole(shaped({6})), whole(array({2, 4, 0, 1, 0})), nullptr,
+                                                               nullptr}),
+                                     anchor),
+                ::testing::ExitedWithCode(11), "");
 }
 
 } // namespace

@@ -118,4 +118,58 @@ TEST_F(VexpUnit, RunTimeOverlapTakesAndGivesBackItsWorkArray)
     EXPECT_FALSE(by_ref[1]);
 }
 
+/* The array intrinsics of a Fortran main (vexp-intrinsics.test): SUM along
+ * DIM 2, MATMUL, DOT_PRODUCT, MAXLOC and ANY; v, w and l as the unit states
+ * them, and no report. */
+struct VexpIntrinsicsUnit : VexpUnit {
+    void run_unit(bool runtime_dim)
+    {
+        expand(Fortran_IntrinsicsUnit(runtime_dim));
+        run_blocks(function->FirstBBlock, nullptr);
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(return_value, 194);
+        EXPECT_EQ(reports, 0);
+        const DictSymbol* got[3] = {stored("v"), stored("w"), stored("l")};
+        ASSERT_TRUE(got[0] && got[1] && got[2]);
+        const int64_t want[3][2] = {{7, 4}, {10, 6}, {1, 2}};
+        for (int a = 0; a < 3; ++a)
+            for (int e = 0; e < 2; ++e)
+                EXPECT_EQ(memory[got[a]][4 * e], want[a][e]) << "vwl"[a] << "(" << e + 1 << ")";
+    }
+};
+
+TEST_F(VexpIntrinsicsUnit, ArrayIntrinsicsRunAsLoops) { run_unit(false); }
+
+/* The same with DIM the variable k = 2: the sum goes through the DIM view. */
+TEST_F(VexpIntrinsicsUnit, SumAlongARunTimeDimRunsThroughItsView) { run_unit(true); }
+
+/* Shifts along DIM 2, SPREAD, PACK, RESHAPE of a rank-2 name, MERGE under an
+ * array mask and ALL (vexp-intrinsics.test); each result as the unit states
+ * it, in array element order. */
+TEST_F(VexpUnit, RearrangingIntrinsicsRunAsLoops)
+{
+    expand(Fortran_RearrangeUnit());
+    run_blocks(function->FirstBBlock, nullptr);
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(return_value, 209);
+    EXPECT_EQ(reports, 0);
+    const struct {
+        const char* name;
+        std::vector<int64_t> elements;
+    } results[] = {
+        {"e", {3, 1, 4, 2, 1, 1}}, {"f", {5, 5, 1, 1, 3, 1}}, {"g", {1, 1, 1, 1, 2, 2}},
+        {"m", {5, 5, 4, 1, 1, 1}}, {"p", {3, 4, 2}},          {"r", {1, 1, 3, 1, 4, 2}},
+    };
+    for (const auto& r : results) {
+        const DictSymbol* a = stored(r.name);
+        ASSERT_TRUE(a) << r.name;
+        for (size_t i = 0; i < r.elements.size(); ++i)
+            EXPECT_EQ(memory[a][(int64_t)(4 * i)], r.elements[i]) << r.name << " element " << i + 1;
+    }
+    /* RESHAPE reads its rank-2 SOURCE through a flat view: within b */
+    const DictSymbol* b = stored("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(memory[b].size(), 6u);
+}
+
 } // namespace
