@@ -124,12 +124,10 @@ void Par_SubstituteInductions(Loop* loop)
 {
     if (!opt_par_induction || !loop)
         return;
-    /* the loop optimizer's own pass over a nest: its loops from the deepest
-     * level up, then forward substitution of the nest's integer scalars */
-    HoptSubstHead* records = nullptr;
-    for (int32_t level = Hopt_GetNestDepth(loop); level >= 1; --level)
-        records = Hopt_ConcatList(records, Hopt_SubstituteInductionVariables(Hopt_GetNestLoopAtLevel(loop, level)));
-    records = Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(loop));
+    /* the loop optimizer's nest form: variables carried across the loops
+     * of a perfect chain get forms of all their control variables, then
+     * forward substitution of the chain's integer scalars */
+    HoptSubstHead* records = Hopt_SubstituteNestInductions(loop, false);
     if (!records)
         return;
     Hopt_FreeSubstitutionRecords(records);

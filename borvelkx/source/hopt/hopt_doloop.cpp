@@ -915,6 +915,22 @@ bool Hopt_FindInductionUpdates(const Object* object, const Loop* nest, std::vect
     return !defs.empty();
 }
 
+bool Hopt_FindLatchUpdates(const Object* object, const Loop* loop, std::vector<ILNode*>* updates)
+{
+    updates->clear();
+    if (!loop || !loop->BackEdgeList || loop->BackEdgeList->next || !usable_object(object))
+        return false;
+    const BBlock* latch = loop->BackEdgeList->second;
+    std::vector<ILNode*> defs = definitions_in(blocks_of(loop), object);
+    for (const ILNode* s : defs) {
+        int32_t subtracts = 0;
+        if (!assigns(s, object) || !usable_variable(IL_Op(s, 1)) || !step_of(s, &subtracts) || position(latch, s) < 0)
+            return false;
+    }
+    *updates = defs;
+    return !defs.empty();
+}
+
 ILNode* Hopt_GetReachingInitDef(const Object* object, const Loop* loop)
 {
     if (!loop || !usable_object(object))

@@ -148,6 +148,11 @@ bool Hopt_FindInductionUpdate(const Object* object, const Loop* loop, ILNode** u
  * nest's loops (outer loop first).  False, the list empty, when some other
  * definition changes it. */
 bool Hopt_FindInductionUpdates(const Object* object, const Loop* nest, std::vector<ILNode*>* updates);
+/* Every definition of the variable in the loop (inner loops included) is a
+ * step "v = v + e", "v = e + v" or "v = v - e" (e free of v, not
+ * necessarily invariant) in the latch of a loop of one back edge: true, with
+ * the steps in their order there. */
+bool Hopt_FindLatchUpdates(const Object* object, const Loop* loop, std::vector<ILNode*>* updates);
 /* The assignment "v = value" that reaches the loop's entry, found last on the
  * straight line of blocks ending in the entry block, whose value has the
  * variable's type; null when another definition comes first or there is

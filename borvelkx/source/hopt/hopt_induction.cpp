@@ -1,15 +1,19 @@
 /*
  * Induction variable substitution and its undo (see hopt_induction.h).
  *
- * Only variables with one update a loop runs once an iteration are taken.
+ * Only variables whose every definition in the loop is a step in the latch,
+ * in front of the loop's own update, are taken: each runs once an iteration.
  * A variable live after the loop gets its final value at the exit when the
- * loop leaves from its header alone (the header may be its own latch).  The entry values b0 and i0 are the constants the initializing
+ * loop leaves from its header or its latch alone (the header may be its own
+ * latch).  The entry values b0 and i0 are the constants the initializing
  * assignments give, or else temporaries that capture v and i at the end of
  * the loop's entry block.
  */
 #include "hopt/hopt_induction.h"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -82,18 +86,135 @@ struct EntryValue {
     bool constant;
     int64_t value;
     Object* temp;
-    ILNode* node() const { return constant ? int_const(value) : use_of(temp); }
+    const ILNode* expr; /* an expression invariant where the forms stand */
+    ILNode* node() const { return expr ? IL_CopyTree(expr) : constant ? int_const(value) : use_of(temp); }
 };
 
-/* b0 + (i - i0) * q, plus c after the update. */
-ILNode* closed_form(Object* i, const EntryValue& i0, const EntryValue& b0, int64_t q, int64_t c, bool after)
+/* One step of v in the latch: "v = v + c", or "v = v + (a * i + c)" with a
+ * nonzero (second order); at is its place in the latch. */
+struct Step {
+    ILNode* statement;
+    int at;
+    int64_t c;
+    int64_t a;
+};
+
+bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+/* The expression is a * i + c with integer constants a and c. */
+bool linear_in(const ILNode* e, const Object* i, int64_t* a, int64_t* c)
 {
-    ILNode* count = Hopt_MakeBinaryNode(IL_SUB, use_of(i), i0.node());
-    ILNode* form = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, count, int_const(q)));
-    if (after)
-        form = Hopt_MakeBinaryNode(IL_ADD, form, int_const(c));
-    return Hopt_SimplifyExp(form);
+    if (!e)
+        return false;
+    *a = *c = 0;
+    if (Hopt_IsRefOfObject(e, i) && RP(e) && RP_IsUse(RP(e))) {
+        *a = 1;
+        return true;
+    }
+    if (IL_Kind(e) == IL_CONST)
+        return Hopt_HasIntegerType(e) && ((*c = Hopt_GetConstNodeAsInt64(e)), fits(*c));
+    int64_t a1 = 0, c1 = 0, a2 = 0, c2 = 0;
+    switch (IL_Kind(e)) {
+    case IL_MINUS:
+        if (!linear_in(IL_Op(e, 1), i, &a1, &c1))
+            return false;
+        *a = -a1;
+        *c = -c1;
+        break;
+    case IL_ADD:
+    case IL_SUB: {
+        if (!linear_in(IL_Op(e, 1), i, &a1, &c1) || !linear_in(IL_Op(e, 2), i, &a2, &c2))
+            return false;
+        const int64_t sign = IL_Kind(e) == IL_ADD ? 1 : -1;
+        *a = a1 + sign * a2;
+        *c = c1 + sign * c2;
+        break;
+    }
+    case IL_MUL: {
+        const ILNode* x = IL_Op(e, 1);
+        const ILNode* y = IL_Op(e, 2);
+        if (y && IL_Kind(y) != IL_CONST)
+            std::swap(x, y);
+        if (!y || IL_Kind(y) != IL_CONST || !Hopt_HasIntegerType(y) || !linear_in(x, i, &a1, &c1))
+            return false;
+        const int64_t k = Hopt_GetConstNodeAsInt64(y);
+        if (!fits(k))
+            return false;
+        *a = a1 * k;
+        *c = c1 * k;
+        break;
+    }
+    default:
+        return false;
+    }
+    return fits(*a) && fits(*c) && Hopt_NodeAttrCode(e) == ATTR_SIGNED_INT_4;
 }
+
+/* The closed forms of one variable over the loop's iterations. */
+struct Forms {
+    Object* i;
+    EntryValue i0, b0;
+    int64_t s;
+    const std::vector<Step>* steps;
+    int64_t c_sum; /* every step's constant */
+    int64_t a_sum; /* the second-order coefficients */
+    /* for a loop inside a perfect nest: what the iterations of the loops
+     * around it that are done added */
+    std::function<ILNode*()> outer;
+
+    ILNode* i_now() const { return use_of(i); }
+    /* b0 + k * C + A * (i0 * k + s * k * (k - 1) / 2): v after k
+     * iterations; k gives a new tree at each call.  The halving is exact in
+     * 32-bit arithmetic: an even factor is halved, else k * (k - 1) is
+     * formed as (k / 2) * (k - 1 + k % 2). */
+    template <class K> ILNode* after_iterations(K k) const
+    {
+        ILNode* form = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, k(), int_const(c_sum)));
+        if (a_sum) {
+            ILNode* first = Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_MUL, k(), i0.node()), int_const(a_sum));
+            const int64_t m = a_sum * s;
+            ILNode* tri = nullptr;
+            if (m % 2 == 0) {
+                tri = Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_MUL, k(), Hopt_MakeBinaryNode(IL_SUB, k(), int_const(1))),
+                                          int_const(m / 2));
+            } else {
+                ILNode* half = Hopt_MakeBinaryNode(IL_DIV, k(), int_const(2));
+                ILNode* rest = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeBinaryNode(IL_SUB, k(), int_const(1)),
+                                                   Hopt_MakeBinaryNode(IL_MOD, k(), int_const(2)));
+                tri = Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_MUL, half, rest), int_const(m));
+            }
+            form = Hopt_MakeBinaryNode(IL_ADD, form, Hopt_MakeBinaryNode(IL_ADD, first, tri));
+        }
+        return form;
+    }
+    /* v at a place of the iteration after the steps before it: with first
+     * order steps alone b0 + (i - i0) * (C / s) + P, else the iterations
+     * done, (i - i0) * s for a step of 1 or -1, and the steps before it
+     * with the current i. */
+    ILNode* at(int place) const
+    {
+        ILNode* form = nullptr;
+        if (!a_sum) {
+            ILNode* count = Hopt_MakeBinaryNode(IL_SUB, use_of(i), i0.node());
+            form = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, count, int_const(c_sum / s)));
+        } else {
+            form = after_iterations([this] {
+                return Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_SUB, use_of(i), i0.node()), int_const(s));
+            });
+        }
+        if (outer)
+            form = Hopt_MakeBinaryNode(IL_ADD, form, outer());
+        for (const Step& st : *steps) {
+            if (st.at >= place)
+                continue;
+            ILNode* amount = int_const(st.c);
+            if (st.a)
+                amount = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeBinaryNode(IL_MUL, use_of(i), int_const(st.a)), amount);
+            form = Hopt_MakeBinaryNode(IL_ADD, form, amount);
+        }
+        return Hopt_SimplifyExp(form);
+    }
+};
 
 /* The capture statement Hopt_CaptureEntryValue made of the temporary. */
 ILNode* capture_statement(const Object* temp)
@@ -116,20 +237,18 @@ HoptInductionRecord* new_record(Object* v)
 
 ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block);
 
-/* The loop leaves from its header alone, its body ends in a latch of its
- * own and its trip count can be built: a final value can be assigned at
- * that exit. */
+/* The loop leaves from its header or its latch alone and its trip count
+ * can be built: a final value can be assigned at that exit. */
 bool final_value_placeable(const Loop* loop)
 {
     const EdgeListNode* e = loop ? CflowExitEdgeList(loop) : nullptr;
-    return e && !e->next && e->second == loop->LoopHeader && Hopt_IsSimpleInductionLoop(loop) &&
-           !Hopt_IsPerfectlyNestedInParent(loop);
+    return e && !e->next && (e->second == loop->LoopHeader || e->second == latch_of(loop)) &&
+           Hopt_IsSimpleInductionLoop(loop) && !Hopt_IsPerfectlyNestedInParent(loop);
 }
 
-/* v = b0 + n * c at the header's exit, on a block of its own when the
+/* v = value first at the loop's exit, on a block of its own when the
  * target is entered from elsewhere too. */
-void assign_final_value(Loop* loop, HoptInductionRecord* record, const EntryValue& i0, const EntryValue& b0,
-                        int64_t c)
+void place_final_value(Loop* loop, HoptInductionRecord* record, ILNode* value)
 {
     /* an exit edge names its target first */
     const EdgeListNode* e = CflowExitEdgeList(loop);
@@ -139,14 +258,6 @@ void assign_final_value(Loop* loop, HoptInductionRecord* record, const EntryValu
         if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
             CflowUpdateLoop(outer, 16);
     }
-    /* a loop whose header is its own latch tests at its end: its body has
-     * run once even when the count comes out below 1 */
-    ILNode* count = nullptr;
-    if (latch_of(loop) == loop->LoopHeader)
-        count = Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeLoopCountExp(loop, i0.node(), 0, 0), int_const(1));
-    else
-        count = Hopt_MakeLoopCountExp(loop, i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
-    ILNode* value = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, count, int_const(c)));
     ILNode* def = Make_Ref_Node_Of_Object(record->object, REF_DEFINE);
     RP_SetType(RP(def), TRUE_REF);
     RP(def)->RefFlagWord |= RF_IsKillingDef;
@@ -163,28 +274,57 @@ void assign_final_value(Loop* loop, HoptInductionRecord* record, const EntryValu
     record->inserted = in;
 }
 
-/* Replaces v's uses in the loop by the closed forms and takes v's update
- * out; the record of it. */
-HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryValue& i0, const EntryValue& b0,
-                           int64_t s)
+/* v's final value: after the trip count's iterations at the exit of a
+ * header that tests at the top, else the form at the end of the exiting
+ * latch (its steps and the control variable's all done). */
+ILNode* final_value(const Loop* loop, const Forms& forms)
 {
-    Object* i = Hopt_GetLoopControlVar(loop);
+    if (latch_of(loop) == loop->LoopHeader) {
+        /* a loop whose header is its own latch tests at its end: its body
+         * has run once even when the count comes out below 1 */
+        return forms.after_iterations([&] {
+            return Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeLoopCountExp(loop, forms.i0.node(), 0, 0), int_const(1));
+        });
+    }
+    if (CflowExitEdgeList(loop)->second == loop->LoopHeader)
+        return forms.after_iterations(
+            [&] { return Hopt_MakeLoopCountExp(loop, forms.i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0); });
+    return forms.at(0);
+}
+
+bool is_step(const ILNode* statement, const std::vector<Step>& steps)
+{
+    for (const Step& st : steps)
+        if (st.statement == statement)
+            return true;
+    return false;
+}
+
+/* Replaces v's uses in the loop by the closed forms and takes v's updates
+ * out; when v is live after the loop it stands for (the loop itself, or the
+ * top of its perfect nest), the final value goes to that loop's exit.  The
+ * record of it. */
+HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, Forms forms, Loop* exit_loop,
+                           const std::function<ILNode*(const Forms&)>& last_value)
+{
     const BBlock* latch = latch_of(loop);
-    int64_t c = 0;
-    Hopt_GetConstStepOfUpdate(update, &c);
+    forms.steps = &steps;
+    for (Step& st : steps) {
+        /* the variables substituted before this one have left the latch */
+        st.at = Hopt_StmtIndexInBBlock(latch, st.statement);
+        forms.c_sum += st.c;
+        forms.a_sum += st.a;
+    }
     HoptInductionRecord* record = new_record(v);
-    const int64_t q = c / s;
-    const int update_at = Hopt_StmtIndexInBBlock(latch, update);
     std::vector<ILNode*> uses;
     for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
         if (rb->BBlock && Hopt_IsBBlockInLoop(rb->BBlock, loop))
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
-                if (statement_of(r) != update)
+                if (!is_step(statement_of(r), steps))
                     uses.push_back(r);
     for (ILNode* use : uses) {
         const BBlock* b = IL_GetBBlockOfNode(use);
-        const bool after = b == latch && Hopt_StmtIndexInBBlock(latch, statement_of(use)) > update_at;
-        ILNode* form = closed_form(i, i0, b0, q, c, after);
+        ILNode* form = forms.at(b == latch ? Hopt_StmtIndexInBBlock(latch, statement_of(use)) : 0);
         IL_SwapNodes(use, form);
         Register_RefPoints_Of_Tree(form);
         auto* u = static_cast<HoptReplacedUse*>(Pfi_Alloc((int32_t)sizeof(HoptReplacedUse), "ReplacedUse"));
@@ -193,9 +333,15 @@ HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryVal
         u->next = record->uses;
         record->uses = u;
     }
-    if (!Hopt_IsDeadAfterLoop(v, loop))
-        assign_final_value(loop, record, i0, b0, c);
-    record->update = take_out(update, &record->before, &record->block);
+    if (!Hopt_IsDeadAfterLoop(v, exit_loop))
+        place_final_value(exit_loop, record, last_value(forms));
+    record->update = take_out(steps[0].statement, &record->before, &record->block);
+    for (size_t k = 1; k < steps.size(); ++k) {
+        auto* m = static_cast<HoptRemovedStmt*>(Pfi_Alloc((int32_t)sizeof(HoptRemovedStmt), "RemovedStmt"));
+        m->statement = take_out(steps[k].statement, &m->before, &m->block);
+        m->next = record->more_updates;
+        record->more_updates = m;
+    }
     RegisterObjectToReanalyze(v);
     return record;
 }
@@ -257,31 +403,54 @@ bool Hopt_IsStepCompatible(int64_t c, int64_t s)
     return s != 0 && c % s == 0;
 }
 
-bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
+namespace {
+
+/* v can be substituted in the loop (see Hopt_IsInductionCandidate): its
+ * steps in the latch's order. */
+bool candidate_steps(const Object* v, Loop* loop, std::vector<Step>* steps)
 {
-    if (update_out)
-        *update_out = nullptr;
+    steps->clear();
     int64_t s = 0;
     const Object* i = Hopt_GetLoopControlVar(loop);
     if (!v || v == i || !v->RefBlocks || (v->Kind != OBJ_SCALAR && v->Kind != OBJ_TEMPORARY))
         return false;
-    if (!Hopt_IsAliasFreeInLoop(v, loop) || Hopt_HasDummyRefInLoop(v, loop))
+    if (!Hopt_IsAliasFreeInLoop(v, loop) || Hopt_HasDummyRefInLoop(v, loop) || !Hopt_GetLoopConstStep(loop, &s))
         return false;
-    ILNode* update = nullptr;
-    if (!Hopt_FindInductionUpdate(v, loop, &update) || !update)
+    std::vector<ILNode*> updates;
+    if (!Hopt_FindLatchUpdates(v, loop, &updates))
         return false;
-    int64_t c = 0;
-    int32_t subtracts = 0;
-    const ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
-    if (Hopt_NodeAttrCode(IL_Op(update, 1)) != ATTR_SIGNED_INT_4 || !step ||
-        Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || !Hopt_GetConstStepOfUpdate(update, &c) ||
-        !Hopt_GetLoopConstStep(loop, &s) || !Hopt_IsStepCompatible(c, s))
-        return false;
-    /* v's update and its other references in the latch stand before the
+    /* v's updates and its other references in the latch stand before the
      * loop's update, where i still has this iteration's value */
     const BBlock* latch = latch_of(loop);
     const int loop_update_at = Hopt_StmtIndexInBBlock(latch, Hopt_GetLoopUpdateStmt(loop));
-    if (loop_update_at < 0 || Hopt_StmtIndexInBBlock(latch, update) > loop_update_at)
+    if (loop_update_at < 0)
+        return false;
+    int64_t c_sum = 0, a_sum = 0;
+    for (ILNode* update : updates) {
+        int32_t subtracts = 0;
+        const ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+        Step st {update, Hopt_StmtIndexInBBlock(latch, update), 0, 0};
+        if (Hopt_NodeAttrCode(IL_Op(update, 1)) != ATTR_SIGNED_INT_4 || !step ||
+            Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || st.at > loop_update_at ||
+            !linear_in(step, i, &st.a, &st.c))
+            return false;
+        if (subtracts) {
+            st.a = -st.a;
+            st.c = -st.c;
+        }
+        /* a step growing with i needs the count of iterations done, which a
+         * loop of step 1 or -1 gives exactly */
+        if (st.a ? s != 1 && s != -1 : !Hopt_IsStepCompatible(st.c, s))
+            return false;
+        c_sum += st.c;
+        a_sum += st.a;
+        if (!fits(c_sum) || !fits(a_sum) || !fits(st.c))
+            return false;
+        steps->push_back(st);
+    }
+    if (a_sum == 0 && std::any_of(steps->begin(), steps->end(), [](const Step& st) { return st.a != 0; }))
+        return false; /* steps that grow and fall with i alike: kept simple */
+    if (!a_sum && !Hopt_IsStepCompatible(c_sum, s))
         return false;
     for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, loop))
@@ -292,7 +461,7 @@ bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
             const ILNode* st = statement_of(r);
             if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
                 return false;
-            if (st == update)
+            if (is_step(st, *steps))
                 continue;
             if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
                 return false;
@@ -302,8 +471,20 @@ bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
     }
     if (!Hopt_IsDeadAfterLoop(v, loop) && !final_value_placeable(loop))
         return false;
+    return true;
+}
+
+} // namespace
+
+bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
+{
     if (update_out)
-        *update_out = update;
+        *update_out = nullptr;
+    std::vector<Step> steps;
+    if (!candidate_steps(v, loop, &steps))
+        return false;
+    if (update_out)
+        *update_out = steps[0].statement;
     return true;
 }
 
@@ -315,13 +496,13 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
     Object* i = Hopt_GetLoopControlVar(loop);
     struct Candidate {
         Object* v;
-        ILNode* update;
+        std::vector<Step> steps;
     };
     std::vector<Candidate> candidates;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        ILNode* update = nullptr;
-        if (Hopt_IsInductionCandidate(o, loop, &update))
-            candidates.push_back({o, update});
+        std::vector<Step> steps;
+        if (candidate_steps(o, loop, &steps))
+            candidates.push_back({o, steps});
     }
     if (candidates.empty())
         return nullptr;
@@ -347,7 +528,9 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
             capture = capture_statement(b0.temp);
             Hopt_SetPerfectlyNestedInParent(loop, 0);
         }
-        HoptInductionRecord* record = apply(loop, cand.v, cand.update, i0, b0, s);
+        Forms forms {i, i0, b0, s, nullptr, 0, 0, nullptr};
+        HoptInductionRecord* record = apply(loop, cand.v, cand.steps, forms, loop,
+                                            [loop](const Forms& f) { return final_value(loop, f); });
         if (remove_init)
             record->init = take_out(init, &record->init_before, &record->init_block);
         record->entry_value = capture;
@@ -373,8 +556,8 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
         !Hopt_HasIntegerType(value))
         return nullptr;
     Object* v = RP(target)->Object;
-    ILNode* update = nullptr;
-    if (!Hopt_IsInductionCandidate(v, loop, &update) || !Hopt_IsDeadAfterLoop(v, loop) ||
+    std::vector<Step> steps;
+    if (!candidate_steps(v, loop, &steps) || !Hopt_IsDeadAfterLoop(v, loop) ||
         Hopt_GetReachingInitDef(v, loop) != statement)
         return nullptr;
     if (!value_goes_to_loop_only(v, loop, target))
@@ -386,7 +569,9 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
     EntryValue b0 {};
     b0.constant = true;
     b0.value = Hopt_GetConstNodeAsInt64(value);
-    HoptInductionRecord* record = apply(loop, v, update, i0, b0, s);
+    Forms forms {Hopt_GetLoopControlVar(loop), i0, b0, s, nullptr, 0, 0, nullptr};
+    HoptInductionRecord* record =
+        apply(loop, v, steps, forms, loop, [loop](const Forms& f) { return final_value(loop, f); });
     record->init = take_out(statement, &record->init_before, &record->init_block);
     Hopt_InvalidateLoopInfo(loop);
     Hopt_ReportTransformation("帰納変数代入", true, loop, nullptr);
@@ -405,6 +590,325 @@ void Induction_Variable_Substitution(Loop* nest)
     }
     Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_ForwardSubstituteNest(nest));
     Hopt_Timer_Stop("Induction_Variable_Substitution");
+}
+
+/* --- the nest form ------------------------------------------------------------ */
+
+namespace {
+
+/* The loop leaves from its header alone. */
+bool exits_from_header(const Loop* l)
+{
+    const EdgeListNode* e = CflowExitEdgeList(l);
+    return e && !e->next && e->second == l->LoopHeader;
+}
+
+/* A loop a chain may hold. */
+bool chain_member(Loop* l)
+{
+    return !(l->LoopFlags & LOOP_IS_DUMMY_LOOP) && Hopt_IsDoFormLoop(l) && Hopt_IsLoopLengthComputable(l) &&
+           exits_from_header(l) && !Hopt_LoopHasLabelRef(l);
+}
+
+/* The depth of the chain of single inner loops from the loop down;
+ * *complete when it reaches a loop without inner loops. */
+int32_t chain_depth(Loop* l, bool* complete)
+{
+    *complete = false;
+    if (Hopt_GetNestDepth(l) > opt_hopt_max_nest_depth_for_induction || !chain_member(l))
+        return 0;
+    int32_t d = 1;
+    for (Loop* x = l; x->FirstChildLoop; x = x->FirstChildLoop) {
+        Loop* c = x->FirstChildLoop;
+        if (c->NextLoop || !chain_member(c))
+            return d;
+        ++d;
+    }
+    *complete = true;
+    return d;
+}
+
+bool clean_simple(const Loop* l)
+{
+    return Hopt_IsSimpleInductionLoop(l) && Hopt_IsInitialValueInvariant(l) &&
+           !Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopInitialValue(l));
+}
+
+/* The loop's initial value and limit hold no MAX nor a division other than
+ * by 2, and do not change in the top. */
+bool bounds_fixed_in(const Loop* y, const Loop* top)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(y);
+    const ILNode* limit = Hopt_GetLoopTerminationTest(y);
+    return init && limit && Hopt_IsLoopInvariantExp(init, top) && Hopt_IsLoopInvariantExp(limit, top) &&
+           !Hopt_TreeHasDefOrUnoptVar(init) && !Hopt_HasMaxOrOddDivision(init) && !Hopt_HasMaxOrOddDivision(limit);
+}
+
+/* The loop the closed forms of the loop's variables count from: the loop
+ * itself when it is not perfectly nested in its parent, else the first
+ * loop above that is not, every loop on the way stepping by 1 or -1 with
+ * bounds fixed in that top; null when there is none inside the chain's
+ * root. */
+Loop* top_of(Loop* lk, Loop* root)
+{
+    if (!Hopt_IsPerfectlyNestedInParent(lk))
+        return lk;
+    Loop* x = lk;
+    for (;;) {
+        if (!clean_simple(x))
+            return nullptr;
+        if (!Hopt_IsPerfectlyNestedInParent(x))
+            break;
+        if (x == root)
+            return nullptr;
+        x = x->ParentLoop;
+    }
+    for (Loop* y = lk; y != x; y = y->ParentLoop) {
+        int64_t s = 0;
+        if (!Hopt_GetLoopConstStep(y, &s) || (s != 1 && s != -1) || !bounds_fixed_in(y, x) || !exits_from_header(y))
+            return nullptr;
+    }
+    return x;
+}
+
+/* v's definitions in the top's nest are its constant steps in the latch of
+ * the loop inside it, which holds every reference of v in the top. */
+bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step>* steps)
+{
+    steps->clear();
+    int64_t s = 0;
+    if (!v || !v->RefBlocks || (v->Kind != OBJ_SCALAR && v->Kind != OBJ_TEMPORARY) || !Hopt_GetLoopConstStep(lk, &s))
+        return false;
+    for (const Loop* y = lk;; y = y->ParentLoop) {
+        if (v == Hopt_GetLoopControlVar(y))
+            return false;
+        if (y == top)
+            break;
+    }
+    if (!Hopt_IsAliasFreeInLoop(v, top) || Hopt_HasDummyRefInLoop(v, top))
+        return false;
+    std::vector<ILNode*> updates, all;
+    if (!Hopt_FindLatchUpdates(v, lk, &updates) || !Hopt_FindInductionUpdates(v, top, &all) ||
+        all.size() != updates.size())
+        return false;
+    const BBlock* latch = latch_of(lk);
+    const int loop_update_at = Hopt_StmtIndexInBBlock(latch, Hopt_GetLoopUpdateStmt(lk));
+    if (loop_update_at < 0)
+        return false;
+    int64_t c_sum = 0;
+    for (ILNode* update : updates) {
+        int32_t subtracts = 0;
+        const ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+        Step st {update, Hopt_StmtIndexInBBlock(latch, update), 0, 0};
+        if (Hopt_NodeAttrCode(IL_Op(update, 1)) != ATTR_SIGNED_INT_4 || !step ||
+            Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || st.at > loop_update_at ||
+            !linear_in(step, Hopt_GetLoopControlVar(lk), &st.a, &st.c) || st.a != 0)
+            return false;
+        if (subtracts)
+            st.c = -st.c;
+        c_sum += st.c;
+        if (!Hopt_IsStepCompatible(st.c, s) || !fits(c_sum))
+            return false;
+        steps->push_back(st);
+    }
+    if (!Hopt_IsStepCompatible(c_sum, s))
+        return false;
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, top))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted) || !Hopt_IsBBlockInLoop(rb->BBlock, lk))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const ILNode* st = statement_of(r);
+            if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
+                return false;
+            if (is_step(st, *steps))
+                continue;
+            if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
+                return false;
+            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
+                return false;
+        }
+    }
+    return Hopt_IsDeadAfterLoop(v, top) || final_value_placeable(top);
+}
+
+/* How often the loop runs its body each time it is entered: a loop tested
+ * at its end runs once at least unless a test in front skips it. */
+ILNode* runs_per_entry(const Loop* y)
+{
+    ILNode* n = Hopt_MakeLoopCountExp(y, IL_CopyTree(Hopt_GetLoopInitialValue(y)), 0, 0);
+    const bool once_at_least = latch_of(y) == y->LoopHeader && !Hopt_GetZeroTripGuard(y);
+    return Hopt_MakeBinaryNode(IL_MAX, n, int_const(once_at_least ? 1 : 0));
+}
+
+/* The iterations of the loop done at a point inside its body. */
+ILNode* done_in(const Loop* y, const EntryValue& i0)
+{
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(y, &s);
+    ILNode* span = Hopt_MakeBinaryNode(IL_SUB, use_of(Hopt_GetLoopControlVar(y)), i0.node());
+    if (s == 1)
+        return span;
+    return s == -1 ? Hopt_MakeUnaryNode(IL_MINUS, span) : Hopt_MakeBinaryNode(IL_DIV, span, int_const(s));
+}
+
+/* The chain from the top down to the loop: the loops, their entry values
+ * and the weights, C times the runs per entry of every loop below each. */
+struct Chain {
+    std::vector<Loop*> loops; /* top first, the loop itself last */
+    std::vector<EntryValue> i0;
+    int64_t c_sum = 0;
+    ILNode* weight(size_t m) const
+    {
+        ILNode* w = int_const(c_sum);
+        for (size_t p = m + 1; p < loops.size(); ++p)
+            w = Hopt_MakeBinaryNode(IL_MUL, runs_per_entry(loops[p]), w);
+        return w;
+    }
+    /* what the iterations of the loops above the loop that are done added */
+    ILNode* outer() const
+    {
+        ILNode* sum = nullptr;
+        for (size_t m = 0; m + 1 < loops.size(); ++m) {
+            ILNode* term = Hopt_MakeBinaryNode(IL_MUL, done_in(loops[m], i0[m]), weight(m));
+            sum = sum ? Hopt_MakeBinaryNode(IL_ADD, sum, term) : term;
+        }
+        return sum;
+    }
+};
+
+/* v after the top: the top's iterations times their weight. */
+ILNode* nest_final_value(const Loop* top, const Chain& ch, const Forms& forms)
+{
+    ILNode* done = CflowExitEdgeList(top)->second == top->LoopHeader
+                       ? Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0)
+                       : done_in(top, ch.i0[0]);
+    return Hopt_MakeBinaryNode(IL_ADD, forms.b0.node(), Hopt_MakeBinaryNode(IL_MUL, done, ch.weight(0)));
+}
+
+/* The induction variables of a loop inside a perfect nest, in forms of the
+ * control variables from the top down to it. */
+HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
+{
+    if (lk == top)
+        return Hopt_SubstituteInductionVariables(lk);
+    int64_t s = 0;
+    if (!Hopt_GetLoopConstStep(lk, &s) || !Hopt_CheckLoopControlVarUse(lk) || !latch_of(lk) ||
+        !Hopt_IsDoFormLoop(top) || !Hopt_IsSimpleInductionLoop(top) || !latch_of(top) || !has_one_entry(top))
+        return nullptr;
+    struct Candidate {
+        Object* v;
+        std::vector<Step> steps;
+    };
+    std::vector<Candidate> candidates;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        std::vector<Step> steps;
+        if (nest_candidate_steps(o, lk, top, &steps))
+            candidates.push_back({o, steps});
+    }
+    if (candidates.empty())
+        return nullptr;
+    Chain chain;
+    for (Loop* y = lk;; y = y->ParentLoop) {
+        chain.loops.insert(chain.loops.begin(), y);
+        if (y == top)
+            break;
+    }
+    BBlock* entry = Hopt_GetLoopEntryBBlock(top);
+    Object* top_control = Hopt_GetLoopControlVar(top);
+    ILNode* i_capture = nullptr;
+    for (Loop* y : chain.loops) {
+        EntryValue e {};
+        if (y != top) {
+            e.expr = Hopt_GetLoopInitialValue(y);
+        } else if (!(e.constant = constant_entry_value(top_control, top, &e.value))) {
+            e.temp = Hopt_CaptureEntryValue(top_control, entry);
+            i_capture = capture_statement(e.temp);
+            Hopt_SetPerfectlyNestedInParent(top, 0);
+        }
+        chain.i0.push_back(e);
+    }
+    HoptSubstHead* records = nullptr;
+    for (const Candidate& cand : candidates) {
+        EntryValue b0 {};
+        ILNode* capture = nullptr;
+        b0.constant = constant_entry_value(cand.v, top, &b0.value);
+        ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, top) : nullptr;
+        const bool remove_init = init && value_goes_to_loop_only(cand.v, top, IL_Op(init, 1));
+        if (!b0.constant) {
+            b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
+            capture = capture_statement(b0.temp);
+            Hopt_SetPerfectlyNestedInParent(top, 0);
+        }
+        chain.c_sum = 0;
+        for (const Step& st : cand.steps)
+            chain.c_sum += st.c;
+        Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&chain] { return chain.outer(); }};
+        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, [top, &chain](const Forms& f) {
+            return nest_final_value(top, chain, f);
+        });
+        if (remove_init)
+            record->init = take_out(init, &record->init_before, &record->init_block);
+        record->entry_value = capture;
+        record->control_entry_value = i_capture;
+        i_capture = nullptr;
+        records = Hopt_ConcatList(records, &record->head);
+    }
+    for (Loop* y : chain.loops) {
+        RegisterObjectToReanalyze(Hopt_GetLoopControlVar(y));
+        Hopt_InvalidateLoopInfo(y);
+    }
+    Hopt_ReportTransformation("帰納変数代入", true, lk, nullptr);
+    Hopt_ResetLoopNestInfo(lk);
+    return records;
+}
+
+/* Every level of the chain from the deepest up, relative to its top. */
+HoptSubstHead* substitute_chain(Loop* root, int32_t depth)
+{
+    HoptSubstHead* records = nullptr;
+    Loop* top = nullptr;
+    for (int32_t k = depth; k >= 1; --k) {
+        Loop* lk = Hopt_GetNestLoopAtLevel(root, k);
+        if (!lk)
+            break;
+        if (!top)
+            top = top_of(lk, root);
+        if (!top)
+            break;
+        records = Hopt_ConcatList(records, substitute_relative_to(lk, top));
+        if (top == lk)
+            top = nullptr;
+    }
+    return Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(root));
+}
+
+} // namespace
+
+HoptSubstHead* Hopt_SubstituteNestInductions(Loop* loop, bool inner)
+{
+    if (!loop || Hopt_IsLoopOptSuppressed(loop))
+        return nullptr;
+    bool complete = false;
+    const int32_t d = chain_depth(loop, &complete);
+    if (complete)
+        return substitute_chain(loop, d);
+    HoptSubstHead* records = nullptr;
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        records = Hopt_ConcatList(records, Hopt_SubstituteNestInductions(c, d >= 2));
+    if (opt_hopt_apply_induction_to_only_linear_nest || inner || d == 0)
+        return records;
+    return Hopt_ConcatList(records, substitute_chain(loop, d));
+}
+
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest)
+{
+    if (!nest)
+        return;
+    Hopt_Timer_Start("Induction_Variable_Substitution_For_LoopNest");
+    Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, Hopt_SubstituteNestInductions(nest, false));
+    Hopt_Timer_Stop("Induction_Variable_Substitution_For_LoopNest");
 }
 
 namespace {
@@ -445,6 +949,11 @@ void Hopt_UndoInductionSubstitution(HoptInductionRecord* record)
         u->taken_out = u->put_in = nullptr;
     }
     RegisterObjectToReanalyze(record->object);
+    /* the later updates first, so that each finds the statement it followed */
+    for (HoptRemovedStmt* m = record->more_updates; m; m = m->next) {
+        reinsert(m->statement, m->before, m->block);
+        m->statement = nullptr;
+    }
     if (record->update) {
         reinsert(record->update, record->before, record->block);
         record->update = nullptr;
@@ -479,6 +988,13 @@ void Hopt_FreeInductionSubstitution(HoptInductionRecord* record)
     }
     if (record->update)
         IL_FreeTree(record->update);
+    for (HoptRemovedStmt* m = record->more_updates; m;) {
+        HoptRemovedStmt* next = m->next;
+        if (m->statement)
+            IL_FreeTree(m->statement);
+        Pfi_Free(m);
+        m = next;
+    }
     if (record->init)
         IL_FreeTree(record->init);
     Pfi_Free(record);

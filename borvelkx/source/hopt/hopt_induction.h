@@ -1,11 +1,13 @@
 /*
- * Induction variable substitution: a scalar v that a loop steps by a
- * constant c once an iteration ("v = v + c" in the latch) is replaced in the
- * loop by a closed form of the loop's control variable i,
- *     before v's update:  b0 + (i - i0) * (c / s)
- *     after it:           b0 + (i - i0) * (c / s) + c
- * with s the loop's step, b0 and i0 the values of v and i on entry, and v's
- * update leaves the loop.  The record undoes it.
+ * Induction variable substitution: a scalar v that a loop steps once an
+ * iteration by constants ("v = v + c", one or more of them in the latch) is
+ * replaced in the loop by a closed form of the loop's control variable i,
+ *     b0 + (i - i0) * (C / s) + P
+ * with s the loop's step, b0 and i0 the values of v and i on entry, C the
+ * sum of the steps and P the sum of those the use comes after; v's updates
+ * leave the loop.  A step that grows with i, "v = v + (a * i + e)" in a loop
+ * of step 1 or -1, adds e and the sum of a * i over the iterations done.
+ * The record undoes it.
  */
 #ifndef BORVELKX_HOPT_HOPT_INDUCTION_H
 #define BORVELKX_HOPT_HOPT_INDUCTION_H
@@ -24,6 +26,15 @@ struct HoptInsertedStmt {
     ILNode* statement;
 };
 
+/* A statement taken out of its block, the statement before it (null: it was
+ * the first) and the block. */
+struct HoptRemovedStmt {
+    HoptRemovedStmt* next;
+    ILNode* statement;
+    ILNode* before;
+    BBlock* block;
+};
+
 struct HoptInductionRecord {
     HoptSubstHead head; /* kind HOPT_SUBST_INDUCTION */
     Object* object;
@@ -33,6 +44,8 @@ struct HoptInductionRecord {
     ILNode* update;
     ILNode* before;
     BBlock* block;
+    /* v's later updates in the latch, the last one taken out first */
+    HoptRemovedStmt* more_updates;
     /* the initializing assignment taken away, where it stood */
     ILNode* init;
     ILNode* init_before;
@@ -59,14 +72,26 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop);
  * variable starts at a constant).  The record, or null. */
 HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop);
 /* v can be substituted in the loop: a 4-byte signed scalar of the control
- * variable's type other than it, whose one definition in the loop is its
- * update by a constant compatible with the loop's step, standing with all of
- * v's references of the latch before the loop's own update; every reference
- * in the loop a plain one; v dead after the loop. */
+ * variable's type other than it, whose definitions in the loop are its steps
+ * by constants compatible with the loop's step (or by a * i + e in a loop
+ * of step 1 or -1), standing with all of v's references of the latch before
+ * the loop's own update; every reference in the loop a plain one; v dead
+ * after the loop unless its final value can be placed.  *update is the
+ * first step. */
 bool Hopt_IsInductionCandidate(const Object* object, Loop* loop, ILNode** update);
 /* A step c goes with a loop step s: s = 1; s = -1 unless c is the smallest
  * integer; otherwise c a multiple of s. */
 bool Hopt_IsStepCompatible(int64_t c, int64_t s);
+
+/* The nest form: down a chain of single inner loops, the variables a loop
+ * steps are put in forms of the control variables of the loops from the
+ * top of its perfect nest down to it, so that one counted up in an inner
+ * loop and carried across the outer ones gets one closed form; then forward
+ * substitution of the chain's integer scalars.  The records, in order. */
+HoptSubstHead* Hopt_SubstituteNestInductions(Loop* loop, bool inner);
+/* The same for a nest, the records joining the function's substitution
+ * list. */
+void Induction_Variable_Substitution_For_LoopNest(Loop* nest);
 
 /* Puts the update and the uses back and takes the entry captures out; the
  * record is then released. */

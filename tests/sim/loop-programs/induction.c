@@ -5,7 +5,9 @@
  * outer one, one started afresh in each outer round, a loop that
  * counts down, and variables read after loops of a trip known only at run
  * time, none included, one of them where the loop's exit joins a path that
- * skips the loop, and loops of one block. */
+ * skips the loop, loops of one block, variables stepped more than once an
+ * iteration and by amounts that grow with the control variable, and ones
+ * carried across the loops of a nest. */
 #include "out.h"
 
 int a[512], b[512];
@@ -103,6 +105,59 @@ static int tails(int n)
     return u * 1000 + w;
 }
 
+/* Variables stepped twice an iteration, read between and after the steps;
+ * one stepped in a loop with a test in its body, read after the loop (after
+ * post-test conversion the loop leaves from its latch); sums of the control
+ * variable, one falling by 2 * i + 1 in a loop counting down. */
+static int steps(int n)
+{
+    int i, k = 3, m = 7, t = 0, q = 0, r = 5;
+    for (i = 0; i < n; i++) {
+        b[k] = i;
+        k = k + 2;
+        b[k + 1] = -i;
+        k = k + 1;
+        m = m - 4;
+        t += m;
+        m = m + 1;
+    }
+    for (i = 0; i < n; i++) {
+        if (a[i] & 1)
+            t += k;
+        k = k + 5;
+    }
+    for (i = 0; i < n; i++) {
+        a[q + 40] += i;
+        q = q + i;
+    }
+    for (i = n; i > 0; i--) {
+        t ^= r;
+        r = r - (2 * i + 1);
+    }
+    return k + m * 7 + t + q * 3 + r * 11;
+}
+
+/* Variables counted in an inner loop and carried across the outer one, with
+ * bounds known at run time (inner trips of none among them), one read after
+ * the nest; an outer loop stepping by 2 over an inner one counting down. */
+static int carried(int n, int m)
+{
+    int i, j, k = 7, r;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < m; j++) {
+            b[k + 300] = i - j;
+            k = k + 1;
+        }
+    r = k;
+    k = 2;
+    for (i = 1; i < n; i += 2)
+        for (j = m; j > 0; j--) {
+            a[k] += j;
+            k = k + 3;
+        }
+    return r * 1000 + k;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
@@ -112,6 +167,14 @@ int main(void)
     put_hex((unsigned)tails(0));
     put_hex((unsigned)tails(1));
     put_hex((unsigned)tails(17));
+    put_hex((unsigned)tails(2));
+    put_hex((unsigned)steps(0));
+    put_hex((unsigned)steps(1));
+    put_hex((unsigned)steps(30));
+    put_hex((unsigned)carried(20, 5));
+    put_hex((unsigned)carried(3, 0));
+    put_hex((unsigned)carried(0, 4));
+    put_hex((unsigned)carried(1, 1));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;

@@ -570,6 +570,8 @@ struct InductionSubst : Nest {
         case IL_SUB: return eval(IL_Op(n, 1), i, control) - eval(IL_Op(n, 2), i, control);
         case IL_MUL: return eval(IL_Op(n, 1), i, control) * eval(IL_Op(n, 2), i, control);
         case IL_MINUS: return -eval(IL_Op(n, 1), i, control);
+        case IL_DIV: return eval(IL_Op(n, 1), i, control) / eval(IL_Op(n, 2), i, control);
+        case IL_MOD: return eval(IL_Op(n, 1), i, control) % eval(IL_Op(n, 2), i, control);
         default:
             if (Hopt_IsRefOfObject(n, obj(control)))
                 return i;
@@ -630,6 +632,50 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
         Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
         EXPECT_EQ(texts(block('C')), before);
         EXPECT_EQ(texts(block('A')), a_before);
+    }
+}
+
+TEST_F(InductionSubst, StepsTwiceAnIterationAndStepsGrowingWithTheControlVariable)
+{
+    /* for (i = 0; i < 10; i++) { u = k; k = k + step1; w = k; k = k + step2; }
+     * with k = 5 before: u and w follow k, and the undo puts both steps back
+     * in their places */
+    struct Case {
+        const char* name;
+        bool second_order; /* step1 = i * 3 - 1, else 2 */
+    } const cases[] = {{"two constant steps", false}, {"a step of 3 * i - 1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('A', set('k', k(5)));
+        statement_tree('B', test('i', 10));
+        statement_tree('C', set('u', t('k')));
+        ILNode* step1 = c.second_order ? op(IL_SUB, op(IL_MUL, t('i'), k(3)), k(1)) : k(2);
+        statement_tree('C', set('k', op(IL_ADD, t('k'), step1)));
+        statement_tree('C', set('w', t('k')));
+        statement_tree('C', set('k', op(IL_SUB, t('k'), k(1))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('X', set('r', op(IL_ADD, t('u'), t('w'))));
+        analyse();
+        const std::string before = texts(block('C'));
+        HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
+        ASSERT_NE(records, nullptr);
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3) << texts(block('C'));
+        const ILNode* u = IL_Op(statement('C', 0), 2);
+        const ILNode* w = IL_Op(statement('C', 1), 2);
+        int64_t kv = 5;
+        for (int64_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(eval(u, i), kv) << "u at i = " << i << ": " << Hopt_TreeText(u);
+            kv += c.second_order ? 3 * i - 1 : 2;
+            EXPECT_EQ(eval(w, i), kv) << "w at i = " << i << ": " << Hopt_TreeText(w);
+            kv -= 1;
+        }
+        Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
+        EXPECT_EQ(texts(block('C')), before);
     }
 }
 
