@@ -131,7 +131,8 @@ bool PE_IsAutoAllocLibCall(const ILNode* node)
     if (!node || IL_Kind(node) != IL_LIB_CALL)
         return false;
     const std::string name = RoutineName(node);
-    return name == "_tk_autoalloc" || name == "_tk_autofree" || name == "_auto_alloc" || name == "_auto_free";
+    return name == "_tk_autoalloc" || name == "_tk_autofree" || name == "_auto_alloc" || name == "_auto_free" ||
+           name == "_tk_subck";
 }
 
 ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call)
@@ -151,9 +152,12 @@ ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call)
         if (ILNode* op = IL_Op(lib_call, i))
             IL_SetOperand(call, i, IL_DetachNode(op));
     IL_ReplaceNode(lib_call, call);
-    /* the routine is the runtime's, declared here and defined outside the unit */
-    if (DictSymbol* routine = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL))
+    /* the routine is the runtime's, declared here and defined outside the
+     * unit, and known there by its plain name */
+    if (DictSymbol* routine = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL)) {
         Sym_SetClass(routine, CLASS_EXTERN_DECL);
+        routine->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    }
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
             PE_RecordArgAreaNeed(list);

@@ -14,8 +14,10 @@ void PE_ExpandAutoAlloc(ILNode* lib_call);
 /* Forgets the two routine symbols (for a driver that starts a new dictionary). */
 void PE_ForgetAutoAllocRoutines(void);
 
-/* True for a LIB_CALL of one of the runtime's automatic-allocation routines:
- * _tk_autoalloc, _tk_autofree, _auto_alloc or _auto_free. */
+/* True for a LIB_CALL of one of the runtime routines that are called as
+ * ordinary functions: the automatic-allocation routines _tk_autoalloc,
+ * _tk_autofree, _auto_alloc and _auto_free, and _tk_subck, the report of a
+ * value out of its range. */
 bool PE_IsAutoAllocLibCall(const ILNode* node);
 /* LIL generation lowers ordinary calls only: the LIB_CALL of such a routine
  * is replaced by a CALL of the same routine with the same arguments (laid out

@@ -75,8 +75,8 @@ void NoteAutoAllocLibCall(ILNode* node)
         ordinary_calls.push_back(node);
 }
 
-/* The automatic-allocation routines are called as ordinary functions of the
- * runtime: LIL generation lowers no library call. */
+/* The automatic-allocation routines and the range report are called as
+ * ordinary functions of the runtime: LIL generation lowers no library call. */
 void MakeAutoAllocCallsOrdinary(FunctionRecord* function)
 {
     EachBlock(function, [](BBlock* b) {

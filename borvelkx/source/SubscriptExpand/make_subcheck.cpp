@@ -18,6 +18,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
 #include "SubscriptExpand/subscript_expand.h"
 
@@ -133,6 +134,13 @@ ILNode* name_argument(const char* name)
         c->Next = Dict_CurrentUnit->string_csym_chain;
         Dict_CurrentUnit->string_csym_chain = c;
     }
+    /* the front end's initial values hold no record of it: its bytes are
+     * given to the object writer as a record of the back end's own */
+    MadeInitItem text{};
+    text.core_type = INIT_CORE_STRING;
+    text.bytes = reinterpret_cast<const uint8_t*>(c->ConstValue);
+    text.length = (uint16_t)(n + 1);
+    InitData_AddMadeConstant(c, &text, 1);
     TypePair t{(uint32_t)n, ATTR_KIND_STRING};
     ILNode* k = typed(IL_CONST, t);
     IL_SetWordPtr(k, IL_WORD_SYMBOL, c);

@@ -352,14 +352,16 @@ private:
  *   b = 1;  b(1, 2:3) = 3;  b(2, 3:3) = 2        b = | 1 3 3 |
  *   c = 1;  c(3:3) = 2                               | 1 1 2 |,  c = (1, 1, 2)
  *   v = sum(b, k)            (7, 4), the row sums; DIM k, or with
- *                            runtime_dim false the constant 2
+ *                            runtime_dim false the constant 2 (k is
+ *                            `dim`; a k that names no dimension of b is
+ *                            reported, and the program ends there)
  *   w = matmul(b, c)         (1+3+6, 1+1+4) = (10, 6)
  *   d = dot_product(v, w)    70 + 24 = 94
  *   l = maxloc(b)            (1, 2): the first 3 in array element order
  *   q = any(b > 2)           1
  *   s = d + l(1)*10 + l(2)*20 + q*50
  * the program returns 94 + 10 + 40 + 50 = 194. */
-inline CifBuilder Fortran_IntrinsicsUnit(bool runtime_dim)
+inline CifBuilder Fortran_IntrinsicsUnit(bool runtime_dim, int32_t dim = 2)
 {
     FortranIntrinsicMain u({{"s", {}, true},
                             {"k", {}, true},
@@ -371,7 +373,7 @@ inline CifBuilder Fortran_IntrinsicsUnit(bool runtime_dim)
                             {"b", {{1, 3, 8}, {1, 2, 4}}, false},
                             {"c", {{1, 3, 4}}, false}},
                            {"_tk_sum", "_tk_matmul", "_tk_dot_product", "_tk_maxloc", "_tk_any"});
-    u.assign(), u.id("k"), u.constant(2), u.end();
+    u.assign(), u.id("k"), u.constant(dim), u.end();
     u.assign(), u.id("b"), u.constant(1), u.end();
     u.assign(), u.section("b", {{2, 3}, {1, 0}}), u.constant(3), u.end();
     u.assign(), u.section("b", {{3, 3}, {2, 0}}), u.constant(2), u.end();

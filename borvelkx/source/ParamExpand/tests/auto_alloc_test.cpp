@@ -174,7 +174,7 @@ TEST_F(AutoAlloc, OnlyWhereTheDriverAsks)
 }
 
 /* LIL generation lowers ordinary calls only: a library call of an
- * automatic-allocation routine becomes a CALL of the same routine, declared
+ * automatic-allocation routine, or of the range report _tk_subck, becomes a CALL of the same routine, declared
  * here and defined outside the unit, with the same arguments laid out again
  * (integers from R4 on, an argument passed by reference on the stack), except
  * that _tk_autofree takes its blocks by value.  Any other library call is not
@@ -191,7 +191,8 @@ TEST_F(AutoAlloc, AllocationRoutinesBecomeOrdinaryCalls)
     } cases[] = {
         {"_tk_autoalloc", true, true, {R4, 0, R5}}, {"_tk_autofree", true, false, {R4, R5, R6}},
         {"_auto_alloc", true, true, {R4, 0, R5}},   {"_auto_free", true, true, {R4, 0, R5}},
-        {"alloca", false, true, {}},                {"_tk_sum", false, true, {}},
+        {"_tk_subck", true, true, {R4, 0, R5}},     {"alloca", false, true, {}},
+        {"_tk_sum", false, true, {}},
     };
     for (const Case& k : cases) {
         body->Stmt = nullptr;
@@ -209,6 +210,7 @@ TEST_F(AutoAlloc, AllocationRoutinesBecomeOrdinaryCalls)
         EXPECT_EQ(IL_GetNodeType(call).Attribute, PE_TypeOfCode(ATTR_POINTER).Attribute) << k.routine;
         EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL), routine) << k.routine;
         EXPECT_EQ(Sym_Class(routine), CLASS_EXTERN_DECL) << k.routine;
+        EXPECT_TRUE(Sym_Is(routine, TI_IS_COMPILER_GENERATED)) << k.routine;
         std::vector<int32_t> registers;
         for (ILNode* arg : IL_Elements(IL_Op(call, 1)))
             registers.push_back(Arg_RegNo(arg));

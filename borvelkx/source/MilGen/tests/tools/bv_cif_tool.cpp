@@ -5,7 +5,8 @@
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
 //                                  fio (a Fortran OPEN statement),
 //                                  vsum, vwork, vauto (Fortran array statements and sum),
-//                                  vintr, vintrk (Fortran array intrinsics; DIM constant, run-time),
+//                                  vintr, vintrk, vintrk3 (Fortran array intrinsics; DIM constant,
+//                                  run-time, run-time and out of range),
 //                                  vmove (Fortran shifts, SPREAD, PACK, RESHAPE, MERGE, ALL)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
@@ -240,6 +241,8 @@ int main(int argc, char** argv)
             b = Fortran_AutoWorkArrayUnit();
         } else if (kind == "vintr" || kind == "vintrk") {
             b = Fortran_IntrinsicsUnit(kind == "vintrk");
+        } else if (kind == "vintrk3") {
+            b = Fortran_IntrinsicsUnit(true, 3);
         } else if (kind == "vmove") {
             b = Fortran_RearrangeUnit();
         } else if (kind == "badroot") {
