@@ -269,11 +269,12 @@ bool Hopt_CanLayOutLoop(const Loop* loop)
     return constant_length(loop) >= 0 && Hopt_CanLayOutIterations(loop);
 }
 
-bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
+namespace {
+
+/* The loop's test compares its control variable, of a four-byte integer
+ * type, with a limit of the same type that defines nothing. */
+bool tests_in_own_four_byte_type(const Loop* loop)
 {
-    if (constant_length(loop) >= 0 || !Hopt_CanLayOutIterations(loop))
-        return false;
-    /* the test compares in the control variable's own four-byte type */
     HoptLoopTest parts{};
     Hopt_AnalyzeLoopTerminationTest(loop, &parts);
     if (!parts.control || !parts.limit)
@@ -281,6 +282,15 @@ bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
     const int32_t code = Hopt_NodeAttrCode(parts.control);
     return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
            !Hopt_TreeHasDefNode(parts.limit);
+}
+
+} // namespace
+
+bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
+{
+    if (constant_length(loop) >= 0 || !Hopt_CanLayOutIterations(loop))
+        return false;
+    return tests_in_own_four_byte_type(loop);
 }
 
 bool Hopt_CanUnrollBlocks(const Loop* loop)
@@ -319,14 +329,8 @@ bool Hopt_CanUnrollBlocks(const Loop* loop)
                 }))
                 return false;
     }
-    HoptLoopTest parts{};
-    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
-    if (!parts.control || !parts.limit)
-        return false;
-    const int32_t code = Hopt_NodeAttrCode(parts.control);
     int64_t s = 0;
-    return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
-           !Hopt_TreeHasDefNode(parts.limit) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
+    return tests_in_own_four_byte_type(loop) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
 
 bool Hopt_CanLayOutIterations(const Loop* loop)
