@@ -138,6 +138,17 @@ void GetOutCall(ILNode* n)
     }
 }
 
+/* named takes base's two operands and its place in the tree. */
+void TakeOverBase(ILNode* base, ILNode* named)
+{
+    for (int32_t i = 1; i <= 2; ++i)
+        if (ILNode* op = IL_Op(base, i)) {
+            IL_DetachNode(op);
+            IL_SetOperand(named, i, op);
+        }
+    IL_ReplaceNode(base, named);
+}
+
 void ExpandSubscriptIndex(ILNode* n)
 {
     ILNode* list = IL_Op(n, 2);
@@ -172,12 +183,7 @@ void ExpandSubscriptIndex(ILNode* n)
         IL_CopyNodeType(named, n);
         IL_SetWord(named, 3, IL_Word(base, 3));
         IL_SetWord(named, IL_WORD_BYTE, IL_Word(base, IL_WORD_BYTE));
-        for (int32_t i = 1; i <= 2; ++i)
-            if (ILNode* op = IL_Op(base, i)) {
-                IL_DetachNode(op);
-                IL_SetOperand(named, i, op);
-            }
-        IL_ReplaceNode(base, named);
+        TakeOverBase(base, named);
         name = IL_Op(named, 2);
         if (!name)
             LOGICAL_ERROR(1, "ARRAY_CASTに配列の型IDがない");
@@ -186,12 +192,7 @@ void ExpandSubscriptIndex(ILNode* n)
          * directly, its array of structures lying in between */
         named = IL_NewNode(IL_MEMBER);
         IL_CopyNodeType(named, n);
-        for (int32_t i = 1; i <= 2; ++i)
-            if (ILNode* op = IL_Op(base, i)) {
-                IL_DetachNode(op);
-                IL_SetOperand(named, i, op);
-            }
-        IL_ReplaceNode(base, named);
+        TakeOverBase(base, named);
         name = IL_Op(named, 2);
     } else {
         LOGICAL_ERROR(1, "配列要素の基底ノードが不正");
