@@ -761,23 +761,11 @@ void ExpandReshape(ILNode* s)
     BBlock_DeleteStmt(s, 1);
 }
 
-ILNode* StmtAfterIn(const ILNode* stmt)
-{
-    ILNode* next = IL_NextElement(IL_GetStmtHead(stmt));
-    return next ? IL_Op(next, 1) : nullptr;
-}
-
-ILNode* StmtBeforeIn(const ILNode* stmt)
-{
-    ILNode* prev = IL_PrevElement(IL_GetStmtHead(stmt));
-    return prev ? IL_Op(prev, 1) : nullptr;
-}
-
 /* The block that starts right after stmt. */
 BBlock* SplitAfterStmt(ILNode* stmt)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    if (ILNode* next = StmtAfterIn(stmt))
+    if (ILNode* next = VectorExpand_StmtAfter(stmt))
         return BBlock_Split(b, next);
     if (BBlock_NumSucc(b) != 1)
         LOGICAL_ERROR(1, "文の後のBBが一つでない");
@@ -796,7 +784,7 @@ BBlock* BlockAt(ILNode* stmt)
 void LeaveAfter(ILNode* stmt, BBlock* exit)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    BBlock* next = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, StmtAfterIn(stmt)) : nullptr;
+    BBlock* next = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, VectorExpand_StmtAfter(stmt)) : nullptr;
     if (!next) {
         if (BBlock_NumSucc(b) != 1)
             LOGICAL_ERROR(1, "抜け出すBBの後続が一つでない");
@@ -813,7 +801,7 @@ void LeaveAfter(ILNode* stmt, BBlock* exit)
 BBlock* LoopExitAfter(ILNode* stmt)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    BBlock* x = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, StmtAfterIn(stmt)) : b->HeadSuccList->BBlock_;
+    BBlock* x = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, VectorExpand_StmtAfter(stmt)) : b->HeadSuccList->BBlock_;
     for (int depth = 0; depth < 2 && x; ++depth) {
         for (BBlockEdge* e = x->HeadSuccList; e; e = e->Next)
             if (e->Kind == EDGE_NOT_TAKEN)
@@ -998,7 +986,7 @@ void ExpandMerge(ILNode* s)
     if (!tsource || !fsource || !mask)
         LOGICAL_ERROR(1, "MERGEの引数がない");
     Csym* line = VectorExpand_StmtLine(s);
-    ILNode* before = StmtBeforeIn(s);
+    ILNode* before = VectorExpand_StmtBefore(s);
     ILNode* where_before = before && Is(before, IL_WHERE) ? before : nullptr;
     ILNode* s1 = IL_CopyTree(s);
     IL_ReplaceNode(IL_Op(s1, 2), tsource);
@@ -1195,7 +1183,7 @@ void ExpandMatMul(ILNode* s)
     ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
     InsertLined(s, init, line);
     ILNode** i = VectorExpand_ExpandArrayAssign(init, r, init, -1);
-    ILNode* n = StmtAfterIn(init);
+    ILNode* n = VectorExpand_StmtAfter(init);
     if (!n)
         LOGICAL_ERROR(1, "MATMULのループの文がない");
     ILNode* element = IL_Op(init, 1);

@@ -146,20 +146,6 @@ int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
     return record;
 }
 
-ILNode* StmtAfter(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* next = head ? IL_NextElement(head) : nullptr;
-    return next ? IL_Op(next, 1) : nullptr;
-}
-
-ILNode* StmtBefore(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
-    return prev ? IL_Op(prev, 1) : nullptr;
-}
-
 /* A shape that depends on a DIM known only at run time: its bounds live in
  * a descriptor of the given rank that a branch on the DIM value fills, case
  * k (DIM value n - k + 1, n the number of cases) with the record that
@@ -189,10 +175,10 @@ ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t 
     VectorExpand_InsertBefore(anchor, address);
     std::vector<ILNode*> cases;
     for (int32_t k = 1; k <= n; ++k) {
-        ILNode* before = StmtBefore(address);
+        ILNode* before = VectorExpand_StmtBefore(address);
         ArrayDict* record = case_record(k, result, address);
         VectorExpand_FillDescriptor(result->Array, record, address);
-        ILNode* first = before ? StmtAfter(before) : nullptr;
+        ILNode* first = before ? VectorExpand_StmtAfter(before) : nullptr;
         if (!first || first == address)
             ShapeError("DIMの場合の文がない");
         cases.push_back(first);
@@ -200,7 +186,7 @@ ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t 
     ILNode* report = VectorExpand_DimOutOfRange(dim);
     VectorExpand_InsertBefore(address, report);
     BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
-    BBlock* after = BBlock_Split(anchor_block, StmtAfter(anchor));
+    BBlock* after = BBlock_Split(anchor_block, VectorExpand_StmtAfter(anchor));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     VectorExpand_ExpandTree(IL_Op(address, 2), anchor);
     DictSymbol* descriptor = result->Array->ArrayDescriptorSymbol;

@@ -36,20 +36,6 @@ namespace {
 
 enum { ARRAY_ORIGIN = 1u << 0 };
 
-ILNode* StmtAfter(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* next = head ? IL_NextElement(head) : nullptr;
-    return next ? IL_Op(next, 1) : nullptr;
-}
-
-ILNode* StmtBefore(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
-    return prev ? IL_Op(prev, 1) : nullptr;
-}
-
 TypePair ElementType(const ILNode* n)
 {
     TypePair t = IL_GetNodeType(n);
@@ -125,9 +111,9 @@ ILNode* VectorExpand_DimView(const ILNode* dim, ILNode* x, ILNode* s)
     for (int32_t k = 1; k <= n; ++k) {
         for (int32_t j = 1; j <= n; ++j)
             arranged->Dims[j - 1] = view->Dims[j < k ? j - 1 : j == k ? n - 1 : j - 2];
-        ILNode* before = StmtBefore(address);
+        ILNode* before = VectorExpand_StmtBefore(address);
         VectorExpand_FillDescriptor(arranged, r, address);
-        ILNode* first = before ? StmtAfter(before) : nullptr;
+        ILNode* first = before ? VectorExpand_StmtAfter(before) : nullptr;
         if (!first || first == address)
             LOGICAL_ERROR(1, "DIMの場合の文がない");
         cases.push_back(first);
@@ -135,7 +121,7 @@ ILNode* VectorExpand_DimView(const ILNode* dim, ILNode* x, ILNode* s)
     /* a DIM outside 1 ... rank is reported and the statement is skipped */
     ILNode* report = VectorExpand_DimOutOfRange(dim);
     VectorExpand_InsertBefore(address, report);
-    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), StmtAfter(s));
+    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), VectorExpand_StmtAfter(s));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     FinishAddress(address, p, s);
     return ViewId(p, x);
@@ -182,11 +168,11 @@ ILNode* VectorExpand_OrderView(ILNode* order, ILNode* x, ILNode* s)
     VectorExpand_InsertBefore(s, address);
 
     /* the origin, then per record k its multiplier, lower bound and extent */
-    ILNode* before = StmtBefore(address);
+    ILNode* before = VectorExpand_StmtBefore(address);
     VectorExpand_FillDescriptor(view, r, address);
     std::vector<ILNode*> fills;
     ILNode* block_first = IL_ListFirst(IL_GetBBlockOfNode(address)->Stmt);
-    for (ILNode* f = before ? StmtAfter(before) : IL_Op(block_first, 1); f && f != address; f = StmtAfter(f))
+    for (ILNode* f = before ? VectorExpand_StmtAfter(before) : IL_Op(block_first, 1); f && f != address; f = VectorExpand_StmtAfter(f))
         fills.push_back(f);
     if (fills.size() != (size_t)(1 + 3 * n))
         LOGICAL_ERROR(1, "ディスクリプタの設定文の数が不正");
@@ -246,7 +232,7 @@ ILNode* VectorExpand_OrderView(ILNode* order, ILNode* x, ILNode* s)
     /* once per element of ORDER; the branch inside the loop body */
     VectorExpand_ExpandTree(IL_Op(sw, 1), sw);
     VectorExpand_ExpandArrayAssign(sw, IL_Op(sw, 1), steps[2], -1);
-    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), StmtAfter(s));
+    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), VectorExpand_StmtAfter(s));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, steps[0], after);
     FinishAddress(address, v, s);
     return ViewId(v, x);
