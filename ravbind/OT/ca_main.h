@@ -9,6 +9,7 @@
 // linker's records in one update step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -168,6 +169,11 @@ struct CAState {
     std::unordered_set<const void*> markedLoads;
     // The record of each function's PFUNC_OPT, for the fast lookup.
     std::unordered_map<const void*, RARNGFNCINF*> functionOf;
+    // While a move is carried out on the link's pieces: the cut of a piece
+    // record's piece in front of one of its records, giving the new piece's
+    // record, or null where the move leaves the piece whole.  Without it a
+    // split is made on the tables alone.
+    std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
 };
 CAState& ca_state();
 
@@ -287,6 +293,30 @@ void ca_move_rarngtbl();
 void set_callcntinf();
 int ca_checkfnc(const CALLCNTINF* pair);
 int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
+// The steps of a move on the tables.  The run that begins with b (its whole
+// group) joins a's group, in front of a's records (mode 1) or behind them
+// (mode 2), and its group is freed.
+void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The piece records that the move cut, at the run's new place (in front)
+// and at its old place (behind and in front; pb is the group that stood in
+// front of the run's group), each part a record of its own, and the piece
+// chain of the section relinked in the new order around the seams.
+void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb);
+// When a (advanced to the last member of its group in front of d) and b lie
+// in one piece record, the record is split in front of b: the new record,
+// which the records from b on up to c that named the old one now name.
+RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, const RARNGFNCINF* d);
+// The records from record up to stop that name old name made.
+void ca_replace_sub(RARNG_SUB* old, RARNG_SUB* made, RARNGFNCINF* record, const RARNGFNCINF* stop);
+// Links a record's piece record behind the piece record of the records in
+// front of it and in front of that of the records behind it (an empty piece
+// record behind either stays behind it).
+void ca_relink_sub_chain(RARNGFNCINF* r);
+// The piece records of a section whose size is 0, taken out of its chain
+// while the move lays the pieces out, and put back at the chain's front with
+// offset 0.
+RARNG_SUB* ca_take_empty_subs(RARNG_SCT* section);
+void ca_put_back_empty_subs(RARNG_SUB* chain);
 // Writes the new order of every rearranged piece into the link's records.
 void ca_update();
 void ca_free_placement();

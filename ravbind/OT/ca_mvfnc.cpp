@@ -1,5 +1,7 @@
 // The cache pass's walks in arrangement order (the groups in list order, the
 // members of each in theirs) and its lookups of the section and piece records.
+#include <cstdlib>
+
 #include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "OB/ob_link.h"
@@ -328,4 +330,194 @@ int ca_check_section_growth(int64_t growth, const OBSection* section) {
     if (section->m_romLink == 0 || section->m_romLink == 0xFFFFFFFFu) return 1;
     return caCheckSectionSize(growth,
                               static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1)));
+}
+
+// --- The group move on the tables: the relinking of the moved run and the
+// piece records around its seams.
+
+namespace {
+// Whether record a comes in front of record b in arrangement order (b is
+// searched from a on).
+bool inFront(const RARNGFNCINF* a, const RARNGFNCINF* b) {
+    for (const RARNGFNCINF* f = a ? caGetNextFnc(a) : nullptr; f; f = caGetNextFnc(f)) {
+        oc_poll();
+        if (f == b) return true;
+    }
+    return false;
+}
+
+const RARNG_SCT* sectionOf(const RARNGFNCINF* f) {
+    return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+}
+
+void unlinkFromGroups(RARNGMNGINF* g) {
+    CAState& st = ca_state();
+    if (g->prevtblp) g->prevtblp->nexttblp = g->nexttblp;
+    else if (st.groups == g) st.groups = g->nexttblp;
+    if (g->nexttblp) g->nexttblp->prevtblp = g->prevtblp;
+    g->prevtblp = g->nexttblp = nullptr;
+}
+
+// The last record of the run of records, from a piece record on, whose size
+// before the pass was 0 (the record itself when none follows), never going
+// past a stop record.
+RARNG_SUB* lastOfEmptyRun(RARNG_SUB* r, const RARNG_SUB* stop) {
+    while (r->sub_nexttblp && r->sub_nexttblp != stop && r->sub_nexttblp->rang_sub_org_size == 0) {
+        oc_poll();
+        r = r->sub_nexttblp;
+    }
+    return r;
+}
+}  // namespace
+
+void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    if (!ga || !gb || ga == gb) return;
+    // The literal entries travel in the blocks of the functions that hold
+    // them, so that no literal record stays behind the run here; the loads
+    // that a cut parts from their entries get copies when the pieces are cut.
+    RARNGFNCINF* last = b;
+    for (RARNGFNCINF* f = b; f; f = f->next_tblp) {
+        oc_poll();
+        f->rarngfnc_mngp = ga;
+        last = f;
+    }
+    if (mode == 1) {
+        last->next_tblp = ga->rarngfnctblp;
+        if (ga->rarngfnctblp) ga->rarngfnctblp->prev_tblp = last;
+        b->prev_tblp = nullptr;
+        ga->rarngfnctblp = b;
+    } else {
+        RARNGFNCINF* end = ca_last_fnc_of_mng(ga);
+        if (end) end->next_tblp = b;
+        else ga->rarngfnctblp = b;
+        b->prev_tblp = end;
+    }
+    gb->rarngfnctblp = nullptr;
+    unlinkFromGroups(gb);
+    std::free(gb);
+}
+
+RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, const RARNGFNCINF* d) {
+    if (!a || !b) return nullptr;
+    while (a->next_tblp && a->next_tblp != d) {
+        oc_poll();
+        a = a->next_tblp;
+    }
+    RARNG_SUB* s = a->rarngfnc_rarngsub_tblp;
+    if (!s || b->rarngfnc_rarngsub_tblp != s) return nullptr;
+    CAState& st = ca_state();
+    if (st.cutPieceAt) {
+        // The link's piece is cut at b: the records behind the cut follow
+        // their code into the new piece.
+        RARNG_SUB* n = st.cutPieceAt(s, b);
+        if (n) n->rang_sub_inf |= RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+        return n;
+    }
+    s->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    auto* n = oc_make<RARNG_SUB>();
+    if (!n) return nullptr;
+    *n = *s;
+    n->rang_sub_inf |= RANG_SUB_NEWTBL;
+    n->sub_nexttblp = nullptr;
+    for (RARNGFNCINF* f = b; f && f != c && sectionOf(f) == s->sub_rarngsct; f = caGetNextFnc(f)) {
+        oc_poll();
+        if (f->rarngfnc_rarngsub_tblp == s) f->rarngfnc_rarngsub_tblp = n;
+    }
+    return n;
+}
+
+void ca_replace_sub(RARNG_SUB* old, RARNG_SUB* made, RARNGFNCINF* record, const RARNGFNCINF* stop) {
+    for (RARNGFNCINF* f = record; f && f != stop; f = f->next_tblp) {
+        oc_poll();
+        if (f->rarngfnc_rarngsub_tblp == old) f->rarngfnc_rarngsub_tblp = made;
+    }
+}
+
+void ca_relink_sub_chain(RARNGFNCINF* r) {
+    if (!r || !r->rarngfnc_rarngsub_tblp) return;
+    RARNG_SUB* s = r->rarngfnc_rarngsub_tblp;
+    for (const RARNGFNCINF* f = caGetPrevFnc(r); f; f = caGetPrevFnc(f)) {
+        oc_poll();
+        RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
+        if (p == s) continue;
+        if (p && p->sub_rarngsct == s->sub_rarngsct) lastOfEmptyRun(p, s)->sub_nexttblp = s;
+        break;
+    }
+    RARNG_SUB* q = nullptr;
+    for (const RARNGFNCINF* f = caGetNextFnc(r); f; f = caGetNextFnc(f)) {
+        oc_poll();
+        if (f->rarngfnc_rarngsub_tblp == s) continue;
+        q = f->rarngfnc_rarngsub_tblp;
+        break;
+    }
+    RARNG_SUB* e = lastOfEmptyRun(s, q);
+    e->sub_nexttblp = q && q->sub_rarngsct == s->sub_rarngsct ? q : nullptr;
+}
+
+void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb) {
+    // Offsets grow along the arrangement order inside a section, so that
+    // "in front of" stands for the smaller offset.
+    const RARNGMNGINF* ga = a->rarngfnc_mngp;
+    RARNGFNCINF* x = inFront(b, a) ? a : (ga && ga->nexttblp ? ga->nexttblp->rarngfnctblp : nullptr);
+    RARNGFNCINF* p = caGetPrevFnc(b);
+    const RARNGMNGINF* behindPb = pb ? pb->nexttblp : ca_state().groups;
+    RARNGFNCINF* y = behindPb ? behindPb->rarngfnctblp : nullptr;
+    RARNGFNCINF* z = pb ? ca_last_fnc_of_mng(pb) : nullptr;
+    RARNGFNCINF* l = b;
+    while (l->next_tblp && l->next_tblp != a) {
+        oc_poll();
+        l = l->next_tblp;
+    }
+    // The new place, front; then the old place, behind and in front.
+    RARNG_SUB* n = ca_split_sub(p, x, nullptr, b);
+    if (n && p && sectionOf(p) == sectionOf(b) &&
+        !(y && sectionOf(y) == sectionOf(p) && (y == a || inFront(y, a))))
+        ca_replace_sub(p->rarngfnc_rarngsub_tblp, n, b, a);
+    ca_split_sub(l, y, b, x);
+    ca_split_sub(z, b, x, nullptr);
+    // The section's first piece record: that of the first of them.
+    RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionOf(b));
+    RARNGFNCINF* const seams[] = {p, b, l, x, z, y};
+    if (t) {
+        bool first = false;
+        RARNGFNCINF* front = nullptr;
+        for (RARNGFNCINF* f : seams) {
+            if (!f || sectionOf(f) != t) continue;
+            if (f->rarngfnc_rarngsub_tblp == t->rangsub_tblp) first = true;
+            if (!front || inFront(f, front)) front = f;
+        }
+        if (first && front) t->rangsub_tblp = front->rarngfnc_rarngsub_tblp;
+    }
+    for (RARNGFNCINF* f : seams) ca_relink_sub_chain(f);
+}
+
+RARNG_SUB* ca_take_empty_subs(RARNG_SCT* section) {
+    RARNG_SUB *out = nullptr, **tail = &out;
+    if (!section) return nullptr;
+    for (RARNG_SUB** at = &section->rangsub_tblp; *at;) {
+        oc_poll();
+        RARNG_SUB* r = *at;
+        if (r->rang_sub_size != 0) {
+            at = &r->sub_nexttblp;
+            continue;
+        }
+        *at = r->sub_nexttblp;
+        r->sub_nexttblp = nullptr;
+        *tail = r;
+        tail = &r->sub_nexttblp;
+    }
+    return out;
+}
+
+void ca_put_back_empty_subs(RARNG_SUB* chain) {
+    if (!chain || !chain->sub_rarngsct) return;
+    RARNG_SUB* last = chain;
+    for (RARNG_SUB* r = chain; r; r = r->sub_nexttblp) {
+        r->rang_sub_off = 0;
+        last = r;
+    }
+    last->sub_nexttblp = chain->sub_rarngsct->rangsub_tblp;
+    chain->sub_rarngsct->rangsub_tblp = chain;
 }

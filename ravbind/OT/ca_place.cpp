@@ -38,6 +38,7 @@
 #include "OT/oc_check.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_util.h"
@@ -99,6 +100,9 @@ std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
 // The optimizer records of the pieces that moves cut, the new ones and the
 // ones they were cut from.
 std::vector<SCT_SUB_OPT*> g_cutRecords;
+
+// Whether copies of address constants added relocations.
+bool g_copiedRelocations = false;
 
 // Those of them that a literal load joins to another (the load in one, its
 // literal in the other): the passes behind this one would not write its
@@ -307,15 +311,21 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
     return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
+struct CALiteralCopy;
+bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out);
+
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
-// inside its block inside it.
-bool placementFits(const RARNG_SUB* r) {
+// inside its block inside it.  With copies, a load of the block that ends
+// the piece that does not reach its literal may get a copy of it behind the
+// piece (planned into made when given).
+bool placementFits(const RARNG_SUB* r, bool copies = false, std::vector<CALiteralCopy>* made = nullptr) {
     CAPieceInfo& info = infoOf(r);
     if (!info.movable) return false;
     placeBlocks(r, info);
     for (const CABlock& b : info.blocks)
         if ((b.at - b.start) % b.align) return false;
+    std::vector<const CARef*> far;
     for (const CARef& ref : info.refs) {
         const CABlock* from = blockAt(info, ref.at);
         const CABlock* to = blockAt(info, ref.target);
@@ -324,8 +334,10 @@ bool placementFits(const RARNG_SUB* r) {
             // A load parted from its pool gets its displacement written anew.
             const OBSectionSub* p = pieceOf(r);
             int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
-            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load))
-                return false;
+            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load)) {
+                if (!copies) return false;
+                far.push_back(&ref);
+            }
             continue;
         }
         if (ref.width == 0) return false;
@@ -333,7 +345,7 @@ bool placementFits(const RARNG_SUB* r) {
         int64_t reach = ref.width == 8 ? 128 : 2048;
         if (d < -reach || d >= reach) return false;
     }
-    return true;
+    return far.empty() || planInsideCopies(r, far, made);
 }
 
 bool groupMovable(const RARNGMNGINF* g, const RARNG_SUB* r) {
@@ -981,24 +993,117 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
     return nullptr;
 }
 
+// The relocation that an address constant of a piece carries: one term of
+// the absolute 32-bit kind by a named symbol (not a section symbol, whose
+// constants the records follow by place), on the constant's first byte and
+// with no instruction of its own; its index, or the list's count.
+uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || l->litr_reltbl_posp == OC_NOREL || !l->litr_size4) return list ? list->getCount() : 0;
+    const uint32_t i = oc_relIndex(l->litr_reltbl_posp);
+    if (i >= list->getCount()) return list->getCount();
+    OBRelocation rel = list->get(i);
+    const OBSymbol* x =
+        rel.termCount() == 1 && rel.term(0).m_symbol ? OBSymbolList::at(rel.term(0).m_symbol) : nullptr;
+    if (rel.dropped() || rel.piece() != r->sub_pos || rel.offset() != at || !x || rel.term(0).m_type != 1 ||
+        rel.term(0).m_symbol2 || rel.term(0).m_offset != at || x->type() == STT_SECTION ||
+        list->getInstructionTop(i) != OBRelocationList::NO_INSTRUCTION_TOP)
+        return list->getCount();
+    return i;
+}
+
 // Whether the literal a load of a piece uses may be copied: a constant that
-// no relocation reaches into, the load named by the records as
-// its load and not in a delay slot.
+// no relocation reaches into, or an address constant whose relocation goes
+// with the copy; the load named by the records as its load and not in a
+// delay slot.
 bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OFFINF_KX* entry = literalRecordAt(s, ref.target);
     const OFFINF_KX* load = loadRecordAt(s, ref.at);
     if (!entry || !load || oc_isDelaySlotCode(load)) return false;
     const auto* l = static_cast<const LITRINF*>(entry->off_infptr);
-    if (l->litr_reltbl_posp != OC_NOREL || (l->litr_size4 ? 4 : 2) != ref.load) return false;
+    if ((l->litr_size4 ? 4 : 2) != ref.load) return false;
     if (static_cast<const MOVINF*>(load->off_infptr)->mov_litroffp != entry) return false;
     OBRelocationList* list = oc_linkTables().m_relocations;
+    const uint32_t own = l->litr_reltbl_posp == OC_NOREL ? (list ? list->getCount() : 0)
+                                                         : addressRelocation(r, l, ref.target);
+    if (l->litr_reltbl_posp != OC_NOREL && (!list || own >= list->getCount())) return false;
     for (uint32_t i = 0; list && i < list->getCount(); ++i) {
         OBRelocation rel = list->get(i);
-        if (!rel.dropped() && rel.piece() == r->sub_pos && rel.offset() + 4 > ref.target &&
+        if (i != own && !rel.dropped() && rel.piece() == r->sub_pos && rel.offset() + 4 > ref.target &&
             rel.offset() < ref.target + ref.load)
             return false;
     }
+    return true;
+}
+
+// The copies a move inside a piece gives the loads of the block that ends
+// the piece which no longer reach their literals: each goes behind the
+// piece, into the pool of that block's function, whose symbol must reach the
+// block's end.  Only the last piece of its section grows so, so that no
+// piece behind it moves, and only in a link without debugging information
+// (a copy of a 4-byte literal needs a piece aligned on 4).
+bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out) {
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const OBSectionSub* p = pieceOf(r);
+    if ((debug && debug->getCount()) || !t || !p ||
+        (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
+        return false;
+    CASectionOrder& o = orderOf(t);
+    const size_t k = indexIn(o, p);
+    if (!o.usable || k == o.pieces.size()) return false;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+        if ((x != r && x->sub_pos == r->sub_pos) ||
+            std::find(g_cutRecords.begin(), g_cutRecords.end(), x->sct_sub_opt) != g_cutRecords.end())
+            return false;
+    const CAPieceInfo& info = infoOf(r);
+    if (p->m_size != info.size) return false;
+    const CABlock* last = nullptr;
+    for (const CABlock& b : info.blocks)
+        if (b.at + (b.end - b.start) == info.size) last = &b;
+    const OBSymbol* owner = last && last->function->symtbl_posp ? OBSymbolList::at(last->function->symtbl_posp) : nullptr;
+    if (!owner || owner->m_value + owner->m_size != last->end) return false;
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + o.places[k];
+    std::vector<const CARef*> sorted(loads);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CARef* a, const CARef* b) { return a->target < b->target; });
+    uint32_t size = info.size;
+    std::vector<CALiteralCopy> made;
+    for (const CARef* ref : sorted) {
+        if (blockAt(info, ref->at) != last || !literalCopyable(r, *ref) || (ref->load == 4 && p->m_align % 4))
+            return false;
+        const CALiteralCopy* same = nullptr;
+        for (const CALiteralCopy& m : made)
+            if (m.literal == ref->target) same = &m;
+        uint32_t at = same ? same->at : size;
+        bool pad = !same && ref->load == 4 && (base + at) % 4;
+        if (pad) at += 2;
+        if (!literalReaches(base + mapOffset(info, ref->at), base + at, ref->load)) return false;
+        made.push_back({p, 0, ref->at, ref->target, ref->load, at, pad});
+        if (!same) size = at + ref->load;
+    }
+    // The pieces behind it move on together, each by the same multiple of 4,
+    // and their relocations still reach.
+    uint64_t at = o.places[k] + size;
+    int64_t shift = 0;
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    for (size_t j = k + 1; j < o.pieces.size(); ++j) {
+        const OBSectionSub* q = o.pieces[j];
+        if (q->m_align > 1 && q->m_size > 0) at = (at + q->m_align - 1) / q->m_align * q->m_align;
+        const int64_t by = static_cast<int64_t>(at) - o.places[j];
+        if (j == k + 1) shift = by;
+        if (by != shift || by % 4) return false;
+        if (by) {
+            for (const SCT_SUB_OPT* x = oc_subOptHead(q); x; x = x->sub_opt_nexttblp)
+                if (x->sub_opt_inf & (SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+            trial.places[q] = {o.places[j], static_cast<uint32_t>(at)};
+            trial.moved.insert(q);
+        }
+        at += q->m_size;
+    }
+    if (!sectionEndFits(t, static_cast<uint32_t>(at)) || (!trial.moved.empty() && !relocationsReach(trial))) return false;
+    if (out) *out = made;
     return true;
 }
 
@@ -1010,10 +1115,24 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
 // copy has its displacement written anew as before.
 void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
     plan.copies.clear();
+    // The debugging information gives a function the extent of its code
+    // alone: a link that has it makes no copies, which would join the pool
+    // of a function.
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
+    if (debug && debug->getCount()) return;
     for (CASegment& seg : current) {
         auto c = plan.cuts.find(seg.piece);
         if (c == plan.cuts.end()) continue;
         const RARNG_SUB* r = recordOf(t, seg.piece);
+        // The copies join the pool of the stretch's last function, whose
+        // symbol must reach the stretch's end: the passes behind this one
+        // keep a function's pool aligned when they take code out in front of
+        // it, and drop the entries no load uses any more.
+        const OBSymbol* last = nullptr;
+        for (const CABlock& b : infoOf(r).blocks)
+            if (b.end == seg.hi && b.function->symtbl_posp) last = OBSymbolList::at(b.function->symtbl_posp);
+        if (!last || last->m_value + last->m_size != seg.hi) continue;
         std::vector<CARef> loads;
         for (const CARef& ref : infoOf(r).refs)
             if (ref.load && ref.at >= seg.lo && ref.at < seg.hi && (ref.target < seg.lo || ref.target >= seg.hi))
@@ -1538,6 +1657,160 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
     if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
 }
 
+// The head of a piece made from part of an old one: the old piece's name,
+// kind and flags, the part's offset in the section, its size and the
+// alignment its code needs.
+void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align,
+                    OBSectionInfo& prototype) {
+    prototype = old->headInfo();
+    prototype.m_address = offset;
+    prototype.m_size = size;
+    prototype.m_align = align ? align : 1;
+}
+
+// The section symbol of a new piece, right behind the old piece's, at the
+// new piece's address.
+CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    const OBSectionSub* old = oldPos ? SUB_AT(oldPos) : nullptr;
+    const OBSectionSub* n = made ? SUB_AT(made) : nullptr;
+    if (!model || !old || !n) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_sctsymbol");
+        return nullptr;
+    }
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(oldPos);
+    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
+                                                             old->m_module, old->m_name);
+    if (!symbol) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    const uint32_t value = (n->m_owner ? n->m_owner->m_address : 0) + n->m_address;
+    if (sectionSymbol) OBSymbolList::at(symbol)->m_value = value;
+    if (traced(222)) {
+        printf("------- ca_make_sctsymbol -------\n");
+        printf("    sctsymbolValue = 0x%08x\n", value);
+    }
+    return symbol;
+}
+
+// What a cut makes: the new piece's place in the link's piece list, its
+// record in the unit's object, its section symbol and its optimizer record.
+struct CANewPiece {
+    CMPosition position = nullptr;
+    CMPosition objectRecord = nullptr;
+    CMPosition symbol = nullptr;
+    SCT_SUB_OPT* record = nullptr;
+};
+
+// Makes the piece for the code of a piece record's piece from an offset on:
+// a piece of the same unit and section right behind it with that code, its
+// object record, section symbol and optimizer record (the old piece's flags,
+// no records yet); the old piece ends at the offset.  False after a message.
+bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
+    if (!r) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
+        return false;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
+    if (!model || !piece || !piece->m_object || !piece->m_owner || !objectPiece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
+    if (!unit) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const uint32_t size = piece->m_size - cut;
+    OBSectionInfo info;
+    ca_make_scttbl(piece, piece->m_address + cut, size, align, info);
+    auto* n = new (std::nothrow) OBSectionSub(info);
+    std::vector<uint8_t> bytes(size);
+    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    if (!n->m_object) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_module = piece->m_module;
+    n->m_owner = piece->m_owner;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
+    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
+    if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    piece->m_object->remove(cut, size);
+    piece->m_size = cut;
+    objectPiece->m_size = cut;
+    made.objectRecord = unit->setSectSub(made.position, 0, size);
+    if (!made.objectRecord) return false;
+    static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    made.symbol = ca_make_sctsymbol(r->sub_pos, made.position);
+    if (!made.symbol) return false;
+    SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
+    if (!o) return false;
+    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
+    o->sub_opt_obobsub_posp = made.objectRecord;
+    o->sub_opt_obsecsub_posp = made.position;
+    o->sub_opt_secsym_posp = made.symbol;
+    o->sub_opt_sctinf = s->sub_opt_sctinf;
+    o->sub_opt_inf = s->sub_opt_inf;
+    o->sub_opt_inf2 = s->sub_opt_inf2;
+    o->sub_opt_optflg = s->sub_opt_optflg;
+    made.record = o;
+    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
+    return true;
+}
+
+// The section-relative constants of a piece whose terms were given the new
+// piece's section symbol (each with the change of its addend) go to the new
+// piece's record: their place there is their place in the old piece less
+// the cut.
+void ca_update_SCONST_all(SCT_SUB_OPT* from, const CANewPiece& made,
+                          const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
+    const bool trace = traced(224);
+    SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
+    SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
+    while (*tail) tail = &(*tail)->sc_next;
+    while (SCONST* c = *link) {
+        oc_poll();
+        auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+        if (moved == retargeted.end()) {
+            link = &c->sc_next;
+            continue;
+        }
+        *link = c->sc_next;
+        c->sc_next = nullptr;
+        const int32_t was = c->sc_addend;
+        if (trace) {
+            printf("      sc_sub_posp[0x%s]->", ca_pointer_text(c->sc_secsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.position));
+            printf("      sc_obobjsub_posp[0x%s]->", ca_pointer_text(c->sc_obsecsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.objectRecord));
+        }
+        c->sc_secsub_posp = made.position;
+        c->sc_obsecsub_posp = made.objectRecord;
+        c->sc_addend += static_cast<int32_t>(moved->second);
+        if (trace)
+            printf("      SCONST [0x%08x] -> [0x%08x]  ADDEND [0x%08x] -> [0x%08x]\n", static_cast<uint32_t>(was),
+                   static_cast<uint32_t>(c->sc_addend), static_cast<uint32_t>(was), static_cast<uint32_t>(c->sc_addend));
+        *tail = c;
+        tail = &c->sc_next;
+    }
+}
+
 // Cuts a piece at an offset between two of its blocks: the code from there
 // on becomes a new piece of the same unit and section right behind it, with
 // its symbols, relocations, optimizer records and function records.  The new
@@ -1545,58 +1818,16 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
 RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     OBLinkModel* model = oc_linkTables().m_model;
     OBRelocationList* relocations = oc_linkTables().m_relocations;
+    CMPosition position = r->sub_pos;
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
-    OBObjectSectionSub* objectPiece = oc_getObObSub(s, "ca_split_sub()");
-    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
-    if (!model || !piece || !piece->m_object || !objectPiece || !unit) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return nullptr;
-    }
-    CMPosition position = r->sub_pos;
-    uint32_t size = piece->m_size - cut;
-    OBSectionInfo info = piece->headInfo();
-    info.m_address = piece->m_address + cut;
-    info.m_size = size;
-    info.m_align = align;
-    auto* n = new (std::nothrow) OBSectionSub(info);
-    std::vector<uint8_t> bytes(size);
-    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
-    if (!n->m_object) {
-        delete n;
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    n->m_module = piece->m_module;
-    n->m_owner = piece->m_owner;
-    n->m_notCode = piece->m_notCode;
-    n->m_nobitsAllowed = piece->m_nobitsAllowed;
-    CMPosition made = model->m_pieces.m_pieces.insertAfter(position, n);
-    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
-    if (!made || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    piece->m_object->remove(cut, size);
-    piece->m_size = cut;
-    objectPiece->m_size = cut;
-    CMPosition objectRecord = unit->setSectSub(made, 0, size);
-    if (!objectRecord) return nullptr;
-    static_cast<OBObjectSectionSub*>(objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    const uint32_t size = piece ? piece->m_size - cut : 0;
+    CANewPiece fresh;
+    if (!ca_make_secsub(r, cut, align, fresh)) return nullptr;
+    CMPosition made = fresh.position;
+    CMPosition symbol = fresh.symbol;
+    OBSectionSub* n = SUB_AT(made);
     CMPosition sectionSymbol = model->m_symbols.findSectionSubName(position);
-    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
-                                                             piece->m_module, piece->m_name);
-    if (!symbol) return nullptr;
-    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
-    if (traced(222)) {
-        printf("------- ca_make_sctsymbol -------\n");
-        printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
-    }
     // The symbols of the code behind the cut.
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1634,7 +1865,6 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     const OBSymbol* oldSymbol = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
     OBSymbol* newSymbol = OBSymbolList::at(symbol);
     const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
-    if (newSymbol && oldSymbol) newSymbol->m_value = static_cast<uint32_t>(base + cut);
     // Relocation and term of the main list, and how much the addend changed.
     std::map<std::pair<uint32_t, uint32_t>, int64_t> retargeted;
     auto retarget = [&](OBRelocationList* list, bool debug) {
@@ -1666,17 +1896,9 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     DWMain* dwarf = oc_getDwarfManager();
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
-    auto* o = oc_make<SCT_SUB_OPT>();
+    SCT_SUB_OPT* o = fresh.record;
     auto* m = oc_make<RARNG_SUB>();
-    if (!o || !m) return nullptr;
-    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
-    o->sub_opt_obobsub_posp = objectRecord;
-    o->sub_opt_obsecsub_posp = made;
-    o->sub_opt_secsym_posp = symbol;
-    o->sub_opt_sctinf = s->sub_opt_sctinf;
-    o->sub_opt_inf = s->sub_opt_inf;
-    o->sub_opt_inf2 = s->sub_opt_inf2;
-    o->sub_opt_optflg = s->sub_opt_optflg;
+    if (!m) return nullptr;
     {
         // The functions behind the cut, each up to the next.
         std::vector<CARebased> functions;
@@ -1692,25 +1914,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    {
-        SCONST** link = reinterpret_cast<SCONST**>(&s->sub_opt_sconstptr);
-        SCONST** tail = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr);
-        while (*tail) tail = &(*tail)->sc_next;
-        while (SCONST* c = *link) {
-            auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
-            if (moved == retargeted.end()) {
-                link = &c->sc_next;
-                continue;
-            }
-            *link = c->sc_next;
-            c->sc_next = nullptr;
-            c->sc_secsub_posp = made;
-            c->sc_obsecsub_posp = objectRecord;
-            c->sc_addend += static_cast<int32_t>(moved->second);
-            *tail = c;
-            tail = &c->sc_next;
-        }
-    }
+    ca_update_SCONST_all(s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -1744,8 +1948,8 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
 // copy's.  Its displacement is written once the pieces have their places.
 // The copy's entry record, or null when the records are not as the trial
 // found them (the load then keeps its literal).
-OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y,
-                             uint32_t literalAt, const CALiteralCopy& c) {
+OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y, uint32_t literalAt,
+                             const CALiteralCopy& c, const RARNGFNCINF* lastFunction = nullptr) {
     OBSectionSub* x = pieceOf(xr);
     SCT_SUB_OPT* xs = xr->sct_sub_opt;
     OBObjectSectionSub* objectPiece = oc_getObObSub(xs, "ca_copy_literal()");
@@ -1758,6 +1962,20 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     std::vector<uint8_t> added(n, 0);
     std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
     uint32_t old = x->m_size;
+    // The copy ends the pool of the stretch's last function.
+    for (const RARNGFNCINF* f : lastFunction ? std::vector<RARNGFNCINF*>{} : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL) &&
+            (!lastFunction || f->rarngfnc_org_offset > lastFunction->rarngfnc_org_offset))
+            lastFunction = f;
+    OBSymbol* owner = lastFunction && lastFunction->symtbl_posp ? OBSymbolList::at(lastFunction->symtbl_posp) : nullptr;
+    if (!owner || owner->m_value + owner->m_size != old) return nullptr;
+    // An address constant's copy carries a relocation of its own, like the
+    // original's, at its place.
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const RARNG_SUB* yr = recordOf(xr->sub_rarngsct, y);
+    const uint32_t relocation = from->litr_reltbl_posp == OC_NOREL || !yr ? (list ? list->getCount() : 0)
+                                                                          : addressRelocation(yr, from, literalAt);
+    if (from->litr_reltbl_posp != OC_NOREL && (!list || relocation >= list->getCount())) return nullptr;
     if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
     if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
     x->m_size += n;
@@ -1798,6 +2016,22 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (c.pad && !append(old, 0, 0, entry)) return nullptr;
     OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
+    if (from->litr_reltbl_posp != OC_NOREL) {
+        // Filed among the piece's relocations by its offset, with the
+        // original's kinds of access.
+        const OBRelocationTerm term = list->get(relocation).term(0);
+        const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
+        const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
+        const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, c.at, &term, 1, 1);
+        if (made == OC_NOREL) return nullptr;
+        if (REL_OPT* now = oc_getRelOpt(*list, made)) {
+            now->rel_srchtbl_posp = made;
+            now->rel_opt_accinf = access;
+        }
+        static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
+        g_copiedRelocations = true;
+    }
+    owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
             moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
@@ -1829,6 +2063,46 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     if (from->litr_refcnt) --from->litr_refcnt;
     ++to->litr_refcnt;
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
+}
+
+// Appends the copies that a move inside a piece planned once its blocks
+// lie in their new places, gives each its loads and their displacements, and
+// lets the section grow by them.  False (internal error given) when the
+// records are not as the trial found them.
+bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const std::vector<CALiteralCopy>& copies) {
+    OBSectionSub* p = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const CABlock* last = nullptr;
+    for (const CABlock& b : info.blocks)
+        if (b.at + (b.end - b.start) == info.size) last = &b;
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    std::map<uint32_t, OFFINF_KX*> copied;
+    for (const CALiteralCopy& c : copies) {
+        const uint32_t literalAt = mapOffset(info, c.literal);
+        OFFINF_KX* load = last ? loadRecordAt(s, mapOffset(info, c.load)) : nullptr;
+        OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
+        OFFINF_KX*& copy = copied[c.at];
+        if (entry && static_cast<MOVINF*>(load->off_infptr)->mov_litroffp == entry && !copy)
+            copy = appendLiteralCopy(r, entry, p, literalAt, c, last->function);
+        auto* m = copy ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+        const uint8_t unit = m && m->mov_kind ? 4 : 2;
+        int64_t pc = base + (load ? load->secoffset : 0) + 4;
+        if (unit == 4) pc &= ~int64_t{3};
+        const int64_t d = copy ? base + copy->secoffset - pc : -1;
+        if (!m || m->mov_litroffp != entry || d < 0 || d % unit || d / unit > 255) {
+            oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+            return false;
+        }
+        moveLoadToCopy(load, entry, copy);
+        m->mov_disp = static_cast<uint8_t>(d / unit);
+        oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
+    }
+    if (s->sub_opt_offhashp) rebuildIndex(s);
+    // The pieces behind it move on, and the section grows.
+    const std::vector<OBSectionSub*> order = orderOf(t).pieces;
+    commitPieceOrder(t, order);
+    return true;
 }
 
 // Takes the literals that no load uses any more out of the closing pool of
@@ -1885,6 +2159,12 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     piece->m_size = end;
     objectPiece->m_size = end;
     r->rang_sub_size = end;
+    // The function whose pool it was ends there too.
+    for (const RARNGFNCINF* f : membersOf(r))
+        if (!(f->inf & RARNGFNC_LITRTBL) && f->symtbl_posp)
+            if (OBSymbol* x = OBSymbolList::at(f->symtbl_posp);
+                x && x->m_value < first && x->m_value + x->m_size == size)
+                x->m_size -= n;
     // The relocations of the entries that move up.
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         OBRelocation rel = relocations->get(i);
@@ -1971,51 +2251,88 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     return true;
 }
 
-// Carries out a move that cuts pieces: the cuts, then the new order of the
-// section's pieces.
-bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
-    CASectionOrder& o = orderOf(t);
-    // Each stretch's piece once it is cut, by the piece and offset it had.
+// A move that cuts pieces as it is carried out: the pieces are cut where
+// the move's seams ask for it (each cut one the trial planned), then the
+// literal copies are made, the literals they leave unused dropped and the
+// stretches laid out in their new order.
+struct CACutMove {
+    const RARNG_SCT* t;
+    const CACutPlan* plan;
+    // By piece and offset before the cuts: the alignment of the stretch that
+    // begins there, whether a literal load reaches across into or out of it,
+    // and its piece once cut.
+    std::map<std::pair<const OBSectionSub*, uint32_t>, uint32_t> aligns;
+    std::map<std::pair<const OBSectionSub*, uint32_t>, bool> joined;
     std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
-    for (const auto& c : plan.cuts) {
-        RARNG_SUB* r = recordOf(t, c.first);
-        if (!r) return false;
-        size_t k = indexIn(o, c.first);
-        if (k == o.pieces.size()) return false;
-        std::vector<uint32_t> aligns;
-        for (uint32_t at : c.second) aligns.push_back(cutAlign(r, at));
-        // The stretches that a literal load reaches across a cut.
+    // Each piece the cuts left, by the piece and offset its code had.
+    std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;
+    size_t made = 0;
+    size_t planned = 0;
+};
+
+bool prepareCutMove(CACutMove& m) {
+    CASectionOrder& o = orderOf(m.t);
+    for (const auto& c : m.plan->cuts) {
+        RARNG_SUB* r = recordOf(m.t, c.first);
+        if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
         auto stretchOf = [&](uint32_t at) {
             return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
         };
-        std::vector<bool> joined(c.second.size() + 1, false);
+        auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
+        for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(r, at);
         for (const CARef& ref : infoOf(r).refs)
-            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(plan, c.first, ref.at))
-                joined[stretchOf(ref.at)] = joined[stretchOf(ref.target)] = true;
-        // The highest cut first, so that each cut finds its offset unchanged.
-        std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
-        for (size_t j = c.second.size(); j-- > 0;) {
-            RARNG_SUB* m = cutPiece(r, c.second[j], aligns[j]);
-            if (!m) return false;
-            stretches.push_back({c.second[j], pieceOf(m)});
-        }
-        pieceOfStretch[{c.first, 0}] = pieceOf(r);
-        if (joined[0]) g_joinedRecords.push_back(r->sct_sub_opt);
-        for (size_t j = 0; j < stretches.size(); ++j)
-            if (joined[c.second.size() - j])
-                if (RARNG_SUB* m = recordOf(t, stretches[j].second)) g_joinedRecords.push_back(m->sct_sub_opt);
-        for (size_t j = stretches.size(); j-- > 0;) pieceOfStretch[{c.first, stretches[j].first}] = stretches[j].second;
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
+                m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
+                m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
+            }
+        m.pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        m.origin[pieceOf(r)] = {c.first, 0};
+        m.planned += c.second.size();
+    }
+    return true;
+}
+
+// The cut of a piece record's piece in front of a record, when the move
+// planned one there: the new piece's record, or null.
+RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
+    auto o = m.origin.find(pieceOf(r));
+    if (o == m.origin.end()) return nullptr;
+    const OBSectionSub* piece = o->second.first;
+    const uint32_t offset = o->second.second + at->rarngfnc_org_offset;
+    const std::vector<uint32_t>& cuts = m.plan->cuts.at(piece);
+    if (!std::binary_search(cuts.begin(), cuts.end(), offset) || m.pieceOfStretch.count({piece, offset})) return nullptr;
+    RARNG_SUB* n = cutPiece(r, at->rarngfnc_org_offset, m.aligns[{piece, offset}]);
+    if (!n) return nullptr;
+    m.pieceOfStretch[{piece, offset}] = pieceOf(n);
+    m.origin[pieceOf(n)] = {piece, offset};
+    ++m.made;
+    return n;
+}
+
+// The rest of a move that cut pieces, once they are cut: the new order of
+// the section's pieces.
+std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
+    const RARNG_SCT* t = m.t;
+    const CACutPlan& plan = *m.plan;
+    CASectionOrder& o = orderOf(t);
+    for (const auto& c : plan.cuts) {
+        size_t k = indexIn(o, c.first);
+        std::vector<uint32_t> starts{0};
+        starts.insert(starts.end(), c.second.begin(), c.second.end());
+        for (uint32_t at : starts)
+            if (m.joined[{c.first, at}])
+                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) g_joinedRecords.push_back(x->sct_sub_opt);
         // The literal copies, each behind its load's stretch.
         auto startOf = [&](uint32_t at) {
-            size_t k2 = stretchOf(at);
+            size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
             return k2 == 0 ? 0u : c.second[k2 - 1];
         };
         std::map<std::pair<const OBSectionSub*, uint32_t>, OFFINF_KX*> copied;
         std::vector<SCT_SUB_OPT*> grown;
         for (const CALiteralCopy& cp : plan.copies) {
             if (cp.piece != c.first) continue;
-            OBSectionSub* x = pieceOfStretch[{c.first, cp.lo}];
-            OBSectionSub* y = pieceOfStretch[{c.first, startOf(cp.literal)}];
+            OBSectionSub* x = m.pieceOfStretch[{c.first, cp.lo}];
+            OBSectionSub* y = m.pieceOfStretch[{c.first, startOf(cp.literal)}];
             RARNG_SUB* xr = x ? recordOf(t, x) : nullptr;
             RARNG_SUB* yr = y ? recordOf(t, y) : nullptr;
             if (!xr || !yr) continue;
@@ -2034,27 +2351,26 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         // The literals whose loads all went to copies leave their stretch.
         for (const CASegment& seg : plan.order) {
             if (seg.piece != c.first || !seg.drop) continue;
-            OBSectionSub* y = pieceOfStretch[{c.first, seg.lo}];
+            OBSectionSub* y = m.pieceOfStretch[{c.first, seg.lo}];
             std::vector<uint32_t> local;
             for (uint32_t at : seg.dropped) local.push_back(at - seg.lo);
             if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(yr, local, seg.drop);
         }
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
-        for (size_t j = stretches.size(); j-- > 0;) {
-            inserted.push_back(stretches[j].second);
-            places.push_back(o.places[k] + stretches[j].first);
+        for (uint32_t at : c.second) {
+            inserted.push_back(m.pieceOfStretch[{c.first, at}]);
+            places.push_back(o.places[k] + at);
         }
         o.pieces.insert(o.pieces.begin() + static_cast<std::ptrdiff_t>(k) + 1, inserted.begin(), inserted.end());
         o.places.insert(o.places.begin() + static_cast<std::ptrdiff_t>(k) + 1, places.begin(), places.end());
     }
     std::vector<OBSectionSub*> order;
     for (const CASegment& s : plan.order) {
-        auto it = pieceOfStretch.find({s.piece, s.lo});
-        order.push_back(it != pieceOfStretch.end() ? it->second : s.piece);
+        auto it = m.pieceOfStretch.find({s.piece, s.lo});
+        order.push_back(it != m.pieceOfStretch.end() ? it->second : s.piece);
     }
-    commitPieceOrder(t, order);
-    return true;
+    return order;
 }
 
 // Writes the new places of the pieces of every reordered section into the
@@ -2083,65 +2399,117 @@ bool updatePieceOrders() {
 
 // --- The update.
 
+// Where a record of a piece falls in the piece's new order, by its offset
+// before the move: 0 for the code in front of the first function, then the
+// blocks in arrangement order (the order of their new places), and last what
+// lies behind the code.
+struct CANewOrder {
+    const CAPieceInfo& info;
+    std::vector<size_t> rank;  // of each block
+    explicit CANewOrder(const CAPieceInfo& i) : info(i), rank(i.blocks.size()) {
+        std::vector<size_t> byPlace(info.blocks.size());
+        for (size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](size_t a, size_t b) { return info.blocks[a].at < info.blocks[b].at; });
+        for (size_t k = 0; k < byPlace.size(); ++k) rank[byPlace[k]] = k + 1;
+    }
+    size_t of(uint32_t offset) const {
+        if (const CABlock* b = blockAt(info, offset)) return rank[static_cast<size_t>(b - info.blocks.data())];
+        return !info.blocks.empty() && offset < info.blocks.front().start ? 0 : info.blocks.size() + 1;
+    }
+};
+
+// Links a chain of a piece's records anew: the records of each function
+// together, function by function in arrangement order, each function's in
+// offset order; the code in front of the first function first.
 template <class T, class Next, class Offset>
-void remapChain(T*& head, T** end, Next next, Offset offset, const CAPieceInfo& info) {
+void linkInNewOrder(T*& head, T** end, Next next, Offset offset, const CANewOrder& order) {
+    std::vector<std::vector<T*>> runs(order.info.blocks.size() + 2);
+    for (T* p = head; p; p = next(p)) runs[order.of(offset(p))].push_back(p);
     std::vector<T*> all;
-    for (T* p = head; p; p = next(p)) all.push_back(p);
-    for (T* p : all) offset(p) = mapOffset(info, offset(p));
-    std::stable_sort(all.begin(), all.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+    for (std::vector<T*>& run : runs) {
+        std::stable_sort(run.begin(), run.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+        all.insert(all.end(), run.begin(), run.end());
+    }
     head = all.empty() ? nullptr : all.front();
     for (size_t k = 0; k < all.size(); ++k) next(all[k]) = k + 1 < all.size() ? all[k + 1] : nullptr;
     if (end) *end = all.empty() ? nullptr : all.back();
+}
+
+// The chains of a piece's optimizer record, linked in the new order of its
+// functions: the offset, literal-load, call and literal records and the
+// base blocks.
+void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    const CANewOrder order(info);
+    OFFINF_KX* offinf = s->sub_opt_offinftopp;
+    linkInNewOrder(
+        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, order);
+    s->sub_opt_offinftopp = offinf;
+    {
+        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+    }
+    {
+        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, order);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+    }
+    {
+        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, order);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+    }
+    {
+        BASEBLK* head = s->sub_opt_baseblktopp;
+        linkInNewOrder(
+            head, static_cast<BASEBLK**>(nullptr), [](BASEBLK* p) -> BASEBLK*& { return p->base_nexttblp; },
+            [](BASEBLK* p) -> uint32_t& { return p->base_sta_off; }, order);
+        s->sub_opt_baseblktopp = head;
+    }
+}
+
+// Gives each record of a chain its block's new place.
+template <class T, class Next, class Offset>
+void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
+    for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
 void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(r, s, functions);
-    OFFINF_KX* offinf = s->sub_opt_offinftopp;
-    remapChain(
-        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+    // Linked in the new order by the places the records had, then rebased.
+    ca_change_tbllink(s, info);
+    rebaseChain(
+        s->sub_opt_offinftopp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
         [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, info);
-    s->sub_opt_offinftopp = offinf;
-    {
-        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
-        JSRINF* last = nullptr;
-        remapChain(
-            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
-            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
-        s->sub_opt_jsrtopp = head;
-        s->sub_opt_jsrendp = last;
-    }
-    {
-        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
-        MOVINF* last = nullptr;
-        remapChain(
-            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
-            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
-        s->sub_opt_movtopp = head;
-        s->sub_opt_movendp = last;
-    }
-    {
-        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
-        LITRINF* last = nullptr;
-        remapChain(
-            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
-            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
-        s->sub_opt_litrtopp = head;
-        s->sub_opt_litrendp = last;
-    }
-    {
-        std::vector<BASEBLK*> all;
-        for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) all.push_back(b);
-        for (BASEBLK* b : all) {
-            uint32_t length = b->base_end_off - b->base_sta_off;
-            b->base_sta_off = mapOffset(info, b->base_sta_off);
-            b->base_end_off = b->base_sta_off + length;
-        }
-        std::stable_sort(all.begin(), all.end(),
-                         [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
-        s->sub_opt_baseblktopp = all.empty() ? nullptr : all.front();
-        for (size_t k = 0; k < all.size(); ++k) all[k]->base_nexttblp = k + 1 < all.size() ? all[k + 1] : nullptr;
+    rebaseChain(
+        static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+        [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
+    rebaseChain(
+        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+        [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
+    rebaseChain(
+        static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+        [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+        uint32_t length = b->base_end_off - b->base_sta_off;
+        b->base_sta_off = mapOffset(info, b->base_sta_off);
+        b->base_end_off = b->base_sta_off + length;
     }
     if (s->sub_opt_offhashp) {
         in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
@@ -2527,44 +2895,98 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
     if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
     static const int kCodes[4] = {2, 1, 8, 4};
-    for (int code : kCodes) {
-        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
-        RARNGMNGINF *target = nullptr, *run = nullptr;
-        rolesOf(code, gc, ge, target, run);
-        RARNGMNGINF* prev = run->prevtblp;
-        relink(code, target, run);
-        bool fits = placementFits(r);
-        if (traced(107)) caDumpVOff(r);
-        putBack(run, prev);
-        if (fits) return code;
-    }
+    // Then those that copy literals behind the piece for the loads that no
+    // longer reach theirs.
+    for (bool copies : {false, true})
+        for (int code : kCodes) {
+            if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+            RARNGMNGINF *target = nullptr, *run = nullptr;
+            rolesOf(code, gc, ge, target, run);
+            RARNGMNGINF* prev = run->prevtblp;
+            relink(code, target, run);
+            bool fits = placementFits(r, copies);
+            if (traced(107) && !copies) caDumpVOff(r);
+            putBack(run, prev);
+            if (fits) return code;
+        }
     placeBlocks(r, infoOf(r));
     return 0;
 }
 
 int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
+    // The groups and first members of both.
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
     if (!ca_find_fnc_by_symbol(caller, &gc, &fc) || !ca_find_fnc_by_symbol(callee, &ge, &fe)) return 0;
+    // The roles: the run's group goes in front of the target's records (mode
+    // 1) or behind them (mode 2).
+    const int mode = (code & 0xA) ? 2 : 1;
     RARNGMNGINF *target = nullptr, *run = nullptr;
     rolesOf(code, gc, ge, target, run);
+    RARNGFNCINF* a = target->rarngfnctblp;
+    RARNGFNCINF* b = run->rarngfnctblp;
+    if (!a || !b || target == run) return 0;
+    // What the move does to the link's pieces, as its trial found it: the
+    // blocks of one piece in a new order, whole pieces in a new order, or
+    // pieces cut and their stretches in a new order.
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
-    bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order, false);
-    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, false) &&
-        !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false, true))
+    const bool whole = !samePiece && pieceMoveFits(code, target, run, t, order, false);
+    const bool cut = !samePiece && !whole;
+    if (cut && !cutMoveFits(code, target, run, t, plan, false, false) &&
+        !cutMoveFits(code, target, run, t, plan, false, true))
         return 0;
-    if (!samePiece && !whole && !commitCutMove(r->sub_rarngsct, plan)) return 0;
-    relink(code, target, run);
-    // The two go on as one group, in their new order.
-    if (code == 2 || code == 8) ca_merge_mng(target, run);
-    else ca_merge_mng(run, target);
-    if (whole) commitPieceOrder(r->sub_rarngsct, order);
-    if (!samePiece) return 1;
-    placementFits(r);
-    setOffsets(r, infoOf(r));
+    CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0};
+    if (cut && !prepareCutMove(cuts)) return 0;
+    // The groups around the two before the move.
+    RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
+    RARNGMNGINF* pb = run->prevtblp;
+    ca_relink_group(a, b, mode);
+    // The first record whose place may have changed, and the empty piece
+    // records of its section, out of the chain while the pieces are laid out.
+    auto sectionOfRecord = [](const RARNGFNCINF* f) {
+        return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+    };
+    RARNGFNCINF* first = ca_state().groups ? ca_state().groups->rarngfnctblp : nullptr;
+    if (front && pb) {
+        RARNGFNCINF* f = front->rarngfnctblp;
+        RARNGFNCINF* p = pb->rarngfnctblp;
+        if (sectionOfRecord(f) == sectionOfRecord(a))
+            first = sectionOfRecord(p) == sectionOfRecord(a)
+                        ? (f->rarngfnc_offset <= p->rarngfnc_offset ? f : p)
+                        : (pb->nexttblp ? pb->nexttblp->rarngfnctblp : nullptr);
+        else
+            first = front->nexttblp ? front->nexttblp->rarngfnctblp : nullptr;
+    }
+    RARNG_SCT* section = const_cast<RARNG_SCT*>(sectionOfRecord(first ? first : a));
+    RARNG_SUB* empty = ca_take_empty_subs(section);
+    size_t records = 0;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++records;
+    // A move inside one piece: its blocks laid out in the new order.
+    if (samePiece) {
+        placementFits(r);
+        setOffsets(r, infoOf(r));
+    }
+    // The seams: the pieces cut where the trial planned it (a move inside a
+    // piece or of whole pieces cuts none).
+    ca_state().cutPieceAt = [&](RARNG_SUB* piece, RARNGFNCINF* at) {
+        return cut ? cutAtSeam(cuts, piece, at) : nullptr;
+    };
+    ca_split_subs_at_seams(a, b, pb);
+    ca_state().cutPieceAt = nullptr;
+    size_t now = 0;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++now;
+    if (cuts.made != cuts.planned || now != records + cuts.made) {
+        oc_internal("8809", kSource, __LINE__, "ca_split_subs_at_seams()", "Piece records not cut at the seams");
+        return 0;
+    }
+    // The pieces' places, and the records' in them.
+    if (cut) order = finishCutMove(cuts);
+    if (whole || cut) commitPieceOrder(t, order);
+    ca_put_back_empty_subs(empty);
     return 1;
 }
 
@@ -2705,8 +3127,10 @@ void ca_update() {
             auto it = g_pieces.find(r);
             if (it == g_pieces.end() || !it->second.movable) continue;
             // The last check before the code is written.
-            if (!placementFits(r) || !moved(it->second)) continue;
+            std::vector<CALiteralCopy> copies;
+            if (!placementFits(r, true, &copies) || !moved(it->second)) continue;
             updatePiece(r, it->second);
+            if (!copies.empty() && !appendInsideCopies(r, it->second, copies)) return;
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
@@ -2725,7 +3149,7 @@ void ca_update() {
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
-    if (any) oc_clearRelocationCaches();
+    if (any || g_copiedRelocations) oc_clearRelocationCaches();
     if (traced(230)) ca_dbg_SubRecords();
     if (traced(236)) ca_dbg_SubOffinf();
     if (traced(201)) ca_dbg_LiteralAccess();
@@ -2742,5 +3166,6 @@ void ca_free_placement() {
     g_orders.clear();
     g_cutRecords.clear();
     g_joinedRecords.clear();
+    g_copiedRelocations = false;
     g_voffSecured = 0;
 }

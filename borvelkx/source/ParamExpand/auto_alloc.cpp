@@ -14,6 +14,7 @@
 #include "IL_Tree/il_rewrite.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/max_arg_area.h"
 
 namespace {
 
@@ -113,6 +114,51 @@ void RemoveStatement(ILNode* head)
 } // namespace
 
 void PE_ForgetAutoAllocRoutines(void) { auto_alloc_symbol = auto_free_symbol = nullptr; }
+
+namespace {
+
+std::string RoutineName(const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    const DictSymbol* s = callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
+    return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
+}
+
+} // namespace
+
+bool PE_IsAutoAllocLibCall(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_LIB_CALL)
+        return false;
+    const std::string name = RoutineName(node);
+    return name == "_tk_autoalloc" || name == "_tk_autofree" || name == "_auto_alloc" || name == "_auto_free";
+}
+
+ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call)
+{
+    /* _tk_autofree takes the blocks themselves: a block's pointer that came
+     * by reference (the release of the compiler's own character objects)
+     * is passed by value, as for every other release */
+    if (RoutineName(lib_call) == "_tk_autofree" && IL_Op(lib_call, 1)) {
+        int k = 0;
+        for (ILNode* arg : IL_Elements(IL_Op(lib_call, 1)))
+            if (++k % 2 == 0)
+                IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(Arg_Flags(arg) & ~ARG_IS_PASSED_BY_REF));
+    }
+    ILNode* call = IL_NewNode(IL_CALL);
+    IL_CopyNodeType(call, lib_call);
+    for (int i = 1; i <= 3; ++i)
+        if (ILNode* op = IL_Op(lib_call, i))
+            IL_SetOperand(call, i, IL_DetachNode(op));
+    IL_ReplaceNode(lib_call, call);
+    /* the routine is the runtime's, declared here and defined outside the unit */
+    if (DictSymbol* routine = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL))
+        Sym_SetClass(routine, CLASS_EXTERN_DECL);
+    if (ILNode* list = IL_Op(call, 1))
+        if (IL_Kind(list) == IL_ARG_LIST)
+            PE_RecordArgAreaNeed(list);
+    return call;
+}
 
 void PE_ExpandAutoAlloc(ILNode* call)
 {

@@ -14,4 +14,13 @@ void PE_ExpandAutoAlloc(ILNode* lib_call);
 /* Forgets the two routine symbols (for a driver that starts a new dictionary). */
 void PE_ForgetAutoAllocRoutines(void);
 
+/* True for a LIB_CALL of one of the runtime's automatic-allocation routines:
+ * _tk_autoalloc, _tk_autofree, _auto_alloc or _auto_free. */
+bool PE_IsAutoAllocLibCall(const ILNode* node);
+/* LIL generation lowers ordinary calls only: the LIB_CALL of such a routine
+ * is replaced by a CALL of the same routine with the same arguments (laid out
+ * for their registers and stack slots again) and the same type; the blocks
+ * that _tk_autofree gives back are passed by value.  Returns the CALL. */
+ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call);
+
 #endif

@@ -64,6 +64,31 @@ namespace {
 /* Automatic allocations met by the late walk of a statement, rewritten once
  * the walk of that statement is over (the rewrite may remove it). */
 std::vector<ILNode*> late_auto_allocs;
+/* Whether the late walk of the function met a call of an automatic-allocation
+ * routine, or made one. */
+bool auto_alloc_calls = false;
+std::vector<ILNode*> ordinary_calls;
+
+void NoteAutoAllocLibCall(ILNode* node)
+{
+    if (PE_IsAutoAllocLibCall(node))
+        ordinary_calls.push_back(node);
+}
+
+/* The automatic-allocation routines are called as ordinary functions of the
+ * runtime: LIL generation lowers no library call. */
+void MakeAutoAllocCallsOrdinary(FunctionRecord* function)
+{
+    EachBlock(function, [](BBlock* b) {
+        ordinary_calls.clear();
+        for (ILNode* head : IL_Stmts(b))
+            IL_WalkTreePostOrder(head, NoteAutoAllocLibCall);
+        std::vector<ILNode*> calls;
+        calls.swap(ordinary_calls);
+        for (ILNode* call : calls)
+            PE_MakeAutoAllocCallOrdinary(call);
+    });
+}
 
 enum : uint32_t { ITEM_NO_FAST_AUTO_ALLOC = 1u << 8 };
 
@@ -80,11 +105,15 @@ void PE_ExpandLateAutoAllocs(void)
 void PE_LateNode(ILNode* node)
 {
     NoteTempReference(node);
+    if (PE_IsAutoAllocLibCall(node))
+        auto_alloc_calls = true;
     if (PE_IsTargetPPC()) {
         PE_ResolveLabelRef(node);
         if (IL_Kind(node) == IL_LIB_CALL && opt_param_fast_auto_alloc &&
-            !(GetCurrentFunction()->ItemFlags & ITEM_NO_FAST_AUTO_ALLOC))
+            !(GetCurrentFunction()->ItemFlags & ITEM_NO_FAST_AUTO_ALLOC)) {
             late_auto_allocs.push_back(node);
+            auto_alloc_calls = true;
+        }
     }
 }
 
@@ -93,6 +122,7 @@ void ParamExpandMain(FunctionRecord* function)
     if (!function)
         return;
     SetCurrentFunction(function);
+    auto_alloc_calls = false;
     /* the void symbol belongs to one function (its number, its type chain) */
     PE_ForgetVoidSymbol();
     if (opt_param_dump)
@@ -140,6 +170,9 @@ void ParamExpandMain(FunctionRecord* function)
         }
     });
     ReplaceAddressTakenTemps();
+    if (auto_alloc_calls)
+        MakeAutoAllocCallsOrdinary(function);
+    auto_alloc_calls = false;
     LongTemp_Term();
     AllocatableObject_Term();
     PE_CloseStructInfoTable();

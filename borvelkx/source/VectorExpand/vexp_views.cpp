@@ -151,9 +151,13 @@ ILNode* VectorExpand_FlatView(ILNode* x, ILNode* anchor)
     IL_SetNodeType(address, t.Attribute, t.TypeCode | TYPECODE_IS_ARRAY);
     VectorExpand_InsertBefore(anchor, assign);
     VectorExpand_ExpandTree(IL_Op(assign, 2), anchor);
-    /* every record but the last at its first element */
+    /* every record but the last at its first element; a whole-array name
+     * first becomes the section of all its elements, or the view would take
+     * the name's first record, the slowest-varying dimension */
     ILNode* section = IL_Op(IL_Op(assign, 2), 1);
     const int32_t rank = VectorExpand_ShapeOf(section, nullptr)->NumOfDims;
+    if (rank > 1 && IL_Kind(section) != IL_SUBSCRIPT_INDEX)
+        section = VectorExpand_InsertSubscript(section, section);
     if (rank > 1) {
         ILNode** first = VectorExpand_NewIndexTemps(rank - 1);
         for (int32_t k = 0; k < rank - 1; ++k) {

@@ -20,6 +20,16 @@
 
 void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict) { (void)dict; }
 
+bool Hopt_SymbolBoundary(const DictSymbol* symbol, int32_t* boundary, int32_t* offset)
+{
+    *boundary = 0;
+    *offset = 0;
+    if (!symbol)
+        return false;
+    *boundary = symbol->Boundary;
+    return true;
+}
+
 const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol)
 {
     (void)symbol;

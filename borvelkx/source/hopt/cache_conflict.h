@@ -18,6 +18,10 @@ struct HoptAccessRecord {
 };
 
 void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict);
+/* The boundary (bytes) and offset the symbol will have once the
+ * reallocation has run; false for no symbol.  The reallocation moves
+ * nothing, so a symbol keeps its own alignment, at offset 0. */
+bool Hopt_SymbolBoundary(const DictSymbol* symbol, int32_t* boundary, int32_t* offset);
 int32_t Cache_Size(void);
 bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size);
 /* The first cache level's size and line size in bytes (the options

@@ -336,10 +336,18 @@ void replace_access(ILNode* access, ILNode* by)
     Register_RefPoints_Of_Tree(by);
 }
 
+/* Where the exit edge leads now: a block the remainder's iterations were
+ * laid out in since the control flow was computed stands on it. */
 BBlock* exit_target(const Loop* loop)
 {
     const EdgeListNode* e = CflowExitEdgeList(loop);
-    return e ? e->first : nullptr;
+    if (!e)
+        return nullptr;
+    if (e->second)
+        for (const BBlockEdge* s = e->second->HeadSuccList; s; s = s->Next)
+            if (!Hopt_IsBBlockInLoop(s->BBlock_, loop))
+                return s->BBlock_;
+    return e->first;
 }
 
 } // namespace

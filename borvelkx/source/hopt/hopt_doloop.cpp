@@ -690,6 +690,14 @@ void Hopt_SetLoopLengthConst(Loop* loop, int32_t flag)
         x->LengthConst = {flag, 1};
 }
 
+void Hopt_SetConstLoopLength(Loop* loop, int64_t length)
+{
+    if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop)) {
+        x->LengthConst = {1, 1};
+        x->ConstLength = length > 0 ? length : 0;
+    }
+}
+
 void Hopt_InvalidateLoopLength(Loop* loop)
 {
     if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop)) {

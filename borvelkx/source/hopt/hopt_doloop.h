@@ -108,6 +108,8 @@ bool Hopt_IsLoopLengthConst(const Loop* loop);
 /* The constant trip count; an internal error when it is not constant. */
 int64_t Hopt_GetConstLoopLength(const Loop* loop);
 void Hopt_SetLoopLengthConst(Loop* loop, int32_t flag);
+/* The loop's trip count is now the constant (0 when below). */
+void Hopt_SetConstLoopLength(Loop* loop, int64_t length);
 void Hopt_InvalidateLoopLength(Loop* loop);
 bool Hopt_IsLoopLengthComputable(const Loop* loop);
 

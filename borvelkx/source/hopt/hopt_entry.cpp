@@ -13,6 +13,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
@@ -24,6 +25,7 @@
 #include "hopt/hopt_splitting.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll.h"
+#include "hopt/hopt_unroll_rules.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
@@ -85,6 +87,13 @@ int undo_for_nest(Loop*, Loop**)
     return 0;
 }
 
+/* The first iterations of the nest's innermost loop peeled, as asked. */
+int peel_first_iterations(Loop* nest, Loop**)
+{
+    Loop* inner = Hopt_GetDeepestInnerLoop(Hopt_GetPerfectNestTop(nest));
+    return opt_hopt_peel_amount > 0 && Loop_Peeling(inner, opt_hopt_peel_amount, HOPT_PEEL_FRONT);
+}
+
 int run_steps(const NestStep* steps, size_t count, Loop** nest)
 {
     int changed = 0;
@@ -127,6 +136,7 @@ void loop_nest_driver(Loop* nest)
     };
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
+        {"Loop_Peeling", &opt_hopt_first_peeling, peel_first_iterations, false},
         {"Loop_Unrolling", &kAlways, Loop_Unrolling, true},
         {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, undo_for_nest, false},
     };

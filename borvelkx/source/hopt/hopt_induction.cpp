@@ -279,7 +279,11 @@ void place_final_value(Loop* loop, HoptInductionRecord* record, ILNode* value)
  * latch (its steps and the control variable's all done). */
 ILNode* final_value(const Loop* loop, const Forms& forms)
 {
+    int64_t count = 0;
+    const bool known = Hopt_IsTripCountSafe(loop, &count);
     if (latch_of(loop) == loop->LoopHeader) {
+        if (known)
+            return forms.after_iterations([&] { return int_const(std::max<int64_t>(count, 1)); });
         /* a loop whose header is its own latch tests at its end: its body
          * has run once even when the count comes out below 1 */
         return forms.after_iterations([&] {
@@ -288,7 +292,7 @@ ILNode* final_value(const Loop* loop, const Forms& forms)
     }
     if (CflowExitEdgeList(loop)->second == loop->LoopHeader)
         return forms.after_iterations(
-            [&] { return Hopt_MakeLoopCountExp(loop, forms.i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0); });
+            [&] { return known ? int_const(count) : Hopt_MakeLoopCountExp(loop, forms.i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0); });
     return forms.at(0);
 }
 
@@ -592,6 +596,42 @@ void Induction_Variable_Substitution(Loop* nest)
     Hopt_Timer_Stop("Induction_Variable_Substitution");
 }
 
+bool Hopt_IsTripCountSafe(const Loop* loop, int64_t* count)
+{
+    if (!loop || !Hopt_IsDoFormLoop(loop) || !Hopt_IsLoopLengthComputable(loop))
+        return false;
+    int64_t n = 0;
+    if (Hopt_IsLoopLengthConst(loop)) {
+        n = Hopt_GetConstLoopLength(loop);
+    } else {
+        /* the last value the test lets through and the start, each a
+         * times x plus a constant for one variable x */
+        int64_t s = 0;
+        const ILNode* init = Hopt_GetLoopInitialValue(loop);
+        if (!init || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_GetLoopConstStep(loop, &s) || s == 0)
+            return false;
+        const Object* x = nullptr;
+        IL_AnyNode(init, [&x](const ILNode* e) {
+            if (Hopt_IsOptVarNode(e) && RP(e))
+                x = RP(e)->Object;
+            return x != nullptr;
+        });
+        ILNode* last = Hopt_MakeLoopLimitExp(loop, 0);
+        int64_t a_init = 0, c_init = 0, a_last = 0, c_last = 0;
+        const bool linear =
+            x && last && linear_in(init, x, &a_init, &c_init) && linear_in(last, x, &a_last, &c_last) && a_init == a_last;
+        IL_FreeTree(last);
+        if (!linear)
+            return false;
+        n = (c_last - c_init + s) / s;
+    }
+    if (n < 0 || !fits(n))
+        return false;
+    if (count)
+        *count = n;
+    return true;
+}
+
 /* --- the nest form ------------------------------------------------------------ */
 
 namespace {
@@ -644,12 +684,29 @@ bool bounds_fixed_in(const Loop* y, const Loop* top)
            !Hopt_TreeHasDefOrUnoptVar(init) && !Hopt_HasMaxOrOddDivision(init) && !Hopt_HasMaxOrOddDivision(limit);
 }
 
+/* The loop's bounds change in the top, but under
+ * induction_for_multiply_nested_loops its trip count is a safe constant and
+ * every loop below it has a constant length, so the forms stay exact. */
+bool moving_bounds_allowed(const Loop* y, const Loop* lk)
+{
+    if (!opt_hopt_induction_for_multiply_nested_loops || !Hopt_IsTripCountSafe(y))
+        return false;
+    for (const Loop* b = lk; b != y; b = b->ParentLoop)
+        if (!Hopt_IsLoopLengthConst(b))
+            return false;
+    const ILNode* init = Hopt_GetLoopInitialValue(y);
+    const ILNode* limit = Hopt_GetLoopTerminationTest(y);
+    return init && limit && !Hopt_TreeHasDefOrUnoptVar(init) && !Hopt_HasMaxOrOddDivision(init) &&
+           !Hopt_HasMaxOrOddDivision(limit);
+}
+
 /* The loop the closed forms of the loop's variables count from: the loop
  * itself when it is not perfectly nested in its parent, else the first
  * loop above that is not, every loop on the way stepping by 1 or -1 with
- * bounds fixed in that top; null when there is none inside the chain's
- * root. */
-Loop* top_of(Loop* lk, Loop* root)
+ * bounds fixed in that top (one loop of the chain may be let through by
+ * moving_bounds_allowed, *moving_used tells); null when there is none
+ * inside the chain's root. */
+Loop* top_of(Loop* lk, Loop* root, bool* moving_used)
 {
     if (!Hopt_IsPerfectlyNestedInParent(lk))
         return lk;
@@ -663,11 +720,18 @@ Loop* top_of(Loop* lk, Loop* root)
             return nullptr;
         x = x->ParentLoop;
     }
+    bool moving = *moving_used;
     for (Loop* y = lk; y != x; y = y->ParentLoop) {
         int64_t s = 0;
-        if (!Hopt_GetLoopConstStep(y, &s) || (s != 1 && s != -1) || !bounds_fixed_in(y, x) || !exits_from_header(y))
+        if (!Hopt_GetLoopConstStep(y, &s) || (s != 1 && s != -1) || !exits_from_header(y))
             return nullptr;
+        if (bounds_fixed_in(y, x))
+            continue;
+        if (moving || !moving_bounds_allowed(y, lk))
+            return nullptr;
+        moving = true;
     }
+    *moving_used = moving;
     return x;
 }
 
@@ -737,8 +801,11 @@ bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step
  * at its end runs once at least unless a test in front skips it. */
 ILNode* runs_per_entry(const Loop* y)
 {
-    ILNode* n = Hopt_MakeLoopCountExp(y, IL_CopyTree(Hopt_GetLoopInitialValue(y)), 0, 0);
     const bool once_at_least = latch_of(y) == y->LoopHeader && !Hopt_GetZeroTripGuard(y);
+    int64_t count = 0;
+    if (Hopt_IsTripCountSafe(y, &count))
+        return int_const(std::max<int64_t>(count, once_at_least ? 1 : 0));
+    ILNode* n = Hopt_MakeLoopCountExp(y, IL_CopyTree(Hopt_GetLoopInitialValue(y)), 0, 0);
     return Hopt_MakeBinaryNode(IL_MAX, n, int_const(once_at_least ? 1 : 0));
 }
 
@@ -781,9 +848,11 @@ struct Chain {
 /* v after the top: the top's iterations times their weight. */
 ILNode* nest_final_value(const Loop* top, const Chain& ch, const Forms& forms)
 {
-    ILNode* done = CflowExitEdgeList(top)->second == top->LoopHeader
-                       ? Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0)
-                       : done_in(top, ch.i0[0]);
+    int64_t count = 0;
+    ILNode* done = CflowExitEdgeList(top)->second != top->LoopHeader ? done_in(top, ch.i0[0])
+                   : Hopt_IsTripCountSafe(top, &count)
+                       ? int_const(count)
+                       : Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
     return Hopt_MakeBinaryNode(IL_ADD, forms.b0.node(), Hopt_MakeBinaryNode(IL_MUL, done, ch.weight(0)));
 }
 
@@ -869,12 +938,13 @@ HoptSubstHead* substitute_chain(Loop* root, int32_t depth)
 {
     HoptSubstHead* records = nullptr;
     Loop* top = nullptr;
+    bool moving_used = false;
     for (int32_t k = depth; k >= 1; --k) {
         Loop* lk = Hopt_GetNestLoopAtLevel(root, k);
         if (!lk)
             break;
         if (!top)
-            top = top_of(lk, root);
+            top = top_of(lk, root, &moving_used);
         if (!top)
             break;
         records = Hopt_ConcatList(records, substitute_relative_to(lk, top));

@@ -61,6 +61,12 @@ struct HoptInductionRecord {
 /* Under hopt,induction: the loops of the nest from the deepest level up,
  * then forward substitution of the nest's integer scalars; the records join
  * the function's substitution list. */
+/* The loop's trip count is a constant the closed forms may take as it is:
+ * above 0 or 0, from constant bounds or from bounds that are one variable
+ * with the same coefficient apart from constants; a count the loop
+ * information cannot decide is not safe. *count gets the
+ * constant when given. */
+bool Hopt_IsTripCountSafe(const Loop* loop, int64_t* count = nullptr);
 void Induction_Variable_Substitution(Loop* nest);
 /* The induction variables of one loop; the records made, in order (null:
  * the loop is unchanged).  An initializing assignment of a constant whose

@@ -366,8 +366,13 @@ void rebuild_vectors(Loop* loop)
 
 void Hopt_EnsureSubscriptInfo(Loop* loop)
 {
-    if (nest_of(loop) && !Hopt_IsSubscriptInfoUsable(loop))
+    if (nest_of(loop) && !Hopt_IsSubscriptInfoUsable(loop)) {
+        /* the subscript forms read the data-flow chains, which a change
+         * to an earlier nest of the scope may have left to be analysed
+         * again */
+        Reanalyze_Registered_Objects();
         rebuild_vectors(loop);
+    }
 }
 
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop)

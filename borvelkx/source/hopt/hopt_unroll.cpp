@@ -33,8 +33,10 @@
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "BackMain/hash_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_estimate.h"
@@ -241,7 +243,8 @@ bool offsets_fit(const Loop* loop, int64_t copies)
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
 {
-    if (!Hopt_CanLayOutLoop(loop))
+    if (!Hopt_CanLayOutLoop(loop) &&
+        !(kind == HOPT_UNROLL && (Hopt_CanUnrollWithRemainderLoop(loop) || Hopt_CanUnrollBlocks(loop))))
         return false;
     const int64_t length = constant_length(loop);
     const int64_t copies = kind == HOPT_RESOLVE || length <= amount ? length : amount;
@@ -263,9 +266,74 @@ const char* const kBodySizeLimit = "ループ本体サイズの制限により";
 
 bool Hopt_CanLayOutLoop(const Loop* loop)
 {
+    return constant_length(loop) >= 0 && Hopt_CanLayOutIterations(loop);
+}
+
+bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
+{
+    if (constant_length(loop) >= 0 || !Hopt_CanLayOutIterations(loop))
+        return false;
+    /* the test compares in the control variable's own four-byte type */
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !parts.limit)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
+           !Hopt_TreeHasDefNode(parts.limit);
+}
+
+bool Hopt_CanUnrollBlocks(const Loop* loop)
+{
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader ||
+        only_body_block(loop))
+        return false;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* out = exit_block(loop);
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    BBlock* latch = back ? back->second : nullptr;
+    if (!pre || !out || pre == out || !latch || latch == h || !BBlock_HasEdge(pre, h) ||
+        Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND || BBlock_NumSucc(pre) != 1)
+        return false;
+    /* the header only tests; one back edge, from the block that ends in the
+     * update; no other way out */
+    if (Hopt_CountStmtsInBBlock(h) != 1 || Hopt_GetLoopTestStmt(loop) != BBlock_GetEndStmt(h, 0) ||
+        Hopt_GetBBlockExitKind(h) != HOPT_EXIT_BRANCH || BBlock_NumPred(h) != 2 || BBlock_NumSucc(h) != 2)
+        return false;
+    if (Hopt_GetNthStmtFromEnd(latch, 1) != Hopt_GetLoopUpdateStmt(loop) || BBlock_NumSucc(latch) != 1 ||
+        Hopt_GetBBlockExitKind(latch) != HOPT_EXIT_UNCOND)
+        return false;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next) {
+        if (!b->block || b->block == h)
+            continue;
+        for (const BBlockEdge* e = b->block->HeadSuccList; e; e = e->Next)
+            if (!Hopt_IsBBlockInLoop(e->BBlock_, loop))
+                return false;
+        for (ILNode* head : statements_of(b->block))
+            if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {
+                    const int32_t kind = IL_Kind(n);
+                    return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
+                }))
+                return false;
+    }
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !parts.limit)
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    int64_t s = 0;
+    return (code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4) && Hopt_NodeAttrCode(parts.limit) == code &&
+           !Hopt_TreeHasDefNode(parts.limit) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
+}
+
+bool Hopt_CanLayOutIterations(const Loop* loop)
+{
     if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader)
         return false;
-    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) || constant_length(loop) < 0)
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
     BBlock* h = loop->LoopHeader;
     BBlock* body = only_body_block(loop);
@@ -293,16 +361,260 @@ bool Hopt_CanLayOutLoop(const Loop* loop)
     return Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
 
+namespace {
+
+/* The limit the loop's test takes when its last count iterations run after
+ * it, or false when the test's limit is no constant or the new one is no
+ * value of its type. */
+bool limit_before_last(const Loop* loop, int64_t count, HoptLoopTest* parts, int64_t* limit)
+{
+    int64_t s = 0, old = 0;
+    if (!Hopt_GetLoopConstStep(loop, &s))
+        return false;
+    Hopt_AnalyzeLoopTerminationTest(loop, parts);
+    if (!parts->limit || !Hopt_GetIntConstValue(parts->limit, &old))
+        return false;
+    *limit = old - count * s;
+    return IsValueInIntRange(*limit, Hopt_NodeAttrCode(parts->limit));
+}
+
+/* The remainder goes in front of the loop. */
+bool pre_remainder(const Loop* loop)
+{
+    return innermost(loop) && (opt_hopt_all_pre_remainder_loop_for_unrolling ||
+                               (opt_hopt_pre_remainder_loop_for_unrolling && opt_hopt_access_method &&
+                                Hopt_HasAccessMethodRelation(loop, loop->NextLoop ? loop->NextLoop
+                                                                   : loop->ParentLoop ? loop->ParentLoop->FirstChildLoop
+                                                                                      : nullptr)));
+}
+
+} // namespace
+
+bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count)
+{
+    if (!Hopt_CanLayOutLoop(loop) || count < 0 || !Hopt_CanPeelLoop(loop, kind))
+        return false;
+    if (count > constant_length(loop))
+        count = constant_length(loop);
+    if (!offsets_fit(loop, count))
+        return false;
+    if (kind == HOPT_PEEL_FRONT)
+        return true;
+    HoptLoopTest parts{};
+    int64_t limit = 0;
+    return limit_before_last(loop, count, &parts, &limit);
+}
+
+int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
+{
+    if (!Hopt_CanPeelLaidOut(loop, kind, count))
+        return 0;
+    const int64_t length = constant_length(loop);
+    if (count > length)
+        count = length;
+    if (count == 0)
+        return 1;
+    Hopt_Timer_Start("Loop_Peeling");
+    BBlock* h = loop->LoopHeader;
+    if (kind == HOPT_PEEL_FRONT) {
+        int64_t start = 0, s = 0;
+        const bool known = Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start) &&
+                           Hopt_GetLoopConstStep(loop, &s);
+        BBlock* pre = loop->LoopPreheader;
+        BBlock* front = BBlock_InsertOnEdge(pre, h);
+        lay_out(loop, front, count);
+        /* from a constant start the update laid out last is the loop's new
+         * initialization */
+        ILNode* last = Hopt_GetNthStmtFromEnd(front, 1);
+        if (known && last && IL_Kind(last) == IL_ASSIGN) {
+            ILNode* value = IL_Op(last, 2);
+            const int32_t code = Hopt_NodeAttrCode(value);
+            if (IsValueInIntRange(start + count * s, code)) {
+                Detach_RefPoints_Of_Tree(value);
+                IL_ReplaceNode(value, MakeConstNodeOfAttr(code, start + count * s));
+                Hopt_RegisterTreeToReanalyze(last);
+                Hopt_SetLoopInitStmt(loop, last);
+            }
+        }
+        /* the iterations join the block in front */
+        loop->LoopPreheader = Hopt_MergeWithSuccessor(pre) ? pre : front;
+    } else {
+        /* the last iterations laid out on the way out, the test stopping
+         * count steps earlier */
+        HoptLoopTest parts{};
+        int64_t limit = 0;
+        limit_before_last(loop, count, &parts, &limit);
+        lay_out(loop, BBlock_InsertOnEdge(h, exit_block(loop)), count);
+        ILNode* test = Hopt_GetLoopTestStmt(loop);
+        IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), limit));
+        Hopt_RegisterTreeToReanalyze(test);
+    }
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Hopt_SetConstLoopLength(loop, length - count);
+    if (Loop* parent = loop->ParentLoop)
+        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
+            Hopt_FreeUniformSets(parent);
+            Hopt_FreeNestDepVectorSets(parent);
+            Hopt_SetSubscriptInfoUsable(parent, 0);
+            Hopt_SetUnimodularApplicable(parent, 0);
+        }
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+    Hopt_Timer_Stop("Loop_Peeling");
+    return 1;
+}
+
+namespace {
+
+/* The bounds of a four-byte type. */
+void type_bounds(int32_t code, int64_t* low, int64_t* high)
+{
+    *low = code == ATTR_UNSIGNED_INT_4 ? 0 : INT32_MIN;
+    *high = code == ATTR_UNSIGNED_INT_4 ? (int64_t)UINT32_MAX : INT32_MAX;
+}
+
+/* A loop whose trip is not known when compiling, to be unrolled by amount:
+ * a copy of it behind it runs what the unrolled loop leaves, and the
+ * unrolled loop's test asks that the last of its copies still passes the
+ * original test (limit - (amount - 1) * step).  When that bound can wrap
+ * round, a test in front sends the loop to the copy instead. */
+void remainder_loop_behind(Loop* loop, int64_t amount)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* out = exit_block(loop);
+    BBlock* pre = loop->LoopPreheader;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(loop, &s);
+    const int64_t shift = (amount - 1) * s;
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    int64_t low = 0, high = 0;
+    type_bounds(code, &low, &high);
+
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copy = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(h)));
+    HashDestroy(table);
+    Hopt_RedirectEdge(h, out, copy);
+    Hopt_ReportTransformation("余りループ処理（後ろにループ生成）", true, loop, nullptr);
+
+    /* whether limit - shift stays a value of the type */
+    int64_t fixed = 0;
+    const bool constant = Hopt_GetIntConstValue(parts.limit, &fixed);
+    const bool wraps = constant ? fixed - shift < low || fixed - shift > high : true;
+    if (wraps && !constant) {
+        BBlock* guard = BBlock_InsertOnEdge(pre, h);
+        BBlock_DeleteEdge(guard, h);
+        BBlock_Connect(guard, h, EDGE_TAKEN);
+        BBlock_Connect(guard, copy, EDGE_NOT_TAKEN);
+        ILNode* check = IL_NewNode(IL_IF);
+        ILNode* limit = IL_CopyTree(parts.limit);
+        IL_SetOperand(check, 1,
+                      shift > 0 ? Hopt_MakeCompNode(limit, MakeConstNodeOfAttr(code, low + shift), COND_GE)
+                                : Hopt_MakeCompNode(limit, MakeConstNodeOfAttr(code, high + shift), COND_LE));
+        Hopt_AppendStmtToBBlock(check, guard);
+        Register_RefPoints_Of_Tree(check);
+        Hopt_ReportTransformation("ループ展開時の二重化安全策", true, loop, nullptr);
+    } else if (wraps) {
+        /* a constant limit that wraps: the copy does it all */
+        Hopt_RedirectEdge(pre, h, copy);
+    }
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    ILNode* bound = constant ? MakeConstNodeOfAttr(code, wraps ? fixed : fixed - shift)
+                             : Hopt_MakeBinaryNode(IL_SUB, IL_CopyTree(parts.limit), MakeConstNodeOfAttr(code, shift));
+    Detach_RefPoints_Of_Tree(parts.limit);
+    IL_ReplaceNode(parts.limit, bound);
+    Register_RefPoints_Of_Tree(bound);
+    Hopt_RegisterTreeToReanalyze(test);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Hopt_SetLoopControlVarUseChecked(loop, 0);
+}
+
+/* A loop whose body is several blocks, unrolled by amount: the body's
+ * blocks copied amount - 1 times and chained, each copy with its own
+ * update, the last going back to the header; the iterations a constant
+ * trip leaves over, and all of them when it is not known, run in a copy of
+ * the loop behind it. */
+void unroll_blocks(Loop* loop, int64_t amount)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            first = e->BBlock_;
+    std::vector<BBlock*> heads, latches, firsts;
+    for (int64_t t = 1; t < amount; ++t) {
+        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+        if (!table)
+            fail(__LINE__, "ループの複写ができない");
+        auto copy_of = [&](BBlock* b) { return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b))); };
+        heads.push_back(copy_of(h));
+        latches.push_back(copy_of(latch));
+        firsts.push_back(copy_of(first));
+        HashDestroy(table);
+    }
+    const int64_t length = constant_length(loop);
+    if (length < 0 || length % amount != 0)
+        remainder_loop_behind(loop, amount);
+    BBlock* previous = latch;
+    for (size_t t = 0; t < heads.size(); ++t) {
+        /* the copy's header is not used: its test goes, and its edges */
+        BBlock* copied_head = heads[t];
+        empty_block(copied_head);
+        while (copied_head->HeadSuccList)
+            BBlock_DeleteEdge(copied_head, copied_head->HeadSuccList->BBlock_);
+        Hopt_RedirectEdge(previous, h, firsts[t]);
+        Hopt_RedirectEdge(latches[t], copied_head, h);
+        previous = latches[t];
+    }
+}
+
+} // namespace
+
+void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
+{
+    /* the control flow is rebuilt once for the scope */
+    (void)refreshed;
+    const int64_t length = constant_length(loop);
+    const int64_t rest = amount > 1 && length > 0 ? length % amount : 0;
+    if (rest == 0)
+        return;
+    if (!pre_remainder(loop) && Hopt_CanPeelLaidOut(loop, HOPT_PEEL_BACK, rest)) {
+        const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
+        Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+        Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
+        return;
+    }
+    lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+}
+
 void Hopt_UnrollLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
-    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || !Hopt_CanLayOutLoop(loop))
+    const bool known = Hopt_CanLayOutLoop(loop);
+    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 ||
+        (!known && !Hopt_CanUnrollWithRemainderLoop(loop) && !Hopt_CanUnrollBlocks(loop)))
         fail(__LINE__, "展開できないループが展開と決定された");
-    const int64_t length = constant_length(loop);
     const int64_t amount = d->amount;
+    if (!known && Hopt_CanUnrollBlocks(loop)) {
+        /* the copies' accumulators stay chained through the one variable */
+        unroll_blocks(loop, amount);
+        Register_All_Objects_To_Reanalyze();
+        changed_in_scope = true;
+        return;
+    }
     BBlock* body = only_body_block(loop);
-    if (const int64_t rest = length % amount)
-        lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    /* the iterations peeled for the decision, then the remainder */
+    if (known && d->peel > 0)
+        Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
+    if (known)
+        Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
+    else
+        remainder_loop_behind(loop, amount);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {
@@ -526,6 +838,19 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
     };
     if (opt_hopt_coalescing_with_unrolling && coalescing(true))
         return list;
+    /* pairs of single-precision elements, after the iterations that bring
+     * the first pair onto its boundary */
+    int32_t peel = 0;
+    if (Hopt_FindLdStTwiceRef(inner, top, &peel)) {
+        const int32_t n = Hopt_AdjustAmountWithPeel(reasonable == 1 ? 2 : reasonable, peel, inner);
+        const int64_t length = constant_length(inner);
+        const int32_t kind = length >= 0 && length <= (int64_t)peel + n ? HOPT_RESOLVE : HOPT_UNROLL;
+        if (n >= 2 && can_decide(inner, top, kind, n)) {
+            Hopt_AddUnrollDecision(inner, HOPT_UNROLL, n, peel, swpl, acc, groups, &list);
+            Hopt_ReportUnrollDecision(list, "LD/STtwice向け", inner);
+            return list;
+        }
+    }
     /* an accumulating loop, unrolled up to the target body size */
     if ((acc == HOPT_ACC_EXPANSION || acc == HOPT_ACC_ADDITIVE) && reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);

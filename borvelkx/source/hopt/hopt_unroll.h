@@ -24,9 +24,32 @@ void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, L
  * loop of constant trip whose header holds only its test and whose body is
  * one block of plain statements that goes back to the header. */
 bool Hopt_CanLayOutLoop(const Loop* loop);
+/* An innermost counting loop whose header only tests and whose body is
+ * several blocks, left only through the header, ending in the update in
+ * the one block that goes back: it can be unrolled by copies of its
+ * blocks. */
+bool Hopt_CanUnrollBlocks(const Loop* loop);
+/* The same shape whatever the trip count. */
+bool Hopt_CanLayOutIterations(const Loop* loop);
+/* Such a loop of a trip not known when compiling, testing its four-byte
+ * control variable against a limit of the same type: it can be unrolled
+ * with a copy of it behind for the iterations that remain. */
+bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop);
 /* Unrolls the decision's loop by its amount; the trip count's remainder
  * runs in front of the loop. */
 void Hopt_UnrollLoop(UnrollDecision* decision);
+/* Count iterations of the kind (HOPT_PEEL_FRONT, HOPT_PEEL_BACK) may be
+ * taken off such a loop: laid out in front of it, or behind it with its
+ * test stopping so many steps earlier (which needs a constant limit). */
+bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
+/* Takes them off; its trip count drops by count.  0, nothing changed, when
+ * the loop cannot be peeled so. */
+int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
+/* The iterations of the loop's trip count beyond a multiple of amount run
+ * behind it (peeled off its end), or in front of it when that is asked or
+ * the end cannot be peeled; the loop to refresh is unused, as the control
+ * flow is rebuilt once per scope. */
+void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
 /* Lays out every iteration of the decision's loop; the loop is gone. */
 void Hopt_ResolveLoop(UnrollDecision* decision);
 

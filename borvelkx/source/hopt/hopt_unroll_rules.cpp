@@ -10,12 +10,15 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/cache_conflict.h"
 #include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
@@ -224,6 +227,13 @@ int32_t Hopt_CanResolveLoop(Loop* loop, Loop* nest, int32_t max_amount)
     return Hopt_IsUnrollApplicable(loop, nest);
 }
 
+bool Hopt_HasAccessMethodRelation(const Loop* loop, const Loop* next)
+{
+    (void)loop;
+    (void)next;
+    return false;
+}
+
 int32_t Hopt_CanPeelLoop(const Loop* loop, int32_t kind)
 {
     if (!loop)
@@ -425,5 +435,53 @@ bool Hopt_FindCoalescingCandidate(const Loop*, void** candidate)
     /* there is no coalescing analysis, so no loop has a candidate */
     if (candidate)
         *candidate = nullptr;
+    return false;
+}
+
+bool Hopt_FindLdStTwiceRef(Loop* inner, Loop* top, int32_t* peel)
+{
+    *peel = 0;
+    if (!inner || !inner->LoopHeader || !Hopt_IsUnrollApplicable(inner, top) || !Hopt_IsSimpleInductionLoop(inner))
+        return false;
+    /* the body's first block comes straight back to the header */
+    BBlock* h = inner->LoopHeader;
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, inner))
+            first = e->BBlock_;
+    if (!first || BBlock_NumSucc(first) != 1 || !BBlock_HasEdge(first, h))
+        return false;
+    int64_t i0 = 0, step = 0;
+    if (!Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(inner), &i0) || !Hopt_GetLoopConstStep(inner, &step) ||
+        step != 1)
+        return false;
+    for (const UniformSet* set = Hopt_GetUniformSets(top); set; set = set->next) {
+        const Object* o = set->object;
+        if (!o || (o->Kind != OBJ_ARRAY && o->Kind != OBJ_INDIRECT) || set->dimensions < 1 || set->levels < 1 ||
+            Hopt_GetNestLoopAtLevel(top, set->levels) != inner)
+            continue;
+        /* the control variable moves the last subscript by 1 and no other */
+        bool along_last = true;
+        for (int32_t r = 1; r <= set->dimensions; ++r)
+            along_last = along_last &&
+                         Hopt_MatrixAt(set->matrix, r, set->levels) == (r == set->dimensions ? 1 : 0);
+        if (!along_last)
+            continue;
+        for (const UniformSetMember* m = set->members; m; m = m->next) {
+            const ILNode* access = IL_ParentThroughLinks(m->reference);
+            if (!access || Hopt_NodeAttrCode(access) != ATTR_FLOAT_4)
+                continue;
+            int32_t boundary = 0, offset = 0;
+            const ArrayDict* shape = set->shape;
+            const ArrayDimension* last = shape && shape->NumOfDims > 0 ? &shape->Dims[shape->NumOfDims - 1] : nullptr;
+            if (Hopt_CanPeelLoop(inner, HOPT_PEEL_FRONT) && last && !(last->Flags & 7u) && o->Symbol &&
+                Hopt_SymbolBoundary(o->Symbol, &boundary, &offset) && boundary == 8) {
+                const int64_t x = (int64_t)last->LowerBound + Hopt_VectorAt(m->offset, set->dimensions) +
+                                  (offset == 4 ? 1 : 0) + i0;
+                *peel = (int32_t)(((x % 2) + 2) % 2);
+            }
+            return true;
+        }
+    }
     return false;
 }

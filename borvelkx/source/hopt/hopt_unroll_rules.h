@@ -53,6 +53,9 @@ int32_t Hopt_CanResolveLoop(Loop* loop, Loop* nest, int32_t max_amount);
  * minimum of the loop's directives when given, else 0. */
 int32_t Hopt_GetDirectiveLoopValue(const Loop* loop);
 
+/* The access-method analysis relates the loop with the next one.  There is
+ * no such analysis: never. */
+bool Hopt_HasAccessMethodRelation(const Loop* loop, const Loop* next);
 /* Iterations of that kind may be peeled off the loop. */
 int32_t Hopt_CanPeelLoop(const Loop* loop, int32_t kind);
 
@@ -81,6 +84,12 @@ Loop* Hopt_FindPseudoVecOuterLoop(Loop* top);
 /* A memory-access coalescing candidate of the loop.  No candidate is
  * recognized yet: the answer is always false. */
 bool Hopt_FindCoalescingCandidate(const Loop* loop, void** candidate);
+/* The innermost loop of the nest steps by 1 from a constant through a
+ * single-precision array along its last subscript, so that two elements
+ * could move in one load or store: true, with the iterations to peel first
+ * so that the pairs start on an 8-byte boundary (0 when that is not
+ * known). */
+bool Hopt_FindLdStTwiceRef(Loop* inner, Loop* top, int32_t* peel);
 
 /* Appends one decision to *list: an amount for test runs replaces a plain
  * one, an unrolling that covers the whole constant trip becomes a

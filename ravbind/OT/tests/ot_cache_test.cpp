@@ -706,6 +706,56 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
     EXPECT_EQ(ca_state().groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
     static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
 }
+TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
+    // Code section P: piece 1 of a, b, c; an empty piece; piece 3 of d, e.
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0x60, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x30, 4), p2 = piece(p, 0x30, 0, 4), p3 = piece(p, 0x30, 0x30, 4);
+    unit(p1, "c1", true, 0, 0x30);
+    unit(p2, "c2", true, 0, 0);
+    unit(p3, "c3", true, 0, 0x30);
+    symbol("a", 0x12, p1, 0, 0x10);
+    symbol("b", 0x12, p1, 0x10, 0x10);
+    symbol("c", 0x12, p1, 0x20, 0x10);
+    symbol("d", 0x12, p3, 0, 0x18);
+    symbol("e", 0x12, p3, 0x18, 0x18);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
+    ASSERT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+0/0@c2 30+30/0@c3");
+    // b goes behind d (mode 2), as the move's steps do it on the tables
+    RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
+    RARNGMNGINF* pb = a->rarngfnc_mngp;
+    ca_relink_group(d, b, 2);
+    EXPECT_EQ(groups(), "[a:2][c:2][d:2 b:2][e:2]");
+    RARNG_SUB* empty = ca_take_empty_subs(ca_state().sections);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+30/0@c3");
+    caRecalcFncOffsets(pb, d, b, c, 2);
+    ca_split_subs_at_seams(d, b, pb);
+    caRecalcRsub(a);
+    ca_put_back_empty_subs(empty);
+    // piece 1 is split behind a and behind b, piece 3 behind d; the chain
+    // follows the new order, the empty record in front with offset 0
+    EXPECT_EQ(table(), "S1000,60,4: 0+0/0@c2 0+10/6@c1 10+10/7@c1 20+18/6@c3 38+10/7@c1 48+18/7@c3");
+    const struct {
+        RARNGFNCINF* f;
+        uint32_t offset;
+        int piece;  // in chain order
+    } places[] = {{a, 0, 1}, {c, 0x10, 2}, {d, 0x20, 3}, {b, 0x38, 4}, {e, 0x48, 5}};
+    for (const auto& at : places) {
+        int k = 0;
+        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r && r != at.f->rarngfnc_rarngsub_tblp;
+             r = r->sub_nexttblp)
+            ++k;
+        EXPECT_EQ(k, at.piece) << nameOf(at.f);
+        EXPECT_EQ(at.f->rarngfnc_offset, at.offset) << nameOf(at.f);
+    }
+    // mode 1: e's group in front of a's records, no piece is cut
+    ca_relink_group(a, e, 1);
+    EXPECT_EQ(groups(), "[e:2 a:2][c:2][d:2 b:2]");
+    (void)p2;
+}
 TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
     RARNG_SUB one{}, other{};
     RARNGFNCINF fixed{}, fixed2{}, free{}, absolute{};

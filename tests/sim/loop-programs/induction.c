@@ -7,7 +7,8 @@
  * time, none included, one of them where the loop's exit joins a path that
  * skips the loop, loops of one block, variables stepped more than once an
  * iteration and by amounts that grow with the control variable, and ones
- * carried across the loops of a nest. */
+ * carried across the loops of a nest, also through inner loops whose bounds
+ * move with the outer control variable. */
 #include "out.h"
 
 int a[512], b[512];
@@ -158,6 +159,28 @@ static int carried(int n, int m)
     return r * 1000 + k;
 }
 
+/* Inner loops whose bounds move with the outer control variable: a trip
+ * of 6 wherever they start, a trip of none, and a triangle whose trip
+ * grows with the outer loop. */
+static int shifted(int n)
+{
+    int i, j, k = 9, p = 1, q = 4;
+    for (i = 0; i < n; i++)
+        for (j = i + 2; j < i + 8; j++) {
+            a[k + 100] = i * j;
+            k = k + 1;
+        }
+    for (i = 0; i < n; i++)
+        for (j = i; j < i; j++)
+            p = p + 5;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < i; j++) {
+            b[q + 200] += j;
+            q = q + 1;
+        }
+    return k * 10000 + p * 100 + q;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
@@ -175,6 +198,9 @@ int main(void)
     put_hex((unsigned)carried(3, 0));
     put_hex((unsigned)carried(0, 4));
     put_hex((unsigned)carried(1, 1));
+    put_hex((unsigned)shifted(0));
+    put_hex((unsigned)shifted(1));
+    put_hex((unsigned)shifted(25));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;

@@ -2,7 +2,8 @@
  * run time (zero included), sum, maximum and minimum reductions, a loop
  * unrolled by hand (i += 4), loops counting down and stepping by -2, and
  * a loop of several running sums (a double and an array element among
- * them) whose trip leaves a remainder when it is unrolled. */
+ * them) whose trip leaves a remainder when it is unrolled, and loops over
+ * a single-precision array by unit steps from 0 and from 3, of odd trips. */
 #include "out.h"
 
 int a[100];
@@ -84,6 +85,19 @@ static int accumulate(void)
     return s + t * 3 + (int)(f * 4) + e[1] * 7 + e[0] + i;
 }
 
+float f[40];
+
+static int pairs(int k)
+{
+    int i;
+    float s = 0.5f;
+    for (i = 0; i < 37; i++)
+        f[i] = f[i] * 0.5f + (float)(k + i);
+    for (i = 3; i < 40; i++)
+        s = s + f[i];
+    return (int)(s * 8.0f) + i;
+}
+
 int main(void)
 {
     int i;
@@ -101,5 +115,7 @@ int main(void)
     put_hex((unsigned)unrolled(7));
     put_hex((unsigned)down());
     put_hex((unsigned)accumulate());
+    put_hex((unsigned)pairs(3));
+    put_hex((unsigned)pairs(-7));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "MOPT/REDUC/reduction.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -472,50 +473,57 @@ void classify_uses(InductionVar* iv)
 {
     Object* o = iv->Object_;
     ClassifyQuadraticUses(iv);
-    for (RefBlock* rb = o->RefBlocks; rb && !iv->GivenUp; rb = rb->NextRefBlockOfObject) {
+    /* the references as they stand before any is classified: classifying
+     * a use may rewrite its tree and register it again, which moves its
+     * block's record within o's chain, so that a walk of the chain would meet
+     * that record again and take its uses twice; a record that gives the
+     * variable up ends the references taken */
+    std::vector<ILNode*> refs;
+    bool unusable = false;
+    for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (!in_this_loop(rb->BBlock)) continue;
         if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) {
-            iv->GivenUp = 1;
+            unusable = true;
             break;
         }
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             if (RP(r)->RefBlock != rb) fail(__LINE__, "ref_point <--> ref_blockのチェインが変");
-            if (RP_Type(RP(r)) != TRUE_REF) {
-                iv->GivenUp = 1;
-                break;
-            }
-            if (!IL_ParentThroughLinks(r)) {
-                iv->GivenUp = 1;
-                break;
-            }
-            if (is_update_target(iv, r)) continue;
-            if (RP_Kind(RP(r)) != REF_USE) {
-                ++iv->Unreduced;
-                continue;
-            }
-            if (iv->LoopTest && r == iv->LoopTest->Use) continue;
-            if (IsInsideQuadraticUse(iv, r)) continue;
-            /* shifts and unsigned products (MOPT/ReducShift.cpp) */
-            const bool shifted = ReducRewriteShiftUse(r, o);
-            fold_invariant_into_index(r, o);
-            BasePoint* bp = classify_array_use(r, o);
-            if (!bp) bp = classify_linear_use(r, o);
-            if (bp && shifted) bp->Flags |= REDUC_BP_WRAPS;
-            if (!bp) bp = ReducClassifyMulConv(r);
-            /* end of shifts and unsigned products */
-            if (!bp && (bp = ClassifyConversionUse(r)) && !ReducConversionPays(bp)) bp = nullptr;
-            if (!bp) bp = ClassifySumUse(r, iv, iv_head);
-            if (bp) {
-                bp->Next = iv->Uses;
-                iv->Uses = bp;
-            } else if ((bp = classify_compare_use(r, o))) {
-                bp->Next = iv->Compares;
-                iv->Compares = bp;
-            } else {
-                ++iv->Unreduced;
-            }
+            refs.push_back(r);
         }
     }
+    for (ILNode* r : refs) {
+        if (RP_Type(RP(r)) != TRUE_REF || !IL_ParentThroughLinks(r)) {
+            iv->GivenUp = 1;
+            break;
+        }
+        if (is_update_target(iv, r)) continue;
+        if (RP_Kind(RP(r)) != REF_USE) {
+            ++iv->Unreduced;
+            continue;
+        }
+        if (iv->LoopTest && r == iv->LoopTest->Use) continue;
+        if (IsInsideQuadraticUse(iv, r)) continue;
+        /* shifts and unsigned products (MOPT/ReducShift.cpp) */
+        const bool shifted = ReducRewriteShiftUse(r, o);
+        fold_invariant_into_index(r, o);
+        BasePoint* bp = classify_array_use(r, o);
+        if (!bp) bp = classify_linear_use(r, o);
+        if (bp && shifted) bp->Flags |= REDUC_BP_WRAPS;
+        if (!bp) bp = ReducClassifyMulConv(r);
+        /* end of shifts and unsigned products */
+        if (!bp && (bp = ClassifyConversionUse(r)) && !ReducConversionPays(bp)) bp = nullptr;
+        if (!bp) bp = ClassifySumUse(r, iv, iv_head);
+        if (bp) {
+            bp->Next = iv->Uses;
+            iv->Uses = bp;
+        } else if ((bp = classify_compare_use(r, o))) {
+            bp->Next = iv->Compares;
+            iv->Compares = bp;
+        } else {
+            ++iv->Unreduced;
+        }
+    }
+    if (unusable) iv->GivenUp = 1;
 }
 
 /* --- groups and their new pointers ------------------------------------------- */

@@ -13,6 +13,7 @@
 #include "ParamExpand/auto_alloc.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
+#include "ParamExpand/max_arg_area.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct AutoAlloc : IrFixture {
     {
         PE_ForgetAutoAllocRoutines();
         opt_param_fast_auto_alloc = 0;
-        opt_param_target = nullptr;
+        opt_param_target = opt_storage_target = nullptr;
         SetCurrentFunction(nullptr);
         IrFixture::TearDown();
     }
@@ -169,6 +170,51 @@ TEST_F(AutoAlloc, OnlyWhereTheDriverAsks)
         PE_LateNode(c);
         PE_ExpandLateAutoAllocs();
         EXPECT_EQ(name_of(IL_Op(c, 2)) == "_auto_alloc", k.rewritten) << k.target << " " << k.option;
+    }
+}
+
+/* LIL generation lowers ordinary calls only: a library call of an
+ * automatic-allocation routine becomes a CALL of the same routine, declared
+ * here and defined outside the unit, with the same arguments laid out again
+ * (integers from R4 on, an argument passed by reference on the stack), except
+ * that _tk_autofree takes its blocks by value.  Any other library call is not
+ * one of them. */
+TEST_F(AutoAlloc, AllocationRoutinesBecomeOrdinaryCalls)
+{
+    opt_param_target = opt_storage_target = target.data();
+    PE_InitArgArea();
+    enum { R4 = 5, R5 = 6, R6 = 7 };
+    struct Case {
+        const char* routine;
+        bool ordinary, by_ref;
+        std::vector<int32_t> registers;
+    } cases[] = {
+        {"_tk_autoalloc", true, true, {R4, 0, R5}}, {"_tk_autofree", true, false, {R4, R5, R6}},
+        {"_auto_alloc", true, true, {R4, 0, R5}},   {"_auto_free", true, true, {R4, 0, R5}},
+        {"alloca", false, true, {}},                {"_tk_sum", false, true, {}},
+    };
+    for (const Case& k : cases) {
+        body->Stmt = nullptr;
+        ILNode* c = lib_call(k.routine, {size(1), variable("p"), size(40)});
+        ILNode* by_ref = IL_NextElement(IL_ListFirst(IL_Op(c, 1)));
+        IL_SetWord32(by_ref, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_USED));
+        statement(c);
+        EXPECT_EQ(PE_IsAutoAllocLibCall(c), k.ordinary) << k.routine;
+        if (!k.ordinary)
+            continue;
+        DictSymbol* routine = IL_WordPtr<DictSymbol>(IL_Op(c, 2), IL_WORD_SYMBOL);
+        ILNode* call = PE_MakeAutoAllocCallOrdinary(c);
+        ASSERT_EQ(IL_Kind(call), IL_CALL) << k.routine;
+        EXPECT_EQ(IL_Op(IL_ListFirst(body->Stmt), 1), call) << k.routine;
+        EXPECT_EQ(IL_GetNodeType(call).Attribute, PE_TypeOfCode(ATTR_POINTER).Attribute) << k.routine;
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL), routine) << k.routine;
+        EXPECT_EQ(Sym_Class(routine), CLASS_EXTERN_DECL) << k.routine;
+        std::vector<int32_t> registers;
+        for (ILNode* arg : IL_Elements(IL_Op(call, 1)))
+            registers.push_back(Arg_RegNo(arg));
+        EXPECT_EQ(registers, k.registers) << k.routine;
+        EXPECT_EQ(Arg_IsPassedByRef(IL_NextElement(IL_ListFirst(IL_Op(call, 1)))), k.by_ref) << k.routine;
+        EXPECT_FALSE(PE_IsAutoAllocLibCall(call)) << k.routine;
     }
 }
 

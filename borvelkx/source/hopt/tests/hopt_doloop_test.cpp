@@ -13,6 +13,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
@@ -554,6 +555,46 @@ TEST_F(DoLoop, CopiesOfTheBlocksOfALoop)
     EXPECT_FALSE(Hopt_IsBeforeInFlow(update, first));
     EXPECT_TRUE(Hopt_IsBeforeInFlow(Hopt_GetLoopInitStmt(loop()), update));
     EXPECT_FALSE(Hopt_IsBeforeInFlow(update, Hopt_GetLoopInitStmt(loop())));
+}
+
+TEST_F(DoLoop, TripCountsSafeForClosedForms)
+{
+    /* counts that fold to a constant, from constant bounds or from bounds
+     * that move together, are safe; a count known only at run time or
+     * coming out below 0 is not */
+    struct Case {
+        const char* name;
+        std::function<ILNode*()> init, limit;
+        bool safe;
+        int64_t count;
+    } const cases[] = {
+        {"0 to 100", [] { return k(0); }, [] { return k(100); }, true, 100},
+        {"n to n + 10", [] { return t('n'); }, [] { return op(IL_ADD, t('n'), k(10)); }, true, 10},
+        {"n + 2 to n + 8", [] { return op(IL_ADD, t('n'), k(2)); }, [] { return op(IL_ADD, t('n'), k(8)); }, true, 6},
+        {"n to n", [] { return t('n'); }, [] { return t('n'); }, true, 0},
+        {"0 to n", [] { return k(0); }, [] { return t('n'); }, false, 0},
+        {"n to 2n", [] { return t('n'); }, [] { return op(IL_MUL, t('n'), k(2)); }, false, 0},
+        {"n + 10 to n", [] { return op(IL_ADD, t('n'), k(10)); }, [] { return t('n'); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        put('A', set('i', c.init()));
+        put('B', test(t('i'), COND_LT, c.limit()));
+        put('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        put('C', step('i', IL_ADD, 1));
+        analyse();
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        int64_t count = -1;
+        EXPECT_EQ(Hopt_IsTripCountSafe(loop(), &count), c.safe);
+        if (c.safe)
+            EXPECT_EQ(count, c.count);
+        else
+            EXPECT_EQ(count, -1);
+    }
 }
 
 TEST_F(Induction, StepsInTheControlVariableAndOddDivisions)

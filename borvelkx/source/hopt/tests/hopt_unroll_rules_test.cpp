@@ -208,15 +208,38 @@ TEST_F(Unroll, TheMaximumOfOneForSoftwarePipeliningLastsOneNest)
     EXPECT_EQ(opt_hopt_unroll_max_amount, 16);
 }
 
-TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsInFront)
+TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsBehindOrInFront)
 {
+    /* by default the remainder runs behind the loop, whose test stops as
+     * many steps earlier */
     Loop* l = counted(10);
     opt_hopt_unrolling = 1;
     UnrollDecision* d = nullptr;
     Hopt_AddUnrollDecision(l, HOPT_UNROLL, 4, 0, 0, HOPT_ACC_NONE, nullptr, &d);
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    Hopt_UnrollLoop(d);
+    Hopt_FreeUnrollDecisions(d);
+    EXPECT_EQ(texts(block('B')), "if (t1105 < 8)");
+    BBlock* behind = nullptr;
+    for (const BBlockEdge* e = block('B')->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ != block('C'))
+            behind = e->BBlock_;
+    ASSERT_NE(behind, exit);
+    EXPECT_EQ(behind->HeadSuccList->BBlock_, exit);
+    EXPECT_EQ(texts(behind), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)");
+    EXPECT_EQ(Hopt_GetConstLoopLength(l), 8);
+    Hopt_TakeUnrollChanges();
+
+    /* asked in front */
+    const int32_t saved_pre = opt_hopt_all_pre_remainder_loop_for_unrolling;
+    l = counted(10);
+    opt_hopt_all_pre_remainder_loop_for_unrolling = 1;
+    d = nullptr;
+    Hopt_AddUnrollDecision(l, HOPT_UNROLL, 4, 0, 0, HOPT_ACC_NONE, nullptr, &d);
     BBlock* pre = block('A');
     Hopt_UnrollLoop(d);
     Hopt_FreeUnrollDecisions(d);
+    opt_hopt_all_pre_remainder_loop_for_unrolling = saved_pre;
     BBlock* front = pre->HeadSuccList->BBlock_;
     ASSERT_NE(front, block('B'));
     EXPECT_EQ(front->HeadSuccList->BBlock_, block('B'));
@@ -229,7 +252,7 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsInFront)
     /* resolved: the preheader goes to the body, the body to the exit, the
      * header is emptied */
     l = counted(3);
-    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    exit = Hopt_GetLoopExitBBlock(l);
     d = nullptr;
     Hopt_AddUnrollDecision(l, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &d);
     Hopt_ResolveLoop(d);
@@ -240,6 +263,123 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsInFront)
     EXPECT_EQ(texts(block('C')),
               "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1115 = (t1115 + (t1105 + 2)) ; t1105 = (t1105 + 3)");
     Hopt_TakeUnrollChanges();
+}
+
+/* A loop up to n, unrolled by 4: only a LOOP value of at least the
+ * resolution's maximum lets a trip not known when compiling be unrolled;
+ * then the unrolled loop stops 3 steps before n, a copy of the loop behind
+ * it runs the rest, and a test in front sends every run to the copy when
+ * n - 3 would wrap round. */
+TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
+{
+    DflowFixture::TearDown();
+    named.clear();
+    SetUp();
+    graph("A>B B>C B>X C>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test(t('i'), COND_LT, t('n')));
+    statement_tree('C', set('s', op(IL_MUL, t('i'), t('i'))));
+    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    Loop* l = loop();
+    opt_hopt_unrolling = 1;
+    opt_hopt_unroll_amount = 4;
+    ASSERT_FALSE(Hopt_CanLayOutLoop(l));
+    ASSERT_TRUE(Hopt_CanUnrollWithRemainderLoop(l));
+    /* no LOOP value: refused */
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    l->LoopOptimizeOptions_ = &directives;
+    directives.loop_min = {40, 1};
+    UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, HOPT_UNROLL);
+    EXPECT_EQ(d->amount, 4);
+    BBlock* pre = block('A');
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    Hopt_UnrollLoop(d);
+    Hopt_FreeUnrollDecisions(d);
+    Hopt_TakeUnrollChanges();
+    EXPECT_EQ(texts(block('B')), "if (t1105 < (t1110 - 3))");
+    EXPECT_EQ(texts(block('C')), "t1115 = (t1105 * t1105) ; t1115 = ((t1105 + 1) * (t1105 + 1)) ; "
+                                 "t1115 = ((t1105 + 2) * (t1105 + 2)) ; t1115 = ((t1105 + 3) * (t1105 + 3)) ; "
+                                 "t1105 = (t1105 + 4)");
+    BBlock* guard = pre->HeadSuccList->BBlock_;
+    ASSERT_NE(guard, block('B'));
+    EXPECT_EQ(texts(guard), "if (t1110 >= -2147483645)");
+    BBlock* copy = nullptr;
+    for (const BBlockEdge* e = guard->HeadSuccList; e; e = e->Next) {
+        if (e->BBlock_ == block('B'))
+            EXPECT_EQ(e->Kind, EDGE_TAKEN);
+        else
+            copy = e->BBlock_;
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(BBlock_HasEdge(block('B'), copy));
+    EXPECT_FALSE(BBlock_HasEdge(block('B'), exit));
+    EXPECT_EQ(texts(copy), "if (t1105 < t1110)");
+    EXPECT_TRUE(BBlock_HasEdge(copy, exit));
+    l->LoopOptimizeOptions_ = nullptr;
+}
+
+/* Iterations peeled off the front or the back of a loop of trip 10, and
+ * the loops that cannot be peeled so. */
+TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
+{
+    const int32_t saved_last = opt_hopt_last_peeling;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int64_t count;
+        int header_extra;
+        int32_t last_peeling;
+        int peeled;
+        int64_t length;
+        const char* test;
+        const char* laid_out;
+    } cases[] = {
+        {"front once", HOPT_PEEL_FRONT, 1, 0, 1, 1, 9, "if (t1105 < 10)", "t1105 = 0 ; t1115 = (t1115 + t1105) ; t1105 = 1"},
+        {"front beyond the trip", HOPT_PEEL_FRONT, 12, 0, 1, 1, 0, "if (t1105 < 10)", nullptr},
+        {"back twice", HOPT_PEEL_BACK, 2, 0, 1, 1, 8, "if (t1105 < 8)",
+         "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)"},
+        {"back, the header holds more than its test", HOPT_PEEL_BACK, 1, 1, 1, 0, 10, nullptr, nullptr},
+        {"back without the switch", HOPT_PEEL_BACK, 1, 0, 0, 0, 10, "if (t1105 < 10)", nullptr},
+    };
+    for (const Case& c : cases) {
+        Loop* l = counted(10, c.header_extra);
+        opt_hopt_last_peeling = c.last_peeling;
+        BBlock* pre = block('A');
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        EXPECT_EQ(Loop_Peeling(l, c.count, c.kind), c.peeled) << c.name;
+        opt_hopt_last_peeling = saved_last;
+        Hopt_TakeUnrollChanges();
+        if (c.test) {
+            EXPECT_EQ(texts(block('B')), c.test) << c.name;
+        }
+        if (!c.peeled) {
+            EXPECT_EQ(pre->HeadSuccList->BBlock_, block('B')) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Hopt_GetConstLoopLength(l), c.length) << c.name;
+        /* in front the iterations join the preheader, which still leads to
+         * the header; behind they stand on the way out */
+        BBlock* laid = c.kind == HOPT_PEEL_FRONT ? pre : nullptr;
+        if (c.kind == HOPT_PEEL_FRONT) {
+            EXPECT_EQ(pre->HeadSuccList->BBlock_, block('B')) << c.name;
+            EXPECT_EQ(l->LoopPreheader, pre) << c.name;
+        } else {
+            for (const BBlockEdge* e = block('B')->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ != block('C'))
+                    laid = e->BBlock_;
+            ASSERT_NE(laid, nullptr) << c.name;
+            EXPECT_NE(laid, exit) << c.name;
+        }
+        if (c.laid_out) {
+            EXPECT_EQ(texts(laid), c.laid_out) << c.name;
+        }
+        if (c.kind == HOPT_PEEL_FRONT) {
+            EXPECT_EQ(Hopt_GetLoopInitStmt(l), Hopt_GetNthStmtFromEnd(laid, 1)) << c.name;
+        }
+    }
 }
 
 TEST(UnrollAmount, FittedToTheTripCount)
