@@ -1,5 +1,6 @@
 #include "ParamExpand/array_results.h"
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -10,6 +11,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
 #include "MilGen/cif_unit.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
@@ -46,6 +48,8 @@ void ResultToFirstParam(FunctionRecord* f, DictSymbol** result, DictSymbol*** pa
     TakeOffChain(&f->AutoSymbolList, s);
     s->SymbolFlags &= ~(uint32_t)SF_IS_PASSED_BY_VALUE;
     Sym_SetKind(s, KIND_PARAMETER);
+    if (opt_back_is_optimize)
+        DFLOW_NoteNewSymbol(s);
     *result = PE_VoidSymbol();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -178,7 +179,9 @@ int32_t RunTimeWord(DictSymbol* table, ILNode* value, int32_t word_index)
         IL_SetOperand(conv, 1, value);
         value = conv;
     }
-    PE_InsertBeforeCurrent(PE_MakeAssign(TableWord(table, word_index), value));
+    ILNode* assignment = PE_MakeAssign(TableWord(table, word_index), value);
+    PE_InsertBeforeCurrent(assignment);
+    Dflow_RegisterIoParamTable(nullptr, assignment);
     return word_index + 1;
 }
 
@@ -763,6 +766,8 @@ int32_t AppendIoItem(DictSymbol* table, ILNode* item, int32_t word_index)
             return RunTimeAddressWord(table, item, word_index);
         s->TypeInfo |= TI_ADDRESS_IS_TAKEN;
         next = StaticAddressWord(table, item, word_index);
+        if (Sym_Kind(s) == KIND_OBJECT)
+            Dflow_RegisterIoParamTable(table, nullptr);
         break;
     }
     case IL_LABEL_REF: {

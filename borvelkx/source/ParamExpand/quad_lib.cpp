@@ -17,6 +17,7 @@
 #include "ParamExpand/temp_vars.h"
 
 #define QuadError(text) LogicalError("ParamExpand/QuadLib", __LINE__, 1, (text), nullptr)
+#define QuadEntryError(text) LogicalError("ParamExpand/QuadLibEntrySymbol", __LINE__, 1, (text), nullptr)
 
 namespace {
 
@@ -84,16 +85,20 @@ bool IsWideInt(int32_t code) { return code == ATTR_SIGNED_INT_16 || code == ATTR
 DictSymbol* LookupQuadLibSymbol(const char* name)
 {
     const QuadLibEntry* e = Find(name);
-    return e ? e->symbol : nullptr;
+    if (!e)
+        QuadEntryError("4倍精度ライブラリ名称でないものがキーとして与えられた。");
+    return e->symbol;
 }
 
-bool SetQuadLibSymbol(const char* name, DictSymbol* symbol)
+void SetQuadLibSymbol(const char* name, DictSymbol* symbol)
 {
     QuadLibEntry* e = Find(name);
     if (!e)
-        return false;
+        QuadEntryError("4倍精度ライブラリ名称でないものがキーとして与えられた。");
+    const bool twice = e->symbol && symbol;
     e->symbol = symbol;
-    return true;
+    if (twice)
+        QuadEntryError("同一の4倍精度演算ライブラリ名称を二重に設定しようとした。");
 }
 
 bool NeedsQuadLibCall(const ILNode* node)

@@ -9,11 +9,12 @@
 struct DictSymbol;
 struct ILNode;
 
-/* The symbol kept for the routine of this name, or null (none made yet, or a
- * name that is not the library's). */
+/* The symbol kept for the routine of this name, or null when none is made
+ * yet; a name that is not the library's is an internal error. */
 DictSymbol* LookupQuadLibSymbol(const char* name);
-/* Keeps the symbol of a routine of the table; false for another name. */
-bool SetQuadLibSymbol(const char* name, DictSymbol* symbol);
+/* Keeps the symbol of a routine of the table; null forgets it.  Another name,
+ * or a second symbol for a routine that has one, is an internal error. */
+void SetQuadLibSymbol(const char* name, DictSymbol* symbol);
 /* True when the node is an operation on 16-byte reals, or a conversion from
  * or to one or a 16-byte or unsigned 8-byte integer, that the library does. */
 bool NeedsQuadLibCall(const ILNode* node);

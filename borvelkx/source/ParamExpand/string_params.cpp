@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -252,6 +253,8 @@ void ResultToParams(FunctionRecord* f, DictSymbol** result, DictSymbol*** params
     TakeOffChain(&f->AutoSymbolList, s);
     s->SymbolFlags &= ~(uint32_t)SF_IS_PASSED_BY_VALUE;
     Sym_SetKind(s, KIND_PARAMETER);
+    if (opt_back_is_optimize)
+        DFLOW_NoteNewSymbol(s);
     auto** out = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(DictSymbol*) * (n + 2)));
     const int32_t first_old = opt_param_return_area_end ? 0 : 2;
     for (int32_t i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
  * in its block, with its alias references.  References already registered are
  * only re-decided, so registering a tree twice connects nothing twice.
  */
+#include <algorithm>
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -1043,4 +1044,65 @@ void Update_Dflow_After_Alloc(void)
     Reanalyze_Registered_Objects();
     if (opt_dflow_dump_all_post_alloc)
         scope_dump("\n\n\n ========  LIL of Function %s Scope %d (in ALLOC) =======\n\n\n");
+}
+
+namespace {
+
+std::vector<DictSymbol*> new_symbols;
+
+struct IoParamTables {
+    std::unordered_map<const DictSymbol*, ILNode*> initializers;
+    std::unordered_map<const DictSymbol*, std::vector<ILNode*>> assignments;
+};
+
+IoParamTables* io_param_tables;
+
+} // namespace
+
+void DFLOW_NoteNewSymbol(DictSymbol* symbol)
+{
+    if (symbol && !Dflow_IsNewSymbol(symbol))
+        new_symbols.push_back(symbol);
+}
+
+bool Dflow_IsNewSymbol(const DictSymbol* symbol)
+{
+    return std::find(new_symbols.begin(), new_symbols.end(), symbol) != new_symbols.end();
+}
+
+const std::vector<DictSymbol*>& Dflow_NewSymbols(void) { return new_symbols; }
+
+void Dflow_RegisterIoParamTable(DictSymbol* table, ILNode* assignment)
+{
+    if (!io_param_tables)
+        io_param_tables = new IoParamTables();
+    if (table) {
+        if (ILNode* init = static_cast<ILNode*>(table->Init_IL_Tree))
+            io_param_tables->initializers[table] = init;
+        return;
+    }
+    if (!assignment)
+        DFLOW_ERROR("入出力パラメタテーブルの登録に表も代入文もない");
+    const ILNode* target = IL_Op(assignment, 1);
+    const ILNode* base = target && IL_Kind(target) == IL_BYTE_INDEX ? IL_Op(target, 1) : nullptr;
+    if (!base || IL_Kind(base) != IL_ARRAY_BASE)
+        DFLOW_ERROR("入出力パラメタテーブルへの代入の左辺がテーブルの要素でない");
+    const auto* owner = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+    io_param_tables->assignments[owner].push_back(assignment);
+}
+
+ILNode* Dflow_IoParamTableInitializer(const DictSymbol* table)
+{
+    if (!io_param_tables)
+        return nullptr;
+    const auto it = io_param_tables->initializers.find(table);
+    return it == io_param_tables->initializers.end() ? nullptr : it->second;
+}
+
+const std::vector<ILNode*>* Dflow_IoParamTableAssignments(const DictSymbol* table)
+{
+    if (!io_param_tables)
+        return nullptr;
+    const auto it = io_param_tables->assignments.find(table);
+    return it == io_param_tables->assignments.end() ? nullptr : &it->second;
 }

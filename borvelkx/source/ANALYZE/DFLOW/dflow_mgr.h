@@ -943,4 +943,17 @@ void Detach_RefPoints_Of_Tree(ILNode* tree);
 void Update_Dflow_Before_LilGen(void);
 void Update_Dflow_After_LilGen(void);
 
+/* Symbols made after the analysis ran (a function result turned into a
+ * parameter and the like): the analysis has no Object for them yet. */
+void DFLOW_NoteNewSymbol(DictSymbol* symbol);
+bool Dflow_IsNewSymbol(const DictSymbol* symbol);
+const std::vector<DictSymbol*>& Dflow_NewSymbols(void);
+
+/* The parameter tables of input/output runtime calls: a table whose
+ * initializer holds table addresses (table, nullptr), or an assignment that
+ * stores into a word of a table (nullptr, assignment). */
+void Dflow_RegisterIoParamTable(DictSymbol* table, ILNode* assignment);
+ILNode* Dflow_IoParamTableInitializer(const DictSymbol* table);
+const std::vector<ILNode*>* Dflow_IoParamTableAssignments(const DictSymbol* table);
+
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/mil_fields.h"
@@ -226,6 +227,12 @@ TEST_F(FortranIo, OpenStatementTables)
     EXPECT_EQ(const_value(w[3]), 8);
     ASSERT_EQ(statements(), 2);
     expect_runtime_word(c, t, 8, status);
+    /* the data flow sees the table's initializer and the store before the call */
+    EXPECT_EQ(Dflow_IoParamTableInitializer(t), t->Init_IL_Tree);
+    const std::vector<ILNode*>* stores = Dflow_IoParamTableAssignments(t);
+    ASSERT_NE(stores, nullptr);
+    ASSERT_EQ(stores->size(), 1u);
+    EXPECT_EQ(IL_Kind(stores->front()), IL_ASSIGN);
 
     ILNode* again = call("_tk_open", list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 1))}));
     FortranIO_ExpandLibCall(again);

@@ -1,6 +1,7 @@
 /* The parameter expansion of whole functions built in memory. */
 #include <string>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_walk.h"
@@ -184,6 +185,7 @@ TEST_F(ParamExpandTest, ArrayFunctionResult)
     func.NumOfParams = 1;
     func.ReturnSymbol = result;
     ParamExpandMain(&func);
+    EXPECT_EQ(Dflow_IsNewSymbol(result), opt_back_is_optimize != 0);
     EXPECT_EQ(IL_Op(IL_ListFirst(body->Stmt), 1), g);
     const ILNode* first = IL_ListFirst(IL_Op(g, 1));
     EXPECT_EQ(IL_Op(first, 1), a);

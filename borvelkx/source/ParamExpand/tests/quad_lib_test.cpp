@@ -29,16 +29,37 @@ TEST(QuadLibTable, EveryNameIsFoundAndOthersAreNot)
                            "_U_Qfcnvxf_sgl_to_quad", "_U_Qfsub", "tk_$xmax5", "tk_$xmin5"};
     DictSymbol marks[std::size(names)]{};
     for (size_t i = 0; i < std::size(names); ++i)
-        EXPECT_TRUE(SetQuadLibSymbol(names[i], &marks[i])) << names[i];
+        EXPECT_EQ(LookupQuadLibSymbol(names[i]), nullptr) << names[i];
+    for (size_t i = 0; i < std::size(names); ++i)
+        SetQuadLibSymbol(names[i], &marks[i]);
     for (size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(LookupQuadLibSymbol(names[i]), &marks[i]) << names[i];
-    for (const char* other : {"_U_Qf", "_U_Qfneg", "tk_$xmax", "", "zzz"}) {
-        EXPECT_FALSE(SetQuadLibSymbol(other, &marks[0])) << other;
-        EXPECT_EQ(LookupQuadLibSymbol(other), nullptr) << other;
-    }
-    EXPECT_EQ(LookupQuadLibSymbol(nullptr), nullptr);
     for (const char* n : names)
         SetQuadLibSymbol(n, nullptr);
+}
+
+/* A name outside the table, looked up or set, and a second symbol for one
+ * routine are internal errors. */
+TEST(QuadLibTable, MisuseIsAnInternalError)
+{
+    const auto saved_print = opt_back_print_error;
+    opt_back_print_error = 1; /* the message names the table's check */
+    for (const char* other : {"_U_Qf", "_U_Qfneg", "tk_$xmax", "", "zzz"}) {
+        EXPECT_EXIT(SetQuadLibSymbol(other, nullptr), testing::ExitedWithCode(11),
+                    "QuadLibEntrySymbol") << other;
+        EXPECT_EXIT(LookupQuadLibSymbol(other), testing::ExitedWithCode(11),
+                    "QuadLibEntrySymbol") << other;
+    }
+    EXPECT_EXIT(LookupQuadLibSymbol(nullptr), testing::ExitedWithCode(11), "");
+    DictSymbol first{}, second{};
+    SetQuadLibSymbol("_U_Qfadd", &first);
+    SetQuadLibSymbol("_U_Qfadd", nullptr); /* forgotten, it may be set anew */
+    SetQuadLibSymbol("_U_Qfadd", &first);
+    EXPECT_EXIT(SetQuadLibSymbol("_U_Qfadd", &second), testing::ExitedWithCode(11),
+                "QuadLibEntrySymbol");
+    EXPECT_EQ(LookupQuadLibSymbol("_U_Qfadd"), &first);
+    SetQuadLibSymbol("_U_Qfadd", nullptr);
+    opt_back_print_error = saved_print;
 }
 
 TEST_F(QuadLib, WhichNodesNeedARoutine)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_walk.h"
@@ -138,7 +139,11 @@ TEST_F(StringParams, ResultAreaOfACharacterFunction)
     func.DefParams = own.data();
     func.NumOfParams = 1;
     func.ReturnSymbol = result;
+    const auto saved_optimize = opt_back_is_optimize;
+    opt_back_is_optimize = 1;
     PE_StringResultToParams(&func);
+    opt_back_is_optimize = saved_optimize;
+    EXPECT_TRUE(Dflow_IsNewSymbol(result)); /* the data flow learns of the new parameter */
     ASSERT_EQ(func.NumOfParams, 3);
     EXPECT_EQ(func.DefParams[0], result);
     EXPECT_EQ(Sym_Kind(result), KIND_PARAMETER);
