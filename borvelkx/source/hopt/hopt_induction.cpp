@@ -365,6 +365,32 @@ ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block)
 
 /* The references of v outside the loop are the statement's target alone:
  * the value it assigns goes to the loop only. */
+/* Within scope, v is referred to only in inner: by its steps, and otherwise
+ * by plain four-byte reads, none of them in the latch behind the loop's own
+ * update (at loop_update_at). */
+bool steps_and_plain_uses_only(const Object* v, const Loop* scope, const Loop* inner, const BBlock* latch,
+                               int loop_update_at, const std::vector<Step>& steps)
+{
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, scope))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted) || !Hopt_IsBBlockInLoop(rb->BBlock, inner))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const ILNode* st = statement_of(r);
+            if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
+                return false;
+            if (is_step(st, steps))
+                continue;
+            if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
+                return false;
+            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool value_goes_to_loop_only(const Object* v, const Loop* loop, const ILNode* target)
 {
     for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -456,23 +482,8 @@ bool candidate_steps(const Object* v, Loop* loop, std::vector<Step>* steps)
         return false; /* steps that grow and fall with i alike: kept simple */
     if (!a_sum && !Hopt_IsStepCompatible(c_sum, s))
         return false;
-    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, loop))
-            continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            return false;
-        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            const ILNode* st = statement_of(r);
-            if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
-                return false;
-            if (is_step(st, *steps))
-                continue;
-            if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
-                return false;
-            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
-                return false;
-        }
-    }
+    if (!steps_and_plain_uses_only(v, loop, loop, latch, loop_update_at, *steps))
+        return false;
     if (!Hopt_IsDeadAfterLoop(v, loop) && !final_value_placeable(loop))
         return false;
     return true;
@@ -777,23 +788,8 @@ bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step
     }
     if (!Hopt_IsStepCompatible(c_sum, s))
         return false;
-    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, top))
-            continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted) || !Hopt_IsBBlockInLoop(rb->BBlock, lk))
-            return false;
-        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            const ILNode* st = statement_of(r);
-            if (RP_Type(RP(r)) != TRUE_REF || !Hopt_IsOptVarNode(r) || !st)
-                return false;
-            if (is_step(st, *steps))
-                continue;
-            if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
-                return false;
-            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
-                return false;
-        }
-    }
+    if (!steps_and_plain_uses_only(v, top, lk, latch, loop_update_at, *steps))
+        return false;
     return Hopt_IsDeadAfterLoop(v, top) || final_value_placeable(top);
 }
 
