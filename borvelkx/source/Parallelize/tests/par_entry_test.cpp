@@ -12,7 +12,7 @@ namespace {
 
 struct ParEntryTest : IrFixture {
     Scope scope {};
-    int32_t saved_exec = 0, saved_verbose = 0;
+    int32_t saved_exec = 0, saved_verbose = 0, saved_proc_num = 0;
     Scope* saved_scope = nullptr;
 
     void SetUp() override
@@ -20,7 +20,10 @@ struct ParEntryTest : IrFixture {
         IrFixture::SetUp();
         saved_exec = opt_par_exec;
         saved_verbose = opt_par_verbose;
+        saved_proc_num = opt_par_proc_num;
         saved_scope = current_scope;
+        /* the option's default: the test binary processes no options */
+        opt_par_proc_num = 8;
         current_scope = &scope;
         opt_par_verbose = 1;
     }
@@ -28,6 +31,7 @@ struct ParEntryTest : IrFixture {
     {
         opt_par_exec = saved_exec;
         opt_par_verbose = saved_verbose;
+        opt_par_proc_num = saved_proc_num;
         current_scope = saved_scope;
         IrFixture::TearDown();
     }
