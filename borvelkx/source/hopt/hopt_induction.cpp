@@ -226,6 +226,18 @@ ILNode* capture_statement(const Object* temp)
     return def ? statement_of(def) : nullptr;
 }
 
+/* Gives e, when v's entry value is not a constant, a temporary captured in
+ * entry (its capture statement in *capture); that ends the loop's perfect
+ * nesting in its parent. */
+void capture_unless_constant(EntryValue* e, Object* v, Loop* loop, BBlock* entry, ILNode** capture)
+{
+    if (e->constant)
+        return;
+    e->temp = Hopt_CaptureEntryValue(v, entry);
+    *capture = capture_statement(e->temp);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+}
+
 HoptInductionRecord* new_record(Object* v)
 {
     auto* r = static_cast<HoptInductionRecord*>(Pfi_Alloc((int32_t)sizeof(HoptInductionRecord), "SubstRecord"));
@@ -527,22 +539,14 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
     EntryValue i0 {};
     ILNode* i_capture = nullptr;
     i0.constant = constant_entry_value(i, loop, &i0.value);
-    if (!i0.constant) {
-        i0.temp = Hopt_CaptureEntryValue(i, entry);
-        i_capture = capture_statement(i0.temp);
-        Hopt_SetPerfectlyNestedInParent(loop, 0);
-    }
+    capture_unless_constant(&i0, i, loop, entry, &i_capture);
     for (const Candidate& cand : candidates) {
         EntryValue b0 {};
         ILNode* capture = nullptr;
         b0.constant = constant_entry_value(cand.v, loop, &b0.value);
         ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, loop) : nullptr;
         const bool remove_init = init && value_goes_to_loop_only(cand.v, loop, IL_Op(init, 1));
-        if (!b0.constant) {
-            b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
-            capture = capture_statement(b0.temp);
-            Hopt_SetPerfectlyNestedInParent(loop, 0);
-        }
+        capture_unless_constant(&b0, cand.v, loop, entry, &capture);
         Forms forms {i, i0, b0, s, nullptr, 0, 0, nullptr};
         HoptInductionRecord* record = apply(loop, cand.v, cand.steps, forms, loop,
                                             [loop](const Forms& f) { return final_value(loop, f); });
@@ -887,10 +891,9 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
         EntryValue e {};
         if (y != top) {
             e.expr = Hopt_GetLoopInitialValue(y);
-        } else if (!(e.constant = constant_entry_value(top_control, top, &e.value))) {
-            e.temp = Hopt_CaptureEntryValue(top_control, entry);
-            i_capture = capture_statement(e.temp);
-            Hopt_SetPerfectlyNestedInParent(top, 0);
+        } else {
+            e.constant = constant_entry_value(top_control, top, &e.value);
+            capture_unless_constant(&e, top_control, top, entry, &i_capture);
         }
         chain.i0.push_back(e);
     }
@@ -901,11 +904,7 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
         b0.constant = constant_entry_value(cand.v, top, &b0.value);
         ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, top) : nullptr;
         const bool remove_init = init && value_goes_to_loop_only(cand.v, top, IL_Op(init, 1));
-        if (!b0.constant) {
-            b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
-            capture = capture_statement(b0.temp);
-            Hopt_SetPerfectlyNestedInParent(top, 0);
-        }
+        capture_unless_constant(&b0, cand.v, top, entry, &capture);
         chain.c_sum = 0;
         for (const Step& st : cand.steps)
             chain.c_sum += st.c;
