@@ -220,6 +220,19 @@ ILNode* ThroughDimView(const ILNode* dim, ILNode* x, ILNode* s)
     return view;
 }
 
+/* A reduction along DIM to an array: along a run-time DIM, *x and an array
+ * *mask are seen through its view (-1: no record skipped); a constant DIM
+ * gives the record it skips. */
+int32_t AlongDim(const ILNode* dim, int32_t rank, ILNode** x, ILNode** mask, ILNode* s)
+{
+    if (Is(dim, IL_CONST))
+        return ConstDimRecord(dim, rank);
+    *x = ThroughDimView(dim, *x, s);
+    if (*mask && IsArrayValued(*mask))
+        *mask = ThroughDimView(dim, *mask, s);
+    return -1;
+}
+
 /* WHERE (mask) in front of stmt: the loop nest built around stmt then skips
  * the statements up to its increment for a false element.  Gives the mask
  * as it stands after its expansion. */
@@ -246,16 +259,7 @@ void ExpandProductOrSum(ILNode* s, int32_t op, int32_t initial)
     Csym* line = VectorExpand_StmtLine(s);
     const int32_t rank = VectorExpand_ShapeOf(array, s)->NumOfDims;
     const bool array_result = dim && rank > 1 && IsArrayValued(r);
-    int32_t skip = -1;
-    if (array_result) {
-        if (!Is(dim, IL_CONST)) {
-            array = ThroughDimView(dim, array, s);
-            if (mask && IsArrayValued(mask))
-                mask = ThroughDimView(dim, mask, s);
-        } else {
-            skip = ConstDimRecord(dim, rank);
-        }
-    }
+    const int32_t skip = array_result ? AlongDim(dim, rank, &array, &mask, s) : -1;
     ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), initial);
     InsertLined(s, init, line);
     if (mask)
@@ -829,16 +833,7 @@ void ExpandSearch(ILNode* s, int32_t id)
     Csym* line = VectorExpand_StmtLine(s);
     const int32_t rank = VectorExpand_ShapeOf(source, s)->NumOfDims;
     const bool array_result = dim && rank > 1 && IsArrayValued(r);
-    int32_t skip = -1;
-    if (array_result) {
-        if (!Is(dim, IL_CONST)) {
-            source = ThroughDimView(dim, source, s);
-            if (mask && IsArrayValued(mask))
-                mask = ThroughDimView(dim, mask, s);
-        } else {
-            skip = ConstDimRecord(dim, rank);
-        }
-    }
+    const int32_t skip = array_result ? AlongDim(dim, rank, &source, &mask, s) : -1;
     const TypePair t = ElementType(r);
     ILNode* element = IL_CopyTree(r);
     IL_SetNodeType(element, t.Attribute, t.TypeCode);
