@@ -13,6 +13,7 @@
 #include "BackMain/back_cominf.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
+#include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/orv_data.h"
 #include "Option/kx_option.h"
@@ -116,18 +117,12 @@ std::string Iop_FullPath(const char* name)
 
 std::string Iop_TimeDigits(void)
 {
+    /* "dd-Mon-yyyy hh:mm:ss" as YYYYMMDDhhmmss; a day of one digit is
+       stored with a leading blank and written with a leading 0 */
     char t[32] = "01-Jan-1970 00:00:00";
     if (KX_Cominf && std::strlen(KX_Cominf->compile_start_time) >= 20)
         std::memcpy(t, KX_Cominf->compile_start_time, 20);
-    char month[3] = {'0', '1', 0};
-    Date_MonthNumber(month, t + 3);
-    std::string digits(t + 7, 4);
-    digits.append(month, 2);
-    digits.append(t, 2);
-    digits.append(t + 12, 2);
-    digits.append(t + 15, 2);
-    digits.append(t + 18, 2);
-    return digits;
+    return orv_date_digits(t);
 }
 
 void Iop_InitWriter(void)

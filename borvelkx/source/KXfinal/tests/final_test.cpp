@@ -27,6 +27,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
+#include "KXfinal/IOP/iop_writer.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "cmn/cominf.h"
@@ -519,6 +520,19 @@ TEST(FinalDate, CompileStartTimeGivesFourteenDigits)
 }
 
 using FinalPhaseTest = FinalFixture;
+
+// The object's module block stamps the same fourteen digits: a day of one
+// digit, stored with a leading blank, is written with a leading 0.
+TEST_F(FinalPhaseTest, ObjectTimeStampPadsADayOfOneDigit)
+{
+    const struct { const char* time; const char* digits; } cases[] = {
+        {" 1-Jan-2027 00:06:16", "20270101000616"}, {"31-Dec-2026 23:43:55", "20261231234355"},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(cominf->compile_start_time, sizeof cominf->compile_start_time, "%s", c.time);
+        EXPECT_EQ(Iop_TimeDigits(), c.digits) << c.time;
+    }
+}
 
 TEST_F(FinalPhaseTest, AUnitWithoutCodeOrDataIsAFileLineAndEnd)
 {
