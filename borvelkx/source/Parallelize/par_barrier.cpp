@@ -283,8 +283,8 @@ bool own_coefficient(const ENF* e, const Loop* loop, int32_t* c)
  * iteration, which one processor runs. */
 bool same_iteration_only(const ILNode* p, const ILNode* q, const Loop* la, const Loop* lb)
 {
-    const SNF_Vector* sp = SNF_Vector_Of_RefPoint(p);
-    const SNF_Vector* sq = SNF_Vector_Of_RefPoint(q);
+    const SNF_Vector* sp = SNF_Of_RefPoint(p);
+    const SNF_Vector* sq = SNF_Of_RefPoint(q);
     if (!sp || !sq || sp == &SNF_Vector_Unknown_Record || sq == &SNF_Vector_Unknown_Record)
         return false;
     const int32_t n = SNF_Vector_Dimension(sp);

@@ -39,7 +39,6 @@ FILE* out() { return Par_LogStream ? Par_LogStream : stdout; }
 template <class... A> void put(const char* format, A... args) { Back_PrintSjis(out(), format, args...); }
 void put(const char* text) { Back_PrintSjis(out(), "%s", text); }
 
-bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
 const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
 
@@ -72,7 +71,7 @@ void close_region(void)
 void line_number_line(const Loop* loop)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
-    if (line != 0 || is_dummy(loop))
+    if (line != 0 || Cflow_IsDummyLoop(loop))
         put("行番号 : %d\n", (int)line);
     else
         put("行番号 : %d : 配列代入文／WHERE構文／gotoループ etc.\n", 0);
@@ -136,7 +135,7 @@ void Par_WriteLog(void)
             put("手続き名 : %s\n", std::string(id->text, (size_t)id->length).c_str());
         }
     }
-    if (Loop* root = CflowRootLoop())
+    if (Loop* root = Cflow_ScopeRootLoop())
         Par_LogLoopTree(root);
     if (opt_par_log) {
         close_region();
@@ -146,7 +145,7 @@ void Par_WriteLog(void)
 
 void Par_LogLoopTree(Loop* loop)
 {
-    if (!is_dummy(loop)) {
+    if (!Cflow_IsDummyLoop(loop)) {
         void* region = region_of(loop);
         if (opt_par_log && region != Par_CurrentRegion) {
             close_region();
@@ -373,7 +372,7 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
     else
         put("%s", Dflow_Name_Of_Object(object));
     const bool array = object && object->Kind == OBJ_ARRAY;
-    const bool control = object && Hopt_IsDoFormLoop(loop) && !is_dummy(loop) &&
+    const bool control = object && Hopt_IsDoFormLoop(loop) && !Cflow_IsDummyLoop(loop) &&
                          Hopt_GetLoopControlVar(loop) == object;
     const uint32_t f = var->flags;
     switch (var->var_type) {

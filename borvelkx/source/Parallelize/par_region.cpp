@@ -725,7 +725,7 @@ bool Par_HoistLoopInitialValues(Loop* loop)
     IL_SetOperand(assign, 1, def);
     IL_SetOperand(assign, 2, value);
     Hopt_InsertStmtBefore(assign, init);
-    RegisterObjectToReanalyze(temp);
+    Register_Object_To_Reanalyze(temp);
     Hopt_SetInitialValueInvariant(loop, 1);
     Hopt_SetPerfectlyNestedInParent(loop, 0);
     return result;

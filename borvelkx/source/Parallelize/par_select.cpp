@@ -52,7 +52,6 @@ bool directive_forced(const Loop* loop)
 {
     return directive_type(loop) == DIRECTIVE_PARALLEL || coalescing_count(loop) != nullptr;
 }
-bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
 
 /* Marks the loop unfit and tests its inner loops as nests of their own. */
 Loop* go_on(Loop* loop)
@@ -277,7 +276,7 @@ void narrow_by_array_bounds(const Loop* loop, int64_t* lo, int64_t* hi)
                 (rb->RefBlockFlags & RBF_RefPointIsOmitted))
                 continue;
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = ref == rb->LastRefPoint ? nullptr : RP(ref)->NextRef) {
-                const SNF_Vector* snf = SNF_Vector_Of_RefPoint(ref);
+                const SNF_Vector* snf = SNF_Of_RefPoint(ref);
                 if (!snf || snf == SNF_Vector_Unknown || snf->Dimension != dims->NumOfDims)
                     continue;
                 for (int32_t d = 0; d < snf->Dimension; ++d) {
@@ -437,7 +436,7 @@ bool Par_ChooseDivision(Loop* loop)
 Loop* Par_TestLoopNest(Loop* L)
 {
     IntraParLoopInfo* r = info(L);
-    if (is_dummy(L)) {
+    if (Cflow_IsDummyLoop(L)) {
         if (Par_IpsPass == PAR_IPS_PPT && (r->flags & PAR_LOOP_PARALLELIZE_IN_CALLER))
             return nullptr;
         r->flags |= PAR_LOOP_NO_PARALLEL;
@@ -549,7 +548,7 @@ void Par_TestLoopList(Loop* loop)
 
 void Par_TestScope(void)
 {
-    Loop* root = CflowRootLoop();
+    Loop* root = Cflow_ScopeRootLoop();
     if (root)
         Par_TestLoopNest(root);
 }
@@ -569,7 +568,7 @@ void Par_PrepareDependences(Loop* loop)
         for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
             self(self, c, level + 1);
     };
-    walk(walk, loop, is_dummy(loop) ? 0 : 1);
+    walk(walk, loop, Cflow_IsDummyLoop(loop) ? 0 : 1);
 }
 
 Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop)
@@ -584,7 +583,7 @@ Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop)
 
 int32_t Par_PredictLoopLength(const Loop* loop)
 {
-    if (is_dummy(loop))
+    if (Cflow_IsDummyLoop(loop))
         return 1;
     int64_t n = 0;
     if (const_loop_length(loop, &n))
@@ -625,7 +624,7 @@ void Par_ComputeLoopCost(Loop* loop)
         return;
     r->flags |= PAR_LOOP_COST_COMPUTED;
     int64_t n = 0;
-    if (is_dummy(loop)) {
+    if (Cflow_IsDummyLoop(loop)) {
         r->flags |= PAR_LOOP_TRIP_COUNT_KNOWN;
         r->trip_count = 1;
     } else if (const_loop_length(loop, &n)) {

@@ -1073,7 +1073,7 @@ bool is_packed_array(const ParVarInfo* v, Loop* L)
             return false;
         only = rb;
     }
-    if (!only || only->BBlock->Ext->BelongingLoop != L)
+    if (!only || Cflow_LoopOfRefBlock(only) != L)
         return false;
     const Object* k = nullptr;
     bool ok = true;
@@ -1570,7 +1570,7 @@ void Par_CollectVariables(Loop* L)
             continue;
         Seen s;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-            if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingLoop != L)
+            if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != L)
                 continue;
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
                 if (ips)
