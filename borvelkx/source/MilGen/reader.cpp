@@ -28,9 +28,9 @@ MemSection* MapMemSection;
 CifFileInfo* MilGen_FileInfo;
 int32_t MilGen_LanguageCode;
 int32_t MilGen_NumOfFunctions = 1;
-uint32_t* MilGen_StmtPositions;
+uint32_t* StatementPositionTable;
 int32_t* MilGen_StmtTable;
-const char* MilGen_SourceName = "";
+const char* UnitSourceName = "";
 
 FunctionRecord* Dict_FirstFunction;
 FunctionRecord* Dict_LastFunction;
@@ -179,7 +179,7 @@ void read_file_info(Section& s)
         damaged(__LINE__, "TEMP番号の基数が負");
     CIL_SerialCounter = info->TempBase;
     MilGen_FileInfo = info;
-    MilGen_SourceName = info->SourceName;
+    UnitSourceName = info->SourceName;
     MilGen_RegisterRecord(CIF_FILE_INFO, 0, info, words_of(item, 32), 32);
 }
 
@@ -380,7 +380,7 @@ void read_dimensions(Section& s)
 void read_positions(Section& s)
 {
     const uint32_t count = s.total;
-    MilGen_StmtPositions =
+    StatementPositionTable =
         static_cast<uint32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, 2 * (int32_t)sizeof(uint32_t)));
     MilGen_StmtTable =
         static_cast<int32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, (int32_t)sizeof(int32_t)));
@@ -389,8 +389,8 @@ void read_positions(Section& s)
     for (uint32_t i = 0; s.total > 0; ++i) {
         s.begin_item(__LINE__);
         const uint8_t* item = s.take(CIF_STMT_POSITION_BYTES);
-        MilGen_StmtPositions[2 * i] = Bytes_Get32(item);
-        MilGen_StmtPositions[2 * i + 1] = Bytes_Get32(item + 4);
+        StatementPositionTable[2 * i] = Bytes_Get32(item);
+        StatementPositionTable[2 * i + 1] = Bytes_Get32(item + 4);
     }
 }
 
@@ -647,8 +647,8 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     MilGen_ResetMapState();
     MilGen_NumOfFunctions = 1;
     MilGen_FileInfo = nullptr;
-    MilGen_SourceName = "";
-    MilGen_StmtPositions = nullptr;
+    UnitSourceName = "";
+    StatementPositionTable = nullptr;
     MilGen_StmtTable = nullptr;
     unit_root = nullptr;
     FunctionRecord* const functions_before = Dict_LastFunction;

@@ -16,11 +16,11 @@ void UnitGlobals_Save(UnitGlobals& s)
     s.block_sections = BBlockMemTbl;
     s.function_slots = MaxFncdfNo;
     s.file_info = MilGen_FileInfo;
-    s.statement_positions = MilGen_StmtPositions;
+    s.statement_positions = StatementPositionTable;
     s.statement_table = MilGen_StmtTable;
     s.number_of_functions = MilGen_NumOfFunctions;
     s.language_code = MilGen_LanguageCode;
-    s.source_name = MilGen_SourceName;
+    s.source_name = UnitSourceName;
     s.cil_serial = CIL_SerialCounter;
     s.unit_dict = Dict_CurrentUnit;
     s.first_symbol = Dict_FirstSymbol;
@@ -51,11 +51,11 @@ void UnitGlobals_Restore(const UnitGlobals& s)
     BBlockMemTbl = s.block_sections;
     MaxFncdfNo = s.function_slots;
     MilGen_FileInfo = s.file_info;
-    MilGen_StmtPositions = s.statement_positions;
+    StatementPositionTable = s.statement_positions;
     MilGen_StmtTable = s.statement_table;
     MilGen_NumOfFunctions = s.number_of_functions ? s.number_of_functions : 1;
     MilGen_LanguageCode = s.language_code;
-    MilGen_SourceName = s.source_name ? s.source_name : "";
+    UnitSourceName = s.source_name ? s.source_name : "";
     CIL_SerialCounter = s.cil_serial;
     Dict_CurrentUnit = s.unit_dict;
     Dict_FirstSymbol = s.first_symbol;

@@ -16,6 +16,11 @@
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
@@ -167,8 +172,54 @@ void Par_LogLoopTree(Loop* loop)
         Par_LogLoopTree(c);
 }
 
+namespace {
+
+/* The interprocedural lines that open a loop's entry during the PPT pass;
+ * false when they end it. */
+bool interprocedural_opening(Loop* loop)
+{
+    if (Par_IpsPass != PAR_IPS_PPT)
+        return true;
+    const bool root = Cflow_IsDummyLoop(loop);
+    if (has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER)) {
+        if (!root) {
+            put("--- 呼び出し元で並列化されている ---\n");
+            return true;
+        }
+        const IPS_ParLoop* around = IPS_GetParallelizedLoopInfo(loop);
+        const CG_Node* node = around ? around->IPS_CG_node : nullptr;
+        put("★★ 本手続きは手続き間並列化されたループ中から呼ばれる ★★\n");
+        put("         " "手続き間並列ループのある手続き名" " : %s\n", node && node->name ? node->name : "");
+        put("         " "手続き間並列ループ行番号" "         " " : %d\n", around ? (int)around->SourceLineNumber : -1);
+        if (opt_par_full_log)
+            for (const ParVarInfo* v = info(loop)->variables; v; v = v->next)
+                Par_LogVariable(v, loop);
+        return false;
+    }
+    if (!root || has(loop, PAR_LOOP_TESTED_LOCALLY))
+        return true;
+    if (IPD_Current_Proc && IPD_Current_Proc->is_main) {
+        put("--- MAIN手続き ---\n");
+        return false;
+    }
+    put("--- 呼び出し元で並列化されていない(; ;) ---\n");
+    if (const ParProc* proc = IPS_CurrentParProc())
+        if (const IPD_List* saved = proc->IPS_SavedExposedObjects) {
+            if (saved->first)
+                put("  手続きに関して露出使用のあるSAVE変数：");
+            for (const IPD_ListCell* c = saved->first; c; c = c->next)
+                put(" %s ", IPD_Dump_Object_Name(reinterpret_cast<const IP_Object*>(c->key)));
+            put("\n");
+        }
+    return false;
+}
+
+} // namespace
+
 void Par_LogLoop(Loop* loop)
 {
+    if (!interprocedural_opening(loop))
+        return;
     if (has(loop, PAR_LOOP_IS_PARALLEL))
         Par_LogParallelLoop(loop);
     else
@@ -361,6 +412,36 @@ void Par_LogVariableTo(FILE* stream, const ParVarInfo* var, const Loop* loop)
     Par_LogStream = saved;
 }
 
+namespace {
+
+/* A common-block member's mark: the word "common" and, for a shared or private
+ * one, the kind of private common and what is wrong with it. */
+void private_common_mark(const ParVarInfo* var)
+{
+    put(" : コモン");
+    if (var->var_type != SHARED && var->var_type != PRIVATE)
+        return;
+    const IPS_PrivComMember* m = static_cast<const IPS_PrivComMember*>(var->priv_com);
+    const uint32_t mf = m ? m->flags : 0;
+    const bool global = mf & IPS_PrivComMember::GlobalPrivate, local = mf & IPS_PrivComMember::LocalPrivate;
+    if (global && local)
+        LogicalError("Parallelize/parallel_log", __LINE__, 1, "GPC && LPC", nullptr);
+    if (global)
+        put("(GPC)");
+    if (local)
+        put("(LPC)");
+    if (mf & IPS_PrivComMember::HasEquiv)
+        put("(Equivalenceを持つ)");
+    else if (mf & IPS_PrivComMember::DifferentLengthFound)
+        put("(GPC Length が異なる)");
+    else if (mf & IPS_PrivComMember::OverlapFound)
+        put("(GPCとGPCは重なる)");
+    else if (var->flags & PAR_VAR_MIXED_PRIVATE)
+        put("(プライベート属性が混在)");
+}
+
+} // namespace
+
 void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
 {
     const Object* object = static_cast<const Object*>(var->object);
@@ -375,6 +456,8 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
     const bool control = object && Hopt_IsDoFormLoop(loop) && !Cflow_IsDummyLoop(loop) &&
                          Hopt_GetLoopControlVar(loop) == object;
     const uint32_t f = var->flags;
+    if (Par_IpsPass == PAR_IPS_PPT && (f & PAR_VAR_IS_COMMON))
+        private_common_mark(var);
     switch (var->var_type) {
     case SHARED:
         put(array ? " : 共有配列" : " : 共有変数");
@@ -458,6 +541,21 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put("   has_directive_no_private : TRUE(NO_PRIVATE指示文あり)\n");
     if (f & PAR_VAR_IS_UNALLOCATABLE)
         put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, PAR_LOOP_TESTED_LOCALLY) && object)
+        if (const IPS_ParVarInfo* iv = IPS_GetParVarInfoOfObject(loop, const_cast<Object*>(object))) {
+            static const struct {
+                uint32_t flag;
+                const char* text;
+            } reasons[] = {
+                {IPS_ParVarInfo::IPS_VarPartialInCallee, "条件付終値保証が必要だが変数属性がcallerとcalleeで異なる\n"},
+                {IPS_ParVarInfo::IPS_VarCommonNotInCaller, "callerで未参照だがcalleeで参照あり\n"},
+                {IPS_ParVarInfo::IPS_ReductionKindDiffers, "2種以上のリダクションパターンあり\n"},
+                {IPS_ParVarInfo::IPS_NonReductionRefInCallee, "リダクションを阻害する参照／別名あり\n"},
+            };
+            for (const auto& r : reasons)
+                if (iv->flags & r.flag)
+                    put("   %s", r.text);
+        }
     put("   min_distance : %d\n", (int)var->min_distance);
     put("   max_distance : %d\n", (int)var->max_distance);
     for (const ParVectorCell* c = static_cast<const ParVectorCell*>(var->dep_set); c; c = c->next)

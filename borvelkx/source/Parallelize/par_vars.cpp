@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
@@ -965,6 +966,37 @@ bool ips_final_value_unconditional(const Object* o, const Loop* L)
            ips_equal(mod, kill);
 }
 
+/* In the analysis pass of the interprocedural run, what the loop's array
+ * record of the interprocedural side learns of a private or reduction array:
+ * its defined region (the live one instead when the final value needs only
+ * the live elements and every iteration writes them all) and, for a private
+ * array, its exposed-use region, or the marks that they are unknown. */
+void fill_interprocedural_regions(const ParVarInfo* v, Loop* L, bool live_defined)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN)
+        return;
+    const Object* o = static_cast<const Object*>(v->object);
+    IPS_ParVarInfo* iv = IPS_GetParVarInfoOfObject(L, const_cast<Object*>(o));
+    if (!iv)
+        return;
+    ipa::rgninf* all = ips_regions(L, true);
+    auto copy = [](ipa::rgnwid* r) { return r ? IPA_Copy_Region(r, IPS_InCoreSection()) : nullptr; };
+    if (v->def_region == Triplet_Array_Unknown) {
+        iv->flags |= IPS_ParVarInfo::ModRegionIsUnknownArrayRange;
+    } else {
+        ipa::rgnwid* live = ips_region(all->lrlive, o, L);
+        ipa::rgnwid* kill = ips_region(all->lrkill, o, L);
+        const bool inside = live_defined && live && kill && IPA_Compare_Regions(kill, 1, live, 2) == ipa::CMP_GREATER;
+        iv->IPS_Defined_Array_Region = copy(inside ? live : ips_region(all->lrmod, o, L));
+    }
+    if (v->var_type != PRIVATE)
+        return;
+    if (v->exposed_use_region == Triplet_Array_Unknown)
+        iv->flags |= IPS_ParVarInfo::EuseRegionIsUnknownArrayRange;
+    else
+        iv->IPS_Exposed_Array_Region = copy(ips_region(all->lreuse, o, L));
+}
+
 /* A private copy of the array for each iteration: every element an
  * iteration reads was written before in the same iteration, or the copy
  * starts from the array's values. */
@@ -1047,6 +1079,9 @@ void private_array(ParVarInfo* v, Loop* L)
         v->exposed_use_region = nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
+    if (by_ips)
+        fill_interprocedural_regions(v, L,
+                                     (flags & PAR_VAR_NEED_FINAL_VALUE) && !(flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE));
 }
 
 /* The subscript variable's Object of a one-dimensional element, or null. */
@@ -1146,6 +1181,8 @@ void reduction_array(ParVarInfo* v, Loop* L)
     }
     v->def_region = defined;
     v->var_type = kind;
+    if (by_ips)
+        fill_interprocedural_regions(v, L, false);
 }
 
 } // namespace

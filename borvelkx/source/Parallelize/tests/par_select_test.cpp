@@ -177,7 +177,8 @@ TEST_F(ParSelectTest, InTheLastInterproceduralPassALoopWithACallIsLeftToThatSide
         Loop* l = loop();
         Loop* next = loop();
         l->NextLoop = next;
-        IPS_ParLoop record{c.record_flags, 0};
+        IPS_ParLoop record{};
+        record.flags = c.record_flags;
         Par_LoopInfo(l)->ips_loop = c.has_record ? &record : nullptr;
         Par_LoopInfo(l)->flags = c.loop_flags;
         EXPECT_EQ(Par_TestLoopNest(l), next) << c.name;

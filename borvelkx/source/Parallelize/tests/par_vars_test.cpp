@@ -12,6 +12,10 @@
 #include "IL_Tree/node_mgr.h"
 #include "Parallelize/par_const.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_log.h"
 #include "platform/mbcs.h"
 #include "hopt/hopt_services.h"
@@ -403,7 +407,9 @@ TEST_F(ParVarsTest, LoopDetailsShowTheInterproceduralRecord)
         return text;
     };
     Loop* l = loop();
-    IPS_ParLoop record{IPS_IsInMain | IPS_Has_Call_In_Loop | IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt, 2};
+    IPS_ParLoop record{};
+    record.flags = IPS_IsInMain | IPS_Has_Call_In_Loop | IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt;
+    record.restriction = 2;
     Par_LoopInfo(l)->ips_loop = &record;
     Par_LoopInfo(l)->flags |= PAR_LOOP_PARALLELIZE_IN_CALLER;
     const std::string expected[] = {
@@ -429,6 +435,113 @@ TEST_F(ParVarsTest, LoopDetailsShowTheInterproceduralRecord)
     Par_IpsPass = PAR_IPS_PPT;
     record.restriction = 4;
     EXPECT_EXIT(details(l), ::testing::ExitedWithCode(11), "") << "no such restriction";
+    Par_IpsPass = PAR_IPS_NONE;
+}
+
+/* What the log writes of a loop or a variable, as text. */
+template <class F> std::string logged_by(F write)
+{
+    std::FILE* f = std::tmpfile();
+    FILE* saved = Par_LogStream;
+    Par_LogStream = f;
+    write();
+    Par_LogStream = saved;
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        text += (char)ch;
+    std::fclose(f);
+    return text;
+}
+
+/* During the PPT pass the scope's root pseudo-loop opens the log with what
+ * the interprocedural side decided for the procedure, and ends there: called
+ * inside a parallel loop of a caller (that loop's procedure and line), the
+ * main program, or not parallelized in its callers (with the SAVE variables
+ * that have exposed uses; none listed gives an empty line).  A real loop
+ * parallelized in its caller gets a line of its own before its entry. */
+TEST_F(ParVarsTest, TheRootPseudoLoopOpensTheLogWithTheProcedureDecision)
+{
+    Loop* root = loop();
+    root->LoopFlags |= LOOP_IS_DUMMY_LOOP;
+    Loop* inner = loop(root);
+    char caller_name[] = "caller";
+    CG_Node caller{}, self{};
+    caller.name = caller_name;
+    IPS_ParLoop around{}, record{};
+    around.IPS_CG_node = &caller;
+    around.SourceLineNumber = 12;
+    record.IPS_ParallelizedLoopInfo = &around;
+    Par_LoopInfo(root)->ips_loop = &record;
+    ParProc proc{};
+    IPD_List saved{};
+    self.ParProcTable = &proc;
+    IPD_Current_Proc = &self;
+    Par_IpsPass = PAR_IPS_PPT;
+
+    Par_LoopInfo(root)->flags |= PAR_LOOP_PARALLELIZE_IN_CALLER;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }),
+              Plat_ToShiftJis("★★ 本手続きは手続き間並列化されたループ中から呼ばれる ★★\n"
+                              "         手続き間並列ループのある手続き名 : caller\n"
+                              "         手続き間並列ループ行番号          : 12\n"));
+    Par_LoopInfo(root)->flags &= ~PAR_LOOP_PARALLELIZE_IN_CALLER;
+    self.is_main = 1;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- MAIN手続き ---\n"));
+    self.is_main = 0;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- 呼び出し元で並列化されていない(; ;) ---\n"));
+    proc.IPS_SavedExposedObjects = &saved;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- 呼び出し元で並列化されていない(; ;) ---\n\n"));
+
+    Par_LoopInfo(inner)->flags |= PAR_LOOP_PARALLELIZE_IN_CALLER | PAR_LOOP_TESTED_LOCALLY;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(inner); }).rfind(Plat_ToShiftJis("--- 呼び出し元で並列化されている ---\n<ループ No"), 0),
+              0u);
+    IPD_Current_Proc = nullptr;
+}
+
+/* During the PPT pass a common-block member is marked as such and, when it
+ * is shared or private, with its kind of private common and the first thing
+ * wrong with it; a member both global and local private is an internal
+ * error. */
+TEST_F(ParVarsTest, CommonMembersShowTheirPrivateCommon)
+{
+    Loop* l = loop();
+    IPS_PrivComMember member{};
+    ParVarInfo v{};
+    v.var_type = SHARED;
+    v.flags = PAR_VAR_IS_COMMON;
+    v.priv_com = &member;
+    const struct {
+        const char* name;
+        int32_t var_type;
+        uint32_t member_flags, var_flags;
+        const char* mark;
+    } cases[] = {
+        {"global, equivalenced", SHARED, IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::HasEquiv, 0,
+         " : コモン(GPC)(Equivalenceを持つ) : 共有変数"},
+        {"local, lengths differ", PRIVATE, IPS_PrivComMember::LocalPrivate | IPS_PrivComMember::DifferentLengthFound, 0,
+         " : コモン(LPC)(GPC Length が異なる) : プライベート変数"},
+        {"overlap before mixed", SHARED, IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::OverlapFound,
+         PAR_VAR_MIXED_PRIVATE, " : コモン(GPC)(GPCとGPCは重なる) : 共有変数"},
+        {"mixed attributes", SHARED, 0, PAR_VAR_MIXED_PRIVATE, " : コモン(プライベート属性が混在) : 共有変数"},
+        {"a reduction: the word alone", REDUCTION_SUM, IPS_PrivComMember::GlobalPrivate, 0,
+         " : コモン : リダクション変数(SUM)"},
+    };
+    Par_IpsPass = PAR_IPS_PPT;
+    for (const auto& c : cases) {
+        v.var_type = c.var_type;
+        member.flags = c.member_flags;
+        v.flags = PAR_VAR_IS_COMMON | c.var_flags;
+        EXPECT_EQ(logged_by([&] { Par_LogVariable(&v, l); }), Plat_ToShiftJis(std::string("   <ダミー変数>") + c.mark + "\n"))
+            << c.name;
+    }
+    Par_IpsPass = PAR_IPS_NONE;
+    v.var_type = SHARED;
+    EXPECT_EQ(logged_by([&] { Par_LogVariable(&v, l); }).find(Plat_ToShiftJis("コモン")), std::string::npos)
+        << "outside the pass";
+    Par_IpsPass = PAR_IPS_PPT;
+    member.flags = IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::LocalPrivate;
+    EXPECT_EXIT(logged_by([&] { Par_LogVariable(&v, l); }), ::testing::ExitedWithCode(11), "") << "GPC && LPC";
     Par_IpsPass = PAR_IPS_NONE;
 }
 
