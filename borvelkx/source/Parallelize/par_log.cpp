@@ -51,7 +51,7 @@ bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) !=
  * across calls, for a loop not tested by itself; else none. */
 const IPS_ParLoop* ips_record(const Loop* loop)
 {
-    if (Par_IpsPass != PAR_IPS_PPT || has(loop, PAR_LOOP_TESTED_LOCALLY))
+    if (Par_IpsPass != PAR_IPS_PPT || has(loop, IntraParLoopInfo::tested_locally))
         return nullptr;
     return static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
 }
@@ -84,13 +84,13 @@ void line_number_line(const Loop* loop)
 
 void transformation_lines(const Loop* loop)
 {
-    if (has(loop, PAR_LOOP_IS_PERMUTED))
+    if (has(loop, IntraParLoopInfo::is_permuted))
         put("--- 交換されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_DISTRIBUTED))
+    if (has(loop, IntraParLoopInfo::is_distributed))
         put("--- 分配されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_SPLITTED))
+    if (has(loop, IntraParLoopInfo::is_splitted))
         put("--- 分割されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_APPLIED_UNIMODULAR))
+    if (has(loop, IntraParLoopInfo::is_applied_unimodular))
         put("--- ユニモジュラ変換されたループ ---\n");
 }
 
@@ -163,7 +163,7 @@ void Par_LogLoopTree(Loop* loop)
             Par_LogLoop(loop);
         if (opt_par_message)
             Par_IssueLoopMessages(loop);
-        if (has(loop, PAR_LOOP_IS_PARALLEL))
+        if (has(loop, IntraParLoopInfo::is_parallel))
             return;
     } else if (Par_IpsPass == PAR_IPS_PPT && opt_par_log) {
         Par_LogLoop(loop);
@@ -181,7 +181,7 @@ bool interprocedural_opening(Loop* loop)
     if (Par_IpsPass != PAR_IPS_PPT)
         return true;
     const bool root = Cflow_IsDummyLoop(loop);
-    if (has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER)) {
+    if (has(loop, IntraParLoopInfo::parallelize_in_caller)) {
         if (!root) {
             put("--- 呼び出し元で並列化されている ---\n");
             return true;
@@ -196,7 +196,7 @@ bool interprocedural_opening(Loop* loop)
                 Par_LogVariable(v, loop);
         return false;
     }
-    if (!root || has(loop, PAR_LOOP_TESTED_LOCALLY))
+    if (!root || has(loop, IntraParLoopInfo::tested_locally))
         return true;
     if (IPD_Current_Proc && IPD_Current_Proc->is_main) {
         put("--- MAIN手続き ---\n");
@@ -220,7 +220,7 @@ void Par_LogLoop(Loop* loop)
 {
     if (!interprocedural_opening(loop))
         return;
-    if (has(loop, PAR_LOOP_IS_PARALLEL))
+    if (has(loop, IntraParLoopInfo::is_parallel))
         Par_LogParallelLoop(loop);
     else
         Par_LogSerialLoop(loop);
@@ -258,7 +258,7 @@ void Par_LogParallelLoop(Loop* loop)
     if (r->division_type == PAR_DIVISION_COALESCED_CYCLIC || r->division_type == PAR_DIVISION_COALESCED) {
         put("--- 子ループと一重化を行なう ---\n");
         for (const Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
-            if (has(c, PAR_LOOP_IS_PARALLEL))
+            if (has(c, IntraParLoopInfo::is_parallel))
                 put("一重化する子ループ : ループ No%d  行番号 %d\n", (int)c->LoopNumber, (int)Hopt_LoopSourceLine(c));
     }
     if (opt_par_full_log)
@@ -271,9 +271,9 @@ void Par_LogSerialLoop(Loop* loop)
     put("<ループ No%d>\n逐次ループ\n", (int)loop->LoopNumber);
     line_number_line(loop);
     const bool ppt = Par_IpsPass == PAR_IPS_PPT;
-    if (ppt && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER)) {
+    if (ppt && has(loop, IntraParLoopInfo::parallelize_in_caller)) {
         put("--- 呼び出し元で並列化されたループ ---\n");
-        if (has(loop, PAR_LOOP_IS_PARALLELIZABLE))
+        if (has(loop, IntraParLoopInfo::is_parallelizable))
             put("(並列化可能)\n");
     }
     transformation_lines(loop);
@@ -282,8 +282,8 @@ void Par_LogSerialLoop(Loop* loop)
         put("  (ループ構造変換でできたループテーブルであるため、\n");
         put("   IPS_ParLoopInfoは複数のParLoopInfoから指される)\n");
     }
-    if (has(loop, PAR_LOOP_IS_PARALLELIZABLE)) {
-        if (has(loop, PAR_LOOP_NO_EFFECTIVE))
+    if (has(loop, IntraParLoopInfo::is_parallelizable)) {
+        if (has(loop, IntraParLoopInfo::no_effective))
             put("並列化の効果が不十分であるため並列化されない\n\n");
         if (ips_has(loop, HasEquivalence))
             put("... Equivalenceを持つ\n");
@@ -295,11 +295,11 @@ void Par_LogSerialLoop(Loop* loop)
             put("... プライベート属性が混在\n");
     } else if (Par_HasSideExit(loop)) {
         put("ループ外への飛び出しがある\n");
-    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_STMT)) {
+    } else if (has(loop, IntraParLoopInfo::has_no_parallel_stmt)) {
         put("ループ内に並列化対象外の文がある\n\n");
-    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_VAR)) {
+    } else if (has(loop, IntraParLoopInfo::has_no_parallel_var)) {
         put("ループ内に並列化対象外の変数がある\n\n");
-    } else if (has(loop, PAR_LOOP_NO_PARALLEL)) {
+    } else if (has(loop, IntraParLoopInfo::no_parallel)) {
         put("並列化対象外ループである");
         put((loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) ? "(非可約ループ)\n\n" : " \n\n");
     }
@@ -316,7 +316,7 @@ void interprocedural_details(const Loop* loop)
 {
     if (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)
         put("IsNonreducibleLoop : TRUE\n");
-    if (has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+    if (has(loop, IntraParLoopInfo::parallelize_in_caller))
         put("parallelize_in_caller : TRUE\n");
     const IPS_ParLoop* r = static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
     if (!r)
@@ -368,38 +368,38 @@ void Par_LogLoopDetails(const Loop* loop)
         uint32_t flag;
         const char* text;
     } flags[] = {
-        {PAR_LOOP_IS_PARALLELIZABLE, "is_parallelizable : TRUE\n"},
-        {PAR_LOOP_IS_PARALLEL, "is_parallel : TRUE\n"},
-        {PAR_LOOP_IS_PARALLEL_NEST, "is_parallel_nest : TRUE\n"},
-        {PAR_LOOP_NO_PARALLEL, "no_parallel : TRUE\n"},
-        {PAR_LOOP_IS_EFFECTIVE, "is_effective : TRUE\n"},
-        {PAR_LOOP_NO_EFFECTIVE, "no_effective : TRUE\n"},
-        {PAR_LOOP_HAS_NO_PARALLEL_STMT, "has_no_parallel_stmt : TRUE\n"},
-        {PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT, "has_all_no_parallel_stmt : TRUE\n"},
-        {PAR_LOOP_HAS_NO_PARALLEL_VAR, "has_no_parallel_var : TRUE\n"},
-        {PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR, "has_all_no_parallel_var : TRUE\n"},
-        {PAR_LOOP_IS_PERMUTED, "is_permuted : TRUE\n"},
-        {PAR_LOOP_IS_DISTRIBUTED, "is_distributed : TRUE\n"},
-        {PAR_LOOP_IS_SPLITTED, "is_splitted : TRUE\n"},
-        {PAR_LOOP_IS_APPLIED_UNIMODULAR, "is_applied_unimodular : TRUE\n"},
+        {IntraParLoopInfo::is_parallelizable, "is_parallelizable : TRUE\n"},
+        {IntraParLoopInfo::is_parallel, "is_parallel : TRUE\n"},
+        {IntraParLoopInfo::is_parallel_nest, "is_parallel_nest : TRUE\n"},
+        {IntraParLoopInfo::no_parallel, "no_parallel : TRUE\n"},
+        {IntraParLoopInfo::is_effective, "is_effective : TRUE\n"},
+        {IntraParLoopInfo::no_effective, "no_effective : TRUE\n"},
+        {IntraParLoopInfo::has_no_parallel_stmt, "has_no_parallel_stmt : TRUE\n"},
+        {IntraParLoopInfo::has_all_no_parallel_stmt, "has_all_no_parallel_stmt : TRUE\n"},
+        {IntraParLoopInfo::has_no_parallel_var, "has_no_parallel_var : TRUE\n"},
+        {IntraParLoopInfo::has_all_no_parallel_var, "has_all_no_parallel_var : TRUE\n"},
+        {IntraParLoopInfo::is_permuted, "is_permuted : TRUE\n"},
+        {IntraParLoopInfo::is_distributed, "is_distributed : TRUE\n"},
+        {IntraParLoopInfo::is_splitted, "is_splitted : TRUE\n"},
+        {IntraParLoopInfo::is_applied_unimodular, "is_applied_unimodular : TRUE\n"},
     };
     for (const auto& f : flags)
         flag_line(r->flags, f.flag, f.text);
     const uint32_t why = r->reasons;
-    flag_line(why, PAR_REASON_EXCEED_MAX_NEST_DEPTH, "exceed_max_nest_depth : TRUE(ネストが深すぎて並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::exceed_max_nest_depth, "exceed_max_nest_depth : TRUE(ネストが深すぎて並列化不能)\n");
     if (!opt_ips_exec)
-        flag_line(why, PAR_REASON_HAS_CALL, "has_call : TRUE(関数callがあって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL,
+        flag_line(why, IntraParLoopInfo::has_call, "has_call : TRUE(関数callがあって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_unparallelizable_libcall,
               "has_unparallelizable_libcall : TRUE(並列化不能なライブラリ呼出し(I/O等)を含む)\n");
-    flag_line(why, PAR_REASON_HAS_ASSIGNED_GOTO, "has_assigned_goto :\tTRUE(ASSIGNED GOTO文があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_RETURN, "has_return : TRUE(RETURN文があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_LABEL_REF, "has_label_ref : TRUE(ラベル参照があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_STRUCT, "has_struct : TRUE(構造体変数があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE,
+    flag_line(why, IntraParLoopInfo::has_assigned_goto, "has_assigned_goto :\tTRUE(ASSIGNED GOTO文があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_return, "has_return : TRUE(RETURN文があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_label_ref, "has_label_ref : TRUE(ラベル参照があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_struct, "has_struct : TRUE(構造体変数があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_directive_no_private,
               "has_directive_no_private : TRUE(プライベート化抑止directiveで並列化不能)\n");
-    flag_line(why, PAR_REASON_IS_UNALLOCATABLE,
+    flag_line(why, IntraParLoopInfo::is_unallocatable,
               "is_unallocatable : \tTRUE(動的にallocate不能な可変長PRIVATE変数で並列化不能)\n");
-    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, PAR_LOOP_TESTED_LOCALLY))
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, IntraParLoopInfo::tested_locally))
         interprocedural_details(loop);
     put("\n");
 }
@@ -436,7 +436,7 @@ void private_common_mark(const ParVarInfo* var)
         put("(GPC Length が異なる)");
     else if (mf & IPS_PrivComMember::OverlapFound)
         put("(GPCとGPCは重なる)");
-    else if (var->flags & PAR_VAR_MIXED_PRIVATE)
+    else if (var->flags & ParVarInfo::mixed_private)
         put("(プライベート属性が混在)");
 }
 
@@ -456,7 +456,7 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
     const bool control = object && Hopt_IsDoFormLoop(loop) && !Cflow_IsDummyLoop(loop) &&
                          Hopt_GetLoopControlVar(loop) == object;
     const uint32_t f = var->flags;
-    if (Par_IpsPass == PAR_IPS_PPT && (f & PAR_VAR_IS_COMMON))
+    if (Par_IpsPass == PAR_IPS_PPT && (f & ParVarInfo::is_common))
         private_common_mark(var);
     switch (var->var_type) {
     case SHARED:
@@ -468,31 +468,31 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put(array ? " : プライベート配列" : " : プライベート変数");
         if (control)
             put("／ループ制御変数");
-        if (f & PAR_VAR_NEED_INIT_VALUE)
+        if (f & ParVarInfo::need_init_value)
             put("(初期値保証要)");
-        if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+        if (f & ParVarInfo::need_conditional_final_value)
             put("(条件付き終値保証要)");
-        else if (f & PAR_VAR_NEED_FINAL_VALUE)
+        else if (f & ParVarInfo::need_final_value)
             put("(終値保証要)");
         break;
     case INDUCTION:
         put(" : インダクション変数");
-        if (f & PAR_VAR_NEED_FINAL_VALUE)
+        if (f & ParVarInfo::need_final_value)
             put("(終値保証要)");
         break;
     case REDUCTION_MAX_MIN_LOC:
         put(" : リダクション変数(MAX_MIN_LOC)");
         break;
     case SERIAL:
-        if (f & PAR_VAR_NO_PARALLEL)
+        if (f & ParVarInfo::no_parallel)
             put(" : 並列化対象外変数である");
-        else if (f & (PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP))
+        else if (f & (ParVarInfo::has_carried_dep | ParVarInfo::has_certain_dep))
             put(" : ループ運搬依存がある");
-        else if (f & PAR_VAR_HAS_ALIAS_REF)
+        else if (f & ParVarInfo::has_alias_ref)
             put(" : ループ内に別名参照がある");
-        else if (f & PAR_VAR_HAS_DUMMY_REF)
+        else if (f & ParVarInfo::has_dummy_ref)
             put(" : ループ内にダミー参照がある");
-        else if (Par_IpsPass == PAR_IPS_PPT && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+        else if (Par_IpsPass == PAR_IPS_PPT && has(loop, IntraParLoopInfo::parallelize_in_caller))
             put(" : 手続き間並列化阻害要因ではない(呼び出し元で並列化)");
         else
             put(" : 逐次実行部のため情報未設定");
@@ -511,21 +511,21 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         uint32_t flag;
         const char* text;
     } flags[] = {
-        {PAR_VAR_HAS_DEF, "has_def : TRUE\n"},
-        {PAR_VAR_HAS_USE, "has_use : TRUE\n"},
-        {PAR_VAR_HAS_ALIAS_REF, "has_alias_ref : TRUE\n"},
-        {PAR_VAR_HAS_DUMMY_REF, "has_dummy_ref : TRUE\n"},
-        {PAR_VAR_HAS_OMITTED_REF, "has_omitted_ref : TRUE\n"},
-        {PAR_VAR_HAS_OMITTED_DEP, "has_omitted_dep : TRUE\n"},
-        {PAR_VAR_NEED_INIT_VALUE, "need_init_value : TRUE\n"},
-        {PAR_VAR_NEED_FINAL_VALUE, "need_final_value : TRUE\n"},
-        {PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, "need_conditional_final_value : TRUE\n"},
-        {PAR_VAR_IS_INVARIANT_ARRAY, "is_invariant_array : TRUE\n"},
-        {PAR_VAR_HAS_INDEPENDENT_DEP, "has_independent_dep : TRUE\n"},
-        {PAR_VAR_HAS_CARRIED_DEP, "has_carried_dep : TRUE\n"},
-        {PAR_VAR_HAS_CERTAIN_DEP, "has_certain_dep : TRUE\n"},
-        {PAR_VAR_IS_ALLOCATABLE_ARRAY, "is_allocatable_array : TRUE\n"},
-        {PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION,
+        {ParVarInfo::has_def, "has_def : TRUE\n"},
+        {ParVarInfo::has_use, "has_use : TRUE\n"},
+        {ParVarInfo::has_alias_ref, "has_alias_ref : TRUE\n"},
+        {ParVarInfo::has_dummy_ref, "has_dummy_ref : TRUE\n"},
+        {ParVarInfo::has_omitted_ref, "has_omitted_ref : TRUE\n"},
+        {ParVarInfo::has_omitted_dep, "has_omitted_dep : TRUE\n"},
+        {ParVarInfo::need_init_value, "need_init_value : TRUE\n"},
+        {ParVarInfo::need_final_value, "need_final_value : TRUE\n"},
+        {ParVarInfo::need_conditional_final_value, "need_conditional_final_value : TRUE\n"},
+        {ParVarInfo::is_invariant_array, "is_invariant_array : TRUE\n"},
+        {ParVarInfo::has_independent_dep, "has_independent_dep : TRUE\n"},
+        {ParVarInfo::has_carried_dep, "has_carried_dep : TRUE\n"},
+        {ParVarInfo::has_certain_dep, "has_certain_dep : TRUE\n"},
+        {ParVarInfo::is_allocatable_array, "is_allocatable_array : TRUE\n"},
+        {ParVarInfo::is_allocatable_reduction_array_by_declaration,
          "is_allocatable_reduction_array_by_declaration : TRUE\n"},
     };
     for (const auto& x : flags)
@@ -533,15 +533,15 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
             put("   %s", x.text);
     if (var->comrt_index >= 0 && (var->slot_flags & PAR_SLOT_COMRT))
         put("   comrt_index : %d\n", (int)var->comrt_index);
-    if (f & PAR_VAR_NO_PARALLEL)
+    if (f & ParVarInfo::no_parallel)
         put("   no_parallel : TRUE\n");
-    if (f & PAR_VAR_HAS_INDIRECT_DEF)
+    if (f & ParVarInfo::has_indirect_def)
         put("   has_indirect_def : TRUE(間接定義あり)\n");
-    if (f & PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE)
+    if (f & ParVarInfo::has_directive_no_private)
         put("   has_directive_no_private : TRUE(NO_PRIVATE指示文あり)\n");
-    if (f & PAR_VAR_IS_UNALLOCATABLE)
+    if (f & ParVarInfo::is_unallocatable)
         put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
-    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, PAR_LOOP_TESTED_LOCALLY) && object)
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, IntraParLoopInfo::tested_locally) && object)
         if (const IPS_ParVarInfo* iv = IPS_GetParVarInfoOfObject(loop, const_cast<Object*>(object))) {
             static const struct {
                 uint32_t flag;
