@@ -9,6 +9,7 @@
  * internal error naming the fault, never a read outside the file.
  */
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ int32_t MilGen_LanguageCode;
 int32_t MilGen_NumOfFunctions = 1;
 uint32_t* StatementPositionTable;
 int32_t* MilGen_StmtTable;
+uint32_t* SourceLineFlagTable;
+int32_t SourceLineCount;
 const char* UnitSourceName = "";
 
 FunctionRecord* Dict_FirstFunction;
@@ -392,6 +395,12 @@ void read_positions(Section& s)
         StatementPositionTable[2 * i] = Bytes_Get32(item);
         StatementPositionTable[2 * i + 1] = Bytes_Get32(item + 4);
     }
+    uint32_t last_line = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        last_line = std::max(last_line, StatementPositionTable[2 * i] >> 8);
+    SourceLineCount = (int32_t)last_line + 1;
+    SourceLineFlagTable =
+        static_cast<uint32_t*>(AllocSectionMemArrayZero(DictMemSection, SourceLineCount, (int32_t)sizeof(uint32_t)));
 }
 
 enum TreeMode { ROOT, BODY, INIT };
@@ -650,6 +659,8 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     UnitSourceName = "";
     StatementPositionTable = nullptr;
     MilGen_StmtTable = nullptr;
+    SourceLineFlagTable = nullptr;
+    SourceLineCount = 0;
     unit_root = nullptr;
     FunctionRecord* const functions_before = Dict_LastFunction;
     DictEntry* const entries_before = Dict_LastEntry;

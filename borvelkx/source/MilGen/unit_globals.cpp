@@ -18,6 +18,8 @@ void UnitGlobals_Save(UnitGlobals& s)
     s.file_info = MilGen_FileInfo;
     s.statement_positions = StatementPositionTable;
     s.statement_table = MilGen_StmtTable;
+    s.source_line_flags = SourceLineFlagTable;
+    s.source_line_count = SourceLineCount;
     s.number_of_functions = MilGen_NumOfFunctions;
     s.language_code = MilGen_LanguageCode;
     s.source_name = UnitSourceName;
@@ -53,6 +55,8 @@ void UnitGlobals_Restore(const UnitGlobals& s)
     MilGen_FileInfo = s.file_info;
     StatementPositionTable = s.statement_positions;
     MilGen_StmtTable = s.statement_table;
+    SourceLineFlagTable = s.source_line_flags;
+    SourceLineCount = s.source_line_count;
     MilGen_NumOfFunctions = s.number_of_functions ? s.number_of_functions : 1;
     MilGen_LanguageCode = s.language_code;
     UnitSourceName = s.source_name ? s.source_name : "";

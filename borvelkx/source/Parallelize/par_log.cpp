@@ -452,6 +452,8 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put("TEMP(%d)", (int)object->TempNo);
     else
         put("%s", Dflow_Name_Of_Object(object));
+    if (object && object->Symbol && Sym_Is(object->Symbol, TI_IS_COMPILER_GENERATED))
+        put("<コンパイラ生成変数>");
     const bool array = object && object->Kind == OBJ_ARRAY;
     const bool control = object && Hopt_IsDoFormLoop(loop) && !Cflow_IsDummyLoop(loop) &&
                          Hopt_GetLoopControlVar(loop) == object;

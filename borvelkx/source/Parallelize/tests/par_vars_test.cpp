@@ -539,6 +539,16 @@ TEST_F(ParVarsTest, CommonMembersShowTheirPrivateCommon)
     v.var_type = SHARED;
     EXPECT_EQ(logged_by([&] { Par_LogVariable(&v, l); }).find(Plat_ToShiftJis("コモン")), std::string::npos)
         << "outside the pass";
+    /* a compiler-generated variable is marked after its name */
+    Object made{};
+    DictSymbol made_symbol{};
+    made_symbol.TypeInfo = TI_IS_COMPILER_GENERATED;
+    made.Symbol = &made_symbol;
+    made.Kind = OBJ_SCALAR;
+    v.object = &made;
+    EXPECT_NE(logged_by([&] { Par_LogVariable(&v, l); }).find(Plat_ToShiftJis("<コンパイラ生成変数> : 共有変数\n")),
+              std::string::npos);
+    v.object = nullptr;
     Par_IpsPass = PAR_IPS_PPT;
     member.flags = IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::LocalPrivate;
     EXPECT_EXIT(logged_by([&] { Par_LogVariable(&v, l); }), ::testing::ExitedWithCode(11), "") << "GPC && LPC";
