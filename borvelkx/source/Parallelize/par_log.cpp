@@ -186,7 +186,8 @@ bool interprocedural_opening(Loop* loop)
             put("--- 呼び出し元で並列化されている ---\n");
             return true;
         }
-        const IPS_ParLoop* around = IPS_GetParallelizedLoopInfo(loop);
+        /* a loop tested by itself has no interprocedural record to ask */
+        const IPS_ParLoop* around = has(loop, IntraParLoopInfo::tested_locally) ? nullptr : IPS_GetParallelizedLoopInfo(loop);
         const CG_Node* node = around ? around->IPS_CG_node : nullptr;
         put("★★ 本手続きは手続き間並列化されたループ中から呼ばれる ★★\n");
         put("         " "手続き間並列ループのある手続き名" " : %s\n", node && node->name ? node->name : "");
