@@ -591,13 +591,38 @@ void ca_change_tbllink() {
 // --- New pieces and the lookups.
 
 namespace {
-uint32_t indexOfPiece(CMPosition p) {
-    const OBLinkModel* model = oc_linkTables().m_model;
-    uint32_t k = 1;
-    for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
-        if (q == p) return k;
-    return 0xFFFFFFFFu;
-}
+
+// The ROM and RAM links of the link's pieces name pieces by their places in
+// the list: kept across pieces put into it, by the pieces they name.
+struct CAPieceLinks {
+    std::vector<std::pair<OBSectionSub*, std::pair<OBSectionSub*, OBSectionSub*>>> links;
+    CAPieceLinks() {
+        const OBLinkModel* model = oc_linkTables().m_model;
+        const CMList* list = model ? &model->m_pieces.m_pieces : nullptr;
+        auto named = [list](uint32_t link) -> OBSectionSub* {
+            return link && link < 0xFFFFFFFEu ? static_cast<OBSectionSub*>(list->getAtIndex(link - 1)) : nullptr;
+        };
+        for (CMPosition q = list ? list->getHeadPosition() : nullptr; q; q = q->m_next) {
+            auto* piece = static_cast<OBSectionSub*>(q->m_data);
+            OBSectionSub* rom = named(piece->m_romLink);
+            OBSectionSub* ram = named(piece->m_ramLink);
+            if (rom || ram) links.push_back({piece, {rom, ram}});
+        }
+    }
+    void restore() const {
+        for (const auto& l : links) {
+            if (l.second.first) l.first->m_romLink = indexOf(l.second.first);
+            if (l.second.second) l.first->m_ramLink = indexOf(l.second.second);
+        }
+    }
+    static uint32_t indexOf(const OBSectionSub* piece) {
+        const OBLinkModel* model = oc_linkTables().m_model;
+        uint32_t k = 1;
+        for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
+            if (q->m_data == piece) return k;
+        return 0xFFFFFFFFu;
+    }
+};
 
 // A piece from a prototype, right behind an old one in the link's list and
 // in its section, with the old one's module, and its section symbol.
@@ -640,6 +665,15 @@ void ca_make_secsub(RARNG_SUB* r) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
+    // The RAM copy of a ROM piece, named before pieces join the list.
+    const bool rom = S->m_romLink == 0xFFFFFFFEu && S->m_ramLink && S->m_ramLink != 0xFFFFFFFFu;
+    CMPosition ramPos = rom ? model->m_pieces.m_pieces.findIndex(S->m_ramLink - 1) : nullptr;
+    OBSectionSub* S2 = ramPos ? SUB_AT(ramPos) : nullptr;
+    if (rom && !S2) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const CAPieceLinks links;
     OBSectionInfo info;
     ca_make_scttbl(S, r->rang_sub_off, r->rang_sub_size, S->m_align, info);
     info.m_romLink = info.m_ramLink = 0xFFFFFFFFu;
@@ -651,14 +685,9 @@ void ca_make_secsub(RARNG_SUB* r) {
     }
     r->sub_newpos = P;
     OBSectionSub* N = SUB_AT(P);
-    if (S->m_romLink == 0xFFFFFFFEu && S->m_ramLink && S->m_ramLink != 0xFFFFFFFFu) {
-        // The RAM copy of a ROM piece gets its own new piece, linked to it.
-        CMPosition ramPos = model->m_pieces.m_pieces.findIndex(S->m_ramLink - 1);
-        OBSectionSub* S2 = ramPos ? SUB_AT(ramPos) : nullptr;
-        if (!S2) {
-            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-            return;
-        }
+    links.restore();
+    if (rom) {
+        // The RAM copy gets its own new piece, linked to the ROM piece's.
         OBSectionInfo info2;
         ca_make_scttbl(S2, r->rang_sub_off, r->rang_sub_size, S2->m_align, info2);
         info2.m_romLink = info2.m_ramLink = 0xFFFFFFFFu;
@@ -669,9 +698,10 @@ void ca_make_secsub(RARNG_SUB* r) {
             return;
         }
         OBSectionSub* N2 = SUB_AT(P2);
+        links.restore();
         N->m_romLink = 0xFFFFFFFEu;
-        N->m_ramLink = indexOfPiece(P2);
-        N2->m_romLink = indexOfPiece(P);
+        N->m_ramLink = CAPieceLinks::indexOf(N2);
+        N2->m_romLink = CAPieceLinks::indexOf(N);
         N2->m_ramLink = 0xFFFFFFFFu;
     }
     SCT_SUB_OPT* o = nullptr;
@@ -684,8 +714,17 @@ void ca_make_secsub(RARNG_SUB* r) {
         o->sub_opt_objfil_posp = O->sub_opt_objfil_posp;
         o->sub_opt_obobsub_posp = F->setSectSub(P, 0, r->rang_sub_size);
     } else {
-        // A piece made by a division keeps the record and its object piece.
+        // A piece made by a division takes the record, out of the old
+        // piece's chain, and its object piece.
         o = O;
+        SCT_SUB_OPT* head = oc_subOptHead(S);
+        if (head == O) {
+            oc_setSubOptHead(S, O->sub_opt_nexttblp);
+        } else {
+            while (head && head->sub_opt_nexttblp != O) head = head->sub_opt_nexttblp;
+            if (head) head->sub_opt_nexttblp = O->sub_opt_nexttblp;
+        }
+        O->sub_opt_nexttblp = nullptr;
         auto* objectPiece = O->sub_opt_obobsub_posp ? static_cast<OBObjectSectionSub*>(O->sub_opt_obobsub_posp->m_data)
                                                     : nullptr;
         if (objectPiece) {

@@ -993,4 +993,120 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     EXPECT_TRUE(stopped);
     EXPECT_NE(text.find("8830"), std::string::npos) << text;
 }
+
+TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenTheRangesAreRelinked) {
+    // Piece 1: f, with the literals at 0xc, 0xe, 0x10 and 0x14 in its
+    // ranges; L, the entry of the literal at 0x10, which stays with its
+    // module; M, an entry whose literal f's ranges do not hold.  Piece 2: g.
+    in_globals().m_cpuMode = 0x20;
+    OBSection* p = section(group(0x1000), 0x1000, 0x40, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x20, 4), p2 = piece(p, 0x20, 0x20, 4);
+    unit(p1, "c1", true, 0, 0x20);
+    unit(p2, "c2", true, 0, 0x20);
+    symbol("f", 0x12, p1, 0, 0x10);
+    symbol("L", 0x12, p1, 0x10, 4);
+    symbol("M", 0x12, p1, 0x18, 4);
+    symbol("g", 0x12, p2, 0, 0x20);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    for (const char* l : {"L", "M"}) {
+        record(l)->inf |= RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL;
+        ca_merge_mng(record("f")->rarngfnc_mngp, record(l)->rarngfnc_mngp);  // behind the function that uses it
+    }
+    OFFINF_KX* entry = off(INST_LITR, 0x10);
+    place("f", 0, 0x18, {off(INST_MOV, 2), off(INST_LITR, 0xc), off(INST_LITR, 0xe), entry, off(INST_LITR, 0x14)});
+    place("L", 0x10, 4, {});
+    place("M", 0x18, 4, {});
+    place("g", 0, 0x20, {off(INST_MOV, 0), off(INST_MOV, 8)});
+    record("L")->litr_tblp = entry;
+    record("M")->litr_tblp = off(INST_LITR, 0x30);
+    auto ranges = [&](const char* name) {
+        const auto* t = static_cast<const CASTOINF*>(record(name)->rarngfnc_stotblp);
+        return offs(name) + " | " + literals(t->pLtr->pTop, t->pLtr->pEnd);
+    };
+    ca_search_fncinltr();
+    // the literal and the one 2 bytes in front of it go to L; 0xc stays
+    EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 14:1/0 | c 14");
+    EXPECT_EQ(ranges("L"), "e:1/0 10:1/0 | e 10");
+    EXPECT_EQ(ranges("M"), " | ");
+    ca_change_tbllink();
+    EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 e:1/0 10:1/0 14:1/0 | c e 10 14");
+    // each piece's chains hold its functions' ranges, L's once
+    const SCT_SUB_OPT* s1 = oc_subOptHead(SUB_AT(p1));
+    const SCT_SUB_OPT* s2 = oc_subOptHead(SUB_AT(p2));
+    std::string chain;
+    for (const OFFINF_KX* q = s1->sub_opt_offinftopp; q; q = q->next) chain += std::to_string(q->secoffset) + " ";
+    EXPECT_EQ(chain, "2 12 14 16 20 ");
+    EXPECT_EQ(s1->sub_opt_offinfendp->secoffset, 0x14u);
+    EXPECT_EQ(literals(s1->sub_opt_litrtopp), "c e 10 14");
+    EXPECT_EQ(s2->sub_opt_offinftopp->secoffset, 0u);
+    EXPECT_EQ(s2->sub_opt_offinfendp->secoffset, 8u);
+    EXPECT_EQ(s2->sub_opt_litrtopp, nullptr);  // g has no literals
+    EXPECT_EQ(s1->sub_opt_movtopp, nullptr);   // nor has any function load records here
+    // A missing function is refused.
+    auto [text, stopped] = runCaptured([&] { ca_set_ltrinfnc(nullptr, record("L")); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(text.find("8826"), std::string::npos) << text;
+}
+
+TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
+    // Code section P: the ROM piece 1, whose RAM copy is the piece of R;
+    // piece 2 made by a division; piece 3, which keeps its place.
+    OBSection* p = section(group(0x1000), 0x1000, 0x60, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x20, 4), p2 = piece(p, 0x20, 0x20, 4), p3 = piece(p, 0x40, 0x20, 4);
+    OBSection* ram = section(group(0x8000), 0x8000, 0x20, 4, 0);
+    CMPosition r1 = piece(ram, 0, 0x20, 4);
+    SCT_SUB_OPT* o1 = unit(p1, "c1", true, 0, 0x20);
+    SCT_SUB_OPT* o2 = unit(p2, "c2", true, 0, 0x20);
+    SCT_SUB_OPT* o3 = unit(p3, "c3", true, 0, 0x20);
+    SUB_AT(p1)->m_romLink = 0xFFFFFFFEu;
+    SUB_AT(p1)->m_ramLink = 4;  // the fourth piece of the list
+    SUB_AT(r1)->m_romLink = 1;
+    SUB_AT(p3)->m_ramLink = 4;  // a link that the new pieces must not shift
+    ca_make_cache_tbl();
+    auto recordOf = [&](CMPosition at) -> RARNG_SUB* {
+        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+                if (r->sub_pos == at) return r;
+        return nullptr;
+    };
+    RARNG_SUB *rec1 = recordOf(p1), *rec2 = recordOf(p2), *rec3 = recordOf(p3);
+    ASSERT_TRUE(rec1 && rec2 && rec3);
+    rec1->rang_sub_size = rec2->rang_sub_size = 0;
+    rec1->rang_sub_inf = RANG_SUB_DIVIDE;
+    rec2->rang_sub_inf = RANG_SUB_RELNEW;
+    rec3->rang_sub_size = 0x18;
+    ca_check_unmakesub();
+    ASSERT_TRUE(rec1->sub_newpos && rec1->sub_newpos != p1);
+    const OBSectionSub* n = SUB_AT(rec1->sub_newpos);
+    const CMList& pieces = model.m_pieces.m_pieces;
+    const OBSectionSub* n2 = static_cast<const OBSectionSub*>(pieces.getAtIndex(n->m_ramLink - 1));
+    ASSERT_TRUE(n2);
+    EXPECT_EQ(n->m_romLink, 0xFFFFFFFEu);
+    EXPECT_EQ(n2->m_ramLink, 0xFFFFFFFFu);
+    EXPECT_EQ(pieces.getAtIndex(n2->m_romLink - 1), n);
+    EXPECT_EQ(n->m_owner, p);
+    EXPECT_EQ(n2->m_owner, ram);
+    EXPECT_EQ(n->m_order, OBSectionSub::kOptimizerPiece);
+    EXPECT_EQ(p1->m_next->m_data, n);  // right behind the old piece
+    // a fresh record and object piece for the ROM piece's new piece
+    const SCT_SUB_OPT* fresh = oc_subOptHead(n);
+    ASSERT_TRUE(fresh && fresh != o1);
+    EXPECT_EQ(fresh->sub_opt_objfil_posp, o1->sub_opt_objfil_posp);
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(fresh->sub_opt_obobsub_posp->m_data)->m_piece, rec1->sub_newpos);
+    // the division's new piece keeps its record and object piece, at 0
+    ASSERT_TRUE(rec2->sub_newpos && rec2->sub_newpos != p2);
+    EXPECT_EQ(oc_subOptHead(SUB_AT(rec2->sub_newpos)), o2);
+    const auto* kept = static_cast<OBObjectSectionSub*>(o2->sub_opt_obobsub_posp->m_data);
+    EXPECT_EQ(kept->m_piece, rec2->sub_newpos);
+    EXPECT_EQ(kept->m_offset, 0u);
+    EXPECT_EQ(rec3->sub_newpos, p3);
+    EXPECT_EQ(pieces.getAtIndex(SUB_AT(p3)->m_ramLink - 1), SUB_AT(r1));
+    EXPECT_EQ(pieces.getAtIndex(SUB_AT(r1)->m_romLink - 1), SUB_AT(p1));
+    EXPECT_NE(oc_subOptHead(SUB_AT(p2)), o2);  // the old piece gave up the record
+    // the object piece of a piece that keeps its place takes its new size
+    ca_cal_org_obobsub();
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(o3->sub_opt_obobsub_posp->m_data)->m_size, 0x18u);
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(o1->sub_opt_obobsub_posp->m_data)->m_size, 0x20u);
+}
 }  // namespace
