@@ -388,6 +388,23 @@ void ca_merge_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 // New section pieces for piece records that no piece of the link matches
 // (with the RAM copy of a ROM piece), the object pieces of pieces that keep
 // their place, and the lookups of the update.
+// The ROM and RAM links of the link's pieces name pieces by their places in
+// its list of pieces: kept across pieces put into the list, by the pieces
+// they name.
+class CAPieceLinks {
+public:
+    CAPieceLinks();
+    void restore() const;
+    static uint32_t indexOf(const OBSectionSub* piece);
+
+private:
+    struct Link {
+        OBSectionSub* piece;
+        OBSectionSub* rom;
+        OBSectionSub* ram;
+    };
+    std::vector<Link> m_links;
+};
 void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align, OBSectionInfo& prototype);
 CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made);
 void ca_make_secsub(RARNG_SUB* record);

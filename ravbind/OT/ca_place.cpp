@@ -1748,12 +1748,14 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     n->m_owner = piece->m_owner;
     n->m_notCode = piece->m_notCode;
     n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    const CAPieceLinks links;
     made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
     CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
     if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
+    links.restore();
     piece->m_object->remove(cut, size);
     piece->m_size = cut;
     objectPiece->m_size = cut;

@@ -592,38 +592,6 @@ void ca_change_tbllink() {
 
 namespace {
 
-// The ROM and RAM links of the link's pieces name pieces by their places in
-// the list: kept across pieces put into it, by the pieces they name.
-struct CAPieceLinks {
-    std::vector<std::pair<OBSectionSub*, std::pair<OBSectionSub*, OBSectionSub*>>> links;
-    CAPieceLinks() {
-        const OBLinkModel* model = oc_linkTables().m_model;
-        const CMList* list = model ? &model->m_pieces.m_pieces : nullptr;
-        auto named = [list](uint32_t link) -> OBSectionSub* {
-            return link && link < 0xFFFFFFFEu ? static_cast<OBSectionSub*>(list->getAtIndex(link - 1)) : nullptr;
-        };
-        for (CMPosition q = list ? list->getHeadPosition() : nullptr; q; q = q->m_next) {
-            auto* piece = static_cast<OBSectionSub*>(q->m_data);
-            OBSectionSub* rom = named(piece->m_romLink);
-            OBSectionSub* ram = named(piece->m_ramLink);
-            if (rom || ram) links.push_back({piece, {rom, ram}});
-        }
-    }
-    void restore() const {
-        for (const auto& l : links) {
-            if (l.second.first) l.first->m_romLink = indexOf(l.second.first);
-            if (l.second.second) l.first->m_ramLink = indexOf(l.second.second);
-        }
-    }
-    static uint32_t indexOf(const OBSectionSub* piece) {
-        const OBLinkModel* model = oc_linkTables().m_model;
-        uint32_t k = 1;
-        for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
-            if (q->m_data == piece) return k;
-        return 0xFFFFFFFFu;
-    }
-};
-
 // A piece from a prototype, right behind an old one in the link's list and
 // in its section, with the old one's module, and its section symbol.
 CMPosition makePieceLike(OBSectionSub* old, CMPosition oldPos, const OBSectionInfo& info, CMPosition& symbol) {
@@ -804,4 +772,33 @@ RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNC
         if (SUB_AT(r->sub_pos) == piece) return n;
     }
     return nullptr;
+}
+
+CAPieceLinks::CAPieceLinks() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const CMList* list = model ? &model->m_pieces.m_pieces : nullptr;
+    auto named = [list](uint32_t link) -> OBSectionSub* {
+        return link && link < 0xFFFFFFFEu ? static_cast<OBSectionSub*>(list->getAtIndex(link - 1)) : nullptr;
+    };
+    for (CMPosition q = list ? list->getHeadPosition() : nullptr; q; q = q->m_next) {
+        auto* piece = static_cast<OBSectionSub*>(q->m_data);
+        OBSectionSub* rom = named(piece->m_romLink);
+        OBSectionSub* ram = named(piece->m_ramLink);
+        if (rom || ram) m_links.push_back({piece, rom, ram});
+    }
+}
+
+void CAPieceLinks::restore() const {
+    for (const Link& l : m_links) {
+        if (l.rom) l.piece->m_romLink = indexOf(l.rom);
+        if (l.ram) l.piece->m_ramLink = indexOf(l.ram);
+    }
+}
+
+uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    uint32_t k = 1;
+    for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
+        if (q->m_data == piece) return k;
+    return 0xFFFFFFFFu;
 }
