@@ -1104,6 +1104,11 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     EXPECT_EQ(pieces.getAtIndex(SUB_AT(p3)->m_ramLink - 1), SUB_AT(r1));
     EXPECT_EQ(pieces.getAtIndex(SUB_AT(r1)->m_romLink - 1), SUB_AT(p1));
     EXPECT_NE(oc_subOptHead(SUB_AT(p2)), o2);  // the old piece gave up the record
+    // its offset records name the new piece
+    OFFINF_KX* q = off(INST_MOV, 4);
+    o2->sub_opt_offinftopp = o2->sub_opt_offinfendp = q;
+    ca_set_offinf_subpos(rec2);
+    EXPECT_EQ(q->secsub_posp, rec2->sub_newpos);
     // the object piece of a piece that keeps its place takes its new size
     ca_cal_org_obobsub();
     EXPECT_EQ(static_cast<OBObjectSectionSub*>(o3->sub_opt_obobsub_posp->m_data)->m_size, 0x18u);
