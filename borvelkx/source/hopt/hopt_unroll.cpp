@@ -861,15 +861,132 @@ void make_post_remainder(Loop* loop, int64_t amount)
     record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
 }
 
+ILNode* typed_node(int32_t kind, int32_t code, ILNode* a, ILNode* b = nullptr)
+{
+    ILNode* n = IL_NewNode(kind);
+    TypePair type{0, 0};
+    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, code);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    IL_SetOperand(n, 1, a);
+    if (b)
+        IL_SetOperand(n, 2, b);
+    return n;
+}
+
+ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
+
+void assign_at_end(Object* target, ILNode* value, BBlock* block)
+{
+    ILNode* def = Make_Ref_Node_Of_Object(target, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, def);
+    IL_SetOperand(assign, 2, value);
+    Hopt_AppendStmtToBBlock(assign, block);
+    RegisterObjectToReanalyze(target);
+    Hopt_RegisterTreeToReanalyze(assign);
+}
+
+/* The operand of the test's comparison that is not the control variable. */
+ILNode* limit_operand(ILNode* test, const Object* c)
+{
+    ILNode* comp = test ? IL_Op(test, 1) : nullptr;
+    if (!comp || IL_Kind(comp) != IL_COMP)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    for (int32_t n = 1; n <= 2; ++n) {
+        ILNode* side = IL_Op(comp, n);
+        const bool holds = IL_AnyNode(side, [&](const ILNode* x) {
+            return Hopt_IsOptVarNode(x) && RP(x) && RP(x)->Object == c;
+        });
+        if (!holds)
+            return side;
+    }
+    fail(__LINE__, "ループ終了判定式の形が変");
+}
+
+/* A loop whose trip is not known: a copy of it in front runs the trip's
+ * iterations beyond a multiple of the amount (at most one when once), up
+ * to a bound reckoned in the preheader; the loop itself then runs whole
+ * rounds of copies.  The trip count is reckoned without sign from the
+ * difference of the inclusive limit and the start, which no trip of the
+ * four-byte types overflows; a loop that does not run at all gets a
+ * garbage count, so the bound is also held to the loop's own limit. */
+bool remainder_before(Loop* loop, int64_t amount, bool once)
+{
+    if (!tests_in_own_four_byte_type(loop) || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_CanCopyLoopBlocks(loop))
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* out = exit_block(loop);
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    int64_t s = 0;
+    if (!pre || !out || !back || back->next || !BBlock_HasEdge(pre, h) || BBlock_NumSucc(pre) != 1 ||
+        !Hopt_GetLoopConstStep(loop, &s) || s == 0)
+        return false;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    Object* c = Hopt_GetLoopControlVar(loop);
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    const bool inclusive = Hopt_GetLoopTerminationCond(loop) == 1;
+    const bool up = s > 0;
+
+    /* count = (last - start) / |s| + 1 without sign, then its remainder */
+    Object* start = Hopt_CaptureEntryValue(c, pre);
+    ILNode* last = Hopt_MakeLoopLimitExp(loop, 0);
+    auto unsigned_of = [&](ILNode* x) {
+        return code == ATTR_UNSIGNED_INT_4 ? x : typed_node(IL_CONV, ATTR_UNSIGNED_INT_4, x);
+    };
+    ILNode* diff = up ? typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, unsigned_of(last), unsigned_of(use_of(start)))
+                      : typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, unsigned_of(use_of(start)), unsigned_of(last));
+    ILNode* count = typed_node(IL_ADD, ATTR_UNSIGNED_INT_4,
+                               typed_node(IL_DIV, ATTR_UNSIGNED_INT_4, diff,
+                                          MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, up ? s : -s)),
+                               MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+    ILNode* rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    ILNode* steps = code == ATTR_UNSIGNED_INT_4 ? rest : typed_node(IL_CONV, code, rest);
+    if (inclusive)
+        steps = typed_node(IL_SUB, code, steps, MakeConstNodeOfAttr(code, 1));
+    ILNode* bound = typed_node(IL_ADD, code, use_of(start), typed_node(IL_MUL, code, steps, MakeConstNodeOfAttr(code, s)));
+    bound = typed_node(up ? IL_MIN : IL_MAX, code, bound, IL_CopyTree(parts.limit));
+    Object* t = Create_Temp_Object(c->Type, 1);
+    assign_at_end(t, bound, pre);
+
+    /* the copy in front, leaving into a block that goes on to the loop */
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    BBlock* copied_latch = copy_in(table, back->second);
+    ILNode* copied_test = Hopt_MapStmtToCopy(table, Hopt_GetLoopTestStmt(loop));
+    HashDestroy(table);
+    Hopt_RedirectEdge(pre, h, copied_header);
+    Hopt_RedirectEdge(copied_header, out, h);
+    BBlock* joint = BBlock_InsertOnEdge(copied_header, h);
+    if (once)
+        Hopt_RedirectEdge(copied_latch, copied_header, joint);
+    ILNode* limit = limit_operand(copied_test, c);
+    Detach_RefPoints_Of_Tree(limit);
+    ILNode* by_t = use_of(t);
+    IL_ReplaceNode(limit, by_t);
+    Hopt_RegisterTreeToReanalyze(copied_test);
+    Register_All_Objects_To_Reanalyze();
+    Hopt_ReportTransformation(once ? "余りループ処理（前に１回分コード生成）" : "余りループ処理（前にループ生成）", true, loop,
+                              nullptr);
+    record_remainder(loop, (int32_t)(amount - 1), {copied_header}, once ? nullptr : copied_header);
+    return true;
+}
+
 /* In front of the loop: a constant trip's iterations beyond a multiple of
- * the amount peeled off its front (laid out when they cannot be). */
+ * the amount peeled off its front (laid out when they cannot be); for a
+ * trip not known, a copy of the loop in front. */
 bool make_pre_remainder(Loop* loop, int64_t amount)
 {
     if (!loop->LoopPreheader)
         fail(__LINE__, "プリヘッダがない");
     const int64_t length = constant_length(loop);
     if (length < 0)
-        return false;
+        return remainder_before(loop, amount, amount < 3);
     if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
         if (const ILNode* init = Hopt_GetLoopInitialValue(loop)) {
             x->PreRemainderInitialValue.value = IL_CopyTree(init);
@@ -892,6 +1009,52 @@ bool make_pre_remainder(Loop* loop, int64_t amount)
 }
 
 } // namespace
+
+void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag)
+{
+    /* the control flow is rebuilt once for the scope; the copy's loop
+     * exists only then, so it takes nothing over */
+    (void)refreshed;
+    (void)flag;
+    BBlock* pre = loop ? loop->LoopPreheader : nullptr;
+    if (!pre)
+        fail(__LINE__, "プリヘッダがない");
+    BBlock* h = loop->LoopHeader;
+    if (!condition) {
+        /* the trip count from the start, at least the threshold */
+        int64_t v = 0;
+        ILNode* init = Hopt_GetLoopInitialValue(loop);
+        ILNode* start = init && Hopt_IsSimpleInductionLoop(loop) && Hopt_GetIntConstValue(init, &v)
+                            ? IL_CopyTree(init)
+                            : use_of(Hopt_CaptureEntryValue(Hopt_GetLoopControlVar(loop), pre));
+        ILNode* count = Hopt_MakeLoopCountExp(loop, start, 0, 0);
+        if (!count)
+            fail(__LINE__, "ループ長の式が作れない");
+        const int64_t threshold =
+            opt_hopt_pseudovec_is_performed ? (int64_t)opt_hopt_min_pseudovec_size : 4 * (int64_t)amount;
+        condition = IL_NewNode(IL_IF);
+        IL_SetOperand(condition, 1,
+                      Hopt_MakeCompNode(count, MakeConstNodeOfAttr(Hopt_NodeAttrCode(count), threshold), COND_GE));
+    }
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    HashDestroy(table);
+    /* the test in front: the loop when the condition holds, else the copy */
+    BBlock* test = BBlock_InsertOnEdge(pre, h);
+    BBlock* entry = BBlock_InsertOnEdge(test, h);
+    Hopt_RedirectEdge(entry, h, copied_header);
+    BBlock_DeleteEdge(test, entry);
+    BBlock_Connect(test, h, EDGE_TAKEN);
+    BBlock_Connect(test, entry, EDGE_NOT_TAKEN);
+    Hopt_AppendStmtToBBlock(condition, test);
+    Hopt_RegisterTreeToReanalyze(condition);
+    loop->LoopPreheader = test;
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+}
 
 RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop)
 {
@@ -955,6 +1118,10 @@ void Hopt_UnrollLoop(UnrollDecision* d)
         return;
     }
     BBlock* body = only_body_block(loop);
+    /* a loop left to software pipelining runs unrolled only for a trip of
+     * four rounds or more */
+    if (d->swpl && !known)
+        Hopt_MakeTwoVersionLoop(loop, nullptr, (int32_t)amount, nullptr, 0);
     /* the iterations peeled for the decision, then the remainder */
     if (known && d->peel > 0)
         Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);

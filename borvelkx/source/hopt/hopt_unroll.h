@@ -65,6 +65,12 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
  * gets a remainder record.  The loop to refresh is unused, as the control
  * flow is rebuilt once per scope. */
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
+/* Two versions of the loop, chosen by a test in front of it: the loop when
+ * the condition (an IF, or null for a trip count of at least 4 x amount,
+ * or min_pseudovec_size when pseudo-vectorizing) holds, else a plain copy
+ * of it.  The loop to refresh and the flag are unused, as the control flow
+ * is rebuilt once per scope. */
+void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag);
 /* A cleared remainder record hung on the loop (null without the loop
  * optimizer's record of it). */
 RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop);

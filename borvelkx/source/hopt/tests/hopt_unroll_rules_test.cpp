@@ -326,6 +326,66 @@ TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
     l->LoopOptimizeOptions_ = nullptr;
 }
 
+/* A loop up to n whose remainder is asked in front: a copy of the loop in
+ * front runs up to a bound reckoned in the preheader from the count without
+ * sign, held to n; by 2 the copy runs once at most.  Two versions of the
+ * loop: the loop for 16 iterations or more, else a plain copy. */
+TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyInFrontOrHasTwoVersions)
+{
+    const int32_t saved_pre = opt_hopt_all_pre_remainder_loop_for_unrolling;
+    for (int amount : {4, 2, 0}) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, t('n')));
+        statement_tree('C', set('s', op(IL_MUL, t('i'), t('i'))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        Loop* l = loop();
+        BBlock* pre = block('A');
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        opt_hopt_all_pre_remainder_loop_for_unrolling = 1;
+        if (amount)
+            Hopt_UnrollRemainder(l, amount, nullptr);
+        else
+            Hopt_MakeTwoVersionLoop(l, nullptr, 4, nullptr, 0);
+        opt_hopt_all_pre_remainder_loop_for_unrolling = saved_pre;
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('B')), "if (t1105 < t1110)") << amount;
+        BBlock* copy = pre->HeadSuccList->BBlock_;
+        ASSERT_NE(copy, block('B')) << amount;
+        if (!amount) {
+            /* the test block, its TAKEN edge to the loop */
+            EXPECT_EQ(texts(copy), "if (((((t1110 - 1) - 0) + 1) / 1) >= 16)");
+            BBlock* plain = nullptr;
+            for (const BBlockEdge* e = copy->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ == block('B'))
+                    EXPECT_EQ(e->Kind, EDGE_TAKEN);
+                else
+                    plain = e->BBlock_;
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(plain->HeadSuccList, nullptr);
+            EXPECT_EQ(texts(plain->HeadSuccList->BBlock_), "if (t1105 < t1110)");
+            EXPECT_TRUE(BBlock_HasEdge(plain->HeadSuccList->BBlock_, exit));
+            continue;
+        }
+        const std::string bound = "t1105 = 0 ; t10 = t1105 ; t11 = min((t10 + ((int)(((((uint)(t1110 - 1) - (uint)t10) / 1) + 1) % " +
+                                  std::to_string(amount) + ") * 1)), t1110)";
+        EXPECT_EQ(texts(pre), bound) << amount;
+        EXPECT_EQ(texts(copy), "if (t1105 < t11)") << amount;
+        /* the copy leaves for the loop, not for the exit; by 2 its body
+         * does not go back to its test */
+        EXPECT_FALSE(BBlock_HasEdge(copy, exit)) << amount;
+        EXPECT_EQ(BBlock_NumPred(copy), amount == 2 ? 1 : 2) << amount;
+        EXPECT_EQ(BBlock_NumPred(block('B')), 2) << amount;
+        const RemainderBBlockInfoList* r = Hopt_ExtendedLoop(l)->RemainderList;
+        ASSERT_NE(r, nullptr) << amount;
+        EXPECT_EQ(r->unrollCount, amount - 1) << amount;
+    }
+}
+
 /* Iterations peeled off the front or the back of a loop of trip 10, and
  * the loops that cannot be peeled so. */
 TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
