@@ -229,6 +229,12 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsBehindOrInFr
     EXPECT_EQ(behind->HeadSuccList->BBlock_, exit);
     EXPECT_EQ(texts(behind), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)");
     EXPECT_EQ(Hopt_GetConstLoopLength(l), 8);
+    /* the remainder's record: two iterations, in the block behind */
+    const RemainderBBlockInfoList* behind_record = Hopt_ExtendedLoop(l)->RemainderList;
+    ASSERT_NE(behind_record, nullptr);
+    EXPECT_EQ(behind_record->unrollCount, 2);
+    ASSERT_NE(behind_record->blocks, nullptr);
+    EXPECT_EQ(behind_record->blocks->number, behind->Number);
     Hopt_TakeUnrollChanges();
 
     /* asked in front */
