@@ -2873,33 +2873,30 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     if (!samePiece) {
         bool trace = traced(107);
         if (trace) dumpTargetSection(r->sub_rarngsct, nullptr);
+        // Each way in turn: a move of whole pieces, else one that cuts a
+        // piece, else one that also copies literals for the loads a cut
+        // parts from them and grows the section.
         static const int kPieceCodes[4] = {2, 1, 8, 4};
         for (int code : kPieceCodes) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(code, target, run, r->sub_rarngsct, order, trace)) return code;
-        }
-        // Moves that cut a piece, when no move of whole pieces fits; then
-        // those that copy literals for the loads a cut parts from them, and
-        // grow the section.
-        for (bool copies : {false, true})
-            for (int code : kPieceCodes) {
-                RARNGMNGINF *target = nullptr, *run = nullptr;
-                rolesOf(code, gc, ge, target, run);
+            for (bool copies : {false, true}) {
                 CACutPlan plan;
                 if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace, copies)) return code;
             }
+        }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
     if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
     static const int kCodes[4] = {2, 1, 8, 4};
-    // Then those that copy literals behind the piece for the loads that no
-    // longer reach theirs.
-    for (bool copies : {false, true})
-        for (int code : kCodes) {
-            if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+    // Each way in turn, without copies, else with copies of the literals
+    // that loads no longer reach.
+    for (int code : kCodes) {
+        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+        for (bool copies : {false, true}) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             RARNGMNGINF* prev = run->prevtblp;
@@ -2909,6 +2906,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
             putBack(run, prev);
             if (fits) return code;
         }
+    }
     placeBlocks(r, infoOf(r));
     return 0;
 }
