@@ -18,6 +18,7 @@
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_reuse.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll_rules.h"
 #include "hopt/int_matrix.h"
@@ -209,6 +210,40 @@ TEST_F(HoptFramework, ASavedRecordComesBackAndAListOptionNamesALoopByItsLine)
         opt_hopt_unroll = saved_option;
     }
     EXPECT_FALSE(Hopt_LookupListOption(l, nullptr, 0, nullptr));
+}
+
+/* t is set before it is read in every iteration; s carries a value from
+ * one iteration to the next; u is read after the loop; w is read before it
+ * is set in the block */
+TEST_F(HoptFramework, AScalarSetFirstInEveryIterationAndDeadAfterIsPrivate)
+{
+    graph("A>B B>C B>X C>B");
+    put('A', set('i', k(0)));
+    put('B', test(t('i'), COND_LT, k(10)));
+    put('C', set('t', op(IL_MUL, t('i'), k(2))));
+    put('C', set('s', op(IL_ADD, t('s'), t('t'))));
+    put('C', set('u', t('t')));
+    put('C', set('v', t('w')));
+    put('C', set('w', t('i')));
+    put('C', set('i', op(IL_ADD, t('i'), k(1))));
+    put('X', set('r', op(IL_ADD, t('s'), t('u'))));
+    analyse();
+    struct Case {
+        char var;
+        bool privatizable;
+    } const cases[] = {{'t', true}, {'s', false}, {'u', false}, {'w', false}, {'i', false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.var));
+        const RefBlock* rb = Get_RefBlock_In_BBlock(block('C'), obj(c.var));
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(Hopt_IsPrivatizableInLoop(rb, loop()), c.privatizable);
+    }
+    /* the RefBlock must lie in the loop */
+    EXPECT_FALSE(Hopt_IsPrivatizableInLoop(Get_RefBlock_In_BBlock(block('X'), obj('r')), loop()));
+    EXPECT_FALSE(Hopt_IsPrivatizableInLoop(nullptr, loop()));
+    /* nothing but an array element along the loop */
+    EXPECT_FALSE(Hopt_IsLoopIndexedArrayElement(t('t'), loop()));
+    EXPECT_FALSE(Hopt_IsLoopIndexedArrayElement(nullptr, loop()));
 }
 
 TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
