@@ -21,6 +21,7 @@
 #include "hopt/hopt_reuse.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll_rules.h"
+#include "hopt/hopt_veclib.h"
 #include "hopt/int_matrix.h"
 
 namespace {
@@ -244,6 +245,70 @@ TEST_F(HoptFramework, AScalarSetFirstInEveryIterationAndDeadAfterIsPrivate)
     /* nothing but an array element along the loop */
     EXPECT_FALSE(Hopt_IsLoopIndexedArrayElement(t('t'), loop()));
     EXPECT_FALSE(Hopt_IsLoopIndexedArrayElement(nullptr, loop()));
+}
+
+/* x = a[i] / c, y = 1.0 / x, z = pow(c, x), w = (x / c) + c over doubles:
+ * x and y change in the loop, c does not */
+TEST_F(HoptFramework, DivisionsReciprocalsAndPowersAsTheirOptionsSelect)
+{
+    auto d = [](char c) {
+        ILNode* n = typed(IL_TEMP, ATTR_FLOAT_8);
+        IL_SetWord32(n, IL_WORD_TEMP, 2000 + c);
+        return n;
+    };
+    auto let = [&](char c, ILNode* value) { return IrFixture::binary(IL_ASSIGN, d(c), value); };
+    graph("A>B B>C B>X C>B");
+    put('A', set('i', k(0)));
+    put('B', test(t('i'), COND_LT, k(10)));
+    ILNode* conv = op(IL_CONV, t('i'), nullptr, ATTR_FLOAT_8);
+    ILNode* x = op(IL_DIV, conv, d('c'), ATTR_FLOAT_8);
+    put('C', let('x', x));
+    ILNode* y = op(IL_DIV, f(1.0, ATTR_FLOAT_8), d('x'), ATTR_FLOAT_8);
+    put('C', let('y', y));
+    ILNode* z = op(IL_POW, d('c'), d('x'), ATTR_FLOAT_8);
+    put('C', let('z', z));
+    ILNode* inner = op(IL_DIV, d('x'), d('c'), ATTR_FLOAT_8);
+    put('C', let('w', op(IL_ADD, inner, d('c'), ATTR_FLOAT_8)));
+    ILNode* sum = op(IL_ADD, d('x'), d('c'), ATTR_FLOAT_8);
+    put('C', let('v', sum));
+    put('C', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    const int32_t saved[] = {opt_hopt_vec_lib_div, opt_hopt_vec_lib_recp, opt_hopt_vec_lib_pow};
+    struct Case {
+        const char* name;
+        ILNode* node;
+        int32_t div, recp, pow; /* the options */
+        bool classified;
+        ILNode* first;
+        ILNode* second;
+        int32_t first_vector, second_vector, statement;
+    } const cases[] = {
+        {"division", x, 1, 0, 0, true, conv, IL_Op(x, 2), 1, 0, 1},
+        {"division, option off", x, 0, 1, 1, false, nullptr, nullptr, 0, 0, 0},
+        {"reciprocal", y, 0, 1, 0, true, IL_Op(y, 2), nullptr, 1, 0, 1},
+        {"reciprocal is no division", y, 1, 0, 0, false, nullptr, nullptr, 0, 0, 0},
+        {"power", z, 0, 0, 1, true, IL_Op(z, 1), IL_Op(z, 2), 0, 1, 1},
+        {"inside an expression", inner, 1, 0, 0, true, IL_Op(inner, 1), IL_Op(inner, 2), 1, 0, 0},
+        {"a sum", sum, 1, 1, 1, false, nullptr, nullptr, 0, 0, 0},
+        {"an integer", IL_Op(conv, 1), 1, 1, 1, false, nullptr, nullptr, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_hopt_vec_lib_div = c.div;
+        opt_hopt_vec_lib_recp = c.recp;
+        opt_hopt_vec_lib_pow = c.pow;
+        HoptVecLibOperation parts {};
+        parts.statement_form = 7;
+        EXPECT_EQ(Hopt_ClassifyVecLibOperation(c.node, loop(), &parts), c.classified);
+        EXPECT_EQ(parts.first, c.first);
+        EXPECT_EQ(parts.second, c.second);
+        EXPECT_EQ(parts.first_is_vector, c.first_vector);
+        EXPECT_EQ(parts.second_is_vector, c.second_vector);
+        EXPECT_EQ(parts.statement_form, c.statement);
+    }
+    opt_hopt_vec_lib_div = saved[0];
+    opt_hopt_vec_lib_recp = saved[1];
+    opt_hopt_vec_lib_pow = saved[2];
 }
 
 TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
