@@ -15,6 +15,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_fusion.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
@@ -309,6 +310,69 @@ TEST_F(HoptFramework, DivisionsReciprocalsAndPowersAsTheirOptionsSelect)
     opt_hopt_vec_lib_div = saved[0];
     opt_hopt_vec_lib_recp = saved[1];
     opt_hopt_vec_lib_pow = saved[2];
+}
+
+/* for (i = 0; i < 10; i++) a = a + i;  for (j = 0; j < 10; j++) b = b + j;
+ * r = a + b; with one thing changed a case at a time */
+TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
+{
+    struct Case {
+        const char* name;
+        int64_t second_limit;
+        bool reads_a;        /* the second body reads what the first writes */
+        bool j_after;        /* j is read after the second loop */
+        bool between;        /* another statement stands between the loops */
+        bool fused;
+    } const cases[] = {
+        {"fused", 10, false, false, false, true},
+        {"other trip count", 9, false, false, false, false},
+        {"dependent bodies", 10, true, false, false, false},
+        {"second control variable live after", 10, false, true, false, false},
+        {"not adjacent", 10, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>D C>B D>E E>F E>X F>E");
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(10)));
+        put('C', set('a', op(IL_ADD, t('a'), t('i'))));
+        put('C', set('i', op(IL_ADD, t('i'), k(1))));
+        if (c.between)
+            put('D', set('q', k(3)));
+        put('D', set('j', k(0)));
+        put('E', test(t('j'), COND_LT, k(c.second_limit)));
+        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : t('j'))));
+        put('F', set('j', op(IL_ADD, t('j'), k(1))));
+        put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
+        analyse();
+        Loop* first = loop();
+        Loop* second = first->NextLoop;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Hopt_CanFuseLoops(first, second), c.fused);
+        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.fused ? 1 : 0);
+        if (!c.fused) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
+            continue;
+        }
+        /* the second body reads i, ahead of i's update */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3);
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('C'), 2)),
+                  Hopt_TreeText(set('b', op(IL_ADD, t('b'), t('i')))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('C'), 1)),
+                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
+        /* the fused loop leaves for where the second left to; the second is
+         * not reached any more */
+        const BBlock* out = Hopt_GetLoopExitBBlock(loop());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out == block('X') || (BBlock_NumSucc(out) == 1 && out->HeadSuccList->BBlock_ == block('X')));
+        EXPECT_EQ(BBlock_NumPred(block('D')), 0);
+        ASSERT_NE(loop(), nullptr);
+        EXPECT_EQ(loop()->NextLoop, nullptr);
+        EXPECT_TRUE(Hopt_IsDoFormLoop(loop()));
+    }
 }
 
 TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
