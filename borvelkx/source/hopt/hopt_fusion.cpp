@@ -10,6 +10,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -174,4 +175,98 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
     Reanalyze_Registered_Objects();
     Hopt_ResetAllLoopInfo();
     return 1;
+}
+
+namespace {
+
+/* The outer loop's own blocks hold its test, the inner loop's
+ * initialization and its update, and nothing else. */
+bool holds_only_the_nest(const Loop* outer, const Loop* inner)
+{
+    const ILNode* allowed[] = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(inner),
+                               Hopt_GetLoopUpdateStmt(outer)};
+    int32_t found = 0;
+    for (const BBlockListNode* c = outer->BBlockList; c; c = c->next)
+        for (ILNode* head : IL_Stmts(c->block)) {
+            const ILNode* s = IL_Op(head, 1);
+            if (s != allowed[0] && s != allowed[1] && s != allowed[2])
+                return false;
+            ++found;
+        }
+    return found == 3;
+}
+
+/* Copy k of the statement: the outer control variable read as v + k*step,
+ * the listed scalars through their copies. */
+ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vector<Object*>& scalars,
+                    const std::vector<Object*>& temps)
+{
+    ILNode* copy = IL_CopyTree(s);
+    std::vector<ILNode*> leaves;
+    IL_VisitPreOrder(copy, [&](ILNode* n) {
+        if (Dflow_IsRefNode(n) && RP(n) && IL_OperandCount(n) == 0)
+            leaves.push_back(n);
+    });
+    for (ILNode* n : leaves) {
+        Object* o = RP(n)->Object;
+        if (o == v) {
+            ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, Make_Ref_Node_Of_Object(v, REF_USE),
+                                              MakeConstNodeOfAttr(Hopt_NodeAttrCode(n), offset));
+            Hopt_ReplaceNode(n, sum, 1);
+            continue;
+        }
+        for (size_t k = 0; k < scalars.size(); ++k)
+            if (o == scalars[k]) {
+                Hopt_ReplaceNode(n, Make_Ref_Node_Of_Object(temps[k], RP_Kind(RP(n))), 1);
+                break;
+            }
+    }
+    return copy;
+}
+
+} // namespace
+
+bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
+{
+    if (!outer || copies < 2 || !Hopt_IsPretestDoLoop(outer) || !Hopt_IsSimpleInductionLoop(outer))
+        return false;
+    Loop* inner = outer->FirstChildLoop;
+    BBlock* body = inner && !inner->NextLoop ? single_body(inner) : nullptr;
+    int64_t step = 0;
+    if (!body || !Hopt_GetLoopConstStep(outer, &step) || !Hopt_IsLoopLengthConst(outer) ||
+        Hopt_GetConstLoopLength(outer) % copies != 0 || !holds_only_the_nest(outer, inner))
+        return false;
+    int64_t inner_step = 0;
+    if (!Hopt_GetLoopConstStep(inner, &inner_step) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(inner), outer) ||
+        !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(inner), outer))
+        return false;
+    ILNode* update = Hopt_GetLoopUpdateStmt(outer);
+    int32_t subtracts = 0;
+    ILNode* step_node = Hopt_GetUpdateStepExp(update, &subtracts);
+    int64_t magnitude = 0;
+    if (!step_node || !Hopt_GetIntConstValue(step_node, &magnitude))
+        return false;
+    for (const Object* o : scalars)
+        if (!o || !Hopt_IsDeadAfterLoop(o, outer))
+            return false;
+    Object* v = Hopt_GetLoopControlVar(outer);
+    ILNode* inner_update = Hopt_GetLoopUpdateStmt(inner);
+    std::vector<const ILNode*> originals;
+    for (ILNode* head : IL_Stmts(body))
+        if (IL_Op(head, 1) != inner_update)
+            originals.push_back(IL_Op(head, 1));
+    for (int32_t k = 1; k < copies; ++k) {
+        std::vector<Object*> temps;
+        for (Object* o : scalars)
+            temps.push_back(Create_Temp_Object(o->Type, 1));
+        for (const ILNode* s : originals) {
+            ILNode* copy = jammed_copy(s, v, k * step, scalars, temps);
+            Hopt_InsertStmtBefore(copy, inner_update);
+        }
+    }
+    Hopt_ReplaceNode(step_node, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step_node), magnitude * copies), 1);
+    Hopt_RegisterTreeToReanalyze(update);
+    Reanalyze_Registered_Objects();
+    Hopt_ResetAllLoopInfo();
+    return true;
 }

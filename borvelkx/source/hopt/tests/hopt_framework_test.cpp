@@ -375,6 +375,67 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
     }
 }
 
+/* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) { t = i * 10 + j; s = s + t; }
+ * unrolled twice and jammed, t a scalar of each copy's own */
+TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
+{
+    struct Case {
+        const char* name;
+        int32_t copies;
+        bool triangular; /* the inner limit reads i */
+        bool extra;      /* another statement in front of the inner loop */
+        bool t_after;    /* t is read after the nest */
+        bool done;
+    } const cases[] = {
+        {"twice", 2, false, false, false, true},
+        {"copies not dividing the trip", 3, false, false, false, false},
+        {"one copy", 1, false, false, false, false},
+        {"triangular nest", 2, true, false, false, false},
+        {"not perfect", 2, false, true, false, false},
+        {"the scalar live after", 2, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(4)));
+        if (c.extra)
+            put('C', set('q', t('i')));
+        put('C', set('j', k(0)));
+        put('D', test(t('j'), COND_LT, c.triangular ? t('i') : k(3)));
+        put('E', set('t', op(IL_ADD, op(IL_MUL, t('i'), k(10)), t('j'))));
+        put('E', set('s', op(IL_ADD, t('s'), t('t'))));
+        put('E', set('j', op(IL_ADD, t('j'), k(1))));
+        put('F', set('i', op(IL_ADD, t('i'), k(1))));
+        put('X', set('r', c.t_after ? t('t') : t('s')));
+        analyse();
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        const std::vector<Object*> scalars = {obj('t')};
+        EXPECT_EQ(Hopt_UnrollAndJamLoop(loop(), c.copies, scalars), c.done);
+        if (!c.done) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('E')), 3);
+            continue;
+        }
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 5);
+        ILNode* left = nullptr;
+        ILNode* right = nullptr;
+        ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 3), &left, &right));
+        EXPECT_EQ(Hopt_TreeText(right), Hopt_TreeText(op(IL_ADD, op(IL_MUL, op(IL_ADD, t('i'), k(1)), k(10)), t('j'))));
+        EXPECT_NE(Hopt_TreeText(left), Hopt_TreeText(t('t')));
+        ILNode* sum_left = nullptr;
+        ILNode* sum = nullptr;
+        ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 4), &sum_left, &sum));
+        EXPECT_EQ(Hopt_TreeText(sum), Hopt_TreeText(op(IL_ADD, t('s'), left)));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('E'), 1)), Hopt_TreeText(set('j', op(IL_ADD, t('j'), k(1)))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('F'), 1)), Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(2)))));
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 2);
+    }
+}
+
 TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
 {
     std::FILE* f = std::tmpfile();
