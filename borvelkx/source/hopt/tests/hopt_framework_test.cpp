@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
+#include "MEM/mem_mgr.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
@@ -434,6 +437,55 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
         EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 2);
     }
+}
+
+/* a[sub] with its subscript vector made by hand: along the loop, constant,
+ * unknown; and an array whose dimension is adjustable */
+TEST_F(HoptFramework, AnArrayElementIndexedAlongTheLoop)
+{
+    counted(10);
+    MemSection* saved = SNF_Vector_Mem;
+    CreateMemSection(&SNF_Vector_Mem, "&HoptFrameworkSNF");
+    ArrayDict fixed{}, adjustable{};
+    fixed.NumOfDims = adjustable.NumOfDims = 1;
+    adjustable.Dims[0].Flags = 2;
+    DictSymbol a{};
+    a.TypeInfo |= TI_IS_ARRAY;
+    Object array{};
+    array.Kind = OBJ_ARRAY;
+    array.Symbol = &a;
+    RefPoint point{};
+    point.Object = &array;
+    ILNode* ref = IL_NewNode(IL_OPT_ID);
+    IL_SetWordPtr(ref, IL_WORD_REFPOINT, &point);
+    ILNode* element = IL_NewNode(IL_SUBSCRIPT_INDEX);
+    IL_SetOperand(element, 1, k(0));
+    IL_SetOperand(element, 3, ref);
+    auto vector_of = [](ENF* e) {
+        SNF_Vector* v = Create_SNF_Vector(1);
+        v->Element[0] = e;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        const ArrayDict* shape;
+        SNF_Vector* subscripts;
+        bool along;
+    } const cases[] = {
+        {"a[i]", &fixed, vector_of(ENF_Of_Loop_Index(loop())), true},
+        {"a[3]", &fixed, vector_of(Create_ENF_Constant(3)), false},
+        {"a[?]", &fixed, vector_of(ENF_Unknown), false},
+        {"no vector", &fixed, nullptr, false},
+        {"adjustable a[i]", &adjustable, vector_of(ENF_Of_Loop_Index(loop())), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.Array = const_cast<ArrayDict*>(c.shape);
+        point.SNF_Vector = c.subscripts;
+        EXPECT_EQ(Hopt_IsLoopIndexedArrayElement(element, loop()), c.along);
+    }
+    DeleteMemSection(SNF_Vector_Mem);
+    SNF_Vector_Mem = saved;
 }
 
 TEST_F(HoptFramework, AnInitializerTreePrintsAsItsText)
