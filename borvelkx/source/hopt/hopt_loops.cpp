@@ -152,7 +152,7 @@ bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t, int32_t* valu
         char* end = nullptr;
         errno = 0;
         const long at = std::strtol(text, &end, 10);
-        if (end == text || *end != ':' || errno || at != line)
+        if (end == text || *end != '=' || errno || at != line)
             continue;
         const char* number = end + 1;
         const long v = std::strtol(number, &end, 10);

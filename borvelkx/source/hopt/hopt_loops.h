@@ -130,9 +130,10 @@ void Hopt_FreeSavedLoopInfo(ExtendedLoopHopt* copy);
  * form that no directive or earlier phase keeps from loop optimization. */
 bool Hopt_IsNestCandidateLoop(const Loop* loop);
 
-/* A per-loop list option names the loop: an element "line:number" whose
+/* A per-loop list option names the loop: an element "line=number" whose
  * line is the loop's source line gives the number (decimal, the sign
- * allowed).  Elements of another form name no loop.  The flag is unused. */
+ * allowed), as in -Phopt,unroll:12=4,30=2: .  Elements of another form name
+ * no loop.  The flag is unused. */
 bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t flag, int32_t* value);
 
 /* Frees every cell of a list whose cells are linked through their first

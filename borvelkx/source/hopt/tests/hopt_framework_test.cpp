@@ -186,14 +186,15 @@ TEST_F(HoptFramework, ASavedRecordComesBackAndAListOptionNamesALoopByItsLine)
         int32_t value;       /* the list's number */
         int32_t directive;   /* the unroll amount it gives, -1 none */
     } const cases[] = {
-        {{line + ":6"}, true, 6, 6},
-        {{other + ":6", line + ":1"}, true, 1, 0},
-        {{line + ":0"}, true, 0, -1},
-        {{other + ":6"}, false, 0, -1},
+        {{line + "=6"}, true, 6, 6},
+        {{other + "=6", line + "=1"}, true, 1, 0},
+        {{line + "=0"}, true, 0, -1},
+        {{other + "=6"}, false, 0, -1},
         {{line}, false, 0, -1},
-        {{line + ":"}, false, 0, -1},
-        {{line + ":4x"}, false, 0, -1},
-        {{"x" + line + ":4"}, false, 0, -1},
+        {{line + "="}, false, 0, -1},
+        {{line + "=4x"}, false, 0, -1},
+        {{line + ":4"}, false, 0, -1},
+        {{"x" + line + "=4"}, false, 0, -1},
         {{}, false, 0, -1},
     };
     char** const saved_option = opt_hopt_unroll;
