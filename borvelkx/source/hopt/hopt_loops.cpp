@@ -7,6 +7,9 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_pool.h"
 
@@ -65,4 +68,16 @@ RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop)
     RemainderBBlockInfoList* info = Pfi_NewRemainderBBlockInfoList();
     info->loop = loop;
     return info;
+}
+
+void* Hopt_CopyDoLoopInfo(const void* info)
+{
+    if (!info)
+        return nullptr;
+    const auto* from = static_cast<ILNode* const*>(info);
+    auto** to = static_cast<ILNode**>(
+        AllocSectionMemZero(BBlockMemSection, (int32_t)(HOPT_DO_LOOP_INFO_TREES * sizeof(ILNode*))));
+    for (int32_t i = 0; i < HOPT_DO_LOOP_INFO_TREES; ++i)
+        to[i] = from[i] ? IL_CopyTree(from[i]) : nullptr;
+    return to;
 }
