@@ -175,7 +175,7 @@ bool Hopt_HasMaxOrOddDivision(const ILNode* expression);
 bool Hopt_IsStepInductionIn(const ILNode* step, const Loop* loop);
 
 /* A cell of a loop's induction-variable list; the cells are linked through
- * their first word and freed one by one (FreeMem) by whoever takes the list. */
+ * their first word; whoever takes the list frees it (Hopt_FreeCellList). */
 struct HoptInductionCell {
     HoptInductionCell* next;
     Object* object;
