@@ -10,6 +10,7 @@
 
 struct ILNode;
 struct Loop;
+struct Object;
 struct RemainderBBlockInfoList;
 struct UnrollDecision;
 
@@ -50,11 +51,12 @@ bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
  * hold only the test, of a constant limit that moves count steps back. */
 bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count);
 /* The control variable's value in the last iteration of a simple induction
- * loop (a new tree): the inclusive limit for a step of 1 or -1, else,
- * reckoned from a constant start and limit, the last value the steps reach;
- * null when it is not known, as for an unsigned variable stepping by more
- * than one. */
-ILNode* Hopt_LastIterationValue(const Loop* loop);
+ * loop (a new tree), for when the loop runs at all: the inclusive limit for
+ * a step of 1 or -1, else the last value the steps reach, reckoned from a
+ * constant start or, for a signed four-byte variable, from start (the
+ * object holding the value the loop enters with; may be null); null when it
+ * is not known, as for an unsigned variable stepping by more than one. */
+ILNode* Hopt_LastIterationValue(const Loop* loop, Object* start = nullptr);
 /* Takes them off; its trip count drops by count.  0, nothing changed, when
  * the loop cannot be peeled so. */
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
