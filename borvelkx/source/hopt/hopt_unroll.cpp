@@ -1489,3 +1489,14 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     Hopt_Timer_Stop("Loop_Unrolling");
     return done;
 }
+
+void Hopt_UnrollNextNestLoop(Loop* loop)
+{
+    if (!loop || !Hopt_IsNestCandidateLoop(loop))
+        return;
+    /* the nest's own unrolling times itself */
+    Hopt_Timer_Stop("Loop_Unrolling");
+    Loop* out = nullptr;
+    Loop_Unrolling(loop, &out);
+    Hopt_Timer_Start("Loop_Unrolling");
+}

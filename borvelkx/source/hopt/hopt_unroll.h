@@ -67,6 +67,10 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
  * gets a remainder record.  The loop to refresh is unused, as the control
  * flow is rebuilt once per scope. */
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
+/* The loop that follows an outer loop of a perfect nest given its
+ * remainder (a copy of the nest's inner part) goes through the nest's
+ * unrolling in its turn, when it is a loop the nest phases take. */
+void Hopt_UnrollNextNestLoop(Loop* loop);
 /* Two versions of the loop, chosen by a test in front of it: the loop when
  * the condition (an IF, or null for a trip count of at least 4 x amount,
  * or min_pseudovec_size when pseudo-vectorizing) holds, else a plain copy

@@ -665,6 +665,53 @@ TEST_F(Unroll, RemaindersOfLoopsOfSeveralBlocks)
     }
 }
 
+/* The next loop of a nest goes through the nest's unrolling when the nest
+ * phases take it: the inner loop of a hand-built nest, of trip 100, by 4;
+ * no loop, the scope's root and a loop kept from further optimization are
+ * passed over. */
+TEST_F(Unroll, TheNextLoopOfANestIsUnrolledInItsTurn)
+{
+    enum { NONE, ROOT, SUPPRESSED, INNER };
+    const struct {
+        const char* name;
+        int which;
+        const char* body; /* the inner loop's body after */
+    } cases[] = {
+        {"no loop", NONE, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"the root", ROOT, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"kept from optimization", SUPPRESSED, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"the inner loop", INNER,
+         "t13 = (t13 + t1105) ; t14 = (t14 + (t1105 + 1)) ; t15 = (t15 + (t1105 + 2)) ; t16 = (t16 + (t1105 + 3)) ; "
+         "t1105 = (t1105 + 4)"},
+    };
+    for (const auto& c : cases) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+        statement_tree('A', set('j', k(0)));
+        statement_tree('B', test(t('j'), COND_LT, k(10)));
+        statement_tree('C', set('i', k(0)));
+        statement_tree('D', test(t('i'), COND_LT, k(100)));
+        statement_tree('E', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('E', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('F', set('j', op(IL_ADD, t('j'), k(1))));
+        analyse();
+        Loop* inner = loop() ? loop()->FirstChildLoop : nullptr;
+        ASSERT_NE(inner, nullptr) << c.name;
+        ASSERT_EQ(inner->LoopHeader, block('D')) << c.name;
+        opt_hopt_unrolling = 1;
+        opt_hopt_unroll_amount = 4;
+        if (c.which == SUPPRESSED)
+            Hopt_SetLoopOptSuppressed(inner, 1);
+        Hopt_Timer_Start("Loop_Unrolling");
+        Hopt_UnrollNextNestLoop(c.which == NONE ? nullptr : c.which == ROOT ? current_scope->RootLoop : inner);
+        Hopt_Timer_Stop("Loop_Unrolling");
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('E')), c.body) << c.name;
+    }
+}
+
 TEST(UnrollAmount, FittedToTheTripCount)
 {
     struct Case {
