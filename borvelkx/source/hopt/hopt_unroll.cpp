@@ -636,7 +636,12 @@ ILNode* Hopt_LastIterationValue(const Loop* loop, Object* start)
         const int64_t rounds = (b - a) / s;
         return MakeConstNodeOfAttr(code, rounds > 0 ? a + rounds * s : a);
     }
-    if (!start || code != ATTR_SIGNED_INT_4 || Hopt_NodeAttrCode(Hopt_GetLoopInitialValue(loop)) != code) {
+    ILNode* entered = start && code == ATTR_SIGNED_INT_4 ? use_of(start) : nullptr;
+    if (!entered || Hopt_NodeAttrCode(entered) != code) {
+        if (entered) {
+            Detach_RefPoints_Of_Tree(entered);
+            IL_FreeTree(entered);
+        }
         IL_FreeTree(limit);
         return nullptr;
     }
@@ -653,8 +658,8 @@ ILNode* Hopt_LastIterationValue(const Loop* loop, Object* start)
         }
         return typed_node(IL_CONV, u, x);
     };
-    ILNode* distance = s > 0 ? typed_node(IL_SUB, u, unsigned_of(limit), unsigned_of(use_of(start)))
-                             : typed_node(IL_SUB, u, unsigned_of(use_of(start)), unsigned_of(limit));
+    ILNode* distance = s > 0 ? typed_node(IL_SUB, u, unsigned_of(limit), unsigned_of(entered))
+                             : typed_node(IL_SUB, u, unsigned_of(entered), unsigned_of(limit));
     ILNode* steps = typed_node(IL_MUL, u, typed_node(IL_DIV, u, distance, MakeConstNodeOfAttr(u, magnitude)),
                                MakeConstNodeOfAttr(u, magnitude));
     return typed_node(IL_CONV, code, typed_node(s > 0 ? IL_ADD : IL_SUB, u, unsigned_of(use_of(start)), steps));
