@@ -1049,7 +1049,11 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
         b0.constant = constant_entry_value(cand.v, top, &b0.value);
         ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, top) : nullptr;
         const bool remove_init = init && value_goes_to_loop_only(cand.v, top, IL_Op(init, 1));
-        capture_unless_constant(&b0, cand.v, top, entry, &capture);
+        /* v's every definition in the top is a step that goes: v keeps its
+         * entry value all through the top, so the forms read v itself and
+         * no entry-value temporary is left behind */
+        if (!b0.constant)
+            b0.temp = cand.v;
         Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&] {
                          ILNode* o = chain.outer();
                          return varying ? Hopt_MakeBinaryNode(IL_ADD, o, outer_steps.inside()) : o;
