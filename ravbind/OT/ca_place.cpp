@@ -1657,6 +1657,8 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
     if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
 }
 
+}  // namespace
+
 // The head of a piece made from part of an old one: the old piece's name,
 // kind and flags, the part's offset in the section, its size and the
 // alignment its code needs.
@@ -1694,6 +1696,7 @@ CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
     return symbol;
 }
 
+namespace {
 // What a cut makes: the new piece's place in the link's piece list, its
 // record in the unit's object, its section symbol and its optimizer record.
 struct CANewPiece {
@@ -1745,12 +1748,14 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     n->m_owner = piece->m_owner;
     n->m_notCode = piece->m_notCode;
     n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    const CAPieceLinks links;
     made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
     CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
     if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
+    links.restore();
     piece->m_object->remove(cut, size);
     piece->m_size = cut;
     objectPiece->m_size = cut;
@@ -1925,7 +1930,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     m->rang_sub_size = m->rang_sub_org_size = size;
     m->rang_sub_aln = align;
     m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    m->sub_pos = m->sub_pos2 = made;
+    m->sub_pos = m->sub_newpos = made;
     m->sub_object = n->m_object;
     m->sct_sub_opt = o;
     m->rang_org_obs_off = 0;
