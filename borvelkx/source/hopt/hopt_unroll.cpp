@@ -293,14 +293,10 @@ bool Hopt_CanUnrollWithRemainderLoop(const Loop* loop)
     return tests_in_own_four_byte_type(loop);
 }
 
-namespace {
-
-/* The loop's blocks, those of its inner loops with them, can be copied and
- * the copies chained: a header that only tests, one back edge from the
- * block that ends in the update, no other way out, no labels. */
-bool copyable_blocks(const Loop* loop)
+bool Hopt_CanUnrollBlocks(const Loop* loop)
 {
-    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !loop->LoopHeader || only_body_block(loop))
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader ||
+        only_body_block(loop))
         return false;
     if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
@@ -336,58 +332,6 @@ bool copyable_blocks(const Loop* loop)
     int64_t s = 0;
     return tests_in_own_four_byte_type(loop) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
-
-/* The same for a loop tested at its end (as post-test conversion leaves
- * it): the block in front leads only to the header, the latch ends in the
- * update and the test, whose edges go back to the header and out of the
- * loop, the only way out. */
-bool copyable_tested_at_end(const Loop* loop)
-{
-    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !loop->LoopHeader || only_body_block(loop))
-        return false;
-    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
-        return false;
-    BBlock* h = loop->LoopHeader;
-    BBlock* pre = loop->LoopPreheader;
-    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
-    BBlock* latch = back ? back->second : nullptr;
-    const EdgeListNode* exits = CflowExitEdgeList(loop);
-    if (!pre || !latch || latch == h || !exits || exits->next || exits->second != latch || !BBlock_HasEdge(pre, h) ||
-        Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND || BBlock_NumSucc(pre) != 1 || BBlock_NumPred(h) != 2)
-        return false;
-    if (Hopt_GetLoopTestStmt(loop) != BBlock_GetEndStmt(latch, 0) ||
-        Hopt_GetNthStmtFromEnd(latch, 2) != Hopt_GetLoopUpdateStmt(loop) || BBlock_NumSucc(latch) != 2 ||
-        !BBlock_HasEdge(latch, h) || Hopt_GetBBlockExitKind(latch) != HOPT_EXIT_BRANCH)
-        return false;
-    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next) {
-        if (!b->block || b->block == latch)
-            continue;
-        for (const BBlockEdge* e = b->block->HeadSuccList; e; e = e->Next)
-            if (!Hopt_IsBBlockInLoop(e->BBlock_, loop))
-                return false;
-        for (ILNode* head : statements_of(b->block))
-            if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {
-                    const int32_t kind = IL_Kind(n);
-                    return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
-                }))
-                return false;
-    }
-    int64_t s = 0;
-    return tests_in_own_four_byte_type(loop) && Hopt_GetLoopConstStep(loop, &s) && s != 0;
-}
-
-/* An outer loop resolved as copies of its blocks, inner loops and all: its
- * control variable changes in its update alone, and it runs a constant
- * number of times, once at least. */
-bool can_resolve_nest(const Loop* loop)
-{
-    return loop && !innermost(loop) && (copyable_blocks(loop) || copyable_tested_at_end(loop)) &&
-           Hopt_CheckLoopControlVarUse(loop) && constant_length(loop) >= 1;
-}
-
-} // namespace
-
-bool Hopt_CanUnrollBlocks(const Loop* loop) { return loop && innermost(loop) && copyable_blocks(loop); }
 
 bool Hopt_CanLayOutIterations(const Loop* loop)
 {
@@ -651,82 +595,6 @@ BBlock* unroll_blocks(Loop* loop, int64_t amount, std::vector<HoptCopyMap>* maps
     return previous;
 }
 
-/* The iterations of a loop tested at its end laid out: the loop's blocks
- * copied rounds - 1 times, each latch's test gone, every latch but the last
- * leading to the next copy's header and the last out of the loop. */
-void resolve_tested_at_end(Loop* loop, int64_t rounds)
-{
-    BBlock* h = loop->LoopHeader;
-    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
-    BBlock* out = nullptr;
-    for (const BBlockEdge* e = latch->HeadSuccList; e; e = e->Next)
-        if (e->BBlock_ != h)
-            out = e->BBlock_;
-    std::vector<BBlock*> heads {h}, latches {latch};
-    for (int64_t t = 1; t < rounds; ++t) {
-        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
-        if (!table)
-            fail(__LINE__, "ループの複写ができない");
-        heads.push_back(reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(h))));
-        latches.push_back(reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(latch))));
-        HashDestroy(table);
-    }
-    for (size_t t = 0; t < latches.size(); ++t) {
-        BBlock* l = latches[t];
-        if (ILNode* test = BBlock_GetEndStmt(l, 0); test && IL_Kind(test) == IL_IF)
-            BBlock_DeleteStmt(test, 1);
-        while (l->HeadSuccList)
-            BBlock_DeleteEdge(l, l->HeadSuccList->BBlock_);
-        BBlock_Connect(l, t + 1 < latches.size() ? heads[t + 1] : out, EDGE_UNCOND);
-    }
-}
-
-/* The loop's iterations laid out one after the other: its blocks (those of
- * its inner loops with them) copied rounds - 1 times, each copy with its own
- * update, the block in front leading to the first, each copy's end to the
- * next one's first block and the last to the exit; the headers go. */
-void resolve_nest(Loop* loop, int64_t rounds)
-{
-    if (!copyable_blocks(loop)) {
-        resolve_tested_at_end(loop, rounds);
-        return;
-    }
-    BBlock* h = loop->LoopHeader;
-    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
-    BBlock* first = nullptr;
-    for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
-        if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
-            first = e->BBlock_;
-    BBlock* out = exit_block(loop);
-    BBlock* pre = loop->LoopPreheader;
-    std::vector<BBlock*> heads, latches, firsts;
-    for (int64_t t = 1; t < rounds; ++t) {
-        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
-        if (!table)
-            fail(__LINE__, "ループの複写ができない");
-        auto copy_of = [&](BBlock* b) { return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b))); };
-        heads.push_back(copy_of(h));
-        latches.push_back(copy_of(latch));
-        firsts.push_back(copy_of(first));
-        HashDestroy(table);
-    }
-    Hopt_RedirectEdge(pre, h, first);
-    BBlock* previous = latch;
-    BBlock* previous_head = h;
-    for (size_t t = 0; t < heads.size(); ++t) {
-        empty_block(heads[t]);
-        while (heads[t]->HeadSuccList)
-            BBlock_DeleteEdge(heads[t], heads[t]->HeadSuccList->BBlock_);
-        Hopt_RedirectEdge(previous, previous_head, firsts[t]);
-        previous = latches[t];
-        previous_head = heads[t];
-    }
-    Hopt_RedirectEdge(previous, previous_head, out);
-    empty_block(h);
-    while (h->HeadSuccList)
-        BBlock_DeleteEdge(h, h->HeadSuccList->BBlock_);
-}
-
 } // namespace
 
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
@@ -802,12 +670,6 @@ void Hopt_UnrollLoop(UnrollDecision* d)
 void Hopt_ResolveLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
-    if (loop && d->kind == HOPT_RESOLVE && can_resolve_nest(loop)) {
-        resolve_nest(loop, constant_length(loop));
-        Register_All_Objects_To_Reanalyze();
-        changed_in_scope = true;
-        return;
-    }
     if (!loop || d->kind != HOPT_RESOLVE || !Hopt_CanLayOutLoop(loop))
         fail(__LINE__, "解消できないループが解消と決定された");
     const int64_t length = constant_length(loop);
@@ -1052,17 +914,6 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
             return list;
         }
     }
-    /* an outer loop resolved: the first from the innermost loop's parent up
-     * to the top that can be, its iterations laid out with their inner loops */
-    for (Loop* l = inner->ParentLoop; l && l != top->ParentLoop; l = l->ParentLoop)
-        if (can_resolve_nest(l) && constant_length(l) <= opt_hopt_resolve_max_amount && offsets_fit(l, constant_length(l)) &&
-            Hopt_CanResolveLoop(l, top, most)) {
-            Hopt_AddUnrollDecision(l, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
-            Hopt_ReportUnrollDecision(list, "外側", l);
-            if (swpl)
-                swpl_note();
-            return list;
-        }
     if (opt_hopt_coalescing_without_unrolling && coalescing(false))
         return list;
     /* copies up to the target body size */

@@ -1,8 +1,5 @@
 /* Two-deep nests over one matrix: walked by rows, walked by columns, a
- * triangular nest whose inner trip is n - i, a small matrix product, and
- * outer loops of short constant trip around inner loops of long ones, one
- * of them inside a loop of unknown trip, one around an inner loop tested at
- * its end; the control variables are read after the nests. */
+ * triangular nest whose inner trip is n - i, and a small matrix product. */
 #include "out.h"
 
 #define N 12
@@ -51,33 +48,6 @@ static void product(int n)
         }
 }
 
-static int w[3][4][40];
-
-static unsigned short_outer(int n)
-{
-    int i, j, k;
-    unsigned s = 0;
-    for (i = 0; i < 2; i++)
-        for (j = 0; j < 100; j++)
-            w[i][j & 3][j % 40] = w[i][j & 3][j % 40] * 3 + i - j;
-    for (k = 0; k < n; k++)
-        for (i = 0; i < 3; i++)
-            for (j = 0; j < 40; j++)
-                w[k][i][j] += k * 5 + i * 2 + j;
-    for (i = 1; i < 3; i++) {
-        j = 0;
-        do {
-            w[i][3][j] -= i * j;
-            j++;
-        } while (j < 40);
-    }
-    for (k = 0; k < 3; k++)
-        for (i = 0; i < 4; i++)
-            for (j = 0; j < 40; j++)
-                s = s * 3u + (unsigned)w[k][i][j];
-    return s + (unsigned)(i * 100 + j);
-}
-
 int main(void)
 {
     int i, j;
@@ -96,7 +66,5 @@ int main(void)
         for (j = 0; j < N; j++)
             s = s * 7u + (unsigned)q[i][j];
     put_hex(s);
-    put_hex(short_outer(0));
-    put_hex(short_outer(3));
     return 0;
 }
