@@ -459,3 +459,14 @@ void TreeHeightReduction(void)
     MoptEngine::deleteMemoryBlock();
     Dflow_End_Deferred_Update();
 }
+
+void TreeHeightReductionOfStmt(ILNode* stmt)
+{
+    if (!stmt)
+        return;
+    Dflow_Begin_Deferred_Update();
+    MoptEngine::initialMemoryBlock();
+    treeHeightReductionForStmt(stmt);
+    MoptEngine::deleteMemoryBlock();
+    Dflow_End_Deferred_Update();
+}

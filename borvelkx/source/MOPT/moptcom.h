@@ -83,6 +83,8 @@ void IndirectAddressFolding(void);
 void Combine_Reciprocal(void);
 void Combine_LIB_CALL(void);
 void TreeHeightReduction(void);
+/* The same for one statement, outside the middle-level optimizer's scope walk. */
+void TreeHeightReductionOfStmt(ILNode* stmt);
 void ReorderMultiplyAdd(void);
 void DeleteUnnecessaryStmt(void);
 void ChangeEvaluationOrder(void);

@@ -25,6 +25,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/algebra.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
@@ -164,6 +165,140 @@ bool match_max_min(ILNode* s, int32_t* kind, ILNode** target, ILNode** use)
     return true;
 }
 
+/* The code with the comparison's sense turned round (a c b as !(a c' b))
+ * and with its operands swapped (a c b as b c' a). */
+int32_t negated(int32_t c)
+{
+    switch (c) {
+    case COND_GT: return COND_LE;
+    case COND_LT: return COND_GE;
+    case COND_GE: return COND_LT;
+    case COND_LE: return COND_GT;
+    default: return -1;
+    }
+}
+
+int32_t mirrored(int32_t c)
+{
+    switch (c) {
+    case COND_GT: return COND_LT;
+    case COND_LT: return COND_GT;
+    case COND_GE: return COND_LE;
+    case COND_LE: return COND_GE;
+    default: return -1;
+    }
+}
+
+BBlock* succ_of_kind(const BBlock* b, int32_t kind)
+{
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        if (e->Kind == kind)
+            return e->BBlock_;
+    return nullptr;
+}
+
+/* "if (a c b) x = e", the then-block alone on its way to the join, with x
+ * and e the two sides: the kind, the target (x of the then-block's
+ * assignment), the use (the side of the test x is) and the then-block's
+ * second statement, which assigns an index, or null.  Comparisons of
+ * floating values are not taken: copies that each keep the first of equal
+ * values (0.0 and -0.0) cannot tell, once combined, which came first. */
+bool match_compare(ILNode* s, const Loop* loop, int32_t* kind, ILNode** target, ILNode** use, ILNode** index)
+{
+    BBlock* b = s ? IL_GetBBlockOfNode(s) : nullptr;
+    if (!b || IL_Kind(s) != IL_IF || Hopt_GetNthStmtFromEnd(b, 1) != s || BBlock_NumSucc(b) != 2)
+        return false;
+    for (const EdgeListNode* e = CflowBackEdgeList(loop); e; e = e->next)
+        if (e->second == b)
+            return false;
+    ILNode* a = nullptr;
+    ILNode* other = nullptr;
+    int32_t c = 0;
+    if (!Hopt_DecomposeIfCondition(s, &a, &other, &c))
+        return false;
+    BBlock* taken = succ_of_kind(b, EDGE_TAKEN);
+    BBlock* not_taken = succ_of_kind(b, EDGE_NOT_TAKEN);
+    if (!taken || !not_taken || taken == not_taken)
+        return false;
+    auto diamond = [&](BBlock* then, BBlock* join) {
+        return BBlock_NumPred(then) == 1 && BBlock_NumSucc(then) == 1 && BBlock_HasEdge(then, join) &&
+               BBlock_NumPred(join) == 2 && join != loop->LoopHeader;
+    };
+    BBlock* then = nullptr;
+    if (diamond(taken, not_taken)) {
+        then = taken;
+    } else if (diamond(not_taken, taken)) {
+        then = not_taken;
+        c = negated(c);
+    } else {
+        return false;
+    }
+    const int32_t count = Hopt_CountStmtsInBBlock(then);
+    if (count < 1 || count > 2)
+        return false;
+    ILNode* x = nullptr;
+    ILNode* value = nullptr;
+    if (!Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(then, 1), &x, &value) || !x || !Hopt_IsOptVarNode(x) ||
+        !RP(x) || !Hopt_HasIntegerType(x) || !accumulating_type(x))
+        return false;
+    ILNode* u = nullptr;
+    if (Hopt_IsSameAccess(x, other) && Hopt_IsSameAccess(value, a)) {
+        u = other;
+    } else if (Hopt_IsSameAccess(x, a) && Hopt_IsSameAccess(value, other)) {
+        u = a;
+        c = mirrored(c);
+    } else {
+        return false;
+    }
+    switch (c) {
+    case COND_GT: *kind = HOPT_ACC_MAX; break;
+    case COND_LT: *kind = HOPT_ACC_MIN; break;
+    case COND_GE: *kind = HOPT_ACC_MAX_OR_EQUAL; break;
+    case COND_LE: *kind = HOPT_ACC_MIN_OR_EQUAL; break;
+    default: return false;
+    }
+    *index = nullptr;
+    if (count == 2) {
+        ILNode* second = Hopt_GetNthStmtFromStart(then, 2);
+        ILNode* ix = nullptr;
+        ILNode* iv = nullptr;
+        if (!Hopt_GetAssignOperands(second, &ix, &iv) || !ix || !Hopt_IsOptVarNode(ix) || !RP(ix) ||
+            !Hopt_HasIntegerType(ix))
+            return false;
+        *index = second;
+    }
+    *target = x;
+    *use = u;
+    return true;
+}
+
+/* The index statement sets the index to the control variable (plus a
+ * constant), of the same type, in a loop of constant step: its values grow
+ * (or fall) with the iterations, so that of copies that found the same
+ * maximum the one that found it first can be told. */
+bool index_follows_iterations(ILNode* index_statement, const Loop* loop, const ILNode* accumulator)
+{
+    ILNode* ix = nullptr;
+    ILNode* value = nullptr;
+    int64_t step = 0;
+    Object* control = Hopt_GetLoopControlVar(loop);
+    if (!control || !Hopt_GetAssignOperands(index_statement, &ix, &value) || !value ||
+        !Hopt_GetLoopConstStep(loop, &step) || step == 0)
+        return false;
+    Object* index = object_of_access(ix);
+    if (!index || index == control || index == object_of_access(const_cast<ILNode*>(accumulator)) ||
+        index->AnalysisLevel == UNOPTIMIZABLE || Hopt_NodeAttrCode(ix) != Hopt_NodeAttrCode(value))
+        return false;
+    ILNode* leaf = value;
+    if (IL_Kind(value) == IL_ADD || IL_Kind(value) == IL_SUB) {
+        int64_t k = 0;
+        if (!Hopt_GetIntConstValue(IL_Op(value, 2), &k))
+            return false;
+        leaf = IL_Op(value, 1);
+    }
+    return leaf && Hopt_IsRefOfObject(leaf, control);
+}
+
 bool recorded(const AccumulatorStmt* list, const ILNode* access)
 {
     for (const AccumulatorStmt* r = list; r; r = r->next)
@@ -219,7 +354,7 @@ bool references_allow(ILNode* variable, Loop* loop, AccumulatorStmt** list, bool
                 return false;
             if (recorded(*list, access))
                 continue;
-            if (element && r != variable_ref) {
+                    if (element && r != variable_ref) {
                 int32_t lo = 0, hi = 0;
                 if (Get_Array_Dependence_In_Loop(r, variable_ref, loop, &lo, &hi) == 0)
                     continue;
@@ -350,6 +485,47 @@ BBlock* exit_target(const Loop* loop)
     return e->first;
 }
 
+/* After the loop, for each copy in order: its value replaces the
+ * accumulator, and its index the index, when it compares by the group's
+ * code, or when it is equal and was found earlier (its index comes first
+ * in the loop's direction); the tests stand on the way into exit. */
+void combine_with_index(const AccumulatorGroup* g, Object* v, Object* ix, const std::vector<Object*>& temps,
+                        const std::vector<Object*>& indices, const Loop* loop, BBlock* exit)
+{
+    const int32_t code = g->kind == HOPT_ACC_MAX ? COND_GT : COND_LT;
+    int64_t step = 0;
+    Hopt_GetLoopConstStep(loop, &step);
+    const int32_t earlier = step > 0 ? COND_LT : COND_GT;
+    BBlock* from = exit->HeadPredList->BBlock_;
+    auto branch = [](BBlock* b, ILNode* comp, BBlock* yes, BBlock* no) {
+        while (b->HeadSuccList)
+            BBlock_DeleteEdge(b, b->HeadSuccList->BBlock_);
+        BBlock_Connect(b, yes, EDGE_TAKEN);
+        BBlock_Connect(b, no, EDGE_NOT_TAKEN);
+        ILNode* test = IL_NewNode(IL_IF);
+        IL_SetOperand(test, 1, comp);
+        Hopt_AppendStmtToBBlock(test, b);
+        Register_RefPoints_Of_Tree(test);
+    };
+    for (size_t k = 0; k < temps.size(); ++k) {
+        BBlock* join = BBlock_InsertOnEdge(from, exit);
+        BBlock* first = BBlock_InsertOnEdge(from, join);
+        BBlock* then = BBlock_InsertOnEdge(first, join);
+        BBlock* equal = BBlock_InsertOnEdge(first, then);
+        BBlock* order = BBlock_InsertOnEdge(equal, then);
+        ILNode* set_value = new_assign(temp_ref(v, REF_DEFINE), temp_ref(temps[k], REF_USE));
+        ILNode* set_index = new_assign(temp_ref(ix, REF_DEFINE), temp_ref(indices[k], REF_USE));
+        Hopt_AppendStmtToBBlock(set_value, then);
+        Hopt_AppendStmtToBBlock(set_index, then);
+        Register_RefPoints_Of_Tree(set_value);
+        Register_RefPoints_Of_Tree(set_index);
+        branch(first, Hopt_MakeCompNode(temp_ref(temps[k], REF_USE), temp_ref(v, REF_USE), code), then, equal);
+        branch(equal, Hopt_MakeCompNode(temp_ref(temps[k], REF_USE), temp_ref(v, REF_USE), COND_EQ), order, join);
+        branch(order, Hopt_MakeCompNode(temp_ref(indices[k], REF_USE), temp_ref(ix, REF_USE), earlier), then, join);
+        from = join;
+    }
+}
+
 } // namespace
 
 ILNode* Hopt_LeftmostAddend(ILNode* expression)
@@ -396,11 +572,28 @@ AccumulatorGroup* Hopt_CollectAccumulators(Loop* loop)
                 continue;
             }
             int32_t kind = 0;
-            if (opt_hopt_acc_expansion_for_max_min && match_max_min(s, &kind, &target, &use)) {
+            if (!opt_hopt_acc_expansion_for_max_min)
+                continue;
+            ILNode* index = nullptr;
+            if (match_max_min(s, &kind, &target, &use) || match_compare(s, loop, &kind, &target, &use, &index)) {
+                /* with an index, only a strict comparison whose index
+                 * follows the iterations: of copies holding the same
+                 * value, the combination takes the earliest index */
+                if (index && ((kind != HOPT_ACC_MAX && kind != HOPT_ACC_MIN) ||
+                              !index_follows_iterations(index, loop, target)))
+                    continue;
                 AccumulatorStmt* list = nullptr;
-                add_record(&list, s, target, use);
-                if (references_allow(target, loop, &list, false))
-                    close_group(&groups, target, kind, list);
+                add_record(&list, s, target, use)->index_statement = index;
+                bool fits = references_allow(target, loop, &list, false);
+                ILNode* ix = index ? IL_Op(index, 1) : nullptr;
+                if (fits && ix) {
+                    AccumulatorStmt* own = nullptr;
+                    add_record(&own, index, ix, nullptr);
+                    fits = references_allow(ix, loop, &own, false);
+                    Hopt_FreeAccumulatorStmts(own);
+                }
+                if (fits)
+                    close_group(&groups, target, kind, list)->index_variable = ix;
                 else
                     Hopt_FreeAccumulatorStmts(list);
                 current = nullptr;
@@ -470,6 +663,7 @@ void Hopt_AddUnrolledAccumulatorStmts(UnrollDecision* d, const std::vector<HoptC
 {
     if (!d || maps.empty())
         return;
+    const Loop* loop = d->loop;
     for (auto* g = static_cast<AccumulatorGroup*>(d->accumulator_groups); g; g = g->next) {
         std::vector<const AccumulatorStmt*> originals;
         for (const AccumulatorStmt* r = g->statements; r; r = r->next)
@@ -484,17 +678,21 @@ void Hopt_AddUnrolledAccumulatorStmts(UnrollDecision* d, const std::vector<HoptC
                     continue;
                 ILNode* target = nullptr;
                 ILNode* use = nullptr;
+                ILNode* index = nullptr;
                 if (g->kind == HOPT_ACC_SUM) {
                     target = IL_Op(copy, 1);
                     use = Hopt_LeftmostAddend(IL_Op(copy, 2));
                 } else {
                     int32_t kind = 0;
-                    if (!match_max_min(copy, &kind, &target, &use))
+                    if (!(IL_Kind(copy) == IL_IF ? match_compare(copy, loop, &kind, &target, &use, &index)
+                                                 : match_max_min(copy, &kind, &target, &use)))
                         fail(__LINE__, "ループ展開後の文がMAX/MINになっていない");
                 }
                 if (!target || !use)
                     fail(__LINE__, "ループ展開後の文がアキュムレータの形でない");
-                add_record(&g->statements, copy, target, use);
+                if (g->index_variable && !index)
+                    fail(__LINE__, "最大/最小のインデックスがない");
+                add_record(&g->statements, copy, target, use)->index_statement = index;
             }
     }
 }
@@ -504,7 +702,14 @@ void Hopt_ExpandAccumulators(UnrollDecision* d)
     Loop* loop = d ? d->loop : nullptr;
     if (!loop || !d->accumulator_groups)
         return;
-    BBlock* entry = entry_block(loop);
+    Hopt_ExpandAccumulatorsFrom(d, entry_block(loop));
+}
+
+void Hopt_ExpandAccumulatorsFrom(UnrollDecision* d, BBlock* entry)
+{
+    Loop* loop = d ? d->loop : nullptr;
+    if (!loop || !d->accumulator_groups)
+        return;
     BBlock* exit = exit_target(loop);
     if (!entry || !exit)
         fail(__LINE__, "ループの入口または出口がない");
@@ -529,10 +734,43 @@ void Hopt_ExpandAccumulators(UnrollDecision* d)
             Hopt_AppendStmtToBBlock(new_assign(temp_ref(t, REF_DEFINE), initial_value(g->statements, zero)), entry);
             temps.push_back(t);
         }
+        /* an index beside a maximum or minimum: a temporary of its own per
+         * copy too, starting from the index */
+        std::vector<Object*> indices;
+        Object* variable = object_of_access(g->statements->target);
+        Object* index_variable = g->index_variable ? object_of_access(g->index_variable) : nullptr;
+        if (g->index_variable) {
+            const TypePair index_type = IL_GetNodeType(g->index_variable);
+            for (const AccumulatorStmt* r = g->statements; r; r = r->next) {
+                if (!r->index_statement)
+                    fail(__LINE__, "最大/最小のインデックスがない");
+                Object* u = Create_Temp_Object(index_type, 1);
+                Hopt_AppendStmtToBBlock(
+                    new_assign(temp_ref(u, REF_DEFINE),
+                               temp_ref(index_variable, REF_USE)),
+                    entry);
+                indices.push_back(u);
+            }
+        }
         size_t k = 0;
         for (const AccumulatorStmt* r = g->statements; r; r = r->next, ++k) {
             replace_access(r->use, temp_ref(temps[k], REF_USE));
             replace_access(r->target, temp_ref(temps[k], REF_DEFINE));
+            if (!indices.empty())
+                replace_access(IL_Op(r->index_statement, 1), temp_ref(indices[k], REF_DEFINE));
+        }
+        if (!indices.empty()) {
+            if (BBlock_NumPred(exit) != 1)
+                fail(__LINE__, "ポスト出口のプレデイセッサが１つではない");
+            combine_with_index(g, variable, index_variable, temps, indices, loop, exit);
+            for (Object* t : temps)
+                RegisterObjectToReanalyze(t);
+            for (Object* u : indices)
+                RegisterObjectToReanalyze(u);
+            Hopt_FreeAccumulatorStmts(g->statements);
+            g->statements = nullptr;
+            inserted = true;
+            continue;
         }
         /* their combination after it */
         ILNode* value = temp_ref(temps[0], REF_USE);
@@ -547,7 +785,10 @@ void Hopt_ExpandAccumulators(UnrollDecision* d)
             default: fail(__LINE__, "アキュムレータ変数の種類がおかしい");
             }
         }
-        Hopt_PrependStmtToBBlock(new_assign(left, value), exit);
+        ILNode* combined = new_assign(left, value);
+        Hopt_PrependStmtToBBlock(combined, exit);
+        if (g->kind == HOPT_ACC_SUM && opt_hopt_reduce_acc_sum && temps.size() > 2)
+            TreeHeightReductionOfStmt(combined);
         for (Object* t : temps)
             RegisterObjectToReanalyze(t);
         /* the group's records now name the temporaries */

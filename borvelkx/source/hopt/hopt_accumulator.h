@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+struct BBlock;
 struct ILNode;
 struct Loop;
 struct UnrollDecision;
@@ -56,6 +57,10 @@ void Hopt_RefreshAccumulatorMode(UnrollDecision* decision, int32_t copies);
 void Hopt_AddUnrolledAccumulatorStmts(UnrollDecision* decision, const std::vector<HoptCopyMap>& maps);
 /* A temporary per record, set before the loop and combined after it. */
 void Hopt_ExpandAccumulators(UnrollDecision* decision);
+/* The same with the temporaries set at the end of entry, the block in
+ * front of the header (which the caller knows when the header's
+ * predecessors include new copies of the body). */
+void Hopt_ExpandAccumulatorsFrom(UnrollDecision* decision, BBlock* entry);
 void Hopt_FreeAccumulatorGroups(AccumulatorGroup* groups);
 void Hopt_FreeAccumulatorStmts(AccumulatorStmt* statements);
 

@@ -91,12 +91,15 @@ struct EntryValue {
 };
 
 /* One step of v in the latch: "v = v + c", or "v = v + (a * i + c)" with a
- * nonzero (second order); at is its place in the latch. */
+ * nonzero (second order); at is its place in the latch.  In a nest, x is
+ * the control variable of an outer loop when the step is a * x + c (null:
+ * a multiplies the loop's own control variable). */
 struct Step {
     ILNode* statement;
     int at;
     int64_t c;
     int64_t a;
+    Object* x = nullptr;
 };
 
 bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
@@ -209,7 +212,8 @@ struct Forms {
                 continue;
             ILNode* amount = int_const(st.c);
             if (st.a)
-                amount = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeBinaryNode(IL_MUL, use_of(i), int_const(st.a)), amount);
+                amount = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeBinaryNode(IL_MUL, use_of(st.x ? st.x : i), int_const(st.a)),
+                                             amount);
             form = Hopt_MakeBinaryNode(IL_ADD, form, amount);
         }
         return Hopt_SimplifyExp(form);
@@ -329,7 +333,8 @@ HoptInductionRecord* apply(Loop* loop, Object* v, std::vector<Step> steps, Forms
         /* the variables substituted before this one have left the latch */
         st.at = Hopt_StmtIndexInBBlock(latch, st.statement);
         forms.c_sum += st.c;
-        forms.a_sum += st.a;
+        if (!st.x)
+            forms.a_sum += st.a;
     }
     HoptInductionRecord* record = new_record(v);
     std::vector<ILNode*> uses;
@@ -750,8 +755,33 @@ Loop* top_of(Loop* lk, Loop* root, bool* moving_used)
     return x;
 }
 
+/* The step is a * x + c, a nonzero, with x the control variable of a loop
+ * y of the chain above lk (up to the top): every loop from lk up to y's
+ * inner loop has a constant length, every loop below the top has its
+ * bounds fixed in it, and y steps by a constant.  Then each iteration of
+ * y's inner loop adds the same a * x + c, and the forms can sum these over
+ * y's iterations.  The loop y, or null. */
+const Loop* outer_step_loop(const ILNode* step, const Loop* lk, const Loop* top, int64_t* a, int64_t* c)
+{
+    for (const Loop* b = lk; b != top; b = b->ParentLoop)
+        if (!bounds_fixed_in(b, top))
+            return nullptr;
+    const Loop* below = lk;
+    for (const Loop* y = lk->ParentLoop; y; below = y, y = y->ParentLoop) {
+        if (!Hopt_IsLoopLengthConst(below))
+            return nullptr;
+        int64_t s = 0;
+        if (linear_in(step, Hopt_GetLoopControlVar(y), a, c) && *a != 0)
+            return Hopt_IsStepInductionIn(step, y) && Hopt_GetLoopConstStep(y, &s) && s != 0 ? y : nullptr;
+        if (y == top)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 /* v's definitions in the top's nest are its constant steps in the latch of
- * the loop inside it, which holds every reference of v in the top. */
+ * the loop inside it, which holds every reference of v in the top (or steps
+ * by a multiple of an outer control variable, see outer_step_loop). */
 bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step>* steps)
 {
     steps->clear();
@@ -766,23 +796,36 @@ bool nest_candidate_steps(const Object* v, Loop* lk, Loop* top, std::vector<Step
     }
     if (!Hopt_IsAliasFreeInLoop(v, top) || Hopt_HasDummyRefInLoop(v, top))
         return false;
+    /* a loop whose first inner loop is not perfectly nested in it may step
+     * by a multiple of an outer control variable: such steps change in the
+     * top, and the references of v in the top are checked below instead */
+    const bool varying = lk != top && lk->FirstChildLoop && !Hopt_IsPerfectlyNestedInParent(lk->FirstChildLoop);
     std::vector<ILNode*> updates, all;
-    if (!Hopt_FindLatchUpdates(v, lk, &updates) || !Hopt_FindInductionUpdates(v, top, &all) ||
-        all.size() != updates.size())
+    if (!Hopt_FindLatchUpdates(v, lk, &updates) ||
+        (!varying && (!Hopt_FindInductionUpdates(v, top, &all) || all.size() != updates.size())))
         return false;
     const BBlock* latch = latch_of(lk);
     const int loop_update_at = Hopt_StmtIndexInBBlock(latch, Hopt_GetLoopUpdateStmt(lk));
     if (loop_update_at < 0)
         return false;
     int64_t c_sum = 0;
+    const Loop* varying_in = nullptr;
     for (ILNode* update : updates) {
         int32_t subtracts = 0;
         const ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
         Step st {update, Hopt_StmtIndexInBBlock(latch, update), 0, 0};
         if (Hopt_NodeAttrCode(IL_Op(update, 1)) != ATTR_SIGNED_INT_4 || !step ||
-            Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || st.at > loop_update_at ||
-            !linear_in(step, Hopt_GetLoopControlVar(lk), &st.a, &st.c) || st.a != 0)
+            Hopt_NodeAttrCode(step) == ATTR_UNSIGNED_INT_4 || st.at > loop_update_at)
             return false;
+        if (!linear_in(step, Hopt_GetLoopControlVar(lk), &st.a, &st.c) || st.a != 0) {
+            const Loop* y = varying ? outer_step_loop(step, lk, top, &st.a, &st.c) : nullptr;
+            if (!y || (varying_in && y != varying_in))
+                return false;
+            varying_in = y;
+            st.x = Hopt_GetLoopControlVar(y);
+            if (subtracts)
+                st.a = -st.a;
+        }
         if (subtracts)
             st.c = -st.c;
         c_sum += st.c;
@@ -845,16 +888,98 @@ struct Chain {
     }
 };
 
+/* The top's iterations at its exit. */
+ILNode* top_done(const Loop* top, const Chain& ch)
+{
+    int64_t count = 0;
+    return CflowExitEdgeList(top)->second != top->LoopHeader ? done_in(top, ch.i0[0])
+           : Hopt_IsTripCountSafe(top, &count)
+               ? int_const(count)
+               : Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
+}
+
 /* v after the top: the top's iterations times their weight. */
 ILNode* nest_final_value(const Loop* top, const Chain& ch, const Forms& forms)
 {
-    int64_t count = 0;
-    ILNode* done = CflowExitEdgeList(top)->second != top->LoopHeader ? done_in(top, ch.i0[0])
-                   : Hopt_IsTripCountSafe(top, &count)
-                       ? int_const(count)
-                       : Hopt_MakeLoopCountExp(top, ch.i0[0].node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
-    return Hopt_MakeBinaryNode(IL_ADD, forms.b0.node(), Hopt_MakeBinaryNode(IL_MUL, done, ch.weight(0)));
+    return Hopt_MakeBinaryNode(IL_ADD, forms.b0.node(), Hopt_MakeBinaryNode(IL_MUL, top_done(top, ch), ch.weight(0)));
 }
+
+/* What steps a * x + c add beyond their constants, x the control variable
+ * of the chain's loop p: A (their a added up) times x summed over every
+ * iteration of the chain's last loop so far.  One iteration of a loop q at
+ * p or below runs the last loop's body w(q) times, a constant; an iteration
+ * of p adds A * w(p) * x, one of a loop above p a whole run of p. */
+struct OuterSteps {
+    const Chain* chain = nullptr;
+    size_t p = 0;
+    int64_t a = 0;
+    std::vector<int64_t> w; /* w[q] for q >= p */
+
+    /* the chain's loops below p run a constant number of times per entry */
+    bool set_up(const Chain& ch, const Object* x, int64_t a_sum)
+    {
+        chain = &ch;
+        a = a_sum;
+        const size_t m = ch.loops.size() - 1;
+        for (p = 0; p < m && Hopt_GetLoopControlVar(ch.loops[p]) != x; ++p)
+            ;
+        if (p == m)
+            return false;
+        w.assign(ch.loops.size(), 0);
+        w[m] = 1;
+        for (size_t q = m; q-- > p;) {
+            int64_t runs = 0;
+            ILNode* n = runs_per_entry(ch.loops[q + 1]);
+            const bool constant = Hopt_GetIntConstValue(n, &runs);
+            IL_FreeTree(n);
+            if (!constant || !fits(runs * w[q + 1]) || !fits(runs * w[q + 1] * a))
+                return false;
+            w[q] = runs * w[q + 1];
+        }
+        return true;
+    }
+    /* A * w(p) times x summed over k iterations of p from its start: the
+     * closed form of a second-order step, exact modulo 2^32 */
+    template <class K> ILNode* over_p(K k) const
+    {
+        int64_t s = 0;
+        Hopt_GetLoopConstStep(chain->loops[p], &s);
+        const EntryValue zero {true, 0, nullptr, nullptr};
+        const Forms f {nullptr, chain->i0[p], zero, s, nullptr, 0, a * w[p], nullptr};
+        return f.after_iterations(k);
+    }
+    /* a whole run of p, times the runs of the loops between q and p */
+    ILNode* runs_of_p_from(size_t q) const
+    {
+        ILNode* term = over_p([this] { return runs_per_entry(chain->loops[p]); });
+        for (size_t r = q + 1; r < p; ++r)
+            term = Hopt_MakeBinaryNode(IL_MUL, runs_per_entry(chain->loops[r]), term);
+        return term;
+    }
+    /* at a point of the last loop's body before its steps */
+    ILNode* inside() const
+    {
+        const Loop* y = chain->loops[p];
+        ILNode* sum = over_p([this, y] { return done_in(y, chain->i0[p]); });
+        for (size_t q = p + 1; q < chain->loops.size(); ++q)
+            sum = Hopt_MakeBinaryNode(
+                IL_ADD, sum,
+                Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_MUL, done_in(chain->loops[q], chain->i0[q]),
+                                                                use_of(Hopt_GetLoopControlVar(y))),
+                                    int_const(a * w[q])));
+        for (size_t q = 0; q < p; ++q)
+            sum = Hopt_MakeBinaryNode(
+                IL_ADD, sum, Hopt_MakeBinaryNode(IL_MUL, done_in(chain->loops[q], chain->i0[q]), runs_of_p_from(q)));
+        return sum;
+    }
+    /* after the top */
+    ILNode* after_top(const Loop* top) const
+    {
+        if (p == 0)
+            return over_p([this, top] { return top_done(top, *chain); });
+        return Hopt_MakeBinaryNode(IL_MUL, top_done(top, *chain), runs_of_p_from(0));
+    }
+};
 
 /* The induction variables of a loop inside a perfect nest, in forms of the
  * control variables from the top down to it. */
@@ -869,21 +994,34 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
     struct Candidate {
         Object* v;
         std::vector<Step> steps;
+        const Object* x; /* of steps a * x + c, or null */
+        int64_t a_sum;
     };
-    std::vector<Candidate> candidates;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        std::vector<Step> steps;
-        if (nest_candidate_steps(o, lk, top, &steps))
-            candidates.push_back({o, steps});
-    }
-    if (candidates.empty())
-        return nullptr;
     Chain chain;
     for (Loop* y = lk;; y = y->ParentLoop) {
         chain.loops.insert(chain.loops.begin(), y);
         if (y == top)
             break;
     }
+    std::vector<Candidate> candidates;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        std::vector<Step> steps;
+        if (!nest_candidate_steps(o, lk, top, &steps))
+            continue;
+        Candidate cand {o, steps, nullptr, 0};
+        for (const Step& st : steps)
+            if (st.x) {
+                cand.a_sum += st.a;
+                cand.x = st.x;
+            }
+        OuterSteps check;
+        /* steps whose a cancel are left as they are */
+        if (cand.x && (cand.a_sum == 0 || !check.set_up(chain, cand.x, cand.a_sum)))
+            continue;
+        candidates.push_back(cand);
+    }
+    if (candidates.empty())
+        return nullptr;
     BBlock* entry = Hopt_GetLoopEntryBBlock(top);
     Object* top_control = Hopt_GetLoopControlVar(top);
     ILNode* i_capture = nullptr;
@@ -899,18 +1037,30 @@ HoptSubstHead* substitute_relative_to(Loop* lk, Loop* top)
     }
     HoptSubstHead* records = nullptr;
     for (const Candidate& cand : candidates) {
+        chain.c_sum = 0;
+        for (const Step& st : cand.steps)
+            chain.c_sum += st.c;
+        OuterSteps outer_steps;
+        const bool varying = cand.x != nullptr;
+        if (varying)
+            outer_steps.set_up(chain, cand.x, cand.a_sum);
         EntryValue b0 {};
         ILNode* capture = nullptr;
         b0.constant = constant_entry_value(cand.v, top, &b0.value);
         ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, top) : nullptr;
         const bool remove_init = init && value_goes_to_loop_only(cand.v, top, IL_Op(init, 1));
-        capture_unless_constant(&b0, cand.v, top, entry, &capture);
-        chain.c_sum = 0;
-        for (const Step& st : cand.steps)
-            chain.c_sum += st.c;
-        Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&chain] { return chain.outer(); }};
-        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, [top, &chain](const Forms& f) {
-            return nest_final_value(top, chain, f);
+        /* v's every definition in the top is a step that goes: v keeps its
+         * entry value all through the top, so the forms read v itself and
+         * no entry-value temporary is left behind */
+        if (!b0.constant)
+            b0.temp = cand.v;
+        Forms forms {Hopt_GetLoopControlVar(lk), chain.i0.back(), b0, s, nullptr, 0, 0, [&] {
+                         ILNode* o = chain.outer();
+                         return varying ? Hopt_MakeBinaryNode(IL_ADD, o, outer_steps.inside()) : o;
+                     }};
+        HoptInductionRecord* record = apply(lk, cand.v, cand.steps, forms, top, [&](const Forms& f) {
+            ILNode* value = nest_final_value(top, chain, f);
+            return varying ? Hopt_MakeBinaryNode(IL_ADD, value, outer_steps.after_top(top)) : value;
         });
         if (remove_init)
             record->init = take_out(init, &record->init_before, &record->init_block);

@@ -815,7 +815,7 @@ BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
  * update, the last going back to the header; the iterations a constant
  * trip leaves over, and all of them when it is not known, run in a copy of
  * the loop behind it. */
-void unroll_blocks(Loop* loop, int64_t amount)
+BBlock* unroll_blocks(Loop* loop, int64_t amount, std::vector<HoptCopyMap>* maps)
 {
     BBlock* h = loop->LoopHeader;
     BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
@@ -832,6 +832,24 @@ void unroll_blocks(Loop* loop, int64_t amount)
         heads.push_back(copy_of(h));
         latches.push_back(copy_of(latch));
         firsts.push_back(copy_of(first));
+        /* the statements of the body's blocks and of their copies, in
+         * step */
+        HoptCopyMap map;
+        for (const BBlockListNode* n = loop->BBlockList; maps && n; n = n->next) {
+            BBlock* copied = n->block && n->block != h ? copy_of(n->block) : nullptr;
+            if (!copied || !n->block->Stmt || !copied->Stmt)
+                continue;
+            std::vector<ILNode*> originals, copies;
+            for (ILNode* head : IL_Stmts(n->block))
+                originals.push_back(IL_Op(head, 1));
+            for (ILNode* head : IL_Stmts(copied))
+                copies.push_back(IL_Op(head, 1));
+            for (size_t i = 0; i < originals.size() && i < copies.size(); ++i)
+                if (originals[i] && copies[i])
+                    map.emplace_back(originals[i], copies[i]);
+        }
+        if (maps)
+            maps->push_back(std::move(map));
         HashDestroy(table);
     }
     Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
@@ -846,6 +864,7 @@ void unroll_blocks(Loop* loop, int64_t amount)
         Hopt_RedirectEdge(latches[t], copied_head, h);
         previous = latches[t];
     }
+    return previous;
 }
 
 } // namespace
@@ -1146,8 +1165,25 @@ void Hopt_UnrollLoop(UnrollDecision* d)
         fail(__LINE__, "展開できないループが展開と決定された");
     const int64_t amount = d->amount;
     if (!known && Hopt_CanUnrollBlocks(loop)) {
-        /* the copies' accumulators stay chained through the one variable */
-        unroll_blocks(loop, amount);
+        /* without expansion the copies' accumulators stay chained through
+         * the one variable; with it, their temporaries are set in front of
+         * the loop (its header's other predecessors are now copies) */
+        std::vector<HoptCopyMap> maps;
+        const bool expand = d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups;
+        BBlock* last = unroll_blocks(loop, amount, expand ? &maps : nullptr);
+        if (expand) {
+            /* what now stands in front of the header (a test sending the
+             * loop to its remainder, or remainder iterations laid out
+             * there), not the last copy going back to it */
+            BBlock* entry = nullptr;
+            for (const BBlockEdge* e = loop->LoopHeader->HeadPredList; e; e = e->Next)
+                if (e->BBlock_ != last && !Hopt_IsBBlockInLoop(e->BBlock_, loop))
+                    entry = entry ? entry : e->BBlock_;
+            if (!entry)
+                fail(__LINE__, "ループの入口がない");
+            Hopt_AddUnrolledAccumulatorStmts(d, maps);
+            Hopt_ExpandAccumulatorsFrom(d, entry);
+        }
         Register_All_Objects_To_Reanalyze();
         changed_in_scope = true;
         return;

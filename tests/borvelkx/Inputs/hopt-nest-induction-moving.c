@@ -26,3 +26,17 @@ int main(void)
 {
     return moving(5) + triangle(4);
 }
+
+int b[6][10][5];
+
+int outer_step(int n)
+{
+    int i, j, k, v = 3;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < 10; j++) {
+            for (k = 0; k < 5; k++)
+                b[i][j][k] = v + k;
+            v = v + (2 * i + 1);
+        }
+    return v;
+}

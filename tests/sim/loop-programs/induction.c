@@ -8,7 +8,8 @@
  * skips the loop, loops of one block, variables stepped more than once an
  * iteration and by amounts that grow with the control variable, and ones
  * carried across the loops of a nest, also through inner loops whose bounds
- * move with the outer control variable. */
+ * move with the outer control variable, and ones stepped, beside an inner
+ * loop, by amounts that grow with an outer control variable. */
 #include "out.h"
 
 int a[512], b[512];
@@ -181,6 +182,34 @@ static int shifted(int n)
     return k * 10000 + p * 100 + q;
 }
 
+/* Steps by a multiple of an outer control variable, in a loop that holds
+ * an inner loop in front of them: of the loop just outside, of the loop two
+ * levels out, and of an outer loop counting down. */
+static int outer_steps(int n)
+{
+    int i, j, k, l, v = 5, w = -3, u = 2;
+    for (i = 1; i <= n; i++)
+        for (j = 0; j < 4; j++) {
+            for (k = 0; k < 3; k++)
+                b[(i * 12 + j * 3 + k) & 511] += v;
+            v = v + (3 * i - 7);
+        }
+    for (i = 0; i < n; i++)
+        for (j = 0; j < 3; j++)
+            for (l = 0; l < 2; l++) {
+                for (k = 0; k < 2; k++)
+                    a[(i * 12 + j * 4 + l * 2 + k) & 511] -= w;
+                w = w + (2 * j + 1);
+            }
+    for (i = n; i > 0; i--)
+        for (j = 0; j < 5; j++) {
+            for (k = 0; k < 2; k++)
+                b[(i * 10 + j * 2 + k + 100) & 511] ^= u;
+            u = u - i;
+        }
+    return v * 7 + w * 3 + u;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
@@ -201,6 +230,9 @@ int main(void)
     put_hex((unsigned)shifted(0));
     put_hex((unsigned)shifted(1));
     put_hex((unsigned)shifted(25));
+    put_hex((unsigned)outer_steps(0));
+    put_hex((unsigned)outer_steps(1));
+    put_hex((unsigned)outer_steps(13));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;

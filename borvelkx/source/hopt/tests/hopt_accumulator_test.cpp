@@ -50,6 +50,29 @@ struct Accumulators : DflowFixture, MoptTreeBuilders {
         analyse();
         return current_scope->RootLoop->FirstChildLoop;
     }
+    /* for (i = 0; i < 100; i += 1) { if (..) { then } }: the test in C,
+     * the then-block D on C's first (taken) edge, or on its second when
+     * then_on_second, the update in E; s and w read after the loop */
+    Loop* diamond(bool then_on_second, const std::function<void()>& body)
+    {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph(then_on_second ? "A>B B>C B>X C>E C>D D>E E>B" : "A>B B>C B>X C>D C>E D>E E>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, k(100)));
+        body();
+        statement_tree('E', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('X', set('r', op(IL_ADD, t('s'), t('w'))));
+        analyse();
+        return current_scope->RootLoop->FirstChildLoop;
+    }
+    static ILNode* real(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_FLOAT_8);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
     static std::string texts(const BBlock* b)
     {
         std::string out;
@@ -166,6 +189,103 @@ TEST_F(Accumulators, AnUnrolledSumAddsIntoATemporaryPerCopy)
                         " + (t1105 + 2)) ; " + t4 + " = (" + t4 + " + (t1105 + 3)) ; t1105 = (t1105 + 4)");
     EXPECT_EQ(exit, "t1115 = (((" + t1 + " + " + t2 + ") + " + t3 + ") + " + t4 + ")");
     EXPECT_EQ(texts(block('X')), "t1114 = t1115");
+}
+
+TEST_F(Accumulators, AMaximumOrMinimumKeptByATestInTheBody)
+{
+    /* "if (a c b) x = e" with x and e the two sides: the kind by the code,
+     * turned round when the assignment is on the test's other edge and
+     * mirrored when x is the left side; an index beside it only with a
+     * strict code and the control variable as its value */
+    enum Then { PLAIN, INDEX, INDEX_CONST, REAL };
+    struct Case {
+        const char* name;
+        bool second;   /* the assignment on the edge taken when the test fails */
+        bool left;     /* s on the test's left */
+        int32_t code;
+        Then then;
+        bool max_min;
+        int32_t groups, kind;
+        bool index;
+    } const cases[] = {
+        {"i > s", false, false, COND_GT, PLAIN, true, 1, HOPT_ACC_MAX, false},
+        {"s < i, mirrored", false, true, COND_LT, PLAIN, true, 1, HOPT_ACC_MAX, false},
+        {"i >= s", false, false, COND_GE, PLAIN, true, 1, HOPT_ACC_MAX_OR_EQUAL, false},
+        {"s >= i, mirrored", false, true, COND_GE, PLAIN, true, 1, HOPT_ACC_MIN_OR_EQUAL, false},
+        {"i <= s on the other edge", true, false, COND_LE, PLAIN, true, 1, HOPT_ACC_MAX, false},
+        {"i < s with an index", false, false, COND_LT, INDEX, true, 1, HOPT_ACC_MIN, true},
+        {"i >= s with an index", false, false, COND_GE, INDEX, true, 0, 0, false},
+        {"an index that is no control variable", false, false, COND_GT, INDEX_CONST, true, 0, 0, false},
+        {"i == s", false, false, COND_EQ, PLAIN, true, 0, 0, false},
+        {"floating values", false, false, COND_GT, REAL, true, 0, 0, false},
+        {"maxima off", false, false, COND_GT, PLAIN, false, 0, 0, false},
+    };
+    const int32_t saved_bb = opt_hopt_accumulator_max_bb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loop* l = diamond(c.second, [&] {
+            if (c.then == REAL) {
+                statement_tree('C', test(real('f'), c.code, real('g')));
+                statement_tree('D', IrFixture::binary(IL_ASSIGN, real('g'), real('f')));
+                return;
+            }
+            statement_tree('C', c.left ? test(t('s'), c.code, t('i')) : test(t('i'), c.code, t('s')));
+            statement_tree('D', set('s', t('i')));
+            if (c.then == INDEX)
+                statement_tree('D', set('w', t('i')));
+            if (c.then == INDEX_CONST)
+                statement_tree('D', set('w', k(3)));
+        });
+        opt_hopt_unrolling = 1;
+        opt_hopt_acc_expansion_for_max_min = c.max_min;
+        opt_hopt_accumulator_max_bb = 4;
+        AccumulatorGroup* groups = nullptr;
+        EXPECT_EQ(Hopt_DecideAccumulatorMode(l, &groups), c.groups ? HOPT_ACC_EXPANSION : HOPT_ACC_NONE);
+        int32_t n = 0;
+        for (const AccumulatorGroup* g = groups; g; g = g->next)
+            ++n;
+        EXPECT_EQ(n, c.groups);
+        if (groups) {
+            EXPECT_EQ(groups->kind, c.kind);
+            EXPECT_EQ(groups->index_variable != nullptr, c.index);
+            ASSERT_NE(groups->statements, nullptr);
+            EXPECT_EQ(IL_Kind(groups->statements->statement), IL_IF);
+            EXPECT_EQ(groups->statements->index_statement != nullptr, c.index);
+        }
+        Hopt_FreeAccumulatorGroups(groups);
+    }
+    opt_hopt_accumulator_max_bb = saved_bb;
+}
+
+TEST_F(Accumulators, TheCombinedSumIsReducedInHeightWhenSumsMayBeReassociated)
+{
+    /* by 4 the sum after the loop is ((t1 + t2) + t3) + t4; with integer
+     * sums reassociated and a least height of 2 it becomes two pairs */
+    const int32_t saved_level = opt_mopt_permutation_level;
+    const int32_t saved_height = opt_mopt_min_height_for_height_reduction;
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced" : "left as built");
+        Loop* l = counted(100, [&] { statement_tree('C', set('s', op(IL_ADD, t('s'), t('i')))); });
+        opt_hopt_unrolling = 1;
+        opt_hopt_unroll_amount = 4;
+        opt_hopt_reduce_acc_sum = reduce;
+        opt_mopt_permutation_level = 1;
+        opt_mopt_min_height_for_height_reduction = 2;
+        UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+        ASSERT_NE(d, nullptr);
+        BBlock* after = Hopt_GetLoopExitBBlock(l);
+        Hopt_UnrollLoop(d);
+        Hopt_FreeUnrollDecisions(d);
+        Hopt_TakeUnrollChanges();
+        const std::string exit = texts(after);
+        /* the parentheses tell the shape: a chain opens three, two pairs
+         * open them one after the other */
+        EXPECT_EQ(exit.find("(((") != std::string::npos, !reduce) << exit;
+        EXPECT_EQ(exit.find(") + (") != std::string::npos, reduce) << exit;
+    }
+    opt_hopt_reduce_acc_sum = 1;
+    opt_mopt_permutation_level = saved_level;
+    opt_mopt_min_height_for_height_reduction = saved_height;
 }
 
 } // namespace
