@@ -289,6 +289,18 @@ BBlock* Hopt_DuplicateBBlock(BBlock* block)
     return b;
 }
 
+bool Hopt_CanCopyLoopBlocks(const Loop* loop)
+{
+    if (!loop)
+        return false;
+    std::vector<BBlock*> blocks;
+    nest_blocks(loop, &blocks);
+    for (const BBlock* b : blocks)
+        if (!copyable(b))
+            return false;
+    return true;
+}
+
 HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop)
 {
     if (!loop)

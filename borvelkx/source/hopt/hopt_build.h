@@ -85,6 +85,8 @@ HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop);
 /* The copy of the statement in its block's copy; an internal error when the
  * table has none. */
 ILNode* Hopt_MapStmtToCopy(HashTable* table, const ILNode* statement);
+/* Every block of the loop's nest can be copied by the table above. */
+bool Hopt_CanCopyLoopBlocks(const Loop* loop);
 /* Joins the block with its one unconditional successor when that has no
  * other predecessor; whether it did. */
 bool Hopt_MergeWithSuccessor(BBlock* block);
