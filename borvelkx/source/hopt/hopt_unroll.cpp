@@ -42,6 +42,7 @@
 #include "hopt/hopt_estimate.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_outer_resolve.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -1212,6 +1213,13 @@ void Hopt_UnrollLoop(UnrollDecision* d)
 void Hopt_ResolveLoop(UnrollDecision* d)
 {
     Loop* loop = d ? d->loop : nullptr;
+    if (loop && d->kind == HOPT_RESOLVE && !innermost(loop)) {
+        /* its iterations laid out with their inner loops */
+        Hopt_ResolveOuterLoop(loop);
+        Register_All_Objects_To_Reanalyze();
+        changed_in_scope = true;
+        return;
+    }
     if (!loop || d->kind != HOPT_RESOLVE || !Hopt_CanLayOutLoop(loop))
         fail(__LINE__, "解消できないループが解消と決定された");
     const int64_t length = constant_length(loop);
@@ -1456,6 +1464,16 @@ UnrollDecision* decide_nest(Loop* top, AccumulatorGroup** groups_out)
             return list;
         }
     }
+    /* an outer loop resolved: the first from the innermost loop's parent up
+     * to the top that may be and whose iterations can be laid out */
+    for (Loop* l = inner->ParentLoop; l && l != top->ParentLoop; l = l->ParentLoop)
+        if (Hopt_CanResolveLoop(l, top, most) && Hopt_CanResolveOuterLoop(l)) {
+            Hopt_AddUnrollDecision(l, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "外側", l);
+            if (swpl)
+                swpl_note();
+            return list;
+        }
     if (opt_hopt_coalescing_without_unrolling && coalescing(false))
         return list;
     /* copies up to the target body size */

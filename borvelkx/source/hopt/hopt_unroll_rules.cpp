@@ -20,6 +20,7 @@
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
@@ -135,6 +136,55 @@ int32_t Hopt_CanKeepExitValue(const Loop* loop, const Loop* inner)
     return Hopt_CheckLoopControlVarUse(loop) ? 1 : 0;
 }
 
+namespace {
+
+bool refers_to(const ILNode* tree, const Object* o)
+{
+    return tree && o && IL_AnyNode(tree, [o](const ILNode* n) { return Hopt_IsRefOfObject(n, o); });
+}
+
+/* An outer loop of the nest may be unrolled: the innermost loop is a loop
+ * of one block; every loop below it on the first-child chain is a simple
+ * induction loop whose start, bound and step hold no definition, no
+ * variable the optimizer cannot treat and no reference to the outer control
+ * variable; and the levels from the loop down form a fully permutable
+ * band. */
+bool outer_loop_unrollable(Loop* loop, Loop* nest)
+{
+    Loop* top = nest ? nest : loop;
+    if (Hopt_IsMultiBlockLoop(Hopt_GetDeepestInnerLoop(top)))
+        return false;
+    const Object* control = Hopt_GetLoopControlVar(loop);
+    if (!control || control->AnalysisLevel != FULL_DEPENDENCE ||
+        Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopTerminationTest(loop)))
+        return false;
+    for (Loop* l = loop->FirstChildLoop; l; l = l->FirstChildLoop) {
+        const Object* c = Hopt_GetLoopControlVar(l);
+        if (!Hopt_IsDoFormLoop(l) || !Hopt_IsSimpleInductionLoop(l) || !c || c->AnalysisLevel != FULL_DEPENDENCE)
+            return false;
+        const ILNode* init = Hopt_GetLoopInitialValue(l);
+        const ILNode* bound = Hopt_GetLoopTerminationTest(l);
+        int32_t subtracts = 0;
+        const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts);
+        if (!init || !bound || !step || Hopt_TreeHasDefOrUnoptVar(init) || Hopt_TreeHasDefOrUnoptVar(bound) ||
+            refers_to(init, control) || refers_to(bound, control) || refers_to(step, control))
+            return false;
+    }
+    /* the loop's level on the chain up from the deepest loop */
+    const int32_t depth = Hopt_GetNestDepth(top);
+    int32_t level = 0;
+    int32_t k = depth;
+    for (const Loop* l = Hopt_GetDeepestInnerLoop(top); l; l = l->ParentLoop, --k) {
+        if (l == loop)
+            level = k;
+        if (l == loop || l == top)
+            break;
+    }
+    return level > 0 && Hopt_IsFullyPermutableBand(top, level, depth);
+}
+
+} // namespace
+
 int32_t Hopt_IsUnrollApplicable(Loop* loop, Loop* nest)
 {
     if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP))
@@ -176,7 +226,7 @@ int32_t Hopt_IsUnrollApplicable(Loop* loop, Loop* nest)
         return refuse("（新UBがOverflowしそうな為）ループ展開", loop);
     if (Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopTerminationTest(loop)))
         return refuse("（UBがUnoptな為）ループ展開", loop);
-    if (!is_innermost(loop))
+    if (!is_innermost(loop) && !outer_loop_unrollable(loop, nest))
         return refuse("（外側ループ展開不可の為）ループ展開", loop);
     return 1;
 }
@@ -411,8 +461,11 @@ int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
     }
     int32_t best = 0;
     for (int32_t j = 1; j <= depth; ++j) {
-        if ((j < depth && !opt_hopt_outer_unrolling_for_common_array_element) ||
-            !Hopt_IsUnrollApplicable(Hopt_GetNestLoopAtLevel(top, j), top))
+        /* an outer level is passed over while its copies cannot be laid
+         * out (outer loops are resolved, not unrolled) */
+        Loop* at = Hopt_GetNestLoopAtLevel(top, j);
+        if ((j < depth && !opt_hopt_outer_unrolling_for_common_array_element) || !is_innermost(at) ||
+            !Hopt_IsUnrollApplicable(at, top))
             counts[(size_t)j] = 0;
         if (counts[(size_t)j] > 0 && (best == 0 || counts[(size_t)j] > counts[(size_t)best]))
             best = j;
@@ -430,10 +483,10 @@ Loop* Hopt_FindCommonArrayOuterLoop(Loop* top)
 
 Loop* Hopt_FindPseudoVecOuterLoop(Loop* top)
 {
-    Loop* deepest = Hopt_GetDeepestInnerLoop(top);
-    for (Loop* l = top; l && l != deepest; l = l->FirstChildLoop)
-        if (Hopt_IsUnrollApplicable(l, top))
-            return l;
+    /* the first loop above the deepest that can be unrolled: outer loops
+     * are resolved here, their copies are never laid out as an unrolling,
+     * so there is none */
+    (void)top;
     return nullptr;
 }
 

@@ -2,8 +2,10 @@
  * remainders of 1 to 3 in front of a loop of four copies, counting down and
  * by 3, a trip of 0 and of 1, bounds next to the largest int, char counters
  * (one whose offsets leave its type), the counter read after the loop, a
- * call in the body, and a loop of constant trip inside one of unknown
- * trip. */
+ * call in the body, a loop of constant trip inside one of unknown
+ * trip, and outer loops of trips 2 to 4 (upward, and downward by 2) around
+ * inner loops of trip 3, known when compiling or only at run time, the
+ * counters read after the nest. */
 #include "out.h"
 
 int a[128];
@@ -72,6 +74,31 @@ static int nested(int n)
     return s + j;
 }
 
+int b[4][8];
+
+static int outer(int m)
+{
+    int i, j = -1, s, t = 0;
+    for (i = 0; i < 3; i++)
+        for (j = 0; j < m; j++)
+            b[i][j] = a[j] + i;
+    s = i * 11 + j;
+    for (i = 4; i > 0; i -= 2)
+        for (j = 0; j < 3; j++)
+            b[i - 1][j] += a[i + j] - s;
+    for (i = 0; i < 2; i++)
+        for (j = m; j > 0; j--)
+            b[i + 2][j - 1] = b[i][j - 1] * 3 + i;
+    for (i = 0; i < 3; i++)
+        for (j = 0; j < m; j++)
+            t = t * 5 + a[i * 8 + j] + i;
+    s += i + j;
+    for (i = 0; i < 4; i++)
+        for (j = 0; j < 8; j++)
+            t += b[i][j] * (i + j + 1);
+    return t + s * 7;
+}
+
 int main(void)
 {
     int i;
@@ -83,5 +110,7 @@ int main(void)
     put_hex((unsigned)calls());
     put_hex((unsigned)nested(9));
     put_hex((unsigned)nested(0));
+    put_hex((unsigned)outer(3));
+    put_hex((unsigned)outer(0));
     return 0;
 }
