@@ -277,7 +277,7 @@ void Inline_DumpUnit(FILE* f)
 {
     if (!f) return;
     std::fprintf(f, ">> CIF_Name:\t%s\n", CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
-    std::fprintf(f, ">> Source_Name:\t%s\n", MilGen_SourceName ? MilGen_SourceName : "");
+    std::fprintf(f, ">> Source_Name:\t%s\n", UnitSourceName ? UnitSourceName : "");
     Inline_DumpFuncChain(f, unit_root, 0);
     if (MilGen_FileInfo)
         for (int i : { 0, 3, 4, 6 }) Inline_DumpConstList(f, MilGen_FileInfo->Const[i], 0);
