@@ -445,6 +445,20 @@ void fold_and_merge(BBlock* copied_header, BBlock* from)
     }
 }
 
+ILNode* typed_node(int32_t kind, int32_t code, ILNode* a, ILNode* b = nullptr)
+{
+    ILNode* n = IL_NewNode(kind);
+    TypePair type{0, 0};
+    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, code);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    IL_SetOperand(n, 1, a);
+    if (b)
+        IL_SetOperand(n, 2, b);
+    return n;
+}
+
+ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
+
 } // namespace
 
 bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count)
@@ -538,8 +552,14 @@ void peel_back_by_copy(Loop* loop)
     HoptLoopTest parts{};
     int64_t limit = 0;
     limit_before_last(loop, 1, &parts, &limit);
-    /* the value the control variable has in the last iteration */
-    ILNode* last_value = Hopt_LastIterationValue(loop);
+    /* the value the control variable has in the last iteration; from a
+     * start not constant, reckoned from the value the loop enters with */
+    int64_t a = 0, s = 0;
+    Object* entry = nullptr;
+    if (!Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &a) && Hopt_GetLoopConstStep(loop, &s) && s != 1 &&
+        s != -1 && Hopt_NodeAttrCode(parts.limit) == ATTR_SIGNED_INT_4)
+        entry = Hopt_CaptureEntryValue(Hopt_GetLoopControlVar(loop), loop->LoopPreheader);
+    ILNode* last_value = Hopt_LastIterationValue(loop, entry);
 
     HashTable* table = Hopt_MakeLoopBBlockTable(loop);
     if (!table)
@@ -593,7 +613,7 @@ void peel_back_by_copy(Loop* loop)
 
 } // namespace
 
-ILNode* Hopt_LastIterationValue(const Loop* loop)
+ILNode* Hopt_LastIterationValue(const Loop* loop, Object* start)
 {
     int64_t s = 0, a = 0, b = 0;
     if (!Hopt_IsSimpleInductionLoop(loop) || !Hopt_GetLoopConstStep(loop, &s) || s == 0)
@@ -605,16 +625,44 @@ ILNode* Hopt_LastIterationValue(const Loop* loop)
         return limit;
     const int32_t code = Hopt_NodeAttrCode(limit);
     /* a + ((B - a + s) / s - 1) * s, which the unsigned type does not get;
-     * reckoned here from a constant start as a + ((B - a) / s) * s, which
-     * no intermediate sum can overflow */
-    if (code == ATTR_UNSIGNED_INT_4 || !Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &a) ||
-        !Hopt_GetIntConstValue(limit, &b)) {
+     * reckoned here as a + ((B - a) / s) * s, which no intermediate sum can
+     * overflow */
+    if (code == ATTR_UNSIGNED_INT_4) {
         IL_FreeTree(limit);
         return nullptr;
     }
-    IL_FreeTree(limit);
-    const int64_t rounds = (b - a) / s;
-    return MakeConstNodeOfAttr(code, rounds > 0 ? a + rounds * s : a);
+    if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &a) && Hopt_GetIntConstValue(limit, &b)) {
+        IL_FreeTree(limit);
+        const int64_t rounds = (b - a) / s;
+        return MakeConstNodeOfAttr(code, rounds > 0 ? a + rounds * s : a);
+    }
+    ILNode* entered = start && code == ATTR_SIGNED_INT_4 ? use_of(start) : nullptr;
+    if (!entered || Hopt_NodeAttrCode(entered) != code) {
+        if (entered) {
+            Detach_RefPoints_Of_Tree(entered);
+            IL_FreeTree(entered);
+        }
+        IL_FreeTree(limit);
+        return nullptr;
+    }
+    /* from a start known only when running: the distance to the limit is
+     * taken without sign, where it always fits once the loop runs at all,
+     * and the whole steps it holds are added (or taken away) in the same
+     * wrap-round arithmetic, whose result is the four-byte value itself */
+    const int32_t u = ATTR_UNSIGNED_INT_4;
+    const int64_t magnitude = s > 0 ? s : -s;
+    auto unsigned_of = [&](ILNode* x) {
+        if (Hopt_GetIntConstValue(x, &b)) {
+            IL_FreeTree(x);
+            return MakeConstNodeOfAttr(u, (int64_t)(uint32_t)b);
+        }
+        return typed_node(IL_CONV, u, x);
+    };
+    ILNode* distance = s > 0 ? typed_node(IL_SUB, u, unsigned_of(limit), unsigned_of(entered))
+                             : typed_node(IL_SUB, u, unsigned_of(entered), unsigned_of(limit));
+    ILNode* steps = typed_node(IL_MUL, u, typed_node(IL_DIV, u, distance, MakeConstNodeOfAttr(u, magnitude)),
+                               MakeConstNodeOfAttr(u, magnitude));
+    return typed_node(IL_CONV, code, typed_node(s > 0 ? IL_ADD : IL_SUB, u, unsigned_of(use_of(start)), steps));
 }
 
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
@@ -861,19 +909,6 @@ void make_post_remainder(Loop* loop, int64_t amount)
     record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
 }
 
-ILNode* typed_node(int32_t kind, int32_t code, ILNode* a, ILNode* b = nullptr)
-{
-    ILNode* n = IL_NewNode(kind);
-    TypePair type{0, 0};
-    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, code);
-    IL_SetNodeType(n, type.Attribute, type.TypeCode);
-    IL_SetOperand(n, 1, a);
-    if (b)
-        IL_SetOperand(n, 2, b);
-    return n;
-}
-
-ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
 
 void assign_at_end(Object* target, ILNode* value, BBlock* block)
 {
@@ -1458,4 +1493,15 @@ int Loop_Unrolling(Loop* nest, Loop** out)
     opt_hopt_unroll_max_amount = saved_max;
     Hopt_Timer_Stop("Loop_Unrolling");
     return done;
+}
+
+void Hopt_UnrollNextNestLoop(Loop* loop)
+{
+    if (!loop || !Hopt_IsNestCandidateLoop(loop))
+        return;
+    /* the nest's own unrolling times itself */
+    Hopt_Timer_Stop("Loop_Unrolling");
+    Loop* out = nullptr;
+    Loop_Unrolling(loop, &out);
+    Hopt_Timer_Start("Loop_Unrolling");
 }

@@ -10,6 +10,7 @@
 
 struct ILNode;
 struct Loop;
+struct Object;
 struct RemainderBBlockInfoList;
 struct UnrollDecision;
 
@@ -50,11 +51,12 @@ bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
  * hold only the test, of a constant limit that moves count steps back. */
 bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count);
 /* The control variable's value in the last iteration of a simple induction
- * loop (a new tree): the inclusive limit for a step of 1 or -1, else,
- * reckoned from a constant start and limit, the last value the steps reach;
- * null when it is not known, as for an unsigned variable stepping by more
- * than one. */
-ILNode* Hopt_LastIterationValue(const Loop* loop);
+ * loop (a new tree), for when the loop runs at all: the inclusive limit for
+ * a step of 1 or -1, else the last value the steps reach, reckoned from a
+ * constant start or, for a signed four-byte variable, from start (the
+ * object holding the value the loop enters with; may be null); null when it
+ * is not known, as for an unsigned variable stepping by more than one. */
+ILNode* Hopt_LastIterationValue(const Loop* loop, Object* start = nullptr);
 /* Takes them off; its trip count drops by count.  0, nothing changed, when
  * the loop cannot be peeled so. */
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
@@ -65,6 +67,10 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
  * gets a remainder record.  The loop to refresh is unused, as the control
  * flow is rebuilt once per scope. */
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
+/* The loop that follows an outer loop of a perfect nest given its
+ * remainder (a copy of the nest's inner part) goes through the nest's
+ * unrolling in its turn, when it is a loop the nest phases take. */
+void Hopt_UnrollNextNestLoop(Loop* loop);
 /* Two versions of the loop, chosen by a test in front of it: the loop when
  * the condition (an IF, or null for a trip count of at least 4 x amount,
  * or min_pseudovec_size when pseudo-vectorizing) holds, else a plain copy

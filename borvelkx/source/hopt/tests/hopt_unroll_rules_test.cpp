@@ -6,6 +6,8 @@
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
@@ -462,7 +464,7 @@ TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
     struct Case {
         const char* name;
         int32_t kind;
-        int64_t start, limit, step; /* limit -1: the variable n */
+        int64_t start, limit, step; /* start -1: the variable m; limit -1: the variable n */
         int32_t code;
         int peeled;
         int64_t length; /* -1: not constant */
@@ -478,9 +480,13 @@ TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
         {"behind, by -5 to the last value 5", HOPT_PEEL_BACK, 50, 3, -5, ATTR_SIGNED_INT_4, 1, 9, "if (t1105 > 8)",
          "t1105 = 5 ; if (t1105 < 5)"},
         {"behind, unsigned by 3: no last value", HOPT_PEEL_BACK, 2, 40, 3, ATTR_UNSIGNED_INT_4, 1, 12,
-         "if (t1105 < 37)", "if (2 < 40)"},
+         "if (t1105 < 37)", "if (2 < 40) | if (t1105 < 5)"},
         {"behind, a limit not constant", HOPT_PEEL_BACK, 0, -1, 1, ATTR_SIGNED_INT_4, 0, -1, "if (t1105 < t1110)",
          nullptr},
+        {"behind, by 3 from a start not constant", HOPT_PEEL_BACK, -1, 10, 3, ATTR_SIGNED_INT_4, 1, -1,
+         "if (t1105 < 7)", "if (t1105 < 10) | t1105 = (int)((uint)t13 + (((9 - (uint)t13) / 3) * 3)) ; if (t1105 < 5)"},
+        {"behind, by -5 from a start not constant", HOPT_PEEL_BACK, -1, 3, -5, ATTR_SIGNED_INT_4, 1, -1,
+         "if (t1105 > 8)", "if (t1105 > 3) | t1105 = (int)((uint)t13 - ((((uint)t13 - 4) / 5) * 5)) ; if (t1105 < 5)"},
     };
     for (const Case& c : cases) {
         DflowFixture::TearDown();
@@ -498,7 +504,7 @@ TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
             return IrFixture::unary(IL_IF, comp);
         };
         graph("A>B B>C B>X C>D C>E D>F E>F F>B");
-        statement_tree('A', set_var('i', k(c.start, c.code)));
+        statement_tree('A', set_var('i', c.start < 0 ? var('m') : k(c.start, c.code)));
         statement_tree('B', test_var(var('i'), c.step > 0 ? COND_LT : COND_GT, c.limit < 0 ? var('n') : k(c.limit, c.code)));
         statement_tree('C', test_var(var('i'), COND_LT, k(5, c.code)));
         statement_tree('D', set_var('s', op(IL_ADD, var('s'), var('i'), c.code)));
@@ -535,8 +541,78 @@ TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
                     copy = e->BBlock_;
             ASSERT_NE(copy, nullptr) << c.name;
             EXPECT_NE(copy, exit) << c.name;
-            EXPECT_EQ(texts(copy), c.copied) << c.name;
+            /* a test that stays: the copy's first body block too */
+            std::string copied = texts(copy);
+            if (BBlock_HasEdge(copy, exit))
+                for (const BBlockEdge* e = copy->HeadSuccList; e; e = e->Next)
+                    if (e->BBlock_ != exit)
+                        copied += " | " + texts(e->BBlock_);
+            EXPECT_EQ(copied, c.copied) << c.name;
         }
+    }
+}
+
+/* The last iteration's value from a start known only when running, for
+ * starts, limits and steps whose distance leaves the signed type: the tree
+ * folded for the start gives the value the loop's steps reach. */
+TEST_F(Unroll, TheLastValueFromAStartNotConstantHoldsInWrapRoundArithmetic)
+{
+    struct Case {
+        const char* name;
+        int64_t start, limit, step;
+        int32_t condition;
+        int64_t last;
+    } const cases[] = {
+        {"up by 3 over the whole range", INT32_MIN, INT32_MAX, 3, COND_LT, INT32_MAX - 3},
+        {"down by 5 over the whole range", INT32_MAX, INT32_MIN, -5, COND_GT, INT32_MIN + 5},
+        {"up by 4 across zero", -7, 10, 4, COND_LT, 9},
+        {"up by 2 to an inclusive limit", -1, 100, 2, COND_LE, 99},
+        {"down by 3 to an inclusive limit", 10, -20, -3, COND_GE, -20},
+        {"one iteration", 5, 6, 7, COND_LT, 5},
+        {"down by 2 from the top to below zero", INT32_MAX, -3, -2, COND_GT, -1},
+    };
+    for (const Case& c : cases) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', t('m')));
+        statement_tree('B', test(t('i'), c.condition, k(c.limit)));
+        statement_tree('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('C', set('i', op(c.step > 0 ? IL_ADD : IL_SUB, t('i'), k(c.step > 0 ? c.step : -c.step))));
+        analyse();
+        Loop* l = loop();
+        const ILNode* init = Hopt_GetLoopInitialValue(l);
+        ASSERT_TRUE(init && RP(init)) << c.name;
+        Object* m = RP(init)->Object;
+        EXPECT_EQ(Hopt_LastIterationValue(l, nullptr), nullptr) << c.name;
+        ILNode* value = Hopt_LastIterationValue(l, m);
+        ASSERT_NE(value, nullptr) << c.name;
+        std::vector<ILNode*> uses;
+        IL_VisitPreOrder(value, [&](ILNode* n) {
+            if (Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == m)
+                uses.push_back(n);
+        });
+        ASSERT_FALSE(uses.empty()) << c.name;
+        for (ILNode* use : uses) {
+            Detach_RefPoints_Of_Tree(use);
+            IL_ReplaceNode(use, k(c.start));
+        }
+        /* folded as the machine reckons: four-byte integers wrap round */
+        int32_t* const switches[] = {&FoldTreeDetached, &opt_mopt_calculate_conv_integer_from_integer,
+                                     &opt_mopt_folding_for_unsigned_int, &opt_mopt_folding_for_overflow_exp};
+        int32_t saved[4];
+        for (int n = 0; n < 4; ++n) {
+            saved[n] = *switches[n];
+            *switches[n] = 1;
+        }
+        value = ConstantFoldingOfTree(value);
+        for (int n = 0; n < 4; ++n)
+            *switches[n] = saved[n];
+        int64_t folded = 0;
+        ASSERT_TRUE(Hopt_GetIntConstValue(value, &folded)) << c.name << ": " << Hopt_TreeText(value);
+        EXPECT_EQ(folded, c.last) << c.name;
+        IL_FreeTree(value);
     }
 }
 
@@ -586,6 +662,53 @@ TEST_F(Unroll, RemaindersOfLoopsOfSeveralBlocks)
             EXPECT_EQ(BBlock_NumPred(copy), 1);
             EXPECT_EQ(BBlock_NumPred(exit), 2);
         }
+    }
+}
+
+/* The next loop of a nest goes through the nest's unrolling when the nest
+ * phases take it: the inner loop of a hand-built nest, of trip 100, by 4;
+ * no loop, the scope's root and a loop kept from further optimization are
+ * passed over. */
+TEST_F(Unroll, TheNextLoopOfANestIsUnrolledInItsTurn)
+{
+    enum { NONE, ROOT, SUPPRESSED, INNER };
+    const struct {
+        const char* name;
+        int which;
+        const char* body; /* the inner loop's body after */
+    } cases[] = {
+        {"no loop", NONE, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"the root", ROOT, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"kept from optimization", SUPPRESSED, "t1115 = (t1115 + t1105) ; t1105 = (t1105 + 1)"},
+        {"the inner loop", INNER,
+         "t13 = (t13 + t1105) ; t14 = (t14 + (t1105 + 1)) ; t15 = (t15 + (t1105 + 2)) ; t16 = (t16 + (t1105 + 3)) ; "
+         "t1105 = (t1105 + 4)"},
+    };
+    for (const auto& c : cases) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+        statement_tree('A', set('j', k(0)));
+        statement_tree('B', test(t('j'), COND_LT, k(10)));
+        statement_tree('C', set('i', k(0)));
+        statement_tree('D', test(t('i'), COND_LT, k(100)));
+        statement_tree('E', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('E', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('F', set('j', op(IL_ADD, t('j'), k(1))));
+        analyse();
+        Loop* inner = loop() ? loop()->FirstChildLoop : nullptr;
+        ASSERT_NE(inner, nullptr) << c.name;
+        ASSERT_EQ(inner->LoopHeader, block('D')) << c.name;
+        opt_hopt_unrolling = 1;
+        opt_hopt_unroll_amount = 4;
+        if (c.which == SUPPRESSED)
+            Hopt_SetLoopOptSuppressed(inner, 1);
+        Hopt_Timer_Start("Loop_Unrolling");
+        Hopt_UnrollNextNestLoop(c.which == NONE ? nullptr : c.which == ROOT ? current_scope->RootLoop : inner);
+        Hopt_Timer_Stop("Loop_Unrolling");
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('E')), c.body) << c.name;
     }
 }
 
