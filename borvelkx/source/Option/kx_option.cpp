@@ -141,6 +141,10 @@ static char** ParseList(const char* owner, const char* value) {
         begin = i + 1;
         if (c == ':') break;
     }
+    /* text that no separator ends (a missing closing ':', or text after it)
+       would be lost: it is an invalid element at the position where it starts */
+    if (value[begin])
+        OPTION_ERROR("<%s>オプションの%d番目の右辺値が不正です", OrNull(owner), static_cast<int>(begin));
     return list;
 }
 

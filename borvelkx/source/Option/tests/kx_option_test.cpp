@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(OptionTest, PhaseOptionsAreParsedByKind) {
     EXPECT_STREQ(opt_lopt_inner_dump_at[0], "CNTL");
     EXPECT_STREQ(opt_lopt_inner_dump_at[1], "DATA");
     EXPECT_EQ(opt_lopt_inner_dump_at[2], nullptr);
-    CmdLine_ParsePhaseOption("lopt,inner_dump_at:CNTL");
+    CmdLine_ParsePhaseOption("lopt,inner_dump_at");
     EXPECT_EQ(opt_lopt_inner_dump_at[0], nullptr);
     CmdLine_ParsePhaseOption("lopt,allocate_gr0");  // stands twice, one cell
     EXPECT_EQ(opt_lopt_allocate_gr0, 1);
@@ -199,6 +200,51 @@ TEST_F(OptionDeathTest, BadArgumentsEndAsInternalErrorsWithTheirTexts) {
                 ::testing::HasSubstr(Sjis("オプション<foo>はバックの認識対象外です。")));
     EXPECT_EXIT(CmdLine_ParseTableOption("opt_level", OPTION_TABLE_OPT, nullptr), ::testing::ExitedWithCode(11),
                 ::testing::HasSubstr(Sjis("<(null)>オプションのopt_level指定に右辺値がありません")));
+}
+
+// A list value keeps every element up to its closing ':'; a form that would
+// drop text or hold an empty element ends the run with the element's position.
+TEST_F(OptionDeathTest, ListValuesKeepEveryElementOrEndTheRun) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct {
+        const char* group;
+        const char* option;
+        const char* argument;
+        std::vector<std::string> list;  // the elements when it is accepted
+        std::string text;               // the message when it is not
+    } const cases[] = {
+        {"hopt", "unroll", "hopt,unroll:5=2,9=1:", {"5=2", "9=1"}, ""},
+        {"hopt", "unroll", "hopt,unroll:5=2:", {"5=2"}, ""},
+        {"hopt", "unroll", "hopt,unroll:5=2,", {"5=2"}, ""},
+        {"hopt", "unroll", "hopt,unroll", {}, ""},
+        {"lopt", "inner_dump_at", "lopt,inner_dump_at=LOPT_GRA:", {"LOPT_GRA"}, ""},
+        {"hopt", "unroll", "hopt,unroll:5=2", {}, "<hopt>オプションの0番目の右辺値が不正です"},
+        {"hopt", "unroll", "hopt,unroll:5=2,9=1", {}, "<hopt>オプションの4番目の右辺値が不正です"},
+        {"lopt", "inner_dump_at", "lopt,inner_dump_at:CNTL", {}, "<lopt>オプションの0番目の右辺値が不正です"},
+        {"lopt", "inner_dump_at", "lopt,inner_dump_at:A:B", {}, "<lopt>オプションの2番目の右辺値が不正です"},
+        {"hopt", "unroll", "hopt,unroll:5=2,,9=1:", {}, "<hopt>オプションの4番目の右辺値が不正です"},
+        {"hopt", "unroll", "hopt,unroll:,5=2:", {}, "<hopt>オプションの0番目の右辺値が不正です"},
+        {"hopt", "unroll", "hopt,unroll:5=2,:", {}, "<hopt>オプションの4番目の右辺値が不正です"},
+        {"hopt", "unroll", "hopt,unroll=", {}, "オプションunroll=の指定が不正"},
+        {"hopt", "unroll", "hopt,unroll:", {}, "オプションunroll:の指定が不正"},
+        {"hopt", "unroll", "hopt,=5=2:", {}, "オプションの指定が不正"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        if (!c.text.empty()) {
+            EXPECT_EXIT(CmdLine_ParsePhaseOption(c.argument), ::testing::ExitedWithCode(11),
+                        ::testing::HasSubstr(Sjis(c.text)));
+            continue;
+        }
+        CmdLine_ParsePhaseOption(c.argument);
+        PhaseOption* o = CmdLine_FindOption(CmdLine_FindGroup(c.group)->options, c.option);
+        ASSERT_NE(o, nullptr);
+        char** list = *static_cast<char***>(o->cell);
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> got;
+        for (; *list; ++list) got.emplace_back(*list);
+        EXPECT_EQ(got, c.list);
+    }
 }
 
 }  // namespace
