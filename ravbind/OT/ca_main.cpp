@@ -259,7 +259,7 @@ void ca_dbg_RarngSctSub() {
         printf("    OFFSET     SIZE       SUB(OLD)   SUB(NEW)   OBJ        FLAG\n");
         for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
             printf("    0x%08x 0x%08x 0x%s 0x%s 0x%s 0x%08x\n", r->rang_sub_off, r->rang_sub_size,
-                   pointerText(r->sub_pos), pointerText(r->sub_pos2), pointerText(r->sub_object), r->rang_sub_inf);
+                   pointerText(r->sub_pos), pointerText(r->sub_newpos), pointerText(r->sub_object), r->rang_sub_inf);
     }
 }
 
@@ -507,7 +507,7 @@ void ca_make_cache_tbl() {
                 r->sub_rarngsct = t;
                 r->sub_object = piece->m_object;
                 r->sct_sub_opt = oc_subOptHead(piece);
-                r->sub_pos = r->sub_pos2 = oc_search_vsub_pos(section, p);
+                r->sub_pos = r->sub_newpos = oc_search_vsub_pos(section, p);
                 if (last) last->sub_nexttblp = r;
                 else t->rangsub_tblp = r;
                 last = codePiece(piece) ? ca_divide_sub(r, piece) : r;

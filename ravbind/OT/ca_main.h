@@ -51,7 +51,7 @@ struct RARNG_SUB {
     uint32_t rang_sub_aln;  // 0 is kept as 1
     uint32_t rang_sub_inf;
     CMPosition sub_pos;  // the section piece in the link's piece list
-    CMPosition sub_pos2;
+    CMPosition sub_newpos;  // the piece that holds its code after the pass
     RARNG_SCT* sub_rarngsct;
     RARNG_SUB* sub_nexttblp;
     OBObject* sub_object;
@@ -355,3 +355,62 @@ void ca_dbg_SubRecords();
 void ca_dbg_CopySubCheck(const OBSectionSub* from, const OBSectionSub* made);
 // "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
 const char* ca_pointer_text(const void* p);
+
+// --- The update step on the functions' record ranges (KX).
+struct OBSectionInfo;
+// Whether a function record takes part in the update of the records.
+bool ca_takes_part(const RARNGFNCINF* function);
+// The trailing alignment records of the functions in their new pieces: the
+// fill that ended a function goes behind the literal tables that now follow
+// it, or is dropped when the last of them ends with fill of its own, and a
+// function without fill gets a record at the end of its run; each such run
+// ends with one alignment record.
+void ca_update_INST_ALIGN_Move_Control();
+int ca_update_Own_examines_INST_ALIGN(const RARNGFNCINF* x);
+int ca_check_following_ltr(const RARNGFNCINF* f);
+int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNCINF* x, RARNGFNCINF** out);
+void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e);
+void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y);
+void ca_update_Create_INST_ALIGN(RARNGFNCINF* x);
+void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* align, int operation);
+void ca_dbg_RarngFnc();
+
+// The records of a literal entry that stays with its module or was
+// extracted are taken out of the ranges of the function that uses it into
+// the entry's own, and merged back in offset order once rebased; every range
+// is then linked into the chains of its new piece in arrangement order.
+void ca_search_fncinltr();
+void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
+void ca_change_tbllink();
+void ca_merge_ltr_mdl();
+void ca_merge_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
+
+// New section pieces for piece records that no piece of the link matches
+// (with the RAM copy of a ROM piece), the object pieces of pieces that keep
+// their place, and the lookups of the update.
+// The ROM and RAM links of the link's pieces name pieces by their places in
+// its list of pieces: kept across pieces put into the list, by the pieces
+// they name.
+class CAPieceLinks {
+public:
+    CAPieceLinks();
+    void restore() const;
+    static uint32_t indexOf(const OBSectionSub* piece);
+
+private:
+    struct Link {
+        OBSectionSub* piece;
+        OBSectionSub* rom;
+        OBSectionSub* ram;
+    };
+    std::vector<Link> m_links;
+};
+void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align, OBSectionInfo& prototype);
+CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made);
+void ca_make_secsub(RARNG_SUB* record);
+void ca_check_unmakesub();
+void ca_cal_org_obobsub();
+void ca_set_offinf_subpos(RARNG_SUB* record);
+RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* function);
+RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section);
+RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* function);

@@ -82,7 +82,8 @@ struct CABlock {
     uint32_t start;
     uint32_t end;
     uint32_t align;
-    uint32_t at;  // its place in the current arrangement
+    uint32_t at;         // its place in the current arrangement
+    uint32_t extra = 0;  // the copied literals laid behind it there
 };
 
 struct CAPieceInfo {
@@ -93,6 +94,10 @@ struct CAPieceInfo {
     std::vector<uint32_t> wordAligned;  // words whose place modulo 4 must stay
     std::vector<uint32_t> fills;        // alignment fills: modulo the piece's alignment
     std::vector<CABlock> blocks;        // by start
+    // The function behind whose block a move that was made put the copy of
+    // a load's literal (by the load's offset): it stays there while the
+    // groups grow.
+    std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
 };
 
 std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
@@ -239,7 +244,7 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
         const PFUNC_OPT* pf = functionOptOf(f);
         if (pf && pf->jmptbl_topp) return info;
         if (f->rarngfnc_org_offset >= info.size) return info;
-        info.blocks.push_back({f, f->rarngfnc_org_offset, 0, 2, f->rarngfnc_org_offset});
+        info.blocks.push_back({f, f->rarngfnc_org_offset, 0, 2, f->rarngfnc_org_offset, 0});
     }
     if (info.blocks.empty()) return info;
     std::sort(info.blocks.begin(), info.blocks.end(),
@@ -274,16 +279,26 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset) {
     return b ? offset - b->start + b->at : offset;
 }
 
-// Gives each block of the piece its place in the current arrangement.
-void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
+// The blocks of the piece in the current arrangement.
+std::vector<CABlock*> blocksInOrder(const RARNG_SUB* r, CAPieceInfo& info) {
     std::unordered_map<const RARNGFNCINF*, CABlock*> of;
     for (CABlock& b : info.blocks) of[b.function] = &b;
-    uint32_t running = info.prefix;
+    std::vector<CABlock*> out;
     for (RARNGFNCINF* f : membersOf(r)) {
         auto it = of.find(f);
-        if (it == of.end()) continue;
-        it->second->at = running;
-        running += it->second->end - it->second->start;
+        if (it != of.end()) out.push_back(it->second);
+    }
+    return out;
+}
+
+// Gives each block of the piece its place in the current arrangement, with
+// no copies behind any.
+void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
+    uint32_t running = info.prefix;
+    for (CABlock* b : blocksInOrder(r, info)) {
+        b->at = running;
+        b->extra = 0;
+        running += b->end - b->start;
     }
 }
 
@@ -311,41 +326,81 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
     return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
-struct CALiteralCopy;
-bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out);
+// A literal copied behind the stretch of a load that a cut parts from it:
+// the stretch, the load and the literal (offsets in the piece before the
+// cut), the literal's width and where the copy lies from the stretch's
+// start (a 2-byte gap in front of it when pad is set).  In a move inside a
+// piece: the start of the block behind which the copy lies, and the copy's
+// new offset in the piece.
+struct CALiteralCopy {
+    const OBSectionSub* piece;
+    uint32_t lo;
+    uint32_t load;
+    uint32_t literal;
+    uint8_t width;
+    uint32_t at;
+    bool pad;
+};
+
+// The copies that a move inside a piece lays behind its blocks: one per
+// load (several loads of one group share a copy), the 2-byte fill words
+// among them, and how much the piece grows.
+struct CAInsidePlan {
+    std::vector<CALiteralCopy> copies;
+    std::vector<uint32_t> fills;  // new offsets in the piece
+    uint32_t grow = 0;
+};
+bool layOutInsideCopies(const RARNG_SUB* r, CAPieceInfo& info, const std::vector<const CARef*>& loads,
+                        CAInsidePlan& plan);
+bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
 
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
-// inside its block inside it.  With copies, a load of the block that ends
-// the piece that does not reach its literal may get a copy of it behind the
-// piece (planned into made when given).
-bool placementFits(const RARNG_SUB* r, bool copies = false, std::vector<CALiteralCopy>* made = nullptr) {
+// inside its block inside it, and the relocations of the piece in reach.
+// With copies, a load that does not reach its literal gets a copy of it
+// behind the last block of its function's group; the blocks behind the copy
+// and the pieces behind the piece move on (planned into made when given).
+bool placementFits(const RARNG_SUB* r, bool copies = false, CAInsidePlan* made = nullptr) {
     CAPieceInfo& info = infoOf(r);
     if (!info.movable) return false;
     placeBlocks(r, info);
-    for (const CABlock& b : info.blocks)
-        if ((b.at - b.start) % b.align) return false;
+    const OBSectionSub* p = pieceOf(r);
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    // The loads that get copies only grow in number: each round lays the
+    // copies out anew and looks again at every load.
     std::vector<const CARef*> far;
-    for (const CARef& ref : info.refs) {
-        const CABlock* from = blockAt(info, ref.at);
-        const CABlock* to = blockAt(info, ref.target);
-        if (from == to) continue;
-        if (ref.load) {
-            // A load parted from its pool gets its displacement written anew.
-            const OBSectionSub* p = pieceOf(r);
-            int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
-            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load)) {
-                if (!copies) return false;
-                far.push_back(&ref);
+    CAInsidePlan plan;
+    for (;;) {
+        oc_poll();
+        for (const CABlock& b : info.blocks)
+            if ((b.at - b.start) % b.align) return false;
+        size_t had = far.size();
+        for (const CARef& ref : info.refs) {
+            const CABlock* from = blockAt(info, ref.at);
+            const CABlock* to = blockAt(info, ref.target);
+            if (from == to) continue;
+            if (ref.load) {
+                // A load parted from its pool gets its displacement written
+                // anew, to its literal or to its copy (which the layout of
+                // the copies found in reach).
+                if (std::find(far.begin(), far.end(), &ref) != far.end()) continue;
+                if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load)) {
+                    if (!copies) return false;
+                    far.push_back(&ref);
+                }
+                continue;
             }
-            continue;
+            if (ref.width == 0) return false;
+            int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
+            int64_t reach = ref.width == 8 ? 128 : 2048;
+            if (d < -reach || d >= reach) return false;
         }
-        if (ref.width == 0) return false;
-        int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
-        int64_t reach = ref.width == 8 ? 128 : 2048;
-        if (d < -reach || d >= reach) return false;
+        if (far.size() == had) break;
+        if (!layOutInsideCopies(r, info, far, plan)) return false;
     }
-    return far.empty() || planInsideCopies(r, far, made);
+    if (!insideMoveFits(r, info, plan.grow)) return false;
+    if (made) *made = plan;
+    return true;
 }
 
 bool groupMovable(const RARNGMNGINF* g, const RARNG_SUB* r) {
@@ -958,20 +1013,6 @@ std::vector<uint32_t> layOutSegments(uint32_t start, const std::vector<CASegment
 
 // A move that cuts pieces: where they are cut and the new order of the
 // section's stretches.
-// A literal copied behind the stretch of a load that a cut parts from it:
-// the stretch, the load and the literal (offsets in the piece before the
-// cut), the literal's width and where the copy lies from the stretch's
-// start (a 2-byte gap in front of it when pad is set).
-struct CALiteralCopy {
-    const OBSectionSub* piece;
-    uint32_t lo;
-    uint32_t load;
-    uint32_t literal;
-    uint8_t width;
-    uint32_t at;
-    bool pad;
-};
-
 struct CACutPlan {
     std::unordered_map<const OBSectionSub*, std::vector<uint32_t>> cuts;  // ascending
     std::vector<CASegment> order;
@@ -1037,74 +1078,153 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
     return true;
 }
 
-// The copies a move inside a piece gives the loads of the block that ends
-// the piece which no longer reach their literals: each goes behind the
-// piece, into the pool of that block's function, whose symbol must reach the
-// block's end.  Only the last piece of its section grows so, so that no
-// piece behind it moves, and only in a link without debugging information
-// (a copy of a 4-byte literal needs a piece aligned on 4).
-bool planInsideCopies(const RARNG_SUB* r, const std::vector<const CARef*>& loads, std::vector<CALiteralCopy>* out) {
+// Lays out the copies that a move inside a piece gives the loads which no
+// longer reach their literals, in the order of loads, and the blocks behind
+// each copy anew.  A load's copy goes behind the last block of its
+// function's group in the piece, into the pool of that block's function,
+// whose symbol must reach the block's end; the loads of one group that use
+// one literal share its copy.  Behind a block, a 4-byte copy lies on a word
+// (a 2-byte copy or a fill word in front of it), and the copies take a
+// multiple of 4 bytes (a fill word behind them), so that every block behind
+// keeps its place modulo 4.  False when a load cannot have a copy or does
+// not reach it.  Only in a link without debugging information, which gives
+// a function the extent of its code alone.
+bool layOutInsideCopies(const RARNG_SUB* r, CAPieceInfo& info, const std::vector<const CARef*>& loads,
+                        CAInsidePlan& plan) {
     DWMain* dwarf = oc_getDwarfManager();
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
-    const RARNG_SCT* t = r->sub_rarngsct;
     const OBSectionSub* p = pieceOf(r);
-    if ((debug && debug->getCount()) || !t || !p ||
+    if ((debug && debug->getCount()) || !p || p->m_size != info.size ||
         (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
         return false;
-    CASectionOrder& o = orderOf(t);
-    const size_t k = indexIn(o, p);
-    if (!o.usable || k == o.pieces.size()) return false;
-    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
-        if ((x != r && x->sub_pos == r->sub_pos) ||
-            std::find(g_cutRecords.begin(), g_cutRecords.end(), x->sct_sub_opt) != g_cutRecords.end())
-            return false;
-    const CAPieceInfo& info = infoOf(r);
-    if (p->m_size != info.size) return false;
-    const CABlock* last = nullptr;
-    for (const CABlock& b : info.blocks)
-        if (b.at + (b.end - b.start) == info.size) last = &b;
-    const OBSymbol* owner = last && last->function->symtbl_posp ? OBSymbolList::at(last->function->symtbl_posp) : nullptr;
-    if (!owner || owner->m_value + owner->m_size != last->end) return false;
-    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + o.places[k];
-    std::vector<const CARef*> sorted(loads);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CARef* a, const CARef* b) { return a->target < b->target; });
-    uint32_t size = info.size;
-    std::vector<CALiteralCopy> made;
-    for (const CARef* ref : sorted) {
-        if (blockAt(info, ref->at) != last || !literalCopyable(r, *ref) || (ref->load == 4 && p->m_align % 4))
-            return false;
-        const CALiteralCopy* same = nullptr;
-        for (const CALiteralCopy& m : made)
-            if (m.literal == ref->target) same = &m;
-        uint32_t at = same ? same->at : size;
-        bool pad = !same && ref->load == 4 && (base + at) % 4;
-        if (pad) at += 2;
-        if (!literalReaches(base + mapOffset(info, ref->at), base + at, ref->load)) return false;
-        made.push_back({p, 0, ref->at, ref->target, ref->load, at, pad});
-        if (!same) size = at + ref->load;
+    const std::vector<CABlock*> order = blocksInOrder(r, info);
+    // The block behind which each load's copy goes: where a move made put
+    // it, else behind the last block of the group.
+    std::vector<const CABlock*> hosts;
+    for (const CARef* ref : loads) {
+        const CABlock* from = blockAt(info, ref->at);
+        if (!from || !literalCopyable(r, *ref) || (ref->load == 4 && p->m_align % 4)) return false;
+        const CABlock* host = nullptr;
+        auto made = info.copyHosts.find(ref->at);
+        for (const CABlock* b : order)
+            if (made != info.copyHosts.end() ? b->function == made->second
+                                             : b->function->rarngfnc_mngp == from->function->rarngfnc_mngp)
+                host = b;
+        const OBSymbol* owner =
+            host && host->function->symtbl_posp ? OBSymbolList::at(host->function->symtbl_posp) : nullptr;
+        if (!owner || owner->m_value + owner->m_size != host->end) return false;
+        hosts.push_back(host);
     }
-    // The pieces behind it move on together, each by the same multiple of 4,
-    // and their relocations still reach.
-    uint64_t at = o.places[k] + size;
-    int64_t shift = 0;
-    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
-    for (size_t j = k + 1; j < o.pieces.size(); ++j) {
-        const OBSectionSub* q = o.pieces[j];
-        if (q->m_align > 1 && q->m_size > 0) at = (at + q->m_align - 1) / q->m_align * q->m_align;
-        const int64_t by = static_cast<int64_t>(at) - o.places[j];
-        if (j == k + 1) shift = by;
-        if (by != shift || by % 4) return false;
-        if (by) {
-            for (const SCT_SUB_OPT* x = oc_subOptHead(q); x; x = x->sub_opt_nexttblp)
-                if (x->sub_opt_inf & (SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
-            trial.places[q] = {o.places[j], static_cast<uint32_t>(at)};
-            trial.moved.insert(q);
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    plan = CAInsidePlan{};
+    plan.copies.resize(loads.size());
+    uint32_t running = info.prefix;
+    for (CABlock* b : order) {
+        b->at = running;
+        running += b->end - b->start;
+        b->extra = 0;
+        // The literals its copies hold, by offset: the 4-byte ones first.
+        std::vector<std::pair<uint32_t, uint8_t>> literals;
+        for (size_t k = 0; k < loads.size(); ++k)
+            if (hosts[k] == b && std::find(literals.begin(), literals.end(),
+                                           std::make_pair(loads[k]->target, loads[k]->load)) == literals.end())
+                literals.push_back({loads[k]->target, loads[k]->load});
+        if (literals.empty()) continue;
+        std::stable_sort(literals.begin(), literals.end(), [](const auto& x, const auto& y) {
+            return x.second != y.second ? x.second > y.second : x.first < y.first;
+        });
+        const uint32_t start = running;
+        std::vector<std::pair<uint32_t, uint32_t>> placed;  // literal, offset
+        size_t twos = 0;
+        while (twos < literals.size() && literals[twos].second == 4) ++twos;
+        if (twos > 0 && (base + running) % 4) {
+            if (twos < literals.size()) {
+                placed.push_back({literals.back().first, running});
+                literals.pop_back();
+            } else {
+                plan.fills.push_back(running);
+            }
+            running += 2;
         }
-        at += q->m_size;
+        for (const auto& l : literals) {
+            placed.push_back({l.first, running});
+            running += l.second;
+        }
+        if ((running - start) % 4) {
+            plan.fills.push_back(running);
+            running += 2;
+        }
+        b->extra = running - start;
+        for (size_t k = 0; k < loads.size(); ++k)
+            if (hosts[k] == b)
+                for (const auto& x : placed)
+                    if (x.first == loads[k]->target)
+                        plan.copies[k] = {p, b->start, loads[k]->at, loads[k]->target, loads[k]->load, x.second, false};
     }
-    if (!sectionEndFits(t, static_cast<uint32_t>(at)) || (!trial.moved.empty() && !relocationsReach(trial))) return false;
-    if (out) *out = made;
+    plan.grow = running - info.size;
+    for (const CALiteralCopy& c : plan.copies)
+        if (!literalReaches(base + mapOffset(info, c.load), base + c.at, c.width)) return false;
     return true;
+}
+
+// Whether a move inside a piece keeps the relocations of the piece in reach
+// with its blocks in their new places, and, when the copies grow the piece,
+// the pieces behind it move on together, each by the same multiple of 4,
+// with their relocations in reach, and the section may end where they do.
+// A piece grows so only when its section's pieces may be laid out again and
+// none of them was cut.
+bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) {
+    const RARNG_SCT* t = r->sub_rarngsct;
+    const OBSectionSub* p = pieceOf(r);
+    if (!t || !p) return false;
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    const int64_t place = committedPlace(p);
+    std::vector<CASegmentPlace>& stretches = trial.cut[p];
+    stretches.push_back({0, info.prefix, place, place});
+    for (const CABlock& b : info.blocks) {
+        stretches.push_back({b.start, b.end, place, place + int64_t{b.at} - b.start});
+        if (b.at != b.start) trial.moved.insert(p);
+    }
+    if (grow) {
+        CASectionOrder& o = orderOf(t);
+        const size_t k = indexIn(o, p);
+        if (!o.usable || k == o.pieces.size()) return false;
+        for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+            if ((x != r && x->sub_pos == r->sub_pos) ||
+                std::find(g_cutRecords.begin(), g_cutRecords.end(), x->sct_sub_opt) != g_cutRecords.end())
+                return false;
+        uint64_t at = o.places[k] + info.size + grow;
+        int64_t shift = 0;
+        for (size_t j = k + 1; j < o.pieces.size(); ++j) {
+            const OBSectionSub* q = o.pieces[j];
+            if (q->m_align > 1 && q->m_size > 0) at = (at + q->m_align - 1) / q->m_align * q->m_align;
+            const int64_t by = static_cast<int64_t>(at) - o.places[j];
+            if (j == k + 1) shift = by;
+            if (by != shift || by % 4) return false;
+            if (by) {
+                for (const SCT_SUB_OPT* x = oc_subOptHead(q); x; x = x->sub_opt_nexttblp)
+                    if (x->sub_opt_inf & (SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+                trial.places[q] = {o.places[j], static_cast<uint32_t>(at)};
+                trial.moved.insert(q);
+            }
+            at += q->m_size;
+        }
+        if (!sectionEndFits(t, static_cast<uint32_t>(at))) return false;
+    }
+    if (trial.moved.empty()) return true;
+    // A PC-relative field named by the piece's section symbol and an offset
+    // is not followed to its block.
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
+    for (uint32_t i = 0; list && section && i < list->getCount(); ++i) {
+        OBRelocation rel = list->get(i);
+        CAReach reach{};
+        if (rel.dropped() || !reachOf(rel.term(rel.termCount() - 1).m_type, reach)) continue;
+        for (uint32_t k = 0; k < rel.termCount(); ++k)
+            if (rel.term(k).m_symbol == section) return false;
+    }
+    return relocationsReach(trial);
 }
 
 // The literal copies of a cut: each load that the cut parts from its
@@ -1657,6 +1777,8 @@ void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPositi
     if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
 }
 
+}  // namespace
+
 // The head of a piece made from part of an old one: the old piece's name,
 // kind and flags, the part's offset in the section, its size and the
 // alignment its code needs.
@@ -1694,6 +1816,7 @@ CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
     return symbol;
 }
 
+namespace {
 // What a cut makes: the new piece's place in the link's piece list, its
 // record in the unit's object, its section symbol and its optimizer record.
 struct CANewPiece {
@@ -1745,12 +1868,14 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     n->m_owner = piece->m_owner;
     n->m_notCode = piece->m_notCode;
     n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    const CAPieceLinks links;
     made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
     CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
     if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
+    links.restore();
     piece->m_object->remove(cut, size);
     piece->m_size = cut;
     objectPiece->m_size = cut;
@@ -1925,7 +2050,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     m->rang_sub_size = m->rang_sub_org_size = size;
     m->rang_sub_aln = align;
     m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    m->sub_pos = m->sub_pos2 = made;
+    m->sub_pos = m->sub_newpos = made;
     m->sub_object = n->m_object;
     m->sct_sub_opt = o;
     m->rang_org_obs_off = 0;
@@ -1940,6 +2065,63 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
         }
     g_pieces.erase(r);
     return m;
+}
+
+// A literal entry made at an offset of a piece's records, with its offset
+// record (the fields of like, live) and literal record, each linked in by
+// offset; null when no memory is left.
+OFFINF_KX* addLiteralRecord(SCT_SUB_OPT* xs, uint32_t at, uint8_t size4, uint8_t address, const OFFINF_KX* like) {
+    auto* q = oc_make<OFFINF_KX>();
+    auto* l = q ? oc_make<LITRINF>() : nullptr;
+    if (!l) {
+        std::free(q);
+        return nullptr;
+    }
+    *q = *like;
+    q->next = nullptr;
+    q->objfil_posp = xs->sub_opt_objfil_posp;
+    q->obsecsub_posp = xs->sub_opt_obobsub_posp;
+    q->secsub_posp = xs->sub_opt_obsecsub_posp;
+    q->secoffset = at;
+    q->off_inf &= static_cast<uint8_t>(~DEL_ON);
+    q->off_skip = static_cast<uint8_t>(size4 ? 4 : 2);
+    q->off_infptr = l;
+    l->litr_secoffset = at;
+    l->litr_addrflag = address;
+    l->litr_size4 = size4;
+    l->litr_reltbl_posp = OC_NOREL;
+    OFFINF_KX** link = &xs->sub_opt_offinftopp;
+    while (*link && (*link)->secoffset <= at) link = &(*link)->next;
+    q->next = *link;
+    *link = q;
+    if (!q->next) xs->sub_opt_offinfendp = q;
+    LITRINF** lit = reinterpret_cast<LITRINF**>(&xs->sub_opt_litrtopp);
+    while (*lit && (*lit)->litr_secoffset <= at) lit = &(*lit)->litr_nexttblp;
+    l->litr_nexttblp = *lit;
+    *lit = l;
+    if (!l->litr_nexttblp) xs->sub_opt_litrendp = l;
+    return q;
+}
+
+// Gives the copy of an address constant at an offset of a piece a
+// relocation like the original's (its index in the list): filed among the
+// piece's relocations by its offset, with the original's kinds of access.
+bool copyRelocation(RARNG_SUB* xr, uint32_t at, uint32_t relocation, const LITRINF* from, OFFINF_KX* copy) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBSectionSub* x = pieceOf(xr);
+    if (!list || !x || relocation >= list->getCount()) return false;
+    const OBRelocationTerm term = list->get(relocation).term(0);
+    const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
+    const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
+    const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, at, &term, 1, 1);
+    if (made == OC_NOREL) return false;
+    if (REL_OPT* now = oc_getRelOpt(*list, made)) {
+        now->rel_srchtbl_posp = made;
+        now->rel_opt_accinf = access;
+    }
+    static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
+    g_copiedRelocations = true;
+    return true;
 }
 
 // Appends a literal's copy (and the gap in front of it) to the piece of a
@@ -1981,56 +2163,10 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     x->m_size += n;
     objectPiece->m_size += n;
     xr->rang_sub_size += n;
-    auto append = [&](uint32_t at, uint8_t size4, uint8_t address, const OFFINF_KX* like) -> OFFINF_KX* {
-        auto* q = oc_make<OFFINF_KX>();
-        auto* l = q ? oc_make<LITRINF>() : nullptr;
-        if (!l) {
-            std::free(q);
-            return nullptr;
-        }
-        *q = *like;
-        q->next = nullptr;
-        q->objfil_posp = xs->sub_opt_objfil_posp;
-        q->obsecsub_posp = xs->sub_opt_obobsub_posp;
-        q->secsub_posp = xs->sub_opt_obsecsub_posp;
-        q->secoffset = at;
-        q->off_inf &= static_cast<uint8_t>(~DEL_ON);
-        q->off_skip = static_cast<uint8_t>(size4 ? 4 : 2);
-        q->off_infptr = l;
-        l->litr_secoffset = at;
-        l->litr_addrflag = address;
-        l->litr_size4 = size4;
-        l->litr_reltbl_posp = OC_NOREL;
-        OFFINF_KX** link = &xs->sub_opt_offinftopp;
-        while (*link && (*link)->secoffset <= at) link = &(*link)->next;
-        q->next = *link;
-        *link = q;
-        if (!q->next) xs->sub_opt_offinfendp = q;
-        LITRINF** lit = reinterpret_cast<LITRINF**>(&xs->sub_opt_litrtopp);
-        while (*lit && (*lit)->litr_secoffset <= at) lit = &(*lit)->litr_nexttblp;
-        l->litr_nexttblp = *lit;
-        *lit = l;
-        if (!l->litr_nexttblp) xs->sub_opt_litrendp = l;
-        return q;
-    };
-    if (c.pad && !append(old, 0, 0, entry)) return nullptr;
-    OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
+    if (c.pad && !addLiteralRecord(xs, old, 0, 0, entry)) return nullptr;
+    OFFINF_KX* copy = addLiteralRecord(xs, c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
-    if (from->litr_reltbl_posp != OC_NOREL) {
-        // Filed among the piece's relocations by its offset, with the
-        // original's kinds of access.
-        const OBRelocationTerm term = list->get(relocation).term(0);
-        const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
-        const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
-        const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, c.at, &term, 1, 1);
-        if (made == OC_NOREL) return nullptr;
-        if (REL_OPT* now = oc_getRelOpt(*list, made)) {
-            now->rel_srchtbl_posp = made;
-            now->rel_opt_accinf = access;
-        }
-        static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
-        g_copiedRelocations = true;
-    }
+    if (from->litr_reltbl_posp != OC_NOREL && !copyRelocation(xr, c.at, relocation, from, copy)) return nullptr;
     owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
@@ -2065,43 +2201,65 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
     static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
 }
 
-// Appends the copies that a move inside a piece planned once its blocks
-// lie in their new places, gives each its loads and their displacements, and
-// lets the section grow by them.  False (internal error given) when the
-// records are not as the trial found them.
-bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const std::vector<CALiteralCopy>& copies) {
+// Makes the records of the copies that a move inside a piece laid behind
+// its blocks once the blocks and the copies' bytes lie in their new places:
+// each copy's entry (with a relocation of its own for an address constant),
+// the fill words among them, and each load made the user of its copy with
+// its displacement; the functions whose pools took the copies end behind
+// them, and the pieces behind move on as the section grows.  False
+// (internal error given) when the records are not as the trial found them.
+bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
-    const CABlock* last = nullptr;
-    for (const CABlock& b : info.blocks)
-        if (b.at + (b.end - b.start) == info.size) last = &b;
+    OBRelocationList* list = oc_linkTables().m_relocations;
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    auto fault = [] {
+        oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+        return false;
+    };
     std::map<uint32_t, OFFINF_KX*> copied;
-    for (const CALiteralCopy& c : copies) {
+    const OFFINF_KX* like = nullptr;
+    for (const CALiteralCopy& c : plan.copies) {
         const uint32_t literalAt = mapOffset(info, c.literal);
-        OFFINF_KX* load = last ? loadRecordAt(s, mapOffset(info, c.load)) : nullptr;
+        OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load));
         OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
+        auto* m = entry ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+        if (!m || m->mov_litroffp != entry) return fault();
+        const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
         OFFINF_KX*& copy = copied[c.at];
-        if (entry && static_cast<MOVINF*>(load->off_infptr)->mov_litroffp == entry && !copy)
-            copy = appendLiteralCopy(r, entry, p, literalAt, c, last->function);
-        auto* m = copy ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
-        const uint8_t unit = m && m->mov_kind ? 4 : 2;
-        int64_t pc = base + (load ? load->secoffset : 0) + 4;
-        if (unit == 4) pc &= ~int64_t{3};
-        const int64_t d = copy ? base + copy->secoffset - pc : -1;
-        if (!m || m->mov_litroffp != entry || d < 0 || d % unit || d / unit > 255) {
-            oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
-            return false;
+        if (!copy) {
+            const bool address = from->litr_reltbl_posp != OC_NOREL;
+            const uint32_t relocation = address ? addressRelocation(r, from, literalAt) : 0;
+            if (address && (!list || relocation >= list->getCount())) return fault();
+            copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
+            if (!copy || (address && !copyRelocation(r, c.at, relocation, from, copy))) return fault();
+            like = entry;
         }
+        const uint8_t unit = m->mov_kind ? 4 : 2;
+        int64_t pc = base + load->secoffset + 4;
+        if (unit == 4) pc &= ~int64_t{3};
+        const int64_t d = base + copy->secoffset - pc;
+        if (d < 0 || d % unit || d / unit > 255) return fault();
         moveLoadToCopy(load, entry, copy);
         m->mov_disp = static_cast<uint8_t>(d / unit);
         oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
     }
+    for (uint32_t at : plan.fills)
+        if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
+    for (const CABlock& b : info.blocks) {
+        if (!b.extra) continue;
+        OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
+        const uint32_t end = b.at + (b.end - b.start);
+        if (!owner || owner->m_value + owner->m_size != end) return fault();
+        owner->m_size += b.extra;
+        // The base block that ended the piece ends it still.
+        for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
+            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
+    }
     if (s->sub_opt_offhashp) rebuildIndex(s);
     // The pieces behind it move on, and the section grows.
-    const std::vector<OBSectionSub*> order = orderOf(t).pieces;
-    commitPieceOrder(t, order);
+    if (plan.grow) commitPieceOrder(t, orderOf(t).pieces);
     return true;
 }
 
@@ -2571,21 +2729,39 @@ void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
     }
 }
 
-// Writes one rearranged piece into the link's records.
-void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
+// Writes one rearranged piece into the link's records, with the bytes of
+// the copies its move lays behind its blocks (the piece grows by them; their
+// records follow).
+void updatePiece(RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
     OBLinkModel* model = oc_linkTables().m_model;
     OBRelocationList* relocations = oc_linkTables().m_relocations;
-    // The code in the new order, and the displacements between blocks.
-    std::vector<uint8_t> before(info.size), after(info.size);
+    // The code in the new order, the copies, and the displacements between
+    // blocks.
+    const uint32_t size = info.size + plan.grow;
+    std::vector<uint8_t> before(info.size), after(size, 0);
     code->getAt(0, before.data(), info.size);
-    after = before;
+    std::memcpy(after.data(), before.data(), info.size);
     for (const CABlock& b : info.blocks)
         std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
-    code->setAt(0, after.data(), info.size);
+    for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
+    if (plan.grow) {
+        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;
+        piece->m_size += plan.grow;
+        if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
+            objectPiece->m_size += plan.grow;
+        r->rang_sub_size += plan.grow;
+    }
+    code->setAt(0, after.data(), size);
+    for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    // An offset at the piece's end stays there.
+    auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
     const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     for (const CARef& ref : info.refs) {
+        bool copied = false;
+        for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
+        if (copied) continue;  // written with the copy's records
         if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
             uint32_t at = mapOffset(info, ref.at);
             int64_t pc = base + at + 4;
@@ -2617,10 +2793,12 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         OBSymbol* s = OBSymbolList::at(p);
         if (!s || s->m_piece.get() != r->sub_pos || (s->m_status & 0x09) || s->m_sectionIndex == SHN_ABS) continue;
         uint8_t type = s->type();
-        const CABlock* b = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE
-                               ? nullptr
-                               : blockAt(info, s->m_value);
-        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b, type == STT_SECTION};
+        const bool own = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE;
+        const CABlock* b = own ? nullptr : blockAt(info, s->m_value);
+        uint32_t value = s->m_value;
+        if (b) value = s->m_value - b->start + b->at;
+        else if (!own) value = moveTo(s->m_value);
+        CAMovedSymbol m{s->m_value, value, b, type == STT_SECTION};
         symbols[p] = m;
         s->m_value = m.newValue;
     }
@@ -2648,16 +2826,16 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
                     // An address named by the section symbol and an offset
                     // goes with the block that holds it.
                     int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
-                    if (at >= 0 && at < info.size)
-                        n.m_addend = static_cast<int32_t>(mapOffset(info, static_cast<uint32_t>(at)) + base -
+                    if (at >= 0 && at <= info.size)
+                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)) + base -
                                                           static_cast<int64_t>(m.newValue));
                 } else {
                     uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
                     uint32_t moved = target;
                     if (m.block && target >= m.block->start && target <= m.block->end)
                         moved = target - m.block->start + m.block->at;
-                    else if (target < info.size)
-                        moved = mapOffset(info, target);
+                    else if (target <= info.size)
+                        moved = moveTo(target);
                     n.m_addend = static_cast<int32_t>(moved - m.newValue);
                 }
                 if (n.m_addend != t.m_addend) {
@@ -2873,33 +3051,30 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     if (!samePiece) {
         bool trace = traced(107);
         if (trace) dumpTargetSection(r->sub_rarngsct, nullptr);
+        // Each way in turn: a move of whole pieces, else one that cuts a
+        // piece, else one that also copies literals for the loads a cut
+        // parts from them and grows the section.
         static const int kPieceCodes[4] = {2, 1, 8, 4};
         for (int code : kPieceCodes) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(code, target, run, r->sub_rarngsct, order, trace)) return code;
-        }
-        // Moves that cut a piece, when no move of whole pieces fits; then
-        // those that copy literals for the loads a cut parts from them, and
-        // grow the section.
-        for (bool copies : {false, true})
-            for (int code : kPieceCodes) {
-                RARNGMNGINF *target = nullptr, *run = nullptr;
-                rolesOf(code, gc, ge, target, run);
+            for (bool copies : {false, true}) {
                 CACutPlan plan;
                 if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace, copies)) return code;
             }
+        }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
     if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
     static const int kCodes[4] = {2, 1, 8, 4};
-    // Then those that copy literals behind the piece for the loads that no
-    // longer reach theirs.
-    for (bool copies : {false, true})
-        for (int code : kCodes) {
-            if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+    // Each way in turn, without copies, else with copies of the literals
+    // that loads no longer reach.
+    for (int code : kCodes) {
+        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+        for (bool copies : {false, true}) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             RARNGMNGINF* prev = run->prevtblp;
@@ -2909,6 +3084,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
             putBack(run, prev);
             if (fits) return code;
         }
+    }
     placeBlocks(r, infoOf(r));
     return 0;
 }
@@ -2967,8 +3143,11 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++records;
     // A move inside one piece: its blocks laid out in the new order.
     if (samePiece) {
-        placementFits(r);
-        setOffsets(r, infoOf(r));
+        CAInsidePlan plan;
+        CAPieceInfo& info = infoOf(r);
+        placementFits(r, true, &plan);
+        for (const CALiteralCopy& c : plan.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
+        setOffsets(r, info);
     }
     // The seams: the pieces cut where the trial planned it (a move inside a
     // piece or of whole pieces cuts none).
@@ -3127,10 +3306,10 @@ void ca_update() {
             auto it = g_pieces.find(r);
             if (it == g_pieces.end() || !it->second.movable) continue;
             // The last check before the code is written.
-            std::vector<CALiteralCopy> copies;
-            if (!placementFits(r, true, &copies) || !moved(it->second)) continue;
-            updatePiece(r, it->second);
-            if (!copies.empty() && !appendInsideCopies(r, it->second, copies)) return;
+            CAInsidePlan plan;
+            if (!placementFits(r, true, &plan) || !moved(it->second)) continue;
+            updatePiece(r, it->second, plan);
+            if (!plan.copies.empty() && !appendInsideCopies(r, it->second, plan)) return;
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));

@@ -238,3 +238,5 @@ void ca_free_stoinf(RARNGFNCINF* f) {
     }
     f->rarngfnc_stotblp = nullptr;
 }
+
+bool ca_takes_part(const RARNGFNCINF* f) { return takesPart(f); }

@@ -217,7 +217,7 @@ void write_file_info(Bytes& out, const Tables& t, int32_t temp_base)
     /* statement positions are not written: the trees carry no statement numbers */
     out.set32(start + CIF_FI_STATEMENTS, 0);
     out.set32(start + CIF_FI_TEMP_BASE, (uint32_t)temp_base);
-    const std::string name = MilGen_SourceName ? MilGen_SourceName : "";
+    const std::string name = UnitSourceName ? UnitSourceName : "";
     if (name.size() > 0x7FFF)
         write_error(__LINE__, "ソースファイル名が長すぎる");
     out.b[start + CIF_FI_NAME_LENGTH] = (uint8_t)name.size();

@@ -250,6 +250,11 @@ enum ILShape {
     IL_SHAPE_LINK = 6
 };
 
+/* Information kinds of an INFO_LIST statement (bits 11 to 14 of its header):
+ * 0 to 3 the loop-directive statements; 5 names a variable that is dead after
+ * the statement. */
+enum { INFO_KIND_DEAD_SYMBOL = 5 };
+
 struct ILKindInfo {
     const char* name;   /* as the IL dumps print it */
     uint8_t shape;

@@ -25,6 +25,7 @@
 
 struct ILNode; /* opaque: the header word of a node */
 struct BBlock;
+struct Loop;
 struct FunctionRecord;
 
 typedef void (*ILVisitor)(ILNode* node);
@@ -147,6 +148,10 @@ void IL_WalkTreePostOrder(ILNode* root, ILVisitor visitor);
 TypePair IL_GetNodeType(const ILNode* node);
 void IL_SetNodeType(ILNode* node, uint32_t attribute, uint32_t type_code);
 BBlock* IL_GetBBlockOfNode(const ILNode* node);
+/* The loop of the basic block that holds the node: the block's innermost loop
+ * (the scope's dummy root outside every loop), or none when the node is in no
+ * block or its block has no control-flow information. */
+Loop* IL_GetBBlockLoop(const ILNode* node);
 ILNode* IL_GetStmtHead(const ILNode* node);
 FunctionRecord* IL_GetFunctionOfNode(const ILNode* node);
 void IL_SaveNodeState(IL_NodeState* unit_record);

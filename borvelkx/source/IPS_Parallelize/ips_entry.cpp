@@ -7,7 +7,8 @@
 
 void IPS_Initialize(void) {}
 void IPS_Terminate(void) {}
-void IPS_ScopeStep(void) {}
+void IPS_ScopeStep(void) { IPS_ScopeEntry(); }
+void IPS_ScopeEntry(void) {}
 void IPS_SetPassFlags(void) {}
 void IPS_DecidePass(void) {}
 void IPS_Trace(const char*) {}

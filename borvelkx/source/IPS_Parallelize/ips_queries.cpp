@@ -38,7 +38,7 @@ bool IPS_IsDecidedByIPS(const Loop* loop)
 {
     const bool on = IPS_IsOn() && IPS_LoopHasCall(loop);
     const IntraParLoopInfo* info = Par_LoopInfo(loop);
-    return on && !(info && (info->flags & PAR_LOOP_TESTED_LOCALLY));
+    return on && !(info && (info->flags & IntraParLoopInfo::tested_locally));
 }
 
 void IPS_SetRestriction(const Loop* loop, int32_t n)

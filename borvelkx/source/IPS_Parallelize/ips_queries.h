@@ -21,9 +21,17 @@ struct Loop;
 struct Object;
 
 /* The interprocedural loop record, as far as the parallelizer reads it. */
+struct IPS_ParVarGroup;
+struct CG_Node;
 struct IPS_ParLoop {
     uint32_t flags;
     int32_t restriction; /* 0 none, 1 to 3 the restriction that stopped the loop */
+    /* the loop that runs in parallel around this one, or none */
+    IPS_ParLoop* IPS_ParallelizedLoopInfo;
+    int32_t IPS_LineNumber;   /* the loop's statement number; -1 for a procedure */
+    int32_t SourceLineNumber; /* its source line; -1 for a procedure */
+    IPS_ParVarGroup* IPS_ParObjectList; /* the loop's variables by class */
+    CG_Node* IPS_CG_node;               /* the procedure */
 };
 enum : uint32_t {
     IPS_IsDummyLoop = 1u << 0,

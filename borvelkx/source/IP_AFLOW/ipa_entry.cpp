@@ -8,6 +8,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_loop_regions.h"
 #include "Option/kx_option.h"
 
 int32_t IPA_PPA_Scalar_Switch;
@@ -32,6 +33,13 @@ void IPA_IPP_Region(void)
 {
     LogicalError("IP_AFLOW/IPA_mgr", __LINE__, 1, "interprocedural region propagation is not available", nullptr);
 }
+void IPA_PPT(void)
+{
+    if (IPA_PPT_Switch)
+        LogicalError("IP_AFLOW/IPA_mgr", __LINE__, 1, "interprocedural post-pass transformation is not available", nullptr);
+}
+
+void IPA_EndProcedure(void) { IPA_Set_Loop_Info_Chain(nullptr); }
 void IPA_Terminate(void) {}
 void IPA_FreeGlobalSection(void) {}
 void IPA_ScalarSummary(void) {}

@@ -24,5 +24,11 @@ extern int32_t IPA_PPT_Switch;
 /* The propagations over the call graph; not there yet: each stops the run. */
 void IPA_IPP_Scalar(void);
 void IPA_IPP_Region(void);
+/* The post-pass transformation of the current procedure, run at the start of
+ * each procedure of the interprocedural parallelization's passes; not there
+ * yet: with its switch on it stops the run. */
+void IPA_PPT(void);
+/* The end of a procedure: its loop region information is forgotten. */
+void IPA_EndProcedure(void);
 
 #endif

@@ -217,6 +217,7 @@ struct CG_Node {
     int32_t func_no;
     void* DflowInfo; /* the interprocedural data flow's record of the node */
     int32_t dynamic_site_count; /* call sites made for calls the scan did not see */
+    void* ParProcTable; /* the interprocedural parallelization's record of the node */
 };
 
 struct CGEdge {

@@ -72,7 +72,7 @@ void report_ext_deletion(void)
     const DictSymbol* f = current_function ? current_function->Symbol : nullptr;
     std::string name = f && f->Ident ? std::string(f->Ident->text, (size_t)f->Ident->length) : std::string();
     std::printf("Illegal EXTS/EXTU deletion occurred : \"%s\" in \"%s\"\n", name.c_str(),
-                MilGen_SourceName ? MilGen_SourceName : "");
+                UnitSourceName ? UnitSourceName : "");
 }
 
 /* New blocks go into the chain right after the block they follow, so that

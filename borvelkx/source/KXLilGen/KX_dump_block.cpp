@@ -42,9 +42,9 @@ const BBlockEdge* FirstEdgeOf(const BBlock* b, int32_t kind)
 int32_t SourceLine(int32_t no)
 {
     const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (!MilGen_StmtPositions || no < 0 || no >= count)
+    if (!StatementPositionTable || no < 0 || no >= count)
         return 0;
-    return (int32_t)(MilGen_StmtPositions[2 * no] >> 8);
+    return (int32_t)(StatementPositionTable[2 * no] >> 8);
 }
 
 void StatementPrefix(FILE* f, const ILNode* head)

@@ -125,8 +125,11 @@ void Inline_DumpSymbol(FILE* f, const DictSymbol* s, int depth)
         std::fprintf(f, "%snext_dict: %x\n", P, address(s->next_dict));
         std::fprintf(f, "%sFrt_No: %x\n", P, (unsigned)s->Frt_No);
     }
-    if (!(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree)
-        std::fprintf(f, "%sInit_IL_Tree: %s\n", P, Hopt_TreeText(static_cast<const ILNode*>(s->Init_IL_Tree)).c_str());
+    if (!(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree) {
+        std::fprintf(f, "%sInit_IL_Tree: ", P);
+        Hopt_PrintInitTree(f, static_cast<const ILNode*>(s->Init_IL_Tree));
+        std::fputs("\n", f);
+    }
     if ((s->TypeInfo & TI_IS_ARRAY) && s->Array) {
         std::fprintf(f, "%sArrayDict:\n", P);
         dump_dims(f, s->Array, depth + 1);
@@ -167,7 +170,7 @@ void Inline_DumpConst(FILE* f, const Csym* c, int depth)
     std::fprintf(f, "%sValue: ", P);
     const unsigned char* v = c->ConstValue;
     if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL) {
-        std::fputs(Hopt_TreeText(static_cast<const ILNode*>(c->Init_IL_Tree)).c_str(), f);
+        Hopt_PrintInitTree(f, static_cast<const ILNode*>(c->Init_IL_Tree));
     } else if ((code == 1 || code == 2) && c->ByteSize >= 1) {
         std::fprintf(f, "%d", v[0]);
     } else if ((code == 3 || code == 4) && c->ByteSize >= 2) {
@@ -274,7 +277,7 @@ void Inline_DumpUnit(FILE* f)
 {
     if (!f) return;
     std::fprintf(f, ">> CIF_Name:\t%s\n", CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
-    std::fprintf(f, ">> Source_Name:\t%s\n", MilGen_SourceName ? MilGen_SourceName : "");
+    std::fprintf(f, ">> Source_Name:\t%s\n", UnitSourceName ? UnitSourceName : "");
     Inline_DumpFuncChain(f, unit_root, 0);
     if (MilGen_FileInfo)
         for (int i : { 0, 3, 4, 6 }) Inline_DumpConstList(f, MilGen_FileInfo->Const[i], 0);

@@ -41,7 +41,7 @@ FILE* dump_file(int n)
         n = 9;
     if (!dump_files[n]) {
         char name[1024];
-        std::snprintf(name, sizeof name, "%s.copt%d", MilGen_SourceName, n);
+        std::snprintf(name, sizeof name, "%s.copt%d", UnitSourceName, n);
         dump_files[n] = std::fopen(name, "w");
         if (!dump_files[n])
             LogicalError("MilGen/bitfold", 16881, 1, "cannot create debug dump file", name);

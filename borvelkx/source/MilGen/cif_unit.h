@@ -117,9 +117,14 @@ struct DictName {
 extern CifFileInfo* MilGen_FileInfo;
 extern int32_t MilGen_LanguageCode;
 extern int32_t MilGen_NumOfFunctions;       /* count of the kind-2 section, 1 without one */
-extern uint32_t* MilGen_StmtPositions;      /* two words per statement, as read */
+extern uint32_t* StatementPositionTable;      /* two words per statement, as read */
 extern int32_t* MilGen_StmtTable;           /* one zeroed word per statement */
-extern const char* MilGen_SourceName;       /* "" when the unit names none */
+/* One zeroed flag word per source line of the unit (lines 0 to
+ * SourceLineCount - 1, up to the last line a statement stands on); the
+ * parallelizer marks the lines where its regions start and end. */
+extern uint32_t* SourceLineFlagTable;
+extern int32_t SourceLineCount;
+extern const char* UnitSourceName;       /* "" when the unit names none */
 
 /* Record lists of the kinds without a list of their own in the dictionary
  * (numbers continue over every unit read in the run). */

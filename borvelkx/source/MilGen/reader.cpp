@@ -9,6 +9,7 @@
  * internal error naming the fault, never a read outside the file.
  */
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -28,9 +29,11 @@ MemSection* MapMemSection;
 CifFileInfo* MilGen_FileInfo;
 int32_t MilGen_LanguageCode;
 int32_t MilGen_NumOfFunctions = 1;
-uint32_t* MilGen_StmtPositions;
+uint32_t* StatementPositionTable;
 int32_t* MilGen_StmtTable;
-const char* MilGen_SourceName = "";
+uint32_t* SourceLineFlagTable;
+int32_t SourceLineCount;
+const char* UnitSourceName = "";
 
 FunctionRecord* Dict_FirstFunction;
 FunctionRecord* Dict_LastFunction;
@@ -179,7 +182,7 @@ void read_file_info(Section& s)
         damaged(__LINE__, "TEMP番号の基数が負");
     CIL_SerialCounter = info->TempBase;
     MilGen_FileInfo = info;
-    MilGen_SourceName = info->SourceName;
+    UnitSourceName = info->SourceName;
     MilGen_RegisterRecord(CIF_FILE_INFO, 0, info, words_of(item, 32), 32);
 }
 
@@ -380,7 +383,7 @@ void read_dimensions(Section& s)
 void read_positions(Section& s)
 {
     const uint32_t count = s.total;
-    MilGen_StmtPositions =
+    StatementPositionTable =
         static_cast<uint32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, 2 * (int32_t)sizeof(uint32_t)));
     MilGen_StmtTable =
         static_cast<int32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, (int32_t)sizeof(int32_t)));
@@ -389,9 +392,15 @@ void read_positions(Section& s)
     for (uint32_t i = 0; s.total > 0; ++i) {
         s.begin_item(__LINE__);
         const uint8_t* item = s.take(CIF_STMT_POSITION_BYTES);
-        MilGen_StmtPositions[2 * i] = Bytes_Get32(item);
-        MilGen_StmtPositions[2 * i + 1] = Bytes_Get32(item + 4);
+        StatementPositionTable[2 * i] = Bytes_Get32(item);
+        StatementPositionTable[2 * i + 1] = Bytes_Get32(item + 4);
     }
+    uint32_t last_line = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        last_line = std::max(last_line, StatementPositionTable[2 * i] >> 8);
+    SourceLineCount = (int32_t)last_line + 1;
+    SourceLineFlagTable =
+        static_cast<uint32_t*>(AllocSectionMemArrayZero(DictMemSection, SourceLineCount, (int32_t)sizeof(uint32_t)));
 }
 
 enum TreeMode { ROOT, BODY, INIT };
@@ -647,9 +656,11 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     MilGen_ResetMapState();
     MilGen_NumOfFunctions = 1;
     MilGen_FileInfo = nullptr;
-    MilGen_SourceName = "";
-    MilGen_StmtPositions = nullptr;
+    UnitSourceName = "";
+    StatementPositionTable = nullptr;
     MilGen_StmtTable = nullptr;
+    SourceLineFlagTable = nullptr;
+    SourceLineCount = 0;
     unit_root = nullptr;
     FunctionRecord* const functions_before = Dict_LastFunction;
     DictEntry* const entries_before = Dict_LastEntry;

@@ -28,6 +28,8 @@ struct UnitGlobals {
     CifFileInfo* file_info;
     uint32_t* statement_positions;
     int32_t* statement_table;
+    uint32_t* source_line_flags;
+    int32_t source_line_count;
     int32_t number_of_functions;
     int32_t language_code;
     const char* source_name;

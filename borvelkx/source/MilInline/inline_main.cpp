@@ -197,13 +197,13 @@ void Inline_SetSourceName(const char* name)
 {
     const size_t n = std::strlen(name);
     /* an empty old name may be a constant text: never written into */
-    if (MilGen_SourceName && *MilGen_SourceName && std::strlen(MilGen_SourceName) >= n) {
-        std::memcpy(const_cast<char*>(MilGen_SourceName), name, n + 1);
+    if (UnitSourceName && *UnitSourceName && std::strlen(UnitSourceName) >= n) {
+        std::memcpy(const_cast<char*>(UnitSourceName), name, n + 1);
         return;
     }
     char* copy = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)n + 1));
     std::memcpy(copy, name, n);
-    MilGen_SourceName = copy;
+    UnitSourceName = copy;
 }
 
 InlineUnit* Inline_FindUnit(const InlineUnitList& list, const char* name)
@@ -263,7 +263,7 @@ void InlineMain(void)
             current_function = lowered;
             Inline_CloseDumpFiles();
         }
-        if (!*MilGen_SourceName && CmdLine_UnitFileName)
+        if (!*UnitSourceName && CmdLine_UnitFileName)
             Inline_SetSourceName(source_name_of(CmdLine_UnitFileName).c_str());
         if (opt_inline_dump_when_no_inlining)
             Inline_DumpUnit(Inline_DumpFile(3));
@@ -303,9 +303,9 @@ void InlineMain(void)
             if (opt_inline_use_profile)
                 Profile_Apply_To_Unit();
         }
-        if (!*MilGen_SourceName)
+        if (!*UnitSourceName)
             Inline_SetSourceName(u->source_name);
-        std::snprintf(u->source_name, sizeof u->source_name, "%s", MilGen_SourceName);
+        std::snprintf(u->source_name, sizeof u->source_name, "%s", UnitSourceName);
         if (has_static_variables())
             u->flags |= 2u;
         CIL_ClearNodeFreeLists();

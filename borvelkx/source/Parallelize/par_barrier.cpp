@@ -48,14 +48,14 @@ bool Par_NeedsFinalBarrier(const ParSection* s)
     if (s->kind != PAR_SECTION_PARALLEL_LOOP && s->kind != PAR_SECTION_SERIAL_LOOP)
         return false;
     const Loop* loop = s->object;
-    while (loop && !(Par_LoopInfo(loop)->flags & PAR_LOOP_IS_PARALLEL))
+    while (loop && !(Par_LoopInfo(loop)->flags & IntraParLoopInfo::is_parallel))
         loop = loop->FirstChildLoop;
     if (!loop)
         LogicalError(kSource, __LINE__, 1, "逐次ループ内に並列ループがない", nullptr);
     for (const ParVarInfo* v = Par_LoopInfo(loop)->variables; v; v = v->next) {
         if (v->var_type == PRIVATE || v->var_type == INDUCTION) {
-            if ((v->flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE) ||
-                ((v->flags & PAR_VAR_NEED_INIT_VALUE) && (v->flags & PAR_VAR_NEED_FINAL_VALUE)))
+            if ((v->flags & ParVarInfo::need_conditional_final_value) ||
+                ((v->flags & ParVarInfo::need_init_value) && (v->flags & ParVarInfo::need_final_value)))
                 return true;
         } else if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN) {
             return true;
@@ -79,7 +79,7 @@ void Par_PlaceAllBarriers(ParSection* s)
             break;
         case PAR_SECTION_SERIAL_LOOP:
             Set(c, PAR_SECTION_NEED_BARRIER_AT_ENTRY);
-            if (c->object && (Par_LoopInfo(c->object)->flags & PAR_LOOP_IS_PARALLEL_NEST)) {
+            if (c->object && (Par_LoopInfo(c->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
                 if (Par_NeedsFinalBarrier(c))
                     Set(c, PAR_SECTION_NEED_FINAL_BARRIER);
             } else {
@@ -161,7 +161,7 @@ bool is_loop_section(const ParSection* s)
 
 bool is_parallel_nest_section(const ParSection* s)
 {
-    return s->kind == PAR_SECTION_SERIAL_LOOP && loop_has(s->object, PAR_LOOP_IS_PARALLEL_NEST);
+    return s->kind == PAR_SECTION_SERIAL_LOOP && loop_has(s->object, IntraParLoopInfo::is_parallel_nest);
 }
 
 /* The blocks of a section from its first to its last, in depth-first order. */
@@ -216,7 +216,7 @@ bool bounds_free_in(const Loop* loop, const ParSection* s, const Loop** parallel
     for (const Loop* l = loop; l; l = l->FirstChildLoop) {
         if (!Par_AreLoopBoundsInvariantIn(l, s))
             return false;
-        if (loop_has(l, PAR_LOOP_IS_PARALLEL)) {
+        if (loop_has(l, IntraParLoopInfo::is_parallel)) {
             *parallel = l;
             return true;
         }
@@ -239,7 +239,7 @@ bool settled_by_copies(const Loop* loop, const Object* o)
     const ParVarInfo* v = var_of(loop, o);
     if (!v)
         return false;
-    if (v->var_type == PRIVATE && !(v->flags & (PAR_VAR_NEED_INIT_VALUE | PAR_VAR_NEED_FINAL_VALUE)))
+    if (v->var_type == PRIVATE && !(v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value)))
         return true;
     return v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ANY;
 }
@@ -283,8 +283,8 @@ bool own_coefficient(const ENF* e, const Loop* loop, int32_t* c)
  * iteration, which one processor runs. */
 bool same_iteration_only(const ILNode* p, const ILNode* q, const Loop* la, const Loop* lb)
 {
-    const SNF_Vector* sp = SNF_Vector_Of_RefPoint(p);
-    const SNF_Vector* sq = SNF_Vector_Of_RefPoint(q);
+    const SNF_Vector* sp = SNF_Of_RefPoint(p);
+    const SNF_Vector* sq = SNF_Of_RefPoint(q);
     if (!sp || !sq || sp == &SNF_Vector_Unknown_Record || sq == &SNF_Vector_Unknown_Record)
         return false;
     const int32_t n = SNF_Vector_Dimension(sp);
@@ -428,7 +428,7 @@ bool leaf_conflict(const ParSection* a, const Loop* la, const ParSection* b, con
         /* after the final barrier only the final values and results are new */
         for (const ILNode* q : later) {
             const ParVarInfo* v = var_of(la, object_of(q));
-            if (v && (((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & PAR_VAR_NEED_FINAL_VALUE)) ||
+            if (v && (((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value)) ||
                       is_reduction(v->var_type)))
                 return true;
         }
@@ -473,13 +473,13 @@ ParSection* Par_FirstInnerLoopSection(const ParSection* s)
 void reduce_serial_loop(ParSection* s)
 {
     ParSection* p = s;
-    while (!loop_has(p->object, PAR_LOOP_IS_PARALLEL_NEST)) {
+    while (!loop_has(p->object, IntraParLoopInfo::is_parallel_nest)) {
         ParSection* q = Par_FirstInnerLoopSection(p);
         if (!q || !Par_IsPerfectDoChild(q->object))
             break;
         p = q;
     }
-    if (loop_has(p->object, PAR_LOOP_IS_PARALLEL_NEST)) {
+    if (loop_has(p->object, IntraParLoopInfo::is_parallel_nest)) {
         mark_if(s, PAR_SECTION_NEED_BARRIER_AT_ENTRY, Par_NeedsEntryBarrier(s));
         if (Par_NeedsFinalBarrier(p))
             Set(p, PAR_SECTION_NEED_FINAL_BARRIER);
@@ -628,7 +628,7 @@ bool Par_SectionsConflict(const ParSection* a, const ParSection* b, bool precise
 
 bool Par_IsAnalysedNest(const Loop* loop)
 {
-    if (!loop_has(loop, PAR_LOOP_ANALYSED))
+    if (!loop_has(loop, IntraParLoopInfo::analysed))
         return false;
     for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
         if (loop_info(c)->nest_level != loop_info(loop)->nest_level + 1 || !Par_IsAnalysedNest(c))

@@ -90,31 +90,31 @@ static double BaseCost(const ILNode* node, Loop* loop, uint32_t* kinds, uint32_t
         *kinds |= PAR_STMT_LIB_CALL;
         if (!Par_IsParallelLibCall(node)) {
             *stmt_flags |= blocks;
-            AddReason(loop, PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL);
+            AddReason(loop, IntraParLoopInfo::has_unparallelizable_libcall);
         }
         return 100.0;
     case IL_CALL:
         *kinds |= PAR_STMT_CALL;
         *stmt_flags |= blocks;
-        AddReason(loop, PAR_REASON_HAS_CALL);
+        AddReason(loop, IntraParLoopInfo::has_call);
         return 100.0;
     case IL_ARRAY_CONSTRUCT: case IL_STRUCT_CONSTRUCT:
         *stmt_flags |= blocks;
-        AddReason(loop, PAR_REASON_HAS_STRUCT);
+        AddReason(loop, IntraParLoopInfo::has_struct);
         return 0.0;
     case IL_ASSIGNED_GOTO:
         *kinds |= PAR_STMT_ASSIGNED_GOTO;
         *stmt_flags |= blocks;
-        AddReason(loop, PAR_REASON_HAS_ASSIGNED_GOTO);
+        AddReason(loop, IntraParLoopInfo::has_assigned_goto);
         return 0.0;
     case IL_LABEL_REF:
         *stmt_flags |= blocks;
-        AddReason(loop, PAR_REASON_HAS_LABEL_REF);
+        AddReason(loop, IntraParLoopInfo::has_label_ref);
         return 0.0;
     case IL_RETURN:
         *kinds |= PAR_STMT_RETURN;
         *stmt_flags |= blocks;
-        AddReason(loop, PAR_REASON_HAS_RETURN);
+        AddReason(loop, IntraParLoopInfo::has_return);
         return 0.0;
     default:
         return 0.0;

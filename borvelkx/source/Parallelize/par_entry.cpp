@@ -189,7 +189,7 @@ void Par_Epilogue(void)
         write_dump("Parallelize_POST_LOOP_DUMP_%d", "********* PARALLELIZE PHASE LOOP DUMP (OUTPUT) *******\n", 331,
                    Hopt_DumpLoopStructure);
     Par_FreeDeferredTrees();
-    Loop* root = CflowRootLoop();
+    Loop* root = Cflow_ScopeRootLoop();
     if (root)
         Par_ResetLoopTree(root);
     Par_DestroyStmtInfoTable();

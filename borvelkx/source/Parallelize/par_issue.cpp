@@ -93,7 +93,7 @@ void Par_IssueParallelLoopMessages(const Loop* loop)
         send(16, loop, {line});
         return;
     }
-    const bool distributed = has(loop, PAR_LOOP_IS_DISTRIBUTED);
+    const bool distributed = has(loop, IntraParLoopInfo::is_distributed);
     if (directive_type(loop) == DIRECTIVE_PARALLEL) {
         send(5, loop, {line});
     } else {
@@ -127,12 +127,12 @@ void Par_IssueParallelLoopMessages(const Loop* loop)
         const intptr_t name = text(Par_ObjectName(sym));
         if (v->var_type == PRIVATE || v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC) {
             send(12, loop, {name, line});
-            if (v->flags & PAR_VAR_NEED_INIT_VALUE)
+            if (v->flags & ParVarInfo::need_init_value)
                 send(13, loop, {name, line});
-            if (v->flags & PAR_VAR_NEED_FINAL_VALUE)
+            if (v->flags & ParVarInfo::need_final_value)
                 send(14, loop, {name, line});
         } else if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN &&
-                   !(v->flags & PAR_VAR_ELEMENT_REDUCTION)) {
+                   !(v->flags & ParVarInfo::element_reduction)) {
             send(15, loop, {text(Par_VarTypeName(v->var_type)), name, line});
         }
     }
@@ -147,12 +147,12 @@ void Par_IssueSerialLoopMessages(const Loop* loop)
         return;
     }
     send(Par_CurrentRegion ? 4 : 3, loop, {line});
-    if (r->flags & PAR_LOOP_NO_PARALLEL) {
-        if (r->flags & (PAR_LOOP_IS_PARALLELIZABLE | PAR_LOOP_NO_EFFECTIVE))
+    if (r->flags & IntraParLoopInfo::no_parallel) {
+        if (r->flags & (IntraParLoopInfo::is_parallelizable | IntraParLoopInfo::no_effective))
             send(16, loop, {line});
         else if (Par_HasSideExit(loop))
             send(19, loop, {line});
-        else if (!(r->flags & PAR_LOOP_HAS_NO_PARALLEL_STMT))
+        else if (!(r->flags & IntraParLoopInfo::has_no_parallel_stmt))
             send(18, loop, {line});
         else if (!r->stmt_kinds)
             send(21, loop, {text(Par_StmtKindName(0)), line});
@@ -182,7 +182,7 @@ void Par_IssueSerialLoopMessages(const Loop* loop)
             else
                 send(25, loop, {name, line});
         } else {
-            const uint32_t both = PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP;
+            const uint32_t both = ParVarInfo::has_carried_dep | ParVarInfo::has_certain_dep;
             send((v->flags & both) == both ? 22 : 23, loop, {name, line});
         }
     }
@@ -194,7 +194,7 @@ void Par_IssueLoopMessages(const Loop* loop)
      * optimizer sees in DO form counts as one. */
     if (!CflowHasDoLoopInfo(loop) && !Hopt_IsDoFormLoop(loop))
         return;
-    if (has(loop, PAR_LOOP_IS_PARALLEL))
+    if (has(loop, IntraParLoopInfo::is_parallel))
         Par_IssueParallelLoopMessages(loop);
     else
         Par_IssueSerialLoopMessages(loop);

@@ -16,6 +16,11 @@
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
@@ -39,7 +44,6 @@ FILE* out() { return Par_LogStream ? Par_LogStream : stdout; }
 template <class... A> void put(const char* format, A... args) { Back_PrintSjis(out(), format, args...); }
 void put(const char* text) { Back_PrintSjis(out(), "%s", text); }
 
-bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
 const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
 
@@ -47,7 +51,7 @@ bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) !=
  * across calls, for a loop not tested by itself; else none. */
 const IPS_ParLoop* ips_record(const Loop* loop)
 {
-    if (Par_IpsPass != PAR_IPS_PPT || has(loop, PAR_LOOP_TESTED_LOCALLY))
+    if (Par_IpsPass != PAR_IPS_PPT || has(loop, IntraParLoopInfo::tested_locally))
         return nullptr;
     return static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
 }
@@ -72,7 +76,7 @@ void close_region(void)
 void line_number_line(const Loop* loop)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
-    if (line != 0 || is_dummy(loop))
+    if (line != 0 || Cflow_IsDummyLoop(loop))
         put("行番号 : %d\n", (int)line);
     else
         put("行番号 : %d : 配列代入文／WHERE構文／gotoループ etc.\n", 0);
@@ -80,13 +84,13 @@ void line_number_line(const Loop* loop)
 
 void transformation_lines(const Loop* loop)
 {
-    if (has(loop, PAR_LOOP_IS_PERMUTED))
+    if (has(loop, IntraParLoopInfo::is_permuted))
         put("--- 交換されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_DISTRIBUTED))
+    if (has(loop, IntraParLoopInfo::is_distributed))
         put("--- 分配されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_SPLITTED))
+    if (has(loop, IntraParLoopInfo::is_splitted))
         put("--- 分割されたループ ---\n");
-    if (has(loop, PAR_LOOP_IS_APPLIED_UNIMODULAR))
+    if (has(loop, IntraParLoopInfo::is_applied_unimodular))
         put("--- ユニモジュラ変換されたループ ---\n");
 }
 
@@ -136,7 +140,7 @@ void Par_WriteLog(void)
             put("手続き名 : %s\n", std::string(id->text, (size_t)id->length).c_str());
         }
     }
-    if (Loop* root = CflowRootLoop())
+    if (Loop* root = Cflow_ScopeRootLoop())
         Par_LogLoopTree(root);
     if (opt_par_log) {
         close_region();
@@ -146,7 +150,7 @@ void Par_WriteLog(void)
 
 void Par_LogLoopTree(Loop* loop)
 {
-    if (!is_dummy(loop)) {
+    if (!Cflow_IsDummyLoop(loop)) {
         void* region = region_of(loop);
         if (opt_par_log && region != Par_CurrentRegion) {
             close_region();
@@ -159,7 +163,7 @@ void Par_LogLoopTree(Loop* loop)
             Par_LogLoop(loop);
         if (opt_par_message)
             Par_IssueLoopMessages(loop);
-        if (has(loop, PAR_LOOP_IS_PARALLEL))
+        if (has(loop, IntraParLoopInfo::is_parallel))
             return;
     } else if (Par_IpsPass == PAR_IPS_PPT && opt_par_log) {
         Par_LogLoop(loop);
@@ -168,9 +172,56 @@ void Par_LogLoopTree(Loop* loop)
         Par_LogLoopTree(c);
 }
 
+namespace {
+
+/* The interprocedural lines that open a loop's entry during the PPT pass;
+ * false when they end it. */
+bool interprocedural_opening(Loop* loop)
+{
+    if (Par_IpsPass != PAR_IPS_PPT)
+        return true;
+    const bool root = Cflow_IsDummyLoop(loop);
+    if (has(loop, IntraParLoopInfo::parallelize_in_caller)) {
+        if (!root) {
+            put("--- 呼び出し元で並列化されている ---\n");
+            return true;
+        }
+        /* a loop tested by itself has no interprocedural record to ask */
+        const IPS_ParLoop* around = has(loop, IntraParLoopInfo::tested_locally) ? nullptr : IPS_GetParallelizedLoopInfo(loop);
+        const CG_Node* node = around ? around->IPS_CG_node : nullptr;
+        put("★★ 本手続きは手続き間並列化されたループ中から呼ばれる ★★\n");
+        put("         " "手続き間並列ループのある手続き名" " : %s\n", node && node->name ? node->name : "");
+        put("         " "手続き間並列ループ行番号" "         " " : %d\n", around ? (int)around->SourceLineNumber : -1);
+        if (opt_par_full_log)
+            for (const ParVarInfo* v = info(loop)->variables; v; v = v->next)
+                Par_LogVariable(v, loop);
+        return false;
+    }
+    if (!root || has(loop, IntraParLoopInfo::tested_locally))
+        return true;
+    if (IPD_Current_Proc && IPD_Current_Proc->is_main) {
+        put("--- MAIN手続き ---\n");
+        return false;
+    }
+    put("--- 呼び出し元で並列化されていない(; ;) ---\n");
+    if (const ParProc* proc = IPS_CurrentParProc())
+        if (const IPD_List* saved = proc->IPS_SavedExposedObjects) {
+            if (saved->first)
+                put("  手続きに関して露出使用のあるSAVE変数：");
+            for (const IPD_ListCell* c = saved->first; c; c = c->next)
+                put(" %s ", IPD_Dump_Object_Name(reinterpret_cast<const IP_Object*>(c->key)));
+            put("\n");
+        }
+    return false;
+}
+
+} // namespace
+
 void Par_LogLoop(Loop* loop)
 {
-    if (has(loop, PAR_LOOP_IS_PARALLEL))
+    if (!interprocedural_opening(loop))
+        return;
+    if (has(loop, IntraParLoopInfo::is_parallel))
         Par_LogParallelLoop(loop);
     else
         Par_LogSerialLoop(loop);
@@ -208,7 +259,7 @@ void Par_LogParallelLoop(Loop* loop)
     if (r->division_type == PAR_DIVISION_COALESCED_CYCLIC || r->division_type == PAR_DIVISION_COALESCED) {
         put("--- 子ループと一重化を行なう ---\n");
         for (const Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
-            if (has(c, PAR_LOOP_IS_PARALLEL))
+            if (has(c, IntraParLoopInfo::is_parallel))
                 put("一重化する子ループ : ループ No%d  行番号 %d\n", (int)c->LoopNumber, (int)Hopt_LoopSourceLine(c));
     }
     if (opt_par_full_log)
@@ -221,9 +272,9 @@ void Par_LogSerialLoop(Loop* loop)
     put("<ループ No%d>\n逐次ループ\n", (int)loop->LoopNumber);
     line_number_line(loop);
     const bool ppt = Par_IpsPass == PAR_IPS_PPT;
-    if (ppt && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER)) {
+    if (ppt && has(loop, IntraParLoopInfo::parallelize_in_caller)) {
         put("--- 呼び出し元で並列化されたループ ---\n");
-        if (has(loop, PAR_LOOP_IS_PARALLELIZABLE))
+        if (has(loop, IntraParLoopInfo::is_parallelizable))
             put("(並列化可能)\n");
     }
     transformation_lines(loop);
@@ -232,8 +283,8 @@ void Par_LogSerialLoop(Loop* loop)
         put("  (ループ構造変換でできたループテーブルであるため、\n");
         put("   IPS_ParLoopInfoは複数のParLoopInfoから指される)\n");
     }
-    if (has(loop, PAR_LOOP_IS_PARALLELIZABLE)) {
-        if (has(loop, PAR_LOOP_NO_EFFECTIVE))
+    if (has(loop, IntraParLoopInfo::is_parallelizable)) {
+        if (has(loop, IntraParLoopInfo::no_effective))
             put("並列化の効果が不十分であるため並列化されない\n\n");
         if (ips_has(loop, HasEquivalence))
             put("... Equivalenceを持つ\n");
@@ -245,11 +296,11 @@ void Par_LogSerialLoop(Loop* loop)
             put("... プライベート属性が混在\n");
     } else if (Par_HasSideExit(loop)) {
         put("ループ外への飛び出しがある\n");
-    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_STMT)) {
+    } else if (has(loop, IntraParLoopInfo::has_no_parallel_stmt)) {
         put("ループ内に並列化対象外の文がある\n\n");
-    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_VAR)) {
+    } else if (has(loop, IntraParLoopInfo::has_no_parallel_var)) {
         put("ループ内に並列化対象外の変数がある\n\n");
-    } else if (has(loop, PAR_LOOP_NO_PARALLEL)) {
+    } else if (has(loop, IntraParLoopInfo::no_parallel)) {
         put("並列化対象外ループである");
         put((loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) ? "(非可約ループ)\n\n" : " \n\n");
     }
@@ -266,7 +317,7 @@ void interprocedural_details(const Loop* loop)
 {
     if (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)
         put("IsNonreducibleLoop : TRUE\n");
-    if (has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+    if (has(loop, IntraParLoopInfo::parallelize_in_caller))
         put("parallelize_in_caller : TRUE\n");
     const IPS_ParLoop* r = static_cast<const IPS_ParLoop*>(info(loop)->ips_loop);
     if (!r)
@@ -318,38 +369,38 @@ void Par_LogLoopDetails(const Loop* loop)
         uint32_t flag;
         const char* text;
     } flags[] = {
-        {PAR_LOOP_IS_PARALLELIZABLE, "is_parallelizable : TRUE\n"},
-        {PAR_LOOP_IS_PARALLEL, "is_parallel : TRUE\n"},
-        {PAR_LOOP_IS_PARALLEL_NEST, "is_parallel_nest : TRUE\n"},
-        {PAR_LOOP_NO_PARALLEL, "no_parallel : TRUE\n"},
-        {PAR_LOOP_IS_EFFECTIVE, "is_effective : TRUE\n"},
-        {PAR_LOOP_NO_EFFECTIVE, "no_effective : TRUE\n"},
-        {PAR_LOOP_HAS_NO_PARALLEL_STMT, "has_no_parallel_stmt : TRUE\n"},
-        {PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT, "has_all_no_parallel_stmt : TRUE\n"},
-        {PAR_LOOP_HAS_NO_PARALLEL_VAR, "has_no_parallel_var : TRUE\n"},
-        {PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR, "has_all_no_parallel_var : TRUE\n"},
-        {PAR_LOOP_IS_PERMUTED, "is_permuted : TRUE\n"},
-        {PAR_LOOP_IS_DISTRIBUTED, "is_distributed : TRUE\n"},
-        {PAR_LOOP_IS_SPLITTED, "is_splitted : TRUE\n"},
-        {PAR_LOOP_IS_APPLIED_UNIMODULAR, "is_applied_unimodular : TRUE\n"},
+        {IntraParLoopInfo::is_parallelizable, "is_parallelizable : TRUE\n"},
+        {IntraParLoopInfo::is_parallel, "is_parallel : TRUE\n"},
+        {IntraParLoopInfo::is_parallel_nest, "is_parallel_nest : TRUE\n"},
+        {IntraParLoopInfo::no_parallel, "no_parallel : TRUE\n"},
+        {IntraParLoopInfo::is_effective, "is_effective : TRUE\n"},
+        {IntraParLoopInfo::no_effective, "no_effective : TRUE\n"},
+        {IntraParLoopInfo::has_no_parallel_stmt, "has_no_parallel_stmt : TRUE\n"},
+        {IntraParLoopInfo::has_all_no_parallel_stmt, "has_all_no_parallel_stmt : TRUE\n"},
+        {IntraParLoopInfo::has_no_parallel_var, "has_no_parallel_var : TRUE\n"},
+        {IntraParLoopInfo::has_all_no_parallel_var, "has_all_no_parallel_var : TRUE\n"},
+        {IntraParLoopInfo::is_permuted, "is_permuted : TRUE\n"},
+        {IntraParLoopInfo::is_distributed, "is_distributed : TRUE\n"},
+        {IntraParLoopInfo::is_splitted, "is_splitted : TRUE\n"},
+        {IntraParLoopInfo::is_applied_unimodular, "is_applied_unimodular : TRUE\n"},
     };
     for (const auto& f : flags)
         flag_line(r->flags, f.flag, f.text);
     const uint32_t why = r->reasons;
-    flag_line(why, PAR_REASON_EXCEED_MAX_NEST_DEPTH, "exceed_max_nest_depth : TRUE(ネストが深すぎて並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::exceed_max_nest_depth, "exceed_max_nest_depth : TRUE(ネストが深すぎて並列化不能)\n");
     if (!opt_ips_exec)
-        flag_line(why, PAR_REASON_HAS_CALL, "has_call : TRUE(関数callがあって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL,
+        flag_line(why, IntraParLoopInfo::has_call, "has_call : TRUE(関数callがあって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_unparallelizable_libcall,
               "has_unparallelizable_libcall : TRUE(並列化不能なライブラリ呼出し(I/O等)を含む)\n");
-    flag_line(why, PAR_REASON_HAS_ASSIGNED_GOTO, "has_assigned_goto :\tTRUE(ASSIGNED GOTO文があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_RETURN, "has_return : TRUE(RETURN文があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_LABEL_REF, "has_label_ref : TRUE(ラベル参照があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_STRUCT, "has_struct : TRUE(構造体変数があって並列化不能)\n");
-    flag_line(why, PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE,
+    flag_line(why, IntraParLoopInfo::has_assigned_goto, "has_assigned_goto :\tTRUE(ASSIGNED GOTO文があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_return, "has_return : TRUE(RETURN文があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_label_ref, "has_label_ref : TRUE(ラベル参照があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_struct, "has_struct : TRUE(構造体変数があって並列化不能)\n");
+    flag_line(why, IntraParLoopInfo::has_directive_no_private,
               "has_directive_no_private : TRUE(プライベート化抑止directiveで並列化不能)\n");
-    flag_line(why, PAR_REASON_IS_UNALLOCATABLE,
+    flag_line(why, IntraParLoopInfo::is_unallocatable,
               "is_unallocatable : \tTRUE(動的にallocate不能な可変長PRIVATE変数で並列化不能)\n");
-    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, PAR_LOOP_TESTED_LOCALLY))
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, IntraParLoopInfo::tested_locally))
         interprocedural_details(loop);
     put("\n");
 }
@@ -362,6 +413,36 @@ void Par_LogVariableTo(FILE* stream, const ParVarInfo* var, const Loop* loop)
     Par_LogStream = saved;
 }
 
+namespace {
+
+/* A common-block member's mark: the word "common" and, for a shared or private
+ * one, the kind of private common and what is wrong with it. */
+void private_common_mark(const ParVarInfo* var)
+{
+    put(" : コモン");
+    if (var->var_type != SHARED && var->var_type != PRIVATE)
+        return;
+    const IPS_PrivComMember* m = static_cast<const IPS_PrivComMember*>(var->priv_com);
+    const uint32_t mf = m ? m->flags : 0;
+    const bool global = mf & IPS_PrivComMember::GlobalPrivate, local = mf & IPS_PrivComMember::LocalPrivate;
+    if (global && local)
+        LogicalError("Parallelize/parallel_log", __LINE__, 1, "GPC && LPC", nullptr);
+    if (global)
+        put("(GPC)");
+    if (local)
+        put("(LPC)");
+    if (mf & IPS_PrivComMember::HasEquiv)
+        put("(Equivalenceを持つ)");
+    else if (mf & IPS_PrivComMember::DifferentLengthFound)
+        put("(GPC Length が異なる)");
+    else if (mf & IPS_PrivComMember::OverlapFound)
+        put("(GPCとGPCは重なる)");
+    else if (var->flags & ParVarInfo::mixed_private)
+        put("(プライベート属性が混在)");
+}
+
+} // namespace
+
 void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
 {
     const Object* object = static_cast<const Object*>(var->object);
@@ -372,10 +453,14 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put("TEMP(%d)", (int)object->TempNo);
     else
         put("%s", Dflow_Name_Of_Object(object));
+    if (object && object->Symbol && Sym_Is(object->Symbol, TI_IS_COMPILER_GENERATED))
+        put("<コンパイラ生成変数>");
     const bool array = object && object->Kind == OBJ_ARRAY;
-    const bool control = object && Hopt_IsDoFormLoop(loop) && !is_dummy(loop) &&
+    const bool control = object && Hopt_IsDoFormLoop(loop) && !Cflow_IsDummyLoop(loop) &&
                          Hopt_GetLoopControlVar(loop) == object;
     const uint32_t f = var->flags;
+    if (Par_IpsPass == PAR_IPS_PPT && (f & ParVarInfo::is_common))
+        private_common_mark(var);
     switch (var->var_type) {
     case SHARED:
         put(array ? " : 共有配列" : " : 共有変数");
@@ -386,31 +471,31 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         put(array ? " : プライベート配列" : " : プライベート変数");
         if (control)
             put("／ループ制御変数");
-        if (f & PAR_VAR_NEED_INIT_VALUE)
+        if (f & ParVarInfo::need_init_value)
             put("(初期値保証要)");
-        if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+        if (f & ParVarInfo::need_conditional_final_value)
             put("(条件付き終値保証要)");
-        else if (f & PAR_VAR_NEED_FINAL_VALUE)
+        else if (f & ParVarInfo::need_final_value)
             put("(終値保証要)");
         break;
     case INDUCTION:
         put(" : インダクション変数");
-        if (f & PAR_VAR_NEED_FINAL_VALUE)
+        if (f & ParVarInfo::need_final_value)
             put("(終値保証要)");
         break;
     case REDUCTION_MAX_MIN_LOC:
         put(" : リダクション変数(MAX_MIN_LOC)");
         break;
     case SERIAL:
-        if (f & PAR_VAR_NO_PARALLEL)
+        if (f & ParVarInfo::no_parallel)
             put(" : 並列化対象外変数である");
-        else if (f & (PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP))
+        else if (f & (ParVarInfo::has_carried_dep | ParVarInfo::has_certain_dep))
             put(" : ループ運搬依存がある");
-        else if (f & PAR_VAR_HAS_ALIAS_REF)
+        else if (f & ParVarInfo::has_alias_ref)
             put(" : ループ内に別名参照がある");
-        else if (f & PAR_VAR_HAS_DUMMY_REF)
+        else if (f & ParVarInfo::has_dummy_ref)
             put(" : ループ内にダミー参照がある");
-        else if (Par_IpsPass == PAR_IPS_PPT && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+        else if (Par_IpsPass == PAR_IPS_PPT && has(loop, IntraParLoopInfo::parallelize_in_caller))
             put(" : 手続き間並列化阻害要因ではない(呼び出し元で並列化)");
         else
             put(" : 逐次実行部のため情報未設定");
@@ -429,21 +514,21 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
         uint32_t flag;
         const char* text;
     } flags[] = {
-        {PAR_VAR_HAS_DEF, "has_def : TRUE\n"},
-        {PAR_VAR_HAS_USE, "has_use : TRUE\n"},
-        {PAR_VAR_HAS_ALIAS_REF, "has_alias_ref : TRUE\n"},
-        {PAR_VAR_HAS_DUMMY_REF, "has_dummy_ref : TRUE\n"},
-        {PAR_VAR_HAS_OMITTED_REF, "has_omitted_ref : TRUE\n"},
-        {PAR_VAR_HAS_OMITTED_DEP, "has_omitted_dep : TRUE\n"},
-        {PAR_VAR_NEED_INIT_VALUE, "need_init_value : TRUE\n"},
-        {PAR_VAR_NEED_FINAL_VALUE, "need_final_value : TRUE\n"},
-        {PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, "need_conditional_final_value : TRUE\n"},
-        {PAR_VAR_IS_INVARIANT_ARRAY, "is_invariant_array : TRUE\n"},
-        {PAR_VAR_HAS_INDEPENDENT_DEP, "has_independent_dep : TRUE\n"},
-        {PAR_VAR_HAS_CARRIED_DEP, "has_carried_dep : TRUE\n"},
-        {PAR_VAR_HAS_CERTAIN_DEP, "has_certain_dep : TRUE\n"},
-        {PAR_VAR_IS_ALLOCATABLE_ARRAY, "is_allocatable_array : TRUE\n"},
-        {PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION,
+        {ParVarInfo::has_def, "has_def : TRUE\n"},
+        {ParVarInfo::has_use, "has_use : TRUE\n"},
+        {ParVarInfo::has_alias_ref, "has_alias_ref : TRUE\n"},
+        {ParVarInfo::has_dummy_ref, "has_dummy_ref : TRUE\n"},
+        {ParVarInfo::has_omitted_ref, "has_omitted_ref : TRUE\n"},
+        {ParVarInfo::has_omitted_dep, "has_omitted_dep : TRUE\n"},
+        {ParVarInfo::need_init_value, "need_init_value : TRUE\n"},
+        {ParVarInfo::need_final_value, "need_final_value : TRUE\n"},
+        {ParVarInfo::need_conditional_final_value, "need_conditional_final_value : TRUE\n"},
+        {ParVarInfo::is_invariant_array, "is_invariant_array : TRUE\n"},
+        {ParVarInfo::has_independent_dep, "has_independent_dep : TRUE\n"},
+        {ParVarInfo::has_carried_dep, "has_carried_dep : TRUE\n"},
+        {ParVarInfo::has_certain_dep, "has_certain_dep : TRUE\n"},
+        {ParVarInfo::is_allocatable_array, "is_allocatable_array : TRUE\n"},
+        {ParVarInfo::is_allocatable_reduction_array_by_declaration,
          "is_allocatable_reduction_array_by_declaration : TRUE\n"},
     };
     for (const auto& x : flags)
@@ -451,14 +536,29 @@ void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
             put("   %s", x.text);
     if (var->comrt_index >= 0 && (var->slot_flags & PAR_SLOT_COMRT))
         put("   comrt_index : %d\n", (int)var->comrt_index);
-    if (f & PAR_VAR_NO_PARALLEL)
+    if (f & ParVarInfo::no_parallel)
         put("   no_parallel : TRUE\n");
-    if (f & PAR_VAR_HAS_INDIRECT_DEF)
+    if (f & ParVarInfo::has_indirect_def)
         put("   has_indirect_def : TRUE(間接定義あり)\n");
-    if (f & PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE)
+    if (f & ParVarInfo::has_directive_no_private)
         put("   has_directive_no_private : TRUE(NO_PRIVATE指示文あり)\n");
-    if (f & PAR_VAR_IS_UNALLOCATABLE)
+    if (f & ParVarInfo::is_unallocatable)
         put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
+    if (Par_IpsPass == PAR_IPS_PPT && !has(loop, IntraParLoopInfo::tested_locally) && object)
+        if (const IPS_ParVarInfo* iv = IPS_GetParVarInfoOfObject(loop, const_cast<Object*>(object))) {
+            static const struct {
+                uint32_t flag;
+                const char* text;
+            } reasons[] = {
+                {IPS_ParVarInfo::IPS_VarPartialInCallee, "条件付終値保証が必要だが変数属性がcallerとcalleeで異なる\n"},
+                {IPS_ParVarInfo::IPS_VarCommonNotInCaller, "callerで未参照だがcalleeで参照あり\n"},
+                {IPS_ParVarInfo::IPS_ReductionKindDiffers, "2種以上のリダクションパターンあり\n"},
+                {IPS_ParVarInfo::IPS_NonReductionRefInCallee, "リダクションを阻害する参照／別名あり\n"},
+            };
+            for (const auto& r : reasons)
+                if (iv->flags & r.flag)
+                    put("   %s", r.text);
+        }
     put("   min_distance : %d\n", (int)var->min_distance);
     put("   max_distance : %d\n", (int)var->max_distance);
     for (const ParVectorCell* c = static_cast<const ParVectorCell*>(var->dep_set); c; c = c->next)

@@ -48,74 +48,6 @@ enum : uint32_t {
     PAR_STMT_RETURN = 0x8,
 };
 
-/* Flags of IntraParLoopInfo. */
-enum : uint32_t {
-    PAR_LOOP_ANALYSED = 0x1,
-    PAR_LOOP_IS_PARALLELIZABLE = 0x2,
-    PAR_LOOP_IS_PARALLEL = 0x4,
-    PAR_LOOP_IS_PARALLEL_NEST = 0x8,
-    PAR_LOOP_NO_PARALLEL = 0x20,
-    PAR_LOOP_NO_EFFECTIVE = 0x40,
-    PAR_LOOP_IS_EFFECTIVE = 0x80,
-    PAR_LOOP_HAS_NO_PARALLEL_STMT = 0x100,
-    PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT = 0x200,
-    PAR_LOOP_HAS_NO_PARALLEL_VAR = 0x400,
-    PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR = 0x800,
-    PAR_LOOP_CONTROL_VAR_FINAL_VALUE = 0x1000,
-    PAR_LOOP_COST_COMPUTED = 0x2000,
-    PAR_LOOP_VARIABLES_COLLECTED = 0x4000,
-    PAR_LOOP_IS_PERMUTED = 0x8000,
-    PAR_LOOP_IS_DISTRIBUTED = 0x10000,
-    PAR_LOOP_IS_SPLITTED = 0x20000,
-    PAR_LOOP_IS_APPLIED_UNIMODULAR = 0x40000,
-    PAR_LOOP_PARALLELIZE_IN_CALLER = 0x80000,
-    PAR_LOOP_TRIP_COUNT_KNOWN = 0x100000,
-    PAR_LOOP_TESTED_LOCALLY = 0x200000,
-};
-
-/* Why a loop cannot run in parallel. */
-enum : uint32_t {
-    PAR_REASON_EXCEED_MAX_NEST_DEPTH = 0x1,
-    PAR_REASON_HAS_CALL = 0x2,
-    PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL = 0x4,
-    PAR_REASON_HAS_ASSIGNED_GOTO = 0x8,
-    PAR_REASON_HAS_RETURN = 0x10,
-    PAR_REASON_HAS_LABEL_REF = 0x20,
-    PAR_REASON_HAS_STRUCT = 0x40,
-    PAR_REASON_INDIRECT_DEF = 0x80,
-    PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE = 0x100,
-    PAR_REASON_IS_UNALLOCATABLE = 0x200,
-};
-
-/* Flags of ParVarInfo. */
-enum : uint32_t {
-    PAR_VAR_HAS_DEF = 0x1,
-    PAR_VAR_HAS_USE = 0x2,
-    PAR_VAR_HAS_ALIAS_REF = 0x4,
-    PAR_VAR_HAS_DUMMY_REF = 0x8,
-    PAR_VAR_HAS_OMITTED_REF = 0x10,
-    PAR_VAR_HAS_OMITTED_DEP = 0x20,
-    PAR_VAR_NEED_INIT_VALUE = 0x40,
-    PAR_VAR_NEED_FINAL_VALUE = 0x80,
-    PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE = 0x100,
-    PAR_VAR_HAS_INDEPENDENT_DEP = 0x200,
-    PAR_VAR_HAS_CARRIED_DEP = 0x400,
-    PAR_VAR_HAS_CERTAIN_DEP = 0x800,
-    PAR_VAR_IS_INVARIANT_ARRAY = 0x1000,
-    PAR_VAR_IS_ALLOCATABLE_ARRAY = 0x2000,
-    PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION = 0x4000,
-    PAR_VAR_ELEMENT_REDUCTION = 0x8000,
-    PAR_VAR_NO_PARALLEL = 0x10000,
-    PAR_VAR_INCLUSIVE_COMPARISON = 0x20000,
-    PAR_VAR_HAS_INDIRECT_DEF = 0x40000,
-    PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE = 0x80000,
-    PAR_VAR_IS_UNALLOCATABLE = 0x100000,
-    PAR_VAR_IS_COMMON = 0x200000,
-    PAR_VAR_IS_PRIVATE = 0x400000,
-    PAR_VAR_HAS_EQUIVALENCE = 0x800000,
-    PAR_VAR_MIXED_PRIVATE = 0x4000000,
-};
-
 /* Slot flags of ParVarInfo. */
 enum : uint32_t {
     PAR_SLOT_COMRT = 0x1,
@@ -143,6 +75,43 @@ struct IntraParLoopInfo {
     int32_t pipeline_distance;
     int32_t pipeline_block_size;
     uint32_t reasons;
+    /* flags (named as the log prints them) */
+    enum : uint32_t {
+        analysed = 0x1,
+        is_parallelizable = 0x2,
+        is_parallel = 0x4,
+        is_parallel_nest = 0x8,
+        no_parallel = 0x20,
+        no_effective = 0x40,
+        is_effective = 0x80,
+        has_no_parallel_stmt = 0x100,
+        has_all_no_parallel_stmt = 0x200,
+        has_no_parallel_var = 0x400,
+        has_all_no_parallel_var = 0x800,
+        control_var_final_value = 0x1000,
+        cost_computed = 0x2000,
+        variables_collected = 0x4000,
+        is_permuted = 0x8000,
+        is_distributed = 0x10000,
+        is_splitted = 0x20000,
+        is_applied_unimodular = 0x40000,
+        parallelize_in_caller = 0x80000,
+        trip_count_known = 0x100000,
+        tested_locally = 0x200000,
+    };
+    /* reasons: why the loop cannot run in parallel */
+    enum : uint32_t {
+        exceed_max_nest_depth = 0x1,
+        has_call = 0x2,
+        has_unparallelizable_libcall = 0x4,
+        has_assigned_goto = 0x8,
+        has_return = 0x10,
+        has_label_ref = 0x20,
+        has_struct = 0x40,
+        indirect_def = 0x80,
+        has_directive_no_private = 0x100,
+        is_unallocatable = 0x200,
+    };
 };
 
 struct ParVarInfo {
@@ -174,6 +143,34 @@ struct ParVarInfo {
     void* mask_pointers;
     int32_t comrt_index;
     uint32_t slot_flags;
+    /* flags (named as the log prints them) */
+    enum : uint32_t {
+        has_def = 0x1,
+        has_use = 0x2,
+        has_alias_ref = 0x4,
+        has_dummy_ref = 0x8,
+        has_omitted_ref = 0x10,
+        has_omitted_dep = 0x20,
+        need_init_value = 0x40,
+        need_final_value = 0x80,
+        need_conditional_final_value = 0x100,
+        has_independent_dep = 0x200,
+        has_carried_dep = 0x400,
+        has_certain_dep = 0x800,
+        is_invariant_array = 0x1000,
+        is_allocatable_array = 0x2000,
+        is_allocatable_reduction_array_by_declaration = 0x4000,
+        element_reduction = 0x8000,
+        no_parallel = 0x10000,
+        inclusive_comparison = 0x20000,
+        has_indirect_def = 0x40000,
+        has_directive_no_private = 0x80000,
+        is_unallocatable = 0x100000,
+        is_common = 0x200000,
+        is_private = 0x400000,
+        has_equivalence = 0x800000,
+        mixed_private = 0x4000000,
+    };
 };
 
 enum : uint32_t { PAR_WOULD_BE_RECORDED = 0x1 };

@@ -90,7 +90,7 @@ void Par_AddSerialSection(ParSection* c, BBlock* first, BBlock* last)
 
 void Par_AddLoopSection(ParSection* c, Loop* loop)
 {
-    ParSection* s = Par_NewSection(loop_has(loop, PAR_LOOP_IS_PARALLEL) ? PAR_SECTION_PARALLEL_LOOP
+    ParSection* s = Par_NewSection(loop_has(loop, IntraParLoopInfo::is_parallel) ? PAR_SECTION_PARALLEL_LOOP
                                                                          : PAR_SECTION_SERIAL_LOOP);
     s->object = loop;
     s->first_block = loop->LoopHeader;
@@ -149,7 +149,7 @@ bool header_holds_only_test(const Loop* loop) { return Hopt_IsDoFormLoop(loop) &
 void Par_BuildLoopBody(ParSection* s)
 {
     Loop* loop = s->object;
-    if (loop_has(loop, PAR_LOOP_IS_PARALLEL))
+    if (loop_has(loop, IntraParLoopInfo::is_parallel))
         return;
     BBlock* h = loop->LoopHeader;
     /* A loop that tests at its end has body statements in its header: the
@@ -216,7 +216,7 @@ bool Par_IsParallelizedInCaller(const Loop* loop)
     if (!loop)
         LogicalError(SOURCE, __LINE__, 1, "ループがない", nullptr);
     return Par_IpsPass == PAR_IPS_PPT && loop == current_scope->RootLoop &&
-           loop_has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER);
+           loop_has(loop, IntraParLoopInfo::parallelize_in_caller);
 }
 
 /* ---- attributes and regions --------------------------------------------- */
@@ -547,11 +547,11 @@ void Par_SetSectionAttributes(ParSection* s)
     }
     case PAR_SECTION_PARALLEL_LOOP:
         s->flags |= PAR_SECTION_CONTAIN_PARALLEL_LOOP;
-        if (loop_has(s->object, PAR_LOOP_IS_EFFECTIVE))
+        if (loop_has(s->object, IntraParLoopInfo::is_effective))
             s->flags |= PAR_SECTION_CONTAIN_EFFECTIVE_LOOP;
         break;
     case PAR_SECTION_SERIAL_LOOP:
-        if (level < 2 || loop_has(s->object, PAR_LOOP_NO_PARALLEL))
+        if (level < 2 || loop_has(s->object, IntraParLoopInfo::no_parallel))
             s->flags |= PAR_SECTION_NO_PARALLEL;
         break;
     case PAR_SECTION_SERIAL: {
@@ -700,14 +700,14 @@ bool Par_HoistLoopInitialValues(Loop* loop)
 {
     if (Par_IsParallelizedInCaller(loop))
         return true;
-    bool result = loop_has(loop, PAR_LOOP_IS_PARALLEL);
+    bool result = loop_has(loop, IntraParLoopInfo::is_parallel);
     if (!result) {
         for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
             result = Par_HoistLoopInitialValues(c) || result;
         if (!result)
             return false;
     }
-    if (loop_has(loop, PAR_LOOP_NO_PARALLEL) || Hopt_IsInitialValueInvariant(loop))
+    if (loop_has(loop, IntraParLoopInfo::no_parallel) || Hopt_IsInitialValueInvariant(loop))
         return result;
     ILNode* init = Hopt_GetLoopInitStmt(loop);
     ILNode* value = init ? IL_Op(init, 2) : nullptr;
@@ -725,7 +725,7 @@ bool Par_HoistLoopInitialValues(Loop* loop)
     IL_SetOperand(assign, 1, def);
     IL_SetOperand(assign, 2, value);
     Hopt_InsertStmtBefore(assign, init);
-    RegisterObjectToReanalyze(temp);
+    Register_Object_To_Reanalyze(temp);
     Hopt_SetInitialValueInvariant(loop, 1);
     Hopt_SetPerfectlyNestedInParent(loop, 0);
     return result;

@@ -52,7 +52,6 @@ bool directive_forced(const Loop* loop)
 {
     return directive_type(loop) == DIRECTIVE_PARALLEL || coalescing_count(loop) != nullptr;
 }
-bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
 
 /* Marks the loop unfit and tests its inner loops as nests of their own. */
 Loop* go_on(Loop* loop)
@@ -113,7 +112,7 @@ int32_t class_in(const Loop* loop, const void* object)
 /* The child's variables allow it to run as one loop with the loop. */
 bool can_coalesce_with(const Loop* child, const Loop* loop)
 {
-    if (!has(child, PAR_LOOP_IS_PARALLELIZABLE) || info(child)->sync_level > info(loop)->sync_level)
+    if (!has(child, IntraParLoopInfo::is_parallelizable) || info(child)->sync_level > info(loop)->sync_level)
         return false;
     for (const ParVarInfo* v = info(child)->variables; v; v = v->next) {
         /* a shared array must be shared in the loop too; the definition
@@ -138,7 +137,7 @@ bool can_coalesce_with(const Loop* child, const Loop* loop)
 void clear_chain_marks(Loop* loop)
 {
     for (Loop* c = loop->FirstChildLoop; c && perfect_do_child(c); c = c->FirstChildLoop)
-        info(c)->flags &= ~PAR_LOOP_IS_PARALLEL;
+        info(c)->flags &= ~IntraParLoopInfo::is_parallel;
 }
 
 bool option_coalescing(Loop* loop)
@@ -153,10 +152,10 @@ bool option_coalescing(Loop* loop)
         int64_t m = 0;
         if (!perfect_do_child(c) || (!opt_par_coalescing_innermost && !c->FirstChildLoop))
             break;
-        if (has(c, PAR_LOOP_NO_PARALLEL) || !bounds_invariant_in(c, loop) || !coalescible_shape(c) ||
+        if (has(c, IntraParLoopInfo::no_parallel) || !bounds_invariant_in(c, loop) || !coalescible_shape(c) ||
             !const_loop_length(c, &m) || !can_coalesce_with(c, loop))
             break;
-        mark(c, PAR_LOOP_IS_PARALLEL);
+        mark(c, IntraParLoopInfo::is_parallel);
         taken = true;
         n *= m;
         if (n > opt_par_max_coalescing_length || Par_UsesAllProcessors((int32_t)n))
@@ -189,7 +188,7 @@ bool directive_coalescing(Loop* loop, const ILNode* count, bool* one_index)
         Par_AnalyzeLoop(c);
         if (!can_coalesce_with(c, loop))
             break;
-        mark(c, PAR_LOOP_IS_PARALLEL);
+        mark(c, IntraParLoopInfo::is_parallel);
         taken = true;
     }
     if (!taken)
@@ -277,7 +276,7 @@ void narrow_by_array_bounds(const Loop* loop, int64_t* lo, int64_t* hi)
                 (rb->RefBlockFlags & RBF_RefPointIsOmitted))
                 continue;
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = ref == rb->LastRefPoint ? nullptr : RP(ref)->NextRef) {
-                const SNF_Vector* snf = SNF_Vector_Of_RefPoint(ref);
+                const SNF_Vector* snf = SNF_Of_RefPoint(ref);
                 if (!snf || snf == SNF_Vector_Unknown || snf->Dimension != dims->NumOfDims)
                     continue;
                 for (int32_t d = 0; d < snf->Dimension; ++d) {
@@ -373,23 +372,23 @@ bool Par_IsEffective(Loop* candidate, const Loop* region_loop)
     IntraParLoopInfo* c = info(candidate);
     const IntraParLoopInfo* a = info(region_loop);
     if (directive_type(candidate) == DIRECTIVE_PARALLEL || (a->stmt_kinds & PAR_STMT_LIB_CALL)) {
-        c->flags |= PAR_LOOP_IS_EFFECTIVE;
+        c->flags |= IntraParLoopInfo::is_effective;
         return true;
     }
     const double threshold = c->overhead + opt_par_min_granularity_of_loop;
     if (a->granularity < threshold) {
-        c->flags |= PAR_LOOP_NO_EFFECTIVE;
+        c->flags |= IntraParLoopInfo::no_effective;
         return false;
     }
     if (a->granularity >= threshold + opt_par_fork_overhead)
-        c->flags |= PAR_LOOP_IS_EFFECTIVE;
+        c->flags |= IntraParLoopInfo::is_effective;
     return true;
 }
 
 bool Par_ForbidsCyclic(const Loop* loop)
 {
     for (const ParVarInfo* v = info(loop)->variables; v; v = v->next) {
-        if (v->var_type == PRIVATE && (v->flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE))
+        if (v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value))
             return true;
         if (v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC)
             return true;
@@ -422,12 +421,12 @@ bool Par_ChooseDivision(Loop* loop)
     if (Par_TryCoalescing(loop, &one_index)) {
         r->division_type = one_index ? PAR_DIVISION_COALESCED : PAR_DIVISION_COALESCED_CYCLIC;
         for (const Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
-            if (has(c, PAR_LOOP_IS_PARALLEL) && info(c)->sync_level > r->sync_level)
+            if (has(c, IntraParLoopInfo::is_parallel) && info(c)->sync_level > r->sync_level)
                 r->sync_level = info(c)->sync_level;
         return true;
     }
     if (r->predicted_loop_length < opt_par_min_loop_length && directive_type(loop) != DIRECTIVE_PARALLEL) {
-        r->flags |= PAR_LOOP_NO_EFFECTIVE;
+        r->flags |= IntraParLoopInfo::no_effective;
         return false;
     }
     r->division_type = Par_PrefersCyclic(loop) ? PAR_DIVISION_CYCLIC : PAR_DIVISION_BLOCK;
@@ -437,36 +436,36 @@ bool Par_ChooseDivision(Loop* loop)
 Loop* Par_TestLoopNest(Loop* L)
 {
     IntraParLoopInfo* r = info(L);
-    if (is_dummy(L)) {
-        if (Par_IpsPass == PAR_IPS_PPT && (r->flags & PAR_LOOP_PARALLELIZE_IN_CALLER))
+    if (Cflow_IsDummyLoop(L)) {
+        if (Par_IpsPass == PAR_IPS_PPT && (r->flags & IntraParLoopInfo::parallelize_in_caller))
             return nullptr;
-        r->flags |= PAR_LOOP_NO_PARALLEL;
+        r->flags |= IntraParLoopInfo::no_parallel;
         return go_on(L);
     }
     if (Par_IpsPass == PAR_IPS_PPT) {
         /* a loop with a call, not rebuilt here, is the interprocedural
          * side's to decide */
-        if (!(r->flags & (PAR_LOOP_IS_PERMUTED | PAR_LOOP_IS_SPLITTED | PAR_LOOP_IS_APPLIED_UNIMODULAR)) &&
+        if (!(r->flags & (IntraParLoopInfo::is_permuted | IntraParLoopInfo::is_splitted | IntraParLoopInfo::is_applied_unimodular)) &&
             IPS_LoopHasCall(L))
-            return (r->flags & PAR_LOOP_IS_PARALLEL) ? L->NextLoop : go_on(L);
-        r->flags |= PAR_LOOP_TESTED_LOCALLY;
+            return (r->flags & IntraParLoopInfo::is_parallel) ? L->NextLoop : go_on(L);
+        r->flags |= IntraParLoopInfo::tested_locally;
     }
-    if (r->flags & (PAR_LOOP_NO_PARALLEL | PAR_LOOP_NO_EFFECTIVE))
+    if (r->flags & (IntraParLoopInfo::no_parallel | IntraParLoopInfo::no_effective))
         return go_on(L);
     if (Par_NestDepth(L) > opt_par_max_nest_depth) {
-        r->flags |= PAR_LOOP_NO_PARALLEL;
-        r->reasons |= PAR_REASON_EXCEED_MAX_NEST_DEPTH;
+        r->flags |= IntraParLoopInfo::no_parallel;
+        r->reasons |= IntraParLoopInfo::exceed_max_nest_depth;
         return go_on(L);
     }
     if (!Par_IsCandidateLoop(L)) {
-        r->flags |= PAR_LOOP_NO_PARALLEL;
+        r->flags |= IntraParLoopInfo::no_parallel;
         return go_on(L);
     }
-    if (Par_IpsPass != PAR_IPS_PPT && !(r->flags & PAR_LOOP_ANALYSED)) {
+    if (Par_IpsPass != PAR_IPS_PPT && !(r->flags & IntraParLoopInfo::analysed)) {
         L = Par_PrepareLoop(L);
         r = info(L);
         if (!Par_IsCandidateLoop(L)) {
-            r->flags |= PAR_LOOP_NO_PARALLEL;
+            r->flags |= IntraParLoopInfo::no_parallel;
             return go_on(L);
         }
     }
@@ -475,9 +474,9 @@ Loop* Par_TestLoopNest(Loop* L)
 
     Loop* best = nullptr;
     int32_t best_level = INT32_MAX;
-    if (r->flags & PAR_LOOP_IS_PARALLELIZABLE) {
+    if (r->flags & IntraParLoopInfo::is_parallelizable) {
         if (directive_forced(L) && Par_IsEffective(L, L) && Par_ChooseDivision(L)) {
-            r->flags |= PAR_LOOP_IS_PARALLEL_NEST | PAR_LOOP_IS_PARALLEL;
+            r->flags |= IntraParLoopInfo::is_parallel_nest | IntraParLoopInfo::is_parallel;
             return L->NextLoop;
         }
         best = L;
@@ -487,7 +486,7 @@ Loop* Par_TestLoopNest(Loop* L)
     Loop* stop = nullptr;
     for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop) {
         if (!Par_IsCandidateLoop(c)) {
-            mark(c, PAR_LOOP_NO_PARALLEL);
+            mark(c, IntraParLoopInfo::no_parallel);
             stop = c;
             break;
         }
@@ -497,14 +496,14 @@ Loop* Par_TestLoopNest(Loop* L)
         }
         Par_AnalyzeLoop(c);
         IntraParLoopInfo* ci = info(c);
-        if (!(ci->flags & PAR_LOOP_IS_PARALLELIZABLE))
+        if (!(ci->flags & IntraParLoopInfo::is_parallelizable))
             continue;
         const int32_t s = ci->sync_level;
         if (directive_forced(c)) {
             Loop* region = r->nest_level >= s ? L : chain_loop_at_level(L, s);
             if (Par_IsEffective(c, region) && Par_ChooseDivision(c)) {
-                mark(region, PAR_LOOP_IS_PARALLEL_NEST);
-                ci->flags |= PAR_LOOP_IS_PARALLEL;
+                mark(region, IntraParLoopInfo::is_parallel_nest);
+                ci->flags |= IntraParLoopInfo::is_parallel;
                 return L->NextLoop;
             }
         }
@@ -520,8 +519,8 @@ Loop* Par_TestLoopNest(Loop* L)
     }
 
     if (best && best_level <= r->nest_level && Par_IsEffective(best, L) && Par_ChooseDivision(best)) {
-        mark(opt_par_parallel_region_level == 1 ? best : L, PAR_LOOP_IS_PARALLEL_NEST);
-        mark(best, PAR_LOOP_IS_PARALLEL);
+        mark(opt_par_parallel_region_level == 1 ? best : L, IntraParLoopInfo::is_parallel_nest);
+        mark(best, IntraParLoopInfo::is_parallel);
         return L->NextLoop;
     }
 
@@ -531,8 +530,8 @@ Loop* Par_TestLoopNest(Loop* L)
             break;
         ++level;
         if (best && best_level == level && Par_IsEffective(best, d) && Par_ChooseDivision(best)) {
-            mark(d, PAR_LOOP_IS_PARALLEL_NEST);
-            mark(best, PAR_LOOP_IS_PARALLEL);
+            mark(d, IntraParLoopInfo::is_parallel_nest);
+            mark(best, IntraParLoopInfo::is_parallel);
             return L->NextLoop;
         }
     }
@@ -549,7 +548,7 @@ void Par_TestLoopList(Loop* loop)
 
 void Par_TestScope(void)
 {
-    Loop* root = CflowRootLoop();
+    Loop* root = Cflow_ScopeRootLoop();
     if (root)
         Par_TestLoopNest(root);
 }
@@ -558,18 +557,18 @@ void Par_TestScope(void)
 
 void Par_PrepareDependences(Loop* loop)
 {
-    if (has(loop, PAR_LOOP_ANALYSED))
+    if (has(loop, IntraParLoopInfo::analysed))
         return;
     Hopt_UpdateSNFVectorsOfLoop(loop);
     Create_All_Array_DEP_Info_In_Loop_For_Parallelize(loop);
     auto walk = [](auto& self, Loop* l, int32_t level) -> void {
         IntraParLoopInfo* r = info(l);
-        r->flags |= PAR_LOOP_ANALYSED;
+        r->flags |= IntraParLoopInfo::analysed;
         r->nest_level = level;
         for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
             self(self, c, level + 1);
     };
-    walk(walk, loop, is_dummy(loop) ? 0 : 1);
+    walk(walk, loop, Cflow_IsDummyLoop(loop) ? 0 : 1);
 }
 
 Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop)
@@ -584,7 +583,7 @@ Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop)
 
 int32_t Par_PredictLoopLength(const Loop* loop)
 {
-    if (is_dummy(loop))
+    if (Cflow_IsDummyLoop(loop))
         return 1;
     int64_t n = 0;
     if (const_loop_length(loop, &n))
@@ -621,15 +620,15 @@ int32_t Par_PredictLoopLength(const Loop* loop)
 void Par_ComputeLoopCost(Loop* loop)
 {
     IntraParLoopInfo* r = info(loop);
-    if (r->flags & PAR_LOOP_COST_COMPUTED)
+    if (r->flags & IntraParLoopInfo::cost_computed)
         return;
-    r->flags |= PAR_LOOP_COST_COMPUTED;
+    r->flags |= IntraParLoopInfo::cost_computed;
     int64_t n = 0;
-    if (is_dummy(loop)) {
-        r->flags |= PAR_LOOP_TRIP_COUNT_KNOWN;
+    if (Cflow_IsDummyLoop(loop)) {
+        r->flags |= IntraParLoopInfo::trip_count_known;
         r->trip_count = 1;
     } else if (const_loop_length(loop, &n)) {
-        r->flags |= PAR_LOOP_TRIP_COUNT_KNOWN;
+        r->flags |= IntraParLoopInfo::trip_count_known;
         r->trip_count = (int32_t)n;
     }
     double iteration = 0.0;
@@ -640,9 +639,9 @@ void Par_ComputeLoopCost(Loop* loop)
             cost += s->cost;
             r->stmt_kinds |= s->kinds;
             if (s->flags & PAR_STMT_BLOCKS)
-                r->flags |= PAR_LOOP_HAS_NO_PARALLEL_STMT;
+                r->flags |= IntraParLoopInfo::has_no_parallel_stmt;
             if (s->flags & PAR_STMT_BLOCKS_ALL)
-                r->flags |= PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT;
+                r->flags |= IntraParLoopInfo::has_all_no_parallel_stmt;
         }
         /* A header that holds only the test is not part of an iteration's
          * work; the header of a loop that tests at its end is. */
@@ -654,7 +653,7 @@ void Par_ComputeLoopCost(Loop* loop)
         const IntraParLoopInfo* ci = info(c);
         iteration += ci->granularity;
         r->stmt_kinds |= ci->stmt_kinds;
-        r->flags |= ci->flags & (PAR_LOOP_HAS_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT);
+        r->flags |= ci->flags & (IntraParLoopInfo::has_no_parallel_stmt | IntraParLoopInfo::has_all_no_parallel_stmt);
     }
     r->predicted_loop_length = Par_PredictLoopLength(loop);
     r->iteration_cost = iteration;
@@ -665,29 +664,29 @@ void Par_AnalyzeLoop(Loop* loop)
 {
     IntraParLoopInfo* r = info(loop);
     if (Hopt_IsDoFormLoop(loop) && !Hopt_CheckLoopControlVarUse(loop))
-        r->flags |= PAR_LOOP_CONTROL_VAR_FINAL_VALUE;
+        r->flags |= IntraParLoopInfo::control_var_final_value;
     Par_PrepareDependences(loop);
     Par_ComputeLoopCost(loop);
     const bool forced = opt_par_put_stf || Par_IpsPass != PAR_IPS_NONE ||
                         (loop->ParallelDirective_ && loop->ParallelDirective_->ParallelDirectiveType == 2);
-    if (forced || !(r->flags & PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT)) {
+    if (forced || !(r->flags & IntraParLoopInfo::has_all_no_parallel_stmt)) {
         Par_AnalyzeVariables(loop);
         Par_ComputeOverhead(loop);
     }
     if (Par_IsParallelizable(loop)) {
-        r->flags |= PAR_LOOP_IS_PARALLELIZABLE;
+        r->flags |= IntraParLoopInfo::is_parallelizable;
         r->sync_level = Par_ComputeSyncLevel(loop);
-    } else if (r->flags & (PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR)) {
-        r->flags |= PAR_LOOP_NO_PARALLEL;
+    } else if (r->flags & (IntraParLoopInfo::has_all_no_parallel_stmt | IntraParLoopInfo::has_all_no_parallel_var)) {
+        r->flags |= IntraParLoopInfo::no_parallel;
     } else if (!(r->predicted_loop_length >= opt_par_proc_num && r->granularity >= opt_par_min_granularity_of_loop)) {
-        r->flags |= PAR_LOOP_NO_EFFECTIVE;
+        r->flags |= IntraParLoopInfo::no_effective;
     }
 }
 
 double Par_VarCopySize(const ParVarInfo* var)
 {
     const Object* o = static_cast<const Object*>(var->object);
-    if (!o || o->Kind != OBJ_ARRAY || (var->flags & PAR_VAR_IS_INVARIANT_ARRAY))
+    if (!o || o->Kind != OBJ_ARRAY || (var->flags & ParVarInfo::is_invariant_array))
         return 1.0;
     const ArrayDict* dims = o->Symbol ? o->Symbol->Array : nullptr;
     if (!dims || dims->NumOfDims <= 0)
@@ -712,11 +711,11 @@ void Par_ComputeOverhead(Loop* loop)
         const double size = Par_VarCopySize(v);
         const uint32_t f = v->flags;
         if (v->var_type == PRIVATE) {
-            if (f & PAR_VAR_NEED_INIT_VALUE)
+            if (f & ParVarInfo::need_init_value)
                 r->overhead += 5.0 * size;
-            if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+            if (f & ParVarInfo::need_conditional_final_value)
                 r->overhead += 10.0 * size * p + b;
-            else if (f & PAR_VAR_NEED_FINAL_VALUE)
+            else if (f & ParVarInfo::need_final_value)
                 r->overhead += 5.0 * size;
         } else if (v->var_type == INDUCTION) {
             r->overhead += v->induction_value ? 5.0 : 10.0 * r->predicted_loop_length + b;
@@ -741,9 +740,9 @@ bool array_regions_invariant_in(const Loop* L, const Loop* R)
         if (!o || o->Kind != OBJ_ARRAY)
             continue;
         if (v->var_type == PRIVATE) {
-            if ((v->flags & PAR_VAR_NEED_INIT_VALUE) && !region_known_invariant(v->exposed_use_region, R))
+            if ((v->flags & ParVarInfo::need_init_value) && !region_known_invariant(v->exposed_use_region, R))
                 return false;
-            if (v->flags & (PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_IS_ALLOCATABLE_ARRAY)) {
+            if (v->flags & (ParVarInfo::need_final_value | ParVarInfo::is_allocatable_array)) {
                 int64_t n = 0;
                 if (!const_loop_length(R, &n) || n <= 0 || !region_known_invariant(v->def_region, R))
                     return false;
@@ -776,8 +775,8 @@ int32_t Par_ComputeSyncLevel(const Loop* L)
     /* How far out the perfect nest around L reaches. */
     const Loop* cur = L;
     for (const Loop* p = L->ParentLoop; p; p = p->ParentLoop) {
-        if (!has(p, PAR_LOOP_ANALYSED) || info(p)->nest_level != info(cur)->nest_level - 1 ||
-            has(p, PAR_LOOP_NO_PARALLEL) || !perfect_do_child(cur) || !bounds_invariant_in(L, p) ||
+        if (!has(p, IntraParLoopInfo::analysed) || info(p)->nest_level != info(cur)->nest_level - 1 ||
+            has(p, IntraParLoopInfo::no_parallel) || !perfect_do_child(cur) || !bounds_invariant_in(L, p) ||
             !Hopt_CheckLoopControlVarUse(cur))
             break;
         cur = p;

@@ -168,7 +168,7 @@ int Par_PermuteLoops(Loop* loop, Loop** out)
     const int result = Loop_Permutation(loop, &outer);
     if (result) {
         changed(outer);
-        Par_LoopInfo(outer)->flags |= PAR_LOOP_IS_PERMUTED;
+        Par_LoopInfo(outer)->flags |= IntraParLoopInfo::is_permuted;
         if (out)
             *out = outer;
     }
@@ -184,7 +184,7 @@ int Par_SplitLoop(Loop* loop, Loop** out)
     if (!Loop_Splitting(loop, &split))
         return 0;
     changed(split);
-    Par_LoopInfo(split)->flags |= PAR_LOOP_IS_SPLITTED;
+    Par_LoopInfo(split)->flags |= IntraParLoopInfo::is_splitted;
     if (out)
         *out = split;
     return 1;

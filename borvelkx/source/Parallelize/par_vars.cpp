@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
@@ -94,29 +95,29 @@ void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, bo
     uint32_t kind = w & RF_KindMask;
     switch ((w & RF_TypeMask) >> RF_TypeShift) {
     case TRUE_REF: case PARTIAL_REF: s->referenced = true; break;
-    case ALIAS_REF: s->flags |= PAR_VAR_HAS_ALIAS_REF; break;
+    case ALIAS_REF: s->flags |= ParVarInfo::has_alias_ref; break;
     case DUMMY_REF:
         if (ips) {
-            s->flags |= PAR_VAR_HAS_DUMMY_REF;
+            s->flags |= ParVarInfo::has_dummy_ref;
             s->referenced = true;
             kind = kind_through_call(ref, object, kind);
         } else if (!(w & RF_IsDummyForArg)) {
-            s->flags |= PAR_VAR_HAS_DUMMY_REF;
+            s->flags |= ParVarInfo::has_dummy_ref;
         }
         break;
     default: LogicalError(SOURCE, 1604, 1, "参照の確度がおかしい", nullptr);
     }
     switch (kind) {
-    case REF_DEFINE: s->flags |= PAR_VAR_HAS_DEF; ++s->defs; break;
-    case REF_USE: s->flags |= PAR_VAR_HAS_USE; break;
-    case REF_DEFINE_AND_USE: s->flags |= PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE; ++s->defs; break;
+    case REF_DEFINE: s->flags |= ParVarInfo::has_def; ++s->defs; break;
+    case REF_USE: s->flags |= ParVarInfo::has_use; break;
+    case REF_DEFINE_AND_USE: s->flags |= ParVarInfo::has_def | ParVarInfo::has_use; ++s->defs; break;
     case REF_ADDRESS: break;
     default: LogicalError(SOURCE, 1623, 1, "参照の種類がおかしい", nullptr);
     }
     if (w & RF_PartOfDependenceIsOmitted) {
         if (ips)
             LogicalError(SOURCE, 1631, 1, "手続き間で省略された依存がある", nullptr);
-        s->flags |= PAR_VAR_HAS_OMITTED_DEP;
+        s->flags |= ParVarInfo::has_omitted_dep;
     }
     ++s->refs;
     if (object->Kind != OBJ_ARRAY)
@@ -188,14 +189,14 @@ void take_vector(ParVarInfo* v, const DEP_Vector* vector, const Loop* loop, bool
             v->max_distance = e->Max_Distance;
     }
     if (e->Min_Distance == 0 && e->Max_Distance == 0) {
-        v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
+        v->flags |= ParVarInfo::has_independent_dep;
         return;
     }
-    v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+    v->flags |= ParVarInfo::has_carried_dep;
     if (e->Min_Distance <= 0 && e->Max_Distance >= 0)
-        v->flags |= PAR_VAR_HAS_INDEPENDENT_DEP;
+        v->flags |= ParVarInfo::has_independent_dep;
     if (e->Min_Distance == e->Max_Distance)
-        v->flags |= PAR_VAR_HAS_CERTAIN_DEP;
+        v->flags |= ParVarInfo::has_certain_dep;
 }
 
 void array_dependences(ParVarInfo* v, const Loop* loop)
@@ -241,18 +242,18 @@ bool has_dependence_beyond_vectors(const Object* o, const Loop* loop)
  * dependences the vectors do not describe keeps what it has. */
 void recompute_unbounded_distances(ParVarInfo* v, Loop* L)
 {
-    if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP) || v->min_distance != DEP_Distance_Minus_Infinity ||
+    if (!(v->flags & ParVarInfo::has_carried_dep) || v->min_distance != DEP_Distance_Minus_Infinity ||
         v->max_distance != DEP_Distance_Plus_Infinity)
         return;
     const Loop* parent = L->ParentLoop;
-    if (!parent || !parent->ParallelInfo || !(info(parent)->flags & PAR_LOOP_ANALYSED) || !Hopt_IsSingleChainNest(L))
+    if (!parent || !parent->ParallelInfo || !(info(parent)->flags & IntraParLoopInfo::analysed) || !Hopt_IsSingleChainNest(L))
         return;
     Object* o = static_cast<Object*>(v->object);
-    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF) || has_dependence_beyond_vectors(o, L))
+    if (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref) || has_dependence_beyond_vectors(o, L))
         return;
     DEP_Vector_Set* set = Update_DEP_Vector_Set_Of_Loop_For_Parallelize(o, L);
     v->min_distance = v->max_distance = 0;
-    v->flags &= ~(PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_INDEPENDENT_DEP);
+    v->flags &= ~(ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep);
     bool first = true;
     for (const DEP_Vector* x = set ? set->First : nullptr; x; x = x->Next)
         take_vector(v, x, L, &first);
@@ -382,7 +383,7 @@ bool reached_from_before(const ILNode* use, const BBlock* home)
 bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
 {
     bool back_edge = false;
-    const bool ips = IPS_IsOn() && !(info(loop)->flags & PAR_LOOP_TESTED_LOCALLY);
+    const bool ips = IPS_IsOn() && !(info(loop)->flags & IntraParLoopInfo::tested_locally);
     return walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
         bool ok = true;
         for_each_point(ref_block_in(o, b), [&](ILNode* r) {
@@ -641,7 +642,7 @@ bool Par_IsReductionVariable(ParVarInfo* v, Loop* L)
      * kind too; a variable only passed to them may qualify by the calls
      * alone. */
     const IPS_ParLoop* ips = static_cast<const IPS_ParLoop*>(info(L)->ips_loop);
-    if (candidate && IPS_IsOn() && !(info(L)->flags & PAR_LOOP_TESTED_LOCALLY) && ips &&
+    if (candidate && IPS_IsOn() && !(info(L)->flags & IntraParLoopInfo::tested_locally) && ips &&
         (ips->flags & IPS_Has_Call_In_Loop)) {
         if (kind != SERIAL || IPS_RefsOnlyAsArguments(L, o)) {
             const int32_t by_calls = IPS_CallReductionKind(o, L);
@@ -690,7 +691,7 @@ bool steady_operand(const ILNode* n, const Loop* loop)
     if (IL_Kind(n) == IL_SUBSCRIPT_INDEX ? o->Kind != OBJ_ARRAY : (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
         return false;
     const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), loop);
-    return !v || !(v->flags & PAR_VAR_HAS_DEF);
+    return !v || !(v->flags & ParVarInfo::has_def);
 }
 
 /* A block of the loop that runs on some iterations only, right below one
@@ -828,7 +829,7 @@ void Par_ClearVisitMarks(const Loop* L)
 Loop* Par_FirstParallelChild(const Loop* L)
 {
     for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
-        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+        if (info(c)->flags & IntraParLoopInfo::is_parallel)
             return c;
     return nullptr;
 }
@@ -837,7 +838,7 @@ Loop* Par_InnermostParallelChild(const Loop* L)
 {
     Loop* last = nullptr;
     for (Loop* c = L ? L->FirstChildLoop : nullptr; c; c = c->FirstChildLoop)
-        if (info(c)->flags & PAR_LOOP_IS_PARALLEL)
+        if (info(c)->flags & IntraParLoopInfo::is_parallel)
             last = c;
     return last;
 }
@@ -965,6 +966,37 @@ bool ips_final_value_unconditional(const Object* o, const Loop* L)
            ips_equal(mod, kill);
 }
 
+/* In the analysis pass of the interprocedural run, what the loop's array
+ * record of the interprocedural side learns of a private or reduction array:
+ * its defined region (the live one instead when the final value needs only
+ * the live elements and every iteration writes them all) and, for a private
+ * array, its exposed-use region, or the marks that they are unknown. */
+void fill_interprocedural_regions(const ParVarInfo* v, Loop* L, bool live_defined)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN)
+        return;
+    const Object* o = static_cast<const Object*>(v->object);
+    IPS_ParVarInfo* iv = IPS_GetParVarInfoOfObject(L, const_cast<Object*>(o));
+    if (!iv)
+        return;
+    ipa::rgninf* all = ips_regions(L, true);
+    auto copy = [](ipa::rgnwid* r) { return r ? IPA_Copy_Region(r, IPS_InCoreSection()) : nullptr; };
+    if (v->def_region == Triplet_Array_Unknown) {
+        iv->flags |= IPS_ParVarInfo::ModRegionIsUnknownArrayRange;
+    } else {
+        ipa::rgnwid* live = ips_region(all->lrlive, o, L);
+        ipa::rgnwid* kill = ips_region(all->lrkill, o, L);
+        const bool inside = live_defined && live && kill && IPA_Compare_Regions(kill, 1, live, 2) == ipa::CMP_GREATER;
+        iv->IPS_Defined_Array_Region = copy(inside ? live : ips_region(all->lrmod, o, L));
+    }
+    if (v->var_type != PRIVATE)
+        return;
+    if (v->exposed_use_region == Triplet_Array_Unknown)
+        iv->flags |= IPS_ParVarInfo::EuseRegionIsUnknownArrayRange;
+    else
+        iv->IPS_Exposed_Array_Region = copy(ips_region(all->lreuse, o, L));
+}
+
 /* A private copy of the array for each iteration: every element an
  * iteration reads was written before in the same iteration, or the copy
  * starts from the array's values. */
@@ -981,7 +1013,7 @@ void private_array(ParVarInfo* v, Loop* L)
     if (needs_initial && !(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))) {
         if (!opt_par_ensure_init_val)
             return;
-        flags |= PAR_VAR_NEED_INIT_VALUE;
+        flags |= ParVarInfo::need_init_value;
     }
     const bool by_ips = IPS_IsDecidedByIPS(L);
     Triplet_Array* defined = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
@@ -993,16 +1025,16 @@ void private_array(ParVarInfo* v, Loop* L)
         Triplet_Array* list;
         ~Kept() { Free_Triplet_Arrays(list); }
     } kept{defined};
-    if (!by_ips && !(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
-        flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+    if (!by_ips && !(flags & ParVarInfo::need_init_value) && Par_IsSingleElementRegion(defined)) {
+        flags |= ParVarInfo::is_invariant_array;
     } else if (Par_HasFixedSize(sym)) {
         /* a copy of the declared size */
-    } else if (Par_CanAllocateDynamically(sym, (flags & PAR_VAR_NEED_INIT_VALUE) ? Triplet_Array_Unknown : nullptr,
+    } else if (Par_CanAllocateDynamically(sym, (flags & ParVarInfo::need_init_value) ? Triplet_Array_Unknown : nullptr,
                                           defined)) {
-        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+        flags |= ParVarInfo::is_allocatable_array;
     } else {
-        v->flags |= PAR_VAR_IS_UNALLOCATABLE;
-        info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        v->flags |= ParVarInfo::is_unallocatable;
+        info(L)->reasons |= IntraParLoopInfo::is_unallocatable;
         if (all_must) {
             v->would_be_type = PRIVATE;
             v->would_be_flags |= PAR_WOULD_BE_RECORDED;
@@ -1016,37 +1048,40 @@ void private_array(ParVarInfo* v, Loop* L)
         needs_final = !no_final_value && IPS_RegionsOverlap(ips_region(all->lrmod, o, L), ips_region(all->lrlive, o, L));
     } else {
         needs_final = !no_final_value && Par_IsLiveAfterLoop(o, L) &&
-                      ((flags & PAR_VAR_NEED_INIT_VALUE) || Par_IsUsedOutsideLoop(o, L));
+                      ((flags & ParVarInfo::need_init_value) || Par_IsUsedOutsideLoop(o, L));
     }
     if (needs_final) {
         if (!opt_par_ensure_final_val)
             return;
-        flags |= PAR_VAR_NEED_FINAL_VALUE;
+        flags |= ParVarInfo::need_final_value;
         /* the last iteration leaves every element only when each iteration
          * writes all that any iteration may write */
         if (defined == Triplet_Array_Unknown) {
             if (!opt_par_ensure_all_element || !opt_par_ensure_conditional_final_val)
                 return;
-            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+            flags |= ParVarInfo::need_conditional_final_value;
         } else if (by_ips ? !ips_final_value_unconditional(o, L) : !all_must) {
             if (!opt_par_ensure_conditional_final_val)
                 return;
-            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+            flags |= ParVarInfo::need_conditional_final_value;
         }
     }
     /* the callee side cannot merge the copies of an allocated array */
-    if (by_ips && (flags & PAR_VAR_IS_ALLOCATABLE_ARRAY) && (flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)) {
+    if (by_ips && (flags & ParVarInfo::is_allocatable_array) && (flags & ParVarInfo::need_conditional_final_value)) {
         IPS_SetRestriction(L, 1);
         return;
     }
     kept.list = nullptr;
     v->def_region = defined;
-    if (flags & PAR_VAR_NEED_INIT_VALUE)
+    if (flags & ParVarInfo::need_init_value)
         v->exposed_use_region = by_ips ? Triplet_Array_Unknown : Par_MakeRegion(Get_EUSE_Triplets_Of_Loop(L, o), L);
     else
         v->exposed_use_region = nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
+    if (by_ips)
+        fill_interprocedural_regions(v, L,
+                                     (flags & ParVarInfo::need_final_value) && !(flags & ParVarInfo::need_conditional_final_value));
 }
 
 /* The subscript variable's Object of a one-dimensional element, or null. */
@@ -1073,7 +1108,7 @@ bool is_packed_array(const ParVarInfo* v, Loop* L)
             return false;
         only = rb;
     }
-    if (!only || only->BBlock->Ext->BelongingLoop != L)
+    if (!only || Cflow_LoopOfRefBlock(only) != L)
         return false;
     const Object* k = nullptr;
     bool ok = true;
@@ -1129,23 +1164,25 @@ void reduction_array(ParVarInfo* v, Loop* L)
         return;
     }
     if (Par_IsSingleElementRegion(defined)) {
-        v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+        v->flags |= ParVarInfo::is_invariant_array;
     } else if (Par_HasFixedSize(o->Symbol)) {
         /* a copy of the declared size */
     } else if (Par_CanAllocateDynamically(o->Symbol, nullptr, defined)) {
-        v->flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+        v->flags |= ParVarInfo::is_allocatable_array;
     } else if (opt_par_dynamic_alloc_reduction_array_by_decl && Par_CanAllocateByDeclaration(o->Symbol)) {
-        v->flags |= PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION;
+        v->flags |= ParVarInfo::is_allocatable_reduction_array_by_declaration;
     } else {
         v->would_be_type = kind;
         v->would_be_flags |= PAR_WOULD_BE_RECORDED;
-        v->flags |= PAR_VAR_IS_UNALLOCATABLE;
-        info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        v->flags |= ParVarInfo::is_unallocatable;
+        info(L)->reasons |= IntraParLoopInfo::is_unallocatable;
         Free_Triplet_Arrays(defined);
         return;
     }
     v->def_region = defined;
     v->var_type = kind;
+    if (by_ips)
+        fill_interprocedural_regions(v, L, false);
 }
 
 } // namespace
@@ -1154,21 +1191,21 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
 {
     if (Par_ClassifyArrayByDirective(v, L))
         return;
-    if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
+    if (v->flags & (ParVarInfo::has_omitted_ref | ParVarInfo::has_omitted_dep))
         return;
     array_dependences(v, L);
     recompute_unbounded_distances(v, L);
-    if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP)) {
+    if (!(v->flags & ParVarInfo::has_carried_dep)) {
         v->var_type = SHARED;
         return;
     }
     const Object* o = static_cast<const Object*>(v->object);
     if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
-        v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
-        info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
+        v->flags |= ParVarInfo::has_directive_no_private;
+        info(L)->reasons |= IntraParLoopInfo::has_directive_no_private;
         return;
     }
-    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF))
+    if (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref))
         return;
     if (opt_par_conditional_induction && is_packed_array(v, L)) {
         v->var_type = SHARED;
@@ -1249,7 +1286,7 @@ ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs)
     Object* o = Get_Object_Of_Node(node);
     ParVarInfo* v = is_plain_scalar(o) ? Par_FindVarInfo(o, L) : nullptr;
     if (!v || v->var_type != SERIAL || v->ref_count != refs ||
-        (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP)))
+        (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref | ParVarInfo::has_omitted_ref | ParVarInfo::has_omitted_dep)))
         return nullptr;
     if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr))
         return nullptr;
@@ -1321,7 +1358,7 @@ void if_form_max_min(BBlock* b, Loop* L)
         return;
     x->var_type = kind;
     if (inclusive)
-        x->flags |= PAR_VAR_INCLUSIVE_COMPARISON;
+        x->flags |= ParVarInfo::inclusive_comparison;
     ParVarInfo* chain = x;
     for (ParVarInfo* loc : locations) {
         loc->var_type = REDUCTION_MAX_MIN_LOC;
@@ -1354,9 +1391,9 @@ bool Par_ClassifyByDirective(ParVarInfo* v, Loop* L)
     if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_TLOCAL, nullptr)) {
         v->var_type = PRIVATE;
         if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_INIT, nullptr))
-            v->flags |= PAR_VAR_NEED_INIT_VALUE;
+            v->flags |= ParVarInfo::need_init_value;
         if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_LASFV, nullptr))
-            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            v->flags |= ParVarInfo::need_final_value;
         return true;
     }
     static const struct {
@@ -1373,9 +1410,9 @@ bool Par_ClassifyByDirective(ParVarInfo* v, Loop* L)
     if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_PRIND, &value)) {
         v->var_type = INDUCTION;
         v->induction_value = value;
-        v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        v->flags |= ParVarInfo::need_init_value;
         if (live_after(const_cast<Object*>(o), L))
-            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            v->flags |= ParVarInfo::need_final_value;
         return true;
     }
     return false;
@@ -1520,12 +1557,12 @@ bool Par_ClassifyArrayByDirective(ParVarInfo* v, Loop* L)
         const ILNode* init_section = directive_section(L, sym, PAR_DIRECTIVE_INIT, &init);
         const ILNode* lasfv_section = directive_section(L, sym, PAR_DIRECTIVE_LASFV, &lasfv);
         if (init) {
-            flags |= PAR_VAR_NEED_INIT_VALUE;
+            flags |= ParVarInfo::need_init_value;
             exposed = init_section ? Par_RegionOfDirectiveSection(init_section)
                                    : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
         }
         if (lasfv) {
-            flags |= PAR_VAR_NEED_FINAL_VALUE;
+            flags |= ParVarInfo::need_final_value;
             defined = lasfv_section ? Par_RegionOfDirectiveSection(lasfv_section)
                                     : tlocal ? Par_RegionOfDirectiveSection(tlocal) : Triplet_Array_Unknown;
         }
@@ -1541,7 +1578,7 @@ bool Par_ClassifyArrayByDirective(ParVarInfo* v, Loop* L)
         return true;
     }
     if (type == PRIVATE && ((has_section && !has_constant_bounds(shape)) || dynamic))
-        flags |= PAR_VAR_IS_ALLOCATABLE_ARRAY;
+        flags |= ParVarInfo::is_allocatable_array;
     v->var_type = type;
     v->array_shape = shape;
     v->def_region = defined;
@@ -1553,15 +1590,15 @@ bool Par_ClassifyArrayByDirective(ParVarInfo* v, Loop* L)
 void Par_CollectVariables(Loop* L)
 {
     IntraParLoopInfo* r = info(L);
-    if (r->flags & PAR_LOOP_VARIABLES_COLLECTED)
+    if (r->flags & IntraParLoopInfo::variables_collected)
         return;
-    r->flags |= PAR_LOOP_VARIABLES_COLLECTED;
+    r->flags |= IntraParLoopInfo::variables_collected;
     for (Loop* c = L->FirstChildLoop; c; c = c->NextLoop)
         Par_CollectVariables(c);
     Par_CreateVarTable(L);
-    const uint32_t inherited = PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE | PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF |
-                               PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP;
-    const bool ips = IPS_IsOn() && !(r->flags & PAR_LOOP_TESTED_LOCALLY);
+    const uint32_t inherited = ParVarInfo::has_def | ParVarInfo::has_use | ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref |
+                               ParVarInfo::has_omitted_ref | ParVarInfo::has_omitted_dep;
+    const bool ips = IPS_IsOn() && !(r->flags & IntraParLoopInfo::tested_locally);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!is_collected_kind(o->Kind))
             continue;
@@ -1570,12 +1607,12 @@ void Par_CollectVariables(Loop* L)
             continue;
         Seen s;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-            if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingLoop != L)
+            if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != L)
                 continue;
             if (rb->RefBlockFlags & RBF_RefPointIsOmitted) {
                 if (ips)
                     LogicalError(SOURCE, 1547, 1, "手続き間で省略された参照点がある", nullptr);
-                s.flags |= PAR_VAR_HAS_OMITTED_REF;
+                s.flags |= ParVarInfo::has_omitted_ref;
                 LogicalError(SOURCE, 1550, 1, "参照テーブルが省略されている", nullptr);
             }
             for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
@@ -1592,7 +1629,7 @@ void Par_CollectVariables(Loop* L)
             s.flags |= cv->flags & inherited;
             s.refs += cv->ref_count;
             s.defs += cv->def_count;
-            if (cv->flags & PAR_VAR_HAS_CARRIED_DEP && !cv->dep_set && o->Kind == OBJ_ARRAY)
+            if (cv->flags & ParVarInfo::has_carried_dep && !cv->dep_set && o->Kind == OBJ_ARRAY)
                 s.unknown_dependence = true;
             for (const VectorCell* x = static_cast<const VectorCell*>(cv->dep_set); x; x = x->next) {
                 auto* c2 = static_cast<VectorCell*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(VectorCell)));
@@ -1602,7 +1639,7 @@ void Par_CollectVariables(Loop* L)
                 s.vectors = c2;
             }
         }
-        if (!s.referenced && !(s.flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF)))
+        if (!s.referenced && !(s.flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref)))
             continue;
         ParVarInfo* v = Par_NewVarInfo(o, L);
         v->flags = s.flags;
@@ -1610,7 +1647,7 @@ void Par_CollectVariables(Loop* L)
         v->def_count = s.defs;
         v->dep_set = s.vectors;
         if (s.unknown_dependence)
-            v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+            v->flags |= ParVarInfo::has_carried_dep;
     }
 }
 
@@ -1695,25 +1732,25 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
 {
     Object* o = static_cast<Object*>(v->object);
     const DictSymbol* sym = o->Symbol;
-    v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+    v->flags |= ParVarInfo::has_carried_dep;
     if (Par_ClassifyByDirective(v, L))
         return;
     if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
-        v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
-        info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
+        v->flags |= ParVarInfo::has_directive_no_private;
+        info(L)->reasons |= IntraParLoopInfo::has_directive_no_private;
         return;
     }
-    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
+    if (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref | ParVarInfo::has_omitted_ref | ParVarInfo::has_omitted_dep))
         return;
     bool use_met = false;
     if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && Par_IsDefinedBeforeUse(o, L, &use_met)) {
         v->var_type = PRIVATE;
         if (use_met && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))
-            v->flags |= PAR_VAR_NEED_INIT_VALUE;
+            v->flags |= ParVarInfo::need_init_value;
         if (live_after(o, L) && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) {
-            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            v->flags |= ParVarInfo::need_final_value;
             if (some_path_leaves_undefined(o, L))
-                v->flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+                v->flags |= ParVarInfo::need_conditional_final_value;
         }
         return;
     }
@@ -1721,12 +1758,12 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
         return;
     int64_t step = 0;
     bool conditional = false, known = false;
-    if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&
+    if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & IntraParLoopInfo::tested_locally)) &&
         Par_IsPrivatizableObject(o) && is_induction(v, L, &conditional, &known, &step)) {
         v->var_type = INDUCTION;
-        v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        v->flags |= ParVarInfo::need_init_value;
         if (live_after(o, L))
-            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            v->flags |= ParVarInfo::need_final_value;
         /* a conditional induction has no step per iteration */
         if (!conditional && known) {
             ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
@@ -1746,10 +1783,10 @@ void Par_ClassifyVariables(Loop* L)
         if (o == control) {
             v->var_type = PRIVATE;
             if (!Hopt_CheckLoopControlVarUse(L))
-                v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+                v->flags |= ParVarInfo::need_final_value;
             continue;
         }
-        if (!(v->flags & PAR_VAR_HAS_DEF)) {
+        if (!(v->flags & ParVarInfo::has_def)) {
             v->var_type = SHARED;
             continue;
         }
@@ -1760,9 +1797,9 @@ void Par_ClassifyVariables(Loop* L)
         case OBJ_ARRAY: case OBJ_MEMBER:
             break;
         case OBJ_INDIRECT:
-            v->flags |= PAR_VAR_NO_PARALLEL | PAR_VAR_HAS_INDIRECT_DEF;
-            r->flags |= PAR_LOOP_HAS_NO_PARALLEL_VAR | PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR;
-            r->reasons |= PAR_REASON_INDIRECT_DEF;
+            v->flags |= ParVarInfo::no_parallel | ParVarInfo::has_indirect_def;
+            r->flags |= IntraParLoopInfo::has_no_parallel_var | IntraParLoopInfo::has_all_no_parallel_var;
+            r->reasons |= IntraParLoopInfo::indirect_def;
             break;
         case OBJ_DUMMY:
             LogicalError(SOURCE, 2029, 1, "ダミー変数の変数情報がある", nullptr);
@@ -1813,7 +1850,7 @@ void Par_ForceVariables(Loop* L)
             v->var_type = INDUCTION;
             v->induction_value = step;
             if (live_after(o, L))
-                v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+                v->flags |= ParVarInfo::need_final_value;
             continue;
         }
         switch (o->Kind) {
@@ -1821,7 +1858,7 @@ void Par_ForceVariables(Loop* L)
             v->var_type = SHARED;
             break;
         case OBJ_ARRAY:
-            if (!(v->flags & PAR_VAR_HAS_CERTAIN_DEP))
+            if (!(v->flags & ParVarInfo::has_certain_dep))
                 v->var_type = SHARED;
             break;
         default:
@@ -1835,7 +1872,7 @@ bool Par_IsParallelizable(Loop* L)
     const int32_t type = directive_type(L);
     if (type == DIRECTIVE_NOPARALLEL)
         return false;
-    if (type != DIRECTIVE_PARALLEL && (info(L)->flags & (PAR_LOOP_HAS_NO_PARALLEL_STMT | PAR_LOOP_HAS_NO_PARALLEL_VAR)))
+    if (type != DIRECTIVE_PARALLEL && (info(L)->flags & (IntraParLoopInfo::has_no_parallel_stmt | IntraParLoopInfo::has_no_parallel_var)))
         return false;
     if (type == DIRECTIVE_PARALLEL)
         Par_ForceVariables(L);

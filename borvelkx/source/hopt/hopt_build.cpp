@@ -19,6 +19,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -98,6 +99,18 @@ Object* Hopt_CaptureEntryValue(Object* object, BBlock* block)
     Hopt_AppendStmtToBBlock(assign, block);
     RegisterObjectToReanalyze(t);
     return t;
+}
+
+ILNode* Hopt_GetControlVarInitValue(const Loop* loop, BBlock* entry)
+{
+    Object* v = loop ? Hopt_GetLoopControlVar(loop) : nullptr;
+    if (!v)
+        fail(__LINE__, "制御変数がない");
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    int64_t value = 0;
+    if (init && Hopt_GetIntConstValue(init, &value))
+        return IL_CopyTree(init);
+    return Make_Ref_Node_Of_Object(Hopt_CaptureEntryValue(v, entry), REF_USE);
 }
 
 void Hopt_ReplaceNode(ILNode* old_tree, ILNode* new_tree, int32_t mode)
@@ -289,6 +302,18 @@ BBlock* Hopt_DuplicateBBlock(BBlock* block)
     return b;
 }
 
+bool Hopt_CanCopyLoopBlocks(const Loop* loop)
+{
+    if (!loop)
+        return false;
+    std::vector<BBlock*> blocks;
+    nest_blocks(loop, &blocks);
+    for (const BBlock* b : blocks)
+        if (!copyable(b))
+            return false;
+    return true;
+}
+
 HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop)
 {
     if (!loop)
@@ -339,6 +364,60 @@ bool Hopt_MergeWithSuccessor(BBlock* block)
     return BBlock_MergeWithSucc(block, next) != 0;
 }
 
+bool Hopt_MergeIntoPredecessor(BBlock* block, BBlock** merged)
+{
+    if (merged)
+        *merged = nullptr;
+    if (!block || BBlock_NumPred(block) != 1)
+        return false;
+    BBlock* pred = block->HeadPredList->BBlock_;
+    if (!pred || pred == block || BBlock_NumSucc(pred) != 1 || pred->HeadSuccList->Kind != EDGE_UNCOND)
+        return false;
+    for (const BBlock* b : {pred, block}) {
+        if (b->Kind == BB_LOOP_HEAD || b->Kind == BB_MILGEN_DIVIDED)
+            return false;
+        if (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b)
+            return false;
+    }
+    if (!pred->Ext != !block->Ext)
+        return false;
+    if (pred->Ext &&
+        (pred->Ext->BelongingScope != block->Ext->BelongingScope ||
+         pred->Ext->BelongingLoop != block->Ext->BelongingLoop))
+        return false;
+    std::vector<ILNode*> moved;
+    for (ILNode* head : IL_Stmts(block))
+        moved.push_back(IL_Op(head, 1));
+    if (!BBlock_MergeWithSucc(pred, block))
+        return false;
+    /* the moved statements' references now lie in another block */
+    for (const ILNode* s : moved)
+        Hopt_RegisterTreeToReanalyze(s);
+    if (merged)
+        *merged = pred;
+    return true;
+}
+
+bool Hopt_MergeBBlocksOfScope(void)
+{
+    if (!current_scope)
+        return false;
+    std::vector<BBlock*> blocks;
+    for (BBlock* b : IL_DfnBlocks(current_scope))
+        if (b->Ext && b->Ext->BelongingLoop && !CflowIsDummyLoop(b->Ext->BelongingLoop))
+            blocks.push_back(b);
+    /* only the block in hand is deleted by its merge */
+    bool merged = false;
+    for (BBlock* b : blocks)
+        merged = Hopt_MergeIntoPredecessor(b, nullptr) || merged;
+    if (merged) {
+        CflowUpdateScope(1 | 8 | 16);
+        Reanalyze_Registered_Objects();
+        Hopt_ResetAllLoopInfo();
+    }
+    return merged;
+}
+
 bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b)
 {
     const ILNode* ha = a ? IL_GetStmtHead(a) : nullptr;
@@ -357,6 +436,30 @@ bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b)
         return false;
     }
     return !Hopt_Dominates(bb, ba);
+}
+
+ILNode* Hopt_GetSiblingOperand(const ILNode* node, int32_t* position)
+{
+    if (position)
+        *position = 0;
+    if (!node)
+        fail(__LINE__, "ノードがない");
+    const ILNode* parent = IL_Parent(node);
+    if (!parent)
+        fail(__LINE__, "親ノードがない");
+    const int32_t count = IL_OperandCount(parent);
+    if (count < 2)
+        return nullptr;
+    int32_t other = 0;
+    if (IL_Op(parent, 1) == node)
+        other = 2;
+    else if (IL_Op(parent, 2) == node)
+        other = 1;
+    if (!other)
+        return nullptr;
+    if (position)
+        *position = other;
+    return IL_Op(parent, other);
 }
 
 bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBlock* block)

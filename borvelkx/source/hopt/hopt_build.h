@@ -33,6 +33,12 @@ Object* Hopt_NewIntTemp(void);
 /* A new temporary assigned from the Object at the end of the block (before
  * its branch); the temporary is returned. */
 Object* Hopt_CaptureEntryValue(Object* object, BBlock* block);
+/* A new tree of the loop's initial value: a copy of it when it is an
+ * integer constant, otherwise a use of a temporary that captures the
+ * control variable at the end of the entry block.  A loop without a
+ * control variable is an internal error. */
+struct Loop;
+ILNode* Hopt_GetControlVarInitValue(const Loop* loop, BBlock* entry);
 
 /* --- editing ----------------------------------------------------------------- */
 /* Puts the new tree in the old one's place; mode 1 also frees the old tree. */
@@ -60,6 +66,11 @@ ILNode* Hopt_GetIfCondition(const ILNode* statement);
 /* An IF on a comparison: its two sides and comparison code. */
 bool Hopt_DecomposeIfCondition(const ILNode* statement, ILNode** a, ILNode** b, int32_t* condition);
 bool Hopt_DecomposeCompNode(const ILNode* comp, ILNode** a, ILNode** b, int32_t* condition);
+/* The other operand of the node's parent: operands 1 and 2 are each other's
+ * (in a three-operand parent as well; operand 3 has none), its position in
+ * *position (0 when there is none).  A null node or one without a parent
+ * is an internal error. */
+ILNode* Hopt_GetSiblingOperand(const ILNode* node, int32_t* position);
 /* The symbol a leaf names, or null. */
 DictSymbol* Hopt_GetSymbolOfNode(const ILNode* node);
 int32_t Hopt_CountListElements(const ILNode* list);
@@ -85,9 +96,21 @@ HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop);
 /* The copy of the statement in its block's copy; an internal error when the
  * table has none. */
 ILNode* Hopt_MapStmtToCopy(HashTable* table, const ILNode* statement);
+/* Every block of the loop's nest can be copied by the table above. */
+bool Hopt_CanCopyLoopBlocks(const Loop* loop);
 /* Joins the block with its one unconditional successor when that has no
  * other predecessor; whether it did. */
 bool Hopt_MergeWithSuccessor(BBlock* block);
+/* Joins the block onto the end of its one predecessor when that reaches it
+ * by its one edge, an unconditional one, both lie in one scope and one loop,
+ * neither is a loop header, a scope's entry or exit, a function's start,
+ * end, prologue or epilogue, nor a block the MIL generator divided off; the
+ * predecessor in *merged (null when nothing was joined). */
+bool Hopt_MergeIntoPredecessor(BBlock* block, BBlock** merged);
+/* Every block of the current scope's loops joined into its predecessor
+ * where allowed; the scope's control flow and the loop records are brought
+ * up to date after a change.  Whether anything was joined. */
+bool Hopt_MergeBBlocksOfScope(void);
 /* a before b: in one block by their order; otherwise when b's block does
  * not dominate a's. */
 bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b);

@@ -959,6 +959,18 @@ bool Hopt_IsDeadAfterLoop(const Object* object, const Loop* loop)
     return true;
 }
 
+bool Hopt_IsPrivatizableInLoop(const RefBlock* ref_block, const Loop* loop)
+{
+    if (!ref_block || !loop || !loop->LoopHeader || !ref_block->BBlock ||
+        !Hopt_IsBBlockInLoop(ref_block->BBlock, loop))
+        return false;
+    Object* o = ref_block->Object;
+    const ILNode* first = ref_block->FirstRefPoint;
+    if (!usable_object(o) || !first || !RP(first) || RP_IsUse(RP(first)) || !RP_IsKilling(RP(first)))
+        return false;
+    return !live_at_entry(loop->LoopHeader, o) && Hopt_IsDeadAfterLoop(o, loop);
+}
+
 HoptInductionCell* Hopt_GetInductionVariableList(const Loop* loop)
 {
     if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP))

@@ -165,6 +165,13 @@ bool Hopt_IsDeadAfterLoop(const Object* object, const Loop* loop);
 /* The loop (inner loops included) holds exactly one definition of the
  * variable, which only the function's own statements change. */
 bool Hopt_HasUniqueDefInLoop(const Object* object, const Loop* loop);
+/* The RefBlock's Object may have a copy of its own in every iteration of
+ * the loop: a scalar that only the function's own statements change, whose
+ * first reference in the RefBlock (a block of the loop) is a killing
+ * definition, which is live neither where the loop's header starts (no
+ * iteration reads a value from before it) nor after the loop. */
+struct RefBlock;
+bool Hopt_IsPrivatizableInLoop(const RefBlock* ref_block, const Loop* loop);
 
 /* The expression holds a MAX, or a division by a constant other than 2. */
 bool Hopt_HasMaxOrOddDivision(const ILNode* expression);
@@ -175,7 +182,7 @@ bool Hopt_HasMaxOrOddDivision(const ILNode* expression);
 bool Hopt_IsStepInductionIn(const ILNode* step, const Loop* loop);
 
 /* A cell of a loop's induction-variable list; the cells are linked through
- * their first word and freed one by one (FreeMem) by whoever takes the list. */
+ * their first word; whoever takes the list frees it (Hopt_FreeCellList). */
 struct HoptInductionCell {
     HoptInductionCell* next;
     Object* object;

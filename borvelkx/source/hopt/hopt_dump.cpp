@@ -293,3 +293,9 @@ void Hopt_DumpUnitFunctions(FILE* stream)
     dump_chain(stream, unit_root ? unit_root->NextDecl : nullptr);
     std::fflush(stream);
 }
+
+void Hopt_PrintInitTree(FILE* stream, const ILNode* tree)
+{
+    if (stream)
+        std::fputs(Hopt_TreeText(tree).c_str(), stream);
+}

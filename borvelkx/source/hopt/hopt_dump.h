@@ -29,5 +29,7 @@ void Hopt_DumpName(FILE* stream, const FunctionRecord* f);
 void Hopt_DumpName(FILE* stream, const DictSymbol* symbol);
 /* The text of one MIL expression or statement tree. */
 std::string Hopt_TreeText(const ILNode* n);
+/* An initializer tree as the text Hopt_TreeText gives, without a line end. */
+void Hopt_PrintInitTree(FILE* stream, const ILNode* tree);
 
 #endif

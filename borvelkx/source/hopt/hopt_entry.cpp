@@ -214,6 +214,7 @@ void Hopt_PhaseList(void)
         CflowUpdateScope(1 | 8 | 16);
         Hopt_ResetAllLoopInfo();
     }
+    Hopt_AttachRemainderRecords();
     dump_loops(2, opt_hopt_postloopdump);
     dump_function(2, opt_hopt_postdump);
     Hopt_Timer_Stop("Hopt_PhaseList");

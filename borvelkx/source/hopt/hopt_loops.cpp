@@ -5,10 +5,21 @@
  */
 #include "hopt/hopt_loops.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
 
 namespace {
 
@@ -65,4 +76,100 @@ RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop)
     RemainderBBlockInfoList* info = Pfi_NewRemainderBBlockInfoList();
     info->loop = loop;
     return info;
+}
+
+void* Hopt_CopyDoLoopInfo(const void* info)
+{
+    if (!info)
+        return nullptr;
+    const auto* from = static_cast<ILNode* const*>(info);
+    auto** to = static_cast<ILNode**>(
+        AllocSectionMemZero(BBlockMemSection, (int32_t)(HOPT_DO_LOOP_INFO_TREES * sizeof(ILNode*))));
+    for (int32_t i = 0; i < HOPT_DO_LOOP_INFO_TREES; ++i)
+        to[i] = from[i] ? IL_CopyTree(from[i]) : nullptr;
+    return to;
+}
+
+PseudoVecDirective* Hopt_GetPseudoVecDirective(const Loop* loop) { return loop ? loop->PseudoVecDirective_ : nullptr; }
+
+void Hopt_SetPseudoVecDirective(Loop* loop, PseudoVecDirective* record)
+{
+    if (loop)
+        loop->PseudoVecDirective_ = record;
+}
+
+ExtendedLoopHopt* Hopt_SaveLoopInfo(const Loop* loop)
+{
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop);
+    if (!x)
+        return nullptr;
+    auto* copy = static_cast<ExtendedLoopHopt*>(Pfi_Alloc((int32_t)sizeof(ExtendedLoopHopt), "SavedLoopInfo"));
+    *copy = *x;
+    if (x->PreRemainderInitialValue.value)
+        copy->PreRemainderInitialValue.value = IL_CopyTree(x->PreRemainderInitialValue.value);
+    return copy;
+}
+
+void Hopt_RestoreLoopInfo(Loop* loop, const ExtendedLoopHopt* copy)
+{
+    ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop);
+    if (!x || !copy || x == copy)
+        return;
+    ExtendedLoopHopt restored = *copy;
+    restored.PrefetchTable = x->PrefetchTable;
+    restored.RemainderList = x->RemainderList;
+    restored.Nest.DepVectorSet = x->Nest.DepVectorSet;
+    restored.Nest.DepVectorPrecision = x->Nest.DepVectorPrecision;
+    restored.Nest.UniformSets = x->Nest.UniformSets;
+    restored.PreRemainderInitialValue.value =
+        copy->PreRemainderInitialValue.value ? IL_CopyTree(copy->PreRemainderInitialValue.value) : nullptr;
+    *x = restored;
+}
+
+void Hopt_FreeSavedLoopInfo(ExtendedLoopHopt* copy)
+{
+    if (!copy)
+        return;
+    if (copy->PreRemainderInitialValue.value)
+        IL_FreeTree(copy->PreRemainderInitialValue.value);
+    Pfi_Free(copy);
+}
+
+bool Hopt_IsNestCandidateLoop(const Loop* loop)
+{
+    if (!loop || CflowIsDummyLoop(loop) || Hopt_IsLoopOptSuppressed(loop))
+        return false;
+    return Hopt_IsDoFormLoop(loop) != 0;
+}
+
+bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t, int32_t* value)
+{
+    if (!loop || !list)
+        return false;
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    for (; *list; ++list) {
+        const char* text = *list;
+        char* end = nullptr;
+        errno = 0;
+        const long at = std::strtol(text, &end, 10);
+        if (end == text || *end != '=' || errno || at != line)
+            continue;
+        const char* number = end + 1;
+        const long v = std::strtol(number, &end, 10);
+        if (end == number || *end || errno || v < INT32_MIN || v > INT32_MAX)
+            continue;
+        if (value)
+            *value = (int32_t)v;
+        return true;
+    }
+    return false;
+}
+
+void Hopt_FreeCellList(void* list)
+{
+    while (list) {
+        void* next = *static_cast<void**>(list);
+        FreeMem(list);
+        list = next;
+    }
 }

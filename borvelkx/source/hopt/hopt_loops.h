@@ -13,6 +13,7 @@ struct EdgeListNode;
 struct ILNode;
 struct Loop;
 struct Object;
+struct PseudoVecDirective;
 
 /* A cached answer and whether it is current. */
 template <class T> struct HoptItem {
@@ -102,5 +103,41 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop);
  * (false when the record is missing or the item unset). */
 bool Hopt_IsSWPLAssumed(const Loop* loop);
 void Hopt_SetSWPLAssumed(Loop* loop, int32_t value);
+
+/* A loop's DO-loop information (Loop::DoLoop) is a record of the source DO
+ * statement's trees (the control variable, its bounds, step and trip
+ * count), each a tree or null. */
+enum { HOPT_DO_LOOP_INFO_TREES = 5 };
+/* A new record holding copies of the trees; null for null. */
+void* Hopt_CopyDoLoopInfo(const void* info);
+
+/* The loop's pseudo-vector directive record (null when it has none), and a
+ * new one for it. */
+PseudoVecDirective* Hopt_GetPseudoVecDirective(const Loop* loop);
+void Hopt_SetPseudoVecDirective(Loop* loop, PseudoVecDirective* record);
+
+/* A copy of the loop's record (null when it has none), which owns a copy of
+ * the pre-remainder initial value.  Restoring puts the cached items back;
+ * the tables that other records own (the nest's dependence and reference
+ * sets, the prefetch table and the remainder list) are the loop's current
+ * ones, since those saved may have been freed since.  Freeing takes the
+ * copy's tree with it. */
+ExtendedLoopHopt* Hopt_SaveLoopInfo(const Loop* loop);
+void Hopt_RestoreLoopInfo(Loop* loop, const ExtendedLoopHopt* copy);
+void Hopt_FreeSavedLoopInfo(ExtendedLoopHopt* copy);
+
+/* The loop-nest phases take the loop as the top of a nest: a loop of DO
+ * form that no directive or earlier phase keeps from loop optimization. */
+bool Hopt_IsNestCandidateLoop(const Loop* loop);
+
+/* A per-loop list option names the loop: an element "line=number" whose
+ * line is the loop's source line gives the number (decimal, the sign
+ * allowed), as in -Phopt,unroll:12=4,30=2: .  Elements of another form name
+ * no loop.  The flag is unused. */
+bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t flag, int32_t* value);
+
+/* Frees every cell of a list whose cells are linked through their first
+ * word (FreeMem each). */
+void Hopt_FreeCellList(void* list);
 
 #endif

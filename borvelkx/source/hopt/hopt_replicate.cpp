@@ -39,7 +39,7 @@ void Hopt_CopyLoopInfo(const Loop* from, Loop* to, int32_t)
     to->DoLoop = from->DoLoop;
     to->DoLoopNumber = from->DoLoopNumber;
     to->LoopOptimizeOptions_ = from->LoopOptimizeOptions_;
-    to->PseudoVecDirective_ = from->PseudoVecDirective_;
+    Hopt_SetPseudoVecDirective(to, Hopt_GetPseudoVecDirective(from));
     to->BackOptionStrings = from->BackOptionStrings;
     const ExtendedLoopHopt* f = Hopt_ExtendedLoop(from);
     ExtendedLoopHopt* t = Hopt_ExtendedLoop(to);
@@ -65,7 +65,7 @@ bool Hopt_ReplicateLoop(Loop* loop, int32_t n)
     Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
     if (!h || !exit || !init || !outer || n < 0)
         return false;
-    PseudoVecDirective* pv = CflowIsInnerMostLoop(loop) ? loop->PseudoVecDirective_ : nullptr;
+    PseudoVecDirective* pv = CflowIsInnerMostLoop(loop) ? Hopt_GetPseudoVecDirective(loop) : nullptr;
     const char* text = loop->BackOptionStrings;
 
     std::vector<BBlock*> headers;
@@ -90,7 +90,7 @@ bool Hopt_ReplicateLoop(Loop* loop, int32_t n)
             continue;
         Hopt_CopyLoopInfo(loop, copy, 0);
         if (pv)
-            copy->PseudoVecDirective_ = pv;
+            Hopt_SetPseudoVecDirective(copy, pv);
         if (text)
             copy->BackOptionStrings = text;
     }

@@ -501,3 +501,32 @@ bool cheaper(const AccessCost* a, const AccessCost* b, float tolerance)
 
 bool Hopt_IsCheaper(const AccessCost* a, const AccessCost* b) { return cheaper(a, b, 2.5f); }
 bool Hopt_IsCheaperStrict(const AccessCost* a, const AccessCost* b) { return cheaper(a, b, 0.0f); }
+
+bool Hopt_IsLoopIndexedArrayElement(const ILNode* expression, const Loop* loop)
+{
+    if (!expression || !loop || IL_Kind(expression) != IL_SUBSCRIPT_INDEX)
+        return false;
+    const ILNode* base = IL_Op(expression, 1);
+    const ILNode* r = IL_Op(expression, 3);
+    if (!base || !r || !RP(r) || !Hopt_IsLoopInvariantExp(base, loop))
+        return false;
+    const Object* o = RP(r)->Object;
+    const ArrayDict* shape = o && o->Symbol ? o->Symbol->Array : nullptr;
+    if (!shape || shape->NumOfDims < 1)
+        return false;
+    for (int32_t d = 0; d < shape->NumOfDims; ++d)
+        if (shape->Dims[d].Flags)
+            return false;
+    const SNF_Vector* v = SNF_Vector_Of_RefPoint(r);
+    if (!known_vector(v))
+        return false;
+    const int32_t level = CflowNestLevelInScope(loop);
+    bool along = false;
+    for (int32_t d = 1; d <= v->Dimension; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!ENF_Is_Linear(e) && !ENF_Is_Invariant_In_Level(e, level))
+            return false;
+        along = along || ENF_Coeff_Of_Loop_Var(e, level) != 0;
+    }
+    return along;
+}

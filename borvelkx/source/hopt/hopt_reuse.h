@@ -103,4 +103,12 @@ bool Hopt_IsCheaper(const AccessCost* a, const AccessCost* b);
 bool Hopt_IsCheaperStrict(const AccessCost* a, const AccessCost* b);
 IntVector* Hopt_InverseOrder(const IntVector* order);
 
+/* The expression is an element of an array indexed along the loop: a
+ * SUBSCRIPT_INDEX whose base does not change in the loop, whose array has a
+ * dimension record with no adjustable dimension, and whose subscript
+ * vector is known in every element, each linear or invariant at the loop's
+ * level, one at least using the loop's control variable.  The vectors are
+ * those the data flow last computed. */
+bool Hopt_IsLoopIndexedArrayElement(const ILNode* expression, const Loop* loop);
+
 #endif

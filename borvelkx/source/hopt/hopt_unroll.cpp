@@ -409,18 +409,233 @@ bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count)
     return limit_before_last(loop, count, &parts, &limit);
 }
 
+namespace {
+
+BBlock* copy_in(HashTable* table, const BBlock* b)
+{
+    return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b)));
+}
+
+/* The header's successor inside the loop. */
+BBlock* first_body_block(const Loop* loop)
+{
+    for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            return e->BBlock_;
+    return nullptr;
+}
+
+/* The header's predecessor outside the loop. */
+BBlock* entry_block(const Loop* loop)
+{
+    for (const BBlockEdge* e = loop->LoopHeader->HeadPredList; e; e = e->Next)
+        if (!Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            return e->BBlock_;
+    return nullptr;
+}
+
+/* The copy's termination test folded when its operands are known there,
+ * and the straight line from the block on merged as far as it goes. */
+void fold_and_merge(BBlock* copied_header, BBlock* from)
+{
+    ILNode* last = BBlock_GetEndStmt(copied_header, 0);
+    if (last && IL_Kind(last) == IL_IF)
+        Hopt_FoldConstantIf(last);
+    while (Hopt_MergeWithSuccessor(from)) {
+    }
+}
+
+} // namespace
+
+bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count)
+{
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader || count < 0)
+        return false;
+    if (!Hopt_CanPeelLoop(loop, kind) || !Hopt_CanCopyLoopBlocks(loop))
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    if (!pre || !BBlock_HasEdge(pre, h) || BBlock_NumSucc(pre) != 1 || Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND ||
+        !back || back->next || BBlock_NumPred(h) != 2 || entry_block(loop) != pre)
+        return false;
+    if (kind == HOPT_PEEL_FRONT)
+        return true;
+    /* behind: the header only tests and leaves to one block; its constant
+     * limit moves so many steps back without leaving its type */
+    BBlock* out = exit_block(loop);
+    if (Hopt_GetLoopTestStmt(loop) != BBlock_GetEndStmt(h, 0) || Hopt_CountStmtsInBBlock(h) != 1 || !out ||
+        BBlock_NumSucc(h) != 2 || !first_body_block(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    HoptLoopTest parts{};
+    int64_t limit = 0;
+    return limit_before_last(loop, count, &parts, &limit);
+}
+
+namespace {
+
+/* One iteration run in front of the loop by a copy of its blocks; a DO-form
+ * loop then starts a step later. */
+void peel_front_by_copy(Loop* loop)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
+    ILNode* update = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopUpdateStmt(loop) : nullptr;
+    Object* c = update ? Hopt_GetLoopControlVar(loop) : nullptr;
+    int64_t start = 0;
+    const bool constant_start =
+        c && Hopt_IsSimpleInductionLoop(loop) && Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start);
+    /* the start moved on needs the update last in the latch */
+    if (update && (Hopt_GetNthStmtFromEnd(latch, 1) != update || !c))
+        update = nullptr;
+    Object* entry = update && !constant_start ? Hopt_CaptureEntryValue(c, pre) : nullptr;
+
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    BBlock* copied_latch = copy_in(table, latch);
+    ILNode* copied_update = update ? Hopt_MapStmtToCopy(table, update) : nullptr;
+    HashDestroy(table);
+    Hopt_RedirectEdge(pre, h, copied_header);
+    Hopt_RedirectEdge(copied_latch, copied_header, h);
+    BBlock* joint = BBlock_InsertOnEdge(copied_latch, h);
+    if (update) {
+        /* the update of the peeled iteration, from the start value, is the
+         * loop's initialization */
+        ILNode* init = IL_CopyTree(update);
+        std::vector<ILNode*> uses;
+        IL_VisitPreOrder(IL_Op(init, 2), [&](ILNode* n) {
+            if (Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c && RP_IsUse(RP(n)))
+                uses.push_back(n);
+        });
+        for (ILNode* use : uses) {
+            Detach_RefPoints_Of_Tree(use);
+            ILNode* value = constant_start ? MakeConstNodeOfAttr(Hopt_NodeAttrCode(use), start)
+                                           : Make_Ref_Node_Of_Object(entry, REF_USE);
+            IL_ReplaceNode(use, value);
+        }
+        Hopt_SimplifyExp(IL_Op(init, 2));
+        Hopt_AppendStmtToBBlock(init, joint);
+        Hopt_RegisterTreeToReanalyze(init);
+        Hopt_SetLoopInitStmt(loop, init);
+        BBlock_DeleteStmt(copied_update, 1);
+    }
+    Register_All_Objects_To_Reanalyze();
+    fold_and_merge(copied_header, pre);
+    loop->LoopPreheader = entry_block(loop);
+}
+
+/* The last iteration run behind the loop by a copy of its blocks, the
+ * loop's test stopping a step earlier. */
+void peel_back_by_copy(Loop* loop)
+{
+    BBlock* h = loop->LoopHeader;
+    BBlock* out = exit_block(loop);
+    BBlock* latch = Hopt_GetLoopBackEdge(loop)->second;
+    BBlock* first = first_body_block(loop);
+    HoptLoopTest parts{};
+    int64_t limit = 0;
+    limit_before_last(loop, 1, &parts, &limit);
+    /* the value the control variable has in the last iteration */
+    ILNode* last_value = Hopt_LastIterationValue(loop);
+
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    BBlock* copied_latch = copy_in(table, latch);
+    BBlock* copied_first = copy_in(table, first);
+    ILNode* copied_test = Hopt_MapStmtToCopy(table, Hopt_GetLoopTestStmt(loop));
+    HashDestroy(table);
+    Hopt_RedirectEdge(h, out, copied_header);
+    for (EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second == h && e->first == out)
+            e->first = copied_header;
+    Hopt_RedirectEdge(copied_latch, copied_header, out);
+
+    /* the copy runs when the loop ran at all: from a constant start its
+     * test reads the start; otherwise the control variable, which the
+     * shortened loop leaves at the last iteration's value or, when the loop
+     * did not run, at the start */
+    int64_t start = 0;
+    if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start)) {
+        ILNode* control = nullptr;
+        const Object* c = Hopt_GetLoopControlVar(loop);
+        IL_VisitPreOrder(IL_Op(copied_test, 1), [&](ILNode* n) {
+            if (!control && Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c)
+                control = n;
+        });
+        if (!control)
+            fail(__LINE__, "ループ終了判定式の形が変");
+        Detach_RefPoints_Of_Tree(control);
+        IL_ReplaceNode(control, MakeConstNodeOfAttr(Hopt_NodeAttrCode(control), start));
+    }
+    /* the copy's update stays: the variable may be read after the loop */
+    if (last_value) {
+        ILNode* assign = IL_NewNode(IL_ASSIGN);
+        ILNode* def = Make_Ref_Node_Of_Object(Hopt_GetLoopControlVar(loop), REF_DEFINE);
+        RP_SetType(RP(def), TRUE_REF);
+        RP(def)->RefFlagWord |= RF_IsKillingDef;
+        IL_SetOperand(assign, 1, def);
+        IL_SetOperand(assign, 2, last_value);
+        Hopt_PrependStmtToBBlock(assign, copied_first);
+        Hopt_RegisterTreeToReanalyze(assign);
+    }
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    Detach_RefPoints_Of_Tree(parts.limit);
+    IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), limit));
+    Hopt_RegisterTreeToReanalyze(test);
+    Register_All_Objects_To_Reanalyze();
+    fold_and_merge(copied_header, copied_header);
+}
+
+} // namespace
+
+ILNode* Hopt_LastIterationValue(const Loop* loop)
+{
+    int64_t s = 0, a = 0, b = 0;
+    if (!Hopt_IsSimpleInductionLoop(loop) || !Hopt_GetLoopConstStep(loop, &s) || s == 0)
+        return nullptr;
+    ILNode* limit = Hopt_MakeLoopLimitExp(loop, 0);
+    if (!limit)
+        return nullptr;
+    if (s == 1 || s == -1)
+        return limit;
+    const int32_t code = Hopt_NodeAttrCode(limit);
+    /* a + ((B - a + s) / s - 1) * s, which the unsigned type does not get;
+     * reckoned here from a constant start as a + ((B - a) / s) * s, which
+     * no intermediate sum can overflow */
+    if (code == ATTR_UNSIGNED_INT_4 || !Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &a) ||
+        !Hopt_GetIntConstValue(limit, &b)) {
+        IL_FreeTree(limit);
+        return nullptr;
+    }
+    IL_FreeTree(limit);
+    const int64_t rounds = (b - a) / s;
+    return MakeConstNodeOfAttr(code, rounds > 0 ? a + rounds * s : a);
+}
+
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
 {
-    if (!Hopt_CanPeelLaidOut(loop, kind, count))
+    const bool laid_out = Hopt_CanPeelLaidOut(loop, kind, count);
+    if (!laid_out && !Hopt_CanPeelByCopy(loop, kind, count))
         return 0;
     const int64_t length = constant_length(loop);
-    if (count > length)
+    if (length >= 0 && count > length)
         count = length;
     if (count == 0)
         return 1;
     Hopt_Timer_Start("Loop_Peeling");
     BBlock* h = loop->LoopHeader;
-    if (kind == HOPT_PEEL_FRONT) {
+    if (!laid_out) {
+        for (int64_t t = 0; t < count; ++t)
+            if (kind == HOPT_PEEL_FRONT)
+                peel_front_by_copy(loop);
+            else
+                peel_back_by_copy(loop);
+    } else if (kind == HOPT_PEEL_FRONT) {
         int64_t start = 0, s = 0;
         const bool known = Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start) &&
                            Hopt_GetLoopConstStep(loop, &s);
@@ -454,7 +669,8 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
         Hopt_RegisterTreeToReanalyze(test);
     }
     Hopt_SetPerfectlyNestedInParent(loop, 0);
-    Hopt_SetConstLoopLength(loop, length - count);
+    if (length >= 0)
+        Hopt_SetConstLoopLength(loop, length - count);
     if (Loop* parent = loop->ParentLoop)
         if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
             Hopt_FreeUniformSets(parent);
@@ -482,7 +698,7 @@ void type_bounds(int32_t code, int64_t* low, int64_t* high)
  * unrolled loop's test asks that the last of its copies still passes the
  * original test (limit - (amount - 1) * step).  When that bound can wrap
  * round, a test in front sends the loop to the copy instead. */
-void remainder_loop_behind(Loop* loop, int64_t amount)
+BBlock* remainder_loop_behind(Loop* loop, int64_t amount, bool once = false)
 {
     BBlock* h = loop->LoopHeader;
     BBlock* out = exit_block(loop);
@@ -500,14 +716,23 @@ void remainder_loop_behind(Loop* loop, int64_t amount)
     if (!table)
         fail(__LINE__, "ループの複写ができない");
     BBlock* copy = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(h)));
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    BBlock* copied_latch = back ? reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(back->second)))
+                                : nullptr;
     HashDestroy(table);
     Hopt_RedirectEdge(h, out, copy);
-    Hopt_ReportTransformation("余りループ処理（後ろにループ生成）", true, loop, nullptr);
 
     /* whether limit - shift stays a value of the type */
     int64_t fixed = 0;
     const bool constant = Hopt_GetIntConstValue(parts.limit, &fixed);
     const bool wraps = constant ? fixed - shift < low || fixed - shift > high : true;
+    /* one iteration is left at most: the copy runs its body once, unless a
+     * bound that wraps sends the whole loop to it */
+    once = once && !wraps && copied_latch;
+    if (once)
+        Hopt_RedirectEdge(copied_latch, copy, out);
+    Hopt_ReportTransformation(once ? "余りループ処理（１回分コード生成）" : "余りループ処理（後ろにループ生成）", true, loop,
+                              nullptr);
     if (wraps && !constant) {
         BBlock* guard = BBlock_InsertOnEdge(pre, h);
         BBlock_DeleteEdge(guard, h);
@@ -534,6 +759,7 @@ void remainder_loop_behind(Loop* loop, int64_t amount)
     Hopt_RegisterTreeToReanalyze(test);
     Hopt_SetPerfectlyNestedInParent(loop, 0);
     Hopt_SetLoopControlVarUseChecked(loop, 0);
+    return copy;
 }
 
 /* A loop whose body is several blocks, unrolled by amount: the body's
@@ -560,9 +786,7 @@ void unroll_blocks(Loop* loop, int64_t amount)
         firsts.push_back(copy_of(first));
         HashDestroy(table);
     }
-    const int64_t length = constant_length(loop);
-    if (length < 0 || length % amount != 0)
-        remainder_loop_behind(loop, amount);
+    Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
     BBlock* previous = latch;
     for (size_t t = 0; t < heads.size(); ++t) {
         /* the copy's header is not used: its test goes, and its edges */
@@ -578,22 +802,304 @@ void unroll_blocks(Loop* loop, int64_t amount)
 
 } // namespace
 
+namespace {
+
+/* The records of the remainders made in the scope, hung on the loops the
+ * control flow builds again. */
+struct PendingRemainder {
+    BBlock* header;
+    BBlock* remainder_header;
+    RemainderBBlockInfoList* record;
+};
+std::vector<PendingRemainder> pending_remainders;
+
+/* The loop's remainder record, with the blocks that run the remainder. */
+void record_remainder(Loop* loop, int32_t count, std::vector<BBlock*> blocks, BBlock* remainder_header)
+{
+    RemainderBBlockInfoList* r = Hopt_NewRemainderInfo(loop);
+    if (!r)
+        return;
+    r->unrollCount = count;
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+        if (*b)
+            r->blocks = Hopt_NewBBlockNoList((*b)->Number, r->blocks);
+    pending_remainders.push_back({loop->LoopHeader, remainder_header, r});
+}
+
+bool can_peel(const Loop* loop, int32_t kind, int64_t count)
+{
+    return Hopt_CanPeelLaidOut(loop, kind, count) || Hopt_CanPeelByCopy(loop, kind, count);
+}
+
+/* Behind the loop: a constant trip's iterations beyond a multiple of the
+ * amount peeled off its end; otherwise one guarded iteration (amount 2) or
+ * a copy of the loop, the loop's test asking that its last copy still
+ * passes. */
+void make_post_remainder(Loop* loop, int64_t amount)
+{
+    const int64_t length = constant_length(loop);
+    if (length >= 0) {
+        const int64_t rest = length % amount;
+        if (rest == 0)
+            return;
+        if (innermost(loop) && can_peel(loop, HOPT_PEEL_BACK, rest)) {
+            const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
+            Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
+            Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
+            record_remainder(loop, (int32_t)rest, {exit_block(loop)}, nullptr);
+            return;
+        }
+        if (!tests_in_own_four_byte_type(loop) && Hopt_CanLayOutLoop(loop)) {
+            /* no bound of the test's own type: the remainder in front */
+            BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader);
+            lay_out(loop, front, rest);
+            record_remainder(loop, (int32_t)rest, {front}, nullptr);
+            return;
+        }
+    }
+    BBlock* copy = remainder_loop_behind(loop, amount, amount < 3);
+    record_remainder(loop, (int32_t)(amount - 1), {copy}, copy);
+}
+
+ILNode* typed_node(int32_t kind, int32_t code, ILNode* a, ILNode* b = nullptr)
+{
+    ILNode* n = IL_NewNode(kind);
+    TypePair type{0, 0};
+    type.TypeCode = (uint32_t)Attr_FromAttrCode(&type.Attribute, code);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    IL_SetOperand(n, 1, a);
+    if (b)
+        IL_SetOperand(n, 2, b);
+    return n;
+}
+
+ILNode* use_of(Object* o) { return Make_Ref_Node_Of_Object(o, REF_USE); }
+
+void assign_at_end(Object* target, ILNode* value, BBlock* block)
+{
+    ILNode* def = Make_Ref_Node_Of_Object(target, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, def);
+    IL_SetOperand(assign, 2, value);
+    Hopt_AppendStmtToBBlock(assign, block);
+    RegisterObjectToReanalyze(target);
+    Hopt_RegisterTreeToReanalyze(assign);
+}
+
+/* The operand of the test's comparison that is not the control variable. */
+ILNode* limit_operand(ILNode* test, const Object* c)
+{
+    ILNode* comp = test ? IL_Op(test, 1) : nullptr;
+    if (!comp || IL_Kind(comp) != IL_COMP)
+        fail(__LINE__, "ループ終了判定式の形が変");
+    for (int32_t n = 1; n <= 2; ++n) {
+        ILNode* side = IL_Op(comp, n);
+        const bool holds = IL_AnyNode(side, [&](const ILNode* x) {
+            return Hopt_IsOptVarNode(x) && RP(x) && RP(x)->Object == c;
+        });
+        if (!holds)
+            return side;
+    }
+    fail(__LINE__, "ループ終了判定式の形が変");
+}
+
+/* A loop whose trip is not known: a copy of it in front runs the trip's
+ * iterations beyond a multiple of the amount (at most one when once), up
+ * to a bound reckoned in the preheader; the loop itself then runs whole
+ * rounds of copies.  The trip count is reckoned without sign from the
+ * difference of the inclusive limit and the start, which no trip of the
+ * four-byte types overflows; a loop that does not run at all gets a
+ * garbage count, so the bound is also held to the loop's own limit. */
+bool remainder_before(Loop* loop, int64_t amount, bool once)
+{
+    if (!tests_in_own_four_byte_type(loop) || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_CanCopyLoopBlocks(loop))
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* out = exit_block(loop);
+    const EdgeListNode* back = Hopt_GetLoopBackEdge(loop);
+    int64_t s = 0;
+    if (!pre || !out || !back || back->next || !BBlock_HasEdge(pre, h) || BBlock_NumSucc(pre) != 1 ||
+        !Hopt_GetLoopConstStep(loop, &s) || s == 0)
+        return false;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    Object* c = Hopt_GetLoopControlVar(loop);
+    const int32_t code = Hopt_NodeAttrCode(parts.limit);
+    const bool inclusive = Hopt_GetLoopTerminationCond(loop) == 1;
+    const bool up = s > 0;
+
+    /* count = (last - start) / |s| + 1 without sign, then its remainder */
+    Object* start = Hopt_CaptureEntryValue(c, pre);
+    ILNode* last = Hopt_MakeLoopLimitExp(loop, 0);
+    auto unsigned_of = [&](ILNode* x) {
+        return code == ATTR_UNSIGNED_INT_4 ? x : typed_node(IL_CONV, ATTR_UNSIGNED_INT_4, x);
+    };
+    ILNode* diff = up ? typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, unsigned_of(last), unsigned_of(use_of(start)))
+                      : typed_node(IL_SUB, ATTR_UNSIGNED_INT_4, unsigned_of(use_of(start)), unsigned_of(last));
+    ILNode* count = typed_node(IL_ADD, ATTR_UNSIGNED_INT_4,
+                               typed_node(IL_DIV, ATTR_UNSIGNED_INT_4, diff,
+                                          MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, up ? s : -s)),
+                               MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, 1));
+    ILNode* rest = typed_node(IL_MOD, ATTR_UNSIGNED_INT_4, count, MakeConstNodeOfAttr(ATTR_UNSIGNED_INT_4, amount));
+    ILNode* steps = code == ATTR_UNSIGNED_INT_4 ? rest : typed_node(IL_CONV, code, rest);
+    if (inclusive)
+        steps = typed_node(IL_SUB, code, steps, MakeConstNodeOfAttr(code, 1));
+    ILNode* bound = typed_node(IL_ADD, code, use_of(start), typed_node(IL_MUL, code, steps, MakeConstNodeOfAttr(code, s)));
+    bound = typed_node(up ? IL_MIN : IL_MAX, code, bound, IL_CopyTree(parts.limit));
+    Object* t = Create_Temp_Object(c->Type, 1);
+    assign_at_end(t, bound, pre);
+
+    /* the copy in front, leaving into a block that goes on to the loop */
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    BBlock* copied_latch = copy_in(table, back->second);
+    ILNode* copied_test = Hopt_MapStmtToCopy(table, Hopt_GetLoopTestStmt(loop));
+    HashDestroy(table);
+    Hopt_RedirectEdge(pre, h, copied_header);
+    Hopt_RedirectEdge(copied_header, out, h);
+    BBlock* joint = BBlock_InsertOnEdge(copied_header, h);
+    if (once)
+        Hopt_RedirectEdge(copied_latch, copied_header, joint);
+    ILNode* limit = limit_operand(copied_test, c);
+    Detach_RefPoints_Of_Tree(limit);
+    ILNode* by_t = use_of(t);
+    IL_ReplaceNode(limit, by_t);
+    Hopt_RegisterTreeToReanalyze(copied_test);
+    Register_All_Objects_To_Reanalyze();
+    Hopt_ReportTransformation(once ? "余りループ処理（前に１回分コード生成）" : "余りループ処理（前にループ生成）", true, loop,
+                              nullptr);
+    record_remainder(loop, (int32_t)(amount - 1), {copied_header}, once ? nullptr : copied_header);
+    return true;
+}
+
+/* In front of the loop: a constant trip's iterations beyond a multiple of
+ * the amount peeled off its front (laid out when they cannot be); for a
+ * trip not known, a copy of the loop in front. */
+bool make_pre_remainder(Loop* loop, int64_t amount)
+{
+    if (!loop->LoopPreheader)
+        fail(__LINE__, "プリヘッダがない");
+    const int64_t length = constant_length(loop);
+    if (length < 0)
+        return remainder_before(loop, amount, amount < 3);
+    if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
+        if (const ILNode* init = Hopt_GetLoopInitialValue(loop)) {
+            x->PreRemainderInitialValue.value = IL_CopyTree(init);
+            x->PreRemainderInitialValue.valid = 1;
+        }
+    const int64_t rest = length % amount;
+    if (rest == 0)
+        return true;
+    if (can_peel(loop, HOPT_PEEL_FRONT, rest)) {
+        Loop_Peeling(loop, rest, HOPT_PEEL_FRONT);
+        record_remainder(loop, (int32_t)rest, {loop->LoopPreheader}, nullptr);
+        return true;
+    }
+    if (!Hopt_CanLayOutLoop(loop))
+        return false;
+    BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader);
+    lay_out(loop, front, rest);
+    record_remainder(loop, (int32_t)rest, {front}, nullptr);
+    return true;
+}
+
+} // namespace
+
+void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag)
+{
+    /* the control flow is rebuilt once for the scope; the copy's loop
+     * exists only then, so it takes nothing over */
+    (void)refreshed;
+    (void)flag;
+    BBlock* pre = loop ? loop->LoopPreheader : nullptr;
+    if (!pre)
+        fail(__LINE__, "プリヘッダがない");
+    BBlock* h = loop->LoopHeader;
+    if (!condition) {
+        /* the trip count from the start, at least the threshold */
+        int64_t v = 0;
+        ILNode* init = Hopt_GetLoopInitialValue(loop);
+        ILNode* start = init && Hopt_IsSimpleInductionLoop(loop) && Hopt_GetIntConstValue(init, &v)
+                            ? IL_CopyTree(init)
+                            : use_of(Hopt_CaptureEntryValue(Hopt_GetLoopControlVar(loop), pre));
+        ILNode* count = Hopt_MakeLoopCountExp(loop, start, 0, 0);
+        if (!count)
+            fail(__LINE__, "ループ長の式が作れない");
+        const int64_t threshold =
+            opt_hopt_pseudovec_is_performed ? (int64_t)opt_hopt_min_pseudovec_size : 4 * (int64_t)amount;
+        condition = IL_NewNode(IL_IF);
+        IL_SetOperand(condition, 1,
+                      Hopt_MakeCompNode(count, MakeConstNodeOfAttr(Hopt_NodeAttrCode(count), threshold), COND_GE));
+    }
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+    if (!table)
+        fail(__LINE__, "ループの複写ができない");
+    BBlock* copied_header = copy_in(table, h);
+    HashDestroy(table);
+    /* the test in front: the loop when the condition holds, else the copy */
+    BBlock* test = BBlock_InsertOnEdge(pre, h);
+    BBlock* entry = BBlock_InsertOnEdge(test, h);
+    Hopt_RedirectEdge(entry, h, copied_header);
+    BBlock_DeleteEdge(test, entry);
+    BBlock_Connect(test, h, EDGE_TAKEN);
+    BBlock_Connect(test, entry, EDGE_NOT_TAKEN);
+    Hopt_AppendStmtToBBlock(condition, test);
+    Hopt_RegisterTreeToReanalyze(condition);
+    loop->LoopPreheader = test;
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+}
+
+RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop)
+{
+    ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop);
+    if (!x)
+        return nullptr;
+    RemainderBBlockInfoList* r = Hopt_NewRemainderBBlockInfo(nullptr);
+    x->RemainderList = r;
+    return r;
+}
+
+void Hopt_AttachRemainderRecords(void)
+{
+    auto loop_of = [](BBlock* header) -> Loop* {
+        Loop* l = header && header->Ext ? header->Ext->BelongingLoop : nullptr;
+        return l && l->LoopHeader == header ? l : nullptr;
+    };
+    for (const PendingRemainder& p : pending_remainders) {
+        Loop* l = loop_of(p.header);
+        ExtendedLoopHopt* x = l ? Hopt_ExtendedLoop(l) : nullptr;
+        if (!x)
+            continue;
+        p.record->loop = loop_of(p.remainder_header);
+        x->RemainderList = p.record;
+    }
+    pending_remainders.clear();
+}
+
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 {
     /* the control flow is rebuilt once for the scope */
     (void)refreshed;
-    const int64_t length = constant_length(loop);
-    const int64_t rest = amount > 1 && length > 0 ? length % amount : 0;
-    if (rest == 0)
+    if (!loop || amount < 2)
         return;
-    if (!pre_remainder(loop) && Hopt_CanPeelLaidOut(loop, HOPT_PEEL_BACK, rest)) {
-        const std::string text = "余りループ処理（" + std::to_string((long long)rest) + "回ピーリング）";
-        Hopt_ReportTransformation(text.c_str(), true, loop, nullptr);
-        Loop_Peeling(loop, rest, HOPT_PEEL_BACK);
-        return;
-    }
-    lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    /* a trip not known when compiling has its remainder behind */
+    if (!(pre_remainder(loop) && make_pre_remainder(loop, amount)))
+        make_post_remainder(loop, amount);
     Hopt_SetPerfectlyNestedInParent(loop, 0);
+    if (Loop* parent = loop->ParentLoop)
+        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
+            Hopt_FreeUniformSets(parent);
+            Hopt_FreeNestDepVectorSets(parent);
+            Hopt_SetSubscriptInfoUsable(parent, 0);
+            Hopt_SetUnimodularApplicable(parent, 0);
+        }
 }
 
 void Hopt_UnrollLoop(UnrollDecision* d)
@@ -612,13 +1118,14 @@ void Hopt_UnrollLoop(UnrollDecision* d)
         return;
     }
     BBlock* body = only_body_block(loop);
+    /* a loop left to software pipelining runs unrolled only for a trip of
+     * four rounds or more */
+    if (d->swpl && !known)
+        Hopt_MakeTwoVersionLoop(loop, nullptr, (int32_t)amount, nullptr, 0);
     /* the iterations peeled for the decision, then the remainder */
     if (known && d->peel > 0)
         Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
-    if (known)
-        Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
-    else
-        remainder_loop_behind(loop, amount);
+    Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+struct ILNode;
 struct Loop;
+struct RemainderBBlockInfoList;
 struct UnrollDecision;
 
 /* The nest driver's sub-phase: 1 when decisions were carried out. */
@@ -42,14 +44,39 @@ void Hopt_UnrollLoop(UnrollDecision* decision);
  * taken off such a loop: laid out in front of it, or behind it with its
  * test stopping so many steps earlier (which needs a constant limit). */
 bool Hopt_CanPeelLaidOut(const Loop* loop, int32_t kind, int64_t count);
+/* Count iterations of the kind may be taken off any other innermost loop
+ * of one back edge whose blocks can be copied: each runs in a copy of the
+ * loop's blocks, in front of it or behind it; behind needs the header to
+ * hold only the test, of a constant limit that moves count steps back. */
+bool Hopt_CanPeelByCopy(const Loop* loop, int32_t kind, int64_t count);
+/* The control variable's value in the last iteration of a simple induction
+ * loop (a new tree): the inclusive limit for a step of 1 or -1, else,
+ * reckoned from a constant start and limit, the last value the steps reach;
+ * null when it is not known, as for an unsigned variable stepping by more
+ * than one. */
+ILNode* Hopt_LastIterationValue(const Loop* loop);
 /* Takes them off; its trip count drops by count.  0, nothing changed, when
  * the loop cannot be peeled so. */
 int Loop_Peeling(Loop* loop, int64_t count, int32_t kind);
-/* The iterations of the loop's trip count beyond a multiple of amount run
- * behind it (peeled off its end), or in front of it when that is asked or
- * the end cannot be peeled; the loop to refresh is unused, as the control
+/* The iterations the loop's trip count leaves beyond a multiple of amount:
+ * a constant trip's peeled off its end, or off its front when that is
+ * asked; otherwise one guarded iteration (amount 2) or a copy of the loop
+ * behind it, the loop's bound made limit - (amount - 1) * step.  The loop
+ * gets a remainder record.  The loop to refresh is unused, as the control
  * flow is rebuilt once per scope. */
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed);
+/* Two versions of the loop, chosen by a test in front of it: the loop when
+ * the condition (an IF, or null for a trip count of at least 4 x amount,
+ * or min_pseudovec_size when pseudo-vectorizing) holds, else a plain copy
+ * of it.  The loop to refresh and the flag are unused, as the control flow
+ * is rebuilt once per scope. */
+void Hopt_MakeTwoVersionLoop(Loop* loop, Loop* refreshed, int32_t amount, ILNode* condition, int32_t flag);
+/* A cleared remainder record hung on the loop (null without the loop
+ * optimizer's record of it). */
+RemainderBBlockInfoList* Hopt_NewRemainderInfo(Loop* loop);
+/* The remainder records made since the last call, hung on the loops the
+ * control flow built again for their headers. */
+void Hopt_AttachRemainderRecords(void);
 /* Lays out every iteration of the decision's loop; the loop is gone. */
 void Hopt_ResolveLoop(UnrollDecision* decision);
 

@@ -119,8 +119,9 @@ int32_t Hopt_GetDirectiveLoopValue(const Loop* loop)
 {
     if (!loop)
         return 0;
-    if (loop->PseudoVecDirective_ && loop->PseudoVecDirective_->LOOP > 0)
-        return loop->PseudoVecDirective_->LOOP;
+    if (const PseudoVecDirective* p = Hopt_GetPseudoVecDirective(loop))
+        if (p->LOOP > 0)
+            return p->LOOP;
     if (const LoopOptimizeOptions* o = loop->LoopOptimizeOptions_)
         if (o->loop_min.given && o->loop_min.value > 0)
             return o->loop_min.value;
@@ -183,15 +184,21 @@ int32_t Hopt_IsUnrollApplicable(Loop* loop, Loop* nest)
 int32_t Hopt_GetUnrollDirective(const Loop* loop, int32_t* amount)
 {
     *amount = -1;
-    const LoopOptimizeOptions* o = loop ? loop->LoopOptimizeOptions_ : nullptr;
-    if (!o)
+    if (!loop)
         return 0;
-    if (o->expand.given && o->expand.value == 0) {
-        *amount = 0;
-        return 1;
+    if (const LoopOptimizeOptions* o = loop->LoopOptimizeOptions_) {
+        if (o->expand.given && o->expand.value == 0) {
+            *amount = 0;
+            return 1;
+        }
+        if (o->unroll.given && o->unroll.value >= 0) {
+            *amount = o->unroll.value;
+            return 1;
+        }
     }
-    if (o->unroll.given && o->unroll.value >= 0) {
-        *amount = o->unroll.value;
+    int32_t listed = 0;
+    if (Hopt_LookupListOption(loop, opt_hopt_unroll, 0, &listed) && listed > 0) {
+        *amount = listed == 1 ? 0 : listed;
         return 1;
     }
     return 0;

@@ -199,3 +199,5 @@ void Hopt_PrintMatrix(FILE* stream, const IntMatrix* m)
         std::fputs("]\n", stream);
     }
 }
+
+IntMatrix* Hopt_GetPermutationMatrix(void) { return nullptr; }

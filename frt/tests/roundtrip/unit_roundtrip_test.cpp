@@ -71,12 +71,12 @@ TEST_F(UnitRoundTrip, ProgramReadsBackRecordByRecord) {
   ASSERT_NO_THROW(read(bytes));
 
   ASSERT_NE(MilGen_FileInfo, nullptr);
-  EXPECT_STREQ(MilGen_SourceName, "t.c");
+  EXPECT_STREQ(UnitSourceName, "t.c");
   EXPECT_EQ(MilGen_LanguageCode, 1);
   EXPECT_EQ(MilGen_FileInfo->NumOfStmts, 3);  // two statements and the zero item
-  EXPECT_EQ(MilGen_StmtPositions[2], 3u << 8);
-  EXPECT_EQ(MilGen_StmtPositions[3], 1u);
-  EXPECT_EQ(MilGen_StmtPositions[4], 4u << 8);
+  EXPECT_EQ(StatementPositionTable[2], 3u << 8);
+  EXPECT_EQ(StatementPositionTable[3], 1u);
+  EXPECT_EQ(StatementPositionTable[4], 4u << 8);
 
   // functions: the root, main (defined) and ext (declared, called)
   ASSERT_EQ(MilGen_MapCount(CIF_FUNCTION), 3u);

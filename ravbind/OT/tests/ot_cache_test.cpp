@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CD/cd_command.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
@@ -21,6 +25,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/ex_dump.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -809,5 +814,304 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
         ca_free_tables();
         ob_startList().removeAllGroups();
     }
+}
+
+// The record ranges of the update step: a function's chain of offset
+// records (made here, detached) and its literal records.
+class OTCacheRangeTest : public OTCacheTest {
+protected:
+    void TearDown() override {
+        for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) freeRanges(f);
+        OTCacheTest::TearDown();
+    }
+    static void freeRanges(RARNGFNCINF* f) {
+        auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
+        if (!t || freed.count(t)) return;
+        freed.insert(t);
+        f->rarngfnc_stotblp = nullptr;
+    }
+    // The function's flag byte of its symbol.
+    void flag(const char* name, uint8_t align) {
+        for (auto& s : symbolNames)
+            if (s.second == name) {
+                opts[s.first].aligndata = align;
+                oc_symOptOf(OBSymbolList::at(s.first)) = &opts[s.first];
+            }
+    }
+    // An offset record of a kind (a literal with its literal record).
+    OFFINF_KX* off(uint16_t kind, uint32_t at, uint8_t skip = 0) {
+        auto* q = oc_make<OFFINF_KX>();
+        q->off_inst_kind = kind;
+        q->secoffset = at;
+        q->off_skip = skip;
+        if (kind & INST_LITR) {
+            auto* l = oc_make<LITRINF>();
+            l->litr_secoffset = at;
+            l->litr_addrflag = 1;
+            q->off_infptr = l;
+        }
+        return q;
+    }
+    // A function's offset (in its new piece), size and offset records.
+    void place(const char* name, uint32_t offset, uint32_t size, std::vector<OFFINF_KX*> records) {
+        RARNGFNCINF* f = record(name);
+        f->rarngfnc_offset = offset;
+        f->rarngfnc_size = size;
+        auto* t = oc_make<CASTOINF>();
+        t->pOff = oc_make<CASTOSEINF>();
+        t->pLtr = oc_make<CASTOSEINF>();
+        t->pMov = oc_make<CASTOSEINF>();
+        t->pJsr = oc_make<CASTOSEINF>();
+        for (size_t k = 0; k < records.size(); ++k) records[k]->next = k + 1 < records.size() ? records[k + 1] : nullptr;
+        LITRINF* lastLiteral = nullptr;
+        for (OFFINF_KX* q : records)
+            if (auto* l = (q->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(q->off_infptr) : nullptr) {
+                (lastLiteral ? lastLiteral->litr_nexttblp : reinterpret_cast<LITRINF*&>(t->pLtr->pTop)) = l;
+                lastLiteral = l;
+            }
+        t->pLtr->pEnd = lastLiteral;
+        if (!records.empty()) {
+            t->pOff->pTop = records.front();
+            t->pOff->pEnd = records.back();
+        }
+        f->rarngfnc_stotblp = t;
+    }
+    // "<offset>:<kind>/<skip>" per offset record of a function's range.
+    std::string offs(const char* name) {
+        const auto* t = static_cast<const CASTOINF*>(record(name)->rarngfnc_stotblp);
+        std::string out;
+        char line[32];
+        for (auto* q = t && t->pOff ? static_cast<const OFFINF_KX*>(t->pOff->pTop) : nullptr; q; q = q->next) {
+            std::snprintf(line, sizeof line, "%s%x:%x/%x", out.empty() ? "" : " ", q->secoffset, q->off_inst_kind,
+                          q->off_skip);
+            out += line;
+            if (q == t->pOff->pEnd) break;
+        }
+        return out;
+    }
+    std::string literals(const void* head, const void* end = nullptr) {
+        std::string out;
+        char line[16];
+        for (auto* l = static_cast<const LITRINF*>(head); l; l = l->litr_nexttblp) {
+            std::snprintf(line, sizeof line, "%s%x", out.empty() ? "" : " ", l->litr_secoffset);
+            out += line;
+            if (l == end) break;
+        }
+        return out;
+    }
+    void investigate(const char* items) {
+        CDArgument a;
+        a.m_value = items;
+        a.m_fromSubcommand = 1;
+        a.m_commandID = CD_CMD_INVESTIGATE;
+        CMList added;
+        ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
+    }
+    std::map<CMPosition, SYM_OPT> opts;
+    static inline std::set<const void*> freed;
+};
+
+TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignmentRecord) {
+    // Piece 1 (alignment 8): a with fill, then literal table La without; b
+    // without fill, then the function c; c with fill, then Lc with fill of its
+    // own; d, whose flag byte is 0; e without fill, then Le at the piece's
+    // end.  Piece 2: g with fill, then Lg, which stays with its module.
+    in_globals().m_cpuMode = 0x20;
+    CMPosition gr = group(0x1000);
+    OBSection* p = section(gr, 0x1000, 0x80, 8, 4);
+    CMPosition p1 = piece(p, 0, 0x60, 8), p2 = piece(p, 0x60, 0x20, 8);
+    unit(p1, "c1", true, 0, 0x60);
+    unit(p2, "c2", true, 0, 0x20);
+    const struct {
+        const char* name;
+        CMPosition piece;
+        uint32_t at;
+    } symbols[] = {{"a", p1, 0},    {"La", p1, 0x10}, {"b", p1, 0x18}, {"c", p1, 0x28}, {"Lc", p1, 0x38},
+                   {"d", p1, 0x40}, {"e", p1, 0x50},  {"Le", p1, 0x5c}, {"g", p2, 0},    {"Lg", p2, 0x10}};
+    for (const auto& s : symbols) symbol(s.name, 0x12, s.piece, s.at, 4);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    for (const char* l : {"La", "Lc", "Le", "Lg"}) record(l)->inf |= RARNGFNC_LITRTBL;
+    record("Lg")->inf |= RARNGFNC_LTR_MDL;
+    for (const char* f : {"a", "b", "c", "e", "g"}) flag(f, 1);
+    flag("d", 0);
+    place("a", 0, 0xe, {off(INST_MOV, 2), off(INST_ALIGN, 0xe, 1)});
+    place("La", 0x10, 4, {off(INST_LITR, 0x10)});
+    place("b", 0x18, 0xc, {off(INST_MOV, 0x18)});
+    place("c", 0x28, 0xe, {off(INST_MOV, 0x28), off(INST_ALIGN, 0x36, 1)});
+    place("Lc", 0x38, 4, {off(INST_LITR, 0x38), off(INST_ALIGN, 0x3c, 2)});
+    place("d", 0x40, 0xe, {off(INST_MOV, 0x40), off(INST_ALIGN, 0x4e, 1)});
+    place("e", 0x50, 0xc, {off(INST_MOV, 0x50)});
+    place("Le", 0x5c, 4, {off(INST_LITR, 0x5c)});
+    place("g", 0, 0xe, {off(INST_MOV, 0), off(INST_ALIGN, 0xe, 1)});
+    place("Lg", 0x10, 4, {off(INST_LITR, 0x10)});
+    EXPECT_EQ(ca_check_following_ltr(record("a")), 3);
+    EXPECT_EQ(ca_check_following_ltr(record("g")), 1);
+    EXPECT_EQ(ca_check_following_ltr(record("Le")), 4);
+    CDCommandExecutor exec;
+    investigate("OPT_CACHE=505,OPT_CACHE=506,OPT_CACHE=507,OPT_CACHE=508");
+    auto [printed, ended] = runCaptured([] { ca_update_INST_ALIGN_Move_Control(); });
+    ASSERT_FALSE(ended) << printed;
+    const struct {
+        const char* name;
+        const char* records;
+    } after[] = {
+        {"a", "2:2/0"},      {"La", "10:1/0 14:20/2"},  // moved behind La, fill to 0x18
+        {"b", "18:2/0 24:20/2"},                       // made at b's end
+        {"c", "28:2/0"},     {"Lc", "38:1/0 3c:20/2"},  // c's dropped, Lc's stays
+        {"d", "40:2/0 4e:20/1"},                       // not handled
+        {"e", "50:2/0"},     {"Le", "5c:1/0 60:20/0"},  // made behind Le
+        {"g", "0:2/0 e:20/1"}, {"Lg", "10:1/0"},        // kept: Lg stays with its module
+    };
+    for (const auto& c : after) EXPECT_EQ(offs(c.name), c.records) << c.name;
+    // The new records belong to their new piece.
+    const auto* made = static_cast<const OFFINF_KX*>(static_cast<const CASTOINF*>(record("b")->rarngfnc_stotblp)->pOff->pEnd);
+    EXPECT_EQ(made->secsub_posp, p1);
+    EXPECT_EQ(made->objfil_posp, oc_subOptHead(SUB_AT(p1))->sub_opt_objfil_posp);
+    // The traces: the start and end conditions, each operation in order.
+    size_t at = 0;
+    for (const char* text : {"=== ca_update_INST_ALIGN_Move_Control ===(Start Condition)\n",
+                             "Operation==>Before Move", "Operation==>After  Move", "Operation==>Create",
+                             "Operation==>Delete", "Operation==>Create",
+                             "===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^====(End Condition: Setup INST_ALIGN)\n"}) {
+        size_t found = printed.find(text, at);
+        EXPECT_NE(found, std::string::npos) << text << "\n" << printed;
+        if (found != std::string::npos) at = found + 1;
+    }
+    // The lookups of the update: the section's first record, the last of a
+    // run in one piece record, the next of an old piece.
+    ca_merge_mng(record("a")->rarngfnc_mngp, record("La")->rarngfnc_mngp);
+    EXPECT_EQ(ca_get_sct_top_fnc(p), record("a"));
+    EXPECT_EQ(ca_get_sub_last_fnc(record("a")), record("La"));
+    EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p1), record("a")), record("La"));
+    EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p2), record("a")), nullptr);
+    // An alignment record inside the range but behind the function's end.
+    place("b", 0x18, 0x4, {off(INST_ALIGN, 0x20, 1), off(INST_MOV, 0x22)});
+    auto [text, stopped] = runCaptured([&] { ca_update_Own_examines_INST_ALIGN(record("b")); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(text.find("8830"), std::string::npos) << text;
+}
+
+TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenTheRangesAreRelinked) {
+    // Piece 1: f, with the literals at 0xc, 0xe, 0x10 and 0x14 in its
+    // ranges; L, the entry of the literal at 0x10, which stays with its
+    // module; M, an entry whose literal f's ranges do not hold.  Piece 2: g.
+    in_globals().m_cpuMode = 0x20;
+    OBSection* p = section(group(0x1000), 0x1000, 0x40, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x20, 4), p2 = piece(p, 0x20, 0x20, 4);
+    unit(p1, "c1", true, 0, 0x20);
+    unit(p2, "c2", true, 0, 0x20);
+    symbol("f", 0x12, p1, 0, 0x10);
+    symbol("L", 0x12, p1, 0x10, 4);
+    symbol("M", 0x12, p1, 0x18, 4);
+    symbol("g", 0x12, p2, 0, 0x20);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    for (const char* l : {"L", "M"}) {
+        record(l)->inf |= RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL;
+        ca_merge_mng(record("f")->rarngfnc_mngp, record(l)->rarngfnc_mngp);  // behind the function that uses it
+    }
+    OFFINF_KX* entry = off(INST_LITR, 0x10);
+    place("f", 0, 0x18, {off(INST_MOV, 2), off(INST_LITR, 0xc), off(INST_LITR, 0xe), entry, off(INST_LITR, 0x14)});
+    place("L", 0x10, 4, {});
+    place("M", 0x18, 4, {});
+    place("g", 0, 0x20, {off(INST_MOV, 0), off(INST_MOV, 8)});
+    record("L")->litr_tblp = entry;
+    record("M")->litr_tblp = off(INST_LITR, 0x30);
+    auto ranges = [&](const char* name) {
+        const auto* t = static_cast<const CASTOINF*>(record(name)->rarngfnc_stotblp);
+        return offs(name) + " | " + literals(t->pLtr->pTop, t->pLtr->pEnd);
+    };
+    ca_search_fncinltr();
+    // the literal and the one 2 bytes in front of it go to L; 0xc stays
+    EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 14:1/0 | c 14");
+    EXPECT_EQ(ranges("L"), "e:1/0 10:1/0 | e 10");
+    EXPECT_EQ(ranges("M"), " | ");
+    ca_change_tbllink();
+    EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 e:1/0 10:1/0 14:1/0 | c e 10 14");
+    // each piece's chains hold its functions' ranges, L's once
+    const SCT_SUB_OPT* s1 = oc_subOptHead(SUB_AT(p1));
+    const SCT_SUB_OPT* s2 = oc_subOptHead(SUB_AT(p2));
+    std::string chain;
+    for (const OFFINF_KX* q = s1->sub_opt_offinftopp; q; q = q->next) chain += std::to_string(q->secoffset) + " ";
+    EXPECT_EQ(chain, "2 12 14 16 20 ");
+    EXPECT_EQ(s1->sub_opt_offinfendp->secoffset, 0x14u);
+    EXPECT_EQ(literals(s1->sub_opt_litrtopp), "c e 10 14");
+    EXPECT_EQ(s2->sub_opt_offinftopp->secoffset, 0u);
+    EXPECT_EQ(s2->sub_opt_offinfendp->secoffset, 8u);
+    EXPECT_EQ(s2->sub_opt_litrtopp, nullptr);  // g has no literals
+    EXPECT_EQ(s1->sub_opt_movtopp, nullptr);   // nor has any function load records here
+    // A missing function is refused.
+    auto [text, stopped] = runCaptured([&] { ca_set_ltrinfnc(nullptr, record("L")); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(text.find("8826"), std::string::npos) << text;
+}
+
+TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
+    // Code section P: the ROM piece 1, whose RAM copy is the piece of R;
+    // piece 2 made by a division; piece 3, which keeps its place.
+    OBSection* p = section(group(0x1000), 0x1000, 0x60, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x20, 4), p2 = piece(p, 0x20, 0x20, 4), p3 = piece(p, 0x40, 0x20, 4);
+    OBSection* ram = section(group(0x8000), 0x8000, 0x20, 4, 0);
+    CMPosition r1 = piece(ram, 0, 0x20, 4);
+    SCT_SUB_OPT* o1 = unit(p1, "c1", true, 0, 0x20);
+    SCT_SUB_OPT* o2 = unit(p2, "c2", true, 0, 0x20);
+    SCT_SUB_OPT* o3 = unit(p3, "c3", true, 0, 0x20);
+    SUB_AT(p1)->m_romLink = 0xFFFFFFFEu;
+    SUB_AT(p1)->m_ramLink = 4;  // the fourth piece of the list
+    SUB_AT(r1)->m_romLink = 1;
+    SUB_AT(p3)->m_ramLink = 4;  // a link that the new pieces must not shift
+    ca_make_cache_tbl();
+    auto recordOf = [&](CMPosition at) -> RARNG_SUB* {
+        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+                if (r->sub_pos == at) return r;
+        return nullptr;
+    };
+    RARNG_SUB *rec1 = recordOf(p1), *rec2 = recordOf(p2), *rec3 = recordOf(p3);
+    ASSERT_TRUE(rec1 && rec2 && rec3);
+    rec1->rang_sub_size = rec2->rang_sub_size = 0;
+    rec1->rang_sub_inf = RANG_SUB_DIVIDE;
+    rec2->rang_sub_inf = RANG_SUB_RELNEW;
+    rec3->rang_sub_size = 0x18;
+    ca_check_unmakesub();
+    ASSERT_TRUE(rec1->sub_newpos && rec1->sub_newpos != p1);
+    const OBSectionSub* n = SUB_AT(rec1->sub_newpos);
+    const CMList& pieces = model.m_pieces.m_pieces;
+    const OBSectionSub* n2 = static_cast<const OBSectionSub*>(pieces.getAtIndex(n->m_ramLink - 1));
+    ASSERT_TRUE(n2);
+    EXPECT_EQ(n->m_romLink, 0xFFFFFFFEu);
+    EXPECT_EQ(n2->m_ramLink, 0xFFFFFFFFu);
+    EXPECT_EQ(pieces.getAtIndex(n2->m_romLink - 1), n);
+    EXPECT_EQ(n->m_owner, p);
+    EXPECT_EQ(n2->m_owner, ram);
+    EXPECT_EQ(n->m_order, OBSectionSub::kOptimizerPiece);
+    EXPECT_EQ(p1->m_next->m_data, n);  // right behind the old piece
+    // a fresh record and object piece for the ROM piece's new piece
+    const SCT_SUB_OPT* fresh = oc_subOptHead(n);
+    ASSERT_TRUE(fresh && fresh != o1);
+    EXPECT_EQ(fresh->sub_opt_objfil_posp, o1->sub_opt_objfil_posp);
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(fresh->sub_opt_obobsub_posp->m_data)->m_piece, rec1->sub_newpos);
+    // the division's new piece keeps its record and object piece, at 0
+    ASSERT_TRUE(rec2->sub_newpos && rec2->sub_newpos != p2);
+    EXPECT_EQ(oc_subOptHead(SUB_AT(rec2->sub_newpos)), o2);
+    const auto* kept = static_cast<OBObjectSectionSub*>(o2->sub_opt_obobsub_posp->m_data);
+    EXPECT_EQ(kept->m_piece, rec2->sub_newpos);
+    EXPECT_EQ(kept->m_offset, 0u);
+    EXPECT_EQ(rec3->sub_newpos, p3);
+    EXPECT_EQ(pieces.getAtIndex(SUB_AT(p3)->m_ramLink - 1), SUB_AT(r1));
+    EXPECT_EQ(pieces.getAtIndex(SUB_AT(r1)->m_romLink - 1), SUB_AT(p1));
+    EXPECT_NE(oc_subOptHead(SUB_AT(p2)), o2);  // the old piece gave up the record
+    // its offset records name the new piece
+    OFFINF_KX* q = off(INST_MOV, 4);
+    o2->sub_opt_offinftopp = o2->sub_opt_offinfendp = q;
+    ca_set_offinf_subpos(rec2);
+    EXPECT_EQ(q->secsub_posp, rec2->sub_newpos);
+    // the object piece of a piece that keeps its place takes its new size
+    ca_cal_org_obobsub();
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(o3->sub_opt_obobsub_posp->m_data)->m_size, 0x18u);
+    EXPECT_EQ(static_cast<OBObjectSectionSub*>(o1->sub_opt_obobsub_posp->m_data)->m_size, 0x20u);
 }
 }  // namespace

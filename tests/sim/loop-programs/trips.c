@@ -3,7 +3,10 @@
  * unrolled by hand (i += 4), loops counting down and stepping by -2, and
  * a loop of several running sums (a double and an array element among
  * them) whose trip leaves a remainder when it is unrolled, and loops over
- * a single-precision array by unit steps from 0 and from 3, of odd trips. */
+ * a single-precision array by unit steps from 0 and from 3, of odd trips;
+ * loops of several blocks stepping by 3 up, by 5 down and by 3 over an
+ * unsigned variable, of trips 10 and 13, the control variable read after
+ * them, and one of a trip known only at run time. */
 #include "out.h"
 
 int a[100];
@@ -98,6 +101,40 @@ static int pairs(int k)
     return (int)(s * 8.0f) + i;
 }
 
+static int branchy(int n)
+{
+    int i, t = 0;
+    unsigned u, w = 1u;
+    for (i = 1; i < 30; i += 3) {
+        if (a[i] > 0)
+            t += a[i];
+        else
+            t -= i;
+    }
+    t = t * 7 + i;
+    for (i = 50; i > 3; i -= 5) {
+        if (a[i] < 2)
+            t ^= i << 3;
+        else
+            t += a[i + 1];
+    }
+    t = t * 5 + i;
+    for (u = 2u; u < 40u; u += 3u) {
+        if (a[u] & 1)
+            w = w * 3u + u;
+        else
+            w += a[u + 1];
+    }
+    t += (int)(w + u);
+    for (i = 0; i < n; i++) {
+        if (a[i] < 0)
+            t++;
+        else
+            t += 2;
+    }
+    return t + i;
+}
+
 int main(void)
 {
     int i;
@@ -117,5 +154,7 @@ int main(void)
     put_hex((unsigned)accumulate());
     put_hex((unsigned)pairs(3));
     put_hex((unsigned)pairs(-7));
+    put_hex((unsigned)branchy(9));
+    put_hex((unsigned)branchy(0));
     return 0;
 }

@@ -223,6 +223,9 @@ void Free_Cell_Chains(Object_Ref_Record* records);
 int32_t SNF_Vector_Dimension(const SNF_Vector* v);
 ENF* SNF_Vector_Element(const SNF_Vector* v, int32_t d);
 SNF_Vector* SNF_Vector_Of_RefPoint(const ILNode* reference);
+/* The same vector, as the parallelizer asks for it: none, the unknown vector or
+ * the reference's forms. */
+inline SNF_Vector* SNF_Of_RefPoint(const ILNode* reference) { return SNF_Vector_Of_RefPoint(reference); }
 int32_t ENF_Constant_Part(const ENF* e);
 int32_t ENF_Coeff_Of_Loop_Var(const ENF* e, int32_t level);
 bool ENF_Is_Constant(const ENF* e);

@@ -17,6 +17,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/int_matrix.h"
 
 namespace {
@@ -270,14 +271,7 @@ void Free_DEP_Vector_Set(DEP_Vector_Set* s)
     FreeMem(s);
 }
 
-void Free_Cell_Chain(void* chain)
-{
-    while (chain) {
-        void* next = *static_cast<void**>(chain);
-        FreeMem(chain);
-        chain = next;
-    }
-}
+void Free_Cell_Chain(void* chain) { Hopt_FreeCellList(chain); }
 
 void Free_Cell_Chains(Object_Ref_Record* records)
 {

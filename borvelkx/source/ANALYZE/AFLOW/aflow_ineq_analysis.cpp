@@ -1169,6 +1169,13 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
     return found ? found : Region_Triplet_Unknown;
 }
 
+Region_Triplet* Project_Region_On_Loop(const ArrayRegion* region, ILNode* reference, Loop* loop)
+{
+    if (!region || region == AR_EMPTY)
+        return Region_Triplet_Empty;
+    return Region_Triplets_Of_Dimension(region, reference, CflowNestLevelInScope(loop));
+}
+
 /* --- the interprocedural region form ------------------------------------------------------- */
 IPA_Region IPA_Region_Empty_Record {}, IPA_Region_Unknown_Record {};
 

@@ -111,6 +111,9 @@ ArrayRegion* Reference_Region(ILNode* reference);
 ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference);
 ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference);
 int Compute_Loop_Regions(Loop* loop, Object* object);
+/* The same preparation of the Object's regions in the nest (0 when they
+ * cannot be had), as the parallelizer asks for it. */
+inline int Setup_Regions_Of_Object_In_Loop(Loop* loop, Object* object) { return Compute_Loop_Regions(loop, object); }
 ArrayRegion* Get_MOD_Region(Loop* loop, Object* object);
 ArrayRegion* Get_USE_Region(Loop* loop, Object* object);
 ArrayRegion* Get_KILL_Region(Loop* loop, Object* object);
@@ -150,6 +153,11 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
 void Free_Region_Triplets(Region_Triplet* list);
+/* The ranges of the loop's control variable at which the reference touches
+ * the region, one TRIPLET per record: Region_Triplet_Empty when it touches
+ * none, Region_Triplet_Unknown (the whole range) when that cannot be told. */
+Region_Triplet* Project_Region_On_Loop(const ArrayRegion* region, ILNode* reference, Loop* loop);
+inline void Free_Projection(Region_Triplet* projection) { Free_Region_Triplets(projection); }
 struct IPA_Region;
 /* One piece in the interprocedural region form: the piece's elements with
  * its auxiliary variables, step variables and terms that are not a single
@@ -164,6 +172,8 @@ IPA_Region* Region_To_IPA_Form(const ArrayRegion* r);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);
+/* The same release, as the loop transformations of the parallelizer ask it. */
+inline void Free_Regions_Of_Loop(Loop* loop) { Free_Loop_Region_Tables(loop); }
 /* Frees one loop's tables, hung on its loop information, and detaches
  * them. */
 void Free_Region_Tables(void* holder);

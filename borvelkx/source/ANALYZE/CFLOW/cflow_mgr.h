@@ -206,6 +206,8 @@ int32_t CflowNumOfScopeEntries(void);
 BBlockListNode* CflowScopeExitList(void);
 int32_t CflowNumOfScopeExits(void);
 Loop* CflowRootLoop(void);
+/* The same root loop (the one with IsDummyLoop), as the parallelizer asks for it. */
+inline Loop* Cflow_ScopeRootLoop(void) { return CflowRootLoop(); }
 int CflowIsScopeFunction(void);
 BBlock* CflowDFN_FirstBB(void);
 BBlock* CflowDFN_LastBB(void);

@@ -196,6 +196,8 @@ inline int CflowContainsNonreducibleLoop(const Loop* l) { return (l->LoopFlags >
 inline int CflowContainsNonoptimizableLoop(const Loop* l) { return (l->LoopFlags >> 3) & 1; }
 inline int CflowIsInnerMostLoop(const Loop* l) { return (l->LoopFlags >> 4) & 1; }
 inline int CflowIsDummyLoop(const Loop* l) { return (l->LoopFlags >> 6) & 1; }
+/* The parallelizer's name of the same question. */
+inline bool Cflow_IsDummyLoop(const Loop* l) { return CflowIsDummyLoop(l) != 0; }
 inline int CflowIsConvertedToPosttest(const Loop* l) { return (l->LoopFlags >> 7) & 1; }
 inline int32_t CflowNumOfBackEdge(const Loop* l) { return l->NumOfBackEdge; }
 inline EdgeListNode* CflowBackEdgeList(const Loop* l) { return l->BackEdgeList; }
@@ -227,6 +229,10 @@ void CflowReadParallelDirective(ParallelDirective* record, ILNode* pragma, const
 int CflowHasParallelDirective(const BBlock* block);
 void CflowWriteLoopDirectives(Loop* loop, BBlock* header);
 void CflowWriteLoopOptions(Loop* loop, BBlock* header);
+/* The same two writers under the names the parallelizer uses when it copies a
+ * loop onto a new header block (a missing argument is an internal error). */
+inline void Cflow_CopyLoopDirectives(Loop* loop, BBlock* header) { CflowWriteLoopDirectives(loop, header); }
+inline void Cflow_CopyLoopOptions(Loop* loop, BBlock* header) { CflowWriteLoopOptions(loop, header); }
 PseudoVecDirective* CflowNewPseudoVecDirective(void);
 /* The keyword text of a PRAGMA statement, or none. */
 const char* Cflow_PragmaKeyword(const ILNode* pragma);

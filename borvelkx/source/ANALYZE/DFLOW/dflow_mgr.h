@@ -293,6 +293,9 @@ struct RefBlock {
      * while the number is the one it was made for. */
     uint64_t ChainVersion;
 };
+/* The innermost loop of the RefBlock's basic block (the scope's dummy root for
+ * a block outside every loop). */
+inline Loop* Cflow_LoopOfRefBlock(const RefBlock* rb) { return rb->BBlock->Ext->BelongingLoop; }
 inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
 inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
 inline bool RB_Is(const RefBlock* rb, uint32_t flag) { return (rb->RefBlockFlags & flag) != 0; }
@@ -837,6 +840,8 @@ void Unoptimize_Compiler_Gen_Objects(void);
 
 /* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
 void RegisterObjectToReanalyze(Object* object);
+/* The same registration, under the name the loop-level callers use. */
+inline void Register_Object_To_Reanalyze(Object* object) { RegisterObjectToReanalyze(object); }
 void Remove_Object_From_Reanalyze_Chain(Object* object);
 void Register_All_Objects_To_Reanalyze(void);
 void Reanalyze_Registered_Objects(void);

@@ -7,6 +7,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -83,6 +85,46 @@ TEST_F(IpsQueriesTest, BadQuestionsAreInternalErrors)
     EXPECT_EXIT(IPS_RefsOnlyAsArguments(nullptr, &object), ::testing::ExitedWithCode(11), "");
     ILNode* lib = call(IL_LIB_CALL, "_tk_fio", &argument);
     EXPECT_EXIT(IPS_LibCallMayReference(12, argument, lib), ::testing::ExitedWithCode(11), "") << "manner";
+}
+
+
+/* The records of the interprocedural side: a variable's record is found in
+ * whichever class of the loop holds it, a procedure's record is made once
+ * per node, and the lookups refuse what they cannot answer. */
+TEST(IpsRecordsTest, VariableAndProcedureRecords)
+{
+    IP_Object* a = reinterpret_cast<IP_Object*>(0x1000);
+    IP_Object* b = reinterpret_cast<IP_Object*>(0x2000);
+    IP_Object* missing = reinterpret_cast<IP_Object*>(0x3000);
+    IPS_ParVarInfo va{}, vb{}, vb2{};
+    va.IPObject = a;
+    vb.IPObject = reinterpret_cast<IP_Object*>(0x2008);
+    vb2.IPObject = b;
+    vb.IPS_NextParVarOfSameType = &vb2;
+    IPS_ParVarGroup shared{}, priv{};
+    shared.var_type = 1;
+    shared.first = &va;
+    priv.var_type = 2;
+    priv.first = &vb;
+    shared.next = &priv;
+    IPS_ParLoop parloop{};
+    EXPECT_EQ(IPS_FindParVarInfo(&parloop, a), nullptr) << "no classes";
+    parloop.IPS_ParObjectList = &shared;
+    EXPECT_EQ(IPS_FindParVarInfo(&parloop, a), &va);
+    EXPECT_EQ(IPS_FindParVarInfo(&parloop, b), &vb2) << "second of the second class";
+    EXPECT_EQ(IPS_FindParVarInfo(&parloop, missing), nullptr);
+
+    CG_Node node{};
+    ParProc* made = IPS_GetParProcTable(&node);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->IPS_SavedExposedObjects, nullptr);
+    EXPECT_EQ(IPS_GetParProcTable(&node), made) << "made once";
+
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(IPS_FindParVarInfo(nullptr, a), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_FindParVarInfo(&parloop, nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_GetParProcTable(nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_GetParallelizedLoopInfo(nullptr), ::testing::ExitedWithCode(11), "");
 }
 
 } // namespace

@@ -134,7 +134,8 @@ TEST_F(LoopRegionTest, WhileProceduresAreAnalysedAnArrayIsLiveWhereItsLiveRegion
     CreateMemSection(&CflowLoopMemSection, "&CflowLoopMemSection");
     CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
     Loop* loop = CflowNewLoop();
-    IPS_ParLoop record{IPS_Has_Call_In_Loop, 0};
+    IPS_ParLoop record{};
+    record.flags = IPS_Has_Call_In_Loop;
     Par_LoopInfo(loop)->ips_loop = &record;
     Object array{};
     array.Kind = OBJ_ARRAY;

@@ -177,9 +177,9 @@ void appendMemoryRanges(DictSymbol* symbol, const RA_LayerVariable* record)
 int32_t lineOfStatement(int32_t statement)
 {
     const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (!MilGen_StmtPositions || statement <= 0 || statement >= count)
+    if (!StatementPositionTable || statement <= 0 || statement >= count)
         return 0;
-    return (int32_t)(MilGen_StmtPositions[2 * statement] >> 8);
+    return (int32_t)(StatementPositionTable[2 * statement] >> 8);
 }
 
 void writeList(FILE* f, const DictSymbol* symbol)

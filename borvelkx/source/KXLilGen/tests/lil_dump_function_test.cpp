@@ -142,15 +142,15 @@ TEST_F(LilDumpFunctionTest, BlockMarksAndStatementPrefixes)
     uint32_t positions[6] = {0, 0, 0, 0, 17u << 8, 0};
     CifFileInfo info{};
     info.NumOfStmts = 3;
-    uint32_t* saved_positions = MilGen_StmtPositions;
+    uint32_t* saved_positions = StatementPositionTable;
     CifFileInfo* saved_info = MilGen_FileInfo;
-    MilGen_StmtPositions = positions;
+    StatementPositionTable = positions;
     MilGen_FileInfo = &info;
     opt_lopt_line_no_dump = 1;
     const std::string lines = Text([&](FILE* f) { LIL_DumpBBlock(f, pro); });
     EXPECT_NE(lines.find("\n(-0001)[-----]:return ();\n(00002)[00017]:return ();\n"), std::string::npos) << lines;
     opt_lopt_line_no_dump = 0;
-    MilGen_StmtPositions = saved_positions;
+    StatementPositionTable = saved_positions;
     MilGen_FileInfo = saved_info;
     opt_lilgen_stmtdump = 1;
     const std::string ids = Text([&](FILE* f) { LIL_DumpBBlock(f, pro); });

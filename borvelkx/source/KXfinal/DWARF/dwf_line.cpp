@@ -94,10 +94,10 @@ bool DwfStatementPosition(uint32_t statement, uint16_t* file, uint32_t* line)
     *file = 0;
     *line = 0;
     const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (!MilGen_StmtPositions || statement == 0 || (int64_t)statement >= count)
+    if (!StatementPositionTable || statement == 0 || (int64_t)statement >= count)
         return false;
-    *line = MilGen_StmtPositions[2 * statement] >> 8;
-    *file = (uint16_t)(MilGen_StmtPositions[2 * statement + 1] & 0xFFFF);
+    *line = StatementPositionTable[2 * statement] >> 8;
+    *file = (uint16_t)(StatementPositionTable[2 * statement + 1] & 0xFFFF);
     return true;
 }
 

@@ -92,10 +92,10 @@ void statement_position(uint32_t statement, uint16_t* file, uint32_t* line)
     *file = listing_file_of_function();
     *line = 0;
     const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
-    if (!MilGen_StmtPositions || statement == 0 || (int64_t)statement >= count)
+    if (!StatementPositionTable || statement == 0 || (int64_t)statement >= count)
         return;
-    *line = MilGen_StmtPositions[2 * statement] >> 8;
-    const uint16_t f = (uint16_t)(MilGen_StmtPositions[2 * statement + 1] & 0xFFFF);
+    *line = StatementPositionTable[2 * statement] >> 8;
+    const uint16_t f = (uint16_t)(StatementPositionTable[2 * statement + 1] & 0xFFFF);
     if (f != 0)
         *file = f;
 }

@@ -20,6 +20,7 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_services.h"
 
 MemSection* MemManager[MEM_KIND_COUNT];
@@ -226,7 +227,7 @@ bool IsSameExpressionTree(const ILNode* a, const ILNode* b)
         return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1)) && IsSameExpressionTree(IL_Op(a, 2), IL_Op(b, 2))
             && (IL_Word32(a, 3) & 1) == (IL_Word32(b, 3) & 1);
     case IL_SUBSCRIPT_LIST: {
-        if (IL_ListLength(a) != IL_ListLength(b)) return false;
+        if (Hopt_CountListElements(a) != Hopt_CountListElements(b)) return false;
         const ILNode* y = IL_ListFirst(b);
         for (const ILNode* x = IL_ListFirst(a); x; x = IL_NextElement(x), y = IL_NextElement(y))
             if (!IsSameExpressionTree(x, y)) return false;

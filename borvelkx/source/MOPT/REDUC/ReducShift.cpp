@@ -25,6 +25,7 @@
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "Parallelize/par_entry.h"
+#include "hopt/hopt_build.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ BasePoint* ReducClassifyMulConv(ILNode* r)
         return nullptr;
     ILNode* mul = IL_ParentThroughLinks(conv);
     if (!mul || IL_Kind(mul) != IL_MUL || NodeAttrCode(mul) != ATTR_UNSIGNED_INT_4) return nullptr;
-    const ILNode* k = IL_Op(mul, 1) == conv ? IL_Op(mul, 2) : IL_Op(mul, 2) == conv ? IL_Op(mul, 1) : nullptr;
+    int32_t position = 0;
+    const ILNode* k = Hopt_GetSiblingOperand(conv, &position);
     if (!k || IL_Kind(k) != IL_CONST || NodeAttrCode(k) != ATTR_UNSIGNED_INT_4) return nullptr;
     BasePoint* bp = ReducNewUsePoint(BP_LINEAR, r, mul);
     bp->B = ReducIntTerm(GetIntValueOfConst(k));

@@ -61,7 +61,7 @@ TEST(MilGen, UnitWithoutFunctionsIsReadMappedAndFreed)
         EXPECT_EQ(MilGen_NumOfFunctions, 1);
         ASSERT_NE(IL_TreeMemTbl, nullptr);
         EXPECT_EQ(IL_TreeMemTbl[0], nullptr);
-        EXPECT_EQ(MilGen_SourceName, UnitPath().substr(0, UnitPath().size() - 4) + ".c");
+        EXPECT_EQ(UnitSourceName, UnitPath().substr(0, UnitPath().size() - 4) + ".c");
         ASSERT_NE(Dict_LastCsym, nullptr);
         EXPECT_EQ(Csym_Low(Dict_LastCsym), 3u);
     });

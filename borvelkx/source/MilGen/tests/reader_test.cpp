@@ -115,7 +115,7 @@ TEST_F(ReaderTest, ReadsDictionaryAndTrees)
     read(b.build());
     ASSERT_NE(unit_root, nullptr);
     ASSERT_NE(MilGen_FileInfo, nullptr);
-    EXPECT_STREQ(MilGen_SourceName, "dir/t.c");
+    EXPECT_STREQ(UnitSourceName, "dir/t.c");
     EXPECT_EQ(MilGen_NumOfFunctions, 4);
     EXPECT_EQ(CIL_SerialCounter, 40);
     FunctionRecord* main_f = unit_root->NextDecl;

@@ -136,7 +136,7 @@ TEST(InlineDelete, AFunctionIsDeletedFromItsOwnUnit)
 {
     MemSection* const saved_section = Inline_MemSection;
     char* const saved_name = CmdLine_UnitFileName;
-    const char* const saved_source = MilGen_SourceName;
+    const char* const saved_source = UnitSourceName;
     const char* const saved_function_name = current_function_name;
     MemSection* const saved_trees = IL_TreeMemSection;
     MemSection* const saved_blocks = BBlockMemSection;
@@ -190,7 +190,7 @@ TEST(InlineDelete, AFunctionIsDeletedFromItsOwnUnit)
     DeleteMemSection(Inline_MemSection);
     Inline_MemSection = saved_section;
     CmdLine_UnitFileName = saved_name;
-    MilGen_SourceName = saved_source;
+    UnitSourceName = saved_source;
     current_function_name = saved_function_name;
     IL_TreeMemSection = saved_trees;
     BBlockMemSection = saved_blocks;

@@ -36,7 +36,7 @@ void apply(uintptr_t seed, bool check)
             global = want;
     };
     pointer(unit_root); pointer(IL_TreeMemTbl); pointer(BBlockMemTbl); number(MaxFncdfNo);
-    pointer(MilGen_FileInfo); pointer(MilGen_StmtPositions); pointer(MilGen_StmtTable);
+    pointer(MilGen_FileInfo); pointer(StatementPositionTable); pointer(MilGen_StmtTable);
     number(MilGen_NumOfFunctions); number(MilGen_LanguageCode); number(CIL_SerialCounter);
     pointer(Dict_CurrentUnit); pointer(Dict_FirstSymbol); pointer(Dict_LastSymbol); number(Dict_SymbolCounter);
     pointer(Dict_FirstCsym); pointer(Dict_LastCsym); number(Dict_CsymCounter);
@@ -50,7 +50,7 @@ void apply(uintptr_t seed, bool check)
 struct UnitStates : ::testing::Test {
     MemSection* saved_section = Inline_MemSection;
     char* saved_name = CmdLine_UnitFileName;
-    const char* saved_source = MilGen_SourceName;
+    const char* saved_source = UnitSourceName;
     MemSection* saved_trees = IL_TreeMemSection;
     MemSection* saved_blocks = BBlockMemSection;
     const char* saved_function_name = current_function_name;
@@ -71,7 +71,7 @@ struct UnitStates : ::testing::Test {
         DeleteMemSection(Inline_MemSection);
         Inline_MemSection = saved_section;
         CmdLine_UnitFileName = saved_name;
-        MilGen_SourceName = saved_source;
+        UnitSourceName = saved_source;
         IL_TreeMemSection = saved_trees;
         BBlockMemSection = saved_blocks;
         current_function_name = saved_function_name;
@@ -85,7 +85,7 @@ TEST_F(UnitStates, SwitchingGivesEachUnitItsOwnState)
 {
     HashTable* tables_a[DICT_CSYM_TABLES];
     apply(1, false);
-    MilGen_SourceName = "a.c";
+    UnitSourceName = "a.c";
     Dict_NewCsymTables(Inline_MemSection);
     Dict_GetCsymTables(tables_a);
     Inline_SaveConstHashes(&a);
@@ -95,20 +95,20 @@ TEST_F(UnitStates, SwitchingGivesEachUnitItsOwnState)
     EXPECT_EQ(unit_root, nullptr);
     EXPECT_EQ(Dict_FirstSymbol, nullptr);
     EXPECT_EQ(Dict_SymbolCounter, 0);
-    EXPECT_STREQ(MilGen_SourceName, "");
+    EXPECT_STREQ(UnitSourceName, "");
     EXPECT_STREQ(CmdLine_UnitFileName, "b.cif");
     Inline_NewConstHashes(&b, &a);
     HashTable* tables_b[DICT_CSYM_TABLES];
     Dict_GetCsymTables(tables_b);
     EXPECT_NE(tables_b[0], tables_a[0]);
     apply(2, false);
-    MilGen_SourceName = "b.c";
+    UnitSourceName = "b.c";
     Inline_SaveUnitState(&b);
 
     for (int round = 0; round < 2; ++round) {
         Inline_SwitchToUnit(&a);
         apply(1, true);
-        EXPECT_STREQ(MilGen_SourceName, "a.c");
+        EXPECT_STREQ(UnitSourceName, "a.c");
         EXPECT_STREQ(CmdLine_UnitFileName, "a.cif");
         HashTable* now[DICT_CSYM_TABLES];
         Dict_GetCsymTables(now);
@@ -116,7 +116,7 @@ TEST_F(UnitStates, SwitchingGivesEachUnitItsOwnState)
             EXPECT_EQ(now[i], tables_a[i]);
         Inline_SwitchToUnit(&b);
         apply(2, true);
-        EXPECT_STREQ(MilGen_SourceName, "b.c");
+        EXPECT_STREQ(UnitSourceName, "b.c");
         Dict_GetCsymTables(now);
         EXPECT_EQ(now[0], tables_b[0]);
     }

@@ -24,7 +24,7 @@ struct ParBarrierTest : ParFixture {
     static Loop* parallel_loop(Loop* parent = nullptr)
     {
         Loop* l = loop(parent);
-        Par_LoopInfo(l)->flags |= PAR_LOOP_IS_PARALLEL;
+        Par_LoopInfo(l)->flags |= IntraParLoopInfo::is_parallel;
         return l;
     }
     /* "E" entry, "X" exit, "F" final, "-" none: one letter group per child */
@@ -67,11 +67,11 @@ TEST_F(ParBarrierTest, FinalBarriersFollowFinalValuesAndReductions)
         {"sum", REDUCTION_SUM, 0, true},
         {"abs min", REDUCTION_ABS_MIN, 0, true},
         {"max-min with location", REDUCTION_MAX_MIN_LOC, 0, false},
-        {"private, conditional final", PRIVATE, PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, true},
-        {"private, init and final", PRIVATE, PAR_VAR_NEED_INIT_VALUE | PAR_VAR_NEED_FINAL_VALUE, true},
-        {"private, final only", PRIVATE, PAR_VAR_NEED_FINAL_VALUE, false},
-        {"induction, conditional final", INDUCTION, PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, true},
-        {"shared", SHARED, PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, false},
+        {"private, conditional final", PRIVATE, ParVarInfo::need_conditional_final_value, true},
+        {"private, init and final", PRIVATE, ParVarInfo::need_init_value | ParVarInfo::need_final_value, true},
+        {"private, final only", PRIVATE, ParVarInfo::need_final_value, false},
+        {"induction, conditional final", INDUCTION, ParVarInfo::need_conditional_final_value, true},
+        {"shared", SHARED, ParVarInfo::need_conditional_final_value, false},
     };
     static int object;
     for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST_F(ParBarrierTest, FinalBarriersFollowFinalValuesAndReductions)
             v->flags = c.flags;
             add(region, PAR_SECTION_SERIAL);
             if (nested) {
-                Par_LoopInfo(outer)->flags |= PAR_LOOP_IS_PARALLEL_NEST;
+                Par_LoopInfo(outer)->flags |= IntraParLoopInfo::is_parallel_nest;
                 add(region, PAR_SECTION_SERIAL_LOOP, outer);
             } else {
                 add(region, PAR_SECTION_PARALLEL_LOOP, l);
@@ -159,7 +159,7 @@ TEST_F(ParBarrierTest, ASerialLoopWithoutAParallelLoopIsAnInternalError)
     ParSection* region = Par_NewSection(PAR_SECTION_REGION_CONTROL);
     Loop* outer = loop();
     loop(outer);
-    Par_LoopInfo(outer)->flags |= PAR_LOOP_IS_PARALLEL_NEST;
+    Par_LoopInfo(outer)->flags |= IntraParLoopInfo::is_parallel_nest;
     add(region, PAR_SECTION_SERIAL_LOOP, outer);
     EXPECT_EXIT(Par_PlaceAllBarriers(region), ::testing::ExitedWithCode(11), "");
 }

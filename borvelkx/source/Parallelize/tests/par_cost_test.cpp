@@ -44,13 +44,13 @@ TEST_F(ParCostTest, StatementsCostTheirOperationsAndRecordWhatBlocksParallelism)
         {"_tk_abs", call(IL_LIB_CALL, "_tk_abs"), 101.0, PAR_STMT_LIB_CALL, 0, 0},
         {"_tk_tanqd", call(IL_LIB_CALL, "_tk_tanqd"), 101.0, PAR_STMT_LIB_CALL, 0, 0},
         {"memcpy", call(IL_LIB_CALL, "memcpy"), 101.0, PAR_STMT_LIB_CALL, both,
-         PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL},
+         IntraParLoopInfo::has_unparallelizable_libcall},
         {"_tk_sqr", call(IL_LIB_CALL, "_tk_sqr"), 101.0, PAR_STMT_LIB_CALL, both,
-         PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL},
-        {"call", call(IL_CALL, "_tk_sqrt"), 101.0, PAR_STMT_CALL, both, PAR_REASON_HAS_CALL},
+         IntraParLoopInfo::has_unparallelizable_libcall},
+        {"call", call(IL_CALL, "_tk_sqrt"), 101.0, PAR_STMT_CALL, both, IntraParLoopInfo::has_call},
         {"return", unary(IL_RETURN, binary(IL_ADD, leaf(IL_ID), leaf(IL_CONST))), 1.0, PAR_STMT_RETURN, both,
-         PAR_REASON_HAS_RETURN},
-        {"label", assign(leaf(IL_LABEL_REF)), 0.0, 0, both, PAR_REASON_HAS_LABEL_REF},
+         IntraParLoopInfo::has_return},
+        {"label", assign(leaf(IL_LABEL_REF)), 0.0, 0, both, IntraParLoopInfo::has_label_ref},
         {"none", nullptr, 0.0, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -59,8 +59,8 @@ TEST_F(ParRecordsTest, ResetReturnsTheLoopTreeToZero)
         for (Loop* l : {outer, inner, second, deep}) {
             Par_NewVarInfo(&objects[0], l);
             IntraParLoopInfo* info = Par_LoopInfo(l);
-            info->flags = PAR_LOOP_IS_PARALLEL | PAR_LOOP_ANALYSED;
-            info->reasons = PAR_REASON_HAS_CALL;
+            info->flags = IntraParLoopInfo::is_parallel | IntraParLoopInfo::analysed;
+            info->reasons = IntraParLoopInfo::has_call;
             info->granularity = 30.0;
             info->ips_loop = &ips_record;
             static_cast<int32_t*>(l->ExtendedLoopHopt)[0] = 7;
@@ -74,8 +74,8 @@ TEST_F(ParRecordsTest, ResetReturnsTheLoopTreeToZero)
             EXPECT_EQ(info->variable_table, nullptr) << c.name;
             EXPECT_EQ(Par_FindVarInfo(&objects[0], l), nullptr) << c.name;
             EXPECT_EQ(static_cast<int32_t*>(l->ExtendedLoopHopt)[0], 0) << c.name;
-            EXPECT_EQ(info->flags, c.kept ? PAR_LOOP_IS_PARALLEL | PAR_LOOP_ANALYSED : 0u) << c.name;
-            EXPECT_EQ(info->reasons, c.kept ? PAR_REASON_HAS_CALL : 0u) << c.name;
+            EXPECT_EQ(info->flags, c.kept ? IntraParLoopInfo::is_parallel | IntraParLoopInfo::analysed : 0u) << c.name;
+            EXPECT_EQ(info->reasons, c.kept ? IntraParLoopInfo::has_call : 0u) << c.name;
             EXPECT_EQ(info->granularity, c.kept ? 30.0 : 0.0) << c.name;
             EXPECT_EQ(info->ips_loop, c.ips_loop_kept ? &ips_record : nullptr) << c.name;
         }

@@ -42,7 +42,7 @@ struct ParSelectTest : ParFixture {
 
 TEST_F(ParSelectTest, EffectivenessWeighsGranularityAgainstOverheadAndFork)
 {
-    const uint32_t verdict = PAR_LOOP_IS_EFFECTIVE | PAR_LOOP_NO_EFFECTIVE;
+    const uint32_t verdict = IntraParLoopInfo::is_effective | IntraParLoopInfo::no_effective;
     struct Case {
         const char* name;
         int32_t directive;
@@ -51,15 +51,15 @@ TEST_F(ParSelectTest, EffectivenessWeighsGranularityAgainstOverheadAndFork)
         bool effective;
         uint32_t flags;
     } cases[] = {
-        {"below the threshold", 0, 0, 0.0, 99.0, false, PAR_LOOP_NO_EFFECTIVE},
-        {"overhead raises it", 0, 0, 50.0, 149.0, false, PAR_LOOP_NO_EFFECTIVE},
+        {"below the threshold", 0, 0, 0.0, 99.0, false, IntraParLoopInfo::no_effective},
+        {"overhead raises it", 0, 0, 50.0, 149.0, false, IntraParLoopInfo::no_effective},
         {"at the threshold", 0, 0, 0.0, 100.0, true, 0},
         {"just short of the fork", 0, 0, 0.0, 599.0, true, 0},
-        {"pays the fork", 0, 0, 0.0, 600.0, true, PAR_LOOP_IS_EFFECTIVE},
-        {"PARALLEL directive", 2, 0, 0.0, 1.0, true, PAR_LOOP_IS_EFFECTIVE},
-        {"NOPARALLEL directive", 1, 0, 0.0, 1.0, false, PAR_LOOP_NO_EFFECTIVE},
-        {"library call", 0, PAR_STMT_LIB_CALL, 0.0, 1.0, true, PAR_LOOP_IS_EFFECTIVE},
-        {"other call", 0, PAR_STMT_CALL, 0.0, 1.0, false, PAR_LOOP_NO_EFFECTIVE},
+        {"pays the fork", 0, 0, 0.0, 600.0, true, IntraParLoopInfo::is_effective},
+        {"PARALLEL directive", 2, 0, 0.0, 1.0, true, IntraParLoopInfo::is_effective},
+        {"NOPARALLEL directive", 1, 0, 0.0, 1.0, false, IntraParLoopInfo::no_effective},
+        {"library call", 0, PAR_STMT_LIB_CALL, 0.0, 1.0, true, IntraParLoopInfo::is_effective},
+        {"other call", 0, PAR_STMT_CALL, 0.0, 1.0, false, IntraParLoopInfo::no_effective},
     };
     for (const Case& c : cases) {
         Loop* region = loop();
@@ -108,7 +108,7 @@ TEST_F(ParSelectTest, DivisionNeedsLengthUnlessForcedAndGoesCyclicOnlyWhenAllowe
             r->variables = &v;
         EXPECT_EQ(Par_ChooseDivision(l), c.chosen) << c.name;
         EXPECT_EQ(r->division_type, c.division) << c.name;
-        EXPECT_EQ((r->flags & PAR_LOOP_NO_EFFECTIVE) != 0, !c.chosen) << c.name;
+        EXPECT_EQ((r->flags & IntraParLoopInfo::no_effective) != 0, !c.chosen) << c.name;
         r->variables = nullptr;
         l->ParallelDirective_ = nullptr;
     }
@@ -124,9 +124,9 @@ TEST_F(ParSelectTest, APrivateNeedingAConditionalFinalValueForbidsCyclic)
     v.var_type = PRIVATE;
     Par_LoopInfo(l)->variables = &v;
     EXPECT_TRUE(Par_PrefersCyclic(l));
-    v.flags = PAR_VAR_NEED_FINAL_VALUE;
+    v.flags = ParVarInfo::need_final_value;
     EXPECT_TRUE(Par_PrefersCyclic(l));
-    v.flags = PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+    v.flags = ParVarInfo::need_conditional_final_value;
     EXPECT_FALSE(Par_PrefersCyclic(l));
     d.IterationScheduleType = 0;
     v.flags = 0;
@@ -145,11 +145,11 @@ TEST_F(ParSelectTest, ANestTooDeepIsRefusedAtItsRootAndItsInnerLoopsAreTestedAlo
     outer->NextLoop = next;
     EXPECT_EQ(Par_NestDepth(outer), 3);
     EXPECT_EQ(Par_TestLoopNest(outer), next);
-    EXPECT_TRUE(flags(outer) & PAR_LOOP_NO_PARALLEL);
-    EXPECT_EQ(Par_LoopInfo(outer)->reasons, (uint32_t)PAR_REASON_EXCEED_MAX_NEST_DEPTH);
+    EXPECT_TRUE(flags(outer) & IntraParLoopInfo::no_parallel);
+    EXPECT_EQ(Par_LoopInfo(outer)->reasons, (uint32_t)IntraParLoopInfo::exceed_max_nest_depth);
     /* Without DO form the inner loops are no candidates, but not too deep. */
     for (Loop* l : {middle, inner}) {
-        EXPECT_TRUE(flags(l) & PAR_LOOP_NO_PARALLEL);
+        EXPECT_TRUE(flags(l) & IntraParLoopInfo::no_parallel);
         EXPECT_EQ(Par_LoopInfo(l)->reasons, 0u);
     }
 }
@@ -164,12 +164,12 @@ TEST_F(ParSelectTest, InTheLastInterproceduralPassALoopWithACallIsLeftToThatSide
         uint32_t record_flags, loop_flags;
         bool tested_here;
     } cases[] = {
-        {"call, parallel", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_PARALLEL, false},
+        {"call, parallel", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, IntraParLoopInfo::is_parallel, false},
         {"call, serial", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, 0, false},
         {"no record", PAR_IPS_PPT, false, 0, 0, false},
         {"no call", PAR_IPS_PPT, true, 0, 0, true},
-        {"call, permuted", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_PERMUTED, true},
-        {"call, split", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, PAR_LOOP_IS_SPLITTED, true},
+        {"call, permuted", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, IntraParLoopInfo::is_permuted, true},
+        {"call, split", PAR_IPS_PPT, true, IPS_Has_Call_In_Loop, IntraParLoopInfo::is_splitted, true},
         {"call, outside the pass", PAR_IPS_NONE, true, IPS_Has_Call_In_Loop, 0, true},
     };
     for (const Case& c : cases) {
@@ -177,12 +177,13 @@ TEST_F(ParSelectTest, InTheLastInterproceduralPassALoopWithACallIsLeftToThatSide
         Loop* l = loop();
         Loop* next = loop();
         l->NextLoop = next;
-        IPS_ParLoop record{c.record_flags, 0};
+        IPS_ParLoop record{};
+        record.flags = c.record_flags;
         Par_LoopInfo(l)->ips_loop = c.has_record ? &record : nullptr;
         Par_LoopInfo(l)->flags = c.loop_flags;
         EXPECT_EQ(Par_TestLoopNest(l), next) << c.name;
-        EXPECT_EQ((flags(l) & PAR_LOOP_NO_PARALLEL) != 0, c.tested_here) << c.name;
-        EXPECT_EQ((flags(l) & PAR_LOOP_TESTED_LOCALLY) != 0, c.tested_here && c.pass == PAR_IPS_PPT) << c.name;
+        EXPECT_EQ((flags(l) & IntraParLoopInfo::no_parallel) != 0, c.tested_here) << c.name;
+        EXPECT_EQ((flags(l) & IntraParLoopInfo::tested_locally) != 0, c.tested_here && c.pass == PAR_IPS_PPT) << c.name;
         EXPECT_EQ(IPS_IsDecidedByIPS(l), !c.tested_here) << c.name;
     }
 }

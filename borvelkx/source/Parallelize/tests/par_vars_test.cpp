@@ -12,6 +12,10 @@
 #include "IL_Tree/node_mgr.h"
 #include "Parallelize/par_const.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_log.h"
 #include "platform/mbcs.h"
 #include "hopt/hopt_services.h"
@@ -95,8 +99,8 @@ TEST_F(ParVarsTest, ParallelDirectiveForcesTheSerialVariables)
     } cases[] = {
         {"scalar", OBJ_SCALAR, 0, SHARED},
         {"temporary", OBJ_TEMPORARY, 0, SHARED},
-        {"array", OBJ_ARRAY, PAR_VAR_HAS_CARRIED_DEP, SHARED},
-        {"array with a certain dependence", OBJ_ARRAY, PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP, SERIAL},
+        {"array", OBJ_ARRAY, ParVarInfo::has_carried_dep, SHARED},
+        {"array with a certain dependence", OBJ_ARRAY, ParVarInfo::has_carried_dep | ParVarInfo::has_certain_dep, SERIAL},
         {"member", OBJ_MEMBER, 0, SERIAL},
     };
     for (const auto& c : cases) {
@@ -277,11 +281,11 @@ TEST_F(ParArrayDirectiveTest, ArraysNamedInADirective)
         {"tlocal of a constant section", TLOCAL_SECTION, false, false, false, false, false, false, false, PRIVATE, 0,
          false, true, false, false},
         {"tlocal of a variable section", TLOCAL_VARIABLE_SECTION, true, false, false, false, false, false, false,
-         PRIVATE, PAR_VAR_IS_ALLOCATABLE_ARRAY, false, true, false, false},
+         PRIVATE, ParVarInfo::is_allocatable_array, false, true, false, false},
         {"tlocal with init and lasfv", TLOCAL_SECTION, true, false, true, true, false, false, false, PRIVATE,
-         PAR_VAR_NEED_INIT_VALUE | PAR_VAR_NEED_FINAL_VALUE, false, true, true, true},
+         ParVarInfo::need_init_value | ParVarInfo::need_final_value, false, true, true, true},
         {"tlocal of a parameter, lasfv section, allocated", TLOCAL, false, true, false, true, true, false, true,
-         PRIVATE, PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_IS_ALLOCATABLE_ARRAY, false, false, true, false},
+         PRIVATE, ParVarInfo::need_final_value | ParVarInfo::is_allocatable_array, false, false, true, false},
         {"tlocal of a parameter, no option", TLOCAL, false, true, false, true, true, false, false, SERIAL, 0, true,
          false, false, false},
         {"tlocal before psum", TLOCAL, true, false, false, false, false, true, false, PRIVATE, 0, false, false, false,
@@ -313,11 +317,11 @@ TEST_F(ParArrayDirectiveTest, ArraysNamedInADirective)
         if (t.lasfv)
             directive.LasfvSet = named(&a, t.lasfv_section ? section({triplet(c(2), c(5), c(1))}) : (void*)&a);
         ParVarInfo* v = Par_NewVarInfo(&array, l);
-        v->flags = PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE;
+        v->flags = ParVarInfo::has_def | ParVarInfo::has_use;
         v->var_type = SERIAL;
         Par_ClassifyArray(v, l);
         EXPECT_EQ(v->var_type, t.type) << t.name;
-        EXPECT_EQ(v->flags & ~(PAR_VAR_HAS_DEF | PAR_VAR_HAS_USE), t.flags) << t.name;
+        EXPECT_EQ(v->flags & ~(ParVarInfo::has_def | ParVarInfo::has_use), t.flags) << t.name;
         EXPECT_EQ((v->would_be_flags & PAR_WOULD_BE_RECORDED) != 0, t.would_be) << t.name;
         if (t.would_be) {
             EXPECT_EQ(v->would_be_type, PRIVATE) << t.name;
@@ -347,11 +351,11 @@ TEST_F(ParArrayDirectiveTest, ClausesWithoutAClassLeaveTheArrayToItsDependences)
         directive.LasfvSet = named(&a, &a);
         l->ParallelDirective_ = with_directive ? &directive : nullptr;
         ParVarInfo* v = Par_NewVarInfo(&array, l);
-        v->flags = PAR_VAR_HAS_DEF;
+        v->flags = ParVarInfo::has_def;
         EXPECT_FALSE(Par_ClassifyArrayByDirective(v, l));
         Par_ClassifyArray(v, l);
         EXPECT_EQ(v->var_type, SHARED) << "no dependence: shared";
-        EXPECT_EQ(v->flags & PAR_VAR_NEED_FINAL_VALUE, 0u);
+        EXPECT_EQ(v->flags & ParVarInfo::need_final_value, 0u);
         l->ParallelDirective_ = nullptr;
     }
 }
@@ -403,9 +407,11 @@ TEST_F(ParVarsTest, LoopDetailsShowTheInterproceduralRecord)
         return text;
     };
     Loop* l = loop();
-    IPS_ParLoop record{IPS_IsInMain | IPS_Has_Call_In_Loop | IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt, 2};
+    IPS_ParLoop record{};
+    record.flags = IPS_IsInMain | IPS_Has_Call_In_Loop | IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt;
+    record.restriction = 2;
     Par_LoopInfo(l)->ips_loop = &record;
-    Par_LoopInfo(l)->flags |= PAR_LOOP_PARALLELIZE_IN_CALLER;
+    Par_LoopInfo(l)->flags |= IntraParLoopInfo::parallelize_in_caller;
     const std::string expected[] = {
         "parallelize_in_caller : TRUE\n",
         "IPS_IsInMain : TRUE\nIPS_Has_Call_In_Loop : TRUE\n",
@@ -420,15 +426,132 @@ TEST_F(ParVarsTest, LoopDetailsShowTheInterproceduralRecord)
     EXPECT_EQ(shown.find("IPS_IsDummyLoop"), std::string::npos);
     EXPECT_EQ(shown.find(Plat_ToShiftJis("データフロー的")), std::string::npos);
 
-    Par_LoopInfo(l)->flags |= PAR_LOOP_TESTED_LOCALLY;
+    Par_LoopInfo(l)->flags |= IntraParLoopInfo::tested_locally;
     EXPECT_EQ(details(l).find("IPS_IsInMain"), std::string::npos) << "tested by itself";
-    Par_LoopInfo(l)->flags &= ~PAR_LOOP_TESTED_LOCALLY;
+    Par_LoopInfo(l)->flags &= ~IntraParLoopInfo::tested_locally;
     Par_IpsPass = PAR_IPS_NONE;
     EXPECT_EQ(details(l).find("parallelize_in_caller"), std::string::npos) << "outside the pass";
 
     Par_IpsPass = PAR_IPS_PPT;
     record.restriction = 4;
     EXPECT_EXIT(details(l), ::testing::ExitedWithCode(11), "") << "no such restriction";
+    Par_IpsPass = PAR_IPS_NONE;
+}
+
+/* What the log writes of a loop or a variable, as text. */
+template <class F> std::string logged_by(F write)
+{
+    std::FILE* f = std::tmpfile();
+    FILE* saved = Par_LogStream;
+    Par_LogStream = f;
+    write();
+    Par_LogStream = saved;
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        text += (char)ch;
+    std::fclose(f);
+    return text;
+}
+
+/* During the PPT pass the scope's root pseudo-loop opens the log with what
+ * the interprocedural side decided for the procedure, and ends there: called
+ * inside a parallel loop of a caller (that loop's procedure and line), the
+ * main program, or not parallelized in its callers (with the SAVE variables
+ * that have exposed uses; none listed gives an empty line).  A real loop
+ * parallelized in its caller gets a line of its own before its entry. */
+TEST_F(ParVarsTest, TheRootPseudoLoopOpensTheLogWithTheProcedureDecision)
+{
+    Loop* root = loop();
+    root->LoopFlags |= LOOP_IS_DUMMY_LOOP;
+    Loop* inner = loop(root);
+    char caller_name[] = "caller";
+    CG_Node caller{}, self{};
+    caller.name = caller_name;
+    IPS_ParLoop around{}, record{};
+    around.IPS_CG_node = &caller;
+    around.SourceLineNumber = 12;
+    record.IPS_ParallelizedLoopInfo = &around;
+    Par_LoopInfo(root)->ips_loop = &record;
+    ParProc proc{};
+    IPD_List saved{};
+    self.ParProcTable = &proc;
+    IPD_Current_Proc = &self;
+    Par_IpsPass = PAR_IPS_PPT;
+
+    Par_LoopInfo(root)->flags |= IntraParLoopInfo::parallelize_in_caller;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }),
+              Plat_ToShiftJis("★★ 本手続きは手続き間並列化されたループ中から呼ばれる ★★\n"
+                              "         手続き間並列ループのある手続き名 : caller\n"
+                              "         手続き間並列ループ行番号          : 12\n"));
+    Par_LoopInfo(root)->flags &= ~IntraParLoopInfo::parallelize_in_caller;
+    self.is_main = 1;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- MAIN手続き ---\n"));
+    self.is_main = 0;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- 呼び出し元で並列化されていない(; ;) ---\n"));
+    proc.IPS_SavedExposedObjects = &saved;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(root); }), Plat_ToShiftJis("--- 呼び出し元で並列化されていない(; ;) ---\n\n"));
+
+    Par_LoopInfo(inner)->flags |= IntraParLoopInfo::parallelize_in_caller | IntraParLoopInfo::tested_locally;
+    EXPECT_EQ(logged_by([&] { Par_LogLoop(inner); }).rfind(Plat_ToShiftJis("--- 呼び出し元で並列化されている ---\n<ループ No"), 0),
+              0u);
+    IPD_Current_Proc = nullptr;
+}
+
+/* During the PPT pass a common-block member is marked as such and, when it
+ * is shared or private, with its kind of private common and the first thing
+ * wrong with it; a member both global and local private is an internal
+ * error. */
+TEST_F(ParVarsTest, CommonMembersShowTheirPrivateCommon)
+{
+    Loop* l = loop();
+    IPS_PrivComMember member{};
+    ParVarInfo v{};
+    v.var_type = SHARED;
+    v.flags = ParVarInfo::is_common;
+    v.priv_com = &member;
+    const struct {
+        const char* name;
+        int32_t var_type;
+        uint32_t member_flags, var_flags;
+        const char* mark;
+    } cases[] = {
+        {"global, equivalenced", SHARED, IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::HasEquiv, 0,
+         " : コモン(GPC)(Equivalenceを持つ) : 共有変数"},
+        {"local, lengths differ", PRIVATE, IPS_PrivComMember::LocalPrivate | IPS_PrivComMember::DifferentLengthFound, 0,
+         " : コモン(LPC)(GPC Length が異なる) : プライベート変数"},
+        {"overlap before mixed", SHARED, IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::OverlapFound,
+         ParVarInfo::mixed_private, " : コモン(GPC)(GPCとGPCは重なる) : 共有変数"},
+        {"mixed attributes", SHARED, 0, ParVarInfo::mixed_private, " : コモン(プライベート属性が混在) : 共有変数"},
+        {"a reduction: the word alone", REDUCTION_SUM, IPS_PrivComMember::GlobalPrivate, 0,
+         " : コモン : リダクション変数(SUM)"},
+    };
+    Par_IpsPass = PAR_IPS_PPT;
+    for (const auto& c : cases) {
+        v.var_type = c.var_type;
+        member.flags = c.member_flags;
+        v.flags = ParVarInfo::is_common | c.var_flags;
+        EXPECT_EQ(logged_by([&] { Par_LogVariable(&v, l); }), Plat_ToShiftJis(std::string("   <ダミー変数>") + c.mark + "\n"))
+            << c.name;
+    }
+    Par_IpsPass = PAR_IPS_NONE;
+    v.var_type = SHARED;
+    EXPECT_EQ(logged_by([&] { Par_LogVariable(&v, l); }).find(Plat_ToShiftJis("コモン")), std::string::npos)
+        << "outside the pass";
+    /* a compiler-generated variable is marked after its name */
+    Object made{};
+    DictSymbol made_symbol{};
+    made_symbol.TypeInfo = TI_IS_COMPILER_GENERATED;
+    made.Symbol = &made_symbol;
+    made.Kind = OBJ_SCALAR;
+    v.object = &made;
+    EXPECT_NE(logged_by([&] { Par_LogVariable(&v, l); }).find(Plat_ToShiftJis("<コンパイラ生成変数> : 共有変数\n")),
+              std::string::npos);
+    v.object = nullptr;
+    Par_IpsPass = PAR_IPS_PPT;
+    member.flags = IPS_PrivComMember::GlobalPrivate | IPS_PrivComMember::LocalPrivate;
+    EXPECT_EXIT(logged_by([&] { Par_LogVariable(&v, l); }), ::testing::ExitedWithCode(11), "") << "GPC && LPC";
     Par_IpsPass = PAR_IPS_NONE;
 }
 
@@ -456,9 +579,9 @@ TEST_F(ParVarsTest, ParallelLoopsOfTheFirstChildChain)
     };
     for (const auto& t : cases) {
         for (Loop* l : {a, b, c, side})
-            Par_LoopInfo(l)->flags &= ~PAR_LOOP_IS_PARALLEL;
+            Par_LoopInfo(l)->flags &= ~IntraParLoopInfo::is_parallel;
         for (Loop* l : t.parallel)
-            Par_LoopInfo(l)->flags |= PAR_LOOP_IS_PARALLEL;
+            Par_LoopInfo(l)->flags |= IntraParLoopInfo::is_parallel;
         EXPECT_EQ(Par_FirstParallelChild(root), t.first) << t.name;
         EXPECT_EQ(Par_InnermostParallelChild(root), t.innermost) << t.name;
     }

@@ -13,6 +13,7 @@
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -228,6 +229,12 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsBehindOrInFr
     EXPECT_EQ(behind->HeadSuccList->BBlock_, exit);
     EXPECT_EQ(texts(behind), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)");
     EXPECT_EQ(Hopt_GetConstLoopLength(l), 8);
+    /* the remainder's record: two iterations, in the block behind */
+    const RemainderBBlockInfoList* behind_record = Hopt_ExtendedLoop(l)->RemainderList;
+    ASSERT_NE(behind_record, nullptr);
+    EXPECT_EQ(behind_record->unrollCount, 2);
+    ASSERT_NE(behind_record->blocks, nullptr);
+    EXPECT_EQ(behind_record->blocks->number, behind->Number);
     Hopt_TakeUnrollChanges();
 
     /* asked in front */
@@ -240,10 +247,14 @@ TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsBehindOrInFr
     Hopt_UnrollLoop(d);
     Hopt_FreeUnrollDecisions(d);
     opt_hopt_all_pre_remainder_loop_for_unrolling = saved_pre;
-    BBlock* front = pre->HeadSuccList->BBlock_;
-    ASSERT_NE(front, block('B'));
-    EXPECT_EQ(front->HeadSuccList->BBlock_, block('B'));
-    EXPECT_EQ(texts(front), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)");
+    /* peeled off the front into the preheader, the loop starting at 2 */
+    EXPECT_EQ(pre->HeadSuccList->BBlock_, block('B'));
+    EXPECT_EQ(texts(pre), "t1105 = 0 ; t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = 2");
+    const RemainderBBlockInfoList* r = Hopt_ExtendedLoop(l)->RemainderList;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->unrollCount, 2);
+    ASSERT_NE(r->blocks, nullptr);
+    EXPECT_EQ(r->blocks->number, pre->Number);
     EXPECT_EQ(texts(block('C')), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; "
                                  "t1115 = (t1115 + (t1105 + 2)) ; t1115 = (t1115 + (t1105 + 3)) ; t1105 = (t1105 + 4)");
     EXPECT_TRUE(Hopt_TakeUnrollChanges());
@@ -321,6 +332,66 @@ TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyBehind)
     l->LoopOptimizeOptions_ = nullptr;
 }
 
+/* A loop up to n whose remainder is asked in front: a copy of the loop in
+ * front runs up to a bound reckoned in the preheader from the count without
+ * sign, held to n; by 2 the copy runs once at most.  Two versions of the
+ * loop: the loop for 16 iterations or more, else a plain copy. */
+TEST_F(Unroll, ATripNotKnownRunsItsRemainderInACopyInFrontOrHasTwoVersions)
+{
+    const int32_t saved_pre = opt_hopt_all_pre_remainder_loop_for_unrolling;
+    for (int amount : {4, 2, 0}) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, t('n')));
+        statement_tree('C', set('s', op(IL_MUL, t('i'), t('i'))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        Loop* l = loop();
+        BBlock* pre = block('A');
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        opt_hopt_all_pre_remainder_loop_for_unrolling = 1;
+        if (amount)
+            Hopt_UnrollRemainder(l, amount, nullptr);
+        else
+            Hopt_MakeTwoVersionLoop(l, nullptr, 4, nullptr, 0);
+        opt_hopt_all_pre_remainder_loop_for_unrolling = saved_pre;
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('B')), "if (t1105 < t1110)") << amount;
+        BBlock* copy = pre->HeadSuccList->BBlock_;
+        ASSERT_NE(copy, block('B')) << amount;
+        if (!amount) {
+            /* the test block, its TAKEN edge to the loop */
+            EXPECT_EQ(texts(copy), "if (((((t1110 - 1) - 0) + 1) / 1) >= 16)");
+            BBlock* plain = nullptr;
+            for (const BBlockEdge* e = copy->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ == block('B'))
+                    EXPECT_EQ(e->Kind, EDGE_TAKEN);
+                else
+                    plain = e->BBlock_;
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(plain->HeadSuccList, nullptr);
+            EXPECT_EQ(texts(plain->HeadSuccList->BBlock_), "if (t1105 < t1110)");
+            EXPECT_TRUE(BBlock_HasEdge(plain->HeadSuccList->BBlock_, exit));
+            continue;
+        }
+        const std::string bound = "t1105 = 0 ; t10 = t1105 ; t11 = min((t10 + ((int)(((((uint)(t1110 - 1) - (uint)t10) / 1) + 1) % " +
+                                  std::to_string(amount) + ") * 1)), t1110)";
+        EXPECT_EQ(texts(pre), bound) << amount;
+        EXPECT_EQ(texts(copy), "if (t1105 < t11)") << amount;
+        /* the copy leaves for the loop, not for the exit; by 2 its body
+         * does not go back to its test */
+        EXPECT_FALSE(BBlock_HasEdge(copy, exit)) << amount;
+        EXPECT_EQ(BBlock_NumPred(copy), amount == 2 ? 1 : 2) << amount;
+        EXPECT_EQ(BBlock_NumPred(block('B')), 2) << amount;
+        const RemainderBBlockInfoList* r = Hopt_ExtendedLoop(l)->RemainderList;
+        ASSERT_NE(r, nullptr) << amount;
+        EXPECT_EQ(r->unrollCount, amount - 1) << amount;
+    }
+}
+
 /* Iterations peeled off the front or the back of a loop of trip 10, and
  * the loops that cannot be peeled so. */
 TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
@@ -378,6 +449,142 @@ TEST_F(Unroll, PeelingTakesIterationsOffEitherEnd)
         }
         if (c.kind == HOPT_PEEL_FRONT) {
             EXPECT_EQ(Hopt_GetLoopInitStmt(l), Hopt_GetNthStmtFromEnd(laid, 1)) << c.name;
+        }
+    }
+}
+
+/* Loops of several blocks, "A>B B>C B>X C>D C>E D>F E>F F>B": for (i =
+ * start; i < limit; i += step) if (i < 5) s = s + i; else s = s * 2;
+ * peeled through copies of their blocks. */
+TEST_F(Unroll, LoopsOfSeveralBlocksArePeeledThroughCopies)
+{
+    const int32_t saved_last = opt_hopt_last_peeling;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int64_t start, limit, step; /* limit -1: the variable n */
+        int32_t code;
+        int peeled;
+        int64_t length; /* -1: not constant */
+        const char* test;   /* the loop's test after */
+        const char* copied; /* the copy's first block, the header merged into it (behind), or the block in front */
+    } cases[] = {
+        {"front, a constant start", HOPT_PEEL_FRONT, 0, 10, 1, ATTR_SIGNED_INT_4, 1, 9, "if (t1105 < 10)",
+         "t1105 = 0 ; if (t1105 < 5)"},
+        {"front, a trip not known", HOPT_PEEL_FRONT, 0, -1, 1, ATTR_SIGNED_INT_4, 1, -1, "if (t1105 < t1110)",
+         "t1105 = 0 ; if (t1105 < t1110)"},
+        {"behind, by 3 to the last value 9", HOPT_PEEL_BACK, 0, 10, 3, ATTR_SIGNED_INT_4, 1, 3, "if (t1105 < 7)",
+         "t1105 = 9 ; if (t1105 < 5)"},
+        {"behind, by -5 to the last value 5", HOPT_PEEL_BACK, 50, 3, -5, ATTR_SIGNED_INT_4, 1, 9, "if (t1105 > 8)",
+         "t1105 = 5 ; if (t1105 < 5)"},
+        {"behind, unsigned by 3: no last value", HOPT_PEEL_BACK, 2, 40, 3, ATTR_UNSIGNED_INT_4, 1, 12,
+         "if (t1105 < 37)", "if (2 < 40)"},
+        {"behind, a limit not constant", HOPT_PEEL_BACK, 0, -1, 1, ATTR_SIGNED_INT_4, 0, -1, "if (t1105 < t1110)",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        auto var = [&](char v) {
+            ILNode* n = typed(IL_TEMP, c.code);
+            IL_SetWord32(n, IL_WORD_TEMP, 1000 + v);
+            return n;
+        };
+        auto set_var = [&](char v, ILNode* value) { return IrFixture::binary(IL_ASSIGN, var(v), value); };
+        auto test_var = [&](ILNode* a, int32_t condition, ILNode* b) {
+            ILNode* comp = op(IL_COMP, a, b, c.code);
+            IL_SetWord32(comp, 3, condition);
+            return IrFixture::unary(IL_IF, comp);
+        };
+        graph("A>B B>C B>X C>D C>E D>F E>F F>B");
+        statement_tree('A', set_var('i', k(c.start, c.code)));
+        statement_tree('B', test_var(var('i'), c.step > 0 ? COND_LT : COND_GT, c.limit < 0 ? var('n') : k(c.limit, c.code)));
+        statement_tree('C', test_var(var('i'), COND_LT, k(5, c.code)));
+        statement_tree('D', set_var('s', op(IL_ADD, var('s'), var('i'), c.code)));
+        statement_tree('E', set_var('s', op(IL_MUL, var('s'), k(2, c.code), c.code)));
+        statement_tree('F', set_var('i', op(c.step > 0 ? IL_ADD : IL_SUB, var('i'), k(c.step > 0 ? c.step : -c.step, c.code), c.code)));
+        analyse();
+        Loop* l = loop();
+        ASSERT_FALSE(Hopt_CanLayOutLoop(l)) << c.name;
+        opt_hopt_last_peeling = 1;
+        BBlock* pre = block('A');
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        EXPECT_EQ(Loop_Peeling(l, 1, c.kind), c.peeled) << c.name;
+        opt_hopt_last_peeling = saved_last;
+        Hopt_TakeUnrollChanges();
+        EXPECT_EQ(texts(block('B')), c.test) << c.name;
+        if (!c.peeled) {
+            EXPECT_TRUE(BBlock_HasEdge(block('B'), exit)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Hopt_IsLoopLengthConst(l) ? Hopt_GetConstLoopLength(l) : -1, c.length) << c.name;
+        if (c.kind == HOPT_PEEL_FRONT) {
+            /* the copy runs first and joins the preheader; a block of its own
+             * then starts the loop a step later */
+            EXPECT_EQ(texts(pre), c.copied) << c.name;
+            ASSERT_NE(l->LoopPreheader, pre) << c.name;
+            EXPECT_TRUE(BBlock_HasEdge(l->LoopPreheader, block('B'))) << c.name;
+            EXPECT_EQ(texts(l->LoopPreheader), "t1105 = 1") << c.name;
+            EXPECT_EQ(Hopt_GetLoopInitStmt(l), Hopt_GetNthStmtFromEnd(l->LoopPreheader, 1)) << c.name;
+        } else {
+            /* the loop leaves into the copy, which goes on to the exit */
+            BBlock* copy = nullptr;
+            for (const BBlockEdge* e = block('B')->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ != block('C'))
+                    copy = e->BBlock_;
+            ASSERT_NE(copy, nullptr) << c.name;
+            EXPECT_NE(copy, exit) << c.name;
+            EXPECT_EQ(texts(copy), c.copied) << c.name;
+        }
+    }
+}
+
+/* The remainder of a loop of several blocks: peeled off the end for a
+ * constant trip, with its record; one guarded iteration behind for two
+ * copies of a trip not known. */
+TEST_F(Unroll, RemaindersOfLoopsOfSeveralBlocks)
+{
+    for (int known = 1; known >= 0; --known) {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>D C>E D>F E>F F>B");
+        statement_tree('A', set('i', known ? k(0) : t('m')));
+        statement_tree('B', test(t('i'), COND_LT, k(10)));
+        statement_tree('C', test(t('i'), COND_LT, k(5)));
+        statement_tree('D', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('E', set('s', op(IL_MUL, t('s'), k(2))));
+        statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        Loop* l = loop();
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        Hopt_UnrollRemainder(l, known ? 4 : 2, nullptr);
+        Hopt_TakeUnrollChanges();
+        const RemainderBBlockInfoList* r = Hopt_ExtendedLoop(l)->RemainderList;
+        ASSERT_NE(r, nullptr) << known;
+        EXPECT_EQ(r->next, nullptr) << known;
+        ASSERT_NE(r->blocks, nullptr) << known;
+        EXPECT_EQ(r->blocks->next, nullptr) << known;
+        BBlock* copy = nullptr;
+        for (const BBlockEdge* e = block('B')->HeadSuccList; e; e = e->Next)
+            if (e->BBlock_ != block('C'))
+                copy = e->BBlock_;
+        ASSERT_NE(copy, nullptr) << known;
+        EXPECT_EQ(r->blocks->number, copy->Number) << known;
+        if (known) {
+            /* 10 by 4: two peeled, their values 8 and 9 */
+            EXPECT_EQ(r->unrollCount, 2);
+            EXPECT_EQ(texts(block('B')), "if (t1105 < 8)");
+            EXPECT_EQ(texts(copy), "t1105 = 8 ; if (t1105 < 5)");
+        } else {
+            /* by 2: the last copy must pass, and one copy of the loop runs
+             * once, its back edge leading out */
+            EXPECT_EQ(r->unrollCount, 1);
+            EXPECT_EQ(texts(block('B')), "if (t1105 < 9)");
+            EXPECT_EQ(texts(copy), "if (t1105 < 10)");
+            EXPECT_EQ(BBlock_NumPred(copy), 1);
+            EXPECT_EQ(BBlock_NumPred(exit), 2);
         }
     }
 }

@@ -604,6 +604,15 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     Free_Region_Triplets(d);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 2), Region_Triplet_Unknown);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AR_EMPTY, reference, 1), Region_Triplet_Unknown);
+    /* projected on a loop of nest level 1: its one entry; none at all for the
+     * empty region, the whole range for the unknown one */
+    Loop level1 {};
+    level1.NestLevelInScope = 1;
+    Region_Triplet* p = Project_Region_On_Loop(AflowIneqRegionTest::range(5, 9), reference, &level1);
+    EXPECT_EQ(shown(p), "(1:2:4:1)");
+    Free_Projection(p);
+    EXPECT_EQ(Project_Region_On_Loop(AR_EMPTY, reference, &level1), Region_Triplet_Empty);
+    EXPECT_EQ(Project_Region_On_Loop(AR_UNKNOWN, reference, &level1), Region_Triplet_Unknown);
     subscript(0, 5);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(0, 9), reference, 1), Region_Triplet_Unknown);
     /* a reference without subscript forms */

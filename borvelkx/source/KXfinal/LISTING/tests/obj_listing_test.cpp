@@ -327,9 +327,9 @@ TEST_F(ListingFixture, SourceLinesComeBeforeTheirCodeButNeverInsideADelaySlot)
     }
     CifFileInfo info{};
     info.NumOfStmts = 5;
-    uint32_t* saved_positions = MilGen_StmtPositions;
+    uint32_t* saved_positions = StatementPositionTable;
     CifFileInfo* saved_info = MilGen_FileInfo;
-    MilGen_StmtPositions = positions;
+    StatementPositionTable = positions;
     MilGen_FileInfo = &info;
     PseudoCode* a = insn(83, PSR_R0, PSR_R4);
     a->LineNo = 1;
@@ -341,7 +341,7 @@ TEST_F(ListingFixture, SourceLinesComeBeforeTheirCodeButNeverInsideADelaySlot)
     PseudoCode* after = insn(222);
     after->LineNo = 3;
     const std::vector<std::string> lines = run();
-    MilGen_StmtPositions = saved_positions;
+    StatementPositionTable = saved_positions;
     MilGen_FileInfo = saved_info;
     const std::vector<std::string> expected = {
         "int x;", "f() {",

@@ -1,0 +1,272 @@
+/*
+ * Fusion of adjacent loop nests (see hopt_fusion.h).
+ */
+#include "hopt/hopt_fusion.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "ConstFold/calculate.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+/* The loop's one body block: a header holding only the test, and one
+ * block that ends in the update and goes back to the header. */
+BBlock* single_body(const Loop* loop)
+{
+    BBlock* h = loop->LoopHeader;
+    if (!h || loop->FirstChildLoop || !Hopt_IsPretestDoLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) ||
+        Hopt_CountBBlocksInLoopNest(loop) != 2 || Hopt_CountStmtsInBBlock(h) != 1)
+        return nullptr;
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    if (!body || body == h || !update || BBlock_GetEndStmt(body, 0) != update || BBlock_NumSucc(body) != 1 ||
+        body->HeadSuccList->BBlock_ != h || BBlock_NumPred(body) != 1)
+        return nullptr;
+    return body;
+}
+
+/* The Objects the block's statements (but the one left out) define and
+ * reference; false when one of them is a call or an Object whose
+ * references the data flow cannot all see. */
+bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Object*>* defs,
+                std::vector<const Object*>* refs)
+{
+    bool known = true;
+    for (ILNode* head : IL_Stmts(b)) {
+        const ILNode* s = IL_Op(head, 1);
+        if (s == left_out)
+            continue;
+        IL_VisitPreOrder(s, [&](const ILNode* n) {
+            const int32_t kind = IL_Kind(n);
+            if (kind == IL_CALL || kind == IL_LIB_CALL)
+                known = false;
+            if (!Dflow_IsRefNode(n) || !RP(n))
+                return;
+            const Object* o = RP(n)->Object;
+            if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
+                Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+                known = false;
+                return;
+            }
+            refs->push_back(o);
+            if (RP_Kind(RP(n)) != REF_USE)
+                defs->push_back(o);
+        });
+    }
+    return known;
+}
+
+bool holds(const std::vector<const Object*>& set, const Object* o)
+{
+    for (const Object* x : set)
+        if (x == o)
+            return true;
+    return false;
+}
+
+bool same_constant(const ILNode* a, const ILNode* b)
+{
+    int64_t x = 0, y = 0;
+    return a && b && Hopt_GetIntConstValue(a, &x) && Hopt_GetIntConstValue(b, &y) && x == y;
+}
+
+} // namespace
+
+bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
+{
+    if (!first || !second || first == second || first->ParentLoop != second->ParentLoop)
+        return false;
+    BBlock* b1 = single_body(first);
+    BBlock* b2 = single_body(second);
+    if (!b1 || !b2)
+        return false;
+    int64_t s1 = 0, s2 = 0;
+    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
+        !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
+        Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
+        !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
+        return false;
+    /* straight from the first loop into the second */
+    BBlock* between = Hopt_GetLoopExitBBlock(first);
+    const ILNode* init2 = Hopt_GetLoopInitStmt(second);
+    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
+        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
+        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
+        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+        return false;
+    std::vector<const Object*> defs1, refs1, defs2, refs2;
+    if (!objects_of(b1, Hopt_GetLoopUpdateStmt(first), &defs1, &refs1) ||
+        !objects_of(b2, Hopt_GetLoopUpdateStmt(second), &defs2, &refs2))
+        return false;
+    for (const Object* o : defs1)
+        if (holds(refs2, o))
+            return false;
+    for (const Object* o : defs2)
+        if (holds(refs1, o))
+            return false;
+    const Object* i = Hopt_GetLoopControlVar(first);
+    const Object* j = Hopt_GetLoopControlVar(second);
+    if (!i || !j)
+        return false;
+    if (i != j && (holds(refs1, j) || holds(defs2, i) || !Hopt_IsDeadAfterLoop(j, second)))
+        return false;
+    return true;
+}
+
+int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
+{
+    if (!first || !second || !Hopt_IsPerfectNest(first) || !Hopt_IsPerfectNest(second))
+        return 0;
+    if (!Hopt_CanFuseLoops(first, second))
+        return 0;
+    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
+    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
+    const int32_t line1 = Hopt_LoopSourceLine(first);
+    const int32_t line2 = Hopt_LoopSourceLine(second);
+
+    /* the second body, less its update, in front of the first's update */
+    std::vector<ILNode*> moved;
+    for (ILNode* head : IL_Stmts(b2))
+        if (IL_Op(head, 1) != update2)
+            moved.push_back(IL_Op(head, 1));
+    for (ILNode* s : moved) {
+        IL_DetachNode(IL_GetStmtHead(s));
+        std::vector<ILNode*> uses;
+        if (i != j)
+            IL_VisitPreOrder(s, [&](ILNode* n) {
+                if (Hopt_IsRefOfObject(n, j))
+                    uses.push_back(n);
+            });
+        for (ILNode* u : uses)
+            Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
+        BBlock_InsertStmt(nullptr, s, b1, 0);
+        IL_DetachNode(IL_GetStmtHead(update1));
+        BBlock_InsertStmt(nullptr, update1, b1, 0);
+        Hopt_RegisterTreeToReanalyze(s);
+    }
+    Hopt_RegisterTreeToReanalyze(update1);
+    /* the first loop now leaves for where the second left to */
+    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
+    if (opt_hopt_diag)
+        std::printf("loops are fused, line = %d and %d.\n", line1, line2);
+    Hopt_ReportTransformation("ループ融合", true, first, nullptr);
+    CflowUpdateScope(1 | 8 | 16);
+    Reanalyze_Registered_Objects();
+    Hopt_ResetAllLoopInfo();
+    return 1;
+}
+
+namespace {
+
+/* The outer loop's own blocks hold its test, the inner loop's
+ * initialization and its update, and nothing else. */
+bool holds_only_the_nest(const Loop* outer, const Loop* inner)
+{
+    const ILNode* allowed[] = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(inner),
+                               Hopt_GetLoopUpdateStmt(outer)};
+    int32_t found = 0;
+    for (const BBlockListNode* c = outer->BBlockList; c; c = c->next)
+        for (ILNode* head : IL_Stmts(c->block)) {
+            const ILNode* s = IL_Op(head, 1);
+            if (s != allowed[0] && s != allowed[1] && s != allowed[2])
+                return false;
+            ++found;
+        }
+    return found == 3;
+}
+
+/* Copy k of the statement: the outer control variable read as v + k*step,
+ * the listed scalars through their copies. */
+ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vector<Object*>& scalars,
+                    const std::vector<Object*>& temps)
+{
+    ILNode* copy = IL_CopyTree(s);
+    std::vector<ILNode*> leaves;
+    IL_VisitPreOrder(copy, [&](ILNode* n) {
+        if (Dflow_IsRefNode(n) && RP(n) && IL_OperandCount(n) == 0)
+            leaves.push_back(n);
+    });
+    for (ILNode* n : leaves) {
+        Object* o = RP(n)->Object;
+        if (o == v) {
+            ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, Make_Ref_Node_Of_Object(v, REF_USE),
+                                              MakeConstNodeOfAttr(Hopt_NodeAttrCode(n), offset));
+            Hopt_ReplaceNode(n, sum, 1);
+            continue;
+        }
+        for (size_t k = 0; k < scalars.size(); ++k)
+            if (o == scalars[k]) {
+                Hopt_ReplaceNode(n, Make_Ref_Node_Of_Object(temps[k], RP_Kind(RP(n))), 1);
+                break;
+            }
+    }
+    return copy;
+}
+
+} // namespace
+
+bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
+{
+    if (!outer || copies < 2 || !Hopt_IsPretestDoLoop(outer) || !Hopt_IsSimpleInductionLoop(outer))
+        return false;
+    Loop* inner = outer->FirstChildLoop;
+    BBlock* body = inner && !inner->NextLoop ? single_body(inner) : nullptr;
+    int64_t step = 0;
+    if (!body || !Hopt_GetLoopConstStep(outer, &step) || !Hopt_IsLoopLengthConst(outer) ||
+        Hopt_GetConstLoopLength(outer) % copies != 0 || !holds_only_the_nest(outer, inner))
+        return false;
+    int64_t inner_step = 0;
+    if (!Hopt_GetLoopConstStep(inner, &inner_step) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(inner), outer) ||
+        !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(inner), outer))
+        return false;
+    ILNode* update = Hopt_GetLoopUpdateStmt(outer);
+    int32_t subtracts = 0;
+    ILNode* step_node = Hopt_GetUpdateStepExp(update, &subtracts);
+    int64_t magnitude = 0;
+    if (!step_node || !Hopt_GetIntConstValue(step_node, &magnitude))
+        return false;
+    for (const Object* o : scalars)
+        if (!o || !Hopt_IsDeadAfterLoop(o, outer))
+            return false;
+    Object* v = Hopt_GetLoopControlVar(outer);
+    ILNode* inner_update = Hopt_GetLoopUpdateStmt(inner);
+    std::vector<const ILNode*> originals;
+    for (ILNode* head : IL_Stmts(body))
+        if (IL_Op(head, 1) != inner_update)
+            originals.push_back(IL_Op(head, 1));
+    for (int32_t k = 1; k < copies; ++k) {
+        std::vector<Object*> temps;
+        for (Object* o : scalars)
+            temps.push_back(Create_Temp_Object(o->Type, 1));
+        for (const ILNode* s : originals) {
+            ILNode* copy = jammed_copy(s, v, k * step, scalars, temps);
+            Hopt_InsertStmtBefore(copy, inner_update);
+        }
+    }
+    Hopt_ReplaceNode(step_node, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step_node), magnitude * copies), 1);
+    Hopt_RegisterTreeToReanalyze(update);
+    Reanalyze_Registered_Objects();
+    Hopt_ResetAllLoopInfo();
+    return true;
+}

@@ -1,0 +1,48 @@
+/*
+ * Fusion of loops: two adjacent loop nests, the second nest's iterations run
+ * in the first's, level by level from the outermost; and the copies of an
+ * unrolled outer loop jammed into its inner loop.
+ */
+#ifndef BORVELKX_HOPT_HOPT_FUSION_H
+#define BORVELKX_HOPT_HOPT_FUSION_H
+
+#include <cstdint>
+#include <vector>
+
+struct Loop;
+struct Object;
+
+/* Two loops may be fused when the second follows the first straight away
+ * (the block the first exits to holds only the second's initialization and
+ * leads to its header), both are simple induction loops tested at the top
+ * with the same constant start, step and trip count, each a header holding
+ * its test and one body block ending in its update, and the two bodies are
+ * independent: no call, no Object of unknown aliasing, and no Object that
+ * one writes is referenced by the other.  A second control variable of its
+ * own must be dead after its loop. */
+bool Hopt_CanFuseLoops(const Loop* first, const Loop* second);
+
+/* When both are perfect nests, fuses them level by level from the
+ * outermost while each pair of loops may be fused; the second's body then
+ * runs at the end of the first's, reading the first's control variable,
+ * and the second loop is left unreachable.  With hopt,diag each fusion
+ * prints "loops are fused, line = %d and %d.\n"; it is reported.  Only the
+ * innermost level can be fused: a pair holding inner loops ends the
+ * fusion.  The number of levels fused. */
+int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second);
+
+/* Unrolls the outer loop of a two-deep perfect nest by the number of copies
+ * and jams the copies into the inner loop: copy k of the inner body reads
+ * the outer control variable as v + k * step, each listed scalar gets a
+ * temporary of its own in every copy but the first, and the outer step is
+ * multiplied by the copies.  Whether the dependences allow it is the
+ * caller's question; here each listed scalar must be dead after the nest,
+ * and the nest must be an outer simple induction loop
+ * tested at the top whose constant trip count the copies divide, whose own
+ * blocks hold nothing but its test, the inner initialization and its update,
+ * around one inner loop (a header holding its test, one body block ending
+ * in its update) whose start, limit and step do not change in the outer
+ * loop.  Whether it was done. */
+bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars);
+
+#endif

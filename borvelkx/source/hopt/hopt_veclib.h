@@ -1,0 +1,32 @@
+/*
+ * The operations a vector-library routine can take over from a loop: a
+ * floating division, a reciprocal and a floating power, each only as its
+ * option (hopt,vec_lib_div, vec_lib_recp, vec_lib_pow) selects.  Square
+ * roots and other math functions are library calls known by routine name,
+ * which no table here names: they are never classified.
+ */
+#ifndef BORVELKX_HOPT_HOPT_VECLIB_H
+#define BORVELKX_HOPT_HOPT_VECLIB_H
+
+#include <cstdint>
+
+struct ILNode;
+struct Loop;
+
+/* What a vector-library operation takes: its operands (second null for a
+ * reciprocal, whose first is the divisor), which of them change in the loop
+ * (vectors), and whether the operation is the whole value of an assignment
+ * (statement form). */
+struct HoptVecLibOperation {
+    ILNode* first;
+    ILNode* second;
+    int32_t first_is_vector;
+    int32_t second_is_vector;
+    int32_t statement_form;
+};
+
+/* The node is a vector-library operation of the loop, its parts in *out
+ * (cleared otherwise).  The loop says which operands are vectors. */
+bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out);
+
+#endif
