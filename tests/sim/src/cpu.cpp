@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string>
 
@@ -171,7 +172,7 @@ const Encoding* Cpu::decode(uint32_t addr, uint32_t* wordOut, bool* otherModel) 
 void Cpu::step() {
   curPC = PC;
   if (PC & 1) throw SimError{"misaligned instruction fetch at address " + Sim_hex(PC)};
-  const uint32_t first = mem.read(PC, 2, PC);
+  const uint32_t first = mem.fetch16(PC);
   if (Sim_isDspWord(model, first)) {
     const int len = Sim_dspStep(*this, first);
     current = nullptr;
@@ -192,7 +193,10 @@ void Cpu::step() {
   const Operands* ops;
   if (!dec->longFirst[first]) {
     // the FPSCR bits that choose between single and pair forms are part of the key
-    if (decoded.empty()) decoded.resize(4 * 65536);
+    if (!decoded) {
+      decoded.reset(static_cast<Decoded*>(std::calloc(4 * 65536, sizeof(Decoded))));
+      if (!decoded) throw std::bad_alloc();
+    }
     Decoded& d = decoded[first | (model->fpu == 2 ? ((FPSCR >> 19) & 3) << 16 : 0)];
     if (!d.valid) {
       uint32_t word = 0;

@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
     if (!timing.init(c.model->name)) usage(std::string("no timing tables for model ") + c.model->name);
     c.timing = &timing;
   }
-  Decoder dec;
+  // never destroyed: the run ends with it, and freeing its encodings one by
+  // one took longer than a short run
+  static Decoder& dec = *new Decoder;
   dec.build();
   c.dec = &dec;
   Module m = loadModule(path);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,17 @@ struct Memory {
     return off < r.bytes.size() && off + size <= r.bytes.size() ? &r.bytes[off] : nullptr;
   }
   uint8_t* find(uint32_t addr, uint32_t size, const char* what, uint32_t pc);
+  // An instruction fetch (an even address) tries the region of the last fetch
+  // first, apart from the two of the data, which it would otherwise push out
+  // at every step of a loop over two data regions.
+  size_t code = 0;
+  uint32_t fetch16(uint32_t addr) {
+    const uint8_t* p = in(code, addr, 2);
+    for (size_t i = 0; !p && i < regions.size(); i++)
+      if ((p = in(i, addr, 2))) code = i;
+    if (!p) p = find(addr, 2, "read", addr);
+    return big ? Bytes_Get16BE(p) : Bytes_Get16(p);
+  }
   [[noreturn]] static void misaligned(uint32_t addr, int size, bool write, uint32_t pc);
   uint32_t read(uint32_t addr, int size, uint32_t pc) {  // size 1, 2, 4
     if (addr & uint32_t(size - 1)) misaligned(addr, size, false, pc);
@@ -136,7 +149,13 @@ struct Cpu {
     bool valid = false;
     Operands ops;
   };
-  std::vector<Decoded> decoded;
+  // One entry per word and mode, taken from calloc: an all-zero entry is one
+  // not decoded yet, and the pages of the words a run never meets are never
+  // touched (clearing the whole table was most of a short run's time).
+  struct FreeTable {
+    void operator()(Decoded* p) const { std::free(p); }
+  };
+  std::unique_ptr<Decoded[], FreeTable> decoded;
   bool halted = false;
   int exitStatus = 0;
   uint64_t steps = 0;
