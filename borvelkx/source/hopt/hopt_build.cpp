@@ -281,15 +281,6 @@ BBlock* copy_statements(const BBlock* block)
     return b;
 }
 
-void nest_blocks(const Loop* loop, std::vector<BBlock*>* out)
-{
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
-        if (n->block)
-            out->push_back(n->block);
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        nest_blocks(c, out);
-}
-
 } // namespace
 
 BBlock* Hopt_DuplicateBBlock(BBlock* block)
@@ -307,7 +298,7 @@ bool Hopt_CanCopyLoopBlocks(const Loop* loop)
     if (!loop)
         return false;
     std::vector<BBlock*> blocks;
-    nest_blocks(loop, &blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     for (const BBlock* b : blocks)
         if (!copyable(b))
             return false;
@@ -319,7 +310,7 @@ HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop)
     if (!loop)
         return nullptr;
     std::vector<BBlock*> blocks;
-    nest_blocks(loop, &blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     for (const BBlock* b : blocks)
         if (!copyable(b))
             return nullptr;
@@ -523,7 +514,7 @@ bool Hopt_LoopHasLabelRef(const Loop* loop)
     if (!loop)
         return false;
     std::vector<BBlock*> blocks;
-    nest_blocks(loop, &blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     for (const BBlock* b : blocks)
         for (ILNode* head : IL_Stmts(b))
             if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {

@@ -73,15 +73,6 @@ bool mentions(const ILNode* tree, const Object* o)
     return IL_AnyNode(tree, [&](const ILNode* n) { return refers_to(n, o); });
 }
 
-void nest_blocks(const Loop* loop, std::vector<BBlock*>& out)
-{
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
-        if (n->block)
-            out.push_back(n->block);
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        nest_blocks(c, out);
-}
-
 /* The last statement tree of the block that defines the Object; *count
  * gets the number of definitions. */
 ILNode* last_definition(const BBlock* b, const Object* o, int* count)
@@ -254,7 +245,7 @@ bool recognize(const Loop* loop, Found* f)
     /* one definition in the whole nest, the update, in the latch: after the
      * test at the top runs, or before the test at the bottom */
     std::vector<BBlock*> blocks;
-    nest_blocks(loop, blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     int defs = 0;
     ILNode* update = nullptr;
     for (BBlock* b : blocks)
@@ -862,7 +853,7 @@ std::vector<BBlock*> blocks_of(const Loop* loop)
 {
     std::vector<BBlock*> blocks;
     if (loop)
-        nest_blocks(loop, blocks);
+        Hopt_NestBBlocks(loop, &blocks);
     return blocks;
 }
 

@@ -823,3 +823,24 @@ void Hopt_CollectReductionObjectsOfPair(Loop* nest1, Loop* nest2)
             Hopt_IsAccumulatorOfNest(o, nest2))
             put_in(&reduction_objects, o);
 }
+
+void Hopt_NestBBlocks(const Loop* loop, std::vector<BBlock*>* out)
+{
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (n->block)
+            out->push_back(n->block);
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Hopt_NestBBlocks(c, out);
+}
+
+void Hopt_ForgetNestShapeInParent(Loop* loop)
+{
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    if (Loop* parent = loop->ParentLoop)
+        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
+            Hopt_FreeUniformSets(parent);
+            Hopt_FreeNestDepVectorSets(parent);
+            Hopt_SetSubscriptInfoUsable(parent, 0);
+            Hopt_SetUnimodularApplicable(parent, 0);
+        }
+}

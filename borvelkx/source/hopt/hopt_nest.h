@@ -8,6 +8,7 @@
 #define BORVELKX_HOPT_HOPT_NEST_H
 
 #include <cstdint>
+#include <vector>
 
 struct IntVector;
 struct Loop;
@@ -145,5 +146,13 @@ bool Hopt_IsAccumulatorOfNest(const Object* object, Loop* nest);
 /* The use of the accumulator in "x = x + e", "x = e + x", "x = x - e",
  * "x = x * e", "x = e * x", or null. */
 ILNode* Hopt_GetAccumulatorOperand(const ILNode* statement);
+
+/* The blocks of the loop's nest: its own, then its inner loops' (depth
+ * first). */
+void Hopt_NestBBlocks(const Loop* loop, std::vector<BBlock*>* out);
+/* After the loop's shape changed: it is no longer perfectly nested in its
+ * parent, and the parent (unless the scope's root) drops its nest's
+ * reference and dependence sets and its subscript and unimodular marks. */
+void Hopt_ForgetNestShapeInParent(Loop* loop);
 
 #endif

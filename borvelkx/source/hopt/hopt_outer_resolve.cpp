@@ -36,15 +36,6 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_outer_resolve", line, 1, text, nullptr); }
 
-void nest_blocks(const Loop* loop, std::vector<BBlock*>* out)
-{
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
-        if (n->block)
-            out->push_back(n->block);
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        nest_blocks(c, out);
-}
-
 /* The header's successor outside the loop, and the one inside. */
 BBlock* header_successor(const Loop* loop, bool inside)
 {
@@ -203,7 +194,7 @@ bool Hopt_CanResolveOuterLoop(const Loop* loop)
         return false;
     /* no other way out, nothing a copy could not repeat */
     std::vector<BBlock*> blocks;
-    nest_blocks(loop, &blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     for (const BBlock* b : blocks) {
         if (!copyable(b))
             return false;
@@ -236,7 +227,7 @@ void Hopt_ResolveOuterLoop(Loop* loop)
 
     /* the blocks of an iteration: all but a header that only tests */
     std::vector<BBlock*> blocks, own;
-    nest_blocks(loop, &blocks);
+    Hopt_NestBBlocks(loop, &blocks);
     for (BBlock* b : blocks)
         if (sh.tested_at_end || b != h)
             own.push_back(b);
@@ -280,12 +271,5 @@ void Hopt_ResolveOuterLoop(Loop* loop)
     }
     if (!sh.tested_at_end)
         empty_block(h);
-    Hopt_SetPerfectlyNestedInParent(loop, 0);
-    if (Loop* parent = loop->ParentLoop)
-        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
-            Hopt_FreeUniformSets(parent);
-            Hopt_FreeNestDepVectorSets(parent);
-            Hopt_SetSubscriptInfoUsable(parent, 0);
-            Hopt_SetUnimodularApplicable(parent, 0);
-        }
+    Hopt_ForgetNestShapeInParent(loop);
 }

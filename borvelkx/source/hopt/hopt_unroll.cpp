@@ -717,16 +717,9 @@ int Loop_Peeling(Loop* loop, int64_t count, int32_t kind)
         IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), limit));
         Hopt_RegisterTreeToReanalyze(test);
     }
-    Hopt_SetPerfectlyNestedInParent(loop, 0);
     if (length >= 0)
         Hopt_SetConstLoopLength(loop, length - count);
-    if (Loop* parent = loop->ParentLoop)
-        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
-            Hopt_FreeUniformSets(parent);
-            Hopt_FreeNestDepVectorSets(parent);
-            Hopt_SetSubscriptInfoUsable(parent, 0);
-            Hopt_SetUnimodularApplicable(parent, 0);
-        }
+    Hopt_ForgetNestShapeInParent(loop);
     Register_All_Objects_To_Reanalyze();
     changed_in_scope = true;
     Hopt_Timer_Stop("Loop_Peeling");
@@ -1147,14 +1140,7 @@ void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
     /* a trip not known when compiling has its remainder behind */
     if (!(pre_remainder(loop) && make_pre_remainder(loop, amount)))
         make_post_remainder(loop, amount);
-    Hopt_SetPerfectlyNestedInParent(loop, 0);
-    if (Loop* parent = loop->ParentLoop)
-        if (!(parent->LoopFlags & LOOP_IS_DUMMY_LOOP)) {
-            Hopt_FreeUniformSets(parent);
-            Hopt_FreeNestDepVectorSets(parent);
-            Hopt_SetSubscriptInfoUsable(parent, 0);
-            Hopt_SetUnimodularApplicable(parent, 0);
-        }
+    Hopt_ForgetNestShapeInParent(loop);
 }
 
 void Hopt_UnrollLoop(UnrollDecision* d)
