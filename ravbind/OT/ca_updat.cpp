@@ -98,6 +98,16 @@ void appendToRange(CASTOSEINF* range, OFFINF_KX* q) {
     range->pEnd = q;
 }
 
+// An alignment record at the end of the function, in the piece record s
+// that is now its home.
+void placeAtFunctionEnd(OFFINF_KX* r, const SCT_SUB_OPT* s, const RARNGFNCINF* x) {
+    r->objfil_posp = s->sub_opt_objfil_posp;
+    r->obsecsub_posp = s->sub_opt_obobsub_posp;
+    r->secsub_posp = s->sub_opt_obsecsub_posp;
+    r->secoffset = x->rarngfnc_offset + x->rarngfnc_size;
+    r->off_skip = fillAtEnd(x, x->rarngfnc_rarngsub_tblp->sub_newpos);
+}
+
 // Takes the last record out of a range: its predecessor ends the range.
 OFFINF_KX* takeLast(CASTOSEINF* range) {
     auto* last = static_cast<OFFINF_KX*>(range->pEnd);
@@ -295,11 +305,7 @@ void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
     auto* q = oc_make<OFFINF_KX>();
     if (!q) return;
     q->off_inst_kind = INST_ALIGN;
-    q->objfil_posp = s->sub_opt_objfil_posp;
-    q->obsecsub_posp = s->sub_opt_obobsub_posp;
-    q->secsub_posp = s->sub_opt_obsecsub_posp;
-    q->secoffset = x->rarngfnc_offset + x->rarngfnc_size;
-    q->off_skip = fillAtEnd(x, x->rarngfnc_rarngsub_tblp->sub_newpos);
+    placeAtFunctionEnd(q, s, x);
     appendToRange(range, q);
     if (traced(507)) ca_dbg_INST_ALIGN_Operation(x, q, 1);
 }
@@ -312,11 +318,7 @@ void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
     if (!s) return;
     if (traced(508)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
     OFFINF_KX* r = takeLast(from);
-    r->objfil_posp = s->sub_opt_objfil_posp;
-    r->obsecsub_posp = s->sub_opt_obobsub_posp;
-    r->secsub_posp = s->sub_opt_obsecsub_posp;
-    r->secoffset = y->rarngfnc_offset + y->rarngfnc_size;
-    r->off_skip = fillAtEnd(y, y->rarngfnc_rarngsub_tblp->sub_newpos);
+    placeAtFunctionEnd(r, s, y);
     appendToRange(to, r);
     if (traced(508)) ca_dbg_INST_ALIGN_Operation(y, r, 3);
 }
