@@ -502,6 +502,20 @@ ILNode* IL_GetStmtHead(const ILNode* node)
     return nullptr;
 }
 
+ILNode* IL_NextStmt(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+ILNode* IL_PrevStmt(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
+    return prev ? IL_Op(prev, 1) : nullptr;
+}
+
 FunctionRecord* IL_GetFunctionOfNode(const ILNode* node)
 {
     BBlock* b = IL_GetBBlockOfNode(node);

@@ -153,6 +153,10 @@ BBlock* IL_GetBBlockOfNode(const ILNode* node);
  * block or its block has no control-flow information. */
 Loop* IL_GetBBlockLoop(const ILNode* node);
 ILNode* IL_GetStmtHead(const ILNode* node);
+/* The statement after / before the one that holds the node, in its block;
+ * none at the block's end / start or outside a statement. */
+ILNode* IL_NextStmt(const ILNode* node);
+ILNode* IL_PrevStmt(const ILNode* node);
 FunctionRecord* IL_GetFunctionOfNode(const ILNode* node);
 void IL_SaveNodeState(IL_NodeState* unit_record);
 void IL_RestoreNodeState(const IL_NodeState* unit_record);

@@ -8,6 +8,7 @@
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
@@ -769,7 +770,7 @@ void ExpandReshape(ILNode* s)
 BBlock* SplitAfterStmt(ILNode* stmt)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    if (ILNode* next = VectorExpand_StmtAfter(stmt))
+    if (ILNode* next = IL_NextStmt(stmt))
         return BBlock_Split(b, next);
     if (BBlock_NumSucc(b) != 1)
         LOGICAL_ERROR(1, "文の後のBBが一つでない");
@@ -788,7 +789,7 @@ BBlock* BlockAt(ILNode* stmt)
 void LeaveAfter(ILNode* stmt, BBlock* exit)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    BBlock* next = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, VectorExpand_StmtAfter(stmt)) : nullptr;
+    BBlock* next = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, IL_NextStmt(stmt)) : nullptr;
     if (!next) {
         if (BBlock_NumSucc(b) != 1)
             LOGICAL_ERROR(1, "抜け出すBBの後続が一つでない");
@@ -805,7 +806,7 @@ void LeaveAfter(ILNode* stmt, BBlock* exit)
 BBlock* LoopExitAfter(ILNode* stmt)
 {
     BBlock* b = IL_GetBBlockOfNode(stmt);
-    BBlock* x = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, VectorExpand_StmtAfter(stmt)) : b->HeadSuccList->BBlock_;
+    BBlock* x = IL_NextElement(IL_GetStmtHead(stmt)) ? BBlock_Split(b, IL_NextStmt(stmt)) : b->HeadSuccList->BBlock_;
     for (int depth = 0; depth < 2 && x; ++depth) {
         for (BBlockEdge* e = x->HeadSuccList; e; e = e->Next)
             if (e->Kind == EDGE_NOT_TAKEN)
@@ -981,7 +982,7 @@ void ExpandMerge(ILNode* s)
     if (!tsource || !fsource || !mask)
         LOGICAL_ERROR(1, "MERGEの引数がない");
     Csym* line = VectorExpand_StmtLine(s);
-    ILNode* before = VectorExpand_StmtBefore(s);
+    ILNode* before = IL_PrevStmt(s);
     ILNode* where_before = before && Is(before, IL_WHERE) ? before : nullptr;
     ILNode* s1 = IL_CopyTree(s);
     IL_ReplaceNode(IL_Op(s1, 2), tsource);
@@ -1178,7 +1179,7 @@ void ExpandMatMul(ILNode* s)
     ILNode* init = VectorExpand_MakeConstAssign(IL_CopyTree(r), 0);
     InsertLined(s, init, line);
     ILNode** i = VectorExpand_ExpandArrayAssign(init, r, init, -1);
-    ILNode* n = VectorExpand_StmtAfter(init);
+    ILNode* n = IL_NextStmt(init);
     if (!n)
         LOGICAL_ERROR(1, "MATMULのループの文がない");
     ILNode* element = IL_Op(init, 1);

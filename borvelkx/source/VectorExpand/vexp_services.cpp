@@ -377,20 +377,6 @@ void VectorExpand_SetStmtLine(const ILNode* node, Csym* line)
         HashInsert(VectorExpandLineCache, (HashWord)node, (HashWord)line);
 }
 
-ILNode* VectorExpand_StmtAfter(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* next = head ? IL_NextElement(head) : nullptr;
-    return next ? IL_Op(next, 1) : nullptr;
-}
-
-ILNode* VectorExpand_StmtBefore(const ILNode* stmt)
-{
-    ILNode* head = IL_GetStmtHead(stmt);
-    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
-    return prev ? IL_Op(prev, 1) : nullptr;
-}
-
 Csym* VectorExpand_StmtLine(const ILNode* node)
 {
     if (VectorExpandLineCache)

@@ -76,10 +76,6 @@ extern ILNode* VectorExpandWalkAnchor;
  * statement of its own. */
 void VectorExpand_InsertBefore(ILNode* node, ILNode* stmt);
 void VectorExpand_InsertAfter(ILNode* node, ILNode* stmt);
-/* The statement right after / before stmt in its block; null at the block's
- * end / start. */
-ILNode* VectorExpand_StmtAfter(const ILNode* stmt);
-ILNode* VectorExpand_StmtBefore(const ILNode* stmt);
 /* Records the line constant of node, unless it has one already. */
 void VectorExpand_SetStmtLine(const ILNode* node, Csym* line);
 /* The line constant of the statement that holds node: its own line, else the

@@ -175,10 +175,10 @@ ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t 
     VectorExpand_InsertBefore(anchor, address);
     std::vector<ILNode*> cases;
     for (int32_t k = 1; k <= n; ++k) {
-        ILNode* before = VectorExpand_StmtBefore(address);
+        ILNode* before = IL_PrevStmt(address);
         ArrayDict* record = case_record(k, result, address);
         VectorExpand_FillDescriptor(result->Array, record, address);
-        ILNode* first = before ? VectorExpand_StmtAfter(before) : nullptr;
+        ILNode* first = before ? IL_NextStmt(before) : nullptr;
         if (!first || first == address)
             ShapeError("DIMの場合の文がない");
         cases.push_back(first);
@@ -186,7 +186,7 @@ ArrayDict* RunTimeShape(ILNode* array, const ILNode* dim, int32_t rank, int32_t 
     ILNode* report = VectorExpand_DimOutOfRange(dim);
     VectorExpand_InsertBefore(address, report);
     BBlock* anchor_block = IL_GetBBlockOfNode(anchor);
-    BBlock* after = BBlock_Split(anchor_block, VectorExpand_StmtAfter(anchor));
+    BBlock* after = BBlock_Split(anchor_block, IL_NextStmt(anchor));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     VectorExpand_ExpandTree(IL_Op(address, 2), anchor);
     DictSymbol* descriptor = result->Array->ArrayDescriptorSymbol;

@@ -111,9 +111,9 @@ ILNode* VectorExpand_DimView(const ILNode* dim, ILNode* x, ILNode* s)
     for (int32_t k = 1; k <= n; ++k) {
         for (int32_t j = 1; j <= n; ++j)
             arranged->Dims[j - 1] = view->Dims[j < k ? j - 1 : j == k ? n - 1 : j - 2];
-        ILNode* before = VectorExpand_StmtBefore(address);
+        ILNode* before = IL_PrevStmt(address);
         VectorExpand_FillDescriptor(arranged, r, address);
-        ILNode* first = before ? VectorExpand_StmtAfter(before) : nullptr;
+        ILNode* first = before ? IL_NextStmt(before) : nullptr;
         if (!first || first == address)
             LOGICAL_ERROR(1, "DIMの場合の文がない");
         cases.push_back(first);
@@ -121,7 +121,7 @@ ILNode* VectorExpand_DimView(const ILNode* dim, ILNode* x, ILNode* s)
     /* a DIM outside 1 ... rank is reported and the statement is skipped */
     ILNode* report = VectorExpand_DimOutOfRange(dim);
     VectorExpand_InsertBefore(address, report);
-    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), VectorExpand_StmtAfter(s));
+    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), IL_NextStmt(s));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, address, after);
     FinishAddress(address, p, s);
     return ViewId(p, x);
@@ -168,11 +168,11 @@ ILNode* VectorExpand_OrderView(ILNode* order, ILNode* x, ILNode* s)
     VectorExpand_InsertBefore(s, address);
 
     /* the origin, then per record k its multiplier, lower bound and extent */
-    ILNode* before = VectorExpand_StmtBefore(address);
+    ILNode* before = IL_PrevStmt(address);
     VectorExpand_FillDescriptor(view, r, address);
     std::vector<ILNode*> fills;
     ILNode* block_first = IL_ListFirst(IL_GetBBlockOfNode(address)->Stmt);
-    for (ILNode* f = before ? VectorExpand_StmtAfter(before) : IL_Op(block_first, 1); f && f != address; f = VectorExpand_StmtAfter(f))
+    for (ILNode* f = before ? IL_NextStmt(before) : IL_Op(block_first, 1); f && f != address; f = IL_NextStmt(f))
         fills.push_back(f);
     if (fills.size() != (size_t)(1 + 3 * n))
         LOGICAL_ERROR(1, "ディスクリプタの設定文の数が不正");
@@ -232,7 +232,7 @@ ILNode* VectorExpand_OrderView(ILNode* order, ILNode* x, ILNode* s)
     /* once per element of ORDER; the branch inside the loop body */
     VectorExpand_ExpandTree(IL_Op(sw, 1), sw);
     VectorExpand_ExpandArrayAssign(sw, IL_Op(sw, 1), steps[2], -1);
-    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), VectorExpand_StmtAfter(s));
+    BBlock* after = BBlock_Split(IL_GetBBlockOfNode(s), IL_NextStmt(s));
     VectorExpand_BuildDimSwitch(sw, cases.data(), n, report, steps[0], after);
     FinishAddress(address, v, s);
     return ViewId(v, x);

@@ -111,7 +111,7 @@ bool gbr_touched_from_to(ILNode* a, ILNode* b)
             return false;
         }
     };
-    for (ILNode* s = a; s; s = nextStmtOf(s)) {
+    for (ILNode* s = a; s; s = IL_NextStmt(s)) {
         if (Scan::tree(s))
             return true;
         if (s == b)
@@ -196,7 +196,7 @@ int32_t isMachineCallBetween(ILNode* first, ILNode* second)
         return 0;
     if (a != b && !CflowIsStmtBefore(a, b))
         return 0;
-    for (ILNode* s = a; s; s = nextStmtOf(s)) {
+    for (ILNode* s = a; s; s = IL_NextStmt(s)) {
         if (treeHasMachineCall(s))
             return 1;
         if (s == b)
@@ -258,7 +258,7 @@ int32_t makeAddCombine(ILNode* A)
     if (!add2 || !isRefPoint(IL_Op(add2, 1)) || !isRefPoint(IL_Op(B, 1)))
         return 0;
     if ((hidden || LoptHasHiddenReferences(IL_Op(add2, 1)) || LoptHasHiddenReferences(IL_Op(B, 1))) &&
-        nextStmtOf(A) != B)
+        IL_NextStmt(A) != B)
         return 0;
 
     const bool adjust_a = isStackPointerAdjust(A) != 0;
@@ -311,7 +311,7 @@ void LoptCombineIntAddAfterGRA(void)
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = firstStmtOf(b); s;) {
-            ILNode* next = nextStmtOf(s);
+            ILNode* next = IL_NextStmt(s);
             if (makeAddCombine(s)) {
                 Reanalyze_Registered_Objects();
                 next = firstStmtOf(b);
@@ -378,7 +378,7 @@ void DivideAddInstructionBeforeGRA(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = firstStmtOf(b); s;) {
-            ILNode* next = nextStmtOf(s);
+            ILNode* next = IL_NextStmt(s);
             divideAddInstruction(s, b);
             s = next;
         }
@@ -490,7 +490,7 @@ int32_t combineMemDirectInstruction(ILNode* M)
 {
     if (!M)
         fail(__LINE__, LOPT_EXCUSE "combineMemDirectInstruction : memdirect_node is null.");
-    ILNode* N = nextStmtOf(M);
+    ILNode* N = IL_NextStmt(M);
     if (!N || IL_Kind(N) != IL_MEM_DIRECT || IL_GetBBlockOfNode(N) != IL_GetBBlockOfNode(M))
         return 0;
     if (!checkMemDirect(M) || !checkMemDirect(N))
@@ -507,11 +507,11 @@ void CombineAndOrXorMemDirectAfterGRA(void)
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = firstStmtOf(b); s;) {
-            ILNode* next = nextStmtOf(s);
+            ILNode* next = IL_NextStmt(s);
             if (IL_Kind(s) == IL_LIL_ASSIGN) {
                 while (combine_AndOrXor_instruction(s))
                     Reanalyze_Registered_Objects();
-                next = nextStmtOf(s);
+                next = IL_NextStmt(s);
             } else if (IL_Kind(s) == IL_MEM_DIRECT) {
                 if (combineMemDirectInstruction(s))
                     Reanalyze_Registered_Objects();

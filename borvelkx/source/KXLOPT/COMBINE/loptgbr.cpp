@@ -84,7 +84,7 @@ void look_up_gbr_leaf(void)
 {
     function_gbr_leaf = nullptr;
     for (BBlock* b = current_scope->DFN_FirstBB; b && !function_gbr_leaf; b = Cflow_Ext(b)->DFN_Next)
-        for (ILNode* s = firstStmtOf(b); s && !function_gbr_leaf; s = nextStmtOf(s))
+        for (ILNode* s = firstStmtOf(b); s && !function_gbr_leaf; s = IL_NextStmt(s))
             function_gbr_leaf = find_gbr_leaf(s);
 }
 
@@ -310,7 +310,7 @@ int32_t combineLoadTstForGBR(ILNode* S)
         return 0;
     ILNode* L = IL_ParentThroughLinks(d);
     ILNode* load = byte_load(L);
-    if (!load || IL_Op(L, 1) != d || nextStmtOf(L) != S)
+    if (!load || IL_Op(L, 1) != d || IL_NextStmt(L) != S)
         return 0;
     ILNode* b = IL_Op(load, 1);
     ILNode* disp = IL_Op(load, 2);
@@ -414,7 +414,7 @@ int32_t isSameConstNode(const ILNode* a, const ILNode* b)
 
 int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     const bool automatic = automatic_gbr();
     const bool user_or_auto = opt_lopt_combine_for_gbr_user || automatic;
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
@@ -441,7 +441,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         if (!d)
             return 0;
         L = IL_ParentThroughLinks(d);
-        if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || nextStmtOf(L) != reader || isCombineStmt(L))
+        if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || IL_NextStmt(L) != reader || isCombineStmt(L))
             return 0;
         if (!full_dependence(d) || getUniqUseRefPoint(d) != t1)
             return 0;
@@ -478,7 +478,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         return 0;
     ILNode* W = IL_ParentThroughLinks(u);
     ILNode* store = byte_store(W);
-    if (!store || IL_Op(W, 2) != u || nextStmtOf(S) != W)
+    if (!store || IL_Op(W, 2) != u || IL_NextStmt(S) != W)
         return 0;
     ILNode* wb = IL_Op(store, 1);
     ILNode* wvar = IL_Op(store, 3);
@@ -535,7 +535,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         registerTreeToReanalyze(gone);
         BBlock_DeleteStmt(IL_GetStmtHead(gone), 1);
     }
-    *next = nextStmtOf(M);
+    *next = IL_NextStmt(M);
     message("load+and/or/xor+storeのGBR相対命令化", "32.02", "7.00");
     return 1;
 }
@@ -548,7 +548,7 @@ void CombineForGBR(void)
     if (opt_lopt_combine_for_gbr_delete_zero_extend)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
             for (ILNode* s = firstStmtOf(b); s;) {
-                ILNode* next = nextStmtOf(s);
+                ILNode* next = IL_NextStmt(s);
                 if (deleteZeroExtendBeforeTst(s))
                     Reanalyze_Registered_Objects();
                 s = next;
@@ -565,7 +565,7 @@ void CombineForGBR(void)
     if (opt_lopt_combine_for_gbr_user && opt_lopt_combine_for_gbr_for_tst)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
             for (ILNode* s = firstStmtOf(b); s;) {
-                ILNode* next = nextStmtOf(s);
+                ILNode* next = IL_NextStmt(s);
                 if (combineLoadTstForGBR(s))
                     Reanalyze_Registered_Objects();
                 s = next;

@@ -269,7 +269,7 @@ bool memory_checks(ILNode* S, const AccessPair& p)
     if (setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return false;
     ILNode* var = IL_Op(p.load, 3);
-    const bool adjacent = prevStmtOf(S) == p.L && (!p.W || nextStmtOf(S) == p.W);
+    const bool adjacent = IL_PrevStmt(S) == p.L && (!p.W || IL_NextStmt(S) == p.W);
     if (!adjacent) {
         bool moves = mayChangeBetween(var, p.L, last) != 0;
         if (!moves && p.W) {
@@ -367,7 +367,7 @@ int32_t mayChangeBetween(ILNode* x, ILNode* first, ILNode* last)
 
 int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* bitop = IL_Op(S, 2);
     if (!bitop || IL_Kind(bitop) != IL_BIT_OP)
@@ -391,13 +391,13 @@ int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
     if (!access_pair(S, x, w, &p) || !memory_checks(S, p))
         return 0;
     rewrite_memory(S, bitop, p, copies, ncopies);
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     return 1;
 }
 
 int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* bitop = IL_Op(S, 2);
     if (!bitop || IL_Kind(bitop) != IL_BIT_OP || Lil_GetField(bitop, LF_BitOpCode) != BIT_BLD)
@@ -420,16 +420,16 @@ int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
     ILNode* base = IL_Op(p.load, 1);
     if (!register_base(base) || mayChangeBetween(base, p.L, S) || setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return 0;
-    if (prevStmtOf(S) != p.L && mayChangeBetween(var, p.L, S))
+    if (IL_PrevStmt(S) != p.L && mayChangeBetween(var, p.L, S))
         return 0;
     rewrite_memory(S, bitop, p, nullptr, 0);
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     return 1;
 }
 
 void patternMatchBldNot(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN)
         return;
     ILNode* bitop = IL_Op(S, 2);
@@ -455,7 +455,7 @@ void patternMatchBldNot(ILNode* S, ILNode** next)
     if (!t2 || !IL_IsLilRefLeaf(t2) || setRequiredRegNo(u, 0, 0) != LIL_SR || setRequiredRegNo(t2, 0, 0) != LIL_SR)
         return;
     /* T is written again between the two: the NOT reads another T */
-    for (ILNode* s = nextStmtOf(S); s && s != N; s = nextStmtOf(s))
+    for (ILNode* s = IL_NextStmt(S); s && s != N; s = IL_NextStmt(s))
         if (treeTouchesTbitOrCall(s))
             return;
     Lil_SetField(bitop, LF_BitOpCode, BIT_BLDNOT);
@@ -468,14 +468,14 @@ void patternMatchBldNot(ILNode* S, ILNode** next)
     IL_SetParent(third, bitop);
     Register_RefPoints_Of_Tree(S);
     registerTreeToReanalyze(S);
-    *next = nextStmtOf(S) == N ? nextStmtOf(N) : nextStmtOf(S);
+    *next = IL_NextStmt(S) == N ? IL_NextStmt(N) : IL_NextStmt(S);
     BBlock_DeleteStmt(IL_GetStmtHead(N), 1);
     Reanalyze_Registered_Objects();
 }
 
 int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* orn = IL_Op(S, 2);
     if (!orn || IL_Kind(orn) != IL_OR || (IL_Word(orn, 3) & (uintptr_t)((1u << 6) | (1u << 7))))
@@ -495,7 +495,7 @@ int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
     ILNode* bitop = replace_or_by_bset(orn, v, n);
     rewrite_memory(S, bitop, p, nullptr, 0);
     message("LOAD + OR + STORE のBSET.B化", "06.28", "9.01", "01");
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     return 1;
 }
 
@@ -523,7 +523,7 @@ void PatternMatchForBitopBeforeGRA(void)
 
 int32_t convertOrIntoBset(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* orn = IL_Op(S, 2);
     if (!orn || IL_Kind(orn) != IL_OR || (IL_Word(orn, 3) & (uintptr_t)((1u << 6) | (1u << 7))))
@@ -629,7 +629,7 @@ void ChangeSubToNeg(void)
         fail(__LINE__, "Alloc後に呼んではならない");
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = firstStmtOf(b); s;) {
-            ILNode* next = nextStmtOf(s);
+            ILNode* next = IL_NextStmt(s);
             if (changeSubFromMaskToNot(s))
                 Reanalyze_Registered_Objects();
             s = next;

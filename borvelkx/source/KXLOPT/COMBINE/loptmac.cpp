@@ -93,7 +93,7 @@ bool tree_refers_to(const ILNode* n, int32_t reg)
 
 bool block_refers_to_mach(const BBlock* b)
 {
-    for (ILNode* s = first_stmt(b); s; s = nextStmtOf(s))
+    for (ILNode* s = first_stmt(b); s; s = IL_NextStmt(s))
         if (treeRefersToMACH(s))
             return true;
     return false;
@@ -351,7 +351,7 @@ ILNode* makeTwoPlaceMemoryRef(ILNode* m1, ILNode* m2, int32_t kind)
 
 int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode** last_final)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* mpy = IL_Op(S, 2);
@@ -461,7 +461,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     if (!*first_init)
         *first_init = init;
     *last_final = final_copy;
-    *next = nextStmtOf(final_copy);
+    *next = IL_NextStmt(final_copy);
     return 1;
 }
 
@@ -596,9 +596,9 @@ constexpr int32_t CFLOW_RENEW_ALL = 0x39;
 void test_counter_itself(Loop* loop)
 {
     ILNode* B = last_stmt(loop->LoopHeader);
-    ILNode* K = B ? prevStmtOf(B) : nullptr;
-    ILNode* C = K ? prevStmtOf(K) : nullptr;
-    ILNode* D = C ? prevStmtOf(C) : nullptr;
+    ILNode* K = B ? IL_PrevStmt(B) : nullptr;
+    ILNode* C = K ? IL_PrevStmt(K) : nullptr;
+    ILNode* D = C ? IL_PrevStmt(C) : nullptr;
     if (!D || IL_Kind(B) != IL_CONDITIONAL || IL_Kind(K) != IL_LIL_ASSIGN || IL_Kind(C) != IL_LIL_ASSIGN ||
         IL_Kind(D) != IL_LIL_ASSIGN || isCombineStmt(K) || isCombineStmt(C) || isCombineStmt(D))
         return;
@@ -642,7 +642,7 @@ int32_t getMacUnrollAmount(Loop* loop)
     BBlock* h = loop->LoopHeader;
     const int32_t n_stmt = stmt_count(h);
     int32_t n_mac = 0;
-    for (ILNode* s = first_stmt(h); s; s = nextStmtOf(s))
+    for (ILNode* s = first_stmt(h); s; s = IL_NextStmt(s))
         if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_LIL_MAC)
             ++n_mac;
     if (n_mac == 0)
@@ -661,7 +661,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
         !Lil_GetField(B, LF_IsBranchFalse) || !IL_Op(B, 1) || IL_Op(B, 2) || IL_Op(B, 3))
         return 0;
     ILNode* c = IL_Op(B, 1);
-    ILNode* K = prevStmtOf(B);
+    ILNode* K = IL_PrevStmt(B);
     if (!K || IL_Kind(K) != IL_LIL_ASSIGN)
         return 0;
     ILNode* comp = IL_Op(K, 2);
@@ -673,7 +673,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
         return 0;
     if (RP(t)->PrevRef && RP(RP(t)->PrevRef)->RefBlock == RP(t)->RefBlock)
         return 0;
-    ILNode* D = prevStmtOf(K);
+    ILNode* D = IL_PrevStmt(K);
     if (!D || IL_Kind(D) != IL_LIL_ASSIGN)
         return 0;
     ILNode* add = IL_Op(D, 2);
@@ -828,7 +828,7 @@ void unrollMacLoop(Loop* loop)
     }
     /* H: k copies of the body before the loop control */
     std::vector<ILNode*> body;
-    for (ILNode* s = first_stmt(H); s && s != dec; s = nextStmtOf(s))
+    for (ILNode* s = first_stmt(H); s && s != dec; s = IL_NextStmt(s))
         body.push_back(s);
     ILNode* first = body.empty() ? dec : body.front();
     for (int32_t i = 1; i < k; ++i)
@@ -842,7 +842,7 @@ void unrollMacLoop(Loop* loop)
         /* the new blocks and the loop tree: depth-first order and dominators
          * are numbered over the whole scope, so the scope's flow is renewed
          * (it covers the enclosing loop of the back edges) */
-        for (ILNode* s = first_stmt(R); s; s = nextStmtOf(s))
+        for (ILNode* s = first_stmt(R); s; s = IL_NextStmt(s))
             registerTreeToReanalyze(s);
         Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
         if (outer && CflowIsDummyLoop(outer))

@@ -212,7 +212,7 @@ bool unused_up_to(Object* o, ILNode* def, ILNode* use)
     ILNode* d = RP(def)->TrueRefPoint ? RP(def)->TrueRefPoint : def;
     ILNode* u = RP(use)->TrueRefPoint ? RP(use)->TrueRefPoint : use;
     ILNode* us = stmtOfNode(u);
-    if (!us || nextStmtOf(stmtOfNode(d)) == us)
+    if (!us || IL_NextStmt(stmtOfNode(d)) == us)
         return false;
     if (Is_Object_Referenced_In_Tree(o, us))
         return false;

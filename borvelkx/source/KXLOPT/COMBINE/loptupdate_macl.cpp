@@ -57,7 +57,7 @@ ILNode* predecrement_store(ILNode* C, ILNode** base)
 
 int32_t makePreDecrementMaclStore(ILNode* S, ILNode** next)
 {
-    *next = nextStmtOf(S);
+    *next = IL_NextStmt(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* t = IL_Op(S, 1);
@@ -83,7 +83,7 @@ int32_t makePreDecrementMaclStore(ILNode* S, ILNode** next)
     ILNode* st = predecrement_store(C, &base);
     if (!st || IL_Op(st, 2) != U || !base || (IL_IsLilRefLeaf(base) && isSameVariable(base, U)))
         return 0;
-    if (nextStmtOf(S) != C && Def_Exists_Between_Nodes(RP(m)->Object, nextStmtOf(S), U))
+    if (IL_NextStmt(S) != C && Def_Exists_Between_Nodes(RP(m)->Object, IL_NextStmt(S), U))
         return 0;
     ILNode* moved = IL_DetachNode(m);
     IL_SwapNodes(U, moved);

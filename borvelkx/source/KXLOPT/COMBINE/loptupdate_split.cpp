@@ -165,7 +165,7 @@ int32_t splitContinuousLoads(ILNode* stmt, std::unordered_set<ILNode*>* done)
     int32_t sum = 0;
     ILNode* inc = nullptr;
     int32_t inc_value = 0;
-    for (ILNode* s = stmt; s; s = nextStmtOf(s)) {
+    for (ILNode* s = stmt; s; s = IL_NextStmt(s)) {
         int32_t is_load = 0, offset = 0;
         ILNode *access = nullptr, *other = nullptr, *base = nullptr;
         if (!isCombineStmt(s) && isConstOffsetAccess(s, &is_load, &access, &other, &base, &offset) && is_load &&

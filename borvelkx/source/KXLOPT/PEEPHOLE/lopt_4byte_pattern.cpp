@@ -94,7 +94,7 @@ int32_t matchMovtOfTbit(const ILNode* s, ILNode** copy, ILNode** t, ILNode** dst
 
 int32_t bldbMovtToTstMovrt(ILNode* s0, Object* r0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *bit_op = nullptr, *base = nullptr, *disp = nullptr, *r = nullptr;
     int32_t d = 0;
     if (!matchMemoryBld(s0, &bit_op, &base, &disp, &r, &d) || d < 0 || d > 15)

@@ -71,7 +71,7 @@ ILNode* leaf_like(bool define, const ILNode* reg_model, const ILNode* type_model
 
 int32_t compareR0SinkDefinition(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *u0 = nullptr, *k = nullptr, *r3 = nullptr;
     if (!r0_compare_immediate(s0, &u0, &k))
         return 0;
@@ -83,7 +83,7 @@ int32_t compareR0SinkDefinition(ILNode* s0, ILNode** next)
     if (!s4 || IL_Op(s4, 1) != d || IL_GetBBlockOfNode(s4) != block || isTwoAddressAssign(s4) ||
         soleUse(d) != s || !replaceOperandInStmt(d, r3))
         return 0;
-    ILNode* n = nextStmtOf(s4);
+    ILNode* n = IL_NextStmt(s4);
     if (!n || n == s3 || !IL_Op(s4, 2))
         return 0;
     Object* so = RP(s)->Object;
@@ -98,19 +98,19 @@ int32_t compareR0SinkDefinition(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s4);
     deleteStmt(s3);
     Reanalyze_Registered_Objects();
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     return 1;
 }
 
 int32_t compareR0SaveRestore(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *u0 = nullptr, *k = nullptr, *r3 = nullptr;
     if (!r0_compare_immediate(s0, &u0, &k))
         return 0;
     BBlock* block = IL_GetBBlockOfNode(s0);
     /* S1: R0 := e right before the compare, read only there */
-    ILNode* s1 = prevStmtOf(s0);
+    ILNode* s1 = IL_PrevStmt(s0);
     ILNode* d1 = s1 ? IL_Op(s1, 1) : nullptr;
     if (!s1 || IL_Kind(s1) != IL_LIL_ASSIGN || !is_r0(d1) || soleDef(u0) != d1 || soleUse(d1) != u0)
         return 0;
@@ -190,6 +190,6 @@ int32_t compareR0SaveRestore(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s0);
     deleteStmt(s3);
     Reanalyze_Registered_Objects();
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     return 1;
 }

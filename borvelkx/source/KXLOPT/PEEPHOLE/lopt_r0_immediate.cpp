@@ -151,11 +151,11 @@ ILNode* conditional_of(ILNode* use, BBlock* block)
 
 int32_t logicalOpThroughR0(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *op = nullptr, *d0 = nullptr, *u0 = nullptr, *k = nullptr;
     if (!r0_logical_immediate(s0, &op, &d0, &u0, &k))
         return 0;
-    ILNode* s1 = prevStmtOf(s0);
+    ILNode* s1 = IL_PrevStmt(s0);
     ILNode* s2 = *next;
     ILNode *d1 = nullptr, *ra = nullptr, *rb = nullptr, *u2 = nullptr;
     if (!s1 || !s2 || !getCopyPairOfStmt(s1, &d1, &ra) || !getCopyPairOfStmt(s2, &rb, &u2))
@@ -185,13 +185,13 @@ int32_t logicalOpThroughR0(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s1);
     Register_RefPoints_Of_Tree(s0);
     deleteStmt(s2);
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     return 1;
 }
 
 int32_t movtArithmeticToSubc(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *x = nullptr, *t = nullptr;
     if (!isMovt(s0, &x, &t))
         return 0;
@@ -240,13 +240,13 @@ int32_t movtArithmeticToSubc(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s1);
     Register_RefPoints_Of_Tree(s2);
     deleteStmt(s0);
-    *next = nextStmtOf(s2);
+    *next = IL_NextStmt(s2);
     return 1;
 }
 
 int32_t maskCompareToTst(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode* cmp = sourceOf(s0, IL_INT_COMP);
     if (!cmp || Lil_GetField(cmp, LF_IntCompType) != 2)
         return 0;
@@ -339,7 +339,7 @@ ILNode* findCopyBackOfChain(ILNode* def, ILNode* x)
     ILNode* u = soleUse(def);
     ILNode* s = stmtOfNode(u);
     ILNode *w = nullptr, *src = nullptr;
-    if (!s || s != nextStmtOf(stmtOfNode(def)) || !getCopyPairOfStmt(s, &w, &src) || src != u || !sameObject(w, x) ||
+    if (!s || s != IL_NextStmt(stmtOfNode(def)) || !getCopyPairOfStmt(s, &w, &src) || src != u || !sameObject(w, x) ||
         soleDef(u) != def)
         return nullptr;
     return s;
@@ -351,7 +351,7 @@ ILNode* chainStep(ILNode* def, ILNode* x, ILNode** use)
     ILNode* u = soleUse(def);
     ILNode* s = stmtOfNode(u);
     ILNode *d = nullptr, *a = nullptr;
-    if (!s || s != nextStmtOf(stmtOfNode(def)) || !chainStepOperands(s, &d, &a) || a != u || soleDef(u) != def ||
+    if (!s || s != IL_NextStmt(stmtOfNode(def)) || !chainStepOperands(s, &d, &a) || a != u || soleDef(u) != def ||
         !isRefPoint(d) || RP_Kind(RP(d)) != REF_DEFINE)
         return nullptr;
     ILNode* op2 = IL_Op(IL_Op(s, 2), 2);
@@ -369,11 +369,11 @@ ILNode* chainStep(ILNode* def, ILNode* x, ILNode** use)
 
 int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *op = nullptr, *d0 = nullptr, *u0 = nullptr, *k = nullptr;
     if (!r0_logical_immediate(s0, &op, &d0, &u0, &k))
         return 0;
-    ILNode* s1 = prevStmtOf(s0);
+    ILNode* s1 = IL_PrevStmt(s0);
     ILNode *d1 = nullptr, *x = nullptr;
     if (!s1 || !getCopyPairOfStmt(s1, &d1, &x) || !is_r0(d1) || !x || !IL_IsLilRefLeaf(x) ||
         !LoptIsPlainGeneralRegister(x) || sameObject(x, d1) || soleDef(u0) != d1 || !exclusive(d1, u0))
@@ -391,7 +391,7 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
     ILNode* w = IL_Op(back, 1);
     if (hasReviseImmediateBetween(d1, w))
         return 0;
-    for (ILNode* t = s1; t; t = t == back ? nullptr : nextStmtOf(t))
+    for (ILNode* t = s1; t; t = t == back ? nullptr : IL_NextStmt(t))
         registerTreeToReanalyze(t);
     const int32_t attr = lilGetNodeAttr(defs.back());
     Object* xo = RP(x)->Object;
@@ -427,9 +427,9 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
         }
     }
     (void)copy_use;
-    for (ILNode* t = s1; t && t != back; t = nextStmtOf(t))
+    for (ILNode* t = s1; t && t != back; t = IL_NextStmt(t))
         Register_RefPoints_Of_Tree(t);
-    *next = nextStmtOf(back);
+    *next = IL_NextStmt(back);
     deleteStmt(back);
     if (opt_back_logical_message)
         LogicalMsg_FormatLine("R0を介した論理演算の最適化(拡張版)", "KXC", "9.02", "06.18", "01", "lopt", 1);
@@ -438,7 +438,7 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
 
 int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
 {
-    *next = nextStmtOf(s);
+    *next = IL_NextStmt(s);
     if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return 0;
     ILNode* m = IL_Kind(IL_Op(s, 2)) == IL_LOAD ? IL_Op(s, 2) : IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 1) : nullptr;
@@ -476,7 +476,7 @@ int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
     Register_RefPoints_Of_Tree(s);
     deleteStmt(s1);
     deleteStmt(s2);
-    *next = nextStmtOf(s);
+    *next = IL_NextStmt(s);
     return 1;
 }
 
@@ -511,7 +511,7 @@ void LoptPatternMatchForImmediateOp(void)
                 s = next;
                 continue;
             }
-            s = nextStmtOf(s);
+            s = IL_NextStmt(s);
         }
     }
 }

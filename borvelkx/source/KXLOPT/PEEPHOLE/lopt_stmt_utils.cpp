@@ -223,20 +223,6 @@ ILNode* stmtOfNode(const ILNode* n)
     return h ? IL_Op(h, 1) : nullptr;
 }
 
-ILNode* nextStmtOf(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* prevStmtOf(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_PrevElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
 ILNode* firstStmtOf(const BBlock* b)
 {
     if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))

@@ -41,10 +41,6 @@ bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b);
 /* The statement (the operand of the statement head) that node n is part of;
  * null for a null node or one outside a statement. */
 ILNode* stmtOfNode(const ILNode* n);
-/* The statement after, or before, statement s in its block; null at the
- * block's end, or start. */
-ILNode* nextStmtOf(const ILNode* s);
-ILNode* prevStmtOf(const ILNode* s);
 /* The first statement of a LIL block; null for an empty block or one whose
  * statements are not a LIL list. */
 ILNode* firstStmtOf(const BBlock* b);

@@ -101,7 +101,7 @@ template <typename Rule> void walk(Rule rule)
             continue;
         ILNode* first = IL_ListFirst(b->Stmt);
         for (ILNode* s = first ? IL_Op(first, 1) : nullptr; s;) {
-            ILNode* next = nextStmtOf(s);
+            ILNode* next = IL_NextStmt(s);
             if (rule(s, &next))
                 Reanalyze_Registered_Objects();
             s = next;
@@ -142,7 +142,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
         return 0;
     ILNode* u = exclusive_use_in_block(xe);
     ILNode* s2 = u ? stmtOfNode(u) : nullptr;
-    if (!s2 || nextStmtOf(stmtOfNode(xe)) != s2 || !is_xor_one_of(s2, u))
+    if (!s2 || IL_NextStmt(stmtOfNode(xe)) != s2 || !is_xor_one_of(s2, u))
         return 0;
     registerTreeToReanalyze(s0);
     registerTreeToReanalyze(s2);
@@ -154,7 +154,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     IL_SetParent(u, copy);
     replace_op(s2, 2, copy);
     Register_RefPoints_Of_Tree(copy);
-    *next = nextStmtOf(s2);
+    *next = IL_NextStmt(s2);
     return 1;
 }
 
@@ -164,7 +164,7 @@ int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
     if (!MD_CpuIsKxm() || !is_movt(s0, &x, &t) || !isFullRefPointLeaf(x)) return 0;
     ILNode* u = exclusive_use_in_block(x);
     ILNode* s1 = u ? stmtOfNode(u) : nullptr;
-    if (!s1 || nextStmtOf(s0) != s1 || !is_xor_one_of(s1, u))
+    if (!s1 || IL_NextStmt(s0) != s1 || !is_xor_one_of(s1, u))
         return 0;
     /* NOTT changes T for what follows: T must not be read again before it
      * is written whole */
@@ -190,7 +190,7 @@ int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s0);
     Register_RefPoints_Of_Tree(s1);
     registerTreeToReanalyze(s0);
-    *next = nextStmtOf(s1);
+    *next = IL_NextStmt(s1);
     message("MOVT+XOR => NOTT+MOVT", "02");
     return 1;
 }
@@ -204,12 +204,12 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
         return 0;
     ILNode* u1 = exclusive_use_in_block(t1);
     ILNode* s1 = u1 ? stmtOfNode(u1) : nullptr;
-    if (!s1 || nextStmtOf(s0) != s1 || !isTbitRefPointLeaf(u1) || hasTbitObstacleBetween(t1, u1))
+    if (!s1 || IL_NextStmt(s0) != s1 || !isTbitRefPointLeaf(u1) || hasTbitObstacleBetween(t1, u1))
         return 0;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_NOT) || IL_Op(IL_Op(s1, 2), 1) != u1 ||
         !isTbitRefPointLeaf(IL_Op(s1, 1)))
         return 0;
-    *next = nextStmtOf(s1);
+    *next = IL_NextStmt(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     return 1;
@@ -238,7 +238,7 @@ int32_t deleteMovtBld(ILNode* s0, ILNode** next)
     IL_DetachNode(t);
     IL_SwapNodes(v, t);
     IL_FreeTree(IL_DetachNode(v));
-    *next = nextStmtOf(s1);
+    *next = IL_NextStmt(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     Register_RefPoints_Of_Tree(t);

@@ -69,7 +69,7 @@ int32_t getTstOperandUses(ILNode* d, ILNode** a, ILNode** b)
 
 int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode *x = nullptr, *t = nullptr;
     if (!isMovt(s0, &x, &t))
         return 0;
@@ -81,7 +81,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     if (!fullRef(a) || !fullRef(b) || hasTbitObstacleBetween(xe, a) || soleDef(a) != xe || soleDef(b) != xe)
         return 0;
     ILNode* cs = stmtOfNode(a);
-    if (!cs || cs != stmtOfNode(b) || cs != nextStmtOf(stmtOfNode(xe)) || IL_GetBBlockOfNode(cs) != block ||
+    if (!cs || cs != stmtOfNode(b) || cs != IL_NextStmt(stmtOfNode(xe)) || IL_GetBBlockOfNode(cs) != block ||
         !CflowIsStmtBefore(s0, cs))
         return 0;
     ILNode* r = IL_Kind(cs) == IL_LIL_ASSIGN ? IL_Op(cs, 1) : nullptr;
@@ -91,7 +91,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     const bool all_uses_in_compare = getUniqTstUseRefPoint(xe, &only) != 0;
     if (MD_CpuIsKxm() && all_uses_in_compare && !checkDefineUseExist(t, s0, cs, 0)) {
         /* NOTT: T := NOT(T) in MOVT's place, the test goes */
-        *next = nextStmtOf(cs);
+        *next = IL_NextStmt(cs);
         registerTreeToReanalyze(s0);
         registerTreeToReanalyze(cs);
         ILNode* copy = IL_Op(s0, 2);
@@ -110,7 +110,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     if (!v || soleDef(v) != r || !br || IL_Kind(br) != IL_CONDITIONAL || IL_Op(br, 1) != v ||
         IL_GetBBlockOfNode(br) != block)
         return 0;
-    *next = nextStmtOf(br);
+    *next = IL_NextStmt(br);
     registerTreeToReanalyze(br);
     registerTreeToReanalyze(cs);
     Lil_SetField(br, LF_IsBranchFalse, Lil_GetField(br, LF_IsBranchFalse) ? 0 : 1);
@@ -240,7 +240,7 @@ bool is_tbit_value(ILNode* p, BBlock* block)
 
 int32_t cancelCommonAddendInCompare(ILNode* s0, ILNode** next)
 {
-    *next = nextStmtOf(s0);
+    *next = IL_NextStmt(s0);
     ILNode* cmp = sourceOf(s0, IL_INT_COMP);
     if (!cmp || Lil_GetField(cmp, LF_IntCompType) != 2 || !IL_IsLilRefLeaf(IL_Op(s0, 1)) ||
         !isTbitRegLeaf(IL_Op(s0, 1)))
@@ -307,7 +307,7 @@ void PatternMatchForComp(void)
                 s = next;
                 continue;
             }
-            s = nextStmtOf(s);
+            s = IL_NextStmt(s);
         }
     }
 }

@@ -114,7 +114,7 @@ void forget(ILNode* stmt)
  * statement to go on with is left in *next.  1 when the block changed. */
 int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
 {
-    *next = nextStmtOf(s1);
+    *next = IL_NextStmt(s1);
     MacMultiply m1;
     if (!matchMacMultiply(s1, &m1) || !word_product(m1.attr))
         return 0;
@@ -122,7 +122,7 @@ int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
     Object* oy = Get_Object_Of_Node(m1.y);
     int32_t changed = 0;
     for (ILNode* s2 = *next, *after = nullptr; s2; s2 = after) {
-        after = nextStmtOf(s2);
+        after = IL_NextStmt(s2);
         MacMultiply m2;
         if (!matchMacMultiply(s2, &m2))
             continue;
@@ -156,7 +156,7 @@ int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
         } else {
             forget(s2);
         }
-        *next = nextStmtOf(m1.stmt);
+        *next = IL_NextStmt(m1.stmt);
         changed = 1;
     }
     return changed;
