@@ -76,15 +76,16 @@ RARNGFNCINF* ca_sort_code_pieces(CMPagedTable& table, RARNG_SCT* first, RARNGMNG
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ca_table_insert(table, {r, nullptr}, keyOf(r));
     }
     RARNGFNCINF* last = nullptr;
-    for (RARNGMNGINF* g = head; g; g = g->nexttblp)
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            oc_poll();
-            last = f;
-            // A function of a piece outside the table (a data section or a
-            // copy) needs no filler in front of it.
-            CAFillerEntry* e = ca_table_find_piece(table, f->rarngfnc_rarngsub_tblp);
-            if (e && !e->function) e->function = f;
-        }
+    RARNGMNGINF* g = head;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        oc_poll();
+        last = f;
+        // A function of a piece outside the table (a data section or a copy)
+        // needs no filler in front of it.
+        CAFillerEntry* e = ca_table_find_piece(table, f->rarngfnc_rarngsub_tblp);
+        if (e && !e->function) e->function = f;
+    }
     for (CMPagedTable::CMPosition p = table.getHeadPosition(); p;) {
         oc_poll();
         CAFillerEntry* e = entryAt(p);
@@ -216,6 +217,15 @@ void ca_add_filler_fncs(const CMPagedTable& table, CMPoolList& fillers, RARNGMNG
     }
 }
 }  // namespace
+
+void caStepFnc(RARNGMNGINF*& group, RARNGFNCINF*& function) {
+    function = function ? function->next_tblp : group ? group->rarngfnctblp : nullptr;
+    // A group left without members is passed over.
+    while (!function && group) {
+        group = group->nexttblp;
+        function = group ? group->rarngfnctblp : nullptr;
+    }
+}
 
 void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head) {
     CMPagedTable table(50, 8, sizeof(CAFillerEntry));

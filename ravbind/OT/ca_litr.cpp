@@ -217,8 +217,9 @@ void ca_make_fnctoltr(RARNGFNCINF* f) {
 
 void ca_make_fnctoltr_all() {
     if (!kxTarget()) return;
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) ca_make_fnctoltr(f);
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) ca_make_fnctoltr(f);
 }
 
 void ca_link_func_litr() {
@@ -233,13 +234,14 @@ void ca_link_func_litr() {
         if (!l) continue;
         // The function whose stretch of the piece holds the entry.
         RARNGFNCINF* holder = nullptr;
-        for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp)
-            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-                if ((f->inf & RARNGFNC_LITRTBL) || f->rarngfnc_rarngsub_tblp != l->rarngfnc_rarngsub_tblp) continue;
-                if (f->rarngfnc_org_offset <= l->rarngfnc_org_offset &&
-                    (!holder || f->rarngfnc_org_offset >= holder->rarngfnc_org_offset))
-                    holder = f;
-            }
+        RARNGMNGINF* g = st.groups;
+        RARNGFNCINF* f = nullptr;
+        for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+            if ((f->inf & RARNGFNC_LITRTBL) || f->rarngfnc_rarngsub_tblp != l->rarngfnc_rarngsub_tblp) continue;
+            if (f->rarngfnc_org_offset <= l->rarngfnc_org_offset &&
+                (!holder || f->rarngfnc_org_offset >= holder->rarngfnc_org_offset))
+                holder = f;
+        }
         if (!holder) {
             // No function of the piece lies in front of the entry.
             unlinkFromFunctions(l);

@@ -281,6 +281,42 @@ int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
 int caCheckSectionSize(int64_t growth, const OBSection* section);
 int ca_check_section_growth(int64_t growth, const OBSection* section);
 
+// --- The placement decision: the walk in arrangement order, the trial
+// placement with its virtual offset table, and the pair check.
+// Advances a group and its record together to the next record in
+// arrangement order (from the group's first record when the record is null;
+// both null at the end).
+void caStepFnc(RARNGMNGINF*& group, RARNGFNCINF*& function);
+// An entry of the virtual offset table: a record, the offset a trial gives
+// it, and (for a fixed record) the gap it keeps.
+struct CAVOffEntry {
+    RARNGFNCINF* record;
+    uint32_t offset;
+    uint32_t gap;
+};
+void ca_voff_rewind();
+CAVOffEntry* ca_voff_alloc();
+void ca_voff_free();
+uint32_t ca_get_voff(const RARNGFNCINF* record);
+// The entries the current trial took, and those the table holds.
+uint32_t ca_voff_used();
+uint32_t ca_voff_secured();
+// Gives a record its virtual offset behind the running offset (flag 1: on
+// the section's alignment, 0: on its piece's).
+void ca_voff_place(RARNGFNCINF* record, uint32_t& running, int flag);
+// The bytes by which a's section grows when b's group goes in front of a's
+// members (mode 1) or behind them (mode 2), from the virtual offsets the
+// section's records get; 0 when it does not grow.
+uint32_t ca_trial_arrange(RARNGMNGINF* a, RARNGMNGINF* b, int mode);
+// The trace lines of the table: a record's name, one entry, and the entries
+// of the current trial.
+void ca_dump_record_name(const RARNGFNCINF* record);
+void caDumpVOffEntry(const CAVOffEntry& entry);
+void caDumpVOff();
+// Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
+// (neighbours already are merged into one group).
+int ca_check_place(const OBSymbol* a, const OBSymbol* b);
+
 struct CALLCNTINF;
 // The arrangement: sizes, fixed functions and merges, then the profile's
 // calling pairs, hottest first.  The pair check answers how the groups move

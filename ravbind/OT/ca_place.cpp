@@ -124,9 +124,10 @@ const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
 // The members of a piece in arrangement order.
 std::vector<RARNGFNCINF*> membersOf(const RARNG_SUB* r) {
     std::vector<RARNGFNCINF*> out;
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-            if (f->rarngfnc_rarngsub_tblp == r) out.push_back(f);
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f))
+        if (f->rarngfnc_rarngsub_tblp == r) out.push_back(f);
     return out;
 }
 
@@ -659,39 +660,40 @@ bool callFits(const CATrialPlaces& t, const OBSectionSub* from, uint32_t at, con
     return d >= -4096 && d <= 4094;
 }
 
-// The literal loads and the unit's own calls of the pieces that cuts made
+// The literal loads and the unit's own calls of one piece that a cut made
 // whose literal or target lies in another piece: each must still reach it in
 // the trial order.
-bool ca_recalc_mov_disp_section(const CATrialPlaces& t) {
-    for (const SCT_SUB_OPT* s : g_cutRecords)
-        for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
-            oc_poll();
-            if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR) && r->off_infptr && r->secsub_posp) {
-                const auto* j = static_cast<const JSRINF*>(r->off_infptr);
-                const OBSymbol* x = (j->jsr_kind & (JSR_BSR | JSR_BRA)) && j->jsr_symtbl_posp
-                                        ? OBSymbolList::at(j->jsr_symtbl_posp) : nullptr;
-                if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
-                const OBSectionSub* from = SUB_AT(r->secsub_posp);
-                if (x && x->m_piece.get() && x->m_piece.get() != r->secsub_posp && from->m_owner == t.section &&
-                    !callFits(t, from, r->secoffset, SUB_AT(x->m_piece.get()), x->m_value))
-                    return false;
-            }
-            if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
-            const auto* m = static_cast<const MOVINF*>(r->off_infptr);
-            const OFFINF_KX* l = m->mov_litroffp;
-            if (!l || l->secsub_posp == r->secsub_posp || !r->secsub_posp || !l->secsub_posp) continue;
+bool ca_check_disp_kx(const CATrialPlaces& t, const SCT_SUB_OPT* s) {
+    for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR) && r->off_infptr && r->secsub_posp) {
+            const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+            const OBSymbol* x = (j->jsr_kind & (JSR_BSR | JSR_BRA)) && j->jsr_symtbl_posp
+                                    ? OBSymbolList::at(j->jsr_symtbl_posp) : nullptr;
+            if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
             const OBSectionSub* from = SUB_AT(r->secsub_posp);
-            if (from->m_owner != t.section) continue;
-            if (!loadFits(t, from, r->secoffset, SUB_AT(l->secsub_posp), l->secoffset, m->mov_kind ? 4 : 2))
+            if (x && x->m_piece.get() && x->m_piece.get() != r->secsub_posp && from->m_owner == t.section &&
+                !callFits(t, from, r->secoffset, SUB_AT(x->m_piece.get()), x->m_value))
                 return false;
         }
+        if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
+        const auto* m = static_cast<const MOVINF*>(r->off_infptr);
+        const OFFINF_KX* l = m->mov_litroffp;
+        if (!l || l->secsub_posp == r->secsub_posp || !r->secsub_posp || !l->secsub_posp) continue;
+        const OBSectionSub* from = SUB_AT(r->secsub_posp);
+        if (from->m_owner != t.section) continue;
+        if (!loadFits(t, from, r->secoffset, SUB_AT(l->secsub_posp), l->secoffset, m->mov_kind ? 4 : 2))
+            return false;
+    }
     return true;
 }
 
-// Whether every PC-relative field whose distance the trial order changes
-// stays in reach.
-bool relocationsReach(const CATrialPlaces& t) {
-    if (!ca_recalc_mov_disp_section(t)) return false;
+// Whether every branch and literal load of the section under trial stays in
+// reach: those of the pieces cuts made, by their offset records, and every
+// PC-relative field whose distance the trial order changes.
+bool ca_check_disp_section(const CATrialPlaces& t) {
+    for (const SCT_SUB_OPT* s : g_cutRecords)
+        if (!ca_check_disp_kx(t, s)) return false;
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list) return true;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
@@ -826,7 +828,7 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
             if (s->sub_opt_inf & (SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
         trial.moved.insert(order[k]);
     }
-    return relocationsReach(trial);
+    return ca_check_disp_section(trial);
 }
 
 // Carries out a move of whole pieces on the tables: the section's new order
@@ -1224,7 +1226,7 @@ bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) 
         for (uint32_t k = 0; k < rel.termCount(); ++k)
             if (rel.term(k).m_symbol == section) return false;
     }
-    return relocationsReach(trial);
+    return ca_check_disp_section(trial);
 }
 
 // The literal copies of a cut: each load that the cut parts from its
@@ -1568,7 +1570,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
                            ref.load)) ||
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
-    return changed && relocationsReach(trial);
+    return changed && ca_check_disp_section(trial);
 }
 
 // One function's code as the records of a piece are given their new
@@ -2871,9 +2873,10 @@ int readNumber() {
 // 1; null when there is none.
 CMPosition nthRecordSymbol(int n) {
     int k = 0;
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-            if (++k == n) return f->symtbl_posp;
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f))
+        if (++k == n) return f->symtbl_posp;
     return nullptr;
 }
 }  // namespace
@@ -2918,6 +2921,7 @@ void ca_selectfnc() {
     ca_merge_fixed();
     ca_merge_misaligned();
     ca_move_rarngtbl();
+    ca_voff_free();
 }
 
 void ca_move_rarngtbl() {
@@ -2939,17 +2943,6 @@ void ca_move_rarngtbl() {
 }
 
 namespace {
-// A record's name for the trial dumps: "FNC(name)" or "LTR(name)", marked
-// "*" when the literal lies inside its function's body.
-void printRecordName(const RARNGFNCINF* f) {
-    if (!f->symtbl_posp) {
-        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-        return;
-    }
-    printf("%s%s(%s)", (f->inf & RARNGFNC_LTR_MDL) ? "*" : " ", (f->inf & RARNGFNC_LITRTBL) ? "LTR" : "FNC",
-           nameAt(f->symtbl_posp));
-}
-
 // The trial offset of a record of a piece: where its block puts it.
 uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
     return r->rang_sub_off + mapOffset(infoOf(r), f->rarngfnc_org_offset);
@@ -2959,132 +2952,136 @@ uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
 // the piece a trial rearranges inside (if any) where its blocks now lie.
 void dumpTargetSection(const RARNG_SCT* t, const RARNG_SUB* inside) {
     printf("target section RARNGFNCINF\n");
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
-            if (!x || x->sub_rarngsct != t) continue;
-            printRecordName(f);
-            printf("\t RARNG_V_OFFSET position : %08x\n", x == inside ? trialOffset(x, f) : f->rarngfnc_offset);
-        }
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
+        if (!x || x->sub_rarngsct != t) continue;
+        ca_dump_record_name(f);
+        printf("\t RARNG_V_OFFSET position : %08x\n", x == inside ? trialOffset(x, f) : f->rarngfnc_offset);
+    }
 }
 
-// An entry of the virtual offset table: a record, the gap in front of it
-// and the offset a trial gives it.
-struct CAVOffEntry {
-    const RARNGFNCINF* record;
-    uint32_t gap, offset;
-};
-
-// The entries the trials have held at most: the table is made once that
-// large and reused by each later trial.
-size_t g_voffSecured = 0;
-
-// The virtual offset table of a trial.
-void dumpVOffTable(const std::vector<CAVOffEntry>& entries) {
-    printf("\ncaDumpVOff() dumping Virtual Offset table\n");
-    for (const CAVOffEntry& e : entries) {
-        const RARNGFNCINF* f = e.record;
-        printRecordName(f);
-        printf("\t(gap:%02x off:%08x size:%08x)->(gap:%02x off:%08x)\n", f->rarngfnc_fwd_gap_size, f->rarngfnc_offset,
-               f->rarngfnc_size, e.gap, e.offset);
-    }
-    g_voffSecured = std::max(g_voffSecured, entries.size());
-    printf("Used Count = %d, Secured Count = %d\n", static_cast<int>(entries.size()), static_cast<int>(g_voffSecured));
+// Gives a record the offset a trial found for it in the virtual offset
+// table, with the gap laid in front of it.
+void enterVOff(RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
+    CAVOffEntry* e = ca_voff_alloc();
+    if (!e) return;
+    e->record = f;
+    e->offset = offset;
+    e->gap = gap;
+    f->rarngfnc_voffp = e;
 }
 
 // The offsets a trial inside a piece gave its records.
-void caDumpVOff(const RARNG_SUB* r) {
-    std::vector<CAVOffEntry> entries;
-    for (const RARNGFNCINF* f : membersOf(r)) entries.push_back({f, 0, trialOffset(r, f)});
-    dumpVOffTable(entries);
+void dumpPieceTrial(const RARNG_SUB* r) {
+    ca_voff_rewind();
+    for (RARNGFNCINF* f : membersOf(r)) enterVOff(f, trialOffset(r, f), 0);
+    caDumpVOff();
 }
 
 // The offsets a trial that lays out the stretches of a section anew gives
 // each of its records, in the new address order; the first record of a
 // stretch carries the alignment gap laid in front of the stretch.
 void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches) {
-    std::vector<CAVOffEntry> entries;
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
-            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-            if (!r || r->sub_rarngsct != t) continue;
-            const OBSectionSub* p = pieceOf(r);
-            uint32_t at = f->rarngfnc_offset - r->rang_sub_off;
-            size_t best = stretches.size();
-            for (size_t k = 0; k < stretches.size(); ++k)
-                if (stretches[k].piece == p && stretches[k].lo <= at &&
-                    (best == stretches.size() || stretches[k].lo > stretches[best].lo))
-                    best = k;
-            if (best == stretches.size()) continue;
-            const CATrialStretch& s = stretches[best];
-            uint32_t gap = 0;
-            if (at == s.lo && best > 0)
-                gap = s.place - (stretches[best - 1].place + (stretches[best - 1].hi - stretches[best - 1].lo));
-            entries.push_back({f, gap, s.place + (at - s.lo)});
-        }
+    struct Placed {
+        RARNGFNCINF* record;
+        uint32_t gap, offset;
+    };
+    std::vector<Placed> entries;
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!r || r->sub_rarngsct != t) continue;
+        const OBSectionSub* p = pieceOf(r);
+        uint32_t at = f->rarngfnc_offset - r->rang_sub_off;
+        size_t best = stretches.size();
+        for (size_t k = 0; k < stretches.size(); ++k)
+            if (stretches[k].piece == p && stretches[k].lo <= at &&
+                (best == stretches.size() || stretches[k].lo > stretches[best].lo))
+                best = k;
+        if (best == stretches.size()) continue;
+        const CATrialStretch& s = stretches[best];
+        uint32_t gap = 0;
+        if (at == s.lo && best > 0)
+            gap = s.place - (stretches[best - 1].place + (stretches[best - 1].hi - stretches[best - 1].lo));
+        entries.push_back({f, gap, s.place + (at - s.lo)});
+    }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const CAVOffEntry& a, const CAVOffEntry& b) { return a.offset < b.offset; });
-    dumpVOffTable(entries);
+                     [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
+    ca_voff_rewind();
+    for (const Placed& e : entries) enterVOff(e.record, e.offset, e.gap);
+    caDumpVOff();
 }
 }  // namespace
 
 int ca_checkfnc(const CALLCNTINF* pair) {
-    RARNGMNGINF *gc = nullptr, *ge = nullptr;
-    RARNGFNCINF *fc = nullptr, *fe = nullptr;
-    if (!ca_find_fnc_by_symbol(OBSymbolList::at(pair->callcnt_own_posp), &gc, &fc) ||
-        !ca_find_fnc_by_symbol(OBSymbolList::at(pair->callcnt_child_posp), &ge, &fe) || gc == ge)
+    if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
+        oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return 0;
-    const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
-    const RARNG_SUB* re = fe->rarngfnc_rarngsub_tblp;
-    if (!r || !re || r->sub_rarngsct != re->sub_rarngsct) return 0;
-    bool samePiece = r == re;
+    }
+    const OBSymbol* caller = OBSymbolList::at(pair->callcnt_own_posp);
+    const OBSymbol* callee = OBSymbolList::at(pair->callcnt_child_posp);
+    if (!caller || !callee || caller == callee) return 0;
+    // The callee's group next to the caller's, else the caller's next to
+    // the callee's.
+    int code = ca_check_place(caller, callee);
+    if (code == 0) code = ca_check_place(callee, caller) * 4;
+    return code;
+}
+
+int ca_check_place(const OBSymbol* a, const OBSymbol* b) {
+    RARNGMNGINF *ga = nullptr, *gb = nullptr;
+    RARNGFNCINF *fa = nullptr, *fb = nullptr;
+    if (!ca_find_fnc_by_symbol(a, &ga, &fa) || !ca_find_fnc_by_symbol(b, &gb, &fb) || ga == gb) return 0;
+    const RARNG_SUB* r = fa->rarngfnc_rarngsub_tblp;
+    const RARNG_SUB* rb = fb->rarngfnc_rarngsub_tblp;
+    if (!r || !rb || r->sub_rarngsct != rb->sub_rarngsct) return 0;
+    const bool samePiece = r == rb;
     if (samePiece && !infoOf(r).movable) return 0;
     // Neighbours already: they go on as one group.
-    if (gc->nexttblp == ge) {
-        ca_merge_mng(gc, ge);
+    if (ga->nexttblp == gb) {
+        ca_merge_mng(ga, gb);
         return 0;
     }
-    if (ge->nexttblp == gc) {
-        ca_merge_mng(ge, gc);
+    if (gb->nexttblp == ga) {
+        ca_merge_mng(gb, ga);
         return 0;
     }
+    if (gb->inf & RARNGMNG_MOVE_NG) return 0;
+    const bool trace = traced(107);
+    // Behind a's group (code 2), else in front of it (code 1).
+    static const int kCodes[2] = {2, 1};
     if (!samePiece) {
-        bool trace = traced(107);
         if (trace) dumpTargetSection(r->sub_rarngsct, nullptr);
-        // Each way in turn: a move of whole pieces, else one that cuts a
-        // piece, else one that also copies literals for the loads a cut
-        // parts from them and grows the section.
-        static const int kPieceCodes[4] = {2, 1, 8, 4};
-        for (int code : kPieceCodes) {
-            RARNGMNGINF *target = nullptr, *run = nullptr;
-            rolesOf(code, gc, ge, target, run);
+        // A move of whole pieces, else one that cuts a piece, else one that
+        // also copies literals for the loads a cut parts from them and grows
+        // the section.
+        for (int code : kCodes) {
             std::vector<OBSectionSub*> order;
-            if (pieceMoveFits(code, target, run, r->sub_rarngsct, order, trace)) return code;
+            if (pieceMoveFits(code, ga, gb, r->sub_rarngsct, order, trace)) return code;
             for (bool copies : {false, true}) {
                 CACutPlan plan;
-                if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace, copies)) return code;
+                if (cutMoveFits(code, ga, gb, r->sub_rarngsct, plan, trace, copies)) return code;
             }
         }
         return 0;
     }
-    bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
-    if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
-    static const int kCodes[4] = {2, 1, 8, 4};
-    // Each way in turn, without copies, else with copies of the literals
-    // that loads no longer reach.
-    for (int code : kCodes) {
-        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
-        for (bool copies : {false, true}) {
-            RARNGMNGINF *target = nullptr, *run = nullptr;
-            rolesOf(code, gc, ge, target, run);
-            RARNGMNGINF* prev = run->prevtblp;
-            relink(code, target, run);
-            bool fits = placementFits(r, copies);
-            if (traced(107) && !copies) caDumpVOff(r);
-            putBack(run, prev);
-            if (fits) return code;
-        }
-    }
+    if (trace) dumpTargetSection(r->sub_rarngsct, r);
+    // Without copies, else with copies of the literals that loads no longer
+    // reach.
+    if (groupMovable(gb, r))
+        for (int code : kCodes)
+            for (bool copies : {false, true}) {
+                RARNGMNGINF* prev = gb->prevtblp;
+                relink(code, ga, gb);
+                bool fits = placementFits(r, copies);
+                if (trace && !copies) dumpPieceTrial(r);
+                putBack(gb, prev);
+                if (fits) return code;
+            }
     placeBlocks(r, infoOf(r));
     return 0;
 }
@@ -3346,5 +3343,5 @@ void ca_free_placement() {
     g_cutRecords.clear();
     g_joinedRecords.clear();
     g_copiedRelocations = false;
-    g_voffSecured = 0;
+    ca_voff_free();
 }
