@@ -1,0 +1,302 @@
+// The cache pass's decision on its own tables: the walk in arrangement
+// order, the virtual offset table and the trial placement of a group next to
+// another, and the literal steps of a move.  The tables are laid out here by
+// hand: one section record, its piece records, and groups of records with
+// their offsets, sizes and flags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OT/ca_main.h"
+
+namespace {
+// A record of a fixture: its name, offset, size, flags and piece (by index),
+// and the functions that load it when it is a literal record (by name).
+struct Rec {
+    const char* name;
+    uint32_t offset, size, inf;
+    int piece;
+    std::vector<const char*> users = {};
+};
+
+class OTCacheDecideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca_state().groups = nullptr;
+        section.sct_addr = 0x1000;
+        section.sct_aln = 4;
+        section.sct_clp = reinterpret_cast<OBSection*>(&section);  // compared only
+    }
+    void TearDown() override {
+        ca_voff_free();
+        for (RARNGFNCINF& f : records) ca_free_literal_links(&f);
+        ca_state().groups = nullptr;
+    }
+    // Pieces of the section, each of a size and an alignment, one behind
+    // the other.
+    void pieces(std::initializer_list<std::pair<uint32_t, uint32_t>> list) {
+        uint32_t at = 0;
+        for (const auto& p : list) {
+            RARNG_SUB r{};
+            r.rang_sub_off = r.rang_sub_org_off = at;
+            r.rang_sub_size = r.rang_sub_org_size = p.first;
+            r.rang_sub_aln = p.second;
+            r.sub_rarngsct = &section;
+            subs.push_back(r);
+            at += p.first;
+        }
+        for (size_t k = 0; k + 1 < subs.size(); ++k) subs[k].sub_nexttblp = &subs[k + 1];
+        section.rangsub_tblp = &subs.front();
+    }
+    // The groups in arrangement order, each a list of records.
+    void layout(const std::vector<std::vector<Rec>>& list) {
+        for (const auto& members : list) {
+            groups.emplace_back();
+            RARNGMNGINF& g = groups.back();
+            if (groups.size() > 1) {
+                RARNGMNGINF& p = groups[groups.size() - 2];
+                p.nexttblp = &g;
+                g.prevtblp = &p;
+            }
+            RARNGFNCINF* prev = nullptr;
+            for (const Rec& r : members) {
+                records.emplace_back();
+                RARNGFNCINF& f = records.back();
+                names[&f] = r.name;
+                f.inf = r.inf;
+                f.rarngfnc_offset = r.offset;
+                f.rarngfnc_org_offset = r.offset;
+                f.rarngfnc_size = r.size;
+                f.rarngfnc_org_size = (r.inf & RARNGFNC_LITRTBL) ? (r.size ? r.size : 4) : r.size;
+                f.rarngfnc_rarngsub_tblp = &subs[r.piece];
+                f.rarngfnc_mngp = &g;
+                f.prev_tblp = prev;
+                if (prev) prev->next_tblp = &f;
+                else g.rarngfnctblp = &f;
+                prev = &f;
+            }
+        }
+        ca_state().groups = groups.empty() ? nullptr : &groups.front();
+        // The links of the literal records with the functions that load them.
+        for (const auto& members : list)
+            for (const Rec& r : members)
+                for (const char* user : r.users) {
+                    auto* toFunction = new CALinkNode{at(user), nullptr};
+                    auto* toLiteral = new CALinkNode{at(r.name), nullptr};
+                    ca_add_ltrtofnc(at(r.name), toFunction);
+                    ca_add_fnctoltr(at(user), toLiteral);
+                }
+    }
+    RARNGFNCINF* at(const std::string& name) {
+        for (RARNGFNCINF& f : records)
+            if (names[&f] == name) return &f;
+        ADD_FAILURE() << "no record " << name;
+        return nullptr;
+    }
+    // "name@voffset" of every record that has an entry of the last trial, by
+    // virtual offset.
+    std::string trial() {
+        std::vector<std::pair<uint32_t, std::string>> placed;
+        for (RARNGFNCINF& f : records) {
+            const auto* e = static_cast<const CAVOffEntry*>(f.rarngfnc_voffp);
+            if (e && e->record == &f) placed.push_back({e->offset, names[&f]});
+        }
+        std::sort(placed.begin(), placed.end());
+        std::string out;
+        char text[64];
+        for (const auto& p : placed) {
+            std::snprintf(text, sizeof text, "%s%s@%x", out.empty() ? "" : " ", p.second.c_str(), p.first);
+            out += text;
+        }
+        return out;
+    }
+    // "[a b][c]": the groups in arrangement order with their members.
+    std::string order() {
+        std::string out;
+        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                out += names[f] + (f->next_tblp ? " " : "");
+            out += "]";
+        }
+        return out;
+    }
+    RARNG_SCT section{};
+    std::deque<RARNG_SUB> subs;
+    std::deque<RARNGMNGINF> groups;
+    std::deque<RARNGFNCINF> records;
+    std::map<const RARNGFNCINF*, std::string> names;
+};
+
+TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
+    pieces({{0x10, 2}});
+    layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}}, {}, {{"c", 8, 4, 0, 0}}});
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    std::string walked;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        walked += names[f];
+        EXPECT_EQ(f->rarngfnc_mngp, g) << names[f];
+    }
+    EXPECT_EQ(walked, "abc");
+    EXPECT_EQ(g, nullptr);
+    // From a group without records: the first record behind it.
+    g = &groups[1];
+    f = nullptr;
+    caStepFnc(g, f);
+    EXPECT_EQ(f, at("c"));
+    EXPECT_EQ(g, &groups[2]);
+}
+
+TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
+    pieces({{0x10, 2}});
+    layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}, {"c", 8, 4, 0, 0}}});
+    RARNGFNCINF *a = at("a"), *b = at("b"), *c = at("c");
+    uint32_t running = 0x20;
+    ca_voff_rewind();
+    ca_voff_place(a, running, 0);
+    ca_voff_place(b, running, 0);
+    ca_voff_place(c, running, 0);
+    EXPECT_EQ(ca_voff_used(), 3u);
+    EXPECT_EQ(ca_voff_secured(), 3u);
+    EXPECT_EQ(ca_get_voff(c), 0x28u);
+    // A second trial takes the entries again from the first, each cleared.
+    ca_voff_rewind();
+    CAVOffEntry* e = ca_voff_alloc();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->record, nullptr);
+    EXPECT_EQ(e->offset, 0u);
+    running = 0x40;
+    ca_voff_place(c, running, 0);
+    EXPECT_EQ(ca_voff_used(), 2u);
+    EXPECT_EQ(ca_voff_secured(), 3u);
+    EXPECT_EQ(ca_get_voff(c), 0x40u);
+    // a's entry now belongs to no record, b's to c: both lie where they lie.
+    EXPECT_EQ(ca_get_voff(a), 0u);
+    EXPECT_EQ(ca_get_voff(b), 4u);
+    ca_voff_free();
+    EXPECT_EQ(ca_voff_secured(), 0u);
+    EXPECT_EQ(c->rarngfnc_voffp, nullptr);
+    EXPECT_EQ(ca_get_voff(c), 8u);
+}
+
+TEST_F(OTCacheDecideTest, ARecordsVirtualOffset) {
+    // The section at 0x1000 aligned to 16, its piece to 4.
+    section.sct_aln = 16;
+    pieces({{0x90, 4}});
+    layout({{{"f", 0x10, 0x0C, 0, 0}, {"in", 0x14, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0}},
+            {{"fixed", 0x80, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}}});
+    at("fixed")->rarngfnc_fwd_gap_size = 6;
+    const struct {
+        const char* name;
+        const char* record;
+        uint32_t running;
+        int flag;
+        uint32_t offset, gap, after;  // the entry's offset and gap, the running offset after it
+    } cases[] = {
+        {"on the piece's alignment", "f", 0x22, 0, 0x24, 0, 0x30},
+        {"on the section's alignment", "f", 0x22, 1, 0x30, 0, 0x3C},
+        {"a fixed record keeps its place, what follows goes behind it", "fixed", 0x22, 1, 0x80, 6, 0x90},
+        {"a literal inside its function keeps its distance", "in", 0x40, 1, 0x28, 0, 0x40},
+    };
+    for (const auto& c : cases) {
+        ca_voff_rewind();
+        uint32_t base = 0x24;
+        if (std::string(c.record) == "in") ca_voff_place(at("f"), base, 0);  // f at 0x24
+        uint32_t running = c.running;
+        ca_voff_place(at(c.record), running, c.flag);
+        const auto* e = static_cast<const CAVOffEntry*>(at(c.record)->rarngfnc_voffp);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->offset, c.offset) << c.name;
+        EXPECT_EQ(e->gap, c.gap) << c.name;
+        EXPECT_EQ(running, c.after) << c.name;
+        // The records themselves do not move.
+        EXPECT_EQ(at(c.record)->rarngfnc_offset, std::string(c.record) == "f" ? 0x10u
+                                                 : std::string(c.record) == "in" ? 0x14u : 0x80u) << c.name;
+    }
+}
+TEST_F(OTCacheDecideTest, ATrialPlacesTheMovedGroupAndGivesTheSectionsGrowth) {
+    // a, b, c in one piece aligned to 4; c's group goes behind a's (mode 2) or
+    // in front of it (mode 1); b is on the section's alignment either way, as
+    // a record whose neighbour changed.
+    const struct {
+        const char* name;
+        uint32_t sectionAlign, cSize;
+        int mode;
+        const char* placed;
+        uint32_t growth;
+    } cases[] = {
+        {"behind, nothing grows", 4, 0x08, 2, "a@0 c@10 b@18", 0},
+        {"in front, nothing grows", 4, 0x08, 1, "c@0 a@8 b@18", 0},
+        {"behind, b on 8: the end is not rounded", 8, 0x06, 2, "a@0 c@10 b@18", 2},
+        {"behind, b on 16: the end is rounded to 16", 16, 0x06, 2, "a@0 c@10 b@20", 0x0A},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        subs.clear();
+        groups.clear();
+        records.clear();
+        names.clear();
+        section.sct_aln = c.sectionAlign;
+        section.sct_size = 0x30 + c.cSize;
+        pieces({{0x40, 4}});
+        layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x20, 0, 0}}, {{"c", 0x30, c.cSize, 0, 0}}});
+        EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode), c.growth) << c.name;
+        EXPECT_EQ(trial(), c.placed) << c.name;
+        // A trial changes no record.
+        EXPECT_EQ(order(), "[a][b][c]") << c.name;
+        EXPECT_EQ(at("b")->rarngfnc_offset, 0x10u) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, ATrialOverAFixedFunction) {
+    // e's group goes behind b's: the fixed d keeps its place and the running
+    // offset jumps to its end.
+    section.sct_size = 0x58;
+    pieces({{0x58, 4}});
+    layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}}, {{"d", 0x40, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}},
+            {{"e", 0x50, 0x08, 0, 0}}});
+    EXPECT_EQ(ca_trial_arrange(at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
+    EXPECT_EQ(trial(), "a@0 b@10 e@20 d@40");
+    // e's group in front of a's: e at the start, the rest behind it up to d.
+    EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
+    EXPECT_EQ(trial(), "e@0 a@8 b@18 d@40");
+    EXPECT_EQ(ca_voff_used(), 4u);
+    EXPECT_EQ(ca_voff_secured(), 4u);
+}
+
+TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
+    // a with its literal la, b with lb, then c, in one piece; b's group goes
+    // behind c's.
+    const struct {
+        const char* name;
+        std::vector<const char*> lbUsers;
+        const char* placed;
+        uint32_t growth;
+    } cases[] = {
+        {"the literal goes with its function", {"b"}, "a@0 la@10 c@14 b@1c lb@2c", 0},
+        // lb stays for a, and b's group takes it along too: the section grows
+        // by its size.
+        {"a literal that a function in front loads stays too", {"a", "b"}, "a@0 la@10 c@18 b@20 lb@30", 4},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        subs.clear();
+        groups.clear();
+        records.clear();
+        names.clear();
+        section.sct_size = 0x30;
+        pieces({{0x30, 4}});
+        layout({{{"a", 0, 0x10, RARNGFNC_OBJ_C, 0}, {"la", 0x10, 4, RARNGFNC_LITRTBL, 0, {"a"}}},
+                {{"b", 0x14, 0x10, RARNGFNC_OBJ_C, 0}, {"lb", 0x24, 4, RARNGFNC_LITRTBL, 0, c.lbUsers}},
+                {{"c", 0x28, 0x08, RARNGFNC_OBJ_C, 0}}});
+        EXPECT_EQ(ca_trial_arrange(at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth) << c.name;
+        EXPECT_EQ(trial(), c.placed) << c.name;
+    }
+}
+}  // namespace
