@@ -4,6 +4,7 @@
 // of the function behind which it lies, so that it travels with that
 // function.
 #include <cstdlib>
+#include <vector>
 
 #include "CM/cm_message.h"
 #include "OB/ob_sect.h"
@@ -261,5 +262,294 @@ void ca_link_func_litr() {
         l->next_tblp = at->next_tblp;
         if (at->next_tblp) at->next_tblp->prev_tblp = l;
         at->next_tblp = l;
+    }
+}
+
+// --- The literal steps of a group move.  Before the moved group's records
+// are relinked, every literal record is given to the place where its loads
+// will be: a literal that only functions outside the moved group load stays
+// behind, one that both sides load is copied, and a function that the move
+// parts from the literal behind it gets a record of its own nearby (an
+// existing record of the same entry when one lies there, else a copy).
+
+namespace {
+bool isLiteral(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
+
+CALinkNode* usersOf(const RARNGFNCINF* l) { return static_cast<CALinkNode*>(l->ltrtofnc_tblp); }
+
+CALinkNode* literalsOf(const RARNGFNCINF* f) { return static_cast<CALinkNode*>(f->fnctoltr_tblp); }
+
+// Takes a record out of its group's chain (the group's first record moves
+// on when it was the first).
+void unlinkRecord(RARNGFNCINF* r) {
+    if (r->prev_tblp) r->prev_tblp->next_tblp = r->next_tblp;
+    else if (r->rarngfnc_mngp && r->rarngfnc_mngp->rarngfnctblp == r) r->rarngfnc_mngp->rarngfnctblp = r->next_tblp;
+    if (r->next_tblp) r->next_tblp->prev_tblp = r->prev_tblp;
+    r->prev_tblp = r->next_tblp = nullptr;
+}
+
+// Links a record directly behind another, in that one's group; behind none,
+// the record begins a chain of its own.
+void linkBehind(RARNGFNCINF* at, RARNGFNCINF* r) {
+    r->prev_tblp = at;
+    if (!at) {
+        r->next_tblp = nullptr;
+        return;
+    }
+    r->rarngfnc_mngp = at->rarngfnc_mngp;
+    r->next_tblp = at->next_tblp;
+    if (at->next_tblp) at->next_tblp->prev_tblp = r;
+    at->next_tblp = r;
+}
+
+// Takes a function off a literal record's list; false when it was not on it.
+bool dropUser(RARNGFNCINF* l, const RARNGFNCINF* f) {
+    for (CALinkNode** at = reinterpret_cast<CALinkNode**>(&l->ltrtofnc_tblp); *at; at = &(*at)->next)
+        if ((*at)->function == f) {
+            CALinkNode* gone = *at;
+            *at = gone->next;
+            std::free(gone);
+            return true;
+        }
+    return false;
+}
+
+bool addUser(RARNGFNCINF* l, RARNGFNCINF* f) {
+    CALinkNode* n = newLink(f);
+    if (!n) return false;
+    ca_add_ltrtofnc(l, n);
+    return true;
+}
+
+// A copy of a literal record that no function loads yet, standing for the
+// same entry; the gap literal in front of the entry stays with the entry.
+RARNGFNCINF* copyOf(const RARNGFNCINF* l) {
+    RARNGFNCINF* c = oc_make<RARNGFNCINF>();
+    if (!c) return nullptr;
+    *c = *l;
+    c->prev_tblp = c->next_tblp = nullptr;
+    c->fnctoltr_tblp = c->ltrtofnc_tblp = nullptr;
+    c->rarngfnc_stotblp = nullptr;
+    c->rarngfnc_voffp = nullptr;
+    c->gapp = nullptr;
+    c->rarngfnc_fwd_gap_size = 0;
+    return c;
+}
+
+// The record of an entry among the records from first up to last (both
+// included; none when first is null).
+RARNGFNCINF* recordOfEntry(RARNGFNCINF* first, const RARNGFNCINF* last, const OFFINF_KX* entry) {
+    for (RARNGFNCINF* r = first; r; r = r == last ? nullptr : caGetNextFnc(r)) {
+        oc_poll();
+        if (isLiteral(r) && r->litr_tblp == entry) return r;
+    }
+    return nullptr;
+}
+
+// The nearest record at or in front of a record that is not a literal
+// inside its function's body.
+const RARNGFNCINF* outsideBody(const RARNGFNCINF* r) {
+    while (r && (r->inf & RARNGFNC_LTR_MDL)) r = caGetPrevFnc(r);
+    return r;
+}
+
+// Gives each function from first up to last (both included) a record near
+// it for each of its literals at or beyond a limit: one of the same entry
+// among those appended behind from, else a copy behind the tail.
+void replaceBeyond(RARNGFNCINF* first, const RARNGFNCINF* last, uint32_t limit, RARNGFNCINF* from,
+                   RARNGFNCINF*& tail) {
+    for (RARNGFNCINF* r = first; r; r = r == last ? nullptr : caGetNextFnc(r)) {
+        oc_poll();
+        if (isLiteral(r)) continue;
+        for (CALinkNode* n = literalsOf(r); n; n = n->next) {
+            RARNGFNCINF* l = n->function;
+            if (!l || l->rarngfnc_offset < limit) continue;
+            RARNGFNCINF* near = tail != from ? recordOfEntry(caGetNextFnc(from), tail, l->litr_tblp) : nullptr;
+            if (near && near != l) ca_move_literal_ref(near, r, n);
+            else if (!near) ca_copy_literal(n, r, tail);
+        }
+    }
+}
+}  // namespace
+
+void ca_set_literal_size(RARNGFNCINF* l) {
+    if (l->inf & RARNGFNC_LTR_MDL) l->inf = (l->inf & ~RARNGFNC_LTR_MDL) | RARNGFNC_EXTRACT;
+    l->rarngfnc_size = l->rarngfnc_org_size == 4 ? 4 : 2;
+}
+
+void ca_move_literal_ref(RARNGFNCINF* e, RARNGFNCINF* r, CALinkNode* node) {
+    RARNGFNCINF* l = node->function;
+    if (!l || l == e) return;
+    dropUser(l, r);
+    if (!addUser(e, r)) return;
+    node->function = e;
+    if (usersOf(l)) return;
+    // No function loads the record any more: the one that stays takes its
+    // place.
+    e->inf = l->inf;
+    e->gapp = l->gapp;
+    e->rarngfnc_fwd_gap_size = l->rarngfnc_fwd_gap_size;
+    unlinkRecord(l);
+    ca_free_literal_links(l);
+    std::free(l);
+    ca_set_literal_size(e);
+}
+
+RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* r, RARNGFNCINF*& tail) {
+    RARNGFNCINF* l = node->function;
+    dropUser(l, r);
+    if (!usersOf(l)) {
+        // The function was its only one: the record itself goes.
+        if (l != tail) {
+            unlinkRecord(l);
+            linkBehind(tail, l);
+        }
+        addUser(l, r);
+        ca_set_literal_size(l);
+        tail = l;
+        return l;
+    }
+    RARNGFNCINF* c = copyOf(l);
+    if (!c) return nullptr;
+    addUser(c, r);
+    c->inf |= RARNGFNC_CPLITR;
+    linkBehind(tail, c);
+    ca_set_literal_size(c);
+    node->function = c;
+    tail = c;
+    return c;
+}
+
+void ca_fix_target_literals(RARNGFNCINF* a, int mode) {
+    RARNGFNCINF* t = mode == 1 ? caGetPrevFnc(a) : ca_last_fnc_of_mng(a->rarngfnc_mngp);
+    if (!t) return;
+    const RARNGFNCINF* base = outsideBody(t);
+    const uint32_t end = base ? base->rarngfnc_offset + base->rarngfnc_size : 0;
+    RARNGFNCINF* first = t;
+    for (RARNGFNCINF* p = caGetPrevFnc(t); p && p->rarngfnc_rarngsub_tblp == t->rarngfnc_rarngsub_tblp;
+         p = caGetPrevFnc(p)) {
+        oc_poll();
+        first = p;
+    }
+    RARNGFNCINF* tail = t;
+    replaceBeyond(first, t, end, t, tail);
+}
+
+RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b) {
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    RARNGFNCINF *chain = nullptr, *last = nullptr;
+    auto stay = [&](RARNGFNCINF* l) {
+        l->prev_tblp = last;
+        l->next_tblp = nullptr;
+        if (last) last->next_tblp = l;
+        else chain = l;
+        last = l;
+        ca_set_literal_size(l);
+    };
+    for (RARNGFNCINF* l = gb ? gb->rarngfnctblp : nullptr; l;) {
+        oc_poll();
+        RARNGFNCINF* next = l->next_tblp;
+        if (!isLiteral(l)) {
+            l = next;
+            continue;
+        }
+        // The functions outside the moved group that load it.
+        std::vector<RARNGFNCINF*> outside, inside;
+        for (CALinkNode* n = usersOf(l); n; n = n->next)
+            (n->function && n->function->rarngfnc_mngp != gb ? outside : inside).push_back(n->function);
+        if (outside.empty()) {
+            l = next;
+            continue;
+        }
+        if (inside.empty()) {
+            // Only functions that stay load it: it stays with them.
+            unlinkRecord(l);
+            stay(l);
+            l = next;
+            continue;
+        }
+        RARNGFNCINF* c = copyOf(l);
+        if (!c) return chain;
+        c->inf |= RARNGFNC_CPLITR;
+        for (RARNGFNCINF* f : outside) {
+            dropUser(l, f);
+            addUser(c, f);
+            for (CALinkNode* n = literalsOf(f); n; n = n->next)
+                if (n->function == l) n->function = c;
+        }
+        stay(c);
+        l = next;
+    }
+    return chain;
+}
+
+RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    RARNGFNCINF* behind = gb && gb->nexttblp ? gb->nexttblp->rarngfnctblp : nullptr;
+    if (!behind || behind->rarngfnc_rarngsub_tblp != b->rarngfnc_rarngsub_tblp) return nullptr;
+    RARNGFNCINF* s = b;
+    for (RARNGFNCINF* p = caGetPrevFnc(b); p && p->rarngfnc_rarngsub_tblp == b->rarngfnc_rarngsub_tblp;
+         p = caGetPrevFnc(p)) {
+        oc_poll();
+        if (p->rarngfnc_mngp == a->rarngfnc_mngp) {
+            if (mode == 1) s = p;
+            break;
+        }
+        s = p;
+    }
+    if (s == b) return nullptr;
+    RARNGFNCINF* tail = nullptr;
+    RARNGFNCINF* chain = nullptr;
+    // The copies made here stand in the group in front of the moved one.
+    for (RARNGFNCINF* r = s; r && r != b; r = caGetNextFnc(r)) {
+        oc_poll();
+        if (isLiteral(r)) continue;
+        for (CALinkNode* n = literalsOf(r); n; n = n->next) {
+            RARNGFNCINF* l = n->function;
+            if (!l || l->rarngfnc_offset <= behind->rarngfnc_offset) continue;
+            RARNGFNCINF* near = nullptr;
+            for (RARNGFNCINF* c = chain; c && !near; c = c->next_tblp)
+                if (c->litr_tblp == l->litr_tblp) near = c;
+            if (near && near != l) {
+                ca_move_literal_ref(near, r, n);
+                continue;
+            }
+            if (near) continue;
+            RARNGFNCINF* made = ca_copy_literal(n, r, tail);
+            if (!made) continue;
+            if (!chain) chain = made;
+            made->rarngfnc_mngp = gb->prevtblp;
+        }
+    }
+    return chain;
+}
+
+void ca_redirect_copies(RARNGFNCINF* chain) {
+    for (RARNGFNCINF* c = chain; c && (c->inf & RARNGFNC_CPLITR); c = c->next_tblp) {
+        oc_poll();
+        for (CALinkNode* u = usersOf(c); u; u = u->next)
+            for (CALinkNode* n = u->function ? literalsOf(u->function) : nullptr; n; n = n->next)
+                if (n->function && n->function->litr_tblp == c->litr_tblp) {
+                    n->function = c;
+                    break;
+                }
+    }
+}
+
+void ca_fix_moved_literals(RARNGFNCINF* b) {
+    RARNGMNGINF* gb = b->rarngfnc_mngp;
+    RARNGFNCINF* last = ca_last_fnc_of_mng(gb);
+    if (!last) return;
+    RARNGFNCINF* tail = last;
+    for (RARNGFNCINF* r = gb->rarngfnctblp; r; r = r == last ? nullptr : r->next_tblp) {
+        oc_poll();
+        if (isLiteral(r)) continue;
+        for (CALinkNode* n = literalsOf(r); n; n = n->next) {
+            RARNGFNCINF* l = n->function;
+            if (!l || l->rarngfnc_mngp == gb) continue;
+            RARNGFNCINF* near = tail != last ? recordOfEntry(last->next_tblp, tail, l->litr_tblp) : nullptr;
+            if (near) ca_move_literal_ref(near, r, n);
+            else ca_copy_literal(n, r, tail);
+        }
     }
 }

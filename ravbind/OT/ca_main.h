@@ -204,6 +204,28 @@ void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
 OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
 void ca_link_func_litr();
 void ca_free_literal_links(RARNGFNCINF* record);
+// The literal steps of a group move (b the first record of the moved group,
+// a that of the group it goes next to; mode 1 in front of a's records, 2
+// behind them), each on the literal records and their links alone: the
+// functions in front of the seam at the new place whose literals the moved
+// group parts from them get records of their own; the literal records of
+// the moved group that functions outside it load stay behind, copied when it
+// loads them too (the chain of those that stay is given back); so do those
+// of functions in front of its old place that lie behind it; the copies
+// that stay take over their functions' links; and the moved group's
+// functions whose literals lie outside it get records that travel with it.
+void ca_fix_target_literals(RARNGFNCINF* a, int mode);
+RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b);
+RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+void ca_redirect_copies(RARNGFNCINF* chain);
+void ca_fix_moved_literals(RARNGFNCINF* b);
+// A function's record of a literal (its link node) handed to a copy behind
+// the tail, or the literal itself when no other function loads it; another
+// record of the same entry taking over a function's load; the width of a
+// literal record that stands outside its function's body.
+RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
+void ca_move_literal_ref(RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
+void ca_set_literal_size(RARNGFNCINF* literal);
 
 // Each compiled function's ranges of its piece's record chains, as the
 // records lie before the update; the dumps of those ranges (the first and

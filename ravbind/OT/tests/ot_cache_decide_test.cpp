@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "OT/ca_main.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
 
 namespace {
 // A record of a fixture: its name, offset, size, flags and piece (by index),
@@ -34,8 +37,22 @@ protected:
     }
     void TearDown() override {
         ca_voff_free();
-        for (RARNGFNCINF& f : records) ca_free_literal_links(&f);
+        // The groups and records that the steps left (they free those they
+        // take out).
+        for (RARNGMNGINF* g = ca_state().groups; g;) {
+            RARNGMNGINF* next = g->nexttblp;
+            for (RARNGFNCINF* f = g->rarngfnctblp; f;) {
+                RARNGFNCINF* n = f->next_tblp;
+                ca_free_literal_links(f);
+                std::free(f);
+                f = n;
+            }
+            std::free(g);
+            g = next;
+        }
         ca_state().groups = nullptr;
+        subs.clear();
+        names.clear();
     }
     // Pieces of the section, each of a size and an alignment, one behind
     // the other.
@@ -53,48 +70,80 @@ protected:
         for (size_t k = 0; k + 1 < subs.size(); ++k) subs[k].sub_nexttblp = &subs[k + 1];
         section.rangsub_tblp = &subs.front();
     }
-    // The groups in arrangement order, each a list of records.
+    // The groups in arrangement order, each a list of records; each literal
+    // record stands for an entry of its own.
     void layout(const std::vector<std::vector<Rec>>& list) {
+        RARNGMNGINF* before = nullptr;
         for (const auto& members : list) {
-            groups.emplace_back();
-            RARNGMNGINF& g = groups.back();
-            if (groups.size() > 1) {
-                RARNGMNGINF& p = groups[groups.size() - 2];
-                p.nexttblp = &g;
-                g.prevtblp = &p;
-            }
+            RARNGMNGINF* g = oc_make<RARNGMNGINF>();
+            g->prevtblp = before;
+            if (before) before->nexttblp = g;
+            else ca_state().groups = g;
+            before = g;
             RARNGFNCINF* prev = nullptr;
             for (const Rec& r : members) {
-                records.emplace_back();
-                RARNGFNCINF& f = records.back();
-                names[&f] = r.name;
-                f.inf = r.inf;
-                f.rarngfnc_offset = r.offset;
-                f.rarngfnc_org_offset = r.offset;
-                f.rarngfnc_size = r.size;
-                f.rarngfnc_org_size = (r.inf & RARNGFNC_LITRTBL) ? (r.size ? r.size : 4) : r.size;
-                f.rarngfnc_rarngsub_tblp = &subs[r.piece];
-                f.rarngfnc_mngp = &g;
-                f.prev_tblp = prev;
-                if (prev) prev->next_tblp = &f;
-                else g.rarngfnctblp = &f;
-                prev = &f;
+                RARNGFNCINF* f = oc_make<RARNGFNCINF>();
+                names[f] = r.name;
+                f->inf = r.inf;
+                f->rarngfnc_offset = r.offset;
+                f->rarngfnc_org_offset = r.offset;
+                f->rarngfnc_size = r.size;
+                f->rarngfnc_org_size = (r.inf & RARNGFNC_LITRTBL) ? (r.size ? r.size : 4) : r.size;
+                f->rarngfnc_rarngsub_tblp = &subs[r.piece];
+                f->rarngfnc_mngp = g;
+                if (r.inf & RARNGFNC_LITRTBL) {
+                    entries.emplace_back();
+                    f->litr_tblp = &entries.back();
+                    entryNames[f->litr_tblp] = r.name;
+                }
+                f->prev_tblp = prev;
+                if (prev) prev->next_tblp = f;
+                else g->rarngfnctblp = f;
+                prev = f;
             }
         }
-        ca_state().groups = groups.empty() ? nullptr : &groups.front();
         // The links of the literal records with the functions that load them.
         for (const auto& members : list)
             for (const Rec& r : members)
                 for (const char* user : r.users) {
-                    auto* toFunction = new CALinkNode{at(user), nullptr};
-                    auto* toLiteral = new CALinkNode{at(r.name), nullptr};
-                    ca_add_ltrtofnc(at(r.name), toFunction);
-                    ca_add_fnctoltr(at(user), toLiteral);
+                    ca_add_ltrtofnc(at(r.name), newNode(at(user)));
+                    ca_add_fnctoltr(at(user), newNode(at(r.name)));
                 }
     }
+    static CALinkNode* newNode(RARNGFNCINF* to) {
+        CALinkNode* n = oc_make<CALinkNode>();
+        n->function = to;
+        return n;
+    }
+    // A record's name: a literal record by its entry, a copy marked "'".
+    std::string nameOf(const RARNGFNCINF* f) {
+        if (!f) return "-";
+        if (!(f->inf & RARNGFNC_LITRTBL)) return names[f];
+        return entryNames[f->litr_tblp] + ((f->inf & RARNGFNC_CPLITR) ? "'" : "");
+    }
+    // "l:f g" per literal record of a chain: the functions that load it.
+    std::string users(const RARNGFNCINF* chain) {
+        std::string out;
+        for (const RARNGFNCINF* l = chain; l; l = l->next_tblp) {
+            out += (out.empty() ? "" : " ") + nameOf(l) + ":";
+            for (const CALinkNode* n = static_cast<const CALinkNode*>(l->ltrtofnc_tblp); n; n = n->next)
+                out += nameOf(n->function) + (n->next ? "," : "");
+        }
+        return out;
+    }
+    // "f>l g" per function: the literal records it loads.
+    std::string loads(std::initializer_list<const char*> functions) {
+        std::string out;
+        for (const char* name : functions) {
+            out += (out.empty() ? "" : " ") + std::string(name) + ">";
+            for (const CALinkNode* n = static_cast<const CALinkNode*>(at(name)->fnctoltr_tblp); n; n = n->next)
+                out += nameOf(n->function) + (n->next ? "," : "");
+        }
+        return out;
+    }
     RARNGFNCINF* at(const std::string& name) {
-        for (RARNGFNCINF& f : records)
-            if (names[&f] == name) return &f;
+        for (const auto& n : names)
+            if (n.second == name) return const_cast<RARNGFNCINF*>(n.first);
         ADD_FAILURE() << "no record " << name;
         return nullptr;
     }
@@ -102,10 +151,11 @@ protected:
     // virtual offset.
     std::string trial() {
         std::vector<std::pair<uint32_t, std::string>> placed;
-        for (RARNGFNCINF& f : records) {
-            const auto* e = static_cast<const CAVOffEntry*>(f.rarngfnc_voffp);
-            if (e && e->record == &f) placed.push_back({e->offset, names[&f]});
-        }
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+                const auto* e = static_cast<const CAVOffEntry*>(f->rarngfnc_voffp);
+                if (e && e->record == f) placed.push_back({e->offset, nameOf(f)});
+            }
         std::sort(placed.begin(), placed.end());
         std::string out;
         char text[64];
@@ -121,16 +171,16 @@ protected:
         for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-                out += names[f] + (f->next_tblp ? " " : "");
+                out += nameOf(f) + (f->next_tblp ? " " : "");
             out += "]";
         }
         return out;
     }
     RARNG_SCT section{};
     std::deque<RARNG_SUB> subs;
-    std::deque<RARNGMNGINF> groups;
-    std::deque<RARNGFNCINF> records;
+    std::deque<OFFINF_KX> entries;
     std::map<const RARNGFNCINF*, std::string> names;
+    std::map<const OFFINF_KX*, std::string> entryNames;
 };
 
 TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
@@ -146,11 +196,12 @@ TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
     EXPECT_EQ(walked, "abc");
     EXPECT_EQ(g, nullptr);
     // From a group without records: the first record behind it.
-    g = &groups[1];
+    RARNGMNGINF* empty = ca_state().groups->nexttblp;
+    g = empty;
     f = nullptr;
     caStepFnc(g, f);
     EXPECT_EQ(f, at("c"));
-    EXPECT_EQ(g, &groups[2]);
+    EXPECT_EQ(g, empty->nexttblp);
 }
 
 TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
@@ -238,10 +289,6 @@ TEST_F(OTCacheDecideTest, ATrialPlacesTheMovedGroupAndGivesTheSectionsGrowth) {
     };
     for (const auto& c : cases) {
         TearDown();
-        subs.clear();
-        groups.clear();
-        records.clear();
-        names.clear();
         section.sct_aln = c.sectionAlign;
         section.sct_size = 0x30 + c.cSize;
         pieces({{0x40, 4}});
@@ -286,10 +333,6 @@ TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
     };
     for (const auto& c : cases) {
         TearDown();
-        subs.clear();
-        groups.clear();
-        records.clear();
-        names.clear();
         section.sct_size = 0x30;
         pieces({{0x30, 4}});
         layout({{{"a", 0, 0x10, RARNGFNC_OBJ_C, 0}, {"la", 0x10, 4, RARNGFNC_LITRTBL, 0, {"a"}}},
@@ -297,6 +340,163 @@ TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
                 {{"c", 0x28, 0x08, RARNGFNC_OBJ_C, 0}}});
         EXPECT_EQ(ca_trial_arrange(at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth) << c.name;
         EXPECT_EQ(trial(), c.placed) << c.name;
+    }
+}
+TEST_F(OTCacheDecideTest, TheMovedGroupsLiteralsThatOthersLoadStayBehind) {
+    // b's group holds b and its literal lb (inside b's body: in-body literals
+    // have no size of their own); a and c stand around it.
+    const struct {
+        const char* name;
+        std::vector<const char*> lbUsers;
+        const char* staying;  // the chain: each literal with its functions
+        const char* moved;    // the groups after the step
+        const char* loads;
+    } cases[] = {
+        {"only b loads it: it travels", {"b"}, "", "[a][b lb][c]", "a> b>lb c>"},
+        {"b and a load it: a copy stays for a", {"b", "a"}, "lb':a", "[a][b lb][c]", "a>lb' b>lb c>"},
+        {"only a and c load it: it stays", {"a", "c"}, "lb:a,c", "[a][b][c]", "a>lb b> c>lb"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"a", 0, 0x10, 0, 0}},
+                {{"b", 0x10, 0x14, 0, 0}, {"lb", 0x20, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0, c.lbUsers}},
+                {{"c", 0x24, 0x10, 0, 0}}});
+        RARNGFNCINF* chain = ca_split_moved_literals(at("b"));
+        EXPECT_EQ(users(chain), c.staying) << c.name;
+        EXPECT_EQ(order(), c.moved) << c.name;
+        EXPECT_EQ(loads({"a", "b", "c"}), c.loads) << c.name;
+        // A literal record that stays stands outside a function's body now.
+        for (const RARNGFNCINF* l = chain; l; l = l->next_tblp) {
+            EXPECT_EQ(l->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT), RARNGFNC_EXTRACT) << c.name;
+            EXPECT_EQ(l->rarngfnc_size, 4u) << c.name;
+        }
+        // The steps behind give the chain its place; here it joins a's group.
+        if (chain) {
+            RARNGFNCINF* a = at("a");
+            a->next_tblp = chain;
+            chain->prev_tblp = a;
+            for (RARNGFNCINF* l = chain; l; l = l->next_tblp) l->rarngfnc_mngp = a->rarngfnc_mngp;
+        }
+    }
+}
+
+TEST_F(OTCacheDecideTest, FunctionsInFrontOfTheSeamKeepTheirLiteralsNearThem) {
+    // x and a in front of the seam behind a's group, both loading l2 behind
+    // c; b's group goes behind a's (mode 2).
+    const struct {
+        const char* name;
+        std::vector<const char*> l2Users;
+        const char* groups;
+        const char* loads;
+    } cases[] = {
+        // x's load gets a copy behind a, a's joins it, and the copy takes the
+        // place of l2, which no one loads any more.
+        {"x and a", {"x", "a"}, "[x][a l2][c][b]", "x>l2 a>l2 c>"},
+        {"x, a and c: c keeps its own", {"x", "a", "c"}, "[x][a l2'][c l2][b]", "x>l2' a>l2' c>l2"},
+        {"a alone: l2 itself comes along", {"a"}, "[x][a l2][c][b]", "x> a>l2 c>"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"x", 0, 0x10, 0, 0}}, {{"a", 0x10, 0x10, 0, 0}},
+                {{"c", 0x20, 0x08, 0, 0}, {"l2", 0x28, 4, RARNGFNC_LITRTBL, 0, c.l2Users}},
+                {{"b", 0x2C, 0x10, 0, 0}}});
+        ca_fix_target_literals(at("a"), 2);
+        EXPECT_EQ(order(), c.groups) << c.name;
+        EXPECT_EQ(loads({"x", "a", "c"}), c.loads) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
+    // b and b2 move; both load lx behind n, which n loads too (or not).
+    const struct {
+        const char* name;
+        std::vector<const char*> lxUsers;
+        const char* groups;
+        const char* loads;
+    } cases[] = {
+        {"n loads it too: one copy travels for both", {"b", "b2", "n"}, "[b b2 lx'][n lx]", "b>lx' b2>lx' n>lx"},
+        {"only the moved ones: the record itself travels", {"b", "b2"}, "[b b2 lx][n]", "b>lx b2>lx n>"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"b", 0, 0x10, 0, 0}, {"b2", 0x10, 0x10, 0, 0}},
+                {{"n", 0x20, 0x10, 0, 0}, {"lx", 0x30, 4, RARNGFNC_LITRTBL, 0, c.lxUsers}}});
+        ca_fix_moved_literals(at("b"));
+        EXPECT_EQ(order(), c.groups) << c.name;
+        EXPECT_EQ(loads({"b", "b2", "n"}), c.loads) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontOfIt) {
+    // s1 in front of b's group loads ln behind n, which begins b's piece's
+    // rest; a's group elsewhere takes b (mode 2).
+    pieces({{0x40, 4}, {0x10, 4}});
+    layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}},
+            {{"n", 0x20, 0x10, 0, 0}, {"ln", 0x30, 4, RARNGFNC_LITRTBL, 0, {"s1", "n"}}}, {{"a", 0x40, 0x10, 0, 1}}});
+    RARNGFNCINF* chain = ca_fix_passed_literals(at("a"), at("b"), 2);
+    EXPECT_EQ(users(chain), "ln':s1");
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->rarngfnc_mngp, at("s1")->rarngfnc_mngp);
+    EXPECT_EQ(loads({"s1", "n"}), "s1>ln' n>ln");
+    // Nothing to do when the group behind the moved one lies in another
+    // piece, or nothing of the piece stands in front of it.
+    EXPECT_EQ(ca_fix_passed_literals(at("b"), at("n"), 2), nullptr);
+    EXPECT_EQ(ca_fix_passed_literals(at("a"), at("s1"), 2), nullptr);
+    // The copy joins s1's group, as the relinking puts it there.
+    RARNGFNCINF* s1 = at("s1");
+    s1->next_tblp = chain;
+    chain->prev_tblp = s1;
+}
+
+TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
+    // f loads l; a copy of l that f now uses heads a chain: f's link follows.
+    pieces({{0x40, 4}});
+    layout({{{"f", 0, 0x10, 0, 0}, {"l", 0x10, 4, RARNGFNC_LITRTBL, 0, {"f"}}}, {{"g", 0x14, 0x10, 0, 0}}});
+    RARNGFNCINF* l = at("l");
+    RARNGFNCINF* copy = oc_make<RARNGFNCINF>();
+    *copy = *l;
+    copy->prev_tblp = copy->next_tblp = nullptr;
+    copy->ltrtofnc_tblp = newNode(at("f"));
+    copy->inf |= RARNGFNC_CPLITR;
+    ca_redirect_copies(copy);
+    EXPECT_EQ(loads({"f"}), "f>l'");
+    // The copy goes behind g, where the relinking would put it.
+    RARNGFNCINF* g = at("g");
+    g->next_tblp = copy;
+    copy->prev_tblp = g;
+    copy->rarngfnc_mngp = g->rarngfnc_mngp;
+    // Another record of the entry taking over the last load of one: the one
+    // left takes its flags and gap, the other is freed.
+    l->rarngfnc_fwd_gap_size = 2;
+    CALinkNode* n = static_cast<CALinkNode*>(at("f")->fnctoltr_tblp);
+    n->function = l;
+    static_cast<CALinkNode*>(copy->ltrtofnc_tblp)->function = at("g");
+    ca_move_literal_ref(copy, at("f"), n);
+    EXPECT_EQ(order(), "[f][g l]");
+    EXPECT_EQ(copy->rarngfnc_fwd_gap_size, 2u);
+    EXPECT_EQ(users(copy), "l:g,f");
+}
+
+TEST_F(OTCacheDecideTest, ALiteralRecordsWidthOutsideAFunctionsBody) {
+    RARNGFNCINF l{};
+    const struct {
+        uint32_t inf, orgSize;
+        uint32_t afterInf, size;
+    } cases[] = {
+        {RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 4, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 4},
+        {RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 2, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 2},
+        {RARNGFNC_LITRTBL, 4, RARNGFNC_LITRTBL, 4},
+    };
+    for (const auto& c : cases) {
+        l.inf = c.inf;
+        l.rarngfnc_org_size = c.orgSize;
+        l.rarngfnc_size = 0;
+        ca_set_literal_size(&l);
+        EXPECT_EQ(l.inf, c.afterInf);
+        EXPECT_EQ(l.rarngfnc_size, c.size);
     }
 }
 }  // namespace
