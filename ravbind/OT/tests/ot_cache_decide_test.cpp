@@ -10,10 +10,20 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CM/cm_mainframe.h"
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/in_devtb.h"
+#include "OT/in_pro.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 
@@ -498,5 +508,154 @@ TEST_F(OTCacheDecideTest, ALiteralRecordsWidthOutsideAFunctionsBody) {
         EXPECT_EQ(l.inf, c.afterInf);
         EXPECT_EQ(l.rarngfnc_size, c.size);
     }
+}
+// The pair check over a link model laid out here: a start group with code
+// sections, their pieces, compiled units and function symbols.
+class OTCachePairTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        ob_startList().removeAllGroups();
+        ca_init_tables();
+    }
+    void TearDown() override {
+        ca_restore_sub_opts();
+        ca_free_tables();
+        ca_state().labels.deleteAllObjects<CALabelSymbol>();
+        ca_state().divisions.removeAll();
+        ob_startList().removeAllGroups();
+        for (OBObjectFile* f : files) {
+            f->m_moduleOpt = nullptr;
+            delete f;
+        }
+        model.m_objectFiles.m_files.removeAll();
+        model.m_sections.m_sections.removeAll();  // the test's own
+        model.clear();
+        oc_linkTables() = saved;
+        RBTest::TearDown();
+    }
+    // A code section of the start group at an address.
+    OBSection* section(uint32_t address, uint32_t size) {
+        if (!start) start = ob_startList().addTailData("", 0x1000, 0, 0);
+        OBSectionInfo info;
+        info.m_address = address;
+        info.m_size = size;
+        info.m_align = 4;
+        info.m_attribute = 4;
+        sections.push_back(std::make_unique<OBSection>(info));
+        OBSection* s = sections.back().get();
+        model.m_sections.m_sections.addTail(s);
+        OBStartManage::at(OBStartList::groupAt(start)->addTailData("", address, size))->m_section = s;
+        return s;
+    }
+    // A piece of a compiled unit's code at an offset of a section.
+    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size) {
+        OBSectionInfo info;
+        info.m_address = offset;
+        info.m_size = size;
+        info.m_align = 4;
+        CMPosition p = model.m_pieces.create(info);
+        OBSectionSub* sub = OBSectionSubList::at(p);
+        sub->m_owner = s;
+        s->m_pieces.addTail(sub);
+        dates.push_back(std::make_unique<MDL_OPT>());
+        dates.back()->mdl_inf = MDL_IOPINC | OBJ_C;
+        OBObjectFile* f = new OBObjectFile(0);
+        f->m_moduleOpt = dates.back().get();
+        files.push_back(f);
+        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
+        codes.emplace_back(p, 0, size);
+        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
+        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
+        r->sub_opt_objfil_posp = filePos;
+        r->sub_opt_obobsub_posp = &nodes.back();
+        r->sub_opt_obsecsub_posp = p;
+        oc_setSubOptHead(sub, r);
+        return p;
+    }
+    // A function symbol of a piece.
+    const OBSymbol* function(const char* name, CMPosition p, uint32_t value, uint32_t size) {
+        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x12, nullptr, p, false);
+        OBSymbol* sym = OBSymbolList::at(s);
+        sym->m_value = value;
+        sym->m_size = size;
+        sym->m_sectionIndex = 1;
+        names[s] = name;
+        return sym;
+    }
+    // "[a b][c]": the groups with their members.
+    std::string groups() {
+        std::string out;
+        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                out += names[f->symtbl_posp] + (f->next_tblp ? " " : "");
+            out += "]";
+        }
+        return out;
+    }
+
+    CMMainFrame frame;
+    OCLinkTables saved;
+    OBLinkModel model;
+    CMPosition start = nullptr;
+    std::vector<std::unique_ptr<OBSection>> sections;
+    std::vector<std::unique_ptr<MDL_OPT>> dates;
+    std::vector<OBObjectFile*> files;
+    std::deque<OBObjectSectionSub> codes;
+    std::deque<CMListNode> nodes;
+    std::map<CMPosition, std::string> names;
+};
+
+TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
+    // Code section P with a, b, c each in a piece of its own, and Q with d.
+    OBSection* p = section(0x1000, 0x30);
+    OBSection* q = section(0x1030, 0x10);
+    const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
+    const OBSymbol* b = function("b", piece(p, 0x10, 0x10), 0, 0x10);
+    const OBSymbol* c = function("c", piece(p, 0x20, 0x10), 0, 0x10);
+    const OBSymbol* d = function("d", piece(q, 0, 0x10), 0, 0x10);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a][b][c][d]");
+    // Different sections, or one group: nothing.
+    EXPECT_EQ(ca_check_place(a, d), 0);
+    EXPECT_EQ(ca_check_place(a, a), 0);
+    // c's group "Move NG": it is not moved next to a.
+    RARNGMNGINF* gc = ca_state().groups->nexttblp->nexttblp;
+    gc->inf |= RARNGMNG_MOVE_NG;
+    EXPECT_EQ(ca_check_place(a, c), 0);
+    EXPECT_EQ(groups(), "[a][b][c][d]");
+    gc->inf &= ~RARNGMNG_MOVE_NG;
+    // b's group behind a's: appended to it; then c's group behind that one,
+    // asked the other way round.
+    EXPECT_EQ(ca_check_place(a, b), 0);
+    EXPECT_EQ(groups(), "[a b][c][d]");
+    EXPECT_EQ(ca_check_place(c, b), 0);
+    EXPECT_EQ(groups(), "[a b c][d]");
+    // The pair check: the caller and the callee in one group now.
+    CALLCNTINF pair{};
+    for (const auto& n : names)
+        if (n.second == "a") pair.callcnt_own_posp = n.first;
+        else if (n.second == "c") pair.callcnt_child_posp = n.first;
+    EXPECT_EQ(ca_checkfnc(&pair), 0);
+}
+
+TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
+    // The trials lay out KX code only: on another family no pair moves.
+    OBSection* p = section(0x1000, 0x30);
+    function("a", piece(p, 0, 0x10), 0, 0x10);
+    function("b", piece(p, 0x10, 0x10), 0, 0x10);
+    function("c", piece(p, 0x20, 0x10), 0, 0x10);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    CALLCNTINF pair{};
+    for (const auto& n : names)
+        if (n.second == "a") pair.callcnt_own_posp = n.first;
+        else if (n.second == "c") pair.callcnt_child_posp = n.first;
+    EXPECT_EQ(ca_checkfnc(&pair), 0);
+    EXPECT_EQ(groups(), "[a][b][c]");
 }
 }  // namespace
