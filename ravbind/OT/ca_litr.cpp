@@ -117,8 +117,10 @@ OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* s, const LITRINF* litr, uint32_t& ga
     for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
         if ((r->off_inst_kind & INST_LITR) && r->off_infptr == litr) {
+            // A gap literal only fills two bytes: no load reads it.  A
+            // constant in front is an entry of its own.
             const LITRINF* e = q && (q->off_inst_kind & INST_LITR) ? static_cast<const LITRINF*>(q->off_infptr) : nullptr;
-            if (e && e->litr_addrflag == 0) {
+            if (e && !e->litr_addrflag && !e->litr_size4 && !e->litr_refcnt) {
                 gap = 2;
                 return q;
             }

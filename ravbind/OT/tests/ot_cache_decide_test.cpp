@@ -659,3 +659,43 @@ TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     EXPECT_EQ(groups(), "[a][b][c]");
 }
 }  // namespace
+
+namespace {
+TEST(OTCacheLiteralTest, AGapLiteralInFrontOfAnEntryIsItsForwardGap) {
+    // An entry e behind the literal in front of it: a gap, a 2-byte constant
+    // that a load reads, or an address constant; a deleted record between
+    // them does not count.
+    const struct {
+        const char* name;
+        uint8_t addrflag, size4;
+        uint16_t refcnt;
+        bool gap;
+    } cases[] = {
+        {"a gap literal", 0, 0, 0, true},
+        {"a constant that a load reads", 0, 0, 1, false},
+        {"an address constant", 1, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        LITRINF front{}, entry{};
+        front.litr_addrflag = c.addrflag;
+        front.litr_size4 = c.size4;
+        front.litr_refcnt = c.refcnt;
+        entry.litr_size4 = 1;
+        entry.litr_refcnt = 1;
+        OFFINF_KX records[3] = {};
+        records[0].off_inst_kind = INST_LITR;
+        records[0].off_infptr = &front;
+        records[0].next = &records[1];
+        records[1].off_inf = DEL_ON;
+        records[1].next = &records[2];
+        records[2].off_inst_kind = INST_LITR;
+        records[2].off_infptr = &entry;
+        SCT_SUB_OPT s{};
+        s.sub_opt_offinftopp = &records[0];
+        uint32_t gap = 9;
+        const OFFINF_KX* found = ca_find_pad_literal(&s, &entry, gap);
+        EXPECT_EQ(found, c.gap ? &records[0] : nullptr) << c.name;
+        EXPECT_EQ(gap, c.gap ? 2u : 0u) << c.name;
+    }
+}
+}  // namespace
