@@ -4,6 +4,7 @@
 // of the function behind which it lies, so that it travels with that
 // function.
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -555,3 +556,76 @@ void ca_fix_moved_literals(RARNGFNCINF* b) {
         }
     }
 }
+
+// --- The links of the literal loads: after each move, every live load of
+// the section's pieces knows the function record that holds it (found once,
+// by the function's range before the pass), its offset in that function, and
+// the literal record it now loads (its function's record of the entry, which
+// the literal steps keep near it).
+
+namespace {
+std::unordered_map<const MOVINF*, CAMovLink> g_movLinks;
+}  // namespace
+
+const CAMovLink* ca_mov_link(const MOVINF* load) {
+    auto it = g_movLinks.find(load);
+    return it == g_movLinks.end() ? nullptr : &it->second;
+}
+
+void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
+                     const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals) {
+    const auto* m = static_cast<const MOVINF*>(load->off_infptr);
+    if (!m) return;
+    CAMovLink& link = g_movLinks[m];
+    if (!link.function)
+        for (RARNGFNCINF* f : functions)
+            if (load->secoffset >= f->rarngfnc_org_offset &&
+                load->secoffset - f->rarngfnc_org_offset < f->rarngfnc_org_size) {
+                link.function = f;
+                link.offset = load->secoffset - f->rarngfnc_org_offset;
+                break;
+            }
+    // The function's own record of the entry, else the entry's first.
+    link.literal = nullptr;
+    for (const CALinkNode* n = link.function ? literalsOf(link.function) : nullptr; n && !link.literal; n = n->next)
+        if (n->function && n->function->litr_tblp == m->mov_litroffp) link.literal = n->function;
+    if (!link.literal && m->mov_litroffp) {
+        auto it = literals.find(m->mov_litroffp);
+        if (it != literals.end()) link.literal = it->second;
+    }
+}
+
+void ca_recalc_mov_disp_section(const OBSection* section) {
+    const RARNG_SCT* t = ca_get_rarng_sctp(section);
+    if (!t) return;
+    // The function records of each piece's records, and the first literal
+    // record of each entry, in arrangement order.
+    std::unordered_map<const SCT_SUB_OPT*, std::vector<RARNGFNCINF*>> functions;
+    std::unordered_map<const OFFINF_KX*, RARNGFNCINF*> literals;
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        oc_poll();
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!r || r->sub_rarngsct != t) continue;
+        if (!isLiteral(f)) functions[r->sct_sub_opt].push_back(f);
+        else if (f->litr_tblp) literals.emplace(f->litr_tblp, f);
+    }
+    static const std::vector<RARNGFNCINF*> kNone;
+    for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+        const SCT_SUB_OPT* s = r->sct_sub_opt;
+        // A piece that a move split shares its records with the one it was
+        // split from.
+        bool seen = false;
+        for (const RARNG_SUB* x = t->rangsub_tblp; x != r && !seen; x = x->sub_nexttblp) seen = x->sct_sub_opt == s;
+        if (!s || seen) continue;
+        auto it = functions.find(s);
+        for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+            oc_poll();
+            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_MOV))
+                ca_link_mov_fnc(q, it == functions.end() ? kNone : it->second, literals);
+        }
+    }
+}
+
+void ca_free_mov_links() { g_movLinks.clear(); }

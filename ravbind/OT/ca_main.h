@@ -21,6 +21,7 @@ class OBSection;
 class OBSectionSub;
 struct OBSymbol;
 struct OFFINF_KX;
+struct MOVINF;
 struct LITRINF;
 struct SCT_SUB_OPT;
 struct RARNG_SUB;
@@ -226,6 +227,21 @@ void ca_fix_moved_literals(RARNGFNCINF* b);
 RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
 void ca_move_literal_ref(RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
 void ca_set_literal_size(RARNGFNCINF* literal);
+// A literal load's links while the groups are arranged: the function record
+// that holds it, the literal record it loads and its offset in the function.
+struct CAMovLink {
+    RARNGFNCINF* function;
+    RARNGFNCINF* literal;
+    uint32_t offset;
+};
+const CAMovLink* ca_mov_link(const MOVINF* load);
+// The links of one load, from the function records of its piece's records
+// and the first literal record of each entry.
+void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
+                     const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals);
+// The links of every live load of a section's pieces, after a move.
+void ca_recalc_mov_disp_section(const OBSection* section);
+void ca_free_mov_links();
 
 // Each compiled function's ranges of its piece's record chains, as the
 // records lie before the update; the dumps of those ranges (the first and

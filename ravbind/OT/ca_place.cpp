@@ -2922,6 +2922,7 @@ void ca_selectfnc() {
     ca_merge_misaligned();
     ca_move_rarngtbl();
     ca_voff_free();
+    ca_free_mov_links();
 }
 
 void ca_move_rarngtbl() {
@@ -3162,6 +3163,9 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     // The pieces' places, and the records' in them.
     if (cut) order = finishCutMove(cuts);
     if (whole || cut) commitPieceOrder(t, order);
+    // The literal loads of the section know their functions and literals
+    // in the new order.
+    if (in_globals().m_cpuMode & 0x60) ca_recalc_mov_disp_section(t->sct_clp);
     ca_put_back_empty_subs(empty);
     return 1;
 }

@@ -61,6 +61,8 @@ protected:
             g = next;
         }
         ca_state().groups = nullptr;
+        ca_state().sections = nullptr;
+        ca_free_mov_links();
         subs.clear();
         names.clear();
     }
@@ -509,6 +511,62 @@ TEST_F(OTCacheDecideTest, ALiteralRecordsWidthOutsideAFunctionsBody) {
         EXPECT_EQ(l.rarngfnc_size, c.size);
     }
 }
+TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
+    // a and b load la; a load at 0x30 lies in no function; a deleted load
+    // is passed over.
+    pieces({{0x40, 4}});
+    SCT_SUB_OPT code{};
+    subs[0].sct_sub_opt = &code;
+    layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}, {"la", 0x20, 4, RARNGFNC_LITRTBL, 0, {"a", "b"}}}});
+    ca_state().sections = &section;
+    const OFFINF_KX* entry = at("la")->litr_tblp;
+    MOVINF loads[4] = {};
+    OFFINF_KX records[4] = {};
+    const uint32_t at_[4] = {0x04, 0x16, 0x30, 0x08};
+    for (int k = 0; k < 4; ++k) {
+        loads[k].mov_litroffp = const_cast<OFFINF_KX*>(entry);
+        records[k].secoffset = at_[k];
+        records[k].off_inst_kind = INST_MOV;
+        records[k].off_infptr = &loads[k];
+        records[k].next = k < 3 ? &records[k + 1] : nullptr;
+    }
+    records[3].off_inf = DEL_ON;
+    code.sub_opt_offinftopp = &records[0];
+    ca_recalc_mov_disp_section(section.sct_clp);
+    const struct {
+        const char* function;  // null: none
+        uint32_t offset;
+    } expected[3] = {{"a", 4}, {"b", 6}, {nullptr, 0}};
+    for (int k = 0; k < 3; ++k) {
+        const CAMovLink* link = ca_mov_link(&loads[k]);
+        ASSERT_TRUE(link) << k;
+        EXPECT_EQ(link->function, expected[k].function ? at(expected[k].function) : nullptr) << k;
+        EXPECT_EQ(link->offset, expected[k].offset) << k;
+        EXPECT_EQ(link->literal, at("la")) << k;
+    }
+    EXPECT_EQ(ca_mov_link(&loads[3]), nullptr);
+    // The function is found once; the literal anew after each move: a's own
+    // record of the entry now.
+    RARNGFNCINF* copy = oc_make<RARNGFNCINF>();
+    *copy = *at("la");
+    copy->inf |= RARNGFNC_CPLITR;
+    copy->prev_tblp = copy->next_tblp = nullptr;
+    copy->ltrtofnc_tblp = newNode(at("a"));
+    RARNGFNCINF* a = at("a");
+    a->next_tblp = copy;
+    copy->prev_tblp = a;
+    copy->rarngfnc_mngp = a->rarngfnc_mngp;
+    ca_redirect_copies(copy);
+    a->rarngfnc_org_offset = 0x100;
+    ca_recalc_mov_disp_section(section.sct_clp);
+    EXPECT_EQ(ca_mov_link(&loads[0])->function, a);
+    EXPECT_EQ(ca_mov_link(&loads[0])->literal, copy);
+    EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
+    ca_free_mov_links();
+    EXPECT_EQ(ca_mov_link(&loads[0]), nullptr);
+    ca_state().sections = nullptr;
+}
+
 // The pair check over a link model laid out here: a start group with code
 // sections, their pieces, compiled units and function symbols.
 class OTCachePairTest : public RBTest {
