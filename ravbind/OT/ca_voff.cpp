@@ -183,7 +183,7 @@ void ca_voff_place(RARNGFNCINF* r, uint32_t& running, int flag) {
 }
 
 uint32_t ca_trial_arrange(RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
-    if (!ga || !gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
+    if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
     CATrial t{sectionRecordOf(ga->rarngfnctblp), ga, gb, ga->rarngfnctblp, gb->rarngfnctblp, mode};
     if (!t.section) return 0;
     ca_voff_rewind();
