@@ -418,9 +418,10 @@ RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNC
 // --- The update of the linker's records on the tables.
 // rang_sub_inf: a literal table of the piece moved inside it or its fill
 // changed; the piece was moved and resized as a whole.
-enum : uint32_t { RANG_SUB_RESIZED = 0x80, RANG_SUB_LTR_CHG = 0x200 };
+constexpr uint32_t RANG_SUB_RESIZED = 0x80;
+constexpr uint32_t RANG_SUB_LTR_CHG = 0x200;
 // rel_opt_accinf: the relocation was moved with its function.
-enum : uint32_t { REL_CA_MOVED = 0x10 };
+constexpr uint32_t REL_CA_MOVED = 0x10;
 // The function offsets from the start of the section, made offsets in the
 // piece that holds each function; the sections and their start entries at
 // the sections' new places and sizes.
