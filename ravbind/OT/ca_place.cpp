@@ -3185,13 +3185,14 @@ void ca_dbg_FncAddr() {
             if (!t) continue;
             uint32_t before = t->org_sct_addr + r->rang_sub_org_off + f->rarngfnc_org_offset;
             uint32_t after = t->sct_addr + f->rarngfnc_offset;
-            unsigned long pos = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->sub_pos));
-            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]", before, f->rarngfnc_org_size,
-                   before + f->rarngfnc_org_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%s] ", before, f->rarngfnc_org_size,
+                   before + f->rarngfnc_org_size, ca_pointer_text(r));
+            printf("sub_pos[0x%s]", ca_pointer_text(r->sub_pos));
             printf("%s", (f->inf & RARNGFNC_LITRTBL) ? " LTR " : " FNC ");
             printf("%s", (f->inf & RARNGFNC_OBJ_C) ? " C/C++\n" : " ASM\n");
-            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]\n", after, f->rarngfnc_size,
-                   after + f->rarngfnc_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%s] ", after, f->rarngfnc_size, after + f->rarngfnc_size,
+                   ca_pointer_text(r));
+            printf("sub_pos[0x%s]\n", ca_pointer_text(r->sub_newpos));
         }
     }
 }
@@ -3231,7 +3232,7 @@ void ca_dbg_SectionSubs() {
             // The piece's further optimizer records, one line each.
             for (o = o ? o->sub_opt_nexttblp : nullptr; o; o = o->sub_opt_nexttblp)
                 printf("                                                     0x%s\n", ca_pointer_text(o));
-            if (traced(260) && piece->m_object) ex_OBSectionSub_1_Dump(piece);
+            if (traced(260) && piece->m_object) ex_HexDump(piece->m_object->data(), piece->m_object->getSize());
         }
     }
 }
@@ -3319,6 +3320,9 @@ void ca_dbg_result() {
             if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
             printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset, s->m_value, nameAt(f->symtbl_posp));
         }
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
     printf("======= ca_dbg_result ======= end \n");
 }
 
@@ -3374,6 +3378,7 @@ void ca_update() {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    ca_update_SecSymbol();
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
