@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "CD/cd_command.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
@@ -178,6 +181,14 @@ protected:
             prev = g;
         }
         prev->nexttblp = nullptr;
+    }
+    void investigate(const char* items) {
+        CDArgument a;
+        a.m_value = items;
+        a.m_fromSubcommand = 1;
+        a.m_commandID = CD_CMD_INVESTIGATE;
+        CMList added;
+        ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
     }
     struct Range {
         CASTOINF info{};
@@ -622,5 +633,28 @@ TEST_F(OTCacheUpdateTest, FunctionBytesGoToTheirNewPlacesAndTheKeptCodeIsRelease
     ca_update_OBObject();
     EXPECT_EQ(r->sub_object, nullptr);
     EXPECT_EQ(SUB_AT(p1)->m_object->data()[0], 0x18);
+}
+TEST_F(OTCacheUpdateTest, TheStepsTraceTheirEntryAndExitAndTheSections) {
+    OBSection* p = section(group(0x1000), 0x1000, 0x40, 4);
+    piece(p, 0, 0x40);
+    ca_make_cache_tbl();
+    ca_get_rarng_sctp(p)->sct_size = 0x44;
+    CDCommandExecutor exec;
+    investigate("OPT_CACHE=1,OPT_CACHE=212");
+    auto [printed, ended] = runCaptured([] {
+        ca_update_OBSection();
+        ca_dbg_obobsub();
+    });
+    ASSERT_FALSE(ended) << printed;
+    size_t at = 0;
+    for (const char* text : {"vvvvvvvvvvvv ============ ============ ============ ca_update_OBSection\n", "Pre ",
+                             "Pst  Addr[0x00001000] Size[0x00000044]\n",
+                             "^^^^^^^^^^^^ ============ ============ ============ ca_update_OBSection\n",
+                             "======= ca_dbg_obobsub ======= start\n", "    Addr[0x00000000],Size[0x00000040],",
+                             "======= ca_dbg_obobsub ======= end  \n"}) {
+        size_t found = printed.find(text, at);
+        EXPECT_NE(found, std::string::npos) << text << "\n" << printed;
+        if (found != std::string::npos) at = found + 1;
+    }
 }
 }  // namespace
