@@ -192,12 +192,11 @@ void ca_update_OBSectionSub() {
                 if (!(inf & RANG_SUB_LTR_CHG)) s->rang_sub_inf |= RANG_SUB_RESIZED;
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else if (!(inf & RANG_SUB_DIVIDE)) {
-                // Compiled code is written by the last step below: the piece
-                // counts as done only once its place and size are written.
-                if (!(first->inf & RARNGFNC_OBJ_C)) {
-                    placePiece(p, true, true, s);
-                    s->rang_sub_inf |= RANG_SUB_UPDATE;
-                }
+                // Compiled code too: a piece counts as done only once its
+                // place and size are written (the last step below passes
+                // every piece marked done over, and a ROM piece's copy).
+                placePiece(p, true, true, s);
+                s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else if (!(inf & (RANG_SUB_NEWTBL | RANG_SUB_RELNEW))) {
                 s->sub_newpos = s->sub_pos;
                 std::vector<uint8_t> zero(s->rang_sub_size);

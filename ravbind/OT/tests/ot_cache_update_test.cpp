@@ -313,7 +313,7 @@ TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
         {0x00, 0x10, 0, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x00, 0x10},   // unchanged: only marked
         {0x50, 0x10, 0, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x50, 0x10},   // moved: its address
         {0x10, 0x08, 0, RANG_SUB_UPDATE | RANG_SUB_RESIZED, 0x10, 0x08},  // resized: both
-        {0x18, 0x0c, RANG_SUB_MODIFY, 0, 0x18, 0x0c},                     // compiled code: the last step
+        {0x18, 0x0c, RANG_SUB_MODIFY, RANG_SUB_UPDATE, 0x18, 0x0c},       // compiled code, rewritten: written too
         {0x24, 0x0c, 0, RANG_SUB_UPDATE | RANG_SUB_RESIZED, 0x24, 0x0c},  // ROM piece and its copy
     };
     for (size_t k = 0; k < 5; ++k) {
