@@ -657,4 +657,35 @@ TEST_F(OTCacheUpdateTest, TheStepsTraceTheirEntryAndExitAndTheSections) {
         if (found != std::string::npos) at = found + 1;
     }
 }
+TEST_F(OTCacheUpdateTest, ADividedPieceGetsNewCodeAndItsFunctionsInTheNewOrder) {
+    // f (0..8) and g (8..0x10) of a divided piece swap places; the piece is
+    // given new code, the old code is read from the piece record and then
+    // released.
+    OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
+    CMPosition p1 = piece(s, 0, 0x10, 2);
+    SUB_AT(p1)->m_object = code(0x10, 0x20);
+    unit(p1, 0x10);
+    symbol("f", p1, 0, 8);
+    symbol("g", p1, 8, 8);
+    tables();
+    RARNGFNCINF *f = record("f"), *g = record("g");
+    relink({g->rarngfnc_mngp, f->rarngfnc_mngp});
+    g->rarngfnc_offset = 0;
+    f->rarngfnc_offset = 8;
+    RARNG_SUB* r = pieceRecord(p1);
+    ASSERT_EQ(r->sub_object, SUB_AT(p1)->m_object);
+    r->rang_sub_inf = RANG_SUB_DIVIDE | RANG_SUB_LTR_CHG;
+    const OBObject* before = SUB_AT(p1)->m_object;
+    ca_update_OBSectionSub();
+    EXPECT_NE(SUB_AT(p1)->m_object, before);
+    EXPECT_EQ(r->sub_object, before);
+    EXPECT_EQ(r->sub_newpos, p1);
+    EXPECT_TRUE(r->rang_sub_inf & RANG_SUB_UPDATE);
+    ca_update_OBObject();
+    const uint8_t* got = SUB_AT(p1)->m_object->data();
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 0x10),
+              (std::vector<uint8_t>{0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                                    0x26, 0x27}));
+    EXPECT_EQ(r->sub_object, nullptr);
+}
 }  // namespace
