@@ -488,3 +488,46 @@ void ca_set_offinf_subpos(RARNG_SUB* record);
 RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* function);
 RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section);
 RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* function);
+
+// --- The update of the linker's records on the tables.
+// rang_sub_inf: a literal table of the piece moved inside it or its fill
+// changed; the piece was moved and resized as a whole.
+constexpr uint32_t RANG_SUB_RESIZED = 0x80;
+constexpr uint32_t RANG_SUB_LTR_CHG = 0x200;
+// rel_opt_accinf: the relocation was moved with its function.
+constexpr uint32_t REL_CA_MOVED = 0x10;
+// The function offsets from the start of the section, made offsets in the
+// piece that holds each function; the sections and their start entries at
+// the sections' new places and sizes.
+void caRebaseFncOffsets();
+void ca_update_OBSection();
+void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
+// The section pieces at their new places and sizes (new object code or new
+// pieces for the divided ones), each section's pieces by address.
+void ca_update_OBSectionSub();
+// The function symbols, the pieces' section symbols, the debugging
+// information of compiled functions and the labels of compiled code.
+void ca_update_OBSymbol();
+void ca_update_SecSymbol();
+void ca_update_Debug();
+void ca_update_LabelSymbol();
+// The relocations of the arranged pieces, each with the function whose code
+// holds it.
+void ca_update_OBRelocation();
+// The functions' bytes copied into their new pieces, the fill behind the last
+// function of a piece (the gap bytes written behind it) and its alignment
+// record.
+void ca_update_OBObject();
+uint32_t caFillTailGap(RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
+uint32_t caFillTailGapOfRun(RARNGFNCINF* function);
+void ca_update_add_INSTALIGN(OBObject* code, RARNGFNCINF* function, uint32_t gap);
+// The update's traces: the step's separator line (which 0 on entry), where
+// each function lay and lies, the relocations, the section pieces with their
+// optimizer records, the pieces with their object pieces, and each function's
+// table offset against its symbol.
+void ca_dbg_Separator(const char* routine, int which);
+void ca_dbg_FncAddr();
+void ca_dbg_Relocation();
+void ca_dbg_SectionSubs();
+void ca_dbg_obobsub();
+void ca_dbg_result();

@@ -3170,16 +3170,14 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     return 1;
 }
 
-namespace {
-void separator(const char* routine, int which) {
+void ca_dbg_Separator(const char* routine, int which) {
     if (!traced(1)) return;
     printf(which == 0 ? "vvvvvvvvvvvv ============ ============ ============ %s\n"
                       : "^^^^^^^^^^^^ ============ ============ ============ %s\n",
            routine);
 }
 
-// Where each function lay and lies: section address, size, end.
-void dumpFunctionAddresses() {
+void ca_dbg_FncAddr() {
     for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
         printf("---  StaAddr    Size       EndAddr    ----\n");
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -3188,19 +3186,19 @@ void dumpFunctionAddresses() {
             if (!t) continue;
             uint32_t before = t->org_sct_addr + r->rang_sub_org_off + f->rarngfnc_org_offset;
             uint32_t after = t->sct_addr + f->rarngfnc_offset;
-            unsigned long pos = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->sub_pos));
-            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]", before, f->rarngfnc_org_size,
-                   before + f->rarngfnc_org_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%s] ", before, f->rarngfnc_org_size,
+                   before + f->rarngfnc_org_size, ca_pointer_text(r));
+            printf("sub_pos[0x%s]", ca_pointer_text(r->sub_pos));
             printf("%s", (f->inf & RARNGFNC_LITRTBL) ? " LTR " : " FNC ");
             printf("%s", (f->inf & RARNGFNC_OBJ_C) ? " C/C++\n" : " ASM\n");
-            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]\n", after, f->rarngfnc_size,
-                   after + f->rarngfnc_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%s] ", after, f->rarngfnc_size, after + f->rarngfnc_size,
+                   ca_pointer_text(r));
+            printf("sub_pos[0x%s]\n", ca_pointer_text(r->sub_newpos));
         }
     }
 }
 
-// The relocations of the link: section, piece, offset, piece and symbol.
-void dumpRelocations() {
+void ca_dbg_Relocation() {
     OBRelocationList* list = oc_linkTables().m_relocations;
     const OBLinkModel* model = oc_linkTables().m_model;
     for (uint32_t i = 0; list && model && i < list->getCount(); ++i) {
@@ -3215,6 +3213,54 @@ void dumpRelocations() {
     }
 }
 
+void ca_dbg_SectionSubs() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition q = model ? model->m_sections.m_sections.getHeadPosition() : nullptr; q; q = q->m_next) {
+        oc_poll();
+        const auto* section = static_cast<const OBSection*>(q->m_data);
+        if (!section) continue;
+        const char* name = model->m_sectionNames.getStringPtr(section->m_name);
+        printf("SECTION : %s\n", name ? name : "");
+        printf("    OFFSET     SIZE       SUB(pos)   SUB(class) OPT_SUB    OBJ\n");
+        for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+            const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+            if (!piece) continue;
+            const SCT_SUB_OPT* o = oc_subOptHead(piece);
+            printf("    0x%08x 0x%08x 0x%s ", piece->m_address, piece->m_size, ca_pointer_text(p));
+            printf("0x%s ", ca_pointer_text(piece));
+            printf("0x%s ", ca_pointer_text(o));
+            printf("0x%s\n", ca_pointer_text(piece->m_object));
+            // The piece's further optimizer records, one line each.
+            for (o = o ? o->sub_opt_nexttblp : nullptr; o; o = o->sub_opt_nexttblp)
+                printf("                                                     0x%s\n", ca_pointer_text(o));
+            if (traced(260) && piece->m_object) ex_HexDump(piece->m_object->data(), piece->m_object->getSize());
+        }
+    }
+}
+
+void ca_dbg_obobsub() {
+    printf("======= ca_dbg_obobsub ======= start\n");
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        if (!piece) continue;
+        const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
+        printf("    Addr[0x%08x],Size[0x%08x],(%02x,%02x),pos[0x%s],", piece->m_address, piece->m_size,
+               piece->m_romLink & 0xFF, piece->m_ramLink & 0xFF, ca_pointer_text(p));
+        printf("class[0x%s],[%s]\n", ca_pointer_text(piece), name ? name : "");
+        for (const SCT_SUB_OPT* o = oc_subOptHead(piece); o; o = o->sub_opt_nexttblp) {
+            const auto* op = o->sub_opt_obobsub_posp
+                                 ? static_cast<const OBObjectSectionSub*>(o->sub_opt_obobsub_posp->m_data)
+                                 : nullptr;
+            printf("    OBSUBPs[0x%s],Addr[0x%08x],Size[0x%08x],\n\n", ca_pointer_text(o->sub_opt_obobsub_posp),
+                   op ? op->m_offset : 0, op ? op->m_size : 0);
+        }
+    }
+    printf("======= ca_dbg_obobsub ======= end  \n");
+}
+
+namespace {
 // The function record whose stretch of a piece holds an offset.
 const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
     const RARNGFNCINF* best = nullptr;
@@ -3265,32 +3311,39 @@ void ca_update_mov_disp() {
         }
 }
 
-// What the tables say of each function against where its symbol now lies.
-void dumpResult() {
+}  // namespace
+
+void ca_dbg_result() {
     printf("======= ca_dbg_result ======= start \n");
     for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
             if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
-            printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset - f->rarngfnc_rarngsub_tblp->rang_sub_off,
-                   s->m_value, nameAt(f->symtbl_posp));
+            printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset, s->m_value, nameAt(f->symtbl_posp));
         }
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
     printf("======= ca_dbg_result ======= end \n");
 }
-}  // namespace
 
 void ca_update() {
-    separator("ca_update", 0);
+    ca_dbg_Separator("ca_update", 0);
     if (traced(261)) {
-        dumpFunctionAddresses();
+        ca_dbg_FncAddr();
         ca_dbg_RarngSctSub();
     }
     if (traced(213)) ca_dbg_StartMng();
     if (traced(223)) {
         printf("============ Result Simulation ============\n");
         ca_dbg_RarngSctSub();
+        ca_dbg_SectionSubs();
+        ca_dbg_obobsub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
+    // The sections and their start entries at the places and sizes the
+    // arrangement gave them.
+    ca_update_OBSection();
     // Each function's ranges of its piece's record chains as they lie before
     // the pieces are written; the update itself rebases the chains piece by
     // piece, so only the dumps read them.
@@ -3326,6 +3379,7 @@ void ca_update() {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    ca_update_SecSymbol();
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
@@ -3334,11 +3388,17 @@ void ca_update() {
     if (traced(236)) ca_dbg_SubOffinf();
     if (traced(201)) ca_dbg_LiteralAccess();
     if (traced(202)) ca_dbg_LiteralAccess();
-    if (traced(223)) ca_dbg_RarngSctSub();
+    if (traced(223)) {
+        ca_dbg_RarngSctSub();
+        ca_dbg_SectionSubs();
+        ca_dbg_obobsub();
+    }
     if (traced(213)) ca_dbg_StartMng();
-    if (traced(250)) dumpRelocations();
-    if (traced(2)) dumpResult();
-    separator("ca_update", 1);
+    if (traced(250)) ca_dbg_Relocation();
+    // From here on the tables give each function's offset in its piece.
+    caRebaseFncOffsets();
+    if (traced(2)) ca_dbg_result();
+    ca_dbg_Separator("ca_update", 1);
 }
 
 void ca_free_placement() {
