@@ -21,6 +21,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_check.h"
 #include "OT/oc_records.h"
@@ -309,6 +310,14 @@ void ca_dbg_SubOffinf() {
                 printf("  OFFINF_KX_Ptr(0x%s) Secoffset[%#lx]", pointerText(r), static_cast<unsigned long>(r->secoffset));
                 ca_dbg_OffInf(r->off_inf);
                 ca_dbg_InstKind(r);
+                printf("\n");
+            }
+            // The other families chain their own offset records here, with
+            // no instruction kinds.
+            for (auto* r = kx ? nullptr : reinterpret_cast<const OFFINF_VN*>(s->sub_opt_offinftopp); r;
+                 r = r->nexttblp) {
+                printf("  OFFINF_VN_Ptr(0x%s) Secoffset[%#lx]", pointerText(r), static_cast<unsigned long>(r->secoffset));
+                ca_dbg_OffInf(r->off_inf);
                 printf("\n");
             }
         }

@@ -26,6 +26,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
 #include "OT/in_devtb.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
@@ -687,5 +688,44 @@ TEST_F(OTCacheUpdateTest, ADividedPieceGetsNewCodeAndItsFunctionsInTheNewOrder) 
               (std::vector<uint8_t>{0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
                                     0x26, 0x27}));
     EXPECT_EQ(r->sub_object, nullptr);
+}
+TEST_F(OTCacheUpdateTest, TheOffsetRecordDumpListsTheRecordsOfEveryFamily) {
+    // KX records show their kinds; the other families chain records of
+    // their own, shown with their marks only.
+    for (uint32_t mode : {0x20u, 0x01u}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        in_globals().m_cpuMode = mode;
+        OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
+        CMPosition p = piece(s, 0, 0x10, 2);
+        SCT_SUB_OPT* u = unit(p, 0x10);
+        OFFINF_KX kx[2]{};
+        OFFINF_VN vn[2]{};
+        if (mode == 0x20) {
+            kx[0].secoffset = 2;
+            kx[0].off_inst_kind = INST_JSR;
+            kx[0].next = &kx[1];
+            kx[1].secoffset = 6;
+            kx[1].off_inf = DEL_ON;
+            u->sub_opt_offinftopp = &kx[0];
+        } else {
+            vn[0].secoffset = 2;
+            vn[0].nexttblp = &vn[1];
+            vn[1].secoffset = 6;
+            vn[1].off_inf = DEL_ON;
+            u->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&vn[0]);
+        }
+        auto [printed, ended] = runCaptured([] { ca_dbg_SubOffinf(); });
+        u->sub_opt_offinftopp = nullptr;
+        ASSERT_FALSE(ended) << printed;
+        const bool isKx = mode == 0x20;
+        const char* kind = isKx ? "OFFINF_KX_Ptr" : "OFFINF_VN_Ptr";
+        size_t first = printed.find(std::string(kind));
+        ASSERT_NE(first, std::string::npos) << printed;
+        EXPECT_NE(printed.find("Secoffset[0x2]", first), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Secoffset[0x6]  inf[0x1]:/DEL_ON", first), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("inst_kind") != std::string::npos, isKx) << printed;
+    }
 }
 }  // namespace
