@@ -414,3 +414,44 @@ void ca_set_offinf_subpos(RARNG_SUB* record);
 RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* function);
 RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section);
 RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* function);
+
+// --- The record pipeline of the update step (offset, load, call and
+// literal records of the functions that move inside their pieces).
+// RARNGFNCINF::inf: the records between the function and the next one of
+// its old piece were released.
+enum : uint32_t { RARNGFNC_GAPFREED = 0x200 };
+// The cut of the piece chains at the functions' ranges; the release of the
+// records between a function and the next one of its old piece, and that
+// next one (by old offset, with records of its own).
+void ca_cut_offinf_chain();
+void ca_free_gap_offinf(RARNGFNCINF* function);
+RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* function);
+// The rebasing of each range from the function's old place to its new one
+// (KX; the other families' offset records by their own step), then the gap
+// literals and copied literals, then the trailing alignment records.
+void ca_renewal_Offset_Control();
+void ca_update_MOVINF_Offset(RARNGFNCINF* function);
+void ca_update_JSRINF_Offset(RARNGFNCINF* function);
+void ca_update_LITRINF_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_VN_Offset();
+// The fill in front of a moved literal table (a gap literal or an alignment
+// record), and the records of a copied literal table.
+void ca_update_Gap_Literal_Operation_control();
+void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
+void ca_delete_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_align(RARNGFNCINF* table);
+void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
+void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
+void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
+// The relocations of the copied literals, made like the originals'.
+void ca_make_CpyLtrInf();
+// The branch displacements of one optimizer record (BSR and BRA to a
+// symbol), and of every record of the link.
+void ca_update_offset_disp(SCT_SUB_OPT* record);
+void ca_update_offset_disp_all();
+// The whole pipeline, in its order: the deletion sweep, the ranges, the
+// cut, the literal entries' ranges, the rebasing, the relinking, the
+// displacements.
+void ca_update_Offinf();

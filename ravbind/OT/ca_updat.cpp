@@ -2,7 +2,9 @@
 // trailing alignment records of the functions in their new pieces, the
 // literal entries' own ranges and the relinking of every range into the
 // chains of its new piece, the section pieces made for piece records that no
-// piece of the link matches, and the lookups the update uses.
+// piece of the link matches, and the lookups the update uses; and the driver
+// of the record pipeline, which runs these steps in their order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -16,8 +18,10 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_symbl.h"
+#include "OT/ca_deltbl.h"
 #include "OT/ca_main.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -803,4 +807,56 @@ uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
     for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
         if (q->m_data == piece) return k;
     return 0xFFFFFFFFu;
+}
+
+// --- The driver of the record pipeline.
+
+namespace {
+// The offset index of a record whose chain was relinked: built anew from
+// the chain, the first record of an offset winning.
+void rebuildOffsetIndex(SCT_SUB_OPT* s) {
+    if (!s->sub_opt_offhashp) return;
+    in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+    INIndex* index = in_Make_Index(0, 1);
+    s->sub_opt_offhashp = index;
+    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+            if (!e->value) e->value = p;
+}
+}  // namespace
+
+void ca_update_Offinf() {
+    const bool kx = kxTarget();
+    if (traced(1)) printf("vvvvvvvvvvvv ============ ============ ============ %s\n", "ca_update_Offinf");
+    ca_check_DEL_ON_tbl();
+    if (traced(109)) ca_dump_offinf();
+    ca_store_offinf();
+    if (traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+    }
+    ca_cut_offinf_chain();
+    if (kx) {
+        ca_search_fncinltr();
+        ca_renewal_Offset_Control();
+    } else {
+        ca_update_OFFINF_VN_Offset();
+    }
+    ca_change_tbllink();
+    // The chains of the new pieces hold the records at their new offsets:
+    // their offset indexes follow.
+    std::vector<SCT_SUB_OPT*> done;
+    forEachRecord([&done](RARNGMNGINF*, RARNGFNCINF* f) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!ca_takes_part(f) || !r->sub_newpos) return;
+        SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+        if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
+        done.push_back(s);
+        if (kxTarget()) rebuildOffsetIndex(s);
+    });
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
+    if (traced(203)) ca_dbg_LiteralAccess();
+    if (kx) ca_update_offset_disp_all();
+    if (traced(1)) printf("^^^^^^^^^^^^ ============ ============ ============ %s\n", "ca_update_Offinf");
 }
