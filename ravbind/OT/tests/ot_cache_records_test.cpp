@@ -16,12 +16,14 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -610,6 +612,55 @@ TEST_F(OTCacheRecordsTest, ACopiedLiteralTakesTheLoadsOfItsOwnPieceInOffsetOrder
                    "The contents of New_LITRINF(litr_movoffp)existed already.");
     static_cast<LITRINF*>(n3->off_infptr)->litr_refcnt = 0;
     expectInternal([&] { ca_update_OFFINF2_MOVE(o2, n3); }, "8833", "Illegal : It is by INST_MOV that a chain is done.");
+}
+
+TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals) {
+    // The original at 0x18 of P with its relocation; the copy of it at 0x30
+    // of Q behind a gap literal, and a copy of a plain constant at 0x38.
+    OBRelocationList relocations;
+    oc_linkTables().m_relocations = &relocations;
+    CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4);
+    unit(p);
+    unit(q);
+    CMListNode module{nullptr, nullptr, nullptr};
+    SUB_AT(p)->m_module = SUB_AT(q)->m_module = &module;
+    CMListNode target{nullptr, nullptr, nullptr};
+    OBRelocationTerm term;
+    term.m_symbol = &target;
+    term.m_type = 1;
+    term.m_addend = 4;
+    term.m_offset = 0x18;
+    ASSERT_EQ(relocations.add(p, &term, 1), 0u);
+    auto* opt = oc_make<REL_OPT>();
+    opt->rel_opt_accinf = 0x12;
+    relocations.setOptimizeInfo(0, opt);
+    const OCRelPos original = relocations.slotAt(0) + 1;
+    opt->rel_srchtbl_posp = original;
+    RARNG_SUB* r = pieceRecord(q, q);
+    RARNGFNCINF* c = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x18, 4, 0x30);
+    OFFINF_KX* copy = rec(INST_LITR, 0x30);
+    static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = original;
+    give(c, {rec(INST_LITR, 0x2e, 0, true), copy});
+    RARNGFNCINF* plain = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x38);
+    give(plain, {rec(INST_LITR, 0x38)});
+    ca_make_CpyLtrInf();
+    ASSERT_EQ(relocations.getCount(), 2u);
+    const OCRelPos made = static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp;
+    ASSERT_NE(made, original);
+    const uint32_t at = oc_relIndex(made);
+    const OBRelocation n = relocations.get(at);
+    EXPECT_EQ(n.piece(), q);
+    EXPECT_EQ(n.offset(), 0x30u);
+    EXPECT_EQ(n.term(0).m_symbol, &target);
+    EXPECT_EQ(n.term(0).m_type, 1);
+    EXPECT_EQ(n.term(0).m_addend, 4);
+    EXPECT_EQ(relocations.getInstructionTop(at), OBRelocationList::NO_INSTRUCTION_TOP);
+    const REL_OPT* now = oc_getRelOpt(relocations, made);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->rel_opt_accinf, 0x12u);
+    EXPECT_EQ(now->rel_srchtbl_posp, made);
+    EXPECT_EQ(oc_getRelOpt(relocations, original)->rel_srchtbl_posp, original);
+    oc_freeRecordData(relocations);
 }
 
 TEST_F(OTCacheRecordsTest, BranchDisplacementsFollowTheirTargetsUpToTheirReach) {
