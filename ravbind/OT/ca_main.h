@@ -435,6 +435,9 @@ void ca_update_JSRINF_Offset(RARNGFNCINF* function);
 void ca_update_LITRINF_Offset(RARNGFNCINF* function);
 void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
 void ca_update_OFFINF_VN_Offset();
+// The fill (in 2-byte units) of an alignment record of a function's range at
+// an offset of its new piece of an alignment; last: the range's last record.
+uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
 // The fill in front of a moved literal table (a gap literal or an alignment
 // record), and the records of a copied literal table.
 void ca_update_Gap_Literal_Operation_control();
@@ -455,3 +458,15 @@ void ca_update_offset_disp_all();
 // cut, the literal entries' ranges, the rebasing, the relinking, the
 // displacements.
 void ca_update_Offinf();
+// The update of the records kept to the functions of one piece record (none:
+// all): the other functions take no part.
+void ca_set_update_scope(const RARNG_SUB* piece);
+bool ca_in_update_scope(const RARNGFNCINF* function);
+// The pipeline for one piece whose functions changed places inside it (each
+// with what follows it up to the next function; their offsets from the
+// section's start), in place of the piece's own relinking: false, with
+// nothing changed, when the pipeline would not give the records that the
+// blocks' move gives them (a record in no function's range, a fill or gap
+// that the steps would make anew, the records of a copy or of an extracted
+// literal); the deletion sweep of the link stays where it runs.
+bool ca_update_Offinf_piece(const RARNG_SUB* piece);

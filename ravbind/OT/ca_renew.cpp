@@ -123,6 +123,19 @@ CASTOSEINF* rangeFor(CASTOSEINF*& range) {
 
 // --- The rebasing.
 
+uint8_t ca_align_fill_at(const RARNGFNCINF* f, uint32_t offset, bool last, uint32_t align) {
+    // No fill in front of an absolute gap, unless the record ends a function
+    // with an absolute gap of its own in front of a literal table: that
+    // table's gap is the fill.
+    const RARNGFNCINF* behind = f->next_tblp;
+    const bool keep = !(behind && (behind->inf & RARNGFNC_ABS_GAP));
+    const uint32_t rem = align ? offset % align : 0;
+    if (rem == 0) return 0;
+    if ((f->inf & RARNGFNC_ABS_GAP) && last && behind && literalTable(behind))
+        return static_cast<uint8_t>(behind->rarngfnc_fwd_gap_size / 2);
+    return keep ? static_cast<uint8_t>((align - rem) / 2) : 0;
+}
+
 void ca_update_MOVINF_Offset(RARNGFNCINF* f) {
     const CASTOINF* t = rangesOf(f);
     if (!t || !t->pMov) return;
@@ -241,8 +254,6 @@ void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
             return;
         }
     const uint32_t align = piece->m_align ? piece->m_align : 1;
-    const RARNGFNCINF* behind = f->next_tblp;
-    const bool keep = !(behind && (behind->inf & RARNGFNC_ABS_GAP));
     const bool trace = traced(503);
     if (trace && hasRecords(t->pOff)) traceFunction(f);
     walkRange<OFFINF_KX>(t->pOff, [](OFFINF_KX* r) { return r->next; }, [&](OFFINF_KX* r, bool last) {
@@ -257,14 +268,7 @@ void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
         r->secoffset = at;
         if (!(r->off_inst_kind & INST_ALIGN)) return;
         const uint8_t old = r->off_skip;
-        const uint32_t rem = at % align;
-        r->off_skip = 0;
-        if (rem != 0) {
-            if ((f->inf & RARNGFNC_ABS_GAP) && last && behind && literalTable(behind))
-                r->off_skip = static_cast<uint8_t>(behind->rarngfnc_fwd_gap_size / 2);
-            else if (keep)
-                r->off_skip = static_cast<uint8_t>((align - rem) / 2);
-        }
+        r->off_skip = ca_align_fill_at(f, at, last, align);
         if (trace) {
             printf("INST_ALIGN:Old_off_skip(%#02x)===>", old);
             printf("New_off_skip(%#02x) Next_Offset(%#lx)\n", r->off_skip, at + 2ul * r->off_skip);

@@ -42,10 +42,14 @@ const char* nameOf(const RARNGFNCINF* f) {
     return n ? n : "";
 }
 
+// The piece record the update of the records is kept to, or none.
+const RARNG_SUB* g_scope = nullptr;
+
 // Whether a function record takes part in the update of the records.
 bool takesPart(const RARNGFNCINF* f) {
     const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
-    if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80))) return false;
+    if (!r || (g_scope && r != g_scope)) return false;
+    if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | 0x80)) return false;
     if ((r->rang_sub_inf & RANG_SUB_DIVIDE) && !(r->rang_sub_inf & ~uint32_t{RANG_SUB_DIVIDE | RANG_SUB_UPDATE}) &&
         !r->sct_sub_opt)
         return false;
@@ -288,6 +292,10 @@ void ca_free_stoinf(RARNGFNCINF* f) {
 }
 
 bool ca_takes_part(const RARNGFNCINF* f) { return takesPart(f); }
+
+void ca_set_update_scope(const RARNG_SUB* piece) { g_scope = piece; }
+
+bool ca_in_update_scope(const RARNGFNCINF* f) { return !g_scope || f->rarngfnc_rarngsub_tblp == g_scope; }
 
 // --- The cut of the chains at the ranges' ends.
 

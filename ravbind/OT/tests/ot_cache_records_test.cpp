@@ -730,3 +730,76 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
     EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
 }
 }  // namespace
+
+namespace {
+TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWhereItGivesTheBlocksRecords) {
+    // A piece at 0x40 of its section: f1 (0..0x10: a load, a call, fill at
+    // 0xe) and f2 (0x10..0x1c: a load of the literal of its table T at 0x1c)
+    // change places; the offsets are the section's, as the move leaves them.
+    const struct {
+        const char* name;
+        bool looseLiteral;  // a literal at 0x1a that no table holds
+        uint32_t tableGap;  // the fill the table would need in front of it
+        bool taken;
+        const char* records;
+    } cases[] = {
+        {"moved", false, 0, true, "0:2/0 c:1/0 12:2/0 16:4/0 1e:20/1"},
+        {"a record in no range", true, 0, false, "2:2/0 6:4/0 e:20/1 10:2/0 1a:1/0 1c:1/0"},
+        {"a gap to make", false, 2, false, "2:2/0 6:4/0 e:20/1 10:2/0 1c:1/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ca_free_tables();
+        sct = nullptr;
+        lastGroup = nullptr;
+        CMPosition p = piece(0x40, 0x20, 4);
+        SCT_SUB_OPT* s = unit(p);
+        RARNG_SUB* r = pieceRecord(p, p);
+        r->rang_sub_off = 0x40;
+        r->rang_sub_org_size = 0x20;
+        r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+        OFFINF_KX *load = rec(INST_MOV, 0x10), *literal = rec(INST_LITR, 0x1c);
+        std::vector<OFFINF_KX*> records = {rec(INST_MOV, 2), rec(INST_JSR, 6), rec(INST_ALIGN, 0xe, 1), load};
+        if (c.looseLiteral) records.push_back(rec(INST_LITR, 0x1a, 0, true));
+        records.push_back(literal);
+        chains(s, records);
+        loads(literal, {load});
+        auto* first = oc_make<BASEBLK>();
+        auto* second = oc_make<BASEBLK>();
+        *first = BASEBLK{p, 0, 0x10, 0, second};
+        *second = BASEBLK{p, 0x10, 0x1c, 0, nullptr};
+        s->sub_opt_baseblktopp = first;
+        group();
+        RARNGFNCINF* f2 = fn(r, 0, 0x10, c.looseLiteral ? 0xa : 0xc, 0x40);
+        RARNGFNCINF* table = fn(r, RARNGFNC_LITRTBL, 0x1c, 4, 0x4c);
+        table->rarngfnc_fwd_gap_size = c.tableGap;
+        group();
+        RARNGFNCINF* f1 = fn(r, 0, 0, 0x10, 0x50);
+        name(f1, "f1");
+        name(f2, "f2");
+        EXPECT_EQ(ca_update_Offinf_piece(r), c.taken);
+        EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
+        // The offsets are the section's again, and the update is kept to no
+        // piece any more.
+        EXPECT_EQ(f1->rarngfnc_offset, 0x50u);
+        EXPECT_EQ(table->rarngfnc_offset, 0x4cu);
+        EXPECT_FALSE(f1->inf & RARNGFNC_GAPFREED);
+        EXPECT_TRUE(ca_in_update_scope(lastFunction));
+        if (!c.taken) continue;
+        EXPECT_EQ(offs(s->sub_opt_offinfendp), "1e:20/1");
+        EXPECT_EQ(movs(ranges(f2)->pMov), "0");
+        EXPECT_EQ(list<MOVINF>(s->sub_opt_movtopp, nullptr, [](const MOVINF* m) { return m->mov_nexttblp; },
+                               [](const MOVINF* m) { return m->mov_secoffset; }),
+                  "0 12");
+        EXPECT_EQ(static_cast<LITRINF*>(s->sub_opt_litrtopp)->litr_secoffset, 0xcu);
+        EXPECT_EQ(static_cast<MOVINF*>(load->off_infptr)->mov_litroffp, literal);
+        // The base blocks follow their code.
+        ASSERT_EQ(s->sub_opt_baseblktopp, second);
+        EXPECT_EQ(second->base_sta_off, 0u);
+        EXPECT_EQ(second->base_end_off, 0xcu);
+        EXPECT_EQ(second->base_nexttblp, first);
+        EXPECT_EQ(first->base_sta_off, 0x10u);
+        EXPECT_EQ(first->base_nexttblp, nullptr);
+    }
+}
+}  // namespace
