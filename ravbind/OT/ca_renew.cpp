@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/ex_dump.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
@@ -58,6 +59,22 @@ void traceFunction(const RARNGFNCINF* f) {
     printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) ", static_cast<unsigned long>(f->rarngfnc_offset));
     printf(" rarngfnc_size    (%#lx)\n", static_cast<unsigned long>(f->rarngfnc_size));
     printf(" ReArgFnc_p->rarngfnc_fwd_gap_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_fwd_gap_size));
+}
+
+// Under traces 290 to 293, before a function's load, call, literal or
+// offset records are rebased: where its records counted from, and each
+// record of the range.
+template <class T, class Next, class Dump>
+void traceBefore(uint32_t item, const RARNGFNCINF* f, const CASTOSEINF* range, Next next, Dump dump) {
+    if (!traced(item) || !range || !range->pTop) return;
+    const uint32_t obs = f->rarngfnc_rarngsub_tblp->rang_org_obs_off;
+    printf("Original Offset in OBS: %#lx\n", static_cast<unsigned long>(obs));
+    printf("Original Function Offset in OBS: %#lx\n", static_cast<unsigned long>(f->rarngfnc_org_offset - obs));
+    printf("Original Function Offset in SectionSub: %#lx\n", static_cast<unsigned long>(f->rarngfnc_org_offset));
+    for (const T* r = static_cast<const T*>(range->pTop); r; r = next(r)) {
+        dump(r);
+        if (r == range->pEnd) break;
+    }
 }
 
 // Walks a detached range from its first record to its last.
@@ -143,6 +160,8 @@ void ca_update_MOVINF_Offset(RARNGFNCINF* f) {
         oc_internal("8842", kSource, __LINE__, kObsText, "ca_update_MOVINF_Offset");
         return;
     }
+    traceBefore<MOVINF>(290, f, t->pMov, [](const MOVINF* r) { return r->mov_nexttblp; },
+                        [](const MOVINF* r) { ex_MOVINF_Dump(r, 1); });
     const bool trace = traced(500);
     if (trace && hasRecords(t->pMov)) traceFunction(f);
     walkRange<MOVINF>(t->pMov, [](MOVINF* r) { return r->mov_nexttblp; }, [&](MOVINF* r, bool) {
@@ -163,6 +182,8 @@ void ca_update_JSRINF_Offset(RARNGFNCINF* f) {
         oc_internal("8844", kSource, __LINE__, kObsText, "ca_update_JSRINF_Offset");
         return;
     }
+    traceBefore<JSRINF>(291, f, t->pJsr, [](const JSRINF* r) { return r->jsr_nexttblp; },
+                        [](const JSRINF* r) { ex_JSRINF_Dump(r, 1); });
     const bool trace = traced(501);
     if (trace && hasRecords(t->pJsr)) traceFunction(f);
     walkRange<JSRINF>(t->pJsr, [](JSRINF* r) { return r->jsr_nexttblp; }, [&](JSRINF* r, bool) {
@@ -184,6 +205,8 @@ void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
         oc_internal("8847", kSource, __LINE__, kObsText, "ca_update_LITRINF_Offset");
         return;
     }
+    traceBefore<LITRINF>(292, f, t->pLtr, [](const LITRINF* r) { return r->litr_nexttblp; },
+                         [](const LITRINF* r) { ex_LITRINF_Dump(r, 1); });
     const bool trace = traced(502);
     if (trace && hasRecords(t->pLtr)) traceFunction(f);
     bool stopped = false;
@@ -254,6 +277,8 @@ void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
             return;
         }
     const uint32_t align = piece->m_align ? piece->m_align : 1;
+    traceBefore<OFFINF_KX>(293, f, t->pOff, [](const OFFINF_KX* r) { return r->next; },
+                           [](const OFFINF_KX* r) { ex_OFFINF_KX_Dump(r); });
     const bool trace = traced(503);
     if (trace && hasRecords(t->pOff)) traceFunction(f);
     walkRange<OFFINF_KX>(t->pOff, [](OFFINF_KX* r) { return r->next; }, [&](OFFINF_KX* r, bool last) {

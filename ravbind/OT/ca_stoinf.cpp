@@ -253,11 +253,22 @@ void ca_store_offinf() {
 }
 
 void ca_dbg_FncRange() {
-    if (!kxTarget()) return;
-    forEachFunction([](const RARNGFNCINF* f) {
+    const bool kx = kxTarget();
+    forEachFunction([kx](const RARNGFNCINF* f) {
         const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
         if (!t) return;
         printf("Fnc:[%s]\n", nameOf(f));
+        if (!kx) {
+            // The other families' records share the first fields of the KX
+            // record: the successor and the offset.
+            printRange("OFFINF_VN", t->pOff, 1);
+            for (auto* r = t->pOff ? static_cast<const OFFINF_VN*>(t->pOff->pTop) : nullptr; r; r = r->nexttblp) {
+                printf("(0x%s),secoff[0x%08x] ", ca_pointer_text(r), r->secoffset);
+                if (r == t->pOff->pEnd) break;
+            }
+            printf("\n");
+            return;
+        }
         printRange("OFFINF_KX", t->pOff, 2);
         printRange("MOVINF   ", t->pMov, 4);
         printRange("JSRINF   ", t->pJsr, 3);
@@ -266,11 +277,15 @@ void ca_dbg_FncRange() {
 }
 
 void ca_dbg_FncRecords() {
-    if (!kxTarget()) return;
-    forEachFunction([](const RARNGFNCINF* f) {
+    const bool kx = kxTarget();
+    forEachFunction([kx](const RARNGFNCINF* f) {
         const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
         if (!t) return;
         printf("Fnc:[%s],[0x%08x]-[0x%08x]\n", nameOf(f), t->ulStartOff, t->ulEndOff);
+        if (!kx) {
+            printRecords("OFFINF_VN", t->pOff, 1);
+            return;
+        }
         printRecords("OFFINF_KX", t->pOff, 2);
         printRecords("MOVINF", t->pMov, 4);
         printRecords("JSRINF", t->pJsr, 3);
@@ -305,7 +320,10 @@ CASTOINF* rangesOf(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->
 bool emptyRange(const CASTOSEINF* range) { return !range || !range->pTop; }
 
 // Whether a record is cut here: its piece record is rearranged (the entry
-// test) and the range step gave it ranges.
+// test) and the range step gave it ranges.  A record of a piece that the
+// entry test leaves out (moved and resized whole, say) may hold a range
+// table of its shared constants only: its piece's chains are never linked
+// again, so they are not emptied either.
 bool cutHere(const RARNGFNCINF* f) { return takesPart(f) && rangesOf(f) && rangesOf(f)->pOff; }
 
 // The records of the chains of one optimizer record that are to be

@@ -803,3 +803,63 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     }
 }
 }  // namespace
+
+namespace {
+TEST_F(OTCacheRecordsTest, APieceTheUpdateLeavesOutKeepsItsChains) {
+    // A piece moved and resized whole (bit 0x80): its function holds a range
+    // table of its shared constants only, and its chain is not emptied.
+    CMPosition p = piece(0, 0x20, 4);
+    SCT_SUB_OPT* s = unit(p);
+    RARNG_SUB* r = pieceRecord(p, p);
+    r->rang_sub_inf = RANG_SUB_UPDATE | 0x80;
+    OFFINF_KX* q = rec(INST_MOV, 2);
+    chains(s, {q});
+    RARNGFNCINF* f = fn(r, 0, 0, 0x20, 0);
+    f->rarngfnc_stotblp = oc_make<CASTOINF>();
+    ranges(f)->pSconst = oc_make<CASTOSEINF>();
+    ca_store_offinf();
+    ca_cut_offinf_chain();
+    EXPECT_EQ(s->sub_opt_offinftopp, q);
+    EXPECT_EQ(static_cast<MOVINF*>(s->sub_opt_movtopp), q->off_infptr);
+    EXPECT_EQ(ranges(f)->pOff, nullptr);
+}
+
+TEST_F(OTCacheRecordsTest, TheRecordsOfACopiedLiteralNeedItsNewPieceAndItsRanges) {
+    CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4), bare = piece(0x80, 0x40, 4);
+    unit(p);
+    unit(q, 0x10);
+    RARNG_SUB* r = pieceRecord(q, q);
+    RARNGFNCINF* low = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0, 4, 0x8);  // in front of its object piece
+    low->litr_tblp = rec(INST_LITR, 0);
+    give(low, {});
+    expectInternal([&] { ca_update_Create_Literal_Operation(low); }, "8834",
+                   "Illegal OBS Offset!(RARNGFNCINF->rarngfnc_offset)");
+    RARNGFNCINF* lost = fn(pieceRecord(p, bare), RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0, 4, 0);
+    expectInternal([&] { ca_update_Create_Literal_Operation(lost); }, "8832", "The sct_sub_opt table doesn't exist.");
+    // The ranges the copy's records go into.
+    RARNGFNCINF* c = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0, 4, 0x30);
+    auto* nl = oc_make<LITRINF>();
+    OFFINF_KX* no = rec(INST_LITR, 0x30);
+    const struct {
+        int change;  // 0 no range table, 1 no pOff, 2 no pLtr, 3 pLtr with one end, 4 pOff with one end
+        const char* number;
+        const char* text;
+    } cases[] = {
+        {0, "8838", "Illegal : rarngfnc_stotblp(CASTOINF) is NULL"},
+        {1, "8836", "Illegal : CASTOSEINF->pOff is NULL"},
+        {2, "8837", "Illegal : CASTOSEOINF->pLtr is NULL"},
+        {3, "8837", "Illegal : CASTOSEOINF->pLtr->pTop or pEnd is NULL"},
+        {4, "8836", "Illegal : CASTOSEOINF->pOff->pTop or pEnd is NULL"},
+    };
+    for (const auto& k : cases) {
+        give(c, {rec(INST_ALIGN, 0x2c, 2)});
+        CASTOINF* t = ranges(c);
+        if (k.change == 0) c->rarngfnc_stotblp = nullptr;
+        if (k.change == 1) t->pOff = nullptr;
+        if (k.change == 2) t->pLtr = nullptr;
+        if (k.change == 3) t->pLtr->pTop = nl;
+        if (k.change == 4) t->pOff->pEnd = nullptr;
+        expectInternal([&] { ca_update_Add_Chain_Litr_Off_Ptr(c, nl, no); }, k.number, k.text);
+    }
+}
+}  // namespace
