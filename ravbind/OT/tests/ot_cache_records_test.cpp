@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "CD/cd_command.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
@@ -861,5 +864,38 @@ TEST_F(OTCacheRecordsTest, TheRecordsOfACopiedLiteralNeedItsNewPieceAndItsRanges
         if (k.change == 4) t->pOff->pEnd = nullptr;
         expectInternal([&] { ca_update_Add_Chain_Litr_Off_Ptr(c, nl, no); }, k.number, k.text);
     }
+}
+}  // namespace
+
+namespace {
+TEST_F(OTCacheRecordsTest, TheRebasingTracesEachRecordsNewAndOldOffset) {
+    CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4);
+    unit(p);
+    unit(q);
+    RARNG_SUB* r = pieceRecord(p, q);
+    RARNGFNCINF* f = fn(r, 0, 0x10, 8, 0x20);
+    name(f, "f");
+    give(f, {rec(INST_MOV, 0x10), rec(INST_ALIGN, 0x16, 1)});
+    CDCommandExecutor exec;
+    CDArgument a;
+    a.m_value = "OPT_CACHE=1,OPT_CACHE=293,OPT_CACHE=500,OPT_CACHE=503,LOG=1";
+    a.m_fromSubcommand = 1;
+    a.m_commandID = CD_CMD_INVESTIGATE;
+    CMList added;
+    ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
+    auto [printed, ended] = runCaptured([] { ca_renewal_Offset_Control(); });
+    ASSERT_FALSE(ended) << printed;
+    size_t at = 0;
+    for (const char* text : {"vvvvvvvvvvvv ============ ============ ============ ca_renewal_Offset_Control\n",
+                             "Original Function Offset in SectionSub: 0x10\n", " ReArgFnc_p->rarngfnc_offset    (0x20) ",
+                             "OFFINF_KX_p->off_secoffset New(0x20) <- (0x10)Old OFFINF_KX_p(0xXXXXXXXX)",
+                             "INST_ALIGN:Old_off_skip(0x1)===>New_off_skip(0x1) Next_Offset(0x28)\n",
+                             "^^^^^^^^^^^^ ============ ============ ============ ca_renewal_Offset_Control\n"}) {
+        const size_t found = printed.find(text, at);
+        EXPECT_NE(found, std::string::npos) << text << "\n" << printed;
+        if (found != std::string::npos) at = found + 1;
+    }
+    EXPECT_NE(printed.find("MOVINF_p->mov_secoffset New(0x20) <- (0x10)Old MOVINF_p(0xXXXXXXXX)\n"), std::string::npos)
+        << printed;
 }
 }  // namespace
