@@ -899,3 +899,43 @@ TEST_F(OTCacheRecordsTest, TheRebasingTracesEachRecordsNewAndOldOffset) {
         << printed;
 }
 }  // namespace
+
+namespace {
+TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
+    // Each case: one function (or literal table) at 0x10 of 8 bytes and the
+    // piece's chain around it.
+    const struct {
+        const char* name;
+        bool table;  // a literal table with a gap record
+        std::vector<std::pair<uint16_t, uint32_t>> chain;  // kind (0x8001: a gap literal), offset
+        const char* off;
+        const char* ltr;
+    } cases[] = {
+        {"an alignment record at its start is not its first", false,
+         {{INST_ALIGN, 0x10}, {INST_MOV, 0x12}, {INST_MOV, 0x20}}, "12:2/0", ""},
+        {"an empty alignment record at its end is its last, alone too", false, {{INST_ALIGN, 0x18}}, "18:20/0", ""},
+        {"a table takes the gap literal in front of it", true, {{0x8001, 0xe}, {INST_LITR, 0x10}}, "e:1/0 10:1/0",
+         "e 10"},
+        {"not a data literal", true, {{INST_LITR, 0xe}, {INST_LITR, 0x10}}, "10:1/0", "10"},
+        {"a literal range of the gap literal alone is empty", true, {{0x8001, 0xe}, {INST_ALIGN, 0x12}}, "e:1/0 12:20/0",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ca_free_tables();
+        sct = nullptr;
+        lastGroup = nullptr;
+        CMPosition p = piece(0, 0x40, 4);
+        SCT_SUB_OPT* s = unit(p);
+        RARNG_SUB* r = pieceRecord(p, p);
+        std::vector<OFFINF_KX*> records;
+        for (const auto& e : c.chain) records.push_back(rec(e.first & 0xFF, e.second, 0, e.first & 0x8000));
+        chains(s, records);
+        RARNGFNCINF* f = fn(r, c.table ? uint32_t{RARNGFNC_LITRTBL} : 0u, 0x10, 8, 0x10);
+        if (c.table) f->gapp = records.front();
+        ca_store_offinf();
+        EXPECT_EQ(offs(ranges(f)->pOff), c.off);
+        EXPECT_EQ(ltrs(ranges(f)->pLtr), c.ltr);
+    }
+}
+}  // namespace
