@@ -48,6 +48,7 @@ protected:
         model.m_sections.m_sections.addTail(code);
     }
     void TearDown() override {
+        ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
         ca_state().revived.removeAll();
         ca_free_tables();
         for (OBObjectFile* f : files) {
