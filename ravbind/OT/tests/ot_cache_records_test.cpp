@@ -940,3 +940,19 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
     }
 }
 }  // namespace
+
+namespace {
+TEST_F(OTCacheRecordsTest, StepsStopOnARecordWithoutItsPieceOrItsUnit) {
+    fn(nullptr, 0, 0, 4, 0);
+    expectInternal([] { ca_renewal_Offset_Control(); }, "8803", "The RARNG_SUB table doesn't exist.");
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(); }, "8803", "ca_update_Gap_Literal_Operation_control");
+    CMPosition p = piece(0, 0x20, 4);
+    SCT_SUB_OPT* s = unit(p);
+    s->sub_opt_offinftopp = rec(INST_MOV, 0);
+    s->sub_opt_objfil_posp = nullptr;
+    expectInternal([] { ca_update_offset_disp_all(); }, "8870", "OBF_AT");
+    s->sub_opt_inf = SUBINF_FORBID;  // a piece no pass may change is passed over
+    auto [printed, ended] = runCaptured([] { ca_update_offset_disp_all(); });
+    EXPECT_FALSE(ended) << printed;
+}
+}  // namespace
