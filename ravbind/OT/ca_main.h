@@ -531,3 +531,58 @@ void ca_dbg_Relocation();
 void ca_dbg_SectionSubs();
 void ca_dbg_obobsub();
 void ca_dbg_result();
+// --- The record pipeline of the update step (offset, load, call and
+// literal records of the functions that move inside their pieces).
+// RARNGFNCINF::inf: the records between the function and the next one of
+// its old piece were released.
+enum : uint32_t { RARNGFNC_GAPFREED = 0x200 };
+// The cut of the piece chains at the functions' ranges; the release of the
+// records between a function and the next one of its old piece, and that
+// next one (by old offset, with records of its own).
+void ca_cut_offinf_chain();
+void ca_free_gap_offinf(RARNGFNCINF* function);
+RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* function);
+// The rebasing of each range from the function's old place to its new one
+// (KX; the other families' offset records by their own step), then the gap
+// literals and copied literals, then the trailing alignment records.
+void ca_renewal_Offset_Control();
+void ca_update_MOVINF_Offset(RARNGFNCINF* function);
+void ca_update_JSRINF_Offset(RARNGFNCINF* function);
+void ca_update_LITRINF_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_VN_Offset();
+// The fill (in 2-byte units) of an alignment record of a function's range at
+// an offset of its new piece of an alignment; last: the range's last record.
+uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
+// The fill in front of a moved literal table (a gap literal or an alignment
+// record), and the records of a copied literal table.
+void ca_update_Gap_Literal_Operation_control();
+void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
+void ca_delete_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_align(RARNGFNCINF* table);
+void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
+void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
+void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
+// The relocations of the copied literals, made like the originals'.
+void ca_make_CpyLtrInf();
+// The branch displacements of one optimizer record (BSR and BRA to a
+// symbol), and of every record of the link.
+void ca_update_offset_disp(SCT_SUB_OPT* record);
+void ca_update_offset_disp_all();
+// The whole pipeline, in its order: the deletion sweep, the ranges, the
+// cut, the literal entries' ranges, the rebasing, the relinking, the
+// displacements.
+void ca_update_Offinf();
+// The update of the records kept to the functions of one piece record (none:
+// all): the other functions take no part.
+void ca_set_update_scope(const RARNG_SUB* piece);
+bool ca_in_update_scope(const RARNGFNCINF* function);
+// The pipeline for one piece whose functions changed places inside it (each
+// with what follows it up to the next function; their offsets from the
+// section's start), in place of the piece's own relinking: false, with
+// nothing changed, when the pipeline would not give the records that the
+// blocks' move gives them (a record in no function's range, a fill or gap
+// that the steps would make anew, the records of a copy or of an extracted
+// literal); the deletion sweep of the link stays where it runs.
+bool ca_update_Offinf_piece(const RARNG_SUB* piece);

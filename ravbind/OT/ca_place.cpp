@@ -2652,6 +2652,9 @@ void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(r, s, functions);
+    // The records' own pipeline where it gives them what the blocks' move
+    // gives them; otherwise the blocks' move.
+    if (ca_update_Offinf_piece(r)) return;
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(

@@ -2,10 +2,13 @@
 // trailing alignment records of the functions in their new pieces, the
 // literal entries' own ranges and the relinking of every range into the
 // chains of its new piece, the section pieces made for piece records that no
-// piece of the link matches, and the lookups the update uses.
+// piece of the link matches, and the lookups the update uses; and the driver
+// of the record pipeline, which runs these steps in their order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "CD/cd_executor.h"
@@ -16,10 +19,13 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_symbl.h"
+#include "OT/ca_deltbl.h"
 #include "OT/ca_main.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -506,6 +512,7 @@ void ca_search_fncinltr() {
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
+            if (!ca_in_update_scope(f)) continue;
             if (!literalTable(f)) owner = f;
             if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
             if (!(f->inf & RARNGFNC_EXTRACT)) {
@@ -803,4 +810,248 @@ uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
     for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
         if (q->m_data == piece) return k;
     return 0xFFFFFFFFu;
+}
+
+// --- The driver of the record pipeline.
+
+namespace {
+// The offset index of a record whose chain was relinked: built anew from
+// the chain, the first record of an offset winning.
+void rebuildOffsetIndex(SCT_SUB_OPT* s) {
+    if (!s->sub_opt_offhashp) return;
+    in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+    INIndex* index = in_Make_Index(0, 1);
+    s->sub_opt_offhashp = index;
+    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+            if (!e->value) e->value = p;
+}
+}  // namespace
+
+void ca_update_Offinf() {
+    const bool kx = kxTarget();
+    ca_dbg_Separator("ca_update_Offinf", 0);
+    ca_check_DEL_ON_tbl();
+    if (traced(109)) ca_dump_offinf();
+    ca_store_offinf();
+    if (traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+    }
+    ca_cut_offinf_chain();
+    if (kx) {
+        ca_search_fncinltr();
+        ca_renewal_Offset_Control();
+    } else {
+        ca_update_OFFINF_VN_Offset();
+    }
+    ca_change_tbllink();
+    // The chains of the new pieces hold the records at their new offsets:
+    // their offset indexes follow.
+    std::vector<SCT_SUB_OPT*> done;
+    forEachRecord([&done](RARNGMNGINF*, RARNGFNCINF* f) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!ca_takes_part(f) || !r->sub_newpos) return;
+        SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+        if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
+        done.push_back(s);
+        if (kxTarget()) rebuildOffsetIndex(s);
+    });
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
+    if (traced(203)) ca_dbg_LiteralAccess();
+    if (kx) ca_update_offset_disp_all();
+    ca_dbg_Separator("ca_update_Offinf", 1);
+}
+
+// --- The pipeline for one rearranged piece.
+
+namespace {
+// A block of a rearranged piece: a function with what follows it up to the
+// next function, moved as one by shift bytes.
+struct CAShiftedBlock {
+    uint32_t start, end;
+    int64_t shift;
+};
+
+int64_t shiftAt(const std::vector<CAShiftedBlock>& blocks, uint32_t offset) {
+    for (const CAShiftedBlock& b : blocks)
+        if (offset >= b.start && offset < b.end) return b.shift;
+    return 0;  // in front of the first function or behind the code: it stays
+}
+
+// The piece's functions in arrangement order and, as records of the piece
+// count from its start, their new offsets.
+struct CAPieceMembers {
+    std::vector<RARNGFNCINF*> all;
+    std::vector<uint32_t> newOffset;
+};
+
+template <class T, class Next, class Visit>
+void eachInRange(const CASTOSEINF* range, Next next, Visit visit) {
+    if (!range) return;
+    for (T* r = static_cast<T*>(range->pTop); r; r = next(r)) {
+        visit(r, r == range->pEnd);
+        if (r == range->pEnd) return;
+    }
+}
+
+// Whether the trailing-alignment step would delete, move or make a record
+// for a function (decided on the ranges as they lie before the move: the
+// blocks keep each run of a function and its literal tables together).
+bool alignStepActs(RARNGFNCINF* e) {
+    const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symtbl_posp));
+    if (!o || o->aligndata == 0) return false;
+    RARNGFNCINF* out = nullptr;
+    if (ca_update_Own_examines_INST_ALIGN(e) == 0) {
+        if (ca_check_following_ltr(e) == 1) return false;
+        const int s = ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out);
+        return s == 0 || s == 2;
+    }
+    return ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out) != 0;
+}
+
+// The checks that the steps give every record of the piece the place and
+// the contents that the blocks' move gives it.  The ranges are stored.
+bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShiftedBlock>& blocks) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const OBSectionSub* piece = SUB_AT(r->sub_newpos);
+    const uint32_t align = piece && piece->m_align ? piece->m_align : 1;
+    std::unordered_set<const void*> ranged;
+    for (size_t k = 0; k < m.all.size(); ++k) {
+        RARNGFNCINF* f = m.all[k];
+        const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+        const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
+        if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
+        if (f->inf & RARNGFNC_LTR_MDL) {
+            // Its literal (and the record in front of it) are rebased with it.
+            if (f->rarngfnc_org_offset >= 2 && shift != shiftAt(blocks, f->rarngfnc_org_offset - 2)) return false;
+            continue;
+        }
+        if (literalTable(f)) {
+            // The gap step must find the fill in front of it as it is.
+            const OFFINF_KX* g = f->gapp;
+            if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
+            if (g && (g->off_inst_kind & INST_LITR) && f->rarngfnc_fwd_gap_size != 2) return false;
+        }
+        if (!t) continue;
+        bool fits = true;
+        auto take = [&](const void* q, uint32_t at) {
+            ranged.insert(q);
+            fits = fits && shiftAt(blocks, at) == shift;
+        };
+        eachInRange<OFFINF_KX>(t->pOff, [](OFFINF_KX* q) { return q->next; }, [&](OFFINF_KX* q, bool last) {
+            take(q, q->secoffset);
+            // An alignment record keeps its fill at its new place.
+            if (q->off_inst_kind & INST_ALIGN)
+                fits = fits && ca_align_fill_at(f, static_cast<uint32_t>(q->secoffset + shift), last || !q->next,
+                                                align) == q->off_skip;
+        });
+        eachInRange<MOVINF>(t->pMov, [](MOVINF* q) { return q->mov_nexttblp; },
+                            [&](MOVINF* q, bool) { take(q, q->mov_secoffset); });
+        eachInRange<JSRINF>(t->pJsr, [](JSRINF* q) { return q->jsr_nexttblp; },
+                            [&](JSRINF* q, bool) { take(q, q->jsr_secoffset); });
+        eachInRange<LITRINF>(t->pLtr, [](LITRINF* q) { return q->litr_nexttblp; },
+                             [&](LITRINF* q, bool) { take(q, q->litr_secoffset); });
+        if (!fits) return false;
+    }
+    // No record lies outside every range: the cut would release it.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const MOVINF*>(s->sub_opt_movtopp); q; q = q->mov_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); q; q = q->jsr_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
+        if (!ranged.count(q)) return false;
+    // The branches that the displacement step writes keep the displacement
+    // they have.
+    const auto* objectPiece =
+        s->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data) : nullptr;
+    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if (!(q->off_inst_kind & INST_JSR)) continue;
+        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
+        if (!j) return false;
+        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+        if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
+        const OBSymbol* x = OBSymbolList::at(j->jsr_symtbl_posp);
+        if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+        if (!x || !x->m_piece.get()) continue;
+        const int64_t target = oc_offset_to_abs_2(SUB_AT(x->m_piece.get()), x->m_value);
+        const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
+        const int64_t disp = target - oc_offset_to_abs_2(SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
+        if (disp < -4096 || disp > 4094 || static_cast<int16_t>(disp / 2) != j->jsr_disp) return false;
+    }
+    // The trailing-alignment step finds nothing to do.
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
+    bool quiet = true;
+    for (RARNGFNCINF* e : m.all)
+        if (quiet && !literalTable(e) && ca_takes_part(e)) quiet = e->symtbl_posp && !alignStepActs(e);
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
+    return quiet;
+}
+}  // namespace
+
+bool ca_update_Offinf_piece(const RARNG_SUB* r) {
+    SCT_SUB_OPT* s = r ? r->sct_sub_opt : nullptr;
+    if (!kxTarget() || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
+        r->rang_org_obs_off != 0)
+        return false;
+    CAPieceMembers m;
+    std::vector<CAShiftedBlock> blocks;
+    bool usable = true;
+    forEachRecord([&](RARNGMNGINF*, RARNGFNCINF* f) {
+        if (f->rarngfnc_rarngsub_tblp != r) return;
+        if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
+        const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
+        // The records are linked in arrangement order: it must be the order
+        // of the new places.
+        if (!m.newOffset.empty() && now < m.newOffset.back()) usable = false;
+        m.all.push_back(f);
+        m.newOffset.push_back(now);
+        if (!literalTable(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
+    });
+    if (!usable || blocks.empty()) return false;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
+    for (size_t k = 0; k < blocks.size(); ++k)
+        blocks[k].end = k + 1 < blocks.size() ? blocks[k + 1].start : r->rang_sub_org_size;
+    std::vector<uint32_t> sectionOffset;
+    for (RARNGFNCINF* f : m.all) sectionOffset.push_back(f->rarngfnc_offset);
+    auto restore = [&] {
+        for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = sectionOffset[k];
+        ca_set_update_scope(nullptr);
+    };
+    ca_set_update_scope(r);
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
+    ca_store_offinf();
+    if (!pipelineFits(r, m, blocks)) {
+        restore();
+        return false;
+    }
+    // The steps of the pipeline, kept to the piece.  The link's deletion
+    // sweep runs where it runs: records marked deleted move like the others.
+    ca_cut_offinf_chain();
+    ca_search_fncinltr();
+    ca_renewal_Offset_Control();
+    ca_change_tbllink();
+    rebuildOffsetIndex(s);
+    ca_update_offset_disp(s);
+    // The base blocks move with the code they describe.
+    std::vector<BASEBLK*> bases;
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);
+    for (BASEBLK* b : bases) {
+        const int64_t shift = shiftAt(blocks, b->base_sta_off);
+        b->base_sta_off = static_cast<uint32_t>(b->base_sta_off + shift);
+        b->base_end_off = static_cast<uint32_t>(b->base_end_off + shift);
+    }
+    std::stable_sort(bases.begin(), bases.end(),
+                     [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
+    for (size_t k = 0; k < bases.size(); ++k) bases[k]->base_nexttblp = k + 1 < bases.size() ? bases[k + 1] : nullptr;
+    s->sub_opt_baseblktopp = bases.empty() ? nullptr : bases.front();
+    // The piece's records are in its chains again: a later cut starts afresh.
+    for (RARNGFNCINF* f : m.all) f->inf &= ~uint32_t{RARNGFNC_GAPFREED};
+    restore();
+    return true;
 }

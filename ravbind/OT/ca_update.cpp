@@ -387,7 +387,7 @@ void moveRelocations() {
         const RARNGFNCINF* m = holderOf(piece, off, any);
         if (!any) continue;  // a piece the pass did not arrange
         if (!m) {
-            oc_internal("8842", kSource, __LINE__, "Relocation outside every function record",
+            oc_internal("8845", kSource, __LINE__, "Relocation outside every function record",
                         "ca_update_OBRelocation");
             return;
         }
@@ -417,6 +417,8 @@ void ca_update_OBRelocation() {
     // The list keeps its order: the optimizer's records name relocations by
     // their places in it.
     moveRelocations();
+    // The copied literal pools' own relocations, made like the originals'.
+    if (kxTarget()) ca_make_CpyLtrInf();
     if (trace) {
         ca_dbg_Relocation();
         printf("^^^^^^^^^^^^ ============ ============ ============ %s\n", "ca_update_OBRelocation");
@@ -604,7 +606,7 @@ void ca_update_OBObject() {
             std::vector<uint8_t> bytes(f->rarngfnc_size);
             if (!from || !to || !from->getAt(f->rarngfnc_org_offset, bytes.data(), f->rarngfnc_size) ||
                 !to->setAt(f->rarngfnc_offset, bytes.data(), f->rarngfnc_size)) {
-                oc_internal("8843", kSource, __LINE__, "Function outside its piece's object code",
+                oc_internal("8846", kSource, __LINE__, "Function outside its piece's object code",
                             "ca_update_OBObject");
                 return;
             }

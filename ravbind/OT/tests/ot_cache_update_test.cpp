@@ -464,7 +464,7 @@ TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
     relocations.setOptimizeInfo(relocations.getCount() - 1, lone);
     auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(); });
     EXPECT_TRUE(stopped);
-    EXPECT_NE(text.find("8842"), std::string::npos) << text;
+    EXPECT_NE(text.find("8845"), std::string::npos) << text;
 }
 
 TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) {
