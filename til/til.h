@@ -19,6 +19,9 @@ struct TilState {
   // that failed printed its failure itself (its message file could not be
   // written, as on a full disk).
   bool failure_printed = false;
+  // A recorded message is a failure to write an output (3300 to 3304): an
+  // output of kxctil's own on the same disk then meets the same failure.
+  bool output_failure_relayed = false;
   std::string failed_name;  // target named by message 3308
 };
 extern TilState Til;

@@ -193,9 +193,10 @@ void til_closeout(FILE *f) {
 
 void til_fatal(int number) {
   // An output of kxctil's own that cannot be written after a failure the
-  // failing phase printed itself meets the same failure (the full disk that
-  // kept that phase from recording its message): one failure, one message.
-  if (number >= 3300 && number <= 3304 && Til.failure_printed) number = -1;
+  // failing phase printed itself (the full disk that kept that phase from
+  // recording its message), or after a recorded failure to write an output
+  // that was just shown, meets the same failure: one failure, one message.
+  if (number >= 3300 && number <= 3304 && (Til.failure_printed || Til.output_failure_relayed)) number = -1;
   if (number != 3304 && !g_cleaning) til_cleanup();
   std::string name = Til.cmn ? Str_OrEmpty(Til.cmn->filename) : "";
   FILE *out = stdout;

@@ -167,6 +167,7 @@ void til_printall(const std::vector<MessageRecord> &records, const std::vector<I
     til_printmsg(m, catalogue, index, override);
     if ((m.number >= 2000 && m.number <= 4999) || override == 3) Til.error_seen = true;
     if (m.number >= 3000 && m.number <= 4999) Til.fatal_seen = true;
+    if (m.number >= 3300 && m.number <= 3304) Til.output_failure_relayed = true;
   }
   if (std::fclose(catalogue) != 0) til_fatal(3301);
 }
