@@ -1905,8 +1905,8 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
 // piece's section symbol (each with the change of its addend) go to the new
 // piece's record: their place there is their place in the old piece less
 // the cut.
-void ca_update_SCONST_all(SCT_SUB_OPT* from, const CANewPiece& made,
-                          const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
+void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
+                             const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
     const bool trace = traced(224);
     SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
     SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
@@ -2041,7 +2041,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    ca_update_SCONST_all(s, fresh, retargeted);
+    moveRetargetedConstants(s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -3379,6 +3379,11 @@ void ca_update() {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The constants of pieces whose code went to another piece.  A cut makes
+    // its new piece at once and moves the constants of the code behind it
+    // there, so every piece record still names the piece it was made for
+    // and this finds nothing left to do.
+    ca_update_SCONST();
     ca_update_SecSymbol();
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
