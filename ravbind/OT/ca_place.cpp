@@ -2905,24 +2905,36 @@ void set_callcntinf() {
 void ca_selectfnc() {
     ca_set_fnc_sizes();
     ca_make_fnctoltr_all();
+    ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     if (traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
-    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
     if (traced(104) && ca_state().literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
         ex_RARNGMNGINF_OutlineDump(ca_state().literals);
     }
     ca_link_func_litr();
-    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    // Sizes and gaps, then what may not move and what moves together; the
+    // dumps show the groups as the arrangement takes them.
     ca_recalc_func_size();
-    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
-    if (traced(106)) set_callcntinf();
     ca_fix_before_entry();
     ca_merge_fixed();
     ca_merge_misaligned();
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_PIECES);
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    if (traced(106)) set_callcntinf();
     ca_move_rarngtbl();
+    ca_dump_tables("\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
     ca_voff_free();
     ca_free_mov_links();
+    // The offsets are still offsets in the section: the update reads them
+    // so until the last piece is written, and makes them offsets in the
+    // pieces at its end.
+    ca_dump_tables("\nbefore caConvertFncOffset()\n", CA_DUMP_SORTED);
 }
 
 void ca_move_rarngtbl() {
