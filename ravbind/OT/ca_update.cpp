@@ -369,7 +369,8 @@ void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
             OBRelocationTerm term = rel.term(c->sc_termno);
             addend = term.m_addend;
             term.m_symbol = o2->sub_opt_secsym_posp;
-            term.m_addend = c->sc_addend;
+            // A biased field's term keeps its bias until the passes end.
+            term.m_addend = c->sc_addend + ((c->sc_flg & SC_BIASED) ? 0x80 : 0);
             list->setTerm(i, c->sc_termno, term);
         }
         if (trace)

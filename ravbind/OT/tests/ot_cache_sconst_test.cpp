@@ -260,6 +260,18 @@ TEST_F(OTCacheSconstTest, TheConstantsOfRemovedRelocationsAreReleasedFirst) {
     EXPECT_EQ(live->sc_addend, 0x08);
 }
 
+TEST_F(OTCacheSconstTest, ABiasedFieldsTermKeepsItsBias) {
+    // The term of a 20-bit shifted field holds its constant plus 0x80 while
+    // the passes run.
+    SCONST* c = constant(o1, data, 0, "P1", 0x24 + 0x80, static_cast<uint8_t>(SC_MADE | SC_BIASED));
+    c->sc_addend = 0x24;
+    ca_update_SCONST_all(record("g"), 0x20);
+    EXPECT_EQ(chainOf(o2), (std::vector<SCONST*>{c}));
+    EXPECT_EQ(c->sc_addend, 0x04);
+    EXPECT_EQ(relocations.get(0).term(0).m_addend, 0x84);
+    EXPECT_EQ(relocations.get(0).term(0).m_symbol, names.at("P2"));
+}
+
 TEST_F(OTCacheSconstTest, PiecesWrittenInPlaceKeepTheirConstants) {
     // A piece moved or resized as a whole or left unchanged keeps its code
     // and its constants; so does one whose record names its own piece.
