@@ -184,7 +184,6 @@ void ca_main() {
     ca_make_cache_tbl();
     ca_dump_tables("\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
     ca_make_mngtbl();
-    ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     ca_link_label_symbols();
     ca_make_filler_fncs(st.fillers, st.sections, st.groups);
     ca_selectfnc();

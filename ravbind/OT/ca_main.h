@@ -505,6 +505,13 @@ void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
 // The section pieces at their new places and sizes (new object code or new
 // pieces for the divided ones), each section's pieces by address.
 void ca_update_OBSectionSub();
+// The section-relative constants of the pieces whose code went to another
+// piece: those that name a place in a moved function's code before the pass
+// go to the new piece's chain through the function's range, naming the new
+// piece's section symbol with their offsets less the base (where the new
+// piece's code began in the old piece).
+void ca_update_SCONST_all(RARNGFNCINF* function, uint32_t base);
+void ca_update_SCONST();
 // The function symbols, the pieces' section symbols, the debugging
 // information of compiled functions and the labels of compiled code.
 void ca_update_OBSymbol();

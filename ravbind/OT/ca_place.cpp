@@ -1905,8 +1905,8 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
 // piece's section symbol (each with the change of its addend) go to the new
 // piece's record: their place there is their place in the old piece less
 // the cut.
-void ca_update_SCONST_all(SCT_SUB_OPT* from, const CANewPiece& made,
-                          const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
+void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
+                             const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
     const bool trace = traced(224);
     SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
     SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
@@ -2041,7 +2041,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    ca_update_SCONST_all(s, fresh, retargeted);
+    moveRetargetedConstants(s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -2908,24 +2908,36 @@ void set_callcntinf() {
 void ca_selectfnc() {
     ca_set_fnc_sizes();
     ca_make_fnctoltr_all();
+    ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     if (traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
-    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
     if (traced(104) && ca_state().literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
         ex_RARNGMNGINF_OutlineDump(ca_state().literals);
     }
     ca_link_func_litr();
-    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    // Sizes and gaps, then what may not move and what moves together; the
+    // dumps show the groups as the arrangement takes them.
     ca_recalc_func_size();
-    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
-    if (traced(106)) set_callcntinf();
     ca_fix_before_entry();
     ca_merge_fixed();
     ca_merge_misaligned();
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_PIECES);
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS);
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    if (traced(106)) set_callcntinf();
     ca_move_rarngtbl();
+    ca_dump_tables("\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
     ca_voff_free();
     ca_free_mov_links();
+    // The offsets are still offsets in the section: the update reads them
+    // so until the last piece is written, and makes them offsets in the
+    // pieces at its end.
+    ca_dump_tables("\nbefore caConvertFncOffset()\n", CA_DUMP_SORTED);
 }
 
 void ca_move_rarngtbl() {
@@ -3382,6 +3394,11 @@ void ca_update() {
     // records they can work on (a call between two is written anew from
     // its target's symbol).
     for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The constants of pieces whose code went to another piece.  A cut makes
+    // its new piece at once and moves the constants of the code behind it
+    // there, so every piece record still names the piece it was made for
+    // and this finds nothing left to do.
+    ca_update_SCONST();
     ca_update_SecSymbol();
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read

@@ -27,6 +27,7 @@
 #include "OT/ca_main.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 
@@ -254,6 +255,162 @@ void ca_update_OBSectionSub() {
         ca_dbg_obobsub();
     }
     ca_dbg_Separator("ca_update_OBSectionSub", 1);
+}
+
+// The constants that name a moved function's code by the section symbol of
+// its old piece and an offset go with the function: taken out of the old
+// piece's chain into the function's range, then appended to the new piece's
+// chain, each naming the new piece's symbol with its offset counted from the
+// base, where the new piece's code begins in the old piece.
+void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
+    if (!f) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_update_SCONST_all()");
+        return;
+    }
+    RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
+    SCT_SUB_OPT* o = s ? s->sct_sub_opt : nullptr;
+    if (!o || !o->sub_opt_sconstptr) return;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    // The constants of removed relocations go first; their relocations'
+    // records no longer name them.
+    for (auto** link = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr); SCONST* c = *link;) {
+        oc_poll();
+        if (!(c->sc_flg & SC_DONE)) {
+            link = &c->sc_next;
+            continue;
+        }
+        *link = c->sc_next;
+        if (list && c->sc_relpos != OC_NOREL)
+            if (REL_OPT* opt = oc_getRelOpt(*list, c->sc_relpos); opt && opt->rel_opt_sconstptr == c)
+                opt->rel_opt_sconstptr = nullptr;
+        std::free(c);
+    }
+    // The function's range of constants, in a range table of its own or in
+    // the one it has (the later steps add their ranges to it).
+    auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
+    if (!t) {
+        t = oc_make<CASTOINF>();
+        if (!t) return;
+        f->rarngfnc_stotblp = t;
+    }
+    std::free(t->pSconst);
+    t->pSconst = oc_make<CASTOSEINF>();
+    if (!t->pSconst) return;
+    CASTOSEINF* range = t->pSconst;
+    // The function's addresses before the pass.
+    const uint32_t lo = (s->sub_rarngsct ? s->sub_rarngsct->org_sct_addr : 0) + s->rang_sub_org_off +
+                        f->rarngfnc_org_offset;
+    const uint32_t hi = lo + f->rarngfnc_org_size;
+    // The place of a constant's relocation in the list, or the internal
+    // error of a missing one.
+    auto relocationOf = [list](const SCONST* c, uint32_t& i) {
+        i = c->sc_relpos != OC_NOREL ? oc_relIndex(c->sc_relpos) : 0;
+        if (!list || c->sc_relpos == OC_NOREL || i >= list->getCount()) {
+            oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+            return false;
+        }
+        return true;
+    };
+    for (auto** link = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr); SCONST* c = *link;) {
+        oc_poll();
+        uint32_t i = 0;
+        if (!relocationOf(c, i)) return;
+        const OBRelocation rel = list->get(i);
+        CMPosition named = c->sc_termno < rel.termCount() ? rel.term(c->sc_termno).m_symbol : nullptr;
+        for (uint32_t k = 0; !named && k < rel.termCount(); ++k) named = rel.term(k).m_symbol;
+        const OBSymbol* symbol = named ? OBSymbolList::at(named) : nullptr;
+        if (!symbol) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        // The place the constant names: the symbol's address and the
+        // constant's offset from it (the relocated field itself may lie in
+        // another piece).
+        const uint32_t a = symbol->m_value + static_cast<uint32_t>(c->sc_addend);
+        if (a < lo || a >= hi) {
+            link = &c->sc_next;
+            continue;
+        }
+        *link = c->sc_next;
+        c->sc_next = nullptr;
+        if (range->pEnd)
+            static_cast<SCONST*>(range->pEnd)->sc_next = c;
+        else
+            range->pTop = c;
+        range->pEnd = c;
+    }
+    if (!range->pTop) return;
+    SCT_SUB_OPT* o2 = s->sub_newpos ? oc_subOptHead(SUB_AT(s->sub_newpos)) : nullptr;
+    if (!o2) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    auto** tail = reinterpret_cast<SCONST**>(&o2->sub_opt_sconstptr);
+    while (*tail) tail = &(*tail)->sc_next;
+    *tail = static_cast<SCONST*>(range->pTop);
+    const bool trace = traced(224);
+    for (auto* c = static_cast<SCONST*>(range->pTop); c; c = c->sc_next) {
+        oc_poll();
+        uint32_t i = 0;
+        if (!relocationOf(c, i)) return;
+        const OBRelocation rel = list->get(i);
+        const int32_t was = c->sc_addend;
+        if (trace) {
+            printf("      sc_sub_posp[0x%s]->", ca_pointer_text(c->sc_secsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(o2->sub_opt_obsecsub_posp));
+            printf("      sc_obobjsub_posp[0x%s]->", ca_pointer_text(c->sc_obsecsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(o2->sub_opt_obobsub_posp));
+        }
+        c->sc_secsub_posp = o2->sub_opt_obsecsub_posp;
+        c->sc_obsecsub_posp = o2->sub_opt_obobsub_posp;
+        c->sc_addend -= static_cast<int32_t>(base);
+        int32_t addend = 0;
+        if (c->sc_termno < rel.termCount()) {
+            OBRelocationTerm term = rel.term(c->sc_termno);
+            addend = term.m_addend;
+            term.m_symbol = o2->sub_opt_secsym_posp;
+            // A biased field's term keeps its bias until the passes end.
+            term.m_addend = c->sc_addend + ((c->sc_flg & SC_BIASED) ? 0x80 : 0);
+            list->setTerm(i, c->sc_termno, term);
+        }
+        if (trace)
+            printf("      SCONST [0x%08x] -> [0x%08x]  ADDEND [0x%08x] -> [0x%08x]\n", static_cast<uint32_t>(was),
+                   static_cast<uint32_t>(c->sc_addend), static_cast<uint32_t>(addend),
+                   static_cast<uint32_t>(c->sc_addend));
+        if (c == range->pEnd) break;
+    }
+}
+
+// The constants of the pieces whose code went to another piece: each record
+// of such a piece's run, with the run's first record's offset before the
+// pass as the base.  Pieces written in place (moved or resized as a whole,
+// or unchanged) keep their constants.
+void ca_update_SCONST() {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        oc_poll();
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            oc_poll();
+            RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
+            if (!s) continue;
+            if (s->rang_sub_inf & (RANG_SUB_RESIZED | RANG_SUB_SC_CHG | RANG_SUB_NO_ALL)) {
+                f = lastOfRun(f);
+                continue;
+            }
+            if (!s->sub_pos || !s->sub_newpos) {
+                oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+                return;
+            }
+            if (s->sub_pos == s->sub_newpos) {
+                f = lastOfRun(f);
+                continue;
+            }
+            const uint32_t base = f->rarngfnc_org_offset;
+            for (RARNGFNCINF* last = lastOfRun(f);; f = f->next_tblp) {
+                ca_update_SCONST_all(f, base);
+                if (f == last) break;
+            }
+        }
+    }
 }
 
 // --- Symbols and the debugging information.
