@@ -133,7 +133,7 @@ bool firstCheck() {
             for (CMPosition p = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; p; p = p->m_next) {
                 const OBObjectFile* unit = OBObjectFileList::at(p);
                 const MDL_OPT* record = unit ? oc_getMdlOpt(unit) : nullptr;
-                if (!record || std::memcmp(record->mdl_date, g_profile.blocks.date, 14) <= 0) continue;
+                if (!record || in_Date_Compare(g_profile.blocks.date, record->mdl_date) == 0) continue;
                 CMMessage::instance().putMessage(1420, moduleName(unit).c_str(), g_profile.name.c_str());
                 newer = true;
             }
@@ -253,6 +253,10 @@ CMPosition in_PRO_Search_Symbol(const char* name, const char* module, uint8_t at
         return e.position();
     }
     return nullptr;
+}
+
+int in_Date_Compare(const char* first, const char* second) {
+    return std::memcmp(first, second, 14) < 0 ? -1 : 0;
 }
 
 bool in_PRO_Str_Inpt_Control(IOFile* file) {

@@ -12,6 +12,9 @@ class IOFile;
 
 // Mode 1 the first check, any other mode the second.
 void in_PRO_All_Inpt_Control(int mode);
+// Two dates of 14 characters (YYYYMMDDhhmmss): -1 when the first is less than
+// the second as a byte string, else 0.
+int in_Date_Compare(const char* first, const char* second);
 
 // The blocks the first check found, by kind; the file stays open between the
 // checks.

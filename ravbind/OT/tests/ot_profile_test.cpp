@@ -465,4 +465,18 @@ TEST_F(OTProfileTest, DamagedBlocksOfTheSecondCheck) {
     write(laid.bytes);
     EXPECT_TRUE(apply().second);
 }
+TEST(OTProfileDates, TheFirstIsLessOnlyWhenItsBytesAre) {
+    const struct {
+        const char* first;
+        const char* second;
+        int result;
+    } cases[] = {
+        {"20270101000000", "20270101000001", -1},  // a second later
+        {"20270101000000", "20270101000000", 0},   // the same second is not newer
+        {"20270101000001", "20270101000000", 0},
+        {"20261231235959", "20270101000000", -1},  // across the year
+        {"2027010 000000", "20270101000000", -1},  // a blank sorts below a digit
+    };
+    for (const auto& c : cases) EXPECT_EQ(in_Date_Compare(c.first, c.second), c.result) << c.first << " " << c.second;
+}
 }  // namespace
