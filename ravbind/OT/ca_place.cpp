@@ -31,6 +31,7 @@
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/oc_frtbl.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
@@ -3356,6 +3357,9 @@ void ca_update() {
         ca_dbg_obobsub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
+    // The gaps the earlier passes left in the code no longer lie where their
+    // records say once code moves: they are forgotten.
+    oc_free_all_gap_records();
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection();

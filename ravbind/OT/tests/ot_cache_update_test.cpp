@@ -27,6 +27,8 @@
 #include "OT/ca_main.h"
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_vn.h"
+#include "OT/oc_frtbl.h"
+#include "OT/oc_updat.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
@@ -727,5 +729,21 @@ TEST_F(OTCacheUpdateTest, TheOffsetRecordDumpListsTheRecordsOfEveryFamily) {
         EXPECT_NE(printed.find("Secoffset[0x6]  inf[0x1]:/DEL_ON", first), std::string::npos) << printed;
         EXPECT_EQ(printed.find("inst_kind") != std::string::npos, isKx) << printed;
     }
+}
+TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
+    OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+    std::vector<SCT_SUB_OPT*> units;
+    for (uint32_t at : {0u, 0x20u}) {
+        SCT_SUB_OPT* u = unit(piece(s, at, 0x20, 4), 0x20);
+        for (int k = 0; k < 2; ++k) {
+            GAPINF* g = oc_make<GAPINF>(1);
+            g->gap_owner = u;
+            g->gap_next = static_cast<GAPINF*>(u->sub_opt_gaptopp);
+            u->sub_opt_gaptopp = g;
+        }
+        units.push_back(u);
+    }
+    oc_free_all_gap_records();
+    for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
 }
 }  // namespace
