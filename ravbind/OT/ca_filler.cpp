@@ -123,37 +123,13 @@ CMPosition unitOf(const RARNG_SUB* r, const OBSectionSub* piece) {
     return nullptr;
 }
 
-// A symbol defined in a piece of a unit without optimizer information: put
-// behind the last symbol of the piece's module, with the section index of
-// the module's other symbols in the piece.
-CMPosition makeInModule(const OBSectionSub* piece, CMPosition piecePos, const char* name) {
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBModule* module = model ? OBModuleList::at(piece->m_module) : nullptr;
-    if (!module) return nullptr;
-    CMPosition last = nullptr;
-    uint16_t index = 0;
-    uint32_t left = module->m_symbolCount;
-    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
-        const OBSymbol* s = OBSymbolList::at(p);
-        if (!s || s->m_module.get() != piece->m_module) break;
-        last = p;
-        if (s->m_piece.get() == piecePos && s->m_sectionIndex != 0 && !index) index = s->m_sectionIndex;
-    }
-    if (!last) return nullptr;
-    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, 0x11, piece->m_module, piecePos, true);
-    if (!made) return nullptr;
-    ++module->m_symbolCount;
-    SYM_AT(made)->m_sectionIndex = index ? index : 0x7FFF;
-    return made;
-}
-
 CMPosition ca_make_filler_symbol(const CAFillerEntry& e) {
     RARNG_SUB* r = e.piece;
     OBSectionSub* piece = SUB_AT(r->sub_pos);
     CMPosition unit = piece ? unitOf(r, piece) : nullptr;
     if (!piece) return nullptr;
     const char* name = oc_mk_symname(64);
-    CMPosition made = unit ? oc_make_sym(unit, r->sub_pos, name, 0x11, 1) : makeInModule(piece, r->sub_pos, name);
+    CMPosition made = unit ? oc_make_sym(unit, r->sub_pos, name, 0x11, 1) : oc_make_symbol(r->sub_pos, name, 0x11);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
     if (!s) return nullptr;
     s->m_value = r->rang_org_obs_off;

@@ -624,7 +624,10 @@ void ca_update_add_INSTALIGN(OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
     const uint32_t n = 2u * align->off_skip;
     if (!n || !obj) return;
     const uint32_t at = oc_obtoseoff(align);
-    for (uint32_t k = 0; k + 2 <= n && at + k + 2 <= obj->getSize(); k += 2) oc_writeCodeHalf(obj, at + k, 0x0009);
+    if (at >= obj->getSize()) return;
+    // Whole halfwords only, as far as the code reaches.
+    const std::vector<uint8_t> fill = oc_make_nop_fill(std::min(n, (obj->getSize() - at) & ~1u));
+    if (!fill.empty()) obj->setAt(at, fill.data(), static_cast<uint32_t>(fill.size()));
 }
 
 uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {

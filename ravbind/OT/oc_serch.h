@@ -131,6 +131,11 @@ void oc_movanal(OFFINF_KX* record);
 void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
 CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
+// A symbol defined in a piece of a unit without optimizer information: put
+// behind the last symbol of the piece's module, with the section index of the
+// module's other symbols in the piece (0x7FFF when none names it); the
+// module counts one symbol more.  Null when the piece's module has none.
+CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info);
 OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);

@@ -350,6 +350,28 @@ OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     return piece->m_object;
 }
 
+CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
+    const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBModule* module = piece && model && name ? OBModuleList::at(piece->m_module) : nullptr;
+    if (!module) return nullptr;
+    CMPosition last = nullptr;
+    uint16_t index = 0;
+    uint32_t left = module->m_symbolCount;
+    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != piece->m_module) break;
+        last = p;
+        if (s->m_piece.get() == piecePos && s->m_sectionIndex != 0 && !index) index = s->m_sectionIndex;
+    }
+    if (!last) return nullptr;
+    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, info, piece->m_module, piecePos, true);
+    if (!made) return nullptr;
+    ++module->m_symbolCount;
+    SYM_AT(made)->m_sectionIndex = index ? index : 0x7FFF;
+    return made;
+}
+
 CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode) {
     if (!objFilePos || (!piecePos && (mode == 1 || mode == 2)) || !name || mode > 2) {
         oc_internal("8942", kSource, __LINE__, "oc_make_sym", "invalid parameter");

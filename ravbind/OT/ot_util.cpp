@@ -695,6 +695,12 @@ uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at) {
     return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
 }
 
+std::vector<uint8_t> oc_make_nop_fill(uint32_t n) {
+    std::vector<uint8_t> fill(n);
+    for (uint32_t k = 0; k < n; ++k) fill[k] = (k % 2 == 0) == !cpulittle ? 0x00 : 0x09;
+    return fill;
+}
+
 void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v) {
     uint8_t b[2];
     if (cpulittle) {

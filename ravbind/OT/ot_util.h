@@ -7,6 +7,7 @@
 // in ascending order.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "DW/dw_pgtbl.h"
@@ -168,3 +169,6 @@ int oc_isDelaySlotCode(const OFFINF_KX* record);
 // order, and its rewrite.
 uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at);
 void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v);
+// n bytes of no-operation fill: the halfword 0x0009 repeated, in the link's
+// byte order (an odd last byte is the first byte of one more halfword).
+std::vector<uint8_t> oc_make_nop_fill(uint32_t n);

@@ -20,8 +20,10 @@
 #include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/ot_util.h"
 
 namespace {
 class OTServicesTest : public RBTest {
@@ -262,5 +264,14 @@ TEST_F(OTServicesTest, CallAttributeBits) {
         s.m_linkStatus = c.linkStatus;
         EXPECT_EQ(in_Sym_Call_Attr(c.attribute, c.symbol ? &s.m_links : nullptr), c.want);
     }
+}
+TEST(OTNopFill, HalfwordsOfTheNoOperationInTheLinksByteOrder) {
+    const uint32_t saved = cpulittle;
+    cpulittle = 0;
+    EXPECT_EQ(oc_make_nop_fill(6), (std::vector<uint8_t>{0x00, 0x09, 0x00, 0x09, 0x00, 0x09}));
+    cpulittle = 1;
+    EXPECT_EQ(oc_make_nop_fill(4), (std::vector<uint8_t>{0x09, 0x00, 0x09, 0x00}));
+    EXPECT_TRUE(oc_make_nop_fill(0).empty());
+    cpulittle = saved;
 }
 }  // namespace
