@@ -35,8 +35,7 @@ void ca_update_offset_disp(SCT_SUB_OPT* r) {
         }
         const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
         if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
-        const OBSymbol* x = OBSymbolList::at(j->jsr_symtbl_posp);
-        if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
         // A target outside every piece (absolute, or not defined) keeps the
         // displacement the code has.
         if (!x || !x->m_piece.get()) continue;

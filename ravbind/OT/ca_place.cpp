@@ -69,8 +69,7 @@ bool callBySymbol(const OFFINF_KX* q, uint32_t at, uint32_t target, CMPosition p
         if ((p->off_inf & DEL_ON) || !(p->off_inst_kind & INST_JSR) || !p->off_infptr) continue;
         const auto* j = static_cast<const JSRINF*>(p->off_infptr);
         if (!(j->jsr_kind & (JSR_BSR | JSR_BRA)) || !j->jsr_symtbl_posp) continue;
-        const OBSymbol* x = OBSymbolList::at(j->jsr_symtbl_posp);
-        if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
         return x && x->m_piece.get() == piece && x->m_value == target && x->type() == STT_FUNC;
     }
     return false;
@@ -670,8 +669,7 @@ bool ca_check_disp_kx(const CATrialPlaces& t, const SCT_SUB_OPT* s) {
         if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR) && r->off_infptr && r->secsub_posp) {
             const auto* j = static_cast<const JSRINF*>(r->off_infptr);
             const OBSymbol* x = (j->jsr_kind & (JSR_BSR | JSR_BRA)) && j->jsr_symtbl_posp
-                                    ? OBSymbolList::at(j->jsr_symtbl_posp) : nullptr;
-            if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+                                    ? OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp)) : nullptr;
             const OBSectionSub* from = SUB_AT(r->secsub_posp);
             if (x && x->m_piece.get() && x->m_piece.get() != r->secsub_posp && from->m_owner == t.section &&
                 !callFits(t, from, r->secoffset, SUB_AT(x->m_piece.get()), x->m_value))
@@ -713,9 +711,8 @@ bool ca_check_disp_section(const CATrialPlaces& t) {
         int64_t s0 = 0, s1 = 0;
         for (uint32_t k = 0; k < n; ++k) {
             OBRelocationTerm term = rel.term(k);
-            const OBSymbol* s = term.m_symbol ? OBSymbolList::at(term.m_symbol) : nullptr;
+            const OBSymbol* s = term.m_symbol ? OBSymbolList::at(oc_definitionOf(term.m_symbol)) : nullptr;
             if (!s) continue;
-            if (s->m_sectionIndex == SHN_UNDEF && s->m_link.get()) s = OBSymbolList::at(s->m_link.get());
             named = true;
             // A field of a piece that cannot be placed must not name a moved one.
             if (!placed) {
@@ -2675,14 +2672,7 @@ void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
         b->base_sta_off = mapOffset(info, b->base_sta_off);
         b->base_end_off = b->base_sta_off + length;
     }
-    if (s->sub_opt_offhashp) {
-        in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
-        INIndex* index = in_Make_Index(0, 1);
-        s->sub_opt_offhashp = index;
-        for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
-            if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
-                if (!e->value) e->value = p;
-    }
+    ca_rebuild_offset_index(s);
     // The records now describe the code in its new order: the passes behind
     // this one (the branch pass shortens its calls) work on it as on any.
 }

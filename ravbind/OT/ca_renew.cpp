@@ -146,48 +146,48 @@ uint8_t ca_align_fill_at(const RARNGFNCINF* f, uint32_t offset, bool last, uint3
     return keep ? static_cast<uint8_t>((align - rem) / 2) : 0;
 }
 
+namespace {
+// The rebasing of a function's range of load or call records, with the
+// trace of the range before (dumpItem) and of each record (traceItem).
+template <class T, class Next, class Offset, class Dump>
+void rebaseInfoRange(RARNGFNCINF* f, CASTOSEINF* range, const char* code, const char* routine, uint32_t dumpItem,
+                     uint32_t traceItem, const char* field, const char* pointer, Next next, Offset offset,
+                     Dump dump) {
+    if (f->rarngfnc_org_offset < f->rarngfnc_rarngsub_tblp->rang_org_obs_off) {
+        oc_internal(code, kSource, __LINE__, kObsText, routine);
+        return;
+    }
+    traceBefore<T>(dumpItem, f, range, next, dump);
+    const bool trace = traced(traceItem);
+    if (trace && hasRecords(range)) traceFunction(f);
+    walkRange<T>(range, next, [&](T* r, bool) {
+        const uint32_t at = rebased(f, offset(r));
+        if (trace) {
+            printf("%s New(%#lx) <- (%#lx)Old ", field, static_cast<unsigned long>(at),
+                   static_cast<unsigned long>(offset(r)));
+            printf("%s(0x%s)\n", pointer, ca_pointer_text(r));
+        }
+        offset(r) = at;
+    });
+}
+}  // namespace
+
 void ca_update_MOVINF_Offset(RARNGFNCINF* f) {
     const CASTOINF* t = rangesOf(f);
     if (!t || !t->pMov) return;
-    if (f->rarngfnc_org_offset < f->rarngfnc_rarngsub_tblp->rang_org_obs_off) {
-        oc_internal("8842", kSource, __LINE__, kObsText, "ca_update_MOVINF_Offset");
-        return;
-    }
-    traceBefore<MOVINF>(290, f, t->pMov, [](const MOVINF* r) { return r->mov_nexttblp; },
-                        [](const MOVINF* r) { ex_MOVINF_Dump(r, 1); });
-    const bool trace = traced(500);
-    if (trace && hasRecords(t->pMov)) traceFunction(f);
-    walkRange<MOVINF>(t->pMov, [](MOVINF* r) { return r->mov_nexttblp; }, [&](MOVINF* r, bool) {
-        const uint32_t at = rebased(f, r->mov_secoffset);
-        if (trace) {
-            printf("MOVINF_p->mov_secoffset New(%#lx) <- (%#lx)Old ", static_cast<unsigned long>(at),
-                   static_cast<unsigned long>(r->mov_secoffset));
-            printf("MOVINF_p(0x%s)\n", ca_pointer_text(r));
-        }
-        r->mov_secoffset = at;
-    });
+    rebaseInfoRange<MOVINF>(
+        f, t->pMov, "8842", "ca_update_MOVINF_Offset", 290, 500, "MOVINF_p->mov_secoffset", "MOVINF_p",
+        [](const MOVINF* r) { return r->mov_nexttblp; }, [](MOVINF* r) -> uint32_t& { return r->mov_secoffset; },
+        [](const MOVINF* r) { ex_MOVINF_Dump(r, 1); });
 }
 
 void ca_update_JSRINF_Offset(RARNGFNCINF* f) {
     const CASTOINF* t = rangesOf(f);
     if (!t || !t->pJsr) return;
-    if (f->rarngfnc_org_offset < f->rarngfnc_rarngsub_tblp->rang_org_obs_off) {
-        oc_internal("8844", kSource, __LINE__, kObsText, "ca_update_JSRINF_Offset");
-        return;
-    }
-    traceBefore<JSRINF>(291, f, t->pJsr, [](const JSRINF* r) { return r->jsr_nexttblp; },
-                        [](const JSRINF* r) { ex_JSRINF_Dump(r, 1); });
-    const bool trace = traced(501);
-    if (trace && hasRecords(t->pJsr)) traceFunction(f);
-    walkRange<JSRINF>(t->pJsr, [](JSRINF* r) { return r->jsr_nexttblp; }, [&](JSRINF* r, bool) {
-        const uint32_t at = rebased(f, r->jsr_secoffset);
-        if (trace) {
-            printf("JSRINF_p->jsr_secoffset New(%#lx) <- (%#lx)Old ", static_cast<unsigned long>(at),
-                   static_cast<unsigned long>(r->jsr_secoffset));
-            printf("JSRINF_p(0x%s)\n", ca_pointer_text(r));
-        }
-        r->jsr_secoffset = at;
-    });
+    rebaseInfoRange<JSRINF>(
+        f, t->pJsr, "8844", "ca_update_JSRINF_Offset", 291, 501, "JSRINF_p->jsr_secoffset", "JSRINF_p",
+        [](const JSRINF* r) { return r->jsr_nexttblp; }, [](JSRINF* r) -> uint32_t& { return r->jsr_secoffset; },
+        [](const JSRINF* r) { ex_JSRINF_Dump(r, 1); });
 }
 
 void ca_update_LITRINF_Offset(RARNGFNCINF* f) {

@@ -814,10 +814,9 @@ uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
 
 // --- The driver of the record pipeline.
 
-namespace {
 // The offset index of a record whose chain was relinked: built anew from
 // the chain, the first record of an offset winning.
-void rebuildOffsetIndex(SCT_SUB_OPT* s) {
+void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
     if (!s->sub_opt_offhashp) return;
     in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
     INIndex* index = in_Make_Index(0, 1);
@@ -826,7 +825,6 @@ void rebuildOffsetIndex(SCT_SUB_OPT* s) {
         if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
             if (!e->value) e->value = p;
 }
-}  // namespace
 
 void ca_update_Offinf() {
     const bool kx = kxTarget();
@@ -855,7 +853,7 @@ void ca_update_Offinf() {
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
-        if (kxTarget()) rebuildOffsetIndex(s);
+        if (kxTarget()) ca_rebuild_offset_index(s);
     });
     if (traced(230)) ca_dbg_SubRecords();
     if (traced(236)) ca_dbg_SubOffinf();
@@ -975,8 +973,7 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
         if (!j) return false;
         const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
         if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
-        const OBSymbol* x = OBSymbolList::at(j->jsr_symtbl_posp);
-        if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
         if (!x || !x->m_piece.get()) continue;
         const int64_t target = oc_offset_to_abs_2(SUB_AT(x->m_piece.get()), x->m_value);
         const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
@@ -1036,7 +1033,7 @@ bool ca_update_Offinf_piece(const RARNG_SUB* r) {
     ca_search_fncinltr();
     ca_renewal_Offset_Control();
     ca_change_tbllink();
-    rebuildOffsetIndex(s);
+    ca_rebuild_offset_index(s);
     ca_update_offset_disp(s);
     // The base blocks move with the code they describe.
     std::vector<BASEBLK*> bases;

@@ -161,12 +161,6 @@ bool vnLink() {
     return cpu && !(cpu & (0x60 | 0x18000 | 0x1000));
 }
 
-// The defined symbol a relocation term stands for.
-CMPosition definitionOf(CMPosition p) {
-    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
-    if (s && s->m_sectionIndex == 0 && s->m_link.get()) return s->m_link.get();
-    return p;
-}
 }  // namespace
 
 CCState& cc_state() { return g_cc; }
@@ -607,11 +601,11 @@ bool sameRelocation(OCRelPos a, OCRelPos b) {
         if (!xa != !xb) return false;
         bool local = sa->binding() == 0 || sb->binding() == 0 || (xa && ((xa->sym_opt_attr & SYM_STATIC) ||
                                                                           (xb->sym_opt_attr & SYM_STATIC)));
-        if (local && definitionOf(ta.m_symbol) != definitionOf(tb.m_symbol)) return false;
+        if (local && oc_definitionOf(ta.m_symbol) != oc_definitionOf(tb.m_symbol)) return false;
         if ((sa->type() == 3 || sb->type() == 3) && sa->m_piece.get() != sb->m_piece.get()) return false;
         if (ta.m_type != tb.m_type || ta.m_addend != tb.m_addend || ta.m_more != tb.m_more) return false;
         if (ta.m_symbol2 != tb.m_symbol2 &&
-            definitionOf(ta.m_symbol2) != definitionOf(tb.m_symbol2))
+            oc_definitionOf(ta.m_symbol2) != oc_definitionOf(tb.m_symbol2))
             return false;
     }
     return true;
@@ -1608,7 +1602,7 @@ void OTCCOptKX::makeFunctionCall() {
             OBRelocation rel = list->get(oc_relIndex(c->cmn_rlstblp->entries[k].rel));
             for (uint32_t t = 0; t < rel.termCount(); ++t)
                 if (CMPosition sp = rel.term(t).m_symbol)
-                    if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(definitionOf(sp))); so && so->ref_cnt) --so->ref_cnt;
+                    if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(oc_definitionOf(sp))); so && so->ref_cnt) --so->ref_cnt;
         }
         // The call pushes the return address once more, once per function.
         if (std::find(counted.begin(), counted.end(), function) == counted.end()) {
@@ -1680,7 +1674,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
             }
             for (const OBRelocationTerm& t : r.terms)
                 if (t.m_symbol)
-                    if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(definitionOf(t.m_symbol)))) ++so->ref_cnt;
+                    if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(oc_definitionOf(t.m_symbol)))) ++so->ref_cnt;
         }
     }
     // Every call: the section phase placed its record and wrote its BSR.
@@ -1795,7 +1789,7 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
     }
-    const CMPosition target = definitionOf(j->jsr_symtbl_posp);
+    const CMPosition target = oc_definitionOf(j->jsr_symtbl_posp);
     const OBSymbol* ts = SYM_AT(target);
     if (!ts || !ts->m_piece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");

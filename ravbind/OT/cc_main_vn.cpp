@@ -335,12 +335,6 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
                                         : nullptr;
 }
 
-// The defined symbol a relocation term or a reference stands for.
-CMPosition definitionOf(CMPosition p) {
-    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
-    if (s && s->m_sectionIndex == 0 && s->m_link.get()) return s->m_link.get();
-    return p;
-}
 
 // Files the blocks of one stretch of movable code: one at every instruction
 // boundary while SAMESize bytes remain.
@@ -560,7 +554,7 @@ OCRelPos copyRelocation(OCRelPos source, CMPosition module, CMPosition piecePos,
     }
     // The master's code refers to each symbol once more.
     for (const OBRelocationTerm& t : terms)
-        if (t.m_symbol) cc_symref_incdec_vn(definitionOf(t.m_symbol), 1, ro);
+        if (t.m_symbol) cc_symref_incdec_vn(oc_definitionOf(t.m_symbol), 1, ro);
     return made;
 }
 
@@ -606,7 +600,7 @@ public:
         bool first = true;
         for (uint32_t t = 0; t < rel.termCount(); ++t) {
             const CMPosition s = rel.term(t).m_symbol;
-            SYM_OPT* o = s ? oc_findSymOpt(OBSymbolList::at(definitionOf(s))) : nullptr;
+            SYM_OPT* o = s ? oc_findSymOpt(OBSymbolList::at(oc_definitionOf(s))) : nullptr;
             if (!o) continue;
             if (o->ref_cnt) --o->ref_cnt;
             if (!first) continue;
@@ -915,7 +909,7 @@ void OTCCOptVN::finish() {
             record->symtbl_posp = c->cmn_sym_pos;
             in_Chain_Offtbl_VN(OBF_AT(c->cmn_unitno), "OTCCOptVN::makeFunctionCall", record->obsecsub_posp,
                                record->secoffset, record);
-            oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, definitionOf(c->cmn_sym_pos), at);
+            oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, oc_definitionOf(c->cmn_sym_pos), at);
         }
     }
     oc_clearLookupCaches();

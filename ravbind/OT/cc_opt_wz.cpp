@@ -40,10 +40,6 @@ constexpr uint32_t kCopyDistance = 6;
 
 OBRelocationList* relocs() { return oc_linkTables().m_relocations; }
 
-CMPosition definitionOf(CMPosition p) {
-    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
-    return s && s->m_sectionIndex == 0 && s->m_link.get() ? s->m_link.get() : p;
-}
 
 // Each copy of a master's relocation and the relocation it was made from.
 std::unordered_map<OCRelPos, OCRelPos> g_copySource;
@@ -126,7 +122,7 @@ void addSymbolReferences(OCRelPos relPos) {
     const REL_OPT* o = static_cast<const REL_OPT*>(list->getOptimizeInfo(i));
     for (uint32_t t = 0; t < rel.termCount(); ++t) {
         oc_poll();
-        if (CMPosition s = rel.term(t).m_symbol) cc_symref_incdec_vn(definitionOf(s), 1, o);
+        if (CMPosition s = rel.term(t).m_symbol) cc_symref_incdec_vn(oc_definitionOf(s), 1, o);
     }
 }
 
@@ -218,7 +214,7 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
         lc->lc_work[0] = lc->lc_work[1] = 0;
         lc->lc_relpos = relPos;
         lc->lc_termno = 0;
-        if (CMPosition s = list->get(i).term(0).m_symbol) oc_newlconst_set(definitionOf(s), lc);
+        if (CMPosition s = list->get(i).term(0).m_symbol) oc_newlconst_set(oc_definitionOf(s), lc);
         else std::free(lc);
     }
     if (REL_OPT* o = oc_getRelOpt(*list, relPos)) o->rel_opt_accinf |= 0x20;

@@ -136,6 +136,9 @@ CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* n
 // module's other symbols in the piece (0x7FFF when none names it); the
 // module counts one symbol more.  Null when the piece's module has none.
 CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info);
+// The defined symbol a symbol stands for: an undefined reference linked to
+// its definition gives the definition, any other symbol itself.
+CMPosition oc_definitionOf(CMPosition symbol);
 OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);

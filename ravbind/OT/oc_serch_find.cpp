@@ -350,6 +350,11 @@ OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     return piece->m_object;
 }
 
+CMPosition oc_definitionOf(CMPosition p) {
+    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
+    return s && s->m_sectionIndex == SHN_UNDEF && s->m_link.get() ? s->m_link.get() : p;
+}
+
 CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
     OBLinkModel* model = oc_linkTables().m_model;
