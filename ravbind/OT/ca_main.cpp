@@ -205,14 +205,6 @@ void ca_main() {
     }
 }
 
-namespace {
-// The literal entries of a piece, then the loads that use them.
-void literalAccess(const OBSectionSub* piece) {
-    ex_dump_inOBS(piece, 3, 1);
-    ex_dump_inOBS(piece, 1, 1);
-}
-}  // namespace
-
 void ca_dbg_LiteralAccess() {
     const OBLinkModel* model = oc_linkTables().m_model;
     if (!model || !(in_globals().m_cpuMode & 0x60)) return;
@@ -221,7 +213,7 @@ void ca_dbg_LiteralAccess() {
         for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
             oc_poll();
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
-            if (piece && oc_subOptHead(piece)) literalAccess(piece);
+            if (piece && oc_subOptHead(piece)) ex_LiteralAccess_Dump(piece);
         }
     }
 }
@@ -388,7 +380,7 @@ void ca_dump_offinf() {
             }
             const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
             printf("----- SubName : %s -----\n", name ? name : "");
-            literalAccess(piece);
+            ex_LiteralAccess_Dump(piece);
         }
     }
     if (kx) printf("---------- OFFINF_KX dump end ----------\n");

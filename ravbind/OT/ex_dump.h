@@ -32,6 +32,8 @@ class OBSectionSub;
 void ex_dump_OptTables();
 void ex_dump_AllSecSub(int kind, int mode);
 void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode);
+// The literal entries of a piece, then the loads that use them.
+void ex_LiteralAccess_Dump(const OBSectionSub* piece);
 void ex_dump_Offinf_KX(const OFFINF_KX* record, int mode);
 // The row of an offset record of the other families (OFFINF_VN).
 struct OFFINF_VN;

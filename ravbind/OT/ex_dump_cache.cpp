@@ -70,6 +70,11 @@ struct CALink {
 };
 }  // namespace
 
+void ex_LiteralAccess_Dump(const OBSectionSub* piece) {
+    ex_dump_inOBS(piece, 3, 1);
+    ex_dump_inOBS(piece, 1, 1);
+}
+
 void ex_RARNG_SCT_Dump(const RARNG_SCT* t) {
     if (!t) return;
     printf("%s", kOpen);
