@@ -10,22 +10,14 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "CM/cm_mainframe.h"
-#include "CM/tests/rb_test_util.h"
-#include "OB/ob_link.h"
-#include "OB/ob_obfil.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_start.h"
-#include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
-#include "OT/in_devtb.h"
 #include "OT/in_pro.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/tests/ot_cache_model.h"
 
 namespace {
 // A record of a fixture: its name, offset, size, flags and piece (by index),
@@ -569,79 +561,22 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
 
 // The pair check over a link model laid out here: a start group with code
 // sections, their pieces, compiled units and function symbols.
-class OTCachePairTest : public RBTest {
+class OTCachePairTest : public OTCacheModel {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        ob_startList().removeAllGroups();
-        ca_init_tables();
-    }
-    void TearDown() override {
-        ca_restore_sub_opts();
-        ca_free_tables();
-        ca_state().labels.deleteAllObjects<CALabelSymbol>();
-        ca_state().divisions.removeAll();
-        ob_startList().removeAllGroups();
-        for (OBObjectFile* f : files) {
-            f->m_moduleOpt = nullptr;
-            delete f;
-        }
-        model.m_objectFiles.m_files.removeAll();
-        model.m_sections.m_sections.removeAll();  // the test's own
-        model.clear();
-        oc_linkTables() = saved;
-        RBTest::TearDown();
-    }
     // A code section of the start group at an address.
     OBSection* section(uint32_t address, uint32_t size) {
-        if (!start) start = ob_startList().addTailData("", 0x1000, 0, 0);
-        OBSectionInfo info;
-        info.m_address = address;
-        info.m_size = size;
-        info.m_align = 4;
-        info.m_attribute = 4;
-        sections.push_back(std::make_unique<OBSection>(info));
-        OBSection* s = sections.back().get();
-        model.m_sections.m_sections.addTail(s);
-        OBStartManage::at(OBStartList::groupAt(start)->addTailData("", address, size))->m_section = s;
-        return s;
+        if (!start) start = group(0x1000);
+        return OTCacheModel::section(start, address, size);
     }
     // A piece of a compiled unit's code at an offset of a section.
     CMPosition piece(OBSection* s, uint32_t offset, uint32_t size) {
-        OBSectionInfo info;
-        info.m_address = offset;
-        info.m_size = size;
-        info.m_align = 4;
-        CMPosition p = model.m_pieces.create(info);
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        sub->m_owner = s;
-        s->m_pieces.addTail(sub);
-        dates.push_back(std::make_unique<MDL_OPT>());
-        dates.back()->mdl_inf = MDL_IOPINC | OBJ_C;
-        OBObjectFile* f = new OBObjectFile(0);
-        f->m_moduleOpt = dates.back().get();
-        files.push_back(f);
-        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
-        codes.emplace_back(p, 0, size);
-        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
-        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
-        r->sub_opt_objfil_posp = filePos;
-        r->sub_opt_obobsub_posp = &nodes.back();
-        r->sub_opt_obsecsub_posp = p;
-        oc_setSubOptHead(sub, r);
+        CMPosition p = OTCacheModel::piece(s, offset, size, 4);
+        unit(p, 0, size);
         return p;
     }
     // A function symbol of a piece.
     const OBSymbol* function(const char* name, CMPosition p, uint32_t value, uint32_t size) {
-        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x12, nullptr, p, false);
-        OBSymbol* sym = OBSymbolList::at(s);
-        sym->m_value = value;
-        sym->m_size = size;
-        sym->m_sectionIndex = 1;
-        names[s] = name;
-        return sym;
+        return OBSymbolList::at(symbol(name, p, value, size));
     }
     // "[a b][c]": the groups with their members.
     std::string groups() {
@@ -649,22 +584,13 @@ protected:
         for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
             out += "[";
             for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-                out += names[f->symtbl_posp] + (f->next_tblp ? " " : "");
+                out += symbolNames[f->symtbl_posp] + (f->next_tblp ? " " : "");
             out += "]";
         }
         return out;
     }
 
-    CMMainFrame frame;
-    OCLinkTables saved;
-    OBLinkModel model;
     CMPosition start = nullptr;
-    std::vector<std::unique_ptr<OBSection>> sections;
-    std::vector<std::unique_ptr<MDL_OPT>> dates;
-    std::vector<OBObjectFile*> files;
-    std::deque<OBObjectSectionSub> codes;
-    std::deque<CMListNode> nodes;
-    std::map<CMPosition, std::string> names;
 };
 
 TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
@@ -695,7 +621,7 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
     EXPECT_EQ(groups(), "[a b c][d]");
     // The pair check: the caller and the callee in one group now.
     CALLCNTINF pair{};
-    for (const auto& n : names)
+    for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
     EXPECT_EQ(ca_checkfnc(&pair), 0);
@@ -710,7 +636,7 @@ TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     ca_make_cache_tbl();
     ca_make_mngtbl();
     CALLCNTINF pair{};
-    for (const auto& n : names)
+    for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
     EXPECT_EQ(ca_checkfnc(&pair), 0);

@@ -7,90 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "CD/cd_command.h"
-#include "CD/cd_executor.h"
-#include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
-#include "CM/tests/rb_test_util.h"
-#include "OB/ob_link.h"
-#include "OB/ob_obfil.h"
-#include "OB/ob_reloc.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_symbl.h"
-#include "OT/ca_main.h"
 #include "OT/in_cainf_vn.h"
-#include "OT/in_devtb.h"
-#include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
-#include "OT/oc_serch.h"
+#include "OT/tests/ot_cache_model.h"
 
 namespace {
-class OTCacheRecordsTest : public RBTest {
+class OTCacheRecordsTest : public OTCacheModel {
 protected:
     void SetUp() override {
-        RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        ca_init_tables();
+        OTCacheModel::SetUp();
         in_globals().m_cpuMode = 0x20;
-        OBSectionInfo info;
-        info.m_address = 0x1000;
-        info.m_size = 0x4000;
-        info.m_align = 4;
-        info.m_attribute = 4;
-        sections.push_back(std::make_unique<OBSection>(info));
-        code = sections.back().get();
-        model.m_sections.m_sections.addTail(code);
-    }
-    void TearDown() override {
-        ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
-        ca_state().revived.removeAll();
-        ca_free_tables();
-        for (OBObjectFile* f : files) {
-            f->m_moduleOpt = nullptr;
-            delete f;
-        }
-        model.m_objectFiles.m_files.removeAll();
-        model.m_sections.m_sections.removeAll();
-        model.clear();
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = 0;
-        RBTest::TearDown();
+        code = modelSection(0x1000, 0x4000);
     }
     // A piece of the code section at an offset.
     CMPosition piece(uint32_t offset, uint32_t size, uint32_t align) {
-        OBSectionInfo info;
-        info.m_address = offset;
-        info.m_size = size;
-        info.m_align = align;
-        CMPosition p = model.m_pieces.create(info);
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        sub->m_owner = code;
-        code->m_pieces.addTail(sub);
-        return p;
-    }
-    // The optimizer record of a compiled unit's code in a piece, its object
-    // piece at an offset of the piece.
-    SCT_SUB_OPT* unit(CMPosition p, uint32_t offset = 0, uint32_t size = 0x100) {
-        units.push_back(std::make_unique<MDL_OPT>());
-        units.back()->mdl_inf = MDL_IOPINC | OBJ_C;
-        auto* f = new OBObjectFile(0);
-        f->m_moduleOpt = units.back().get();
-        files.push_back(f);
-        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
-        objectPieces.emplace_back(p, offset, size);
-        nodes.push_back(CMListNode{nullptr, nullptr, &objectPieces.back()});
-        SCT_SUB_OPT* s = oc_make<SCT_SUB_OPT>();
-        s->sub_opt_objfil_posp = filePos;
-        s->sub_opt_obobsub_posp = &nodes.back();
-        s->sub_opt_obsecsub_posp = p;
-        oc_setSubOptHead(OBSectionSubList::at(p), s);
-        return s;
+        return OTCacheModel::piece(code, offset, size, align);
     }
     // A piece record (from its old piece to its new one) in the section
     // record of the given alignment.
@@ -279,15 +213,7 @@ protected:
         EXPECT_NE(printed.find(text), std::string::npos) << printed;
     }
 
-    CMMainFrame frame;
-    OCLinkTables saved;
-    OBLinkModel model;
-    std::vector<std::unique_ptr<OBSection>> sections;
     OBSection* code = nullptr;
-    std::vector<std::unique_ptr<MDL_OPT>> units;
-    std::vector<OBObjectFile*> files;
-    std::deque<OBObjectSectionSub> objectPieces;
-    std::deque<CMListNode> nodes;
     RARNG_SCT* sct = nullptr;
     RARNGMNGINF* lastGroup = nullptr;
     RARNGFNCINF* lastFunction = nullptr;

@@ -4,49 +4,26 @@
 // piece's symbol with their offsets from where its code began.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "CD/cd_command.h"
-#include "CD/cd_executor.h"
-#include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
-#include "CM/tests/rb_test_util.h"
-#include "OB/ob_link.h"
-#include "OB/ob_obfil.h"
-#include "OB/ob_reloc.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_start.h"
-#include "OB/ob_symbl.h"
-#include "OT/ca_main.h"
-#include "OT/in_devtb.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
 #include "OT/ot_util.h"
+#include "OT/tests/ot_cache_model.h"
 
 namespace {
 // Section P at 0x1000: piece p1 of 0x60 bytes with f at 0, g at 0x20 and h
 // at 0x40, and the piece made for g's and h's code behind it; a data piece
 // in section D holds the relocations that name p1's code.
-class OTCacheSconstTest : public RBTest {
+class OTCacheSconstTest : public OTCacheUpdateModel {
 protected:
     void SetUp() override {
-        RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
-        ob_startList().removeAllGroups();
-        ca_init_tables();
+        OTCacheUpdateModel::SetUp();
         in_globals().m_cpuMode = 0x20;
-        CMPosition g = ob_startList().addTailData("", 0x1000, 0, 0);
-        OBSection* p = section(g, 0x1000, 0x80);
-        OBSection* d = section(ob_startList().addTailData("", 0x8000, 0, 0), 0x8000, 0x10);
-        p1 = piece(p, 0, 0x60);
-        data = piece(d, 0, 0x10);
-        o1 = unit(p1);
+        OBSection* p = section(group(0x1000), 0x1000, 0x80);
+        OBSection* d = section(group(0x8000), 0x8000, 0x10);
+        p1 = piece(p, 0, 0x60, 4);
+        data = piece(d, 0, 0x10, 4);
+        o1 = unit(p1, 0, 0x60);
         symbol("f", p1, 0, 0x20, 0x12);
         symbol("g", p1, 0x20, 0x20, 0x12);
         symbol("h", p1, 0x40, 0x20, 0x12);
@@ -54,8 +31,8 @@ protected:
         ca_make_mngtbl();
         // The piece made for the code of g and h; the section symbols hold
         // the pieces' addresses.
-        made = piece(p, 0x60, 0x20);
-        o2 = unit(made);
+        made = piece(p, 0x60, 0x20, 4);
+        o2 = unit(made, 0, 0x20);
         o2->sub_opt_secsym_posp = symbol("P2", made, 0x1060, 0, 0x03);
         o1->sub_opt_secsym_posp = symbol("P1", p1, 0x1000, 0, 0x03);
         // g's and h's piece record: p1's, naming the new piece.
@@ -66,84 +43,6 @@ protected:
         r2->sub_newpos = made;
         record("g")->rarngfnc_rarngsub_tblp = r2;
         record("h")->rarngfnc_rarngsub_tblp = r2;
-    }
-    void TearDown() override {
-        CAState& st = ca_state();
-        for (RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp)
-            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) r->sub_object = nullptr;
-        ca_restore_sub_opts();
-        ca_free_tables();
-        st.labels.deleteAllObjects<CALabelSymbol>();
-        ob_startList().removeAllGroups();
-        for (OBObjectFile* f : files) {
-            f->m_moduleOpt = nullptr;
-            delete f;
-        }
-        files.clear();
-        relocations.deleteAll();
-        model.m_objectFiles.m_files.removeAll();
-        model.m_sections.m_sections.removeAll();  // the test's own
-        model.clear();
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = 0;
-        RBTest::TearDown();
-    }
-    OBSection* section(CMPosition group, uint32_t address, uint32_t size) {
-        OBSectionInfo info;
-        info.m_address = address;
-        info.m_size = size;
-        info.m_align = 4;
-        info.m_attribute = 4;
-        sections.push_back(std::make_unique<OBSection>(info));
-        OBSection* s = sections.back().get();
-        s->m_objectSize = size;
-        model.m_sections.m_sections.addTail(s);
-        OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
-        return s;
-    }
-    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size) {
-        OBSectionInfo info;
-        info.m_address = offset;
-        info.m_size = size;
-        info.m_align = 4;
-        CMPosition p = model.m_pieces.create(info);
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        sub->m_owner = s;
-        s->m_pieces.addTail(sub);
-        return p;
-    }
-    // The code of a compiled unit in a piece, with its optimizer record.
-    SCT_SUB_OPT* unit(CMPosition p) {
-        dates.push_back(std::make_unique<MDL_OPT>());
-        dates.back()->mdl_inf = MDL_IOPINC | OBJ_C;
-        OBObjectFile* f = new OBObjectFile(0);
-        f->m_moduleOpt = dates.back().get();
-        files.push_back(f);
-        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
-        codes.emplace_back(p, 0, OBSectionSubList::at(p)->m_size);
-        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
-        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
-        r->sub_opt_objfil_posp = filePos;
-        r->sub_opt_obobsub_posp = &nodes.back();
-        r->sub_opt_obsecsub_posp = p;
-        oc_setSubOptHead(OBSectionSubList::at(p), r);
-        return r;
-    }
-    CMPosition symbol(const char* name, CMPosition p, uint32_t value, uint32_t size, uint8_t info) {
-        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, info, nullptr, p, false);
-        OBSymbol* sym = OBSymbolList::at(s);
-        sym->m_value = value;
-        sym->m_size = size;
-        sym->m_sectionIndex = 1;
-        names[name] = s;
-        return s;
-    }
-    RARNGFNCINF* record(const char* name) {
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-                if (f->symtbl_posp == names.at(name)) return f;
-        ADD_FAILURE() << "no record " << name;
-        return nullptr;
     }
     // A relocation in a piece at an offset whose term names a symbol with an
     // addend, its optimizer record and its constant at the end of a chain.
@@ -175,25 +74,7 @@ protected:
         for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next) v.push_back(c);
         return v;
     }
-    void investigate(const char* items) {
-        CDArgument a;
-        a.m_value = items;
-        a.m_fromSubcommand = 1;
-        a.m_commandID = CD_CMD_INVESTIGATE;
-        CMList added;
-        ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
-    }
 
-    CMMainFrame frame;
-    OCLinkTables saved;
-    OBLinkModel model;
-    OBRelocationList relocations;
-    std::vector<std::unique_ptr<OBSection>> sections;
-    std::vector<std::unique_ptr<MDL_OPT>> dates;
-    std::vector<OBObjectFile*> files;
-    std::deque<OBObjectSectionSub> codes;
-    std::deque<CMListNode> nodes;
-    std::map<std::string, CMPosition> names;
     CMPosition p1 = nullptr, data = nullptr, made = nullptr;
     SCT_SUB_OPT *o1 = nullptr, *o2 = nullptr;
     RARNG_SUB* r2 = nullptr;

@@ -5,127 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <set>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "CD/cd_command.h"
-#include "CD/cd_executor.h"
-#include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
-#include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
-#include "OB/ob_link.h"
 #include "OB/ob_modul.h"
-#include "OB/ob_obfil.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_start.h"
-#include "OB/ob_symbl.h"
-#include "OT/ca_main.h"
 #include "OT/ex_dump.h"
-#include "OT/in_devtb.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
 #include "OT/oc_symname.h"
+#include "OT/tests/ot_cache_model.h"
 
 namespace {
-class OTCacheTest : public RBTest {
+class OTCacheTest : public OTCacheModel {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        ob_startList().removeAllGroups();
-        ca_init_tables();
-    }
-    void TearDown() override {
-        CAState& st = ca_state();
-        ca_restore_sub_opts();
-        ca_free_tables();
-        st.labels.deleteAllObjects<CALabelSymbol>();
-        st.divisions.removeAll();
-        ob_startList().removeAllGroups();
-        for (OBObjectFile* f : files) {
-            f->m_moduleOpt = nullptr;
-            delete f;
-        }
-        model.m_objectFiles.m_files.removeAll();
-        model.m_sections.m_sections.removeAll();  // the test's own
-        model.clear();
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = 0;
-        RBTest::TearDown();
-    }
-    // A start group at an address.
-    CMPosition group(uint32_t address) { return ob_startList().addTailData("", address, 0, 0); }
-    // A section of a start group (attribute 4: code).
-    OBSection* section(CMPosition group, uint32_t address, uint32_t size, uint32_t align, uint32_t attribute) {
-        OBSectionInfo info;
-        info.m_address = address;
-        info.m_size = size;
-        info.m_align = align;
-        info.m_attribute = attribute;
-        sections.push_back(std::make_unique<OBSection>(info));
-        OBSection* s = sections.back().get();
-        model.m_sections.m_sections.addTail(s);
-        OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
-        return s;
-    }
-    // A piece of a section at an offset from the section's start.
-    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size, uint32_t align = 2, uint32_t attribute = 0) {
-        OBSectionInfo info;
-        info.m_address = offset;
-        info.m_size = size;
-        info.m_align = align;
-        info.m_attribute = attribute;
-        CMPosition p = model.m_pieces.create(info);
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        sub->m_owner = s;
-        s->m_pieces.addTail(sub);
-        return p;
-    }
-    // The code of a unit in a piece, appended to the piece's chain; a compiled
-    // unit has its optimizer information.
+    // The code of a unit in a piece under a name, appended to the piece's
+    // chain.
     SCT_SUB_OPT* unit(CMPosition p, const char* name, bool compiledUnit, uint32_t offset, uint32_t size,
                       uint8_t inf = 0, uint32_t optflg = 0) {
-        dates.push_back(std::make_unique<MDL_OPT>());
-        MDL_OPT* m = dates.back().get();
-        m->mdl_inf = compiledUnit ? (MDL_IOPINC | OBJ_C) : MDL_IOPINC;
-        m->mdl_optflg = optflg;
-        OBObjectFile* f = new OBObjectFile(0);
-        f->m_moduleOpt = m;
-        files.push_back(f);
-        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
-        codes.emplace_back(p, offset, size);
-        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
-        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
-        r->sub_opt_objfil_posp = filePos;
-        r->sub_opt_obobsub_posp = &nodes.back();
-        r->sub_opt_obsecsub_posp = p;
-        r->sub_opt_inf = inf;
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        SCT_SUB_OPT* head = oc_subOptHead(sub);
-        if (!head) {
-            oc_setSubOptHead(sub, r);
-        } else {
-            while (head->sub_opt_nexttblp) head = head->sub_opt_nexttblp;
-            head->sub_opt_nexttblp = r;
-        }
+        SCT_SUB_OPT* r = OTCacheModel::unit(p, offset, size, compiledUnit, inf, optflg);
         unitNames[r] = name;
         return r;
     }
     // A symbol of a piece (info: binding and type).
     CMPosition symbol(const char* name, uint8_t info, CMPosition p, uint32_t value, uint32_t size) {
-        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, info, nullptr, p, false);
-        OBSymbol* sym = OBSymbolList::at(s);
-        sym->m_value = value;
-        sym->m_size = size;
-        sym->m_sectionIndex = 1;
-        symbolNames[s] = name;
-        return s;
+        return OTCacheModel::symbol(name, p, value, size, info);
     }
     std::string unitName(const SCT_SUB_OPT* r) const {
         auto it = unitNames.find(r);
@@ -164,36 +68,9 @@ protected:
         }
         return out;
     }
-    // Makes the groups' list the given order.
-    void relink(const std::vector<RARNGMNGINF*>& order) {
-        RARNGMNGINF* prev = nullptr;
-        for (RARNGMNGINF* g : order) {
-            g->prevtblp = prev;
-            if (prev) prev->nexttblp = g;
-            else ca_state().groups = g;
-            prev = g;
-        }
-        prev->nexttblp = nullptr;
-    }
-    RARNGFNCINF* record(const char* name) {
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-                if (symbolNames.at(f->symtbl_posp) == name) return f;
-        ADD_FAILURE() << "no record " << name;
-        return nullptr;
-    }
     std::string nameOf(const RARNGFNCINF* f) const { return f ? symbolNames.at(f->symtbl_posp) : "-"; }
 
-    CMMainFrame frame;
-    OCLinkTables saved;
-    std::vector<std::unique_ptr<OBSection>> sections;
-    OBLinkModel model;
-    std::vector<std::unique_ptr<MDL_OPT>> dates;
-    std::vector<OBObjectFile*> files;
-    std::deque<OBObjectSectionSub> codes;
-    std::deque<CMListNode> nodes;
     std::map<const SCT_SUB_OPT*, std::string> unitNames;
-    std::map<CMPosition, std::string> symbolNames;
 };
 
 TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
@@ -821,7 +698,6 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
 class OTCacheRangeTest : public OTCacheTest {
 protected:
     void TearDown() override {
-        for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
         for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) freeRanges(f);
         OTCacheTest::TearDown();
@@ -901,15 +777,6 @@ protected:
         }
         return out;
     }
-    void investigate(const char* items) {
-        CDArgument a;
-        a.m_value = items;
-        a.m_fromSubcommand = 1;
-        a.m_commandID = CD_CMD_INVESTIGATE;
-        CMList added;
-        ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
-    }
-    std::map<CMPosition, SYM_OPT> opts;
     static inline std::set<const void*> freed;
 };
 

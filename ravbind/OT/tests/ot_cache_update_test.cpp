@@ -12,128 +12,29 @@
 #include <string>
 #include <vector>
 
-#include "CD/cd_command.h"
-#include "CD/cd_executor.h"
-#include "CD/cd_table.h"
-#include "CM/cm_mainframe.h"
-#include "CM/tests/rb_test_util.h"
-#include "OB/ob_link.h"
-#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
-#include "OB/ob_reloc.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_start.h"
-#include "OB/ob_symbl.h"
-#include "OT/ca_main.h"
-#include "OT/in_devtb.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_updat.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
 #include "OT/ot_util.h"
+#include "OT/tests/ot_cache_model.h"
 
 namespace {
-class OTCacheUpdateTest : public RBTest {
+class OTCacheUpdateTest : public OTCacheUpdateModel {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        saved = oc_linkTables();
-        oc_linkTables().m_model = &model;
-        oc_linkTables().m_relocations = &relocations;
-        ob_startList().removeAllGroups();
-        ca_init_tables();
-    }
     void TearDown() override {
-        for (auto& o : opts) oc_symOptOf(OBSymbolList::at(o.first)) = nullptr;
-        CAState& st = ca_state();
-        for (RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp)
-            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) r->sub_object = nullptr;
-        for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp)
+        // The functions' ranges are the test's own (range()).
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
             for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
-        ca_restore_sub_opts();
-        ca_free_tables();
-        st.labels.deleteAllObjects<CALabelSymbol>();
-        st.divisions.removeAll();
-        ob_startList().removeAllGroups();
-        for (OBObjectFile* f : files) {
-            f->m_moduleOpt = nullptr;
-            delete f;
-        }
-        files.clear();
-        opts.clear();
-        names.clear();
-        relocations.deleteAll();
-        model.m_objectFiles.m_files.removeAll();
-        model.m_sections.m_sections.removeAll();  // the test's own
-        model.clear();
-        oc_linkTables() = saved;
-        in_globals().m_cpuMode = 0;
-        RBTest::TearDown();
-    }
-    CMPosition group(uint32_t address) { return ob_startList().addTailData("", address, 0, 0); }
-    OBSection* section(CMPosition group, uint32_t address, uint32_t size, uint32_t align, uint32_t attribute = 4) {
-        OBSectionInfo info;
-        info.m_address = address;
-        info.m_size = size;
-        info.m_align = align;
-        info.m_attribute = attribute;
-        sections.push_back(std::make_unique<OBSection>(info));
-        OBSection* s = sections.back().get();
-        s->m_objectSize = size;
-        model.m_sections.m_sections.addTail(s);
-        OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
-        return s;
-    }
-    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size, uint32_t align = 2) {
-        OBSectionInfo info;
-        info.m_address = offset;
-        info.m_size = size;
-        info.m_align = align;
-        CMPosition p = model.m_pieces.create(info);
-        OBSectionSub* sub = OBSectionSubList::at(p);
-        sub->m_owner = s;
-        s->m_pieces.addTail(sub);
-        return p;
+        OTCacheUpdateModel::TearDown();
     }
     // The code of a compiled unit in a piece, with its optimizer record.
-    SCT_SUB_OPT* unit(CMPosition p, uint32_t size) {
-        dates.push_back(std::make_unique<MDL_OPT>());
-        dates.back()->mdl_inf = MDL_IOPINC | OBJ_C;
-        OBObjectFile* f = new OBObjectFile(0);
-        f->m_moduleOpt = dates.back().get();
-        files.push_back(f);
-        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
-        codes.emplace_back(p, 0, size);
-        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
-        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
-        r->sub_opt_objfil_posp = filePos;
-        r->sub_opt_obobsub_posp = &nodes.back();
-        r->sub_opt_obsecsub_posp = p;
-        oc_setSubOptHead(OBSectionSubList::at(p), r);
-        return r;
-    }
-    CMPosition symbol(const char* name, CMPosition p, uint32_t value, uint32_t size, uint8_t info = 0x12) {
-        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, info, nullptr, p, false);
-        OBSymbol* sym = OBSymbolList::at(s);
-        sym->m_value = value;
-        sym->m_size = size;
-        sym->m_sectionIndex = 1;
-        names[name] = s;
-        return s;
-    }
+    SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
     static OBStartSection* entry(const OBSection* s) {
         CMPosition g = nullptr, e = nullptr;
         return ob_startList().findEntry(s, g, e) ? OBStartManage::at(e) : nullptr;
     }
     OBSymbol* sym(const char* name) { return OBSymbolList::at(names.at(name)); }
-    RARNGFNCINF* record(const char* name) {
-        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
-                if (f->symtbl_posp == names.at(name)) return f;
-        ADD_FAILURE() << "no record " << name;
-        return nullptr;
-    }
     RARNG_SUB* pieceRecord(CMPosition p) {
         for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
@@ -173,43 +74,12 @@ protected:
         f->rarngfnc_stotblp = &r.info;
         return &r.off;
     }
-    void relink(const std::vector<RARNGMNGINF*>& order) {
-        RARNGMNGINF* prev = nullptr;
-        for (RARNGMNGINF* g : order) {
-            g->prevtblp = prev;
-            if (prev)
-                prev->nexttblp = g;
-            else
-                ca_state().groups = g;
-            prev = g;
-        }
-        prev->nexttblp = nullptr;
-    }
-    void investigate(const char* items) {
-        CDArgument a;
-        a.m_value = items;
-        a.m_fromSubcommand = 1;
-        a.m_commandID = CD_CMD_INVESTIGATE;
-        CMList added;
-        ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
-    }
     struct Range {
         CASTOINF info{};
         CASTOSEINF off{};
     };
 
-    CMMainFrame frame;
-    OCLinkTables saved;
-    OBLinkModel model;
-    OBRelocationList relocations;
-    std::vector<std::unique_ptr<OBSection>> sections;
-    std::vector<std::unique_ptr<MDL_OPT>> dates;
-    std::vector<OBObjectFile*> files;
-    std::deque<OBObjectSectionSub> codes;
-    std::deque<CMListNode> nodes;
     std::deque<Range> ranges;
-    std::map<std::string, CMPosition> names;
-    std::map<CMPosition, SYM_OPT> opts;
 };
 
 TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
