@@ -585,6 +585,12 @@ void ca_update_Offinf();
 // all): the other functions take no part.
 void ca_set_update_scope(const RARNG_SUB* piece);
 bool ca_in_update_scope(const RARNGFNCINF* function);
+// A function record's table of record ranges (null when it has none), its
+// range of offset records (null without one), and its table made when it
+// has none (null when no memory is left).
+CASTOINF* ca_ranges_of(const RARNGFNCINF* function);
+CASTOSEINF* ca_off_range(const RARNGFNCINF* function);
+CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // The pipeline for one piece whose functions changed places inside it (each
 // with what follows it up to the next function; their offsets from the
 // section's start), in place of the piece's own relinking: false, with

@@ -29,7 +29,6 @@ const char kObsText[] = "Illegal RARNGFNCINF->rarngfnc_rarngsub_tblp->rang_org_o
 
 bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
-CASTOINF* rangesOf(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }
 bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 bool hasRecords(const CASTOSEINF* range) { return range && range->pTop; }
 
@@ -173,7 +172,7 @@ void rebaseInfoRange(RARNGFNCINF* f, CASTOSEINF* range, const char* code, const 
 }  // namespace
 
 void ca_update_MOVINF_Offset(RARNGFNCINF* f) {
-    const CASTOINF* t = rangesOf(f);
+    const CASTOINF* t = ca_ranges_of(f);
     if (!t || !t->pMov) return;
     rebaseInfoRange<MOVINF>(
         f, t->pMov, "8842", "ca_update_MOVINF_Offset", 290, 500, "MOVINF_p->mov_secoffset", "MOVINF_p",
@@ -182,7 +181,7 @@ void ca_update_MOVINF_Offset(RARNGFNCINF* f) {
 }
 
 void ca_update_JSRINF_Offset(RARNGFNCINF* f) {
-    const CASTOINF* t = rangesOf(f);
+    const CASTOINF* t = ca_ranges_of(f);
     if (!t || !t->pJsr) return;
     rebaseInfoRange<JSRINF>(
         f, t->pJsr, "8844", "ca_update_JSRINF_Offset", 291, 501, "JSRINF_p->jsr_secoffset", "JSRINF_p",
@@ -192,7 +191,7 @@ void ca_update_JSRINF_Offset(RARNGFNCINF* f) {
 
 void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
     if (f->inf & RARNGFNC_CPLITR) return;  // its records are made for it
-    const CASTOINF* t = rangesOf(f);
+    const CASTOINF* t = ca_ranges_of(f);
     if (!t || !t->pLtr) return;
     if (f->rarngfnc_org_offset < f->rarngfnc_rarngsub_tblp->rang_org_obs_off) {
         oc_internal("8847", kSource, __LINE__, kObsText, "ca_update_LITRINF_Offset");
@@ -234,7 +233,7 @@ void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
 void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
     const uint32_t copied = RARNGFNC_LITRTBL | RARNGFNC_CPLITR;
     if ((f->inf & copied) == copied) return;
-    const CASTOINF* t = rangesOf(f);
+    const CASTOINF* t = ca_ranges_of(f);
     if (!t || !t->pOff) return;
     const RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
     if (!p) {
@@ -308,7 +307,7 @@ void ca_update_OFFINF_VN_Offset() {
             const OBSectionSub* piece = SUB_AT(p->sub_newpos);
             const SCT_SUB_OPT* s = piece ? oc_subOptHead(piece) : nullptr;
             const int64_t delta = int64_t{f->rarngfnc_offset} - (int64_t{f->rarngfnc_org_offset} - p->rang_org_obs_off);
-            const CASTOINF* t = rangesOf(f);
+            const CASTOINF* t = ca_ranges_of(f);
             if (!t || !hasRecords(t->pOff) || (delta == 0 && p->sub_pos == p->sub_newpos)) continue;
             const bool single = t->pOff->pTop == t->pOff->pEnd;
             walkRange<OFFINF_VN>(t->pOff, [](OFFINF_VN* r) { return r->nexttblp; }, [&](OFFINF_VN* r, bool) {
@@ -348,7 +347,7 @@ void ca_renewal_Offset_Control() {
 
 void ca_create_gap_literal(RARNGFNCINF* f) {
     SCT_SUB_OPT* s = newRecordOf(f, false, "ca_create_gap_literal");
-    CASTOINF* t = rangesOf(f);
+    CASTOINF* t = ca_ranges_of(f);
     if (!s || !t) return;
     const uint32_t base = baseOf(s);
     auto* l = oc_make<LITRINF>();
@@ -369,7 +368,7 @@ void ca_create_gap_literal(RARNGFNCINF* f) {
 
 void ca_create_gap_align(RARNGFNCINF* f) {
     SCT_SUB_OPT* s = newRecordOf(f, false, "ca_create_gap_align");
-    CASTOINF* t = rangesOf(f);
+    CASTOINF* t = ca_ranges_of(f);
     if (!s || !t) return;
     auto* q = oc_make<OFFINF_KX>();
     if (!q) return;
@@ -383,7 +382,7 @@ void ca_create_gap_align(RARNGFNCINF* f) {
 }
 
 void ca_delete_gap_literal(RARNGFNCINF* f) {
-    CASTOINF* t = rangesOf(f);
+    CASTOINF* t = ca_ranges_of(f);
     OFFINF_KX* g = f->gapp;
     if (!t || !g) return;
     // Only the gap literal goes: a range that does not begin with it (its
@@ -436,7 +435,7 @@ void ca_update_Gap_Literal_Operation_control() {
                 return;
             }
             if (!ca_takes_part(f)) continue;
-            const CASTOINF* t = rangesOf(f);
+            const CASTOINF* t = ca_ranges_of(f);
             if (t) {
                 static const struct {
                     CASTOSEINF* CASTOINF::*range;
@@ -568,7 +567,7 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n) {
 
 void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* f, LITRINF* nl, OFFINF_KX* no) {
     const char* routine = "ca_update_Add_Chain_Litr_Off_Ptr";
-    CASTOINF* t = rangesOf(f);
+    CASTOINF* t = ca_ranges_of(f);
     if (!t) {
         oc_internal("8838", kSource, __LINE__, "Illegal : rarngfnc_stotblp(CASTOINF) is NULL", routine);
         return;
@@ -627,7 +626,7 @@ void ca_make_CpyLtrInf() {
     for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
-            const CASTOINF* t = rangesOf(f);
+            const CASTOINF* t = ca_ranges_of(f);
             if (!(f->inf & RARNGFNC_CPLITR) || !t || !t->pLtr || !t->pLtr->pTop) continue;
             auto* l = static_cast<LITRINF*>(t->pLtr->pTop);
             // A gap literal in front of the copy: 2 bytes that nothing loads.

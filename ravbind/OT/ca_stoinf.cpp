@@ -127,7 +127,7 @@ void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t
         return;
     }
     if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
-    auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
+    CASTOINF* t = ca_ranges_of(f);
     if (!t) return;
     const bool literalTable = (f->inf & RARNGFNC_LITRTBL) && f->gapp;
     switch (kind) {
@@ -216,12 +216,8 @@ void ca_store_offinf() {
     const bool kx = kxTarget();
     forEachFunction([kx](RARNGFNCINF* f) {
         if (!takesPart(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
-        auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
-        if (!t) {
-            t = oc_make<CASTOINF>();
-            if (!t) return;
-            f->rarngfnc_stotblp = t;
-        }
+        CASTOINF* t = ca_make_ranges(f);
+        if (!t) return;
         // Ranges made before are made anew.
         std::free(t->pOff);
         std::free(t->pJsr);
@@ -247,7 +243,7 @@ void ca_store_offinf() {
 void ca_dbg_FncRange() {
     const bool kx = kxTarget();
     forEachFunction([kx](const RARNGFNCINF* f) {
-        const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+        const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s]\n", nameOf(f));
         if (!kx) {
@@ -271,7 +267,7 @@ void ca_dbg_FncRange() {
 void ca_dbg_FncRecords() {
     const bool kx = kxTarget();
     forEachFunction([kx](const RARNGFNCINF* f) {
-        const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+        const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s],[0x%08x]-[0x%08x]\n", nameOf(f), t->ulStartOff, t->ulEndOff);
         if (!kx) {
@@ -286,7 +282,7 @@ void ca_dbg_FncRecords() {
 }
 
 void ca_free_stoinf(RARNGFNCINF* f) {
-    auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
+    CASTOINF* t = ca_ranges_of(f);
     if (t) {
         std::free(t->pOff);
         std::free(t->pJsr);
@@ -304,11 +300,21 @@ void ca_set_update_scope(const RARNG_SUB* piece) { g_scope = piece; }
 
 bool ca_in_update_scope(const RARNGFNCINF* f) { return !g_scope || f->rarngfnc_rarngsub_tblp == g_scope; }
 
+CASTOINF* ca_ranges_of(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }
+
+CASTOSEINF* ca_off_range(const RARNGFNCINF* f) {
+    const CASTOINF* t = ca_ranges_of(f);
+    return t ? t->pOff : nullptr;
+}
+
+CASTOINF* ca_make_ranges(RARNGFNCINF* f) {
+    if (!f->rarngfnc_stotblp) f->rarngfnc_stotblp = oc_make<CASTOINF>();
+    return ca_ranges_of(f);
+}
+
 // --- The cut of the chains at the ranges' ends.
 
 namespace {
-CASTOINF* rangesOf(const RARNGFNCINF* f) { return f ? static_cast<CASTOINF*>(f->rarngfnc_stotblp) : nullptr; }
-
 bool emptyRange(const CASTOSEINF* range) { return !range || !range->pTop; }
 
 // Whether a record is cut here: its piece record is rearranged (the entry
@@ -316,7 +322,7 @@ bool emptyRange(const CASTOSEINF* range) { return !range || !range->pTop; }
 // entry test leaves out (moved and resized whole, say) may hold a range
 // table of its shared constants only: its piece's chains are never linked
 // again, so they are not emptied either.
-bool cutHere(const RARNGFNCINF* f) { return takesPart(f) && rangesOf(f) && rangesOf(f)->pOff; }
+bool cutHere(const RARNGFNCINF* f) { return takesPart(f) && ca_ranges_of(f) && ca_ranges_of(f)->pOff; }
 
 // The records of the chains of one optimizer record that are to be
 // released, by kind.
@@ -367,7 +373,7 @@ void forKept(const SCT_SUB_OPT* s, const CADying& d, const std::function<void(OF
     };
     for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) once(r);
     forEachFunction([&](RARNGFNCINF* f) {
-        const CASTOINF* t = rangesOf(f);
+        const CASTOINF* t = ca_ranges_of(f);
         if (t && f->rarngfnc_rarngsub_tblp && f->rarngfnc_rarngsub_tblp->sct_sub_opt == s)
             forRange<OFFINF_KX>(t->pOff, offNext, once);
     });
@@ -449,7 +455,7 @@ void unlinkUpTo(T*& from, T* stop, Link next, const std::unordered_set<const voi
 std::unordered_set<const void*> rangedOn(const SCT_SUB_OPT* s) {
     std::unordered_set<const void*> out;
     forEachFunction([&](RARNGFNCINF* f) {
-        const CASTOINF* t = rangesOf(f);
+        const CASTOINF* t = ca_ranges_of(f);
         if (!t || !f->rarngfnc_rarngsub_tblp || f->rarngfnc_rarngsub_tblp->sct_sub_opt != s) return;
         auto add = [&](void* r) { out.insert(r); };
         forRange<OFFINF_KX>(t->pOff, offNext, add);
@@ -475,7 +481,7 @@ RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* f) {
     forEachFunction([&](RARNGFNCINF* n) {
         if (n == f || !sameRecord(n, f) || n->rarngfnc_org_offset <= f->rarngfnc_org_offset) return;
         if (n->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
-        const CASTOINF* t = rangesOf(n);
+        const CASTOINF* t = ca_ranges_of(n);
         if (!t || emptyRange(t->pOff)) return;
         if (!best || n->rarngfnc_org_offset < best->rarngfnc_org_offset) best = n;
     });
@@ -486,7 +492,7 @@ void ca_free_gap_offinf(RARNGFNCINF* f) {
     if (!f || (f->inf & RARNGFNC_GAPFREED)) return;
     f->inf |= RARNGFNC_GAPFREED;
     if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
-    CASTOINF* t = rangesOf(f);
+    CASTOINF* t = ca_ranges_of(f);
     RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
     SCT_SUB_OPT* s = piece ? piece->sct_sub_opt : nullptr;
     auto* e = t && t->pOff ? static_cast<OFFINF_KX*>(t->pOff->pEnd) : nullptr;
@@ -494,13 +500,13 @@ void ca_free_gap_offinf(RARNGFNCINF* f) {
     const std::unordered_set<const void*> ranged = rangedOn(s);
     CADying d;
     RARNGFNCINF* n = ca_get_next_orgfnc(f);
-    auto* stop = n ? static_cast<OFFINF_KX*>(rangesOf(n)->pOff->pTop) : nullptr;
+    auto* stop = n ? static_cast<OFFINF_KX*>(ca_ranges_of(n)->pOff->pTop) : nullptr;
     OFFINF_KX* from = e->next;
     unlinkUpTo(from, stop, offNext, ranged, d.off);
     e->next = from;
     RARNGFNCINF* m = n;
-    while (m && emptyRange(rangesOf(m)->pLtr)) m = ca_get_next_orgfnc(m);
-    auto* lstop = m ? static_cast<LITRINF*>(rangesOf(m)->pLtr->pTop) : nullptr;
+    while (m && emptyRange(ca_ranges_of(m)->pLtr)) m = ca_get_next_orgfnc(m);
+    auto* lstop = m ? static_cast<LITRINF*>(ca_ranges_of(m)->pLtr->pTop) : nullptr;
     if (t->pLtr && t->pLtr->pEnd) {
         auto* l = static_cast<LITRINF*>(t->pLtr->pEnd);
         LITRINF* lfrom = l->litr_nexttblp;
@@ -550,7 +556,7 @@ void ca_cut_offinf_chain() {
     forEachFunction([&](RARNGFNCINF* f) {
         if (!cutHere(f)) return;
         oc_poll();
-        CASTOINF* t = rangesOf(f);
+        CASTOINF* t = ca_ranges_of(f);
         if (t->pOff && t->pOff->pEnd) static_cast<OFFINF_KX*>(t->pOff->pEnd)->next = nullptr;
         if (!kx) return;
         if (t->pJsr && t->pJsr->pEnd) static_cast<JSRINF*>(t->pJsr->pEnd)->jsr_nexttblp = nullptr;

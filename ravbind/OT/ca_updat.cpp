@@ -34,11 +34,6 @@ const char kSource[] = "OT/ca_updat";
 bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
 
-CASTOSEINF* offRange(const RARNGFNCINF* f) {
-    const auto* t = f ? static_cast<const CASTOINF*>(f->rarngfnc_stotblp) : nullptr;
-    return t ? t->pOff : nullptr;
-}
-
 bool isAlign(const OFFINF_KX* r) { return r && (r->off_inst_kind & INST_ALIGN); }
 bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 
@@ -203,7 +198,7 @@ void ca_dbg_RarngFnc() {
                static_cast<unsigned long>(f->rarngfnc_org_offset), static_cast<unsigned long>(f->rarngfnc_size),
                static_cast<unsigned long>(f->rarngfnc_org_size));
         functionInfo(f->inf);
-        const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+        const CASTOINF* t = ca_ranges_of(f);
         if (!t) {
             printf(" rarngfnc_stotblp == NULL ???\n");
             return;
@@ -228,7 +223,7 @@ void ca_dbg_RarngFnc() {
 }
 
 int ca_update_Own_examines_INST_ALIGN(const RARNGFNCINF* x) {
-    const CASTOSEINF* range = offRange(x);
+    const CASTOSEINF* range = ca_off_range(x);
     if (!range || !range->pTop) return 1;
     for (auto* r = static_cast<const OFFINF_KX*>(range->pTop); r; r = r->next) {
         oc_poll();
@@ -305,7 +300,7 @@ int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNC
 }
 
 void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
-    CASTOSEINF* range = offRange(x);
+    CASTOSEINF* range = ca_off_range(x);
     SCT_SUB_OPT* s = alignHome(x, "ca_update_Create_INST_ALIGN");
     if (!s || !range) return;
     auto* q = oc_make<OFFINF_KX>();
@@ -317,8 +312,8 @@ void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
 }
 
 void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
-    CASTOSEINF* from = offRange(e);
-    CASTOSEINF* to = offRange(y);
+    CASTOSEINF* from = ca_off_range(e);
+    CASTOSEINF* to = ca_off_range(y);
     if (!from || !to || !from->pEnd) return;
     SCT_SUB_OPT* s = alignHome(y, "ca_update_Move_INST_ALIGN");
     if (!s) return;
@@ -330,7 +325,7 @@ void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
 }
 
 void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
-    CASTOSEINF* range = offRange(e);
+    CASTOSEINF* range = ca_off_range(e);
     if (!range || !range->pTop) return;
     for (auto* r = static_cast<const OFFINF_KX*>(range->pTop); r; r = r->next) {
         oc_poll();
@@ -489,14 +484,10 @@ void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
         oc_internal("8826", kSource, __LINE__, "Illegal Parameter(LITRINF NULL)", "ca_update_Offinf()");
         return;
     }
-    auto* ft = static_cast<CASTOINF*>(F->rarngfnc_stotblp);
+    CASTOINF* ft = ca_ranges_of(F);
     if (!ft) return;
-    auto* lt = static_cast<CASTOINF*>(L->rarngfnc_stotblp);
-    if (!lt) {
-        lt = oc_make<CASTOINF>();
-        if (!lt) return;
-        L->rarngfnc_stotblp = lt;
-    }
+    CASTOINF* lt = ca_make_ranges(L);
+    if (!lt) return;
     if (!lt->pLtr) lt->pLtr = oc_make<CASTOSEINF>();
     if (!lt->pOff) lt->pOff = oc_make<CASTOSEINF>();
     if (ft->pLtr && lt->pLtr)
@@ -531,8 +522,8 @@ void ca_search_fncinltr() {
 }
 
 void ca_merge_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
-    auto* ft = F ? static_cast<CASTOINF*>(F->rarngfnc_stotblp) : nullptr;
-    auto* lt = L ? static_cast<const CASTOINF*>(L->rarngfnc_stotblp) : nullptr;
+    CASTOINF* ft = ca_ranges_of(F);
+    const CASTOINF* lt = ca_ranges_of(L);
     if (!ft || !lt) return;
     mergeInto<OFFINF_KX>(ft->pOff, lt->pOff, offNext, offAt);
     mergeInto<LITRINF>(ft->pLtr, lt->pLtr, ltrNext, ltrAt);
@@ -568,7 +559,7 @@ void ca_change_tbllink() {
                 return;
             }
             SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
-            const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+            const CASTOINF* t = ca_ranges_of(f);
             if (!s || !t) continue;
             if (prev && s != prev)
                 for (void*& l : last) l = nullptr;
@@ -918,7 +909,7 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
     std::unordered_set<const void*> ranged;
     for (size_t k = 0; k < m.all.size(); ++k) {
         RARNGFNCINF* f = m.all[k];
-        const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
+        const CASTOINF* t = ca_ranges_of(f);
         const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
         if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
         if (f->inf & RARNGFNC_LTR_MDL) {

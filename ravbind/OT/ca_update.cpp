@@ -103,10 +103,6 @@ RARNGFNCINF* lastOfRun(RARNGFNCINF* f) {
     return f;
 }
 
-CASTOSEINF* offRange(const RARNGFNCINF* f) {
-    const auto* t = static_cast<const CASTOINF*>(f->rarngfnc_stotblp);
-    return t ? t->pOff : nullptr;
-}
 }  // namespace
 
 // --- Offsets in the piece, sections and the start list.
@@ -287,12 +283,8 @@ void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
     }
     // The function's range of constants, in a range table of its own or in
     // the one it has (the later steps add their ranges to it).
-    auto* t = static_cast<CASTOINF*>(f->rarngfnc_stotblp);
-    if (!t) {
-        t = oc_make<CASTOINF>();
-        if (!t) return;
-        f->rarngfnc_stotblp = t;
-    }
+    CASTOINF* t = ca_make_ranges(f);
+    if (!t) return;
     std::free(t->pSconst);
     t->pSconst = oc_make<CASTOSEINF>();
     if (!t->pSconst) return;
@@ -585,7 +577,7 @@ void ca_update_OBRelocation() {
 // --- Object code.
 
 void ca_update_add_INSTALIGN(OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
-    CASTOSEINF* range = r ? offRange(r) : nullptr;
+    CASTOSEINF* range = r ? ca_off_range(r) : nullptr;
     if (!range) return;
     auto* last = static_cast<OFFINF_KX*>(range->pEnd);
     OFFINF_KX* align = last && (last->off_inst_kind & INST_ALIGN) ? last : nullptr;
