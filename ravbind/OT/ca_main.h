@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/oc_serch.h"
 
 class OBObject;
 class OBSection;
@@ -177,6 +178,17 @@ struct CAState {
     std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
 };
 CAState& ca_state();
+
+// Calls f on every function record in arrangement order (the groups in
+// their order, each group's records in theirs), with the interrupt check.
+template <class F>
+void ca_for_each_function(F f) {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
+            oc_poll();
+            f(r);
+        }
+}
 
 void ca_main();
 void ca_init_tables();

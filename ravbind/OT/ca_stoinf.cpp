@@ -114,11 +114,6 @@ void printRecords(const char* label, const CASTOSEINF* range, uint8_t kind) {
     printf("\n");
 }
 
-template <class F>
-void forEachFunction(F f) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
-        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) f(r);
-}
 }  // namespace
 
 void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t start, uint32_t end) {
@@ -214,7 +209,7 @@ void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t
 
 void ca_store_offinf() {
     const bool kx = kxTarget();
-    forEachFunction([kx](RARNGFNCINF* f) {
+    ca_for_each_function([kx](RARNGFNCINF* f) {
         if (!takesPart(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         CASTOINF* t = ca_make_ranges(f);
         if (!t) return;
@@ -242,7 +237,7 @@ void ca_store_offinf() {
 
 void ca_dbg_FncRange() {
     const bool kx = kxTarget();
-    forEachFunction([kx](const RARNGFNCINF* f) {
+    ca_for_each_function([kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s]\n", nameOf(f));
@@ -266,7 +261,7 @@ void ca_dbg_FncRange() {
 
 void ca_dbg_FncRecords() {
     const bool kx = kxTarget();
-    forEachFunction([kx](const RARNGFNCINF* f) {
+    ca_for_each_function([kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s],[0x%08x]-[0x%08x]\n", nameOf(f), t->ulStartOff, t->ulEndOff);
@@ -372,7 +367,7 @@ void forKept(const SCT_SUB_OPT* s, const CADying& d, const std::function<void(OF
         if (!d.off.count(r) && seen.insert(r).second) visit(r);
     };
     for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) once(r);
-    forEachFunction([&](RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (t && f->rarngfnc_rarngsub_tblp && f->rarngfnc_rarngsub_tblp->sct_sub_opt == s)
             forRange<OFFINF_KX>(t->pOff, offNext, once);
@@ -403,7 +398,7 @@ void releaseDying(SCT_SUB_OPT* s, CADying& d, bool kx) {
             dropCells(static_cast<LITRINF*>(q->off_infptr)->litr_movoffp, d.off);
         }
     });
-    if (kx) forEachFunction([&](RARNGFNCINF* f) {
+    if (kx) ca_for_each_function([&](RARNGFNCINF* f) {
         if (f->gapp && d.off.count(f->gapp)) f->gapp = nullptr;
         if (f->litr_tblp && d.off.count(f->litr_tblp)) f->litr_tblp = nullptr;
     });
@@ -454,7 +449,7 @@ void unlinkUpTo(T*& from, T* stop, Link next, const std::unordered_set<const voi
 // record.
 std::unordered_set<const void*> rangedOn(const SCT_SUB_OPT* s) {
     std::unordered_set<const void*> out;
-    forEachFunction([&](RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t || !f->rarngfnc_rarngsub_tblp || f->rarngfnc_rarngsub_tblp->sct_sub_opt != s) return;
         auto add = [&](void* r) { out.insert(r); };
@@ -478,7 +473,7 @@ RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* f) {
     // the end of the chain for the end of f's gap.
     RARNGFNCINF* best = nullptr;
     if (!f || !f->rarngfnc_rarngsub_tblp) return nullptr;
-    forEachFunction([&](RARNGFNCINF* n) {
+    ca_for_each_function([&](RARNGFNCINF* n) {
         if (n == f || !sameRecord(n, f) || n->rarngfnc_org_offset <= f->rarngfnc_org_offset) return;
         if (n->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
         const CASTOINF* t = ca_ranges_of(n);
@@ -527,7 +522,7 @@ void ca_cut_offinf_chain() {
     in_Clear_Literal_Hints();
     OTUtility::forgetSearches();
     std::vector<SCT_SUB_OPT*> records;
-    forEachFunction([&](RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         if (!cutHere(f)) return;
         if (kx) ca_free_gap_offinf(f);
         SCT_SUB_OPT* s = f->rarngfnc_rarngsub_tblp->sct_sub_opt;
@@ -553,7 +548,7 @@ void ca_cut_offinf_chain() {
         collect(static_cast<LITRINF*>(s->sub_opt_litrtopp), ltrNext, dying[k].ltr);
     }
     for (size_t k = 0; k < records.size(); ++k) releaseDying(records[k], dying[k], kx);
-    forEachFunction([&](RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         if (!cutHere(f)) return;
         oc_poll();
         CASTOINF* t = ca_ranges_of(f);

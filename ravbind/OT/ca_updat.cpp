@@ -125,14 +125,6 @@ OFFINF_KX* takeLast(CASTOSEINF* range) {
     return last;
 }
 
-template <class F>
-void forEachRecord(F f) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
-        oc_poll();
-        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) f(g, r);
-    }
-}
-
 void rangeInfo(const RARNG_SUB* r) {
     static const struct {
         uint32_t bit;
@@ -183,7 +175,7 @@ void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* a, int o
 
 void ca_dbg_RarngFnc() {
     int n = 0;
-    forEachRecord([&n](RARNGMNGINF*, RARNGFNCINF* f) {
+    ca_for_each_function([&n](RARNGFNCINF* f) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
         const OBSectionSub* p = r && r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
         if (r) {
@@ -838,7 +830,7 @@ void ca_update_Offinf() {
     // The chains of the new pieces hold the records at their new offsets:
     // their offset indexes follow.
     std::vector<SCT_SUB_OPT*> done;
-    forEachRecord([&done](RARNGMNGINF*, RARNGFNCINF* f) {
+    ca_for_each_function([&done](RARNGFNCINF* f) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
         if (!ca_takes_part(f) || !r->sub_newpos) return;
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
@@ -989,7 +981,7 @@ bool ca_update_Offinf_piece(const RARNG_SUB* r) {
     CAPieceMembers m;
     std::vector<CAShiftedBlock> blocks;
     bool usable = true;
-    forEachRecord([&](RARNGMNGINF*, RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
         if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;

@@ -41,16 +41,6 @@ bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 
 uint32_t alignOf(uint32_t a) { return a ? a : 1; }
 uint32_t roundUp(uint32_t v, uint32_t a) { return (v + alignOf(a) - 1) / alignOf(a) * alignOf(a); }
 
-template <class F>
-void forEachRecord(F f) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
-        oc_poll();
-        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
-            oc_poll();
-            f(r);
-        }
-    }
-}
 
 // The piece at a position, or the internal error of a missing one.
 OBSectionSub* pieceAt(CMPosition p) {
@@ -108,7 +98,7 @@ RARNGFNCINF* lastOfRun(RARNGFNCINF* f) {
 // --- Offsets in the piece, sections and the start list.
 
 void caRebaseFncOffsets() {
-    forEachRecord([](RARNGFNCINF* f) {
+    ca_for_each_function([](RARNGFNCINF* f) {
         RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s) return;
         f->rarngfnc_offset -= s->rang_sub_off;
@@ -412,7 +402,7 @@ void ca_update_OBSymbol() {
     const bool trace = traced(240);
     const bool kx = kxTarget();
     bool stop = false;
-    forEachRecord([&](RARNGFNCINF* f) {
+    ca_for_each_function([&](RARNGFNCINF* f) {
         if (stop || literalTable(f)) return;
         OBSymbol* sym = symbolOf(f);
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
@@ -464,7 +454,7 @@ void ca_update_Debug() {
     DWMain* dwarf = oc_getDwarfManager();
     if (!dwarf) return;
     ca_dbg_Separator("ca_update_Debug", 0);
-    forEachRecord([dwarf](RARNGFNCINF* f) {
+    ca_for_each_function([dwarf](RARNGFNCINF* f) {
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s || literalTable(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         dwarf->optMoveProgram(f->symtbl_posp, s->sub_pos, f->rarngfnc_org_offset, f->rarngfnc_org_size, s->sub_newpos,
