@@ -21,7 +21,6 @@
 namespace {
 const char kSource[] = "OT/ca_litr";
 
-bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
 
 const OBSection* sectionOf(const RARNGFNCINF* f) {
     const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
@@ -134,7 +133,7 @@ OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* s, const LITRINF* litr, uint32_t& ga
 
 void ca_make_fnctoltr(RARNGFNCINF* f) {
     oc_poll();
-    if (!kxTarget() || (f->inf & RARNGFNC_LITRTBL)) return;
+    if (!ca_kx_target() || (f->inf & RARNGFNC_LITRTBL)) return;
     if (!f->symtbl_posp) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
@@ -220,7 +219,7 @@ void ca_make_fnctoltr(RARNGFNCINF* f) {
 }
 
 void ca_make_fnctoltr_all() {
-    if (!kxTarget()) return;
+    if (!ca_kx_target()) return;
     RARNGMNGINF* g = ca_state().groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) ca_make_fnctoltr(f);
@@ -228,7 +227,7 @@ void ca_make_fnctoltr_all() {
 
 void ca_link_func_litr() {
     CAState& st = ca_state();
-    if (!kxTarget() || !st.literals || !st.groups) return;
+    if (!ca_kx_target() || !st.literals || !st.groups) return;
     while (RARNGMNGINF* t = st.literals) {
         oc_poll();
         st.literals = t->nexttblp;

@@ -33,7 +33,6 @@ const char kSource[] = "OT/ca_main";
 
 CAState g_state;
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
 // The unit of a piece-information record; 8870 when it names none.
 const MDL_OPT* moduleOf(const SCT_SUB_OPT* record) {
@@ -137,23 +136,23 @@ CAState& ca_state() { return g_state; }
 
 void ca_dump_tables(const char* heading, uint32_t what) {
     CAState& st = g_state;
-    if ((what & CA_DUMP_SORTED) && traced(103)) {
+    if ((what & CA_DUMP_SORTED) && ca_traced(103)) {
         printf("%s", heading);
         ex_RARNGMNGINF_SortDump(st.groups);
     }
-    if ((what & CA_DUMP_OUTLINE) && traced(104)) {
+    if ((what & CA_DUMP_OUTLINE) && ca_traced(104)) {
         printf("%s", heading);
         ex_RARNGMNGINF_OutlineDump(st.groups);
     }
-    if ((what & CA_DUMP_GROUPS) && traced(101)) {
+    if ((what & CA_DUMP_GROUPS) && ca_traced(101)) {
         printf("%s", heading);
         for (const RARNGMNGINF* g = st.groups; g; g = g->nexttblp) ex_RARNGMNGINF_Dump(g);
     }
-    if ((what & CA_DUMP_PIECES) && traced(105)) {
+    if ((what & CA_DUMP_PIECES) && ca_traced(105)) {
         printf("%s", heading);
         ex_RARNG_SUB_OutlineDump(st.sections, st.groups);
     }
-    if ((what & CA_DUMP_SECTIONS) && traced(102)) {
+    if ((what & CA_DUMP_SECTIONS) && ca_traced(102)) {
         printf("%s", (what & CA_DUMP_AS_MADE) ? "\nafter ca_make_cache_tbl()\n" : heading);
         for (const RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
             ex_RARNG_SCT_Dump(t);
@@ -164,13 +163,13 @@ void ca_dump_tables(const char* heading, uint32_t what) {
 
 void ca_main() {
     CAState& st = g_state;
-    if (traced(110)) {
+    if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (before CA) ----------\n");
         ex_OBObjectSectionSub_Dump();
         printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
     }
-    if (traced(109)) ca_dump_offinf();
-    if (traced(240))
+    if (ca_traced(109)) ca_dump_offinf();
+    if (ca_traced(240))
         if (const OBLinkModel* model = oc_linkTables().m_model) ex_OBSymbolList_Dump(model->m_symbols);
     ca_init_tables();
     // Nothing of a run that an error ended is taken for this one.
@@ -197,8 +196,8 @@ void ca_main() {
     ca_free_placement();
     ca_redelete_offinf();
     ca_drop_filler_symbols(st.fillers);
-    if (traced(109)) ca_dump_offinf();
-    if (traced(110)) {
+    if (ca_traced(109)) ca_dump_offinf();
+    if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
         ex_OBObjectSectionSub_Dump();
         printf("---------- OBObjectSectionSub dump end (after CA) ----------\n");
@@ -207,7 +206,7 @@ void ca_main() {
 
 void ca_dbg_LiteralAccess() {
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !(in_globals().m_cpuMode & 0x60)) return;
+    if (!model || !ca_kx_target()) return;
     for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
         const OBSection* section = static_cast<const OBSection*>(sp->m_data);
         for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
@@ -287,7 +286,7 @@ void ca_dbg_InstKind(const OFFINF_KX* r) {
 void ca_dbg_SubOffinf() {
     const OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
-    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+    const bool kx = ca_kx_target();
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* piece = OBSectionSubList::at(p);
@@ -317,7 +316,7 @@ void ca_dbg_SubOffinf() {
 
 void ca_dbg_SubRecords() {
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !(in_globals().m_cpuMode & 0x60)) return;
+    if (!model || !ca_kx_target()) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* piece = OBSectionSubList::at(p);
@@ -366,7 +365,7 @@ void ca_dbg_CopySubCheck(const OBSectionSub* o, const OBSectionSub* m) {
 void ca_dump_offinf() {
     const OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
-    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+    const bool kx = ca_kx_target();
     if (kx) printf("---------- OFFINF_KX dump start ----------\n");
     for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
         const OBSection* section = static_cast<const OBSection*>(sp->m_data);
@@ -668,7 +667,7 @@ void ca_make_mngtbl() {
                         CMMessage::instance().putMessage(3320);
                         return;
                     }
-                    if (traced(240)) {
+                    if (ca_traced(240)) {
                         const char* name = OBSymbolList::nameOf(p);
                         printf("Label Symbol Ignored : [%s]val:[0x%08x]siz:[0x%08x]\n", name ? name : "", s->m_value,
                                s->m_size);
@@ -800,7 +799,7 @@ void ca_link_label_symbols() {
                 continue;
             label->function = f;
             ++counted;
-            if (traced(240)) {
+            if (ca_traced(240)) {
                 const char* name = OBSymbolList::nameOf(label->position);
                 const char* owner = f->symtbl_posp ? OBSymbolList::nameOf(f->symtbl_posp) : nullptr;
                 const OBSymbol* o = f->symtbl_posp ? SYM_AT(f->symtbl_posp) : nullptr;
@@ -897,7 +896,6 @@ void ca_arrange_mngtbl() {
 // --- Sizes, fixed functions and the groups that move together.
 
 namespace {
-bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
 
 // The function record of a member's symbol (null when it has none).
 PFUNC_OPT* functionRecordOf(const RARNGFNCINF* f, bool required) {
@@ -947,7 +945,7 @@ void ca_set_fnc_sizes() {
 }
 
 void ca_cut_align_fill(RARNGFNCINF* f) {
-    if (!kxTarget()) return;
+    if (!ca_kx_target()) return;
     const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
     uint32_t a = piece->sub_rarngsct->sct_aln <= 4 ? 4 : piece->sub_rarngsct->sct_aln;
     if (f->rarngfnc_size % a || f->rarngfnc_offset % a || !piece->sct_sub_opt) return;
@@ -1177,7 +1175,7 @@ void ca_merge_fixed() {
 }
 
 void ca_merge_misaligned() {
-    if (!kxTarget()) return;
+    if (!ca_kx_target()) return;
     for (RARNGMNGINF* g = g_state.groups; g;) {
         oc_poll();
         RARNGMNGINF* p = g->prevtblp;
@@ -1200,3 +1198,7 @@ void ca_merge_misaligned() {
         g = g->nexttblp;
     }
 }
+
+bool ca_kx_target() { return (in_globals().m_cpuMode & 0x60) != 0; }
+
+bool ca_traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }

@@ -178,6 +178,12 @@ struct CAState {
     std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
 };
 CAState& ca_state();
+// The link is for the KX family (the optimizer's processor word), whose
+// literal pools and loads the pass keeps; a trace item of the pass is set; a
+// function record stands for a literal table.
+bool ca_kx_target();
+bool ca_traced(uint32_t item);
+inline bool ca_literal_table(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 
 // Calls f on every function record in arrangement order (the groups in
 // their order, each group's records in theirs), with the interrupt check.

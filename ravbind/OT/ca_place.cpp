@@ -47,7 +47,6 @@
 namespace {
 const char kSource[] = "OT/ca_place";
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
 // A PC-relative field whose target the assembler resolved: a branch of 8 or
 // 12 bits, or (width 0) a reference that must stay inside its block.  A
@@ -236,7 +235,7 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
+    if (!model || !ca_kx_target() || !describe(r, info))
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
     for (RARNGFNCINF* f : members) {
@@ -792,7 +791,7 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !ca_kx_target()) return false;
     std::vector<size_t> pieces = wholePiecesOf(run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
@@ -1439,7 +1438,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !ca_kx_target()) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
@@ -1600,7 +1599,7 @@ void traceFunction(const CARebased& b, const RARNG_SUB* r) {
 // original offsets and its records, and each record's new and old offset.
 void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
     for (int k = 0; k < 4; ++k) {
-        bool before = traced(290 + k), during = traced(500 + k);
+        bool before = ca_traced(290 + k), during = ca_traced(500 + k);
         if (!before && !during) continue;
         for (const CARebased& b : functions) {
             const RARNGFNCINF* f = b.function;
@@ -1809,7 +1808,7 @@ CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
     }
     const uint32_t value = (n->m_owner ? n->m_owner->m_address : 0) + n->m_address;
     if (sectionSymbol) OBSymbolList::at(symbol)->m_value = value;
-    if (traced(222)) {
+    if (ca_traced(222)) {
         printf("------- ca_make_sctsymbol -------\n");
         printf("    sctsymbolValue = 0x%08x\n", value);
     }
@@ -1895,7 +1894,7 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     o->sub_opt_inf2 = s->sub_opt_inf2;
     o->sub_opt_optflg = s->sub_opt_optflg;
     made.record = o;
-    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
+    if (ca_traced(221)) ca_dbg_CopySubCheck(piece, n);
     return true;
 }
 
@@ -1905,7 +1904,7 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
 // the cut.
 void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
                              const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
-    const bool trace = traced(224);
+    const bool trace = ca_traced(224);
     SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
     SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
     while (*tail) tail = &(*tail)->sc_next;
@@ -2900,11 +2899,11 @@ void ca_selectfnc() {
     ca_set_fnc_sizes();
     ca_make_fnctoltr_all();
     ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
-    if (traced(111)) ca_dump_calldel();
+    if (ca_traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
-    if (traced(104) && ca_state().literals) {
+    if (ca_traced(104) && ca_state().literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
         ex_RARNGMNGINF_OutlineDump(ca_state().literals);
     }
@@ -2920,7 +2919,7 @@ void ca_selectfnc() {
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_PIECES);
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS);
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
-    if (traced(106)) set_callcntinf();
+    if (ca_traced(106)) set_callcntinf();
     ca_move_rarngtbl();
     ca_dump_tables("\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
     ca_voff_free();
@@ -2938,12 +2937,12 @@ void ca_move_rarngtbl() {
         const OBSymbol* caller = OBSymbolList::at(c->callcnt_own_posp);
         const OBSymbol* callee = OBSymbolList::at(c->callcnt_child_posp);
         if (!caller || !callee || !eligible(caller) || !eligible(callee)) continue;
-        if (traced(104))
+        if (ca_traced(104))
             printf("%s , %s %d\n", nameAt(c->callcnt_own_posp), nameAt(c->callcnt_child_posp),
                    static_cast<int>(c->callcnt_call_cnt));
         int code = ca_checkfnc(c);
         if (!code) continue;
-        if (traced(104)) printf("move ok!\n");
+        if (ca_traced(104)) printf("move ok!\n");
         ca_move_func(caller, callee, code);
         ca_dump_tables("\nafter ca_move_rarngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
     }
@@ -3058,7 +3057,7 @@ int ca_check_place(const OBSymbol* a, const OBSymbol* b) {
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
-    const bool trace = traced(107);
+    const bool trace = ca_traced(107);
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
     if (!samePiece) {
@@ -3171,13 +3170,13 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     if (whole || cut) commitPieceOrder(t, order);
     // The literal loads of the section know their functions and literals
     // in the new order.
-    if (in_globals().m_cpuMode & 0x60) ca_recalc_mov_disp_section(t->sct_clp);
+    if (ca_kx_target()) ca_recalc_mov_disp_section(t->sct_clp);
     ca_put_back_empty_subs(empty);
     return 1;
 }
 
 void ca_dbg_Separator(const char* routine, int which) {
-    if (!traced(1)) return;
+    if (!ca_traced(1)) return;
     printf(which == 0 ? "vvvvvvvvvvvv ============ ============ ============ %s\n"
                       : "^^^^^^^^^^^^ ============ ============ ============ %s\n",
            routine);
@@ -3239,7 +3238,7 @@ void ca_dbg_SectionSubs() {
             // The piece's further optimizer records, one line each.
             for (o = o ? o->sub_opt_nexttblp : nullptr; o; o = o->sub_opt_nexttblp)
                 printf("                                                     0x%s\n", ca_pointer_text(o));
-            if (traced(260) && piece->m_object) ex_HexDump(piece->m_object->data(), piece->m_object->getSize());
+            if (ca_traced(260) && piece->m_object) ex_HexDump(piece->m_object->data(), piece->m_object->getSize());
         }
     }
 }
@@ -3282,8 +3281,8 @@ const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
 // the places of the load and its literal.  A displacement that does not fit
 // ends the link: the trials let no such move through.
 void ca_update_mov_disp() {
-    if (!(in_globals().m_cpuMode & 0x60)) return;
-    bool trace = traced(108);
+    if (!ca_kx_target()) return;
+    bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
     for (SCT_SUB_OPT* s : g_cutRecords)
         for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
@@ -3335,18 +3334,18 @@ void ca_dbg_result() {
 
 void ca_update() {
     ca_dbg_Separator("ca_update", 0);
-    if (traced(261)) {
+    if (ca_traced(261)) {
         ca_dbg_FncAddr();
         ca_dbg_RarngSctSub();
     }
-    if (traced(213)) ca_dbg_StartMng();
-    if (traced(223)) {
+    if (ca_traced(213)) ca_dbg_StartMng();
+    if (ca_traced(223)) {
         printf("============ Result Simulation ============\n");
         ca_dbg_RarngSctSub();
         ca_dbg_SectionSubs();
         ca_dbg_obobsub();
     }
-    if (traced(200)) ca_dbg_LiteralAccess();
+    if (ca_traced(200)) ca_dbg_LiteralAccess();
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
     oc_free_all_gap_records();
@@ -3356,13 +3355,13 @@ void ca_update() {
     // Each function's ranges of its piece's record chains as they lie before
     // the pieces are written; the update itself rebases the chains piece by
     // piece, so only the dumps read them.
-    if (traced(230) || traced(1)) ca_store_offinf();
-    if (traced(230)) {
+    if (ca_traced(230) || ca_traced(1)) ca_store_offinf();
+    if (ca_traced(230)) {
         ca_dbg_FncRange();
         ca_dbg_FncRecords();
         ca_dbg_SubRecords();
     }
-    if (traced(236)) ca_dbg_SubOffinf();
+    if (ca_traced(236)) ca_dbg_SubOffinf();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -3398,20 +3397,20 @@ void ca_update() {
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
     if (any || g_copiedRelocations) oc_clearRelocationCaches();
-    if (traced(230)) ca_dbg_SubRecords();
-    if (traced(236)) ca_dbg_SubOffinf();
-    if (traced(201)) ca_dbg_LiteralAccess();
-    if (traced(202)) ca_dbg_LiteralAccess();
-    if (traced(223)) {
+    if (ca_traced(230)) ca_dbg_SubRecords();
+    if (ca_traced(236)) ca_dbg_SubOffinf();
+    if (ca_traced(201)) ca_dbg_LiteralAccess();
+    if (ca_traced(202)) ca_dbg_LiteralAccess();
+    if (ca_traced(223)) {
         ca_dbg_RarngSctSub();
         ca_dbg_SectionSubs();
         ca_dbg_obobsub();
     }
-    if (traced(213)) ca_dbg_StartMng();
-    if (traced(250)) ca_dbg_Relocation();
+    if (ca_traced(213)) ca_dbg_StartMng();
+    if (ca_traced(250)) ca_dbg_Relocation();
     // From here on the tables give each function's offset in its piece.
     caRebaseFncOffsets();
-    if (traced(2)) ca_dbg_result();
+    if (ca_traced(2)) ca_dbg_result();
     ca_dbg_Separator("ca_update", 1);
 }
 

@@ -27,9 +27,7 @@ namespace {
 const char kSource[] = "OT/ca_updat";
 const char kObsText[] = "Illegal RARNGFNCINF->rarngfnc_rarngsub_tblp->rang_org_obs_off";
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
-bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 bool hasRecords(const CASTOSEINF* range) { return range && range->pTop; }
 
 // A record's offset after its function moved: the same distance from the
@@ -58,7 +56,7 @@ void traceFunction(const RARNGFNCINF* f) {
 // record of the range.
 template <class T, class Next, class Dump>
 void traceBefore(uint32_t item, const RARNGFNCINF* f, const CASTOSEINF* range, Next next, Dump dump) {
-    if (!traced(item) || !range || !range->pTop) return;
+    if (!ca_traced(item) || !range || !range->pTop) return;
     const uint32_t obs = f->rarngfnc_rarngsub_tblp->rang_org_obs_off;
     printf("Original Offset in OBS: %#lx\n", static_cast<unsigned long>(obs));
     printf("Original Function Offset in OBS: %#lx\n", static_cast<unsigned long>(f->rarngfnc_org_offset - obs));
@@ -140,7 +138,7 @@ uint8_t ca_align_fill_at(const RARNGFNCINF* f, uint32_t offset, bool last, uint3
     const bool keep = !(behind && (behind->inf & RARNGFNC_ABS_GAP));
     const uint32_t rem = align ? offset % align : 0;
     if (rem == 0) return 0;
-    if ((f->inf & RARNGFNC_ABS_GAP) && last && behind && literalTable(behind))
+    if ((f->inf & RARNGFNC_ABS_GAP) && last && behind && ca_literal_table(behind))
         return static_cast<uint8_t>(behind->rarngfnc_fwd_gap_size / 2);
     return keep ? static_cast<uint8_t>((align - rem) / 2) : 0;
 }
@@ -157,7 +155,7 @@ void rebaseInfoRange(RARNGFNCINF* f, CASTOSEINF* range, const char* code, const 
         return;
     }
     traceBefore<T>(dumpItem, f, range, next, dump);
-    const bool trace = traced(traceItem);
+    const bool trace = ca_traced(traceItem);
     if (trace && hasRecords(range)) traceFunction(f);
     walkRange<T>(range, next, [&](T* r, bool) {
         const uint32_t at = rebased(f, offset(r));
@@ -199,7 +197,7 @@ void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
     }
     traceBefore<LITRINF>(292, f, t->pLtr, [](const LITRINF* r) { return r->litr_nexttblp; },
                          [](const LITRINF* r) { ex_LITRINF_Dump(r, 1); });
-    const bool trace = traced(502);
+    const bool trace = ca_traced(502);
     if (trace && hasRecords(t->pLtr)) traceFunction(f);
     bool stopped = false;
     walkRange<LITRINF>(t->pLtr, [](LITRINF* r) { return r->litr_nexttblp; }, [&](LITRINF* r, bool) {
@@ -271,7 +269,7 @@ void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
     const uint32_t align = piece->m_align ? piece->m_align : 1;
     traceBefore<OFFINF_KX>(293, f, t->pOff, [](const OFFINF_KX* r) { return r->next; },
                            [](const OFFINF_KX* r) { ex_OFFINF_KX_Dump(r); });
-    const bool trace = traced(503);
+    const bool trace = ca_traced(503);
     if (trace && hasRecords(t->pOff)) traceFunction(f);
     walkRange<OFFINF_KX>(t->pOff, [](OFFINF_KX* r) { return r->next; }, [&](OFFINF_KX* r, bool last) {
         const uint32_t at = rebased(f, r->secoffset);
@@ -330,7 +328,7 @@ void ca_renewal_Offset_Control() {
                 return;
             }
             if (!ca_takes_part(f)) continue;
-            if (!literalTable(f)) {
+            if (!ca_literal_table(f)) {
                 ca_update_MOVINF_Offset(f);
                 ca_update_JSRINF_Offset(f);
             } else {
@@ -412,7 +410,7 @@ void ca_update_Gap_Literal_Operation(RARNGFNCINF* f) {
     if (!f->gapp) {
         if (gap == 0) return;
         const RARNGFNCINF* front = f->prev_tblp;
-        const bool meets = front && literalTable(front) &&
+        const bool meets = front && ca_literal_table(front) &&
                            front->rarngfnc_offset + front->rarngfnc_size == f->rarngfnc_offset - gap;
         if (align > 4 && !meets) ca_create_gap_align(f);
         else ca_create_gap_literal(f);
@@ -454,7 +452,7 @@ void ca_update_Gap_Literal_Operation_control() {
                     }
                 }
             }
-            if (!literalTable(f)) continue;
+            if (!ca_literal_table(f)) continue;
             if (!t) {
                 oc_internal("8838", kSource, __LINE__, "Pointer to CASTOINF table is illegal NULL", routine);
                 return;
@@ -509,7 +507,7 @@ void ca_update_OFFINF2_MOVE(OFFINF_KX* o, OFFINF_KX* n) {
     if (!ol || !nl || !ol->litr_movoffp) return;
     unsigned long count = 0;
     for (const OFFINF_CELL* c = ol->litr_movoffp; c; c = c->next) ++count;
-    if (count != ol->litr_refcnt && traced(1)) {
+    if (count != ol->litr_refcnt && ca_traced(1)) {
         printf("ca_update_OFFINF2_MOVE:\n");
         printf("Illegal Reference Counter(%#lx)", count);
         printf("<->LITRINF_CPBase_p->litr_refcnt(%#lx)\n", static_cast<unsigned long>(ol->litr_refcnt));

@@ -27,7 +27,6 @@
 namespace {
 const char kSource[] = "OT/ca_stoinf";
 
-bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
 
 const char* nameOf(const RARNGFNCINF* f) {
     const char* n = f->symtbl_posp ? OBSymbolList::nameOf(f->symtbl_posp) : nullptr;
@@ -208,7 +207,7 @@ void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t
 }
 
 void ca_store_offinf() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     ca_for_each_function([kx](RARNGFNCINF* f) {
         if (!takesPart(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         CASTOINF* t = ca_make_ranges(f);
@@ -236,7 +235,7 @@ void ca_store_offinf() {
 }
 
 void ca_dbg_FncRange() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     ca_for_each_function([kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
@@ -260,7 +259,7 @@ void ca_dbg_FncRange() {
 }
 
 void ca_dbg_FncRecords() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     ca_for_each_function([kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
@@ -516,7 +515,7 @@ void ca_free_gap_offinf(RARNGFNCINF* f) {
 }
 
 void ca_cut_offinf_chain() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     ca_dbg_Separator("ca_cut_offinf_chain", 0);
     // Nothing that remembers a record of the old chains may outlive the cut.
     in_Clear_Literal_Hints();

@@ -31,11 +31,8 @@
 namespace {
 const char kSource[] = "OT/ca_updat";
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
-bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
 
 bool isAlign(const OFFINF_KX* r) { return r && (r->off_inst_kind & INST_ALIGN); }
-bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 
 // The new piece of a record's piece record (internal error when it has none).
 CMPosition newPieceOf(const RARNGFNCINF* f) {
@@ -243,7 +240,7 @@ int ca_check_following_ltr(const RARNGFNCINF* f) {
         oc_poll();
         const CMPosition at = n->rarngfnc_rarngsub_tblp ? n->rarngfnc_rarngsub_tblp->sub_newpos : nullptr;
         if (at != own) return passed ? value : 4;
-        if (!literalTable(n)) return 3;
+        if (!ca_literal_table(n)) return 3;
         value = (n->inf & RARNGFNC_LTR_MDL) ? 1 : 0;
         passed = true;
         n = caGetNextFnc(n);
@@ -274,17 +271,17 @@ int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNC
             return 4;
         }
         if (ca_update_Own_examines_INST_ALIGN(x) == 0) {
-            if (literalTable(x)) {
+            if (ca_literal_table(x)) {
                 *out = x;
                 return 0;
             }
             *out = const_cast<RARNGFNCINF*>(f);
             return 1;
         }
-        if (!literalTable(x) && x->rarngfnc_size != 0) return 3;
+        if (!ca_literal_table(x) && x->rarngfnc_size != 0) return 3;
         last = x;
         x = caGetNextFnc(x);
-        if (!x || !literalTable(x)) {
+        if (!x || !ca_literal_table(x)) {
             *out = last;
             return 2;
         }
@@ -300,7 +297,7 @@ void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
     q->off_inst_kind = INST_ALIGN;
     placeAtFunctionEnd(q, s, x);
     appendToRange(range, q);
-    if (traced(507)) ca_dbg_INST_ALIGN_Operation(x, q, 1);
+    if (ca_traced(507)) ca_dbg_INST_ALIGN_Operation(x, q, 1);
 }
 
 void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
@@ -309,11 +306,11 @@ void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
     if (!from || !to || !from->pEnd) return;
     SCT_SUB_OPT* s = alignHome(y, "ca_update_Move_INST_ALIGN");
     if (!s) return;
-    if (traced(508)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
     OFFINF_KX* r = takeLast(from);
     placeAtFunctionEnd(r, s, y);
     appendToRange(to, r);
-    if (traced(508)) ca_dbg_INST_ALIGN_Operation(y, r, 3);
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(y, r, 3);
 }
 
 void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
@@ -336,13 +333,13 @@ void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
             return;
         }
     }
-    if (traced(506)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
+    if (ca_traced(506)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
     std::free(takeLast(range));
 }
 
 void ca_update_INST_ALIGN_Move_Control() {
-    if (!kxTarget()) return;
-    const bool trace = traced(505);
+    if (!ca_kx_target()) return;
+    const bool trace = ca_traced(505);
     if (trace) {
         printf("=== ca_update_INST_ALIGN_Move_Control ===(Start Condition)\n");
         ca_dbg_RarngFnc();
@@ -359,7 +356,7 @@ void ca_update_INST_ALIGN_Move_Control() {
                         "ca_update_INST_ALIGN_Move_Control");
             return;
         }
-        bool handled = ca_takes_part(e) && !literalTable(e) && (e->inf & RARNGFNC_OBJ_C);
+        bool handled = ca_takes_part(e) && !ca_literal_table(e) && (e->inf & RARNGFNC_OBJ_C);
         if (handled) {
             if (!e->symtbl_posp) {
                 oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -496,7 +493,7 @@ void ca_search_fncinltr() {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
             if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
             if (!ca_in_update_scope(f)) continue;
-            if (!literalTable(f)) owner = f;
+            if (!ca_literal_table(f)) owner = f;
             if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
             if (!(f->inf & RARNGFNC_EXTRACT)) {
                 ca_set_ltrinfnc(owner, f);
@@ -529,7 +526,7 @@ void ca_merge_ltr_mdl() {
             if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C)) continue;
             if (f->inf & RARNGFNC_LTR_MDL) {
                 if (owner) ca_merge_ltrinfnc(owner, f);
-            } else if (!literalTable(f)) {
+            } else if (!ca_literal_table(f)) {
                 owner = f;
             }
         }
@@ -537,7 +534,7 @@ void ca_merge_ltr_mdl() {
 }
 
 void ca_change_tbllink() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     if (kx) ca_merge_ltr_mdl();
     const SCT_SUB_OPT* prev = nullptr;
     void* last[4] = {};
@@ -698,7 +695,7 @@ void ca_make_secsub(RARNG_SUB* r) {
     std::vector<uint8_t> zero(r->rang_sub_size);
     N->m_object = new (std::nothrow) OBObject(zero.data(), r->rang_sub_size);
     if (!N->m_object) CMMessage::instance().putMessage(3320);
-    if (traced(221)) ca_dbg_CopySubCheck(S, N);
+    if (ca_traced(221)) ca_dbg_CopySubCheck(S, N);
 }
 
 void ca_check_unmakesub() {
@@ -715,7 +712,7 @@ void ca_cal_org_obobsub() {
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
-            if (traced(225)) ex_RARNG_SUB_Dump(r);
+            if (ca_traced(225)) ex_RARNG_SUB_Dump(r);
             if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_NO_DIVIDE)) continue;
             if (!r->sub_pos || !r->sub_newpos) {
                 oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -810,12 +807,12 @@ void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
 }
 
 void ca_update_Offinf() {
-    const bool kx = kxTarget();
+    const bool kx = ca_kx_target();
     ca_dbg_Separator("ca_update_Offinf", 0);
     ca_check_DEL_ON_tbl();
-    if (traced(109)) ca_dump_offinf();
+    if (ca_traced(109)) ca_dump_offinf();
     ca_store_offinf();
-    if (traced(230)) {
+    if (ca_traced(230)) {
         ca_dbg_FncRange();
         ca_dbg_FncRecords();
     }
@@ -836,11 +833,11 @@ void ca_update_Offinf() {
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
-        if (kxTarget()) ca_rebuild_offset_index(s);
+        if (ca_kx_target()) ca_rebuild_offset_index(s);
     });
-    if (traced(230)) ca_dbg_SubRecords();
-    if (traced(236)) ca_dbg_SubOffinf();
-    if (traced(203)) ca_dbg_LiteralAccess();
+    if (ca_traced(230)) ca_dbg_SubRecords();
+    if (ca_traced(236)) ca_dbg_SubOffinf();
+    if (ca_traced(203)) ca_dbg_LiteralAccess();
     if (kx) ca_update_offset_disp_all();
     ca_dbg_Separator("ca_update_Offinf", 1);
 }
@@ -909,7 +906,7 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
             if (f->rarngfnc_org_offset >= 2 && shift != shiftAt(blocks, f->rarngfnc_org_offset - 2)) return false;
             continue;
         }
-        if (literalTable(f)) {
+        if (ca_literal_table(f)) {
             // The gap step must find the fill in front of it as it is.
             const OFFINF_KX* g = f->gapp;
             if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
@@ -967,7 +964,7 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
     bool quiet = true;
     for (RARNGFNCINF* e : m.all)
-        if (quiet && !literalTable(e) && ca_takes_part(e)) quiet = e->symtbl_posp && !alignStepActs(e);
+        if (quiet && !ca_literal_table(e) && ca_takes_part(e)) quiet = e->symtbl_posp && !alignStepActs(e);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     return quiet;
 }
@@ -975,7 +972,7 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
 
 bool ca_update_Offinf_piece(const RARNG_SUB* r) {
     SCT_SUB_OPT* s = r ? r->sct_sub_opt : nullptr;
-    if (!kxTarget() || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
+    if (!ca_kx_target() || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
         r->rang_org_obs_off != 0)
         return false;
     CAPieceMembers m;
@@ -990,7 +987,7 @@ bool ca_update_Offinf_piece(const RARNG_SUB* r) {
         if (!m.newOffset.empty() && now < m.newOffset.back()) usable = false;
         m.all.push_back(f);
         m.newOffset.push_back(now);
-        if (!literalTable(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
+        if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
     });
     if (!usable || blocks.empty()) return false;
     std::sort(blocks.begin(), blocks.end(),

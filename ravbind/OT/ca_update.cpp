@@ -34,9 +34,6 @@
 namespace {
 const char kSource[] = "OT/ca_updat";
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
-bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
-bool literalTable(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 
 uint32_t alignOf(uint32_t a) { return a ? a : 1; }
 uint32_t roundUp(uint32_t v, uint32_t a) { return (v + alignOf(a) - 1) / alignOf(a) * alignOf(a); }
@@ -102,7 +99,7 @@ void caRebaseFncOffsets() {
         RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s) return;
         f->rarngfnc_offset -= s->rang_sub_off;
-        if (!literalTable(f)) return;
+        if (!ca_literal_table(f)) return;
         // The fill that the table had in front of it: none, a gap literal,
         // or an alignment record's fill.
         uint32_t expected = 0;
@@ -114,7 +111,7 @@ void caRebaseFncOffsets() {
 
 void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size) {
     if (!record || !record->sct_clp) return;
-    if (traced(213)) ca_dbg_StartMng();
+    if (ca_traced(213)) ca_dbg_StartMng();
     CMPosition group = nullptr, entry = nullptr;
     // A section that no start group lists keeps its place.
     if (!ob_startList().findEntry(record->sct_clp, group, entry) || !entry) return;
@@ -125,7 +122,7 @@ void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size) {
     OBStartSection* e = OBStartManage::at(entry);
     e->m_address = address;
     e->m_size = size;
-    if (traced(213)) ca_dbg_StartMng();
+    if (ca_traced(213)) ca_dbg_StartMng();
 }
 
 void ca_update_OBSection() {
@@ -134,12 +131,12 @@ void ca_update_OBSection() {
         oc_poll();
         const OBSection* section = t->sct_clp;
         if (!section) continue;
-        if (traced(212))
+        if (ca_traced(212))
             printf("Pre  Addr[0x%08x] Size[0x%08x] -> Addr[0x%08x] Size[0x%08x]\n", section->m_address, section->m_size,
                    t->sct_addr, t->sct_size);
         if (t->sct_addr != section->m_address || t->sct_size != section->m_size)
             ca_update_OBStart(t, t->sct_addr, t->sct_size);
-        if (traced(212)) printf("Pst  Addr[0x%08x] Size[0x%08x]\n", section->m_address, section->m_size);
+        if (ca_traced(212)) printf("Pst  Addr[0x%08x] Size[0x%08x]\n", section->m_address, section->m_size);
     }
     ca_dbg_Separator("ca_update_OBSection", 1);
 }
@@ -148,7 +145,7 @@ void ca_update_OBSection() {
 
 void ca_update_OBSectionSub() {
     ca_dbg_Separator("ca_update_OBSectionSub", 0);
-    if (traced(223)) {
+    if (ca_traced(223)) {
         printf("============ Result Simulation ============\n");
         ca_dbg_RarngSctSub();
         ca_dbg_SectionSubs();
@@ -202,7 +199,7 @@ void ca_update_OBSectionSub() {
                 if ((inf & RANG_SUB_RELNEW) && !(inf & RANG_SUB_NEWTBL)) ca_set_offinf_subpos(s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             }
-            if (traced(240))
+            if (ca_traced(240))
                 printf("SectionSub[0x%s] inf[%#x]\n", ca_pointer_text(s->sub_pos),
                        static_cast<unsigned>(s->rang_sub_inf));
         }
@@ -227,7 +224,7 @@ void ca_update_OBSectionSub() {
         oc_poll();
         auto* section = static_cast<OBSection*>(p->m_data);
         if (!section || !OBSectionLayout::addrSort(*section, 1)) break;
-        if (traced(220)) {
+        if (ca_traced(220)) {
             printf("%s\n", model->m_sectionNames.getStringPtr(section->m_name));
             for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
                 const auto* piece = static_cast<const OBSectionSub*>(q->m_data);
@@ -235,7 +232,7 @@ void ca_update_OBSectionSub() {
             }
         }
     }
-    if (traced(223)) {
+    if (ca_traced(223)) {
         ca_dbg_RarngSctSub();
         ca_dbg_SectionSubs();
         ca_dbg_obobsub();
@@ -330,7 +327,7 @@ void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
     auto** tail = reinterpret_cast<SCONST**>(&o2->sub_opt_sconstptr);
     while (*tail) tail = &(*tail)->sc_next;
     *tail = static_cast<SCONST*>(range->pTop);
-    const bool trace = traced(224);
+    const bool trace = ca_traced(224);
     for (auto* c = static_cast<SCONST*>(range->pTop); c; c = c->sc_next) {
         oc_poll();
         uint32_t i = 0;
@@ -399,11 +396,11 @@ void ca_update_SCONST() {
 
 void ca_update_OBSymbol() {
     ca_dbg_Separator("ca_update_OBSymbol", 0);
-    const bool trace = traced(240);
-    const bool kx = kxTarget();
+    const bool trace = ca_traced(240);
+    const bool kx = ca_kx_target();
     bool stop = false;
     ca_for_each_function([&](RARNGFNCINF* f) {
-        if (stop || literalTable(f)) return;
+        if (stop || ca_literal_table(f)) return;
         OBSymbol* sym = symbolOf(f);
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!sym || !s) {
@@ -444,7 +441,7 @@ void ca_update_SecSymbol() {
             OBSymbol* sym = p ? OBSymbolList::at(p) : nullptr;
             if (!sym) continue;
             sym->m_value = piece->m_address + base;
-            if (traced(240)) printf("SecSymbol nam:[%s]val:[0x%08x]\n", OBSymbolList::nameOf(p), sym->m_value);
+            if (ca_traced(240)) printf("SecSymbol nam:[%s]val:[0x%08x]\n", OBSymbolList::nameOf(p), sym->m_value);
         }
     }
     ca_dbg_Separator("ca_update_SecSymbol", 1);
@@ -456,7 +453,7 @@ void ca_update_Debug() {
     ca_dbg_Separator("ca_update_Debug", 0);
     ca_for_each_function([dwarf](RARNGFNCINF* f) {
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
-        if (!s || literalTable(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
+        if (!s || ca_literal_table(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         dwarf->optMoveProgram(f->symtbl_posp, s->sub_pos, f->rarngfnc_org_offset, f->rarngfnc_org_size, s->sub_newpos,
                               f->rarngfnc_offset, ca_fnc_extent(f));
     });
@@ -472,10 +469,10 @@ void ca_update_LabelSymbol() {
         // A label that the linking gave no function record stays where it is.
         if (!l || !l->symbol || !l->function) continue;
         const RARNGFNCINF* f = l->function;
-        if (traced(240))
+        if (ca_traced(240))
             printf("Label nam:[%s]val:[0x%08x] -> ", OBSymbolList::nameOf(l->position), l->symbol->m_value);
         l->symbol->m_value += f->rarngfnc_offset - f->rarngfnc_org_offset;
-        if (traced(240)) printf("[0x%08x]\n", l->symbol->m_value);
+        if (ca_traced(240)) printf("[0x%08x]\n", l->symbol->m_value);
     }
     labels.deleteAllObjects<CALabelSymbol>();
     ca_dbg_Separator("ca_update_LabelSymbol", 1);
@@ -548,7 +545,7 @@ void moveRelocations() {
 }  // namespace
 
 void ca_update_OBRelocation() {
-    const bool trace = traced(250);
+    const bool trace = ca_traced(250);
     if (trace) {
         printf("vvvvvvvvvvvv ============ ============ ============ %s\n", "ca_update_OBRelocation");
         ca_dbg_Relocation();
@@ -557,7 +554,7 @@ void ca_update_OBRelocation() {
     // their places in it.
     moveRelocations();
     // The copied literal pools' own relocations, made like the originals'.
-    if (kxTarget()) ca_make_CpyLtrInf();
+    if (ca_kx_target()) ca_make_CpyLtrInf();
     if (trace) {
         ca_dbg_Relocation();
         printf("^^^^^^^^^^^^ ============ ============ ============ %s\n", "ca_update_OBRelocation");
@@ -668,7 +665,7 @@ uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     }
     // The function that the fill ends takes it into its size.
     const RARNGFNCINF* owner = r;
-    while (owner && literalTable(owner)) owner = owner->prev_tblp;
+    while (owner && ca_literal_table(owner)) owner = owner->prev_tblp;
     if (owner) {
         OBSymbol* sym = symbolOf(owner);
         if (!sym) return 0;
@@ -716,7 +713,7 @@ uint32_t caFillTailGapOfRun(RARNGFNCINF* r) {
 
 void ca_update_OBObject() {
     ca_dbg_Separator("ca_update_OBObject", 0);
-    if (traced(261)) {
+    if (ca_traced(261)) {
         ca_dbg_FncAddr();
         ca_dbg_RarngSctSub();
     }
@@ -752,7 +749,7 @@ void ca_update_OBObject() {
                             "ca_update_OBObject");
                 return;
             }
-            if (traced(260))
+            if (ca_traced(260))
                 printf("Copy [%s] 0x%x+0x%x -> 0x%x\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
                        f->rarngfnc_size, f->rarngfnc_offset);
             ca_update_add_INSTALIGN(to, f, caFillTailGap(f, to, p));

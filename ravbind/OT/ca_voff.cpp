@@ -17,7 +17,6 @@
 namespace {
 const char kSource[] = "OT/ca_voff";
 
-bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
 // The table and the node of the entry the next trial reuses (null: past the
 // end), with the number of entries the current trial took.
@@ -179,7 +178,7 @@ void ca_voff_place(RARNGFNCINF* r, uint32_t& running, int flag) {
         e->offset = running + caCalcFwdGap(r, running, sectionRecordOf(r), flag);
         running = e->offset + r->rarngfnc_size;
     }
-    if (traced(107)) caDumpVOffEntry(*e);
+    if (ca_traced(107)) caDumpVOffEntry(*e);
 }
 
 uint32_t ca_trial_arrange(RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
@@ -239,7 +238,7 @@ uint32_t ca_trial_arrange(RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
         }
         r = caGetNextFnc(r);
     }
-    if (traced(107)) caDumpVOff();
+    if (ca_traced(107)) caDumpVOff();
     uint32_t end = t.running;
     const uint32_t align = t.section->sct_aln;
     if (align >= 16 && end % align) end += align - end % align;
