@@ -535,38 +535,38 @@ void obj_preset_code_sizes(void)
     obj_reset_emitter();
     if (!KX_Cominf)
         return;
-    /* The refiner counted each code section on its own: the default one
-     * (pragma section numbers 0 and 1) and those of `#pragma section`. */
+    /* The refiner counted each code section of this unit on its own: the
+     * default one (pragma section numbers 0 and 1) and those of `#pragma
+     * section`.  Its counts replace whatever the record holds: an
+     * interprocedural run compiles every unit with one record, and a record
+     * kept from an earlier compile carries that compile's sizes, neither of
+     * them this unit's code. */
     CominfSection* own = nullptr;
-    for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next) {
-        if (e->name_length > 0 && e->size[0] != 0)
-            return;
+    for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next)
         /* the default section's record, not those of $G0 and $G1 */
         if (e->name_length <= 0 && e->number <= 1 && !own)
             own = e;
-    }
     const uint32_t total = RF_total_size();
     uint32_t named = 0;
     for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next)
-        if (e->name_length > 0 && e->number > 1 && e->number < RF_SECTIONS && RF_Tables.loc) {
-            e->size[0] = (int32_t)RF_Tables.loc[e->number];
-            named += RF_Tables.loc[e->number];
+        if (e->name_length > 0 && e->number > 1 && e->number < RF_SECTIONS) {
+            const uint32_t size = RF_Tables.loc ? RF_Tables.loc[e->number] : 0;
+            e->size[0] = (int32_t)size;
+            named += size;
         }
     const uint32_t own_size = total - named;
-    if (own_size != 0) {
-        if (!own) {
-            own = static_cast<CominfSection*>(std::calloc(1, sizeof(CominfSection)));
-            if (!own)
-                Back_FatalMessage(3021, nullptr);
-            own->number = -2;
-            CominfSection** at = &KX_Cominf->section_name_list;
-            while (*at)
-                at = &(*at)->next;
-            *at = own;
-        }
-        if (own->size[0] == 0)
-            own->size[0] = (int32_t)own_size;
+    if (own_size != 0 && !own) {
+        own = static_cast<CominfSection*>(std::calloc(1, sizeof(CominfSection)));
+        if (!own)
+            Back_FatalMessage(3021, nullptr);
+        own->number = -2;
+        CominfSection** at = &KX_Cominf->section_name_list;
+        while (*at)
+            at = &(*at)->next;
+        *at = own;
     }
+    if (own)
+        own->size[0] = (int32_t)own_size;
     Sec_PresetCodeSizes();
 }
 
