@@ -311,6 +311,13 @@ void Create_DEP_Edges_Of_Object(DEP_Object_Record* record, int32_t use, bool ful
     Object* o = record->Object;
     if (!Obj_Is(o, OF_HasSNFVector))
         return;
+    /* An Object the data flow gave up on (a volatile array, one whose
+     * address escapes) keeps its level: raised to partial dependence, its
+     * accesses would look like plain loads to the optimizers after it, and
+     * two reads of one volatile element would be merged.  A classification
+     * that stops early for it in the parallelizer's mode leaves it unskipped. */
+    if (o->AnalysisLevel == UNOPTIMIZABLE)
+        return;
     o->AnalysisLevel = PARTIAL_DEPENDENCE;
     for (RefBlock_Cell* c1 = record->RefBlocks; c1; c1 = c1->Next) {
         RefBlock* r1 = c1->RefBlock;
