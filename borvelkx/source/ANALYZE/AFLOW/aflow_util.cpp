@@ -219,12 +219,15 @@ bool AFLOW_Should_Normalize_Loop(const Loop* loop)
     return IPA_Loop_Normalize_Query(loop);
 }
 
+/* Only an Object with flow-dependence chains can name its reaching
+ * definition: a structure member, a volatile or an unoptimizable variable
+ * has none, and the subscript that reads it (a loop counted in a member, an
+ * element chosen by a volatile) is then no forwarded value but a term. */
 ILNode* Single_Reaching_Definition(const ILNode* use)
 {
-    ILNode* def = nullptr;
-    if (!RP(use) || !Get_Flow_Dep_Chain(const_cast<ILNode*>(use), &def))
+    if (!RP(use))
         return nullptr;
-    return def;
+    return Get_Single_Flow_Source(use);
 }
 
 bool Use_Reached_Only_By(const ILNode* definition, const ILNode* use)
