@@ -299,11 +299,16 @@ ILNode* Copy_Ref_Node(ILNode* ref)
     LevelOfNode level(ref);
     ILNode* c = Make_Ref_Node_Of_Object(r->Object, RP_Kind(r));
     RefPoint* cr = RP(c);
+    /* the copy keeps its own place on the dangling list, and with it the
+     * stamp that tells that place: a copy that took the source's stamp would
+     * sort behind references made after the source */
     ILNode* next = cr->NextRef;
     ILNode* prev = cr->PrevRef;
+    const uint32_t serial = cr->Serial;
     *cr = *r;
     cr->NextRef = next;
     cr->PrevRef = prev;
+    cr->Serial = serial;
     cr->RefBlock = nullptr;
     cr->StmtInfo = nullptr;
     cr->AliasChain = nullptr;

@@ -298,6 +298,34 @@ TEST_F(RefEditFixture, CopyKeepsAliasOrder)
     EXPECT_EQ(o->DanglingRefPoints, nullptr);
 }
 
+/* A copy goes to the front of its Object's dangling list with a stamp of its
+ * own, its aliases to the front of theirs: every dangling list stays in the
+ * order of its stamps, the latest first, which the scope's reference set
+ * sorts by.  The copy of an older reference (or of an alias) that took its
+ * source's stamp would tie with it and sort behind the references between. */
+TEST_F(RefEditFixture, CopyIsTheLatestOfItsDanglingList)
+{
+    Object* o = variable('A', 4);
+    Object* b = variable('B', 4);
+    ILNode* r = Make_Ref_Node_Of_Object(o, REF_DEFINE);
+    Set_Alias_RefPoint(r, Make_Ref_Node_Of_Object(b, REF_DEFINE), 1);
+    ILNode* later = Make_Ref_Node_Of_Object(o, REF_USE);
+    Make_Ref_Node_Of_Object(b, REF_USE);
+    ILNode* c = Copy_Ref_Node(r);
+    ILNode* copies[] = {c, RP(c)->AliasChain};
+    for (ILNode* copy : copies) {
+        const Object* owner = RP(copy)->Object;
+        SCOPED_TRACE(Dflow_ObjectName(owner));
+        EXPECT_EQ(owner->DanglingRefPoints, copy);
+        for (const ILNode* n = owner->DanglingRefPoints; RP(n)->NextRef; n = RP(n)->NextRef)
+            EXPECT_GT(RP(n)->Serial, RP(RP(n)->NextRef)->Serial);
+    }
+    EXPECT_EQ(RP(c)->NextRef, later);
+    IL_FreeNode(c);
+    IL_FreeNode(later);
+    IL_FreeNode(r);
+}
+
 /* The alias walk: the own list first (Implicit entries only at the MIL level),
  * then the any-lists the Object's marks ask for, never the Object itself. */
 TEST_F(RefEditFixture, AliasWalkOrderAndAnyLists)
