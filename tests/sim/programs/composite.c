@@ -8,6 +8,7 @@
 #include "out.h"
 
 int a[];
+static int get_a(int i) { return a[i]; } /* before the bound is known */
 int a[4];
 int b[5];
 int b[];
@@ -47,6 +48,7 @@ int main(void)
     d[5] = 11;
     put_hex(sizeof a);
     put_hex(a[0] + a[3]);
+    put_hex(get_a(2));
     put_hex(sizeof b);
     put_hex(sizeof c);
     put_hex(c[2]);
