@@ -216,11 +216,12 @@ TyBlk* result_of(TyBlk* f) { return tb_isfunc(f) ? tb_next(f) : nullptr; }
 int compare_function(ScopeName* old, TyBlk* now) {
   TyBlk* was = old->type;
   if (!tb_isfunc(was)) return 1;
-  if (cmp_ty(was, now)) return 0;
-  if (!cmp_ty(result_of(was), result_of(now))) return 1;
   bool p_was = was->tbfunflg & TB_PROTO, p_now = now->tbfunflg & TB_PROTO;
-  if (p_was && p_now) return 1;
-  if (p_now) old->type = now;  // the prototype is kept from here on
+  if (!cmp_ty(was, now)) {
+    if (!cmp_ty(result_of(was), result_of(now))) return 1;
+    if (p_was && p_now) return 1;
+  }
+  if (p_now && !p_was) old->type = now;  // the prototype is kept from here on
   return 0;
 }
 
@@ -767,24 +768,53 @@ void register_name(ScopeName* n, const std::string& name, TyBlk* type, const Spe
   }
 }
 
-// The end of an object's declarator: an object this declaration defines (an
-// external definition, a static, an automatic or register variable) whose
-// array bound is still missing, with no initial data to count one, has no
-// size: the bound is missing (2127) and 1 is used, so that no object of size
-// 0 reaches the output.  An external reference keeps its unknown bound.
-void sm_cmplt(ScopeName* n, const PTok& at) {
-  if (!n || !n->ent) return;
-  SymEntry* e = n->ent;
+// An object that this unit defines (an external definition, a static, an
+// automatic or register variable) whose array bound is still missing, with
+// no initial data to count one, has no size: the bound is missing (2127) and
+// 1 is used, so that no object of size 0 reaches the output.  An external
+// reference keeps its unknown bound.  At file scope a declaration without
+// initializer is tentative: a later one of the unit may complete the type
+// (`int a[]; int a[4];` is one object of the composite type int[4]), so the
+// bound is wanted only at the unit's end; in a block at the declarator's end.
+struct Tentative {
+  std::string name;
+  SymEntry* entry;
+  PTok at;
+};
+std::vector<Tentative> g_tentative;
+
+bool bound_missing(SymEntry* e) {
   const int mode = e->vrmode;
-  if (mode != 1 && mode != 3 && mode != 4 && mode != 5 && mode != 6) return;
-  if (e->vrflag & 0x02) return;
+  if (mode != 1 && mode != 3 && mode != 4 && mode != 5 && mode != 6) return false;
+  if (e->vrflag & 0x02) return false;
   TyBlk* t = static_cast<TyBlk*>(e->vttype);
-  if (!t || !tb_isarray(t) || t->tbeleno != 0) return;
+  return t && tb_isarray(t) && t->tbeleno == 0;
+}
+
+void give_bound(SymEntry* e, ScopeName* n, const PTok& at) {
   ps_msg(at, 2127, nullptr);
-  TyBlk* c = ty_keep(cpy_ty(t));
+  TyBlk* c = ty_keep(cpy_ty(static_cast<TyBlk*>(e->vttype)));
   c->tbeleno = 1;
   e->vttype = c;
-  n->type = c;
+  if (n) n->type = c;
+}
+
+// (An extern declaration in a block defines nothing, also when it names a
+// global of this unit: the global's own declarations decide.)
+void sm_cmplt(ScopeName* n, const std::string& name, bool is_extern, const PTok& at) {
+  if (!n || !n->ent || is_extern || !bound_missing(n->ent)) return;
+  if (g_scopes.size() == 1) g_tentative.push_back(Tentative{name, n->ent, at});
+  else give_bound(n->ent, n, at);
+}
+
+// The unit's end: the tentative definitions that no declaration completed.
+void complete_tentatives() {
+  for (const Tentative& t : g_tentative) {
+    if (!bound_missing(t.entry)) continue;
+    auto f = g_scopes.front().find(t.name);
+    give_bound(t.entry, f != g_scopes.front().end() && f->second.ent == t.entry ? &f->second : nullptr, t.at);
+  }
+  g_tentative.clear();
 }
 
 // The declarators of a declaration after its specifiers, up to the `;`.
@@ -824,7 +854,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         parse_initializer();
       }
     }
-    if (!sp.is_typedef && !tb_isfunc(type)) sm_cmplt(n, d->at);
+    if (!sp.is_typedef && !tb_isfunc(type)) sm_cmplt(n, d->name, sp.storage_word == "extern", d->at);
     if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line, n ? n->ent : nullptr);
     else if (n && n->ent) outDSY(n->ent);
     if (!ps_accept(",")) break;
@@ -1141,6 +1171,7 @@ void parse_file() {
   g_scopes.assign(1, {});
   g_tags.assign(1, {});
   g_static_fns.clear();
+  g_tentative.clear();
   g_dr_depth = 0;
   g_st_depth = 0;
   symreg_reset();
@@ -1161,6 +1192,7 @@ void parse_file() {
   }
   // Assembly blocks after the last definition.
   put_asm_records(INT32_MAX);
+  complete_tentatives();
   for (const auto& f : g_static_fns)
     if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
   // The globals are written while their types are still held.

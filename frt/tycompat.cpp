@@ -5,9 +5,16 @@
 //   same  - identical types (a function without prototype list matches any);
 //   cmp   - compatible types; an unknown array count takes the other side's
 //           (the composite type is formed in place);
-//   asg   - assignment: like cmp without the composite, attribute and
-//           qualifier bits ignored, and an array or function at the top
-//           compared as the pointer it decays to.
+//   asg   - assignment: like cmp without the composite, the memory
+//           attributes ignored, and an array or function at the top compared
+//           as the pointer it decays to.  const and volatile are ignored on
+//           the pointers and on what they point to, whose qualifiers the
+//           conversion may add (dropping them is `qual_lost`'s); below that
+//           they are part of the type: a function returning volatile int is
+//           no function returning int.
+// An enumerated type is compatible with the integer type that represents it
+// (int, or the smaller type the auto-enum option chose: its class code), but
+// two enumerations only when they are one.
 #include "frt/frt.h"
 #include "frt/tyblk.h"
 
@@ -15,7 +22,11 @@ namespace {
 
 enum Mode { kSame, kCmp, kAsg };
 
-int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored = 0);
+// `loose`: the levels from the top whose const and volatile an assignment
+// ignores.
+int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored = 0, int loose = 0);
+
+const int kQualifiers = TY_CONST | TY_VOLATILE;
 
 TyBlk* first_param_type(const TyBlk* f) { return f->tbargls ? f->tbargls->pttype : nullptr; }
 
@@ -29,23 +40,43 @@ int params_eq(TyBlk* a, TyBlk* b, Mode m) {
   return p == q;  // both lists end together
 }
 
+// A function type with a parameter type list against one declared without:
+// compatible when no parameter is one that the default argument promotions
+// change (char, short, float and the narrow enumerations) and the list has
+// no `...`, since a call without prototype passes each argument promoted.
+bool passed_as_declared(const TyBlk* proto) {
+  if (proto->tbfunflg & TB_VARARG) return false;
+  for (const ProtoArg* p = proto->tbargls; p; p = p->ptnext) {
+    if (!p->pttype) continue;
+    const int c = ty_code(p->pttype) & 0xFF;
+    if (c < 0x04 || (c & 0xFE) == 0x22) return false;
+  }
+  return true;
+}
+
 int funcs_eq(TyBlk* a, TyBlk* b, Mode m) {
   if (m == kSame) {
     if (!a->tbargls) return 1;
     if (tb_isvoid(first_param_type(a)) && !b->tbargls && !(b->tbfunflg & TB_VARARG)) return 1;
     return params_eq(a, b, m) && (a->tbfunflg & TB_VARARG) == (b->tbfunflg & TB_VARARG);
   }
-  if ((a->tbfunflg ^ b->tbfunflg) & (TB_PROTO | TB_VARARG)) return 0;
+  if ((a->tbfunflg ^ b->tbfunflg) & TB_PROTO) return passed_as_declared((a->tbfunflg & TB_PROTO) ? a : b);
+  if ((a->tbfunflg ^ b->tbfunflg) & TB_VARARG) return 0;
   return (a->tbfunflg & TB_PROTO) ? params_eq(a, b, m) : 1;
 }
 
 int level_eq(TyBlk* a, TyBlk* b, Mode m, int ignored) {
   int ca = ty_code(a) & ~ignored, cb = ty_code(b) & ~ignored;
   if (m == kAsg) {
-    ca &= ~TY_ATTRMASK;
-    cb &= ~TY_ATTRMASK;
+    ca &= ~(TY_ATTRMASK & ~kQualifiers);
+    cb &= ~(TY_ATTRMASK & ~kQualifiers);
   }
-  if (ca != cb || (a->tbflag & TB_TAGMASK) != (b->tbflag & TB_TAGMASK)) return 0;
+  if (ca != cb) return 0;
+  if ((a->tbflag & TB_TAGMASK) != (b->tbflag & TB_TAGMASK)) {
+    // an enumeration against a plain integer of its class code
+    const bool enum_int = (tb_isenum(a) && !(b->tbflag & TB_TAGMASK)) || (tb_isenum(b) && !(a->tbflag & TB_TAGMASK));
+    return enum_int && (ca & 0xF0) == 0x00;
+  }
   if (tb_isfunc(a)) return funcs_eq(a, b, m);
   if (tb_isstruct(a)) return def_ty(a) == def_ty(b);
   if (tb_isarray(a)) {
@@ -59,9 +90,11 @@ int level_eq(TyBlk* a, TyBlk* b, Mode m, int ignored) {
   return 1;
 }
 
-int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored) {
-  for (int ignored = top_ignored;; ignored = 0) {
+int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored, int loose) {
+  for (int level = 0;; ++level) {
     if (!a || !b) return a == b;
+    int ignored = level == 0 ? top_ignored : 0;
+    if (m == kAsg && level < loose) ignored |= kQualifiers;
     if (!level_eq(a, b, m, ignored)) return 0;
     bool da = a->tbflag & TB_DERIVED, db = b->tbflag & TB_DERIVED;
     if (da != db) return 0;
@@ -122,15 +155,15 @@ int asg_ty(TyBlk* a, TyBlk* b) {
   if (!a || !b) return a == b;
   // A function is assigned as the pointer it decays to, in either order.
   if ((tb_isarray(a) && tb_isptr(b)) || (tb_isptr(a) && tb_isarray(b)))
-    return chain_eq(tb_next(a), tb_next(b), kAsg);
-  if (tb_isfunc(a) && tb_isptr(b)) return chain_eq(a, tb_next(b), kAsg);
-  if (tb_isptr(a) && tb_isfunc(b)) return chain_eq(tb_next(a), b, kAsg);
-  return chain_eq(a, b, kAsg);
+    return chain_eq(tb_next(a), tb_next(b), kAsg, 0, 1);
+  if (tb_isfunc(a) && tb_isptr(b)) return chain_eq(a, tb_next(b), kAsg, 0, 1);
+  if (tb_isptr(a) && tb_isfunc(b)) return chain_eq(tb_next(a), b, kAsg, 0, 1);
+  return chain_eq(a, b, kAsg, 0, 2);
 }
 
 int asg_pointee(TyBlk* a, TyBlk* b) {
   if (!a || !b) return a == b;
-  return chain_eq(tb_isfunc(a) ? a : tb_next(a), tb_isfunc(b) ? b : tb_next(b), kAsg);
+  return chain_eq(tb_isfunc(a) ? a : tb_next(a), tb_isfunc(b) ? b : tb_next(b), kAsg, 0, 1);
 }
 
 int qual_lost(TyBlk* to, TyBlk* from) {

@@ -149,6 +149,10 @@ TEST_F(Types, CompatibilityAtThreeLevels) {
   TyBlk* t = st(8);
   TyBlk* un = st(8, 0x94, TB_UNION);
   TyBlk* e = keep(mk_tyblk(0x04, nullptr));
+  TyBlk* f2 = keep(mk_tyblk(0x04, nullptr));
+  TyBlk* c = bas(0x00);
+  TyBlk* fl = bas(0x22);
+  TyBlk* vi = bas(0x04 | TY_VOLATILE);
   TyBlk* fi = fn(i, {i});
   struct Row {
     const char* what;
@@ -174,10 +178,21 @@ TEST_F(Types, CompatibilityAtThreeLevels) {
       {"struct/union", s, un, 0, 0, 0},
       {"S*/alias S*", ptr(s), ptr(alias(s)), 1, 1, 1},
       {"enum E/alias of E", e, alias(e), 1, 1, 1},
-      {"enum E/int", e, i, 0, 0, 0},
-      {"f(void)/f()", fn(i, {v}), fn(i, {}), 1, 0, 0},
-      {"f()/f(int)", fn(i, {}), fn(i, {i}), 1, 0, 0},
-      {"f(int)/f()", fn(i, {i}), fn(i, {}), 0, 0, 0},
+      // an enumeration is compatible with the integer type that represents it
+      {"enum E/int", e, i, 1, 1, 1},
+      {"int/enum E", i, e, 1, 1, 1},
+      {"enum E*/int*", ptr(e), ptr(i), 1, 1, 1},
+      {"enum E/unsigned", e, u, 0, 0, 0},
+      {"enum E*/long*", ptr(e), ptr(l), 0, 0, 0},
+      {"enum E/enum F", e, f2, 0, 0, 0},
+      // a list against no list: compatible when the default argument
+      // promotions change no parameter and there is no `...`
+      {"f(void)/f()", fn(i, {v}), fn(i, {}), 1, 1, 1},
+      {"f()/f(int)", fn(i, {}), fn(i, {i}), 1, 1, 1},
+      {"f(int)/f()", fn(i, {i}), fn(i, {}), 0, 1, 1},
+      {"f()/f(char)", fn(i, {}), fn(i, {c}), 1, 0, 0},
+      {"f(float)/f()", fn(i, {fl}), fn(i, {}), 0, 0, 0},
+      {"f(int,...)/f()", fn(i, {i}, TB_PROTO | TB_VARARG), fn(i, {}), 0, 0, 0},
       {"f(int)/f(int)", fn(i, {i}), fn(i, {i}), 1, 1, 1},
       {"f(int)/f(int,...)", fn(i, {i}), fn(i, {i}, TB_PROTO | TB_VARARG), 0, 0, 0},
       {"f(int)/f(long)", fn(i, {i}), fn(i, {l}), 0, 0, 0},
@@ -187,10 +202,15 @@ TEST_F(Types, CompatibilityAtThreeLevels) {
       // those of what a pointer parameter points to are
       {"f(const int)/f(int)", fn(i, {ci}), fn(i, {i}), 1, 1, 1},
       {"f(int*const)/f(int*)", fn(i, {ptr(i, TY_CONST)}), fn(i, {ptr(i)}), 1, 1, 1},
-      {"f(const int*)/f(int*)", fn(i, {ptr(ci)}), fn(i, {ptr(i)}), 0, 0, 1},
+      {"f(const int*)/f(int*)", fn(i, {ptr(ci)}), fn(i, {ptr(i)}), 0, 0, 0},
       {"int(*)(int)/f(int)", ptr(fi), fi, 0, 0, 1},
       {"f(int)/int(*)(int)", fi, ptr(fi), 0, 0, 1},
       {"int(*)(int)/int(*)(long)", ptr(fi), ptr(fn(i, {l})), 0, 0, 0},
+      // const and volatile count below what a pointer points to
+      {"const int**/int**", ptr(ptr(ci)), ptr(ptr(i)), 0, 0, 0},
+      {"int*const*/int**", ptr(ptr(i, TY_CONST)), ptr(ptr(i)), 0, 0, 1},
+      {"volatile int(*)(int)/int(*)(int)", ptr(fn(vi, {i})), ptr(fi), 0, 0, 0},
+      {"volatile int(*)[2]/int(*)[2]", ptr(arr(vi, 2)), ptr(arr(i, 2)), 0, 0, 0},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(same_ty(r.a, r.b), r.same) << r.what;

@@ -59,27 +59,40 @@ extern float fabsf(float x);
 extern float floorf(float x);
 extern float fmodf(float x, float y);
 
-/* fabs and fabsf by the compiler: the runtime library's routines of those
-   names follow the compiler's own calling convention (fabsf takes its value
-   in R0, and on the models with a unit fabs takes it on the stack), which
-   is not the convention of a call from C.  Where double is the single
-   format (_FLT) the runtime's fabs, made for the double format, does not
-   fit either: the single-precision unit's built-in takes both, and without
-   a unit the runtime's C entry of the single format. */
+/* fabs and fabsf called by name take the compiler's built-in form where a
+   unit has it (of the precision that double and float have: -fpu=single
+   makes double the single format, -fpu=double float the double format),
+   else the runtime's routine that a C call reaches (__fabs_flt of the
+   single format, __fabs_dbl of the double format in software).  The
+   functions themselves are the mathematics library's fabs and fabsf, which
+   (fabs)(x), a pointer to fabs and a call after #undef reach. */
 #if defined(_KXE) || defined(_KXG) || defined(_KXMFPU)
+#if defined(_FPS)
+#define fabs(x) _builtin_fabsf(x)
+#define fabsf(x) _builtin_fabsf(x)
+#elif defined(_FPD)
+#define fabs(x) _builtin_fabs(x)
+#define fabsf(x) _builtin_fabs(x)
+#else
 #define fabs(x) _builtin_fabs(x)
 #define fabsf(x) _builtin_fabsf(x)
+#endif
 #elif defined(_KXBF) || defined(_KXDF)
 #define fabsf(x) _builtin_fabsf(x)
 #ifdef _FLT
 #define fabs(x) _builtin_fabsf(x)
+#else
+extern double _fabs_dbl(double x);
+#define fabs(x) _fabs_dbl(x)
 #endif
 #elif defined(_FLT)
 extern float _fabs_flt(float x);
 #define fabs(x) _fabs_flt(x)
 #define fabsf(x) _fabs_flt(x)
 #else
-#define fabsf(x) ((float)fabs((double)(x)))
+extern double _fabs_dbl(double x);
+#define fabs(x) _fabs_dbl(x)
+#define fabsf(x) ((float)_fabs_dbl((double)(x)))
 #endif
 
 #endif

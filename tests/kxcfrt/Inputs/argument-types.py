@@ -24,6 +24,11 @@ int printf(const char *, ...); char *strcpy(char *, const char *);
 '''
 
 CASES = [
+    ('array of int for an array of volatile int', 'int inv(volatile int m[][2]); int mat[2][2];\n'
+     'int g(void) { return inv(mat); } //!', 1016),
+    ('array of volatile int for an array of int', 'int inw(int m[][2]); volatile int vmat[2][2];\n'
+     'int g(void) { return inw(vmat); } //!', 1016),
+    ('enumeration pointer for an int pointer', 'enum E { E1 } *ep; void g(void) { fpi(ep); fpi(&a[0]); }', 0),
     ('int to structure', 'void g(void) { fs(1); } //!', 2201),
     ('structure to double', 'void g(void) { fd(s); } //!', 2201),
     ('structure to int', 'void g(void) { fi(s); } //!', 2201),

@@ -18,6 +18,8 @@ PROLOGUE = '''volatile int *vp; const int *cp; int *p; char *q; const char *cq; 
 const int c = 1; volatile int v; int i; int a[4]; const int ca[4];
 int fd(double); int fi(int); void fv(void);
 struct S { int m; const int k; } s;
+enum E { E1 = -2, E2 = 1 } *ep; enum F { F1 } *fp2; long *lp; unsigned *up;
+const int **cpp; int **ipp; volatile int vfi(int); void fc(char *);
 '''
 
 CASES = [
@@ -43,6 +45,19 @@ CASES = [
     ('conditional of different pointer types', 'void g(int k) { k ? p : q; } //!', 2219),
     ('conditional of different functions', 'int (*h)(int) = 1 ? fi : fd; //!', 2219),
     ('conditional of a pointer and an integer', 'void g(int k) { k ? p : 1; } //!', 2219),
+    ('function returning volatile int for one returning int', 'volatile int (*fr)(int, int);\n'
+     'int f2(int, int); void g(void) { fr = f2; } //!', 1000),
+    ('function returning volatile int initializer', 'int f2(int, int); volatile int (*fr)(int, int) = f2; //!', 1000),
+    ('function returning int for one returning volatile int', 'int (*fr)(int) = vfi; //!', 1000),
+    ('const added below the pointed-to type', 'void g(void) { cpp = ipp; } //!', 1000),
+    ('parameter qualifier of a function pointer', 'void (*pc)(const char *) = fc; //!', 1000),
+    ('array of volatile for an array', 'volatile int (*va)[4] = &a; //!', 1000),
+    ('enumeration and long', 'void g(void) { lp = ep; } //!', 1000),
+    ('enumeration and unsigned', 'void g(void) { up = ep; } //!', 1000),
+    ('two enumerations', 'void g(void) { fp2 = ep; } //!', 1000),
+    ('enumeration and int', 'int g(int k) { p = ep; ep = p; cp = ep; return *(k ? ep : p) + *(k ? p : ep)'
+     ' + (ep == p) + (p - ep); }\nenum E e1; int e1; int h(enum E); int h(int);\n'
+     'int (*hp)(int) = h; int (*hq)(enum E) = h;', 0),
     ('qualifiers added', 'const int *a1 = &i; volatile int *a2 = a; const volatile void *a3 = &v;\n'
      'void g(void) { cp = p; vp = &i; cq = q; cp = ca; }', 0),
     ('compatible function pointers', 'int (*f1)(int) = fi; int (*f2)(int) = &fi; int (*f3)(double) = fd;\n'

@@ -109,7 +109,7 @@ if 'arith' in groups:
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5 + 2.0 ** -52))
     for a in values:
         case('_negd_a', 1, 0, a, 0, a ^ (1 << 63))
-        case('_fabs', 1, 0, a, 0, a & ~(1 << 63))
+        case('__fabs_dbl', 1, 0, a, 0, a & ~(1 << 63))
 
 if 'compare' in groups:
     rels = [('_eqd_a', lambda x, y: x == y), ('_ned_a', lambda x, y: x != y), ('_gtd_a', lambda x, y: x > y),

@@ -113,7 +113,6 @@ if 'convert' in groups:
         case('_stou', 2, b, 0x5A5A5A5A, to_int(b, True))
     for b in values:
         case('_negs', 2, b, 0x5A5A5A5A, b ^ 0x80000000)
-        case('_fabsf', 2, b, 0x5A5A5A5A, b & 0x7FFFFFFF)
 
 if 'muli' in groups:
     for a, b in [(0, 5), (3, 7), (0xFFFFFFFF, 0xFFFFFFFF), (0x10000, 0x10000), (0x12345678, 0x9ABCDEF0),

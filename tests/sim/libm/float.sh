@@ -9,7 +9,8 @@
 # compares its output with the host's build (compare.py: ulps per float
 # function against the host's float functions, special values, errno, and
 # the double functions giving their float forms' bits); then edges.c, the
-# edge cases with exact expected values.
+# edge cases with exact expected values, and fabs.c, fabs and fabsf called
+# in every way C allows.
 bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6 count=$7
 shift 7
 root=$src/../../..
@@ -42,4 +43,9 @@ python3 "$src/compare.py" float.out float.expected || exit 1
 kxc -nologo $popts "$src/edges.c" -object=edges.obj > edges.log 2>&1 || { cat edges.log; exit 1; }
 ravbind -nologo st.obj io.obj edges.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
   -output=edges.abs > edges.link 2>&1 || { cat edges.link; exit 1; }
-kxsim -cpu=$model -steps=400000000 edges.abs
+kxsim -cpu=$model -steps=400000000 edges.abs || exit 1
+# fabs and fabsf as functions beside their built-in forms (fabs.c checks itself)
+kxc -nologo $popts "$src/fabs.c" -object=fabs.obj > fabs.log 2>&1 || { cat fabs.log; exit 1; }
+ravbind -nologo st.obj io.obj fabs.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+  -output=fabs.abs > fabs.link 2>&1 || { cat fabs.link; exit 1; }
+kxsim -cpu=$model -steps=40000000 fabs.abs

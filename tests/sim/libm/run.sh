@@ -3,8 +3,9 @@
 # Builds the C and mathematics libraries with kxstdgen for -cpu=MODEL
 # -endian=ENDIAN -optimize=LEVEL, compiles accuracy.c with -define=COUNT=COUNT,
 # runs it on the simulator and compares its output with the host's build
-# (compare.py: ulps per function, special values and errno), and edges.c,
-# the edge cases with exact expected values; then the
+# (compare.py: ulps per function, special values and errno), edges.c,
+# the edge cases with exact expected values, and fabs.c, fabs and fabsf
+# called in every way C allows; then the
 # physics program, compiled at both levels and linked with the same
 # library, against its host build.  With PIECES=N in the environment the
 # accuracy program runs as N pieces at once (N simulators, each on COUNT/N
@@ -62,6 +63,11 @@ kxc -nologo $popts "$src/edges.c" -object=edges.obj > edges.log 2>&1 || { cat ed
 ravbind -nologo st.obj io.obj edges.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
   -output=edges.abs > edges.link 2>&1 || { cat edges.link; exit 1; }
 kxsim -cpu=$model -steps=400000000 edges.abs || exit 1
+# fabs and fabsf as functions beside their built-in forms (fabs.c checks itself)
+kxc -nologo $popts "$src/fabs.c" -object=fabs.obj > fabs.log 2>&1 || { cat fabs.log; exit 1; }
+ravbind -nologo st.obj io.obj fabs.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+  -output=fabs.abs > fabs.link 2>&1 || { cat fabs.link; exit 1; }
+kxsim -cpu=$model -steps=40000000 fabs.abs || exit 1
 cc -w -o physics.host "$src/physics.c" -lm && ./physics.host > physics.expected || exit 1
 for l in 0 1; do
   kxc -nologo $popts -optimize=$l "$src/physics.c" -object=physics$l.obj > physics$l.log 2>&1 || { cat physics$l.log; exit 1; }

@@ -5,7 +5,8 @@
 # trace shows the square root instruction of the double-precision unit
 # in sqrt.  Then a library built with -fpu=double (float is the double
 # format, the program starts in double precision): the profile shows that sinf is s_file.pak's, which runs sin and
-# its double kernel and no float kernel.
+# its double kernel and no float kernel, and that fabs and fabsf work
+# there in every way C allows (fabs.c).
 bin=$1 src=$2 dir=$3
 export KXC_LIB="$bin" KXC_TMP="$dir/tmp"
 cd "$dir" || exit 1
@@ -24,3 +25,8 @@ ravbind -nologo st.obj ../io.obj variant.obj -library=c.lib -start=P,C,D,R,B/100
   -output=variant.abs > /dev/null || exit 1
 kxsim -cpu=kxe -profile variant.abs 2> variant.profile || { echo "variant (kxe -fpu=double): status $?"; exit 1; }
 sed -n 's/^kxsim: [0-9]* in \(_sinf\|_sin\|__in_sin[ds]\)$/kxe -fpu=double runs \1/p' variant.profile | sort
+# fabs and fabsf where float is the double format (fabs.c checks itself)
+kxc -nologo $opts -fpu=double "$src/fabs.c" -object=fabs.obj || exit 1
+ravbind -nologo st.obj ../io.obj fabs.obj -library=c.lib -start=P,C,D,R,B/1000,S/100000 -entry=_start \
+  -output=fabs.abs > /dev/null || exit 1
+kxsim -cpu=kxe fabs.abs
