@@ -18,6 +18,7 @@
 #include "CM/cm_message.h"
 #include "DW/dw_dwarf.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -140,7 +141,10 @@ uint16_t DWMain::expandDwarfTable() {
         OBSectionSub* piece = OBSectionSubList::at(p);
         int kind = dw_getSectionIndex(dw_pieceName(piece));
         if (kind < 0) {
-            internal("3000", __LINE__, "Cannot find section", "expandDwarfTable()");
+            // Only the debug sections of known names are loaded as such: another
+            // name here is the object's section header damaged.
+            const OBModule* owner = OBModuleList::at(piece->m_module);
+            CMMessage::instance().putMessage(2200, owner ? owner->m_fileName.c_str() : "");
             return 0;
         }
         if (seen && piece->m_module != module) {
