@@ -155,6 +155,8 @@ CMPosition DWMain::findFde(CMPosition symbol) {
         CMPosition piece = m_relocations.pieceOf(r);
         if (!piece) continue;
         bool ok;
+        // The frames are read here, when a function's frame is first edited.
+        ParseScope parsing(*this, piece);
         CMPosition first = dwarf_cie.createCie(piece, ok);
         if (!ok || !first) continue;
         if (CMPosition fde = dwarf_cie.searchCie(first, r)) return fde;
