@@ -27,6 +27,11 @@ config.environment['KX_SIM_CACHE'] = params.get('kx_sim_cache', os.path.join(con
 config.substitutions.append(('%kxbin', kx_bin))
 config.substitutions.append(('%kxtestbin', kx_testbin))
 
+# The linker built with the sanitizers for the tests (not in a build that is
+# sanitized whole, nor with a compiler without them).
+if os.path.exists(os.path.join(kx_testbin, 'ravbind_sanitized')):
+    config.available_features.add('sanitized-linker')
+
 # The converter tests check their HEX and S-record files with the srecord tools.
 import shutil
 if shutil.which('srec_info') and shutil.which('srec_cat'):

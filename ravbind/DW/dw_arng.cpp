@@ -20,7 +20,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_arng", line, reason, routine);
+    dw_internal(code, "DW/dw_arng", line, reason, routine);
 }
 
 DWArangeSubList& tuples() { return dw_main().dwarf_aranges_sub; }

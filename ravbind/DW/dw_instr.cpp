@@ -5,11 +5,12 @@
 #include <new>
 
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "cmn/leb128.h"
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_instr", line, reason, routine);
+    dw_internal(code, "DW/dw_instr", line, reason, routine);
 }
 
 enum : uint8_t {

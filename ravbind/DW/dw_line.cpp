@@ -22,7 +22,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_line", line, reason, routine);
+    dw_internal(code, "DW/dw_line", line, reason, routine);
 }
 
 enum {

@@ -17,7 +17,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_loc", line, reason, routine);
+    dw_internal(code, "DW/dw_loc", line, reason, routine);
 }
 
 // The address size and length width of the unit whose lists hold the offset;

@@ -23,7 +23,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_loc", line, reason, routine);
+    dw_internal(code, "DW/dw_loc", line, reason, routine);
 }
 
 DWRelocationList& relocations() { return dw_main().m_relocations; }

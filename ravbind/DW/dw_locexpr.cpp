@@ -13,7 +13,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_locexpr", line, reason, routine);
+    dw_internal(code, "DW/dw_locexpr", line, reason, routine);
 }
 
 enum : uint8_t {

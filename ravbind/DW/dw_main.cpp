@@ -18,6 +18,7 @@
 #include "CM/cm_message.h"
 #include "DW/dw_dwarf.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -31,7 +32,7 @@ enum {
 };
 
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_main", line, reason, routine);
+    dw_internal(code, "DW/dw_main", line, reason, routine);
 }
 
 int formOf() { return cd_formCommand()->m_form; }
@@ -73,6 +74,32 @@ const char* dw_pieceName(const OBSectionSub* piece) {
 bool dw_compressOn() {
     CDGenericCommand* compress = cd_compressCommand();
     return compress->m_stored == 1 && !compress->m_negated;
+}
+
+void dw_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* routine) {
+    static const char* const kFormatCodes[] = {"3027", "3040", "3062", "3071", "3072", "3081", "3110", "3570"};
+    CMMessage& msg = CMMessage::instance();
+    CMPosition module = dw_main().parsedModule();
+    bool format = false;
+    for (const char* c : kFormatCodes) format = format || strcmp(code, c) == 0;
+    if (!module || !format) {
+        msg.internalError(code, source, line, reason, routine);
+        return;
+    }
+    const OBModule* owner = OBModuleList::at(module);
+    // The parse stops where it is: the run ends, also where errors would let it go on.
+    struct Restore {
+        CMMessage& m;
+        uint16_t old;
+        ~Restore() { m.setErrorStop(old); }
+    } restore{msg, msg.getErrorStop()};
+    msg.putMessage(2200, owner ? owner->m_fileName.c_str() : "");
+    msg.setErrorStop(1);
+}
+
+DWMain::ParseScope::ParseScope(DWMain& dw, CMPosition piece) : m_dw(dw), m_old(dw.m_parsedModule) {
+    const OBSectionSub* section = OBSectionSubList::at(piece);
+    dw.m_parsedModule = section ? section->m_module : nullptr;
 }
 
 DWMain::DWMain() {}
@@ -140,7 +167,10 @@ uint16_t DWMain::expandDwarfTable() {
         OBSectionSub* piece = OBSectionSubList::at(p);
         int kind = dw_getSectionIndex(dw_pieceName(piece));
         if (kind < 0) {
-            internal("3000", __LINE__, "Cannot find section", "expandDwarfTable()");
+            // Only the debug sections of known names are loaded as such: another
+            // name here is the object's section header damaged.
+            const OBModule* owner = OBModuleList::at(piece->m_module);
+            CMMessage::instance().putMessage(2200, owner ? owner->m_fileName.c_str() : "");
             return 0;
         }
         if (seen && piece->m_module != module) {
@@ -174,6 +204,9 @@ uint16_t DWMain::expandDwarfTable() {
 // Parses one piece of the section table by the table of its kind.
 uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     if (!piece || piece->isParsed()) return 1;
+    // What the piece says is checked as it is read: a fault found there is the
+    // object's (dw_internal).
+    ParseScope parsing(*this, m_position[kind]);
     switch (kind) {
     case K_ABBREV: return dwarf_abbrev.createAbbrev(m_position[kind]);
     case K_INFO: {
@@ -215,6 +248,7 @@ uint16_t DWMain::replaceRelocationList() {
 
 uint16_t DWMain::expandModuleTables(uint16_t optimize, uint16_t edit, uint16_t compress, CMPosition module) {
     if (replaceRelocationList() != 1) return 0;
+
     uint16_t optimized = optimize && dw_model().m_objectFiles.isModuleOptimized(module) ? 1 : 0;
     DWManager* info = m_section[K_INFO];
     struct Step {

@@ -178,6 +178,21 @@ public:
     DWPubnameList dwarf_pubtypes{true};
     DWRelocationList m_relocations;
 
+    // The module whose debugging information is being parsed; null outside the parse.
+    CMPosition parsedModule() const { return m_parsedModule; }
+    // For its lifetime, the module of a debug piece is the one being parsed.
+    class ParseScope {
+    public:
+        ParseScope(DWMain& dw, CMPosition piece);
+        ~ParseScope() { m_dw.m_parsedModule = m_old; }
+        ParseScope(const ParseScope&) = delete;
+        ParseScope& operator=(const ParseScope&) = delete;
+
+    private:
+        DWMain& m_dw;
+        CMPosition m_old;
+    };
+
 private:
     uint16_t parsePiece(int kind, DWManager* piece);
     uint16_t replaceRelocationList();
@@ -185,12 +200,18 @@ private:
     CMPosition m_position[DW_KIND_COUNT] = {};
     CMPosition m_lastPosition = nullptr;
     uint32_t m_nesting = 0;
+    CMPosition m_parsedModule = nullptr;
     uint16_t m_infoParsed = 0;
     uint16_t m_flags = 0;  // the reasons to parse seen so far: optimize 1, edit 2, compress 4
 };
 
 DWMain& dw_main();
 OBLinkModel& dw_model();
+// The DWARF readers' internal error.  While a module's tables are parsed, the
+// checks of what they say (a version not supported, a header, table or
+// instruction of an illegal format, a unit of another address size) find a
+// damaged object: 2200 names its file and the run ends.
+void dw_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* routine);
 // The name of a debug piece; "" when it has none.
 const char* dw_pieceName(const OBSectionSub* piece);
 // The names of tags and attributes for the dumps; null when the code has none.

@@ -26,7 +26,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_merge", line, reason, routine);
+    dw_internal(code, "DW/dw_merge", line, reason, routine);
 }
 
 DWInformation* E(CMPosition p) { return DWInformationList::at(p); }

@@ -15,7 +15,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_pbnam", line, reason, routine);
+    dw_internal(code, "DW/dw_pbnam", line, reason, routine);
 }
 
 DWManager* infoPieceOf(const DWManager* piece) {

@@ -15,7 +15,7 @@
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
-    CMMessage::instance().internalError(code, "DW/dw_ranges", line, reason, routine);
+    dw_internal(code, "DW/dw_ranges", line, reason, routine);
 }
 
 // The unit whose range lists hold the offset; without one the first unit of

@@ -155,6 +155,8 @@ CMPosition DWMain::findFde(CMPosition symbol) {
         CMPosition piece = m_relocations.pieceOf(r);
         if (!piece) continue;
         bool ok;
+        // The frames are read here, when a function's frame is first edited.
+        ParseScope parsing(*this, piece);
         CMPosition first = dwarf_cie.createCie(piece, ok);
         if (!ok || !first) continue;
         if (CMPosition fde = dwarf_cie.searchCie(first, r)) return fde;
@@ -468,7 +470,12 @@ uint16_t DWMain::optInsertStack(CMPosition piece, CMPosition symbol, uint32_t su
             dwarf_fde.insertFde(fde, address, size, registers, registerCount, stackSize, stackMode);
     }
     dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_INSERT, nullptr, piece, subOffset, offset, size, 0);
-    moveCodeAddresses(1, piece, subOffset, offset, size);
+    // Code put in front of a function's first instruction is the function's
+    // own: its start, and the end of the function before it, stay where they
+    // are, as at the start of a piece.
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    uint32_t start = isFunction(s) && offsetInPiece(s, symbol) == offset ? offset : subOffset;
+    moveCodeAddresses(1, piece, start, offset, size);
     if (cd_checkItem("DW_ARA", 1)) dwarf_aranges.dump();
     return 1;
 }

@@ -132,7 +132,7 @@ bool IOExtFileRts::readRecords(const OBLinkModel& model) {
             uint64_t count = end - at >= 16 ? Bytes_Get32BE(at + 12) : 0;
             if (end - at < 16 || count > static_cast<uint64_t>(end - at - 16) / 8) {
                 CMString reason = CMString("IOP: Illegal function rts Addition Information :") + "Format!";
-                internal("8009", "OT/in_cainf", __LINE__, reason.c_str(), unit);
+                in_internal("8009", __LINE__, reason.c_str(), unit);
                 return false;
             }
             const char* function = stringAt(blocks, Bytes_Get32BE(at));
@@ -140,7 +140,7 @@ bool IOExtFileRts::readRecords(const OBLinkModel& model) {
             if (!section || !unitHasSection(model, *file, section)) {
                 CMString reason = CMString("IOP: function rts Addition Information:") + (section ? section : "") +
                                   "):Section Not Found!";
-                internal("8011", "OT/in_cainf", __LINE__, reason.c_str(), unit);
+                in_internal("8011", __LINE__, reason.c_str(), unit);
                 return false;
             }
             CMPosition symbol = function ? findFunction(model, file->m_module, function, at[8] != 0) : nullptr;

@@ -12,8 +12,10 @@
 #include "LB/lb_libfile.h"
 
 namespace {
-bool internal(const char* code, const char* text, unsigned long line, const char* name) {
-    CMMessage::instance().internalError(code, "IO/io_ldobj", line, text, name);
+// A header, directory or name block that does not fit the file is a damaged
+// library, refused by name.
+bool damaged(const char* name) {
+    CMMessage::instance().putMessage(2201, name);
     return false;
 }
 
@@ -28,7 +30,7 @@ uint64_t IOLibraryHeader::directorySize(const uint8_t* h) {
 bool IOLibraryHeader::read(const uint8_t* bytes, uint64_t size, uint64_t fileSize, const char* name) {
     m_modules.clear();
     m_strings.clear();
-    if (size < LB_HEADER_SIZE) return internal("5095", "shortage of library module data", __LINE__, name);
+    if (size < LB_HEADER_SIZE) return damaged(name);
     m_attribute = bytes[4];
     m_cpuKind = bytes[5];
     m_order = orderOf(bytes[6]);
@@ -38,9 +40,9 @@ bool IOLibraryHeader::read(const uint8_t* bytes, uint64_t size, uint64_t fileSiz
     m_stringSize = cm_get4(bytes + 16, m_order);
     uint64_t directoryEnd = LB_HEADER_SIZE + static_cast<uint64_t>(LB_ENTRY_SIZE) * m_count;
     if (directoryEnd > fileSize || directoryEnd > size)
-        return internal("5095", "shortage of library module data", __LINE__, name);
+        return damaged(name);
     uint64_t stringEnd = static_cast<uint64_t>(m_stringOffset) + m_stringSize;
-    if (stringEnd > fileSize || stringEnd > size) return internal("5096", "Illegal string table info", __LINE__, name);
+    if (stringEnd > fileSize || stringEnd > size) return damaged(name);
     m_strings.assign(bytes + m_stringOffset, bytes + stringEnd);
     // Every string read from the table ends inside it.
     m_strings.push_back('\0');
@@ -55,11 +57,11 @@ bool IOLibraryHeader::read(const uint8_t* bytes, uint64_t size, uint64_t fileSiz
         m.m_imageSize = cm_get4(e + 12, m_order);
         m.m_time = cm_get4(e + 16, m_order);
         if (static_cast<uint64_t>(m.m_nameOffset) + m.m_nameSize > m_stringSize || m.m_nameSize == 0)
-            return internal("5103", "Illegal module string table info", __LINE__, name);
+            return damaged(name);
         // The name block must hold the module name with its NUL.
         const char* block = m_strings.data() + m.m_nameOffset;
         if (memchr(block, 0, m.m_nameSize) == nullptr)
-            return internal("5103", "Illegal module string table info", __LINE__, name);
+            return damaged(name);
         m.m_moduleName = block;
     }
     return true;

@@ -62,7 +62,7 @@ bool IOLoadObject::loadAbsolute(const char* name, bool forStrip, int& absoluteFo
         return loadSegments();
     }
     if (!inFile(h.m_shoff, 40ull * h.m_shnum) || h.m_shnum == 0)
-        return internal("5112", "Illegal section header table", __LINE__);
+        return damaged();
     bool symbols = false;
     for (uint32_t i = 1; i < h.m_shnum && !symbols; ++i) symbols = get4(h.m_shoff + 40ull * i + 4) == 2;
     if (symbols) {
@@ -98,9 +98,9 @@ bool IOLoadObject::beginAbsoluteModule() {
     }
     const OBElf32Header& h = m_ehElfHeader;
     if (h.m_phnum == 0) return true;
-    if (h.m_phoff == 0 || h.m_phentsize != 32) return internal("5109", "Illegal program header", __LINE__);
+    if (h.m_phoff == 0 || h.m_phentsize != 32) return damaged();
     uint64_t size = 32ull * h.m_phnum;
-    if (!inFile(h.m_phoff, size)) return internal("5113", "Illegal program header", __LINE__);
+    if (!inFile(h.m_phoff, size)) return damaged();
     module->m_programHeaders = static_cast<uint8_t*>(malloc(size));
     if (!module->m_programHeaders) return fail(3320);
     memcpy(module->m_programHeaders, m_image + h.m_phoff, size);
@@ -167,7 +167,7 @@ bool IOLoadObject::loadSegments() {
         uint32_t offset = get4(at + 4), fileSize = get4(at + 16), memorySize = get4(at + 20);
         if (!inFile(offset, fileSize)) {
             restoreObjects();
-            return internal("5116", "Illegal segment data", __LINE__);
+            return damaged();
         }
         OBSectionInfo info;
         info.m_name = m_sectionNameBase + nameOffsets[k + 1];
@@ -212,12 +212,12 @@ bool IOLoadObject::loadAbsoluteSections() {
     uint64_t nameHeader = h.m_shoff + 40ull * h.m_shstrndx;
     if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum) {
         restoreObjects();
-        return internal("5114", "Illegal section header table", __LINE__);
+        return damaged();
     }
     uint32_t nameOffset = get4(nameHeader + 16), nameSize = get4(nameHeader + 20);
     if (nameSize == 0 || !inFile(nameOffset, nameSize) || m_image[nameOffset + nameSize - 1] != 0) {
         restoreObjects();
-        return internal("5115", "Illegal section header table", __LINE__);
+        return damaged();
     }
     m_sectionNameBase = m_model.m_sectionNames.getTotalSize();
     if (m_model.m_sectionNames.addStringBlock(nameSize, m_image + nameOffset) != nameSize) {
@@ -231,7 +231,7 @@ bool IOLoadObject::loadAbsoluteSections() {
         uint32_t name = get4(at), type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
         if (name >= nameSize || (type == 1 && !inFile(offset, size))) {
             restoreObjects();
-            return internal("5115", "Illegal section header table", __LINE__);
+            return damaged();
         }
         const char* text = reinterpret_cast<const char*>(m_image + nameOffset + name);
         if ((type != 1 && type != 8) || strcmp(text, ".debug") == 0 || strcmp(text, ".line") == 0) continue;

@@ -100,6 +100,10 @@ bool IOLoadObject::fail(uint32_t number, const char* a1, const char* a2, const c
     return false;
 }
 
+// An object whose header, tables or offsets contradict each other or the file's
+// size is refused by name: a damaged input, not a fault of the linker.
+bool IOLoadObject::damaged() { return fail(2200, m_displayName.c_str()); }
+
 bool IOLoadObject::internal(const char* code, const char* text, unsigned long line) {
     CMMessage::instance().internalError(code, "IO/io_ldobj", line, text, m_displayName.c_str());
     return false;
@@ -211,7 +215,7 @@ bool IOLoadObject::loadObject(const char* name, int expected, int form, int proc
 bool IOLoadObject::loadModule(const char* displayName) {
     m_displayName = displayName;
     if (m_imageSize < OBElf32Header::SIZE || memcmp(m_image, "\177ELF", 4) != 0)
-        return internal("5051", "Illegal file format", __LINE__);
+        return damaged();
     m_ehElfHeader.read(m_image);
     m_order = m_ehElfHeader.byteOrder();
     if (m_ehElfHeader.m_machine == EM_WZ) m_ehElfHeader.m_flags &= 0xFF;
@@ -248,7 +252,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
     OBObject::setRangeRule(link.m_machine, link.m_dataEncoding);
 
     const OBElf32Header& h = m_ehElfHeader;
-    if (h.m_shnum == 0) return internal("5097", "Section count is zero", __LINE__);
+    if (h.m_shnum == 0) return damaged();
     bool absoluteFile = h.m_type == 2;
     m_sectionTable.assign(h.m_shnum, OBLoadSection());
 
@@ -268,9 +272,9 @@ bool IOLoadObject::loadModule(const char* displayName) {
     }
 
     if (absoluteFile) {
-        if (h.m_phoff == 0 || h.m_phentsize != 32) return internal("5109", "Illegal program header", __LINE__);
+        if (h.m_phoff == 0 || h.m_phentsize != 32) return damaged();
         uint64_t size = 32ull * h.m_phnum;
-        if (!inFile(h.m_phoff, size)) return internal("5113", "Illegal program header", __LINE__);
+        if (!inFile(h.m_phoff, size)) return damaged();
         if (size) {
             module->m_programHeaders = static_cast<uint8_t*>(malloc(size));
             if (!module->m_programHeaders) return fail(3320);
@@ -289,12 +293,12 @@ bool IOLoadObject::loadModule(const char* displayName) {
     } else {
         uint64_t nameHeader = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(h.m_shstrndx) * kSectionHeaderSize;
         if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum || !inFile(nameHeader, kSectionHeaderSize))
-            return internal("5104", "Illegal section string table", __LINE__);
+            return damaged();
         uint32_t nameOffset = get4(nameHeader + 16);
         m_sectionNameSize = get4(nameHeader + 20);
         if (m_sectionNameSize == 0 || !inFile(nameOffset, m_sectionNameSize) ||
             m_image[nameOffset + m_sectionNameSize - 1] != 0)
-            return internal("5102", "Illegal section string table size", __LINE__);
+            return damaged();
         m_sectionNamePointer = m_image + nameOffset;
     }
     m_sectionNameBase = m_model.m_sectionNames.getTotalSize();
@@ -326,10 +330,10 @@ bool IOLoadObject::loadModule(const char* displayName) {
     for (uint32_t i = 1; i < h.m_shnum; ++i) {
         if ((i & 0xFF) == 0) cm_pollInterrupt();
         uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
-        if (!inFile(at, kSectionHeaderSize)) return internal("5106", "Illegal section header format", __LINE__);
+        if (!inFile(at, kSectionHeaderSize)) return damaged();
         uint32_t name = get4(at), type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
-        if (name >= m_sectionNameSize) return internal("5106", "Illegal section header format", __LINE__);
-        if (type != 8 && !inFile(offset, size)) return internal("5107", "Illegal section format", __LINE__);
+        if (name >= m_sectionNameSize) return damaged();
+        if (type != 8 && !inFile(offset, size)) return damaged();
         const char* text = reinterpret_cast<const char*>(m_sectionNamePointer + name);
         uint32_t kind = sectionKind(type, text);
         OBLoadSection& entry = m_sectionTable[i];
@@ -348,7 +352,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
             if (link2 == 0 || link2 >= h.m_shnum) return fail(2200, displayName);
             strtabIndex = link2;
             strtab = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(link2) * kSectionHeaderSize;
-            if (!inFile(strtab, kSectionHeaderSize)) return internal("5106", "Illegal section header format", __LINE__);
+            if (!inFile(strtab, kSectionHeaderSize)) return damaged();
         } else if (kind == KIND_UNSUPPORTED) {
             CMMessage::instance().putMessage(1310, text, displayName);
         }
@@ -401,9 +405,9 @@ bool IOLoadObject::readIopSection(uint64_t header) {
         uint32_t unitSize = get4(at), name = get4(at + 4);
         uint32_t kind = get2(at + 8), count = get2(at + 10);
         uint64_t headerSize = 12ull * (count + 1);
-        if (unitSize > end - at) return internal("5098", "Illegal $iop section size information", __LINE__);
-        if (unitSize < headerSize) return internal("5110", "Illegal $iop section size information", __LINE__);
-        if (name >= nameSize) return internal("5098", "Illegal $iop section size information", __LINE__);
+        if (unitSize > end - at) return damaged();
+        if (unitSize < headerSize) return damaged();
+        if (name >= nameSize) return damaged();
         OBObjectFile* file = m_model.m_objectFiles.addObjectFile(m_symbolNameBase + name);
         if (!file) return false;
         file->m_module = m_currentModule;
@@ -446,7 +450,7 @@ bool IOLoadObject::checkOverlaps() {
     }
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i)
-        if (ranges[i].first < ranges[i - 1].second) return internal("5107", "Illegal section format", __LINE__);
+        if (ranges[i].first < ranges[i - 1].second) return damaged();
     return true;
 }
 
@@ -686,13 +690,13 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     uint32_t info = get4(header + 28), entrySize = get4(header + 36);
     int kind = type == 4 ? 2 : 3;
     if (entrySize == 0 || entrySize < (kind == 2 ? 12u : 8u))
-        return internal("5099", "Illegal relocation data size", __LINE__);
+        return damaged();
     uint32_t count = size / entrySize;
     if (count == 0) return true;
     bool debug = strstr(name, ".debug") != nullptr;
     if (debug && !m_debugFlag) return true;
     if (info == 0 || info >= m_sectionTable.size() || !m_sectionTable[info].m_piece)
-        return internal("5048", "Null Pointer", __LINE__);
+        return damaged();
     OBRelocationList& list = debug ? m_debugRelocations : m_programRelocations;
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
@@ -705,7 +709,7 @@ bool IOLoadObject::readRelocations(uint64_t header) {
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
     if (status == 3112) return fail(3112, m_displayName.c_str());
     if (status == 3320) return false;
-    if (status != 0) return internal("5100", "Illegal relocation table", __LINE__);
+    if (status != 0) return damaged();
     return true;
 }
 

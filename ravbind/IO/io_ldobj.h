@@ -101,6 +101,7 @@ private:
     // else read here, and the buffer named after it; false after the message.
     bool readFile(const char* name);
     bool internal(const char* code, const char* text, unsigned long line);
+    bool damaged();
     bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
     uint32_t get2(uint64_t at) const;
     uint32_t get4(uint64_t at) const;

@@ -263,15 +263,19 @@ bool LBEditLibrary::checkLibraryHeader(const char* name) {
 
 // The directory, the string table, every name block (which must hold its module
 // name with its NUL) and every member image must lie inside the file.
-bool LBEditLibrary::checkDirectorySize(const char* code) {
+bool LBEditLibrary::checkDirectorySize(const char* name) {
     uint64_t size = m_inputSize;
     uint32_t count = entryCount();
     uint32_t strings = cm_get4(m_input.data() + 12, m_order);
     uint32_t stringSize = cm_get4(m_input.data() + 16, m_order);
     uint64_t directory = 20 + 20 * static_cast<uint64_t>(count);
-    const char* function = "LBEditLibrary::handleLibrary()";
+    // What does not fit is a damaged library, refused by name.
+    auto damaged = [name] {
+        CMMessage::instance().putMessage(2201, name);
+        return false;
+    };
     if (directory + stringSize > size || directory > size || static_cast<uint64_t>(strings) + stringSize > size)
-        return internal(code, "Illegal module information", __LINE__, function);
+        return damaged();
     // memory=low: the directory and the string table come into memory; the members
     // stay in the file.
     uint64_t head = directory > static_cast<uint64_t>(strings) + stringSize ? directory : strings + stringSize;
@@ -293,10 +297,8 @@ bool LBEditLibrary::checkDirectorySize(const char* code) {
         uint32_t imageOffset = entryField(i, 8), imageSize = entryField(i, 12);
         if (nameSize == 0 || static_cast<uint64_t>(nameOffset) + nameSize > stringSize ||
             !memchr(m_input.data() + strings + nameOffset, 0, nameSize))
-            return internal(code, "Illegal module information", __LINE__, function);
-        if (running + imageSize > size || static_cast<uint64_t>(imageOffset) + imageSize > size)
-            return internal(strcmp(code, "6039") == 0 ? "6040" : code, "Illegal module information", __LINE__,
-                            function);
+            return damaged();
+        if (running + imageSize > size || static_cast<uint64_t>(imageOffset) + imageSize > size) return damaged();
         running += imageSize;
     }
     return true;
@@ -307,8 +309,11 @@ int LBEditLibrary::loadObject(bool olderFormat) {
     cm_pollInterrupt();
     bool member = m_inputKind == 2;
     std::string text = member ? m_libraryName + "(" + m_currentModule + ")" : m_objectName;
-    if (member && m_imageSize < 52)
-        return internal("6041", "Illegal elf header", __LINE__, "LBEditLibrary::loadObject()");
+    // A member too short for its header is a damaged library.
+    if (member && m_imageSize < 52) {
+        msg.putMessage(2201, m_libraryName.c_str());
+        return 0;
+    }
     const uint8_t* image = inputAt(m_imageOffset, m_imageSize);
     if (!image) return 0;
     uint8_t order = orderOf(image[5]);
@@ -417,7 +422,7 @@ int LBEditLibrary::handleLibrary() {
             continue;
         }
         if (!m_firstAttribute) m_firstAttribute = m_input[4];
-        if (!checkLibraryHeader(name) || !checkDirectorySize("6039")) {
+        if (!checkLibraryHeader(name) || !checkDirectorySize(name)) {
             all = false;
             continue;
         }
@@ -447,7 +452,7 @@ int LBEditLibrary::handleLibrary() {
 int LBEditLibrary::loadLibrary(const CDInputItem& item) {
     CMMessage& msg = CMMessage::instance();
     const char* name = item.m_name.c_str();
-    if (!checkLibraryHeader(name) || !checkDirectorySize("6043")) return 0;
+    if (!checkLibraryHeader(name) || !checkDirectorySize(name)) return 0;
     m_libraryPath = io_full_path.c_str();
     m_libraryName = name;
     m_objectPath.clear();

@@ -52,7 +52,7 @@ public:
     // kind; false after the message.
     bool checkLibraryHeader(const char* name);
     // The directory of the library in the input image fits the file.
-    bool checkDirectorySize(const char* code);
+    bool checkDirectorySize(const char* name);
     // The module name of directory entry i of the library in the input image.
     std::string entryModuleName(uint32_t i) const;
     uint32_t entryField(uint32_t i, uint32_t field) const;

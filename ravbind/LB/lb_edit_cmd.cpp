@@ -147,7 +147,7 @@ int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::
         reportInputFileType(type == 0 || type == 4 ? 0 : type == 1 ? 1 : 3, io_str_command.c_str(), library.c_str());
         return 0;
     }
-    if (!checkLibraryHeader(library.c_str()) || !checkDirectorySize("6044")) return 0;
+    if (!checkLibraryHeader(library.c_str()) || !checkDirectorySize(library.c_str())) return 0;
     uint32_t count = entryCount();
     int result = 1;
     for (const std::string& wanted : modules) {

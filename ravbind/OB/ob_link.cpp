@@ -98,7 +98,12 @@ bool ob_isPassBuilt(uint16_t bit) {
 
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
-      m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {}
+      m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {
+    // clear() empties the DWARF tables, also when a model owned by a static
+    // frame goes at exit: the manager is built before the model's constructor
+    // ends, so that the exit handlers destroy it after the model.
+    dw_main();
+}
 
 OBLinkModel::~OBLinkModel() { clear(); }
 

@@ -37,14 +37,45 @@ bool validKind(uint8_t kind) {
 }
 
 void internal(const char* code, unsigned long line, const char* reason, const OBObjectFile* unit) {
-    oc_internal(code, kSource, line, reason, unit ? in_unitName(unit) : "");
+    in_internal(code, line, reason, unit ? in_unitName(unit) : "");
 }
 
 // Whether [offset, offset + size) lies inside an image of imageSize bytes.
 bool inside(uint64_t offset, uint64_t size, uint64_t imageSize) { return offset <= imageSize && size <= imageSize - offset; }
 }  // namespace
 
+// The checks of what a unit's information says find a damaged object, which
+// is refused by name, not a fault of the linker: a header of another magic,
+// version or language (8008), a block or record that its own sizes and counts
+// contradict (8009, 8050), and one that names a symbol, section or piece its
+// object does not have (8001, 8002, 8010, 8011).
+bool in_isDamageCode(const char* code) {
+    static const char* const kCodes[] = {"8001", "8002", "8008", "8009", "8010", "8011", "8050"};
+    for (const char* c : kCodes)
+        if (std::strcmp(code, c) == 0) return true;
+    return false;
+}
+
+CMString& in_damageReason() {
+    static CMString reason;
+    return reason;
+}
+
 void in_internal(const char* code, unsigned long line, const char* reason, const char* name) {
+    if (in_isDamageCode(code)) {
+        in_damageReason() = CMString("(") + code + ") " + (reason ? reason : "");
+        // The callers stop reading at once and leave their records half made:
+        // the run ends here, also where errors would let it go on.
+        CMMessage& msg = CMMessage::instance();
+        struct Restore {
+            CMMessage& m;
+            uint16_t old;
+            ~Restore() { m.setErrorStop(old); }
+        } restore{msg, msg.getErrorStop()};
+        msg.putMessage(2200, name ? name : "");
+        msg.setErrorStop(1);
+        return;
+    }
     oc_internal(code, kSource, line, reason, name ? name : "");
 }
 
@@ -183,15 +214,15 @@ int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* 
 
 char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size) {
     if (index >= size) {
-        oc_internal("8009", kSource, __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
-                    "in_Name_Allocate");
+        in_internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
+                    in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     if (!base || base[index] == 0) return nullptr;
     const void* nul = std::memchr(base + index, 0, size - index);
     if (!nul) {
-        oc_internal("8009", kSource, __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
-                    "in_Name_Allocate");
+        in_internal("8009", __LINE__, "Illegal $IOP String Index Overflow(Module Name Index)",
+                    in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     size_t length = static_cast<const uint8_t*>(nul) - (base + index);

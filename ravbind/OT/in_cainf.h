@@ -71,6 +71,12 @@ struct INBlockLocation {
 };
 INBlockLocation in_blockLocation(uint8_t kind);
 
+// Whether an internal code of the unit reader is a check of what the unit's
+// information says (reported as the damaged-object message).
+bool in_isDamageCode(const char* code);
+// The code and reason of the last such check that refused a unit: what the
+// message does not say, for the tests of the reader.
+CMString& in_damageReason();
 // Resets the pass state of the reader (in_main, before the pass).
 // The readers' internal error: its code, the source line, the reason and the
 // name of the unit being read.

@@ -201,12 +201,12 @@ OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition pi
 
 void in_Chain_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset, OFFINF_KX* record) {
     if (!piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return;
     }
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return;
     }
     record->next = nullptr;
@@ -298,11 +298,11 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
 
 JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind) {
     if (!kind) {
-        in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", "in_Make_JSRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_JSRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     JSRINF* j = oc_make<JSRINF>();

@@ -164,7 +164,7 @@ void in_Clear_Literal_Hints() {
 
 LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count) {
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_LITRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     LITRINF* l = oc_make<LITRINF>();
@@ -180,7 +180,7 @@ LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
 
 MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess) {
     if (!sub || !piecePos) {
-        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_MOVINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     MOVINF* m = oc_make<MOVINF>();

@@ -79,7 +79,7 @@ int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size,
     if (!model || !in_viewIop(unit, view)) return -1;
     std::vector<EndianArea> areas;
     if (!in_Read_Endian_List(view, offset, size, areas)) {
-        oc_internal("8009", kSource, __LINE__, "IOP: Illegal Endian Addition Information : Format!", in_unitName(unit));
+        in_internal("8009", __LINE__, "IOP: Illegal Endian Addition Information : Format!", in_unitName(unit));
         return -1;
     }
     const OBElfHeader& link = model->m_elfHeader;
@@ -91,7 +91,7 @@ int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size,
             CMString text = "IOP: Endian Addition Information:";
             text += a.section;
             text += "):Section Not Found!";
-            oc_internal("8011", kSource, __LINE__, text.c_str(), in_unitName(unit));
+            in_internal("8011", __LINE__, text.c_str(), in_unitName(unit));
             return -1;
         }
         OBSection* section = piece->m_owner;
@@ -132,7 +132,7 @@ int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t s
     INIopView view;
     if (!model || !in_viewIop(unit, view)) return -1;
     auto malformed = [&] {
-        oc_internal("8009", kSource, __LINE__, "IOP: Illegal Jump table Information : Format!", in_unitName(unit));
+        in_internal("8009", __LINE__, "IOP: Illegal Jump table Information : Format!", in_unitName(unit));
         return -1;
     };
     if (offset > view.m_size || size > view.m_size - offset) return malformed();
@@ -194,7 +194,7 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
     // information pass's; only blocks that name pieces cannot be read.  The
     // reserved areas name none.
     if (kinds[0].block || kinds[1].block) {
-        oc_internal("8009", kSource, __LINE__, "Can not found IOP information block(string)", in_unitName(unit));
+        in_internal("8009", __LINE__, "Can not found IOP information block(string)", in_unitName(unit));
         return -1;
     }
     if (const INBlockEntry* areas = kinds[2].block)

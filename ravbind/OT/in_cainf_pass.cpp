@@ -249,6 +249,7 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 
 void in_resetReaderState() {
     in_readerState() = INReaderState();
+    in_damageReason() = "";
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();

@@ -112,8 +112,7 @@ int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table) {
         const INBlockEntry* pairs = view.first(IOP_INIT_DATA);
         if (!pairs) continue;
         auto malformed = [&]() {
-            oc_internal("8009", kSource, __LINE__, "IOP: Illegal initial section table Information : Format!",
-                        in_unitName(unit));
+            in_internal("8009", __LINE__, "IOP: Illegal initial section table Information : Format!", in_unitName(unit));
             return 0;
         };
         if (pairs->m_size % 8 != 0) return malformed();
@@ -137,7 +136,7 @@ int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t
     INIopView view;
     if (!in_viewIop(unit, view)) return -1;
     if (size % 12 != 0 || offset > view.m_size || size > view.m_size - offset) {
-        oc_internal("8009", kSource, __LINE__, "IOP: Illegal Reserve Area Information : Format!", in_unitName(unit));
+        in_internal("8009", __LINE__, "IOP: Illegal Reserve Area Information : Format!", in_unitName(unit));
         return -1;
     }
     const uint8_t* cursor = view.m_start + offset;

@@ -207,7 +207,7 @@ CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind
         p = in_Search_Symbol(module, name, 1, kind);
         if (!p) p = in_Search_Symbol(module, name, 2, kind);
     } else {
-        in_internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", "in_Target_Search_Symbol");
+        in_internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", in_unitName(in_readerState().m_unit));
         p = in_Search_Symbol(module, name, kind, kind);
     }
     if (!p) return nullptr;

@@ -120,7 +120,7 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
     uint32_t offset, length;
     uint16_t kind;
     if (!wzOffinf(item, &offset, &kind, &length)) {
-        in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", "in_Cmplinfv5_BlockWZDev");
+        in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
         return false;
     }
     if (sub->sub_opt_inf & SUBINF_FORBID) return true;
@@ -285,7 +285,7 @@ JSRINF_WZ* in_Make_Jsrtbl_WZ(uint8_t w, uint8_t k, uint8_t s, uint32_t relocatio
     default: wrong = badKind; break;
     }
     if (wrong) {
-        in_internal("8001", __LINE__, wrong, "in_Make_Jsrtbl_WZ");
+        in_internal("8001", __LINE__, wrong, in_unitName(in_readerState().m_unit));
         return nullptr;
     }
     auto* j = oc_make<JSRINF_WZ>(0);
@@ -401,7 +401,7 @@ int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* na
             delete item;
             delete d;
             in_clearBlockWZIFBuffer(list);
-            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", "in_expandBlockWZIOP");
+            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
             return -1;
         }
         if (last) last->next = item;
@@ -462,7 +462,7 @@ int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t*
         default: break;
         }
         if (!offKind) {
-            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", "in_Cmplinfv5_BlockPQDev");
+            in_internal("8001", __LINE__, "[parameter:Illegal Instruction Kind]", in_unitName(in_readerState().m_unit));
             return -1;
         }
         if (sub->sub_opt_inf & SUBINF_FORBID) continue;

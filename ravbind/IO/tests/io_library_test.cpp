@@ -142,12 +142,12 @@ TEST_F(IOLibraryTest, RefusesDamagedDirectories) {
         uint32_t value;
         const char* code;
     } cases[] = {
-        {"count past the file", 8, 1000, "(5095)"},
-        {"string table past the file", 16, 100000, "(5096)"},
-        {"string table offset past the file", 12, 0xFFFFFFF0u, "(5096)"},
-        {"name block past the string table", 20, 100, "(5103)"},
-        {"name block size past the string table", 24, 0xFFFFFFFFu, "(5103)"},
-        {"empty name block", 24, 0, "(5103)"},
+        {"count past the file", 8, 1000, "L2201 (E) Illegal library file"},
+        {"string table past the file", 16, 100000, "L2201 (E) Illegal library file"},
+        {"string table offset past the file", 12, 0xFFFFFFF0u, "L2201 (E) Illegal library file"},
+        {"name block past the string table", 20, 100, "L2201 (E) Illegal library file"},
+        {"name block size past the string table", 24, 0xFFFFFFFFu, "L2201 (E) Illegal library file"},
+        {"empty name block", 24, 0, "L2201 (E) Illegal library file"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = makeLibrary(CM_BIG_ENDIAN, {{std::string("one\0", 4), 60}});
@@ -159,7 +159,7 @@ TEST_F(IOLibraryTest, RefusesDamagedDirectories) {
     // A name block without its terminating NUL.
     std::vector<uint8_t> image = makeLibrary(CM_BIG_ENDIAN, {{std::string("one", 3), 60}});
     IOLibraryHeader header;
-    EXPECT_NE(readImage(header, image).find("(5103)"), std::string::npos);
+    EXPECT_NE(readImage(header, image).find("L2201 (E) Illegal library file"), std::string::npos);
 }
 
 TEST_F(IOLibraryTest, SymbolIndexFindsFirstAndReportsDuplicates) {

@@ -22,6 +22,7 @@
 
 #include "CD/cd_executor.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -854,7 +855,7 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
         std::remove((dir + "/p.abs").c_str());
         Marks m = marksOf(args);
         EXPECT_FALSE(m.linked);
-        EXPECT_NE(m.printed.find(c.line), std::string::npos) << m.printed;
+        EXPECT_NE(withDamageReason(m.printed).find(c.line), std::string::npos) << m.printed;
         EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
     }
     for (const char* option : {"-symbol_forbid=nosuch", "-samecode_forbid=nosuch"}) {
@@ -865,7 +866,7 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
         Marks m = marksOf(args);
         EXPECT_FALSE(m.linked);
         std::string name = std::string(option).substr(1, std::string(option).find('=') - 1);
-        EXPECT_NE(m.printed.find("L2133 (E) Cannot find defined symbol \"nosuch\" in option \"" + name + "\""),
+        EXPECT_NE(withDamageReason(m.printed).find("L2133 (E) Cannot find defined symbol \"nosuch\" in option \"" + name + "\""),
                   std::string::npos)
             << m.printed;
         EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
@@ -1561,7 +1562,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         printed = testing::internal::GetCapturedStdout();
         printed += flushed();
         EXPECT_NE(result, 0);
-        EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
+        EXPECT_NE(withDamageReason(printed).find("(8009)"), std::string::npos) << printed;
         st = INReaderState();
         oc_PQ_Free_Lists();
         frame.m_leaveTablesAtExit = false;
@@ -1804,7 +1805,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(read(b.branches, b.data).first, -2);
-        EXPECT_NE(printed.find(b.message), std::string::npos) << printed;
+        EXPECT_NE(withDamageReason(printed).find(b.message), std::string::npos) << printed;
         clear();
     }
     sub->sub_opt_inf |= SUBINF_FORBID;

@@ -10,6 +10,7 @@
 
 #include "CM/cm_endian.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
@@ -187,7 +188,7 @@ TEST_F(OTEndianTest, BadBlocksAndOtherLinks) {
         EXPECT_EQ(load(unit, c.information), c.result);
         const std::string& printed = m_printed;
         if (*c.message) {
-            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+            EXPECT_NE(withDamageReason(printed).find(c.message), std::string::npos) << printed;
         } else {
             EXPECT_EQ(printed, "");
         }
@@ -247,7 +248,7 @@ TEST_F(OTEndianTest, JumpTableMarksAndReservedAreas) {
         OBObjectFile* unit = link(c.machine);
         EXPECT_EQ(load(unit, c.information), c.result);
         if (*c.message) {
-            EXPECT_NE(m_printed.find(c.message), std::string::npos) << m_printed;
+            EXPECT_NE(withDamageReason(m_printed).find(c.message), std::string::npos) << m_printed;
         } else {
             EXPECT_EQ(m_printed, "");
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_picpid.h"
@@ -114,7 +115,7 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
             else in_Cmplinfv5_BaseRegisterDev(unit, "u", start, end);
         });
         EXPECT_EQ(ended, c.ends) << printed;
-        for (const char* m : c.messages) EXPECT_NE(printed.find(m), std::string::npos) << m << "\n" << printed;
+        for (const char* m : c.messages) EXPECT_NE(withDamageReason(printed).find(m), std::string::npos) << m << "\n" << printed;
         if (c.messages.empty()) {
             EXPECT_EQ(printed.find("L24"), std::string::npos) << printed;
         }
@@ -191,7 +192,7 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
         CMMessage::instance().flushMessage();
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ended, c.ends) << printed;
-        for (const char* m : c.messages) EXPECT_NE(printed.find(m), std::string::npos) << m << "\n" << printed;
+        for (const char* m : c.messages) EXPECT_NE(withDamageReason(printed).find(m), std::string::npos) << m << "\n" << printed;
         if (c.messages.empty()) {
             EXPECT_EQ(printed.find("L24"), std::string::npos) << printed;
         }

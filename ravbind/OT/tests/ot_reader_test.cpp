@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_state.h"
@@ -45,10 +46,10 @@ TEST_F(OTReaderTest, AllocatorCountsEveryRequest) {
     std::free(b);
     auto zero = runCaptured([] { oc_maketbl(0, 1); });
     EXPECT_TRUE(zero.second);
-    EXPECT_NE(zero.first.find("(8921)"), std::string::npos);
+    EXPECT_NE(withDamageReason(zero.first).find("(8921)"), std::string::npos);
     auto mode = runCaptured([] { oc_maketbl(16, 2); });
     EXPECT_TRUE(mode.second);
-    EXPECT_NE(mode.first.find("invalid parameter"), std::string::npos);
+    EXPECT_NE(withDamageReason(mode.first).find("invalid parameter"), std::string::npos);
     oc_usedSize() = 0;
 }
 
@@ -115,7 +116,7 @@ TEST_F(OTReaderTest, ImageChecks) {
             EXPECT_EQ(result, 0) << c.m_name;
         } else {
             EXPECT_TRUE(ended) << c.m_name;
-            EXPECT_NE(printed.find(c.m_message), std::string::npos) << c.m_name << ": " << printed;
+            EXPECT_NE(withDamageReason(printed).find(c.m_message), std::string::npos) << c.m_name << ": " << printed;
         }
     }
 }
@@ -135,7 +136,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     // Past the block, and a string that would run off its end.
     auto past = runCaptured([] { in_stringAt(4, "string past its block"); });
     EXPECT_TRUE(past.second);
-    EXPECT_NE(past.first.find("string past its block"), std::string::npos);
+    EXPECT_NE(withDamageReason(past.first).find("string past its block"), std::string::npos);
     char* name = in_Name_Allocate(start + 16, 0, 4);
     ASSERT_TRUE(name);
     EXPECT_STREQ(name, "ab");
@@ -143,7 +144,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     EXPECT_EQ(in_Name_Allocate(start + 16, 2, 4), nullptr);  // an empty string gives none
     auto overflow = runCaptured([&] { in_Name_Allocate(start + 16, 4, 4); });
     EXPECT_TRUE(overflow.second);
-    EXPECT_NE(overflow.first.find("String Index Overflow"), std::string::npos);
+    EXPECT_NE(withDamageReason(overflow.first).find("String Index Overflow"), std::string::npos);
     const uint8_t unterminated[] = {'a', 'b'};
     EXPECT_TRUE(runCaptured([&] { in_Name_Allocate(unterminated, 0, 2); }).second);
     // A string block of one byte is no usable block.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
@@ -126,8 +127,8 @@ TEST_F(OTRegSaveTest, MarksOnlyWhereNothingElseIs) {
     CMMessage::instance().flushMessage();
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ended);
-    EXPECT_NE(printed.find("(8002)"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Duplicate OFFINF_KX Same Address"), std::string::npos) << printed;
+    EXPECT_NE(withDamageReason(printed).find("(8002)"), std::string::npos) << printed;
+    EXPECT_NE(withDamageReason(printed).find("Duplicate OFFINF_KX Same Address"), std::string::npos) << printed;
     in_clearCurrentFunction();
 }
 }  // namespace

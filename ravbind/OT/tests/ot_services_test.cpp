@@ -14,6 +14,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_romramtbl.h"
@@ -170,7 +171,7 @@ TEST_F(OTServicesTest, InitDataTable) {
         auto [printed, ended] = runCaptured([&] { result = in_setInitDataSection(*link.frame.m_model, table); });
         EXPECT_EQ(ended, c.malformed);
         if (c.malformed) {
-            EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
+            EXPECT_NE(withDamageReason(printed).find("(8009)"), std::string::npos) << printed;
         } else {
             EXPECT_EQ(result, 1);
         }
@@ -227,9 +228,9 @@ TEST_F(OTServicesTest, ReferenceCounts) {
     OBSymbol one;
     auto missing = runCaptured([&] { in_Set_Ref_Counts(nullptr, &one); });
     EXPECT_TRUE(missing.second);
-    EXPECT_NE(missing.first.find("Reference OBSymbol Not Found!"), std::string::npos);
+    EXPECT_NE(withDamageReason(missing.first).find("Reference OBSymbol Not Found!"), std::string::npos);
     missing = runCaptured([&] { in_Set_Ref_Counts(&one, nullptr); });
-    EXPECT_NE(missing.first.find("Definition OBSymbol Not Found!"), std::string::npos);
+    EXPECT_NE(withDamageReason(missing.first).find("Definition OBSymbol Not Found!"), std::string::npos);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
+#include "OT/tests/ot_damage.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
@@ -338,7 +339,7 @@ TEST_F(OTWzPqTest, WZAndPQBlockErrors) {
         if (!r->sub_opt_offinftopp) last = nullptr;
         auto [result, printed, ended] = read(c.block, c.b);
         EXPECT_TRUE(ended || result == -1);
-        EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
+        EXPECT_NE(withDamageReason(printed).find(c.text), std::string::npos) << printed;
         EXPECT_EQ(chainAfter(r, last).size(), c.builds);
     }
 }
@@ -421,7 +422,7 @@ TEST_F(OTWzPqTest, JumpRecordSizeClasses) {
         auto [printed, ended] = runCaptured([&] { j = in_Make_Jsrtbl_WZ(c.kind, c.code, c.size, 0, nullptr); });
         if (c.expected < 0) {
             EXPECT_EQ(j, nullptr);
-            EXPECT_NE(printed.find("8001"), std::string::npos) << printed;
+            EXPECT_NE(withDamageReason(printed).find("8001"), std::string::npos) << printed;
         } else {
             ASSERT_NE(j, nullptr) << printed;
             EXPECT_EQ(j->jsr_size, c.expected);
@@ -642,7 +643,7 @@ TEST_F(OTWzPqTest, BranchLabels) {
     EXPECT_TRUE(SYM_AT(third)->m_status & 0x01);
     EXPECT_FALSE(SYM_AT(taken)->m_status & 0x01);
     auto [printed, ended] = runCaptured([&] { opt.makeSymbolInAsmObj(nullptr); });
-    EXPECT_NE(printed.find("Parameter is null"), std::string::npos) << printed;
+    EXPECT_NE(withDamageReason(printed).find("Parameter is null"), std::string::npos) << printed;
 }
 // The byte-order areas of a WZ unit's code piece become data ranges of its
 // offset chain; an area of a section the unit has no piece of is an internal
@@ -699,7 +700,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
             runCaptured([&] { result = in_Cmplinfv3_SectionArrangeDev(unit, "stmts", image.data()); });
         if (c.text) {
             EXPECT_TRUE(ended || result == -1);
-            EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
+            EXPECT_NE(withDamageReason(printed).find(c.text), std::string::npos) << printed;
         } else {
             EXPECT_FALSE(ended) << printed;
             EXPECT_EQ(result, 0);

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Links damaged copies of good objects and libraries and sorts the outcomes.
 
-usage: mutants.py COUNT SEED FILE[+PARTNER]...
+usage: mutants.py COUNT SEED [--option=OPTION]... FILE[+PARTNER]...
 
 Each mutant is one FILE with one field smashed: a header field, a field of a section
 header, symbol or relocation entry, a byte of the contents, or a cut-off tail.  A
 relocatable object is linked (`-output=x.abs`) and put into a library
-(`-form=library`), each beside its PARTNER object when one is named; a library
+(`-form=library`), each beside its PARTNER object when one is named, the links with
+every OPTION given (`--option=-optimize`, `--option=-debug`); a library
 (any FILE that is not ELF) is searched by `-library=` for the PARTNER's references.  Every run must end in
-exit status 0 or 1 with "Completed" or "Abort"; an internal error (L4000) is allowed
-only with a code of the object or library readers (5xxx, 6xxx, 01xx/02xx), which
-are their format checks.  Prints one line per outcome (the message numbers the run
-printed) with its count, then the failures, and exits 1 when there is one.
+exit status 0 or 1 with "Completed" or "Abort", a damaged input with its numbered
+message (2200 for an object, 2201 for a library), never an internal error (L4000),
+and a run that fails leaves no output.  Prints one line per outcome (the message
+numbers the run printed) with its count, the share of runs that ended in an internal
+error, then the failures, and exits 1 when there is one.
 """
 import os
 import random
@@ -19,8 +21,6 @@ import re
 import struct
 import subprocess
 import sys
-
-READER_CODE = re.compile(r'^(5\d{3}|6\d{3}|0[12]\d\d)$')
 
 
 def fields(data):
@@ -85,7 +85,9 @@ def run(args):
 
 
 def main():
-    count, seed, files = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+    count, seed = int(sys.argv[1]), int(sys.argv[2])
+    options = [a[len('--option='):] for a in sys.argv[3:] if a.startswith('--option=')]
+    files = [a for a in sys.argv[3:] if not a.startswith('--option=')]
     rng = random.Random(seed)
     tally, failures = {}, []
     for n in range(count):
@@ -109,9 +111,9 @@ def main():
             if os.path.exists(f):
                 os.remove(f)
         if library:
-            commands = [['-library=' + mutant] + partner + ['-output=x.abs']]
+            commands = [['-library=' + mutant] + partner + ['-output=x.abs'] + options]
         else:
-            commands = [[mutant] + partner + ['-output=x.abs'], ['-form=library', mutant, '-output=x.lib']]
+            commands = [[mutant] + partner + ['-output=x.abs'] + options, ['-form=library', mutant, '-output=x.lib']]
         for args in commands:
             status, text = run(args)
             numbers = re.findall(r'\*\* L(\d{4}) \((.)\) ([^\n]*)', text)
@@ -122,15 +124,20 @@ def main():
                 key += ' (' + ','.join(codes) + ')'
             tally[key] = tally.get(key, 0) + 1
             ended = ('Completed' in text and status == 0) or ('Abort' in text and status == 1)
-            bad_codes = [c for c in codes if not READER_CODE.match(c)]
-            if not ended or bad_codes:
+            output = next(a for a in args if a.startswith('-output='))[len('-output='):]
+            left = status == 1 and os.path.exists(output)
+            if not ended or codes or left:
                 kept = 'failed-%d%s' % (n, ext)
                 open(kept, 'wb').write(bad)
-                failures.append('%s: mutant %d of %s (kept as %s), status %s: %s' %
+                failures.append('%s: mutant %d of %s (kept as %s), status %s%s: %s' %
                                 (' '.join(args), n, os.path.basename(name), kept, status,
+                                 ', output left' if left else '',
                                  text.strip().replace('\n', ' | ')[:300]))
     for key in sorted(tally, key=lambda k: (-tally[k], k)):
         print('%5d  %s' % (tally[key], key))
+    runs = sum(tally.values())
+    internal = sum(c for k, c in tally.items() if '(' in k)
+    print('runs %d, internal errors %d (%.1f%%)' % (runs, internal, 100.0 * internal / max(runs, 1)))
     for f in failures:
         print('FAIL ' + f)
     sys.exit(1 if failures else 0)
