@@ -80,7 +80,7 @@ std::string current_word(const std::string *given) {
 
 void prm_msg_setpending(bool pending) { g_pending_newline = pending; }
 
-static void emit(int number, const std::string *word) {
+static void emit(int number, const std::string *word, const char *second = "kxd") {
   FILE *out = open_output(number);
   const PrmMessage *m = find(number);
   const COMINF *r = Prm.source ? Prm.source : Prm.global;
@@ -105,7 +105,7 @@ static void emit(int number, const std::string *word) {
     if (!m->text) {
       std::fprintf(out, " %s", Msg_InternalFileText(number));
     } else if (std::strstr(m->text, "%s")) {
-      if (number == 1304) std::fprintf(out, m->text, w.c_str(), "kxd");
+      if (number == 1304) std::fprintf(out, m->text, w.c_str(), second);
       else std::fprintf(out, m->text, w.c_str());
     } else {
       std::fputs(m->text, out);
@@ -131,3 +131,4 @@ static void emit(int number, const std::string *word) {
 
 void prm_msg(int number) { emit(number, nullptr); }
 void prm_msg(int number, const std::string &word) { emit(number, &word); }
+void prm_msg(int number, const std::string &word, const char *second) { emit(number, &word, second); }

@@ -178,10 +178,17 @@ void prm_resolve() {
   normalize_model(r);
   if (double_unit(r)) {
     if (r->double_float == 1) {
+      // The unit computes double in the single format when told -fpu=single,
+      // which is what -double=float asks for; only an -fpu=double given as
+      // well leaves it ignored.  The message says which of the two happened.
       r->double_float = 0;
-      prm_msg(1302, "double=float");
-      if (r->fpu == 2) prm_msg(1300);
-      else r->fpu = 1;
+      if (r->fpu == 2) {
+        prm_msg(1302, "double=float");
+        prm_msg(1300);
+      } else {
+        prm_msg(1304, "double=float", "fpu=single");
+        r->fpu = 1;
+      }
     }
   } else {
     r->fpu = 0;
