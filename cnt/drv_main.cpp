@@ -154,7 +154,7 @@ void drv_puts(const std::string &text, FILE *stream) {
 void drv_openlog(char mode) {
   if (Drv.log || !Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
   Drv.log = File_Open(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
-  if (!Drv.log) drv_fatal(3300);
+  if (!Drv.log) drv_fatal(3300, Drv.cmn->log_file_name);
   if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
 }
 
@@ -162,20 +162,20 @@ void drv_closelog() {
   if (!Drv.log) return;
   FILE *f = Drv.log;
   Drv.log = nullptr;
-  if (int failed = File_CloseWritten(f)) drv_fatal(failed);
+  if (int failed = File_CloseWritten(f)) drv_fatal(failed, Str_OrEmpty(Drv.cmn ? Drv.cmn->log_file_name : nullptr));
 }
 
 void drv_remove(const std::string &name) {
   if (name.empty() || !File_Exists(name)) return;
-  if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304);
+  if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304, name);
 }
 
 void drv_keepfile(const std::string &file, const std::string &source, const std::string &ext) {
   size_t dot = source.rfind('.');
   std::string target = (dot == std::string::npos ? source : source.substr(0, dot)) + ext;
-  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300, target);
   Plat_RemoveFile(target.c_str());
-  if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300);
+  if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300, target);
 }
 
 static void drv_keepargs(const std::string &file, const std::string &source, const std::string &ext, int n) {
@@ -183,13 +183,13 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   size_t dot = source.rfind('.');
   std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
   std::string target = stem + ext;
-  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300, target);
   FILE *in = File_Open(file.c_str(), "r");
-  if (!in) drv_fatal(3300);
+  if (!in) drv_fatal(3300, file);
   FILE *out = File_Open(target.c_str(), "w");
   if (!out) {
     std::fclose(in);
-    drv_fatal(3300);
+    drv_fatal(3300, target);
   }
   // The copy names the kept record in place of the work file's .cmn line.
   char line[1024];
@@ -205,10 +205,10 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   std::fclose(in);
   if (!ok) {
     std::fclose(out);
-    drv_fatal(3303);
+    drv_fatal(3303, target);
   }
-  if (int failed = File_CloseWritten(out)) drv_fatal(failed);
-  if (i < n) drv_fatal(3302);
+  if (int failed = File_CloseWritten(out)) drv_fatal(failed, target);
+  if (i < n) drv_fatal(3302, file);
 }
 
 void drv_endsource() {
@@ -262,12 +262,14 @@ void drv_rmtemps() {
 }
 
 void drv_exit() {
-  if (!remove_tmpdir_checked()) drv_fatal(3304);
+  if (!remove_tmpdir_checked()) drv_fatal(3304, Drv.tmpdir);
   std::fflush(stdout);
   std::_Exit(Drv.highest > 2 ? 1 : 0);
 }
 
-void drv_fatal(int number) {
+void drv_fatal(int number) { drv_fatal(number, std::string()); }
+
+void drv_fatal(int number, const std::string &name) {
   if (!Drv.guard_open) {
     // A second fatal message while the first is handled: end at once.
     remove_tmpdir_checked();
@@ -283,10 +285,15 @@ void drv_fatal(int number) {
   if (level == 3 && Drv.level > 4) Drv.level = 4;
   std::string head = (Drv.child_reported ? "" : "\n") + (Drv.cmn ? Str_OrEmpty(Drv.cmn->filename) : "") + "(0) : C" +
                      std::to_string(number);
+  // A text ends with its newline; the name goes before it.
+  auto named = [&](std::string text) {
+    if (!name.empty() && !text.empty() && text.back() == '\n') text.insert(text.size() - 1, " \"" + name + "\"");
+    return text;
+  };
   if (level == 3) {
-    if (const char *text = Msg_InternalFileText(number)) drv_puts(head + " " + text, out);
+    if (const char *text = Msg_InternalFileText(number)) drv_puts(head + " " + named(text), out);
     for (auto &m : kDriverMessages)
-      if (m.number == number) drv_puts(head + m.text, out);
+      if (m.number == number) drv_puts(head + named(m.text), out);
   } else if (level == 4) {
     // A phase that died by a signal is named, with the signal.
     std::string cause = number == 4099 ? Drv_ChildSignalText() : "";
@@ -350,11 +357,11 @@ ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const 
 
 void drv_readlist() {
   FILE *f = File_Open(Drv.listfile.c_str(), "r");
-  if (!f) drv_fatal(3300);
+  if (!f) drv_fatal(3300, Drv.listfile);
   std::string line;
   while (File_GetLine(f, line))
     if (!line.empty()) Drv.sources.push_back(line);
-  if (std::fclose(f) != 0) drv_fatal(3301);
+  if (std::fclose(f) != 0) drv_fatal(3301, Drv.listfile);
   drv_remove(Drv.listfile);
 }
 
@@ -380,7 +387,7 @@ void drv_tmpdir() {
   std::string base;
   if (!Drv_EnvDirectory("KXC_TMP", base) || base.empty() || !Plat_IsDirectory(base.c_str()) ||
       base.size() + 8 > 1000)
-    drv_fatal(3321);
+    drv_fatal(3321, "KXC_TMP");
   for (uint32_t i = 0; i < 65536; ++i) {
     char leaf[16];
     std::snprintf(leaf, sizeof leaf, "KXC%04x", static_cast<unsigned>((seed + i) & 0xFFFF));
@@ -388,17 +395,17 @@ void drv_tmpdir() {
     int made = Plat_MakePrivateDirectory(dir.c_str());
     if (made == 0) {
       Drv.tmpdir = dir + "/";
-      if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321);
+      if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321, "KXC_TMP");
       return;
     }
     if (made < 0) break;
   }
-  drv_fatal(3300);
+  drv_fatal(3300, base);
 }
 
 void drv_environ() {
-  if (!Drv_EnvDirectory("KXC_LIB", Drv.sysdir) || Drv.sysdir.empty()) drv_fatal(3321);
-  if (Plat_SetEnv("DOS4GPATH", Drv.sysdir.c_str()) != 0) drv_fatal(3321);
+  if (!Drv_EnvDirectory("KXC_LIB", Drv.sysdir) || Drv.sysdir.empty()) drv_fatal(3321, "KXC_LIB");
+  if (Plat_SetEnv("DOS4GPATH", Drv.sysdir.c_str()) != 0) drv_fatal(3321, "DOS4GPATH");
   drv_tmpdir();
   Drv.listfile = Path_InWorkDir(".stk");
   Drv.level = Drv.highest = 0;

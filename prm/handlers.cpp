@@ -282,10 +282,10 @@ void Hook_Lang() {
 // change_message: reads the command text itself (its syntax has levels,
 // numbers and ranges that the generic rows cannot express).
 static bool catalogue_index(std::vector<int32_t> &numbers) {
-  if (Prm.system_dir.empty()) prm_msg(3321);
+  if (Prm.system_dir.empty()) prm_msg(3321, "KXC_LIB");
   std::string name = Prm.system_dir + "kxcerr.off";
   FILE *f = File_Open(name.c_str(), "rb");
-  if (!f) prm_msg(3300);
+  if (!f) prm_msg(3300, name);
   unsigned char b[8];
   if (std::fread(b, 1, 4, f) != 4) {
     std::fclose(f);
