@@ -4,9 +4,12 @@
 // source it named, and ends with exit code 0 when no phase reported more
 // than warnings, 1 otherwise.  Whatever ends the run, the temporary directory
 // and every intermediate file of the run are removed.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cmn/text.h"
 #include "cmn/fileio.h"
@@ -51,7 +54,12 @@ const struct { int number; const char *text; } kDriverMessages[] = {
 // The private directory is removed on every way out, also when a library
 // routine ends the program directly.
 // Returns false when the directory could not be removed.
+// The private directory in the registry that a fault handler empties.
+int g_tmpdir_slot = -1;
+
 bool remove_tmpdir_checked() {
+  Plat_CleanupForgetDirectory(g_tmpdir_slot);
+  g_tmpdir_slot = -1;
   if (Drv.tmpdir.empty()) return true;
   std::string dir = Drv.tmpdir;
   Drv.tmpdir.clear();
@@ -98,7 +106,58 @@ void on_child_interrupt(int) {
   if (child > 0) Plat_SendSignal(child, SIGINT);
 }
 
-void on_fault(int) { drv_fatal(4099); }
+// Appends `text` to a fixed line; what does not fit is cut.
+struct FixedLine {
+  char text[8192];
+  size_t size = 0;
+  void put(const char *s, bool host_path = false) {
+    for (; s && *s && size < sizeof text; ++s) text[size++] = host_path && *s == '\\' ? '/' : *s;
+  }
+};
+
+void write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void remove_host_file(const std::string &name) {
+  if (name.empty()) return;
+  FixedLine path;
+  path.put(name.c_str(), true);
+  if (path.size >= sizeof path.text) return;
+  path.text[path.size] = '\0';
+  ::unlink(path.text);
+}
+
+// A fault of the driver itself (4099): the state it was in may be anything,
+// the allocator's or a stream's lock held among it, so the handler does what
+// drv_fatal does with calls that cannot wait on such a lock: the message line
+// is put together by hand and written through a descriptor, the outputs of
+// the source under way are unlinked (an earlier object set aside goes, as
+// with any failed compilation), the work directory is emptied through the
+// registry, and the driver ends with the status of a failed run.
+void on_fault(int) {
+  FixedLine line;
+  if (!Drv.child_reported) line.put("\n");
+  if (Drv.cmn) line.put(Drv.cmn->filename);
+  line.put("(0) : C4099 Internal error\n");
+  int fd = 1;
+  if (Drv.cmn && Drv.cmn->extra_option_t && *Drv.cmn->extra_option_t) {
+    int f = ::open(Drv.cmn->extra_option_t, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (f >= 0) fd = f;
+  }
+  write_all(fd, line.text, line.size);
+  if (fd != 1) ::close(fd);
+  remove_host_file(Drv.object_name);
+  remove_host_file(Drv.object_aside);
+  Plat_CleanupRemoveAll();
+  ::_exit(1);
+}
 
 // A request to end the run (SIGTERM, SIGHUP) or a closed output pipe
 // (SIGPIPE) ends it as an interrupt does: a running child is interrupted and
@@ -262,7 +321,8 @@ void drv_rmtemps() {
 }
 
 void drv_exit() {
-  if (!remove_tmpdir_checked()) drv_fatal(3304, Drv.tmpdir);
+  const std::string tmpdir = Drv.tmpdir;
+  if (!remove_tmpdir_checked()) drv_fatal(3304, tmpdir);
   std::fflush(stdout);
   std::_Exit(Drv.highest > 2 ? 1 : 0);
 }
@@ -395,6 +455,7 @@ void drv_tmpdir() {
     int made = Plat_MakePrivateDirectory(dir.c_str());
     if (made == 0) {
       Drv.tmpdir = dir + "/";
+      g_tmpdir_slot = Plat_CleanupAddDirectory(dir.c_str());
       if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321, "KXC_TMP");
       return;
     }
