@@ -191,12 +191,19 @@ void til_closeout(FILE *f) {
   if (int failed = File_CloseWritten(f)) til_fatal(failed);
 }
 
+// The file or variable of the message under way, taken by til_fatal as it
+// starts, so that a failure met during its clean-up never shows it.
+static std::string g_fatal_name;
+
 void til_fatal(int number, const std::string &name) {
-  Til.failed_name = name;
+  if (number == 3308 || number == 3324) Til.failed_name = name;
+  else g_fatal_name = name;
   til_fatal(number);
 }
 
 void til_fatal(int number) {
+  const std::string object = g_fatal_name;
+  g_fatal_name.clear();
   // An output of kxctil's own that cannot be written after a failure the
   // failing phase printed itself (the full disk that kept that phase from
   // recording its message), or after a recorded failure to write an output
@@ -221,9 +228,9 @@ void til_fatal(int number) {
       std::string line = "  " + name + "(0) : C" + std::to_string(number) + text;
       if (number == 3308 || number == 3324) {
         line += "\"" + Til.failed_name + "\"\n";
-      } else if (((number >= 3300 && number <= 3304) || number == 3321) && !Til.failed_name.empty() &&
+      } else if (((number >= 3300 && number <= 3304) || number == 3321) && !object.empty() &&
                  line.back() == '\n') {
-        line.insert(line.size() - 1, " \"" + Til.failed_name + "\"");
+        line.insert(line.size() - 1, " \"" + object + "\"");
       }
       til_puts(line, out);
     }
