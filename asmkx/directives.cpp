@@ -1110,7 +1110,7 @@ bool regOperand(std::string_view op, std::string_view* name) {
 }
 
 void p1_reg(Stmt&, std::string_view label, char, std::string_view rest, bool freg) {
-  if (freg && !(A->cpu == KXE || A->cpu == KXBF || A->cpu == KXMFPU || A->cpu == KXG)) return Er_err(300);
+  if (freg && !(A->cpu == KXE || A->cpu == KXBF || A->cpu == KXMFPU || A->cpu == KXG)) return Er_err(300, A->curOpword);
   if (!nameLabel(label)) return;
   OpList l = splitOps(rest, true);
   std::string_view rn;
@@ -1658,7 +1658,7 @@ void p2_space(Stmt& st) {
   if (A->ls) A->ls->pendingSpace = int(st.n1);
 }
 
-void p1_unbuilt(Stmt&, std::string_view, char, std::string_view) { Er_err(300); }
+void p1_unbuilt(Stmt&, std::string_view, char, std::string_view) { Er_err(300, A->curOpword); }
 
 const DirectiveEntry kDirectives[] = {
     {"AELIF", nullptr, p1_unbuilt, nullptr, 55, false, true, L_PRE},

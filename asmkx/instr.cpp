@@ -694,7 +694,7 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
   uint32_t condBit = 0;
   uint16_t condCode = 0;
   if (!condText.empty()) {
-    if (!m->conds) return Er_err(300), 2;
+    if (!m->conds) return Er_err(300, A->curOpword), 2;
     bool found = false;
     for (auto& c : *m->conds)
       if (condText == c.name) {
@@ -702,9 +702,9 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
         condCode = c.code;
         found = true;
       }
-    if (!found) return Er_err(300), 2;
+    if (!found) return Er_err(300, A->curOpword), 2;
   } else if (m->conds && !(m->flags & 0x08)) {
-    return Er_err(300), 2;
+    return Er_err(300, A->curOpword), 2;
   }
   const CondChoice* choice = nullptr;
   if (!condBit) {
@@ -716,7 +716,7 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
         break;
       }
   }
-  if (!choice) return Er_err(300), 2;
+  if (!choice) return Er_err(300, A->curOpword), 2;
   // size suffix
   char letter = ' ';
   if (haveSize) {

@@ -141,6 +141,7 @@ const AsmMessage kMessages[] = {
     {668, " (E) ILLEGAL VALUE IN OPERAND"},
     {669, " (E) STRING TOO LONG"},
     {670, " (E) ILLEGAL SYMBOL IN OPERAND"},
+    {671, " (E) MACRO \"%s\" NEST TOO DEEP (LIMIT 1000)"},
     {700, " (W) ILLEGAL VALUE IN OPERAND"},
     {701, " (W) MULTIPLE REGISTER IN DESTINATION"},
     {702, " (W) ILLEGAL OPERATION SIZE"},
@@ -264,7 +265,19 @@ const char* Er_text(int number) {
   return " (F) INTERNAL ERROR";
 }
 
-[[noreturn]] void Er_fatal(int number) { throw AsmFatal{number}; }
+[[noreturn]] void Er_fatal(int number) { throw AsmFatal{number, std::string()}; }
+
+[[noreturn]] void Er_fatal(int number, std::string_view name) { throw AsmFatal{number, std::string(name)}; }
+
+std::string Er_named(const char* text, std::string_view name) {
+  std::string s = text;
+  if (!name.empty()) {
+    s += " \"";
+    s += name;
+    s += '"';
+  }
+  return s;
+}
 
 void Ms_print(std::string_view text) {
   A->out.append(text);
@@ -283,7 +296,13 @@ void Ms_print(std::string_view text) {
 void Er_err(int number, uint16_t code1, uint16_t code2) {
   if (number >= 900) Er_fatal(number);
   std::vector<MsgEntry>* v = A->curMsgs ? A->curMsgs : &A->scratchMsgs;
-  if (v->size() < 30) v->push_back(MsgEntry{uint16_t(number), code1, code2});
+  if (v->size() < 30) v->push_back(MsgEntry{uint16_t(number), code1, code2, std::string()});
+}
+
+void Er_err(int number, std::string_view name) {
+  if (number >= 900) Er_fatal(number, name);
+  std::vector<MsgEntry>* v = A->curMsgs ? A->curMsgs : &A->scratchMsgs;
+  if (v->size() < 30) v->push_back(MsgEntry{uint16_t(number), 0, 0, std::string(name)});
 }
 
 }  // namespace asmkx

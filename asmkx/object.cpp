@@ -264,7 +264,7 @@ ObjectLayout Ob_layout(const std::string& path) {
   // program sections and their relocations
   for (Section* s : order) {
     uint64_t size64 = s->size - s->start;
-    if (size64 >> 32) Er_fatal(904);
+    if (size64 >> 32) Er_fatal(904, path);
     uint32_t size = uint32_t(size64);
     bool progbits = s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode);
     uint32_t flags = s->kind == SK_CODE ? 6 : 3;
@@ -277,7 +277,7 @@ ObjectLayout Ob_layout(const std::string& path) {
     uint32_t off = 0;
     if (progbits) {
       if (!s->absolute) padTo(s->alignment);
-      if ((pos() + size) >> 32) Er_fatal(904);
+      if ((pos() + size) >> 32) Er_fatal(904, path);
       off = uint32_t(pos());
       // the bytes laid out so far close a piece; the section's bytes follow
       // from its image when the file is written
@@ -315,7 +315,7 @@ ObjectLayout Ob_layout(const std::string& path) {
   if (hdrs.size() >= 65280) Er_fatal(908);
 
   // section-header table
-  if ((pos() + 40 * hdrs.size()) >> 32) Er_fatal(904);
+  if ((pos() + 40 * hdrs.size()) >> 32) Er_fatal(904, path);
   uint32_t shoff = uint32_t(pos());
   for (auto& h : hdrs) {
     w.u32(h.name); w.u32(h.type); w.u32(h.flags); w.u32(h.addr); w.u32(h.offset);
@@ -353,11 +353,11 @@ void writeThroughTemporary(const std::string& path, int fatal,
                            const std::function<bool(const std::function<bool(const uint8_t*, size_t)>&)>& body) {
   Plat_Output out;
   std::string tmp = Plat_OutputReserve(&out, path.c_str());
-  if (tmp.empty()) Er_fatal(fatal);
+  if (tmp.empty()) Er_fatal(fatal, path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     Plat_OutputDiscard(&out);
-    Er_fatal(fatal);
+    Er_fatal(fatal, path);
   }
   auto put = [&](const uint8_t* bytes, size_t size) {
     size_t done = 0;
@@ -377,11 +377,13 @@ void writeThroughTemporary(const std::string& path, int fatal,
   if (written && closed) Plat_HoldEndingSignals();
   if (!written || !closed || !Plat_OutputRename(&out)) {
     Plat_OutputDiscard(&out);
-    Er_fatal(fatal);
+    Er_fatal(fatal, path);
   }
 }
 
 }  // namespace
+
+std::string Ob_fileName() { return A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName; }
 
 void Ob_write(const std::string& path) {
   ObjectLayout layout = Ob_layout(path);

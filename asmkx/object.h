@@ -27,6 +27,9 @@ ObjectLayout Ob_layout(const std::string& path);
 // The object file's bytes in one buffer (for callers that keep it in memory).
 std::vector<uint8_t> Ob_build(const std::string& path);
 void Ob_write(const std::string& path);
+// The object file's name: the OBJECT option's, else the input's base name
+// with ".obj".
+std::string Ob_fileName();
 // Writes `size` bytes to `path` through a temporary name renamed when
 // complete (also used for the listing and the preprocessor output); a
 // failure is the fatal message `fatal`.

@@ -638,6 +638,11 @@ int32_t countOperand(std::string_view rest, bool* ok) {
 // ---------------------------------------------------------------- macros
 
 constexpr size_t kContextMax = 10000;  // nested expansions before memory runs out
+// Calls of macros inside the expansions of macros: deeper only a recursion
+// that never ends, or a macro whose .ENDM is missing and which swallows a
+// later call of itself, which would run until memory is gone.  The number
+// is in the text of message 671.
+constexpr size_t kMacroNestMax = 1000;
 
 bool innermostIsMacro() { return !P().loops.empty() && P().loops.back().macro; }
 
@@ -1091,6 +1096,7 @@ void include(std::string_view rest) {
   std::string name(op.substr(1, close - 1));
   if (!trimmed(op.substr(close + 1)).empty()) Er_err(852);
   if (name.empty()) return Er_err(650);
+  const std::string written = name;  // as the message names it
   for (auto& c : name)
     if (c == '\\') c = '/';
   // the base of relative names: the including file's directory, or with
@@ -1115,7 +1121,7 @@ void include(std::string_view rest) {
       found = loadFile(path, &text);
     }
   }
-  if (!found) return Er_err(651);
+  if (!found) return Er_err(651, written);
   if (A->files.size() >= 65535) Er_fatal(968);
   std::string_view view(text->data(), text->size());
   A->files.push_back(Run::SourceFile{path, view, std::move(text)});
@@ -1480,6 +1486,12 @@ bool Pp_macroCall(std::string_view name, bool haveSize, std::string_view operand
     break;
   }
   if (!ok) return true;
+  size_t macroDepth = 0;
+  for (const PreState::Loop& l : p.loops) macroDepth += l.macro ? 1 : 0;
+  if (macroDepth >= kMacroNestMax) {
+    Er_err(671, m.name);  // the call is not expanded
+    return true;
+  }
   if (p.loops.size() >= kContextMax) Er_fatal(906);
   PreState::Loop call;
   call.macro = &m;

@@ -98,7 +98,8 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
     const MsgEntry& m = msgs[i];
     std::string text = Er_text(m.number);
     size_t p = text.find("%s");
-    if (p != std::string::npos) text.replace(p, 2, Tb_nameAt(m.code2));
+    if (p != std::string::npos) text.replace(p, 2, m.name.empty() ? Tb_nameAt(m.code2) : m.name);
+    else text = Er_named(text.c_str(), m.name);
     std::snprintf(buf, sizeof buf, "%s(%u) : %03d%s\n", name.c_str(), st.line, m.number, text.c_str());
     Ms_print(buf);
     if (A->ls) Ls_message(std::string(buf, std::strlen(buf) - 1));
@@ -268,6 +269,7 @@ void statementBody(std::string_view line, Stmt& st) {
     return;
   }
   // operation field: name, condition suffix, size suffix
+  A->curOpword.assign(opword);
   bool directive = opword[0] == '.';
   std::string_view body = directive ? opword.substr(1) : opword;
   size_t nameEnd = 0;
@@ -308,7 +310,7 @@ void statementBody(std::string_view line, Stmt& st) {
   if (directive) {
     const DirectiveEntry* d = Tb_directive(uname);
     if (!d || haveCond) {
-      Er_err(300);
+      Er_err(300, opword);
       pushStmt(st);
       A->curStmt = nullptr;
       A->curMsgs = nullptr;
@@ -391,7 +393,7 @@ void statementBody(std::string_view line, Stmt& st) {
       Sc_ensure();
       As_defineLabel(label);
     }
-    Er_err(300);
+    Er_err(300, opword);
     pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
@@ -655,7 +657,7 @@ void As_finish(std::vector<uint8_t>* object) {
     if (object) {
       if (!runFailed()) *object = Ob_build(A->opt.baseName + ".obj");
     } else {
-      std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
+      std::string name = Ob_fileName();
       if (runFailed() && !A->opt.keepObject) {
         ::unlink(name.c_str());
       } else {
@@ -750,9 +752,10 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
     return finishStatus();
   } catch (const AsmFatal& f) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
+    std::snprintf(buf, sizeof buf, "(0) : %03d", f.number);
+    const std::string line = buf + Er_named(Er_text(f.number), f.name) + "\n";
     try {
-      Ms_print(buf);
+      Ms_print(line);
     } catch (const AsmFatal& g) {
       // the log failed while the fatal line was written: the log is closed now
       std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", g.number, Er_text(g.number));

@@ -149,6 +149,7 @@ struct Run {
 
   // messages
   uint32_t errors = 0, warnings = 0;
+  std::string curOpword;  // the operation field of the statement being read, as written
   std::vector<MsgEntry>* curMsgs = nullptr;
   std::vector<MsgEntry>* stmtMsgs = nullptr;   // pass 2: the messages of the current statement
   std::vector<MsgEntry> scratchMsgs;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "object.h"
 #include "run.h"
 #include "sections.h"
 #include "span.h"
@@ -145,7 +146,7 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
   Section* s = A->cur;
   if (!s || s->kind == SK_DUMMY || s->kind == SK_STACK || A->pass != 2) return;
   uint64_t off = at - s->start;
-  if ((off >> 32) != 0) Er_fatal(904);
+  if ((off >> 32) != 0) Er_fatal(904, Ob_fileName());
   uint8_t buf[16];
   const uint8_t* src = bytes;
   if (Sc_objEndian() == 2 && mode != 0 && len % 2 == 0 && len <= sizeof buf) {
@@ -171,7 +172,7 @@ void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode) {
   if (s->kind != SK_DUMMY && s->kind != SK_STACK && A->pass == 2) {
     Sc_emit(bytes, len, mode, A->loc);  // the first copy fixes the byte order and the room
     uint64_t off = A->loc - s->start;
-    if (((off + uint64_t(len) * count) >> 32) != 0) Er_fatal(904);
+    if (((off + uint64_t(len) * count) >> 32) != 0) Er_fatal(904, Ob_fileName());
     std::vector<uint8_t> item(len);
     s->image.read(off, item.data(), len);  // the first copy as the object byte order has it
     bool zero = std::all_of(item.begin(), item.end(), [](uint8_t b) { return b == 0; });

@@ -7,9 +7,12 @@
 // unchanged, and a read followed by a write reproduces the file.
 #include "cmn/cmnfile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cmn/bytes.h"
@@ -713,6 +716,36 @@ COMINF *Cominf_Read(int16_t phase, const char *file_name) {
   std::free(read_name);
   read_name = Cominf_StrDup(file_name);
   return r;
+}
+
+namespace {
+// The fixed image a fault handler writes back, made here so that the handler
+// neither allocates nor sizes anything.
+uint8_t fault_image[8192];
+}  // namespace
+
+bool Cominf_WriteFixedInPlace() {
+  const COMINF *r = Cominf_GetCurrent();
+  if (r == nullptr || r != read_record || read_name == nullptr || record_size < COMINF_IMAGE_SIZE ||
+      static_cast<size_t>(record_size) > sizeof fault_image || read_image.size() != static_cast<size_t>(record_size))
+    return false;
+  // the image as read (its slots and padding), with the record's fields
+  std::memcpy(fault_image, read_image.data(), read_image.size());
+  Cominf_PackFixed(r, fault_image);
+  int fd = ::open(read_name, O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  // the record file holds its 16-bit size, then the fixed image
+  size_t done = 0;
+  while (done < read_image.size()) {
+    ssize_t n = ::pwrite(fd, fault_image + done, read_image.size() - done, 2 + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && done == read_image.size();
 }
 
 int Cominf_Write(int16_t, const char *file_name) {

@@ -23,6 +23,12 @@ inline constexpr int16_t CMN_PHASE_BACK_END = 9;
 COMINF *Cominf_Read(int16_t phase, const char *file_name);
 // Writes the current record to the named file (replacing it); returns 0.
 int Cominf_Write(int16_t phase, const char *file_name);
+// The write-back a fault handler may make: the fixed image of the current
+// record (every number and flag; the texts and lists after it stay as the
+// file has them) is written over the one of the record file read last, in
+// place, with open, pwrite and close alone: no allocation, no stream.  False
+// when there is nothing to write to or the write fails.
+bool Cominf_WriteFixedInPlace();
 
 // A program that prints its own messages (the option processor, which runs
 // before any message file is read) points this at its message routine: a

@@ -24,17 +24,19 @@ static void OnInterrupt(int) {
   std::_Exit(Cmn_ExitStatus(CMN_LEVEL_INTERRUPT));
 }
 
+// A fault may come inside the allocator or a stream, with its lock held, so
+// the handler calls nothing that could wait on one: the registry's removal,
+// and for a C++ compilation that has counted errors the write-back of the
+// record's fixed part (its counts, what the driver reads to report them) in
+// place, through a descriptor alone.
 static void OnFault(int signal_number) {
   // A second fault inside the handler must not loop back into it.
   Plat_SignalDefault(signal_number);
   Plat_CleanupRemoveAll();
   const COMINF *c = Cominf_GetCurrent();
-  const char *name = Cominf_ReadName();
   if (c != nullptr && c->compiler == 1 && c->phase == 0 && c->error > 0 &&
-      (c->extra_option_c & 1) == 0 && name != nullptr) {
-    Cominf_Write(c->phase, name);
+      (c->extra_option_c & 1) == 0 && Cominf_WriteFixedInPlace())
     std::_Exit(Cmn_ExitStatus(CMN_LEVEL_ERROR));
-  }
   std::_Exit(Cmn_ExitStatus(CMN_LEVEL_SIGNAL));
 }
 

@@ -28,11 +28,12 @@ void CloseAndRemove(TmpEntry e) {
   const bool closed = std::fclose(e.stream) == 0;
   const bool removed = Plat_RemoveFile(e.name) == 0;
   Plat_CleanupForget(e.slot);
-  std::free(e.name);
+  // The message names the file (the record keeps its own copy of the text).
   if (!closed)
-    Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
+    Msg_Fatal(nullptr, 3301, e.name, CMN_EXIT_FATAL);
   if (!removed)
-    Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
+    Msg_Fatal(nullptr, 3304, e.name, CMN_EXIT_FATAL);
+  std::free(e.name);
 }
 }  // namespace
 
@@ -42,7 +43,7 @@ char *Tmp_MakeName() {
   ++tmp_counter;
   const char *dir = Env_GetDirectory("KXC_TMP");
   if (dir == nullptr)
-    Msg_Fatal(nullptr, 3321, nullptr, CMN_EXIT_FATAL);
+    Msg_Fatal(nullptr, 3321, "KXC_TMP", CMN_EXIT_FATAL);
   char stem[32];
   const COMINF *c = Cominf_GetCurrent();
   if (c != nullptr)
@@ -78,8 +79,7 @@ FILE *Tmp_Create() {
     Plat_CleanupForget(tmp_entries[slot].slot);
     tmp_entries[slot] = TmpEntry{nullptr, nullptr};
     --tmp_count;
-    std::free(name);
-    Msg_Fatal(nullptr, 3300, nullptr, CMN_EXIT_FATAL);
+    Msg_Fatal(nullptr, 3300, name, CMN_EXIT_FATAL);
   }
   tmp_entries[slot].stream = f;
   return f;

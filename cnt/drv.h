@@ -39,6 +39,9 @@ extern DrvState Drv;
 const char *drv_modeword();
 
 [[noreturn]] void drv_fatal(int number);
+// The same for a message about one file or environment variable: its name is
+// written after the text, in double quotation marks.
+[[noreturn]] void drv_fatal(int number, const std::string &name);
 [[noreturn]] void drv_exit();
 void drv_signals(int mode);
 // A safe point: ends the run as interrupted (3306) when a request to end came

@@ -4,9 +4,12 @@
 // source it named, and ends with exit code 0 when no phase reported more
 // than warnings, 1 otherwise.  Whatever ends the run, the temporary directory
 // and every intermediate file of the run are removed.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "cmn/text.h"
 #include "cmn/fileio.h"
@@ -51,7 +54,12 @@ const struct { int number; const char *text; } kDriverMessages[] = {
 // The private directory is removed on every way out, also when a library
 // routine ends the program directly.
 // Returns false when the directory could not be removed.
+// The private directory in the registry that a fault handler empties.
+int g_tmpdir_slot = -1;
+
 bool remove_tmpdir_checked() {
+  Plat_CleanupForgetDirectory(g_tmpdir_slot);
+  g_tmpdir_slot = -1;
   if (Drv.tmpdir.empty()) return true;
   std::string dir = Drv.tmpdir;
   Drv.tmpdir.clear();
@@ -98,7 +106,58 @@ void on_child_interrupt(int) {
   if (child > 0) Plat_SendSignal(child, SIGINT);
 }
 
-void on_fault(int) { drv_fatal(4099); }
+// Appends `text` to a fixed line; what does not fit is cut.
+struct FixedLine {
+  char text[8192];
+  size_t size = 0;
+  void put(const char *s, bool host_path = false) {
+    for (; s && *s && size < sizeof text; ++s) text[size++] = host_path && *s == '\\' ? '/' : *s;
+  }
+};
+
+void write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void remove_host_file(const std::string &name) {
+  if (name.empty()) return;
+  FixedLine path;
+  path.put(name.c_str(), true);
+  if (path.size >= sizeof path.text) return;
+  path.text[path.size] = '\0';
+  ::unlink(path.text);
+}
+
+// A fault of the driver itself (4099): the state it was in may be anything,
+// the allocator's or a stream's lock held among it, so the handler does what
+// drv_fatal does with calls that cannot wait on such a lock: the message line
+// is put together by hand and written through a descriptor, the outputs of
+// the source under way are unlinked (an earlier object set aside goes, as
+// with any failed compilation), the work directory is emptied through the
+// registry, and the driver ends with the status of a failed run.
+void on_fault(int) {
+  FixedLine line;
+  if (!Drv.child_reported) line.put("\n");
+  if (Drv.cmn) line.put(Drv.cmn->filename);
+  line.put("(0) : C4099 Internal error\n");
+  int fd = 1;
+  if (Drv.cmn && Drv.cmn->extra_option_t && *Drv.cmn->extra_option_t) {
+    int f = ::open(Drv.cmn->extra_option_t, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (f >= 0) fd = f;
+  }
+  write_all(fd, line.text, line.size);
+  if (fd != 1) ::close(fd);
+  remove_host_file(Drv.object_name);
+  remove_host_file(Drv.object_aside);
+  Plat_CleanupRemoveAll();
+  ::_exit(1);
+}
 
 // A request to end the run (SIGTERM, SIGHUP) or a closed output pipe
 // (SIGPIPE) ends it as an interrupt does: a running child is interrupted and
@@ -154,7 +213,7 @@ void drv_puts(const std::string &text, FILE *stream) {
 void drv_openlog(char mode) {
   if (Drv.log || !Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
   Drv.log = File_Open(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
-  if (!Drv.log) drv_fatal(3300);
+  if (!Drv.log) drv_fatal(3300, Drv.cmn->log_file_name);
   if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
 }
 
@@ -162,20 +221,20 @@ void drv_closelog() {
   if (!Drv.log) return;
   FILE *f = Drv.log;
   Drv.log = nullptr;
-  if (int failed = File_CloseWritten(f)) drv_fatal(failed);
+  if (int failed = File_CloseWritten(f)) drv_fatal(failed, Str_OrEmpty(Drv.cmn ? Drv.cmn->log_file_name : nullptr));
 }
 
 void drv_remove(const std::string &name) {
   if (name.empty() || !File_Exists(name)) return;
-  if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304);
+  if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304, name);
 }
 
 void drv_keepfile(const std::string &file, const std::string &source, const std::string &ext) {
   size_t dot = source.rfind('.');
   std::string target = (dot == std::string::npos ? source : source.substr(0, dot)) + ext;
-  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300, target);
   Plat_RemoveFile(target.c_str());
-  if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300);
+  if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300, target);
 }
 
 static void drv_keepargs(const std::string &file, const std::string &source, const std::string &ext, int n) {
@@ -183,13 +242,13 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   size_t dot = source.rfind('.');
   std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
   std::string target = stem + ext;
-  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300, target);
   FILE *in = File_Open(file.c_str(), "r");
-  if (!in) drv_fatal(3300);
+  if (!in) drv_fatal(3300, file);
   FILE *out = File_Open(target.c_str(), "w");
   if (!out) {
     std::fclose(in);
-    drv_fatal(3300);
+    drv_fatal(3300, target);
   }
   // The copy names the kept record in place of the work file's .cmn line.
   char line[1024];
@@ -205,10 +264,10 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   std::fclose(in);
   if (!ok) {
     std::fclose(out);
-    drv_fatal(3303);
+    drv_fatal(3303, target);
   }
-  if (int failed = File_CloseWritten(out)) drv_fatal(failed);
-  if (i < n) drv_fatal(3302);
+  if (int failed = File_CloseWritten(out)) drv_fatal(failed, target);
+  if (i < n) drv_fatal(3302, file);
 }
 
 void drv_endsource() {
@@ -262,12 +321,15 @@ void drv_rmtemps() {
 }
 
 void drv_exit() {
-  if (!remove_tmpdir_checked()) drv_fatal(3304);
+  const std::string tmpdir = Drv.tmpdir;
+  if (!remove_tmpdir_checked()) drv_fatal(3304, tmpdir);
   std::fflush(stdout);
   std::_Exit(Drv.highest > 2 ? 1 : 0);
 }
 
-void drv_fatal(int number) {
+void drv_fatal(int number) { drv_fatal(number, std::string()); }
+
+void drv_fatal(int number, const std::string &name) {
   if (!Drv.guard_open) {
     // A second fatal message while the first is handled: end at once.
     remove_tmpdir_checked();
@@ -283,10 +345,15 @@ void drv_fatal(int number) {
   if (level == 3 && Drv.level > 4) Drv.level = 4;
   std::string head = (Drv.child_reported ? "" : "\n") + (Drv.cmn ? Str_OrEmpty(Drv.cmn->filename) : "") + "(0) : C" +
                      std::to_string(number);
+  // A text ends with its newline; the name goes before it.
+  auto named = [&](std::string text) {
+    if (!name.empty() && !text.empty() && text.back() == '\n') text.insert(text.size() - 1, " \"" + name + "\"");
+    return text;
+  };
   if (level == 3) {
-    if (const char *text = Msg_InternalFileText(number)) drv_puts(head + " " + text, out);
+    if (const char *text = Msg_InternalFileText(number)) drv_puts(head + " " + named(text), out);
     for (auto &m : kDriverMessages)
-      if (m.number == number) drv_puts(head + m.text, out);
+      if (m.number == number) drv_puts(head + named(m.text), out);
   } else if (level == 4) {
     // A phase that died by a signal is named, with the signal.
     std::string cause = number == 4099 ? Drv_ChildSignalText() : "";
@@ -350,11 +417,11 @@ ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const 
 
 void drv_readlist() {
   FILE *f = File_Open(Drv.listfile.c_str(), "r");
-  if (!f) drv_fatal(3300);
+  if (!f) drv_fatal(3300, Drv.listfile);
   std::string line;
   while (File_GetLine(f, line))
     if (!line.empty()) Drv.sources.push_back(line);
-  if (std::fclose(f) != 0) drv_fatal(3301);
+  if (std::fclose(f) != 0) drv_fatal(3301, Drv.listfile);
   drv_remove(Drv.listfile);
 }
 
@@ -380,7 +447,7 @@ void drv_tmpdir() {
   std::string base;
   if (!Drv_EnvDirectory("KXC_TMP", base) || base.empty() || !Plat_IsDirectory(base.c_str()) ||
       base.size() + 8 > 1000)
-    drv_fatal(3321);
+    drv_fatal(3321, "KXC_TMP");
   for (uint32_t i = 0; i < 65536; ++i) {
     char leaf[16];
     std::snprintf(leaf, sizeof leaf, "KXC%04x", static_cast<unsigned>((seed + i) & 0xFFFF));
@@ -388,17 +455,18 @@ void drv_tmpdir() {
     int made = Plat_MakePrivateDirectory(dir.c_str());
     if (made == 0) {
       Drv.tmpdir = dir + "/";
-      if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321);
+      g_tmpdir_slot = Plat_CleanupAddDirectory(dir.c_str());
+      if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321, "KXC_TMP");
       return;
     }
     if (made < 0) break;
   }
-  drv_fatal(3300);
+  drv_fatal(3300, base);
 }
 
 void drv_environ() {
-  if (!Drv_EnvDirectory("KXC_LIB", Drv.sysdir) || Drv.sysdir.empty()) drv_fatal(3321);
-  if (Plat_SetEnv("DOS4GPATH", Drv.sysdir.c_str()) != 0) drv_fatal(3321);
+  if (!Drv_EnvDirectory("KXC_LIB", Drv.sysdir) || Drv.sysdir.empty()) drv_fatal(3321, "KXC_LIB");
+  if (Plat_SetEnv("DOS4GPATH", Drv.sysdir.c_str()) != 0) drv_fatal(3321, "DOS4GPATH");
   drv_tmpdir();
   Drv.listfile = Path_InWorkDir(".stk");
   Drv.level = Drv.highest = 0;

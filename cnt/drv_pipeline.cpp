@@ -62,7 +62,7 @@ void drv_settmpdir() {
   if (g_tmpdir_set) return;
   g_tmpdir_set = true;
   std::string t = Drv.tmpdir;
-  if (Plat_SetEnv("TMPDIR", t.c_str()) != 0) drv_fatal(3321);
+  if (Plat_SetEnv("TMPDIR", t.c_str()) != 0) drv_fatal(3321, "TMPDIR");
 }
 
 // The argument-vector file of the C++ front end.
@@ -185,7 +185,7 @@ void drv_savelist() {
   if (!Drv.cmn) return;
   std::string tmp = Str_OrEmpty(Drv.cmn->list_file_name), dest = Str_OrEmpty(Drv.cmn->original_list_file);
   if (tmp.empty() || dest.empty() || !File_Exists(tmp)) return;
-  if (File_Copy(tmp.c_str(), dest.c_str()) != 0) drv_fatal(3304);
+  if (File_Copy(tmp.c_str(), dest.c_str()) != 0) drv_fatal(3304, dest);
 }
 
 void stop_on_signal_levels(int level) {

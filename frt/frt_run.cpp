@@ -49,7 +49,7 @@ void drop_unit_file() {
 FILE* open_file(const std::string& name, const char* mode) {
   FILE* fp = name.empty() ? nullptr : File_Open(name.c_str(), mode);
   if (!fp) {
-    fe_msg_output(fe_cominf->filename.c_str(), 0, 3300, nullptr);
+    fe_msg_output(fe_cominf->filename.c_str(), 0, 3300, name.empty() ? nullptr : name.c_str());
     frt_exit(4);
   }
   return fp;

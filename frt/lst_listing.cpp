@@ -360,7 +360,7 @@ bool lst_read(FILE* list_out, uint16_t options) {
   const std::string path = c ? c->cpp_listing_info : std::string();
   FILE* fp = path.empty() ? nullptr : fopen(path.c_str(), "rb");
   if (!fp) {
-    fe_msg_output(source_name(), 0, 3300, nullptr);
+    fe_msg_output(source_name(), 0, 3300, path.empty() ? nullptr : path.c_str());
     frt_exit(4);
   }
   Listing state;

@@ -174,7 +174,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
     // Registered as a temporary file: a fatal end or an interrupt removes it.
     g_out = Tmp_CreateNamed(g_out_tmp.c_str());
     if (!g_out) {
-      fe_msg_output(c->filename.c_str(), 0, 3300, nullptr);
+      fe_msg_output(c->filename.c_str(), 0, 3300, g_out_path.c_str());
       exit(9);
     }
   }
@@ -186,7 +186,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   bool ok = fflush(g_out) == 0 && !ferror(g_out);
   if (g_out != stdout) {
     if (Tmp_Finish(g_out, ok ? g_out_path.c_str() : nullptr) != 0) {
-      fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
+      fe_msg_output(c->filename.c_str(), 0, 3303, g_out_path.c_str());
       fe_cominf_write(cmn_path);
       return 4;
     }

@@ -37,6 +37,8 @@ void lg_msg(long number, int unused, const char *argument);
 void lg_line(const char *text);  // a progress line, streams flushed after it
 void lg_abortcheck();
 void lg_cleanwork();
+// Registers the work directory (Lg.work_path) for the fault handler's removal.
+void lg_registerwork();
 int lg_rmdir(const std::string &directory);
 void lg_signals(int ignore);
 // Where lg_run keeps the process id of the running tool (0 when none), so

@@ -186,6 +186,7 @@ bool make_work_directory() {
   Lg.work_path = Plat_AbsolutePath(Lg.work_dir);
   while (Lg.work_path.size() > 1 && Plat_IsSeparator(Lg.work_path.back()))
     Lg.work_path.pop_back();
+  lg_registerwork();
   return true;
 }
 

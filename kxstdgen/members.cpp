@@ -166,6 +166,7 @@ const LibMember t_stdio[] = {
     M("setvbuf", ".c", "0"),
     M("fprintf", ".c", "0"),
     M("_fmtout", ".c", "0"),
+    M("_fmtsize", ".c", "0"),
     M("strlen", ".c", "0"),
     M("_xtostr", ".c", "s"),
     M("_xti", ".c", "s"),

@@ -56,15 +56,19 @@ const MessageEntry catalogue[] = {
 const int fault_signals[] = {SIGILL, SIGSEGV, SIGABRT};
 
 volatile int lg_child_pid = 0;
+// The work directory in the registry that the fault handler empties.
+int lg_work_slot = -1;
 
+// A fault may come inside the allocator or a stream and leave its lock
+// held: the handler calls only what cannot wait on one (sigaction,
+// unlink, rmdir, write, _exit; the registry removes the library's temporary
+// and the work directory, by its full name, with these), never the clean-up
+// of the normal path.
 void lg_onsignal(int number) {
   Lg.abort_flag = 1;
   if (number == SIGILL || number == SIGSEGV || number == SIGABRT) {
     Plat_SignalDefault(number);
     Plat_CleanupRemoveAll();
-    if (Lg.in_work_dir)
-      Plat_ChangeDirectory("..");
-    lg_cleanwork();
     static const char line[] = "\nLibrary Generator Abort\n";
     ssize_t n = write(1, line, sizeof line - 1);
     (void)n;
@@ -138,7 +142,11 @@ void lg_abortcheck() {
   lg_exit(1);
 }
 
+void lg_registerwork() { lg_work_slot = Plat_CleanupAddDirectory(Lg.work_path.c_str()); }
+
 void lg_cleanwork() {
+  Plat_CleanupForgetDirectory(lg_work_slot);
+  lg_work_slot = -1;
   if (Lg.work_dir.empty())
     return;
   lg_rmdir(Lg.work_dir + "tpldir/");

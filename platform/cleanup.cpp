@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -17,6 +19,62 @@ namespace {
 constexpr size_t kNameMax = 4096;
 char g_names[PLAT_CLEANUP_MAX][kNameMax];
 volatile sig_atomic_t g_used[PLAT_CLEANUP_MAX];
+char g_dirs[PLAT_CLEANUP_DIRS][kNameMax];
+volatile sig_atomic_t g_dir_used[PLAT_CLEANUP_DIRS];
+
+// One entry of getdents64, read field by field from the kernel's buffer.
+struct DirEntryView {
+  unsigned short length;
+  unsigned char type;
+  const char *name;
+};
+DirEntryView EntryAt(const char *at) {
+  DirEntryView e;
+  std::memcpy(&e.length, at + 16, sizeof e.length);
+  e.type = static_cast<unsigned char>(at[18]);
+  e.name = at + 19;
+  return e;
+}
+
+// Empties `path` and removes it, going `depth` levels into its
+// sub-directories, with calls that a signal handler may make: no allocation,
+// no stream, no formatting.  Entries removed while the directory is read may
+// make the kernel skip others, so it is read again until a pass removes
+// nothing.
+void RemoveTree(const char *path, int depth) {
+  for (int pass = 0; pass < 16; ++pass) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) break;
+    bool removed = false;
+    alignas(8) char buf[4096];
+    for (;;) {
+      long got = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        DirEntryView e = EntryAt(buf + at);
+        if (e.length == 0) break;
+        at += e.length;
+        if (e.name[0] == '.' && (e.name[1] == 0 || (e.name[1] == '.' && e.name[2] == 0))) continue;
+        if (::unlinkat(fd, e.name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (depth <= 0) continue;
+        char child[kNameMax];
+        size_t n = std::strlen(path), m = std::strlen(e.name);
+        if (n + 1 + m >= sizeof child) continue;
+        std::memcpy(child, path, n);
+        child[n] = '/';
+        std::memcpy(child + n + 1, e.name, m + 1);
+        RemoveTree(child, depth - 1);
+        removed = removed || ::rmdir(child) == 0;
+      }
+    }
+    ::close(fd);
+    if (!removed) break;
+  }
+  ::rmdir(path);
+}
 
 bool g_held = false;
 
@@ -110,6 +168,27 @@ void Plat_CleanupRemoveAll() {
     ::unlink(g_names[i]);
     g_used[i] = 0;
   }
+  for (int i = 0; i < PLAT_CLEANUP_DIRS; ++i) {
+    if (!g_dir_used[i]) continue;
+    RemoveTree(g_dirs[i], 1);
+    g_dir_used[i] = 0;
+  }
+}
+
+int Plat_CleanupAddDirectory(const char *path) {
+  if (path == nullptr || std::strlen(path) >= kNameMax) return -1;
+  AllBlocked blocked;
+  for (int i = 0; i < PLAT_CLEANUP_DIRS; ++i) {
+    if (g_dir_used[i]) continue;
+    std::memcpy(g_dirs[i], path, std::strlen(path) + 1);
+    g_dir_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void Plat_CleanupForgetDirectory(int slot) {
+  if (slot >= 0 && slot < PLAT_CLEANUP_DIRS) g_dir_used[slot] = 0;
 }
 
 int Plat_CleanupCount() {

@@ -49,9 +49,17 @@ inline constexpr int PLAT_CLEANUP_MAX = 64;
 int Plat_CleanupAdd(const char *path);
 // Forgets a slot (the file stays); a negative slot is nothing.
 void Plat_CleanupForget(int slot);
-// Removes every registered file and forgets it.  Safe inside a signal
-// handler: it calls unlink() only.
+// Removes every registered file and forgets it, then empties and removes
+// every registered directory.  Safe inside a signal handler: it calls
+// unlink(), open(), getdents64, unlinkat(), rmdir() and close() only, and
+// neither allocates nor formats.
 void Plat_CleanupRemoveAll();
+// Registry of work directories: a directory of the run's own, removed with
+// the files in it (and in its sub-directories, one level deep).  -1 when the
+// name is too long or the table is full.
+inline constexpr int PLAT_CLEANUP_DIRS = 4;
+int Plat_CleanupAddDirectory(const char *path);
+void Plat_CleanupForgetDirectory(int slot);
 // Registered names (for tests).
 int Plat_CleanupCount();
 

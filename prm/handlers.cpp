@@ -189,13 +189,18 @@ void Hook_Define() {
   r->macro = nullptr;
 }
 
-void Opt_DefineName() { Cominf_AppendString(&Prm.bound->macro, (Opt_Value + "=").c_str()); }
+// A name given without a value is defined as 1, as a host compiler's -DNAME
+// is: build systems pass a bare definition that way (CMake's
+// target_compile_definitions does), and sources test it with #if NAME.  The
+// empty value stays for the target macros, which are only tested with #ifdef.
+void Opt_DefineName() { Cominf_AppendString(&Prm.bound->macro, (Opt_Value + "=1").c_str()); }
 
 void Opt_DefineValue() {
   CominfString *last = Prm.bound->macro;
   while (last && last->next) last = last->next;
   if (!last) prm_msg(4033);
-  std::string text = std::string(last->string) + Opt_Value;
+  const char *equals = std::strchr(last->string, '=');
+  std::string text = std::string(last->string, equals ? equals + 1 - last->string : std::strlen(last->string)) + Opt_Value;
   std::free(last->string);
   last->string = Cominf_StrDup(text.c_str());
 }
@@ -277,10 +282,10 @@ void Hook_Lang() {
 // change_message: reads the command text itself (its syntax has levels,
 // numbers and ranges that the generic rows cannot express).
 static bool catalogue_index(std::vector<int32_t> &numbers) {
-  if (Prm.system_dir.empty()) prm_msg(3321);
+  if (Prm.system_dir.empty()) prm_msg(3321, "KXC_LIB");
   std::string name = Prm.system_dir + "kxcerr.off";
   FILE *f = File_Open(name.c_str(), "rb");
-  if (!f) prm_msg(3300);
+  if (!f) prm_msg(3300, name);
   unsigned char b[8];
   if (std::fread(b, 1, 4, f) != 4) {
     std::fclose(f);

@@ -80,7 +80,7 @@ std::string current_word(const std::string *given) {
 
 void prm_msg_setpending(bool pending) { g_pending_newline = pending; }
 
-static void emit(int number, const std::string *word) {
+static void emit(int number, const std::string *word, const char *second = "kxd") {
   FILE *out = open_output(number);
   const PrmMessage *m = find(number);
   const COMINF *r = Prm.source ? Prm.source : Prm.global;
@@ -102,10 +102,17 @@ static void emit(int number, const std::string *word) {
   } else {
     std::fprintf(out, "C%d", number);
     std::string w = current_word(word);
-    if (!m->text) {
+    // The messages of one file or environment variable name it after the
+    // text, in double quotation marks, when the caller knows it.
+    const bool names_object = word && !word->empty() && ((number >= 3300 && number <= 3304) || number == 3321);
+    if (names_object) {
+      std::string text = m->text ? m->text : std::string(" ") + Msg_InternalFileText(number);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      std::fprintf(out, "%s \"%s\"\n", text.c_str(), word->c_str());
+    } else if (!m->text) {
       std::fprintf(out, " %s", Msg_InternalFileText(number));
     } else if (std::strstr(m->text, "%s")) {
-      if (number == 1304) std::fprintf(out, m->text, w.c_str(), "kxd");
+      if (number == 1304) std::fprintf(out, m->text, w.c_str(), second);
       else std::fprintf(out, m->text, w.c_str());
     } else {
       std::fputs(m->text, out);
@@ -131,3 +138,4 @@ static void emit(int number, const std::string *word) {
 
 void prm_msg(int number) { emit(number, nullptr); }
 void prm_msg(int number, const std::string &word) { emit(number, &word); }
+void prm_msg(int number, const std::string &word, const char *second) { emit(number, &word, second); }

@@ -52,6 +52,28 @@ void fail(const std::string *word = nullptr) {
   prm_msg(3305);
 }
 
+// The option as written, from after its '-' to the end of its argument.
+std::string option_as_written() {
+  size_t from = Opt_OptionStart + 1 <= g_text.size() ? Opt_OptionStart + 1 : g_text.size();
+  size_t end = g_text.find('\n', from);
+  return g_text.substr(from, (end == std::string::npos ? g_text.size() : end) - from);
+}
+
+// A value that is refused: when the token is no value of this option at all
+// (its argument ended after the '=', so the token is the next argument or the
+// end of the command), the message names the option, not the source file or
+// option that happens to follow.
+void fail_value(const Token &t) {
+  bool next_argument = t.kind == TK_END;
+  for (size_t i = t.start - static_cast<size_t>(t.skipped); !next_argument && i < t.start; ++i)
+    next_argument = g_text[i] == '\n';
+  if (next_argument) {
+    const std::string option = option_as_written();
+    fail(&option);
+  }
+  fail();
+}
+
 }  // namespace
 
 void prm_settext(const std::string &text) {
@@ -201,7 +223,7 @@ static void process_value(const OptionWord &word, const SubOption &sub) {
     t = prm_next(1);
   }
   const OptionValue &v = sub.values[0];
-  if (!check_value(v.check, t, v.mode, v.min, v.max, v.extra)) fail();
+  if (!check_value(v.check, t, v.mode, v.min, v.max, v.extra)) fail_value(t);
   perform(v.action, 3, 0);
   prm_next(2);
 }
@@ -223,21 +245,21 @@ static void process_subs(const OptionWord &word) {
     int index = 0;
     const SubOption *sub = nullptr;
     if (word.subs[0].kind == VK_KEYWORD) {
-      if (t.kind != TK_WORD) fail();
+      if (t.kind != TK_WORD) fail_value(t);
       for (int i = 0; i < word.nsubs; ++i) {
         const SubOption &s = word.subs[i];
         if (t.lower.size() >= s.m && std::strncmp(t.lower.c_str(), s.name, s.m) == 0) {
-          if (!prefix_matches(t.lower, s.name, s.m, s.n) || !tail_ok(t.lower, s.n)) fail();
+          if (!prefix_matches(t.lower, s.name, s.m, s.n) || !tail_ok(t.lower, s.n)) fail_value(t);
           sub = &s;
           index = i;
           break;
         }
       }
-      if (!sub) fail();
+      if (!sub) fail_value(t);
       Opt_Value = t.text;
     } else {
       sub = &word.subs[0];
-      if (!check_value(sub->check, t, sub->mode, sub->min, sub->max, sub->extra)) fail();
+      if (!check_value(sub->check, t, sub->mode, sub->min, sub->max, sub->extra)) fail_value(t);
       if (std::strcmp(word.name, "map") == 0 && !File_Exists(t.text)) fail();
     }
     Opt_SubText = t.text;
@@ -255,7 +277,7 @@ static void process_subs(const OptionWord &word) {
         perform(sub->action, 2, index);
         [[fallthrough]];
       case 2:
-        if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail();
+        if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail_value(g_tok);
         process_value(word, *sub);
         break;
       default:
@@ -295,7 +317,7 @@ static void process_option() {
       prm_next(2);
       break;
     case 2:
-      if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail();
+      if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail_value(g_tok);
       process_subs(w);
       break;
     case 3:
@@ -303,7 +325,7 @@ static void process_option() {
       if (prm_next(1).kind == TK_SEP && g_tok.text == "=") process_subs(w);
       break;
     case 4: {
-      if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail();
+      if (!(prm_next(1).kind == TK_SEP && g_tok.text == "=")) fail_value(g_tok);
       Token rest;
       size_t end = g_text.find('\n', g_pos);
       if (end == std::string::npos) end = g_text.size();

@@ -54,6 +54,8 @@ void prm_writecmn();
 // levels 2 and below, ends the run for 3 to 5.
 void prm_msg(int number);
 void prm_msg(int number, const std::string &word);
+// 1304 with its second word ("is interpreted as").
+void prm_msg(int number, const std::string &word, const char *second);
 void prm_msg_setpending(bool pending);
 
 // ---- tokenizer and parser (parse.cpp) ----

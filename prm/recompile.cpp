@@ -131,12 +131,14 @@ void prm_writerecompile() {
   while (first < args.size() && !names_source(args[first], g_records[0])) ++first;
   if (first == args.size()) return;
   FILE *out = nullptr;
+  std::string name;
   auto put = [&](const std::string &line) {
-    if (std::fprintf(out, "%s\n", line.c_str()) < 0) prm_msg(3303);
+    if (std::fprintf(out, "%s\n", line.c_str()) < 0) prm_msg(3303, name);
   };
   auto open_file = [&](const Recompile &r) {
+    name = r.file;
     out = File_Open(r.file.c_str(), "w");
-    if (!out) prm_msg(3300);
+    if (!out) prm_msg(3300, r.file);
     put("#_USE_RECOMPILE");
     if (!r.ti.empty()) put("-We=--template_info_file=" + r.ti);
     if (!r.ii.empty()) put("-We=--ii_file=" + r.ii);
@@ -146,7 +148,7 @@ void prm_writerecompile() {
   auto close_file = [&](const Recompile &r) {
     if (!out) return;
     put(r.source);
-    if (int failed = File_CloseWritten(out)) prm_msg(failed);
+    if (int failed = File_CloseWritten(out)) prm_msg(failed, name);
     out = nullptr;
   };
   // A source whose record has no flag gets no file, but the walk goes on past

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cnt/drvlib.h"
+#include "platform/fs.h"
 #include "prm/prm.h"
 
 namespace {
@@ -34,8 +35,17 @@ bool part_has_dot(const std::string &name) {
 
 // A name whose file-name part is empty (it ends in a path separator, `/`
 // or `\`) names a folder.
+// A name that ends in a path separator names a folder, and so does the name
+// of a folder that exists: its outputs go inside it, never beside it as
+// "<folder>.obj".
 bool names_folder(const std::string &name) {
-  return !name.empty() && Path_FileNameOffset(name.c_str()) == static_cast<int>(name.size());
+  if (name.empty()) return false;
+  return Path_FileNameOffset(name.c_str()) == static_cast<int>(name.size()) || Plat_IsDirectory(name.c_str());
+}
+
+// The folder's name as the start of a path in it.
+std::string in_folder(const std::string &folder) {
+  return Path_FileNameOffset(folder.c_str()) == static_cast<int>(folder.size()) ? folder : folder + "/";
 }
 
 // A given output name keeps its suffix; without one it gets the default.
@@ -44,7 +54,7 @@ bool names_folder(const std::string &name) {
 void output_name(char *&slot, const char *suffix, bool derive) {
   std::string given = Str_OrEmpty(slot);
   if (derive || given.empty()) prm_setstring(slot, replace_suffix(source_part(), suffix));
-  else if (names_folder(given)) prm_setstring(slot, given + replace_suffix(source_part(), suffix));
+  else if (names_folder(given)) prm_setstring(slot, in_folder(given) + replace_suffix(source_part(), suffix));
   else if (!part_has_dot(given)) prm_setstring(slot, given + suffix);
 }
 
@@ -139,7 +149,7 @@ void prm_resolve() {
     const std::string object = Str_OrEmpty(r->object_file_name);
     if (given.empty()) prm_setstring(r->dependency_file, replace_suffix(object, ".d"));
     else if (names_folder(given))
-      prm_setstring(r->dependency_file, given + replace_suffix(object.substr(Path_FileNameOffset(object)), ".d"));
+      prm_setstring(r->dependency_file, in_folder(given) + replace_suffix(object.substr(Path_FileNameOffset(object)), ".d"));
     else if (!part_has_dot(given)) prm_setstring(r->dependency_file, given + ".d");
   }
   if (r->patch_mode == 1 || r->patch_mode == 3 || (r->patch_mode == 2 && !r->avoid_bug_number))
@@ -147,7 +157,7 @@ void prm_resolve() {
   // 9: the model, from -cpu or KXCPU.
   if (const char *env = std::getenv("KXCPU")) {
     int code = kxcpu_code(env);
-    if (code == -2) prm_msg(3321);
+    if (code == -2) prm_msg(3321, "KXCPU");
     if (code == -3) {
       prm_msg(1304, "kxdf");
       code = 2;
@@ -178,10 +188,17 @@ void prm_resolve() {
   normalize_model(r);
   if (double_unit(r)) {
     if (r->double_float == 1) {
+      // The unit computes double in the single format when told -fpu=single,
+      // which is what -double=float asks for; only an -fpu=double given as
+      // well leaves it ignored.  The message says which of the two happened.
       r->double_float = 0;
-      prm_msg(1302, "double=float");
-      if (r->fpu == 2) prm_msg(1300);
-      else r->fpu = 1;
+      if (r->fpu == 2) {
+        prm_msg(1302, "double=float");
+        prm_msg(1300);
+      } else {
+        prm_msg(1304, "double=float", "fpu=single");
+        r->fpu = 1;
+      }
     }
   } else {
     r->fpu = 0;

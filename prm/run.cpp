@@ -113,7 +113,7 @@ void prm_start(int argc, char **argv) {
   if (v.size() < 5) prm_msg(4031);
   Prm.list_file = v[1];
   Prm.list_stream = File_Open(v[1].c_str(), "w");
-  if (!Prm.list_stream) prm_msg(3300);
+  if (!Prm.list_stream) prm_msg(3300, v[1]);
   for (int i : {3, 4})
     for (char &c : v[i])
       if (c == '_') c = ' ';
@@ -205,7 +205,7 @@ void reset_for_library(COMINF *r) {
 }
 
 void prm_run() {
-  if (!Drv_EnvDirectory("KXC_LIB", Prm.system_dir)) prm_msg(3321);
+  if (!Drv_EnvDirectory("KXC_LIB", Prm.system_dir)) prm_msg(3321, "KXC_LIB");
   COMINF *templ = make_template();
   Prm.global = prm_copyrecord(templ);
   prm_freerecord(templ);
@@ -252,10 +252,10 @@ void prm_writecmn() {
 void prm_writeechofiles() {
   for (const std::string &name : Prm.echo_files) {
     FILE *f = File_Open(name.c_str(), "wb");
-    if (!f) prm_msg(3300);
+    if (!f) prm_msg(3300, name);
     for (const std::string &text : Prm.recorded)
-      if (std::fprintf(f, "%s\n", text.c_str()) < 0) prm_msg(3303);
-    if (int failed = File_CloseWritten(f)) prm_msg(failed);
+      if (std::fprintf(f, "%s\n", text.c_str()) < 0) prm_msg(3303, name);
+    if (int failed = File_CloseWritten(f)) prm_msg(failed, name);
   }
 }
 

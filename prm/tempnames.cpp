@@ -57,10 +57,10 @@ void check_output(const std::string &name) {
   bool existed = File_Exists(name);
   FILE *f = File_Open(name.c_str(), existed ? "a" : "w");
   if (!f) prm_msg(3308, name);
-  if (std::fclose(f) != 0) prm_msg(3301);
+  if (std::fclose(f) != 0) prm_msg(3301, name);
   // Only a file created for the check is removed; an existing output is the
   // user's until a phase replaces it.
-  if (!existed && Plat_RemoveFile(name.c_str()) != 0) prm_msg(3304);
+  if (!existed && Plat_RemoveFile(name.c_str()) != 0) prm_msg(3304, name);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void prm_tempnames() {
   COMINF *r = Prm.source;
   // Every name below is made in KXC_TMP; without it there is nothing to do.
   std::string tmp;
-  if (!Drv_EnvDirectory("KXC_TMP", tmp)) prm_msg(3321);
+  if (!Drv_EnvDirectory("KXC_TMP", tmp)) prm_msg(3321, "KXC_TMP");
   CominfCpp *cpp = r->cpp;
   struct { char *COMINF::*slot; const char *suffix; } names[] = {
       {&COMINF::message_file_name, ".msg"}, {&COMINF::il_file_name_frt, ".ila"}, {&COMINF::il_file_name_mdl, ".ilb"},
@@ -125,9 +125,9 @@ void prm_tempnames() {
   // The work directory must be writable: create and remove the message file.
   std::string msg = Str_OrEmpty(r->message_file_name);
   FILE *f = File_Open(msg.c_str(), "wb");
-  if (!f) prm_msg(3300);
-  if (std::fclose(f) != 0) prm_msg(3301);
-  if (Plat_RemoveFile(msg.c_str()) != 0) prm_msg(3304);
+  if (!f) prm_msg(3300, msg);
+  if (std::fclose(f) != 0) prm_msg(3301, msg);
+  if (Plat_RemoveFile(msg.c_str()) != 0) prm_msg(3304, msg);
 
   if (r->list_file == 1) check_output(Str_OrEmpty(r->original_list_file));
   if (!cpp->preprocess_only) check_output(Str_OrEmpty(r->object_file_name));
@@ -137,7 +137,7 @@ void prm_tempnames() {
   if (r->compiler == 1) {
     std::string ti = follow_source() ? Str_OrEmpty(cpp->ti_file) : Path_CxxWorkFile(r, 4);
     if (cpp->flag) check_output(ti);
-    else if (cpp->template_mode != 0 && File_Exists(ti) && Plat_RemoveFile(ti.c_str()) != 0) prm_msg(3304);
+    else if (cpp->template_mode != 0 && File_Exists(ti) && Plat_RemoveFile(ti.c_str()) != 0) prm_msg(3304, ti);
     std::string base = ti.size() >= 2 ? ti.substr(0, ti.size() - 2) : ti;
     check_output(base + "td");
     if (cpp->flag) {
@@ -152,8 +152,8 @@ void prm_tempnames() {
 
   std::string cis = Str_OrEmpty(r->cis_file_name);
   f = File_Open(cis.c_str(), "wb");
-  if (!f) prm_msg(3300);
-  if (std::fclose(f) != 0) prm_msg(3301);
+  if (!f) prm_msg(3300, cis);
+  if (std::fclose(f) != 0) prm_msg(3301, cis);
 }
 
 void prm_fileinline() {

@@ -27,6 +27,9 @@ struct TilState {
 extern TilState Til;
 
 [[noreturn]] void til_fatal(int number);
+// The same for a message about one file or environment variable, which it
+// names (3300 to 3304, 3308, 3321, 3324).
+[[noreturn]] void til_fatal(int number, const std::string &name);
 void til_puts(const std::string &text, FILE *stream);
 // The message output: the -extra=temp file (append) or standard output.
 FILE *til_openout();

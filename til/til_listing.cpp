@@ -397,12 +397,12 @@ void til_listing() {
   COMINF *r = Til.cmn;
   std::string tmp = Str_OrEmpty(r->list_file_name), user = Str_OrEmpty(r->original_list_file);
   FILE *f = File_Open(tmp.c_str(), "a");
-  if (!f) til_fatal(3300);
+  if (!f) til_fatal(3300, tmp);
   if (r->list_file_info & 0x4) til_statistics(f);
-  if (int failed = File_CloseWritten(f)) til_fatal(failed);
+  if (int failed = File_CloseWritten(f)) til_fatal(failed, tmp);
   if (!File_Exists(tmp) || til_samefile(tmp, user)) return;
-  if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
+  if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300, user);
   Plat_RemoveFile(user.c_str());
-  if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300, user);
   Plat_RemoveFile(tmp.c_str());
 }

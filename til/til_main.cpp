@@ -44,13 +44,13 @@ bool g_cleaning = false;
 
 void remove_if(const char *name) {
   if (!name || !*name || !File_Exists(name)) return;
-  if (Plat_RemoveFile(name) != 0) til_fatal(3304);
+  if (Plat_RemoveFile(name) != 0) til_fatal(3304, name);
 }
 
 void til_openlog() {
   if (!Til.cmn || !Til.cmn->log_file_name || !*Til.cmn->log_file_name) return;
   Til.log = File_Open(Til.cmn->log_file_name, "a");
-  if (!Til.log) til_fatal(3300);
+  if (!Til.log) til_fatal(3300, Til.cmn->log_file_name);
 }
 
 void til_closelog() {
@@ -73,16 +73,16 @@ void til_cleanup() {
       size_t dot = src.rfind('.');
       std::string target = (dot == std::string::npos ? src : src.substr(0, dot)) + ".cif";
       FILE *in = File_Open(e->second, "rb");
-      if (!in) til_fatal(3300);
+      if (!in) til_fatal(3300, e->second);
       FILE *out = File_Open(target.c_str(), "wb");
       if (!out) {
         std::fclose(in);
-        til_fatal(3300);
+        til_fatal(3300, target);
       }
       int c;
       while ((c = std::fgetc(in)) != EOF) std::fputc(c, out);
       bool in_closed = std::fclose(in) == 0;
-      if (std::fclose(out) != 0 || !in_closed) til_fatal(3301);
+      if (std::fclose(out) != 0 || !in_closed) til_fatal(3301, target);
     }
     return;
   }
@@ -136,7 +136,7 @@ void til_movecxx(const char *temporary, int kind) {
     til_fatal(3308);
   }
   Plat_RemoveFile(target.c_str());
-  if (til_replace(temporary, target) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(temporary, target) != 0 && !Til.fatal_seen) til_fatal(3300, target);
   Plat_RemoveFile(temporary);
 }
 
@@ -177,7 +177,7 @@ void til_puts(const std::string &text, FILE *stream) {
 FILE *til_openout() {
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
     FILE *f = File_Open(Til.cmn->extra_option_t, "a");
-    if (!f) til_fatal(3300);
+    if (!f) til_fatal(3300, Til.cmn->extra_option_t);
     return f;
   }
   return stdout;
@@ -191,7 +191,19 @@ void til_closeout(FILE *f) {
   if (int failed = File_CloseWritten(f)) til_fatal(failed);
 }
 
+// The file or variable of the message under way, taken by til_fatal as it
+// starts, so that a failure met during its clean-up never shows it.
+static std::string g_fatal_name;
+
+void til_fatal(int number, const std::string &name) {
+  if (number == 3308 || number == 3324) Til.failed_name = name;
+  else g_fatal_name = name;
+  til_fatal(number);
+}
+
 void til_fatal(int number) {
+  const std::string object = g_fatal_name;
+  g_fatal_name.clear();
   // An output of kxctil's own that cannot be written after a failure the
   // failing phase printed itself (the full disk that kept that phase from
   // recording its message), or after a recorded failure to write an output
@@ -214,7 +226,12 @@ void til_fatal(int number) {
   if (digit == 3 || digit == 7) {
     if (std::string text = til_text(number); !text.empty()) {
       std::string line = "  " + name + "(0) : C" + std::to_string(number) + text;
-      if (number == 3308 || number == 3324) line += "\"" + Til.failed_name + "\"\n";
+      if (number == 3308 || number == 3324) {
+        line += "\"" + Til.failed_name + "\"\n";
+      } else if (((number >= 3300 && number <= 3304) || number == 3321) && !object.empty() &&
+                 line.back() == '\n') {
+        line.insert(line.size() - 1, " \"" + object + "\"");
+      }
       til_puts(line, out);
     }
     status = 9;

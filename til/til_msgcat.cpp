@@ -27,29 +27,29 @@ bool til_readmsgs(std::vector<MessageRecord> &records) {
   std::string name = Str_OrEmpty(Til.cmn->message_file_name);
   if (name.empty() || !File_Exists(name)) return false;
   FILE *f = File_Open(name.c_str(), "rb");
-  if (!f) til_fatal(3300);
+  if (!f) til_fatal(3300, name);
   MessageRecord r;
   int got;
   while ((got = Msg_ReadRecord(f, &r)) == 1) records.push_back(r);
   if (got < 0) {
     std::fclose(f);
-    til_fatal(3302);
+    til_fatal(3302, name);
   }
-  if (std::fclose(f) != 0) til_fatal(3301);
+  if (std::fclose(f) != 0) til_fatal(3301, name);
   return true;
 }
 
 std::vector<IndexEntry> til_readindex() {
   std::string name = Til.sysdir + "kxcerr.off";
   FILE *f = File_Open(name.c_str(), "rb");
-  if (!f) til_fatal(3300);
+  if (!f) til_fatal(3300, name);
   unsigned char b[8];
-  if (std::fread(b, 1, 4, f) != 4) til_fatal(3302);
+  if (std::fread(b, 1, 4, f) != 4) til_fatal(3302, name);
   uint32_t count = Bytes_Get32(b);
   std::vector<IndexEntry> index;
   while (index.size() < count && std::fread(b, 1, 8, f) == 8) index.push_back({Bytes_Get32(b), Bytes_Get32(b + 4)});
-  if (std::ferror(f)) til_fatal(3302);
-  if (std::fclose(f) != 0) til_fatal(3301);
+  if (std::ferror(f)) til_fatal(3302, name);
+  if (std::fclose(f) != 0) til_fatal(3301, name);
   return index;
 }
 
@@ -121,6 +121,13 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
     if (at != std::string::npos) {
       head = text.substr(0, at);
       tail = text.substr(at + 1);
+    } else if (((m.number >= 3300 && m.number <= 3304) || m.number == 3321) && !insert.empty()) {
+      // The file and environment messages have no place for the name in
+      // their text; the phase that failed recorded it, and it is shown
+      // after the text in double quotation marks, as "Cannot create file"
+      // shows its file.
+      head = text.substr(0, text.size() - 1) + " \"";
+      tail = "\"\n";
     } else {
       has_insert = false;
     }
@@ -160,7 +167,7 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
 void til_printall(const std::vector<MessageRecord> &records, const std::vector<IndexEntry> &index) {
   FILE *catalogue = File_Open("kxcerr.msg", "rb");
   if (!catalogue) catalogue = File_Open((Til.sysdir + "kxcerr.msg").c_str(), "rb");
-  if (!catalogue) til_fatal(3300);
+  if (!catalogue) til_fatal(3300, Til.sysdir + "kxcerr.msg");
   Til.error_seen = Til.fatal_seen = false;
   for (const MessageRecord &m : records) {
     int override = 0;
@@ -175,7 +182,7 @@ void til_printall(const std::vector<MessageRecord> &records, const std::vector<I
 }  // namespace
 
 void til_msgcat() {
-  if (!Drv_EnvDirectory("KXC_LIB", Til.sysdir)) til_fatal(3321);
+  if (!Drv_EnvDirectory("KXC_LIB", Til.sysdir)) til_fatal(3321, "KXC_LIB");
   if (Til.cmn->extra_option_c & 0x10000) {
     int status = til_writeindex(Til.sysdir + "kxcerr.msg", Til.sysdir + "kxcerr.off");
     if (status != 0) til_fatal(status);

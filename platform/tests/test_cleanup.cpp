@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/cleanup.h"
+#include "platform/dir.h"
 #include "platform/fs.h"
 
 namespace {
@@ -48,6 +49,31 @@ TEST(Cleanup, RegistryRemovesWhatIsRegisteredOnly) {
   EXPECT_TRUE(Plat_FileExists(forgotten.c_str()));
   Plat_RemoveFile(kept.c_str());
   Plat_RemoveFile(forgotten.c_str());
+}
+
+// A work directory goes with what is in it, one level of sub-directories
+// too (many entries, so that the directory is read in several pieces while
+// it is emptied); a forgotten one stays.
+TEST(Cleanup, RegistryRemovesWorkDirectories) {
+  std::string dir = Scratch("workdir"), kept = Scratch("keptdir");
+  ASSERT_EQ(Plat_MakeDirectory(dir.c_str()), 0);
+  ASSERT_EQ(Plat_MakeDirectory((dir + "/sub").c_str()), 0);
+  ASSERT_EQ(Plat_MakeDirectory(kept.c_str()), 0);
+  for (int i = 0; i < 300; ++i) WriteAll(dir + "/file-with-a-longer-name-" + std::to_string(i), "x");
+  WriteAll(dir + "/sub/inner", "x");
+  WriteAll(kept + "/k", "x");
+  int a = Plat_CleanupAddDirectory((dir + "/").c_str());
+  int b = Plat_CleanupAddDirectory(kept.c_str());
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  Plat_CleanupForgetDirectory(b);
+  Plat_CleanupRemoveAll();
+  EXPECT_FALSE(Plat_FileExists(dir.c_str()));
+  EXPECT_TRUE(Plat_FileExists((kept + "/k").c_str()));
+  Plat_RemoveFile((kept + "/k").c_str());
+  Plat_RemoveDirectory(kept.c_str());
+  std::string huge(5000, 'a');
+  EXPECT_EQ(Plat_CleanupAddDirectory(huge.c_str()), -1);
 }
 
 TEST(Cleanup, RegistryRefusesWhenFullOrTooLong) {

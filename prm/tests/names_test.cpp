@@ -111,7 +111,7 @@ TEST_F(Kxcprm, PredefinedMacrosByModel) {
     ASSERT_LE(Run(args, cmns), 5) << output_;
     COMINF *r = ReadCmn(cmns[0]);
     ASSERT_NE(r->macro, nullptr);
-    EXPECT_EQ(Str_OrEmpty(r->macro->string), "U=");
+    EXPECT_EQ(Str_OrEmpty(r->macro->string), "U=1");
     std::string got;
     for (const CominfString *n = r->macro->next; n; n = n->next) got += (got.empty() ? "" : " ") + Str_OrEmpty(n->string);
     EXPECT_EQ(got, c.macros);

@@ -181,7 +181,7 @@ TEST_F(Kxcprm, PredefinedMacrosAndDefines) {
   COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
   std::vector<std::string> m;
   for (CominfString *n = r->macro; n; n = n->next) m.push_back(n->string);
-  std::vector<std::string> expected{"Y=a-b/c", "Z=", "_KXE=", "_BIG=", "_FPD=", "_DON=", "_RON=",
+  std::vector<std::string> expected{"Y=a-b/c", "Z=1", "_KXE=", "_BIG=", "_FPD=", "_DON=", "_RON=",
                                     "__MORDASK_VERSION__=0x0904", "__MORDASK__=", "_KX=", "__VELTRAN__=",
                                     "__VELTRAN_VERSION__=0x0904"};
   EXPECT_EQ(m, expected);

@@ -139,25 +139,13 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
       f++;
     }
     while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
-    if (*f == 'h') {
-      size = 'h';
-      f++;
-    } else if (*f == 'l') {
-      size = 'l';
-      f++;
-      if (*f == 'l') {
-        size = 'q';
-        f++;
-      }
-    } else if (*f == 'L') {
-      size = 'L';
-      f++;
-    }
+    f = _fmtsize(f, &size);
     conv = *f++;
     if (conv == 0) break;
     if (conv == 'n') {
       if (!suppress) {
         if (size == 'h') *va_arg(ap, short *) = (short)in->count;
+        else if (size == 'H') *va_arg(ap, signed char *) = (signed char)in->count;
         else if (size == 'l') *va_arg(ap, long *) = in->count;
         else if (size == 'q') *va_arg(ap, long long *) = in->count;
         else *va_arg(ap, int *) = (int)in->count;
@@ -190,6 +178,7 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
         if (!suppress) {
           if (conv == 'p') *va_arg(ap, void **) = (void *)(unsigned long)v;
           else if (size == 'h') *va_arg(ap, short *) = (short)v;
+          else if (size == 'H') *va_arg(ap, signed char *) = (signed char)v;
           else if (size == 'l') *va_arg(ap, long *) = (long)v;
           else if (size == 'q') *va_arg(ap, long long *) = (long long)v;
           else *va_arg(ap, int *) = (int)v;
@@ -200,6 +189,7 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
       case 'e':
       case 'E':
       case 'f':
+      case 'F':
       case 'g':
       case 'G':
 #ifndef _NO_FLOAT

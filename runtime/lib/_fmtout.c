@@ -1,7 +1,8 @@
 /* _fmtout: the engine of the printf family: walks the format and writes
    each conversion through a sink (a stream or a string).  Every C89
    conversion, flag, width and precision, the length modifiers h, l, L and
-   ll; floating values are converted exactly and correctly rounded by
+   ll and C99's hh, j, z and t (_fmtsize); C99's F, and a and A written as
+   they stand with their argument taken; floating values are converted exactly and correctly rounded by
    _dtostr.  In the library built without floating point (_NO_FLOAT) the
    conversions e, E, f, g and G take their double argument and write
    nothing. */
@@ -65,7 +66,7 @@ static void _float(_SINK *out, int flags, int width, int prec, int conv, double 
   char digits[_FDIGITS + 340];
   char body[16], prefix[2];
   _UNPACKED u;
-  int n, dexp, upper = conv == 'E' || conv == 'G', i, style = conv | 0x20;
+  int n, dexp, upper = conv == 'E' || conv == 'F' || conv == 'G', i, style = conv | 0x20;
   int keepzeros = 1, ndig;
   char *d = digits;
   _unpackd(v, &u);
@@ -222,20 +223,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
       }
     }
     if (flags & F_MINUS) flags &= ~F_ZERO;
-    if (*f == 'h') {
-      size = 'h';
-      f++;
-    } else if (*f == 'l') {
-      size = 'l';
-      f++;
-      if (*f == 'l') {
-        size = 'q';
-        f++;
-      }
-    } else if (*f == 'L') {
-      size = 'L';
-      f++;
-    }
+    f = _fmtsize(f, &size);
     conv = *f++;
     switch (conv) {
       case 'd':
@@ -264,6 +252,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
           else if (size == 'l') s = va_arg(ap, long);
           else s = va_arg(ap, int);
           if (size == 'h') s = (short)s;
+          else if (size == 'H') s = (signed char)s;
           neg = s < 0;
           v = neg ? (unsigned long long)0 - (unsigned long long)s : (unsigned long long)s;
         } else {
@@ -271,6 +260,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
           else if (size == 'l') v = va_arg(ap, unsigned long);
           else v = va_arg(ap, unsigned int);
           if (size == 'h') v = (unsigned short)v;
+          else if (size == 'H') v = (unsigned char)v;
         }
         if (v == 0 && prec == 0) {
           digits = end;
@@ -308,6 +298,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
       }
       case 'n':
         if (size == 'h') *va_arg(ap, short *) = (short)out->count;
+        else if (size == 'H') *va_arg(ap, signed char *) = (signed char)out->count;
         else if (size == 'l') *va_arg(ap, long *) = (long)out->count;
         else if (size == 'q') *va_arg(ap, long long *) = (long long)out->count;
         else *va_arg(ap, int *) = (int)out->count;
@@ -315,6 +306,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
       case 'e':
       case 'E':
       case 'f':
+      case 'F':
       case 'g':
       case 'G': {
         double v = va_arg(ap, double);
@@ -328,11 +320,22 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
       case '%':
         _sinkput(out, "%", 1);
         break;
-      default:
-        /* an unknown conversion is written as it stands */
-        if (conv == 0) f--;
+      case 'a':
+      case 'A':
+        /* the hexadecimal form is not made: the directive is written as it
+           stands, and its double is taken so that the conversions after it
+           still meet their own arguments */
+        (void)va_arg(ap, double);
         _sinkput(out, percent, (int)(f - percent));
         break;
+      default:
+        /* a conversion unknown here has an argument of unknown size: every
+           later conversion would take the wrong one (a number as the
+           pointer of a %s), so the directive is written as it stands and
+           the format ends there */
+        if (conv == 0) f--;
+        _sinkput(out, percent, (int)(f - percent));
+        return out->error ? -1 : (int)out->count;
     }
   }
   return out->error ? -1 : (int)out->count;

@@ -68,6 +68,10 @@ typedef struct _source {
   int eof;
 } _SOURCE;
 extern int _fmtin(_SOURCE *in, const char *format, va_list ap);
+/* Reads a directive's length modifier at f into *size ('H' hh, 'h', 'l',
+   'q' ll, 'L', 0 none; j, z and t are read as the sizes of their types) and
+   returns what follows it. */
+extern const char *_fmtsize(const char *f, int *size);
 extern int _srcget(_SOURCE *in);
 extern void _srcunget(_SOURCE *in, int c);
 

@@ -145,7 +145,9 @@ def run(argv, cwd, env=None, stdin=None, timeout=None):
 
 
 # what the back end says of a function that a retry compiled without optimization
-RETRIED = re.compile(rb'borvelkx: function \S+ compiled without optimization[^\n]*')
+# (warning 1801 of the compilation, or its own line when it runs without a record)
+RETRIED = re.compile(rb'C1801 \(W\) Function compiled without optimization[^\n]*|'
+                     rb'borvelkx: function \S+ compiled without optimization[^\n]*')
 
 
 def first_message(out, err):

@@ -225,14 +225,16 @@ void SignalHandler(int signal_number) {
         Plat_IgnoreEndingSignals();
         Retry_StopAttempt();
     }
+    /* without a prepared record there is no message file to append to (no
+     * .cmn record, or a name too long for the handler's copy): the exit code
+     * alone tells the end, the reporter is never called from here */
     if (interrupt && latched_interrupt_message && is_child_process == 0) {
-        if (!AppendReadyRecord(ready_interrupt)) Back_IssueMessage(3306, nullptr);
+        AppendReadyRecord(ready_interrupt);
         _exit(BACK_EXIT_FATAL);
     }
     RestoreMessageFileInHandler();
     if (interrupt) _exit(BACK_EXIT_INTERRUPT);
-    /* a fault before the options were read is told by the reporter itself */
-    if (!AppendReadyRecord(ready_fault)) Back_IssueMessage(4098, nullptr);
+    AppendReadyRecord(ready_fault);
     Retry_MarkRetryableIfOptimizing();
     _exit(BACK_EXIT_INTERNAL);
 }
@@ -332,6 +334,9 @@ int BackEndMain(int argc, char** argv, char**) {
         size_t n = std::strlen(last);
         if (n > 3 && std::strcmp(last + n - 4, ".cmn") == 0) {
             KX_ReadCominf(last);
+            /* the handler's records are ready from the moment there is a
+             * message file to append them to */
+            PrepareHandlerRecords();
             cmn_file = last;
             --argc;
         }

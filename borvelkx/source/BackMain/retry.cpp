@@ -25,12 +25,14 @@
  *
  * A function that a later attempt compiles without optimization because of a
  * retry is never passed over in silence: the attempt that compiles it says so
- * on standard error, naming the function and why (a child that stopped on a
+ * in warning 1801 of the compilation's messages (on standard error when the
+ * run has no record), naming the function and why (a child that stopped on a
  * size limit writes 'L' to its status channel instead of 'R'), and records it
  * in the optimization-message file.
  */
 #include "BackMain/retry.h"
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/back_main.h"
 #include "BackMain/commandline.h"
@@ -361,9 +363,17 @@ void Retry_ReportUnoptimized(const char* function_name, int32_t function_number)
     const char* why = limit ? "too large to optimize"
                       : failed ? "its optimized compilation failed"
                                : "the optimized compilations of the unit failed";
-    std::fflush(stdout);
-    std::fprintf(stderr, "borvelkx: function %s compiled without optimization: %s\n", name, why);
-    std::fflush(stderr);
+    /* a compilation's numbered message (1801), printed with the others;
+     * a run without a record has no message file and says it itself */
+    const COMINF* record = Cominf_GetCurrent();
+    if (record && record->message_file_name) {
+        const std::string text = std::string(name) + " (" + why + ")";
+        KX_IssueMessage(1801, text.c_str());
+    } else {
+        std::fflush(stdout);
+        std::fprintf(stderr, "borvelkx: function %s compiled without optimization: %s\n", name, why);
+        std::fflush(stderr);
+    }
     LogicalMsg_WriteError(limit ? 2 : 1, name, 0, 0, nullptr);
 }
 

@@ -2,7 +2,7 @@
 # run.sh BIN SRC MODEL ENDIAN FPU LEVEL [PROGRAM...]
 # Builds the C library with kxstdgen for -cpu=MODEL -endian=ENDIAN
 # -optimize=LEVEL (groups ctype, stdio, stdlib, string), then compiles each
-# PROGRAM.c of SRC (default: all nine; hello is the README's example in
+# PROGRAM.c of SRC (default: all ten; hello is the README's example in
 # examples/hello/) with the same options, links it with
 # the simulator's start-up (-define=_LIBC=1; FPU is its -assigna value), the
 # simulator's low-level interface and the library, runs it on kxsim in a
@@ -13,7 +13,7 @@
 # to the library's and the programs' compilations (-fpu=single, ...).
 bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6
 shift 6
-progs=${*:-compare heap stdio strings memmove malloc strtod fabs hello}
+progs=${*:-compare heap stdio strings memmove malloc strtod fabs c99fmt hello}
 root=$src/../../..
 work=$PWD/$model-$endian-o$level
 rm -rf "$work" && mkdir -p "$work/tmp" || exit 1
