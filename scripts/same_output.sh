@@ -7,7 +7,9 @@
 # front end's corpus, at both optimization levels, for several models in
 # both byte orders, each as an assembly source (-code=asmcode) and as an
 # object; for the default model also with debugging information and a
-# listing.
+# listing.  The fixed-point programs of the simulator's DSP suite are
+# compiled for the DSP model (with its keywords, -dspc) in both byte orders
+# at both levels.
 #
 # Usage: scripts/same_output.sh build BIN-DIR OUT-DIR
 #        scripts/same_output.sh compare OUT-DIR-A OUT-DIR-B
@@ -38,11 +40,18 @@ build() {
     local f
     for f in "$here"/tests/sim/programs/*.c; do cp "$f" "$out/src/sim-$(basename "$f")"; done
     for f in "$here"/tests/kxcfrt/Inputs/corpus/*.c; do cp "$f" "$out/src/corpus-$(basename "$f")"; done
-    cp "$here"/tests/sim/programs/*.h "$out/src/"
+    for f in "$here"/tests/sim/dsp-programs/*.c; do cp "$f" "$out/src/dsp-$(basename "$f")"; done
+    cp "$here"/tests/sim/programs/*.h "$here"/tests/sim/dsp-programs/*.h "$out/src/"
     {
         local t unit opt
         for unit in "$out"/src/*.c; do
             unit=$(basename "$unit" .c)
+            if [ "${unit#dsp-}" != "$unit" ]; then
+                for t in big little; do
+                    for opt in 0 1; do echo "$unit kxdsp $t $opt plain"; done
+                done
+                continue
+            fi
             for t in "${targets[@]}"; do
                 for opt in 0 1; do
                     echo "$unit ${t% *} ${t#* } $opt plain"
@@ -62,6 +71,7 @@ one() {
     local tmp="$out/tmp/$name"
     mkdir -p "$tmp" "$out/out"
     local base=(-nologo -cpu="$model" -endian="$order" -optimize="$opt")
+    [ "$model" = kxdsp ] && base+=(-dspc)
     local extra=()
     [ "$kind" = debug ] && extra=(-debug -listfile="$name.lis")
     cd "$out/src" || exit 1
