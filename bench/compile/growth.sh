@@ -51,7 +51,8 @@ compile() {
   (cd "$dir" && /usr/bin/time -f '%U %S %M' -o "$dir/time" "${cmd[@]}" "$bin/kxc" -nologo $opt \
      -code=asmcode -objectfile=u.src u.c >"$dir/out" 2>&1) || true
   local u s kb insns=""
-  read -r u s kb <"$dir/time"
+  # (time writes a line of the status before its own when it is not 0)
+  read -r u s kb < <(tail -n 1 "$dir/time")
   if [ -n "${INSNS:-}" ]; then
     (cd "$dir" && "${cmd[@]}" valgrind --tool=callgrind --trace-children=yes \
        --callgrind-out-file="$dir/cg.%p" "$bin/kxc" -nologo $opt -code=asmcode -objectfile=u.src u.c \
