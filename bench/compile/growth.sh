@@ -70,7 +70,8 @@ for s in $series; do
   var=SIZES_${s//-/_}
   echo "== $s (${opts[$s]})"
   if [ -n "${KXC_BEFORE:-}" ]; then
-    printf '%8s  %10s %8s %6s  %10s %8s %6s\n' n before-s MB exp after-s MB exp
+    printf '%8s  %10s %8s %6s%s %10s %8s %6s%s\n' n before-s MB exp "${INSNS:+ $(printf '%14s' instructions)}" \
+      after-s MB exp "${INSNS:+ $(printf '%14s' instructions)}"
   else
     printf '%8s  %10s %8s %6s%s\n' n seconds MB exp "${INSNS:+  instructions}"
   fi
