@@ -27,6 +27,13 @@ struct PPTok {
   bool eof = false;
   bool reported = false;  // an unclosed literal whose message is given
   std::vector<const MacroEntry*> hs;
+  // A `(` of an argument list that collect_args looked through: the tokens
+  // strictly between it and its `)`, and whether a `,` stands directly
+  // between them; -1 when not known.  It holds while the tokens stay in the
+  // order the scan saw, as they do when an argument is taken over whole; the
+  // text an expansion makes drops it (subst).
+  int32_t close = -1;
+  bool comma = false;
 };
 
 // A list of tokens; an argument is one, so that expanding it takes it over
@@ -173,9 +180,16 @@ bool take(PPTok* out, bool in_args) {
 }
 
 // Whether a `(` follows; consumes it when it does.
+// The `(` that next_is_lparen took last: its tokens up to the `)` and its comma.
+int32_t g_lparen_close = -1;
+bool g_lparen_comma = false;
+
 bool next_is_lparen() {
+  g_lparen_close = -1;
   if (!g_list.empty()) {
     if (g_list.front().text == "(") {
+      g_lparen_close = g_list.front().close;
+      g_lparen_comma = g_list.front().comma;
       g_list.pop_front();
       return true;
     }
@@ -364,6 +378,7 @@ std::vector<PPTok> subst(const MacroEntry* m, std::vector<TokList> args,
   }
   fit_text(&out);
   add_hs(out, hs);
+  for (PPTok& k : out) k.close = -1;  // the text no longer stands as scanned
   return out;
 }
 
@@ -404,15 +419,39 @@ bool collect_args(const MacroEntry* m, std::vector<TokList>* args, PPTok* rparen
   // list is the one argument of the invocation and its `)`, the argument is
   // the list itself, taken over whole instead of token by token (an argument
   // nested n deep is then not copied once per level).
+  //
+  // The look for that `)` notes on each `(` it passes where that one's list
+  // closes, so that an argument nested n deep is not looked through again at
+  // each level either: the invocation whose `(` was noted is answered at once.
+  const int32_t known_close = g_lparen_close;
+  const bool known_comma = g_lparen_comma;
+  g_lparen_close = -1;
   if (g_isolated && m->nparams == 1 && !g_list.empty() && g_list.back().text == ")") {
     int depth = 1;
     size_t i = 0;
     const size_t n = g_list.size();
-    for (; i < n; ++i) {
-      const std::string& x = g_list[i].text;
-      if (x == "(") ++depth;
-      else if (x == ")" && --depth == 0) break;
-      else if (x == "," && depth == 1) break;
+    if (known_close >= 0 && (size_t)known_close < n) {
+      i = known_comma ? n : (size_t)known_close;
+      depth = 0;
+    } else {
+      std::vector<size_t> open;  // the `(` passed and not yet closed
+      for (; i < n; ++i) {
+        PPTok& tok = g_list[i];
+        const std::string& x = tok.text;
+        if (x == "(") {
+          ++depth;
+          tok.close = -1;
+          tok.comma = false;
+          open.push_back(i);
+        } else if (x == ")") {
+          if (--depth == 0) break;
+          g_list[open.back()].close = (int32_t)(i - open.back() - 1);
+          open.pop_back();
+        } else if (x == ",") {
+          if (depth == 1) break;
+          g_list[open.back()].comma = true;
+        }
+      }
     }
     if (i + 1 == n && depth == 0) {
       *rparen = std::move(g_list.back());
@@ -568,6 +607,7 @@ std::vector<PPTok> expand_list(TokList in) {
 
 void mac_reset() {
   g_list.clear();
+  g_lparen_close = -1;
   g_argdepth = 0;
   mx_expanding = false;
   g_isolated = false;

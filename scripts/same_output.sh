@@ -7,14 +7,18 @@
 # front end's corpus, at both optimization levels, for several models in
 # both byte orders, each as an assembly source (-code=asmcode) and as an
 # object; for the default model also with debugging information and a
-# listing.
+# listing.  The fixed-point programs of the simulator's DSP suite are
+# compiled for the DSP model (with its keywords, -dspc) in both byte orders
+# at both levels.
 #
 # Usage: scripts/same_output.sh build BIN-DIR OUT-DIR
 #        scripts/same_output.sh compare OUT-DIR-A OUT-DIR-B
 # BIN-DIR holds kxc and the programs it starts (build/bin).  Set JOBS for
 # the number of compilations run at once (default 4).  The outputs name the
-# source by its full path, so every set is compiled in the one work folder
-# /tmp/kx-same-output (one build at a time) and then moved to OUT-DIR.
+# source by its full path, and the debugging information the folder of the
+# standard headers (BIN-DIR), so every set is compiled in the one work
+# folder /tmp/kx-same-output (one build at a time) with a copy of BIN-DIR
+# in it, and then moved to OUT-DIR.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -33,16 +37,24 @@ build() {
     exec 9> "$out.lock"
     flock -n 9 || { echo "another build uses $out" >&2; exit 1; }
     rm -rf "$out" && mkdir -p "$out/src" "$out/tmp"
+    cp -a "$bin" "$out/bin" && bin=$out/bin
     # The sources are copied under fixed names, so that texts that name the
     # source file are the same whatever the checkout's folder.
     local f
     for f in "$here"/tests/sim/programs/*.c; do cp "$f" "$out/src/sim-$(basename "$f")"; done
     for f in "$here"/tests/kxcfrt/Inputs/corpus/*.c; do cp "$f" "$out/src/corpus-$(basename "$f")"; done
-    cp "$here"/tests/sim/programs/*.h "$out/src/"
+    for f in "$here"/tests/sim/dsp-programs/*.c; do cp "$f" "$out/src/dsp-$(basename "$f")"; done
+    cp "$here"/tests/sim/programs/*.h "$here"/tests/sim/dsp-programs/*.h "$out/src/"
     {
         local t unit opt
         for unit in "$out"/src/*.c; do
             unit=$(basename "$unit" .c)
+            if [ "${unit#dsp-}" != "$unit" ]; then
+                for t in big little; do
+                    for opt in 0 1; do echo "$unit kxdsp $t $opt plain"; done
+                done
+                continue
+            fi
             for t in "${targets[@]}"; do
                 for opt in 0 1; do
                     echo "$unit ${t% *} ${t#* } $opt plain"
@@ -51,7 +63,7 @@ build() {
             for opt in 0 1; do echo "$unit kxb big $opt debug"; done
         done
     } | xargs -P "${JOBS:-4}" -L 1 "$0" one "$bin" "$out"
-    rm -rf "$out/tmp" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
+    rm -rf "$out/tmp" "$out/bin" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
     echo "built $(ls "$dest"/out | wc -l) files into $dest"
 }
 
@@ -62,6 +74,7 @@ one() {
     local tmp="$out/tmp/$name"
     mkdir -p "$tmp" "$out/out"
     local base=(-nologo -cpu="$model" -endian="$order" -optimize="$opt")
+    [ "$model" = kxdsp ] && base+=(-dspc)
     local extra=()
     [ "$kind" = debug ] && extra=(-debug -listfile="$name.lis")
     cd "$out/src" || exit 1
@@ -79,9 +92,10 @@ one() {
 }
 
 # The objects carry the time of compilation (yyyymmddhhmmss) and the listings
-# a date and time in their page heads: both are masked, keeping the length.
+# a date and time in their page heads (a day of one digit unpadded): both
+# are masked, keeping the length.
 normalize() {
-    perl -0777 -pi -e 's/20\d{12}/00000000000000/g; s/\d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d/00-Xxx-0000 00:00:00/g' "$@"
+    perl -0777 -pi -e 's/20\d{12}/00000000000000/g; s/\b(\d{1,2})-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d/("0" x length $1) . "-Xxx-0000 00:00:00"/ge' "$@"
 }
 
 compare() {

@@ -17,7 +17,12 @@ Series:
   chain    one expression p->n->n->...->v through n structure types
   calls    one function of n straight-line calls
   dcalls   one function of n straight-line calls with a double argument
-Each unit is valid C89 and compiles at both optimization levels."""
+  sprintf  one function of n sprintf calls with int, string and double arguments
+  dense    one function with a dense switch of n cases 0..n-1, each returning
+  nest     n levels of a one-parameter macro's argument, a level a line
+           (more than the front end's nesting limit: it ends with C3011)
+Each unit is valid C89 and compiles at both optimization levels (nest
+excepted)."""
 import sys
 
 
@@ -131,9 +136,34 @@ def dcalls(n):
     return out
 
 
+def sprintf(n):
+    out = ['/* one function of %d sprintf calls */' % n, 'int sprintf(char *, const char *, ...);',
+           'char buf[128];', 'int total;', 'void f(int a, double x)\n{']
+    for i in range(n):
+        k = i % 3
+        if k == 0:
+            out.append('    total += sprintf(buf, "%%d %%s", a + %d, "s%d");' % (i, i))
+        elif k == 1:
+            out.append('    total += sprintf(buf, "%%f", x * %d.5);' % i)
+        else:
+            out.append('    total += sprintf(buf, "%%d %%f %%d", a, x + %d.25, total);' % i)
+    out.append('}')
+    return out
+
+
+def dense(n):
+    return ['/* a dense switch of %d cases */' % n, 'int f(int a)\n{\n    switch (a) {'] + \
+        ['    case %d: return %d;' % (i, 7 * i + 1) for i in range(n)] + ['    }\n    return 0;\n}']
+
+
+def nest(n):
+    return ['/* %d levels of a macro argument */' % n, '#define F(x) x', 'int v ='] + ['F('] * n + ['1'] + \
+        [')'] * n + [';']
+
+
 SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
           'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
-          'chain': chain, 'calls': calls, 'dcalls': dcalls}
+          'chain': chain, 'calls': calls, 'dcalls': dcalls, 'sprintf': sprintf, 'dense': dense, 'nest': nest}
 
 if __name__ == '__main__':
     print('\n'.join(SERIES[sys.argv[1]](int(sys.argv[2]))))

@@ -81,6 +81,35 @@ TEST(Macros, ClassicExpansionCases) {
   for (auto& c : cases) check(c);
 }
 
+// An argument taken over whole as the list of the next level: where each
+// `(` of it closes is noted once and answers the levels below, and the text
+// an expansion makes (which need not stand as it was noted) is looked
+// through again.
+TEST(Macros, ArgumentsNestedInArguments) {
+  const char* defs = "#define m(x) x\n#define COMMA ,\n#define g(x) [x]\n#define G(y) g y\n"
+                     "#define two(a,b) <a|b>\n#define E\n";
+  const ExpCase cases[] = {
+      {"m(m((1,2)))", "( 1 , 2 )", {}},
+      {"m(two(m(1),2))", "< 1 | 2 >", {}},
+      {"m(m(1) m(2))", "1 2", {}},
+      {"m(m(m(two((3),(4)))))", "< ( 3 ) | ( 4 ) >", {}},
+      {"m(m(g)(5))", "[ 5 ]", {}},
+      // a comma directly inside noted parentheses: two arguments after all
+      {"m(m(g(1,2)))", "[ 1 ]", {2010}},
+      // the comma comes out of an expansion inside the noted parentheses
+      {"m(G((COMMA)))", "[ ]", {2010}},
+      // the expansion inside them makes no tokens, or more
+      {"m(G((E)))", "[ ]", {}},
+      {"m(G((E a)))", "[ a ]", {}},
+      {"m(G((two(1,2))))", "[ < 1 | 2 > ]", {}},
+      {"m(m(m(m(m(m(m(m(1)))))))) m(m(2)", "1", {2001}},
+  };
+  for (const ExpCase& c : cases) {
+    const std::string src = std::string(defs) + c.src;
+    check({src.c_str(), c.want, c.msgs});
+  }
+}
+
 TEST(Macros, OverlongNamesAreCutWithAWarning) {
   std::string id(8193, 'q');
   FeRun r("#define " + id + " 1\n#define B " + id + "\n#define F(" + id + ") 2\n" + id.substr(0, 8192) + " F(0)");

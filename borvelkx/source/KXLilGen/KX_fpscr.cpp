@@ -8,7 +8,10 @@
  * mode is unknown), and switch-backs in front of code that no longer depends
  * on the mode may be removed again.
  */
+#include <algorithm>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -28,6 +31,7 @@ struct FpscrBlockRecord {
     bool restored;         /* the block ends with an inserted switch back */
     bool uses_single;      /* ends in single precision and used it */
     bool mode_free;        /* the rest of the function ignores the entry mode */
+    int32_t order;         /* the block's place in block order */
 };
 
 namespace {
@@ -207,36 +211,80 @@ void switch_block(BBlock* block)
 }
 
 /* Switch-backs in front of code that runs to the function's exit without
- * looking at the precision are not needed. */
+ * looking at the precision are not needed.
+ *
+ * A block becomes mode-free once every successor that counts is; the blocks
+ * that keep the mode never do, but lose their switch-back at that moment.
+ * Repeating the walk over all blocks until nothing changes costs a walk per
+ * link of the longest chain, so the blocks are settled from a worklist of
+ * the blocks that just became mode-free instead.  The walks' order still
+ * shows in the order of the deletions, which free statements: the walk in
+ * which a block is settled is the first in which every successor was free
+ * when the walk came to it, that is in the walk of the successor when it
+ * comes earlier in block order and in the walk after it when later, and the
+ * deletions are made by walk and block order, as the repeated walks did. */
 void delete_unneeded_restores(FunctionRecord* f)
 {
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (BBlock* b : IL_SequenceBlocks(f)) {
-            FpscrBlockRecord* rec = record_of(b);
-            if (!rec || rec->mode_free)
-                continue;
-            const bool keeps_mode = rec->restored || rec->uses_single;
-            bool all_free = true;
-            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
-                if (e->BBlock_ == b && !keeps_mode)
-                    continue;
-                const FpscrBlockRecord* s = record_of(e->BBlock_);
-                if (!s || !s->mode_free) {
-                    all_free = false;
-                    break;
-                }
-            }
-            if (!all_free)
-                continue;
-            if (!keeps_mode) {
-                rec->mode_free = true;
-                changed = true;
-            } else if (rec->restored && rec->restore_point) {
-                lilGenDeleteFpscrRestore(rec->restore_point);
-                rec->restore_point = nullptr;
-            }
+    std::vector<BBlock*> blocks;
+    for (BBlock* b : IL_SequenceBlocks(f))
+        blocks.push_back(b);
+    const size_t n = blocks.size();
+    std::vector<FpscrBlockRecord*> recs(n, nullptr);
+    std::vector<uint32_t> pending(n, 0); /* counting successors not yet free */
+    std::vector<int32_t> walk(n, 0);      /* the walk that settles the block */
+    std::vector<std::vector<uint32_t>> waiting(n); /* by successor: its waiting blocks */
+    std::vector<uint32_t> free_now;
+    for (size_t i = 0; i < n; i++) {
+        recs[i] = record_of(blocks[i]);
+        if (recs[i])
+            recs[i]->order = (int32_t)i;
+    }
+    auto keeps_mode = [](const FpscrBlockRecord* r) { return r->restored || r->uses_single; };
+    for (size_t i = 0; i < n; i++) {
+        FpscrBlockRecord* rec = recs[i];
+        if (!rec)
+            continue;
+        if (rec->mode_free) {
+            free_now.push_back((uint32_t)i);
+            continue;
         }
+        for (BBlockEdge* e = blocks[i]->HeadSuccList; e; e = e->Next) {
+            if (e->BBlock_ == blocks[i] && !keeps_mode(rec))
+                continue;
+            pending[i]++;
+            const FpscrBlockRecord* s = record_of(e->BBlock_);
+            if (s && s != rec && s->order >= 0 && (size_t)s->order < n && recs[(size_t)s->order] == s)
+                waiting[(size_t)s->order].push_back((uint32_t)i);
+        }
+    }
+    std::vector<std::pair<int32_t, uint32_t>> deletions; /* (walk, block order) */
+    auto settle = [&](uint32_t i) {
+        FpscrBlockRecord* rec = recs[i];
+        walk[i] = std::max(walk[i], 1);
+        if (!keeps_mode(rec)) {
+            rec->mode_free = true;
+            free_now.push_back(i);
+        } else if (rec->restored && rec->restore_point) {
+            deletions.emplace_back(walk[i], i);
+        }
+    };
+    for (size_t i = 0; i < n; i++)
+        if (recs[i] && !recs[i]->mode_free && pending[i] == 0)
+            settle((uint32_t)i);
+    while (!free_now.empty()) {
+        const uint32_t s = free_now.back();
+        free_now.pop_back();
+        for (uint32_t b : waiting[s]) {
+            walk[b] = std::max(walk[b], walk[s] + (s > b ? 1 : 0));
+            if (--pending[b] == 0)
+                settle(b);
+        }
+    }
+    std::sort(deletions.begin(), deletions.end());
+    for (const auto& d : deletions) {
+        FpscrBlockRecord* rec = recs[d.second];
+        lilGenDeleteFpscrRestore(rec->restore_point);
+        rec->restore_point = nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
@@ -221,6 +222,76 @@ TEST_F(LilGenFpscr, SwitchBacksGoOnlyBeforeCodeThatIgnoresTheMode)
         EXPECT_EQ(block_text(pro), c.first_after);
         EXPECT_EQ(block_text(mid), c.middle_after);
         BBlock_DeleteSuccEdges(mid);
+        epi->BackSequence = pro;
+        pro->Sequence = epi;
+    }
+}
+
+/* The same deletion over functions whose blocks come in an order other than
+ * that of the flow: a block's switch back goes only once every block after
+ * it on every path to the exit ignores the mode, however far down the chain
+ * and wherever in block order those blocks stand.  The blocks between FUNC-PRO
+ * and FUNC-EPI are given in block order with their code and their successors
+ * (indexes into the list, -1 FUNC-EPI); FUNC-PRO runs "D" and goes to the
+ * first block named by `entry`. */
+TEST_F(LilGenFpscr, SwitchBacksFollowTheFlowWhateverTheBlockOrder)
+{
+    struct Block {
+        const char* code;
+        std::vector<int> succ;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        int entry;
+        const char* pro_after;
+        std::vector<const char*> after;
+    };
+    const Case cases[] = {
+        {"a chain that runs against block order",
+         {{"I", {-1}}, {"I", {0}}, {"I", {1}}, {"I", {2}}}, 3, "get or set D", {"I", "I", "I", "I"}},
+        {"a double block in the chain loses its switch back, the prologue keeps its own",
+         {{"I", {-1}}, {"D", {0}}, {"I", {1}}}, 2, "get or set D get and set",
+         {"I", "get or set D", "I"}},
+        {"a loop of integer code never reaches the exit",
+         {{"I", {1}}, {"I", {0, -1}}}, 0, "get or set D get and set", {"I", "I"}},
+        {"one arm of a diamond calls", {{"I", {-1}}, {"C", {-1}}, {"I", {0, 1}}}, 2, "get or set D get and set",
+         {"I", "C", "I"}},
+        {"both arms of a diamond ignore the mode", {{"I", {-1}}, {"I", {-1}}, {"I", {1, 0}}}, 2, "get or set D",
+         {"I", "I", "I"}},
+        {"two edges to the same block", {{"I", {-1}}, {"I", {0, 0}}}, 1, "get or set D", {"I", "I"}},
+    };
+    opt_back_kx_cpu = 4;
+    opt_lilgen_kxc_fpscr_aggressive = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBlock_DeleteSuccEdges(pro);
+        std::vector<BBlock*> blocks;
+        BBlock* prev = pro;
+        for (size_t i = 0; i < c.blocks.size(); i++) {
+            BBlock* b = BBlock_New();
+            b->Kind = BB_OTHER;
+            prev->Sequence = b;
+            b->BackSequence = prev;
+            blocks.push_back(b);
+            prev = b;
+        }
+        prev->Sequence = epi;
+        epi->BackSequence = prev;
+        BBlock_Connect(pro, blocks[(size_t)c.entry], EDGE_UNCOND);
+        for (size_t i = 0; i < c.blocks.size(); i++)
+            for (int s : c.blocks[i].succ)
+                BBlock_Connect(blocks[i], s < 0 ? epi : blocks[(size_t)s], EDGE_UNCOND);
+        pro->Stmt = nullptr;
+        build(pro, "D");
+        for (size_t i = 0; i < c.blocks.size(); i++)
+            build(blocks[i], c.blocks[i].code);
+        lilGenFpscrSwitch();
+        EXPECT_EQ(block_text(pro), c.pro_after);
+        for (size_t i = 0; i < c.blocks.size(); i++)
+            EXPECT_EQ(block_text(blocks[i]), c.after[i]) << "block " << i;
+        for (BBlock* b : blocks)
+            BBlock_DeleteSuccEdges(b);
         epi->BackSequence = pro;
         pro->Sequence = epi;
     }
