@@ -7,12 +7,19 @@
 # front end's corpus, at both optimization levels, for several models in
 # both byte orders, each as an assembly source (-code=asmcode) and as an
 # object; for the default model also with debugging information and a
-# listing.
+# listing.  The DSP unit's programs are compiled for the DSP models alike.
+#
+# Linked modules are in the set as well: the simulator suite's runner builds
+# and links the DSP programs and a share of the ordinary ones (through the
+# assembler, and once from kxc's own objects with the link-time optimizer's
+# information), with the C library kxstdgen makes for each model, and the
+# linker's end-to-end tests run with every file they leave beside them kept.
 #
 # Usage: scripts/same_output.sh build BIN-DIR OUT-DIR
 #        scripts/same_output.sh compare OUT-DIR-A OUT-DIR-B
 # BIN-DIR holds kxc and the programs it starts (build/bin).  Set JOBS for
-# the number of compilations run at once (default 4).  The outputs name the
+# the number of compilations run at once (default 4), TESTBIN for the folder
+# of the simulator kxsim (default BIN-DIR/../testbin).  The outputs name the
 # source by its full path, so every set is compiled in the one work folder
 # /tmp/kx-same-output (one build at a time) and then moved to OUT-DIR.
 set -u
@@ -27,6 +34,11 @@ targets=(
     "kxg little"
     "kxbf little"
 )
+dsp_targets=(
+    "kxdsp big"
+    "kxdsp little"
+    "kxgldsp little"
+)
 
 build() {
     local bin=$(cd "$1" && pwd) dest=$2 out=/tmp/kx-same-output
@@ -38,11 +50,18 @@ build() {
     local f
     for f in "$here"/tests/sim/programs/*.c; do cp "$f" "$out/src/sim-$(basename "$f")"; done
     for f in "$here"/tests/kxcfrt/Inputs/corpus/*.c; do cp "$f" "$out/src/corpus-$(basename "$f")"; done
-    cp "$here"/tests/sim/programs/*.h "$out/src/"
+    for f in "$here"/tests/sim/dsp-programs/*.c; do cp "$f" "$out/src/dsp-$(basename "$f")"; done
+    cp "$here"/tests/sim/programs/*.h "$here"/tests/sim/dsp-programs/*.h "$out/src/"
     {
         local t unit opt
         for unit in "$out"/src/*.c; do
             unit=$(basename "$unit" .c)
+            if [ "${unit#dsp-}" != "$unit" ]; then
+                for t in "${dsp_targets[@]}"; do
+                    for opt in 0 1; do echo "$unit ${t% *} ${t#* } $opt plain"; done
+                done
+                continue
+            fi
             for t in "${targets[@]}"; do
                 for opt in 0 1; do
                     echo "$unit ${t% *} ${t#* } $opt plain"
@@ -51,6 +70,7 @@ build() {
             for opt in 0 1; do echo "$unit kxb big $opt debug"; done
         done
     } | xargs -P "${JOBS:-4}" -L 1 "$0" one "$bin" "$out"
+    links "$bin" "$out"
     rm -rf "$out/tmp" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
     echo "built $(ls "$dest"/out | wc -l) files into $dest"
 }
@@ -76,6 +96,39 @@ one() {
     [ -f "$name.lis" ] && mv "$name.lis" "$out/out/"
     rm -rf "$tmp"
     normalize "$out/out/$name".*
+}
+
+# The linked modules, with the objects and sources they are linked from and
+# the C library of each model; then every file the linker's tests write.
+# The simulator runs too (the runner knows no other way), but only what the
+# tools wrote is compared.
+links() {
+    local bin=$1 out=$2 sim=$here/tests/sim work=$2/links
+    local testbin=${TESTBIN:-$bin/../testbin}
+    run() {
+        env ORVEL_OPTS=-Pback,no_retry KX_SIM_CACHE="$out/tmp/sim-cache" \
+            python3 "$sim/run_programs.py" --kxbin="$bin" --kxsim="$testbin/kxsim" --runtime="$here/runtime" \
+            --jobs="${JOBS:-4}" "$@" > "$out/tmp/run.log" 2>&1 ||
+            { echo "the simulator suite's runner failed:" >&2; tail -3 "$out/tmp/run.log" >&2; }
+    }
+    run --programs="$sim/dsp-programs" --support="$sim/programs" --work="$work/dsp" \
+        --configs=kxdsp-big-O0,kxdsp-little-O0,kxdsp-big-O1,kxdsp-little-O1
+    run --programs="$sim/programs" --work="$work/programs" --configs=kxb-big-O1,kxmfpu-big-O1,kxg-big-O1
+    run --object --programs="$sim/programs" --work="$work/object" --configs=kxb-little-O1
+    local f name
+    for f in "$work"/*/*/*/p.abs "$work"/*/*/*/p.obj "$work"/*/*/*/p.src "$work"/*/lib-*/c.lib; do
+        [ -f "$f" ] || continue
+        name=${f#"$work"/}
+        cp "$f" "$out/out/link-${name//\//.}"
+    done
+    python3 /usr/lib/llvm-14/build/utils/lit/lit.py -q --param kx_bin="$bin" --param kx_testbin="$testbin" \
+        --param kx_exec_root="$out/lit" --param kx_sim_cache="$out/tmp/sim-cache" "$here/tests/ravbind" > "$out/lit.log" 2>&1
+    find "$out/lit" -type f | sort | while read -r f; do
+        name=${f#"$out/lit"/}
+        cp "$f" "$out/out/lit-${name//\//.}"
+    done
+    rm -rf "$work" "$out/lit"
+    normalize "$out"/out/link-* "$out"/out/lit-*
 }
 
 # The objects carry the time of compilation (yyyymmddhhmmss) and the listings
