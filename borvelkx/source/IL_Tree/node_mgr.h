@@ -118,6 +118,8 @@ inline void IL_SetWordPtr(ILNode* n, int i, const void* p) { IL_Raw(n)[i - 1] = 
 /* List navigation: the link node that holds an element, and the element's neighbours. */
 inline ILNode* IL_LinkOf(const ILNode* element) { return IL_Parent(element); }
 inline bool IL_IsLink(const ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD; }
+/* A list node (not null): its elements, not operands, are its children. */
+inline bool IL_IsList(const ILNode* n) { return n && IL_Shape(n) == IL_SHAPE_LIST; }
 inline bool IL_IsLilRefLeaf(const ILNode* n) { return IL_IsLilRefLeafKind(IL_Kind(n)); }
 ILNode* IL_NextElement(const ILNode* element);
 ILNode* IL_PrevElement(const ILNode* element);
