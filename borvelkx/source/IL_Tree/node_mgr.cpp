@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -467,12 +466,6 @@ BBlock* IL_GetBBlockOfNode(const ILNode* node)
             return IL_WordPtr<BBlock>(n, IL_WORD_BBLOCK);
     }
     return nullptr;
-}
-
-Loop* IL_GetBBlockLoop(const ILNode* node)
-{
-    const BBlock* b = IL_GetBBlockOfNode(node);
-    return b && b->Ext ? b->Ext->BelongingLoop : nullptr;
 }
 
 ILNode* IL_GetStmtHead(const ILNode* node)

@@ -25,7 +25,6 @@
 
 struct ILNode; /* opaque: the header word of a node */
 struct BBlock;
-struct Loop;
 struct FunctionRecord;
 
 typedef void (*ILVisitor)(ILNode* node);
@@ -150,10 +149,6 @@ void IL_WalkTreePostOrder(ILNode* root, ILVisitor visitor);
 TypePair IL_GetNodeType(const ILNode* node);
 void IL_SetNodeType(ILNode* node, uint32_t attribute, uint32_t type_code);
 BBlock* IL_GetBBlockOfNode(const ILNode* node);
-/* The loop of the basic block that holds the node: the block's innermost loop
- * (the scope's dummy root outside every loop), or none when the node is in no
- * block or its block has no control-flow information. */
-Loop* IL_GetBBlockLoop(const ILNode* node);
 ILNode* IL_GetStmtHead(const ILNode* node);
 /* The statement after / before the one that holds the node, in its block;
  * none at the block's end / start or outside a statement. */
