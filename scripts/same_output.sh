@@ -41,10 +41,15 @@ dsp_targets=(
 )
 
 build() {
-    local bin=$(cd "$1" && pwd) dest=$2 out=/tmp/kx-same-output
+    local from=$(cd "$1" && pwd) dest=$2 out=/tmp/kx-same-output
+    local testbin=$(cd "${TESTBIN:-$from/../testbin}" && pwd)
     exec 9> "$out.lock"
     flock -n 9 || { echo "another build uses $out" >&2; exit 1; }
     rm -rf "$out" && mkdir -p "$out/src" "$out/tmp"
+    # The programs run from one folder too: the objects name the folder of
+    # the headers kxc finds beside itself.
+    local bin=$out/bin
+    cp -a "$from" "$bin" && cp -a "$testbin" "$out/testbin"
     # The sources are copied under fixed names, so that texts that name the
     # source file are the same whatever the checkout's folder.
     local f
@@ -71,7 +76,7 @@ build() {
         done
     } | xargs -P "${JOBS:-4}" -L 1 "$0" one "$bin" "$out"
     links "$bin" "$out"
-    rm -rf "$out/tmp" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
+    rm -rf "$out/tmp" "$bin" "$out/testbin" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
     echo "built $(ls "$dest"/out | wc -l) files into $dest"
 }
 
@@ -104,7 +109,7 @@ one() {
 # tools wrote is compared.
 links() {
     local bin=$1 out=$2 sim=$here/tests/sim work=$2/links
-    local testbin=${TESTBIN:-$bin/../testbin}
+    local testbin=$out/testbin
     run() {
         env ORVEL_OPTS=-Pback,no_retry KX_SIM_CACHE="$out/tmp/sim-cache" \
             python3 "$sim/run_programs.py" --kxbin="$bin" --kxsim="$testbin/kxsim" --runtime="$here/runtime" \
@@ -123,7 +128,9 @@ links() {
     done
     python3 /usr/lib/llvm-14/build/utils/lit/lit.py -q --param kx_bin="$bin" --param kx_testbin="$testbin" \
         --param kx_exec_root="$out/lit" --param kx_sim_cache="$out/tmp/sim-cache" "$here/tests/ravbind" > "$out/lit.log" 2>&1
-    find "$out/lit" -type f | sort | while read -r f; do
+    # Not compared: lit's own record of times, and the copies of programs
+    # that a test makes (they are the build's, not the tools' output).
+    find "$out/lit" -type f ! -name .lit_test_times.txt ! -name '*.ravbind' | sort | while read -r f; do
         name=${f#"$out/lit"/}
         cp "$f" "$out/out/lit-${name//\//.}"
     done
@@ -131,10 +138,29 @@ links() {
     normalize "$out"/out/link-* "$out"/out/lit-*
 }
 
-# The objects carry the time of compilation (yyyymmddhhmmss) and the listings
-# a date and time in their page heads: both are masked, keeping the length.
+# What a run stamps is masked, keeping the length: the time of compilation
+# in the objects (yyyymmddhhmmss, also as the bytes of a hex dump), the date
+# and time in the listings' page heads, the time of each module in a library
+# (RAVL: a 20-byte head, then 20-byte entries with the time last), and in the
+# linker tests' traces the host addresses of records and the random part of
+# temporary names.
 normalize() {
-    perl -0777 -pi -e 's/20\d{12}/00000000000000/g; s/\d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d/00-Xxx-0000 00:00:00/g' "$@"
+    perl -0777 -pi -e '
+        s/20\d{12}/00000000000000/g;
+        s/(\d{1,2})-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d/"0" x length($1) . "-Xxx-0000 00:00:00"/ge;
+        s/\b32 30 3\d(?: 3\d){11}\b/join(" ", ("30") x 14)/ge;
+        if (substr($_, 0, 4) eq "RAVL" && length($_) >= 20) {
+            my $little = ord(substr($_, 6, 1)) == 1;
+            my $n = unpack($little ? "V" : "N", substr($_, 8, 4));
+            for my $i (0 .. $n - 1) {
+                my $at = 20 + 20 * $i + 16;
+                last if $at + 4 > length($_);
+                substr($_, $at, 4) = "\0\0\0\0";
+            }
+        }
+        s/\b0x[0-9a-f]{7,16}\b/"0x" . "0" x (length($&) - 2)/ge if /OBSymbol::/;
+        s/(tamsel)([A-Za-z0-9]{6})\b(?=["\s\/]|$)/$1 . "XXXXXX"/ge;
+    ' "$@"
 }
 
 compare() {
