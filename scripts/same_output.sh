@@ -130,7 +130,7 @@ links() {
         --param kx_exec_root="$out/lit" --param kx_sim_cache="$out/tmp/sim-cache" "$here/tests/ravbind" > "$out/lit.log" 2>&1
     # Not compared: lit's own record of times, and the copies of programs
     # that a test makes (they are the build's, not the tools' output).
-    find "$out/lit" -type f ! -name .lit_test_times.txt ! -name '*.ravbind' | sort | while read -r f; do
+    find "$out/lit" -type f ! -name .lit_test_times.txt ! -name ravbind ! -name '*.ravbind' | sort | while read -r f; do
         name=${f#"$out/lit"/}
         cp "$f" "$out/out/lit-${name//\//.}"
     done
