@@ -43,10 +43,11 @@ FLOORS = [
     ("final", ["KXfinal"]),
 ]
 # Files of a lower folder that belong to the drivers at the top: the start-up
-# and the unit and function drivers, which run every phase, and the entry
-# declarations they once shared.
+# and the unit and function drivers, which run every phase, their headers, and
+# the entry declarations they once shared.  The drivers' state and its queries
+# (BackMain/driver_state.*) stay in the core, where every phase reads them.
 DRIVERS = {"BackMain/phase_services.h", "BackMain/phase_entries.h", "BackMain/main.cpp", "BackMain/back_main.cpp",
-           "BackMain/unit_driver.cpp"}
+           "BackMain/unit_driver.cpp", "BackMain/unit_driver.h", "BackMain/function_driver.h"}
 TOP = len(FLOORS)
 # The shared IR tools, by the headers they were or are declared in.
 TOOLS = re.compile(r"^(ParamExpand/expand_tools\.h|KXLOPT/REDUCE/lil_[a-z_]+\.h|KXLilGen/lil_gen\.h|"

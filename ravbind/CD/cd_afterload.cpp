@@ -18,7 +18,7 @@
 #include "CD/cd_table.h"
 
 namespace {
-bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == 48 && (m.m_elfHeader.m_flags & 0xF0) != 0; }
+bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == EM_VNS && (m.m_elfHeader.m_flags & 0xF0) != 0; }
 // An option the target cannot take: reported and set back to its default.
 void resetUnsupported(CDCommand* command, bool unsupported, uint32_t number, const char* what = nullptr) {
     if (!command->m_stored || !unsupported) return;
@@ -56,7 +56,7 @@ int CDCommandExecutor::checkCpuCommand(OBLinkModel& model) {
     if (!cpu->m_stored) return 1;
     CMMessage& msg = CMMessage::instance();
     const OBElfHeader& header = model.m_elfHeader;
-    bool dsp = header.m_machine == 42 && header.m_flags == 2;
+    bool dsp = header.m_machine == EM_KX && header.m_flags == 2;
     uint32_t mask = 0xFFFFFFFFu;
     if (!ob_getFieldSize(header, mask)) return 0;
     auto fits = [mask](uint32_t address) { return (address & ~mask) == 0; };
@@ -285,12 +285,12 @@ int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(CD_CMD_RTS_FILE), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
+    resetUnsupported(getCommandByID(CD_CMD_RTS_FILE), model.m_elfHeader.m_machine != EM_KX, 1008, "Kestrix");
     return 1;
 }
 
 int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(CD_CMD_PS_CHECK), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
+    resetUnsupported(getCommandByID(CD_CMD_PS_CHECK), model.m_elfHeader.m_machine != EM_KX, 1008, "Kestrix");
     return 1;
 }
 

@@ -445,7 +445,7 @@ bool cd_checkSectionsWithCpu(const OBStartList& list, const OBLinkModel& model, 
     const CDCpuCommand* cpu = cd_cpuCommand();
     if (!cpu || cpu->m_stored != 1 || !cpu->hasSpaces()) return true;
     CMMessage& msg = CMMessage::instance();
-    bool dsp = model.m_elfHeader.m_machine == 42 && model.m_elfHeader.m_flags == 2;
+    bool dsp = model.m_elfHeader.m_machine == EM_KX && model.m_elfHeader.m_flags == 2;
     bool ok = true;
     msg.setErrorStop(0);
     for (CMPosition gp = list.m_groups.getHeadPosition(); gp; gp = gp->m_next) {

@@ -611,8 +611,11 @@ uint16_t DWFdeInstruction::setInstruction(uint8_t op, uint32_t a, uint32_t b) {
     case CFA_offset_extended: m_saveOffset = m_dataAlign * static_cast<int32_t>(b); return 1;
     case CFA_restore_extended: m_saveOffset -= static_cast<int32_t>(registerSize(a)); return 1;
     case CFA_undefined: {
-        uint32_t limit = m_machine == 42 ? 64 : m_machine == 46 ? 32 : (m_machine == 47 || m_machine == 48) ? 40
-                                                                                           : m_machine == 173 ? 15 : 0;
+        uint32_t limit = m_machine == EM_KX                              ? 64
+                         : m_machine == EM_VN3                           ? 32
+                         : (m_machine == EM_VN3H || m_machine == EM_VNS) ? 40
+                         : m_machine == EM_WZ                            ? 15
+                                                                         : 0;
         if (limit && a <= limit) m_saveOffset = 0;
         return 1;
     }

@@ -326,7 +326,7 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
         programHeaders.write(part);
         if (!out.put(part)) return 0;
     }
-    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     bool relocationsWritten = false;
     for (const IOSection& h : headers.m_sections) {
         cm_pollInterrupt();
@@ -449,7 +449,7 @@ uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char
     IOSeparateSymbolTable symbols;
     symbols.selectWhole(output);
     IOSeparateObjectTable objects;
-    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     if (!objects.createWholeObject(m_model, m_start, fill)) return 0;
     return writeDividedFile(name, objects, symbols, 52 + 32 * m_model.m_sections.getCount(), true, false, false);
 }
@@ -578,7 +578,7 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
     image.m_bytes.resize(offset);
     header.write(image);
     programHeaders.write(image);
-    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    uint8_t fill = m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00;
     for (size_t i = 0; i < objects.m_objects.size(); ++i) {
         const IOProgramHeader& h = programHeaders.m_entries[i];
         if (h.m_filesz == 0) continue;

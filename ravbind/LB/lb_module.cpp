@@ -11,6 +11,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "OB/ob_head.h"
 #include "platform/fs.h"
 
 namespace {
@@ -213,7 +214,7 @@ int LBMonoModuleElf::analyzeHeader() {
         return SET_BAD_SECTIONS;
     m_machine = get2(18);
     m_flags = get4(36);
-    if (m_machine == 173) m_flags &= 0xFF;
+    if (m_machine == EM_WZ) m_flags &= 0xFF;
     m_symbolOffset = m_symbolSize = m_stringOffset = m_stringSize = 0;
     for (uint32_t i = 1; i < m_shnum; ++i) {
         cm_pollInterrupt();

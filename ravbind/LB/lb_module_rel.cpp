@@ -14,6 +14,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "LB/lb_module.h"
+#include "OB/ob_head.h"
 
 namespace {
 enum { CONTAINER_HEADER_SIZE = 36, ELF_HEADER_SIZE = 52, SECTION_HEADER_SIZE = 40, SYMBOL_SIZE = 16 };
@@ -35,7 +36,7 @@ int LBMonoModuleRel::analyzeHeader() {
     cm_setDefaultEndian(m_order);
     m_machine = get2(8);
     m_flags = get4(12);
-    if (m_machine == 173) m_flags &= 0xFF;
+    if (m_machine == EM_WZ) m_flags &= 0xFF;
     uint32_t table = get4(16), symbolNames = get4(24), sectionNames = get4(28), first = get4(32);
     if (table < CONTAINER_HEADER_SIZE || static_cast<uint64_t>(table) + 4 > size || symbolNames > sectionNames ||
         sectionNames > first || first > size)

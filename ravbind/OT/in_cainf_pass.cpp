@@ -384,7 +384,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
     in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
-    if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
+    if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == EM_PQ || in_globals().m_machine == EM_PY) &&
         st.m_blocks[0x12].m_size)
         st.m_utlMissing = 0;
     return 0;

@@ -142,7 +142,7 @@ namespace {
 const std::unordered_map<CMPosition, std::vector<CMPosition>>* g_filesOfModule = nullptr;
 
 CMPosition searchIn(CMPosition f, CMPosition piecePos, uint32_t value) {
-    if (in_globals().m_machine == 117 || in_globals().m_machine == 173) return f;
+    if (in_globals().m_machine == EM_PQ || in_globals().m_machine == EM_WZ) return f;
     for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
         const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
         if (p->m_piece == piecePos && p->m_offset <= value && value - p->m_offset < p->m_size) return f;

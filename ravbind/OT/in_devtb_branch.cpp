@@ -148,7 +148,7 @@ void in_Forbid_Vector_Sections() {
 }
 
 void in_Forbid_Asm_Blocks_PQ() {
-    if (in_globals().m_machine != 117) return;
+    if (in_globals().m_machine != EM_PQ) return;
     for (CMPosition p = oc_linkTables().m_model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSection* section = OBSectionList::at(p);

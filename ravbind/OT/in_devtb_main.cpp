@@ -166,7 +166,7 @@ void in_main() {
     if (!needed && in_Cmplinf_Map_Exist_Control() == 0) needed = true;
     if (!needed) {
         setupTrace("END:2");
-        if (g.m_machine != 173) return;
+        if (g.m_machine != EM_WZ) return;
     }
     g.m_wzRegisters = oc_maketbl(40, 0);
     if (!g.m_wzRegisters) {
@@ -176,7 +176,7 @@ void in_main() {
     // The VNQ codec object serves every link of machine 48: whether its units
     // are VNS or VNQ is known only after their information is read, and the
     // readers already decode.
-    if (g.m_machine == 48) {
+    if (g.m_machine == EM_VNS) {
         oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ;
         if (!oc_nqCodec()) {
             CMMessage::instance().putMessage(3320);

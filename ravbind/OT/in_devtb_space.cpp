@@ -103,7 +103,7 @@ uint32_t in_SBR_Normalize(uint32_t& address) {
 
 void in_SBR_Check(int withInformation) {
     const INOptGlobals& g = in_globals();
-    if (g.m_machine != 48 || !(g.m_elfFlags & 0xF0)) return;
+    if (g.m_machine != EM_VNS || !(g.m_elfFlags & 0xF0)) return;
     CDSbrCommand* sbr = cd_sbrCommand();
     if (!sbr) return;
     bool given = sbr->m_stored == 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CD/cd_executor.h"
+#include "OB/ob_head.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
@@ -119,12 +120,12 @@ uint8_t oc_is32bit_kx(CMPosition) {
     // module of a link shares it.
     const INOptGlobals& g = in_globals();
     uint32_t model = g.m_elfFlags & 7;
-    return g.m_machine == 42 && (model == 2 || model == 4 || model == 5) ? 1 : 0;
+    return g.m_machine == EM_KX && (model == 2 || model == 4 || model == 5) ? 1 : 0;
 }
 
 uint8_t oc_kxdsp_model() {
     const INOptGlobals& g = in_globals();
-    return g.m_machine == 42 && (g.m_elfFlags & 7) == 2 ? 1 : 0;
+    return g.m_machine == EM_KX && (g.m_elfFlags & 7) == 2 ? 1 : 0;
 }
 
 uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos) {

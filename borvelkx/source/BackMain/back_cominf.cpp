@@ -8,8 +8,8 @@
 #include "BackMain/back_cominf.h"
 
 #include "BackMain/commandline.h"
+#include "BackMain/driver_state.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/unit_driver.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cmnfile.h"

@@ -8,6 +8,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
+#include "BackMain/driver_state.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/pass_runner.h"
 #include "BackMain/retry.h"

@@ -16,6 +16,10 @@
 
 typedef double LongDouble;
 
+/* A power of two, 1 included and 0 not; a signed value is asked by its
+ * magnitude or after a test that it is positive. */
+constexpr bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
 void Ovf_AddInt(int32_t* flag, int32_t* result, int32_t a, int32_t b);
 void Ovf_SubInt(int32_t* flag, int32_t* result, int32_t a, int32_t b);
 void Ovf_MulInt(int32_t* flag, int32_t* result, int32_t a, int32_t b);

@@ -15,7 +15,6 @@
 #include "BackMain/logical_message.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
-#include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/fileio.h"

@@ -1,9 +1,12 @@
 /*
- * The process-wide state of the unit and function drivers, read by every phase.
+ * The process-wide state of the unit and function drivers, read by every phase,
+ * and the queries of it that the start-up and the services ask.
  */
-#include "BackMain/function_record.h"
+#include "BackMain/driver_state.h"
 
+#include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
 
 FunctionRecord* current_function;
 const char* current_function_name;
@@ -27,3 +30,12 @@ const char* Function_Name(const FunctionRecord* f)
 {
     return f && f->Symbol && f->Symbol->Ident ? f->Symbol->Ident->text : "";
 }
+
+int32_t BackMain_CurrentFunctionNumber(void) { return current_function ? current_function->FuncNo : -1; }
+const char* BackMain_CurrentFunctionName(void) { return current_function ? current_function_name : nullptr; }
+int16_t BackMain_CurrentFunctionFileNumber(void)
+{
+    return current_function ? (int16_t)current_function->SourceFileIndex : 0;
+}
+void BackMain_SetUnitIsOptimized(int32_t value) { unit_is_optimized = value; }
+int32_t BackMain_IpaPass(void) { return opt_back_ipo_available ? ipa_pass : IPA_PASS_CODE_GENERATION; }

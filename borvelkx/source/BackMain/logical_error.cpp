@@ -13,7 +13,6 @@
 #include "BackMain/logical_message.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
-#include "BackMain/unit_driver.h"
 #include "Option/kx_option.h"
 
 #include <cstdarg>

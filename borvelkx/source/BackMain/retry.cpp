@@ -39,7 +39,6 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/test_unit.h"
-#include "BackMain/unit_driver.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "platform/cleanup.h"

@@ -5,8 +5,8 @@
 
 #include "BackMain/back_main.h"
 #include "BackMain/commandline.h"
+#include "BackMain/driver_state.h"
 #include "BackMain/retry.h"
-#include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/cleanup.h"

@@ -862,10 +862,6 @@ const char* BackMain_UnitFileName(int32_t index)
     return index >= 1 && index <= (int32_t)unit_files.size() ? unit_files[(size_t)index - 1].c_str() : nullptr;
 }
 
-/* The start-up's view of the driver state. */
-int32_t BackMain_CurrentFunctionNumber(void) { return current_function ? current_function->FuncNo : -1; }
-const char* BackMain_CurrentFunctionName(void) { return current_function ? current_function_name : nullptr; }
-
 void BackMain_ClearDriverState(void)
 {
     current_function = nullptr;
@@ -880,9 +876,4 @@ void BackMain_ClearDriverState(void)
     unit_directory_in_use = 0;
 }
 
-void BackMain_SetUnitIsOptimized(int32_t value) { unit_is_optimized = value; }
-int32_t BackMain_IpaPass(void) { return opt_back_ipo_available ? ipa_pass : IPA_PASS_CODE_GENERATION; }
-int16_t BackMain_CurrentFunctionFileNumber(void)
-{
-    return current_function ? (int16_t)current_function->SourceFileIndex : 0;
-}
+

@@ -9,6 +9,7 @@
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 CxState Cx;
@@ -349,18 +350,12 @@ static ILNode* CopyCounterpart(ILNode* original, ILNode* copy, const ILNode* tar
         return copy;
     if (!original || !copy)
         return nullptr;
-    const int32_t shape = IL_Shape(original);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int k = 1; k < shape; ++k)
-            if (ILNode* found = CopyCounterpart(IL_Op(original, k), IL_Op(copy, k), target))
-                return found;
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode *a = IL_ListFirst(original), *b = IL_ListFirst(copy); a && b;
-             a = IL_NextElement(a), b = IL_NextElement(b))
-            if (ILNode* found = CopyCounterpart(a, b, target))
-                return found;
-    }
-    return nullptr;
+    ILNode* found = nullptr;
+    IL_AllChildPairs(original, copy, [&](ILNode* a, ILNode* b) {
+        found = CopyCounterpart(a, b, target);
+        return !found;
+    });
+    return found;
 }
 
 /* The real version n stays where it is; the imaginary version is a copy of

@@ -11,6 +11,7 @@
 
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
@@ -233,7 +234,46 @@ ILNode* MakeConstNodeOfCsym(const Csym* k, int32_t code)
     return n;
 }
 
-ILNode* MakeConstNodeOfAttr(int32_t code, int64_t value) { return int_result(code, value); }
+namespace {
+
+/* An integer code's value in the form its constant keeps: the types up to four
+ * bytes but the unsigned one as a signed 32-bit value widened, the unsigned one
+ * as its 32 bits, the 8-byte types whole.  False for another code. */
+bool int_bits_of(int32_t code, uint64_t raw, uint64_t* bits)
+{
+    if (code >= 1 && code <= 5)
+        *bits = (uint64_t)(int64_t)(int32_t)(uint32_t)raw;
+    else if (code == ATTR_UNSIGNED_INT_4)
+        *bits = (uint32_t)raw;
+    else if (code == ATTR_SIGNED_INT_8 || code == ATTR_UNSIGNED_INT_8)
+        *bits = raw;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+ILNode* MakeIntConstNode(int32_t code, uint64_t bits, IntConstType type)
+{
+    /* an address constant is kept as the unsigned integer of the pointer's width */
+    const int32_t lookup = code == ATTR_POINTER ? (PointerSize == 8 ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4) : code;
+    Csym* c = Dict_LookupIntConst(lookup, (uint32_t)bits, (uint32_t)(bits >> 32));
+    if (type == INT_CONST_TYPE_OF_CONSTANT)
+        return MakeConstNodeOfCsym(c, code);
+    ILNode* n = IL_NewNode(IL_CONST);
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+    return n;
+}
+
+ILNode* MakeConstNodeOfAttr(int32_t code, int64_t value)
+{
+    if (uint64_t bits; int_bits_of(code, (uint64_t)value, &bits))
+        return MakeIntConstNode(code, bits, INT_CONST_TYPE_OF_CONSTANT);
+    return int_result(code, value); /* a floating code: the value is its pattern */
+}
 
 bool IsDisplacementInRangeForAttr(int32_t code, int64_t d)
 {
@@ -263,14 +303,8 @@ bool IsDisplacementInRangeForAttr(int32_t code, int64_t d)
 
 Csym* MakeCsymOfValue(int32_t code, uint64_t raw)
 {
-    if (code >= 1 && code <= 5) {
-        const int64_t v = (int32_t)(uint32_t)raw;
-        return Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)((uint64_t)v >> 32));
-    }
-    if (code == ATTR_UNSIGNED_INT_4)
-        return Dict_LookupIntConst(code, (uint32_t)raw, 0);
-    if (code == ATTR_SIGNED_INT_8 || code == ATTR_UNSIGNED_INT_8)
-        return Dict_LookupIntConst(code, (uint32_t)raw, (uint32_t)(raw >> 32));
+    if (uint64_t bits; int_bits_of(code, raw, &bits))
+        return Dict_LookupIntConst(code, (uint32_t)bits, (uint32_t)(bits >> 32));
     if (code == ATTR_FLOAT_4) {
         float f;
         const uint32_t bits = (uint32_t)raw;

@@ -51,6 +51,16 @@ int32_t AttrByteSize(int32_t code);
 /* A new CONST node of a dictionary constant, typed by the constant (a pointer
  * when the code asks). */
 ILNode* MakeConstNodeOfCsym(const Csym* constant, int32_t code = 0);
+/* The one builder of an integer CONST node: over the dictionary's integer
+ * constant of the code holding the 64 bits as given (an address constant is
+ * held as the unsigned integer of the pointer's width), typed as the code or
+ * as the constant found (a constant of the unit file keeps the attribute the
+ * front end gave it). */
+enum IntConstType { INT_CONST_TYPE_OF_CODE, INT_CONST_TYPE_OF_CONSTANT };
+ILNode* MakeIntConstNode(int32_t code, uint64_t bits, IntConstType type);
+/* The CONST node of a value of the code: an integer put in the form its
+ * constant keeps and typed as the constant, a floating value given as its
+ * pattern. */
 ILNode* MakeConstNodeOfAttr(int32_t code, int64_t value);
 /* The tree holds a reference the optimizer must leave alone: a volatile
  * variable or one whose Object is unoptimizable. */

@@ -151,6 +151,29 @@ template <class F> bool IL_AllChildPairs(const ILNode* a, const ILNode* b, F&& f
     return true;
 }
 
+/* Hangs under to, a new node of from's kind, copies of from's children, each
+ * made by copy(child, operand) and hung as soon as it is made: operand i of an
+ * operation (a null operand stays empty and copy is not asked), or each
+ * element of a list in order, with operand 0, appended to to's list.  A copy
+ * that gives none leaves its operand empty or its element out.  The copy of a
+ * whole tree is copy calling this again for its own node. */
+template <class F> void IL_CopyChildren(const ILNode* from, ILNode* to, F&& copy)
+{
+    const int32_t shape = IL_Shape(from);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            if (const ILNode* op = IL_Op(from, i))
+                if (ILNode* c = copy(op, i)) {
+                    IL_SetOp(to, i, c);
+                    IL_SetParent(c, to);
+                }
+    } else if (shape == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(from); e; e = IL_NextElement(e))
+            if (ILNode* c = copy(e, 0))
+                IL_ListAppend(to, c);
+    }
+}
+
 /* A chain of records, each reached from the one before by Next. */
 template <class T, T* (*Next)(const T*)> class IL_ChainRange {
 public:

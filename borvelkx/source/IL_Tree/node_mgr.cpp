@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "cmn/message.h"
 
 MemSection* IL_StaticInitTreeMemSection;
@@ -119,27 +119,9 @@ typedef ILNode* (*LinkMaker)(int32_t);
 ILNode* copy_tree_with(const ILNode* root, NodeCopier copy_node)
 {
     ILNode* c = copy_node(root);
-    const int32_t shape = IL_Shape(root);
-    switch (shape) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= shape - 1; ++i)
-            if (const ILNode* op = IL_Op(root, i)) {
-                ILNode* oc = copy_tree_with(op, copy_node);
-                IL_SetOp(c, i, oc);
-                IL_SetParent(oc, c);
-            }
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(root); e; e = IL_NextElement(e))
-            IL_ListAppend(c, copy_tree_with(e, copy_node));
-        break;
-    default:
+    if (!IL_HasWalkableShape(root))
         node_error(__LINE__, "ノードコード不正");
-    }
+    IL_CopyChildren(root, c, [&](const ILNode* child, int) { return copy_tree_with(child, copy_node); });
     return c;
 }
 
@@ -484,12 +466,6 @@ BBlock* IL_GetBBlockOfNode(const ILNode* node)
             return IL_WordPtr<BBlock>(n, IL_WORD_BBLOCK);
     }
     return nullptr;
-}
-
-Loop* IL_GetBBlockLoop(const ILNode* node)
-{
-    const BBlock* b = IL_GetBBlockOfNode(node);
-    return b && b->Ext ? b->Ext->BelongingLoop : nullptr;
 }
 
 ILNode* IL_GetStmtHead(const ILNode* node)

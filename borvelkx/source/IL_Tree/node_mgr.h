@@ -25,7 +25,6 @@
 
 struct ILNode; /* opaque: the header word of a node */
 struct BBlock;
-struct Loop;
 struct FunctionRecord;
 
 typedef void (*ILVisitor)(ILNode* node);
@@ -118,6 +117,8 @@ inline void IL_SetWordPtr(ILNode* n, int i, const void* p) { IL_Raw(n)[i - 1] = 
 /* List navigation: the link node that holds an element, and the element's neighbours. */
 inline ILNode* IL_LinkOf(const ILNode* element) { return IL_Parent(element); }
 inline bool IL_IsLink(const ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD; }
+/* A list node (not null): its elements, not operands, are its children. */
+inline bool IL_IsList(const ILNode* n) { return n && IL_Shape(n) == IL_SHAPE_LIST; }
 inline bool IL_IsLilRefLeaf(const ILNode* n) { return IL_IsLilRefLeafKind(IL_Kind(n)); }
 ILNode* IL_NextElement(const ILNode* element);
 ILNode* IL_PrevElement(const ILNode* element);
@@ -148,10 +149,6 @@ void IL_WalkTreePostOrder(ILNode* root, ILVisitor visitor);
 TypePair IL_GetNodeType(const ILNode* node);
 void IL_SetNodeType(ILNode* node, uint32_t attribute, uint32_t type_code);
 BBlock* IL_GetBBlockOfNode(const ILNode* node);
-/* The loop of the basic block that holds the node: the block's innermost loop
- * (the scope's dummy root outside every loop), or none when the node is in no
- * block or its block has no control-flow information. */
-Loop* IL_GetBBlockLoop(const ILNode* node);
 ILNode* IL_GetStmtHead(const ILNode* node);
 /* The statement after / before the one that holds the node, in its block;
  * none at the block's end / start or outside a statement. */

@@ -25,27 +25,6 @@ ILNode* copy_const_node(const ILNode* n)
     return c;
 }
 
-using Copier = ILNode* (*)(const ILNode*);
-
-/* the operands and elements of n copied under c; an operand whose copy is
- * none leaves its place empty, an element whose copy is none is left out */
-void copy_operands(const ILNode* n, ILNode* c, Copier copy)
-{
-    const int32_t shape = IL_Shape(n);
-    if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e : IL_Elements(n))
-            if (ILNode* ec = copy(e)) IL_ListAppend(c, ec);
-        return;
-    }
-    if (shape < IL_SHAPE_UNARY || shape > IL_SHAPE_TERNARY) return;
-    for (int i = 1; i <= shape - 1; ++i)
-        if (const ILNode* op = IL_Op(n, i))
-            if (ILNode* oc = copy(op)) {
-                IL_SetOp(c, i, oc);
-                IL_SetParent(oc, c);
-            }
-}
-
 ILNode* copy_to_ip(const ILNode* n)
 {
     if (!n) return nullptr;
@@ -58,7 +37,8 @@ ILNode* copy_to_ip(const ILNode* n)
         return ip ? IPD_New_IP_Ref_Node(n, ip) : nullptr;
     }
     ILNode* c = IL_CopyNodeToStatic(n);
-    copy_operands(n, c, copy_to_ip);
+    /* an operand whose copy is none leaves its place empty, such an element is left out */
+    IL_CopyChildren(n, c, [](const ILNode* child, int) { return copy_to_ip(child); });
     return c;
 }
 
@@ -69,7 +49,7 @@ ILNode* copy_from_ip(const ILNode* n)
     if (kind == IL_CONST) return copy_const_node(n);
     if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, IPD_IP_Object_Of_Node(n));
     ILNode* c = IL_CopyNodeToStatic(n);
-    copy_operands(n, c, copy_from_ip);
+    IL_CopyChildren(n, c, [](const ILNode* child, int) { return copy_from_ip(child); });
     return c;
 }
 

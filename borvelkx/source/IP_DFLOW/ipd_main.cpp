@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/checked_arith.h"
 #include "BackMain/function_driver.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -53,7 +54,7 @@ void rule(char c, int n) { IPD_Trace_Rule(c, n); }
 
 const char* function_name() { return IPD_Current_Function_Name(); }
 
-bool is_later_pass(int32_t pass) { return pass == IPD_PASS_PPT || (pass >= 256 && pass <= 8192 && (pass & (pass - 1)) == 0); }
+bool is_later_pass(int32_t pass) { return pass == IPD_PASS_PPT || (pass >= 256 && pass <= 8192 && IsPowerOfTwo(pass)); }
 
 void timer_start(const char* name, int level)
 {

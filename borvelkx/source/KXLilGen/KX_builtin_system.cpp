@@ -14,6 +14,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -99,7 +100,7 @@ void set_fpscr(ILNode* call)
  * compilation as the other refused builtins do. */
 void newest_unit_or_stop(void)
 {
-    if (!KX_Cominf || (KX_Cominf->cpu_type == 4 && (KX_Cominf->advance_mode & 1)))
+    if (!KX_Cominf || (MD_CpuRecordLineIs(MD_CPU_LINE_KXE) && MD_CpuRecordIsKxgLine()))
         return;
     Back_IssueMessage(2804, nullptr);
     std::exit(BACK_EXIT_CANNOT_GO_ON);

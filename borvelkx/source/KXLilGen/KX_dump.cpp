@@ -75,7 +75,7 @@ template <class Fn> void ForElements(const ILNode* list, Fn fn)
  * and machine-code lists): in this IL the node is the list itself. */
 const ILNode* ElementsOf(const ILNode* n)
 {
-    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
+    return IL_IsList(n) ? n : IL_Op(n, 2);
 }
 
 uint32_t SymbolIdentity(const void* p) { return mdump::Identity(p); }

@@ -168,7 +168,7 @@ void LIL_DumpBBlock(FILE* f, const BBlock* b)
     }
     LIL_DumpLabelList(f, b->Label);
     const ILNode* last_tree = nullptr;
-    if (const ILNode* list = b->Stmt; list && IL_Shape(list) == IL_SHAPE_LIST) {
+    if (const ILNode* list = b->Stmt; IL_IsList(list)) {
         const ILNode* last = IL_ListLast(list);
         for (const ILNode* head = IL_ListFirst(list); head; head = IL_NextElement(head)) {
             if (IL_Kind(head) == IL_LIL_STMT_HEAD) {

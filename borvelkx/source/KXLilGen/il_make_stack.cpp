@@ -120,7 +120,7 @@ void UseOfTree(const ILNode* n, StatementUse& use)
     if (IL_Kind(n) == IL_CALL && IsLilMakeCall(n)) {
         /* the head is the first argument not passed by reference */
         const ILNode* list = IL_Op(n, 1);
-        if (list && IL_Shape(list) == IL_SHAPE_LIST) {
+        if (IL_IsList(list)) {
             const ILNode* last = IL_ListLast(list);
             for (const ILNode* a = IL_ListFirst(list); a; a = a == last ? nullptr : IL_NextElement(a))
                 if (!(IL_Kind(a) == IL_ARG && Arg_IsPassedByRef(a))) {

@@ -27,6 +27,7 @@
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
@@ -482,7 +483,7 @@ static void WriteMilNode(const ILNode* n);
  * is the list itself. */
 static const ILNode* ElementsOf(const ILNode* n)
 {
-    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
+    return IL_IsList(n) ? n : IL_Op(n, 2);
 }
 
 template <class Fn> static void EachElement(const ILNode* list, Fn fn)
@@ -853,17 +854,10 @@ static void WriteMilNode(const ILNode* n)
             Comma();
             WriteIdentifier(s);
         }
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY)
-        for (int i = 1; i <= shape - IL_SHAPE_LEAF; ++i) {
-            Comma();
-            WriteMilNode(IL_Op(n, i));
-        }
-    else if (shape == IL_SHAPE_LIST)
-        EachElement(n, [](const ILNode* e) {
-            Comma();
-            WriteMilNode(e);
-        });
+    IL_ForEachChild(n, [](const ILNode* c) {
+        Comma();
+        WriteMilNode(c);
+    });
     CloseNode();
 }
 

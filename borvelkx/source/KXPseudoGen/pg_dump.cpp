@@ -11,6 +11,7 @@
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/pseudo_gen.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -156,7 +157,7 @@ static void DumpInstruction(FILE* out, const PseudoCode* p)
 static bool FpuConditions(void)
 {
     const COMINF* c = KX_Cominf;
-    return c && c->btpatch && c->cpu_type == 1 && (c->fpu_type & 4) && !(c->advance_mode & 2);
+    return c && c->btpatch && MD_CpuRecordIsKxbf();
 }
 
 void PG_DumpRecord(FILE* out, const PseudoCode* p)

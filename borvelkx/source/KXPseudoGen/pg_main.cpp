@@ -21,6 +21,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pseudo_gen.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -210,7 +211,7 @@ void PG_FrameOffsetPass(PseudoCode* start)
 static bool FpuMarkApplies(void)
 {
     const COMINF* c = KX_Cominf;
-    return c && c->btpatch && c->cpu_type == 1 && (c->fpu_type & 4) && !(c->advance_mode & 2);
+    return c && c->btpatch && MD_CpuRecordIsKxbf();
 }
 
 static void FpuMark(PseudoCode* start)

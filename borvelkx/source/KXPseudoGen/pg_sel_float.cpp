@@ -15,6 +15,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -26,10 +27,10 @@
 static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 
 /* The unit of the models with double precision (and so the single square root). */
-static bool HasDoubleUnit(void) { return PG_ProcessorKind() == 4 || (PG_IsKxmModel() && (PG_FpuType() & 4)); }
+static bool HasDoubleUnit(void) { return PG_ProcessorKind() == 4 || (PG_IsKxmModel() && MD_CpuRecordHasFpu()); }
 /* The vector unit, and its newest instructions. */
 static bool HasVectorUnit(void) { return PG_ProcessorKind() == 4; }
-static bool HasNewestUnit(void) { return HasVectorUnit() && KX_Cominf && (KX_Cominf->advance_mode & 1); }
+static bool HasNewestUnit(void) { return HasVectorUnit() && MD_CpuRecordIsKxgLine(); }
 
 struct FloatRegisters {
     int32_t s[3] = {-1, -1, -1};

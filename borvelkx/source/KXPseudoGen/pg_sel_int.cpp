@@ -17,6 +17,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -27,8 +28,8 @@
 
 /* --- The processor ------------------------------------------------------------- */
 
-int32_t PG_ProcessorKind(void) { return KX_Cominf ? KX_Cominf->cpu_type : 0; }
-int32_t PG_IsKxmModel(void) { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2) ? 1 : 0; }
+int32_t PG_ProcessorKind(void) { return KX_Cominf ? MD_CpuLineOfRecord() : 0; }
+int32_t PG_IsKxmModel(void) { return MD_CpuRecordIsKxm() ? 1 : 0; }
 int32_t PG_FpuType(void) { return KX_Cominf ? (uint8_t)KX_Cominf->fpu_type : 0; }
 
 /* --- Operand set-up ---------------------------------------------------------------- */

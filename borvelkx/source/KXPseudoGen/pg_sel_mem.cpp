@@ -24,6 +24,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -992,7 +993,7 @@ int32_t PGPrefetchNode(ILNode* node)
     /* A prefetch is only a hint: a model without the instruction gets none. */
     const int32_t kind = PG_ProcessorKind();
     const bool has_pref = kind >= 2 || PG_IsKxmModel();
-    const bool has_prefi = (kind == 2 || kind == 4) && KX_Cominf && (KX_Cominf->advance_mode & 1);
+    const bool has_prefi = (kind == 2 || kind == 4) && MD_CpuRecordIsKxgLine();
     const bool for_instruction = Lil_GetField(node, LF_PrefetchIsForInstruction) != 0;
     PsOperand o;
     if (for_instruction ? has_prefi : has_pref)

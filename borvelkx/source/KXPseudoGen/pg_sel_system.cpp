@@ -13,6 +13,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "cmn/cominf.h"
 
@@ -36,12 +37,12 @@ static bool NameIs(const DictSymbol* s, const char* name)
 static bool HasOperandCache(void)
 {
     const int32_t k = PG_ProcessorKind();
-    return k == 4 || (k == 2 && KX_Cominf && (KX_Cominf->advance_mode & 1));
+    return k == 4 || (k == 2 && MD_CpuRecordIsKxgLine());
 }
 static bool HasInstructionCache(void)
 {
     const int32_t k = PG_ProcessorKind();
-    return (k == 2 || k == 4) && KX_Cominf && (KX_Cominf->advance_mode & 1);
+    return (k == 2 || k == 4) && MD_CpuRecordIsKxgLine();
 }
 
 static void AccessOf(ILNode* memory, bool comment)

@@ -10,6 +10,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/pseudo_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -296,7 +297,7 @@ static bool RepeatCountNeedsNop(void)
     const COMINF* c = KX_Cominf;
     if (!c || !(c->dsp_option & 1))
         return false;
-    return c->cpu_type == 1 || (c->cpu_type == 2 && !(c->advance_mode & 1));
+    return MD_CpuRecordLineIs(MD_CPU_LINE_KXB) || (MD_CpuRecordLineIs(MD_CPU_LINE_KXD) && !MD_CpuRecordIsKxgLine());
 }
 
 static PseudoCode* LabelRecord(uint32_t label, uintptr_t value, uintptr_t stack)

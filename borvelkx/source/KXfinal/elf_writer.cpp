@@ -20,6 +20,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/IOP/iop_writer.h"
 #include "KXfinal/orv_section.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 #include "platform/fs.h"
 
@@ -562,11 +563,11 @@ void Elf_WriteHeader(void)
     put32(0);   /* e_phoff */
     put32(0);   /* e_shoff, patched */
     uint32_t flags = 0;
-    if (KX_Cominf->fpu_type & 4)
+    if (MD_CpuRecordHasFpu())
         flags = 1;
     else if (KX_Cominf->dsp_option)
         flags = 2;
-    if (KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2))
+    if (MD_CpuRecordIsKxm())
         flags += 4;
     put32(flags);
     put16(52);  /* e_ehsize */

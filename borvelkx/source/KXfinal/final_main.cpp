@@ -10,6 +10,7 @@
  * after exactly one further record, the delay-slot instruction.
  */
 #include "KXfinal/final_main.h"
+#include "MD/md_cpu.h"
 #include "platform/cleanup.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ bool listing_bit(unsigned bit) { return KX_Cominf && (KX_Cominf->list_file_info 
 bool dsp_option() { return KX_Cominf && KX_Cominf->dsp_option != 0; }
 bool debug_info() { return KX_Cominf && KX_Cominf->debug != 0; }
 bool debug_line_info() { return KX_Cominf && KX_Cominf->debug_line != 0; }
-bool model_is_kxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool model_is_kxm() { return MD_CpuRecordIsKxm(); }
 int32_t declared_stack_size() { return KX_Cominf ? KX_Cominf->stack_size : -1; }
 const char* p_section_name() { return KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P"; }
 

@@ -25,6 +25,7 @@
 #include "KXfinal/orv_section_kind.h"
 #include "KXfinal/final_text.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ char check_text[256];
 char label_buffer[16];
 char error_buffer[512];
 
-bool forms_offered() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool forms_offered() { return MD_CpuRecordIsKxm(); }
 
 bool has_symbol(const PseudoCode* r) { return r->Addr.AddrKind == ADDR_SYMBOL && r->Addr.AddrLabel != 0; }
 const void* symbol_of(const PseudoCode* r) { return reinterpret_cast<const void*>(r->Addr.AddrLabel); }

@@ -14,6 +14,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/label_table.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 #include "cmn/demangle.h"
 
@@ -86,7 +87,7 @@ void orv_function_header(const FunctionRecord* function)
     put("; function: " + name, FIELD_COMMENT);
     end_line();
     int32_t frame = orv_frame_size(function);
-    if (KX_Cominf && (KX_Cominf->cpu_type == 0 || KX_Cominf->cpu_type == 1) && (function->Flags1 & (1u << 5)) &&
+    if ((MD_CpuRecordLineIs(MD_CPU_LINE_KXA) || MD_CpuRecordLineIs(MD_CPU_LINE_KXB)) && (function->Flags1 & (1u << 5)) &&
         !(function->Flags1 & (1u << 7)))
         frame += 8;
     put("; frame size=" + std::to_string(frame), FIELD_COMMENT);

@@ -14,6 +14,7 @@
 #include "KXPseudoGen/ps_emit.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -34,7 +35,7 @@ bool Pic() { return KX_Option_Is_Pic() != 0; }
 /* JSR/N and RTS/N exist only on the KX-M models. */
 bool NoDelayForms()
 {
-    return opt_refine_nodelayOpUse && KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2);
+    return opt_refine_nodelayOpUse && MD_CpuRecordIsKxm();
 }
 bool SlotFilled(const PseudoCode* p) { return (p->RefineFlags[3] & RFF_SLOT_FILLED) != 0; }
 bool Align4Mode() { return RF_function_mode() == 1; }

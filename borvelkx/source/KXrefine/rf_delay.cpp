@@ -16,6 +16,7 @@
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/insn_table.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 
 #define RF_DELAY_SOURCE "KXrefine/cpabrefine"
@@ -265,7 +266,7 @@ bool EndsSearch(uint32_t code)
         return true;
     if (code == KXFDIVS) {
         const COMINF* c = KX_Cominf;
-        return c && c->cpu_type == 1 && (c->fpu_type & 4) && !(c->advance_mode & 2) && c->fdivpatch;
+        return c && MD_CpuRecordIsKxbf() && c->fdivpatch;
     }
     return false;
 }
@@ -291,7 +292,7 @@ bool RF_has_delay_slot(uint32_t code)
 {
     switch (code) {
     case KXJUMP: case KXJUMPSR: case KXJMPTIL: case KXRTS: return true;
-    case KXJUMPT: case KXJUMPF: return KX_Cominf && KX_Cominf->cpu_type != 0;
+    case KXJUMPT: case KXJUMPF: return KX_Cominf && !MD_CpuRecordLineIs(MD_CPU_LINE_KXA);
     default: return false;
     }
 }

@@ -14,6 +14,7 @@
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 [[noreturn]] void Broken(int line, const char* text) { LogicalError(RF_LOCAL_SOURCE, line, 1, text, nullptr); }
 
-bool Kxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool Kxm() { return MD_CpuRecordIsKxm(); }
 bool Fits(int64_t v, int bits) { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
 bool IsFloat(uint16_t r) { return r >= PSR_FR0 && r <= PSR_FR15; }
 

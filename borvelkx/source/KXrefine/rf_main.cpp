@@ -19,6 +19,7 @@
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -44,14 +45,14 @@ void Save(int32_t bytes) { RF_Tables.saved[RF_Pass.section] += (uint32_t)bytes; 
 /* A form whose expansion is not built yet ends the run without a retry. */
 [[noreturn]] void NotBuilt(int line, const char* what) { LogicalErrorFinal(RF_MAIN_SOURCE, line, what); }
 
-bool IsKxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool IsKxm() { return MD_CpuRecordIsKxm(); }
 bool IsPic() { return KX_Option_Is_Pic() != 0; }
 bool HasReg(uint16_t r) { return r != PS_NO_REG; }
 bool Align4Mode() { return RF_function_mode() == 1; }
 bool FdivPatch()
 {
     const COMINF* c = KX_Cominf;
-    return c && c->cpu_type == 1 && (c->fpu_type & 4) && !(c->advance_mode & 2) && c->fdivpatch;
+    return c && MD_CpuRecordIsKxbf() && c->fdivpatch;
 }
 
 /* Stage-1 estimate of a branch or call, also the "previous size" of stage 2. */
@@ -627,7 +628,7 @@ int32_t LaterInsn(PseudoCode* p)
         return pads ? size + AlignAfter(p, size) : size;
     }
     case JMP:
-        if (KX_Cominf && KX_Cominf->cpu_type == 0)
+        if (MD_CpuRecordLineIs(MD_CPU_LINE_KXA))
             RF_Pass.pool_position = 1;
         if (!opt_refine_ndelay && (p->RefineFlags[3] & RFF_SLOT_FILLED)) {
             if (stage == 2)

@@ -14,6 +14,7 @@
 #include "KXPseudoGen/ps_emit.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXrefine/refine.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -28,7 +29,7 @@ namespace {
 bool Provisional() { return RF_Pass.provisional != 0; }
 uint32_t Here() { return RF_Tables.loc[RF_Pass.section]; }
 bool NonEmpty(const RfLitTable* t) { return t && t->head; }
-bool CpuKxa() { return KX_Cominf && KX_Cominf->cpu_type == 0; }
+bool CpuKxa() { return MD_CpuRecordLineIs(MD_CPU_LINE_KXA); }
 int32_t BranchWidth() { return RF_Pass.code_align > 4 ? RF_Pass.code_align + 2 : 4; }
 
 /* Units of the pending table's literals that the pool table does not hold yet. */
@@ -694,7 +695,7 @@ int32_t RF_pool_size_at_label(int32_t extra, int32_t mode)
 namespace {
 
 bool HasRegister(const PseudoCode* p) { return p->Reg2 != PS_NO_REG; }
-bool Kxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool Kxm() { return MD_CpuRecordIsKxm(); }
 int32_t Align() { return RF_Pass.code_align; }
 bool Wide() { return Align() > 4; }
 
@@ -797,7 +798,7 @@ int32_t RepeatSizeOf(PseudoCode* p, bool in_para)
     case KXFSTORES: case KXFLOADS: return applied && f ? FrameSize(f, 4, 6, 8) : 2;
     case KXFLOADSP: case KXFSTORESM: return applied && f ? FrameSize(f, 6, 8, 10) : 2;
     case KXFDIVS:
-        return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->fpu_type & 4) && !Kxm() && KX_Cominf->fdivpatch
+        return KX_Cominf && MD_CpuRecordIsKxbf() && KX_Cominf->fdivpatch
                    ? 4
                    : 2;
     case KXPRAGMAASM: case KXPRAGMAINLASM: {

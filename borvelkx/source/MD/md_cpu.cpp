@@ -1,9 +1,12 @@
 /*
- * The CPU kinds as a table: one row per kind, one bit per question.
+ * The CPU kinds as a table: one row per kind, one bit per question; and the
+ * processor bits of the common information, read in one place.
  */
 #include "MD/md_cpu.h"
 
+#include "BackMain/back_cominf.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 namespace {
 
@@ -51,3 +54,10 @@ bool MD_CpuHasFpchg(void) { return unit_has(MD_CPU_FPCHG); }
 bool MD_CpuHasUnalignedLoad(void) { return unit_has(MD_CPU_FPCHG); }
 bool MD_CpuIsProcessor(void) { return unit_has(MD_CPU_PROCESSOR); }
 bool MD_CpuHasDynamicShift(void) { return !unit_has(MD_CPU_NO_DYNAMIC_SHIFT); }
+
+int32_t MD_CpuLineOfRecord(void) { return KX_Cominf ? (int32_t)KX_Cominf->cpu_type : (int32_t)MD_CPU_LINE_NONE; }
+bool MD_CpuRecordLineIs(int32_t line) { return KX_Cominf && KX_Cominf->cpu_type == line; }
+bool MD_CpuRecordHasFpu(void) { return KX_Cominf && (KX_Cominf->fpu_type & 4); }
+bool MD_CpuRecordIsKxgLine(void) { return KX_Cominf && (KX_Cominf->advance_mode & 1); }
+bool MD_CpuRecordIsKxm(void) { return MD_CpuRecordLineIs(MD_CPU_LINE_KXB) && (KX_Cominf->advance_mode & 2); }
+bool MD_CpuRecordIsKxbf(void) { return MD_CpuRecordLineIs(MD_CPU_LINE_KXB) && MD_CpuRecordHasFpu() && !MD_CpuRecordIsKxm(); }

@@ -68,4 +68,28 @@ bool MD_CpuIsProcessor(void);
 /* The dynamic shifts SHAD and SHLD. */
 bool MD_CpuHasDynamicShift(void);
 
+/* The processor as the common information gives it: a line (the record's
+ * cpu_type) refined by the FPU bit of fpu_type and the two bits of
+ * advance_mode.  back,kx_cpu is made from these once a run; the phases that
+ * describe the object for the driver's request (its flags, the $iop processor
+ * code, the frame information, the refinement's workarounds) ask the record
+ * itself.  Without a record loaded each answers no and the line is none. */
+enum MD_CpuLine : int32_t {
+    MD_CPU_LINE_NONE = -1,
+    MD_CPU_LINE_KXA = 0,
+    MD_CPU_LINE_KXB = 1, /* with advance_mode bit 1: the KXM models */
+    MD_CPU_LINE_KXD = 2, /* with advance_mode bit 0: the KXGL */
+    MD_CPU_LINE_KXE = 4  /* with advance_mode bit 0: the KXG */
+};
+int32_t MD_CpuLineOfRecord(void);
+bool MD_CpuRecordLineIs(int32_t line);
+/* The floating-point unit bit of fpu_type. */
+bool MD_CpuRecordHasFpu(void);
+/* advance_mode bit 0: the KXG line (the KXGL over the KXD, the KXG over the KXE). */
+bool MD_CpuRecordIsKxgLine(void);
+/* The KXB line with advance_mode bit 1. */
+bool MD_CpuRecordIsKxm(void);
+/* The KXB line with its FPU and without the KXM bit (the KXBF). */
+bool MD_CpuRecordIsKxbf(void);
+
 #endif

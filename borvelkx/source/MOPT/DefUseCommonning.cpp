@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
@@ -166,16 +167,8 @@ bool call_before_read(const ILNode* u)
         const ILNode* parent = IL_ParentThroughLinks(up);
         if (!parent)
             break;
-        const int32_t shape = IL_Shape(parent);
-        if (shape == IL_SHAPE_LIST) {
-            for (const ILNode* e = IL_ListFirst(parent); e; e = IL_NextElement(e))
-                if (e != up && TreeHasRuntimeCall(e))
-                    return true;
-        } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-            for (int i = 1; i < shape; ++i)
-                if (IL_Op(parent, i) != up && TreeHasRuntimeCall(IL_Op(parent, i)))
-                    return true;
-        }
+        if (IL_AnyChild(parent, [&](const ILNode* c) { return c != up && TreeHasRuntimeCall(c); }))
+            return true;
         up = parent;
     }
     return false;

@@ -174,21 +174,7 @@ bool local_scalar_expression(const ILNode* e, std::vector<const Object*>& leaves
 
 bool tree_holds(const ILNode* tree, const ILNode* e)
 {
-    if (!tree)
-        return false;
-    if (Hopt_IsSameExp(tree, e))
-        return true;
-    const int32_t shape = IL_Shape(tree);
-    if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* x = IL_ListFirst(tree); x; x = IL_NextElement(x))
-            if (tree_holds(x, e))
-                return true;
-    } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i < shape; ++i)
-            if (tree_holds(IL_Op(tree, i), e))
-                return true;
-    }
-    return false;
+    return IL_AnyNode(tree, [&](const ILNode* x) { return Hopt_IsSameExp(x, e); });
 }
 
 /* Whether block b computes e before it assigns one of e's variables. */

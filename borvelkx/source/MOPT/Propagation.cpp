@@ -24,6 +24,7 @@
 #include "ConstFold/calculate.h"
 #include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
 #include "MD/md_check.h"
@@ -548,8 +549,8 @@ bool pair_rule(const ILNode* use, const ILNode* value)
         return false;
     const Object* o = object_of(value);
     const ILNode* list = IL_Op(parent, 1);
-    if (list && IL_Shape(list) == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e))
+    if (IL_IsList(list)) {
+        for (const ILNode* e : IL_Elements(list))
             if (object_of(e) == o)
                 return false;
     } else {

@@ -7,6 +7,7 @@
 #include "BackMain/back_cominf.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 
 bool IsSoftFloatNode(const ILNode* n)
 {
@@ -52,17 +53,7 @@ bool TreeHasRuntimeCall(const ILNode* n, const ILNode* skip)
         return false;
     if (becomes_call(n))
         return true;
-    const int32_t shape = IL_Shape(n);
-    if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (TreeHasRuntimeCall(e, skip))
-                return true;
-    } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i < shape; ++i)
-            if (TreeHasRuntimeCall(IL_Op(n, i), skip))
-                return true;
-    }
-    return false;
+    return IL_AnyChild(n, [&](const ILNode* c) { return TreeHasRuntimeCall(c, skip); });
 }
 
 bool StatementsHaveRuntimeCall(const BBlock* b, const ILNode* from, const ILNode* to, const ILNode* skip)

@@ -112,11 +112,7 @@ void make_reading(ILNode* tree)
         RP_SetKind(RP(tree), REF_USE);
         RP(tree)->RefFlagWord &= ~RF_IsKillingDef;
     }
-    if (IL_Shape(tree) == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) make_reading(e);
-        return;
-    }
-    for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) make_reading(IL_Op(tree, i));
+    IL_ForEachChild(tree, make_reading);
 }
 
 /* (An exit edge's first block is the one outside the loop.)  Every exit

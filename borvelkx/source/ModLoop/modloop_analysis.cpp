@@ -105,7 +105,7 @@ bool folds_at_start(const ILNode* statement, const Object* index, int32_t initia
     auto walk = [&](auto&& self, const ILNode* o, ILNode* c, bool in_dividend) -> void {
         if (!shaped || !o || !c)
             return;
-        if (IL_Shape(o) == IL_SHAPE_LIST) {
+        if (IL_IsList(o)) {
             if (in_dividend)
                 shaped = false; /* not taken apart: the remainder stays */
             return;

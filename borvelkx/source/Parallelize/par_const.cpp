@@ -4,6 +4,7 @@
  */
 #include "Parallelize/par_const.h"
 
+#include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
@@ -26,6 +27,5 @@ ILNode* Par_MakeIntConstNode(int64_t value, int32_t code)
 
 bool Par_IsPowerOfTwo(int64_t value)
 {
-    const uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
-    return magnitude != 0 && (magnitude & (magnitude - 1)) == 0;
+    return IsPowerOfTwo(value < 0 ? 0 - (uint64_t)value : (uint64_t)value);
 }

@@ -1088,7 +1088,7 @@ void private_array(ParVarInfo* v, Loop* L)
 const Object* subscript_variable(const ILNode* element)
 {
     const ILNode* sub = element && IL_Kind(element) == IL_SUBSCRIPT_INDEX ? IL_Op(element, 2) : nullptr;
-    if (sub && IL_Shape(sub) == IL_SHAPE_LIST)
+    if (IL_IsList(sub))
         sub = IL_ListLength(sub) == 1 ? IL_ListFirst(sub) : nullptr;
     return sub && Hopt_IsOptVarNode(sub) ? Get_Object_Of_Node(sub) : nullptr;
 }
@@ -1460,8 +1460,8 @@ Triplet_Array* Par_RegionOfDirectiveSection(const ILNode* section)
         return Triplet_Array_Unknown;
     const ILNode* subscripts = IL_Op(section, 2);
     std::vector<const ILNode*> dims;
-    if (IL_Shape(subscripts) == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(subscripts); e; e = IL_NextElement(e))
+    if (IL_IsList(subscripts)) {
+        for (const ILNode* e : IL_Elements(subscripts))
             dims.push_back(e);
     } else {
         dims.push_back(subscripts);

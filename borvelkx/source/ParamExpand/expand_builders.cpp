@@ -13,6 +13,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/il_rewrite.h"
@@ -279,17 +280,10 @@ void PE_SetStorageClassDeep(DictSymbol* symbol)
 
 /* --- Constants ---------------------------------------------------------------- */
 
+/* the value's 64 bits as they are, the node typed as the code */
 ILNode* PE_MakeIntConst(int32_t code, int64_t value)
 {
-    const uint64_t bits = (uint64_t)value;
-    /* an address constant is kept as the unsigned integer of the pointer's width */
-    const int32_t lookup = code == ATTR_POINTER ? (PointerSize == 8 ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4) : code;
-    Csym* c = Dict_LookupIntConst(lookup, (uint32_t)bits, (uint32_t)(bits >> 32));
-    ILNode* n = IL_NewNode(IL_CONST);
-    const TypePair t = PE_TypeOfCode(code);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
-    return n;
+    return MakeIntConstNode(code, (uint64_t)value, INT_CONST_TYPE_OF_CODE);
 }
 
 /* --- Statements --------------------------------------------------------------- */

@@ -12,6 +12,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/il_rewrite.h"
@@ -76,17 +77,7 @@ bool RefersToVolatile(const ILNode* n)
         const DictSymbol* s = PE_FindSymbolOfName(n);
         return s && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED);
     }
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-            if (RefersToVolatile(IL_Op(n, i)))
-                return true;
-    } else if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (RefersToVolatile(e))
-                return true;
-    }
-    return false;
+    return IL_AnyChild(n, RefersToVolatile);
 }
 
 /* Moves a call into a compiler variable; answers the assignment that holds it. */

@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "Storage/array_base_commonning.h"
@@ -45,18 +46,7 @@ bool tree_blocks_literal(const ILNode* n, int depth = 0)
         if (s && Sym_Kind(s) == KIND_FUNCTION)
             return true;
     }
-    if (IL_Shape(n) == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (tree_blocks_literal(e, depth + 1))
-                return true;
-        return false;
-    }
-    const int shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
-    for (int i = 1; i <= ops; ++i)
-        if (tree_blocks_literal(IL_Op(n, i), depth + 1))
-            return true;
-    return false;
+    return IL_AnyChild(n, [&](const ILNode* c) { return tree_blocks_literal(c, depth + 1); });
 }
 
 } // namespace

@@ -111,20 +111,11 @@ const char* relation(int32_t code)
 std::string operands(const ILNode* n)
 {
     std::string s;
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i < shape; ++i) {
-            if (!s.empty())
-                s += ", ";
-            s += IL_Op(n, i) ? Hopt_TreeText(IL_Op(n, i)) : "-";
-        }
-    } else if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e)) {
-            if (!s.empty())
-                s += ", ";
-            s += Hopt_TreeText(e);
-        }
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) {
+        if (!s.empty())
+            s += ", ";
+        s += c ? Hopt_TreeText(c) : "-";
+    });
     return s;
 }
 

@@ -1,6 +1,9 @@
 /*
- * The loop optimizer's entries that the drivers call.  The optimizer itself
- * is not built: these are stand-ins in hopt_entry.cpp.
+ * The loop optimizer's entries that the drivers call: the phase list, which
+ * runs the loop passes of each MIL scope under their own gates (all off by
+ * default), the unit-level set-up, and the whole-scope passes that the
+ * parallelizer asks for.  The set-up steps and the passes whose work is done
+ * elsewhere keep their places and change nothing (hopt_entry.cpp).
  */
 #ifndef BORVELKX_HOPT_HOPT_ENTRY_H
 #define BORVELKX_HOPT_HOPT_ENTRY_H

@@ -452,7 +452,7 @@ SNF_Vector* vector_of_reference(const ILNode* reference)
     const ILNode* list = IL_Op(s, 2);
     if (!list)
         return SNF_Vector_Unknown;
-    const bool is_list = IL_Shape(list) == IL_SHAPE_LIST;
+    const bool is_list = IL_IsList(list);
     const int32_t n = is_list ? IL_ListLength(list) : 1;
     if (n < 1 || n > AFLOW_MAX_LEVEL)
         return SNF_Vector_Unknown;

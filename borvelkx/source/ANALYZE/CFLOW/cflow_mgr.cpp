@@ -272,6 +272,12 @@ BBlock* CflowDFN_LastBB(void) { return current_scope->DFN_LastBB; }
 int32_t CflowDFN_No(const BBlock* b) { return b->Ext->DFN_No; }
 Scope* CflowBelongingScope(const BBlock* b) { return b->Ext->BelongingScope; }
 
+Loop* IL_GetBBlockLoop(const ILNode* node)
+{
+    const BBlock* b = IL_GetBBlockOfNode(node);
+    return b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+}
+
 int CflowScopeStartsWithAssignedGoto(void)
 {
     const BBlock* first = current_scope->DFN_FirstBB;

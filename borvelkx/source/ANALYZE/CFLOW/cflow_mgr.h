@@ -213,6 +213,10 @@ BBlock* CflowDFN_FirstBB(void);
 BBlock* CflowDFN_LastBB(void);
 int32_t CflowDFN_No(const BBlock* block);
 Scope* CflowBelongingScope(const BBlock* block);
+/* The loop of the basic block that holds the node: the block's innermost loop
+ * (the scope's dummy root outside every loop), or none when the node is in no
+ * block or its block has no control-flow information. */
+Loop* IL_GetBBlockLoop(const ILNode* node);
 int CflowScopeStartsWithAssignedGoto(void);
 int CflowIsFunctionEndUnreachable(FunctionRecord* f);
 

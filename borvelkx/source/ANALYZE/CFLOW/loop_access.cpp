@@ -149,22 +149,11 @@ ILNode* normalized_copy(const ILNode* n)
         return c;
     }
     ILNode* c = IL_CopyNode(n);
-    const int32_t shape = IL_Shape(n);
     const bool drops_reference = kind == IL_CALL || kind == IL_INDIRECT || kind == IL_LIB_CALL ||
                                  kind == IL_MEMBER || kind == IL_SUBSCRIPT_INDEX;
-    if (shape == IL_SHAPE_UNARY || shape == IL_SHAPE_BINARY || shape == IL_SHAPE_TERNARY) {
-        for (int i = 1; i <= shape - 1; ++i) {
-            const ILNode* op = IL_Op(n, i);
-            if (!op || (i == 3 && drops_reference))
-                continue;
-            ILNode* oc = normalized_copy(op);
-            IL_SetOp(c, i, oc);
-            IL_SetParent(oc, c);
-        }
-    } else if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            IL_ListAppend(c, normalized_copy(e));
-    }
+    IL_CopyChildren(n, c, [&](const ILNode* child, int operand) {
+        return operand == 3 && drops_reference ? nullptr : normalized_copy(child);
+    });
     return c;
 }
 

@@ -32,6 +32,7 @@
 #include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
 
@@ -984,20 +985,14 @@ Object* object_of(const ILNode* n)
 
 bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
 
-/* The children of a node, lists included. */
+/* The children of a node, lists included; an empty operand is passed over. */
 template <class F>
 void each_child(const ILNode* n, F f)
 {
-    const int32_t shape = IL_Shape(n);
-    if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            f(e);
-        return;
-    }
-    const int ops = IL_OperandCount(n);
-    for (int i = 1; i <= ops; ++i)
-        if (ILNode* c = IL_Op(n, i))
+    IL_ForEachChild(n, [&](ILNode* c) {
+        if (c)
             f(c);
+    });
 }
 
 bool address_forming(const ILNode* parent, const ILNode* n)
@@ -1129,7 +1124,7 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
          * reached from outside the function while it runs */
         if (named_call(n, {"_tk_asyn"})) {
             const ILNode* list = IL_Op(n, 1);
-            const ILNode* first = list && IL_Shape(list) == IL_SHAPE_LIST ? IL_ListFirst(list) : nullptr;
+            const ILNode* first = IL_IsList(list) ? IL_ListFirst(list) : nullptr;
             const ILNode* v = first && IL_Kind(first) == IL_ARG ? IL_Op(first, 1) : nullptr;
             if (v && IL_Kind(v) == IL_SUBSCRIPT_INDEX) {
                 Object* o = object_of(v);

@@ -342,7 +342,7 @@ int Is_Evaluated_Before(ILNode* a, ILNode* b)
         ca = p == pa ? ta : child_towards(p, pa);
         cb = p == pb ? tb : child_towards(p, pb);
     }
-    if (IL_Shape(p) == IL_SHAPE_LIST) {
+    if (IL_IsList(p)) {
         if (ca == cb)
             return 1;
         for (const ILNode* e = IL_ListFirst(p); e; e = IL_NextElement(e)) {

@@ -264,4 +264,17 @@ TEST(CheckedArith, ConversionsFollowTheTargetRounding) {
     EXPECT_EQ(f, FloatBits(16777220.0f));
 }
 
+TEST(CheckedArith, PowersOfTwoAreTheValuesOfOneBit) {
+  struct Case {
+    uint64_t v;
+    bool power;
+  } const cases[] = {
+      {0, false}, {1, true}, {2, true}, {3, false}, {6, false}, {256, true}, {257, false},
+      {0x80000000u, true}, {0xFFFFFFFFu, false}, {uint64_t(1) << 63, true}, {~uint64_t(0), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPowerOfTwo(c.v), c.power) << c.v;
+  /* the same as counting the bits of each small value */
+  for (uint64_t v = 0; v < 4096; ++v) EXPECT_EQ(IsPowerOfTwo(v), __builtin_popcountll(v) == 1) << v;
+}
+
 }  // namespace

@@ -151,6 +151,62 @@ TEST_F(WalkTest, PairsWalkTwoTreesSideBySide)
     EXPECT_EQ(freed, 2);
 }
 
+/* The kinds of a tree in pre-order, with 0 for an empty operand. */
+std::vector<int32_t> kinds_of(const ILNode* root)
+{
+    std::vector<int32_t> k;
+    const auto walk = [&](const auto& self, const ILNode* n) -> void {
+        k.push_back(n ? IL_Kind(n) : 0);
+        if (n)
+            IL_ForEachChild(n, [&](const ILNode* c) { self(self, c); });
+    };
+    walk(walk, root);
+    return k;
+}
+
+TEST_F(WalkTest, CopyChildrenHangsEachCopyAndLeavesOutWhatGivesNone)
+{
+    ILNode* t = mixed_tree();
+    IL_SetOp(IL_ListLast(t), 2, nullptr); /* an empty operand: not asked of copy */
+    struct Case {
+        const char* name;
+        bool (*left_out)(const ILNode* child, int operand);
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"all", [](const ILNode*, int) { return false; },
+         {IL_ARG_LIST, IL_MINUS, IL_ADD, IL_ID, IL_ARG_LIST, IL_CONST, IL_TEMP, IL_CONV, IL_ID, IL_BIT_INDEX, IL_TEMP, 0,
+          IL_TEMP}},
+        {"no constant element", [](const ILNode* c, int operand) { return operand == 0 && IL_Kind(c) == IL_CONST; },
+         {IL_ARG_LIST, IL_MINUS, IL_ADD, IL_ID, IL_ARG_LIST, IL_TEMP, IL_CONV, IL_ID, IL_BIT_INDEX, IL_TEMP, 0, IL_TEMP}},
+        {"no third operand", [](const ILNode*, int operand) { return operand == 3; },
+         {IL_ARG_LIST, IL_MINUS, IL_ADD, IL_ID, IL_ARG_LIST, IL_CONST, IL_TEMP, IL_CONV, IL_ID, IL_BIT_INDEX, IL_TEMP, 0,
+          0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const ILNode*> asked;
+        const auto copy = [&](const auto& self, const ILNode* n) -> ILNode* {
+            ILNode* to = IL_NewNode(IL_Kind(n));
+            IL_CopyChildren(n, to, [&](const ILNode* child, int operand) -> ILNode* {
+                asked.push_back(child);
+                return c.left_out(child, operand) ? nullptr : self(self, child);
+            });
+            return to;
+        };
+        ILNode* got = copy(copy, t);
+        EXPECT_EQ(kinds_of(got), c.kinds) << c.name;
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), nullptr), 0) << c.name;
+        /* every copy hangs under the node it was made for */
+        IL_VisitPreOrder(got, [&](ILNode* n) {
+            IL_ForEachChild(n, [&](ILNode* child) {
+                if (child) {
+                    EXPECT_EQ(IL_ParentThroughLinks(child), n) << c.name;
+                }
+            });
+        });
+    }
+    EXPECT_EQ(kinds_of(IL_CopyTree(t)), cases[0].kinds);
+}
+
 TEST_F(WalkTest, PreOrderTakesALongChainOfLastOperandsWithoutDeepRecursion)
 {
     /* MINUS(MINUS(... ID)) 300,000 deep: a call per level would overflow the stack */

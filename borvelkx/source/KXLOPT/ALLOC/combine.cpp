@@ -157,14 +157,7 @@ void collect_regs(const ILNode* n, StmtRegs& r, bool def)
         collect_regs(IL_Op(n, 2), r, false);
         return;
     }
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-            collect_regs(IL_Op(n, i), r, def);
-    } else if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            collect_regs(e, r, def);
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) { collect_regs(c, r, def); });
 }
 
 StmtRegs regs_of_head(const ILNode* head)

@@ -654,7 +654,7 @@ ILNode* nodeAtOperandPath(ILNode* stmt_head, uint32_t path)
         const uint32_t step = (path >> (4 * k)) & 0xFu;
         if (!step)
             continue;
-        if (IL_Shape(n) == IL_SHAPE_LIST) {
+        if (IL_IsList(n)) {
             ILNode* e = IL_ListFirst(n);
             for (uint32_t j = 1; e && j < step; ++j)
                 e = IL_NextElement(e);

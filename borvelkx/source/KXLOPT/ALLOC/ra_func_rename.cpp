@@ -77,15 +77,11 @@ template <class F> void each_leaf(ILNode* n, bool def, F&& f)
         each_leaf(d, !memory, f);
         return;
     }
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-            each_leaf(IL_Op(n, i), kind == IL_PAIR ? def : false, f);
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            each_leaf(e, kind == IL_PAIR || kind == IL_COMBINE ? def : false, f);
-    } else if (shape != IL_SHAPE_LEAF && shape != IL_SHAPE_NONE) {
+    if (shape != IL_SHAPE_LEAF && shape != IL_SHAPE_NONE && !IL_HasWalkableShape(n))
         rename_error(__LINE__, "number of children is strange");
-    }
+    /* the elements of a pair or a combine are written as the list is; an operand is read */
+    const bool parts_written = kind == IL_PAIR || kind == IL_COMBINE;
+    IL_ForEachChild(n, [&](ILNode* c) { each_leaf(c, parts_written ? def : false, f); });
 }
 
 struct Unrenamable {

@@ -23,6 +23,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
@@ -140,14 +141,7 @@ int32_t stack_change_of(const ILNode* n)
     if (!n)
         return 0;
     int32_t change = IL_Kind(n) == IL_INT_ADD ? IL_Word32(n, LIL_WORD_INT_ADD_STACK_SIZE) : 0;
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-            change += stack_change_of(IL_Op(const_cast<ILNode*>(n), i));
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(const_cast<ILNode*>(n)); e; e = IL_NextElement(e))
-            change += stack_change_of(e);
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) { change += stack_change_of(c); });
     return change;
 }
 
@@ -205,18 +199,7 @@ bool reads_register(const ILNode* n, int32_t reg)
     int32_t no = -1, id = 0;
     if (raRegOfAnyLeaf(n, &no, &id))
         return no == reg;
-    if (IL_Shape(n) == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (reads_register(e, reg))
-                return true;
-        return false;
-    }
-    if (IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
-        return false;
-    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
-        if (reads_register(IL_Op(n, i), reg))
-            return true;
-    return false;
+    return IL_AnyChild(n, [&](const ILNode* c) { return reads_register(c, reg); });
 }
 
 /* A general register that the block writes after s before anything reads it:
@@ -269,8 +252,8 @@ RegUse call_use(const ILNode* call, int32_t r)
     if (reads_register(call, r))
         return RegUse::Read;
     const ILNode* list = IL_Op(const_cast<ILNode*>(call), 1);
-    if (list && IL_Shape(list) == IL_SHAPE_LIST)
-        for (const ILNode* a = IL_ListFirst(list); a; a = IL_NextElement(a)) {
+    if (IL_IsList(list))
+        for (const ILNode* a : IL_Elements(list)) {
             const ILNode* value = IL_Kind(a) == IL_ARG_REG ? IL_Op(const_cast<ILNode*>(a), 1) : a;
             int32_t no = -1, id = 0;
             if (!value || !raRegOfAnyLeaf(value, &no, &id) || lilGetNodeRegister(value) <= 0)
@@ -541,21 +524,11 @@ void rewriteHalfRegLeaves(ILNode* tree)
 {
     if (!tree)
         return;
-    const int32_t shape = IL_Shape(tree);
-    if (shape == IL_SHAPE_LEAF) {
+    if (IL_Shape(tree) == IL_SHAPE_LEAF) {
         rewrite_half_leaf(tree);
         return;
     }
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-            rewriteHalfRegLeaves(IL_Op(tree, i));
-    } else if (shape == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(tree); e;) {
-            ILNode* next = IL_NextElement(e);
-            rewriteHalfRegLeaves(e);
-            e = next;
-        }
-    }
+    IL_ForEachChild(tree, rewriteHalfRegLeaves);
 }
 
 /* Under position-independent code the address of a symbol whose section bits
@@ -635,13 +608,7 @@ static bool register_read_after(ILNode* s, int32_t reg_no)
             read = leaf_register(n, &no, &id) && no == reg_no;
             return;
         }
-        if (IL_Shape(n) == IL_SHAPE_LIST) {
-            for (ILNode* e = IL_ListFirst(const_cast<ILNode*>(n)); e; e = IL_NextElement(e))
-                self(self, e);
-            return;
-        }
-        for (int32_t i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
-            self(self, IL_Op(const_cast<ILNode*>(n), i));
+        IL_ForEachChild(n, [&](const ILNode* c) { self(self, c); });
     };
     for (ILNode* h = IL_NextElement(IL_GetStmtHead(s)); h; h = IL_NextElement(h)) {
         ILNode* t = IL_Op(h, 1);

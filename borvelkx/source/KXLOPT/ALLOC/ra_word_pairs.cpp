@@ -21,6 +21,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
@@ -293,21 +294,7 @@ private:
 
     static bool mentions_pair(const ILNode* tree)
     {
-        if (!tree)
-            return false;
-        if (is_pair_temp(tree))
-            return true;
-        const int32_t shape = IL_Shape(tree);
-        if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-            for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
-                if (mentions_pair(IL_Op(tree, i)))
-                    return true;
-        } else if (shape == IL_SHAPE_LIST) {
-            for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-                if (mentions_pair(e))
-                    return true;
-        }
-        return false;
+        return IL_AnyNode(tree, [](const ILNode* n) { return is_pair_temp(n); });
     }
 };
 

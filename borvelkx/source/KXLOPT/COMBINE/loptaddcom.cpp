@@ -104,11 +104,6 @@ bool gbr_touched_from_to(ILNode* a, ILNode* b)
             if (IL_IsLilRefLeaf(n) || k == IL_REG || k == IL_LIL_ID || k == IL_LIL_TEMP)
                 return getRegNoOfLilLeaf(n) == LIL_GBR;
             return IL_AnyChild(n, [](const ILNode* c) { return tree(c); });
-            if (IL_Shape(n) == IL_SHAPE_LIST)
-                for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                    if (tree(e))
-                        return true;
-            return false;
         }
     };
     for (ILNode* s = a; s; s = IL_NextStmt(s)) {

@@ -26,6 +26,17 @@ extern int32_t Lopt_FrameLoc;
 extern int32_t Lopt_FrameLocDelta;
 
 void lopt_main(void);
+/* One row of the pass table as the table states it: the step's number, its
+ * status ("built", "stand-in", "other target"), the routine that does its
+ * work and the file that defines that routine. */
+struct Lopt_StepFacts {
+    int32_t number;
+    const char* status;
+    const char* entry;
+    const char* file;
+};
+int32_t Lopt_StepCount(void);
+Lopt_StepFacts Lopt_StepFactsOf(int32_t index);
 struct PassRunner;
 /* How the low-level optimizer's passes dump and time: every timed step runs
  * through Pass_Run with it. */

@@ -8,6 +8,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -129,7 +130,7 @@ int32_t isPlainImmediateOf(const ILNode* n, int32_t value)
     return Lil_ImmediateValue(n) == (int64_t)value ? 1 : 0;
 }
 
-int32_t isSingleBitOfByte(int32_t v) { return v > 0 && v <= 128 && (v & (v - 1)) == 0 ? 1 : 0; }
+int32_t isSingleBitOfByte(int32_t v) { return v > 0 && v <= 128 && IsPowerOfTwo(v) ? 1 : 0; }
 
 int32_t isPlainLoadConstToR0(const ILNode* s)
 {

@@ -372,7 +372,7 @@ bool in_place_from(const ILNode* stmt, int32_t reg)
 {
     const ILNode* d = IL_Op(stmt, 1);
     const ILNode* v = IL_Op(stmt, 2);
-    if (!d || !v || IL_Shape(v) == IL_SHAPE_LEAF || IL_Shape(v) == IL_SHAPE_LIST)
+    if (!d || !v || IL_Shape(v) == IL_SHAPE_LEAF || IL_IsList(v))
         return false;
     const ILNode* first = IL_Op(v, 1);
     if (!first || !is_reg(first) || reg_of(first) != reg)

@@ -25,6 +25,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -78,17 +79,7 @@ bool names_register(const ILNode* n, int32_t reg)
         return false;
     if (IL_IsLilRefLeaf(n))
         return getRegNoOfLilLeaf(n) == reg;
-    const int32_t shape = IL_Shape(n);
-    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
-        for (int i = 1; i < shape; ++i)
-            if (names_register(IL_Op(n, i), reg))
-                return true;
-    } else if (shape == IL_SHAPE_LIST) {
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (names_register(e, reg))
-                return true;
-    }
-    return false;
+    return IL_AnyChild(n, [&](const ILNode* c) { return names_register(c, reg); });
 }
 
 /* The statements strictly between the two statement heads, but the one

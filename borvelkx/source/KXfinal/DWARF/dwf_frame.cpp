@@ -11,6 +11,7 @@
 #include "BackMain/back_cominf.h"
 #include "KXfinal/byte_encode.h"
 #include "KXfinal/insn_table.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 
 #include <cstring>
@@ -61,7 +62,7 @@ void pad4(size_t start)
         put_byte(frame, CFA_NOP);
 }
 
-bool fpu() { return KX_Cominf && (KX_Cominf->fpu_type & 4); }
+bool fpu() { return MD_CpuRecordHasFpu(); }
 bool dsp_extension() { return KX_Cominf && (KX_Cominf->dsp_option & 2); }
 
 void write_cie(int32_t s)
@@ -84,7 +85,7 @@ void write_cie(int32_t s)
     if (dsp_extension())
         for (int32_t c = 131; c <= 140; ++c)
             DwfCfaOp(frame, s == 0 ? CFA_UNDEFINED : CFA_SAME_VALUE, c, 0);
-    if (s == 1 && KX_Cominf && (KX_Cominf->cpu_type == 0 || KX_Cominf->cpu_type == 1))
+    if (s == 1 && (MD_CpuRecordLineIs(MD_CPU_LINE_KXA) || MD_CpuRecordLineIs(MD_CPU_LINE_KXB)))
         DwfCfaOp(frame, CFA_OFFSET, CFA_COLUMN_RETURN, 0); /* saved at the CFA */
     else
         DwfCfaOp(frame, CFA_REGISTER, CFA_COLUMN_RETURN, s == 0 ? CFA_COLUMN_PR : CFA_COLUMN_SPC);

@@ -9,6 +9,7 @@
 #include "BackMain/back_cominf.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_sections.h"
+#include "MD/md_cpu.h"
 #include "cmn/cominf.h"
 
 #include <cstring>
@@ -71,17 +72,17 @@ uint8_t class_by_name(const ObjectSection& s)
 uint8_t Iop_ProcessorCode(void)
 {
     const COMINF* c = KX_Cominf;
-    switch (c->cpu_type) {
-    case 0: return 1;
-    case 1:
-        if (!(c->advance_mode & 2))
+    switch (MD_CpuLineOfRecord()) {
+    case MD_CPU_LINE_KXA: return 1;
+    case MD_CPU_LINE_KXB:
+        if (!MD_CpuRecordIsKxm())
             return 2;
-        return (c->fpu_type & 4) ? 0x16 : 0x15;
-    case 2:
-        if (!(c->advance_mode & 1))
+        return MD_CpuRecordHasFpu() ? 0x16 : 0x15;
+    case MD_CPU_LINE_KXD:
+        if (!MD_CpuRecordIsKxgLine())
             return 3;
         return (c->dsp_option & 1) ? 0x13 : 0x12;
-    case 4: return (c->advance_mode & 1) ? 0x14 : 4;
+    case MD_CPU_LINE_KXE: return MD_CpuRecordIsKxgLine() ? 0x14 : 4;
     default:
         /* kxdf has no code of its own: it is the kxd with its FPU */
         return 3;
@@ -92,7 +93,8 @@ uint8_t Iop_ArithmeticFlags(void)
 {
     const COMINF* c = KX_Cominf;
     uint8_t flags = 0;
-    if (((c->cpu_type == 1 || c->cpu_type == 2) && (c->fpu_type & 4)) || c->cpu_type == 4)
+    if (((MD_CpuRecordLineIs(MD_CPU_LINE_KXB) || MD_CpuRecordLineIs(MD_CPU_LINE_KXD)) && MD_CpuRecordHasFpu()) ||
+        MD_CpuRecordLineIs(MD_CPU_LINE_KXE))
         flags |= 0x08;
     if (c->dsp_option)
         flags |= 0x04;

@@ -16,6 +16,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/orv_data.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "platform/fs.h"
@@ -98,7 +99,7 @@ void Iop_AddBlockHeader(uint8_t kind, uint32_t start, uint32_t size)
     IW.end_offset = offset + size;
 }
 
-bool Iop_AdvancedKx(void) { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool Iop_AdvancedKx(void) { return MD_CpuRecordIsKxm(); }
 
 std::string Iop_FullPath(const char* name)
 {

@@ -15,6 +15,7 @@
  * The old variable keeps its test and its updates.
  */
 #include "IL_Tree/il_walk.h"
+#include "BackMain/checked_arith.h"
 #include "MOPT/REDUC/reduction.h"
 
 #include <cstdio>
@@ -1106,7 +1107,7 @@ bool used_in_nested_loop(const Object* o)
     return false;
 }
 
-bool is_power_of_two(int64_t x, int64_t low, int64_t high) { return x >= low && x <= high && (x & (x - 1)) == 0; }
+bool is_power_of_two(int64_t x, int64_t low, int64_t high) { return x >= low && x <= high && x > 0 && IsPowerOfTwo(x); }
 
 int32_t log2_of(int64_t x)
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
@@ -13,6 +14,7 @@
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/quad_negation.h"
 #include "ParamExpand/service_calls.h"
+#include "Parallelize/par_const.h"
 
 namespace {
 
@@ -160,6 +162,36 @@ TEST_F(ExpandBuildersTest, AssignmentsAndConstants)
     EXPECT_EQ(PE_NodeAttrCode(PE_MakeIntConst(ATTR_POINTER, 0)), ATTR_POINTER);
     const Csym* wide = IL_WordPtr<Csym>(PE_MakeIntConst(ATTR_SIGNED_INT_8, -1), IL_WORD_SYMBOL);
     EXPECT_EQ(Csym_High(wide), 0xFFFFFFFFu); /* sign-extended to 64 bits */
+}
+
+/* The three entries that build an integer constant share one body: for a
+ * value of the type each makes a constant of the same code and words and
+ * types the node alike. */
+TEST_F(ExpandBuildersTest, TheIntegerConstantEntriesBuildOneConstant)
+{
+    struct Case {
+        int32_t code;
+        int64_t value;
+    } const cases[] = {
+        {ATTR_SIGNED_INT_1, -3}, {ATTR_UNSIGNED_INT_1, 200}, {ATTR_SIGNED_INT_2, -300}, {ATTR_UNSIGNED_INT_2, 60000},
+        {ATTR_SIGNED_INT_4, -7}, {ATTR_UNSIGNED_INT_4, 0xFFFFFFF0}, {ATTR_SIGNED_INT_8, -1},
+        {ATTR_UNSIGNED_INT_8, (int64_t)0x123456789ull},
+    };
+    for (const Case& c : cases) {
+        ILNode* pe = PE_MakeIntConst(c.code, c.value);
+        ILNode* folder = MakeConstNodeOfAttr(c.code, c.value);
+        ILNode* par = Par_MakeIntConstNode(c.value, c.code);
+        const Csym* k = IL_WordPtr<Csym>(pe, IL_WORD_SYMBOL);
+        for (const ILNode* n : {folder, par}) {
+            const Csym* m = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+            EXPECT_EQ(Csym_AttrCode(m), Csym_AttrCode(k)) << c.code;
+            EXPECT_EQ(Csym_Low(m), Csym_Low(k)) << c.code;
+            EXPECT_EQ(Csym_High(m), Csym_High(k)) << c.code;
+            EXPECT_EQ(IL_GetNodeType(n).Attribute, IL_GetNodeType(pe).Attribute) << c.code;
+            EXPECT_EQ(IL_GetNodeType(n).TypeCode, IL_GetNodeType(pe).TypeCode) << c.code;
+        }
+        EXPECT_EQ(IL_Kind(pe), IL_CONST);
+    }
 }
 
 TEST_F(ExpandBuildersTest, InsertionsBeforeTheStatementAndIntoProlog)

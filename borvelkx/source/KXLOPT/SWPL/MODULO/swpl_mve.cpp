@@ -13,6 +13,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
@@ -46,7 +47,6 @@ bool refersTo(const DAGNode* n, const Object* o, BAG* DAGNode::*list)
     return false;
 }
 
-bool isPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 int32_t raiseToDivisorOf(int32_t ec, int32_t sc)
 {
@@ -252,7 +252,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     const int32_t N = CflowIsLoopLengthConstant(loop) ? loop->PredictedLoopLength : -1;
     /* the remainder of an unknown trip count is made for powers of two only;
      * the loop keeps its code and says why */
-    if (N == -1 && !isPowerOfTwo(EC)) return outcome(loop, 3, 5, EC, "EXP");
+    if (N == -1 && !(EC > 0 && IsPowerOfTwo(EC))) return outcome(loop, 3, 5, EC, "EXP");
     const int32_t M0 = opt_lopt_modulo_schedule_min_ii_for_stack_distribution;
     if (M0 > 0 && Swpl_DagHasStackAccess(dag) && EC * II < M0) EC *= (M0 + EC * II - 1) / (EC * II);
     const int32_t M = Swpl_MinLoopCount(SC, EC);

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Checks the source map of docs/architecture.md against the tree.
+
+Every folder of the back end's sources (the top folders, and the sub-folders
+of those the map gives a map of their own), of the linker and of the link-time
+optimizer's files must have its row, and every row must name what exists.
+Prints one line per fault and exits 1 if there is any.
+
+Usage: source-map.py ARCHITECTURE.md REPOSITORY-ROOT
+"""
+import os
+import re
+import sys
+
+doc, root = sys.argv[1], sys.argv[2]
+text = open(doc, encoding='utf-8').read()
+faults = []
+
+
+def section(title):
+    """The rows of the tables under a heading, up to the next heading."""
+    m = re.search(r'^### ' + re.escape(title) + r'\n(.*?)(?=^### |^## |\Z)', text, re.M | re.S)
+    if not m:
+        faults.append('no section "%s"' % title)
+        return []
+    return re.findall(r'^\| `([^`]+)`', m.group(1), re.M)
+
+
+def folders(base, depth_of):
+    """Folders under base (tests and hidden ones left out), with their
+    sub-folders where depth_of(folder) says so."""
+    out = []
+    for name in sorted(os.listdir(base)):
+        path = os.path.join(base, name)
+        if not os.path.isdir(path) or name == 'tests' or name.startswith('.'):
+            continue
+        out.append(name + '/')
+        if depth_of(name):
+            out += [name + '/' + s for s in folders(path, lambda n: depth_of(name + '/' + n))]
+    return out
+
+
+def check(title, base, depth_of, extra_rows=()):
+    rows = section(title) + list(extra_rows)
+    have = folders(base, depth_of)
+    for f in have:
+        if f not in rows:
+            faults.append('%s: no row for %s' % (title, f))
+    for r in rows:
+        if r.endswith('/') and r not in have:
+            faults.append('%s: a row for %s, which is not there' % (title, r))
+
+
+# the folders whose sub-folders have rows of their own
+with_sub_folders = {'ANALYZE', 'KXLOPT', 'KXLOPT/SWPL', 'KXfinal', 'MOPT'}
+check('The back end, `borvelkx/source/`', os.path.join(root, 'borvelkx', 'source'), lambda n: n in with_sub_folders,
+      section('The analyses, `borvelkx/source/ANALYZE/`') + section('The low-level optimizer, `borvelkx/source/KXLOPT/`'))
+check('The linker, `ravbind/`', os.path.join(root, 'ravbind'), lambda n: False)
+
+# The optimizer's sub-map names files and groups of files by prefix: each
+# source of OT/ falls under a row.
+patterns = []
+for cell in re.findall(r'^\| ([^|]+) \|', re.search(r'### The link-time optimizer.*?(?=^### )', text, re.M | re.S).group(0), re.M):
+    for name in re.findall(r'`([^`]+)`', cell):
+        patterns.append(re.compile('^' + re.escape(name).replace(r'\*', '.*') + r'(\.h|\.cpp)?$'))
+for f in sorted(os.listdir(os.path.join(root, 'ravbind', 'OT'))):
+    if f.endswith('.cpp') and not any(p.match(f) or p.match(f[:-4]) for p in patterns):
+        faults.append('OT/: no row covers %s' % f)
+
+for f in faults:
+    print(f)
+sys.exit(1 if faults else 0)
