@@ -1843,7 +1843,7 @@ int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
 
 void cc_main() {
     OBLinkModel* m = model();
-    if (!m || !ob_isPassBuilt(0x40)) return;
+    if (!m) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {
