@@ -118,7 +118,6 @@ void CMMainFrame::process_link(int code) {
         uint16_t writable = executeLinkSteps(code);
         if (writable) {
             if (!ob_checkListOutputs(code)) return;
-            if (!ob_checkUnbuiltOptions(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
             // The objects compiled against the previous map are checked first.  The

@@ -50,52 +50,6 @@ bool ob_checkListOutputs(int process) {
     return true;
 }
 
-// Work on the link that is not built yet: accepting a request for it and ending
-// "Completed" would hand over a module without what it asked for.
-bool ob_checkUnbuiltOptions(int process) {
-    // The link-time optimizer runs the passes that are built and skips the
-    // others; a pass that the user named in the optimize option is work the
-    // link cannot do yet.  The
-    // option without items and the default item set ask for no pass by name.
-    // Inputs without the information leave the code as it is either way.
-    CMMainFrame* frame = CMMainFrame::instance();
-    if (!frame || !frame->m_model || !frame->m_model->hasIopObjectFile()) return true;
-    CDOptimizeCommand* optimize = cd_optimizeCommand();
-    bool optimizing = optimize && optimize->m_stored == 1 && !optimize->m_negated && optimize->m_items != 0;
-    if (!optimizing) return true;
-    static const struct {
-        uint16_t m_bit;
-        const char* m_pass;
-    } kPasses[] = {
-        {0x01, "the branch pass of the link-time optimizer is"},
-        {0x02, "the string_unify pass of the link-time optimizer is"},
-        {0x04, "the symbol_delete pass of the link-time optimizer is"},
-        {0x08, "the variable_access pass of the link-time optimizer is"},
-        {0x10, "the function_call pass of the link-time optimizer is"},
-        {0x20, "the register pass of the link-time optimizer is"},
-        {0x40, "the same_code pass of the link-time optimizer is"},
-        {0x80, "the short_format pass of the link-time optimizer is"},
-    };
-    // The short format is built for the WZ family and the VNQ model (machine
-    // 48, which the VNS models share; on them the pass has nothing to do);
-    // the PQ family and the other VN models have none.
-    const uint16_t machine = frame->m_model->m_elfHeader.m_machine;
-    const bool shortFormat = machine == 173 || machine == 117 || machine == 48;
-    for (const auto& pass : kPasses)
-        if ((optimize->m_named & pass.m_bit) && !ob_isPassBuilt(pass.m_bit) && !(pass.m_bit == 0x80 && shortFormat)) {
-            ob_stageNotBuilt(process, pass.m_pass);
-            return false;
-        }
-    return true;
-}
-
-// The link-time optimizer's passes that are built: the branch pass, string
-// unification, unused-symbol deletion, variable access, function calls, the
-// register pass and common-code unification.
-bool ob_isPassBuilt(uint16_t bit) {
-    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x08 || bit == 0x10 || bit == 0x20 || bit == 0x40;
-}
-
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
       m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {

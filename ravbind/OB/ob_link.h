@@ -64,6 +64,3 @@ public:
 void ob_stageNotBuilt(int process, const char* what);
 // False after 3420 when the list or the binary map is asked for.
 bool ob_checkListOutputs(int process);
-bool ob_checkUnbuiltOptions(int process);
-// Whether the link-time optimizer's pass of an optimize item bit is built.
-bool ob_isPassBuilt(uint16_t bit);

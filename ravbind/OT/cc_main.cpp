@@ -1033,7 +1033,10 @@ void cc_cmp_objcd_kx(CC_SRCHBLK* base) {
         oc_poll();
         if (c->state != 0 || c->size != L) continue;
         if (!master) {
-            uint32_t d = c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset;
+            // The offsets are each their own piece's: two pieces of a start
+            // group lie apart by the pieces' addresses.
+            uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
+            uint32_t d = to > from ? to - from : from - to;
             if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
         } else {
             if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
@@ -1187,7 +1190,10 @@ void cc_cmp_objcd_kx_literend(CC_SRCHBLK* base) {
         oc_poll();
         if (c->state != 0 || c->size != length) continue;
         if (!master) {
-            uint32_t d = c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset;
+            // The offsets are each their own piece's: two pieces of a start
+            // group lie apart by the pieces' addresses.
+            uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
+            uint32_t d = to > from ? to - from : from - to;
             if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
         } else {
             if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
@@ -1843,7 +1849,7 @@ int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
 
 void cc_main() {
     OBLinkModel* m = model();
-    if (!m || !ob_isPassBuilt(0x40)) return;
+    if (!m) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {

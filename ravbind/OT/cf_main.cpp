@@ -3,6 +3,7 @@
 #include "OT/cf_main_vn.h"
 #include "OT/cf_main_wz.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -153,14 +154,24 @@ bool describePiece(SCT_SUB_OPT* record) {
         OFFINF_KX* literal;
     };
     std::vector<Missing> missing;
-    const OFFINF_KX* r = record->sub_opt_offinftopp;
+    // The records by offset.  A record an earlier edit deleted keeps the
+    // offset it had while the code behind it moved up, so the chain is in
+    // offset order only among the live ones: walked as it stands, a deleted
+    // record would hide the literal that now sits in front of it, and the
+    // literal's words would be taken for an instruction.
+    std::vector<const OFFINF_KX*> placed;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if (!(q->off_inf & DEL_ON)) placed.push_back(q);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; });
+    size_t next = 0;
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
-        while (r && r->secoffset < at) r = r->next;
+        while (next < placed.size() && placed[next]->secoffset < at) ++next;
         bool load = false, branch = false, data = false;
         uint32_t skip = 2;
-        for (const OFFINF_KX* q = r; q && q->secoffset == at; q = q->next) {
-            if (q->off_inf & DEL_ON) continue;
+        for (size_t i = next; i < placed.size() && placed[i]->secoffset == at; ++i) {
+            const OFFINF_KX* q = placed[i];
             if (q->off_inf & OFF_DATAINCODE) return false;
             if ((q->off_inst_kind & INST_LITR) && q->off_infptr) {
                 data = true;
@@ -1001,7 +1012,7 @@ void cf_main_unit(uint8_t mode) {
 void cf_main(uint32_t first, uint32_t second) {
     if (cd_checkItem("OPT_BRANCH", 1000)) return;
     OBLinkModel* m = model();
-    if (!m || !ob_isPassBuilt(0x01)) return;
+    if (!m) return;
     cf_clear_state();
     OBMapManage::callReferences().clear();
     CDOptimizeCommand* optimize = cd_optimizeCommand();

@@ -8,6 +8,7 @@
 
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
@@ -296,6 +297,14 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
     }
 }
 
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
+    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return;
+    sub->sub_opt_inf |= SUBINF_FORBID;
+    // Named as the information check names a module without information.
+    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
+    CMMessage::instance().putMessage(100, module ? module->m_name.c_str() : in_unitName(unit));
+}
+
 JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind) {
     if (!kind) {
         in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", in_unitName(in_readerState().m_unit));
@@ -439,6 +448,10 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
         if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(r);
         if (!literal) {
             if (type >= 1 && type <= 6) {
+                if (!oc_isBranchKindAt(r, branchKind)) {
+                    in_Leave_Undescribed_Piece(unit, sub);
+                    continue;
+                }
                 r->off_inst_kind |= INST_JSR;
                 JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
@@ -448,6 +461,12 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
                 oc_jsranal(r, branchKind);
                 int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
+                // A branch the information describes stays inside its piece;
+                // one that leaves it is code the information does not describe.
+                if (destination > piece->m_size) {
+                    in_Leave_Undescribed_Piece(unit, sub);
+                    continue;
+                }
                 OFFINF_KX* target = labelAt(unit, sub, piecePos, destination);
                 if (!target) return -1;
                 j->jsr_branchoffp = target;

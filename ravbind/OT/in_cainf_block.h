@@ -39,6 +39,10 @@ OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t
 uint8_t in_Block_Inst_Kind(OBObjectFile* unit, const char* name, uint8_t type, uint32_t* branchKind,
                            uint8_t* special);
 void in_attachLabelSymbol(OFFINF_KX* record);
+// Leaves a piece whose code its unit's information does not describe to the
+// linker as it was loaded: no pass may touch it, and -message names the unit
+// (100) the first time.
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
 JSRINF* in_Make_JSRINF(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind);
 void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
 

@@ -315,6 +315,10 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
             in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
+        if (!oc_isBranchKindAt(jsr, kKinds[code])) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
         jsr->off_inst_kind |= INST_JSR;
         JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, kKinds[code]);
         if (!j) return -1;
@@ -389,18 +393,26 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         } else if (k == (INST_MOV | INST_UNDEF) || k == (INST_MOV | INST_LABEL | INST_UNDEF)) {
             mov->off_inst_kind = static_cast<uint16_t>(k & ~INST_UNDEF);
         } else {
-            in_internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != MOV:") + section, name);
-            return -1;
+            // What is there already was made from where another load's
+            // displacement reaches: the code is not what the information says.
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
         }
         mov->off_skip = 2;
         MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+        if (!oc_isLiteralLoadAt(mov)) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
         oc_movanal(mov);
+        // The literal is where the load's displacement reaches: a load whose
+        // literal the information does not name (or names with fewer loads)
+        // is code the information does not describe.
         uint32_t literalOffset = m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp
                                              : movOffset + 4 + 2u * m->mov_disp;
         if (literalOffset & 1) {
-            in_internal("8002", __LINE__,
-                     CMString(endText) + "The reference displacement value is an odd address(MOV).", name);
-            return -1;
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
         }
         OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
         if (!literal) return -1;
@@ -412,16 +424,16 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         } else if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
             final = true;
         } else if (k != (INST_LITR | INST_UNDEF)) {
-            in_internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != Literal:") + section, name);
-            return -1;
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
+        if (final && cellCount(l->litr_movoffp) >= l->litr_refcnt) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
         }
         m->mov_litroffp = literal;
-        LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
         if (!pushCell(l->litr_movoffp, mov)) return -1;
-        if (final && cellCount(l->litr_movoffp) > l->litr_refcnt) {
-            in_internal("8002", __LINE__, CMString(endText) + section, name);
-            return -1;
-        }
         return 1;
     });
 }

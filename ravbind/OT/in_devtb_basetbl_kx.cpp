@@ -93,7 +93,15 @@ void builtPiece(CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectio
             beforeB = b;
             b = next;
         } else if (b->base_sta_off > b->base_end_off && kind != INST_FREE) {
-            oc_internal("8047", kSource, __LINE__, "Illegal Free OFFINF_KX Table", "in_Make_Basictbl_KX");
+            // A record inside the instruction or literal before it: the code
+            // is not what the information says, and the piece stays as it
+            // was loaded, without blocks, as a piece no pass may touch.
+            while (first) {
+                BASEBLK* next = first->base_nexttblp;
+                std::free(first);
+                first = next;
+            }
+            in_Leave_Undescribed_Piece(OBF_AT(record->sub_opt_objfil_posp), record);
             return;
         }
         b->base_sta_off = end;

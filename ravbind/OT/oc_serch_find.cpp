@@ -257,39 +257,29 @@ void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOff
     if (!at) sub->sub_opt_offinfendp = record;
 }
 
-void oc_movanal(OFFINF_KX* record) {
-    if (!record || !(record->off_inst_kind & INST_MOV)) {
-        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pOff->off_inst_kind is invalid");
-        return;
-    }
-    auto* mov = static_cast<MOVINF*>(record->off_infptr);
-    if (!mov) {
-        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
-        return;
-    }
-    uint32_t offset = oc_obtoseoff(record);
+namespace {
+// The high and low byte of the instruction word at a record, false when the
+// piece has no such word.
+bool wordAt(const OFFINF_KX* record, uint8_t& high, uint8_t& low) {
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[2] = {0, 0};
-    if (!piece || !piece->m_object || !piece->m_object->getAt(offset, bytes, 2)) {
-        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
-        return;
-    }
-    uint8_t high = cpulittle == 1 ? bytes[1] : bytes[0];
-    uint8_t low = cpulittle == 1 ? bytes[0] : bytes[1];
-    if (high == 0xC7 || (high >> 4) == 0xD) mov->mov_kind = 1;
-    else if ((high >> 4) == 0x9) mov->mov_kind = 0;
-    else {
-        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
-        return;
-    }
-    mov->mov_disp = low;
+    if (!piece || !piece->m_object || !piece->m_object->getAt(oc_obtoseoff(record), bytes, 2)) return false;
+    high = cpulittle == 1 ? bytes[1] : bytes[0];
+    low = cpulittle == 1 ? bytes[0] : bytes[1];
+    return true;
 }
 
-void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
-    if (!record) {
-        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
-        return;
-    }
+// MOVA and MOV.L @(disp,PC) count in words, MOV.W @(disp,PC) in halfwords.
+bool literalLoadKind(uint8_t high, uint8_t& kind) {
+    if (high == 0xC7 || (high >> 4) == 0xD) kind = 1;
+    else if ((high >> 4) == 0x9) kind = 0;
+    else return false;
+    return true;
+}
+
+// The branch kind of the instruction at a record (JSR_LABEL for a word the
+// codec does not know) and its displacement field as the decoder keeps it.
+uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
     uint32_t offset = oc_obtoseoff(record);
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[14] = {};
@@ -303,17 +293,59 @@ void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
     PSDTBL table = {};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    // A word the codec does not know is no branch: its kind is LABEL.
     uint16_t length = have ? oc_obtopse(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
-    uint32_t kind = length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
-    const uint32_t pcRelative = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
-    if (expectedKind != 0 && expectedKind != JSR_LABEL) {
-        if (kind != expectedKind) {
-            oc_internal("1701", kSource, __LINE__, "oc_jsranal", "uJsrKind is not uhOpKind");
-            return;
-        }
-    } else if (kind & pcRelative) {
-        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "uhOpKind is invalid");
+    field = static_cast<uint32_t>(ea[0].kx.ea_const);
+    return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+}
+
+const uint32_t kPcRelativeKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
+
+bool branchKindAgrees(uint32_t kind, uint32_t expectedKind) {
+    if (expectedKind != 0 && expectedKind != JSR_LABEL) return kind == expectedKind;
+    return !(kind & kPcRelativeKinds);
+}
+}  // namespace
+
+bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
+    uint8_t high = 0, low = 0, kind = 0;
+    return record && wordAt(record, high, low) && literalLoadKind(high, kind);
+}
+
+bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind) {
+    uint32_t field = 0;
+    return record && branchKindAgrees(branchKindAt(record, field), expectedKind);
+}
+
+void oc_movanal(OFFINF_KX* record) {
+    if (!record || !(record->off_inst_kind & INST_MOV)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* mov = static_cast<MOVINF*>(record->off_infptr);
+    if (!mov) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
+        return;
+    }
+    uint8_t high = 0, low = 0, kind = 0;
+    if (!wordAt(record, high, low) || !literalLoadKind(high, kind)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
+        return;
+    }
+    mov->mov_kind = kind;
+    mov->mov_disp = low;
+}
+
+void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    // A word the codec does not know is no branch: its kind is LABEL.
+    uint32_t field = 0;
+    uint32_t kind = branchKindAt(record, field);
+    if (!branchKindAgrees(kind, expectedKind)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal",
+                    expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");
         return;
     }
     const uint32_t noRecord = JSR_LABEL | JSR_RTS | JSR_RTE | JSR_TRAPA | JSR_RTSN | JSR_RTVN;
@@ -329,7 +361,6 @@ void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
     }
     jsr->jsr_kind = expectedKind;
     // The decoder keeps the raw field; the sign is the field's own width's.
-    uint32_t field = static_cast<uint32_t>(ea[0].kx.ea_const);
     if (expectedKind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS))
         jsr->jsr_disp = static_cast<int8_t>(field & 0xFF);
     else if (expectedKind & (JSR_BSR | JSR_BRA))

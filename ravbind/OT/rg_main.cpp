@@ -556,7 +556,7 @@ Verdict classify(REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT
 
 void rg_main() {
     OBLinkModel* m = oc_linkTables().m_model;
-    if (!m || !ob_isPassBuilt(0x20)) return;
+    if (!m) return;
     const uint32_t cpu = in_globals().m_cpuMode;
     const bool vn = (cpu & 0x81F) != 0;
     if (!(cpu & 0x60) && !vn) {

@@ -226,7 +226,7 @@ void OTSRLOpt::optimize(OTUdTree& tree) {
 
 void sr_main() {
     OBLinkModel* m = oc_linkTables().m_model;
-    if (!m || !ob_isPassBuilt(0x02)) return;
+    if (!m) return;
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     bool named = optimize && (optimize->m_named & 0x02);
     uint32_t cpu = in_globals().m_cpuMode;

@@ -398,9 +398,7 @@ void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer
 
 void ur_main() {
     OBLinkModel* m = model();
-    // The pass decides by the reference counts and forbids of the set-up;
-    // until those are built it must not run, or it deletes what is called.
-    if (!m || !ob_isPassBuilt(0x04)) return;
+    if (!m) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
         if (cpu & (0x18000 | 0x1000 | 0x81F)) {

@@ -8,7 +8,10 @@ constant initializers of local arrays, as C89 says, and csmith's arrays of
 pointers to locals are not), small sizes; --csmith-options changes them).  The
 program is built by the host's compiler (gcc -std=c89) and run, and for every
 configuration compiled by kxc, assembled, linked and run on kxsim with a step
-limit, exactly as run_programs.py does for the programs of programs/.  Both
+limit, exactly as run_programs.py does for the programs of programs/ (with
+--object kxc writes the object itself, with the full optimization
+information, and each --link-option goes to every link: --object
+--link-option=-optimize checks the link-time optimizer).  Both
 builds use csmith/csmith.h, this runner's own platform header: the program's
 checksum line is written by put_hex (out.h), through the host's C library on
 the host and through the library kxstdgen builds on the simulator (out.c),
@@ -135,6 +138,10 @@ def main():
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--report-only', action='store_true')
     ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
+    ap.add_argument('--object', action='store_true',
+                    help='kxc writes the object itself with the full optimization information (-goptimize)')
+    ap.add_argument('--link-option', action='append',
+                    help='one more ravbind option for every link (repeatable), -optimize for the link-time optimizer')
     args = ap.parse_args()
 
     work = os.path.abspath(args.work)
@@ -151,7 +158,8 @@ def main():
     run_programs.TIMEOUT = args.timeout
     suite = run_programs.Suite(argparse.Namespace(programs=src, runtime=args.runtime, work=os.path.join(work, 'run'),
                                                   kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc,
-                                                  kxc_option=args.kxc_option, tbr=False))
+                                                  kxc_option=args.kxc_option, tbr=False, object=args.object,
+                                                  link_option=args.link_option))
     suite.configs = [c for c in args.configs.split(',') if c]
     for c in suite.configs:
         if c not in run_programs.CONFIGS:
