@@ -4,7 +4,8 @@
  * expressions.  The narrow value is the constant reduced to the type (its
  * low bits, zero-extended for unsigned char and unsigned short,
  * sign-extended for signed char and short), whichever pass places the
- * constant in the register.  Each line is one case. */
+ * constant in the register.  A long long constant narrowed where it is read
+ * gives its low word on both byte orders.  Each line is one case. */
 #include "out.h"
 
 unsigned int g1, g2, g3, g4, g5;
@@ -18,6 +19,8 @@ short ret_ss(void) { return 70000; }
 unsigned char ret_uc(void) { return -1; }
 unsigned int widen_us(unsigned short v) { return v; }
 int widen_sc(signed char v) { return v; }
+unsigned long long wide(void) { return 0x1234567890ABCDEFULL; }
+unsigned take(unsigned v) { return v; }
 
 /* the report's cases, each result stored to a global */
 void stores(void)
@@ -127,6 +130,17 @@ int main(void)
     put_hex(ret_uc());
     put_hex(widen_us(-14));
     put_hex(widen_sc(200));
+
+    /* a long long constant narrowed where it is read: its low word */
+    {
+        unsigned long long w = 0x1234567890ABCDEFULL;
+        long long n = -5000000000LL;
+        put_hex((unsigned)w >> 4);
+        put_hex((unsigned)w + (unsigned)n);
+        put_hex((unsigned short)w);
+        put_hex(take((unsigned)wide() >> 4));
+        put_hex(take((int)n * 3) + take((unsigned)wide() >> 4));
+    }
 
     /* in a loop: the value the register holds across iterations */
     sum = 0;
