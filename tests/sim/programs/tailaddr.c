@@ -5,8 +5,8 @@
  * arrives on the stack, and a volatile parameter.  A tail call would free
  * the frame before the callee runs, and the callee's own frame (its saved
  * return address, its locals) would take the place the pointer names.  The
- * last call of a function without such a place stays a tail call, and so
- * does one whose structure parameter lies in its caller's frame. */
+ * address of a member of a structure parameter keeps the call as well.  The
+ * last call of a function without such a place stays a tail call. */
 #include "out.h"
 
 struct pair {

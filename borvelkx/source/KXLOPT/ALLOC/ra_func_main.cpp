@@ -736,24 +736,17 @@ static bool forbids_tail_call(const DictSymbol* s)
     return s && (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED));
 }
 
-/* A local structure or union as well: taking the address of one of its
- * members (&s.m) marks neither the member nor the structure. */
-static bool local_forbids_tail_call(const DictSymbol* s)
-{
-    return forbids_tail_call(s) || Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION);
-}
-
-/* The locals and the parameters: a parameter that arrives in a register is
- * stored to the frame when its address is taken, so its slot is the frame's
- * as much as a local's.  A C function's parameters are its declared list and
- * its parameter table; the list of every entry's parameters is filled only
- * where the parameter expansion makes one. */
+/* The tail-call exclusion mark, the locals and the parameters: a parameter
+ * that arrives in a register is stored to the frame when its address is
+ * taken, so its slot is the frame's as much as a local's.  A C function's
+ * parameters are its declared list and its parameter table; the list of
+ * every entry's parameters is filled only where the parameter expansion
+ * makes one. */
 static bool function_forbids_tail_call(const FunctionRecord* f)
 {
-    for (const DictSymbol* s = f->AutoSymbolList; s; s = s->Next)
-        if (local_forbids_tail_call(s))
-            return true;
-    for (const DictSymbol* list : {f->DeclParamList, f->TotalDefParamList})
+    if (f->TailCallExcluded)
+        return true;
+    for (const DictSymbol* list : {f->AutoSymbolList, f->DeclParamList, f->TotalDefParamList})
         for (const DictSymbol* s = list; s; s = s->Next)
             if (forbids_tail_call(s))
                 return true;
