@@ -92,6 +92,10 @@ struct FunctionRecord {
     int32_t IntStackValue;
     uint32_t BaseAddressValue;
     int32_t BaseRelativeCount;
+    /* The tail-call exclusion mark: LIL generation sets it when the function
+     * takes the address of a place in its frame that no symbol's
+     * address-taken bit tells of (a member of a local structure). */
+    int32_t TailCallExcluded;
     /* Automatic parallelization: set on every parallel function it generates,
      * and the function it was generated from (none for ordinary functions). */
     int32_t IsParallelFunction;

@@ -191,8 +191,28 @@ Result lilGenByteIndex(ILNode* node, EvalContext context)
     return lilGenLoad(lilGenName(node, CONTEXT_STORAGE), lilGetExprAttrCode(node), context);
 }
 
+/* The address of a place in the frame may reach a callee: the function's
+ * frame must outlive its last call, which then stays a call.  The address of
+ * a member of a local structure (&s.m, &a[1].m) marks neither the member nor
+ * the structure as address-taken, so the name itself is looked at. */
+static void note_frame_address(const ILNode* name)
+{
+    while (name && (IL_Kind(name) == IL_MEMBER || IL_Kind(name) == IL_BYTE_INDEX ||
+                    IL_Kind(name) == IL_SCALE_INDEX || IL_Kind(name) == IL_SUBSCRIPT_INDEX))
+        name = IL_Op(name, 1);
+    if (!name || !current_function ||
+        (IL_Kind(name) != IL_ID && IL_Kind(name) != IL_OPT_ID && IL_Kind(name) != IL_ARRAY_BASE))
+        return;
+    const DictSymbol* s = lilGetSymbolOfIdNode(name);
+    while (s && s->Parent)
+        s = s->Parent;
+    if (s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER))
+        current_function->TailCallExcluded = 1;
+}
+
 Result lilGenAddress(ILNode* node, EvalContext context)
 {
+    note_frame_address(IL_Op(node, 1));
     const MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
     /* no memory is accessed: a reference made for the name is not kept */
     if (m.ref && !IL_ParentThroughLinks(m.ref))

@@ -75,6 +75,32 @@ static void emit_assign(ILNode* target, ILNode* value, int32_t attr)
     lilMakeNode(IL_LIL_ASSIGN, target, value, attr, &ignored, CONTEXT_NO_RESULT);
 }
 
+/* A constant assigned to a register of a 1- or 2-byte integer type: the
+ * assignment converts it, and a register of such a type holds its value
+ * extended (zero-extended for unsigned char and unsigned short, as INT_COPY
+ * leaves it), so the constant loaded is the one the type can hold: -14 into
+ * an unsigned short is 65522, 200 into a signed char is -56.  The pseudo-code
+ * generator loads a constant as it stands. */
+static ILNode* narrow_constant(ILNode* v, int32_t attr)
+{
+    int32_t value = 0;
+    if (!lilGetImmediateValue(v, &value) &&
+        !(IL_Kind(v) == IL_LIL_CONST && !lilGetConstDictField(v) && lilGetIntConstValue(v, &value)))
+        return v;
+    int32_t narrowed = value;
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: narrowed = (int32_t)(int8_t)value; break;
+    case ATTR_UNSIGNED_INT_1: narrowed = value & 0xFF; break;
+    case ATTR_SIGNED_INT_2: narrowed = (int32_t)(int16_t)value; break;
+    case ATTR_UNSIGNED_INT_2: narrowed = value & 0xFFFF; break;
+    default: return v;
+    }
+    if (narrowed == value)
+        return v;
+    return lilIsImm8(narrowed, false) ? lilMakeImmediate((uint32_t)narrowed, (uint32_t)(narrowed >> 31))
+                                      : lilMakeLilConst((uint32_t)narrowed, (uint32_t)(narrowed >> 31), attr);
+}
+
 static bool is_fixed_kind(const ILNode* n)
 {
     if (!IL_KindTable[IL_Kind(n)].typed)
@@ -109,6 +135,7 @@ void lilGenMoveToTarget(const MemOperand& m, ILNode* v, int32_t a, int32_t b)
         int32_t value = 0;
         if (IL_Kind(v) == IL_LIL_CONST && lilGetIntConstValue(v, &value) && lilIsImm8(value, false))
             v = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
+        v = narrow_constant(v, e);
         ILNode* load = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, e, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
         emit_assign(target, load, ATTR_VOID);
         return;

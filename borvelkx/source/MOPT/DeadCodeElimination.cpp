@@ -175,24 +175,6 @@ bool whole_defined_between(Object* w, ILNode* a, ILNode* b)
     return false;
 }
 
-/* A store to o, to a structure or union that holds it, or to a member that
- * overlaps it (another member of a union; a member of o when o is a
- * structure) lies between the nodes a and b: each of them changes o's bytes,
- * while the data flow of one of these Objects says nothing of the others. */
-bool bytes_defined_between(Object* o, ILNode* a, ILNode* b)
-{
-    if (Def_Exists_Between_Nodes(o, a, b))
-        return true;
-    Object* root = o;
-    for (; root->Parent; root = root->Parent)
-        if (whole_defined_between(root->Parent, a, b))
-            return true;
-    for (Object* x = root->SameStructChain; x; x = x->SameStructChain)
-        if (x != o && x->RefBlocks && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
-            return true;
-    return false;
-}
-
 /* A variable the value reads is (re)defined by the tree. */
 bool tree_defines_read_object(const ILNode* tree, const ILNode* e)
 {
@@ -217,6 +199,24 @@ ILNode* next_statement(ILNode* stmt)
 }
 
 } // namespace
+
+/* A store to o, to a structure or union that holds it, or to a member that
+ * overlaps it (another member of a union; a member of o when o is a
+ * structure) lies between the nodes a and b: each of them changes o's bytes,
+ * while the data flow of one of these Objects says nothing of the others. */
+bool BytesDefinedBetween(Object* o, ILNode* a, ILNode* b)
+{
+    if (Def_Exists_Between_Nodes(o, a, b))
+        return true;
+    Object* root = o;
+    for (; root->Parent; root = root->Parent)
+        if (whole_defined_between(root->Parent, a, b))
+            return true;
+    for (Object* x = root->SameStructChain; x; x = x->SameStructChain)
+        if (x != o && x->RefBlocks && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
+            return true;
+    return false;
+}
 
 bool TreeHasCall(const ILNode* tree)
 {
@@ -261,7 +261,7 @@ bool IsTreeKilledBeforeUse(ILNode* start, ILNode* use, const ILNode* tree)
         Object* o = Get_Object_Of_Node(n);
         if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
             return true;
-        return start ? bytes_defined_between(o, start, use) : false;
+        return start ? BytesDefinedBetween(o, start, use) : false;
     });
 }
 

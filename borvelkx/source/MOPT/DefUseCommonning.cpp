@@ -137,8 +137,10 @@ bool def_reaches_use(ILNode* d, ILNode* u)
     ILNode* after = next_stmt(d);
     if (after && stmt_of(after) == stmt_of(u))
         return true;
+    /* a store to another member over the same bytes (the other member of a
+     * union) changes the element too, while its data flow is that member's */
     if (bd == bu || after)
-        return after && !Def_Exists_Between_Nodes(o, after, u);
+        return after && !BytesDefinedBetween(o, after, u);
     /* the store ends its block: every way on starts in the same loop */
     for (BBlockEdge* e = bd->HeadSuccList; e; e = e->Next) {
         BBlock* s = e->BBlock_;
@@ -151,7 +153,7 @@ bool def_reaches_use(ILNode* d, ILNode* u)
             return false;
         if (stmt_of(first) == stmt_of(u))
             continue;
-        if (Def_Exists_Between_Nodes(o, first, u))
+        if (BytesDefinedBetween(o, first, u))
             return false;
     }
     return true;

@@ -113,9 +113,18 @@ bool definition_may_go(const ILNode* target, int32_t local_only_option)
     return true;
 }
 
-/* n takes the place of u in the tree; u is freed. */
+/* n takes the place of u in the tree; u is freed.  A use whose narrowing
+ * conversion MIL generation deleted carries the mark of it, which tells LIL
+ * generation that a 64-bit operand stands for its low word: the value put in
+ * its place keeps the mark (a long long constant read as unsigned int took
+ * its high word on the big-endian models without it). */
 void replace_node(ILNode* u, ILNode* n)
 {
+    if (IL_KindTable[IL_Kind(u)].typed && IL_KindTable[IL_Kind(n)].typed &&
+        (IL_GetNodeType(u).TypeCode & TYPECODE_CAST_IS_DELETED)) {
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_CAST_IS_DELETED);
+    }
     IL_SwapNodes(u, n);
     IL_FreeTree(u);
 }

@@ -10,6 +10,7 @@
 
 struct BBlock;
 struct ILNode;
+struct Object;
 
 void DeadCodeInBBlock(BBlock* block);
 /* The assignment's value may take the place of its one use. */
@@ -19,6 +20,9 @@ bool CanForwardSubstitute(ILNode* assignment, ILNode* use);
 ILNode* ConvertForSubstitution(ILNode* value, const ILNode* target, const ILNode* use);
 /* Deletes v = v, the uses it reached keeping their reaching definitions. */
 void DeleteSelfAssign(ILNode* assignment);
+/* A store that changes o's bytes lies between the nodes a and b: to o, to a
+ * structure or union that holds it, or to a member that overlaps it. */
+bool BytesDefinedBetween(Object* o, ILNode* a, ILNode* b);
 bool TreeHasCall(const ILNode* tree);
 bool IsSameSimpleType(const ILNode* a, const ILNode* b);
 /* A variable the tree reads may be redefined between start and use. */

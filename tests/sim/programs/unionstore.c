@@ -1,7 +1,8 @@
 /* A read of one union member followed by a store to another member that
  * shares its bytes: the value read must stay the one before the store, for
- * a local union, a global one, elements of an array of unions and a union
- * inside a structure.  Members that do not overlap keep their own values. */
+ * a local union, a global one, elements of an array of unions (named by a
+ * variable or by a constant) and a union inside a structure.  Members that
+ * do not overlap keep their own values. */
 #include "out.h"
 
 typedef union { float f; unsigned int u; } fbits;
@@ -180,6 +181,26 @@ unsigned int array_in_struct(int k, float x)
     return s + (h[k].b.u >> 16);
 }
 
+/* the element named by a constant, as array_store is once inlined with
+ * k = 1: the read after the store to the other member is the stored float's
+ * bits, not the earlier store to the same element */
+unsigned int element_store(float x)
+{
+    fbits a[2];
+    a[0].u = 1;
+    a[1].u = 2;
+    a[1].f = x;
+    return a[1].u >> 8;
+}
+
+unsigned int global_element_store(float x, int c)
+{
+    ga[2].u = 2;
+    if (c)
+        ga[2].f = x;
+    return ga[2].u >> 8;
+}
+
 int main(void)
 {
     put_hex(local_float(1.5f, -2.0f));
@@ -213,5 +234,8 @@ int main(void)
     put_hex(arms_same(0, 3.0f));
     put_hex(array_store(1, 5.5f));
     put_hex(array_in_struct(1, -9.0f));
+    put_hex(element_store(5.5f));
+    put_hex(global_element_store(-3.25f, 1));
+    put_hex(global_element_store(-3.25f, 0));
     return 0;
 }

@@ -728,11 +728,30 @@ static BBlock* sole_predecessor(const BBlock* block)
 }
 
 /* A symbol of the function that a tail call could leave behind: one whose
- * address is taken or that is volatile. */
-static bool forbids_tail_call(const DictSymbol* list)
+ * address is taken or that is volatile.  The jump frees the frame before the
+ * callee runs, and the callee's own saves and locals then take the slot that
+ * a pointer to the symbol still names. */
+static bool forbids_tail_call(const DictSymbol* s)
 {
-    for (const DictSymbol* s = list; s; s = s->Next)
-        if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+    return s && (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED));
+}
+
+/* The tail-call exclusion mark, the locals and the parameters: a parameter
+ * that arrives in a register is stored to the frame when its address is
+ * taken, so its slot is the frame's as much as a local's.  A C function's
+ * parameters are its declared list and its parameter table; the list of
+ * every entry's parameters is filled only where the parameter expansion
+ * makes one. */
+static bool function_forbids_tail_call(const FunctionRecord* f)
+{
+    if (f->TailCallExcluded)
+        return true;
+    for (const DictSymbol* list : {f->AutoSymbolList, f->DeclParamList, f->TotalDefParamList})
+        for (const DictSymbol* s = list; s; s = s->Next)
+            if (forbids_tail_call(s))
+                return true;
+    for (int32_t p = 0; f->DefParams && p < f->NumOfParams; ++p)
+        if (forbids_tail_call(f->DefParams[p]))
             return true;
     return false;
 }
@@ -741,8 +760,7 @@ bool raIsTailCallCandidate(void)
 {
     if (has_attr(FRA_INTERRUPT) || has_attr(FRA_INLINE_ASM) || has_attr(FRA_REG_SAVE) || is_endless())
         return false;
-    if (current_function &&
-        (forbids_tail_call(current_function->AutoSymbolList) || forbids_tail_call(current_function->TotalDefParamList)))
+    if (current_function && function_forbids_tail_call(current_function))
         return false;
     return RA_FuncFrame.callCount > 0 && !RA_FuncFrame.returnsInOtherReg;
 }
