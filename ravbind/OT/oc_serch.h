@@ -125,6 +125,10 @@ void oc_forgetRelPos(OCRelPos relocation);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();
+// Drops the index of the relocations by object code: called where a section
+// piece is given another object code (the edits of the relocation list itself
+// are seen by the index).
+void oc_forgetRelocationIndex();
 CMPosition oc_search_startgrp(const OBSection* section);
 void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
 void oc_movanal(OFFINF_KX* record);

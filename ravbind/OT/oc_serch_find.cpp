@@ -5,8 +5,14 @@
 // an offset, and the analysis of a literal load or a branch at an offset
 // record.  The two relocation walks start from a one-entry cache of the
 // object code's (or the section piece's) first relocation; a relocation leaves
-// the list only after oc_forgetRelPos has moved the caches off it.
+// the list only after oc_forgetRelPos has moved the caches off it.  The walk
+// by object code goes over an index of each object code's relocations, built
+// once from the list and again only when the list has changed since, so that
+// a search costs a binary search and not a walk over every relocation before
+// it (which made the optimizer's set-up quadratic in the relocations).
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
@@ -40,11 +46,6 @@ struct {
 } g_byPiece;
 
 OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
-
-const OBObject* codeOf(const OBRelocation& r) {
-    const OBSectionSub* piece = OBSectionSubList::at(r.piece());
-    return piece ? piece->m_object : nullptr;
-}
 
 bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
 
@@ -83,6 +84,7 @@ SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
 void oc_clearRelocationCaches() {
     g_byObject = {};
     g_byPiece = {};
+    oc_forgetRelocationIndex();
 }
 
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
@@ -122,32 +124,129 @@ uint32_t startOf(OCRelPos cached, uint32_t count) {
 }
 }  // namespace
 
+namespace {
+// The relocations of one object code: their indices in list order, and those
+// that a search compares (on the KX family all, on the others those whose
+// instruction is recorded) with the offsets it compares.  When those offsets
+// ascend in list order, as the loader and the passes keep them, the walk's
+// first relocation at or past an offset is found by a binary search; when
+// not, the walk goes over the object code's own relocations only.
+struct OCCodeRelocations {
+    std::vector<uint32_t> m_all;
+    std::vector<uint32_t> m_compared;
+    std::vector<uint32_t> m_at;
+    std::vector<CMPosition> m_pieces;
+    uint64_t m_offsetChanges = 0;
+    bool m_ascending = false;
+};
+struct {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
+} g_relocationIndex;
+
+uint32_t comparedOffset(const OBRelocationList& list, uint32_t i) {
+    return isKx() ? list.get(i).offset() : list.getInstructionTop(i);
+}
+
+void readOffsets(const OBRelocationList& list, OCCodeRelocations& code) {
+    code.m_compared.clear();
+    code.m_at.clear();
+    code.m_ascending = true;
+    for (uint32_t i : code.m_all) {
+        uint32_t at = comparedOffset(list, i);
+        if (!isKx() && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+        if (!code.m_at.empty() && at < code.m_at.back()) code.m_ascending = false;
+        code.m_compared.push_back(i);
+        code.m_at.push_back(at);
+    }
+    code.m_offsetChanges = list.getOffsetChanges();
+}
+
+void buildRelocationIndex(OBRelocationList& list) {
+    auto& index = g_relocationIndex;
+    index.byCode.clear();
+    index.list = &list;
+    index.placeChanges = list.getPlaceChanges();
+    index.count = list.getCount();
+    index.built = true;
+    CMPosition lastPiece = nullptr;
+    OCCodeRelocations* last = nullptr;
+    for (uint32_t i = 0; i < index.count; ++i) {
+        CMPosition piecePos = list.get(i).piece();
+        if (!last || piecePos != lastPiece) {
+            const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+            const OBObject* code = piece ? piece->m_object : nullptr;
+            if (!code) {
+                last = nullptr;
+                continue;
+            }
+            last = &index.byCode[code];
+            lastPiece = piecePos;
+            if (std::find(last->m_pieces.begin(), last->m_pieces.end(), piecePos) == last->m_pieces.end())
+                last->m_pieces.push_back(piecePos);
+        }
+        last->m_all.push_back(i);
+    }
+    for (auto& entry : index.byCode) readOffsets(list, entry.second);
+}
+
+// Whether the pieces of an object code's entry still hold that object code.
+bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
+    for (CMPosition piecePos : entry.m_pieces) {
+        const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+        if (!piece || piece->m_object != code) return false;
+    }
+    return true;
+}
+
+const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* code) {
+    auto& index = g_relocationIndex;
+    if (!index.built || index.list != &list || index.placeChanges != list.getPlaceChanges() ||
+        index.count != list.getCount())
+        buildRelocationIndex(list);
+    auto it = index.byCode.find(code);
+    if (it != index.byCode.end() && !stillHeld(code, it->second)) {
+        buildRelocationIndex(list);
+        it = index.byCode.find(code);
+    }
+    if (it == index.byCode.end()) return nullptr;
+    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(list, it->second);
+    return &it->second;
+}
+}  // namespace
+
+void oc_forgetRelocationIndex() {
+    g_relocationIndex.built = false;
+    g_relocationIndex.byCode.clear();
+}
+
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     OBRelocationList* list = relocations();
     if (!code || !list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
-    bool cached = false;
-    for (; i < count; ++i) {
-        oc_poll();
-        OBRelocation r = list->get(i);
-        if (codeOf(r) != code) continue;
-        if (!cached) {
-            g_byObject = {code, oc_relPosAt(i)};
-            cached = true;
-        }
-        // The KX family finds a relocation by its field, the others by the
-        // instruction that holds it; one whose instruction is not recorded
-        // ends no search.
-        uint32_t at = r.offset();
-        if (!isKx()) {
-            at = list->getInstructionTop(i);
-            if (at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
-        }
-        if (at < offset) continue;
-        return at == offset ? oc_relPosAt(i) : OC_NOREL;
+    uint32_t start = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
+    oc_poll();
+    const OCCodeRelocations* own = relocationsOf(*list, code);
+    if (!own) return OC_NOREL;
+    // The walk from the start meets the object code's relocations at or after
+    // it; the first of them is cached.
+    auto first = std::lower_bound(own->m_all.begin(), own->m_all.end(), start);
+    if (first == own->m_all.end()) return OC_NOREL;
+    g_byObject = {code, oc_relPosAt(*first)};
+    // The KX family finds a relocation by its field, the others by the
+    // instruction that holds it; one whose instruction is not recorded ends
+    // no search.
+    size_t k = std::lower_bound(own->m_compared.begin(), own->m_compared.end(), start) - own->m_compared.begin();
+    if (own->m_ascending) {
+        k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
+    } else {
+        while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
     }
-    return OC_NOREL;
+    if (k == own->m_at.size()) return OC_NOREL;
+    return own->m_at[k] == offset ? oc_relPosAt(own->m_compared[k]) : OC_NOREL;
 }
 
 OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
@@ -347,6 +446,7 @@ OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     // The section piece owns its object code; the one it had goes with it.
     delete piece->m_object;
     piece->m_object = new OBObject(nullptr, 0);
+    oc_forgetRelocationIndex();
     return piece->m_object;
 }
 
