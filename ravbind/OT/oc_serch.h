@@ -148,3 +148,13 @@ OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
 CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
+// While one of these lives, oc_Search_Target_Symbol answers from a table of
+// each section piece's symbols taken at its first search there: for the
+// set-up's checks, which search once per function and change no symbol.
+class OCTargetSymbolScope {
+public:
+    OCTargetSymbolScope();
+    ~OCTargetSymbolScope();
+    OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
+    OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;
+};

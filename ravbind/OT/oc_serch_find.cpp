@@ -589,6 +589,100 @@ OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset) {
     return nullptr;
 }
 
+namespace {
+// The symbols that oc_Search_Target_Symbol weighs in one section piece, taken
+// once while an OCTargetSymbolScope holds (the symbols do not change there):
+// the functions that cover an address sorted by value, and for the other
+// candidates the first of the smallest value.
+struct OCTargetSymbol {
+    CMPosition m_position;
+    uint32_t m_value;
+    uint64_t m_end;       // value + size, for covering
+    uint32_t m_endWord;   // value + size in 32 bits, as the walk compares an end
+    uint32_t m_order;
+};
+struct OCTargetPiece {
+    std::vector<OCTargetSymbol> m_covering;    // functions of size > 0, by value then order
+    bool m_disjoint = true;                    // no two of them overlap
+    std::vector<OCTargetSymbol> m_ended;       // functions, by end then order
+    std::vector<size_t> m_smallestEnded;       // per prefix of m_ended: its first of the smallest value
+    bool m_hasOther = false;
+    OCTargetSymbol m_other{};                  // the first non-function of the smallest value
+};
+struct {
+    int depth = 0;
+    std::unordered_map<const OBSectionSub*, OCTargetPiece> pieces;
+} g_targetScope;
+
+bool before(const OCTargetSymbol& a, const OCTargetSymbol& b) {
+    return a.m_value < b.m_value || (a.m_value == b.m_value && a.m_order < b.m_order);
+}
+
+const OCTargetPiece& targetPiece(const OBSectionSub* piece) {
+    auto found = g_targetScope.pieces.find(piece);
+    if (found != g_targetScope.pieces.end()) return found->second;
+    OCTargetPiece& made = g_targetScope.pieces[piece];
+    uint32_t order = 0;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
+        if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_Search_Target_Symbol");
+        if (!o) return true;
+        OCTargetSymbol t{p, s->m_value, uint64_t{s->m_value} + s->m_size, s->m_value + s->m_size, order++};
+        if (o->sym_opt_attr & SYM_FUNCTION) {
+            if (s->m_size > 0) made.m_covering.push_back(t);
+            made.m_ended.push_back(t);
+        } else if (!made.m_hasOther || s->m_value < made.m_other.m_value) {
+            made.m_other = t;
+            made.m_hasOther = true;
+        }
+        return true;
+    });
+    std::sort(made.m_covering.begin(), made.m_covering.end(), before);
+    for (size_t k = 1; k < made.m_covering.size(); ++k)
+        if (made.m_covering[k - 1].m_end > made.m_covering[k].m_value) made.m_disjoint = false;
+    std::sort(made.m_ended.begin(), made.m_ended.end(), [](const OCTargetSymbol& a, const OCTargetSymbol& b) {
+        return a.m_endWord < b.m_endWord || (a.m_endWord == b.m_endWord && a.m_order < b.m_order);
+    });
+    for (size_t k = 0; k < made.m_ended.size(); ++k) {
+        size_t best = k == 0 ? 0 : made.m_smallestEnded.back();
+        made.m_smallestEnded.push_back(before(made.m_ended[k], made.m_ended[best]) ? k : best);
+    }
+    return made;
+}
+
+// The same answer as the walk below, from the piece's table.
+CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compiled) {
+    const OCTargetPiece& t = targetPiece(piece);
+    auto covers = [offset](const OCTargetSymbol& f) { return f.m_value <= offset && offset < f.m_end; };
+    if (t.m_disjoint) {
+        auto next = std::upper_bound(t.m_covering.begin(), t.m_covering.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_value; });
+        if (next != t.m_covering.begin() && covers(*(next - 1))) return (next - 1)->m_position;
+    } else {
+        const OCTargetSymbol* first = nullptr;
+        for (const OCTargetSymbol& f : t.m_covering)
+            if (covers(f) && (!first || f.m_order < first->m_order)) first = &f;
+        if (first) return first->m_position;
+    }
+    const OCTargetSymbol* best = t.m_hasOther && t.m_other.m_value <= offset ? &t.m_other : nullptr;
+    if (!compiled) {
+        auto past = std::upper_bound(t.m_ended.begin(), t.m_ended.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_endWord; });
+        if (past != t.m_ended.begin()) {
+            const OCTargetSymbol& f = t.m_ended[t.m_smallestEnded[past - t.m_ended.begin() - 1]];
+            if (!best || before(f, *best)) best = &f;
+        }
+    }
+    return best ? best->m_position : nullptr;
+}
+}  // namespace
+
+OCTargetSymbolScope::OCTargetSymbolScope() { ++g_targetScope.depth; }
+
+OCTargetSymbolScope::~OCTargetSymbolScope() {
+    if (--g_targetScope.depth == 0) g_targetScope.pieces.clear();
+}
+
 CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
     CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
@@ -599,6 +693,7 @@ CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
     const MDL_OPT* unit = oc_getMdlOpt(OBF_AT(objFilePos));
     bool compiled = unit && (unit->mdl_inf & OBJ_C);
     if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    if (g_targetScope.depth > 0) return indexedTarget(piece, offset, compiled);
     CMPosition result = nullptr;
     uint32_t resultValue = 0;
     forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
