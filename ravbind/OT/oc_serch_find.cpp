@@ -125,8 +125,9 @@ uint32_t startOf(OCRelPos cached, uint32_t count) {
 }  // namespace
 
 namespace {
-// The relocations of one object code: their indices in list order, and those
-// that a search compares (on the KX family all, on the others those whose
+// The relocations of one object code: their slots in list order (a slot stays
+// a relocation's whatever is inserted or removed around it), and those that
+// a search compares (on the KX family all, on the others those whose
 // instruction is recorded) with the offsets it compares.  When those offsets
 // ascend in list order, as the loader and the passes keep them, the walk's
 // first relocation at or past an offset is found by a binary search; when
@@ -139,6 +140,9 @@ struct OCCodeRelocations {
     uint64_t m_offsetChanges = 0;
     bool m_ascending = false;
 };
+// The index is true while the list's count of placing edits is the one it was
+// built at, plus the removals that oc_forgetRelPos announced and the index
+// followed.
 struct {
     const OBRelocationList* list = nullptr;
     uint64_t placeChanges = 0;
@@ -155,14 +159,19 @@ void readOffsets(const OBRelocationList& list, OCCodeRelocations& code) {
     code.m_compared.clear();
     code.m_at.clear();
     code.m_ascending = true;
-    for (uint32_t i : code.m_all) {
-        uint32_t at = comparedOffset(list, i);
+    for (uint32_t slot : code.m_all) {
+        uint32_t at = comparedOffset(list, list.indexOfSlot(slot));
         if (!isKx() && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
         if (!code.m_at.empty() && at < code.m_at.back()) code.m_ascending = false;
-        code.m_compared.push_back(i);
+        code.m_compared.push_back(slot);
         code.m_at.push_back(at);
     }
     code.m_offsetChanges = list.getOffsetChanges();
+}
+
+const OBObject* codeOfPiece(CMPosition piecePos) {
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    return piece ? piece->m_object : nullptr;
 }
 
 void buildRelocationIndex(OBRelocationList& list) {
@@ -177,8 +186,7 @@ void buildRelocationIndex(OBRelocationList& list) {
     for (uint32_t i = 0; i < index.count; ++i) {
         CMPosition piecePos = list.get(i).piece();
         if (!last || piecePos != lastPiece) {
-            const OBSectionSub* piece = OBSectionSubList::at(piecePos);
-            const OBObject* code = piece ? piece->m_object : nullptr;
+            const OBObject* code = codeOfPiece(piecePos);
             if (!code) {
                 last = nullptr;
                 continue;
@@ -188,25 +196,27 @@ void buildRelocationIndex(OBRelocationList& list) {
             if (std::find(last->m_pieces.begin(), last->m_pieces.end(), piecePos) == last->m_pieces.end())
                 last->m_pieces.push_back(piecePos);
         }
-        last->m_all.push_back(i);
+        last->m_all.push_back(list.slotAt(i));
     }
     for (auto& entry : index.byCode) readOffsets(list, entry.second);
 }
 
+bool indexHolds(const OBRelocationList& list) {
+    const auto& index = g_relocationIndex;
+    return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
+           index.count == list.getCount();
+}
+
 // Whether the pieces of an object code's entry still hold that object code.
 bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
-    for (CMPosition piecePos : entry.m_pieces) {
-        const OBSectionSub* piece = OBSectionSubList::at(piecePos);
-        if (!piece || piece->m_object != code) return false;
-    }
+    for (CMPosition piecePos : entry.m_pieces)
+        if (codeOfPiece(piecePos) != code) return false;
     return true;
 }
 
 const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* code) {
     auto& index = g_relocationIndex;
-    if (!index.built || index.list != &list || index.placeChanges != list.getPlaceChanges() ||
-        index.count != list.getCount())
-        buildRelocationIndex(list);
+    if (!indexHolds(list)) buildRelocationIndex(list);
     auto it = index.byCode.find(code);
     if (it != index.byCode.end() && !stillHeld(code, it->second)) {
         buildRelocationIndex(list);
@@ -215,6 +225,39 @@ const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* c
     if (it == index.byCode.end()) return nullptr;
     if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(list, it->second);
     return &it->second;
+}
+
+// The relocation at an index is about to leave the list: the index lets it go
+// and expects the one removal (a list kept on file renumbers its slots, and
+// its index is built anew).
+void followRemoval(const OBRelocationList& list, uint32_t i) {
+    auto& index = g_relocationIndex;
+    if (!indexHolds(list) || list.isKeptOnFile()) {
+        index.built = false;
+        return;
+    }
+    uint32_t slot = list.slotAt(i);
+    auto it = index.byCode.find(codeOfPiece(list.get(i).piece()));
+    if (it != index.byCode.end()) {
+        OCCodeRelocations& own = it->second;
+        auto at = std::find(own.m_all.begin(), own.m_all.end(), slot);
+        if (at != own.m_all.end()) own.m_all.erase(at);
+        auto compared = std::find(own.m_compared.begin(), own.m_compared.end(), slot);
+        if (compared != own.m_compared.end()) {
+            own.m_at.erase(own.m_at.begin() + (compared - own.m_compared.begin()));
+            own.m_compared.erase(compared);
+        }
+    }
+    ++index.placeChanges;
+    --index.count;
+}
+
+// The index of the first slot whose relocation stands at or after an index
+// of the list (slots in list order have ascending indices).
+size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>& slots, uint32_t index) {
+    return std::partition_point(slots.begin(), slots.end(),
+                                [&](uint32_t slot) { return list.indexOfSlot(slot) < index; }) -
+           slots.begin();
 }
 }  // namespace
 
@@ -233,20 +276,20 @@ OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     if (!own) return OC_NOREL;
     // The walk from the start meets the object code's relocations at or after
     // it; the first of them is cached.
-    auto first = std::lower_bound(own->m_all.begin(), own->m_all.end(), start);
-    if (first == own->m_all.end()) return OC_NOREL;
-    g_byObject = {code, oc_relPosAt(*first)};
+    size_t first = firstAtOrAfter(*list, own->m_all, start);
+    if (first == own->m_all.size()) return OC_NOREL;
+    g_byObject = {code, own->m_all[first] + 1};
     // The KX family finds a relocation by its field, the others by the
     // instruction that holds it; one whose instruction is not recorded ends
     // no search.
-    size_t k = std::lower_bound(own->m_compared.begin(), own->m_compared.end(), start) - own->m_compared.begin();
+    size_t k = firstAtOrAfter(*list, own->m_compared, start);
     if (own->m_ascending) {
         k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
     } else {
         while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
     }
     if (k == own->m_at.size()) return OC_NOREL;
-    return own->m_at[k] == offset ? oc_relPosAt(own->m_compared[k]) : OC_NOREL;
+    return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
 }
 
 OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
@@ -278,6 +321,7 @@ void oc_forgetRelPos(OCRelPos relocation) {
     // A cache that holds the relocation passes to the one before it.
     for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
         if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+    followRemoval(*list, index);
     OBRelocation r = list->get(index);
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);
