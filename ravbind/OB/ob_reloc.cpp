@@ -363,6 +363,7 @@ void OBRelocationList::setTerm(uint32_t index, uint32_t k, const OBRelocationTer
 }
 
 uint32_t OBRelocationList::replace(uint32_t index, const OBRelocationTerm* terms, uint32_t count) {
+    ++m_offsetChanges;
     if (count == 0) return 0;
     uint32_t i = index;
     OBRelocationList& list = edited(i);
@@ -401,6 +402,7 @@ uint32_t OBRelocationList::replace(uint32_t index, const OBRelocationTerm* terms
 }
 
 uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+    ++m_placeChanges;
     static_assert(sizeof(Record) == 32, "a relocation of one term takes 32 bytes");
     if (count == 0) return 0;
     if (m_kept) return m_kept->add(piece, terms, count);
@@ -522,6 +524,7 @@ uint32_t OBRelocationList::parseTable(const OBModule& moduleRecord, OBObject* ta
 }
 
 uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+    ++m_placeChanges;
     if (count == 0) return 0;
     if (m_kept) return m_kept->insert(at, piece, terms, count);
     uint32_t total = getCount();
@@ -546,6 +549,7 @@ uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocat
 }
 
 void OBRelocationList::remove(uint32_t i) {
+    ++m_placeChanges;
     if (m_kept) {
         m_kept->remove(i);
         return;
@@ -613,6 +617,7 @@ uint32_t OBRelocationList::getInstructionTop(uint32_t i) const {
 }
 
 void OBRelocationList::setInstructionTop(uint32_t i, uint32_t top) {
+    ++m_offsetChanges;
     uint32_t k = i;
     OBRelocationList& list = edited(k);
     if (&list != this) {
@@ -628,6 +633,7 @@ void OBRelocationList::setInstructionTop(uint32_t i, uint32_t top) {
 }
 
 void OBRelocationList::removeAfter(uint32_t count) {
+    ++m_placeChanges;
     if (m_kept) {
         m_kept->removeAfter(count);
         return;
@@ -667,6 +673,7 @@ void OBRelocationList::removeAfter(uint32_t count) {
 }
 
 void OBRelocationList::deleteAll() {
+    ++m_placeChanges;
     if (m_kept) m_kept->clear();
     m_relocations.clear();
     m_rest.clear();
@@ -683,6 +690,7 @@ void OBRelocationList::deleteAll() {
 }
 
 uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
+    ++m_placeChanges;
     std::unique_ptr<OBRelocationList> made(new (std::nothrow) OBRelocationList(m_mode));
     if (!made) {
         CMMessage::instance().putMessage(3320);
@@ -795,6 +803,7 @@ uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBO
                                                CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
                                                uint32_t count, uint8_t order, int kind, uint16_t machine,
                                                uint32_t flags) {
+    ++m_placeChanges;
     if (!m_kept) return parseTable(moduleRecord, target, targetPiece, entries, entrySize, count, order, kind, machine,
                                    flags);
     uint32_t file = m_kept->m_nextFile, offset = m_kept->m_nextOffset;

@@ -171,6 +171,12 @@ public:
         m_relocations.shrink_to_fit();
         m_rest.shrink_to_fit();
     }
+    // Counts of the edits that change which relocations a piece has, or where
+    // they stand (added, inserted, removed, reordered, moved to another piece),
+    // and of the edits of their offsets and instruction offsets: an index built
+    // over the list is true while the counts it was built at hold.
+    uint64_t getPlaceChanges() const { return m_placeChanges; }
+    uint64_t getOffsetChanges() const { return m_offsetChanges; }
     uint32_t getCount() const {
         return m_kept ? keptCount() : static_cast<uint32_t>(m_ordered ? m_order.size() : m_relocations.size());
     }
@@ -183,10 +189,12 @@ public:
     }
     // Edits of a relocation kept on file keep its table in memory from then on.
     void setPiece(uint32_t i, CMPosition piece) {
+        ++m_placeChanges;
         uint32_t k = i;
         edited(k).recordAt(k).m_piece = piece;
     }
     void setOffset(uint32_t i, uint32_t offset) {
+        ++m_offsetChanges;
         uint32_t k = i;
         edited(k).recordAt(k).m_offset = offset;
     }
@@ -269,6 +277,8 @@ private:
     std::vector<void*> m_optimizeInfo;  // by store slot, grown when a record is hung
     std::vector<uint32_t> m_instructionTop;  // by store slot, grown when one is recorded
     uint32_t m_totalTerms = 0;
+    uint64_t m_placeChanges = 0;
+    uint64_t m_offsetChanges = 0;
     uint32_t m_mode;
     std::unique_ptr<OBKeptRelocations> m_kept;
 };

@@ -13,6 +13,7 @@
 uint32_t OBRelocationList::sortByAddress() { return sortByAddress(ob_startList()); }
 
 uint32_t OBRelocationList::sortByAddress(const OBStartList& starts) {
+    ++m_placeChanges;
     struct Place {
         uint32_t m_address;
         uint32_t m_index;

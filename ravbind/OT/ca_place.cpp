@@ -1858,6 +1858,7 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
         return false;
     }
     n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    oc_forgetRelocationIndex();
     if (!n->m_object) {
         delete n;
         CMMessage::instance().putMessage(3320);

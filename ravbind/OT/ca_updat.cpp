@@ -694,6 +694,7 @@ void ca_make_secsub(RARNG_SUB* r) {
     oc_setSubOptHead(N, o);
     std::vector<uint8_t> zero(r->rang_sub_size);
     N->m_object = new (std::nothrow) OBObject(zero.data(), r->rang_sub_size);
+    oc_forgetRelocationIndex();
     if (!N->m_object) CMMessage::instance().putMessage(3320);
     if (ca_traced(221)) ca_dbg_CopySubCheck(S, N);
 }

@@ -192,6 +192,7 @@ void ca_update_OBSectionSub() {
                 // The code it had stays with the piece record until the
                 // object-code update has copied it.
                 p->m_object = code;
+                oc_forgetRelocationIndex();
                 placePiece(p, true, true, s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else {

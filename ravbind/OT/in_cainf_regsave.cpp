@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
@@ -20,6 +21,10 @@
 namespace {
 REGSAVE_INF* g_head = nullptr;
 REGSAVE_INF* g_tail = nullptr;
+// The list's record of each function symbol (the list holds at most one per
+// symbol), kept with the list where a record is appended or cut off, so that
+// neither the search nor the duplicate check walks the list.
+std::unordered_map<CMPosition, REGSAVE_INF*> g_bySymbol;
 
 const char kDuplicate[] = "IOP: Illegal Register-Save/Recoverly Addition Information :";
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -236,12 +241,10 @@ int in_Cmplinfv3_RegSaveRecDev2(OBObjectFile* unit, const char* name, const uint
 }
 
 REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CMPosition symbolPos, PFUNC_OPT*) {
-    for (REGSAVE_INF* r = g_head; r; r = r->next) {
-        oc_poll();
-        if (r->symbol == symbolPos) {
-            in_internal("8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
-            return nullptr;
-        }
+    oc_poll();
+    if (g_bySymbol.count(symbolPos)) {
+        in_internal("8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
+        return nullptr;
     }
     REGSAVE_INF* r = oc_make<REGSAVE_INF>();
     if (!r) return nullptr;
@@ -249,15 +252,14 @@ REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CM
     if (g_tail) g_tail->next = r;
     else g_head = r;
     g_tail = r;
+    g_bySymbol.emplace(symbolPos, r);
     return r;
 }
 
 REGSAVE_INF* in_Search_RegSave_Inf(CMPosition symbolPos) {
-    for (REGSAVE_INF* r = g_head; r; r = r->next) {
-        oc_poll();
-        if (r->symbol == symbolPos) return r;
-    }
-    return nullptr;
+    oc_poll();
+    auto found = g_bySymbol.find(symbolPos);
+    return found == g_bySymbol.end() ? nullptr : found->second;
 }
 
 int64_t in_Mark_Free_Inst(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t functionOffset,
@@ -342,8 +344,10 @@ REGSAVE_INF* in_RegSave_Tail() { return g_tail; }
 
 void in_Cut_RegSave_List(REGSAVE_INF* tail) {
     REGSAVE_INF* r = tail ? tail->next : g_head;
+    if (!tail) g_bySymbol.clear();
     while (r) {
         REGSAVE_INF* next = r->next;
+        if (tail) g_bySymbol.erase(r->symbol);
         freeCalls(r);
         std::free(r);
         r = next;

@@ -129,7 +129,11 @@ void builtPiece(CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectio
         if (b == first) first = nullptr;
         std::free(b);
     }
-    in_lastcode_chk_KX(record);
+    {
+        // The last-instruction checks search the function of each end.
+        OCTargetSymbolScope functions;
+        in_lastcode_chk_KX(record);
+    }
     record->sub_opt_baseblktopp = first;
     in_set_otherchk_KX(record);
     in_Clear_OFFINF_KX_Inf(record);

@@ -125,6 +125,10 @@ void oc_forgetRelPos(OCRelPos relocation);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();
+// Drops the index of the relocations by object code: called where a section
+// piece is given another object code (the edits of the relocation list itself
+// are seen by the index).
+void oc_forgetRelocationIndex();
 CMPosition oc_search_startgrp(const OBSection* section);
 void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
 void oc_movanal(OFFINF_KX* record);
@@ -150,3 +154,13 @@ OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
 CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
+// While one of these lives, oc_Search_Target_Symbol answers from a table of
+// each section piece's symbols taken at its first search there: for the
+// set-up's checks, which search once per function and change no symbol.
+class OCTargetSymbolScope {
+public:
+    OCTargetSymbolScope();
+    ~OCTargetSymbolScope();
+    OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
+    OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;
+};

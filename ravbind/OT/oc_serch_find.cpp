@@ -5,8 +5,14 @@
 // an offset, and the analysis of a literal load or a branch at an offset
 // record.  The two relocation walks start from a one-entry cache of the
 // object code's (or the section piece's) first relocation; a relocation leaves
-// the list only after oc_forgetRelPos has moved the caches off it.
+// the list only after oc_forgetRelPos has moved the caches off it.  The walk
+// by object code goes over an index of each object code's relocations, built
+// once from the list and again only when the list has changed since, so that
+// a search costs a binary search and not a walk over every relocation before
+// it (which made the optimizer's set-up quadratic in the relocations).
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
@@ -40,11 +46,6 @@ struct {
 } g_byPiece;
 
 OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
-
-const OBObject* codeOf(const OBRelocation& r) {
-    const OBSectionSub* piece = OBSectionSubList::at(r.piece());
-    return piece ? piece->m_object : nullptr;
-}
 
 bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
 
@@ -83,6 +84,7 @@ SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
 void oc_clearRelocationCaches() {
     g_byObject = {};
     g_byPiece = {};
+    oc_forgetRelocationIndex();
 }
 
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
@@ -122,32 +124,172 @@ uint32_t startOf(OCRelPos cached, uint32_t count) {
 }
 }  // namespace
 
+namespace {
+// The relocations of one object code: their slots in list order (a slot stays
+// a relocation's whatever is inserted or removed around it), and those that
+// a search compares (on the KX family all, on the others those whose
+// instruction is recorded) with the offsets it compares.  When those offsets
+// ascend in list order, as the loader and the passes keep them, the walk's
+// first relocation at or past an offset is found by a binary search; when
+// not, the walk goes over the object code's own relocations only.
+struct OCCodeRelocations {
+    std::vector<uint32_t> m_all;
+    std::vector<uint32_t> m_compared;
+    std::vector<uint32_t> m_at;
+    std::vector<CMPosition> m_pieces;
+    uint64_t m_offsetChanges = 0;
+    bool m_ascending = false;
+};
+// The index is true while the list's count of placing edits is the one it was
+// built at, plus the removals that oc_forgetRelPos announced and the index
+// followed.
+struct {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
+} g_relocationIndex;
+
+uint32_t comparedOffset(const OBRelocationList& list, uint32_t i) {
+    return isKx() ? list.get(i).offset() : list.getInstructionTop(i);
+}
+
+void readOffsets(const OBRelocationList& list, OCCodeRelocations& code) {
+    code.m_compared.clear();
+    code.m_at.clear();
+    code.m_ascending = true;
+    for (uint32_t slot : code.m_all) {
+        uint32_t at = comparedOffset(list, list.indexOfSlot(slot));
+        if (!isKx() && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+        if (!code.m_at.empty() && at < code.m_at.back()) code.m_ascending = false;
+        code.m_compared.push_back(slot);
+        code.m_at.push_back(at);
+    }
+    code.m_offsetChanges = list.getOffsetChanges();
+}
+
+const OBObject* codeOfPiece(CMPosition piecePos) {
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    return piece ? piece->m_object : nullptr;
+}
+
+void buildRelocationIndex(OBRelocationList& list) {
+    auto& index = g_relocationIndex;
+    index.byCode.clear();
+    index.list = &list;
+    index.placeChanges = list.getPlaceChanges();
+    index.count = list.getCount();
+    index.built = true;
+    CMPosition lastPiece = nullptr;
+    OCCodeRelocations* last = nullptr;
+    for (uint32_t i = 0; i < index.count; ++i) {
+        CMPosition piecePos = list.get(i).piece();
+        if (!last || piecePos != lastPiece) {
+            const OBObject* code = codeOfPiece(piecePos);
+            if (!code) {
+                last = nullptr;
+                continue;
+            }
+            last = &index.byCode[code];
+            lastPiece = piecePos;
+            if (std::find(last->m_pieces.begin(), last->m_pieces.end(), piecePos) == last->m_pieces.end())
+                last->m_pieces.push_back(piecePos);
+        }
+        last->m_all.push_back(list.slotAt(i));
+    }
+    for (auto& entry : index.byCode) readOffsets(list, entry.second);
+}
+
+bool indexHolds(const OBRelocationList& list) {
+    const auto& index = g_relocationIndex;
+    return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
+           index.count == list.getCount();
+}
+
+// Whether the pieces of an object code's entry still hold that object code.
+bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
+    for (CMPosition piecePos : entry.m_pieces)
+        if (codeOfPiece(piecePos) != code) return false;
+    return true;
+}
+
+const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* code) {
+    auto& index = g_relocationIndex;
+    if (!indexHolds(list)) buildRelocationIndex(list);
+    auto it = index.byCode.find(code);
+    if (it != index.byCode.end() && !stillHeld(code, it->second)) {
+        buildRelocationIndex(list);
+        it = index.byCode.find(code);
+    }
+    if (it == index.byCode.end()) return nullptr;
+    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(list, it->second);
+    return &it->second;
+}
+
+// The relocation at an index is about to leave the list: the index lets it go
+// and expects the one removal (a list kept on file renumbers its slots, and
+// its index is built anew).
+void followRemoval(const OBRelocationList& list, uint32_t i) {
+    auto& index = g_relocationIndex;
+    if (!indexHolds(list) || list.isKeptOnFile()) {
+        index.built = false;
+        return;
+    }
+    uint32_t slot = list.slotAt(i);
+    auto it = index.byCode.find(codeOfPiece(list.get(i).piece()));
+    if (it != index.byCode.end()) {
+        OCCodeRelocations& own = it->second;
+        auto at = std::find(own.m_all.begin(), own.m_all.end(), slot);
+        if (at != own.m_all.end()) own.m_all.erase(at);
+        auto compared = std::find(own.m_compared.begin(), own.m_compared.end(), slot);
+        if (compared != own.m_compared.end()) {
+            own.m_at.erase(own.m_at.begin() + (compared - own.m_compared.begin()));
+            own.m_compared.erase(compared);
+        }
+    }
+    ++index.placeChanges;
+    --index.count;
+}
+
+// The index of the first slot whose relocation stands at or after an index
+// of the list (slots in list order have ascending indices).
+size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>& slots, uint32_t index) {
+    return std::partition_point(slots.begin(), slots.end(),
+                                [&](uint32_t slot) { return list.indexOfSlot(slot) < index; }) -
+           slots.begin();
+}
+}  // namespace
+
+void oc_forgetRelocationIndex() {
+    g_relocationIndex.built = false;
+    g_relocationIndex.byCode.clear();
+}
+
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     OBRelocationList* list = relocations();
     if (!code || !list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
-    bool cached = false;
-    for (; i < count; ++i) {
-        oc_poll();
-        OBRelocation r = list->get(i);
-        if (codeOf(r) != code) continue;
-        if (!cached) {
-            g_byObject = {code, oc_relPosAt(i)};
-            cached = true;
-        }
-        // The KX family finds a relocation by its field, the others by the
-        // instruction that holds it; one whose instruction is not recorded
-        // ends no search.
-        uint32_t at = r.offset();
-        if (!isKx()) {
-            at = list->getInstructionTop(i);
-            if (at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
-        }
-        if (at < offset) continue;
-        return at == offset ? oc_relPosAt(i) : OC_NOREL;
+    uint32_t start = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
+    oc_poll();
+    const OCCodeRelocations* own = relocationsOf(*list, code);
+    if (!own) return OC_NOREL;
+    // The walk from the start meets the object code's relocations at or after
+    // it; the first of them is cached.
+    size_t first = firstAtOrAfter(*list, own->m_all, start);
+    if (first == own->m_all.size()) return OC_NOREL;
+    g_byObject = {code, own->m_all[first] + 1};
+    // The KX family finds a relocation by its field, the others by the
+    // instruction that holds it; one whose instruction is not recorded ends
+    // no search.
+    size_t k = firstAtOrAfter(*list, own->m_compared, start);
+    if (own->m_ascending) {
+        k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
+    } else {
+        while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
     }
-    return OC_NOREL;
+    if (k == own->m_at.size()) return OC_NOREL;
+    return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
 }
 
 OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
@@ -179,6 +321,7 @@ void oc_forgetRelPos(OCRelPos relocation) {
     // A cache that holds the relocation passes to the one before it.
     for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
         if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+    followRemoval(*list, index);
     OBRelocation r = list->get(index);
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);
@@ -378,6 +521,7 @@ OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     // The section piece owns its object code; the one it had goes with it.
     delete piece->m_object;
     piece->m_object = new OBObject(nullptr, 0);
+    oc_forgetRelocationIndex();
     return piece->m_object;
 }
 
@@ -520,6 +664,100 @@ OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset) {
     return nullptr;
 }
 
+namespace {
+// The symbols that oc_Search_Target_Symbol weighs in one section piece, taken
+// once while an OCTargetSymbolScope holds (the symbols do not change there):
+// the functions that cover an address sorted by value, and for the other
+// candidates the first of the smallest value.
+struct OCTargetSymbol {
+    CMPosition m_position;
+    uint32_t m_value;
+    uint64_t m_end;       // value + size, for covering
+    uint32_t m_endWord;   // value + size in 32 bits, as the walk compares an end
+    uint32_t m_order;
+};
+struct OCTargetPiece {
+    std::vector<OCTargetSymbol> m_covering;    // functions of size > 0, by value then order
+    bool m_disjoint = true;                    // no two of them overlap
+    std::vector<OCTargetSymbol> m_ended;       // functions, by end then order
+    std::vector<size_t> m_smallestEnded;       // per prefix of m_ended: its first of the smallest value
+    bool m_hasOther = false;
+    OCTargetSymbol m_other{};                  // the first non-function of the smallest value
+};
+struct {
+    int depth = 0;
+    std::unordered_map<const OBSectionSub*, OCTargetPiece> pieces;
+} g_targetScope;
+
+bool before(const OCTargetSymbol& a, const OCTargetSymbol& b) {
+    return a.m_value < b.m_value || (a.m_value == b.m_value && a.m_order < b.m_order);
+}
+
+const OCTargetPiece& targetPiece(const OBSectionSub* piece) {
+    auto found = g_targetScope.pieces.find(piece);
+    if (found != g_targetScope.pieces.end()) return found->second;
+    OCTargetPiece& made = g_targetScope.pieces[piece];
+    uint32_t order = 0;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
+        if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_Search_Target_Symbol");
+        if (!o) return true;
+        OCTargetSymbol t{p, s->m_value, uint64_t{s->m_value} + s->m_size, s->m_value + s->m_size, order++};
+        if (o->sym_opt_attr & SYM_FUNCTION) {
+            if (s->m_size > 0) made.m_covering.push_back(t);
+            made.m_ended.push_back(t);
+        } else if (!made.m_hasOther || s->m_value < made.m_other.m_value) {
+            made.m_other = t;
+            made.m_hasOther = true;
+        }
+        return true;
+    });
+    std::sort(made.m_covering.begin(), made.m_covering.end(), before);
+    for (size_t k = 1; k < made.m_covering.size(); ++k)
+        if (made.m_covering[k - 1].m_end > made.m_covering[k].m_value) made.m_disjoint = false;
+    std::sort(made.m_ended.begin(), made.m_ended.end(), [](const OCTargetSymbol& a, const OCTargetSymbol& b) {
+        return a.m_endWord < b.m_endWord || (a.m_endWord == b.m_endWord && a.m_order < b.m_order);
+    });
+    for (size_t k = 0; k < made.m_ended.size(); ++k) {
+        size_t best = k == 0 ? 0 : made.m_smallestEnded.back();
+        made.m_smallestEnded.push_back(before(made.m_ended[k], made.m_ended[best]) ? k : best);
+    }
+    return made;
+}
+
+// The same answer as the walk below, from the piece's table.
+CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compiled) {
+    const OCTargetPiece& t = targetPiece(piece);
+    auto covers = [offset](const OCTargetSymbol& f) { return f.m_value <= offset && offset < f.m_end; };
+    if (t.m_disjoint) {
+        auto next = std::upper_bound(t.m_covering.begin(), t.m_covering.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_value; });
+        if (next != t.m_covering.begin() && covers(*(next - 1))) return (next - 1)->m_position;
+    } else {
+        const OCTargetSymbol* first = nullptr;
+        for (const OCTargetSymbol& f : t.m_covering)
+            if (covers(f) && (!first || f.m_order < first->m_order)) first = &f;
+        if (first) return first->m_position;
+    }
+    const OCTargetSymbol* best = t.m_hasOther && t.m_other.m_value <= offset ? &t.m_other : nullptr;
+    if (!compiled) {
+        auto past = std::upper_bound(t.m_ended.begin(), t.m_ended.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_endWord; });
+        if (past != t.m_ended.begin()) {
+            const OCTargetSymbol& f = t.m_ended[t.m_smallestEnded[past - t.m_ended.begin() - 1]];
+            if (!best || before(f, *best)) best = &f;
+        }
+    }
+    return best ? best->m_position : nullptr;
+}
+}  // namespace
+
+OCTargetSymbolScope::OCTargetSymbolScope() { ++g_targetScope.depth; }
+
+OCTargetSymbolScope::~OCTargetSymbolScope() {
+    if (--g_targetScope.depth == 0) g_targetScope.pieces.clear();
+}
+
 CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
     CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
@@ -530,6 +768,7 @@ CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
     const MDL_OPT* unit = oc_getMdlOpt(OBF_AT(objFilePos));
     bool compiled = unit && (unit->mdl_inf & OBJ_C);
     if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    if (g_targetScope.depth > 0) return indexedTarget(piece, offset, compiled);
     CMPosition result = nullptr;
     uint32_t resultValue = 0;
     forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {

@@ -132,7 +132,10 @@ void va_sec_chg(const REFCNT* e, const char* sectionName) {
     s->m_piece = newPos;
     s->m_value = newPiece->m_size - size;
     if (!initialised) return;
-    if (!newPiece->m_object) newPiece->m_object = new OBObject(nullptr, 0);
+    if (!newPiece->m_object) {
+        newPiece->m_object = new OBObject(nullptr, 0);
+        oc_forgetRelocationIndex();
+    }
     uint32_t done = 0;
     bool first = true;
     while (done < size || (first && gap)) {
