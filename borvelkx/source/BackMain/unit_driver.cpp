@@ -368,25 +368,20 @@ void parallelization_steps()
     IPS_Trace("--- IPS_IPP_PPDパス終了 ---");
 }
 
-/* The interprocedural steps, each when its switch is on, then the final code
- * generation of every unit. */
-void Invoke_IPX()
+void scalar_region_pass() { compile_every_unit(IPA_PASS_SCALAR_REGION); }
+void scalar_summary_pass()
 {
-    IP_DFLOW_Main();
-    if (IPA_PPA_Scalar_Switch)
-        compile_every_unit(IPA_PASS_SCALAR_REGION);
-    if (IPA_IPP_Scalar_Switch) {
-        ipa_pass = IPA_PASS_SCALAR_SUMMARY;
-        IPA_IPP_Scalar();
-    }
-    if (IPA_PPA_Region_Switch)
-        compile_every_unit(IPA_PASS_ARRAY_REGION);
-    if (IPA_IPP_Region_Switch) {
-        ipa_pass = IPA_PASS_ARRAY_SUMMARY;
-        IPA_IPP_Region();
-    }
-    if (opt_ips_exec)
-        parallelization_steps();
+    ipa_pass = IPA_PASS_SCALAR_SUMMARY;
+    IPA_IPP_Scalar();
+}
+void array_region_pass() { compile_every_unit(IPA_PASS_ARRAY_REGION); }
+void array_summary_pass()
+{
+    ipa_pass = IPA_PASS_ARRAY_SUMMARY;
+    IPA_IPP_Region();
+}
+void code_generation_pass()
+{
     IPS_Trace("--- IPS_PPTパス開始 ---");
     for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
         ipa_pass = IPA_PASS_CODE_GENERATION;
@@ -395,6 +390,84 @@ void Invoke_IPX()
     }
     IPS_Trace("--- IPS_PPTパス終了 ---");
 }
+
+void init_analyze_for_middle() { phase(PH_CFLOW, "InitAnalyzeForMiddle", FUNCTION_LEVEL, InitAnalyzeForMiddle); }
+void terminate_analyze_for_middle()
+{
+    phase(PH_CFLOW, "TerminateAnalyzeForMiddle", FUNCTION_LEVEL, TerminateAnalyzeForMiddle);
+    SortMemPagePool();
+}
+void parallelize_step() { phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize); }
+void ips_scope_step() { phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeStep); }
+void psim_step() { phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator); }
+void hopt_step() { phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList); }
+void mopt_step() { phase(PH_MOPT, nullptr, FUNCTION_LEVEL, MoptInScope); }
+
+bool always() { return true; }
+bool in_ordinary_mode() { return ordinary_mode(); }
+bool in_code_generation_pass() { return (ipa_pass & IPA_PASS_CODE_GENERATION) != 0; }
+bool psim_in_scope_walk() { return !opt_back_psim_after_mopt && in_code_generation_pass(); }
+
+const LoopIpStep loop_ip_steps[] = {
+    {"IP_DFLOW_Main", LOOP_IP_PASSES, LOOP_IP_OPEN, always, IP_DFLOW_Main,
+     "the interprocedural data flow runs its own passes over every unit first: the region and parallelizer "
+     "passes and code generation read its summaries"},
+    {"IPA_PPA_Scalar", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return IPA_PPA_Scalar_Switch != 0; }, scalar_region_pass,
+     "the scalar regions of every unit, before their summary over the call graph"},
+    {"IPA_IPP_Scalar", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return IPA_IPP_Scalar_Switch != 0; }, scalar_summary_pass,
+     "the scalar summary needs every unit's scalar regions"},
+    {"IPA_PPA_Region", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return IPA_PPA_Region_Switch != 0; }, array_region_pass,
+     "the array regions of every unit, which read the scalar summary"},
+    {"IPA_IPP_Region", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return IPA_IPP_Region_Switch != 0; }, array_summary_pass,
+     "the array summary needs every unit's array regions"},
+    {"IPS_Parallelize", LOOP_IP_PASSES, LOOP_IP_STEP, [] { return opt_ips_exec != 0; }, parallelization_steps,
+     "the interprocedural parallelizer decides on the regions and summaries before code is generated"},
+    {"PPT", LOOP_IP_PASSES, LOOP_IP_CLOSE, always, code_generation_pass,
+     "code generation of every unit comes last: it carries out what the passes before it decided"},
+
+    {"InitAnalyzeForMiddle", LOOP_IP_WALK_1, LOOP_IP_OPEN, always, init_analyze_for_middle,
+     "every step of the walk reads the scope's analyses"},
+    {"Parallelize", LOOP_IP_WALK_1, LOOP_IP_STEP, in_ordinary_mode, parallelize_step,
+     "the parallelizer works on the scope before anything changes its loops"},
+    {"IPS_ScopeStep", LOOP_IP_WALK_1, LOOP_IP_STEP,
+     [] { return !ordinary_mode() && opt_ips_exec && (ipa_pass & IPA_PASSES_OF_PARALLELIZER) != 0; }, ips_scope_step,
+     "in interprocedural mode the interprocedural parallelizer takes the parallelizer's place in its own passes"},
+    {"Parallelize, untimed", LOOP_IP_WALK_1, LOOP_IP_STEP,
+     [] { return !ordinary_mode() && !opt_ips_exec && in_code_generation_pass(); }, Parallelize,
+     "without the interprocedural parallelizer the parallelizer works in the code-generation pass"},
+    {"ParallelSimulator", LOOP_IP_WALK_1, LOOP_IP_STEP, psim_in_scope_walk, psim_step,
+     "the simulator measures the parallelized scope, unless it is to run after the middle-level optimizer"},
+    {"TerminateAnalyzeForMiddle", LOOP_IP_WALK_1, LOOP_IP_CLOSE, always, terminate_analyze_for_middle,
+     "the scope's analyses end with it, and its pages go back to the pool"},
+
+    {"InitAnalyzeForMiddle", LOOP_IP_WALK_2, LOOP_IP_OPEN, always, init_analyze_for_middle,
+     "every step of the walk reads the scope's analyses"},
+    {"Parallelize", LOOP_IP_WALK_2, LOOP_IP_STEP, in_ordinary_mode, parallelize_step,
+     "the parallelizer works on the scope before the loop optimizer changes its loops"},
+    {"ParallelSimulator", LOOP_IP_WALK_2, LOOP_IP_STEP,
+     [] {
+         return psim_in_scope_walk() && (ordinary_mode() || (current_function->Flags1 & FR1_IS_COPY) != 0);
+     },
+     psim_step, "in interprocedural mode only a function's copies are simulated in this walk"},
+    {"Hopt_PhaseList", LOOP_IP_WALK_2, LOOP_IP_STEP, always, hopt_step,
+     "the loop optimizer restructures the loops before the middle-level optimizer works on them"},
+    {"MoptInScope", LOOP_IP_WALK_2, LOOP_IP_STEP, always, mopt_step,
+     "the middle-level optimizer comes last, on the loops as the loop optimizer left them"},
+    {"TerminateAnalyzeForMiddle", LOOP_IP_WALK_2, LOOP_IP_CLOSE, always, terminate_analyze_for_middle,
+     "the scope's analyses end with it, and its pages go back to the pool"},
+};
+
+/* The steps of a group in their order, each when its gate lets it. */
+void run_loop_ip_group(LoopIpGroup group)
+{
+    for (const LoopIpStep& s : loop_ip_steps)
+        if (s.group == group && s.gate())
+            s.run();
+}
+
+/* The interprocedural passes, each when its switch is on, then the final code
+ * generation of every unit. */
+void Invoke_IPX() { run_loop_ip_group(LOOP_IP_PASSES); }
 
 /* Rows 14 to 28 run in ordinary mode or in the code-generation pass. */
 bool code_generation() { return ordinary_mode() || ipa_pass == IPA_PASS_CODE_GENERATION; }
@@ -696,27 +769,7 @@ void MilScopeWalk(void)
         Analyze_RefPointsActive = s->ScopeNumber;
         if (!s->NextScope)
             last_scope = 1;
-        phase(PH_CFLOW, "InitAnalyzeForMiddle", FUNCTION_LEVEL, InitAnalyzeForMiddle);
-        if (walk_pass == 1) {
-            if (ordinary_mode())
-                phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
-            else if (opt_ips_exec && (ipa_pass & IPA_PASSES_OF_PARALLELIZER))
-                phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeStep);
-            else if (!opt_ips_exec && (ipa_pass & IPA_PASS_CODE_GENERATION))
-                Parallelize();
-            if (!opt_back_psim_after_mopt && (ipa_pass & IPA_PASS_CODE_GENERATION))
-                phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
-        } else {
-            if (ordinary_mode())
-                phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
-            if (!opt_back_psim_after_mopt && (ipa_pass & IPA_PASS_CODE_GENERATION) &&
-                (ordinary_mode() || (current_function->Flags1 & FR1_IS_COPY)))
-                phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
-            phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList);
-            phase(PH_MOPT, nullptr, FUNCTION_LEVEL, MoptInScope);
-        }
-        phase(PH_CFLOW, "TerminateAnalyzeForMiddle", FUNCTION_LEVEL, TerminateAnalyzeForMiddle);
-        SortMemPagePool();
+        run_loop_ip_group(walk_pass == 1 ? LOOP_IP_WALK_1 : LOOP_IP_WALK_2);
         do
             s = s->NextScope;
         while (s && s->NumOfScopeEntries == 0);
@@ -753,6 +806,12 @@ void LilScopeWalk(void)
     current_scope_no = 0;
     current_scope = nullptr;
     Analyze_RefPointsActive = 0;
+}
+
+const LoopIpStep* BackMain_LoopIpSteps(int32_t* count)
+{
+    *count = (int32_t)(sizeof loop_ip_steps / sizeof loop_ip_steps[0]);
+    return loop_ip_steps;
 }
 
 void BackMain_SetCurrentFunction(FunctionRecord* f)

@@ -15,6 +15,7 @@
 #include "BackMain/function_driver.h"
 #include "BackMain/phase_timer.h"
 #include "ComplexExpand/complex_expand.h"
+#include "IP_AFLOW/ipa_entry.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "MilGen/cif_unit.h"
@@ -272,4 +273,101 @@ TEST(UnitDriver, ListsUnitDirectoryInByteOrder)
     for (const std::string& n : names)
         std::remove((dir + "/" + n).c_str());
     rmdir(dir.c_str());
+}
+
+namespace {
+
+/* The names of the steps of a group whose gates let them run, as the globals
+ * stand. */
+std::vector<std::string> steps_that_run(LoopIpGroup group)
+{
+    int32_t n = 0;
+    const LoopIpStep* t = BackMain_LoopIpSteps(&n);
+    std::vector<std::string> v;
+    for (int32_t i = 0; i < n; ++i)
+        if (t[i].group == group && t[i].gate())
+            v.push_back(t[i].step);
+    return v;
+}
+
+} // namespace
+
+TEST(UnitDriver, LoopAndInterproceduralStepsOpenAndCloseEachGroup)
+{
+    int32_t n = 0;
+    const LoopIpStep* t = BackMain_LoopIpSteps(&n);
+    ASSERT_GT(n, 0);
+    for (LoopIpGroup g : {LOOP_IP_PASSES, LOOP_IP_WALK_1, LOOP_IP_WALK_2}) {
+        std::vector<const LoopIpStep*> rows;
+        for (int32_t i = 0; i < n; ++i)
+            if (t[i].group == g)
+                rows.push_back(&t[i]);
+        ASSERT_GE(rows.size(), 2u) << "group " << g;
+        EXPECT_EQ(rows.front()->role, LOOP_IP_OPEN) << "group " << g;
+        EXPECT_EQ(rows.back()->role, LOOP_IP_CLOSE) << "group " << g;
+        for (const LoopIpStep* r : rows) {
+            EXPECT_TRUE(r->why && *r->why) << r->step;
+            if (r != rows.front() && r != rows.back()) {
+                EXPECT_EQ(r->role, LOOP_IP_STEP) << r->step;
+            }
+        }
+    }
+}
+
+TEST(UnitDriver, LoopAndInterproceduralStepsRunByTheirGates)
+{
+    struct Case {
+        const char* name;
+        int32_t ipo_available, pass, ips_exec, psim_after_mopt, is_copy, region_switches;
+        LoopIpGroup group;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> walk_frame = {"InitAnalyzeForMiddle", "TerminateAnalyzeForMiddle"};
+    auto framed = [&](std::vector<std::string> middle) {
+        middle.insert(middle.begin(), walk_frame[0]);
+        middle.push_back(walk_frame[1]);
+        return middle;
+    };
+    const Case cases[] = {
+        {"ordinary walk 1", 0, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_1,
+         framed({"Parallelize", "ParallelSimulator"})},
+        {"ordinary walk 2", 0, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_2,
+         framed({"Parallelize", "ParallelSimulator", "Hopt_PhaseList", "MoptInScope"})},
+        {"ordinary walk 2, simulator after mopt", 0, IPA_PASS_CODE_GENERATION, 0, 1, 0, 0, LOOP_IP_WALK_2,
+         framed({"Parallelize", "Hopt_PhaseList", "MoptInScope"})},
+        {"ip walk 1, ips in its pass", 1, IPA_PASS_PARALLEL_DFLOW, 1, 0, 0, 0, LOOP_IP_WALK_1,
+         framed({"IPS_ScopeStep"})},
+        {"ip walk 1, ips outside its passes", 1, IPA_PASS_SCALAR_REGION, 1, 0, 0, 0, LOOP_IP_WALK_1, framed({})},
+        {"ip walk 1, code generation without ips", 1, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_1,
+         framed({"Parallelize, untimed", "ParallelSimulator"})},
+        {"ip walk 1, data flow without ips", 1, IPA_PASS_DFLOW_UNITS, 0, 0, 0, 0, LOOP_IP_WALK_1, framed({})},
+        {"ip walk 2, not a copy", 1, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_2,
+         framed({"Hopt_PhaseList", "MoptInScope"})},
+        {"ip walk 2, a copy", 1, IPA_PASS_CODE_GENERATION, 0, 0, 1, 0, LOOP_IP_WALK_2,
+         framed({"ParallelSimulator", "Hopt_PhaseList", "MoptInScope"})},
+        {"passes, switches off", 1, 0, 0, 0, 0, 0, LOOP_IP_PASSES, {"IP_DFLOW_Main", "PPT"}},
+        {"passes, every switch on", 1, 0, 1, 0, 0, 1, LOOP_IP_PASSES,
+         {"IP_DFLOW_Main", "IPA_PPA_Scalar", "IPA_IPP_Scalar", "IPA_PPA_Region", "IPA_IPP_Region", "IPS_Parallelize",
+          "PPT"}},
+    };
+    const int32_t saved[] = {opt_back_ipo_available, ipa_pass, opt_ips_exec, opt_back_psim_after_mopt};
+    FunctionRecord f{};
+    FunctionRecord* saved_function = current_function;
+    current_function = &f;
+    for (const Case& c : cases) {
+        opt_back_ipo_available = c.ipo_available;
+        ipa_pass = c.pass;
+        opt_ips_exec = c.ips_exec;
+        opt_back_psim_after_mopt = c.psim_after_mopt;
+        f.Flags1 = c.is_copy ? FR1_IS_COPY : 0;
+        IPA_PPA_Scalar_Switch = IPA_IPP_Scalar_Switch = IPA_PPA_Region_Switch = IPA_IPP_Region_Switch =
+            c.region_switches;
+        EXPECT_EQ(steps_that_run(c.group), c.want) << c.name;
+    }
+    IPA_PPA_Scalar_Switch = IPA_IPP_Scalar_Switch = IPA_PPA_Region_Switch = IPA_IPP_Region_Switch = 0;
+    current_function = saved_function;
+    opt_back_ipo_available = saved[0];
+    ipa_pass = saved[1];
+    opt_ips_exec = saved[2];
+    opt_back_psim_after_mopt = saved[3];
 }
