@@ -13,7 +13,7 @@
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 MemSection* ComplexExpandMemSection = nullptr;
 

@@ -9,7 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IP_FRAME/fw_cfs.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "BackMain/logical_message.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "Option/kx_option.h"
 
 namespace {

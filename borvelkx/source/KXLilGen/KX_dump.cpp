@@ -22,8 +22,8 @@
 #include "MD/md_lil_fields.h"
 #include "MDUMP/mdump_kinds.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "platform/mbcs.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "MDUMP/mdump_kinds.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "platform/mbcs.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "Storage/allocate_parameter.h"
 #include "Storage/location.h"
 #include "cmn/cominf.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 int32_t frame_start = 0;

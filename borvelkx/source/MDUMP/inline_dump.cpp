@@ -16,7 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

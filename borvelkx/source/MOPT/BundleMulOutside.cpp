@@ -25,8 +25,8 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

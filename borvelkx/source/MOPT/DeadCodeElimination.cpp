@@ -26,7 +26,7 @@
 #include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

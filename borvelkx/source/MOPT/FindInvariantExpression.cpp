@@ -23,7 +23,7 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 bool StmtIsAlwaysExecuted;
 

@@ -19,7 +19,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 #include "Parallelize/par_entry.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 /* LIL generation's alignment of an address (its header's condition codes
  * clash with the optimizer's). */

@@ -15,7 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

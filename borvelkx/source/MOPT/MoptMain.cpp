@@ -31,7 +31,8 @@
 #include "Option/kx_option.h"
 #include "ShortCircuitExpand/short_circuit.h"
 #include "SubscriptExpand/subscript_expand.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_simplify.h"
 
 int32_t InMoptPhase;
 int32_t ReductionApplied;

@@ -15,7 +15,7 @@
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
 #include "MOPT/mopt_utility.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

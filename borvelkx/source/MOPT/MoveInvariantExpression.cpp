@@ -22,7 +22,7 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 #include <utility>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "cmn/arith.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

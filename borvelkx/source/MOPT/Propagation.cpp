@@ -35,7 +35,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/propagation.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 int32_t CopyScopeHasBranchTable;
 

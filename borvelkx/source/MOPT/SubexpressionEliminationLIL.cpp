@@ -45,7 +45,7 @@
 #include "MOPT/ENGINE/engine_table.h"
 #include "MOPT/moptlil.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

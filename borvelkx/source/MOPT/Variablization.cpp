@@ -35,7 +35,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 const VarArrayInfo VarArrayDataFlow = { Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT,
     Delete_All_Array_DEP_Info_In_Loop, Ref_Has_SNF_Vector, Get_SNF_Vector_Of_Ref, SNF_Vector_Dimension,

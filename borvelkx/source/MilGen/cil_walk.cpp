@@ -21,7 +21,7 @@
 #include "MilGen/cil_profile.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "Option/kx_option.h"
 
 

@@ -30,7 +30,7 @@
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

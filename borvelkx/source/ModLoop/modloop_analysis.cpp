@@ -16,12 +16,13 @@
 #include "IL_Tree/node_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "hopt/hopt_build.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_simplify.h"
 
 bool Hopt_ComputeBoundaryInfo(const ILNode* /*reference*/, int8_t* unit, int8_t* offset)
 {

@@ -23,7 +23,7 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 static const char kSource[] = "Parallelize/parallel_region";
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 
 #include "Dict/attr_mgr.h"
 

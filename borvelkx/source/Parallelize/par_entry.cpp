@@ -23,10 +23,10 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_entry.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 int32_t scope_no = 0;
 int32_t Par_IsRunning = 0;

@@ -21,7 +21,7 @@
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_vars.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

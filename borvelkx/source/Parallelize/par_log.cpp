@@ -26,10 +26,10 @@
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_vars.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 int32_t Par_LogScopeCounter = 0;
 void* Par_CurrentRegion = nullptr;

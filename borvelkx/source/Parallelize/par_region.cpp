@@ -27,8 +27,8 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 ParRegion* Par_RegionList = nullptr;
 ParRegion* Par_RegionListTail = nullptr;

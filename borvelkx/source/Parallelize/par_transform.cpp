@@ -16,7 +16,7 @@
 #include "IPS_Parallelize/ips_queries.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "BBlock/bblock_mgr.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "Option/kx_option.h"
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_records.h"
@@ -28,8 +28,8 @@
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_permutation.h"
 #include "hopt/hopt_splitting.h"
-#include "hopt/hopt_refs.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 HoptSubstHead* Par_SubstRecords = nullptr;
 

@@ -33,7 +33,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"

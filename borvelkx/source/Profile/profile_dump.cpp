@@ -22,7 +22,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Profile/profile.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

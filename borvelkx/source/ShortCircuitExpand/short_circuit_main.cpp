@@ -23,7 +23,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 #define ShortError(text) LogicalError("ShortCircuitExpand/short_circuit_main", __LINE__, 1, (text), nullptr)
 

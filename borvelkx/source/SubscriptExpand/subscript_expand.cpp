@@ -29,7 +29,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 #define SubError(text) LogicalError("SubscriptExpand/subscript_expand", __LINE__, 1, (text), nullptr)
 

@@ -14,7 +14,7 @@
 #include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_work_array.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 HashTable* VectorExpandLineCache = nullptr;
 

@@ -15,7 +15,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 #include "Option/kx_option.h"
 
 void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict) { (void)dict; }

@@ -29,11 +29,12 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_refs.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_simplify.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

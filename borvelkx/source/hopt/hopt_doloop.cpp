@@ -24,12 +24,13 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_pool.h"
+#include "ANALYZE/LOOP/loop_pool.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_simplify.h"
 
 namespace {
 
@@ -764,16 +765,6 @@ BBlock* Hopt_GetLoopEntryBBlock(const Loop* loop)
                 return e->BBlock_;
         }
     fail(__LINE__, "ループの入口ブロックがない");
-}
-
-bool Hopt_IsBBlockInLoop(const BBlock* block, const Loop* loop)
-{
-    if (!block || !block->Ext || !loop)
-        return false;
-    for (const Loop* l = block->Ext->BelongingLoop; l; l = l->ParentLoop)
-        if (l == loop)
-            return true;
-    return false;
 }
 
 bool Hopt_IsMultiBlockLoop(const Loop* loop)

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ANALYZE/LOOP/loop_records.h"
+
 struct BBlock;
 struct ILNode;
 struct Loop;
@@ -134,8 +136,6 @@ bool Hopt_IsZeroTripCheckUnnecessary(const Loop* loop);
 /* The header's first predecessor that is not the source of a back edge; an
  * internal error when there is none. */
 BBlock* Hopt_GetLoopEntryBBlock(const Loop* loop);
-/* The block lies in the loop or in a loop inside it. */
-bool Hopt_IsBBlockInLoop(const BBlock* block, const Loop* loop);
 /* The loop has more than one back edge, or its latch is not its header. */
 bool Hopt_IsMultiBlockLoop(const Loop* loop);
 

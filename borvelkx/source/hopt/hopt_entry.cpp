@@ -12,7 +12,7 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
@@ -23,14 +23,13 @@
 #include "hopt/hopt_reroll.h"
 #include "hopt/hopt_skew.h"
 #include "hopt/hopt_splitting.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
 
-int32_t Hopt_PhaseListActive;
 
 /* Passes whose work is done elsewhere or not wanted on this target: the
  * phase list keeps their places, and they change nothing. */

@@ -15,10 +15,10 @@
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_pool.h"
+#include "ANALYZE/LOOP/loop_pool.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 HoptSubstHead* Hopt_SubstitutionList;
 

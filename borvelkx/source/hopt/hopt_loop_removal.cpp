@@ -22,11 +22,11 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/int_matrix.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/int_matrix.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_induction.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_exchange.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/hopt_services.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

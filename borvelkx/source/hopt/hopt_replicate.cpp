@@ -11,8 +11,8 @@
 #include "BackMain/hash_mgr.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
 
 namespace {

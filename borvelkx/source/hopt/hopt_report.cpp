@@ -22,10 +22,10 @@
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "platform/mbcs.h"
 
 namespace {

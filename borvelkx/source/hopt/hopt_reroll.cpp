@@ -25,10 +25,10 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_induction.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 
 namespace {

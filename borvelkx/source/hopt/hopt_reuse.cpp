@@ -24,8 +24,8 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

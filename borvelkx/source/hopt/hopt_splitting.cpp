@@ -18,15 +18,16 @@
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_replicate.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/hopt_services.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
+#include "hopt/hopt_simplify.h"
 
 namespace {
 

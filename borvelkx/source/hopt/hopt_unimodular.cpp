@@ -7,8 +7,8 @@
 #include "BackMain/logical_error.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 const char* const kSource = "hopt/unimodular";

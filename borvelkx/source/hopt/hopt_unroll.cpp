@@ -38,13 +38,15 @@
 #include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_estimate.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_outer_resolve.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_simplify.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {

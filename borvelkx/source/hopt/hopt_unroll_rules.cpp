@@ -22,15 +22,16 @@
 #include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_pool.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_pool.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 #include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out)
 {

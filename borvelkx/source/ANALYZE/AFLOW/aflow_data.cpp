@@ -17,8 +17,8 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_data";

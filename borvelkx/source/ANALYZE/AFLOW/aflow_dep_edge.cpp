@@ -25,7 +25,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_dep_edge";

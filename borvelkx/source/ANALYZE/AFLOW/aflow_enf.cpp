@@ -19,8 +19,8 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "Parallelize/par_const.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/par_const.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_enf";

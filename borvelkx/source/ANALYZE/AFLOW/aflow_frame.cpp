@@ -29,7 +29,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_entry.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 FILE* AFLOW_Dump_Stream;
 int32_t Phase_Dump_Enabled;

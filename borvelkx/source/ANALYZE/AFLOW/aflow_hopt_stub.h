@@ -10,7 +10,7 @@
 #define BORVELKX_ANALYZE_AFLOW_AFLOW_HOPT_STUB_H
 
 #include "hopt/hopt_nest.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 
 struct Loop;
 struct ILNode;

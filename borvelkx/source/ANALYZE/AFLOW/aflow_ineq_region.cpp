@@ -20,7 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 ArrayRegion AR_Empty_Record, AR_Unknown_Record;
 

@@ -14,7 +14,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_print";

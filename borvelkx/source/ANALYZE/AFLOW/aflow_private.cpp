@@ -19,7 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_private";

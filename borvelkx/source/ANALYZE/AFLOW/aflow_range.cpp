@@ -24,7 +24,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 NL_Tree* unknown() { return NL_Wrap_Head(NL_New_Node(NL_UNKNOWN)); }

@@ -26,8 +26,8 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 Triplet_Array Triplet_Array_Empty_Record, Triplet_Array_Unknown_Record;
 

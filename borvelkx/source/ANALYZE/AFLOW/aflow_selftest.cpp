@@ -27,8 +27,8 @@
 #include "Option/kx_option.h"
 #include "BackMain/hash_mgr.h"
 #include "ANALYZE/AFLOW/aflow_dag.h"
-#include "hopt/int_matrix.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_selftest";

@@ -34,7 +34,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 SNF_Work_State SNF_Work;
 

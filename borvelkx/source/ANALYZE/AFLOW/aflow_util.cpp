@@ -12,7 +12,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/AFLOW/aflow_hopt_stub.h"
 #include "ANALYZE/AFLOW/aflow_ipa.h"
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"

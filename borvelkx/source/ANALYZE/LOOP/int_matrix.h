@@ -5,8 +5,8 @@
  * dies with the current MIL scope at the latest; a user done early returns
  * one with FreeMem.  Elements are 1-based and arithmetic is plain 32-bit.
  */
-#ifndef BORVELKX_HOPT_INT_MATRIX_H
-#define BORVELKX_HOPT_INT_MATRIX_H
+#ifndef BORVELKX_ANALYZE_LOOP_INT_MATRIX_H
+#define BORVELKX_ANALYZE_LOOP_INT_MATRIX_H
 
 #include <cstddef>
 #include <cstdint>

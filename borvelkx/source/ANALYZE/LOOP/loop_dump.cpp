@@ -4,7 +4,7 @@
  * labels and its statements, one per line, as C expressions; nodes without a
  * C spelling print as their kind name over their operands.
  */
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
  * edges, the block's labels and statements below it.  The loop optimizer's
  * dumps, MIL generation's post-generation dump and the inliner print it.
  */
-#ifndef BORVELKX_HOPT_HOPT_DUMP_H
-#define BORVELKX_HOPT_HOPT_DUMP_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_DUMP_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_DUMP_H
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
  * the targets, so moving an edge retargets the branch; only a switch table
  * names its cases by label.
  */
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"

@@ -5,8 +5,8 @@
  * blocks, the n-th statement from either end, and moving an edge to another
  * target.
  */
-#ifndef BORVELKX_HOPT_HOPT_EDGES_H
-#define BORVELKX_HOPT_HOPT_EDGES_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_EDGES_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_EDGES_H
 
 #include <cstdint>
 

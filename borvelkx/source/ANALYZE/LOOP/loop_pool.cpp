@@ -2,10 +2,10 @@
  * The record pool.  The prefetch records' layouts belong to their users:
  * the pool hands out their sizes only.
  */
-#include "hopt/hopt_pool.h"
+#include "ANALYZE/LOOP/loop_pool.h"
 
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 namespace {
 

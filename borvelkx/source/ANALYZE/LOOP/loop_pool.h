@@ -3,8 +3,8 @@
  * records: zeroed elements of one section, "&pfiSection", made on the first
  * request and kept for the rest of the run, each returned on its own.
  */
-#ifndef BORVELKX_HOPT_HOPT_POOL_H
-#define BORVELKX_HOPT_HOPT_POOL_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_POOL_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_POOL_H
 
 #include <cstdint>
 

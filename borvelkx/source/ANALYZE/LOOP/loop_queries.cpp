@@ -8,10 +8,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block)
 {

@@ -1,13 +1,10 @@
 /*
- * The loop optimizer's loop record and the nest questions of the low-level
- * passes.  A loop's BBlockList holds only the blocks whose innermost loop it
+ * The loop optimizer's loop record, its records from the record pool, and
+ * the nest questions of the low-level passes.  A loop's BBlockList holds only the blocks whose innermost loop it
  * is; a nest is the loop with all loops under it.
  */
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "ANALYZE/CFLOW/loop.h"
@@ -15,11 +12,8 @@
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
-#include "hopt/hopt_pool.h"
-#include "hopt/hopt_report.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_pool.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 
 namespace {
 
@@ -43,6 +37,16 @@ int32_t Hopt_CountBBlocksInLoopNest(const Loop* loop)
     for (const Loop* child = loop->FirstChildLoop; child; child = child->NextLoop)
         n += Hopt_CountBBlocksInLoopNest(child);
     return n;
+}
+
+bool Hopt_IsBBlockInLoop(const BBlock* block, const Loop* loop)
+{
+    if (!block || !block->Ext || !loop)
+        return false;
+    for (const Loop* l = block->Ext->BelongingLoop; l; l = l->ParentLoop)
+        if (l == loop)
+            return true;
+    return false;
 }
 
 EdgeListNode* Hopt_GetFirstExitEdge(const Loop* loop) { return loop ? loop->ExitEdgeList : nullptr; }
@@ -133,36 +137,6 @@ void Hopt_FreeSavedLoopInfo(ExtendedLoopHopt* copy)
     if (copy->PreRemainderInitialValue.value)
         IL_FreeTree(copy->PreRemainderInitialValue.value);
     Pfi_Free(copy);
-}
-
-bool Hopt_IsNestCandidateLoop(const Loop* loop)
-{
-    if (!loop || CflowIsDummyLoop(loop) || Hopt_IsLoopOptSuppressed(loop))
-        return false;
-    return Hopt_IsDoFormLoop(loop) != 0;
-}
-
-bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t, int32_t* value)
-{
-    if (!loop || !list)
-        return false;
-    const int32_t line = Hopt_LoopSourceLine(loop);
-    for (; *list; ++list) {
-        const char* text = *list;
-        char* end = nullptr;
-        errno = 0;
-        const long at = std::strtol(text, &end, 10);
-        if (end == text || *end != '=' || errno || at != line)
-            continue;
-        const char* number = end + 1;
-        const long v = std::strtol(number, &end, 10);
-        if (end == number || *end || errno || v < INT32_MIN || v > INT32_MAX)
-            continue;
-        if (value)
-            *value = (int32_t)v;
-        return true;
-    }
-    return false;
 }
 
 void Hopt_FreeCellList(void* list)

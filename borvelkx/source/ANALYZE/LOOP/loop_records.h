@@ -1,14 +1,16 @@
 /*
- * The loop optimizer's record of a loop and the loop questions that the
- * low-level passes ask of it: how many blocks a loop nest holds, its first
- * exit edge and its back edges, and the loop that encloses all of its back
- * edges.
+ * The loop optimizer's record of a loop (the control flow allocates it with
+ * the loop) and the loop questions that the low-level passes and the analyses
+ * ask of it: how many blocks a loop nest holds, its first exit edge and its
+ * back edges, and the loop that encloses all of its back edges.  The loop
+ * optimizer keeps the records (hopt/hopt_loops.cpp, from its record pool).
  */
-#ifndef BORVELKX_HOPT_HOPT_LOOPS_H
-#define BORVELKX_HOPT_HOPT_LOOPS_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_RECORDS_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_RECORDS_H
 
 #include <cstdint>
 
+struct BBlock;
 struct EdgeListNode;
 struct ILNode;
 struct Loop;
@@ -88,6 +90,8 @@ RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop);
 
 /* The loop's record, or null when the loop has none. */
 ExtendedLoopHopt* Hopt_ExtendedLoop(const Loop* loop);
+/* The block lies in the loop or in a loop inside it. */
+bool Hopt_IsBBlockInLoop(const BBlock* block, const Loop* loop);
 /* The blocks of the loop and of every loop inside it. */
 int32_t Hopt_CountBBlocksInLoopNest(const Loop* loop);
 /* The first entry of the loop's exit-edge list (first: the target, second:
@@ -125,16 +129,6 @@ void Hopt_SetPseudoVecDirective(Loop* loop, PseudoVecDirective* record);
 ExtendedLoopHopt* Hopt_SaveLoopInfo(const Loop* loop);
 void Hopt_RestoreLoopInfo(Loop* loop, const ExtendedLoopHopt* copy);
 void Hopt_FreeSavedLoopInfo(ExtendedLoopHopt* copy);
-
-/* The loop-nest phases take the loop as the top of a nest: a loop of DO
- * form that no directive or earlier phase keeps from loop optimization. */
-bool Hopt_IsNestCandidateLoop(const Loop* loop);
-
-/* A per-loop list option names the loop: an element "line=number" whose
- * line is the loop's source line gives the number (decimal, the sign
- * allowed), as in -Phopt,unroll:12=4,30=2: .  Elements of another form name
- * no loop.  The flag is unused. */
-bool Hopt_LookupListOption(const Loop* loop, char** list, int32_t flag, int32_t* value);
 
 /* Frees every cell of a list whose cells are linked through their first
  * word (FreeMem each). */

@@ -1,7 +1,7 @@
 /*
  * Reference questions of the loop transformations.
  */
-#include "hopt/hopt_refs.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -9,7 +9,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

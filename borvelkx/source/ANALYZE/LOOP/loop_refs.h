@@ -3,8 +3,8 @@
  * flow's records of the references: what a reference node is, where it
  * stands, and what an Object's references in a block or a loop are.
  */
-#ifndef BORVELKX_HOPT_HOPT_REFS_H
-#define BORVELKX_HOPT_HOPT_REFS_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_REFS_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_REFS_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 /*
- * The loop optimizer's timers and tree predicates that the middle-level
- * optimizer uses.  Its MAX/MIN conversion changes nothing.
+ * The loop toolkit's timers, tree predicates and the loop queries that need
+ * no loop optimizer analysis.
  */
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,11 +14,9 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/pass_runner.h"
-#include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/algebra.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -43,6 +41,8 @@ Timer& timer(const char* label)
 }
 
 } // namespace
+
+int32_t Hopt_PhaseListActive;
 
 void Hopt_Timer_Reset(void) { timers.clear(); }
 
@@ -75,8 +75,6 @@ int32_t Hopt_Timer_Count(void) { return (int32_t)timers.size(); }
 
 const PassRunner Hopt_Runner = {[](const char*) {}, [] { return Hopt_PhaseListActive != 0; }, Hopt_Timer_Start,
                                 Hopt_Timer_Stop};
-
-void Max_Conversion(int32_t) {}
 
 int32_t Hopt_NodeAttrCode(const ILNode* node)
 {
@@ -301,18 +299,6 @@ bool Hopt_IsFixedPointExpNode(const ILNode* node)
         return false;
     const int32_t code = Hopt_NodeAttrCode(node);
     return code >= ATTR_SIGNED_FIXED_2 && code <= ATTR_SIGNED_ACCUM_8;
-}
-
-ILNode* Hopt_SimplifyExp(ILNode* tree)
-{
-    if (!tree)
-        return nullptr;
-    ILNode* folded = ConstantFoldingOfTree(tree);
-    const bool saved = FoldBeforeAlgebra;
-    FoldBeforeAlgebra = false;
-    ILNode* result = ApplyAlgebraToTree(folded);
-    FoldBeforeAlgebra = saved;
-    return result;
 }
 
 namespace {

@@ -1,10 +1,12 @@
 /*
- * What the loop optimizer offers the middle-level optimizer: its timers, its
- * tree predicates and the loop queries and conversions that the middle-level
- * passes call.
+ * The loop toolkit that the loop optimizer, the middle-level optimizer, the
+ * parallelizer and the array data flow share: the loop optimizer's timers,
+ * the tree predicates and the loop queries.  The DO-form and nest queries are
+ * answered by the loop optimizer's own analyses (hopt/hopt_doloop.cpp,
+ * hopt/hopt_nest.cpp); the callers below it ask them here.
  */
-#ifndef BORVELKX_HOPT_HOPT_SERVICES_H
-#define BORVELKX_HOPT_HOPT_SERVICES_H
+#ifndef BORVELKX_ANALYZE_LOOP_LOOP_SERVICES_H
+#define BORVELKX_ANALYZE_LOOP_LOOP_SERVICES_H
 
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +31,6 @@ int Hopt_IsDoFormLoop(const Loop* loop);
 int Hopt_IsPretestDoLoop(const Loop* loop);
 /* Clears the cached control-variable, initial-value and length items. */
 void Hopt_InvalidateInductionInfo(Loop* loop);
-/* MAX/MIN/ABS conversion of the scope (with the flag, also the conditionals it
- * makes unnecessary). */
-void Max_Conversion(int32_t delete_blocks);
 /* The expression does not change inside the loop.  No invariance information
  * is kept yet: only constants and scalar variables that nothing in the loop
  * defines count; every memory read, call and other leaf may change. */
@@ -87,10 +86,6 @@ bool Hopt_IsFixedPointExpNode(const ILNode* node);
 bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop* loop);
 /* Puts the Object of every variable of the tree on the re-analysis chain. */
 void Hopt_RegisterTreeToReanalyze(const ILNode* tree);
-
-/* The tree folded and simplified; the node now in its place (a tree without
- * parent may get a new root). */
-ILNode* Hopt_SimplifyExp(ILNode* tree);
 
 /* The ATTR code by which the optimizers type a node: a pointer, a structure,
  * else the code of its attribute kind and word. */

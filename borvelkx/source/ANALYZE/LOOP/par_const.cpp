@@ -2,7 +2,7 @@
  * Integer constants of a given ATTR code, entered in the dictionary's
  * constant table like every other constant the optimizer makes.
  */
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"

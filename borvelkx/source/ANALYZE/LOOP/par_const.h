@@ -2,8 +2,8 @@
  * Constants that the parallelization code and the loop passes of the
  * middle-level optimizer build into the MIL.
  */
-#ifndef BORVELKX_PARALLELIZE_PAR_CONST_H
-#define BORVELKX_PARALLELIZE_PAR_CONST_H
+#ifndef BORVELKX_ANALYZE_LOOP_PAR_CONST_H
+#define BORVELKX_ANALYZE_LOOP_PAR_CONST_H
 
 #include <cstdint>
 

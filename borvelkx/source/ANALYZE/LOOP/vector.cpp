@@ -8,7 +8,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 const char* const kSource = "hopt/vector";

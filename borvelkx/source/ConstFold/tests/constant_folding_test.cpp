@@ -7,7 +7,7 @@
 #include "ConstFold/constant_folding.h"
 #include "ConstFold/evaluate_node.h"
 #include "MOPT/tests/tree_builders.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"

@@ -20,7 +20,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 
 MemSection* drainMemSection;
 int32_t drainEmptiedBlock;

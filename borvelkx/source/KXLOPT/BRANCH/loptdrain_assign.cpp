@@ -27,8 +27,8 @@
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

@@ -40,9 +40,9 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

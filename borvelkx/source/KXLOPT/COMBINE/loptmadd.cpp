@@ -33,7 +33,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 bool tryMakeMultiplyAdd(ILNode* stmt);
 ILNode* makeMultiplyAdd(ILNode* mul, ILNode* add, ILNode* use);

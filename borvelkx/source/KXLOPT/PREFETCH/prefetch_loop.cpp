@@ -21,7 +21,7 @@
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 #include <algorithm>
 #include <cstdlib>

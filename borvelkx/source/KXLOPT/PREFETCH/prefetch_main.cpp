@@ -28,8 +28,8 @@
 #include "KXLilGen/KX_dump.h"
 #include "MD/md.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 #include <cstring>
 #include <utility>

@@ -22,7 +22,7 @@
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 #include <cstdlib>
 #include <vector>

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "platform/mbcs.h"
 
 namespace {

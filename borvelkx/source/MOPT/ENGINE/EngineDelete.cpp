@@ -24,7 +24,7 @@
 #include "MOPT/mopt_utility.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 LinkManager* deleteILlist = nullptr;
 

@@ -11,7 +11,7 @@
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 LinkManager* ILmanagerList = nullptr;
 int32_t ILwalkManagerCount = 0;

@@ -21,7 +21,7 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 MemSection* MemManager[MEM_KIND_COUNT];
 Loop* ReducCurrentLoop;

@@ -37,7 +37,7 @@
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/REDUC/reduction.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduction.h"
 #include "MOPT/mopt_utility.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

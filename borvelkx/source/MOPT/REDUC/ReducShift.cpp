@@ -23,7 +23,7 @@
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 #include "Parallelize/par_entry.h"
 #include "hopt/hopt_build.h"
 

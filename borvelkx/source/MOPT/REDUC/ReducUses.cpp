@@ -29,7 +29,7 @@
 #include "MOPT/algebra.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 
 namespace {
 

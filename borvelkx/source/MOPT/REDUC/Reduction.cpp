@@ -45,9 +45,9 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 #include "Parallelize/par_entry.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 int32_t ReductionCounted;
 int32_t ReductionUncounted;

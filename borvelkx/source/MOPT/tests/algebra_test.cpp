@@ -10,8 +10,8 @@
 #include "MOPT/algebra.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/tests/tree_builders.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
 

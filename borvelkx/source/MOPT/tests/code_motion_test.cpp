@@ -13,7 +13,7 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/tests/tree_builders.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

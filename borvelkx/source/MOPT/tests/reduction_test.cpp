@@ -5,8 +5,8 @@
 #include "MOPT/REDUC/reduction.h"
 #include "MOPT/index_form.h"
 #include "Option/kx_option.h"
-#include "Parallelize/par_const.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/par_const.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 namespace {
 

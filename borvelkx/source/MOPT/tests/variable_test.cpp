@@ -31,7 +31,7 @@
 #include "MOPT/variable.h"
 #include "MilGen/tests/child_run.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 extern char** environ;
 

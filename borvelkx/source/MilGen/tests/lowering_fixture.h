@@ -27,7 +27,7 @@
 #include "MilGen/tests/cif_builder.h"
 #include "MilInline/inline_main.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 
 /* A CIL tree: code, payload words from offset 4, header bits from bit 8, kids
  * (operands in order, or list elements); a null marker stands for an absent operand. */

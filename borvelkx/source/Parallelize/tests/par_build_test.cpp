@@ -6,7 +6,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "IL_Tree/node_mgr.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_entry.h"

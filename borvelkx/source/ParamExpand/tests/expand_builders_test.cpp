@@ -14,7 +14,7 @@
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/quad_negation.h"
 #include "ParamExpand/service_calls.h"
-#include "Parallelize/par_const.h"
+#include "ANALYZE/LOOP/par_const.h"
 
 namespace {
 

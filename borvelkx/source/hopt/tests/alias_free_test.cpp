@@ -7,7 +7,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 TEST(AliasFreeInLoop, OnlyTheBoundObjectUntouchedByTheLoopIsAllowed)
 {

@@ -12,7 +12,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"

@@ -7,8 +7,8 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/COMBINE/loptcom_loop.h"
-#include "hopt/hopt_edges.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_divide.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 
 namespace {
 

@@ -16,17 +16,18 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_dump.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_fusion.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll_rules.h"
 #include "hopt/hopt_veclib.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

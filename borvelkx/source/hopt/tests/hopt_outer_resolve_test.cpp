@@ -13,10 +13,10 @@
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_outer_resolve.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
 

@@ -10,7 +10,7 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

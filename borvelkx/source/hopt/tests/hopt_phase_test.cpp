@@ -5,7 +5,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_edges.h"
+#include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "platform/mbcs.h"

@@ -17,7 +17,7 @@
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_reuse.h"
 #include "hopt/hopt_unroll_rules.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

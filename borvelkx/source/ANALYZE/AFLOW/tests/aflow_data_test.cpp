@@ -16,8 +16,8 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_services.h"
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 namespace {
 

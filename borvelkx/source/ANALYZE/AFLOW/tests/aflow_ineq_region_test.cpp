@@ -20,7 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
-#include "hopt/hopt_dump.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 

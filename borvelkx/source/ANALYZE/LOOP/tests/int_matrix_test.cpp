@@ -1,6 +1,6 @@
 // Integer vectors and matrices: shapes, the printed forms and the products,
 // with the answers worked out by hand.
-#include "hopt/int_matrix.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 
 #include <gtest/gtest.h>
 

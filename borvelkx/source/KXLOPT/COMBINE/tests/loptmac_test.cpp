@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ANALYZE/CFLOW/loop.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"

@@ -8,7 +8,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 #include <algorithm>
 #include <string>

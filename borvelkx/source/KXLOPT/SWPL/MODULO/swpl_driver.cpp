@@ -26,8 +26,8 @@
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_loops.h"
-#include "hopt/hopt_services.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
 
 #include <csetjmp>
 

@@ -14,7 +14,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "Option/kx_option.h"
 
 namespace {

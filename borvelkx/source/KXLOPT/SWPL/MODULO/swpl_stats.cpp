@@ -8,7 +8,7 @@
 #include "BackMain/logical_error.h"
 #include "KXfinal/DWARF/dwf_line.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
-#include "hopt/hopt_loops.h"
+#include "ANALYZE/LOOP/loop_records.h"
 
 #include <cstring>
 #include <ctime>

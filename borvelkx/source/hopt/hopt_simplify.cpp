@@ -1,0 +1,22 @@
+/*
+ * Simplification by constant folding and the algebra of the middle-level
+ * optimizer.  The MAX/MIN conversion changes nothing.
+ */
+#include "hopt/hopt_simplify.h"
+
+#include "ConstFold/constant_folding.h"
+#include "MOPT/algebra.h"
+
+void Max_Conversion(int32_t) {}
+
+ILNode* Hopt_SimplifyExp(ILNode* tree)
+{
+    if (!tree)
+        return nullptr;
+    ILNode* folded = ConstantFoldingOfTree(tree);
+    const bool saved = FoldBeforeAlgebra;
+    FoldBeforeAlgebra = false;
+    ILNode* result = ApplyAlgebraToTree(folded);
+    FoldBeforeAlgebra = saved;
+    return result;
+}
