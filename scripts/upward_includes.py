@@ -25,7 +25,9 @@ import re
 import sys
 
 # Lowest first.  A folder not named here stands on the floor of the nearest
-# folder above it that is named.
+# folder above it that is named.  Within the low-level optimizer the tools its
+# pass families share (KXLOPT/COMMON) stand below the families, and its pass
+# driver (KXLOPT/MAIN), which runs them all, above them.
 FLOORS = [
     ("core", ["MEM", "Option", "BackMain", "IL_Tree", "BBlock", "Dict", "CIL_Tree", "MD", "MDUMP"]),
     ("analyses", ["ANALYZE", "Profile"]),
@@ -37,7 +39,9 @@ FLOORS = [
                 "IP_FRAME"]),
     ("storage", ["Storage"]),
     ("lil", ["KXLilGen"]),
+    ("low tools", ["KXLOPT/COMMON"]),
     ("low", ["KXLOPT"]),
+    ("low driver", ["KXLOPT/MAIN"]),
     ("pseudo", ["KXPseudoGen"]),
     ("refine", ["KXrefine"]),
     ("final", ["KXfinal"]),
@@ -70,6 +74,8 @@ def floor_of_path(rel):
     if rel in DRIVERS:
         return TOP
     parts = rel.split("/")
+    if len(parts) > 2 and "/".join(parts[:2]) in FLOOR_OF:
+        return FLOOR_OF["/".join(parts[:2])]
     return FLOOR_OF.get(parts[0])
 
 

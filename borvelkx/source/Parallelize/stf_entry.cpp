@@ -2,6 +2,6 @@
  * Stand-in for the STF output of a scope's loop records until the parallelizer
  * writes STF files: nothing is written.
  */
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 
 void Stf_OutputScope(void) {}

@@ -18,7 +18,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Profile/profile.h"

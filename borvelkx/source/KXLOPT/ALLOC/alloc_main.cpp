@@ -30,7 +30,7 @@
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/spent_time.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/gra_reg_effect.h"

@@ -22,7 +22,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"

@@ -24,7 +24,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"

@@ -22,7 +22,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_records.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 

@@ -29,7 +29,7 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/register_table.h"

@@ -32,7 +32,7 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/COMMON/lopt_state.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"

@@ -21,8 +21,8 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptreturn.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 

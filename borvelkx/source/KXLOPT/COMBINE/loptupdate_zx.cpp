@@ -20,7 +20,7 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"

@@ -13,7 +13,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/MAIN/lopt_main.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/KX_dump.h"
 

@@ -20,7 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"

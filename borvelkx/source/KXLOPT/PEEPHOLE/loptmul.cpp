@@ -13,8 +13,8 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 

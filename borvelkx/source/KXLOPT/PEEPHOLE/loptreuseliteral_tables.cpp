@@ -18,7 +18,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"

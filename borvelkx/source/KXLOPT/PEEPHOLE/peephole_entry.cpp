@@ -4,5 +4,5 @@
  * node-sequence peephole) until they are built: each changes no code, so the pass
  * driver already runs its whole order.
  */
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 

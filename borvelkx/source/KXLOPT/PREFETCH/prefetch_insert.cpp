@@ -15,7 +15,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "Option/kx_option.h"
 
 #include <cstring>

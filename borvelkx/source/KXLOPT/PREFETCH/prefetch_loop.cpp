@@ -17,7 +17,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"

@@ -18,7 +18,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"

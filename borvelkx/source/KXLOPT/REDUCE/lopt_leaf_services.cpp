@@ -11,7 +11,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
 

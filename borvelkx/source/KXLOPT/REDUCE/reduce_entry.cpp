@@ -3,7 +3,7 @@
  * low-level optimizer until they are built: each changes no code and keeps the
  * block order, so the pass driver already runs its whole order.
  */
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 
 void RegionSchedulePrepass(int32_t) {}
 void Adjust_BBlock_Size(void) {}

@@ -6,7 +6,7 @@
  * descent (equal costs go to the plan found later); without a plan the
  * KX target multiplies by a doubling table of additions.
  */
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"

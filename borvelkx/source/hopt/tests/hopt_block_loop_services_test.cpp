@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
-#include "KXLOPT/COMBINE/loptcom_loop.h"
+#include "KXLOPT/COMMON/loptcom_loop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "ANALYZE/LOOP/loop_records.h"
 

@@ -4,7 +4,7 @@
  * and the in-loop successor of a loop block listed first. */
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 
 namespace {

@@ -3,8 +3,8 @@
  * be optimized, and merging or copying a successor into its predecessor. */
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_bblock.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_bblock.h"
 
 namespace {
 

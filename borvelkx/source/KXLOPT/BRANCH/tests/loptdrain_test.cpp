@@ -8,7 +8,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptdrain.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 
 namespace {

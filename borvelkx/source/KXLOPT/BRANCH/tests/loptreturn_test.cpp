@@ -6,7 +6,7 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptreturn.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 
 namespace {
 

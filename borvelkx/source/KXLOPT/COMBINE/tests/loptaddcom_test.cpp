@@ -4,7 +4,7 @@
 #include <string>
 
 #include "KXLOPT/COMBINE/loptaddcom.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
 

@@ -4,7 +4,7 @@
  * loses its load of R0; a second use, a zero offset or a literal's address
  * are left alone. */
 #include "Dict/dict_mgr.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
 

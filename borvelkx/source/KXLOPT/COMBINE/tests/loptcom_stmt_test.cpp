@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/COMBINE/loptcom_loop.h"
-#include "KXLOPT/COMBINE/loptcom_stmt.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/loptcom_loop.h"
+#include "KXLOPT/COMMON/loptcom_stmt.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptctr.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "KXLOPT/COMBINE/loptctr.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/tests/const_lil_builders.h"
 #include "Option/kx_option.h"
 

@@ -7,7 +7,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"

@@ -2,8 +2,8 @@
  * with t used there only becomes e = FLOAT_MPY_ADDSUB(a, b, c) of type 0;
  * a subtraction, a double product, a product used twice and e = (e * b) + c
  * under the operand check stay. */
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
 

@@ -6,8 +6,8 @@
  * be stored through a pre-decrement store is stored directly. */
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 
 int32_t makePeriod(ILNode* stmt);

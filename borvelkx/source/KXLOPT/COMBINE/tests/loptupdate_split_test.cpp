@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 
 int32_t splitContinuousLoads(ILNode* stmt, std::unordered_set<ILNode*>* done);

@@ -8,7 +8,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Dict/dict_mgr.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/lopt_address_fold.h"
 #include "Option/kx_option.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_index_fold.h"
 #include "Option/kx_option.h"
 

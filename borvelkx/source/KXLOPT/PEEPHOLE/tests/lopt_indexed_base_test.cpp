@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 

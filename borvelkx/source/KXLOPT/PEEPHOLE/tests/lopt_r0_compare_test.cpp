@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
-#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/COMMON/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_immediate.h"
-#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/COMMON/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Option/kx_option.h"
 

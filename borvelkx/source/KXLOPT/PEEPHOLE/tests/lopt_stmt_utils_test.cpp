@@ -3,7 +3,7 @@
  * is in that form, the required register of a reference leaf, the operands
  * of stores and slide variables. */
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/COMMON/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptmem.h"
 
 namespace {

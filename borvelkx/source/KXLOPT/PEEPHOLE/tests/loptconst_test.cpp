@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptconst.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Dict/attr_mgr.h"

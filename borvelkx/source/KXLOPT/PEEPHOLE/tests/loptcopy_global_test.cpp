@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
 

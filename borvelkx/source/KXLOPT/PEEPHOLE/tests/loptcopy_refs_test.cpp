@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/MAIN/lopt_main.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 #include "MD/md_neighbours.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_refs.h"
 #include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"
 #include "KXLOPT/PEEPHOLE/tests/memory_place_lil.h"

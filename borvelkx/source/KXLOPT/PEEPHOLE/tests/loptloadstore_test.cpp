@@ -10,7 +10,7 @@
 
 #include "BackMain/function_record.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptmem.h"
 #include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"

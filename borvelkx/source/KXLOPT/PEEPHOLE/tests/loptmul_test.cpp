@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/COMBINE/loptloadconst.h"
 #include "KXLOPT/PEEPHOLE/loptmul.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/tests/const_lil_builders.h"
 #include "Dict/attr_mgr.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "KXLOPT/PEEPHOLE/tests/const_lil_builders.h"
 #include "Option/kx_option.h"

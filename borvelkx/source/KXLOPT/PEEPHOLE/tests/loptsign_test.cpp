@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Option/kx_option.h"
 

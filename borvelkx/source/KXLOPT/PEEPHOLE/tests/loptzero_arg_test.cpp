@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLOPT/PEEPHOLE/loptzero_extu.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Option/kx_option.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/loptcom.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Option/kx_option.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/tests/extension_lil.h"
 #include "Option/kx_option.h"
 

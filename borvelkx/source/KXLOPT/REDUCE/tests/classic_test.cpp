@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/REDUCE/classic.h"
 #include "Option/kx_option.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 

@@ -11,7 +11,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/MAIN/lopt_bblock.h"
+#include "KXLOPT/COMMON/lopt_bblock.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "MEM/mem_mgr.h"

@@ -13,7 +13,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"

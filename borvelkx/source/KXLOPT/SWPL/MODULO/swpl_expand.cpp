@@ -25,7 +25,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "Option/kx_option.h"
 

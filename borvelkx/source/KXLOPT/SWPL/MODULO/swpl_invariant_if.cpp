@@ -16,7 +16,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/MAIN/lopt_bblock.h"
+#include "KXLOPT/COMMON/lopt_bblock.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"

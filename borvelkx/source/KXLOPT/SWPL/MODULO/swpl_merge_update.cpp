@@ -17,7 +17,7 @@
 #include "KXLilGen/KX_dump.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "MD/md.h"
 #include "Option/kx_option.h"
 

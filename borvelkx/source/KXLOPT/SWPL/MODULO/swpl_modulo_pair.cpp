@@ -15,7 +15,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "Option/kx_option.h"
 #include "MD/md.h"
 

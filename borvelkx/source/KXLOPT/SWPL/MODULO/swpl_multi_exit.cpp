@@ -26,7 +26,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 

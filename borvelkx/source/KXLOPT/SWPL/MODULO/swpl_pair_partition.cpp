@@ -17,7 +17,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_regs.h"
 #include "Option/kx_option.h"

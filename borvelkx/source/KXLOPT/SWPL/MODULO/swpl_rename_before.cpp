@@ -19,7 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md.h"

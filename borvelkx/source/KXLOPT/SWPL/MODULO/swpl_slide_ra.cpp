@@ -21,7 +21,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "Dict/dict_mgr.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"

@@ -20,7 +20,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "Option/kx_option.h"
 
 #include <cstdio>

@@ -24,7 +24,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md.h"

@@ -1,6 +1,6 @@
 // Plans for multiplying by a constant: the steps in the order they apply,
 // their cost, and the small arithmetic helpers of the LIL library.
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 
 #include <gtest/gtest.h>

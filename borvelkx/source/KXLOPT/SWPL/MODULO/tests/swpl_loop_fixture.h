@@ -13,7 +13,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
 

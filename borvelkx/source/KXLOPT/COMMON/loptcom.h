@@ -5,8 +5,8 @@
  * used between two statements, does a node sit inside a combined statement.
  * All are queries; a violated precondition is an internal error.
  */
-#ifndef BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
-#define BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPTCOM_H
+#define BORVELKX_KXLOPT_COMMON_LOPTCOM_H
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
  * that the block's ExtendedBBlock points to (Ext_Lopt), made with the
  * extension by the control-flow set-up and by the block constructor.
  */
-#ifndef BORVELKX_KXLOPT_MAIN_LOPT_BBLOCK_H
-#define BORVELKX_KXLOPT_MAIN_LOPT_BBLOCK_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPT_BBLOCK_H
+#define BORVELKX_KXLOPT_COMMON_LOPT_BBLOCK_H
 
 #include <cstdint>
 

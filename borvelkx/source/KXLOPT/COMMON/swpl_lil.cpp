@@ -7,7 +7,7 @@
  * destination (each element of a PAIR) becomes a definition.  A statement
  * made here is bare: the caller places it and registers its references.
  */
-#include "KXLOPT/SWPL/swpl_lil.h"
+#include "KXLOPT/COMMON/swpl_lil.h"
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -17,7 +17,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"

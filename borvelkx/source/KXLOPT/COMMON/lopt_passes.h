@@ -6,8 +6,8 @@
  * and stack-pointer passes.  Every pass works on the current function and
  * scope; the few that report whether they changed code return nonzero then.
  */
-#ifndef BORVELKX_KXLOPT_MAIN_LOPT_PASSES_H
-#define BORVELKX_KXLOPT_MAIN_LOPT_PASSES_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPT_PASSES_H
+#define BORVELKX_KXLOPT_COMMON_LOPT_PASSES_H
 
 #include <cstdint>
 

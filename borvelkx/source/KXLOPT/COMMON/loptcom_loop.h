@@ -3,8 +3,8 @@
  * loop, and a walk that offers every optimisable innermost loop of a loop
  * tree to a predicate, children before parents.
  */
-#ifndef BORVELKX_KXLOPT_COMBINE_LOPTCOM_LOOP_H
-#define BORVELKX_KXLOPT_COMBINE_LOPTCOM_LOOP_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPTCOM_LOOP_H
+#define BORVELKX_KXLOPT_COMMON_LOPTCOM_LOOP_H
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
  * destination becomes a definition; the destination itself is used, not
  * copied.
  */
-#ifndef BORVELKX_KXLOPT_SWPL_SWPL_LIL_H
-#define BORVELKX_KXLOPT_SWPL_SWPL_LIL_H
+#ifndef BORVELKX_KXLOPT_COMMON_SWPL_LIL_H
+#define BORVELKX_KXLOPT_COMMON_SWPL_LIL_H
 
 #include <cstdint>
 #include <initializer_list>

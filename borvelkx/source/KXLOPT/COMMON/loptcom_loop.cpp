@@ -3,11 +3,11 @@
  * header first and the latch second; an innermost loop that the passes may
  * reshape has exactly one of them.
  */
-#include "KXLOPT/COMBINE/loptcom_loop.h"
+#include "KXLOPT/COMMON/loptcom_loop.h"
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/logical_error.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 
 namespace {
 

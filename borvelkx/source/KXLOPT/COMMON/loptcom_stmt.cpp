@@ -4,7 +4,7 @@
  * clears it, the callback sets it, and it is tested after each statement, so
  * a callback never starts another search.
  */
-#include "KXLOPT/COMBINE/loptcom_stmt.h"
+#include "KXLOPT/COMMON/loptcom_stmt.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -15,7 +15,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 

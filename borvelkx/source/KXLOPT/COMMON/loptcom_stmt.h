@@ -6,8 +6,8 @@
  * callback, and small statement edits (the loop questions are in
  * loptcom_loop).
  */
-#ifndef BORVELKX_KXLOPT_COMBINE_LOPTCOM_STMT_H
-#define BORVELKX_KXLOPT_COMBINE_LOPTCOM_STMT_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPTCOM_STMT_H
+#define BORVELKX_KXLOPT_COMMON_LOPTCOM_STMT_H
 
 #include <cstdint>
 

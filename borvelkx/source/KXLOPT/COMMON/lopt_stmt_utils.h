@@ -4,8 +4,8 @@
  * required register of a reference leaf, stores, slide variables, and the
  * order of two statements in their block.
  */
-#ifndef BORVELKX_KXLOPT_PEEPHOLE_LOPT_STMT_UTILS_H
-#define BORVELKX_KXLOPT_PEEPHOLE_LOPT_STMT_UTILS_H
+#ifndef BORVELKX_KXLOPT_COMMON_LOPT_STMT_UTILS_H
+#define BORVELKX_KXLOPT_COMMON_LOPT_STMT_UTILS_H
 
 #include <cstdint>
 

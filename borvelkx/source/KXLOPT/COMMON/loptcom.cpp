@@ -1,7 +1,7 @@
 /*
  * The reference-point and statement queries of the low-level passes.
  */
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 
 #include <bitset>
 

@@ -3,7 +3,7 @@
  * target, where the destination register is also the first (for a
  * multiply-add the third) operand.
  */
-#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/COMMON/lopt_stmt_utils.h"
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -11,7 +11,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMMON/loptcom.h"
 #include "MD/md_lil_fields.h"
 
 namespace {
