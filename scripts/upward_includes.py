@@ -4,21 +4,24 @@
 The back end's folders stand on floors: the IR core and its services at the
 bottom (memory, options, the IL, blocks, the dictionary, the machine
 description, the dumps), the analyses above them, then the phases in the order
-the drivers run them, and the drivers' own declarations at the top.  A source
+the drivers run them, and the drivers (Drivers/) at the top.  A source
 may include a header of its own floor or of one below it.  An include of a
 header on a higher floor makes the lower one depend on a phase built on top of
 it: such an arrow is what this script counts.  A phase that reaches into the
 folder of another phase of its own floor counts as well (the two would then
 have to move together).
 
-Usage: scripts/upward_includes.py [--list] [--tools] [SOURCE-DIR]
+Usage: scripts/upward_includes.py [--list] [--tools | --mutual] [SOURCE-DIR]
 SOURCE-DIR defaults to borvelkx/source beside this script.  Prints the
 number of arrows, then with --list one line an arrow: the including file, the
 header, and their floors.  --tools counts only the arrows to the IR tools
 that the phases share (the builders of symbols and statements, the LIL leaf
 accessors, constant folding, the drivers' entry declarations, data flow's
-reference points in the IL core, the dictionary printer).  Test sources are left out: a test may reach
-wherever its fixture must.
+reference points in the IL core, the dictionary printer).  --mutual counts
+instead the pairs of folders (first folders below SOURCE-DIR) that include
+each other both ways, and with --list names each pair with its numbers of
+includes each way.  Test sources are left out: a test may reach wherever its
+fixture must.
 """
 import os
 import re
@@ -45,14 +48,8 @@ FLOORS = [
     ("pseudo", ["KXPseudoGen"]),
     ("refine", ["KXrefine"]),
     ("final", ["KXfinal"]),
+    ("drivers", ["Drivers"]),
 ]
-# Files of a lower folder that belong to the drivers at the top: the start-up
-# and the unit and function drivers, which run every phase, their headers, and
-# the entry declarations they once shared.  The drivers' state and its queries
-# (BackMain/driver_state.*) stay in the core, where every phase reads them.
-DRIVERS = {"BackMain/phase_services.h", "BackMain/phase_entries.h", "BackMain/main.cpp", "BackMain/back_main.cpp",
-           "BackMain/unit_driver.cpp", "BackMain/unit_driver.h", "BackMain/function_driver.h"}
-TOP = len(FLOORS)
 # The shared IR tools, by the headers they were or are declared in.
 TOOLS = re.compile(r"^(ParamExpand/expand_tools\.h|KXLOPT/REDUCE/lil_[a-z_]+\.h|KXLilGen/lil_gen\.h|"
                    r"MOPT/(constant_folding|calculate|evaluate_node|moptcom)\.h|ConstFold/.*|"
@@ -71,8 +68,6 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 def floor_of_path(rel):
     """The floor of a file or header named from the source folder."""
-    if rel in DRIVERS:
-        return TOP
     parts = rel.split("/")
     if len(parts) > 2 and "/".join(parts[:2]) in FLOOR_OF:
         return FLOOR_OF["/".join(parts[:2])]
@@ -89,7 +84,7 @@ def phase_of(rel):
 
 
 def floor_name(n):
-    return "drivers" if n == TOP else FLOORS[n][0]
+    return FLOORS[n][0]
 
 
 def arrows(root):
@@ -118,17 +113,51 @@ def arrows(root):
                         yield rel, header, mine, theirs
 
 
+def includes(root):
+    """Every include of a header of the source folder: the including file and the header."""
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".h", ".def")):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if m and os.path.exists(os.path.join(root, m.group(1))):
+                        yield rel, m.group(1)
+
+
+def mutual_pairs(root):
+    """The folder pairs that include each other both ways, with the counts."""
+    count = {}
+    for rel, header in includes(root):
+        a, b = rel.split("/")[0], header.split("/")[0]
+        if a != b:
+            count[(a, b)] = count.get((a, b), 0) + 1
+    return sorted((a, b, n, count[(b, a)]) for (a, b), n in count.items() if a < b and (b, a) in count)
+
+
 def main(argv):
     listing = "--list" in argv
     tools = "--tools" in argv
-    rest = [a for a in argv if a not in ("--list", "--tools")]
-    if len(rest) > 1 or any(a.startswith("-") for a in rest):
-        print("usage: upward_includes.py [--list] [--tools] [SOURCE-DIR]", file=sys.stderr)
+    mutual = "--mutual" in argv
+    rest = [a for a in argv if a not in ("--list", "--tools", "--mutual")]
+    if len(rest) > 1 or any(a.startswith("-") for a in rest) or (tools and mutual):
+        print("usage: upward_includes.py [--list] [--tools | --mutual] [SOURCE-DIR]", file=sys.stderr)
         return 2
     root = rest[0] if rest else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "borvelkx", "source")
     if not os.path.isdir(root):
         print(f"upward_includes.py: no folder {root}", file=sys.stderr)
         return 2
+    if mutual:
+        pairs = mutual_pairs(root)
+        print(f"{len(pairs)} folder pairs that include each other")
+        if listing:
+            for a, b, ab, ba in pairs:
+                print(f"{a} <-> {b}: {ab}/{ba}")
+        return 0
     found = [a for a in arrows(root) if not tools or is_tool_arrow(a[0], a[1])]
     print(f"{len(found)} upward includes" + (" to the shared IR tools" if tools else ""))
     if listing:

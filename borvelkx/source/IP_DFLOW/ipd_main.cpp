@@ -14,7 +14,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/checked_arith.h"
-#include "BackMain/function_driver.h"
+#include "Drivers/function_driver.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"

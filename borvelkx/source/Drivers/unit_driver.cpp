@@ -5,7 +5,7 @@
  * their defaults for the unit and before every function, so that a function's
  * own option text applies to that function alone.
  */
-#include "BackMain/function_driver.h"
+#include "Drivers/function_driver.h"
 
 #include <cstdio>
 #include <cstdlib>

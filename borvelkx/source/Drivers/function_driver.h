@@ -5,13 +5,13 @@
  * per-function phases with the function's own options, walking its scopes once
  * on MIL and once on LIL.
  */
-#ifndef BORVELKX_BACKMAIN_FUNCTION_DRIVER_H
-#define BORVELKX_BACKMAIN_FUNCTION_DRIVER_H
+#ifndef BORVELKX_DRIVERS_FUNCTION_DRIVER_H
+#define BORVELKX_DRIVERS_FUNCTION_DRIVER_H
 
 #include <cstdint>
 
 #include "BackMain/function_record.h"
-#include "BackMain/unit_driver.h"
+#include "Drivers/unit_driver.h"
 
 void CompileFunction(FunctionRecord* f);
 void MilScopeWalk(void);

@@ -13,7 +13,7 @@
 #include "BackMain/pass_runner.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
-#include "BackMain/unit_driver.h"
+#include "Drivers/unit_driver.h"
 #include "IPS_Parallelize/ips_entry.h"
 #include "IP_AFLOW/ipa_entry.h"
 #include "IP_DFLOW/ipd_main.h"

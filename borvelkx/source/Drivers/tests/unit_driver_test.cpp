@@ -12,7 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/KXC_map.h"
 #include "BackMain/commandline.h"
-#include "BackMain/function_driver.h"
+#include "Drivers/function_driver.h"
 #include "BackMain/phase_timer.h"
 #include "ComplexExpand/complex_expand.h"
 #include "IP_AFLOW/ipa_entry.h"
@@ -337,6 +337,8 @@ TEST(UnitDriver, LoopAndInterproceduralStepsRunByTheirGates)
          framed({"Parallelize", "Hopt_PhaseList", "MoptInScope"})},
         {"ip walk 1, ips in its pass", 1, IPA_PASS_PARALLEL_DFLOW, 1, 0, 0, 0, LOOP_IP_WALK_1,
          framed({"IPS_ScopeStep"})},
+        {"ip walk 1, code generation with ips", 1, IPA_PASS_CODE_GENERATION, 1, 0, 0, 0, LOOP_IP_WALK_1,
+         framed({"IPS_ScopeStep", "ParallelSimulator"})},
         {"ip walk 1, ips outside its passes", 1, IPA_PASS_SCALAR_REGION, 1, 0, 0, 0, LOOP_IP_WALK_1, framed({})},
         {"ip walk 1, code generation without ips", 1, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_1,
          framed({"Parallelize, untimed", "ParallelSimulator"})},

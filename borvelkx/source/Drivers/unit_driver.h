@@ -3,8 +3,8 @@
  * itself and the clearing of their state.  The current-function queries are
  * driver_state.h's.
  */
-#ifndef BORVELKX_BACKMAIN_UNIT_DRIVER_H
-#define BORVELKX_BACKMAIN_UNIT_DRIVER_H
+#ifndef BORVELKX_DRIVERS_UNIT_DRIVER_H
+#define BORVELKX_DRIVERS_UNIT_DRIVER_H
 
 #include <cstdint>
 
