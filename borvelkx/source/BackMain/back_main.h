@@ -1,10 +1,9 @@
 /*
- * Start-up of the back end: the process is prepared (memory sections, signal
- * handlers, clock), the .cmn record is taken, the command configuration file is
- * made sure of, every option source is parsed, and the compilation then runs
- * under the retry supervisor or in this process.  Also the process-wide signal
- * handling, the snapshot of the optimization-message file and the end-of-run
- * clean-up.
+ * The services of the back end's start-up: the process is prepared (memory
+ * sections, signal handlers, clock), the command configuration file is made
+ * sure of; also the process-wide signal handling, the snapshot of the
+ * optimization-message file and the end-of-run clean-up.  The entry that runs
+ * start-up in its order is BackEndMain (Drivers/back_end_main.h).
  */
 #ifndef BORVELKX_BACKMAIN_BACK_MAIN_H
 #define BORVELKX_BACKMAIN_BACK_MAIN_H
@@ -15,7 +14,6 @@
 
 struct MemSection;
 
-int BackEndMain(int argc, char** argv, char** envp);
 int IsCifFileName(const char* name);
 void SetupCommandConfigFile(void);
 void InstallSignalHandlers(int64_t start_time);
@@ -36,6 +34,13 @@ void BackMain_LatchSignalOptions(void);
 /* The argument vector the process was started with (null-terminated), reused
  * unchanged to start retry children. */
 const char* const* BackMain_SavedArgv(void);
+/* Keeps the argument vector of the process for BackMain_SavedArgv. */
+void BackMain_SaveArgv(int argc, char** argv);
+/* Creates the sections of the whole run (the command line's, the retry's, the
+ * options') and forgets the message-file snapshot and the COMINF record. */
+void BackMain_CreateRunSections(void);
+/* Makes the signal handler's message records ready for the message file. */
+void BackMain_PrepareHandlerRecords(void);
 
 /* The jump point of guarded evaluations (one active at a time). */
 extern Plat_Context signal_guard;

@@ -5,7 +5,7 @@
  * with a large stack: a statement of tens of thousands of operators nests as
  * deep.  The reader refuses deeper trees with a message that names the limit.
  */
-#include "BackMain/back_main.h"
+#include "Drivers/back_end_main.h"
 #include "platform/stack.h"
 
 #include <cstdio>

@@ -26,6 +26,7 @@
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_main.h"
+#include "Drivers/back_end_main.h"
 #include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/variable.h"

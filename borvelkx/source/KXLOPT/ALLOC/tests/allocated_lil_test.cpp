@@ -35,6 +35,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_main.h"
+#include "Drivers/back_end_main.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"

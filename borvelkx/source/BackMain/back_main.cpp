@@ -1,7 +1,8 @@
 /*
- * BackEndMain, the entry of borvelkx, and the process-wide services that belong
- * to start-up: signals, the optimization-message file snapshot and the
- * end-of-run clean-up.  The entry reads as the order of start-up.
+ * The process-wide services that belong to start-up: the saved arguments, the
+ * sections of the whole run, signals, the optimization-message file snapshot
+ * and the end-of-run clean-up.  The entry that runs them in the order of
+ * start-up is the drivers' (Drivers/back_end_main.cpp).
  */
 #include "BackMain/back_main.h"
 
@@ -13,7 +14,6 @@
 #include "BackMain/pass_runner.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
-#include "Drivers/unit_driver.h"
 #include "IPS_Parallelize/ips_entry.h"
 #include "IP_AFLOW/ipa_entry.h"
 #include "IP_DFLOW/ipd_main.h"
@@ -69,6 +69,22 @@ bool SignalsIgnored() { return std::getenv("ORVEL_IGNORE_SIGNAL") != nullptr; }
 }  // namespace
 
 const char* const* BackMain_SavedArgv(void) { return saved_argv.data(); }
+
+void BackMain_SaveArgv(int argc, char** argv) {
+    saved_argv.assign(argv, argv + argc);
+    saved_argv.push_back(nullptr);
+}
+
+void BackMain_CreateRunSections(void) {
+    /* the command-line section lives for the whole run */
+    CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    CommandLineMemSection->section_name = "commandLineMemSectionForCommand";
+    BackMain_CommandLineMemSectionHandle = CommandLineMemSection;
+    CreateMemSection(&retryMemSection, "&retryMemSection");
+    snapshot_head = nullptr;
+    CreateMemSection(&KX_OptionMemSection, "&KX_OptionMemSection");
+    KX_Cominf = nullptr;
+}
 
 int IsCifFileName(const char* name) {
     size_t n = std::strlen(name);
@@ -198,6 +214,8 @@ void RestoreMessageFileInHandler() {
 
 }  // namespace
 
+void BackMain_PrepareHandlerRecords(void) { PrepareHandlerRecords(); }
+
 void BackMain_LatchSignalOptions(void) {
     latched_interrupt_message = opt_back_interrupt_message;
     PrepareHandlerRecords();
@@ -243,7 +261,6 @@ void SignalHandler(int signal_number) {
 void InstallSignalHandlers(int64_t start) {
     start_time = start;
     if (!SignalsIgnored()) Sig_InstallAll();
-    BackMain_ClearDriverState();
 }
 
 void SaveMessageFile(void) {
@@ -309,58 +326,4 @@ void Finalize_Compilation(void) {
     if (opt_back_time)
         Back_PrintSjis(stdout, "総コンパイル時間\t= %f\n", static_cast<double>(Plat_CpuClockMs() - start_time) * 0.001);
     if (!opt_back_coredump && !SignalsIgnored()) Sig_ResetAll();
-}
-
-int BackEndMain(int argc, char** argv, char**) {
-    saved_argv.assign(argv, argv + argc);
-    saved_argv.push_back(nullptr);
-    opt_back_mem_check = 1;
-    opt_back_min_page_size = 8192;
-
-    InstallSignalHandlers(Plat_CpuClockMs());
-
-    /* the command-line section lives for the whole run */
-    CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
-    CommandLineMemSection->section_name = "commandLineMemSectionForCommand";
-    BackMain_CommandLineMemSectionHandle = CommandLineMemSection;
-    CreateMemSection(&retryMemSection, "&retryMemSection");
-    snapshot_head = nullptr;
-    CreateMemSection(&KX_OptionMemSection, "&KX_OptionMemSection");
-    KX_Cominf = nullptr;
-
-    /* the .cmn file, when the last argument names one, is read and not parsed */
-    const char* cmn_file = nullptr;
-    if (argc > 1) {
-        const char* last = argv[argc - 1];
-        size_t n = std::strlen(last);
-        if (n > 3 && std::strcmp(last + n - 4, ".cmn") == 0) {
-            KX_ReadCominf(last);
-            /* the handler's records are ready from the moment there is a
-             * message file to append them to */
-            PrepareHandlerRecords();
-            cmn_file = last;
-            --argc;
-        }
-    }
-
-    SetupCommandConfigFile();
-    ParseCommandLine(argc, argv);
-    if (opt_back_ipo_available) BackMain_InitIPA();
-
-    BackMain_SetUnitIsOptimized(opt_back_is_optimize);
-    Retry_ReadEnvironment();
-    TestUnit_ChildExitSwitch();
-
-    if (is_child_process == 0 && !opt_back_no_retry) {
-        int code = RetrySupervisor(0);
-        if (code != -1) return code;
-    }
-
-    if (TestUnit_FunctionCount() > 0)
-        TestUnit_Run();
-    else
-        backMain();
-    DeleteMemSection(KX_OptionMemSection);
-    if (cmn_file) KX_WriteCominf(cmn_file);
-    return BACK_EXIT_SUCCESS;
 }
