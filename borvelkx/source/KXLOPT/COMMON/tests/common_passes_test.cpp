@@ -3,7 +3,10 @@
  * the base and a floating access's displacement, and only for such an
  * access; the common address-add computes two equal address-adds once, in
  * the loop's preheader, but not one whose addend is still to be revised,
- * and its second phase has nothing to do when the first kept no addition. */
+ * and its second phase has nothing to do when the first kept no addition.
+ * The common load computes two loads of a variable's frame slot once, but
+ * not those of an extended-precision value, nor of a 64-bit integer unless
+ * lopt,mode64bit says one load reads it. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +14,8 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/analyze_mgr.h"
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -195,6 +200,73 @@ TEST_F(AddressPasses, TheSecondPhaseWithoutTheFirstDoesNothing)
     address(64);
     EXPECT_EQ(CommonAddilRunPRE(), 0);
     EXPECT_EQ(count(IL_ADD_IM_LEFT), 2);
+}
+
+struct FrameLoads : AddressPasses {
+    void TearDown() override
+    {
+        current_function->AutoSymbolList = nullptr;
+        opt_lopt_mode64bit = 0;
+        AddressPasses::TearDown();
+    }
+    /* an automatic variable of the type, put first in the function's list,
+     * loaded twice from its frame slot in the loop */
+    Object* declare(int32_t attr)
+    {
+        DictSymbol templ{};
+        DictSymbol* v = Dict_NewSymbol(&templ);
+        v->Ident = Dict_NewIdent("v");
+        Sym_SetKind(v, KIND_OBJECT);
+        Sym_SetClass(v, CLASS_AUTO);
+        Sym_SetType(v, Attr_FromAttrCode(&v->Attribute, attr));
+        v->ByteOrBitSize = attr == ATTR_FLOAT_16 ? 16 : attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 ? 8 : 4;
+        v->Next = current_function->AutoSymbolList;
+        current_function->AutoSymbolList = v;
+        Object* o = Get_Object_Of_Symbol(v);
+        for (int i = 0; i < 2; ++i) {
+            ILNode* base = IL_NewNode(IL_BASE_ADDRESS);
+            lilSetNodeAttr(base, ATTR_POINTER);
+            IL_SetWordPtr(base, IL_WORD_SYMBOL, v);
+            put(node(IL_LIL_ASSIGN, -1, reg(70), node(IL_LOAD, attr, base, imm(0), use(o))));
+        }
+        return o;
+    }
+    /* the loads of the Object's value in the function */
+    int32_t loads_of(const Object* o)
+    {
+        int32_t n = 0;
+        for (char b : std::string("ABC"))
+            for (ILNode* h : IL_Stmts(block(b))) {
+                const ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+                const ILNode* e = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+                if (e && IL_Kind(e) == IL_LOAD && IL_Op(e, 3) && Get_Object_Of_Node(IL_Op(e, 3)) == o)
+                    ++n;
+            }
+        return n;
+    }
+};
+
+TEST_F(FrameLoads, TwoLoadsOfAVariableAreOneButExtendedAndWideOnes)
+{
+    Object* narrow = declare(ATTR_SIGNED_INT_4);
+    Object* single = declare(ATTR_FLOAT_4);
+    Object* extended = declare(ATTR_FLOAT_16);
+    Object* wide = declare(ATTR_SIGNED_INT_8);
+    CommonLoad();
+    EXPECT_EQ(loads_of(narrow), 1);
+    EXPECT_EQ(loads_of(single), 1);
+    EXPECT_EQ(loads_of(extended), 2);
+    EXPECT_EQ(loads_of(wide), 2);
+}
+
+TEST_F(FrameLoads, AWideIntegerIsOneLoadUnderMode64bit)
+{
+    Object* wide = declare(ATTR_SIGNED_INT_8);
+    Object* unsigned_wide = declare(ATTR_UNSIGNED_INT_8);
+    opt_lopt_mode64bit = 1;
+    CommonLoad();
+    EXPECT_EQ(loads_of(wide), 1);
+    EXPECT_EQ(loads_of(unsigned_wide), 1);
 }
 
 } // namespace
