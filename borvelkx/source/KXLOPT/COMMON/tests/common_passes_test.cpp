@@ -202,6 +202,29 @@ TEST_F(AddressPasses, TheSecondPhaseWithoutTheFirstDoesNothing)
     EXPECT_EQ(count(IL_ADD_IM_LEFT), 2);
 }
 
+TEST_F(AddressPasses, WithTheTableOfContentsTheSymbolAddressesAreCommon)
+{
+    DictSymbol templ{};
+    DictSymbol* g = Dict_NewSymbol(&templ);
+    g->Ident = Dict_NewIdent("g");
+    Sym_SetKind(g, KIND_OBJECT);
+    Sym_SetClass(g, CLASS_EXTERN_DEF);
+    for (int i = 0; i < 2; ++i) {
+        put(node(IL_LIL_ASSIGN, -1, def(Create_Temp_Object(type_of(ATTR_POINTER))),
+                 node(IL_LOAD_CONSTANT, ATTR_POINTER, lilMakeAddressConst(g, 0, 0))));
+        /* a constant without a symbol is not an address of the table */
+        put(node(IL_LIL_ASSIGN, -1, def(Create_Temp_Object(type_of(ATTR_POINTER))),
+                 node(IL_LOAD_CONSTANT, ATTR_POINTER, lilMakeLilConst(0x12345678, 0, ATTR_SIGNED_INT_4))));
+    }
+    address(64);
+    address(64);
+    opt_md_ppc = 1;
+    CommonAddil();
+    opt_md_ppc = 0;
+    EXPECT_EQ(count(IL_LOAD_CONSTANT), 3);
+    EXPECT_EQ(count(IL_ADD_IM_LEFT), 2);
+}
+
 struct FrameLoads : AddressPasses {
     void TearDown() override
     {
