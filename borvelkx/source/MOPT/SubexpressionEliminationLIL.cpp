@@ -16,7 +16,7 @@
  * Operands are restricted to what the engine can tell apart and kill
  * safely: optimizer variables and temporaries that are optimizable and not
  * bound to a register (a value the allocator must find in one register is
- * not moved), constants and immediates.  A computation is never placed
+ * not moved), constants, immediates and frame bases.  A computation is never placed
  * before a block's final branch when that branch changes one of its
  * operands, and a value is not kept across a call.
  */
@@ -90,6 +90,9 @@ bool usable_operand(const ILNode* x)
     if (!x)
         return false;
     const int32_t k = IL_Kind(x);
+    /* the base of a variable's frame slot, which no statement assigns */
+    if (k == IL_BASE_ADDRESS)
+        return true;
     if (k == IL_LIL_CONST)
         return !sp_relative(x) && !gbr_relative(x);
     if (k == IL_IMMEDIATE)
@@ -177,10 +180,23 @@ bool submitted_source(const ILNode* e)
     }
 }
 
+/* The type of the value an operation computes: its own, or for an
+ * operation without one (an address-add) the type of the assignment's
+ * target that receives it. */
+TypePair value_type(const ILNode* n)
+{
+    if (IL_KindTable[IL_Kind(n)].typed)
+        return IL_GetNodeType(n);
+    const ILNode* parent = IL_ParentThroughLinks(n);
+    if (parent && IL_Kind(parent) == IL_LIL_ASSIGN && IL_Op(parent, 2) == n && IL_Op(parent, 1))
+        return IL_GetNodeType(IL_Op(parent, 1));
+    return TypePair{0, 0};
+}
+
 /* The kinds of value a copy can carry: integers and pointers, floating. */
 bool copyable_type(const ILNode* n)
 {
-    const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode);
+    const int32_t k = Attr_KindOfTypeCode(value_type(n).TypeCode);
     return k == ATTR_KIND_INTEGER || k == ATTR_KIND_FLOAT;
 }
 
@@ -609,7 +625,7 @@ bool insertImpossibleInLIL(BBmanager* r)
 
 ILNode* makeCopyNodeInLIL(const ILNode* n)
 {
-    const TypePair t = IL_GetNodeType(n);
+    const TypePair t = value_type(n);
     const int32_t k = Attr_KindOfTypeCode(t.TypeCode);
     ILNode* c;
     if (k == ATTR_KIND_INTEGER)
@@ -666,7 +682,7 @@ bool deleteSubexpInLIL(BBmanager* r)
                 LOGICAL_ERROR(1, "LIL_ASSIGNでないノードが来た");
             BBlock* b = IL_GetBBlockOfNode(n);
             if (!temp) {
-                temp = Create_Temp_Object(IL_GetNodeType(n));
+                temp = Create_Temp_Object(value_type(n));
                 pattern = IL_CopyTree(n);
             }
             if (s->save)

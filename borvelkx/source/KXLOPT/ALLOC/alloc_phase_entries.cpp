@@ -5,7 +5,6 @@
  *
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator;
- * - partial-redundancy elimination on LIL (the middle-level optimizer's).
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
@@ -17,10 +16,6 @@
 #include "BackMain/logical_error.h"
 
 void initializeNewLocalAlloc(void) {}
-void ChangeBaseAddress(void) {}
-void CommonAddil(void) {}
-int32_t CommonAddilRunPRE(void) { return 0; }
-void CommonLoad(void) {}
 
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}

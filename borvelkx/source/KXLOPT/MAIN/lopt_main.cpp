@@ -319,9 +319,9 @@ bool swpl_modulo(void)
 const LoptStep steps[] = {
     {2, BUILT, "LOPT_UseFSEL", GATE(opt_lopt_use_fsel), nullptr, CHANGED(UseFSEL()), RE_IF_CHANGED, "UseFSEL", "KXLOPT/COMBINE/loptfsel.cpp"},
     {3, BUILT, "LOPT_UseMOVTorSUBC", GATE(opt_lopt_use_movt_or_subc), nullptr, CHANGED(UseMOVTorSUBC()), RE_IF_CHANGED, "UseMOVTorSUBC", "KXLOPT/COMBINE/loptfsel.cpp"},
-    {4, STAND_IN, nullptr, GATE(opt_lopt_change_base_address), nullptr, PASS(ChangeBaseAddress()), RE_NONE, "ChangeBaseAddress", "KXLOPT/ALLOC/alloc_phase_entries.cpp"},
-    {5, STAND_IN, nullptr, GATE(opt_lopt_common_addil), nullptr, step_common_addil, RE_CUSTOM, "CommonAddil", "KXLOPT/ALLOC/alloc_phase_entries.cpp"},
-    {6, STAND_IN, "LOPT_CommonLoad", GATE(opt_lopt_common_load), "CommonLoad", step_common_load, RE_NONE, "CommonLoad", "KXLOPT/ALLOC/alloc_phase_entries.cpp"},
+    {4, BUILT, nullptr, GATE(opt_lopt_change_base_address), nullptr, PASS(ChangeBaseAddress()), RE_NONE, "ChangeBaseAddress", "KXLOPT/COMMON/change_base_address.cpp"},
+    {5, BUILT, nullptr, GATE(opt_lopt_common_addil), nullptr, step_common_addil, RE_CUSTOM, "step_common_addil", "KXLOPT/MAIN/lopt_main.cpp"},
+    {6, BUILT, "LOPT_CommonLoad", GATE(opt_lopt_common_load), "CommonLoad", step_common_load, RE_NONE, "step_common_load", "KXLOPT/MAIN/lopt_main.cpp"},
     {7, BUILT, "LOPT_ReuseAddressLiteral", GATE(opt_lopt_reuse_address_literal), "ReuseAddressLiteral",
      PASS(ReuseAddressLiteral(); LoptCopyPropagationInScope()), RE_ONCE, "ReuseAddressLiteral", "KXLOPT/PEEPHOLE/loptreuseliteral_address.cpp"},
     {8, BUILT, "LOPT_CodeMotion", GATE(opt_lopt_loop_invariant_removal), "CodeMotion", step_code_motion, RE_ONCE, "step_code_motion", "KXLOPT/MAIN/lopt_main.cpp"},
