@@ -16,14 +16,11 @@
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
 
-void initializeNewLocalAlloc(void) {}
 void ChangeBaseAddress(void) {}
 void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void checkPair(void) {}
-void moveStmtFromPrologEpilog(void*) {}
 
 /* No store has been combined with its update before the combining passes exist. */
 int isPredecrementStoreValue(const ILNode*) { return 0; }
