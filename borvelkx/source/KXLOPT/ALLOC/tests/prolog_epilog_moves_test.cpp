@@ -78,8 +78,13 @@ TEST_F(PrologEpilogMoves, NothingMovesOverAnEdgeThatIsNotTheOnlyOne)
     moveStmtFromPrologEpilog(earlier);
     EXPECT_EQ(code(pro), pro_code);
     EXPECT_EQ(code(epi), epi_code);
-    /* the epilog has a second predecessor, the prolog a second successor */
+    /* the epilog has a second predecessor */
     BBlock_Connect(start, epi, EDGE_UNCOND);
+    moveStmtFromPrologEpilog(nullptr);
+    EXPECT_EQ(code(pro), pro_code);
+    EXPECT_EQ(code(epi), epi_code);
+    /* the prolog has a second successor */
+    BBlock_DeleteEdge(start, epi);
     BBlock_Connect(pro, end, EDGE_UNCOND);
     moveStmtFromPrologEpilog(nullptr);
     EXPECT_EQ(code(pro), pro_code);
