@@ -43,12 +43,21 @@ bool is_branch(const ILNode* s)
     return nodeIsBranch(s) != 0 || IL_Kind(s) == IL_LIL_RETURN;
 }
 
+/* The statement keeps its source line, and so does the one it goes in front
+ * of (an insertion in front hands the next statement's line over). */
 void move_to(ILNode* s, BBlock* to, ILNode* position, bool before)
 {
     if (Analyze_RefPointsActive)
         Detach_RefPoints_Of_Tree(s);
+    const int32_t line = IL_Word32(IL_GetStmtHead(s), IL_WORD_STMT_NO);
+    ILNode* next = before ? (position ? position : BBlock_GetEndStmt(to, 1)) : nullptr;
+    ILNode* next_head = next ? IL_GetStmtHead(next) : nullptr;
+    const int32_t next_line = next_head ? IL_Word32(next_head, IL_WORD_STMT_NO) : 0;
     ILNode* moved = BBLOCK_NODE_EXTRACT(s);
     BBlock_InsertStmt(position, moved, to, before ? 1 : 0);
+    IL_SetWord32(IL_GetStmtHead(moved), IL_WORD_STMT_NO, line);
+    if (next_head)
+        IL_SetWord32(next_head, IL_WORD_STMT_NO, next_line);
     if (Analyze_RefPointsActive)
         Register_RefPoints_Of_Tree(moved);
 }

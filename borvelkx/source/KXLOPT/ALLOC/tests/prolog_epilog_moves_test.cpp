@@ -40,6 +40,27 @@ TEST_F(PrologEpilogMoves, PrologCodeAfterTheUpdateStartsTheOnlySuccessor)
     EXPECT_EQ(code(epi), (Code{"R8=INT_COPY(R4)", "R9=INT_COPY(R5)", "R15=INT_ADD(R15,8)", "LIL_RETURN"}));
 }
 
+/* The moved statements keep their source lines, and the statement they go in
+ * front of keeps its own. */
+TEST_F(PrologEpilogMoves, SourceLinesStayWithTheirStatements)
+{
+    ILNode* copy8 = copy("R8", "R4");
+    ILNode* copy9 = copy("R9", "R5");
+    prolog({copy8, copy9});
+    epilog({});
+    auto line = [](ILNode* s) { return IL_Word32(IL_GetStmtHead(s), IL_WORD_STMT_NO); };
+    IL_SetWord32(IL_GetStmtHead(copy8), IL_WORD_STMT_NO, 7);
+    IL_SetWord32(IL_GetStmtHead(copy9), IL_WORD_STMT_NO, 0);
+    ILNode* release = IL_Op(IL_ListFirst(epi->Stmt), 1);
+    IL_SetWord32(IL_GetStmtHead(release), IL_WORD_STMT_NO, 9);
+    RA_PrologEpilogList = raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro);
+    moveStmtFromPrologEpilog(nullptr);
+    ASSERT_EQ(code(epi)[0], "R8=INT_COPY(R4)");
+    EXPECT_EQ(line(copy8), 7);
+    EXPECT_EQ(line(copy9), 0);
+    EXPECT_EQ(line(release), 9);
+}
+
 TEST_F(PrologEpilogMoves, EpilogCodeBeforeTheUpdateEndsTheOnlyPredecessor)
 {
     prolog({copy("R8", "R4")});
