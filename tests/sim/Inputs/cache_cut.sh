@@ -11,9 +11,12 @@
 bin=$1 sim=$2 lib=$3 src=$4 work=$5 n=$6
 shift 6
 mkdir -p "$work/tmp" && cd "$work" || exit 1
+# The cuts and the parted literal loads below depend on where the units'
+# code falls: the units keep the layout they were made for, with the
+# statements beside the frame updates left in the prolog and epilog blocks.
 for u in cutwalk cold cutstep; do
     [ -f $u.obj ] && continue
-    env KXC_LIB="$bin" KXC_TMP="$work/tmp" ORVEL_OPTS=-Pback,no_retry "$bin/kxc" -nologo -cpu=kxb -endian=big \
+    env KXC_LIB="$bin" KXC_TMP="$work/tmp" ORVEL_OPTS="-Pback,no_retry -Plopt,move_stmt_from_prolog_epilog=FALSE" "$bin/kxc" -nologo -cpu=kxb -endian=big \
         -optimize=1 -goptimize ${CUT_DEBUG:+-debug} -code=machinecode ${CUT_DEFINE:+-define=$CUT_DEFINE} -include="$src/programs" \
         -objectfile=$u.obj "$src/Inputs/cache$u.c" > /dev/null || exit 1
 done

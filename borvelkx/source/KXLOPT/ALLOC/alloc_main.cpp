@@ -22,6 +22,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_info.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
@@ -264,6 +265,8 @@ void new_local_allocation(void)
         }
     }
     timed("freeMemSectionInLocalAlloc", freeMemSection);
+    /* LocalRegisterAlloc deletes it; a scope without variables never ran it */
+    deleteLocalAllocSection();
     RA_InLocalAlloc = 0;
     RA_AllocPass = 0;
 }

@@ -15,11 +15,6 @@
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
 
-void initializeNewLocalAlloc(void) {}
-
-void checkPair(void) {}
-void moveStmtFromPrologEpilog(void*) {}
-
 /* No store has been combined with its update before the combining passes exist. */
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 

@@ -47,6 +47,12 @@ void clearTempHandOver(void);
 void commonBase(void);
 int32_t commonBaseMade(void);
 void checkPair(void);
+/* One 16-byte PAIR load or store as four 4-byte update transfers (other
+ * assignments are left alone); with bookkeeping the statement leaves the
+ * combine table first. */
+void raExpandPairTransfer(ILNode* stmt, BBlock* block, int32_t bookkeeping);
+/* The combine-table slot that holds the statement of the node is emptied. */
+void raForgetCombineStmt(ILNode* node);
 void localAllocate(void);
 void checkRegForPower(void);
 void placePrologEpilogCode(void);

@@ -854,7 +854,8 @@ void LocalRegisterAlloc(void)
 {
     const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
     opt_lopt_PR_elimination_in_gra = 0;
-    createLocalAllocSection();
+    if (!ra_laMemSection)
+        createLocalAllocSection();
     CreateMemSection(&live_range_section, "&ra_MemLiveRange");
     const size_t blocks = (size_t)RA_BBlockTable.last + 1;
     LA_Layer = LA_LayerState{};

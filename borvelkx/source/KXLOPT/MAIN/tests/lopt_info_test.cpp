@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <iterator>
+#include <fstream>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_message.h"
+#include "Option/kx_option.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
@@ -207,6 +213,60 @@ TEST_F(BlockPasses, MarkedGroupsSurviveAllocationOnlyWhole)
     EXPECT_EQ(numbers.size(), 4u);
     for (const ILNode* l : {moved_load, copy1, copy2})
         EXPECT_EQ(number(l, LIL_WORD_LOAD_CONSTANT_CALL_GROUP), 0u);
+}
+
+/* Under lopt,loop_diag the innermost loop gets one low-level record whose code
+ * follows the pipeliner's outcome, a "novec" directive first; the outer loop
+ * and an outcome without a code get none, nor does anything without the
+ * options. */
+TEST_F(CflowFixture, LoopDiagnosisCodes)
+{
+    struct Case {
+        int32_t status;
+        bool novec;
+        const char* expected; /* the record's code, "" for none */
+    };
+    const Case cases[] = {{1, false, "L1"},  {2, false, "L1"},  {3, false, "L6"},  {11, false, "L6"},
+                          {4, false, "L11"}, {8, false, "L11"}, {12, false, "L8"}, {14, false, "L3"},
+                          {13, false, "L9"}, {18, false, "L9"}, {1, true, "L5"},   {19, false, ""},
+                          {0, false, ""}};
+    const std::string path = ::testing::TempDir() + "lopt_loop_diag_test.msg";
+    const int32_t saved = opt_lopt_loop_diag;
+    for (const Case& c : cases)
+        for (int on = 0; on <= 1; ++on) {
+            SCOPED_TRACE(std::to_string(c.status) + (c.novec ? " novec" : "") + (on ? " on" : " off"));
+            TearDown();
+            named.clear();
+            SetUp();
+            std::remove(path.c_str());
+            LogicalMsg_FileName = path.c_str();
+            graph("A>B B>C C>C C>D D>B D>E E>X");
+            block('B')->Kind = BB_LOOP_HEAD;
+            block('C')->Kind = BB_LOOP_HEAD;
+            analyse();
+            Loop* outer = current_scope->RootLoop->FirstChildLoop;
+            Loop* inner = outer->FirstChildLoop;
+            ASSERT_TRUE(inner && inner->LowLevelLoopInfo_ && inner->LowLevelLoopInfo_->Swpl);
+            inner->LowLevelLoopInfo_->Swpl->SwplStatus = c.status;
+            outer->LowLevelLoopInfo_->Swpl->SwplStatus = 1;
+            PseudoVecDirective novec{};
+            novec.Novec = 1;
+            if (c.novec)
+                inner->PseudoVecDirective_ = &novec;
+            opt_lopt_loop_diag = on;
+            LOPT_LoopDiagnosis();
+            inner->PseudoVecDirective_ = nullptr;
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            /* a loop without a statement number carries no further fields */
+            const std::string expected =
+                on && *c.expected ? "l" + std::to_string(inner->SerialNumber) + c.expected + " -  - " : "";
+            EXPECT_EQ(text, expected);
+            LogicalMsg_FileName = nullptr;
+        }
+    opt_lopt_loop_diag = saved;
+    std::remove(path.c_str());
+    named.clear();
 }
 
 } // namespace
