@@ -287,6 +287,23 @@ void FW_Hash_Walk_CallSites(void (*proc)(void* site, void* arg), void* arg) { FW
 
 CG_Node* FW_Find_CGNode(const char* name) { return FW_Hash_Find_CGNode(name); }
 
+CG_Node* CG_Find_CGNode_By_Symbol(const FunctionRecord* func, const DictSymbol* entry)
+{
+    /* A node whose link into an unmapped unit was cleared has no func; it
+     * must not answer for the argument that was not given. */
+    for (CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all) {
+        if (!n->func)
+            continue;
+        if (n->flags & CGN_ENTRY) {
+            if (n->func == entry)
+                return n;
+        } else if (n->func == func) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
 CG_Node* FW_CreateCGNode(FunctionRecord* func, const char* name, DictSymbol* entry)
 {
     CG_Node* n = FW_Hash_Find_CGNode(name);
@@ -421,6 +438,16 @@ void FW_LinkCallSite(CGCallSite* site, CGEdge* edge)
 
 CGCallSite* FW_Find_CallSite(CG_Node* caller, ILNode* mil) { return FW_Hash_Find_CallSite(caller, mil); }
 
+CGCallSite* FW_Find_CallSite_By_Serial(int32_t serial_no)
+{
+    for (CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all)
+        for (FW_Cell* c = n->callee_edges; c; c = c->next)
+            for (FW_Cell* s = static_cast<CGEdge*>(c->value)->callsites; s; s = s->next)
+                if (static_cast<CGCallSite*>(s->value)->serial_no == serial_no)
+                    return static_cast<CGCallSite*>(s->value);
+    return nullptr;
+}
+
 CGCallSite* FW_Find_CallSite_By_No(CG_Node* caller, int32_t site_no)
 {
     for (FW_Cell* c = caller->callee_edges; c; c = c->next)
@@ -484,6 +511,48 @@ void FW_Check_CallSites_Unhashed(CG_Node* node)
 {
     unhashed_check_node = node;
     FW_WalkHashTable(check_unhashed, site_table, nullptr);
+}
+
+void FW_CopyCalleeEdges(CG_Node* from, CG_Node* to)
+{
+    for (FW_Cell* c = from->callee_edges; c; c = c->next) {
+        auto* e = static_cast<CGEdge*>(c->value);
+        CGEdge* copy = FW_AddEdge(to, e->callee);
+        for (FW_Cell* s = e->callsites; s; s = s->next)
+            FW_LinkCallSite(FW_CreateCallSite(nullptr, copy, static_cast<CGCallSite*>(s->value)->site_no), copy);
+    }
+}
+
+/* ---- the call graph seen from a control-flow structure ---------------- */
+
+CFS_NODELIST* FW_Find_CFSEdge_From(const CFS_NODE* from, const CFS_NODE* to)
+{
+    for (CFS_NODELIST* l = from->succ; l; l = l->next)
+        if (l->CFSNode == to)
+            return l;
+    return nullptr;
+}
+
+CFS_NODELIST* FW_Find_CFSEdge_To(const CFS_NODE* from, const CFS_NODE* to)
+{
+    for (CFS_NODELIST* l = to->pred; l; l = l->next)
+        if (l->CFSNode == from)
+            return l;
+    return nullptr;
+}
+
+CG_Node* FW_CFSNode_CGNode(const CFS_NODE* node)
+{
+    const CGEdge* edge = node->callsite ? node->callsite->edge : nullptr;
+    if (edge)
+        return edge->caller ? edge->caller : edge->callee;
+    return node->cg_node;
+}
+
+int32_t FW_CFSNode_CGSerial(const CFS_NODE* node)
+{
+    const CG_Node* n = FW_CFSNode_CGNode(node);
+    return n ? n->serial_no : 0;
 }
 
 /* ---- building -------------------------------------------------------- */

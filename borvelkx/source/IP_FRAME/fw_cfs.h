@@ -249,6 +249,15 @@ CFS_LOOPINFO* FW_CFS_New_LoopInfo(void* loop, int32_t loop_no, CFSTable* table);
 CFS_NODELIST* FW_CFS_Connect(CFS_NODE* pred, CFS_NODE* succ);
 CFS_NODELIST* FW_CFS_Connect_Fixed(CFS_NODE* pred, CFS_NODE* succ);
 void FW_CFS_Disconnect(CFS_NODE* pred, CFS_NODE* succ);
+/* The edge from -> to: from's succ entry, or to's pred entry; none when the
+ * nodes are not connected. */
+CFS_NODELIST* FW_Find_CFSEdge_From(const CFS_NODE* from, const CFS_NODE* to);
+CFS_NODELIST* FW_Find_CFSEdge_To(const CFS_NODE* from, const CFS_NODE* to);
+/* The call-graph node a CFS node belongs to: the caller of its call site's
+ * edge (the callee when the edge has none), else its own node; and that
+ * node's serial number, 0 without one. */
+CG_Node* FW_CFSNode_CGNode(const CFS_NODE* node);
+int32_t FW_CFSNode_CGSerial(const CFS_NODE* node);
 /* Takes an entry off a list and frees it alone: the nodes it names stay. */
 void FW_CFS_Unlink_NodeList(CFS_NODELIST* entry, CFS_NODELIST** list);
 void FW_CFS_Append_Stmt(CFS_NODE* node, CFS_STMTLIST* stmt);

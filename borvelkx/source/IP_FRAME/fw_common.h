@@ -348,6 +348,8 @@ void FW_Hash_Walk_CallSites(void (*proc)(void* site, void* arg), void* arg);
 
 CG_Node* FW_CreateCGNode(FunctionRecord* func, const char* name, DictSymbol* entry);
 CG_Node* FW_Find_CGNode(const char* name);
+/* The node of a function (entry none), or of an alternate entry (func none). */
+CG_Node* CG_Find_CGNode_By_Symbol(const FunctionRecord* func, const DictSymbol* entry);
 CGEdge* FW_AddEdge(CG_Node* caller, CG_Node* callee);
 CGEdge* CG_Find_CGEdge(CG_Node* caller, CG_Node* callee);
 void FW_RemoveEdge(CGEdge* edge);
@@ -355,10 +357,15 @@ CGCallSite* FW_CreateCallSite(ILNode* mil, CGEdge* edge, int32_t site_no);
 void FW_LinkCallSite(CGCallSite* site, CGEdge* edge);
 CGCallSite* FW_Find_CallSite(CG_Node* caller, ILNode* mil);
 CGCallSite* FW_Find_CallSite_By_No(CG_Node* caller, int32_t site_no);
+/* The call site of any caller whose run-wide serial number is given. */
+CGCallSite* FW_Find_CallSite_By_Serial(int32_t serial_no);
 int32_t FW_CallSite_ActualArgs(const CGCallSite* site);
 int32_t FW_CallSite_FormalArgs(const CGCallSite* site);
 int32_t FW_Node_FormalCount(const CG_Node* node);
 void FW_Check_CallSites_Unhashed(CG_Node* node);
+/* Gives `to` an edge to every callee of `from`, each with a call site (no
+ * MIL) of the same number for every call site of `from` on that edge. */
+void FW_CopyCalleeEdges(CG_Node* from, CG_Node* to);
 void FW_CreateCGNodesOfUnit(CIF_INFO* unit);
 void FW_ScanCallSites(CG_Node* node);
 void FW_UnmapCGNode(CG_Node* node);

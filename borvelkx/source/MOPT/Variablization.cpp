@@ -39,7 +39,7 @@
 
 const VarArrayInfo VarArrayDataFlow = { Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT,
     Delete_All_Array_DEP_Info_In_Loop, Ref_Has_SNF_Vector, Get_SNF_Vector_Of_Ref, SNF_Vector_Dimension,
-    SNF_Vector_Element, Make_ENF_Of_Node, ENF_Constant_Difference, Array_Dependence_Test,
+    SNF_Vector_Element, Make_Node_Of_Form, ENF_Constant_Difference, Array_Dependence_Test,
     ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector };
 const VarArrayInfo* VarArrayQueries = &VarArrayDataFlow;
 

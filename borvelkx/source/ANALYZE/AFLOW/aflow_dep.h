@@ -202,6 +202,9 @@ DEP_Vector_Set* Create_DEP_Info_For_Parallelize(Loop* loop);
 /* --- entry points for the other phases ------------------------------------------------ */
 void Create_All_SNF_Vectors_In_Loop_For_HOPT(Loop* loop);
 DEP_Vector_Set* DEP_Vector_Set_Of_Loop(Loop* loop);
+/* The normal form of an integer expression of the loop's nest, without
+ * variable substitution; ENF_Unknown when the loop has no loop information. */
+ENF* Make_ENF_Of_Node(const ILNode* expression, Loop* loop);
 void Create_All_Array_DEP_Info_In_Loop_For_Vectorize(Loop* loop);
 DEP_Vector_Set* Create_All_Array_DEP_Info_In_Loop_For_Parallelize(Loop* loop);
 int Is_Array_Dependence_Carried_By_Loop(ILNode* ref1, ILNode* ref2, Loop* loop);

@@ -593,9 +593,28 @@ DEP_Vector_Set* DEP_Vector_Set_Of_Loop(Loop* loop)
             return nullptr;
         fail(__LINE__, "AFLOWのループ情報が設定されていない");
     }
+    /* asked before the context is touched: a caller that skipped the
+     * subscript analysis must not leave the test context half set */
+    if (!LI_Is(Loop_Info_Of(loop), LI_SNF_Vectors_Created))
+        fail(__LINE__, "ループ内の添字が解析されていない");
     C.HOPT_Mode = 1;
     C.Wanted_Kinds = DEP_FLOW | DEP_ANTI | DEP_OUTPUT;
     return Build_DEP_Vector_Set_Of_Loop(loop);
+}
+
+ENF* Make_ENF_Of_Node(const ILNode* expression, Loop* loop)
+{
+    if (!loop)
+        fail(__LINE__, "root_loop == NULL");
+    if (!Loop_Info_Of(loop))
+        return ENF_Unknown;
+    C.Top_Loop = loop;
+    /* the levels of the form count from the given loop, as for the
+     * subscripts of its nest */
+    C.Base_Level = level_of(loop);
+    C.HOPT_Mode = 1;
+    SNF_Work.Current_Loop = block_loop(IL_GetBBlockOfNode(expression));
+    return ENF_Of_Expression(expression, 0);
 }
 
 void Create_All_Array_DEP_Info_In_Loop_For_Vectorize(Loop* loop)

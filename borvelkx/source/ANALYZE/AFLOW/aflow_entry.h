@@ -68,8 +68,9 @@ void* const SNF_UNKNOWN = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 void* Get_SNF_Vector_Of_Ref(const ILNode* reference);
 int32_t SNF_Vector_Dimension(const void* vector);
 void* SNF_Vector_Element(const void* vector, int32_t dimension);
-/* The IL expression of a known form. */
-ILNode* Make_ENF_Of_Node(const void* form);
+/* The IL expression of a known form; none for a form over a loop whose index
+ * is to be normalised. */
+ILNode* Make_Node_Of_Form(const void* form);
 /* Nonzero when the difference a - b of two forms over the loops down to the
  * given depth is known; it goes to *difference. */
 int ENF_Constant_Difference(const void* a, const void* b, int32_t depth, int64_t* difference);

@@ -49,7 +49,7 @@ bool uses_normalized_loop(const ENF* e)
 }
 } // namespace
 
-ILNode* Make_ENF_Of_Node(const void* form)
+ILNode* Make_Node_Of_Form(const void* form)
 {
     if (!form || form == SNF_UNKNOWN)
         return nullptr;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "platform/mbcs.h"
 
@@ -322,6 +324,170 @@ TEST_F(FrameworkTest, NamesOverTheLimitAreRefused)
     const std::string longer(55, 'b');
     EXPECT_EXIT(FW_JoinNames(buffer, a.c_str(), longer.c_str()), ::testing::ExitedWithCode(11),
                 ::testing::HasSubstr(Sjis("名前が255バイトを超えている")));
+}
+
+/* A small graph: main calls f twice and g once; f calls g; e is an
+ * alternate entry; "gone" is a node whose unit was unmapped. */
+struct SmallGraph {
+    FunctionRecord main_func {}, f_func {}, g_func {};
+    DictSymbol entry_sym {};
+    CG_Node *m, *f, *g, *e, *gone;
+    CGCallSite *m_f1, *m_f2, *m_g, *f_g;
+
+    SmallGraph()
+    {
+        m = FW_CreateCGNode(nullptr, "main", nullptr);
+        f = FW_CreateCGNode(nullptr, "f", nullptr);
+        g = FW_CreateCGNode(nullptr, "g", nullptr);
+        e = FW_CreateCGNode(nullptr, "f_entry", nullptr);
+        gone = FW_CreateCGNode(nullptr, "gone", nullptr);
+        m->func = &main_func;
+        f->func = &f_func;
+        g->func = &g_func;
+        e->func = &entry_sym;
+        e->flags |= CGN_ENTRY;
+        m_f1 = site(m, f, 1);
+        m_f2 = site(m, f, 2);
+        m_g = site(m, g, 3);
+        f_g = site(f, g, 1);
+    }
+    static CGCallSite* site(CG_Node* caller, CG_Node* callee, int32_t no)
+    {
+        CGEdge* edge = FW_AddEdge(caller, callee);
+        CGCallSite* s = FW_CreateCallSite(nullptr, edge, no);
+        FW_LinkCallSite(s, edge);
+        return s;
+    }
+};
+
+TEST_F(FrameworkTest, NodesAndCallSitesAreFoundBySymbolAndSerial)
+{
+    SmallGraph cg;
+    FunctionRecord unknown {};
+    DictSymbol other_entry {};
+    const struct {
+        const char* what;
+        const FunctionRecord* func;
+        const DictSymbol* entry;
+        CG_Node* want;
+    } by_symbol[] = {
+        { "function", &cg.f_func, nullptr, cg.f },
+        { "first node", &cg.main_func, nullptr, cg.m },
+        { "entry", nullptr, &cg.entry_sym, cg.e },
+        /* an entry symbol given as function matches no entry node */
+        { "entry as function", reinterpret_cast<const FunctionRecord*>(&cg.entry_sym), nullptr, nullptr },
+        { "unknown function", &unknown, nullptr, nullptr },
+        { "unknown entry", nullptr, &other_entry, nullptr },
+        /* neither argument: the unmapped node without func must not answer */
+        { "nothing", nullptr, nullptr, nullptr },
+    };
+    for (const auto& c : by_symbol)
+        EXPECT_EQ(CG_Find_CGNode_By_Symbol(c.func, c.entry), c.want) << c.what;
+
+    const struct {
+        int32_t serial;
+        CGCallSite* want;
+    } by_serial[] = {
+        { cg.m_f1->serial_no, cg.m_f1 },
+        { cg.m_f2->serial_no, cg.m_f2 },
+        { cg.f_g->serial_no, cg.f_g }, /* a site of a later caller */
+        { cg.f_g->serial_no + 1, nullptr },
+        { 0, nullptr },
+    };
+    for (const auto& c : by_serial)
+        EXPECT_EQ(FW_Find_CallSite_By_Serial(c.serial), c.want) << c.serial;
+}
+
+TEST_F(FrameworkTest, CalleeEdgesAreCopiedWithTheirSiteNumbers)
+{
+    SmallGraph cg;
+    CG_Node* clone = FW_CreateCGNode(nullptr, "main#clone", nullptr);
+    FW_COMMON_PART.cg_modified = 0;
+    FW_CopyCalleeEdges(cg.m, clone);
+    EXPECT_EQ(FW_COMMON_PART.cg_modified, 1);
+    auto site_numbers = [](const CGEdge* edge) {
+        std::vector<int32_t> out;
+        for (const FW_Cell* c = edge ? edge->callsites : nullptr; c; c = c->next) {
+            const auto* s = static_cast<const CGCallSite*>(c->value);
+            EXPECT_EQ(s->edge, edge);
+            EXPECT_EQ(s->Mil, nullptr);
+            out.push_back(s->site_no);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(site_numbers(CG_Find_CGEdge(clone, cg.f)), (std::vector<int32_t> { 1, 2 }));
+    EXPECT_EQ(site_numbers(CG_Find_CGEdge(clone, cg.g)), (std::vector<int32_t> { 3 }));
+    int32_t edges = 0;
+    for (const FW_Cell* c = clone->callee_edges; c; c = c->next)
+        ++edges;
+    EXPECT_EQ(edges, 2);
+    /* the origin keeps its own edges and sites */
+    EXPECT_EQ(site_numbers(CG_Find_CGEdge(cg.m, cg.f)), (std::vector<int32_t> { 1, 2 }));
+    EXPECT_EQ(cg.m_f1->edge, CG_Find_CGEdge(cg.m, cg.f));
+    /* the copies are new sites: each serial leads to its own record */
+    EXPECT_EQ(FW_Find_CallSite_By_Serial(cg.m_f1->serial_no), cg.m_f1);
+    /* a node without callees copies nothing */
+    CG_Node* leaf_clone = FW_CreateCGNode(nullptr, "g#clone", nullptr);
+    FW_CopyCalleeEdges(cg.g, leaf_clone);
+    EXPECT_EQ(leaf_clone->callee_edges, nullptr);
+}
+
+TEST_F(FrameworkTest, ControlFlowStructureEdgesAndTheirCallGraphNodes)
+{
+    SmallGraph cg;
+    /* entry -> call -> exit, and a pred entry of exit without its twin in
+     * call's succ list, so that each search shows which list it reads */
+    CFS_NODE entry {}, call {}, exit {}, lone {};
+    CFS_NODELIST entry_succ {}, call_pred {}, call_succ {}, exit_pred {};
+    entry_succ.CFSNode = &call;
+    entry.succ = &entry_succ;
+    call_pred.CFSNode = &entry;
+    call.pred = &call_pred;
+    call_succ.CFSNode = &exit; /* only in call's succ list */
+    call.succ = &call_succ;
+    exit_pred.CFSNode = &lone; /* only in exit's pred list */
+    exit.pred = &exit_pred;
+    const struct {
+        const char* what;
+        const CFS_NODE *from, *to;
+        CFS_NODELIST *by_from, *by_to;
+    } edges[] = {
+        { "entry-call", &entry, &call, &entry_succ, &call_pred },
+        { "call-exit", &call, &exit, &call_succ, nullptr },
+        { "lone-exit", &lone, &exit, nullptr, &exit_pred },
+        { "call-entry", &call, &entry, nullptr, nullptr },
+        { "entry-exit", &entry, &exit, nullptr, nullptr },
+    };
+    for (const auto& c : edges) {
+        EXPECT_EQ(FW_Find_CFSEdge_From(c.from, c.to), c.by_from) << c.what;
+        EXPECT_EQ(FW_Find_CFSEdge_To(c.from, c.to), c.by_to) << c.what;
+    }
+
+    CGEdge callerless {};
+    callerless.callee = cg.g;
+    CGCallSite unlinked {};
+    CGCallSite orphan {};
+    orphan.edge = &callerless;
+    const struct {
+        const char* what;
+        CG_Node* own;
+        CGCallSite* site;
+        CG_Node* want;
+    } owners[] = {
+        { "call site's caller", cg.g, cg.f_g, cg.f },
+        { "callee of an edge without caller", nullptr, &orphan, cg.g },
+        { "site without edge", cg.m, &unlinked, cg.m },
+        { "own node", cg.e, nullptr, cg.e },
+        { "none", nullptr, nullptr, nullptr },
+    };
+    for (const auto& c : owners) {
+        CFS_NODE n {};
+        n.cg_node = c.own;
+        n.callsite = c.site;
+        EXPECT_EQ(FW_CFSNode_CGNode(&n), c.want) << c.what;
+        EXPECT_EQ(FW_CFSNode_CGSerial(&n), c.want ? c.want->serial_no : 0) << c.what;
+    }
 }
 
 } // namespace

@@ -51,8 +51,9 @@ enum Reanalysis { RE_NONE, RE_ONCE, RE_IF_CHANGED, RE_CUSTOM };
 /* What a row of the table does today: its pass is built, a stand-in that
  * changes no code yet (its entry's body is empty), or a pass of another
  * target (the PowerPC form under md,ppc, the marlow model) that no KX
- * compilation reaches. */
-enum LoptStepStatus { BUILT, STAND_IN, OTHER_TARGET };
+ * compilation reaches; CAUTIOUS: built in its cautious form, which changes
+ * no code (its entry's body is empty too). */
+enum LoptStepStatus { BUILT, STAND_IN, OTHER_TARGET, CAUTIOUS };
 
 struct LoptStep {
     int32_t number;
@@ -349,7 +350,7 @@ const LoptStep steps[] = {
      step_restore_fmadd, RE_ONCE, "step_restore_fmadd", "KXLOPT/MAIN/lopt_main.cpp"},
     {23, OTHER_TARGET, "LOPT_CombineAfterSWPL", GATE(opt_md_ppc && opt_lopt_instruction_combination), "CombinationAfterSWPL",
      step_combine_after_swpl, RE_ONCE, "step_combine_after_swpl", "KXLOPT/MAIN/lopt_main.cpp"},
-    {24, STAND_IN, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
+    {24, CAUTIOUS, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
      "RegionSchedulePrepass", step_region_prepass, RE_IF_CHANGED, "RegionSchedulePrepass", "KXLOPT/REDUCE/reduce_entry.cpp"},
     {25, BUILT, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE, "Prefetch", "KXLOPT/PREFETCH/prefetch_main.cpp"},
     {26, BUILT, "LOPT_Distribute", GATE(opt_lopt_distribute_stack_locations), "Distribute_Stack_Locations",
@@ -481,7 +482,7 @@ const LoptStep steps[] = {
      PASS(DeadCodeRemoval()), RE_ONCE, "DeadCodeRemoval", "KXLOPT/PEEPHOLE/loptcopy.cpp"},
     {88, BUILT, "LOPT_LoopInvariantRemovalAfterGRA", GATE(opt_lopt_loop_invariant_removal_after_gra),
      "LoopInvariantRemovalAfterGRA", PASS(LoopInvariantRemovalAfterGRA(CflowRootLoop())), RE_ONCE, "LoopInvariantRemovalAfterGRA", "KXLOPT/REDUCE/loptcodemotion.cpp"},
-    {89, STAND_IN, nullptr, GATE(opt_lopt_region_schedule && opt_lopt_postpass_level > 0), nullptr, step_region_postpass,
+    {89, CAUTIOUS, nullptr, GATE(opt_lopt_region_schedule && opt_lopt_postpass_level > 0), nullptr, step_region_postpass,
      RE_CUSTOM, "RegionSchedulePrepass", "KXLOPT/REDUCE/reduce_entry.cpp"},
     {90, BUILT, "LOPT_CombineAndOrXorMemDirectAfterGRA", GATE(opt_lopt_combine_and_or_xor_memdirect_instruction),
      "CombineAndOrXorMemDirectAfterGRA", PASS(CombineAndOrXorMemDirectAfterGRA()), RE_ONCE, "CombineAndOrXorMemDirectAfterGRA", "KXLOPT/COMBINE/loptaddcom.cpp"},
@@ -511,9 +512,9 @@ const LoptStep steps[] = {
      "BranchPredictionBitSet", PASS(BranchPredictionBitSet()), RE_ONCE, "BranchPredictionBitSet", "KXLOPT/BRANCH/loptpredict.cpp"},
     {103, OTHER_TARGET, "LOPT_Gluing", GATE(opt_lopt_gluing && opt_md_ppc), "Gluing", PASS(Gluing()), RE_ONCE, "Gluing", "KXLOPT/BRANCH/loptglue.cpp"},
     {104, OTHER_TARGET, "LOPT_allILWalk", is_marlow, "allILWalk", PASS(allILWalk()), RE_NONE, "allILWalk", "KXLOPT/MAIN/lopt_main.cpp"},
-    {105, OTHER_TARGET, "LOPT_Adjust_BBlock_Size", GATE(opt_lopt_adjust_bblock_size_in_loop && is_marlow()),
+    {105, CAUTIOUS, "LOPT_Adjust_BBlock_Size", GATE(opt_lopt_adjust_bblock_size_in_loop && is_marlow()),
      "Adjust_BBlock_Size", PASS(Adjust_BBlock_Size()), RE_NONE, "Adjust_BBlock_Size", "KXLOPT/REDUCE/reduce_entry.cpp"},
-    {106, STAND_IN, "LOPT_Live_Range_Analysis", GATE(opt_lopt_register_live_range_analysis), "Live_Range_Analysis",
+    {106, CAUTIOUS, "LOPT_Live_Range_Analysis", GATE(opt_lopt_register_live_range_analysis), "Live_Range_Analysis",
      PASS(Live_Range_Analysis()), RE_NONE, "Live_Range_Analysis", "KXLOPT/REDUCE/reduce_entry.cpp"},
     {107, BUILT, "LOPT_Call_Debug_Information_Added", GATE(opt_lopt_call_debug_information_added),
      "LoptCall_Debug_Information_Added", PASS(LoptCall_Debug_Information_Added()), RE_NONE, "LoptCall_Debug_Information_Added", "KXLOPT/MAIN/KX_debuginf.cpp"},
@@ -525,7 +526,7 @@ const LoptStep steps[] = {
      PASS(LOPT_AllocSpchangeUpdate()), RE_NONE, "LOPT_AllocSpchangeUpdate", "KXLOPT/MAIN/KX_stack.cpp"},
     {110, BUILT, "LOPT_SetInnerMostLoopInfo", GATE(opt_lopt_set_inner_most_loop_info), "LOPT_SetInnerMostLoopInfo",
      PASS(LOPT_SetInnerMostLoopInfo()), RE_NONE, "LOPT_SetInnerMostLoopInfo", "KXLOPT/MAIN/KX_blockinf.cpp"},
-    {111, OTHER_TARGET, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE, "Insert_Nop", "KXLOPT/REDUCE/reduce_entry.cpp"},
+    {111, CAUTIOUS, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE, "Insert_Nop", "KXLOPT/REDUCE/reduce_entry.cpp"},
 };
 
 } // namespace
@@ -535,7 +536,7 @@ int32_t Lopt_StepCount(void) { return (int32_t)(sizeof steps / sizeof steps[0]);
 Lopt_StepFacts Lopt_StepFactsOf(int32_t index)
 {
     const LoptStep& s = steps[index];
-    static const char* const names[] = {"built", "stand-in", "other target"};
+    static const char* const names[] = {"built", "stand-in", "other target", "cautious"};
     return {s.number, names[s.status], s.entry, s.file};
 }
 

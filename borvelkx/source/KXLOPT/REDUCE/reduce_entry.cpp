@@ -1,7 +1,10 @@
 /*
- * Stand-ins for the reduce, reorder and scheduling passes of the
- * low-level optimizer until they are built: each changes no code and keeps the
- * block order, so the pass driver already runs its whole order.
+ * Region scheduling, the block-size adjustment for instruction fetch, the
+ * register live-range analysis for the linker's optimizer and the NOP
+ * insertion between slide instructions, in their cautious form: each changes
+ * no code and keeps the block order, which is always a correct answer (the
+ * code is only scheduled and laid out less well), so the pass driver runs its
+ * whole order.
  */
 #include "KXLOPT/COMMON/lopt_passes.h"
 
@@ -9,7 +12,3 @@ void RegionSchedulePrepass(int32_t) {}
 void Adjust_BBlock_Size(void) {}
 void Live_Range_Analysis(void) {}
 void Insert_Nop(void) {}
-void DeleteEmptyBBlocks(void) {}
-void Reorder(void) {}
-void AdjustSequenceForLoop(void) {}
-void AdjustSequenceForSwitch(void) {}

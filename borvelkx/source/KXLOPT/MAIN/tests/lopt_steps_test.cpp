@@ -95,7 +95,7 @@ bool does_nothing(const std::string& body)
 
 TEST(LoptStepsTest, EachRowsFileDefinesItsEntryAndAStandInDoesNothing)
 {
-    const std::set<std::string> statuses = {"built", "stand-in", "other target"};
+    const std::set<std::string> statuses = {"built", "stand-in", "other target", "cautious"};
     ASSERT_GT(Lopt_StepCount(), 100);
     int32_t previous = 1;
     for (int32_t i = 0; i < Lopt_StepCount(); ++i) {
@@ -108,8 +108,9 @@ TEST(LoptStepsTest, EachRowsFileDefinesItsEntryAndAStandInDoesNothing)
         std::string body;
         ASSERT_TRUE(definition_body(source, row.entry, &body))
             << "step " << row.number << ": " << row.file << " does not define " << row.entry;
-        if (std::string(row.status) == "stand-in") {
-            EXPECT_TRUE(does_nothing(body)) << "step " << row.number << " is a stand-in, but " << row.entry
+        // A row built in its cautious form keeps an empty body, as a stand-in does.
+        if (std::string(row.status) == "stand-in" || std::string(row.status) == "cautious") {
+            EXPECT_TRUE(does_nothing(body)) << "step " << row.number << " is " << row.status << ", but " << row.entry
                                             << " does something:" << body;
         }
     }
