@@ -17,7 +17,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
-#include "OT/in_cainf.h"
+#include "OT/iop/in_cainf.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "cmn/bytes.h"

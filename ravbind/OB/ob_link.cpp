@@ -22,7 +22,7 @@
 #include "LB/lb_edit.h"
 #include "OB/ob_map.h"
 #include "OB/ob_hash.h"
-#include "OT/oc_frtbl.h"
+#include "OT/setup/oc_frtbl.h"
 
 
 // A process whose stage is not built must not end "Completed" without its output:

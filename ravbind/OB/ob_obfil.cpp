@@ -15,8 +15,8 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
-#include "OT/in_cainf.h"
-#include "OT/oc_frtbl.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/setup/oc_frtbl.h"
 
 namespace {
 void internal(const char* code, const char* text, unsigned long line, const char* function) {

@@ -19,7 +19,7 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
-#include "OT/in_rename.h"
+#include "OT/iop/in_rename.h"
 
 namespace {
 bool live(const OBSymbol& s) { return (s.m_status & 9) == 0; }

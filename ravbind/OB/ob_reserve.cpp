@@ -6,7 +6,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
-#include "OT/in_cainf.h"
+#include "OT/iop/in_cainf.h"
 #include "cmn/bytes.h"
 
 OBReserveArea& ob_reserveArea() {

@@ -13,7 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
-#include "OT/in_cainf.h"
+#include "OT/iop/in_cainf.h"
 #include "cmn/bytes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_start.h"
 #include "OB/ob_str.h"
-#include "OT/oc_frtbl.h"
+#include "OT/setup/oc_frtbl.h"
 
 OBSectionBase::OBSectionBase(const OBSectionInfo& i)
     : m_name(i.m_name), m_type(i.m_type), m_attribute(i.m_attribute), m_address(i.m_address), m_size(i.m_size),

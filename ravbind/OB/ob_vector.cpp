@@ -27,8 +27,8 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 
 namespace {
 const char kGeneratedModule[] = "ravbind_generates";
