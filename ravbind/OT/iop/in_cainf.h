@@ -9,62 +9,11 @@
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
+#include "OB/ob_iop.h"
 
 class OBObjectFile;
 
-// The block kinds, and where the last block of each lies in the current image.
-enum : uint8_t {
-    IOP_MODULE = 0x00,
-    IOP_STRING = 0x01,
-    IOP_CONTROL_REGISTER = 0x02,
-    IOP_SUPPORT_OPT_KIND = 0x03,
-    IOP_ORG_ALIGN = 0x20,
-    IOP_SECTION = 0x30,
-    IOP_SUB_OPT_FORBID = 0x31,
-    IOP_ENDIAN_AREA = 0x32,
-    IOP_JUMP_TABLE = 0x33,
-    IOP_RESERVE_AREA = 0x34,
-    IOP_INIT_DATA = 0x35,
-    IOP_SYMBOL_REFERENCE = 0x40,
-    IOP_GLOBAL_REGISTER = 0x41,
-    IOP_VARIABLE = 0x42,
-    IOP_FUNCTION = 0x43,
-    IOP_SYMBOL_FORBID = 0x44,
-    IOP_VARIABLE_DEFINITION = 0x45,
-    IOP_SYMBOL_ARRANGEMENT = 0x46,
-    IOP_SYMBOL_ALIGN_KEEP = 0x47,
-    IOP_FORBID_RANGE = 0x48,
-    IOP_REGISTER_PAIR = 0x49,
-    IOP_FIXED_REGISTER = 0x4A,
-    IOP_FUNCTION_CALL = 0x50,
-    IOP_RECURSIVE_CALL = 0x51,
-    IOP_CALL_DELETE = 0x52,
-    IOP_STACK_SIZE = 0x53,
-    IOP_FUNCTION_CALL2 = 0x55,
-    IOP_FUNCTION_RTS = 0x54,
-    IOP_STACK_ACCESS = 0x60,
-    IOP_STACK_ACCESS2 = 0x61,
-    IOP_REGISTER_PARAMETER = 0x70,
-    IOP_REGSAVE = 0x71,
-    IOP_REGSAVE2 = 0x74,
-    IOP_BASE_REGISTERS = 0x75,
-    IOP_FIXED_REGISTERS = 0x76,
-    IOP_PIC_PID = 0x78,
-    IOP_DATA_IN_CODE = 0xA0,
-    IOP_REL_ACCESS = 0xB0,
-    IOP_ABS_ACCESS = 0xB1,
-    IOP_LITERAL = 0xA1,
-    IOP_JSR_GROUP = 0xA2,
-    IOP_LITERAL_MOV = 0xA3,
-    IOP_JSR_GROUP2 = 0xA4,
-    IOP_LITERAL2 = 0xA5,
-    IOP_BRANCH_SRC_DEST = 0xC0,
-    IOP_KX_BLOCK = 0xC1,
-    IOP_KX_BLOCK2 = 0xC2,
-    IOP_MAP_INFORMATION = 0xD0,
-    IOP_ALIGN_GAP = 0xE0,
-    IOP_POINTER_SIZE = 0xE1,
-};
+// Where the last block of each kind lies in the current image.
 struct INBlockLocation {
     uint32_t m_offset = 0;
     uint32_t m_size = 0;
@@ -102,11 +51,6 @@ const char* in_stringAt(uint32_t index, const char* reason);
 // (the magic, a table and blocks inside the image) but without a message: the
 // linker core's readers of single blocks walk these; false for a damaged
 // image, which the information pass reports.
-struct INBlockEntry {
-    uint8_t m_kind;
-    uint32_t m_offset;
-    uint32_t m_size;
-};
 bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks);
 int in_Cmplinf_Control();
 int in_Cmplinf_Map_Exist_Control();
@@ -139,24 +83,13 @@ struct STKSCT_ENTRY {
 };
 STKSCT_ENTRY* in_Stack_Sections();
 
-// A unit's image as the linker core's readers of single blocks see it: its
-// blocks checked as in_listIopBlocks checks them, and its string block.
-struct INIopView {
-    const uint8_t* m_start = nullptr;
-    uint64_t m_size = 0;
-    std::vector<INBlockEntry> m_blocks;
-    const uint8_t* m_strings = nullptr;
-    uint32_t m_stringSize = 0;
-    // The first block of a kind in table order, or null.
-    const INBlockEntry* first(uint8_t kind) const;
-    const uint8_t* at(const INBlockEntry& block) const { return m_start + block.m_offset; }
-    // The string at index of the string block, or null when it does not lie
-    // whole inside the block.
-    const char* stringAt(uint32_t index) const;
-};
 // False for a unit without an image or with a damaged one (the information
 // pass reports it).
 bool in_viewIop(const OBObjectFile* unit, INIopView& view);
+
+// Installs the hooks through which the linker core reads single blocks of a
+// unit's information and frees and renames the optimizer's records.
+void ot_InstallLinkCoreHooks();
 
 // The reader's services.
 class OBLinkModel;

@@ -21,6 +21,7 @@
 #include "OB/ob_romramtbl.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf.h"
+#include "OT/iop/in_rename.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_records.h"
@@ -43,16 +44,23 @@ bool in_viewIop(const OBObjectFile* unit, INIopView& view) {
     return true;
 }
 
-const INBlockEntry* INIopView::first(uint8_t kind) const {
-    for (const INBlockEntry& e : m_blocks)
-        if (e.m_kind == kind) return &e;
-    return nullptr;
-}
-
-const char* INIopView::stringAt(uint32_t index) const {
-    if (!m_strings || index >= m_stringSize) return nullptr;
-    const void* nul = std::memchr(m_strings + index, 0, m_stringSize - index);
-    return nul ? reinterpret_cast<const char*>(m_strings + index) : nullptr;
+void ot_InstallLinkCoreHooks() {
+    OBOptimizerHooks hooks{};
+    hooks.listBlocks = in_listIopBlocks;
+    hooks.viewUnit = in_viewIop;
+    hooks.mapFileName = in_getMapFileName;
+    hooks.initDataSections = in_setInitDataSection;
+    hooks.loadPassReads = in_Load_Pass_Reads;
+    hooks.reserveAreas = in_Set_Reserve_Area_Info;
+    hooks.freeAllSymbols = oc_freeAllSymOpts;
+    hooks.freeObjectFile = oc_freeObjOpt;
+    hooks.freeSection = oc_freeSctOpt;
+    hooks.freePieceChain = oc_freeSubOptChain;
+    hooks.countReference = [](const OBSymbol* symbol) {
+        if (SYM_OPT* o = oc_findSymOpt(symbol)) ++o->ref_cnt;
+    };
+    hooks.rename = in_Rename_IOP_Control;
+    ob_installOptimizerHooks(hooks);
 }
 
 const char* in_getMapFileName(const OBObjectFile* unit) {

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OB/ob_iop.h"
 
 class OBObjectFile;
-
-enum : uint32_t { IOP_REN_SECTION = 0, IOP_REN_SYMBOL = 1 };
 
 // After the linker's own rename: every object of the module.
 void in_Rename_IOP_Control(CMPosition module, const char* oldName, const char* newName, uint32_t nameKind);

@@ -75,6 +75,14 @@ for d in sorted(os.listdir(ot)):
         if f.endswith('.cpp') and not any(p.match(f) or p.match(f[:-4]) for p in patterns):
             faults.append('OT/: no row covers %s' % f)
 
+# The linker's core reaches the optimizer through the hooks it installs, so
+# that the core builds and reads without it.
+ob = os.path.join(root, 'ravbind', 'OB')
+for d in (ob, os.path.join(ob, 'tests')):
+    for f in sorted(os.listdir(d)):
+        if f.endswith(('.cpp', '.h')) and re.search(r'^#include "OT/', open(os.path.join(d, f), encoding='utf-8').read(), re.M):
+            faults.append('OB/: %s includes an optimizer header' % f)
+
 for f in faults:
     print(f)
 sys.exit(1 if faults else 0)
