@@ -68,13 +68,6 @@ Header readHeader(const uint8_t*& c) {
     return h;
 }
 
-// The function of a record: its symbol, or null after the unit is forbidden.
-CMPosition findFunction(const OBObjectFile* unit, const char* name, int kind) {
-    CMPosition p = in_Target_Search_Symbol(unit->m_module, name, kind);
-    if (!p) in_readerState().m_forbidRequest = 1;
-    return p;
-}
-
 // The owner entry of a function, made or brought up to date.
 PQ_OWN* ownerOf(SYM_OPT* o, CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
                 uint8_t variable) {
@@ -124,7 +117,7 @@ int readCall(const OBObjectFile* unit, const char* name, const uint8_t*& c, bool
         }
     } else {
         call.searchKind = (call.flags & 0x2000) ? 4 : (call.flags & 0x1000) ? 1 : 2;
-        if (!(call.callee = findFunction(unit, callee, call.searchKind))) return -1;
+        if (!(call.callee = in_findFunction(unit, callee, call.searchKind))) return -1;
     }
     OBSymbol* cs = SYM_AT(call.callee);
     call.calleeOpt = oc_findSymOpt(cs);
@@ -375,7 +368,7 @@ int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8
     const char* function = in_stringAt(h.name, kFormat);
     if (!function) return -1;
     int kind = (flags & 0x10) ? 1 : 2;
-    CMPosition p = findFunction(unit, function, kind);
+    CMPosition p = in_findFunction(unit, function, kind);
     if (!p) return -1;
     OBSymbol* s = SYM_AT(p);
     SYM_OPT* o = oc_findSymOpt(s);
@@ -426,7 +419,7 @@ int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const ui
             return -1;
         }
         int kind = (flags & 0x10) ? 1 : 2;
-        CMPosition p = findFunction(unit, function, kind);
+        CMPosition p = in_findFunction(unit, function, kind);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);

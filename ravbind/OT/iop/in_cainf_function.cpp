@@ -36,14 +36,6 @@ const char* nameOf(const OBSymbol* s) {
     return n ? n : "";
 }
 
-// A function looked up by its block's name; a name the link does not have
-// forbids the unit's pieces.
-CMPosition findFunction(const OBObjectFile* unit, const char* name, int kind) {
-    CMPosition p = in_Target_Search_Symbol(unit->m_module, name, kind);
-    if (!p) in_readerState().m_forbidRequest = 1;
-    return p;
-}
-
 CMPosition findEither(const OBObjectFile* unit, const char* name) {
     CMPosition p = in_Target_Search_Symbol(unit->m_module, name, 2);
     if (!p) p = in_Target_Search_Symbol(unit->m_module, name, 1);
@@ -273,7 +265,7 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
         c += 3;
         const char* function = in_stringAt(nameIndex, formatText);
         if (!function) return -1;
-        CMPosition p = findFunction(unit, function, (flags & 0x0001) ? 1 : 2);
+        CMPosition p = in_findFunction(unit, function, (flags & 0x0001) ? 1 : 2);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = s ? in_makeSymOpt(s) : nullptr;
@@ -324,7 +316,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         // same bit, 0x1000, in a call's attribute for a global callee of the
         // unit, 0x2000 instead for an external one): clear is a static one.
         int kind = (flags & 0x10) ? 2 : 1;
-        CMPosition p = findFunction(unit, function, kind);
+        CMPosition p = in_findFunction(unit, function, kind);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
@@ -397,7 +389,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 const char* callee = in_stringAt(calleeIndex, formatText);
                 if (!callee) return -1;
                 int ck = (attribute & 0x2000) ? 4 : (attribute & 0x1000) ? 2 : 1;
-                if (!(calleePos = findFunction(unit, callee, ck))) return -1;
+                if (!(calleePos = in_findFunction(unit, callee, ck))) return -1;
                 OBSymbol* cs = SYM_AT(calleePos);
                 SYM_OPT* co = oc_findSymOpt(cs);
                 if (!co && !level1) {

@@ -14,6 +14,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
 #include "OT/setup/in_devtb.h"
@@ -214,6 +215,12 @@ CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind
     const OBSymbol* s = OBSymbolList::at(p);
     if (s->m_status & kStatusGone) in_readerState().m_forbidRequest = 1;
     if ((kind == 1 || kind == 2 || kind == 6) && s->m_link.get()) return s->m_link.get();
+    return p;
+}
+
+CMPosition in_findFunction(const OBObjectFile* unit, const char* name, int kind) {
+    CMPosition p = in_Target_Search_Symbol(unit->m_module, name, kind);
+    if (!p) in_readerState().m_forbidRequest = 1;
     return p;
 }
 

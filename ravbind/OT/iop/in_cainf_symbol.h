@@ -14,6 +14,9 @@ struct OBSymbol;
 // own entry without following the link to a definition.
 CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int kind);
 CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind);
+// The function a block of the unit names (search kind as above); a name the
+// link does not have forbids the unit's pieces, and the result is null.
+CMPosition in_findFunction(const OBObjectFile* unit, const char* name, int kind);
 // 1 when the symbol may be used as a variable (use 1) or a function (use 2).
 int in_Check_Sym_Kind(OBSymbol* symbol, int use);
 void in_Set_Rgpar_Mismatch(OBSymbol* symbol);
