@@ -412,42 +412,9 @@ uint16_t OTCFOptQC::makeCodeDeleteInfo(OFFINF_QC* r, CODCH* change) {
     return 1;
 }
 
-uint16_t OTCFOptQC::makeCodeEditInfo_1to1(CODCH* change) {
-    OFFINF_QC* r = m_candidate;
-    JSRINF_QC* j = jumpOf(r);
-    if (!live(r) || !isJump(r) || !j || m_newSlot < 0 || m_newSlot >= 20) {
-        internal("8771", __LINE__, "Illegal parameter ", "makeCodeEditInfo_1to1");
-        return 0;
-    }
-    const Template& t = m_templates[m_newSlot];
-    int old = getInstID(r);
-    if (old < 0) return 0;
-    std::memcpy(change->chg_code, t.bytes, t.size);
-    change->chg_new_sz = t.size;
-    change->chg_old_sz = m_templates[old].size;
-    change->chg_flg = COD_CHG;
-    change->chg_ob_off = r->secoffset;
-    change->obf_pos = r->objfil_posp;
-    uint32_t relocation = getTargetRelocation(j);
-    r->off_gapsize = t.size;
-    j->jsr_code = t.id;
-    j->jsr_attribute = t.code;
-    j->jsr_reltbl_posp = relocation;
-    chgBranchRel(r, relocation);
-    if (m_folded) m_toDelete = m_folded;
-    change->chg_rel_posp = relocation;
-    return 1;
-}
+uint16_t OTCFOptQC::makeCodeEditInfo_1to1(CODCH* change) { return cf_makeCodeEditInfo_1to1(*this, change); }
 
-uint16_t OTCFOptQC::makeCodeEditInfo(CODCH* change) {
-    if (!live(m_candidate)) return 0;
-    std::memset(change, 0, sizeof *change);
-    switch (m_changeKind) {
-    case CHANGE_DELETE: return makeCodeDeleteInfo(m_candidate, change);
-    case CHANGE_SHORTEN: case CHANGE_EXPAND: return makeCodeEditInfo_1to1(change);
-    default: internal("8771", __LINE__, "Illegal perttern correct", "makeCodeEditInfo"); return 0;
-    }
-}
+uint16_t OTCFOptQC::makeCodeEditInfo(CODCH* change) { return cf_makeCodeEditInfo(*this, change); }
 
 CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
     if (!r) {

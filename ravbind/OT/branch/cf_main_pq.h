@@ -27,7 +27,11 @@ public:
     };
     enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
 
+    // The family's description (see the WZ optimizer).
     static constexpr bool kHasMoves = false;
+    using Jump = JSRINF_QC;
+    static constexpr uint8_t JSRINF_QC::*kSizeCode = &JSRINF_QC::jsr_attribute;
+    static constexpr int kSlots = 20;
     OTCFOptQC();
     // Every candidate of one section sub, as the WZ optimizer walks it.
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
@@ -78,7 +82,7 @@ public:
     virtual bool keepsLongForms(const OFFINF_QC* r);
     virtual uint32_t subAlign(CMPosition sub);
 
-    Template m_templates[20];
+    Template m_templates[kSlots];
     uint32_t m_largestAlign = 4;
     uint16_t m_speedSelected = 0;
     OFFINF_QC* m_cursor = nullptr;

@@ -10,6 +10,7 @@
 // form.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -18,6 +19,7 @@
 #include "OT/iop/in_cainf_wz.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 
 struct CODCH;
 
@@ -31,7 +33,13 @@ public:
     };
     enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
 
+    // The family's description for the change records written once
+    // (cf_makeCodeEditInfo): its jump record, the field of it that keeps
+    // the form's size code, the number of forms.
     static constexpr bool kHasMoves = true;  // jumps through a register load their target
+    using Jump = JSRINF_WZ;
+    static constexpr uint8_t JSRINF_WZ::*kSizeCode = &JSRINF_WZ::jsr_size;
+    static constexpr int kSlots = 28;
     OTCFOptWZ();
     // Every candidate of one section sub, from the entry point on: its
     // change record (and that of a record it releases) applied to the code
@@ -83,7 +91,7 @@ public:
     virtual bool sameStart(CMPosition sub1, CMPosition sub2);
     virtual std::vector<OFFINF_WZ*> chainsOf(CMPosition sub);
 
-    Template m_templates[28];
+    Template m_templates[kSlots];
     uint32_t m_largestAlign = 4;
     OFFINF_WZ* m_cursor = nullptr;
     OFFINF_WZ* m_candidate = nullptr;
@@ -161,6 +169,57 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
         if (!deletion) return;
         if (opt.makeCodeDeleteInfo(released, deletion)) cf_fileChangeWZ(tree, record, released, deletion);
         else cf_freeChangeWZ(deletion);
+    }
+}
+
+// The change record of the WZ and PQ optimizers' candidate: a form replaced
+// by another of the family's templates (shorter or longer), or the candidate
+// deleted; its jump record takes the new form, and (WZ) the register load a
+// jump no longer goes through is released when no other jump uses it.
+template <class Opt> uint16_t cf_makeCodeEditInfo_1to1(Opt& opt, CODCH* change) {
+    using Jump = typename Opt::Jump;
+    OFFINF_WZ* r = opt.m_candidate;
+    Jump* j = r ? static_cast<Jump*>(r->off_infptr) : nullptr;
+    if (!r || (r->off_flg & 0x01) || r->off_kind != OFFWZ_BRANCH || !j || opt.m_newSlot < 0 ||
+        opt.m_newSlot >= Opt::kSlots) {
+        oc_internal("8771", "OT/cf_main", __LINE__, "Illegal parameter ", "makeCodeEditInfo_1to1");
+        return 0;
+    }
+    const typename Opt::Template& t = opt.m_templates[opt.m_newSlot];
+    int old = opt.getInstID(r);
+    if (old < 0) return 0;
+    std::memcpy(change->chg_code, t.bytes, t.size);
+    change->chg_new_sz = t.size;
+    change->chg_old_sz = opt.m_templates[old].size;
+    change->chg_flg = COD_CHG;
+    change->chg_ob_off = r->secoffset;
+    change->obf_pos = r->objfil_posp;
+    uint32_t relocation = opt.getTargetRelocation(j);
+    r->off_gapsize = t.size;
+    j->jsr_code = t.id;
+    j->*Opt::kSizeCode = t.code;
+    j->jsr_reltbl_posp = relocation;
+    opt.chgBranchRel(r, relocation);
+    if constexpr (Opt::kHasMoves) {
+        if (OFFINF_WZ* mov = j->jsr_movoffp) {
+            auto* m = static_cast<MOVINF_WZ*>(mov->off_infptr);
+            if (m && m->mov_refcnt && --m->mov_refcnt == 0) opt.m_toDelete = mov;
+            j->jsr_movoffp = nullptr;
+        }
+    }
+    if (opt.m_folded) opt.m_toDelete = opt.m_folded;
+    change->chg_rel_posp = relocation;
+    return 1;
+}
+
+template <class Opt> uint16_t cf_makeCodeEditInfo(Opt& opt, CODCH* change) {
+    OFFINF_WZ* r = opt.m_candidate;
+    if (!r || (r->off_flg & 0x01)) return 0;
+    std::memset(change, 0, sizeof *change);
+    switch (opt.m_changeKind) {
+    case Opt::CHANGE_DELETE: return opt.makeCodeDeleteInfo(r, change);
+    case Opt::CHANGE_SHORTEN: case Opt::CHANGE_EXPAND: return cf_makeCodeEditInfo_1to1(opt, change);
+    default: oc_internal("8771", "OT/cf_main", __LINE__, "Illegal perttern correct", "makeCodeEditInfo"); return 0;
     }
 }
 

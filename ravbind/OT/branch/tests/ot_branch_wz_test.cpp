@@ -216,20 +216,22 @@ TEST_F(OTBranchWZTest, ChangeRecords) {
         EXPECT_TRUE(static_cast<JSRINF_WZ*>(beq->off_infptr)->jsr_spare[0] & 1);
     }
     // A jump through a register whose move serves only it: deleting the
-    // jump releases the move.
+    // jump, or giving it a relative form, releases the move.
+    for (uint32_t target : {8u, 0x40u})
     for (uint32_t users : {1u, 2u}) {
         SCOPED_TRACE(users);
+        SCOPED_TRACE(target);
         Chain chain;
         OFFINF_WZ* mov = chain.move(0, users);
-        OFFINF_WZ* jmp = chain.branch(6, 17, 5, 2, 8);
+        OFFINF_WZ* jmp = chain.branch(6, 17, 5, 2, target);
         static_cast<JSRINF_WZ*>(jmp->off_infptr)->jsr_movoffp = mov;
         TestOpt opt;
         Decision d = decide(opt, chain, 2);
         ASSERT_EQ(d.candidate, jmp);
-        ASSERT_EQ(d.kind, OTCFOptWZ::CHANGE_DELETE);
+        ASSERT_EQ(d.kind, target == 8 ? OTCFOptWZ::CHANGE_DELETE : OTCFOptWZ::CHANGE_SHORTEN);
         CODCH change{};
         ASSERT_EQ(opt.makeCodeEditInfo(&change), 1);
-        EXPECT_EQ(change.chg_flg, COD_DEL);
+        EXPECT_EQ(change.chg_flg, target == 8 ? COD_DEL : COD_CHG);
         EXPECT_EQ(opt.m_toDelete, users == 1 ? mov : nullptr);
         EXPECT_EQ(static_cast<MOVINF_WZ*>(mov->off_infptr)->mov_refcnt, users - 1);
         EXPECT_EQ(static_cast<JSRINF_WZ*>(jmp->off_infptr)->jsr_movoffp, nullptr);
