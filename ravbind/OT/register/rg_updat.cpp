@@ -22,6 +22,7 @@
 #include "OT/update/oc_updat.h"
 #include "OT/register/rg_asm_vn.h"
 #include "OT/register/rg_main.h"
+#include "OT/register/rg_updat.h"
 #include "OT/register/rg_svrcc_vn.h"
 
 namespace {
@@ -221,47 +222,38 @@ void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* o, uint32_t* e) {
     rg_skip_litr_kx(r->sub_opt_offinftopp, ob ? ob->m_offset : 0, piecePos, o, e);
 }
 
-void rg_chusereg(REGINF* f) {
-    RgFunction fn;
-    if (!rg_function_of_record(f, "rg_chusereg-1", &fn)) return;
-    uint32_t start = fn.symbol->m_value;
-    uint32_t end = fn.symbol->m_value + fn.symbol->m_size;
-    if (trace(81)) {
-        std::printf("rg_chusereg() start=x%08x end=x%08x  ", unsigned(start), unsigned(end));
-        std::printf(" symbol[%s]\n", OBSymbolList::nameOf(f->reg_sym_pos));
+namespace {
+// The KX family: the whole function, its literal pools stepped over.
+struct RgFamilyKX {
+    using Decoded = Instruction;
+    static constexpr const char* kRename = "rg_ch_regname_kx";
+    static bool trace(uint32_t n) { return ::trace(n); }
+    static void body(const RgFunction& fn, uint32_t* start, uint32_t* end) {
+        *start = fn.symbol->m_value;
+        *end = fn.symbol->m_value + fn.symbol->m_size;
     }
-    DWMain* dw = oc_getDwarfManager();
-    while (start < end) {
-        oc_poll();
-        rg_skipLitrPool_kx(fn.piecePos, &start, &end);
-        if (start >= end) break;
-        Instruction d;
-        const int32_t k = decode(fn.code, fn.objFile, fn.piecePos, start, &d);
-        if (k < 0) {
-            oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
-            return;
-        }
-        uint8_t before = 0, after = 0;
-        if (d.t.psd_eacnt != 0 && f->reg_regchgp && rg_ch_regname_kx(f->reg_regchgp, &d.t, &before, &after)) {
-            if (trace(81))
-                std::printf(" rg_ch_regname_kx: REGSITER CHANGE : R%02d -> R%02d\n", int(before), int(after));
-            if (!writeBack(fn.objFile, fn.piecePos, fn.code, start, &d, fn.flags)) {
-                oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
-                return;
-            }
-            if (dw) {
-                if (trace(101)) {
-                    std::printf(" @@rg_updat/rg_ch_regname_kx@@\n");
-                    std::printf(" sub_pos=0x%08x sym_pos=0x%08x", unsigned(uintptr_t(fn.piecePos)),
-                                unsigned(uintptr_t(f->reg_sym_pos)));
-                    std::printf(" optChangeReg bef_reg=0x%08x aft_reg=0x%08x\n", unsigned(before), unsigned(after));
-                }
-                dw->optChangeReg(fn.piecePos, f->reg_sym_pos, before, after);
-            }
-        }
-        start += uint32_t(k);
+    static void skipLiterals(const RgFunction& fn, uint32_t* start, uint32_t* end) {
+        rg_skipLitrPool_kx(fn.piecePos, start, end);
     }
-}
+    static bool decode(const RgFunction& fn, uint32_t at, Instruction& d, uint32_t* length) {
+        const int32_t k = ::decode(fn.code, fn.objFile, fn.piecePos, at, &d);
+        if (k < 0) return false;
+        *length = uint32_t(k);
+        return true;
+    }
+    static bool rename(const REGCHG* change, Instruction& d, uint8_t* before, uint8_t* after) {
+        return rg_ch_regname_kx(change, &d.t, before, after);
+    }
+    static void traceRename(uint8_t before, uint8_t after) {
+        if (trace(81)) std::printf(" rg_ch_regname_kx: REGSITER CHANGE : R%02d -> R%02d\n", int(before), int(after));
+    }
+    static bool writeBack(const RgFunction& fn, uint32_t at, Instruction& d) {
+        return ::writeBack(fn.objFile, fn.piecePos, fn.code, at, &d, fn.flags);
+    }
+};
+}  // namespace
+
+void rg_chusereg(REGINF* f) { rg_renameInBody<RgFamilyKX>(f); }
 
 void rg_update() {
     RGState& st = rg_state();

@@ -16,6 +16,7 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/register/rg_asm_vn.h"
 #include "OT/register/rg_stack_vn.h"
+#include "OT/register/rg_updat.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
@@ -94,42 +95,28 @@ uint16_t rg_body_decodes_vn(const REGINF* f) {
     return 1;
 }
 
-void rg_chusereg_vn(REGINF* f) {
-    FunctionVN fn;
-    if (!functionOf(f, "rg_chusereg-1", &fn)) return;
-    uint32_t start = 0, end = 0;
-    bodyOf(fn, &start, &end);
-    if (trace(81)) {
-        std::printf("rg_chusereg() start=x%08x end=x%08x  ", unsigned(start), unsigned(end));
-        std::printf(" symbol[%s]\n", OBSymbolList::nameOf(f->reg_sym_pos));
+namespace {
+// The VN family: the body behind the save code, no literal pools inside.
+struct RgFamilyVN {
+    using Decoded = RgDecodedVN;
+    static constexpr const char* kRename = "rg_ch_regname_vn";
+    static bool trace(uint32_t n) { return ::trace(n); }
+    static void body(const RgFunction& fn, uint32_t* start, uint32_t* end) { bodyOf(fn, start, end); }
+    static void skipLiterals(const RgFunction&, uint32_t*, uint32_t*) {}
+    static bool decode(const RgFunction& fn, uint32_t at, RgDecodedVN& d, uint32_t* length) {
+        if (!d.read(fn.code, fn.objFile, fn.piecePos, at)) return false;
+        *length = d.length;
+        return true;
     }
-    DWMain* dw = oc_getDwarfManager();
-    while (start < end) {
-        oc_poll();
-        RgDecodedVN d;
-        if (!d.read(fn.code, fn.objFile, fn.piecePos, start)) {
-            oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
-            return;
-        }
-        uint8_t before = 0, after = 0;
-        if (d.t.psd_eacnt != 0 && f->reg_regchgp && rg_ch_regname_vn(f->reg_regchgp, &d.t, cpumod, &before, &after)) {
-            if (!writeBack(fn, start, d)) {
-                oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
-                return;
-            }
-            if (dw) {
-                if (trace(101)) {
-                    std::printf(" @@rg_updat/rg_ch_regname_vn@@\n");
-                    std::printf(" sub_pos=0x%08x sym_pos=0x%08x", unsigned(uintptr_t(fn.piecePos)),
-                                unsigned(uintptr_t(f->reg_sym_pos)));
-                    std::printf(" optChangeReg bef_reg=0x%08x aft_reg=0x%08x\n", unsigned(before), unsigned(after));
-                }
-                dw->optChangeReg(fn.piecePos, f->reg_sym_pos, before, after);
-            }
-        }
-        start += d.length;
+    static bool rename(const REGCHG* change, RgDecodedVN& d, uint8_t* before, uint8_t* after) {
+        return rg_ch_regname_vn(change, &d.t, cpumod, before, after);
     }
-}
+    static void traceRename(uint8_t, uint8_t) {}
+    static bool writeBack(const RgFunction& fn, uint32_t at, RgDecodedVN& d) { return ::writeBack(fn, at, d); }
+};
+}  // namespace
+
+void rg_chusereg_vn(REGINF* f) { rg_renameInBody<RgFamilyVN>(f); }
 
 void rg_chsprel_vn(REGINF* f) {
     FunctionVN fn;
