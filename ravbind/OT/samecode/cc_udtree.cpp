@@ -68,16 +68,20 @@ uint32_t OTCCUdTree::valueOf(const OTURUdTreeSymNode* node) const {
     return it == m_values.end() ? 0 : it->second;
 }
 
-uint32_t OTCCUdTree::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align,
-                                        bool startOfMaster) const {
+uint32_t cc_placementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align, bool startOfMaster) {
     int64_t at = objectSize;
     CMPagedTable* t = sub ? sub->symTable : nullptr;
     for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q)) {
         const OTURUdTreeSymNode* n = symAt(q);
-        if (n->flags & CCUD_MASTER) at += growthOf(n);
+        if (n->flags & CCUD_MASTER) at += OTUdTree::growthOf(n);
         if ((t->getNextPosition(q) || startOfMaster) && align > 4) at = (at + align - 1) / align * align;
     }
     return static_cast<uint32_t>(at);
+}
+
+uint32_t OTCCUdTree::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align,
+                                        bool startOfMaster) const {
+    return cc_placementOffset(sub, objectSize, align, startOfMaster);
 }
 
 int OTCCUdTree::getShift(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset) {

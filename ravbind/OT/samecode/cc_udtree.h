@@ -23,6 +23,12 @@ enum : uint32_t {
     CCUD_CALLS = 0x8000,
 };
 
+// Where the next master of a piece goes, in the trees of every family: the
+// piece's object size plus the growth of its master nodes, each raised to
+// the piece's alignment when that exceeds 4 and another node follows (or
+// startOfMaster).
+uint32_t cc_placementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align, bool startOfMaster);
+
 class OTCCUdTree : public OTUdTree {
 public:
     using OTUdTree::OTUdTree;
@@ -35,9 +41,7 @@ public:
     OTTablePos addEdit(CMPosition symPos, const OBSymbol& symbol, OTUdTreeSubNode* sub, CODCH* record,
                        uint32_t value, uint32_t kind);
     OTTablePos addMasterNode(CMPosition symPos, const OBSymbol& symbol, OTUdTreeSubNode* sub);
-    // Where the next master of a piece goes: the piece's object size plus
-    // the growth of its master nodes, each raised to the piece's alignment
-    // when that exceeds 4 and another node follows (or startOfMaster).
+    // Where the next master of a piece goes (cc_placementOffset).
     uint32_t getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align,
                                 bool startOfMaster) const;
     uint32_t valueOf(const OTURUdTreeSymNode* node) const;

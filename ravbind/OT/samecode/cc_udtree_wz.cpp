@@ -76,14 +76,7 @@ uint32_t OTCCUdTreeWZ::valueOf(const OTURUdTreeSymNode* node) const {
 
 uint32_t OTCCUdTreeWZ::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align,
                                           bool startOfMaster) const {
-    int64_t at = objectSize;
-    CMPagedTable* t = sub ? sub->symTable : nullptr;
-    for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q)) {
-        const OTURUdTreeSymNode* n = symAt(q);
-        if (n->flags & CCUD_MASTER) at += growthOf(n);
-        if ((t->getNextPosition(q) || startOfMaster) && align > 4) at = (at + align - 1) / align * align;
-    }
-    return static_cast<uint32_t>(at);
+    return cc_placementOffset(sub, objectSize, align, startOfMaster);
 }
 
 CMPosition OTCCUdTreeWZ::getSymbolPosition(CMPosition piecePos, CMPosition objFilePos, uint32_t offset) {
