@@ -43,9 +43,9 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
-#include "OT/in_cainf.h"
-#include "OT/in_devtb.h"
-#include "OT/in_sni.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/iop/in_sni.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after

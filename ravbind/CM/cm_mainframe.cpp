@@ -24,6 +24,7 @@
 #include "OB/ob_reserve.h"
 #include "OB/ob_romramtbl.h"
 #include "OB/ob_start.h"
+#include "OT/iop/in_cainf.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -126,6 +127,7 @@ void CMMainFrame::printTiming(const char* label) {
 }
 
 int CMMainFrame::start(int, char** argv) {
+    ot_InstallLinkCoreHooks();
     CMMessage& msg = CMMessage::instance();
     msg.setErrorStop(0);
     if (m_executor->analyzeCommandLine(argv) == -1) {

@@ -26,8 +26,8 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
-#include "OT/in_cainf.h"
-#include "OT/in_cainf_rts.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_rts.h"
 #include "cmn/bytes.h"
 
 namespace {

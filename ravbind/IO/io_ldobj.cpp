@@ -20,7 +20,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect_ul.h"
-#include "OT/in_cainf.h"
+#include "OT/iop/in_cainf.h"
 #include "platform/fs.h"
 #include "platform/readahead.h"
 

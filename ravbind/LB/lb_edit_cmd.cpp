@@ -15,7 +15,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rename.h"
-#include "OT/in_rename.h"
+#include "OT/iop/in_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"

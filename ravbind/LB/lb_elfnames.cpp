@@ -21,8 +21,8 @@
 #include "LB/lb_edit.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl_edit.h"
-#include "OT/in_devtb.h"
-#include "OT/in_rename.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/iop/in_rename.h"
 
 namespace {
 const uint32_t kSymtab = 2;

@@ -17,7 +17,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
-#include "OT/in_cainf.h"
+#include "OB/ob_iop.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "cmn/bytes.h"
@@ -134,7 +134,7 @@ void OBIdProtect::readObjectFiles(const OBLinkModel& model) {
         const OBModule* module = OBModuleList::at(file->m_module);
         const char* name = module ? module->m_name.c_str() : "";
         INIopView view;
-        if (!in_viewIop(file, view)) continue;
+        if (!ob_optimizerHooks().viewUnit || !ob_optimizerHooks().viewUnit(file, view)) continue;
         // The first whole ID block of a file counts.
         for (const INBlockEntry& e : view.m_blocks) {
             if (e.m_kind != kIdBlock || e.m_size < 26) continue;

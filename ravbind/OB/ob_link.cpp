@@ -22,7 +22,7 @@
 #include "LB/lb_edit.h"
 #include "OB/ob_map.h"
 #include "OB/ob_hash.h"
-#include "OT/oc_frtbl.h"
+#include "OB/ob_iop.h"
 
 
 // A process whose stage is not built must not end "Completed" without its output:
@@ -70,7 +70,7 @@ void OBLinkModel::clear() {
     m_elfHeader.clear();
     // Object files first: their records refer to pieces.
     m_objectFiles.removeAll();
-    oc_freeAllSymOpts();
+    if (ob_optimizerHooks().freeAllSymbols) ob_optimizerHooks().freeAllSymbols();
     m_symbols.removeAll();
     m_sections.deleteAll();
     m_debugSections.deleteAll();

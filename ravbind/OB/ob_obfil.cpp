@@ -15,8 +15,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
-#include "OT/in_cainf.h"
-#include "OT/oc_frtbl.h"
+#include "OB/ob_iop.h"
 
 namespace {
 void internal(const char* code, const char* text, unsigned long line, const char* function) {
@@ -41,7 +40,8 @@ bool OBObjectSectionSub::setSectionSub(CMPosition piece) {
 bool OBObjectFile::listBlocks(std::vector<Block>& blocks) const {
     std::vector<INBlockEntry> entries;
     blocks.clear();
-    if (!in_listIopBlocks(m_information.data(), m_information.size(), entries)) return false;
+    const OBOptimizerHooks& hooks = ob_optimizerHooks();
+    if (!hooks.listBlocks || !hooks.listBlocks(m_information.data(), m_information.size(), entries)) return false;
     for (const INBlockEntry& e : entries) blocks.push_back({e.m_kind, e.m_offset, e.m_size});
     return true;
 }
@@ -50,10 +50,11 @@ bool OBObjectFile::readMapInformation() {
     m_mapName.clear();
     m_moduleInformation = 0;
     // The map block: the name's string index, then the map file's 14-character stamp.
+    const OBOptimizerHooks& hooks = ob_optimizerHooks();
     INIopView view;
-    if (!in_viewIop(this, view)) return false;
+    if (!hooks.viewUnit || !hooks.viewUnit(this, view)) return false;
     const INBlockEntry* map = view.first(IOP_MAP_INFORMATION);
-    const char* name = map && map->m_size >= 18 ? in_getMapFileName(this) : nullptr;
+    const char* name = map && map->m_size >= 18 && hooks.mapFileName ? hooks.mapFileName(this) : nullptr;
     if (!name) return false;
     m_mapName = name;
     std::memcpy(m_mapStamp, view.at(*map) + 4, 14);
@@ -107,7 +108,7 @@ bool OBObjectFile::readSourceScopes(std::string& source, std::vector<VariableSco
 }
 
 OBObjectFile::~OBObjectFile() {
-    oc_freeObjOpt(this);
+    if (ob_optimizerHooks().freeObjectFile) ob_optimizerHooks().freeObjectFile(this);
     for (CMPosition p = m_records.getHeadPosition(); p; p = p->m_next) {
         OBObjectSectionSub* r = static_cast<OBObjectSectionSub*>(p->m_data);
         if (OBSectionSub* piece = OBSectionSubList::at(r->m_piece)) {

@@ -19,7 +19,7 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
-#include "OT/in_rename.h"
+#include "OB/ob_iop.h"
 
 namespace {
 bool live(const OBSymbol& s) { return (s.m_status & 9) == 0; }
@@ -32,7 +32,7 @@ void renameInformation(const std::vector<CMPosition>& modules, const char* oldNa
     for (CMPosition m : modules) {
         if (!m || std::find(done.begin(), done.end(), m) != done.end()) continue;
         done.push_back(m);
-        in_Rename_IOP_Control(m, oldName, newName, kind);
+        if (ob_optimizerHooks().rename) ob_optimizerHooks().rename(m, oldName, newName, kind);
     }
 }
 

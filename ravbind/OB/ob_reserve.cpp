@@ -6,7 +6,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
-#include "OT/in_cainf.h"
+#include "OB/ob_iop.h"
 #include "cmn/bytes.h"
 
 OBReserveArea& ob_reserveArea() {
@@ -41,15 +41,16 @@ const std::vector<OBReserveArea::Area>& OBReserveArea::areas(uint32_t kind) cons
 // Block 0x34 of every unit; a unit without a sound image has none.  The
 // load pass has read them already on the links it reads.
 bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
-    if (in_Load_Pass_Reads(model)) return true;
+    const OBOptimizerHooks& hooks = ob_optimizerHooks();
+    if (hooks.loadPassReads && hooks.loadPassReads(model)) return true;
     reset();
     for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBObjectFile* file = OBObjectFileList::at(p);
         INIopView view;
-        if (!file || !in_viewIop(file, view)) continue;
+        if (!file || !hooks.viewUnit || !hooks.viewUnit(file, view)) continue;
         const INBlockEntry* areas = view.first(IOP_RESERVE_AREA);
-        if (areas && in_Set_Reserve_Area_Info(file, areas->m_offset, areas->m_size, view.m_strings) != 0) return false;
+        if (areas && hooks.reserveAreas && hooks.reserveAreas(file, areas->m_offset, areas->m_size, view.m_strings) != 0) return false;
     }
     return true;
 }

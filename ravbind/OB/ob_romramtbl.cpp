@@ -13,7 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
-#include "OT/in_cainf.h"
+#include "OB/ob_iop.h"
 #include "cmn/bytes.h"
 
 namespace {
@@ -183,7 +183,10 @@ void OBRomRamTable::applyRomRamTable(OBLinkModel& model) {
     clearRomRamTable();
 }
 
-bool OBRomRamTable::readObjectFiles(OBLinkModel& model) { return in_setInitDataSection(model, *this) == 1; }
+bool OBRomRamTable::readObjectFiles(OBLinkModel& model) {
+    const OBOptimizerHooks& hooks = ob_optimizerHooks();
+    return hooks.initDataSections && hooks.initDataSections(model, *this) == 1;
+}
 
 void OBRomRamTable::setRomRamTable(OBLinkModel& model, int form) {
     if (model.m_elfHeader.m_machine != EM_PQ) return;

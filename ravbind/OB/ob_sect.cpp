@@ -11,7 +11,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_start.h"
 #include "OB/ob_str.h"
-#include "OT/oc_frtbl.h"
+#include "OB/ob_iop.h"
 
 OBSectionBase::OBSectionBase(const OBSectionInfo& i)
     : m_name(i.m_name), m_type(i.m_type), m_attribute(i.m_attribute), m_address(i.m_address), m_size(i.m_size),
@@ -36,12 +36,14 @@ OBSectionInfo OBSectionBase::headInfo() const {
 }
 
 OBSectionSub::~OBSectionSub() {
-    oc_freeSubOptChain(this);
+    if (ob_optimizerHooks().freePieceChain) ob_optimizerHooks().freePieceChain(this);
     dw_freeManager(m_dwarf);
     delete m_object;
 }
 
-OBSection::~OBSection() { oc_freeSctOpt(this); }
+OBSection::~OBSection() {
+    if (ob_optimizerHooks().freeSection) ob_optimizerHooks().freeSection(this);
+}
 
 OBSection::OBSection(const OBSectionInfo& info) : OBSectionBase(info) {
     m_objectSize = info.m_type == 1 ? info.m_size : 0;

@@ -27,8 +27,7 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
+#include "OB/ob_iop.h"
 
 namespace {
 const char kGeneratedModule[] = "ravbind_generates";
@@ -460,6 +459,6 @@ void OBVectorMng::addVectorRefCounts(const std::vector<OBVectorEntry>& table, ui
     for (size_t i = 18; i < table.size() && i < SLOTS; ++i) {
         const OBVectorEntry& e = table[i];
         if ((e.m_kind != OBVectorEntry::GLOBAL && e.m_kind != OBVectorEntry::LOCAL) || !e.m_symbol) continue;
-        if (SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e.m_symbol))) ++o->ref_cnt;
+        if (ob_optimizerHooks().countReference) ob_optimizerHooks().countReference(OBSymbolList::at(e.m_symbol));
     }
 }

@@ -26,11 +26,11 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/in_devtb.h"
-#include "OT/oc_psdtbl.h"
-#include "OT/oc_records.h"
-#include "OT/oc_serch.h"
-#include "OT/oc_updat.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
 #include "platform/process.h"
 
 namespace {

@@ -56,6 +56,7 @@ with_sub_folders = {'ANALYZE', 'KXLOPT', 'KXLOPT/SWPL', 'KXfinal', 'MOPT'}
 check('The back end, `borvelkx/source/`', os.path.join(root, 'borvelkx', 'source'), lambda n: n in with_sub_folders,
       section('The analyses, `borvelkx/source/ANALYZE/`') + section('The low-level optimizer, `borvelkx/source/KXLOPT/`'))
 check('The linker, `ravbind/`', os.path.join(root, 'ravbind'), lambda n: False)
+check('The link-time optimizer, `ravbind/OT/`', os.path.join(root, 'ravbind', 'OT'), lambda n: False)
 
 # The optimizer's sub-map names files and groups of files by prefix: each
 # source of OT/ falls under a row.
@@ -63,9 +64,24 @@ patterns = []
 for cell in re.findall(r'^\| ([^|]+) \|', re.search(r'### The link-time optimizer.*?(?=^### )', text, re.M | re.S).group(0), re.M):
     for name in re.findall(r'`([^`]+)`', cell):
         patterns.append(re.compile('^' + re.escape(name).replace(r'\*', '.*') + r'(\.h|\.cpp)?$'))
-for f in sorted(os.listdir(os.path.join(root, 'ravbind', 'OT'))):
-    if f.endswith('.cpp') and not any(p.match(f) or p.match(f[:-4]) for p in patterns):
-        faults.append('OT/: no row covers %s' % f)
+ot = os.path.join(root, 'ravbind', 'OT')
+for d in sorted(os.listdir(ot)):
+    if not os.path.isdir(os.path.join(ot, d)):
+        continue
+    sources = [f for f in os.listdir(os.path.join(ot, d)) if f.endswith('.cpp')]
+    if len(sources) > 40:
+        faults.append('OT/%s/: %d sources, more than a folder of 40' % (d, len(sources)))
+    for f in sorted(os.listdir(os.path.join(ot, d))):
+        if f.endswith('.cpp') and not any(p.match(f) or p.match(f[:-4]) for p in patterns):
+            faults.append('OT/: no row covers %s' % f)
+
+# The linker's core reaches the optimizer through the hooks it installs, so
+# that the core builds and reads without it.
+ob = os.path.join(root, 'ravbind', 'OB')
+for d in (ob, os.path.join(ob, 'tests')):
+    for f in sorted(os.listdir(d)):
+        if f.endswith(('.cpp', '.h')) and re.search(r'^#include "OT/', open(os.path.join(d, f), encoding='utf-8').read(), re.M):
+            faults.append('OB/: %s includes an optimizer header' % f)
 
 for f in faults:
     print(f)

@@ -1,0 +1,1077 @@
+#include "OT/branch/cf_main.h"
+#include "OT/branch/cf_main_pq.h"
+#include "OT/branch/cf_main_vn.h"
+#include "OT/branch/cf_main_wz.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_map.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OT/setup/oc_check.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relayout.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
+#include "OT/update/ot_uddbgphase.h"
+#include "OT/update/ot_udphase_vn.h"
+#include "OT/update/ot_udphase_wz.h"
+#include "OT/update/ot_udtree_util.h"
+#include "OT/update/ot_util.h"
+
+namespace {
+const char kSource[] = "cf_main.cpp";
+constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
+constexpr uint16_t kAbsoluteSection = 0xFFF1, kCommonSection = 0xFFF2;
+// The jumps that take their target from a register.
+constexpr uint32_t kRegisterKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP | JSR_JSRN;
+// The branches with a delay slot: an instruction behind one must stay where it is.
+constexpr uint32_t kDelayedKinds = JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA | JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP |
+                                   JSR_RTS | JSR_RTE;
+
+OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+OBLinkModel* model() { return oc_linkTables().m_model; }
+
+bool live(const OFFINF_KX* r) { return r && !(r->off_inf & (DEL_ON | OFF_DEL_ON)); }
+JSRINF* jumpOf(const OFFINF_KX* r) {
+    return r && (r->off_inst_kind & INST_JSR) ? static_cast<JSRINF*>(r->off_infptr) : nullptr;
+}
+
+bool optimizedFile(CMPosition file) {
+    const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
+    const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
+    return m && (m->mdl_inf & MDL_IOPINC);
+}
+
+// The definition a symbol stands for; null when it is an unresolved reference.
+OBSymbol* definitionOf(CMPosition& pos) {
+    OBSymbol* s = pos ? OBSymbolList::at(pos) : nullptr;
+    if (s && s->m_sectionIndex == 0) {
+        CMPosition d = s->m_link.get();
+        OBSymbol* def = d ? OBSymbolList::at(d) : nullptr;
+        if (!def || def->m_sectionIndex == 0) return nullptr;
+        pos = d;
+        return def;
+    }
+    return s;
+}
+
+// The symbol of the function that holds a record, null when none does.
+CMPosition functionOf(const OFFINF_KX* r) {
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece) return nullptr;
+    CMPosition s = oc_Search_Target_Symbol(piece, oc_obtoseoff(r));
+    const OBSymbol* sym = s ? OBSymbolList::at(s) : nullptr;
+    uint32_t at = oc_obtoseoff(r);
+    if (!sym || at < sym->m_value || at >= sym->m_value + sym->m_size) return nullptr;
+    return s;
+}
+
+// The branch forbid of the function around a record.
+bool branchForbidden(const OFFINF_KX* r) {
+    CMPosition f = functionOf(r);
+    const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
+    return !o || (o->sym_opt_forbid & SYM_BRA_FORBID);
+}
+
+// Whether the distance to a symbol is fixed by the placement: it lies in the
+// call's own piece, section or start group.
+bool isFarSymbol(CMPosition piecePos, CMPosition symbolPos) {
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s || s->m_sectionIndex == kAbsoluteSection || s->m_sectionIndex == kCommonSection || !s->m_piece.get())
+        return true;
+    OTUtility* u = OTUtility::instance();
+    return !u || !u->checkSameStartMng(piecePos, s->m_piece.get());
+}
+
+// A piece in which a later record holds absolute address accesses keeps its
+// distances as they are.
+bool absoluteAccessBehind(const OBSectionSub* piece) {
+    const OBSection* section = piece ? piece->m_owner : nullptr;
+    if (!section) return true;
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
+        if (!other || other->m_address < piece->m_address) continue;
+        const SCT_SUB_OPT* first = oc_subOptHead(other);
+        if (first && (first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) return true;
+    }
+    return false;
+}
+
+// Code whose loads or branches are at the edge of their reach keeps its
+// layout: a pool realigned behind a deleted word may move its literal two
+// bytes farther from a load, or a branch target two bytes farther.
+bool nearReachLimit(const SCT_SUB_OPT* record) {
+    for (const OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (!live(r) || !r->off_infptr) continue;
+        if (r->off_inst_kind & INST_MOV) {
+            if (static_cast<const MOVINF*>(r->off_infptr)->mov_disp >= 254) return true;
+        } else if (const JSRINF* j = jumpOf(r)) {
+            int32_t d = j->jsr_disp;
+            if ((j->jsr_kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) && (d >= 126 || d <= -127)) return true;
+            if ((j->jsr_kind & (JSR_BSR | JSR_BRA)) && (d >= 2046 || d <= -2047)) return true;
+        }
+    }
+    return false;
+}
+
+// The records of an object piece describe every load and branch in it once
+// this has run, or it answers false.  The update frame moves a literal and
+// rewrites the displacements of the loads and branches it has records of;
+// one without a record would keep a stale displacement once a word in front
+// of its target is gone, and a literal it loads would count one load too
+// few.  A load reaches into the pools of the functions behind it, so the
+// whole piece is looked at.  The words that the literal and alignment
+// records cover are data, every other word of a function without a jump
+// table is an instruction: a load or branch without a record gets one, as
+// the reader makes them; a load must name a literal of the piece, and a
+// branch with a relocation needs none (the link fills it in).
+bool describePiece(SCT_SUB_OPT* record) {
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
+    const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    const OBObject* code = piece ? piece->m_object : nullptr;
+    if (!objectPiece || !code || objectPiece->m_offset + objectPiece->m_size > code->getSize()) return false;
+    const uint32_t base = objectPiece->m_offset;
+    struct Missing {
+        uint32_t at;
+        uint32_t kind;
+        OFFINF_KX* literal;
+    };
+    std::vector<Missing> missing;
+    // The records by offset.  A record an earlier edit deleted keeps the
+    // offset it had while the code behind it moved up, so the chain is in
+    // offset order only among the live ones: walked as it stands, a deleted
+    // record would hide the literal that now sits in front of it, and the
+    // literal's words would be taken for an instruction.
+    std::vector<const OFFINF_KX*> placed;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if (!(q->off_inf & DEL_ON)) placed.push_back(q);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; });
+    size_t next = 0;
+    for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
+        oc_poll();
+        while (next < placed.size() && placed[next]->secoffset < at) ++next;
+        bool load = false, branch = false, data = false;
+        uint32_t skip = 2;
+        for (size_t i = next; i < placed.size() && placed[i]->secoffset == at; ++i) {
+            const OFFINF_KX* q = placed[i];
+            if (q->off_inf & OFF_DATAINCODE) return false;
+            if ((q->off_inst_kind & INST_LITR) && q->off_infptr) {
+                data = true;
+                skip = static_cast<const LITRINF*>(q->off_infptr)->litr_size4 ? 4 : 2;
+            } else if (q->off_inst_kind & INST_ALIGN) {
+                data = true;
+                skip = q->off_skip ? 2u * q->off_skip : 2;
+            }
+            if (q->off_inst_kind & (INST_MOV | INST_MVALBL)) load = true;
+            if (jumpOf(q)) branch = true;
+        }
+        if (!data) {
+            uint8_t bytes[8] = {};
+            uint32_t have = objectPiece->m_size - at < sizeof bytes ? objectPiece->m_size - at : sizeof bytes;
+            code->getAt(base + at, bytes, have);
+            EA_TBL_KX ea[2] = {};
+            PSDTBL table{};
+            table.psd_eatbl[0] = &ea[0];
+            table.psd_eatbl[1] = &ea[1];
+            uint16_t length = oc_obtopse(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                         base + at, &table);
+            // A word the codec does not know: data the records do not name.
+            if (length == 0xFFFF || length < 2 || (length & 1)) return false;
+            skip = length;
+            uint16_t op = oc_readCodeHalf(code, base + at);
+            bool isLoad = length == 2 && ea[0].ea_type == KXEA_DISPPC && (op & 0xB000) == 0x9000;
+            bool isMova = ea[0].ea_type == KXEA_DISPPC && !isLoad;
+            uint32_t kind = oc_kx_jsrkind(table.psd_op);
+            bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
+            // A load record of an instruction that loads nothing from the
+            // pool names no literal the frame could follow.
+            if (load && ea[0].ea_type != KXEA_DISPPC) return false;
+            if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
+                const OBSymbol* f = nullptr;
+                if (CMPosition fp = oc_Search_Target_Symbol(piece, base + at)) f = OBSymbolList::at(fp);
+                const SYM_OPT* o = f ? oc_findSymOpt(f) : nullptr;
+                const auto* function = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp)
+                                                                            : nullptr;
+                if (!f || base + at < f->m_value || base + at >= f->m_value + f->m_size || !function ||
+                    function->jmptbl_topp || isMova || length != 2)
+                    return false;
+                OFFINF_KX* literal = nullptr;
+                if (isLoad) {
+                    uint32_t pc = oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + at) + 4;
+                    uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
+                    uint32_t t = target - oc_offset_to_abs(record->sub_opt_obsecsub_posp, base);
+                    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+                        if (q->secoffset == t && !(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) &&
+                            q->off_infptr)
+                            literal = q;
+                    const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
+                    if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
+                    missing.push_back({at, kind, literal});
+                } else if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at) ==
+                           OC_NOREL) {
+                    missing.push_back({at, kind, nullptr});
+                }
+            }
+        }
+        at += skip;
+    }
+    for (const Missing& m : missing) {
+        oc_poll();
+        auto* n = oc_make<OFFINF_KX>();
+        n->objfil_posp = record->sub_opt_objfil_posp;
+        n->obsecsub_posp = record->sub_opt_obobsub_posp;
+        n->secsub_posp = record->sub_opt_obsecsub_posp;
+        n->secoffset = m.at;
+        if (m.literal) {
+            auto* mov = oc_make<MOVINF>();
+            mov->mov_secoffset = m.at;
+            mov->mov_litroffp = m.literal;
+            n->off_inst_kind = INST_MOV;
+            n->off_skip = 2;
+            n->off_infptr = mov;
+            oc_movanal(n);
+            auto* e = static_cast<LITRINF*>(m.literal->off_infptr);
+            auto* cell = oc_make<OFFINF_CELL>();
+            cell->offinfp = n;
+            cell->next = e->litr_movoffp;
+            e->litr_movoffp = cell;
+            ++e->litr_refcnt;
+            MOVINF** link = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+            while (*link && (*link)->mov_secoffset < m.at) link = &(*link)->mov_nexttblp;
+            mov->mov_nexttblp = *link;
+            *link = mov;
+            if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;
+        } else {
+            auto* j = oc_make<JSRINF>();
+            j->jsr_secoffset = m.at;
+            n->off_inst_kind = INST_JSR;
+            n->off_infptr = j;
+            uint32_t kind = m.kind;
+            n->off_skip = (kind & kDelayedKinds) ? 4 : 2;
+            oc_jsranal(n, kind);
+            j->jsr_kindc = j->jsr_kind;
+            j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
+            JSRINF** link = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
+            while (*link && (*link)->jsr_secoffset < m.at) link = &(*link)->jsr_nexttblp;
+            j->jsr_nexttblp = *link;
+            *link = j;
+            if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
+        }
+        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n);
+    }
+    return true;
+}
+
+// The record before r in its chain.
+const OFFINF_KX* previousLive(const SCT_SUB_OPT* record, const OFFINF_KX* r) {
+    const OFFINF_KX* before = nullptr;
+    for (const OFFINF_KX* q = record->sub_opt_offinftopp; q && q != r; q = q->next)
+        if (live(q)) before = q;
+    return before;
+}
+
+// An instruction in the delay slot of a branch may not go: what follows it
+// would take its place in the slot.
+bool inDelaySlot(const SCT_SUB_OPT* record, const OFFINF_KX* r) {
+    const OFFINF_KX* before = previousLive(record, r);
+    const JSRINF* j = before ? jumpOf(before) : nullptr;
+    return j && before->secoffset + 2 == r->secoffset && (j->jsr_kind & kDelayedKinds);
+}
+
+void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
+    for (OFFINF_CELL** c = &head; *c; c = &(*c)->next)
+        if ((*c)->offinfp == record) {
+            *c = (*c)->next;
+            return;
+        }
+}
+
+// The distance from a jump through a literal to what its literal names
+// (from the jump's address + 4), with the destination symbol; false when the
+// jump is not one the pass may change.
+bool callDistance(const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
+    if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
+    OFFINF_KX* mov = j->jsr_movoffp;
+    if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
+    MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+    OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+    LITRINF* literal = word && (word->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(word->off_infptr) : nullptr;
+    if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
+        literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
+        return false;
+    if (branchForbidden(r)) return false;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    if (!list || index >= list->getCount()) {
+        oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
+        return false;
+    }
+    OBRelocation rel = list->get(index);
+    if (rel.dropped() || rel.termCount() != 1) return false;
+    OBRelocationTerm term = rel.term(0);
+    target = term.m_symbol;
+    if (!target) return false;
+    OBSymbol* callee = definitionOf(target);
+    if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
+    const SYM_OPT* co = oc_findSymOpt(callee);
+    if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
+    uint32_t call = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
+    uint32_t to = oc_offset_to_abs(callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
+    if (to & 1) return false;
+    d = static_cast<int32_t>(to - call - 4);
+    return true;
+}
+
+CFState g_state;
+}  // namespace
+
+bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
+bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
+CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
+
+CFState& cf_state() { return g_state; }
+void cf_clear_state() { g_state = CFState(); }
+
+uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t a, uint32_t& newKind) {
+    newKind = kind;
+    if (a < 2 || a > 4095 || d < -4096 || d > 4094) return 0;
+    if (d < int32_t(a) - 4098 || d > 4096 - int32_t(a)) return 0;
+    if (kind & JSR_JSR) {
+        newKind = (kind & ~JSR_JSR) | JSR_BSR;
+        return 1;
+    }
+    if (kind & JSR_JMP) {
+        newKind = (kind & ~JSR_JMP) | JSR_BRA;
+        return 2;
+    }
+    return 0;
+}
+
+// --- The tree.
+
+int OTCFUdTreeKX::refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                                      OTTablePos node) {
+    int answer = OTURUdTree::refineShiftInSymbol(sub, direction, magnitude, offset, node);
+    if (answer != -3) return answer;
+    OTURUdTreeSymNode* n = symAt(node);
+    if (!n->deletedItems) return answer;
+    for (CMPosition p = n->deletedItems->getHeadPosition(); p; p = p->m_next) {
+        const OTUdEditItem* item = static_cast<const OTUdEditItem*>(p->m_data);
+        if (item->oldPosition != offset || !item->oldSize) continue;
+        return item->record && !(item->record->off_inst_kind & (INST_LITR | INST_ALIGN)) ? 1 : answer;
+    }
+    return answer;
+}
+
+// --- The walk.
+
+void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit) {
+    const OBStartList& starts = ob_startList();
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition rp = group ? group->m_records.getHeadPosition() : nullptr; rp; rp = rp->m_next) {
+            oc_poll();
+            const OBSection* section = OBStartManage::at(rp)->m_section;
+            if (!section) continue;
+            for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+                oc_poll();
+                const OBSectionSub* piece = static_cast<const OBSectionSub*>(p->m_data);
+                for (SCT_SUB_OPT* r = piece ? oc_subOptHead(piece) : nullptr; r; r = r->sub_opt_nexttblp) {
+                    oc_poll();
+                    if (!r->sub_opt_objfil_posp) {
+                        oc_internal("8870", source, __LINE__, "Position is NULL", "OBF_AT");
+                        return;
+                    }
+                    if (!visit(group, r)) return;
+                }
+            }
+        }
+    }
+}
+
+void OTCFOpt::optimize(OTUdTree& tree) {
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* r) {
+        if (!r->sub_opt_obsecsub_posp) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return false;
+        }
+        if (optimizedFile(r->sub_opt_objfil_posp)) optimizeDepOnCpu_inOBS(tree, r);
+        return true;
+    });
+}
+
+// --- KX decisions.
+
+void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
+    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    if ((record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) ||
+        !(record->sub_opt_inf & SUBINF_COMPILER) || !record->sub_opt_obobsub_posp)
+        return;
+    // The code is rewritten in place before the update frame copies it: a
+    // piece that another piece stands for is left as it is.
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || absoluteAccessBehind(piece) || !describePiece(record) ||
+        nearReachLimit(record))
+        return;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
+    if (!objectPiece) return;
+    OFFINF_KX* r = record->sub_opt_offinftopp;
+    while (r && oc_check_entry(record, objectPiece->m_offset + r->secoffset)) r = r->next;
+    for (; r; r = r->next) {
+        oc_poll();
+        JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+        if (!j) continue;
+        if (j->jsr_kind & (JSR_JSR | JSR_JMP)) shortenCall(tree, record, r, j);
+        else if (j->jsr_kind & JSR_BRA) deleteBranchToNext(tree, record, r, j);
+    }
+}
+
+bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
+    int32_t d = 0;
+    CMPosition target = nullptr;
+    if (!callDistance(r, j, d, target)) return false;
+    OFFINF_KX* mov = j->jsr_movoffp;
+    MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+    uint32_t kind = 0;
+    uint16_t form = cf_kindchk_prs_2(j->jsr_kind, d, in_globals().m_largestAlign, kind);
+    if (!form) return false;
+    OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    OBObject* code = piece ? piece->m_object : nullptr;
+    uint32_t at = oc_obtoseoff(r);
+    if (!code || at + 2 > code->getSize()) return false;
+    uint16_t op = oc_readCodeHalf(code, at);
+    uint16_t expected = form == 1 ? 0x400B : 0x402B;
+    if ((op & 0xF0FF) != expected) return false;
+    oc_writeCodeHalf(code, at, static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
+    j->jsr_kind = j->jsr_kindc = kind;
+    j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d / 2);
+    j->jsr_symtbl_posp = target;
+    j->jsr_movoffp = nullptr;
+    ++m_shortened;
+    --m->mov_jmprefcnt;
+    unlinkCell(m->mov_jmpoffp, r);
+    if (!m->mov_jmprefcnt) releaseMove(tree, record, mov);
+    return true;
+}
+
+void OTCFOptKX::releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov) {
+    auto& t = static_cast<OTURUdTree&>(tree);
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::releaseMove");
+    CMPosition function = functionOf(mov);
+    // A load that is also a named label, or that sits in a delay slot, stays.
+    if (!function || !objectPiece || ((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) ||
+        inDelaySlot(record, mov))
+        return;
+    if (!t.addDeletedInst(function, mov)) return;
+    mov->off_inf |= DEL_ON;
+    m_deletedBytes += 2;
+    MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+    OFFINF_KX* word = m->mov_litroffp;
+    LITRINF* literal = static_cast<LITRINF*>(word->off_infptr);
+    if (literal->litr_refcnt) --literal->litr_refcnt;
+    unlinkCell(literal->litr_movoffp, mov);
+    if (literal->litr_refcnt) return;
+    CMPosition holder = functionOf(word);
+    if (!holder || !live(word) || !t.addDeletedInst(holder, word)) return;
+    word->off_inf |= DEL_ON;
+    m_deletedBytes += 4;
+}
+
+bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
+    if (j->jsr_disp != 0 || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::deleteBranchToNext");
+    OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!objectPiece || !piece || !piece->m_object) return false;
+    uint32_t at = oc_obtoseoff(r);
+    // A branch to another piece carries a relocation and a displacement the
+    // link has still to fill in.
+    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (j->jsr_symtbl_posp) {
+        const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
+        if (!s || s->m_piece.get() != r->secsub_posp) return false;
+    }
+    if ((oc_readCodeHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
+    CMPosition function = functionOf(r);
+    if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
+    r->off_inf |= DEL_ON | OFF_DEL_ON;
+    m_deletedBytes += 2;
+    return true;
+}
+
+// --- The direct form: every change goes through the update services at
+// once, so that the next candidate is decided on the moved code.
+
+namespace {
+// The KX branch words, by kind, high byte first.
+struct KXTemplate {
+    uint32_t kind;
+    uint8_t code[2];
+};
+constexpr KXTemplate kKXTemplates[] = {
+    {JSR_BT, {0x89, 0x00}},   {JSR_BF, {0x8B, 0x00}},  {JSR_BTS, {0x8D, 0x00}},  {JSR_BFS, {0x8F, 0x00}},
+    {JSR_BSR, {0xB0, 0x00}},  {JSR_BRA, {0xA0, 0x00}}, {JSR_BSRF, {0x00, 0x03}}, {JSR_BRAF, {0x00, 0x23}},
+};
+// The jumps whose word holds no displacement a change could write.
+constexpr uint32_t kNoFieldKinds = JSR_JSRN | JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;  // 0x43C0
+constexpr uint32_t kRegisterFormKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;          // 0x3C0
+
+bool directSkipped(const SCT_SUB_OPT* s) {
+    return (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) != 0;
+}
+
+// A piece whose records the direct form may change: the same as for the
+// class-based runs.
+bool directPiece(SCT_SUB_OPT* record) {
+    const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
+           (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
+           piece->m_romLink == kNoRomLink && piece->m_object && !absoluteAccessBehind(piece) &&
+           describePiece(record) && !nearReachLimit(record);
+}
+
+// A BRA to the instruction behind its delay slot that may go.
+bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
+    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece || !piece->m_object) return false;
+    uint32_t at = oc_obtoseoff(r);
+    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (j->jsr_symtbl_posp) {
+        const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
+        if (!s || s->m_piece.get() != r->secsub_posp) return false;
+    }
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
+    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
+}
+
+// Applies a filled change record: gaps, symbols, code, piece sizes,
+// debugging information, then the instruction records and every
+// displacement of the program.
+void applyChange(CMPosition f, CMPosition q, CODCH& c) {
+    OBSectionSub* piece = SUB_AT(q);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    OCUpdateContext& context = oc_updateContext();
+    context.displacementRecheckPending = 0;
+    context.insertAtSymbolStart = 0;
+    const uint32_t o = c.chg_ob_off;
+    oc_AdjustCode(f, q, o, &c);
+    oc_update_symoff(f, q, o, &c);
+    oc_codechg_obj(q, piece->m_object, &c);
+    oc_basicblupdate(f, q, o, &c);
+    oc_update_secsub(f, q, &c);
+    oc_update_debug(f, q, o, &c, 0);
+    oc_update_offset(f, q, o, &c);
+    c.chg_flg |= COD_SUMI;
+    oc_freeGapChain(&c);
+}
+
+// The destination a shortened jump names: the literal's symbol, or for a
+// section symbol the symbol that starts at the place it and its addend
+// name; null when none does, as the displacement of a jump to another piece
+// is worked out from its symbol alone.
+CMPosition literalDestination(const OBRelocation& rel) {
+    const OBRelocationTerm term = rel.term(0);
+    CMPosition target = term.m_symbol;
+    CMPosition definition = target;
+    const OBSymbol* s = definitionOf(definition);
+    if (!s) return nullptr;
+    if (s->type() != 3) return term.m_addend ? nullptr : target;
+    const OBSectionSub* piece = SUB_AT(s->m_piece.get());
+    if (!piece) return nullptr;
+    const uint32_t place = s->m_value + static_cast<uint32_t>(term.m_addend);
+    CMPosition found = oc_Search_Target_Symbol(piece, place);
+    const OBSymbol* at = found ? OBSymbolList::at(found) : nullptr;
+    return at && at->type() != 3 && at->m_value == place && at->m_piece.get() == s->m_piece.get() ? found : nullptr;
+}
+
+// Whether the literal of a jump's load names a destination the jump can keep.
+bool literalDestinationKnown(const OFFINF_KX* r) {
+    const JSRINF* j = jumpOf(r);
+    const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
+    const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
+    const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+    const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!literal || !list) return false;
+    const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    return index < list->getCount() && literalDestination(list->get(index));
+}
+}  // namespace
+
+uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* r, int32_t displacement, CODCH& c) {
+    if (!r) {
+        oc_internal("8753", kSource, __LINE__, "Illegal Parameter(OFFINF NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    if (!r->off_infptr) {
+        oc_internal("8761", kSource, __LINE__, "Illegal Parameter(OFF->INFPTR NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    if (!(r->off_inst_kind & INST_JSR)) {
+        oc_internal("8755", kSource, __LINE__, "Illegal Parameter(OFF->INST_KIND NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+    const KXTemplate* t = nullptr;
+    for (const KXTemplate& row : kKXTemplates)
+        if (row.kind == (j->jsr_kind & 0xFFF)) t = &row;
+    if (!t) {
+        oc_internal("8713", kSource, __LINE__, "Not Find Branch Code", "cf_codtblmk1_2()");
+        return 0;
+    }
+    uint8_t b0 = t->code[0], b1 = t->code[1];
+    if (j->jsr_kind & 0xF) {
+        b1 = static_cast<uint8_t>(displacement / 2);
+    } else if (j->jsr_kind & (JSR_BSR | JSR_BRA)) {
+        b1 = static_cast<uint8_t>(displacement / 2);
+        b0 = static_cast<uint8_t>(b0 + ((displacement >> 9) & 15));
+    }
+    c.chg_code[0] = cpulittle ? b1 : b0;
+    c.chg_code[1] = cpulittle ? b0 : b1;
+    c.chg_flg = COD_CHG;
+    c.chg_new_sz = c.chg_old_sz = 2;
+    c.chg_ob_off = oc_obtoseoff(r);
+    c.obf_pos = r->objfil_posp;
+    c.chg_rel_posp = 0;
+    return 1;
+}
+
+uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* r, CODCH& c) {
+    if (!r) {
+        oc_internal("8756", kSource, __LINE__, "Illegal Parameter(OFFINF NULL)", "cf_codtblmk2_2()");
+        return 0;
+    }
+    const uint16_t kind = r->off_inst_kind & ~INST_LABEL;
+    if (kind == INST_LITR) {
+        oc_internal("8757", kSource, __LINE__, "Wrong OFFINF Infomation(The outside of the object)",
+                    "cf_codtblmk2_2()");
+        return 0;
+    }
+    if (kind == INST_JSR) {
+        const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+        const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
+        if (mov) {
+            const auto* m = static_cast<const MOVINF*>(mov->off_infptr);
+            const char* reason = !m                   ? "Parameter Error(MOVINF NULL)"
+                                 : !m->mov_litroffp   ? "Parameter Error(MOV->LITROFF NULL)"
+                                 : !m->mov_litroffp->off_infptr ? "Parameter Error(OFF->INFPTR NULL)"
+                                                                : nullptr;
+            if (reason) {
+                oc_internal("8768", kSource, __LINE__, reason, "cf_codtblmk2_2()");
+                return 0;
+            }
+        }
+    }
+    if (mode == 1 || mode == 3) {
+        c.chg_new_sz = 0;
+        c.chg_old_sz = 2;
+        c.chg_flg = COD_DEL;
+        c.chg_ob_off = oc_obtoseoff(r);
+        c.chg_rel_posp = 0;
+    }
+    c.obf_pos = r->objfil_posp;
+    return 1;
+}
+
+uint16_t cf_brlen_2(OFFINF_KX* r, int32_t& displacement) {
+    const JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+    if (!j) return 1;
+    if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
+        CMPosition target = nullptr;
+        return callDistance(r, j, displacement, target) && literalDestinationKnown(r) ? 0 : 1;
+    }
+    if (j->jsr_kind & kNoFieldKinds) return 1;
+    displacement = 2 * j->jsr_disp;
+    return 0;
+}
+
+uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind) {
+    const JSRINF* j = jumpOf(r);
+    mode = form = 0;
+    newKind = j ? j->jsr_kind : 0;
+    if (!j) return 0;
+    if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
+        form = cf_kindchk_prs_2(j->jsr_kind, displacement, in_globals().m_largestAlign, newKind);
+        // The word must be the JSR @Rn or JMP @Rn the record says it is.
+        const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
+        const uint32_t at = oc_obtoseoff(r);
+        if (!piece || !piece->m_object || at + 2 > piece->m_object->getSize() ||
+            (oc_readCodeHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
+            form = 0;
+            newKind = j->jsr_kind;
+            return 0;
+        }
+        mode = 1;
+        return 1;
+    }
+    if (deletableBranch(r, j, displacement)) {
+        mode = 3;
+        return 1;
+    }
+    return 0;
+}
+
+void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind) {
+    if (!r || form > 2 || !(r->off_inst_kind & INST_JSR)) {
+        oc_internal("8752", kSource, __LINE__, "Illegal Parameter(NULL)", "cf_tblcom");
+        return;
+    }
+    auto* j = static_cast<JSRINF*>(r->off_infptr);
+    if (!j) {
+        oc_internal("8760", kSource, __LINE__, "Illegal Parameter(OFF->INFPTR NULL)", "cf_tblcom");
+        return;
+    }
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "cf_tblcom");
+        return;
+    }
+    const CMPosition f = r->objfil_posp, q = r->secsub_posp;
+    if (!q || !SUB_AT(q)) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const int16_t field = static_cast<int16_t>(displacement / 2);
+    CODCH c{};
+    OFFINF_KX* mov = nullptr;
+    if (mode == 0) {
+        if ((j->jsr_kind == j->jsr_kindc && j->jsr_disp == j->jsr_dispc && newKind == j->jsr_kind &&
+             field == j->jsr_disp) ||
+            (j->jsr_kind & kNoFieldKinds))
+            return;
+        j->jsr_kind = newKind;
+        j->jsr_disp = field;
+        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+    } else if (mode == 3) {
+        j->jsr_disp = field;
+        j->jsr_kind = newKind;
+        if (!cf_codtblmk2_2(3, r, c)) return;
+    } else if (mode == 1) {
+        mov = j->jsr_movoffp;
+        const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
+        const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+        const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
+        const char* reason = !mov                             ? "Parameter Error(MOVoff NULL)"
+                             : !m || !m->mov_jmprefcnt        ? "Parameter Error(MOVINF NULL)"
+                             : !word                          ? "Parameter Error(MOV->LITR NULL"
+                             : !literal                       ? "Parameter Error(LITRINF or MOV->INFPTR NULL)"
+                             : !literal->litr_reltbl_posp     ? "Parameter Error(RELINF NULL)"
+                                                              : nullptr;
+        if (reason) {
+            oc_internal("8767", kSource, __LINE__, reason, "cf_tblcom()");
+            return;
+        }
+        OBRelocationList* list = oc_linkTables().m_relocations;
+        const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+        if (!list || index >= list->getCount()) {
+            oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+            return;
+        }
+        const OBRelocation rel = list->get(index);
+        if (rel.termCount() == 0 || !rel.term(0).m_symbol) {
+            oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_tblcom()");
+            return;
+        }
+        CMPosition destination = literalDestination(rel);
+        if (!destination) return;
+        j->jsr_symtbl_posp = destination;
+        j->jsr_disp = field;
+        j->jsr_kind = newKind;
+        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+    } else {
+        return;
+    }
+    applyChange(f, q, c);
+    j->jsr_kindc = j->jsr_kind;
+    j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
+    if (mode == 3) r->off_inf |= DEL_ON | OFF_DEL_ON;
+    cf_recheck_prev_2(r);
+    if (mode == 1) {
+        auto* m = static_cast<MOVINF*>(mov->off_infptr);
+        if (m->mov_jmprefcnt) --m->mov_jmprefcnt;
+        unlinkCell(m->mov_jmpoffp, r);
+        j->jsr_movoffp = nullptr;
+        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(mov->objfil_posp, SUB_AT(mov->secsub_posp), oc_obtoseoff(mov),
+                                                      1, "cf_tblcom()");
+        // A load that is also a named label, or that sits in a delay slot,
+        // stays; so does the literal it loads.
+        if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&
+            !inDelaySlot(owner, mov) && functionOf(mov)) {
+            if (!mov->objfil_posp) {
+                oc_internal("8703", kSource, __LINE__, "Illgal Parameter(MovObf_pos NULL)", "cf_tblcom()");
+                return;
+            }
+            OFFINF_KX* word = m->mov_litroffp;
+            auto* literal = static_cast<LITRINF*>(word->off_infptr);
+            CODCH d{};
+            if (!cf_codtblmk2_2(3, mov, d)) return;
+            applyChange(mov->objfil_posp, mov->secsub_posp, d);
+            mov->off_inf |= DEL_ON;
+            // The literal counts its loads: it goes with its last one.
+            if (literal->litr_refcnt) --literal->litr_refcnt;
+            unlinkCell(literal->litr_movoffp, mov);
+            if (!literal->litr_refcnt && live(word)) {
+                oc_DelLiteral(word, 0);
+                word->off_inf |= DEL_ON;
+                m->mov_litroffp = nullptr;
+            }
+        }
+    }
+    if (!(j->jsr_kind & (0x4300 | 0xC0))) j->jsr_movoffp = nullptr;
+}
+
+void cf_recheck_prev_2(OFFINF_KX* changed) {
+    const OBSectionSub* piece = changed ? SUB_AT(changed->secsub_posp) : nullptr;
+    if (!piece) return;
+    for (SCT_SUB_OPT* s = oc_subOptHead(piece); s; s = s->sub_opt_nexttblp) {
+        oc_poll();
+        if (directSkipped(s)) continue;
+        bool own = false;
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (r == changed) {
+                own = true;
+                break;
+            }
+            JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+            if (!j || (j->jsr_kind & kNoFieldKinds)) continue;
+            uint16_t mode = 0, form = 0;
+            uint32_t kind = 0;
+            if (cf_lenchk_2(r, 2 * j->jsr_dispc, mode, form, kind))
+                cf_tblcom_2(r, 2 * j->jsr_dispc, mode, form, kind);
+            else if ((j->jsr_kind != j->jsr_kindc || j->jsr_disp != j->jsr_dispc) && !(j->jsr_kind & kRegisterFormKinds))
+                cf_tblcom_2(r, 2 * j->jsr_disp, 0, 0, j->jsr_kind);
+        }
+        if (own) return;
+    }
+}
+
+void cf_branch_direct() {
+    cf_clear_state();
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
+    g_state.savedCpuKind = in_globals().m_cpuMode;
+    if (!(g_state.savedCpuKind & 0x60)) {
+        ob_stageNotBuilt(0, "the direct branch pass of the link-time optimizer for this processor family is");
+        return;
+    }
+    OBLinkModel* m = model();
+    if (!m) return;
+    for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next)
+                if (JSRINF* j = jumpOf(r)) j->jsr_dispc = j->jsr_disp;
+    }
+    OTUtility::getInstanceKX();
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* s) {
+        if (!s->sub_opt_obsecsub_posp) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return false;
+        }
+        if (!directPiece(s)) return true;
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (!live(r) || !(r->off_inst_kind & INST_JSR) || !r->off_infptr) continue;
+            const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "cf_branch_direct");
+            if (!objectPiece || oc_check_entry(s, objectPiece->m_offset + r->secoffset)) continue;
+            int32_t d = 0;
+            if (cf_brlen_2(r, d)) continue;
+            uint16_t mode = 0, form = 0;
+            uint32_t kind = 0;
+            if (cf_lenchk_2(r, d, mode, form, kind)) cf_tblcom_2(r, d, mode, form, kind);
+        }
+        return true;
+    });
+    delete OTUtility::instance();
+}
+
+// --- Reporting.
+
+void cf_report_changed_calls() {
+    if (!(g_state.savedCpuKind & 0x60) || !OBMapManage::wantsReferences()) return;
+    OBLinkModel* m = model();
+    if (!m) return;
+    for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (const SCT_SUB_OPT* rec = oc_subOptHead(OBSectionSubList::at(p)); rec; rec = rec->sub_opt_nexttblp) {
+            oc_poll();
+            if (!rec->sub_opt_objfil_posp) {
+                oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+                return;
+            }
+            const OBObjectSectionSub* objectPiece = rec->sub_opt_obobsub_posp ? oc_getObObSub(rec, "cf_report") : nullptr;
+            if (!objectPiece) continue;
+            for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
+                const JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+                if (!j || !(j->jsr_kind & (JSR_BSR | JSR_BRA)) || !j->jsr_symtbl_posp) continue;
+                if (!OBMapManage::addCallReference(p, objectPiece->m_offset + j->jsr_secoffset, j->jsr_symtbl_posp))
+                    CMMessage::instance().putMessage(3320);
+            }
+        }
+    }
+}
+
+// --- The pass.
+
+namespace {
+void dumpTables(uint16_t item) {
+    if (cd_checkItem("OPT_BRANCH", item)) ex_dump_OptTables();
+}
+
+// A WZ or PQ run: the optimizer files its changes in the tree, and the
+// phases apply them together.
+void cf_runFamily(OTCFOpt* optimizer, bool pq, uint8_t mode) {
+    OTWZUpdate update(pq);
+    OTOptRunner runner;
+    optimizer->m_mode = mode;
+    update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
+    runner.run();
+    optimizer->finish();
+}
+
+void cf_main_unit(uint8_t mode) {
+    uint32_t cpu = g_state.savedCpuKind;
+    // No unit told its family: there is nothing the pass could read.
+    if (!cpu) return;
+    if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
+        OTVNUpdate vn;
+        OTUtility::getInstanceVN();
+        {
+            OTOptRunner runner;
+            auto* optimizer = new OTCFOptVN;
+            optimizer->m_mode = mode;
+            vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
+            runner.run();
+            optimizer->finish();
+        }
+        delete OTUtility::instance();
+        return;
+    }
+    if (!(cpu & 0x60)) {
+        if (cpu & 0x18000) {
+            OTUtility::getInstanceWZ();
+            cf_runFamily(new OTCFOptWZ, false, mode);
+            delete OTUtility::instance();
+            return;
+        }
+        if (cpu & 0x1000) {
+            OTUtility::getInstancePQ();
+            auto* optimizer = new OTCFOptQC;
+            optimizer->m_speedSelected = g_state.speedSelected;
+            cf_runFamily(optimizer, true, mode);
+            delete OTUtility::instance();
+            return;
+        }
+        oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");
+        return;
+    }
+    OTURKXUpdate kx;
+    OTUtility::getInstanceKX();
+    {
+        OTOptRunner runner;
+        auto* optimizer = new OTCFOptKX;
+        optimizer->m_mode = mode;
+        kx.prepare(runner, new OTCFUdTreeKX(&kx.treeUtility), optimizer);
+        runner.run();
+        optimizer->finish();
+    }
+    delete OTUtility::instance();
+}
+}  // namespace
+
+void cf_main(uint32_t first, uint32_t second) {
+    if (cd_checkItem("OPT_BRANCH", 1000)) return;
+    OBLinkModel* m = model();
+    if (!m) return;
+    cf_clear_state();
+    OBMapManage::callReferences().clear();
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
+    g_state.savedCpuKind = in_globals().m_cpuMode;
+    // A link with debugging information keeps its code unless it names the
+    // pass; then the debugging-information phase makes the tables follow.
+    if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;
+    dumpTables(9999);
+    if (cd_checkItem("OPT_BRANCH", 7)) {
+        cf_branch_direct();
+        cf_report_changed_calls();
+        dumpTables(9998);
+        return;
+    }
+    // A second run finds the calls that the first run's deletions brought
+    // within reach.
+    if (first == 1) {
+        cf_main_unit(1);
+        dumpTables(9997);
+        if (cd_checkItem("OPT_BRANCH", 31)) {
+            cf_report_changed_calls();
+            return;
+        }
+    }
+    if (second == 1) cf_main_unit(2);
+    cf_report_changed_calls();
+    dumpTables(9998);
+}
+
+bool OTCFOpt::targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol)
+{
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
+    uint32_t index = oc_relIndex(place);
+    const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
+    if (!opt || (opt->rel_opt_accinf & 0x80)) return false;
+    OBRelocation rel = list->get(index);
+    for (uint32_t t = 0; t < rel.termCount(); ++t) {
+        OBRelocationTerm term = rel.term(t);
+        if (!term.m_symbol) continue;
+        CMPosition target = term.m_symbol;
+        const OBSymbol* s = SYM_AT(target);
+        if (!s) return false;
+        if (oc_CheckSymbol(s, 256)) {
+            if (oc_CheckSymbol(s, 32)) return false;
+            CMPosition definition = s->m_link.get();
+            if (!definition) {
+                oc_internal("8878", "OT/cf_main", __LINE__, "Position is NULL", "SYM_AT");
+                return false;
+            }
+            target = definition;
+            s = SYM_AT(target);
+        }
+        if (!s || !s->m_piece.get()) return false;
+        *sub = s->m_piece.get();
+        *symbol = target;
+        *offset = static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value);
+        return true;
+    }
+    return false;
+}

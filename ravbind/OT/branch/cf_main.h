@@ -1,0 +1,112 @@
+// The branch pass: a KX call or jump that loads its target from a literal
+// (MOV.L @(disp,PC),Rn; JSR @Rn or JMP @Rn) becomes a BSR or BRA when the
+// target lies within reach once the layout is final; the load goes when no
+// other jump uses it, the literal when no other load does.  A BRA to the
+// instruction behind its delay slot is deleted.  The pass decides on the
+// linked layout, rewrites the call in place and records the deleted words in
+// the update tree; the update frame then moves code, records and symbols and
+// writes every PC-relative displacement for the new layout.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "OT/update/ur_opt.h"
+
+class OBStartManage;
+
+struct JSRINF;
+struct OFFINF_KX;
+struct SCT_SUB_OPT;
+
+// The pass's state, cleared at every entry.
+struct CFState {
+    uint32_t savedCpuKind = 0;
+    uint16_t speedSelected = 0;
+    uint16_t advanceFlag = 0;
+};
+CFState& cf_state();
+void cf_clear_state();
+
+// What the branch pass and the string pass share.  Whether the records of an
+// object piece describe every PC-relative load and branch of its code once
+// the missing records are made (false: the piece is to keep its layout);
+// whether a load or branch of it is near the edge of its reach; the function
+// symbol whose range holds a record (null when none does).
+bool cf_describePiece(SCT_SUB_OPT* record);
+// Visits the optimizer records of every piece of every section the start list
+// places, group by group, with the group; visit returns false to stop.  A
+// record without its object file is an internal error (8870, reported under
+// source) and stops the walk.
+void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit);
+bool cf_nearReachLimit(const SCT_SUB_OPT* record);
+CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
+
+// The form a KX jump through a register can take for a displacement d (from
+// the jump's address + 4), with the largest section alignment of the link:
+// 1 JSR @Rn to BSR, 2 JMP @Rn to BRA, 0 no change.  The reach leaves room
+// for the alignment fill that moved code may need.
+uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t largestAlign, uint32_t& newKind);
+
+// The direct form of the pass (developer switch 7 of OPT_BRANCH): every
+// change is applied through the update services before the next candidate
+// is decided.  cf_brlen_2 gives the displacement a jump needs (0 when it has
+// one); cf_lenchk_2 decides the change: mode 1 a jump through a literal
+// becomes BSR or BRA (form 1 or 2), mode 3 a BRA to the instruction behind
+// its delay slot goes; cf_tblcom_2 applies it (mode 0 rewrites the word for
+// the displacement), then cf_recheck_prev_2 looks again at the jumps in
+// front of the changed one.  cf_codtblmk1_2 fills the record that rewrites
+// a jump's word in its kind, cf_codtblmk2_2 in modes 1 and 3 the one that
+// deletes it; both give 0 on an internal error.
+struct CODCH;
+void cf_branch_direct();
+uint16_t cf_brlen_2(OFFINF_KX* record, int32_t& displacement);
+uint16_t cf_lenchk_2(OFFINF_KX* record, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind);
+void cf_tblcom_2(OFFINF_KX* record, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind);
+void cf_recheck_prev_2(OFFINF_KX* changed);
+uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* record, int32_t displacement, CODCH& change);
+uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* record, CODCH& change);
+
+// The update tree of the pass: an offset at a deleted instruction takes the
+// place of the instruction behind it (a branch to a deleted load lands on
+// what follows); at a deleted literal it has no new place.
+class OTCFUdTreeKX : public OTURUdTree {
+public:
+    using OTURUdTree::OTURUdTree;
+    int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override;
+};
+
+class OTCFOpt : public OTOpt {
+public:
+    // Every section piece of the placement, in start-list order.
+    void optimize(OTUdTree& tree) override;
+    virtual void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) = 0;
+    virtual void finish() {}
+    static const char* namePrefix() { return "___$$_CFOpt_$$___"; }
+    // The piece, offset and symbol a branch's relocation leads to: through a
+    // reference to the symbol's definition; none for a relocation the
+    // optimizer must leave alone.
+    static bool targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol);
+    uint8_t m_mode = 0;
+};
+
+class OTCFOptKX : public OTCFOpt {
+public:
+    void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
+    uint32_t shortenedCount() const { return m_shortened; }
+    uint32_t deletedBytes() const { return m_deletedBytes; }
+
+private:
+    bool shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
+    bool deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
+    void releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov);
+    uint32_t m_shortened = 0;
+    uint32_t m_deletedBytes = 0;
+};
+
+// The entry: called by the optimizer's driver when any optimize item is
+// selected.  first and second select the runs (see in_Opt_Control).
+void cf_main(uint32_t first, uint32_t second);
+// The calls that now go by BSR or BRA, handed to the linkage list's
+// cross-reference and to the unused-symbol messages.
+void cf_report_changed_calls();

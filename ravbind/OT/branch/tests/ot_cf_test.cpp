@@ -1,0 +1,329 @@
+// The branch pass's form decision: a KX jump through a register takes the
+// PC-relative form only where the displacement reaches with room for the
+// alignment fill that the edits may add in front of the target.
+#include <gtest/gtest.h>
+
+#include "OT/branch/cf_main.h"
+#include "OT/setup/oc_records.h"
+#include "OT/update/oc_updat.h"
+
+namespace {
+TEST(OTCFKindCheck, TheReachLeavesRoomForTheLargestAlignment) {
+    struct Case {
+        uint32_t kind;
+        int32_t d;
+        uint32_t align;
+        uint16_t form;
+        uint32_t newKind;
+    } cases[] = {
+        {JSR_JSR | JSR_FUNCTION_CALL, 4092, 4, 1, JSR_BSR | JSR_FUNCTION_CALL},
+        {JSR_JSR, 4094, 4, 0, JSR_JSR},
+        {JSR_JSR, -4094, 4, 1, JSR_BSR},
+        {JSR_JSR, -4096, 4, 0, JSR_JSR},
+        {JSR_JMP, 0, 4, 2, JSR_BRA},
+        {JSR_JMP, 4080, 16, 2, JSR_BRA},
+        {JSR_JMP, 4082, 16, 0, JSR_JMP},
+        {JSR_JSR, -4082, 16, 1, JSR_BSR},
+        {JSR_JSR, -4084, 16, 0, JSR_JSR},
+        {JSR_JSR, 100, 1, 0, JSR_JSR},
+        {JSR_JSR, 100, 4096, 0, JSR_JSR},
+        {JSR_BSR, 100, 4, 0, JSR_BSR},
+        {JSR_JSRN, 100, 4, 0, JSR_JSRN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " d " << c.d << " align " << c.align);
+        uint32_t kind = 0;
+        EXPECT_EQ(cf_kindchk_prs_2(c.kind, c.d, c.align, kind), c.form);
+        EXPECT_EQ(kind, c.newKind);
+    }
+}
+}  // namespace
+
+#include "OB/ob_reloc.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_reltbl.h"
+#include "OT/update/ot_udsymphase.h"
+#include "OT/update/tests/ot_udlink_fixture.h"
+
+namespace {
+// A calls C through a literal: MOV.L @(disp,PC),R1; JSR @R1; NOP; RTS; NOP,
+// the literal, holding C's address, at 0x0C of the object piece.  The rest
+// of the piece is NOP.
+class OTCFTest : public OTUdTreeLinkTest {
+protected:
+    void SetUp() override {
+        OTUdTreeLinkTest::SetUp();
+        cpulittle = 0;
+        savedCpu = cpumod;
+        cpumod = 0x120;  // the codec decodes KX code
+        filePos = model.m_objectFiles.m_files.addTail(file.get());
+        sub->m_module = modulePos;
+        mdl.mdl_inf = MDL_IOPINC;
+        oc_setMdlOpt(file.get(), &mdl);
+        record.sub_opt_inf = SUBINF_COMPILER;
+        freeChain();
+        chain({{0x00, 0, INST_MOV, 2}, {0x02, 0, INST_JSR, 4}, {0x0C, 0, 0, 0, ADDR4}});
+        for (OFFINF_KX* r : rec) {
+            r->objfil_posp = &unitNode;
+            r->obsecsub_posp = record.sub_opt_obobsub_posp;
+            r->secsub_posp = subPos;
+        }
+        mov.mov_kind = 1;
+        mov.mov_disp = 2;  // (0x12 & ~3) + 4 + 8 = 0x1C
+        mov.mov_jmprefcnt = 1;
+        mov.mov_litroffp = rec[2];
+        rec[0]->off_infptr = &mov;
+        call.jsr_kind = call.jsr_kindc = JSR_JSR | JSR_FUNCTION_CALL;
+        call.jsr_secoffset = 0x02;
+        call.jsr_movoffp = rec[0];
+        rec[1]->off_infptr = &call;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = pos[2];
+        literal()->litr_reltbl_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x1C, &t, 1, 0);
+        uint16_t words[0x60 / 2];
+        for (uint16_t& w : words) w = 0x0009;
+        const uint16_t a[] = {0xD102, 0x410B, 0x0009, 0x000B, 0x0009, 0x0009, 0x0000, 0x1030};
+        for (size_t k = 0; k < sizeof a / sizeof a[0]; ++k) words[0x10 / 2 + k] = a[k];
+        uint8_t bytes[0x60];
+        for (int k = 0; k < 0x30; ++k) {
+            bytes[2 * k] = uint8_t(words[k] >> 8);
+            bytes[2 * k + 1] = uint8_t(words[k]);
+        }
+        delete sub->m_object;
+        sub->m_object = new OBObject(bytes, sizeof bytes);
+        cfTree = std::make_unique<OTCFUdTreeKX>(&kxTree);
+        cfTree->build(starts);
+    }
+    void TearDown() override {
+        cpumod = savedCpu;
+        model.m_objectFiles.m_files.removeAt(filePos);
+        sub->m_module = nullptr;
+        oc_setMdlOpt(file.get(), nullptr);
+        cfTree.reset();
+        for (OFFINF_KX* r : rec)
+            if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
+        OTUdTreeLinkTest::TearDown();
+    }
+    LITRINF* literal() { return static_cast<LITRINF*>(rec[2]->off_infptr); }
+    uint16_t wordAt(uint32_t at) {
+        uint8_t b[2] = {};
+        sub->m_object->getAt(at, b, 2);
+        return uint16_t(b[0] << 8 | b[1]);
+    }
+    void runPhases() {
+        OTUdPhase1UtilityKX phase1Utility;
+        OTUdSymPhaseUtilityKX symUtility;
+        OTUdSecPhaseUtilityKX secUtility;
+        OTURUdPhase1KX phase1(&phase1Utility, &kxTree);
+        OTUdSymPhase symbols(&symUtility);
+        OTURUdSecPhase sections(&secUtility, &starts);
+        sections.m_treeForLabels = cfTree.get();
+        phase1.run(*cfTree);
+        for (int k = 0; k < 3; ++k) symbols.updateDefinedSymbol(*cfTree, &sym[k], pos[k]);
+        sections.run(*cfTree);
+    }
+    MOVINF mov{};
+    JSRINF call{};
+    uint32_t savedCpu = 0;
+    MDL_OPT mdl{};
+    CMPosition filePos = nullptr;
+    OTUdTreeUtilityKX kxTree;
+    std::unique_ptr<OTCFUdTreeKX> cfTree;
+};
+
+// The call becomes a BSR; its load and its literal go with the literal's
+// relocation, and the BSR reaches C where the update put it.
+TEST_F(OTCFTest, ACallWithinReachBecomesABsrAndItsLoadAndLiteralGo) {
+    OTCFOptKX o;
+    o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+    EXPECT_EQ(o.shortenedCount(), 1u);
+    EXPECT_EQ(o.deletedBytes(), 6u);
+    EXPECT_EQ(call.jsr_kind, JSR_BSR | JSR_FUNCTION_CALL);
+    EXPECT_EQ(call.jsr_symtbl_posp, pos[2]);
+    EXPECT_EQ(call.jsr_movoffp, nullptr);
+    EXPECT_EQ(rec[0]->off_inf & DEL_ON, DEL_ON);
+    EXPECT_EQ(rec[2]->off_inf & DEL_ON, DEL_ON);
+    runPhases();
+    EXPECT_EQ(relocations.getCount(), 0u);
+    EXPECT_EQ(sym[2].m_value, 0x30u - 6);
+    EXPECT_EQ(wordAt(0x10), 0xB000 | ((0x30 - 6 - 0x14) / 2));
+    EXPECT_EQ(wordAt(0x12), 0x0009);
+    EXPECT_EQ(wordAt(0x14), 0x000B);
+}
+
+// A call that another jump shares the load with keeps the load; a call to
+// a target beyond reach, or out of a function that forbids the pass's
+// changes, stays as it is.
+TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
+    struct Case {
+        const char* name;
+        bool shortened, loadGoes;
+    } cases[] = {
+        {"the load serves another jump", true, false},
+        {"the target lies beyond reach", false, false},
+        {"the caller forbids branch changes", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTCFOptKX o;
+        switch (&c - cases) {
+        case 0: mov.mov_jmprefcnt = 2; break;
+        case 1: sym[2].m_value = 0x30 + 0x2000; break;
+        default: opt[0].sym_opt_forbid = SYM_BRA_FORBID; break;
+        }
+        o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+        EXPECT_EQ(o.shortenedCount(), c.shortened ? 1u : 0u);
+        EXPECT_EQ((rec[0]->off_inf & DEL_ON) != 0, c.loadGoes);
+        EXPECT_EQ(wordAt(0x12), c.shortened ? 0xB000 | ((0x30 - 0x16) / 2) : 0x410B);
+        // back to the first state
+        mov.mov_jmprefcnt = 1;
+        sym[2].m_value = 0x30;
+        opt[0].sym_opt_forbid = 0;
+        call.jsr_kind = JSR_JSR | JSR_FUNCTION_CALL;
+        call.jsr_movoffp = rec[0];
+        sub->m_object->setAt(0x12, reinterpret_cast<const uint8_t*>("\x41\x0B"), 2);
+    }
+}
+
+// A BRA whose target is the instruction behind its delay slot goes; the
+// delay-slot instruction stays and runs as before.
+TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
+    freeChain();
+    chain({{0x02, 0, INST_JSR, 4}});
+    rec[0]->objfil_posp = &unitNode;
+    rec[0]->obsecsub_posp = record.sub_opt_obobsub_posp;
+    rec[0]->secsub_posp = subPos;
+    JSRINF bra{};
+    bra.jsr_kind = bra.jsr_kindc = JSR_BRA;
+    bra.jsr_secoffset = 0x02;
+    rec[0]->off_infptr = &bra;
+    const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
+    sub->m_object->setAt(0x10, code, sizeof code);
+    sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
+    OTCFOptKX o;
+    o.optimizeDepOnCpu_inOBS(*cfTree, &record);
+    EXPECT_EQ(o.deletedBytes(), 2u);
+    EXPECT_EQ(rec[0]->off_inf & DEL_ON, DEL_ON);
+    runPhases();
+    EXPECT_EQ(wordAt(0x10), 0x7001);
+    EXPECT_EQ(wordAt(0x12), 0x7002);
+    EXPECT_EQ(wordAt(0x14), 0x000B);
+    rec[0]->off_infptr = nullptr;
+}
+
+// The word a change writes for a jump in its kind, in either byte order: the
+// displacement goes into the low byte, for BSR and BRA its high bits into
+// the low nibble of the high byte; a kind without a template is an internal
+// error and fills nothing.
+TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
+    struct Case {
+        uint32_t kind;
+        int32_t d;
+        uint8_t big[2];
+        bool filled;
+    } cases[] = {
+        {JSR_BRA, 0x1FFE, {0xAF, 0xFF}, true},   {JSR_BSR | JSR_FUNCTION_CALL, -4, {0xBF, 0xFE}, true},
+        {JSR_BSR, 0x200, {0xB1, 0x00}, true},    {JSR_BT, 0x10, {0x89, 0x08}, true},
+        {JSR_BF, -2, {0x8B, 0xFF}, true},        {JSR_BTS, 6, {0x8D, 0x03}, true},
+        {JSR_BFS, 0, {0x8F, 0x00}, true},        {JSR_BSRF, 0x40, {0x00, 0x03}, true},
+        {JSR_BRAF, 0x40, {0x00, 0x23}, true},    {JSR_JSR, 0x40, {0x00, 0x00}, false},
+    };
+    for (uint8_t little : {0, 1}) {
+        cpulittle = little;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " d " << c.d << " little " << int(little));
+            call.jsr_kind = c.kind;
+            CODCH change{};
+            uint16_t filled = 0;
+            auto run = runCaptured([&] { filled = cf_codtblmk1_2(0, 0, rec[1], c.d, change); });
+            EXPECT_EQ(filled != 0, c.filled);
+            EXPECT_EQ(run.second, !c.filled);
+            EXPECT_EQ(run.first.find("(8713)") != std::string::npos, !c.filled) << run.first;
+            if (!c.filled) continue;
+            EXPECT_EQ(change.chg_code[0], little ? c.big[1] : c.big[0]);
+            EXPECT_EQ(change.chg_code[1], little ? c.big[0] : c.big[1]);
+            EXPECT_EQ(change.chg_flg, COD_CHG);
+            EXPECT_EQ(change.chg_new_sz, 2u);
+            EXPECT_EQ(change.chg_old_sz, 2u);
+            EXPECT_EQ(change.chg_ob_off, 0x12u);
+            EXPECT_EQ(change.obf_pos, &unitNode);
+        }
+    }
+    cpulittle = 0;
+    // A deletion takes the jump's two bytes; a literal is never deleted so.
+    CODCH del{};
+    EXPECT_EQ(cf_codtblmk2_2(3, rec[1], del), 1);
+    EXPECT_EQ(del.chg_flg, COD_DEL);
+    EXPECT_EQ(del.chg_old_sz, 2u);
+    EXPECT_EQ(del.chg_new_sz, 0u);
+    EXPECT_EQ(del.chg_ob_off, 0x12u);
+    CODCH none{};
+    auto run = runCaptured([&] { cf_codtblmk2_2(3, rec[2], none); });
+    EXPECT_TRUE(run.second);
+    EXPECT_NE(run.first.find("(8757)"), std::string::npos) << run.first;
+    EXPECT_EQ(none.chg_flg, 0);
+}
+}  // namespace
+
+#include "OT/string/sr_main.h"
+
+namespace {
+// The string pass on the same unit: A, B and C each load the constant
+// 0x12345678 from a literal behind their code (MOV.L @(disp,PC),R0; RTS;
+// NOP; NOP; the literal; NOP; NOP).
+using OTSRLTest = OTCFTest;
+
+TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
+    freeChain();
+    chain({{0x00, 0, INST_MOV, 2}, {0x08, 0, 0, 0, ADDR4}, {0x10, 0, INST_MOV, 2}, {0x18, 0, 0, 0, ADDR4},
+           {0x20, 0, INST_MOV, 2}, {0x28, 0, 0, 0, ADDR4}});
+    MOVINF loads[3] = {};
+    OFFINF_CELL cells[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        OFFINF_KX* m = rec[2 * k];
+        OFFINF_KX* l = rec[2 * k + 1];
+        for (OFFINF_KX* r : {m, l}) {
+            r->objfil_posp = &unitNode;
+            r->obsecsub_posp = record.sub_opt_obobsub_posp;
+            r->secsub_posp = subPos;
+        }
+        loads[k].mov_kind = 1;
+        loads[k].mov_disp = 1;
+        loads[k].mov_jmprefcnt = 0;
+        loads[k].mov_litroffp = l;
+        m->off_infptr = &loads[k];
+        cells[k].offinfp = m;
+        static_cast<LITRINF*>(l->off_infptr)->litr_movoffp = &cells[k];
+        const uint8_t code[] = {0xD0, 0x01, 0x00, 0x0B, 0x00, 0x09, 0x00, 0x09,
+                                0x12, 0x34, 0x56, 0x78, 0x00, 0x09, 0x00, 0x09};
+        sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
+    }
+    relocations.deleteAll();
+    record.sub_opt_sctinf = SCTINF_PROGRAM;
+    OTSRLOpt o;
+    o.scanPiece(*cfTree, &record, 4);
+    EXPECT_EQ(o.mergedCount(), 2u);
+    runPhases();
+    // One entry is left, and every load reaches it.
+    std::vector<OFFINF_KX*> left;
+    for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+        if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_LITR) && static_cast<LITRINF*>(r->off_infptr)->litr_refcnt)
+            left.push_back(r);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(static_cast<LITRINF*>(left[0]->off_infptr)->litr_refcnt, 3u);
+    const uint32_t entry = 0x10 + left[0]->secoffset;
+    EXPECT_EQ(wordAt(entry), 0x1234);
+    EXPECT_EQ(wordAt(entry + 2), 0x5678);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        uint32_t at = 0x10 + rec[2 * k]->secoffset;
+        uint16_t op = wordAt(at);
+        EXPECT_EQ(op & 0xFF00, 0xD000);
+        EXPECT_EQ(((at + 4) & ~3u) + 4u * (op & 0xFF), entry);
+    }
+    for (OFFINF_KX* r : rec)
+        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
+        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
+}
+}  // namespace

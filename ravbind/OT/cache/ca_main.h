@@ -1,0 +1,622 @@
+// The cache rearrangement pass: functions that the profile shows calling one
+// another often are moved next to each other inside their output sections.
+// The pass describes the sections it may change by tables of its own (a
+// section record per output section of the start list, a piece record per
+// section piece, a piece of several modules' code divided into one record per
+// module), groups the functions (a management record per group, a function
+// record per member, in arrangement order: by start group, section, address),
+// decides the moves on these tables and then carries the result over to the
+// linker's records in one update step.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "OT/setup/oc_serch.h"
+
+class OBObject;
+class OBSection;
+class OBSectionSub;
+struct OBSymbol;
+struct OFFINF_KX;
+struct MOVINF;
+struct LITRINF;
+struct SCT_SUB_OPT;
+struct RARNG_SUB;
+struct RARNGFNCINF;
+
+// One output section of the start list.
+struct RARNG_SCT {
+    uint32_t sct_name;
+    uint32_t sct_addr;
+    uint32_t org_sct_addr;
+    uint32_t sct_size;
+    uint32_t org_sct_size;
+    uint32_t sct_aln;  // 0 is kept as 1
+    uint32_t sct_inf;  // RARNG_SCT_MAKING
+    OBSection* sct_clp;
+    RARNG_SCT* sct_nexttblp;
+    RARNG_SUB* rangsub_tblp;
+};
+enum : uint32_t { RARNG_SCT_MAKING = 0x01 };
+
+// One section piece, or the code of one module of a divided piece.
+struct RARNG_SUB {
+    uint32_t rang_sub_name;
+    uint32_t rang_sub_off;      // from the start of the section
+    uint32_t rang_sub_org_off;  // of the section piece, before the pass
+    uint32_t rang_sub_size;
+    uint32_t rang_sub_org_size;
+    uint32_t rang_sub_aln;  // 0 is kept as 1
+    uint32_t rang_sub_inf;
+    CMPosition sub_pos;  // the section piece in the link's piece list
+    CMPosition sub_newpos;  // the piece that holds its code after the pass
+    RARNG_SCT* sub_rarngsct;
+    RARNG_SUB* sub_nexttblp;
+    OBObject* sub_object;
+    SCT_SUB_OPT* sct_sub_opt;   // the first record of the piece's code, or none
+    uint32_t rang_org_obs_off;  // where that code lay in the section piece
+};
+// rang_sub_inf.
+enum : uint32_t {
+    RANG_SUB_NEWTBL = 0x01,
+    RANG_SUB_UPDATE = 0x02,
+    RANG_SUB_MODIFY = 0x04,
+    RANG_SUB_DIVIDE = 0x08,
+    RANG_SUB_NO_ALL = 0x10,
+    RANG_SUB_SC_CHG = 0x20,
+    RANG_SUB_RELNEW = 0x40,
+    RANG_SUB_NO_DIVIDE = 0x100,  // the piece's functions keep their places
+};
+
+// A group of functions that move together.
+struct RARNGMNGINF {
+    uint32_t inf;  // RARNGMNG_MOVE_NG
+    RARNGFNCINF* rarngfnctblp;
+    RARNGMNGINF* prevtblp;
+    RARNGMNGINF* nexttblp;
+};
+enum : uint32_t { RARNGMNG_MOVE_NG = 0x01 };
+
+// A member of a group: a function or, on KX, a literal-pool entry.
+struct RARNGFNCINF {
+    uint32_t inf;
+    CMPosition symtbl_posp;
+    RARNG_SUB* rarngfnc_rarngsub_tblp;
+    RARNGMNGINF* rarngfnc_mngp;
+    RARNGFNCINF* prev_tblp;
+    RARNGFNCINF* next_tblp;
+    void* fnctoltr_tblp;
+    void* ltrtofnc_tblp;
+    uint32_t cache_top_no;
+    uint32_t cache_end_no;
+    uint32_t rarngfnc_offset;      // from the start of the section while arranging
+    uint32_t rarngfnc_org_offset;  // in its piece, before the pass
+    uint32_t rarngfnc_size;
+    uint32_t rarngfnc_org_size;
+    uint32_t rarngfnc_fwd_gap_size;
+    OFFINF_KX* litr_tblp;
+    void* rarngfnc_stotblp;
+    OFFINF_KX* gapp;
+    void* rarngfnc_voffp;
+};
+// RARNGFNCINF::inf.
+enum : uint32_t {
+    RARNGFNC_FUNCTION = 0x000,
+    RARNGFNC_NOT_MOVE = 0x001,
+    RARNGFNC_OBJ_C = 0x002,
+    RARNGFNC_LITRTBL = 0x004,
+    RARNGFNC_CPLITR = 0x008,
+    RARNGFNC_ABS = 0x010,
+    RARNGFNC_LTR_MDL = 0x020,
+    RARNGFNC_ABS_GAP = 0x040,
+    RARNGFNC_CALLDEL = 0x080,
+    RARNGFNC_EXTRACT = 0x100,
+    RARNGFNC_ODDALIGN = 0x400,
+};
+
+// The first and last record of a chain that belong to one function (both
+// null: none).
+struct CASTOSEINF {
+    void* pTop;
+    void* pEnd;
+};
+// A function's ranges of its piece's record chains: the offset records, and
+// on KX the call, literal-load and literal records; its shared constants;
+// its offsets before the pass, counted from the start of the object piece
+// its records count from.
+struct CASTOINF {
+    CASTOSEINF* pOff;
+    CASTOSEINF* pJsr;
+    CASTOSEINF* pMov;
+    CASTOSEINF* pLtr;
+    CASTOSEINF* pSconst;
+    uint32_t ulStartOff;
+    uint32_t ulEndOff;
+};
+
+// A node of a function's list of the literal records it loads, or of a
+// literal record's list of the functions that load it.
+struct CALinkNode {
+    RARNGFNCINF* function;
+    CALinkNode* next;
+};
+
+// A label of compiled code and the function record that holds it.
+struct CALabelSymbol {
+    OBSymbol* symbol;
+    CMPosition position;
+    RARNGFNCINF* function;
+};
+// A piece-information record set aside while the pass runs.
+struct CAUnlinkedSubOpt {
+    SCT_SUB_OPT* record;
+    OBSectionSub* piece;
+};
+
+// The pass's state: its list heads and its pooled lists.
+struct CAState {
+    RARNG_SCT* sections = nullptr;
+    RARNGMNGINF* groups = nullptr;
+    RARNGMNGINF* literals = nullptr;  // the literal records not placed yet
+    CMPoolList labels{50};            // CALabelSymbol
+    CMPoolList unlinked{50};          // CAUnlinkedSubOpt
+    CMPoolList divisions{50};         // SCT_SUB_OPT in front of a division point
+    CMPoolList revived{50};           // OFFINF_KX whose delete mark the pass cleared
+    CMPoolList fillers{50};           // the symbols made for code in front of a piece's functions
+    // The literal loads that have their literal record.
+    std::unordered_set<const void*> markedLoads;
+    // The record of each function's PFUNC_OPT, for the fast lookup.
+    std::unordered_map<const void*, RARNGFNCINF*> functionOf;
+    // While a move is carried out on the link's pieces: the cut of a piece
+    // record's piece in front of one of its records, giving the new piece's
+    // record, or null where the move leaves the piece whole.  Without it a
+    // split is made on the tables alone.
+    std::function<RARNG_SUB*(RARNG_SUB*, RARNGFNCINF*)> cutPieceAt;
+};
+CAState& ca_state();
+// The link is for the KX family (the optimizer's processor word), whose
+// literal pools and loads the pass keeps; a trace item of the pass is set; a
+// function record stands for a literal table.
+bool ca_kx_target();
+bool ca_traced(uint32_t item);
+inline bool ca_literal_table(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
+
+// Calls f on every function record in arrangement order (the groups in
+// their order, each group's records in theirs), with the interrupt check.
+template <class F>
+void ca_for_each_function(F f) {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
+            oc_poll();
+            f(r);
+        }
+}
+
+void ca_main();
+void ca_init_tables();
+void ca_free_tables();
+// Gives the revived offset records their delete marks back.
+void ca_redelete_offinf();
+
+// The code in front of a piece's first function, and a code piece without
+// functions: a generated symbol ("_cache_opt" and a number) and an unmoveable
+// record in a group of its own each, in front of the group of the function
+// behind it (behind the last group when none follows).  The symbols are
+// marked deleted when the pass ends.
+void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
+void ca_drop_filler_symbols(CMPoolList& fillers);
+
+// The literal records (KX): one per literal entry that a function loads,
+// linked both ways with the functions that load it (a function's list in
+// offset order, a literal's in the order of addition), kept in a temporary
+// list by section and offset until each goes behind the function whose
+// stretch of its piece holds it.  A gap literal directly in front of an
+// entry is its forward gap.
+void ca_make_fnctoltr_all();
+void ca_make_fnctoltr(RARNGFNCINF* function);
+void ca_add_fnctoltr(RARNGFNCINF* function, CALinkNode* node);
+void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
+OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
+void ca_link_func_litr();
+void ca_free_literal_links(RARNGFNCINF* record);
+// The literal steps of a group move (b the first record of the moved group,
+// a that of the group it goes next to; mode 1 in front of a's records, 2
+// behind them), each on the literal records and their links alone: the
+// functions in front of the seam at the new place whose literals the moved
+// group parts from them get records of their own; the literal records of
+// the moved group that functions outside it load stay behind, copied when it
+// loads them too (the chain of those that stay is given back); so do those
+// of functions in front of its old place that lie behind it; the copies
+// that stay take over their functions' links; and the moved group's
+// functions whose literals lie outside it get records that travel with it.
+void ca_fix_target_literals(RARNGFNCINF* a, int mode);
+RARNGFNCINF* ca_split_moved_literals(RARNGFNCINF* b);
+RARNGFNCINF* ca_fix_passed_literals(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+void ca_redirect_copies(RARNGFNCINF* chain);
+void ca_fix_moved_literals(RARNGFNCINF* b);
+// A function's record of a literal (its link node) handed to a copy behind
+// the tail, or the literal itself when no other function loads it; another
+// record of the same entry taking over a function's load; the width of a
+// literal record that stands outside its function's body.
+RARNGFNCINF* ca_copy_literal(CALinkNode* node, RARNGFNCINF* function, RARNGFNCINF*& tail);
+void ca_move_literal_ref(RARNGFNCINF* record, RARNGFNCINF* function, CALinkNode* node);
+void ca_set_literal_size(RARNGFNCINF* literal);
+// A literal load's links while the groups are arranged: the function record
+// that holds it, the literal record it loads and its offset in the function.
+struct CAMovLink {
+    RARNGFNCINF* function;
+    RARNGFNCINF* literal;
+    uint32_t offset;
+};
+const CAMovLink* ca_mov_link(const MOVINF* load);
+// The links of one load, from the function records of its piece's records
+// and the first literal record of each entry.
+void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
+                     const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals);
+// The links of every live load of a section's pieces, after a move.
+void ca_recalc_mov_disp_section(const OBSection* section);
+void ca_free_mov_links();
+
+// Each compiled function's ranges of its piece's record chains, as the
+// records lie before the update; the dumps of those ranges (the first and
+// last record of each, and every record of each); their release.
+void ca_store_offinf();
+void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* function, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void ca_dbg_FncRange();
+void ca_dbg_FncRecords();
+void ca_free_stoinf(RARNGFNCINF* function);
+
+// The section and piece tables.
+void ca_make_cache_tbl();
+RARNG_SUB* ca_divide_sub(RARNG_SUB* record, OBSectionSub* piece);
+RARNG_SUB* ca_make_divided_sub(RARNG_SUB* record, SCT_SUB_OPT* code);
+void ca_collect_sub_opts(std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record, OBSectionSub* piece);
+void ca_restore_sub_opts();
+void ca_cut_divided_chains();
+
+// The groups and their function records.
+void ca_make_mngtbl();
+int ca_create_mngtbl(CMPosition symbolPos, RARNG_SUB* record, uint32_t flags);
+void ca_insert_mngtbl(RARNGMNGINF* group, const OBSymbol* symbol);
+void ca_link_label_symbols();
+int ca_find_fnc_by_symbol(const OBSymbol* symbol, RARNGMNGINF** group, RARNGFNCINF** function);
+RARNGFNCINF* ca_last_fnc_of_mng(const RARNGMNGINF* group);
+void ca_merge_mng(RARNGMNGINF* a, RARNGMNGINF* b);
+uint32_t ca_fnc_address(const RARNGFNCINF* function);
+uint32_t ca_fnc_extent(const RARNGFNCINF* function);
+uint32_t ca_symbol_address(const OBSymbol* symbol);
+void ca_arrange_mngtbl();
+
+// Before the arrangement: the functions' sizes (on KX without a trailing
+// literal pool), assembler code and call-deleted chains kept together, the
+// fill in front of each record, the functions fixed in front of the entry
+// point and the absolute ones, and the merges of fixed and misaligned ones.
+void ca_set_fnc_sizes();
+void ca_cut_align_fill(RARNGFNCINF* function);
+void ca_link_asm_calld_func();
+void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function);
+void ca_recalc_func_size();
+void ca_mark_ltr_mdl(RARNGFNCINF* function);
+void ca_fix_before_entry();
+void ca_merge_fixed();
+void ca_merge_misaligned();
+// An address in the RAM copy of a section, taken to its ROM section.
+uint32_t ca_entry_rom_address(uint32_t address);
+
+// Arrangement order and the table lookups.
+RARNGFNCINF* caGetNextFnc(const RARNGFNCINF* function);
+RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function);
+RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section);
+RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos);
+RARNG_SCT* ca_get_rarng_sctp(const OBSection* section);
+OBSection* caGetFncSection(const RARNGFNCINF* function);
+
+// Where the functions, pieces and sections lie after a move.  The boundary
+// records are those whose predecessor the move changed (any may be null);
+// mode 1 put the moved records in front of the target group's, 2 behind them.
+void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode);
+void caRecalcRsub(RARNGFNCINF* function);
+void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align);
+void caRecalcInmodlOffset(RARNGFNCINF* function);
+void caRecalcSubRange(RARNGFNCINF* function);
+// The fill in front of a record that begins at an offset of a section.
+uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute);
+void caSetFwdGap(RARNGFNCINF* function, int recompute);
+void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
+
+// Whether the boundary between two records in arrangement order may be opened
+// (either may be null), and whether a section may grow by a number of bytes:
+// its start group must not run into the next group placed behind it and must
+// stay in one memory space of the cpu option; a section's RAM copy, or the
+// ROM section of a RAM copy, must fit too.
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
+int caCheckSectionSize(int64_t growth, const OBSection* section);
+int ca_check_section_growth(int64_t growth, const OBSection* section);
+
+// --- The placement decision: the walk in arrangement order, the trial
+// placement with its virtual offset table, and the pair check.
+// Advances a group and its record together to the next record in
+// arrangement order (from the group's first record when the record is null;
+// both null at the end).
+void caStepFnc(RARNGMNGINF*& group, RARNGFNCINF*& function);
+// An entry of the virtual offset table: a record, the offset a trial gives
+// it, and (for a fixed record) the gap it keeps.
+struct CAVOffEntry {
+    RARNGFNCINF* record;
+    uint32_t offset;
+    uint32_t gap;
+};
+void ca_voff_rewind();
+CAVOffEntry* ca_voff_alloc();
+void ca_voff_free();
+uint32_t ca_get_voff(const RARNGFNCINF* record);
+// The entries the current trial took, and those the table holds.
+uint32_t ca_voff_used();
+uint32_t ca_voff_secured();
+// Gives a record its virtual offset behind the running offset (flag 1: on
+// the section's alignment, 0: on its piece's).
+void ca_voff_place(RARNGFNCINF* record, uint32_t& running, int flag);
+// The bytes by which a's section grows when b's group goes in front of a's
+// members (mode 1) or behind them (mode 2), from the virtual offsets the
+// section's records get; 0 when it does not grow.
+uint32_t ca_trial_arrange(RARNGMNGINF* a, RARNGMNGINF* b, int mode);
+// The trace lines of the table: a record's name, one entry, and the entries
+// of the current trial.
+void ca_dump_record_name(const RARNGFNCINF* record);
+void caDumpVOffEntry(const CAVOffEntry& entry);
+void caDumpVOff();
+// Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
+// (neighbours already are merged into one group).
+int ca_check_place(const OBSymbol* a, const OBSymbol* b);
+
+struct CALLCNTINF;
+// The arrangement: sizes, fixed functions and merges, then the profile's
+// calling pairs, hottest first.  The pair check answers how the groups move
+// (1, 2: the callee's group in front of or behind the caller's; 4, 8: the
+// caller's in front of or behind the callee's) or 0 when they do not.
+void ca_selectfnc();
+void ca_move_rarngtbl();
+// The developer's own calling pairs, typed at the console by the numbers of
+// the function records in arrangement order, in place of the profile's.
+void set_callcntinf();
+int ca_checkfnc(const CALLCNTINF* pair);
+int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
+// The steps of a move on the tables.  The run that begins with b (its whole
+// group) joins a's group, in front of a's records (mode 1) or behind them
+// (mode 2), and its group is freed.
+void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+// The piece records that the move cut, at the run's new place (in front)
+// and at its old place (behind and in front; pb is the group that stood in
+// front of the run's group), each part a record of its own, and the piece
+// chain of the section relinked in the new order around the seams.
+void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb);
+// When a (advanced to the last member of its group in front of d) and b lie
+// in one piece record, the record is split in front of b: the new record,
+// which the records from b on up to c that named the old one now name.
+RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, const RARNGFNCINF* d);
+// The records from record up to stop that name old name made.
+void ca_replace_sub(RARNG_SUB* old, RARNG_SUB* made, RARNGFNCINF* record, const RARNGFNCINF* stop);
+// Links a record's piece record behind the piece record of the records in
+// front of it and in front of that of the records behind it (an empty piece
+// record behind either stays behind it).
+void ca_relink_sub_chain(RARNGFNCINF* r);
+// The piece records of a section whose size is 0, taken out of its chain
+// while the move lays the pieces out, and put back at the chain's front with
+// offset 0.
+RARNG_SUB* ca_take_empty_subs(RARNG_SCT* section);
+void ca_put_back_empty_subs(RARNG_SUB* chain);
+// Writes the new order of every rearranged piece into the link's records.
+void ca_update();
+void ca_free_placement();
+
+// The trace dumps of the tables, each under its switch and after the heading
+// that names the step just finished: the sorted list of all members (103),
+// the outline of the groups (104), each group (101), the outline of the
+// pieces (105), the sections with their pieces (102; headed as after the
+// tables were made when asked).
+enum : uint32_t {
+    CA_DUMP_SORTED = 0x01,
+    CA_DUMP_OUTLINE = 0x02,
+    CA_DUMP_GROUPS = 0x04,
+    CA_DUMP_PIECES = 0x08,
+    CA_DUMP_SECTIONS = 0x10,
+    CA_DUMP_AS_MADE = 0x20,
+};
+void ca_dump_tables(const char* heading, uint32_t what);
+// The offset records of every piece (on KX the literal entries and loads of
+// each), and the first record of each group with its call-deleted partner.
+void ca_dump_offinf();
+void ca_dump_calldel();
+// The update's dumps: the literal entries and loads of every piece, the
+// start list with its sections and pieces, and the section and piece
+// records.
+void ca_dbg_LiteralAccess();
+void ca_dbg_StartMng();
+void ca_dbg_RarngSctSub();
+// The offset records of every piece with their flag and kind names; the
+// offsets of every piece's offset, load, branch and literal records; the
+// fields of a piece and of the piece made from it.
+void ca_dbg_OffInf(uint8_t inf);
+void ca_dbg_InstKind(const OFFINF_KX* record);
+void ca_dbg_SubOffinf();
+void ca_dbg_SubRecords();
+void ca_dbg_CopySubCheck(const OBSectionSub* from, const OBSectionSub* made);
+// "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
+const char* ca_pointer_text(const void* p);
+
+// --- The update step on the functions' record ranges (KX).
+struct OBSectionInfo;
+// Whether a function record takes part in the update of the records.
+bool ca_takes_part(const RARNGFNCINF* function);
+// The trailing alignment records of the functions in their new pieces: the
+// fill that ended a function goes behind the literal tables that now follow
+// it, or is dropped when the last of them ends with fill of its own, and a
+// function without fill gets a record at the end of its run; each such run
+// ends with one alignment record.
+void ca_update_INST_ALIGN_Move_Control();
+int ca_update_Own_examines_INST_ALIGN(const RARNGFNCINF* x);
+int ca_check_following_ltr(const RARNGFNCINF* f);
+int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNCINF* x, RARNGFNCINF** out);
+void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e);
+void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y);
+void ca_update_Create_INST_ALIGN(RARNGFNCINF* x);
+void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* align, int operation);
+void ca_dbg_RarngFnc();
+
+// The records of a literal entry that stays with its module or was
+// extracted are taken out of the ranges of the function that uses it into
+// the entry's own, and merged back in offset order once rebased; every range
+// is then linked into the chains of its new piece in arrangement order.
+void ca_search_fncinltr();
+void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
+void ca_change_tbllink();
+void ca_merge_ltr_mdl();
+void ca_merge_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
+
+// New section pieces for piece records that no piece of the link matches
+// (with the RAM copy of a ROM piece), the object pieces of pieces that keep
+// their place, and the lookups of the update.
+// The ROM and RAM links of the link's pieces name pieces by their places in
+// its list of pieces: kept across pieces put into the list, by the pieces
+// they name.
+class CAPieceLinks {
+public:
+    CAPieceLinks();
+    void restore() const;
+    static uint32_t indexOf(const OBSectionSub* piece);
+
+private:
+    struct Link {
+        OBSectionSub* piece;
+        OBSectionSub* rom;
+        OBSectionSub* ram;
+    };
+    std::vector<Link> m_links;
+};
+void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align, OBSectionInfo& prototype);
+CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made);
+void ca_make_secsub(RARNG_SUB* record);
+void ca_check_unmakesub();
+void ca_cal_org_obobsub();
+void ca_set_offinf_subpos(RARNG_SUB* record);
+RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* function);
+RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section);
+RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* function);
+
+// --- The update of the linker's records on the tables.
+// rang_sub_inf: a literal table of the piece moved inside it or its fill
+// changed; the piece was moved and resized as a whole.
+constexpr uint32_t RANG_SUB_RESIZED = 0x80;
+constexpr uint32_t RANG_SUB_LTR_CHG = 0x200;
+// rel_opt_accinf: the relocation was moved with its function.
+constexpr uint32_t REL_CA_MOVED = 0x10;
+// The function offsets from the start of the section, made offsets in the
+// piece that holds each function; the sections and their start entries at
+// the sections' new places and sizes.
+void caRebaseFncOffsets();
+void ca_update_OBSection();
+void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
+// The section pieces at their new places and sizes (new object code or new
+// pieces for the divided ones), each section's pieces by address.
+void ca_update_OBSectionSub();
+// The section-relative constants of the pieces whose code went to another
+// piece: those that name a place in a moved function's code before the pass
+// go to the new piece's chain through the function's range, naming the new
+// piece's section symbol with their offsets less the base (where the new
+// piece's code began in the old piece).
+void ca_update_SCONST_all(RARNGFNCINF* function, uint32_t base);
+void ca_update_SCONST();
+// The function symbols, the pieces' section symbols, the debugging
+// information of compiled functions and the labels of compiled code.
+void ca_update_OBSymbol();
+void ca_update_SecSymbol();
+void ca_update_Debug();
+void ca_update_LabelSymbol();
+// The relocations of the arranged pieces, each with the function whose code
+// holds it.
+void ca_update_OBRelocation();
+// The functions' bytes copied into their new pieces, the fill behind the last
+// function of a piece (the gap bytes written behind it) and its alignment
+// record.
+void ca_update_OBObject();
+uint32_t caFillTailGap(RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
+uint32_t caFillTailGapOfRun(RARNGFNCINF* function);
+void ca_update_add_INSTALIGN(OBObject* code, RARNGFNCINF* function, uint32_t gap);
+// The update's traces: the step's separator line (which 0 on entry), where
+// each function lay and lies, the relocations, the section pieces with their
+// optimizer records, the pieces with their object pieces, and each function's
+// table offset against its symbol.
+void ca_dbg_Separator(const char* routine, int which);
+void ca_dbg_FncAddr();
+void ca_dbg_Relocation();
+void ca_dbg_SectionSubs();
+void ca_dbg_obobsub();
+void ca_dbg_result();
+// --- The record pipeline of the update step (offset, load, call and
+// literal records of the functions that move inside their pieces).
+// RARNGFNCINF::inf: the records between the function and the next one of
+// its old piece were released.
+enum : uint32_t { RARNGFNC_GAPFREED = 0x200 };
+// The cut of the piece chains at the functions' ranges; the release of the
+// records between a function and the next one of its old piece, and that
+// next one (by old offset, with records of its own).
+void ca_cut_offinf_chain();
+void ca_free_gap_offinf(RARNGFNCINF* function);
+RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* function);
+// The rebasing of each range from the function's old place to its new one
+// (KX; the other families' offset records by their own step), then the gap
+// literals and copied literals, then the trailing alignment records.
+void ca_renewal_Offset_Control();
+void ca_update_MOVINF_Offset(RARNGFNCINF* function);
+void ca_update_JSRINF_Offset(RARNGFNCINF* function);
+void ca_update_LITRINF_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
+void ca_update_OFFINF_VN_Offset();
+// The fill (in 2-byte units) of an alignment record of a function's range at
+// an offset of its new piece of an alignment; last: the range's last record.
+uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
+// The fill in front of a moved literal table (a gap literal or an alignment
+// record), and the records of a copied literal table.
+void ca_update_Gap_Literal_Operation_control();
+void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
+void ca_delete_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_literal(RARNGFNCINF* table);
+void ca_create_gap_align(RARNGFNCINF* table);
+void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
+void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
+void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
+// The relocations of the copied literals, made like the originals'.
+void ca_make_CpyLtrInf();
+// The branch displacements of one optimizer record (BSR and BRA to a
+// symbol), and of every record of the link.
+void ca_update_offset_disp(SCT_SUB_OPT* record);
+void ca_update_offset_disp_all();
+// The whole pipeline, in its order: the deletion sweep, the ranges, the
+// cut, the literal entries' ranges, the rebasing, the relinking, the
+// displacements.
+void ca_update_Offinf();
+// The update of the records kept to the functions of one piece record (none:
+// all): the other functions take no part.
+void ca_set_update_scope(const RARNG_SUB* piece);
+bool ca_in_update_scope(const RARNGFNCINF* function);
+// A function record's table of record ranges (null when it has none), its
+// range of offset records (null without one), and its table made when it
+// has none (null when no memory is left).
+CASTOINF* ca_ranges_of(const RARNGFNCINF* function);
+CASTOSEINF* ca_off_range(const RARNGFNCINF* function);
+CASTOINF* ca_make_ranges(RARNGFNCINF* function);
+// The pipeline for one piece whose functions changed places inside it (each
+// with what follows it up to the next function; their offsets from the
+// section's start), in place of the piece's own relinking: false, with
+// nothing changed, when the pipeline would not give the records that the
+// blocks' move gives them (a record in no function's range, a fill or gap
+// that the steps would make anew, the records of a copy or of an extracted
+// literal); the deletion sweep of the link stays where it runs.
+bool ca_update_Offinf_piece(const RARNG_SUB* piece);
+// The offset index of a record whose chain was relinked: built anew from
+// the chain, the first record of an offset winning.
+void ca_rebuild_offset_index(SCT_SUB_OPT* record);

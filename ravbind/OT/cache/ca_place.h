@@ -1,0 +1,221 @@
+// What the two halves of the cache pass's placement share: the arrangement
+// (ca_place.cpp: the trials of moves and their choice) and its update
+// (ca_place_update.cpp: the pieces cut, the records, literals and code
+// carried to their new places).  The blocks of each piece, the section
+// orders and the records that cuts made live here for both.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "OT/cache/ca_main.h"
+#include "OT/setup/oc_records.h"
+
+class OBSectionSub;
+
+namespace caplace {
+// A PC-relative field whose target the assembler resolved: a branch of 8 or
+// 12 bits, or (width 0) a reference that must stay inside its block.  A
+// literal load gives the width of its literal (2 or 4) in load: its
+// displacement may be written anew when a cut separates it from its pool.
+struct CARef {
+    uint32_t at;
+    uint32_t target;
+    uint8_t width;
+    uint8_t load = 0;
+    bool call = false;  // a bsr or bra the records name by its target's symbol
+};
+
+// A block of a piece: its place before the pass and the alignment that its
+// code needs kept.
+struct CABlock {
+    RARNGFNCINF* function;
+    uint32_t start;
+    uint32_t end;
+    uint32_t align;
+    uint32_t at;         // its place in the current arrangement
+    uint32_t extra = 0;  // the copied literals laid behind it there
+};
+
+struct CAPieceInfo {
+    bool movable = false;
+    uint32_t size = 0;
+    uint32_t prefix = 0;  // the code in front of the first function stays
+    std::vector<CARef> refs;
+    std::vector<uint32_t> wordAligned;  // words whose place modulo 4 must stay
+    std::vector<uint32_t> fills;        // alignment fills: modulo the piece's alignment
+    std::vector<CABlock> blocks;        // by start
+    // The function behind whose block a move that was made put the copy of
+    // a load's literal (by the load's offset): it stays there while the
+    // groups grow.
+    std::unordered_map<uint32_t, const RARNGFNCINF*> copyHosts;
+};
+
+extern std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
+
+extern std::vector<SCT_SUB_OPT*> g_cutRecords;
+
+extern bool g_copiedRelocations;
+
+extern std::vector<SCT_SUB_OPT*> g_joinedRecords;
+
+OBSectionSub* pieceOf(const RARNG_SUB* r);
+
+const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f);
+
+// The members of a piece in arrangement order.
+std::vector<RARNGFNCINF*> membersOf(const RARNG_SUB* r);
+
+// Walks the code of the piece as its offset records describe it: the words
+// the literal and alignment records cover are data, every other word is an
+// instruction.  False when the code cannot be moved in blocks.
+bool describe(const RARNG_SUB* r, CAPieceInfo& info);
+
+// The blocks of a piece, once; the piece is not movable when it has none,
+// when two functions share a place or one of them has a jump table.
+CAPieceInfo& infoOf(const RARNG_SUB* r);
+
+// Which block holds an offset (null for the code in front of the first
+// function and for offsets outside the code).
+const CABlock* blockAt(const CAPieceInfo& info, uint32_t offset);
+
+uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset);
+
+// The records of a piece at their places in the current arrangement: each
+// block's function, and each literal record where its block took it.
+void setOffsets(const RARNG_SUB* r, const CAPieceInfo& info);
+
+bool moved(const CAPieceInfo& info);
+
+// A literal copied behind the stretch of a load that a cut parts from it:
+// the stretch, the load and the literal (offsets in the piece before the
+// cut), the literal's width and where the copy lies from the stretch's
+// start (a 2-byte gap in front of it when pad is set).  In a move inside a
+// piece: the start of the block behind which the copy lies, and the copy's
+// new offset in the piece.
+struct CALiteralCopy {
+    const OBSectionSub* piece;
+    uint32_t lo;
+    uint32_t load;
+    uint32_t literal;
+    uint8_t width;
+    uint32_t at;
+    bool pad;
+};
+
+// The copies that a move inside a piece lays behind its blocks: one per
+// load (several loads of one group share a copy), the 2-byte fill words
+// among them, and how much the piece grows.
+struct CAInsidePlan {
+    std::vector<CALiteralCopy> copies;
+    std::vector<uint32_t> fills;  // new offsets in the piece
+    uint32_t grow = 0;
+};
+
+// The trial placement: every block where its alignment allows, every
+// displacement between blocks in reach, every reference that must stay
+// inside its block inside it, and the relocations of the piece in reach.
+// With copies, a load that does not reach its literal gets a copy of it
+// behind the last block of its function's group; the blocks behind the copy
+// and the pieces behind the piece move on (planned into made when given).
+bool placementFits(const RARNG_SUB* r, bool copies = false, CAInsidePlan* made = nullptr);
+
+const char* nameAt(CMPosition p);
+
+// The pieces of a section in their current order and where they lie.
+struct CASectionOrder {
+    bool usable = false;
+    uint32_t start = 0;  // the first piece's place, which stays
+    uint32_t end = 0;    // the section's extent before the pass
+    std::vector<OBSectionSub*> pieces;
+    std::vector<uint32_t> places;  // of the current order
+    bool moved = false;
+};
+
+extern std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
+
+// The order of a section's pieces, once; not usable when the link's own
+// layout of them cannot be made again (absolute pieces, ROM or RAM copies,
+// pieces out of address order).
+CASectionOrder& orderOf(const RARNG_SCT* t);
+
+size_t indexIn(const CASectionOrder& o, const OBSectionSub* p);
+
+// The order of a section with a run of pieces taken out and put behind
+// (behind true) or in front of another piece.
+std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<size_t>& run, size_t at, bool behind);
+
+// Carries out a move of whole pieces on the tables: the section's new order
+// and the pieces' and their records' offsets.
+void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& order);
+
+// A stretch of a piece in a trial order.
+struct CASegment {
+    OBSectionSub* piece;
+    uint32_t lo, hi;
+    uint32_t align;
+    uint32_t extra = 0;  // the copied literals appended behind it
+    uint32_t drop = 0;   // the bytes of the literals of its closing pool that no load uses any more
+    std::vector<uint32_t> dropped;  // those literals, by offset in the piece
+};
+
+// The record of a section's piece.
+RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p);
+
+// The alignment a stretch that begins at an offset of a piece needs; 0 when
+// the offset is no block's start or its place does not have it.
+uint32_t cutAlign(const RARNG_SUB* r, uint32_t at);
+
+// A move that cuts pieces: where they are cut and the new order of the
+// section's stretches.
+struct CACutPlan {
+    std::unordered_map<const OBSectionSub*, std::vector<uint32_t>> cuts;  // ascending
+    std::vector<CASegment> order;
+    std::vector<CALiteralCopy> copies;  // by stretch, in the order they are appended
+    uint32_t end = 0;                   // where the section's last stretch ends
+};
+
+// The live literal-entry record at an offset of a piece's records.
+OFFINF_KX* literalRecordAt(const SCT_SUB_OPT* s, uint32_t at);
+
+// The live literal-load record at an offset of a piece's records.
+OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at);
+
+// The relocation that an address constant of a piece carries: one term of
+// the absolute 32-bit kind by a named symbol (not a section symbol, whose
+// constants the records follow by place), on the constant's first byte and
+// with no instruction of its own; its index, or the list's count.
+uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at);
+
+bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at);
+
+// A move that cuts pieces as it is carried out: the pieces are cut where
+// the move's seams ask for it (each cut one the trial planned), then the
+// literal copies are made, the literals they leave unused dropped and the
+// stretches laid out in their new order.
+struct CACutMove {
+    const RARNG_SCT* t;
+    const CACutPlan* plan;
+    // By piece and offset before the cuts: the alignment of the stretch that
+    // begins there, whether a literal load reaches across into or out of it,
+    // and its piece once cut.
+    std::map<std::pair<const OBSectionSub*, uint32_t>, uint32_t> aligns;
+    std::map<std::pair<const OBSectionSub*, uint32_t>, bool> joined;
+    std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
+    // Each piece the cuts left, by the piece and offset its code had.
+    std::map<const OBSectionSub*, std::pair<const OBSectionSub*, uint32_t>> origin;
+    size_t made = 0;
+    size_t planned = 0;
+};
+
+bool prepareCutMove(CACutMove& m);
+
+// The cut of a piece record's piece in front of a record, when the move
+// planned one there: the new piece's record, or null.
+RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);
+
+// The rest of a move that cut pieces, once they are cut: the new order of
+// the section's pieces.
+std::vector<OBSectionSub*> finishCutMove(CACutMove& m);
+}  // namespace caplace

@@ -1,0 +1,1469 @@
+// The cache pass's update of the arrangement: the pieces that moves cut are
+// made, the optimizer's records of a cut piece divided and of a moved block
+// given their new offsets, the literals that a move parts from their loads
+// copied behind them, and the code written in the new order with the branch
+// displacements between blocks rewritten; the symbols, the relocations, the
+// section-relative addends and the debugging addresses move with their code.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CM/cm_message.h"
+#include "DW/dw_main.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
+#include "OB/ob_symbl.h"
+#include "OT/cache/ca_main.h"
+#include "OT/setup/oc_frtbl.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/in_pro.h"
+#include "OT/setup/oc_check.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_reltbl.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
+#include "OT/update/ot_util.h"
+
+#include "OT/cache/ca_place.h"
+
+using namespace caplace;
+
+namespace {
+const char kSource[] = "OT/ca_place";
+}  // namespace
+namespace caplace {
+// One function's code as the records of a piece are given their new
+// offsets: the function, its old stretch of the piece and the stretch's new
+// start.
+struct CARebased {
+    const RARNGFNCINF* function;
+    uint32_t lo, hi, at;
+};
+
+void traceFunction(const CARebased& b, const RARNG_SUB* r) {
+    const RARNGFNCINF* f = b.function;
+    printf(" ReArgFnc_p->rarngfnc_org_offset(%#lx) ", static_cast<unsigned long>(f->rarngfnc_org_offset));
+    printf(" rarngfnc_org_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_org_size));
+    printf(" ReArgFnc_p->rarngfnc_rarngsub_tblp->");
+    printf("rang_org_obs_off(%#lx)\n", static_cast<unsigned long>(r->rang_org_obs_off));
+    if (f->inf & RARNGFNC_CPLITR) {
+        printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) (CPYLTR)\n", static_cast<unsigned long>(b.at));
+        return;
+    }
+    printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) ", static_cast<unsigned long>(b.at));
+    printf(" rarngfnc_size    (%#lx)\n", static_cast<unsigned long>(f->rarngfnc_size));
+    printf(" ReArgFnc_p->rarngfnc_fwd_gap_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_fwd_gap_size));
+}
+
+// The rebasing traces of a piece's records, before they are given their
+// new offsets (each function's stretch from lo to hi now begins at at):
+// per chain (loads, branches, literals, offset records) the function's
+// original offsets and its records, and each record's new and old offset.
+void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
+    for (int k = 0; k < 4; ++k) {
+        bool before = ca_traced(290 + k), during = ca_traced(500 + k);
+        if (!before && !during) continue;
+        for (const CARebased& b : functions) {
+            const RARNGFNCINF* f = b.function;
+            auto inside = [&](uint32_t at) { return at >= b.lo && at < b.hi; };
+            auto moved = [&](uint32_t at) { return static_cast<unsigned long>(at - b.lo + b.at); };
+            if (before) {
+                printf("Original Offset in OBS: %#lx\n", static_cast<unsigned long>(r->rang_org_obs_off));
+                printf("Original Function Offset in OBS: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset - r->rang_org_obs_off));
+                printf("Original Function Offset in SectionSub: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset));
+            }
+            if (during) traceFunction(b, r);
+            if (k == 0)
+                for (auto* m = static_cast<const MOVINF*>(s->sub_opt_movtopp); m; m = m->mov_nexttblp) {
+                    if (!inside(m->mov_secoffset)) continue;
+                    if (before) ex_MOVINF_Dump(m, 1);
+                    if (during) {
+                        printf("MOVINF_p->mov_secoffset New(%#lx) <- (%#lx)Old ", moved(m->mov_secoffset),
+                               static_cast<unsigned long>(m->mov_secoffset));
+                        printf("MOVINF_p(0x%s)\n", ca_pointer_text(m));
+                    }
+                }
+            if (k == 1)
+                for (auto* j = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); j; j = j->jsr_nexttblp) {
+                    if (!inside(j->jsr_secoffset)) continue;
+                    if (before) ex_JSRINF_Dump(j, 1);
+                    if (during) {
+                        printf("JSRINF_p->jsr_secoffset New(%#lx) <- (%#lx)Old ", moved(j->jsr_secoffset),
+                               static_cast<unsigned long>(j->jsr_secoffset));
+                        printf("JSRINF_p(0x%s)\n", ca_pointer_text(j));
+                    }
+                }
+            if (k == 2)
+                for (auto* l = static_cast<const LITRINF*>(s->sub_opt_litrtopp); l; l = l->litr_nexttblp) {
+                    if (!inside(l->litr_secoffset)) continue;
+                    if (before) ex_LITRINF_Dump(l, 1);
+                    if (during) {
+                        printf("LITRINF_p->litr_secoffset New(%#lx) <- (%#lx)Old ", moved(l->litr_secoffset),
+                               static_cast<unsigned long>(l->litr_secoffset));
+                        printf("LITRINF_p(0x%s)\n", ca_pointer_text(l));
+                    }
+                }
+            if (k == 3)
+                for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+                    if (!inside(q->secoffset)) continue;
+                    if (before) ex_OFFINF_KX_Dump(q);
+                    if (!during) continue;
+                    printf("OFFINF_KX_p->off_secoffset New(%#lx) <- (%#lx)Old ", moved(q->secoffset),
+                           static_cast<unsigned long>(q->secoffset));
+                    printf("OFFINF_KX_p(0x%s) off_infptr(0x%s)\n", ca_pointer_text(q), ca_pointer_text(q->off_infptr));
+                    // A fill moves with its block: its length stays.
+                    if (q->off_inst_kind & INST_ALIGN) {
+                        printf("INST_ALIGN:Old_off_skip(%#02x)===>", q->off_skip);
+                        printf("New_off_skip(%#02x) Next_Offset(%#lx)\n", q->off_skip,
+                               moved(q->secoffset) + 2ul * q->off_skip);
+                    }
+                }
+        }
+    }
+}
+
+// Moves the records of a chain whose offsets are at or behind a cut into a
+// chain of their own, their offsets taken from the cut.
+template <class T, class Next, class Offset>
+T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** newEnd) {
+    T *keep = nullptr, *keepLast = nullptr, *moved = nullptr, *movedLast = nullptr;
+    for (T* p = head; p;) {
+        T* n = next(p);
+        next(p) = nullptr;
+        if (offset(p) >= cut) {
+            offset(p) -= cut;
+            (movedLast ? next(movedLast) : moved) = p;
+            movedLast = p;
+        } else {
+            (keepLast ? next(keepLast) : keep) = p;
+            keepLast = p;
+        }
+        p = n;
+    }
+    head = keep;
+    if (end) *end = keepLast;
+    if (newEnd) *newEnd = movedLast;
+    return moved;
+}
+
+void rebuildIndex(SCT_SUB_OPT* s) {
+    if (s->sub_opt_offhashp) in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+    s->sub_opt_offhashp = nullptr;
+    INIndex* index = in_Make_Index(0, 1);
+    s->sub_opt_offhashp = index;
+    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+            if (!e->value) e->value = p;
+}
+
+// Divides the optimizer records of a cut piece: those of the code from the
+// cut on go to the new piece's record.
+void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
+    bool indexed = s->sub_opt_offhashp != nullptr;
+    n->sub_opt_offinftopp = splitChain(
+        s->sub_opt_offinftopp, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, cut, &n->sub_opt_offinfendp);
+    for (OFFINF_KX* p = n->sub_opt_offinftopp; p; p = p->next) {
+        p->obsecsub_posp = n->sub_opt_obobsub_posp;
+        p->secsub_posp = n->sub_opt_obsecsub_posp;
+    }
+    {
+        auto* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_jsrtopp = splitChain(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, cut, &newLast);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+        n->sub_opt_jsrendp = newLast;
+    }
+    {
+        auto* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_movtopp = splitChain(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, cut, &newLast);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+        n->sub_opt_movendp = newLast;
+    }
+    {
+        auto* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_litrtopp = splitChain(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, cut, &newLast);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+        n->sub_opt_litrendp = newLast;
+    }
+    {
+        BASEBLK *keep = nullptr, **keepTail = &keep, *moved = nullptr, **movedTail = &moved;
+        for (BASEBLK* b = s->sub_opt_baseblktopp; b;) {
+            BASEBLK* next = b->base_nexttblp;
+            b->base_nexttblp = nullptr;
+            if (b->base_sta_off >= cut) {
+                b->base_sta_off -= cut;
+                b->base_end_off -= cut;
+                b->base_sct_sub_posp = n->sub_opt_obsecsub_posp;
+                *movedTail = b;
+                movedTail = &b->base_nexttblp;
+            } else {
+                *keepTail = b;
+                keepTail = &b->base_nexttblp;
+            }
+            b = next;
+        }
+        s->sub_opt_baseblktopp = keep;
+        n->sub_opt_baseblktopp = moved;
+    }
+    if (indexed) {
+        rebuildIndex(s);
+        rebuildIndex(n);
+    }
+}
+
+// The address ranges that the debugging information gives for the unit of
+// a function: the stretch of size bytes from the end of one piece goes to
+// another piece (the same one when the piece grew by that many bytes).
+void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager();
+    if (!dwarf || !function) return;
+    uint32_t cursor = 0;
+    DWRelPos relocation = 0;
+    CMPosition entry = dwarf->findInfoEntry(function, cursor, relocation);
+    CMPosition unit = entry ? DWInformationList::getUnitEntry(entry) : nullptr;
+    if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
+}
+
+}  // namespace caplace
+
+// The head of a piece made from part of an old one: the old piece's name,
+// kind and flags, the part's offset in the section, its size and the
+// alignment its code needs.
+void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align,
+                    OBSectionInfo& prototype) {
+    prototype = old->headInfo();
+    prototype.m_address = offset;
+    prototype.m_size = size;
+    prototype.m_align = align ? align : 1;
+}
+
+// The section symbol of a new piece, right behind the old piece's, at the
+// new piece's address.
+CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    const OBSectionSub* old = oldPos ? SUB_AT(oldPos) : nullptr;
+    const OBSectionSub* n = made ? SUB_AT(made) : nullptr;
+    if (!model || !old || !n) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_sctsymbol");
+        return nullptr;
+    }
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(oldPos);
+    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
+                                                             old->m_module, old->m_name);
+    if (!symbol) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    const uint32_t value = (n->m_owner ? n->m_owner->m_address : 0) + n->m_address;
+    if (sectionSymbol) OBSymbolList::at(symbol)->m_value = value;
+    if (ca_traced(222)) {
+        printf("------- ca_make_sctsymbol -------\n");
+        printf("    sctsymbolValue = 0x%08x\n", value);
+    }
+    return symbol;
+}
+
+namespace caplace {
+// What a cut makes: the new piece's place in the link's piece list, its
+// record in the unit's object, its section symbol and its optimizer record.
+struct CANewPiece {
+    CMPosition position = nullptr;
+    CMPosition objectRecord = nullptr;
+    CMPosition symbol = nullptr;
+    SCT_SUB_OPT* record = nullptr;
+};
+
+// Makes the piece for the code of a piece record's piece from an offset on:
+// a piece of the same unit and section right behind it with that code, its
+// object record, section symbol and optimizer record (the old piece's flags,
+// no records yet); the old piece ends at the offset.  False after a message.
+bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
+    if (!r) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
+        return false;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
+    if (!model || !piece || !piece->m_object || !piece->m_owner || !objectPiece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
+    if (!unit) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const uint32_t size = piece->m_size - cut;
+    OBSectionInfo info;
+    ca_make_scttbl(piece, piece->m_address + cut, size, align, info);
+    auto* n = new (std::nothrow) OBSectionSub(info);
+    std::vector<uint8_t> bytes(size);
+    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    oc_forgetRelocationIndex();
+    if (!n->m_object) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    n->m_module = piece->m_module;
+    n->m_owner = piece->m_owner;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    const CAPieceLinks links;
+    made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
+    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
+    if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    links.restore();
+    piece->m_object->remove(cut, size);
+    piece->m_size = cut;
+    objectPiece->m_size = cut;
+    made.objectRecord = unit->setSectSub(made.position, 0, size);
+    if (!made.objectRecord) return false;
+    static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    made.symbol = ca_make_sctsymbol(r->sub_pos, made.position);
+    if (!made.symbol) return false;
+    SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
+    if (!o) return false;
+    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
+    o->sub_opt_obobsub_posp = made.objectRecord;
+    o->sub_opt_obsecsub_posp = made.position;
+    o->sub_opt_secsym_posp = made.symbol;
+    o->sub_opt_sctinf = s->sub_opt_sctinf;
+    o->sub_opt_inf = s->sub_opt_inf;
+    o->sub_opt_inf2 = s->sub_opt_inf2;
+    o->sub_opt_optflg = s->sub_opt_optflg;
+    made.record = o;
+    if (ca_traced(221)) ca_dbg_CopySubCheck(piece, n);
+    return true;
+}
+
+// The section-relative constants of a piece whose terms were given the new
+// piece's section symbol (each with the change of its addend) go to the new
+// piece's record: their place there is their place in the old piece less
+// the cut.
+void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
+                             const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
+    const bool trace = ca_traced(224);
+    SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
+    SCONST** tail = reinterpret_cast<SCONST**>(&made.record->sub_opt_sconstptr);
+    while (*tail) tail = &(*tail)->sc_next;
+    while (SCONST* c = *link) {
+        oc_poll();
+        auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+        if (moved == retargeted.end()) {
+            link = &c->sc_next;
+            continue;
+        }
+        *link = c->sc_next;
+        c->sc_next = nullptr;
+        const int32_t was = c->sc_addend;
+        if (trace) {
+            printf("      sc_sub_posp[0x%s]->", ca_pointer_text(c->sc_secsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.position));
+            printf("      sc_obobjsub_posp[0x%s]->", ca_pointer_text(c->sc_obsecsub_posp));
+            printf("[0x%s]\n", ca_pointer_text(made.objectRecord));
+        }
+        c->sc_secsub_posp = made.position;
+        c->sc_obsecsub_posp = made.objectRecord;
+        c->sc_addend += static_cast<int32_t>(moved->second);
+        if (trace)
+            printf("      SCONST [0x%08x] -> [0x%08x]  ADDEND [0x%08x] -> [0x%08x]\n", static_cast<uint32_t>(was),
+                   static_cast<uint32_t>(c->sc_addend), static_cast<uint32_t>(was), static_cast<uint32_t>(c->sc_addend));
+        *tail = c;
+        tail = &c->sc_next;
+    }
+}
+
+// Cuts a piece at an offset between two of its blocks: the code from there
+// on becomes a new piece of the same unit and section right behind it, with
+// its symbols, relocations, optimizer records and function records.  The new
+// piece's record, or null after a message.
+RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    CMPosition position = r->sub_pos;
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const uint32_t size = piece ? piece->m_size - cut : 0;
+    CANewPiece fresh;
+    if (!ca_make_secsub(r, cut, align, fresh)) return nullptr;
+    CMPosition made = fresh.position;
+    CMPosition symbol = fresh.symbol;
+    OBSectionSub* n = SUB_AT(made);
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(position);
+    // The symbols of the code behind the cut.
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSymbol* x = OBSymbolList::at(p);
+        if (!x || p == symbol || x->m_piece.get() != position || x->m_value < cut || x->m_sectionIndex == SHN_ABS)
+            continue;
+        uint8_t type = x->type();
+        if (type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE) continue;
+        x->m_piece = made;
+        x->m_value -= cut;
+    }
+    // The relocations of that code.
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = relocations->get(i);
+        if (rel.piece() != position || rel.offset() < cut) continue;
+        // The terms as they were: a term's offset may follow the relocation's.
+        std::vector<OBRelocationTerm> terms;
+        for (uint32_t k = 0, count = rel.termCount(); k < count; ++k) terms.push_back(rel.term(k));
+        uint32_t offset = rel.offset();
+        relocations->setPiece(i, made);
+        relocations->setOffset(i, offset - cut);
+        for (uint32_t k = 0; k < terms.size(); ++k) {
+            OBRelocationTerm term = terms[k];
+            if (term.m_offset < cut) continue;
+            term.m_offset -= cut;
+            relocations->setTerm(i, k, term);
+        }
+        uint32_t top = relocations->getInstructionTop(i);
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top >= cut) relocations->setInstructionTop(i, top - cut);
+    }
+    // The terms that name the code behind the cut by the section symbol and
+    // an offset name the new piece's symbol.  In the debugging information
+    // an address that ends a range at the cut stays with the code in front.
+    const OBSymbol* oldSymbol = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
+    OBSymbol* newSymbol = OBSymbolList::at(symbol);
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    // Relocation and term of the main list, and how much the addend changed.
+    std::map<std::pair<uint32_t, uint32_t>, int64_t> retargeted;
+    auto retarget = [&](OBRelocationList* list, bool debug) {
+        CMPosition lastPiece = nullptr;
+        uint32_t lastOffset = 0;
+        bool lastBegins = false;
+        for (uint32_t i = 0; list && oldSymbol && newSymbol && i < list->getCount(); ++i) {
+            oc_poll();
+            OBRelocation rel = list->get(i);
+            uint32_t k = 0, terms = rel.termCount();
+            while (k < terms && rel.term(k).m_symbol != sectionSymbol) ++k;
+            bool named = k < terms;
+            bool ends = debug && named && lastBegins && rel.piece() == lastPiece && rel.offset() == lastOffset + 4;
+            lastPiece = rel.piece();
+            lastOffset = rel.offset();
+            lastBegins = named && !ends;
+            if (!named || rel.dropped()) continue;
+            OBRelocationTerm t = rel.term(k);
+            int64_t at = static_cast<int64_t>(oldSymbol->m_value) + t.m_addend - base;
+            if (at < cut || (ends && at == cut) || at > cut + size) continue;
+            int32_t was = t.m_addend;
+            t.m_symbol = symbol;
+            t.m_addend = static_cast<int32_t>(at + base - static_cast<int64_t>(newSymbol->m_value));
+            list->setTerm(i, k, t);
+            if (!debug) retargeted[{i, k}] = static_cast<int64_t>(t.m_addend) - was;
+        }
+    };
+    retarget(relocations, false);
+    DWMain* dwarf = oc_getDwarfManager();
+    retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
+    // Its optimizer records.
+    SCT_SUB_OPT* o = fresh.record;
+    auto* m = oc_make<RARNG_SUB>();
+    if (!m) return nullptr;
+    {
+        // The functions behind the cut, each up to the next.
+        std::vector<CARebased> functions;
+        for (const RARNGFNCINF* f : membersOf(r))
+            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_org_offset >= cut)
+                functions.push_back({f, f->rarngfnc_org_offset, cut + size, f->rarngfnc_org_offset - cut});
+        std::sort(functions.begin(), functions.end(),
+                  [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
+        for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
+        traceRebase(r, s, functions);
+        // The unit's address ranges: one more for the new piece.
+        if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
+    }
+    splitRecords(s, o, cut);
+    // The shared constants of the terms given the new symbol go with them.
+    moveRetargetedConstants(s, fresh, retargeted);
+    oc_setSubOptHead(n, o);
+    if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
+    g_cutRecords.push_back(o);
+    // Its record among the pass's pieces, and the function records of it.
+    *m = *r;
+    m->rang_sub_off = r->rang_sub_off + cut;
+    m->rang_sub_org_off = r->rang_sub_org_off + cut;
+    m->rang_sub_size = m->rang_sub_org_size = size;
+    m->rang_sub_aln = align;
+    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    m->sub_pos = m->sub_newpos = made;
+    m->sub_object = n->m_object;
+    m->sct_sub_opt = o;
+    m->rang_org_obs_off = 0;
+    m->sub_nexttblp = r->sub_nexttblp;
+    r->sub_nexttblp = m;
+    r->rang_sub_size = cut;
+    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    for (RARNGFNCINF* f : membersOf(r))
+        if (f->rarngfnc_org_offset >= cut) {
+            f->rarngfnc_rarngsub_tblp = m;
+            f->rarngfnc_org_offset -= cut;
+        }
+    g_pieces.erase(r);
+    return m;
+}
+
+// A literal entry made at an offset of a piece's records, with its offset
+// record (the fields of like, live) and literal record, each linked in by
+// offset; null when no memory is left.
+OFFINF_KX* addLiteralRecord(SCT_SUB_OPT* xs, uint32_t at, uint8_t size4, uint8_t address, const OFFINF_KX* like) {
+    auto* q = oc_make<OFFINF_KX>();
+    auto* l = q ? oc_make<LITRINF>() : nullptr;
+    if (!l) {
+        std::free(q);
+        return nullptr;
+    }
+    *q = *like;
+    q->next = nullptr;
+    q->objfil_posp = xs->sub_opt_objfil_posp;
+    q->obsecsub_posp = xs->sub_opt_obobsub_posp;
+    q->secsub_posp = xs->sub_opt_obsecsub_posp;
+    q->secoffset = at;
+    q->off_inf &= static_cast<uint8_t>(~DEL_ON);
+    q->off_skip = static_cast<uint8_t>(size4 ? 4 : 2);
+    q->off_infptr = l;
+    l->litr_secoffset = at;
+    l->litr_addrflag = address;
+    l->litr_size4 = size4;
+    l->litr_reltbl_posp = OC_NOREL;
+    OFFINF_KX** link = &xs->sub_opt_offinftopp;
+    while (*link && (*link)->secoffset <= at) link = &(*link)->next;
+    q->next = *link;
+    *link = q;
+    if (!q->next) xs->sub_opt_offinfendp = q;
+    LITRINF** lit = reinterpret_cast<LITRINF**>(&xs->sub_opt_litrtopp);
+    while (*lit && (*lit)->litr_secoffset <= at) lit = &(*lit)->litr_nexttblp;
+    l->litr_nexttblp = *lit;
+    *lit = l;
+    if (!l->litr_nexttblp) xs->sub_opt_litrendp = l;
+    return q;
+}
+
+// Gives the copy of an address constant at an offset of a piece a
+// relocation like the original's (its index in the list): filed among the
+// piece's relocations by its offset, with the original's kinds of access.
+bool copyRelocation(RARNG_SUB* xr, uint32_t at, uint32_t relocation, const LITRINF* from, OFFINF_KX* copy) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBSectionSub* x = pieceOf(xr);
+    if (!list || !x || relocation >= list->getCount()) return false;
+    const OBRelocationTerm term = list->get(relocation).term(0);
+    const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
+    const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
+    const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, at, &term, 1, 1);
+    if (made == OC_NOREL) return false;
+    if (REL_OPT* now = oc_getRelOpt(*list, made)) {
+        now->rel_srchtbl_posp = made;
+        now->rel_opt_accinf = access;
+    }
+    static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp = made;
+    g_copiedRelocations = true;
+    return true;
+}
+
+// Appends a literal's copy (and the gap in front of it) to the piece of a
+// stretch, with their offset and literal records, and gives the load the
+// copy: the load leaves the users of the literal it had and becomes the
+// copy's.  Its displacement is written once the pieces have their places.
+// The copy's entry record, or null when the records are not as the trial
+// found them (the load then keeps its literal).
+OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y, uint32_t literalAt,
+                             const CALiteralCopy& c, const RARNGFNCINF* lastFunction = nullptr) {
+    OBSectionSub* x = pieceOf(xr);
+    SCT_SUB_OPT* xs = xr->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = oc_getObObSub(xs, "ca_copy_literal()");
+    const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
+    if (!x || !x->m_object || !y->m_object || !objectPiece || x->m_size + (c.pad ? 2 : 0) != c.at) return nullptr;
+    uint8_t bytes[4] = {};
+    if (!y->m_object->getAt(literalAt, bytes, c.width)) return nullptr;
+    const uint32_t n = c.width + (c.pad ? 2u : 0u);
+    const uint8_t order = y->m_object->getEndian(literalAt);
+    std::vector<uint8_t> added(n, 0);
+    std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
+    uint32_t old = x->m_size;
+    // The copy ends the pool of the stretch's last function.
+    for (const RARNGFNCINF* f : lastFunction ? std::vector<RARNGFNCINF*>{} : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL) &&
+            (!lastFunction || f->rarngfnc_org_offset > lastFunction->rarngfnc_org_offset))
+            lastFunction = f;
+    OBSymbol* owner = lastFunction && lastFunction->symtbl_posp ? OBSymbolList::at(lastFunction->symtbl_posp) : nullptr;
+    if (!owner || owner->m_value + owner->m_size != old) return nullptr;
+    // An address constant's copy carries a relocation of its own, like the
+    // original's, at its place.
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const RARNG_SUB* yr = recordOf(xr->sub_rarngsct, y);
+    const uint32_t relocation = from->litr_reltbl_posp == OC_NOREL || !yr ? (list ? list->getCount() : 0)
+                                                                          : addressRelocation(yr, from, literalAt);
+    if (from->litr_reltbl_posp != OC_NOREL && (!list || relocation >= list->getCount())) return nullptr;
+    if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
+    if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
+    x->m_size += n;
+    objectPiece->m_size += n;
+    xr->rang_sub_size += n;
+    if (c.pad && !addLiteralRecord(xs, old, 0, 0, entry)) return nullptr;
+    OFFINF_KX* copy = addLiteralRecord(xs, c.at, from->litr_size4, from->litr_addrflag, entry);
+    if (!copy) return nullptr;
+    if (from->litr_reltbl_posp != OC_NOREL && !copyRelocation(xr, c.at, relocation, from, copy)) return nullptr;
+    owner->m_size += n;
+    for (const RARNGFNCINF* f : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL)) {
+            moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
+            break;
+        }
+    // The base block that ended the piece ends it still.
+    for (BASEBLK* b = xs->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+        if (!b->base_nexttblp && b->base_end_off == old) b->base_end_off = x->m_size;
+    return copy;
+}
+
+// Makes a load use a copy of its literal.
+void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
+    auto* from = static_cast<LITRINF*>(entry->off_infptr);
+    auto* to = static_cast<LITRINF*>(copy->off_infptr);
+    OFFINF_CELL* cell = nullptr;
+    for (OFFINF_CELL** at = &from->litr_movoffp; *at; at = &(*at)->next)
+        if ((*at)->offinfp == load) {
+            cell = *at;
+            *at = cell->next;
+            break;
+        }
+    if (!cell) cell = oc_make<OFFINF_CELL>();
+    if (cell) {
+        cell->offinfp = load;
+        cell->next = to->litr_movoffp;
+        to->litr_movoffp = cell;
+    }
+    if (from->litr_refcnt) --from->litr_refcnt;
+    ++to->litr_refcnt;
+    static_cast<MOVINF*>(load->off_infptr)->mov_litroffp = copy;
+}
+
+// Makes the records of the copies that a move inside a piece laid behind
+// its blocks once the blocks and the copies' bytes lie in their new places:
+// each copy's entry (with a relocation of its own for an address constant),
+// the fill words among them, and each load made the user of its copy with
+// its displacement; the functions whose pools took the copies end behind
+// them, and the pieces behind move on as the section grows.  False
+// (internal error given) when the records are not as the trial found them.
+bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+    OBSectionSub* p = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const RARNG_SCT* t = r->sub_rarngsct;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+    auto fault = [] {
+        oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
+        return false;
+    };
+    std::map<uint32_t, OFFINF_KX*> copied;
+    const OFFINF_KX* like = nullptr;
+    for (const CALiteralCopy& c : plan.copies) {
+        const uint32_t literalAt = mapOffset(info, c.literal);
+        OFFINF_KX* load = loadRecordAt(s, mapOffset(info, c.load));
+        OFFINF_KX* entry = load ? literalRecordAt(s, literalAt) : nullptr;
+        auto* m = entry ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+        if (!m || m->mov_litroffp != entry) return fault();
+        const auto* from = static_cast<const LITRINF*>(entry->off_infptr);
+        OFFINF_KX*& copy = copied[c.at];
+        if (!copy) {
+            const bool address = from->litr_reltbl_posp != OC_NOREL;
+            const uint32_t relocation = address ? addressRelocation(r, from, literalAt) : 0;
+            if (address && (!list || relocation >= list->getCount())) return fault();
+            copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
+            if (!copy || (address && !copyRelocation(r, c.at, relocation, from, copy))) return fault();
+            like = entry;
+        }
+        const uint8_t unit = m->mov_kind ? 4 : 2;
+        int64_t pc = base + load->secoffset + 4;
+        if (unit == 4) pc &= ~int64_t{3};
+        const int64_t d = base + copy->secoffset - pc;
+        if (d < 0 || d % unit || d / unit > 255) return fault();
+        moveLoadToCopy(load, entry, copy);
+        m->mov_disp = static_cast<uint8_t>(d / unit);
+        oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
+    }
+    for (uint32_t at : plan.fills)
+        if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
+    for (const CABlock& b : info.blocks) {
+        if (!b.extra) continue;
+        OBSymbol* owner = b.function->symtbl_posp ? OBSymbolList::at(b.function->symtbl_posp) : nullptr;
+        const uint32_t end = b.at + (b.end - b.start);
+        if (!owner || owner->m_value + owner->m_size != end) return fault();
+        owner->m_size += b.extra;
+        // The base block that ended the piece ends it still.
+        for (BASEBLK* x = s->sub_opt_baseblktopp; x; x = x->base_nexttblp)
+            if (!x->base_nexttblp && x->base_end_off == end && end + b.extra == p->m_size) x->base_end_off = p->m_size;
+    }
+    if (s->sub_opt_offhashp) rebuildIndex(s);
+    // The pieces behind it move on, and the section grows.
+    if (plan.grow) commitPieceOrder(t, orderOf(t).pieces);
+    return true;
+}
+
+// Takes the literals that no load uses any more out of the closing pool of
+// a stretch's piece (offsets in the piece): the entries behind them move up,
+// with their records, relocations and the displacements of their loads, and
+// the piece ends that many bytes sooner.  Literal records of the entries
+// taken out are left without size.  False (nothing changed) when the
+// records are not as the trial found them.
+bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n) {
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_copy_literal()") : nullptr;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    if (!piece || !piece->m_object || !objectPiece || dropped.empty() || n == 0 || n > piece->m_size) return false;
+    const uint32_t first = dropped.front(), size = piece->m_size;
+    auto isDropped = [&](uint32_t at) { return std::find(dropped.begin(), dropped.end(), at) != dropped.end(); };
+    // The live entries from the first dropped one on, and their widths.
+    std::vector<std::pair<OFFINF_KX*, uint32_t>> entries;
+    uint32_t gone = 0;
+    for (OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if ((q->off_inf & DEL_ON) || q->secoffset < first) continue;
+        const auto* l = static_cast<const LITRINF*>(q->off_infptr);
+        if (!(q->off_inst_kind & INST_LITR) || !l) return false;
+        if (!entries.empty() && entries.back().first->secoffset == q->secoffset) return false;
+        const uint32_t width = l->litr_size4 ? 4 : 2;
+        if (isDropped(q->secoffset)) {
+            if (l->litr_refcnt || l->litr_movoffp) return false;
+            gone += width;
+        }
+        entries.push_back({q, width});
+    }
+    if (gone != n) return false;
+    // Offsets as they were: the shifts are taken from them.
+    std::vector<uint32_t> was;
+    for (const auto& e : entries) was.push_back(e.first->secoffset);
+    auto shiftOf = [&](uint32_t at) {
+        uint32_t by = 0;
+        for (size_t j = 0; j < entries.size(); ++j)
+            if (was[j] < at && isDropped(was[j])) by += entries[j].second;
+        return by;
+    };
+    std::vector<uint8_t> bytes(size - first), kept;
+    if (!piece->m_object->getAt(first, bytes.data(), size - first)) return false;
+    for (const auto& e : entries)
+        if (!isDropped(e.first->secoffset))
+            kept.insert(kept.end(), bytes.begin() + (e.first->secoffset - first),
+                        bytes.begin() + (e.first->secoffset - first + e.second));
+    if (kept.size() + n != size - first) return false;
+    const uint8_t order = piece->m_object->getEndian(first);
+    if (!piece->m_object->remove(first, size - first) ||
+        (!kept.empty() && !piece->m_object->insert(first, kept.data(), static_cast<uint32_t>(kept.size()), order)))
+        return false;
+    const uint32_t end = size - n;
+    piece->m_size = end;
+    objectPiece->m_size = end;
+    r->rang_sub_size = end;
+    // The function whose pool it was ends there too.
+    for (const RARNGFNCINF* f : membersOf(r))
+        if (!(f->inf & RARNGFNC_LITRTBL) && f->symtbl_posp)
+            if (OBSymbol* x = OBSymbolList::at(f->symtbl_posp);
+                x && x->m_value < first && x->m_value + x->m_size == size)
+                x->m_size -= n;
+    // The relocations of the entries that move up.
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        OBRelocation rel = relocations->get(i);
+        if (rel.piece() != r->sub_pos || rel.offset() < first) continue;
+        std::vector<OBRelocationTerm> terms;
+        for (uint32_t k = 0, count = rel.termCount(); k < count; ++k) terms.push_back(rel.term(k));
+        const uint32_t offset = rel.offset();
+        relocations->setOffset(i, offset - shiftOf(offset));
+        for (uint32_t k = 0; k < terms.size(); ++k)
+            if (terms[k].m_offset >= first) {
+                OBRelocationTerm term = terms[k];
+                term.m_offset -= shiftOf(term.m_offset);
+                relocations->setTerm(i, k, term);
+            }
+        uint32_t top = relocations->getInstructionTop(i);
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top >= first) relocations->setInstructionTop(i, top - shiftOf(top));
+    }
+    // Their records and the literal records of them; the entries taken out
+    // leave the lists.
+    for (RARNGFNCINF* f : membersOf(r)) {
+        if (f->rarngfnc_org_offset >= first && (f->inf & RARNGFNC_LITRTBL)) {
+            if (isDropped(f->rarngfnc_org_offset)) {
+                f->rarngfnc_org_size = f->rarngfnc_size = 0;
+            } else {
+                const uint32_t by = shiftOf(f->rarngfnc_org_offset);
+                f->rarngfnc_org_offset -= by;
+                f->rarngfnc_offset -= by;
+            }
+        } else if (f->rarngfnc_org_offset < first && f->rarngfnc_org_offset + f->rarngfnc_size > end) {
+            f->rarngfnc_size = end - f->rarngfnc_org_offset;
+            if (f->rarngfnc_org_size > f->rarngfnc_size) f->rarngfnc_org_size = f->rarngfnc_size;
+        }
+    }
+    std::vector<uint32_t> shifts;
+    for (OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) shifts.push_back(q->secoffset >= first ? shiftOf(q->secoffset) : 0);
+    OFFINF_KX** link = &s->sub_opt_offinftopp;
+    OFFINF_KX* last = nullptr;
+    size_t k = 0;
+    for (OFFINF_KX* q = *link; q; q = *link, ++k) {
+        if (q->secoffset >= first && (isDropped(q->secoffset) || q->secoffset >= size)) {
+            *link = q->next;
+            continue;
+        }
+        q->secoffset -= shifts[k];
+        last = q;
+        link = &q->next;
+    }
+    s->sub_opt_offinfendp = last;
+    LITRINF** lit = reinterpret_cast<LITRINF**>(&s->sub_opt_litrtopp);
+    LITRINF* lastLit = nullptr;
+    while (LITRINF* l = *lit) {
+        if (l->litr_secoffset >= first && isDropped(l->litr_secoffset)) {
+            *lit = l->litr_nexttblp;
+            continue;
+        }
+        if (l->litr_secoffset >= first) l->litr_secoffset -= shiftOf(l->litr_secoffset);
+        lastLit = l;
+        lit = &l->litr_nexttblp;
+    }
+    s->sub_opt_litrendp = lastLit;
+    if (s->sub_opt_offhashp) rebuildIndex(s);
+    // The loads of the entries that moved up reach them where they are now.
+    for (size_t j = 0; j < entries.size(); ++j) {
+        const auto& e = entries[j];
+        if (isDropped(was[j])) continue;
+        const auto* l = static_cast<const LITRINF*>(e.first->off_infptr);
+        for (const OFFINF_CELL* c = l->litr_movoffp; c; c = c->next) {
+            // Those of other pieces get theirs once the pieces have their places.
+            OFFINF_KX* load = c->offinfp;
+            auto* m = load ? static_cast<MOVINF*>(load->off_infptr) : nullptr;
+            if (!m || m->mov_litroffp != e.first || load->secsub_posp != r->sub_pos) continue;
+            const uint32_t unit = m->mov_kind ? 4 : 2;
+            uint32_t pc = load->secoffset + 4;
+            if (unit == 4) pc &= ~3u;
+            const uint32_t field = (e.first->secoffset - pc) / unit;
+            if (field == m->mov_disp) continue;
+            m->mov_disp = static_cast<uint8_t>(field);
+            oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(field));
+        }
+    }
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+        if (b->base_end_off > end) b->base_end_off = end;
+    g_pieces.erase(r);
+    return true;
+}
+
+bool prepareCutMove(CACutMove& m) {
+    CASectionOrder& o = orderOf(m.t);
+    for (const auto& c : m.plan->cuts) {
+        RARNG_SUB* r = recordOf(m.t, c.first);
+        if (!r || indexIn(o, c.first) == o.pieces.size()) return false;
+        auto stretchOf = [&](uint32_t at) {
+            return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
+        };
+        auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
+        for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(r, at);
+        for (const CARef& ref : infoOf(r).refs)
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
+                m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
+                m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
+            }
+        m.pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        m.origin[pieceOf(r)] = {c.first, 0};
+        m.planned += c.second.size();
+    }
+    return true;
+}
+
+// The cut of a piece record's piece in front of a record, when the move
+// planned one there: the new piece's record, or null.
+RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
+    auto o = m.origin.find(pieceOf(r));
+    if (o == m.origin.end()) return nullptr;
+    const OBSectionSub* piece = o->second.first;
+    const uint32_t offset = o->second.second + at->rarngfnc_org_offset;
+    const std::vector<uint32_t>& cuts = m.plan->cuts.at(piece);
+    if (!std::binary_search(cuts.begin(), cuts.end(), offset) || m.pieceOfStretch.count({piece, offset})) return nullptr;
+    RARNG_SUB* n = cutPiece(r, at->rarngfnc_org_offset, m.aligns[{piece, offset}]);
+    if (!n) return nullptr;
+    m.pieceOfStretch[{piece, offset}] = pieceOf(n);
+    m.origin[pieceOf(n)] = {piece, offset};
+    ++m.made;
+    return n;
+}
+
+// The rest of a move that cut pieces, once they are cut: the new order of
+// the section's pieces.
+std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
+    const RARNG_SCT* t = m.t;
+    const CACutPlan& plan = *m.plan;
+    CASectionOrder& o = orderOf(t);
+    for (const auto& c : plan.cuts) {
+        size_t k = indexIn(o, c.first);
+        std::vector<uint32_t> starts{0};
+        starts.insert(starts.end(), c.second.begin(), c.second.end());
+        for (uint32_t at : starts)
+            if (m.joined[{c.first, at}])
+                if (RARNG_SUB* x = recordOf(t, m.pieceOfStretch[{c.first, at}])) g_joinedRecords.push_back(x->sct_sub_opt);
+        // The literal copies, each behind its load's stretch.
+        auto startOf = [&](uint32_t at) {
+            size_t k2 = static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
+            return k2 == 0 ? 0u : c.second[k2 - 1];
+        };
+        std::map<std::pair<const OBSectionSub*, uint32_t>, OFFINF_KX*> copied;
+        std::vector<SCT_SUB_OPT*> grown;
+        for (const CALiteralCopy& cp : plan.copies) {
+            if (cp.piece != c.first) continue;
+            OBSectionSub* x = m.pieceOfStretch[{c.first, cp.lo}];
+            OBSectionSub* y = m.pieceOfStretch[{c.first, startOf(cp.literal)}];
+            RARNG_SUB* xr = x ? recordOf(t, x) : nullptr;
+            RARNG_SUB* yr = y ? recordOf(t, y) : nullptr;
+            if (!xr || !yr) continue;
+            uint32_t literalAt = cp.literal - startOf(cp.literal);
+            OFFINF_KX* load = loadRecordAt(xr->sct_sub_opt, cp.load - cp.lo);
+            OFFINF_KX* entry = literalRecordAt(yr->sct_sub_opt, literalAt);
+            if (!load || !entry || static_cast<MOVINF*>(load->off_infptr)->mov_litroffp != entry) continue;
+            OFFINF_KX*& copy = copied[{x, cp.at}];
+            if (!copy) copy = appendLiteralCopy(xr, entry, y, literalAt, cp);
+            if (!copy) continue;
+            moveLoadToCopy(load, entry, copy);
+            if (std::find(grown.begin(), grown.end(), xr->sct_sub_opt) == grown.end()) grown.push_back(xr->sct_sub_opt);
+        }
+        for (SCT_SUB_OPT* g : grown)
+            if (g->sub_opt_offhashp) rebuildIndex(g);
+        // The literals whose loads all went to copies leave their stretch.
+        for (const CASegment& seg : plan.order) {
+            if (seg.piece != c.first || !seg.drop) continue;
+            OBSectionSub* y = m.pieceOfStretch[{c.first, seg.lo}];
+            std::vector<uint32_t> local;
+            for (uint32_t at : seg.dropped) local.push_back(at - seg.lo);
+            if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(yr, local, seg.drop);
+        }
+        std::vector<OBSectionSub*> inserted;
+        std::vector<uint32_t> places;
+        for (uint32_t at : c.second) {
+            inserted.push_back(m.pieceOfStretch[{c.first, at}]);
+            places.push_back(o.places[k] + at);
+        }
+        o.pieces.insert(o.pieces.begin() + static_cast<std::ptrdiff_t>(k) + 1, inserted.begin(), inserted.end());
+        o.places.insert(o.places.begin() + static_cast<std::ptrdiff_t>(k) + 1, places.begin(), places.end());
+    }
+    std::vector<OBSectionSub*> order;
+    for (const CASegment& s : plan.order) {
+        auto it = m.pieceOfStretch.find({s.piece, s.lo});
+        order.push_back(it != m.pieceOfStretch.end() ? it->second : s.piece);
+    }
+    return order;
+}
+
+// Writes the new places of the pieces of every reordered section into the
+// link's pieces, and sorts each section's pieces by address.
+bool updatePieceOrders() {
+    bool any = false;
+    for (auto& entry : g_orders) {
+        CASectionOrder& o = entry.second;
+        if (!o.usable || !o.moved) continue;
+        OBSection* section = entry.first->sct_clp;
+        for (size_t k = 0; k < o.pieces.size(); ++k) {
+            OBSectionSub* p = o.pieces[k];
+            if (p->m_address == o.places[k]) continue;
+            // Its code and records stay as they are: the passes behind this
+            // one see it at its new place.
+            p->m_address = o.places[k];
+            any = true;
+        }
+        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
+            if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
+                r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
+        if (!OBSectionLayout::addrSort(*section, 1)) return any;
+    }
+    return any;
+}
+
+// --- The update.
+
+// Where a record of a piece falls in the piece's new order, by its offset
+// before the move: 0 for the code in front of the first function, then the
+// blocks in arrangement order (the order of their new places), and last what
+// lies behind the code.
+struct CANewOrder {
+    const CAPieceInfo& info;
+    std::vector<size_t> rank;  // of each block
+    explicit CANewOrder(const CAPieceInfo& i) : info(i), rank(i.blocks.size()) {
+        std::vector<size_t> byPlace(info.blocks.size());
+        for (size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+        std::stable_sort(byPlace.begin(), byPlace.end(),
+                         [&](size_t a, size_t b) { return info.blocks[a].at < info.blocks[b].at; });
+        for (size_t k = 0; k < byPlace.size(); ++k) rank[byPlace[k]] = k + 1;
+    }
+    size_t of(uint32_t offset) const {
+        if (const CABlock* b = blockAt(info, offset)) return rank[static_cast<size_t>(b - info.blocks.data())];
+        return !info.blocks.empty() && offset < info.blocks.front().start ? 0 : info.blocks.size() + 1;
+    }
+};
+
+// Links a chain of a piece's records anew: the records of each function
+// together, function by function in arrangement order, each function's in
+// offset order; the code in front of the first function first.
+template <class T, class Next, class Offset>
+void linkInNewOrder(T*& head, T** end, Next next, Offset offset, const CANewOrder& order) {
+    std::vector<std::vector<T*>> runs(order.info.blocks.size() + 2);
+    for (T* p = head; p; p = next(p)) runs[order.of(offset(p))].push_back(p);
+    std::vector<T*> all;
+    for (std::vector<T*>& run : runs) {
+        std::stable_sort(run.begin(), run.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+        all.insert(all.end(), run.begin(), run.end());
+    }
+    head = all.empty() ? nullptr : all.front();
+    for (size_t k = 0; k < all.size(); ++k) next(all[k]) = k + 1 < all.size() ? all[k + 1] : nullptr;
+    if (end) *end = all.empty() ? nullptr : all.back();
+}
+
+// The chains of a piece's optimizer record, linked in the new order of its
+// functions: the offset, literal-load, call and literal records and the
+// base blocks.
+void ca_change_tbllink(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    const CANewOrder order(info);
+    OFFINF_KX* offinf = s->sub_opt_offinftopp;
+    linkInNewOrder(
+        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, order);
+    s->sub_opt_offinftopp = offinf;
+    {
+        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, order);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+    }
+    {
+        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, order);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+    }
+    {
+        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF* last = nullptr;
+        linkInNewOrder(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, order);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+    }
+    {
+        BASEBLK* head = s->sub_opt_baseblktopp;
+        linkInNewOrder(
+            head, static_cast<BASEBLK**>(nullptr), [](BASEBLK* p) -> BASEBLK*& { return p->base_nexttblp; },
+            [](BASEBLK* p) -> uint32_t& { return p->base_sta_off; }, order);
+        s->sub_opt_baseblktopp = head;
+    }
+}
+
+// Gives each record of a chain its block's new place.
+template <class T, class Next, class Offset>
+void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
+    for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
+}
+
+void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    std::vector<CARebased> functions;
+    for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
+    traceRebase(r, s, functions);
+    // The records' own pipeline where it gives them what the blocks' move
+    // gives them; otherwise the blocks' move.
+    if (ca_update_Offinf_piece(r)) return;
+    // Linked in the new order by the places the records had, then rebased.
+    ca_change_tbllink(s, info);
+    rebaseChain(
+        s->sub_opt_offinftopp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, info);
+    rebaseChain(
+        static_cast<JSRINF*>(s->sub_opt_jsrtopp), [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+        [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
+    rebaseChain(
+        static_cast<MOVINF*>(s->sub_opt_movtopp), [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+        [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
+    rebaseChain(
+        static_cast<LITRINF*>(s->sub_opt_litrtopp), [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+        [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+        uint32_t length = b->base_end_off - b->base_sta_off;
+        b->base_sta_off = mapOffset(info, b->base_sta_off);
+        b->base_end_off = b->base_sta_off + length;
+    }
+    ca_rebuild_offset_index(s);
+    // The records now describe the code in its new order: the passes behind
+    // this one (the branch pass shortens its calls) work on it as on any.
+}
+
+struct CAMovedSymbol {
+    uint32_t oldValue;
+    uint32_t newValue;
+    const CABlock* block;  // the block it moved with, null when it stayed
+    bool section;          // the piece's section symbol, which stands for its address
+};
+
+// Moves the addresses that the debugging information gives for the code of
+// a piece whose blocks were rearranged: each names the piece's section
+// symbol and an offset.  An address that ends a range (the second of two
+// such fields side by side, as a high pc behind its low pc or a location
+// entry's end behind its begin) stays with the block it ends; any other
+// goes with the block that begins or holds it.
+void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
+    const OBSymbol* symbol = section ? OBSymbolList::at(section) : nullptr;
+    const OBSectionSub* piece = pieceOf(r);
+    if (!list || !symbol || !piece) return;
+    // The section symbol stands for the piece's address.
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    CMPosition lastPiece = nullptr;
+    uint32_t lastOffset = 0;
+    bool lastBegins = false;
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        uint32_t k = 0, terms = rel.termCount();
+        while (k < terms && rel.term(k).m_symbol != section) ++k;
+        bool named = k < terms;
+        bool ends = named && lastBegins && rel.piece() == lastPiece && rel.offset() == lastOffset + 4;
+        lastPiece = rel.piece();
+        lastOffset = rel.offset();
+        lastBegins = named && !ends;
+        if (!named || rel.dropped()) continue;
+        OBRelocationTerm t = rel.term(k);
+        int64_t target = static_cast<int64_t>(symbol->m_value) + t.m_addend - base;
+        if (target < 0 || target > info.size) continue;
+        uint32_t at = static_cast<uint32_t>(target);
+        uint32_t moved = ends && at > 0 ? mapOffset(info, at - 1) + 1 : at < info.size ? mapOffset(info, at) : at;
+        if (moved == at) continue;
+        t.m_addend = static_cast<int32_t>(static_cast<int64_t>(moved) + base - symbol->m_value);
+        list->setTerm(i, k, t);
+    }
+}
+
+// Writes one rearranged piece into the link's records, with the bytes of
+// the copies its move lays behind its blocks (the piece grows by them; their
+// records follow).
+void updatePiece(RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
+    OBSectionSub* piece = pieceOf(r);
+    OBObject* code = piece->m_object;
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    // The code in the new order, the copies, and the displacements between
+    // blocks.
+    const uint32_t size = info.size + plan.grow;
+    std::vector<uint8_t> before(info.size), after(size, 0);
+    code->getAt(0, before.data(), info.size);
+    std::memcpy(after.data(), before.data(), info.size);
+    for (const CABlock& b : info.blocks)
+        std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+    for (const CALiteralCopy& c : plan.copies) std::memcpy(after.data() + c.at, before.data() + c.literal, c.width);
+    if (plan.grow) {
+        if (!code->insert(info.size, after.data() + info.size, plan.grow, code->getEndian(info.size - 1))) return;
+        piece->m_size += plan.grow;
+        if (OBObjectSectionSub* objectPiece = oc_getObObSub(r->sct_sub_opt, "ca_copy_literal()"))
+            objectPiece->m_size += plan.grow;
+        r->rang_sub_size += plan.grow;
+    }
+    code->setAt(0, after.data(), size);
+    for (uint32_t at : plan.fills) code->set(at, 2, 0x0009);  // a no-operation word
+    // An offset at the piece's end stays there.
+    auto moveTo = [&](uint32_t offset) { return offset >= info.size ? offset + plan.grow : mapOffset(info, offset); };
+    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    for (const CARef& ref : info.refs) {
+        bool copied = false;
+        for (const CALiteralCopy& c : plan.copies) copied = copied || c.load == ref.at;
+        if (copied) continue;  // written with the copy's records
+        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
+            uint32_t at = mapOffset(info, ref.at);
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
+            oc_writeCodeHalf(code, at, static_cast<uint16_t>((oc_readCodeHalf(code, at) & 0xFF00) | (field & 0xFF)));
+            for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
+                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
+            continue;
+        }
+        if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
+        uint32_t at = mapOffset(info, ref.at);
+        int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
+        uint16_t op = oc_readCodeHalf(code, at);
+        op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
+                            : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
+        oc_writeCodeHalf(code, at, op);
+        // The branch's record keeps the displacement, which the call update
+        // writes again.
+        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
+                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
+    }
+    // The symbols of the piece move with the block that holds them.
+    std::unordered_map<CMPosition, CAMovedSymbol> symbols;
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_piece.get() != r->sub_pos || (s->m_status & 0x09) || s->m_sectionIndex == SHN_ABS) continue;
+        uint8_t type = s->type();
+        const bool own = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE;
+        const CABlock* b = own ? nullptr : blockAt(info, s->m_value);
+        uint32_t value = s->m_value;
+        if (b) value = s->m_value - b->start + b->at;
+        else if (!own) value = moveTo(s->m_value);
+        CAMovedSymbol m{s->m_value, value, b, type == STT_SECTION};
+        symbols[p] = m;
+        s->m_value = m.newValue;
+    }
+    // The shared constants of the relocations, to keep their addends with the
+    // relocations'.
+    std::unordered_map<uint64_t, SCONST*> shared;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+                shared[static_cast<uint64_t>(oc_relIndex(c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = relocations->get(i);
+        bool here = rel.piece() == r->sub_pos;
+        uint32_t terms = rel.termCount();
+        uint32_t offset = rel.offset();
+        for (uint32_t k = 0; k < terms; ++k) {
+            OBRelocationTerm t = relocations->get(i).term(k);
+            OBRelocationTerm n = t;
+            if (here && t.m_offset < info.size) n.m_offset = mapOffset(info, t.m_offset);
+            auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
+            if (it != symbols.end()) {
+                const CAMovedSymbol& m = it->second;
+                if (m.section) {
+                    // An address named by the section symbol and an offset
+                    // goes with the block that holds it.
+                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
+                    if (at >= 0 && at <= info.size)
+                        n.m_addend = static_cast<int32_t>(moveTo(static_cast<uint32_t>(at)) + base -
+                                                          static_cast<int64_t>(m.newValue));
+                } else {
+                    uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
+                    uint32_t moved = target;
+                    if (m.block && target >= m.block->start && target <= m.block->end)
+                        moved = target - m.block->start + m.block->at;
+                    else if (target <= info.size)
+                        moved = moveTo(target);
+                    n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                }
+                if (n.m_addend != t.m_addend) {
+                    auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
+                    if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
+                }
+            }
+            if (n.m_offset != t.m_offset || n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
+        }
+        if (here && offset < info.size) relocations->setOffset(i, mapOffset(info, offset));
+        uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
+            relocations->setInstructionTop(i, mapOffset(info, top));
+    }
+    moveDebugAddresses(r, info);
+    setOffsets(r, info);
+    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    remapRecords(r, r->sct_sub_opt, info);
+}
+}  // namespace caplace
+
+namespace caplace {
+// The function record whose stretch of a piece holds an offset.
+const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
+    const RARNGFNCINF* best = nullptr;
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+            if (!(f->inf & RARNGFNC_LITRTBL) && pieceOf(f->rarngfnc_rarngsub_tblp) == piece &&
+                f->rarngfnc_org_offset <= offset && (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
+                best = f;
+    return best;
+}
+
+// Writes the displacement of each literal load of the cut pieces anew from
+// the places of the load and its literal.  A displacement that does not fit
+// ends the link: the trials let no such move through.
+void ca_update_mov_disp() {
+    if (!ca_kx_target()) return;
+    bool trace = ca_traced(108);
+    if (trace) printf("\nca_update_mov_disp() start\n");
+    for (SCT_SUB_OPT* s : g_cutRecords)
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
+            auto* m = static_cast<MOVINF*>(r->off_infptr);
+            const OFFINF_KX* l = m->mov_litroffp;
+            if (!l || !r->secsub_posp || !l->secsub_posp || oc_isDelaySlotCode(r)) continue;
+            const OBSectionSub* from = SUB_AT(r->secsub_posp);
+            const OBSectionSub* to = SUB_AT(l->secsub_posp);
+            if (!from || !to || !from->m_owner || !to->m_owner) continue;
+            const uint8_t unit = m->mov_kind ? 4 : 2;
+            int64_t pc = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset + 4;
+            if (unit == 4) pc &= ~int64_t{3};
+            int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
+            if (d < 0 || d % unit || d / unit > 255) {
+                oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
+                return;
+            }
+            const uint32_t field = static_cast<uint32_t>(d / unit);
+            if (trace) {
+                const RARNGFNCINF* f = functionAt(from, r->secoffset);
+                uint32_t start = f ? f->rarngfnc_org_offset : 0;
+                printf("FNC(%s:%x) OFFSET(%x(%x)) BEFORE_DISP(%x(%x))", f ? nameAt(f->symtbl_posp) : "", start,
+                       r->secoffset, r->secoffset - start, m->mov_disp, m->mov_disp * unit);
+                printf(" AFTER_DISP(%x(%x))\n", field, field * unit);
+            }
+            if (field == m->mov_disp) continue;
+            m->mov_disp = static_cast<uint8_t>(field);
+            oc_set_movdsp(s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
+        }
+}
+
+}  // namespace caplace
+
+void ca_dbg_result() {
+    printf("======= ca_dbg_result ======= start \n");
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
+            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
+            printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset, s->m_value, nameAt(f->symtbl_posp));
+        }
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
+    printf("======= ca_dbg_result ======= end \n");
+}
+
+void ca_update() {
+    ca_dbg_Separator("ca_update", 0);
+    if (ca_traced(261)) {
+        ca_dbg_FncAddr();
+        ca_dbg_RarngSctSub();
+    }
+    if (ca_traced(213)) ca_dbg_StartMng();
+    if (ca_traced(223)) {
+        printf("============ Result Simulation ============\n");
+        ca_dbg_RarngSctSub();
+        ca_dbg_SectionSubs();
+        ca_dbg_obobsub();
+    }
+    if (ca_traced(200)) ca_dbg_LiteralAccess();
+    // The gaps the earlier passes left in the code no longer lie where their
+    // records say once code moves: they are forgotten.
+    oc_free_all_gap_records();
+    // The sections and their start entries at the places and sizes the
+    // arrangement gave them.
+    ca_update_OBSection();
+    // Each function's ranges of its piece's record chains as they lie before
+    // the pieces are written; the update itself rebases the chains piece by
+    // piece, so only the dumps read them.
+    if (ca_traced(230) || ca_traced(1)) ca_store_offinf();
+    if (ca_traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+        ca_dbg_SubRecords();
+    }
+    if (ca_traced(236)) ca_dbg_SubOffinf();
+    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            oc_poll();
+            auto it = g_pieces.find(r);
+            if (it == g_pieces.end() || !it->second.movable) continue;
+            // The last check before the code is written.
+            CAInsidePlan plan;
+            if (!placementFits(r, true, &plan) || !moved(it->second)) continue;
+            updatePiece(r, it->second, plan);
+            if (!plan.copies.empty() && !appendInsideCopies(r, it->second, plan)) return;
+        }
+    bool any = false;
+    for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
+    if (updatePieceOrders()) {
+        any = true;
+        // The call and literal-load displacements between pieces follow
+        // their new places.
+        oc_update_jsrdsp();
+        ca_update_mov_disp();
+    }
+    // The passes behind this one leave the code of pieces that a cut parted
+    // from the literals of their loads alone; the other cut pieces keep
+    // records they can work on (a call between two is written anew from
+    // its target's symbol).
+    for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The constants of pieces whose code went to another piece.  A cut makes
+    // its new piece at once and moves the constants of the code behind it
+    // there, so every piece record still names the piece it was made for
+    // and this finds nothing left to do.
+    ca_update_SCONST();
+    ca_update_SecSymbol();
+    // The relocation list keeps its order: the optimizer's records name
+    // relocations by their places in it, and the passes behind this one read
+    // them (a sorted list would give a call the target of another).
+    if (any || g_copiedRelocations) oc_clearRelocationCaches();
+    if (ca_traced(230)) ca_dbg_SubRecords();
+    if (ca_traced(236)) ca_dbg_SubOffinf();
+    if (ca_traced(201)) ca_dbg_LiteralAccess();
+    if (ca_traced(202)) ca_dbg_LiteralAccess();
+    if (ca_traced(223)) {
+        ca_dbg_RarngSctSub();
+        ca_dbg_SectionSubs();
+        ca_dbg_obobsub();
+    }
+    if (ca_traced(213)) ca_dbg_StartMng();
+    if (ca_traced(250)) ca_dbg_Relocation();
+    // From here on the tables give each function's offset in its piece.
+    caRebaseFncOffsets();
+    if (ca_traced(2)) ca_dbg_result();
+    ca_dbg_Separator("ca_update", 1);
+}
+
+void ca_free_placement() {
+    g_pieces.clear();
+    g_orders.clear();
+    g_cutRecords.clear();
+    g_joinedRecords.clear();
+    g_copiedRelocations = false;
+    ca_voff_free();
+}

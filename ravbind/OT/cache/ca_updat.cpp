@@ -1,0 +1,1035 @@
+// The cache pass's update step on the record ranges of its functions: the
+// trailing alignment records of the functions in their new pieces, the
+// literal entries' own ranges and the relinking of every range into the
+// chains of its new piece, the section pieces made for piece records that no
+// piece of the link matches, and the lookups the update uses; and the driver
+// of the record pipeline, which runs these steps in their order.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "CD/cd_executor.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
+#include "OB/ob_symbl.h"
+#include "OT/cache/ca_deltbl.h"
+#include "OT/cache/ca_main.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relayout.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/ca_updat";
+
+
+bool isAlign(const OFFINF_KX* r) { return r && (r->off_inst_kind & INST_ALIGN); }
+
+// The new piece of a record's piece record (internal error when it has none).
+CMPosition newPieceOf(const RARNGFNCINF* f) {
+    const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
+    if (!r || !r->sub_newpos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return nullptr;
+    }
+    return r->sub_newpos;
+}
+
+SCT_SUB_OPT* subOptAt(CMPosition p) {
+    const OBSectionSub* piece = p ? SUB_AT(p) : nullptr;
+    return piece ? oc_subOptHead(piece) : nullptr;
+}
+
+const char* symbolName(const RARNGFNCINF* f) {
+    const char* n = f && f->symtbl_posp ? OBSymbolList::nameOf(f->symtbl_posp) : nullptr;
+    return n ? n : "";
+}
+
+const char* pieceName(const OBSectionSub* p) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const char* n = p && model ? model->m_sectionNames.getStringPtr(p->m_name) : nullptr;
+    return n ? n : "";
+}
+
+// The fill that makes a record's end meet the alignment of its new piece,
+// in 2-byte units.
+uint8_t fillAtEnd(const RARNGFNCINF* x, CMPosition newPiece) {
+    const OBSectionSub* p = SUB_AT(newPiece);
+    const uint32_t a = p && p->m_align ? p->m_align : 1;
+    const uint32_t end = x->rarngfnc_offset + x->rarngfnc_size;
+    return static_cast<uint8_t>(end % a ? (a - end % a) / 2 : 0);
+}
+
+// The optimizer record of a record's new piece that an alignment record
+// joins: internal error when it names no unit or no object piece.
+SCT_SUB_OPT* alignHome(const RARNGFNCINF* x, const char* routine) {
+    CMPosition p = newPieceOf(x);
+    SCT_SUB_OPT* s = p ? subOptAt(p) : nullptr;
+    if (!p) return nullptr;
+    if (!s || !s->sub_opt_objfil_posp) {
+        oc_internal("8832", kSource, __LINE__, "Pointer to OBF on sct_sub_opt table is illegal NULL", routine);
+        return nullptr;
+    }
+    if (!s->sub_opt_obobsub_posp) {
+        oc_internal("8832", kSource, __LINE__, "Pointer to OBS on sct_sub_opt table is illegal NULL", routine);
+        return nullptr;
+    }
+    return s;
+}
+
+void appendToRange(CASTOSEINF* range, OFFINF_KX* q) {
+    q->next = nullptr;
+    if (!range->pTop) {
+        range->pTop = range->pEnd = q;
+        return;
+    }
+    static_cast<OFFINF_KX*>(range->pEnd)->next = q;
+    range->pEnd = q;
+}
+
+// An alignment record at the end of the function, in the piece record s
+// that is now its home.
+void placeAtFunctionEnd(OFFINF_KX* r, const SCT_SUB_OPT* s, const RARNGFNCINF* x) {
+    r->objfil_posp = s->sub_opt_objfil_posp;
+    r->obsecsub_posp = s->sub_opt_obobsub_posp;
+    r->secsub_posp = s->sub_opt_obsecsub_posp;
+    r->secoffset = x->rarngfnc_offset + x->rarngfnc_size;
+    r->off_skip = fillAtEnd(x, x->rarngfnc_rarngsub_tblp->sub_newpos);
+}
+
+// Takes the last record out of a range: its predecessor ends the range.
+OFFINF_KX* takeLast(CASTOSEINF* range) {
+    auto* last = static_cast<OFFINF_KX*>(range->pEnd);
+    if (!last) return nullptr;
+    OFFINF_KX* before = nullptr;
+    for (auto* r = static_cast<OFFINF_KX*>(range->pTop); r && r != last; r = r->next) before = r;
+    if (before) {
+        before->next = nullptr;
+        range->pEnd = before;
+    } else {
+        range->pTop = range->pEnd = nullptr;
+    }
+    last->next = nullptr;
+    return last;
+}
+
+void rangeInfo(const RARNG_SUB* r) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kBits[] = {{RANG_SUB_SC_CHG, "/RANG_SUB_SC_CHG"}, {RANG_SUB_NO_ALL, "/RANG_SUB_NO_ALL"},
+                 {RANG_SUB_DIVIDE, "/RANG_SUB_DIVIDE"}, {RANG_SUB_MODIFY, "/RANG_SUB_MODIFY"},
+                 {RANG_SUB_UPDATE, "/RANG_SUB_UPDATE"}, {RANG_SUB_NEWTBL, "/RANG_SUB_NEWTBL"}};
+    printf("   RARNG_SUB->rang_sub_inf[%#lx]:", static_cast<unsigned long>(r->rang_sub_inf));
+    for (const auto& b : kBits)
+        if (r->rang_sub_inf & b.bit) printf("%s", b.name);
+}
+
+void functionInfo(uint32_t inf) {
+    printf(" inf[%#lx]:", static_cast<unsigned long>(inf));
+    if (inf & RARNGFNC_EXTRACT) printf("/RARNGFNC_EXTRACT");
+    if (inf & RARNGFNC_CALLDEL) printf("/RARNGFNC_CALLDEL");
+    if (inf & RARNGFNC_ABS_GAP) printf("/RARNGFNC_ABS_GAP");
+    if (inf & RARNGFNC_LTR_MDL) printf("/RARNGFNC_LTR_MDL");
+    if (inf & RARNGFNC_ABS) printf("/RARNGFNC_ABS");
+    if (inf & RARNGFNC_CPLITR) printf("/RARNGFNC_CPLITR");
+    printf("%s", (inf & RARNGFNC_LITRTBL) ? "/RARNGFNC_LITRTBL" : "/RARNGFNC_FUNCTION");
+    if (inf & RARNGFNC_OBJ_C) printf("/RARNGFNC_OBJ_C");
+    if (inf & RARNGFNC_NOT_MOVE) printf("/RARNGFNC_NOT_MOVE");
+    printf("\n");
+}
+}  // namespace
+
+// --- The trailing alignment records.
+
+void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* a, int operation) {
+    static const char* const kOperation[] = {"Delete", "Create", "Before Move", "After  Move"};
+    printf("\nOperation==>%s", kOperation[operation & 3]);
+    printf(" INST_ALIGN OFFINF_KX_Ptr(%#lx)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(a)));
+    const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
+    const OBSectionSub* p = r && r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
+    if (p)
+        printf("   Name:'%s' Offset[%#lx] Size[%#lx] Align=[%#lx]\n", pieceName(p), static_cast<unsigned long>(p->m_address),
+               static_cast<unsigned long>(p->m_size), static_cast<unsigned long>(p->m_align));
+    if (a)
+        printf("     OFFINF_KX:off_offset[%#lx] off_skip[%#02x]\n", static_cast<unsigned long>(a->secoffset), a->off_skip);
+    if (!f) return;
+    printf("   Offset[%#lx]<=[%#lx] Size[%#lx]<=[%#lx]", static_cast<unsigned long>(f->rarngfnc_offset),
+           static_cast<unsigned long>(f->rarngfnc_org_offset), static_cast<unsigned long>(f->rarngfnc_size),
+           static_cast<unsigned long>(f->rarngfnc_org_size));
+    if (f->symtbl_posp) printf(" Name:|%s|\n", symbolName(f));
+    else printf(" Name:|___|\n");
+}
+
+void ca_dbg_RarngFnc() {
+    int n = 0;
+    ca_for_each_function([&n](RARNGFNCINF* f) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        const OBSectionSub* p = r && r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
+        if (r) {
+            printf("v-Name('%s'):Offset[%#lx]==[%#lx]<=[%#lx] ", pieceName(p), static_cast<unsigned long>(p ? p->m_address : 0),
+                   static_cast<unsigned long>(r->rang_sub_off), static_cast<unsigned long>(r->rang_sub_org_off));
+            printf("Size[%#lx]==[%#lx]<=[%#lx] ", static_cast<unsigned long>(p ? p->m_size : 0),
+                   static_cast<unsigned long>(r->rang_sub_size), static_cast<unsigned long>(r->rang_sub_org_size));
+            printf("Align[%#lx]-v\n", static_cast<unsigned long>(p ? p->m_align : r->rang_sub_aln));
+            rangeInfo(r);
+        }
+        printf(" No.%d Offset[%#lx]<=[%#lx] Size[%#lx]<=[%#lx]", ++n, static_cast<unsigned long>(f->rarngfnc_offset),
+               static_cast<unsigned long>(f->rarngfnc_org_offset), static_cast<unsigned long>(f->rarngfnc_size),
+               static_cast<unsigned long>(f->rarngfnc_org_size));
+        functionInfo(f->inf);
+        const CASTOINF* t = ca_ranges_of(f);
+        if (!t) {
+            printf(" rarngfnc_stotblp == NULL ???\n");
+            return;
+        }
+        if (!t->pOff) {
+            printf(" rarngfnc_stotblp->pOff == NULL ???\n");
+            return;
+        }
+        if (!t->pOff->pTop) {
+            printf(" rarngfnc_stotblp->pOff->Top == NULL ???\n");
+            return;
+        }
+        for (auto* q = static_cast<const OFFINF_KX*>(t->pOff->pTop); q; q = q->next) {
+            printf("  OFFINF_KX_Ptr(%#lx) Secoffset[%#lx]", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(q)),
+                   static_cast<unsigned long>(q->secoffset));
+            ca_dbg_OffInf(q->off_inf);
+            ca_dbg_InstKind(q);
+            printf("   off_skip=[%#02x]\n", q->off_skip);
+            if (q == t->pOff->pEnd) break;
+        }
+    });
+}
+
+int ca_update_Own_examines_INST_ALIGN(const RARNGFNCINF* x) {
+    const CASTOSEINF* range = ca_off_range(x);
+    if (!range || !range->pTop) return 1;
+    for (auto* r = static_cast<const OFFINF_KX*>(range->pTop); r; r = r->next) {
+        oc_poll();
+        const bool last = r == range->pEnd || !r->next;
+        if (isAlign(r)) {
+            if (last) return 0;
+            if (r->secoffset >= x->rarngfnc_offset + x->rarngfnc_size) {
+                oc_internal("8830", kSource, __LINE__, "Illegal at chain of OFFINF_KX(INST_ALIGN)",
+                            "ca_update_Own_examines_INST_ALIGN");
+                return 0;
+            }
+        }
+        if (last) break;
+    }
+    return 1;
+}
+
+int ca_check_following_ltr(const RARNGFNCINF* f) {
+    const RARNGFNCINF* n = caGetNextFnc(f);
+    if (!n) return 3;
+    const CMPosition own = f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_newpos : nullptr;
+    bool passed = false;
+    int value = 0;
+    while (n) {
+        oc_poll();
+        const CMPosition at = n->rarngfnc_rarngsub_tblp ? n->rarngfnc_rarngsub_tblp->sub_newpos : nullptr;
+        if (at != own) return passed ? value : 4;
+        if (!ca_literal_table(n)) return 3;
+        value = (n->inf & RARNGFNC_LTR_MDL) ? 1 : 0;
+        passed = true;
+        n = caGetNextFnc(n);
+    }
+    return value;
+}
+
+int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNCINF* x, RARNGFNCINF** out) {
+    RARNGFNCINF* last = nullptr;
+    *out = nullptr;
+    if (!p || !p->sub_newpos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 4;
+    }
+    const SCT_SUB_OPT* home = subOptAt(p->sub_newpos);
+    for (;;) {
+        oc_poll();
+        const RARNG_SUB* xr = x ? x->rarngfnc_rarngsub_tblp : nullptr;
+        if (x && (!xr || !xr->sub_newpos)) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return 4;
+        }
+        const SCT_SUB_OPT* there = x ? subOptAt(xr->sub_newpos) : nullptr;
+        if (!x || xr->sub_newpos != p->sub_newpos || !home || !there ||
+            home->sub_opt_objfil_posp != there->sub_opt_objfil_posp ||
+            home->sub_opt_obobsub_posp != there->sub_opt_obobsub_posp) {
+            *out = last ? last : const_cast<RARNGFNCINF*>(f);
+            return 4;
+        }
+        if (ca_update_Own_examines_INST_ALIGN(x) == 0) {
+            if (ca_literal_table(x)) {
+                *out = x;
+                return 0;
+            }
+            *out = const_cast<RARNGFNCINF*>(f);
+            return 1;
+        }
+        if (!ca_literal_table(x) && x->rarngfnc_size != 0) return 3;
+        last = x;
+        x = caGetNextFnc(x);
+        if (!x || !ca_literal_table(x)) {
+            *out = last;
+            return 2;
+        }
+    }
+}
+
+void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
+    CASTOSEINF* range = ca_off_range(x);
+    SCT_SUB_OPT* s = alignHome(x, "ca_update_Create_INST_ALIGN");
+    if (!s || !range) return;
+    auto* q = oc_make<OFFINF_KX>();
+    if (!q) return;
+    q->off_inst_kind = INST_ALIGN;
+    placeAtFunctionEnd(q, s, x);
+    appendToRange(range, q);
+    if (ca_traced(507)) ca_dbg_INST_ALIGN_Operation(x, q, 1);
+}
+
+void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
+    CASTOSEINF* from = ca_off_range(e);
+    CASTOSEINF* to = ca_off_range(y);
+    if (!from || !to || !from->pEnd) return;
+    SCT_SUB_OPT* s = alignHome(y, "ca_update_Move_INST_ALIGN");
+    if (!s) return;
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
+    OFFINF_KX* r = takeLast(from);
+    placeAtFunctionEnd(r, s, y);
+    appendToRange(to, r);
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(y, r, 3);
+}
+
+void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
+    CASTOSEINF* range = ca_off_range(e);
+    if (!range || !range->pTop) return;
+    for (auto* r = static_cast<const OFFINF_KX*>(range->pTop); r; r = r->next) {
+        oc_poll();
+        const bool last = r == range->pEnd || !r->next;
+        if (last) {
+            if (!isAlign(r)) {
+                oc_internal("8830", kSource, __LINE__, "Illegal at chain of OFFINF_KX(INST_ALIGN)",
+                            "ca_update_Delete_INST_ALIGN");
+                return;
+            }
+            break;
+        }
+        if (isAlign(r) && r->secoffset >= e->rarngfnc_offset + e->rarngfnc_size) {
+            oc_internal("8830", kSource, __LINE__, "Illegal at chain of OFFINF_KX(INST_ALIGN)",
+                        "ca_update_Delete_INST_ALIGN");
+            return;
+        }
+    }
+    if (ca_traced(506)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
+    std::free(takeLast(range));
+}
+
+void ca_update_INST_ALIGN_Move_Control() {
+    if (!ca_kx_target()) return;
+    const bool trace = ca_traced(505);
+    if (trace) {
+        printf("=== ca_update_INST_ALIGN_Move_Control ===(Start Condition)\n");
+        ca_dbg_RarngFnc();
+        printf("===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^====(Start Condition)\n");
+    }
+    RARNGFNCINF* e = nullptr;
+    for (const RARNGMNGINF* g = ca_state().groups; g && !e; g = g->nexttblp) e = g->rarngfnctblp;
+    while (e) {
+        oc_poll();
+        RARNGFNCINF* cursor = e;  // the cursor goes on behind this record
+        RARNG_SUB* r = e->rarngfnc_rarngsub_tblp;
+        if (!r) {
+            oc_internal("8803", kSource, __LINE__, "The RARNG_SUB table doesn't exist.",
+                        "ca_update_INST_ALIGN_Move_Control");
+            return;
+        }
+        bool handled = ca_takes_part(e) && !ca_literal_table(e) && (e->inf & RARNGFNC_OBJ_C);
+        if (handled) {
+            if (!e->symtbl_posp) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return;
+            }
+            const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symtbl_posp));
+            handled = o && o->aligndata != 0;
+        }
+        if (handled) {
+            RARNGFNCINF* out = nullptr;
+            if (ca_update_Own_examines_INST_ALIGN(e) == 0) {
+                if (ca_check_following_ltr(e) != 1) {
+                    int s = ca_search_next_INST_ALIGN(r, e, caGetNextFnc(e), &out);
+                    if (s == 0) {
+                        ca_update_Delete_INST_ALIGN(e);
+                        cursor = out;
+                    } else if (s == 2) {
+                        ca_update_Move_INST_ALIGN(e, out);
+                        cursor = out;
+                    }
+                }
+            } else {
+                int s = ca_search_next_INST_ALIGN(r, e, caGetNextFnc(e), &out);
+                if (s == 0) {
+                    cursor = out;
+                } else if (s == 2) {
+                    ca_update_Create_INST_ALIGN(out);
+                    cursor = out;
+                } else {
+                    ca_update_Create_INST_ALIGN(e);
+                }
+            }
+        }
+        e = cursor ? caGetNextFnc(cursor) : nullptr;
+    }
+    if (trace) {
+        printf("=== ca_update_INST_ALIGN_Move_Control ===(End Condition)\n");
+        ca_dbg_RarngFnc();
+        printf("===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^====(End Condition: Setup INST_ALIGN)\n");
+    }
+}
+
+// --- The literal entries' own ranges and the relinking.
+
+namespace {
+// Takes the record at an offset, and the one directly in front of it when
+// it lies 2 bytes before, out of a range into another (empty) range.
+template <class T, class Next, class Offset>
+void takeAt(CASTOSEINF* from, CASTOSEINF* to, uint32_t at, Next next, Offset offset) {
+    T* before2 = nullptr;  // the record in front of g (or of r)
+    T* prev = nullptr;
+    for (T* r = static_cast<T*>(from->pTop); r; r = next(r)) {
+        oc_poll();
+        if (offset(r) == at) {
+            T* g = prev && offset(prev) + 2 == at ? prev : nullptr;
+            T* first = g ? g : r;
+            T* front = g ? before2 : prev;
+            T* after = r == from->pEnd ? nullptr : next(r);
+            if (front) next(front) = after;
+            else from->pTop = after;
+            if (r == from->pEnd) from->pEnd = front;
+            if (!from->pTop) from->pEnd = nullptr;
+            next(r) = nullptr;
+            to->pTop = first;
+            to->pEnd = r;
+            return;
+        }
+        if (r == from->pEnd) return;
+        before2 = prev;
+        prev = r;
+    }
+}
+
+// Links a range into another in offset order: in front of the first record
+// whose offset is greater than that of its first record.
+template <class T, class Next, class Offset>
+void mergeInto(CASTOSEINF* into, const CASTOSEINF* from, Next next, Offset offset) {
+    if (!from || !from->pTop || !into) return;
+    if (!into->pTop) {
+        into->pTop = from->pTop;
+        into->pEnd = from->pEnd;
+        return;
+    }
+    const uint32_t at = offset(static_cast<T*>(from->pTop));
+    T* prev = nullptr;
+    for (T* r = static_cast<T*>(into->pTop); r; r = next(r)) {
+        oc_poll();
+        if (offset(r) > at) {
+            if (prev) next(prev) = static_cast<T*>(from->pTop);
+            else into->pTop = from->pTop;
+            next(static_cast<T*>(from->pEnd)) = r;
+            return;
+        }
+        prev = r;
+        if (r == into->pEnd) break;
+    }
+    next(static_cast<T*>(into->pEnd)) = static_cast<T*>(from->pTop);
+    into->pEnd = from->pEnd;
+}
+
+auto offNext = [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; };
+auto offAt = [](OFFINF_KX* p) -> uint32_t { return p->secoffset; };
+auto ltrNext = [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; };
+auto ltrAt = [](LITRINF* p) -> uint32_t { return p->litr_secoffset; };
+}  // namespace
+
+void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
+    if (!F || !L) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_set_ltrinfnc()");
+        return;
+    }
+    OFFINF_KX* entry = L->litr_tblp;
+    if (!entry || !(entry->off_inst_kind & INST_LITR) || !entry->off_infptr) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(LITRINF NULL)", "ca_update_Offinf()");
+        return;
+    }
+    CASTOINF* ft = ca_ranges_of(F);
+    if (!ft) return;
+    CASTOINF* lt = ca_make_ranges(L);
+    if (!lt) return;
+    if (!lt->pLtr) lt->pLtr = oc_make<CASTOSEINF>();
+    if (!lt->pOff) lt->pOff = oc_make<CASTOSEINF>();
+    if (ft->pLtr && lt->pLtr)
+        takeAt<LITRINF>(ft->pLtr, lt->pLtr, static_cast<const LITRINF*>(entry->off_infptr)->litr_secoffset, ltrNext,
+                        ltrAt);
+    if (ft->pOff && lt->pOff) takeAt<OFFINF_KX>(ft->pOff, lt->pOff, entry->secoffset, offNext, offAt);
+}
+
+void ca_search_fncinltr() {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        oc_poll();
+        RARNGFNCINF* owner = nullptr;
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+            if (!r || (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) || (f->inf & RARNGFNC_CPLITR)) continue;
+            if (!ca_in_update_scope(f)) continue;
+            if (!ca_literal_table(f)) owner = f;
+            if (!(f->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) || (r->rang_sub_inf & 0x80)) continue;
+            if (!(f->inf & RARNGFNC_EXTRACT)) {
+                ca_set_ltrinfnc(owner, f);
+                continue;
+            }
+            if (!f->symtbl_posp) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return;
+            }
+            const SYM_OPT* o = oc_getSymOpt_bySymbol(OBSymbolList::at(f->symtbl_posp), 1, "ca_search_fncinltr");
+            auto it = o ? ca_state().functionOf.find(o->persymp) : ca_state().functionOf.end();
+            ca_set_ltrinfnc(it != ca_state().functionOf.end() ? it->second : nullptr, f);
+        }
+    }
+}
+
+void ca_merge_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
+    CASTOINF* ft = ca_ranges_of(F);
+    const CASTOINF* lt = ca_ranges_of(L);
+    if (!ft || !lt) return;
+    mergeInto<OFFINF_KX>(ft->pOff, lt->pOff, offNext, offAt);
+    mergeInto<LITRINF>(ft->pLtr, lt->pLtr, ltrNext, ltrAt);
+}
+
+void ca_merge_ltr_mdl() {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        oc_poll();
+        RARNGFNCINF* owner = nullptr;
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C)) continue;
+            if (f->inf & RARNGFNC_LTR_MDL) {
+                if (owner) ca_merge_ltrinfnc(owner, f);
+            } else if (!ca_literal_table(f)) {
+                owner = f;
+            }
+        }
+    }
+}
+
+void ca_change_tbllink() {
+    const bool kx = ca_kx_target();
+    if (kx) ca_merge_ltr_mdl();
+    const SCT_SUB_OPT* prev = nullptr;
+    void* last[4] = {};
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        oc_poll();
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C) || (f->inf & RARNGFNC_LTR_MDL)) continue;
+            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+            if (!r->sub_pos || !r->sub_newpos) {
+                oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+                return;
+            }
+            SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+            const CASTOINF* t = ca_ranges_of(f);
+            if (!s || !t) continue;
+            if (prev && s != prev)
+                for (void*& l : last) l = nullptr;
+            prev = s;
+            auto link = [&](int k, const CASTOSEINF* range, void*& head, auto next) {
+                if (!range || !range->pTop || !range->pEnd) return;
+                if (!last[k]) head = range->pTop;
+                else next(last[k]) = range->pTop;
+                last[k] = range->pEnd;
+            };
+            void* offHead = s->sub_opt_offinftopp;
+            link(0, t->pOff, offHead, [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<OFFINF_KX*>(p)->next); });
+            s->sub_opt_offinftopp = static_cast<OFFINF_KX*>(offHead);
+            if (last[0]) s->sub_opt_offinfendp = static_cast<OFFINF_KX*>(last[0]);
+            if (!kx) continue;
+            link(1, t->pMov, s->sub_opt_movtopp,
+                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<MOVINF*>(p)->mov_nexttblp); });
+            link(2, t->pJsr, s->sub_opt_jsrtopp,
+                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<JSRINF*>(p)->jsr_nexttblp); });
+            link(3, t->pLtr, s->sub_opt_litrtopp,
+                 [](void* p) -> void*& { return reinterpret_cast<void*&>(static_cast<LITRINF*>(p)->litr_nexttblp); });
+            if (last[1]) s->sub_opt_movendp = last[1];
+            if (last[2]) s->sub_opt_jsrendp = last[2];
+            if (last[3]) s->sub_opt_litrendp = last[3];
+        }
+    }
+}
+
+// --- New pieces and the lookups.
+
+namespace {
+
+// A piece from a prototype, right behind an old one in the link's list and
+// in its section, with the old one's module, and its section symbol.
+CMPosition makePieceLike(OBSectionSub* old, CMPosition oldPos, const OBSectionInfo& info, CMPosition& symbol) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    auto* n = new (std::nothrow) OBSectionSub(info);
+    if (!n) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    n->m_module = old->m_module;
+    n->m_owner = old->m_owner;
+    n->m_order = OBSectionSub::kOptimizerPiece;
+    CMPosition made = model->m_pieces.m_pieces.insertAfter(oldPos, n);
+    CMPosition inOwner = old->m_owner ? old->m_owner->m_pieces.find(old) : nullptr;
+    if (!made || (old->m_owner && (!inOwner || !old->m_owner->m_pieces.insertAfter(inOwner, n)))) {
+        if (!made) delete n;
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    symbol = ca_make_sctsymbol(oldPos, made);
+    return made;
+}
+}  // namespace
+
+void ca_make_secsub(RARNG_SUB* r) {
+    if (!r) {
+        oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
+        return;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBSectionSub* S = r->sub_pos ? SUB_AT(r->sub_pos) : nullptr;
+    if (!model || !S) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    SCT_SUB_OPT* O = r->sct_sub_opt;
+    OBObjectFile* F = O && O->sub_opt_objfil_posp ? OBF_AT(O->sub_opt_objfil_posp) : nullptr;
+    if (!F) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    // The RAM copy of a ROM piece, named before pieces join the list.
+    const bool rom = S->m_romLink == 0xFFFFFFFEu && S->m_ramLink && S->m_ramLink != 0xFFFFFFFFu;
+    CMPosition ramPos = rom ? model->m_pieces.m_pieces.findIndex(S->m_ramLink - 1) : nullptr;
+    OBSectionSub* S2 = ramPos ? SUB_AT(ramPos) : nullptr;
+    if (rom && !S2) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const CAPieceLinks links;
+    OBSectionInfo info;
+    ca_make_scttbl(S, r->rang_sub_off, r->rang_sub_size, S->m_align, info);
+    info.m_romLink = info.m_ramLink = 0xFFFFFFFFu;
+    CMPosition sym = nullptr;
+    CMPosition P = makePieceLike(S, r->sub_pos, info, sym);
+    if (!P) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    r->sub_newpos = P;
+    OBSectionSub* N = SUB_AT(P);
+    links.restore();
+    if (rom) {
+        // The RAM copy gets its own new piece, linked to the ROM piece's.
+        OBSectionInfo info2;
+        ca_make_scttbl(S2, r->rang_sub_off, r->rang_sub_size, S2->m_align, info2);
+        info2.m_romLink = info2.m_ramLink = 0xFFFFFFFFu;
+        CMPosition sym2 = nullptr;
+        CMPosition P2 = makePieceLike(S2, ramPos, info2, sym2);
+        if (!P2) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return;
+        }
+        OBSectionSub* N2 = SUB_AT(P2);
+        links.restore();
+        N->m_romLink = 0xFFFFFFFEu;
+        N->m_ramLink = CAPieceLinks::indexOf(N2);
+        N2->m_romLink = CAPieceLinks::indexOf(N);
+        N2->m_ramLink = 0xFFFFFFFFu;
+    }
+    SCT_SUB_OPT* o = nullptr;
+    if ((r->rang_sub_inf & RANG_SUB_NEWTBL) || !(r->rang_sub_inf & RANG_SUB_RELNEW)) {
+        o = oc_make<SCT_SUB_OPT>();
+        if (!o) return;
+        o->sub_opt_inf = O->sub_opt_inf;
+        o->sub_opt_optflg = O->sub_opt_optflg;
+        o->sub_opt_sctinf = O->sub_opt_sctinf;
+        o->sub_opt_objfil_posp = O->sub_opt_objfil_posp;
+        o->sub_opt_obobsub_posp = F->setSectSub(P, 0, r->rang_sub_size);
+    } else {
+        // A piece made by a division takes the record, out of the old
+        // piece's chain, and its object piece.
+        o = O;
+        SCT_SUB_OPT* head = oc_subOptHead(S);
+        if (head == O) {
+            oc_setSubOptHead(S, O->sub_opt_nexttblp);
+        } else {
+            while (head && head->sub_opt_nexttblp != O) head = head->sub_opt_nexttblp;
+            if (head) head->sub_opt_nexttblp = O->sub_opt_nexttblp;
+        }
+        O->sub_opt_nexttblp = nullptr;
+        auto* objectPiece = O->sub_opt_obobsub_posp ? static_cast<OBObjectSectionSub*>(O->sub_opt_obobsub_posp->m_data)
+                                                    : nullptr;
+        if (objectPiece) {
+            objectPiece->setSectionSub(P);
+            objectPiece->m_offset = 0;
+        }
+    }
+    o->sub_opt_obsecsub_posp = P;
+    o->sub_opt_secsym_posp = sym;
+    oc_setSubOptHead(N, o);
+    std::vector<uint8_t> zero(r->rang_sub_size);
+    N->m_object = new (std::nothrow) OBObject(zero.data(), r->rang_sub_size);
+    oc_forgetRelocationIndex();
+    if (!N->m_object) CMMessage::instance().putMessage(3320);
+    if (ca_traced(221)) ca_dbg_CopySubCheck(S, N);
+}
+
+void ca_check_unmakesub() {
+    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            oc_poll();
+            if (!(r->rang_sub_inf & RANG_SUB_UPDATE) && r->rang_sub_size == 0 &&
+                (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)))
+                ca_make_secsub(r);
+        }
+}
+
+void ca_cal_org_obobsub() {
+    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            oc_poll();
+            if (ca_traced(225)) ex_RARNG_SUB_Dump(r);
+            if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_NO_DIVIDE)) continue;
+            if (!r->sub_pos || !r->sub_newpos) {
+                oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+                return;
+            }
+            if (r->sub_pos != r->sub_newpos) continue;
+            SCT_SUB_OPT* s = subOptAt(r->sub_pos);
+            if (!s) continue;
+            if (!s->sub_opt_objfil_posp) {
+                oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+                return;
+            }
+            if (auto* o = s->sub_opt_obobsub_posp ? static_cast<OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data)
+                                                  : nullptr)
+                o->m_size = r->rang_sub_size;
+        }
+}
+
+void ca_set_offinf_subpos(RARNG_SUB* r) {
+    if (!r || !r->sct_sub_opt) return;
+    for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next) q->secsub_posp = r->sub_newpos;
+}
+
+RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* f) {
+    while (f && f->next_tblp && f->next_tblp->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp) f = f->next_tblp;
+    return f;
+}
+
+RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section) {
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        oc_poll();
+        RARNGFNCINF* f = g->rarngfnctblp;
+        const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
+        if (r && r->sub_rarngsct && r->sub_rarngsct->sct_clp == section) return f;
+    }
+    return nullptr;
+}
+
+RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* f) {
+    for (RARNGFNCINF* n = f ? f->next_tblp : nullptr; n; n = n->next_tblp) {
+        const RARNG_SUB* r = n->rarngfnc_rarngsub_tblp;
+        if (!r || !r->sub_pos) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return nullptr;
+        }
+        if (SUB_AT(r->sub_pos) == piece) return n;
+    }
+    return nullptr;
+}
+
+CAPieceLinks::CAPieceLinks() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const CMList* list = model ? &model->m_pieces.m_pieces : nullptr;
+    auto named = [list](uint32_t link) -> OBSectionSub* {
+        return link && link < 0xFFFFFFFEu ? static_cast<OBSectionSub*>(list->getAtIndex(link - 1)) : nullptr;
+    };
+    for (CMPosition q = list ? list->getHeadPosition() : nullptr; q; q = q->m_next) {
+        auto* piece = static_cast<OBSectionSub*>(q->m_data);
+        OBSectionSub* rom = named(piece->m_romLink);
+        OBSectionSub* ram = named(piece->m_ramLink);
+        if (rom || ram) m_links.push_back({piece, rom, ram});
+    }
+}
+
+void CAPieceLinks::restore() const {
+    for (const Link& l : m_links) {
+        if (l.rom) l.piece->m_romLink = indexOf(l.rom);
+        if (l.ram) l.piece->m_ramLink = indexOf(l.ram);
+    }
+}
+
+uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    uint32_t k = 1;
+    for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
+        if (q->m_data == piece) return k;
+    return 0xFFFFFFFFu;
+}
+
+// --- The driver of the record pipeline.
+
+// The offset index of a record whose chain was relinked: built anew from
+// the chain, the first record of an offset winning.
+void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
+    if (!s->sub_opt_offhashp) return;
+    in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+    INIndex* index = in_Make_Index(0, 1);
+    s->sub_opt_offhashp = index;
+    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+            if (!e->value) e->value = p;
+}
+
+void ca_update_Offinf() {
+    const bool kx = ca_kx_target();
+    ca_dbg_Separator("ca_update_Offinf", 0);
+    ca_check_DEL_ON_tbl();
+    if (ca_traced(109)) ca_dump_offinf();
+    ca_store_offinf();
+    if (ca_traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+    }
+    ca_cut_offinf_chain();
+    if (kx) {
+        ca_search_fncinltr();
+        ca_renewal_Offset_Control();
+    } else {
+        ca_update_OFFINF_VN_Offset();
+    }
+    ca_change_tbllink();
+    // The chains of the new pieces hold the records at their new offsets:
+    // their offset indexes follow.
+    std::vector<SCT_SUB_OPT*> done;
+    ca_for_each_function([&done](RARNGFNCINF* f) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!ca_takes_part(f) || !r->sub_newpos) return;
+        SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
+        if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
+        done.push_back(s);
+        if (ca_kx_target()) ca_rebuild_offset_index(s);
+    });
+    if (ca_traced(230)) ca_dbg_SubRecords();
+    if (ca_traced(236)) ca_dbg_SubOffinf();
+    if (ca_traced(203)) ca_dbg_LiteralAccess();
+    if (kx) ca_update_offset_disp_all();
+    ca_dbg_Separator("ca_update_Offinf", 1);
+}
+
+// --- The pipeline for one rearranged piece.
+
+namespace {
+// A block of a rearranged piece: a function with what follows it up to the
+// next function, moved as one by shift bytes.
+struct CAShiftedBlock {
+    uint32_t start, end;
+    int64_t shift;
+};
+
+int64_t shiftAt(const std::vector<CAShiftedBlock>& blocks, uint32_t offset) {
+    for (const CAShiftedBlock& b : blocks)
+        if (offset >= b.start && offset < b.end) return b.shift;
+    return 0;  // in front of the first function or behind the code: it stays
+}
+
+// The piece's functions in arrangement order and, as records of the piece
+// count from its start, their new offsets.
+struct CAPieceMembers {
+    std::vector<RARNGFNCINF*> all;
+    std::vector<uint32_t> newOffset;
+};
+
+template <class T, class Next, class Visit>
+void eachInRange(const CASTOSEINF* range, Next next, Visit visit) {
+    if (!range) return;
+    for (T* r = static_cast<T*>(range->pTop); r; r = next(r)) {
+        visit(r, r == range->pEnd);
+        if (r == range->pEnd) return;
+    }
+}
+
+// Whether the trailing-alignment step would delete, move or make a record
+// for a function (decided on the ranges as they lie before the move: the
+// blocks keep each run of a function and its literal tables together).
+bool alignStepActs(RARNGFNCINF* e) {
+    const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symtbl_posp));
+    if (!o || o->aligndata == 0) return false;
+    RARNGFNCINF* out = nullptr;
+    if (ca_update_Own_examines_INST_ALIGN(e) == 0) {
+        if (ca_check_following_ltr(e) == 1) return false;
+        const int s = ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out);
+        return s == 0 || s == 2;
+    }
+    return ca_search_next_INST_ALIGN(e->rarngfnc_rarngsub_tblp, e, caGetNextFnc(e), &out) != 0;
+}
+
+// The checks that the steps give every record of the piece the place and
+// the contents that the blocks' move gives it.  The ranges are stored.
+bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShiftedBlock>& blocks) {
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    const OBSectionSub* piece = SUB_AT(r->sub_newpos);
+    const uint32_t align = piece && piece->m_align ? piece->m_align : 1;
+    std::unordered_set<const void*> ranged;
+    for (size_t k = 0; k < m.all.size(); ++k) {
+        RARNGFNCINF* f = m.all[k];
+        const CASTOINF* t = ca_ranges_of(f);
+        const int64_t shift = int64_t{m.newOffset[k]} - f->rarngfnc_org_offset;
+        if (shift != shiftAt(blocks, f->rarngfnc_org_offset)) return false;
+        if (f->inf & RARNGFNC_LTR_MDL) {
+            // Its literal (and the record in front of it) are rebased with it.
+            if (f->rarngfnc_org_offset >= 2 && shift != shiftAt(blocks, f->rarngfnc_org_offset - 2)) return false;
+            continue;
+        }
+        if (ca_literal_table(f)) {
+            // The gap step must find the fill in front of it as it is.
+            const OFFINF_KX* g = f->gapp;
+            if (!g && f->rarngfnc_fwd_gap_size != 0) return false;
+            if (g && (g->off_inst_kind & INST_LITR) && f->rarngfnc_fwd_gap_size != 2) return false;
+        }
+        if (!t) continue;
+        bool fits = true;
+        auto take = [&](const void* q, uint32_t at) {
+            ranged.insert(q);
+            fits = fits && shiftAt(blocks, at) == shift;
+        };
+        eachInRange<OFFINF_KX>(t->pOff, [](OFFINF_KX* q) { return q->next; }, [&](OFFINF_KX* q, bool last) {
+            take(q, q->secoffset);
+            // An alignment record keeps its fill at its new place.
+            if (q->off_inst_kind & INST_ALIGN)
+                fits = fits && ca_align_fill_at(f, static_cast<uint32_t>(q->secoffset + shift), last || !q->next,
+                                                align) == q->off_skip;
+        });
+        eachInRange<MOVINF>(t->pMov, [](MOVINF* q) { return q->mov_nexttblp; },
+                            [&](MOVINF* q, bool) { take(q, q->mov_secoffset); });
+        eachInRange<JSRINF>(t->pJsr, [](JSRINF* q) { return q->jsr_nexttblp; },
+                            [&](JSRINF* q, bool) { take(q, q->jsr_secoffset); });
+        eachInRange<LITRINF>(t->pLtr, [](LITRINF* q) { return q->litr_nexttblp; },
+                             [&](LITRINF* q, bool) { take(q, q->litr_secoffset); });
+        if (!fits) return false;
+    }
+    // No record lies outside every range: the cut would release it.
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const MOVINF*>(s->sub_opt_movtopp); q; q = q->mov_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); q; q = q->jsr_nexttblp)
+        if (!ranged.count(q)) return false;
+    for (auto* q = static_cast<const LITRINF*>(s->sub_opt_litrtopp); q; q = q->litr_nexttblp)
+        if (!ranged.count(q)) return false;
+    // The branches that the displacement step writes keep the displacement
+    // they have.
+    const auto* objectPiece =
+        s->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(s->sub_opt_obobsub_posp->m_data) : nullptr;
+    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
+    for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+        if (!(q->off_inst_kind & INST_JSR)) continue;
+        const auto* j = static_cast<const JSRINF*>(q->off_infptr);
+        if (!j) return false;
+        const uint32_t kind = j->jsr_kind & ~uint32_t{JSR_FUNCTION_CALL};
+        if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
+        const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
+        if (!x || !x->m_piece.get()) continue;
+        const int64_t target = oc_offset_to_abs_2(SUB_AT(x->m_piece.get()), x->m_value);
+        const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
+        const int64_t disp = target - oc_offset_to_abs_2(SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
+        if (disp < -4096 || disp > 4094 || static_cast<int16_t>(disp / 2) != j->jsr_disp) return false;
+    }
+    // The trailing-alignment step finds nothing to do.
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.all[k]->rarngfnc_org_offset;
+    bool quiet = true;
+    for (RARNGFNCINF* e : m.all)
+        if (quiet && !ca_literal_table(e) && ca_takes_part(e)) quiet = e->symtbl_posp && !alignStepActs(e);
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
+    return quiet;
+}
+}  // namespace
+
+bool ca_update_Offinf_piece(const RARNG_SUB* r) {
+    SCT_SUB_OPT* s = r ? r->sct_sub_opt : nullptr;
+    if (!ca_kx_target() || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
+        r->rang_org_obs_off != 0)
+        return false;
+    CAPieceMembers m;
+    std::vector<CAShiftedBlock> blocks;
+    bool usable = true;
+    ca_for_each_function([&](RARNGFNCINF* f) {
+        if (f->rarngfnc_rarngsub_tblp != r) return;
+        if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
+        const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
+        // The records are linked in arrangement order: it must be the order
+        // of the new places.
+        if (!m.newOffset.empty() && now < m.newOffset.back()) usable = false;
+        m.all.push_back(f);
+        m.newOffset.push_back(now);
+        if (!ca_literal_table(f)) blocks.push_back({f->rarngfnc_org_offset, 0, int64_t{now} - f->rarngfnc_org_offset});
+    });
+    if (!usable || blocks.empty()) return false;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const CAShiftedBlock& a, const CAShiftedBlock& b) { return a.start < b.start; });
+    for (size_t k = 0; k < blocks.size(); ++k)
+        blocks[k].end = k + 1 < blocks.size() ? blocks[k + 1].start : r->rang_sub_org_size;
+    std::vector<uint32_t> sectionOffset;
+    for (RARNGFNCINF* f : m.all) sectionOffset.push_back(f->rarngfnc_offset);
+    auto restore = [&] {
+        for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = sectionOffset[k];
+        ca_set_update_scope(nullptr);
+    };
+    ca_set_update_scope(r);
+    for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
+    ca_store_offinf();
+    if (!pipelineFits(r, m, blocks)) {
+        restore();
+        return false;
+    }
+    // The steps of the pipeline, kept to the piece.  The link's deletion
+    // sweep runs where it runs: records marked deleted move like the others.
+    ca_cut_offinf_chain();
+    ca_search_fncinltr();
+    ca_renewal_Offset_Control();
+    ca_change_tbllink();
+    ca_rebuild_offset_index(s);
+    ca_update_offset_disp(s);
+    // The base blocks move with the code they describe.
+    std::vector<BASEBLK*> bases;
+    for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);
+    for (BASEBLK* b : bases) {
+        const int64_t shift = shiftAt(blocks, b->base_sta_off);
+        b->base_sta_off = static_cast<uint32_t>(b->base_sta_off + shift);
+        b->base_end_off = static_cast<uint32_t>(b->base_end_off + shift);
+    }
+    std::stable_sort(bases.begin(), bases.end(),
+                     [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
+    for (size_t k = 0; k < bases.size(); ++k) bases[k]->base_nexttblp = k + 1 < bases.size() ? bases[k + 1] : nullptr;
+    s->sub_opt_baseblktopp = bases.empty() ? nullptr : bases.front();
+    // The piece's records are in its chains again: a later cut starts afresh.
+    for (RARNGFNCINF* f : m.all) f->inf &= ~uint32_t{RARNGFNC_GAPFREED};
+    restore();
+    return true;
+}

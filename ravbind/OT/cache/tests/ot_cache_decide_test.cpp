@@ -1,0 +1,685 @@
+// The cache pass's decision on its own tables: the walk in arrangement
+// order, the virtual offset table and the trial placement of a group next to
+// another, and the literal steps of a move.  The tables are laid out here by
+// hand: one section record, its piece records, and groups of records with
+// their offsets, sizes and flags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OT/cache/ca_main.h"
+#include "OT/setup/in_pro.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/cache/tests/ot_cache_model.h"
+
+namespace {
+// A record of a fixture: its name, offset, size, flags and piece (by index),
+// and the functions that load it when it is a literal record (by name).
+struct Rec {
+    const char* name;
+    uint32_t offset, size, inf;
+    int piece;
+    std::vector<const char*> users = {};
+};
+
+class OTCacheDecideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca_state().groups = nullptr;
+        section.sct_addr = 0x1000;
+        section.sct_aln = 4;
+        section.sct_clp = reinterpret_cast<OBSection*>(&section);  // compared only
+    }
+    void TearDown() override {
+        ca_voff_free();
+        // The groups and records that the steps left (they free those they
+        // take out).
+        for (RARNGMNGINF* g = ca_state().groups; g;) {
+            RARNGMNGINF* next = g->nexttblp;
+            for (RARNGFNCINF* f = g->rarngfnctblp; f;) {
+                RARNGFNCINF* n = f->next_tblp;
+                ca_free_literal_links(f);
+                std::free(f);
+                f = n;
+            }
+            std::free(g);
+            g = next;
+        }
+        ca_state().groups = nullptr;
+        ca_state().sections = nullptr;
+        ca_free_mov_links();
+        subs.clear();
+        names.clear();
+    }
+    // Pieces of the section, each of a size and an alignment, one behind
+    // the other.
+    void pieces(std::initializer_list<std::pair<uint32_t, uint32_t>> list) {
+        uint32_t at = 0;
+        for (const auto& p : list) {
+            RARNG_SUB r{};
+            r.rang_sub_off = r.rang_sub_org_off = at;
+            r.rang_sub_size = r.rang_sub_org_size = p.first;
+            r.rang_sub_aln = p.second;
+            r.sub_rarngsct = &section;
+            subs.push_back(r);
+            at += p.first;
+        }
+        for (size_t k = 0; k + 1 < subs.size(); ++k) subs[k].sub_nexttblp = &subs[k + 1];
+        section.rangsub_tblp = &subs.front();
+    }
+    // The groups in arrangement order, each a list of records; each literal
+    // record stands for an entry of its own.
+    void layout(const std::vector<std::vector<Rec>>& list) {
+        RARNGMNGINF* before = nullptr;
+        for (const auto& members : list) {
+            RARNGMNGINF* g = oc_make<RARNGMNGINF>();
+            g->prevtblp = before;
+            if (before) before->nexttblp = g;
+            else ca_state().groups = g;
+            before = g;
+            RARNGFNCINF* prev = nullptr;
+            for (const Rec& r : members) {
+                RARNGFNCINF* f = oc_make<RARNGFNCINF>();
+                names[f] = r.name;
+                f->inf = r.inf;
+                f->rarngfnc_offset = r.offset;
+                f->rarngfnc_org_offset = r.offset;
+                f->rarngfnc_size = r.size;
+                f->rarngfnc_org_size = (r.inf & RARNGFNC_LITRTBL) ? (r.size ? r.size : 4) : r.size;
+                f->rarngfnc_rarngsub_tblp = &subs[r.piece];
+                f->rarngfnc_mngp = g;
+                if (r.inf & RARNGFNC_LITRTBL) {
+                    entries.emplace_back();
+                    f->litr_tblp = &entries.back();
+                    entryNames[f->litr_tblp] = r.name;
+                }
+                f->prev_tblp = prev;
+                if (prev) prev->next_tblp = f;
+                else g->rarngfnctblp = f;
+                prev = f;
+            }
+        }
+        // The links of the literal records with the functions that load them.
+        for (const auto& members : list)
+            for (const Rec& r : members)
+                for (const char* user : r.users) {
+                    ca_add_ltrtofnc(at(r.name), newNode(at(user)));
+                    ca_add_fnctoltr(at(user), newNode(at(r.name)));
+                }
+    }
+    static CALinkNode* newNode(RARNGFNCINF* to) {
+        CALinkNode* n = oc_make<CALinkNode>();
+        n->function = to;
+        return n;
+    }
+    // A record's name: a literal record by its entry, a copy marked "'".
+    std::string nameOf(const RARNGFNCINF* f) {
+        if (!f) return "-";
+        if (!(f->inf & RARNGFNC_LITRTBL)) return names[f];
+        return entryNames[f->litr_tblp] + ((f->inf & RARNGFNC_CPLITR) ? "'" : "");
+    }
+    // "l:f g" per literal record of a chain: the functions that load it.
+    std::string users(const RARNGFNCINF* chain) {
+        std::string out;
+        for (const RARNGFNCINF* l = chain; l; l = l->next_tblp) {
+            out += (out.empty() ? "" : " ") + nameOf(l) + ":";
+            for (const CALinkNode* n = static_cast<const CALinkNode*>(l->ltrtofnc_tblp); n; n = n->next)
+                out += nameOf(n->function) + (n->next ? "," : "");
+        }
+        return out;
+    }
+    // "f>l g" per function: the literal records it loads.
+    std::string loads(std::initializer_list<const char*> functions) {
+        std::string out;
+        for (const char* name : functions) {
+            out += (out.empty() ? "" : " ") + std::string(name) + ">";
+            for (const CALinkNode* n = static_cast<const CALinkNode*>(at(name)->fnctoltr_tblp); n; n = n->next)
+                out += nameOf(n->function) + (n->next ? "," : "");
+        }
+        return out;
+    }
+    RARNGFNCINF* at(const std::string& name) {
+        for (const auto& n : names)
+            if (n.second == name) return const_cast<RARNGFNCINF*>(n.first);
+        ADD_FAILURE() << "no record " << name;
+        return nullptr;
+    }
+    // "name@voffset" of every record that has an entry of the last trial, by
+    // virtual offset.
+    std::string trial() {
+        std::vector<std::pair<uint32_t, std::string>> placed;
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+                const auto* e = static_cast<const CAVOffEntry*>(f->rarngfnc_voffp);
+                if (e && e->record == f) placed.push_back({e->offset, nameOf(f)});
+            }
+        std::sort(placed.begin(), placed.end());
+        std::string out;
+        char text[64];
+        for (const auto& p : placed) {
+            std::snprintf(text, sizeof text, "%s%s@%x", out.empty() ? "" : " ", p.second.c_str(), p.first);
+            out += text;
+        }
+        return out;
+    }
+    // "[a b][c]": the groups in arrangement order with their members.
+    std::string order() {
+        std::string out;
+        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                out += nameOf(f) + (f->next_tblp ? " " : "");
+            out += "]";
+        }
+        return out;
+    }
+    RARNG_SCT section{};
+    std::deque<RARNG_SUB> subs;
+    std::deque<OFFINF_KX> entries;
+    std::map<const RARNGFNCINF*, std::string> names;
+    std::map<const OFFINF_KX*, std::string> entryNames;
+};
+
+TEST_F(OTCacheDecideTest, TheWalkInArrangementOrderStepsOverEmptyGroups) {
+    pieces({{0x10, 2}});
+    layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}}, {}, {{"c", 8, 4, 0, 0}}});
+    RARNGMNGINF* g = ca_state().groups;
+    RARNGFNCINF* f = nullptr;
+    std::string walked;
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) {
+        walked += names[f];
+        EXPECT_EQ(f->rarngfnc_mngp, g) << names[f];
+    }
+    EXPECT_EQ(walked, "abc");
+    EXPECT_EQ(g, nullptr);
+    // From a group without records: the first record behind it.
+    RARNGMNGINF* empty = ca_state().groups->nexttblp;
+    g = empty;
+    f = nullptr;
+    caStepFnc(g, f);
+    EXPECT_EQ(f, at("c"));
+    EXPECT_EQ(g, empty->nexttblp);
+}
+
+TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
+    pieces({{0x10, 2}});
+    layout({{{"a", 0, 4, 0, 0}, {"b", 4, 4, 0, 0}, {"c", 8, 4, 0, 0}}});
+    RARNGFNCINF *a = at("a"), *b = at("b"), *c = at("c");
+    uint32_t running = 0x20;
+    ca_voff_rewind();
+    ca_voff_place(a, running, 0);
+    ca_voff_place(b, running, 0);
+    ca_voff_place(c, running, 0);
+    EXPECT_EQ(ca_voff_used(), 3u);
+    EXPECT_EQ(ca_voff_secured(), 3u);
+    EXPECT_EQ(ca_get_voff(c), 0x28u);
+    // A second trial takes the entries again from the first, each cleared.
+    ca_voff_rewind();
+    CAVOffEntry* e = ca_voff_alloc();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->record, nullptr);
+    EXPECT_EQ(e->offset, 0u);
+    running = 0x40;
+    ca_voff_place(c, running, 0);
+    EXPECT_EQ(ca_voff_used(), 2u);
+    EXPECT_EQ(ca_voff_secured(), 3u);
+    EXPECT_EQ(ca_get_voff(c), 0x40u);
+    // a's entry now belongs to no record, b's to c: both lie where they lie.
+    EXPECT_EQ(ca_get_voff(a), 0u);
+    EXPECT_EQ(ca_get_voff(b), 4u);
+    ca_voff_free();
+    EXPECT_EQ(ca_voff_secured(), 0u);
+    EXPECT_EQ(c->rarngfnc_voffp, nullptr);
+    EXPECT_EQ(ca_get_voff(c), 8u);
+}
+
+TEST_F(OTCacheDecideTest, ARecordsVirtualOffset) {
+    // The section at 0x1000 aligned to 16, its piece to 4.
+    section.sct_aln = 16;
+    pieces({{0x90, 4}});
+    layout({{{"f", 0x10, 0x0C, 0, 0}, {"in", 0x14, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0}},
+            {{"fixed", 0x80, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}}});
+    at("fixed")->rarngfnc_fwd_gap_size = 6;
+    const struct {
+        const char* name;
+        const char* record;
+        uint32_t running;
+        int flag;
+        uint32_t offset, gap, after;  // the entry's offset and gap, the running offset after it
+    } cases[] = {
+        {"on the piece's alignment", "f", 0x22, 0, 0x24, 0, 0x30},
+        {"on the section's alignment", "f", 0x22, 1, 0x30, 0, 0x3C},
+        {"a fixed record keeps its place, what follows goes behind it", "fixed", 0x22, 1, 0x80, 6, 0x90},
+        {"a literal inside its function keeps its distance", "in", 0x40, 1, 0x28, 0, 0x40},
+    };
+    for (const auto& c : cases) {
+        ca_voff_rewind();
+        uint32_t base = 0x24;
+        if (std::string(c.record) == "in") ca_voff_place(at("f"), base, 0);  // f at 0x24
+        uint32_t running = c.running;
+        ca_voff_place(at(c.record), running, c.flag);
+        const auto* e = static_cast<const CAVOffEntry*>(at(c.record)->rarngfnc_voffp);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->offset, c.offset) << c.name;
+        EXPECT_EQ(e->gap, c.gap) << c.name;
+        EXPECT_EQ(running, c.after) << c.name;
+        // The records themselves do not move.
+        EXPECT_EQ(at(c.record)->rarngfnc_offset, std::string(c.record) == "f" ? 0x10u
+                                                 : std::string(c.record) == "in" ? 0x14u : 0x80u) << c.name;
+    }
+}
+TEST_F(OTCacheDecideTest, ATrialPlacesTheMovedGroupAndGivesTheSectionsGrowth) {
+    // a, b, c in one piece aligned to 4; c's group goes behind a's (mode 2) or
+    // in front of it (mode 1); b is on the section's alignment either way, as
+    // a record whose neighbour changed.
+    const struct {
+        const char* name;
+        uint32_t sectionAlign, cSize;
+        int mode;
+        const char* placed;
+        uint32_t growth;
+    } cases[] = {
+        {"behind, nothing grows", 4, 0x08, 2, "a@0 c@10 b@18", 0},
+        {"in front, nothing grows", 4, 0x08, 1, "c@0 a@8 b@18", 0},
+        {"behind, b on 8: the end is not rounded", 8, 0x06, 2, "a@0 c@10 b@18", 2},
+        {"behind, b on 16: the end is rounded to 16", 16, 0x06, 2, "a@0 c@10 b@20", 0x0A},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        section.sct_aln = c.sectionAlign;
+        section.sct_size = 0x30 + c.cSize;
+        pieces({{0x40, 4}});
+        layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x20, 0, 0}}, {{"c", 0x30, c.cSize, 0, 0}}});
+        EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode), c.growth) << c.name;
+        EXPECT_EQ(trial(), c.placed) << c.name;
+        // A trial changes no record.
+        EXPECT_EQ(order(), "[a][b][c]") << c.name;
+        EXPECT_EQ(at("b")->rarngfnc_offset, 0x10u) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, ATrialOverAFixedFunction) {
+    // e's group goes behind b's: the fixed d keeps its place and the running
+    // offset jumps to its end.
+    section.sct_size = 0x58;
+    pieces({{0x58, 4}});
+    layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}}, {{"d", 0x40, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}},
+            {{"e", 0x50, 0x08, 0, 0}}});
+    EXPECT_EQ(ca_trial_arrange(at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
+    EXPECT_EQ(trial(), "a@0 b@10 e@20 d@40");
+    // e's group in front of a's: e at the start, the rest behind it up to d.
+    EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
+    EXPECT_EQ(trial(), "e@0 a@8 b@18 d@40");
+    EXPECT_EQ(ca_voff_used(), 4u);
+    EXPECT_EQ(ca_voff_secured(), 4u);
+}
+
+TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
+    // a with its literal la, b with lb, then c, in one piece; b's group goes
+    // behind c's.
+    const struct {
+        const char* name;
+        std::vector<const char*> lbUsers;
+        const char* placed;
+        uint32_t growth;
+    } cases[] = {
+        {"the literal goes with its function", {"b"}, "a@0 la@10 c@14 b@1c lb@2c", 0},
+        // lb stays for a, and b's group takes it along too: the section grows
+        // by its size.
+        {"a literal that a function in front loads stays too", {"a", "b"}, "a@0 la@10 c@18 b@20 lb@30", 4},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        section.sct_size = 0x30;
+        pieces({{0x30, 4}});
+        layout({{{"a", 0, 0x10, RARNGFNC_OBJ_C, 0}, {"la", 0x10, 4, RARNGFNC_LITRTBL, 0, {"a"}}},
+                {{"b", 0x14, 0x10, RARNGFNC_OBJ_C, 0}, {"lb", 0x24, 4, RARNGFNC_LITRTBL, 0, c.lbUsers}},
+                {{"c", 0x28, 0x08, RARNGFNC_OBJ_C, 0}}});
+        EXPECT_EQ(ca_trial_arrange(at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth) << c.name;
+        EXPECT_EQ(trial(), c.placed) << c.name;
+    }
+}
+TEST_F(OTCacheDecideTest, TheMovedGroupsLiteralsThatOthersLoadStayBehind) {
+    // b's group holds b and its literal lb (inside b's body: in-body literals
+    // have no size of their own); a and c stand around it.
+    const struct {
+        const char* name;
+        std::vector<const char*> lbUsers;
+        const char* staying;  // the chain: each literal with its functions
+        const char* moved;    // the groups after the step
+        const char* loads;
+    } cases[] = {
+        {"only b loads it: it travels", {"b"}, "", "[a][b lb][c]", "a> b>lb c>"},
+        {"b and a load it: a copy stays for a", {"b", "a"}, "lb':a", "[a][b lb][c]", "a>lb' b>lb c>"},
+        {"only a and c load it: it stays", {"a", "c"}, "lb:a,c", "[a][b][c]", "a>lb b> c>lb"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"a", 0, 0x10, 0, 0}},
+                {{"b", 0x10, 0x14, 0, 0}, {"lb", 0x20, 0, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 0, c.lbUsers}},
+                {{"c", 0x24, 0x10, 0, 0}}});
+        RARNGFNCINF* chain = ca_split_moved_literals(at("b"));
+        EXPECT_EQ(users(chain), c.staying) << c.name;
+        EXPECT_EQ(order(), c.moved) << c.name;
+        EXPECT_EQ(loads({"a", "b", "c"}), c.loads) << c.name;
+        // A literal record that stays stands outside a function's body now.
+        for (const RARNGFNCINF* l = chain; l; l = l->next_tblp) {
+            EXPECT_EQ(l->inf & (RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT), RARNGFNC_EXTRACT) << c.name;
+            EXPECT_EQ(l->rarngfnc_size, 4u) << c.name;
+        }
+        // The steps behind give the chain its place; here it joins a's group.
+        if (chain) {
+            RARNGFNCINF* a = at("a");
+            a->next_tblp = chain;
+            chain->prev_tblp = a;
+            for (RARNGFNCINF* l = chain; l; l = l->next_tblp) l->rarngfnc_mngp = a->rarngfnc_mngp;
+        }
+    }
+}
+
+TEST_F(OTCacheDecideTest, FunctionsInFrontOfTheSeamKeepTheirLiteralsNearThem) {
+    // x and a in front of the seam behind a's group, both loading l2 behind
+    // c; b's group goes behind a's (mode 2).
+    const struct {
+        const char* name;
+        std::vector<const char*> l2Users;
+        const char* groups;
+        const char* loads;
+    } cases[] = {
+        // x's load gets a copy behind a, a's joins it, and the copy takes the
+        // place of l2, which no one loads any more.
+        {"x and a", {"x", "a"}, "[x][a l2][c][b]", "x>l2 a>l2 c>"},
+        {"x, a and c: c keeps its own", {"x", "a", "c"}, "[x][a l2'][c l2][b]", "x>l2' a>l2' c>l2"},
+        {"a alone: l2 itself comes along", {"a"}, "[x][a l2][c][b]", "x> a>l2 c>"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"x", 0, 0x10, 0, 0}}, {{"a", 0x10, 0x10, 0, 0}},
+                {{"c", 0x20, 0x08, 0, 0}, {"l2", 0x28, 4, RARNGFNC_LITRTBL, 0, c.l2Users}},
+                {{"b", 0x2C, 0x10, 0, 0}}});
+        ca_fix_target_literals(at("a"), 2);
+        EXPECT_EQ(order(), c.groups) << c.name;
+        EXPECT_EQ(loads({"x", "a", "c"}), c.loads) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, TheMovedGroupsFunctionsTakeTheirLiteralsAlong) {
+    // b and b2 move; both load lx behind n, which n loads too (or not).
+    const struct {
+        const char* name;
+        std::vector<const char*> lxUsers;
+        const char* groups;
+        const char* loads;
+    } cases[] = {
+        {"n loads it too: one copy travels for both", {"b", "b2", "n"}, "[b b2 lx'][n lx]", "b>lx' b2>lx' n>lx"},
+        {"only the moved ones: the record itself travels", {"b", "b2"}, "[b b2 lx][n]", "b>lx b2>lx n>"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        pieces({{0x40, 4}});
+        layout({{{"b", 0, 0x10, 0, 0}, {"b2", 0x10, 0x10, 0, 0}},
+                {{"n", 0x20, 0x10, 0, 0}, {"lx", 0x30, 4, RARNGFNC_LITRTBL, 0, c.lxUsers}}});
+        ca_fix_moved_literals(at("b"));
+        EXPECT_EQ(order(), c.groups) << c.name;
+        EXPECT_EQ(loads({"b", "b2", "n"}), c.loads) << c.name;
+    }
+}
+
+TEST_F(OTCacheDecideTest, LiteralsBehindTheMovedGroupStayForTheFunctionsInFrontOfIt) {
+    // s1 in front of b's group loads ln behind n, which begins b's piece's
+    // rest; a's group elsewhere takes b (mode 2).
+    pieces({{0x40, 4}, {0x10, 4}});
+    layout({{{"s1", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}},
+            {{"n", 0x20, 0x10, 0, 0}, {"ln", 0x30, 4, RARNGFNC_LITRTBL, 0, {"s1", "n"}}}, {{"a", 0x40, 0x10, 0, 1}}});
+    RARNGFNCINF* chain = ca_fix_passed_literals(at("a"), at("b"), 2);
+    EXPECT_EQ(users(chain), "ln':s1");
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(chain->rarngfnc_mngp, at("s1")->rarngfnc_mngp);
+    EXPECT_EQ(loads({"s1", "n"}), "s1>ln' n>ln");
+    // Nothing to do when the group behind the moved one lies in another
+    // piece, or nothing of the piece stands in front of it.
+    EXPECT_EQ(ca_fix_passed_literals(at("b"), at("n"), 2), nullptr);
+    EXPECT_EQ(ca_fix_passed_literals(at("a"), at("s1"), 2), nullptr);
+    // The copy joins s1's group, as the relinking puts it there.
+    RARNGFNCINF* s1 = at("s1");
+    s1->next_tblp = chain;
+    chain->prev_tblp = s1;
+}
+
+TEST_F(OTCacheDecideTest, ACopyTakesOverTheLoadsOfItsFunctions) {
+    // f loads l; a copy of l that f now uses heads a chain: f's link follows.
+    pieces({{0x40, 4}});
+    layout({{{"f", 0, 0x10, 0, 0}, {"l", 0x10, 4, RARNGFNC_LITRTBL, 0, {"f"}}}, {{"g", 0x14, 0x10, 0, 0}}});
+    RARNGFNCINF* l = at("l");
+    RARNGFNCINF* copy = oc_make<RARNGFNCINF>();
+    *copy = *l;
+    copy->prev_tblp = copy->next_tblp = nullptr;
+    copy->ltrtofnc_tblp = newNode(at("f"));
+    copy->inf |= RARNGFNC_CPLITR;
+    ca_redirect_copies(copy);
+    EXPECT_EQ(loads({"f"}), "f>l'");
+    // The copy goes behind g, where the relinking would put it.
+    RARNGFNCINF* g = at("g");
+    g->next_tblp = copy;
+    copy->prev_tblp = g;
+    copy->rarngfnc_mngp = g->rarngfnc_mngp;
+    // Another record of the entry taking over the last load of one: the one
+    // left takes its flags and gap, the other is freed.
+    l->rarngfnc_fwd_gap_size = 2;
+    CALinkNode* n = static_cast<CALinkNode*>(at("f")->fnctoltr_tblp);
+    n->function = l;
+    static_cast<CALinkNode*>(copy->ltrtofnc_tblp)->function = at("g");
+    ca_move_literal_ref(copy, at("f"), n);
+    EXPECT_EQ(order(), "[f][g l]");
+    EXPECT_EQ(copy->rarngfnc_fwd_gap_size, 2u);
+    EXPECT_EQ(users(copy), "l:g,f");
+}
+
+TEST_F(OTCacheDecideTest, ALiteralRecordsWidthOutsideAFunctionsBody) {
+    RARNGFNCINF l{};
+    const struct {
+        uint32_t inf, orgSize;
+        uint32_t afterInf, size;
+    } cases[] = {
+        {RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 4, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 4},
+        {RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, 2, RARNGFNC_LITRTBL | RARNGFNC_EXTRACT, 2},
+        {RARNGFNC_LITRTBL, 4, RARNGFNC_LITRTBL, 4},
+    };
+    for (const auto& c : cases) {
+        l.inf = c.inf;
+        l.rarngfnc_org_size = c.orgSize;
+        l.rarngfnc_size = 0;
+        ca_set_literal_size(&l);
+        EXPECT_EQ(l.inf, c.afterInf);
+        EXPECT_EQ(l.rarngfnc_size, c.size);
+    }
+}
+TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
+    // a and b load la; a load at 0x30 lies in no function; a deleted load
+    // is passed over.
+    pieces({{0x40, 4}});
+    SCT_SUB_OPT code{};
+    subs[0].sct_sub_opt = &code;
+    layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}, {"la", 0x20, 4, RARNGFNC_LITRTBL, 0, {"a", "b"}}}});
+    ca_state().sections = &section;
+    const OFFINF_KX* entry = at("la")->litr_tblp;
+    MOVINF loads[4] = {};
+    OFFINF_KX records[4] = {};
+    const uint32_t at_[4] = {0x04, 0x16, 0x30, 0x08};
+    for (int k = 0; k < 4; ++k) {
+        loads[k].mov_litroffp = const_cast<OFFINF_KX*>(entry);
+        records[k].secoffset = at_[k];
+        records[k].off_inst_kind = INST_MOV;
+        records[k].off_infptr = &loads[k];
+        records[k].next = k < 3 ? &records[k + 1] : nullptr;
+    }
+    records[3].off_inf = DEL_ON;
+    code.sub_opt_offinftopp = &records[0];
+    ca_recalc_mov_disp_section(section.sct_clp);
+    const struct {
+        const char* function;  // null: none
+        uint32_t offset;
+    } expected[3] = {{"a", 4}, {"b", 6}, {nullptr, 0}};
+    for (int k = 0; k < 3; ++k) {
+        const CAMovLink* link = ca_mov_link(&loads[k]);
+        ASSERT_TRUE(link) << k;
+        EXPECT_EQ(link->function, expected[k].function ? at(expected[k].function) : nullptr) << k;
+        EXPECT_EQ(link->offset, expected[k].offset) << k;
+        EXPECT_EQ(link->literal, at("la")) << k;
+    }
+    EXPECT_EQ(ca_mov_link(&loads[3]), nullptr);
+    // The function is found once; the literal anew after each move: a's own
+    // record of the entry now.
+    RARNGFNCINF* copy = oc_make<RARNGFNCINF>();
+    *copy = *at("la");
+    copy->inf |= RARNGFNC_CPLITR;
+    copy->prev_tblp = copy->next_tblp = nullptr;
+    copy->ltrtofnc_tblp = newNode(at("a"));
+    RARNGFNCINF* a = at("a");
+    a->next_tblp = copy;
+    copy->prev_tblp = a;
+    copy->rarngfnc_mngp = a->rarngfnc_mngp;
+    ca_redirect_copies(copy);
+    a->rarngfnc_org_offset = 0x100;
+    ca_recalc_mov_disp_section(section.sct_clp);
+    EXPECT_EQ(ca_mov_link(&loads[0])->function, a);
+    EXPECT_EQ(ca_mov_link(&loads[0])->literal, copy);
+    EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
+    ca_free_mov_links();
+    EXPECT_EQ(ca_mov_link(&loads[0]), nullptr);
+    ca_state().sections = nullptr;
+}
+
+// The pair check over a link model laid out here: a start group with code
+// sections, their pieces, compiled units and function symbols.
+class OTCachePairTest : public OTCacheModel {
+protected:
+    // A code section of the start group at an address.
+    OBSection* section(uint32_t address, uint32_t size) {
+        if (!start) start = group(0x1000);
+        return OTCacheModel::section(start, address, size);
+    }
+    // A piece of a compiled unit's code at an offset of a section.
+    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size) {
+        CMPosition p = OTCacheModel::piece(s, offset, size, 4);
+        unit(p, 0, size);
+        return p;
+    }
+    // A function symbol of a piece.
+    const OBSymbol* function(const char* name, CMPosition p, uint32_t value, uint32_t size) {
+        return OBSymbolList::at(symbol(name, p, value, size));
+    }
+    // "[a b][c]": the groups with their members.
+    std::string groups() {
+        std::string out;
+        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                out += symbolNames[f->symtbl_posp] + (f->next_tblp ? " " : "");
+            out += "]";
+        }
+        return out;
+    }
+
+    CMPosition start = nullptr;
+};
+
+TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
+    // Code section P with a, b, c each in a piece of its own, and Q with d.
+    OBSection* p = section(0x1000, 0x30);
+    OBSection* q = section(0x1030, 0x10);
+    const OBSymbol* a = function("a", piece(p, 0, 0x10), 0, 0x10);
+    const OBSymbol* b = function("b", piece(p, 0x10, 0x10), 0, 0x10);
+    const OBSymbol* c = function("c", piece(p, 0x20, 0x10), 0, 0x10);
+    const OBSymbol* d = function("d", piece(q, 0, 0x10), 0, 0x10);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a][b][c][d]");
+    // Different sections, or one group: nothing.
+    EXPECT_EQ(ca_check_place(a, d), 0);
+    EXPECT_EQ(ca_check_place(a, a), 0);
+    // c's group "Move NG": it is not moved next to a.
+    RARNGMNGINF* gc = ca_state().groups->nexttblp->nexttblp;
+    gc->inf |= RARNGMNG_MOVE_NG;
+    EXPECT_EQ(ca_check_place(a, c), 0);
+    EXPECT_EQ(groups(), "[a][b][c][d]");
+    gc->inf &= ~RARNGMNG_MOVE_NG;
+    // b's group behind a's: appended to it; then c's group behind that one,
+    // asked the other way round.
+    EXPECT_EQ(ca_check_place(a, b), 0);
+    EXPECT_EQ(groups(), "[a b][c][d]");
+    EXPECT_EQ(ca_check_place(c, b), 0);
+    EXPECT_EQ(groups(), "[a b c][d]");
+    // The pair check: the caller and the callee in one group now.
+    CALLCNTINF pair{};
+    for (const auto& n : symbolNames)
+        if (n.second == "a") pair.callcnt_own_posp = n.first;
+        else if (n.second == "c") pair.callcnt_child_posp = n.first;
+    EXPECT_EQ(ca_checkfnc(&pair), 0);
+}
+
+TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
+    // The trials lay out KX code only: on another family no pair moves.
+    OBSection* p = section(0x1000, 0x30);
+    function("a", piece(p, 0, 0x10), 0, 0x10);
+    function("b", piece(p, 0x10, 0x10), 0, 0x10);
+    function("c", piece(p, 0x20, 0x10), 0, 0x10);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    CALLCNTINF pair{};
+    for (const auto& n : symbolNames)
+        if (n.second == "a") pair.callcnt_own_posp = n.first;
+        else if (n.second == "c") pair.callcnt_child_posp = n.first;
+    EXPECT_EQ(ca_checkfnc(&pair), 0);
+    EXPECT_EQ(groups(), "[a][b][c]");
+}
+}  // namespace
+
+namespace {
+TEST(OTCacheLiteralTest, AGapLiteralInFrontOfAnEntryIsItsForwardGap) {
+    // An entry e behind the literal in front of it: a gap, a 2-byte constant
+    // that a load reads, or an address constant; a deleted record between
+    // them does not count.
+    const struct {
+        const char* name;
+        uint8_t addrflag, size4;
+        uint16_t refcnt;
+        bool gap;
+    } cases[] = {
+        {"a gap literal", 0, 0, 0, true},
+        {"a constant that a load reads", 0, 0, 1, false},
+        {"an address constant", 1, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        LITRINF front{}, entry{};
+        front.litr_addrflag = c.addrflag;
+        front.litr_size4 = c.size4;
+        front.litr_refcnt = c.refcnt;
+        entry.litr_size4 = 1;
+        entry.litr_refcnt = 1;
+        OFFINF_KX records[3] = {};
+        records[0].off_inst_kind = INST_LITR;
+        records[0].off_infptr = &front;
+        records[0].next = &records[1];
+        records[1].off_inf = DEL_ON;
+        records[1].next = &records[2];
+        records[2].off_inst_kind = INST_LITR;
+        records[2].off_infptr = &entry;
+        SCT_SUB_OPT s{};
+        s.sub_opt_offinftopp = &records[0];
+        uint32_t gap = 9;
+        const OFFINF_KX* found = ca_find_pad_literal(&s, &entry, gap);
+        EXPECT_EQ(found, c.gap ? &records[0] : nullptr) << c.name;
+        EXPECT_EQ(gap, c.gap ? 2u : 0u) << c.name;
+    }
+}
+}  // namespace

@@ -1,0 +1,619 @@
+// The cache pass's update of the linker's records on its tables, over a link
+// model laid out here: the offsets made offsets in the piece, the sections
+// and their start entries, the section pieces, the symbols and labels, the
+// relocations, the object code with the fill behind a piece's last function
+// and its alignment record.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OB/ob_obj.h"
+#include "OT/iop/in_cainf_vn.h"
+#include "OT/setup/oc_frtbl.h"
+#include "OT/update/oc_updat.h"
+#include "OT/update/ot_util.h"
+#include "OT/cache/tests/ot_cache_model.h"
+
+namespace {
+class OTCacheUpdateTest : public OTCacheUpdateModel {
+protected:
+    void TearDown() override {
+        // The functions' ranges are the test's own (range()).
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_stotblp = nullptr;
+        OTCacheUpdateModel::TearDown();
+    }
+    // The code of a compiled unit in a piece, with its optimizer record.
+    SCT_SUB_OPT* unit(CMPosition p, uint32_t size) { return OTCacheModel::unit(p, 0, size); }
+    static OBStartSection* entry(const OBSection* s) {
+        CMPosition g = nullptr, e = nullptr;
+        return ob_startList().findEntry(s, g, e) ? OBStartManage::at(e) : nullptr;
+    }
+    OBSymbol* sym(const char* name) { return OBSymbolList::at(names.at(name)); }
+    RARNG_SUB* pieceRecord(CMPosition p) {
+        for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+            for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+                if (r->sub_pos == p) return r;
+        ADD_FAILURE() << "no piece record";
+        return nullptr;
+    }
+    void tables() {
+        ca_make_cache_tbl();
+        ca_make_mngtbl();
+    }
+    // Object code of a number of bytes, each its offset plus a base (a
+    // piece given it owns it).
+    static OBObject* code(uint32_t size, uint8_t base = 0) {
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t k = 0; k < size; ++k) bytes[k] = static_cast<uint8_t>(base + k);
+        return new OBObject(bytes.data(), size);
+    }
+    OFFINF_KX* off(uint16_t kind, uint32_t at, const SCT_SUB_OPT* home, uint8_t skip = 0) {
+        auto* q = oc_make<OFFINF_KX>();
+        q->off_inst_kind = kind;
+        q->secoffset = at;
+        q->off_skip = skip;
+        q->objfil_posp = home->sub_opt_objfil_posp;
+        q->obsecsub_posp = home->sub_opt_obobsub_posp;
+        q->secsub_posp = home->sub_opt_obsecsub_posp;
+        return q;
+    }
+    // A function's range of offset records, chained in the given order.
+    CASTOSEINF* range(RARNGFNCINF* f, std::vector<OFFINF_KX*> records) {
+        ranges.emplace_back();
+        auto& r = ranges.back();
+        for (size_t k = 0; k + 1 < records.size(); ++k) records[k]->next = records[k + 1];
+        r.off.pTop = records.empty() ? nullptr : records.front();
+        r.off.pEnd = records.empty() ? nullptr : records.back();
+        r.info.pOff = &r.off;
+        f->rarngfnc_stotblp = &r.info;
+        return &r.off;
+    }
+    struct Range {
+        CASTOINF info{};
+        CASTOSEINF off{};
+    };
+
+    std::deque<Range> ranges;
+};
+
+TEST_F(OTCacheUpdateTest, OffsetsBecomeOffsetsInThePieceAndAMovedLiteralTableMarksItsPiece) {
+    // One piece per case, each a function at 0 and a literal table at 0x10:
+    // how far the table moved inside its piece, the record of the fill in
+    // front of it (0: none) with its fill units, the gap the arrangement gave
+    // it, and whether the piece is marked.
+    const struct {
+        uint32_t moved;
+        uint16_t gapKind;
+        uint8_t skip;
+        uint32_t gap;
+        bool marked;
+    } cases[] = {
+        {0, 0, 0, 0, false},         {4, 0, 0, 0, true},           {0, INST_LITR, 0, 2, false},
+        {0, INST_ALIGN, 2, 2, true}, {0, INST_ALIGN, 1, 2, false}, {0, 0, 0, 2, true},
+    };
+    const size_t n = sizeof cases / sizeof cases[0];
+    OBSection* s = section(group(0x1000), 0x1000, 0x20 * n, 4);
+    std::vector<CMPosition> pieces;
+    for (size_t k = 0; k < n; ++k) {
+        pieces.push_back(piece(s, 0x20 * k, 0x20, 4));
+        unit(pieces.back(), 0x20);
+        symbol(("f" + std::to_string(k)).c_str(), pieces.back(), 0, 0x10);
+        symbol(("L" + std::to_string(k)).c_str(), pieces.back(), 0x10, 4);
+    }
+    tables();
+    std::vector<OFFINF_KX> gaps(n);
+    for (size_t k = 0; k < n; ++k) {
+        RARNGFNCINF* l = record(("L" + std::to_string(k)).c_str());
+        l->inf |= RARNGFNC_LITRTBL;
+        l->rarngfnc_offset += cases[k].moved;
+        l->rarngfnc_fwd_gap_size = cases[k].gap;
+        gaps[k].off_inst_kind = cases[k].gapKind;
+        gaps[k].off_skip = cases[k].skip;
+        l->gapp = cases[k].gapKind ? &gaps[k] : nullptr;
+    }
+    caRebaseFncOffsets();
+    for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(record(("f" + std::to_string(k)).c_str())->rarngfnc_offset, 0u) << k;
+        EXPECT_EQ(record(("L" + std::to_string(k)).c_str())->rarngfnc_offset, 0x10u + cases[k].moved) << k;
+        EXPECT_EQ((pieceRecord(pieces[k])->rang_sub_inf & RANG_SUB_LTR_CHG) != 0, cases[k].marked) << k;
+    }
+}
+
+TEST_F(OTCacheUpdateTest, ASectionTakesItsRecordsPlaceAndSizeWithItsStartEntry) {
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0x40, 4);
+    OBSection* c = section(g, 0x1040, 0x20, 4);
+    piece(p, 0, 0x40);
+    piece(c, 0, 0x20);
+    OBStartManage* gm = OBStartList::groupAt(g);
+    gm->m_size = 0x60;
+    ca_make_cache_tbl();
+    RARNG_SCT* tp = ca_get_rarng_sctp(p);
+    ASSERT_TRUE(tp && ca_get_rarng_sctp(c));
+    tp->sct_size = 0x48;
+    ca_update_OBSection();
+    EXPECT_EQ(p->m_size, 0x48u);
+    EXPECT_EQ(p->m_objectSize, 0x48u);
+    EXPECT_EQ(p->m_address, 0x1000u);
+    const OBStartSection* e = entry(p);
+    EXPECT_EQ(e->m_size, 0x48u);
+    EXPECT_EQ(e->m_address, 0x1000u);
+    // the unchanged section and the group itself keep their fields
+    EXPECT_EQ(c->m_size, 0x20u);
+    EXPECT_EQ(c->m_objectSize, 0x20u);
+    EXPECT_EQ(gm->m_size, 0x60u);
+    EXPECT_EQ(gm->m_address, 0x1000u);
+    // A section that no start group lists keeps its place.
+    OBSectionInfo info;
+    info.m_address = 0x3000;
+    info.m_size = 8;
+    OBSection loose(info);
+    RARNG_SCT t{};
+    t.sct_clp = &loose;
+    ca_update_OBStart(&t, 0x4000, 0x10);
+    EXPECT_EQ(loose.m_address, 0x3000u);
+    EXPECT_EQ(loose.m_size, 8u);
+}
+
+TEST_F(OTCacheUpdateTest, EachPieceTakesThePathOfItsRecord) {
+    // Five pieces of 0x10, each a function; p5 is a ROM piece whose RAM copy
+    // is r5.
+    in_globals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x60, 4);
+    OBSection* ram = section(group(0x8000), 0x8000, 0x10, 4, 0);
+    std::vector<CMPosition> p;
+    for (uint32_t k = 0; k < 5; ++k) {
+        p.push_back(piece(s, 0x10 * k, 0x10, 4));
+        unit(p.back(), 0x10);
+        symbol(("f" + std::to_string(k + 1)).c_str(), p.back(), 0, 0x10);
+    }
+    CMPosition r5 = piece(ram, 0, 0x10, 4);
+    SUB_AT(p[4])->m_romLink = 0xFFFFFFFEu;
+    SUB_AT(p[4])->m_ramLink = 6;  // r5, the sixth piece of the list
+    SUB_AT(r5)->m_romLink = 5;
+    tables();
+    const struct {
+        uint32_t off, size, inf;
+        uint32_t marks;            // the bits the piece record gets
+        uint32_t address, length;  // its linker piece after the update
+    } cases[] = {
+        {0x00, 0x10, 0, RANG_SUB_UPDATE | RANG_SUB_NO_ALL, 0x00, 0x10},   // unchanged: only marked
+        {0x50, 0x10, 0, RANG_SUB_UPDATE | RANG_SUB_SC_CHG, 0x50, 0x10},   // moved: its address
+        {0x10, 0x08, 0, RANG_SUB_UPDATE | RANG_SUB_RESIZED, 0x10, 0x08},  // resized: both
+        {0x18, 0x0c, RANG_SUB_MODIFY, RANG_SUB_UPDATE, 0x18, 0x0c},       // compiled code, rewritten: written too
+        {0x24, 0x0c, 0, RANG_SUB_UPDATE | RANG_SUB_RESIZED, 0x24, 0x0c},  // ROM piece and its copy
+    };
+    for (size_t k = 0; k < 5; ++k) {
+        RARNG_SUB* r = pieceRecord(p[k]);
+        r->rang_sub_off = cases[k].off;
+        r->rang_sub_size = cases[k].size;
+        r->rang_sub_inf = cases[k].inf;
+    }
+    record("f4")->inf |= RARNGFNC_OBJ_C;
+    ca_update_OBSectionSub();
+    for (size_t k = 0; k < 5; ++k) {
+        const RARNG_SUB* r = pieceRecord(p[k]);
+        EXPECT_EQ(r->rang_sub_inf & ~RANG_SUB_MODIFY, cases[k].marks) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_address, cases[k].address) << k;
+        EXPECT_EQ(SUB_AT(p[k])->m_size, cases[k].length) << k;
+    }
+    EXPECT_EQ(SUB_AT(r5)->m_address, 0x24u);
+    EXPECT_EQ(SUB_AT(r5)->m_size, 0x0cu);
+    // The pieces of the section by address.
+    std::vector<uint32_t> order;
+    for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next)
+        order.push_back(static_cast<const OBSectionSub*>(q->m_data)->m_address);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0x00, 0x10, 0x18, 0x24, 0x50}));
+}
+
+TEST_F(OTCacheUpdateTest, FunctionSymbolsAndLabelsFollowTheirFunctions) {
+    // f and g compiled, h assembly, in one piece: g moves in front of f and h
+    // moves 4 bytes on.
+    for (uint32_t mode : {0x20u, 0x01u}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        in_globals().m_cpuMode = mode;
+        OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+        CMPosition p = piece(s, 0, 0x40, 4);
+        SCT_SUB_OPT* u = unit(p, 0x40);
+        symbol("f", p, 0, 0x10);
+        symbol("g", p, 0x10, 0x10);
+        symbol("h", p, 0x20, 8);
+        CMPosition label = symbol("f_label", p, 4, 0, 0x10);
+        CMPosition stray = symbol("stray", p, 0x3c, 0, 0x10);
+        tables();
+        for (const char* n : {"f", "g", "h"}) {
+            opts[names.at(n)].objfil_posp = u->sub_opt_objfil_posp;
+            opts[names.at(n)].sym_opt_attr = SYM_FUNCTION;
+            oc_symOptOf(sym(n)) = &opts[names.at(n)];
+        }
+        RARNGFNCINF *f = record("f"), *g = record("g"), *h = record("h");
+        f->inf |= RARNGFNC_OBJ_C;
+        g->inf |= RARNGFNC_OBJ_C;
+        h->inf &= ~RARNGFNC_OBJ_C;
+        relink({g->rarngfnc_mngp, f->rarngfnc_mngp, h->rarngfnc_mngp});
+        g->rarngfnc_offset = 0;
+        f->rarngfnc_offset = 0x10;
+        h->rarngfnc_offset = 0x24;
+        ca_state().labels.deleteAllObjects<CALabelSymbol>();
+        ca_state().labels.addTail(new CALabelSymbol{OBSymbolList::at(label), label, f});
+        ca_state().labels.addTail(new CALabelSymbol{OBSymbolList::at(stray), stray, nullptr});
+        ca_update_OBSymbol();
+        EXPECT_EQ(sym("g")->m_value, 0u);
+        EXPECT_EQ(sym("f")->m_value, 0x10u);
+        EXPECT_EQ(sym("h")->m_value, 0x24u);
+        EXPECT_EQ(sym("g")->m_size, 0x10u);  // up to f
+        EXPECT_EQ(sym("f")->m_size, 0x14u);  // up to h
+        EXPECT_EQ(sym("h")->m_size, 8u);     // assembly code keeps its size
+        const bool kx = mode == 0x20;
+        EXPECT_EQ(opts[names.at("f")].sym_opt_showinf, (kx ? MOV_SYM_KX : 0) | CHG_SYM);
+        EXPECT_EQ(opts[names.at("g")].sym_opt_showinf, kx ? MOV_SYM_KX : 0);
+        ca_update_LabelSymbol();
+        EXPECT_EQ(OBSymbolList::at(label)->m_value, 0x14u);
+        EXPECT_EQ(OBSymbolList::at(stray)->m_value, 0x3cu);  // no function record: left alone
+        EXPECT_EQ(ca_state().labels.getCount(), 0u);
+        // Pieces without a section symbol, and a link without debugging
+        // information, are passed over.
+        ca_update_SecSymbol();
+        ca_update_Debug();
+        EXPECT_EQ(sym("f")->m_value, 0x10u);
+    }
+}
+
+TEST_F(OTCacheUpdateTest, RelocationsMoveWithTheFunctionThatHoldsThem) {
+    // Piece 1: f at 0 (0x20 bytes), its literal table L at 0x20, fill, g at
+    // 0x30.  After the move g is at 0, L at 0x10, f at 0x40, in the new piece
+    // of the record.  Piece 3 was not arranged.
+    in_globals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x80, 4);
+    CMPosition p1 = piece(s, 0, 0x60, 4), p2 = piece(s, 0x60, 0x10, 4);
+    OBSection* d = section(group(0x8000), 0x8000, 0x10, 4, 0);
+    CMPosition p3 = piece(d, 0, 0x10, 4);
+    unit(p1, 0x60);
+    unit(p2, 0x10);
+    symbol("f", p1, 0, 0x20);
+    symbol("L", p1, 0x20, 4);
+    symbol("g", p1, 0x30, 0x10);
+    symbol("k", p2, 0, 0x10);
+    tables();
+    RARNG_SUB* r1 = pieceRecord(p1);
+    RARNGFNCINF *f = record("f"), *l = record("L"), *g = record("g");
+    l->inf |= RARNGFNC_LITRTBL;
+    g->rarngfnc_offset = 0;
+    l->rarngfnc_offset = 0x10;
+    f->rarngfnc_offset = 0x40;
+    CMPosition made = model.m_pieces.create(OBSectionInfo{});
+    r1->sub_newpos = made;
+    const struct {
+        CMPosition piece;
+        uint32_t at;
+        uint32_t moved;
+        CMPosition to;
+    } cases[] = {
+        {p1, 0x00, 0x40, made},  // f's first byte
+        {p1, 0x1e, 0x5e, made},  // f's last halfword
+        {p1, 0x20, 0x10, made},  // the literal table
+        {p1, 0x28, 0x18, made},  // the fill behind L goes with it
+        {p1, 0x34, 0x04, made},  // inside g
+        {p3, 0x04, 0x04, p3},    // a piece the pass did not arrange
+    };
+    // The list releases its optimizer records with it.
+    std::vector<REL_OPT*> opt(sizeof cases / sizeof cases[0]);
+    for (REL_OPT*& o : opt) o = oc_make<REL_OPT>();
+    for (size_t k = 0; k < opt.size(); ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = cases[k].at;
+        ASSERT_EQ(relocations.add(cases[k].piece, &t, 1), 0u);
+        relocations.setInstructionTop(static_cast<uint32_t>(k), cases[k].at);
+        relocations.setOptimizeInfo(static_cast<uint32_t>(k), opt[k]);
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // moved once only
+        ca_update_OBRelocation();
+        for (size_t k = 0; k < opt.size(); ++k) {
+            const uint32_t i = static_cast<uint32_t>(k);
+            EXPECT_EQ(relocations.get(i).offset(), cases[k].moved) << k;
+            EXPECT_EQ(relocations.get(i).term(0).m_offset, cases[k].moved) << k;
+            EXPECT_EQ(relocations.getInstructionTop(i), cases[k].moved) << k;
+            EXPECT_EQ(relocations.get(i).piece(), cases[k].to) << k;
+            EXPECT_EQ((opt[k]->rel_opt_accinf & REL_CA_MOVED) != 0, cases[k].piece == p1) << k;
+        }
+    }
+    // One in front of every function record of its piece has no place: the
+    // link ends.
+    OBRelocationTerm t;
+    t.m_type = 1;
+    REL_OPT* lone = oc_make<REL_OPT>();
+    record("k")->rarngfnc_org_offset = 4;
+    ASSERT_EQ(relocations.add(p2, &t, 1), 0u);
+    relocations.setOptimizeInfo(relocations.getCount() - 1, lone);
+    auto [text, stopped] = runCaptured([] { ca_update_OBRelocation(); });
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(text.find("8845"), std::string::npos) << text;
+}
+
+TEST_F(OTCacheUpdateTest, TheLastFunctionOfAPieceEndsWithTheFillOfItsAlignment) {
+    // f ends at 0x2a in a piece aligned to 16; g in the piece behind.
+    const struct {
+        uint32_t next;  // where g's piece begins
+        uint32_t gap;
+    } cases[] = {{0x30, 6}, {0x2c, 2}, {0x2a, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        TearDown();
+        SetUp();
+        OBSection* s = section(group(0x1000), 0x1000, 0x60, 16);
+        CMPosition p1 = piece(s, 0, 0x2a, 16), p2 = piece(s, c.next, 0x20, 16);
+        SCT_SUB_OPT* u = unit(p1, 0x2a);
+        unit(p2, 0x20);
+        symbol("f", p1, 0, 0x2a);
+        symbol("g", p2, 0, 0x20);
+        tables();
+        SUB_AT(p1)->m_object = code(0x2a, 0x40);
+        EXPECT_EQ(caFillTailGap(record("f"), SUB_AT(p1)->m_object, SUB_AT(p1)), c.gap);
+        const uint32_t length = 0x2a + c.gap;
+        EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), length);
+        for (uint32_t k = 0x2a; k < length; ++k) EXPECT_EQ(SUB_AT(p1)->m_object->data()[k], 0) << k;
+        EXPECT_EQ(SUB_AT(p1)->m_size, length);
+        EXPECT_EQ(pieceRecord(p1)->rang_sub_size, length);
+        EXPECT_EQ(oc_getObObSub(u, "test")->m_size, c.gap ? length : 0x2au);
+        EXPECT_EQ(sym("f")->m_size, length);
+        EXPECT_EQ(s->m_size, 0x60u);  // the section ends behind it
+    }
+    // A function followed by another of its own piece gets none.
+    TearDown();
+    SetUp();
+    OBSection* s = section(group(0x1000), 0x1000, 0x60, 16);
+    CMPosition p1 = piece(s, 0, 0x40, 16);
+    unit(p1, 0x40);
+    symbol("f", p1, 0, 0x2a);
+    symbol("g", p1, 0x2a, 0x16);
+    tables();
+    ca_merge_mng(record("f")->rarngfnc_mngp, record("g")->rarngfnc_mngp);
+    record("f")->rarngfnc_size = 0x2a;
+    SUB_AT(p1)->m_object = code(0x40);
+    EXPECT_EQ(caFillTailGapOfRun(record("f")), 0u);
+    EXPECT_EQ(SUB_AT(p1)->m_object->getSize(), 0x40u);
+}
+
+TEST_F(OTCacheUpdateTest, AGrownROMSectionTakesItsRAMCopyAndTheRAMSectionsBehindIt) {
+    // P (ROM, in group A) grows from 0x2c to 0x30; its copy R leads group B
+    // and R2, aligned to 0x20, follows it.
+    CMPosition a = group(0x1000), b = group(0x8000);
+    OBSection* p = section(a, 0x1000, 0x2c, 16);
+    OBSection* q = section(a, 0x1040, 0x10, 4);
+    OBSection* r = section(b, 0x8000, 0x2c, 16, 0);
+    OBSection* r2 = section(b, 0x8040, 0x8, 0x20, 0);
+    p->m_romLink = 0xFFFFFFFEu;
+    p->m_ramLink = 3;  // R, the third section of the list
+    CMPosition p1 = piece(p, 0, 0x2a, 16), q1 = piece(q, 0, 0x10, 4);
+    CMPosition rp = piece(r, 0, 0x2c, 16);
+    piece(r2, 0, 8, 0x20);
+    SUB_AT(p1)->m_romLink = 0xFFFFFFFEu;
+    SUB_AT(p1)->m_ramLink = 3;  // rp, the third piece of the list
+    unit(p1, 0x2a);
+    unit(q1, 0x10);
+    symbol("f", p1, 0, 0x2a);
+    symbol("g", q1, 0, 0x10);
+    tables();
+    OBStartManage* gb = OBStartList::groupAt(b);
+    gb->m_size = 0x48;
+    SUB_AT(p1)->m_object = code(0x2a);
+    EXPECT_EQ(caFillTailGapOfRun(record("f")), 6u);
+    EXPECT_EQ(SUB_AT(p1)->m_size, 0x30u);
+    EXPECT_EQ(SUB_AT(rp)->m_size, 0x30u);
+    EXPECT_EQ(p->m_size, 0x30u);
+    EXPECT_EQ(p->m_objectSize, 0x30u);
+    EXPECT_EQ(ca_get_rarng_sctp(p)->sct_size, 0x30u);
+    EXPECT_EQ(entry(p)->m_size, 0x30u);
+    EXPECT_EQ(r->m_size, 0x30u);
+    EXPECT_EQ(entry(r)->m_size, 0x30u);
+    // R2 keeps its alignment, and the group's size is a size.
+    EXPECT_EQ(entry(r2)->m_address, 0x8040u);
+    EXPECT_EQ(r2->m_address, 0x8040u);
+    EXPECT_EQ(gb->m_size, 0x48u);
+    EXPECT_EQ(gb->m_address, 0x8000u);
+}
+
+TEST_F(OTCacheUpdateTest, AFunctionsAlignmentRecordTakesItsFill) {
+    in_globals().m_cpuMode = 0x20;
+    OBSection* s = section(group(0x1000), 0x1000, 0x40, 16);
+    CMPosition p1 = piece(s, 0, 0x40, 16);
+    SCT_SUB_OPT* u = unit(p1, 0x40);
+    symbol("f", p1, 0, 0x10);
+    symbol("g", p1, 0x10, 0x10);
+    symbol("h", p1, 0x20, 0x10);
+    tables();
+    std::unique_ptr<OBObject> own(code(0x40, 0x80));
+    OBObject* obj = own.get();
+    // f ends with an alignment record and gets no new gap: its fill is
+    // written as no-operation words.
+    RARNGFNCINF *f = record("f"), *g = record("g"), *h = record("h");
+    OFFINF_KX* fill = off(INST_ALIGN, 0xc, u, 2);
+    range(f, {off(INST_MOV, 2, u), fill});
+    ca_update_add_INSTALIGN(obj, f, 0);
+    EXPECT_EQ(oc_readCodeHalf(obj, 0xc), 0x0009);
+    EXPECT_EQ(oc_readCodeHalf(obj, 0xe), 0x0009);
+    EXPECT_EQ(obj->data()[0xb], 0x8b);
+    // A new gap goes into its record.
+    ca_update_add_INSTALIGN(obj, f, 6);
+    EXPECT_EQ(fill->off_skip, 3);
+    // g has none: one is made at its end and chained behind its last record.
+    g->rarngfnc_offset = 0x10;
+    g->rarngfnc_size = 0xa;
+    OFFINF_KX* load = off(INST_MOV, 0x12, u);
+    OFFINF_KX* after = off(INST_MOV, 0x20, u);
+    load->next = after;
+    CASTOSEINF* gr = range(g, {load});
+    load->next = after;
+    ca_update_add_INSTALIGN(obj, g, 6);
+    ASSERT_NE(load->next, after);
+    const OFFINF_KX* made = load->next;
+    EXPECT_EQ(made->off_inst_kind, INST_ALIGN);
+    EXPECT_EQ(made->off_relflg, OFF_REL_NON);
+    EXPECT_EQ(made->off_skip, 3);
+    EXPECT_EQ(made->secoffset, 0x1au);
+    EXPECT_EQ(made->next, after);  // the chain goes on behind it
+    EXPECT_EQ(made->secsub_posp, p1);
+    EXPECT_EQ(gr->pEnd, load);
+    // h's range is empty: the record is its range, in the function's piece.
+    h->rarngfnc_offset = 0x20;
+    h->rarngfnc_size = 0xe;
+    CASTOSEINF* hr = range(h, {});
+    ca_update_add_INSTALIGN(obj, h, 2);
+    ASSERT_TRUE(hr->pTop);
+    EXPECT_EQ(hr->pTop, hr->pEnd);
+    EXPECT_EQ(static_cast<const OFFINF_KX*>(hr->pTop)->objfil_posp, u->sub_opt_objfil_posp);
+    // Without a gap and without a record nothing is made.
+    CASTOSEINF* again = range(h, {});
+    ca_update_add_INSTALIGN(obj, h, 0);
+    EXPECT_FALSE(again->pTop);
+}
+
+TEST_F(OTCacheUpdateTest, FunctionBytesGoToTheirNewPlacesAndTheKeptCodeIsReleased) {
+    // f (0..8) and g (8..0x10) swap places; the code the piece had stays
+    // with its record until the copy is made.
+    OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
+    CMPosition p1 = piece(s, 0, 0x10, 2);
+    unit(p1, 0x10);
+    symbol("f", p1, 0, 8);
+    symbol("g", p1, 8, 8);
+    tables();
+    RARNGFNCINF *f = record("f"), *g = record("g");
+    relink({g->rarngfnc_mngp, f->rarngfnc_mngp});
+    g->rarngfnc_offset = 0;
+    f->rarngfnc_offset = 8;
+    RARNG_SUB* r = pieceRecord(p1);
+    r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_MODIFY | RANG_SUB_DIVIDE;
+    r->sub_object = code(0x10, 0x10);
+    SUB_AT(p1)->m_object = code(0x10, 0xf0);
+    ca_update_OBObject();
+    std::vector<uint8_t> got(SUB_AT(p1)->m_object->data(), SUB_AT(p1)->m_object->data() + 0x10);
+    std::vector<uint8_t> want;
+    for (uint32_t k = 0; k < 0x10; ++k) want.push_back(static_cast<uint8_t>(0x10 + ((k + 8) & 0xf)));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r->sub_object, nullptr);  // released
+    // A piece that stays whole keeps its code: the reference goes.
+    r->rang_sub_inf = RANG_SUB_UPDATE | RANG_SUB_NO_ALL;
+    r->sub_object = SUB_AT(p1)->m_object;
+    ca_update_OBObject();
+    EXPECT_EQ(r->sub_object, nullptr);
+    EXPECT_EQ(SUB_AT(p1)->m_object->data()[0], 0x18);
+}
+TEST_F(OTCacheUpdateTest, TheStepsTraceTheirEntryAndExitAndTheSections) {
+    OBSection* p = section(group(0x1000), 0x1000, 0x40, 4);
+    piece(p, 0, 0x40);
+    ca_make_cache_tbl();
+    ca_get_rarng_sctp(p)->sct_size = 0x44;
+    CDCommandExecutor exec;
+    investigate("OPT_CACHE=1,OPT_CACHE=212");
+    auto [printed, ended] = runCaptured([] {
+        ca_update_OBSection();
+        ca_dbg_obobsub();
+    });
+    ASSERT_FALSE(ended) << printed;
+    size_t at = 0;
+    for (const char* text : {"vvvvvvvvvvvv ============ ============ ============ ca_update_OBSection\n", "Pre ",
+                             "Pst  Addr[0x00001000] Size[0x00000044]\n",
+                             "^^^^^^^^^^^^ ============ ============ ============ ca_update_OBSection\n",
+                             "======= ca_dbg_obobsub ======= start\n", "    Addr[0x00000000],Size[0x00000040],",
+                             "======= ca_dbg_obobsub ======= end  \n"}) {
+        size_t found = printed.find(text, at);
+        EXPECT_NE(found, std::string::npos) << text << "\n" << printed;
+        if (found != std::string::npos) at = found + 1;
+    }
+}
+TEST_F(OTCacheUpdateTest, ADividedPieceGetsNewCodeAndItsFunctionsInTheNewOrder) {
+    // f (0..8) and g (8..0x10) of a divided piece swap places; the piece is
+    // given new code, the old code is read from the piece record and then
+    // released.
+    OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
+    CMPosition p1 = piece(s, 0, 0x10, 2);
+    SUB_AT(p1)->m_object = code(0x10, 0x20);
+    unit(p1, 0x10);
+    symbol("f", p1, 0, 8);
+    symbol("g", p1, 8, 8);
+    tables();
+    RARNGFNCINF *f = record("f"), *g = record("g");
+    relink({g->rarngfnc_mngp, f->rarngfnc_mngp});
+    g->rarngfnc_offset = 0;
+    f->rarngfnc_offset = 8;
+    RARNG_SUB* r = pieceRecord(p1);
+    ASSERT_EQ(r->sub_object, SUB_AT(p1)->m_object);
+    r->rang_sub_inf = RANG_SUB_DIVIDE | RANG_SUB_LTR_CHG;
+    const OBObject* before = SUB_AT(p1)->m_object;
+    ca_update_OBSectionSub();
+    EXPECT_NE(SUB_AT(p1)->m_object, before);
+    EXPECT_EQ(r->sub_object, before);
+    EXPECT_EQ(r->sub_newpos, p1);
+    EXPECT_TRUE(r->rang_sub_inf & RANG_SUB_UPDATE);
+    ca_update_OBObject();
+    const uint8_t* got = SUB_AT(p1)->m_object->data();
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 0x10),
+              (std::vector<uint8_t>{0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                                    0x26, 0x27}));
+    EXPECT_EQ(r->sub_object, nullptr);
+}
+TEST_F(OTCacheUpdateTest, TheOffsetRecordDumpListsTheRecordsOfEveryFamily) {
+    // KX records show their kinds; the other families chain records of
+    // their own, shown with their marks only.
+    for (uint32_t mode : {0x20u, 0x01u}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        in_globals().m_cpuMode = mode;
+        OBSection* s = section(group(0x1000), 0x1000, 0x10, 2);
+        CMPosition p = piece(s, 0, 0x10, 2);
+        SCT_SUB_OPT* u = unit(p, 0x10);
+        OFFINF_KX kx[2]{};
+        OFFINF_VN vn[2]{};
+        if (mode == 0x20) {
+            kx[0].secoffset = 2;
+            kx[0].off_inst_kind = INST_JSR;
+            kx[0].next = &kx[1];
+            kx[1].secoffset = 6;
+            kx[1].off_inf = DEL_ON;
+            u->sub_opt_offinftopp = &kx[0];
+        } else {
+            vn[0].secoffset = 2;
+            vn[0].nexttblp = &vn[1];
+            vn[1].secoffset = 6;
+            vn[1].off_inf = DEL_ON;
+            u->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&vn[0]);
+        }
+        auto [printed, ended] = runCaptured([] { ca_dbg_SubOffinf(); });
+        u->sub_opt_offinftopp = nullptr;
+        ASSERT_FALSE(ended) << printed;
+        const bool isKx = mode == 0x20;
+        const char* kind = isKx ? "OFFINF_KX_Ptr" : "OFFINF_VN_Ptr";
+        size_t first = printed.find(std::string(kind));
+        ASSERT_NE(first, std::string::npos) << printed;
+        EXPECT_NE(printed.find("Secoffset[0x2]", first), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Secoffset[0x6]  inf[0x1]:/DEL_ON", first), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("inst_kind") != std::string::npos, isKx) << printed;
+    }
+}
+TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
+    OBSection* s = section(group(0x1000), 0x1000, 0x40, 4);
+    std::vector<SCT_SUB_OPT*> units;
+    for (uint32_t at : {0u, 0x20u}) {
+        SCT_SUB_OPT* u = unit(piece(s, at, 0x20, 4), 0x20);
+        for (int k = 0; k < 2; ++k) {
+            GAPINF* g = oc_make<GAPINF>(1);
+            g->gap_owner = u;
+            g->gap_next = static_cast<GAPINF*>(u->sub_opt_gaptopp);
+            u->sub_opt_gaptopp = g;
+        }
+        units.push_back(u);
+    }
+    oc_free_all_gap_records();
+    for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
+}
+}  // namespace

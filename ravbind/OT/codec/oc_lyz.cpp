@@ -1,0 +1,224 @@
+// Instruction analysis of the KX family: which instruction a word is, how long
+// it is and which encoding record describes it.  The opcode map is built once
+// from the records: per first nibble, the records whose fixed bits (the word
+// without its operand fields) match, most specific first.  A word that no
+// record matches has code 0 and is "unknown" (0xFFFF) to every caller, so a
+// piece of code the codec does not know is left as it is.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "CD/cd_executor.h"
+#include "OB/ob_head.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_serch.h"
+
+uint32_t cpumod = 0;
+uint32_t cpulittle = 0;
+EAPAT_KX cur_eapat_kx{};
+
+namespace {
+
+const char kSource[] = "OT/oc_lyz";
+
+struct MapEntry {
+    uint32_t mask, value;
+    uint16_t code;
+    int bits;
+    uint8_t need;  // NEED_DSP: only on the DSP models; NEED_WIDE: only where the 32-bit forms may occur
+};
+enum : uint8_t { NEED_NONE = 0, NEED_DSP = 1, NEED_WIDE = 2 };
+
+void clearField(uint32_t& mask, int width, const KX_FLD& f) {
+    if (!f.pos) return;
+    int first = (f.pos - 1) * 8 + f.off;  // bit number from the word's top bit
+    for (int b = first; b < first + f.wid && b < width; ++b) mask &= ~(1u << (width - 1 - b));
+}
+
+// The bits of an encoding that its operands fill, beyond the field descriptors.
+void clearImplied(uint32_t& mask, int width, const EAPAT_KX& r) {
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        switch (r.kx_type[i]) {
+        case KXEA_DISP4: clearField(mask, width, KX_FLD{2, 4, 4}); break;
+        case KXEA_PCREL12: clearField(mask, width, KX_FLD{1, 4, 12}); break;
+        case KXEA_IMM20: clearField(mask, width, KX_FLD{3, 0, 16}); break;
+        case KXEA_DISP12: clearField(mask, width, KX_FLD{3, 4, 12}); break;
+        default: break;
+        }
+    }
+}
+
+struct KxMap {
+    std::vector<MapEntry> narrow[16], wide[16];
+    KxMap() {
+        for (size_t c = 1; c < oc_kx16cnt; ++c) add(narrow, oc_kx16tbl[c], uint16_t(c), 16);
+        for (size_t c = 0; c < oc_kx32cnt; ++c) add(wide, oc_kx32tbl[c], uint16_t(4000 + c), 32);
+        for (auto* group : {narrow, wide})
+            for (int n = 0; n < 16; ++n)
+                std::stable_sort(group[n].begin(), group[n].end(),
+                                 [](const MapEntry& a, const MapEntry& b) { return a.bits > b.bits; });
+    }
+    static void add(std::vector<MapEntry>* group, const EAPAT_KX& r, uint16_t code, int width) {
+        uint32_t mask = width == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+        uint8_t need = width == 32 ? NEED_WIDE : NEED_NONE;
+        if (oc_kxIsDsp(r.kx_op)) {
+            need = NEED_DSP;
+            clearDsp(mask, width, r);
+        } else {
+            for (int i = 0; i < r.kx_eacnt; ++i) clearField(mask, width, r.kx_fld[i]);
+            clearImplied(mask, width, r);
+        }
+        uint32_t value = width == 16 ? uint32_t(r.kx_code[0]) << 8 | r.kx_code[1]
+                                     : uint32_t(r.kx_code[0]) << 24 | uint32_t(r.kx_code[1]) << 16 |
+                                           uint32_t(r.kx_code[2]) << 8 | r.kx_code[3];
+        // The double-precision forms share the single-precision words (the
+        // FPU mode decides at run time); the map answers the single form.
+        int bits = __builtin_popcount(mask) - (r.kx_group == 0x10 ? 64 : 0);
+        group[r.kx_code[0] >> 4].push_back(MapEntry{mask, value & mask, code, bits, need});
+    }
+    // The bits a DSP encoding's operands fill: each register field of its
+    // kind, the shift count, and in the 32-bit forms the A field.
+    static void clearDsp(uint32_t& mask, int width, const EAPAT_KX& r) {
+        if (width == 32) mask &= ~0x03FF0000u;
+        for (int i = 0; i < r.kx_eacnt; ++i) {
+            uint8_t type = i < 2 ? uint8_t(r.kx_type[i]) : uint8_t(KXEA_DSPREG);
+            if (type == KXEA_IMM7) {
+                mask &= ~0x7F0u;
+                continue;
+            }
+            uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+            if (kind == 0xFF) continue;
+            int byte, shift, bits;
+            oc_dspkindplace_kx(kind, &byte, &shift, &bits);
+            int low = (width / 8 - 1 - byte) * 8 + shift;
+            mask &= ~(((1u << bits) - 1) << low);
+        }
+    }
+    // The DSP models' 0xF... words are DSP forms only: there the
+    // floating-point rows never answer, elsewhere the DSP rows never do.
+    static uint16_t find(const std::vector<MapEntry>& list, uint32_t word, bool dsp, bool wide) {
+        bool fpuNibble = (word >> (wide ? 28 : 12)) == 0xF;
+        for (const MapEntry& e : list) {
+            if (e.need == NEED_DSP ? !dsp : dsp && fpuNibble) continue;
+            if ((word & e.mask) == e.value) return e.code;
+        }
+        return 0;
+    }
+};
+
+const KxMap& kxMap() {
+    static const KxMap map;
+    return map;
+}
+
+}  // namespace
+
+uint8_t oc_is32bit_kx(CMPosition) {
+    // The models with 32-bit forms are the ones the output's header names:
+    // 2 the DSP models (their operations), 4 and 5 the KX-M models; every
+    // module of a link shares it.
+    const INOptGlobals& g = in_globals();
+    uint32_t model = g.m_elfFlags & 7;
+    return g.m_machine == EM_KX && (model == 2 || model == 4 || model == 5) ? 1 : 0;
+}
+
+uint8_t oc_kxdsp_model() {
+    const INOptGlobals& g = in_globals();
+    return g.m_machine == EM_KX && (g.m_elfFlags & 7) == 2 ? 1 : 0;
+}
+
+uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos) {
+    const KxMap& map = kxMap();
+    uint32_t word = uint32_t(objdata[0]) << 8 | objdata[1];
+    *code = 0;
+    bool dsp = oc_kxdsp_model();
+    if (oc_is32bit_kx(objPos)) {
+        uint32_t wide = word << 16 | uint32_t(objdata[2]) << 8 | objdata[3];
+        *code = KxMap::find(map.wide[objdata[0] >> 4], wide, dsp, true);
+    }
+    if (!*code) *code = KxMap::find(map.narrow[objdata[0] >> 4], word, dsp, false);
+    // A DSP field holding a value that names no register makes the word no
+    // instruction (literal data among the code): it is unknown.
+    const EAPAT_KX* r = oc_kxrecord(*code);
+    if (r && oc_kxIsDsp(r->kx_op)) {
+        for (int i = 0; i < r->kx_eacnt && i < 6; ++i) {
+            uint8_t type = i < 2 && r->kx_eacnt <= 2 ? uint8_t(r->kx_type[i]) : uint8_t(KXEA_DSPREG);
+            uint8_t kind = oc_dspkind_kx(r->kx_op, i, type, r->kx_eacnt, objdata);
+            if (kind == 0xFF) continue;
+            int byte, shift, width;
+            oc_dspkindplace_kx(kind, &byte, &shift, &width);
+            if (oc_dspkindreg_kx(kind, (objdata[byte] >> shift) & ((1u << width) - 1)) == 0xFF) *code = 0;
+        }
+    }
+    return 0;
+}
+
+uint8_t oc_dcmode_kx(uint16_t code) {
+    // A DSP operation whose second half-word starts with a set bit keeps its
+    // DC condition in that half-word's bits 9-8: 2 DCT, 3 DCF (0 and 1 are
+    // the unconditional forms).  The other 32-bit forms have none.
+    const EAPAT_KX* r = code >= 4000 ? oc_kxrecord(code) : nullptr;
+    if (!r || !oc_kxIsDsp(r->kx_op) || !(r->kx_code[2] & 0x80)) return 0;
+    uint8_t cond = r->kx_code[2] & 3;
+    return cond == 2 ? 1 : cond == 3 ? 2 : 0;
+}
+
+uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+    if (cd_checkItem("OPT_COMMON", 10000)) {
+        printf("maxsiz[%03d], ", static_cast<int>(maxsiz));
+        printf("objdata = 0x ");
+        for (uint32_t i = 0; objdata && i < 14 && i < maxsiz; ++i) printf("%02X ", objdata[i]);
+        printf("\n");
+    }
+    if (!objdata || maxsiz == 0) {
+        oc_internal("8954", kSource, __LINE__, "oc_comanalyz()", "invalid parameter");
+        return 0xFFFF;
+    }
+    if (!(cpumod & CPUMOD_KX)) return 0xFFFF;  // the other families' codecs are not part of this link's set
+    uint16_t code = 0;
+    oc_searchmap_kx(&code, objdata, objPos);
+    const EAPAT_KX* record = oc_kxrecord(code);
+    // An undecodable word is unknown: record 0 of the table describes nothing.
+    if (!record) return 0xFFFF;
+    uint16_t length = code >= 4000 ? 4 : 2;
+    if (length > maxsiz) return 0xFFFF;
+    *op = record->kx_op;
+    *eacnt = record->kx_eacnt;
+    cur_eapat_kx = *record;
+    return length;
+}
+
+uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+    uint16_t length = oc_comanalyz(&table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos);
+    if (length != 0xFFFF && (cpumod & CPUMOD_KX)) {
+        uint16_t code = 0;
+        oc_searchmap_kx(&code, objdata, objPos);
+        table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
+    }
+    return length;
+}
+
+uint32_t oc_kx_jsrkind(uint16_t op) {
+    // 51 is RTE (0x002B) and 75 TRAPA (0xC3xx) in the instruction set, so
+    // their kinds follow the instructions, not the other way round.
+    switch (op) {
+    case KXOP_BT: return 0x00001;
+    case KXOP_BF: return 0x00002;
+    case KXOP_BT_S: return 0x00004;
+    case KXOP_BF_S: return 0x00008;
+    case KXOP_BSR: return 0x00010;
+    case KXOP_BRA: return 0x00020;
+    case KXOP_BSRF: return 0x00040;
+    case KXOP_BRAF: return 0x00080;
+    case KXOP_JSR: return 0x00100;
+    case KXOP_JMP: return 0x00200;
+    case KXOP_RTS: return 0x00400;
+    case KXOP_RTE: return 0x00800;
+    case KXOP_TRAPA: return 0x01000;
+    case KXOP_JSR_N: return 0x04000;
+    case KXOP_RTS_N: return 0x10000;
+    case KXOP_RTV_N: return 0x20000;
+    default: return 0x02000;
+    }
+}

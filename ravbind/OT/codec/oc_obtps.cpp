@@ -1,0 +1,181 @@
+// Object code to pseudo-instruction table, KX family: the word is put into
+// big-endian instruction order, analysed, and each operand read from the
+// field that the encoding's record names.  Constants are kept as the raw
+// field values (displacements unscaled), so that an unchanged table encodes
+// back to the same bytes.
+#include <cstring>
+
+#include "OT/codec/oc_chgob_nq.h"
+#include "OT/codec/oc_chgob_vn.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+
+const char kSource[] = "OT/oc_obtps";
+
+int32_t signExtend(uint32_t value, int bits) {
+    uint32_t sign = 1u << (bits - 1);
+    return static_cast<int32_t>((value ^ sign) - sign);
+}
+
+// Copies up to four bytes into instruction order; the rest stays zero.
+void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
+    std::memset(out, 0, 4);
+    std::memcpy(out, bytes, maxsiz < 4 ? maxsiz : 4);
+    if (cpulittle == 1) {
+        std::swap(out[0], out[1]);
+        std::swap(out[2], out[3]);
+    }
+}
+
+uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                PSDTBL* table) {
+    uint16_t length;
+    if (cpumod & CPUMOD_KX) {
+        uint8_t word[4];
+        instructionOrder(bytes, maxsiz, word);
+        for (void* ea : table->psd_eatbl) std::memset(ea, 0, sizeof(EA_TBL_KX));
+        length = oc_comanalyz_2(table, maxsiz, word, objPos);
+        if (length == 0xFFFF) return length;
+        table->psd_sct_sub_posp = subPos;
+        table->psd_sec_off = offset;
+        oc_comgetinf_kx(word, table);
+    } else if ((cpumod & CPUMOD_VN) && !(cpumod & CPUMOD_VNQ)) {
+        length = oc_obtopse_vn(maxsiz, bytes, table);
+        if (length == 0xFFFF) return length;
+    } else if (cpumod & CPUMOD_VNQ) {
+        length = oc_obtopse_nq(maxsiz, bytes, subPos, offset, table);
+        if (length == 0xFFFF) return length;
+    } else {
+        return 0xFFFF;  // a family whose codec this linker does not hold
+    }
+    table->psd_sct_sub_posp = subPos;
+    table->psd_sec_off = offset;
+    // The developer's checks decode bytes of no section piece.
+    if (subPos) {
+        oc_search_obtbl(objPos, subPos);
+        table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
+    }
+    return length;
+}
+
+}  // namespace
+
+void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
+    if (!b || !table) {
+        oc_internal("8968", kSource, __LINE__, "oc_comgetinf_kx()", "invalid parameter");
+        return;
+    }
+    const EAPAT_KX& r = cur_eapat_kx;
+    table->psd_size = static_cast<int8_t>(r.kx_size);
+    bool dsp = oc_kxIsDsp(r.kx_op);
+    if (dsp) {
+        std::memset(table->psd_dspreg, 0, sizeof table->psd_dspreg);
+        std::memset(table->psd_dspfld, 0, sizeof table->psd_dspfld);
+        oc_dspafield_kx(b, table);
+    }
+    if (dsp && r.kx_eacnt > 2) {
+        for (int i = 0; i < r.kx_eacnt && i < 6; ++i)
+            table->psd_dspreg[i] = uint8_t(oc_dspregno_kx(table, i, KXEA_DSPREG, b) + KXR_DSP);
+        return;
+    }
+    for (int i = 0; i < r.kx_eacnt && i < 2; ++i) {
+        auto* ea = static_cast<EA_TBL_KX*>(table->psd_eatbl[i]);
+        const KX_FLD& f = r.kx_fld[i];
+        ea->ea_type = static_cast<uint8_t>(r.kx_type[i]);
+        uint8_t p = f.pos ? b[f.pos - 1] : 0;
+        switch (ea->ea_type) {
+        case KXEA_IMM: case KXEA_DISPGBR: case KXEA_DISPPC: case KXEA_PCREL8: ea->ea_const = int8_t(p); break;
+        case KXEA_DISP4: ea->ea_const = b[1] & 0x0F; break;
+        case KXEA_PCREL12: ea->ea_const = signExtend(uint32_t(b[0] & 0x0F) << 8 | b[1], 12); break;
+        case KXEA_IMM7: ea->ea_const = (p & 7) << 4 | b[f.pos] >> 4; break;
+        case KXEA_IMM20: ea->ea_const = int32_t(uint32_t(b[1] & 0xF0) << 12 | uint32_t(b[2]) << 8 | b[3]); break;
+        case KXEA_IMM3: ea->ea_const = f.off == 1 ? (b[1] >> 4) & 7 : f.off == 5 ? b[1] & 7 : 0; break;
+        case KXEA_DISP12: ea->ea_const = int32_t(uint32_t(b[2] & 0x0F) << 8 | b[3]); break;
+        case KXEA_TBRIND: ea->ea_const = b[1]; break;
+        default:
+            if (ea->ea_type > KXEA_LAST) {
+                oc_internal("8967", kSource, __LINE__, "oc_comgetinf_kx()", "ea_tbl->ea_type is invalid");
+                return;
+            }
+            break;
+        }
+        uint8_t number = 0;
+        if (dsp) {
+            uint8_t type = ea->ea_type, cls = 0;
+            if (type == KXEA_SYSREG) cls = KXR_CTL;
+            else if (type == KXEA_DSPREG) cls = KXR_DSP;
+            else if (oc_kxEaHasRegister(type) || type == KXEA_R0GBR) cls = KXR_RN;
+            number = oc_dspregno_kx(table, i, type, b);
+            if (number == 0xFF) number = 0;
+            if (cls == KXR_CTL || (cls == KXR_DSP && !f.pos)) number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
+            ea->ea_reg = uint8_t(cls + (number & 0x0F));
+            continue;
+        }
+        if (ea->ea_type == KXEA_SYSREG) {
+            number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
+        } else if (!f.pos) {
+            // An implied register (R0, the R15 of the stack forms) is named
+            // by its number itself.
+            number = oc_kxEaHasRegister(ea->ea_type) ? r.kx_reg[i] : 0;
+        } else if (oc_kxEaHasRegister(ea->ea_type)) {
+            number = uint8_t(uint8_t(p << f.off) >> (8 - f.wid));
+            if (r.kx_cls[i] == KXR_DR || r.kx_cls[i] == KXR_XD) number = uint8_t(number * 2);
+            else if (r.kx_cls[i] == KXR_FV) number = uint8_t(number * 4);
+        }
+        ea->ea_reg = uint8_t(r.kx_cls[i] + (number & 0x0F));
+    }
+}
+
+uint8_t oc_dspregno_kx(PSDTBL* table, int i, uint8_t type, const uint8_t* b) {
+    if (!oc_kxIsDsp(table->psd_op) || table->psd_op > KXOP_PXOR || i < 0 || i >= 6) return 0xFF;
+    uint8_t kind = oc_dspkind_kx(table->psd_op, i, type, table->psd_eacnt, b);
+    if (kind == 0xFF) return 0xFF;
+    table->psd_dspfld[i] = PSDDSPFLD{kind, type};
+    int byte, shift, width;
+    oc_dspkindplace_kx(kind, &byte, &shift, &width);
+    return oc_dspkindreg_kx(kind, (b[byte] >> shift) & ((1u << width) - 1));
+}
+
+void oc_dspafield_kx(const uint8_t* b, PSDTBL* table) {
+    if (table->psd_op < KXOP_PABS || table->psd_op > KXOP_PXOR) return;
+    table->psd_afield[0] = b[0];
+    table->psd_afield[1] = b[1];
+    uint16_t regs = 0;
+    unsigned x = (b[1] >> 2) & 3, y = b[1] & 3;
+    if (x == 3) regs |= 1u << 8;
+    if (y == 3) regs |= 1u << 9;
+    if (x && y) {
+        regs |= 1u << (b[0] & 1 ? 7 : 6);
+        regs |= 1u << (b[0] & 2 ? 5 : 4);
+    } else if (x) {
+        static const uint8_t kX[] = {4, 0, 5, 1};
+        regs |= 1u << kX[b[0] & 3];
+    } else if (y) {
+        static const uint8_t kY[] = {6, 7, 2, 3};
+        regs |= 1u << kY[b[0] & 3];
+    }
+    table->psd_afregs = regs;
+}
+
+uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                    PSDTBL* table) {
+    if (!table || !bytes || !objPos || !subPos || maxsiz == 0) {
+        oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
+        return 0xFFFF;
+    }
+    if (!table->psd_eatbl[0] || !table->psd_eatbl[1]) {
+        oc_internal("8966", kSource, __LINE__, "oc_obtopse()", "psetbp->psd_eatbl is NULL");
+        return 0xFFFF;
+    }
+    return decode(maxsiz, bytes, objPos, subPos, offset, table);
+}
+
+uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table) {
+    if (!table || !bytes || maxsiz == 0 || !table->psd_eatbl[0] || !table->psd_eatbl[1]) {
+        oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
+        return 0xFFFF;
+    }
+    return decode(maxsiz, bytes, nullptr, nullptr, offset, table);
+}

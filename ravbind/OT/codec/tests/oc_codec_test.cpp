@@ -1,0 +1,655 @@
+// The KX codec against the assembler: every instruction record is written as
+// a statement with sample operands, assembled by asmkx in both byte orders,
+// decoded back to the record and its operands, and encoded to the same bytes.
+// Then each field one past its limit must be declined, never truncated.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_symname.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_symbl.h"
+#include "OT/update/oc_delsym.h"
+#include "asmkx.h"
+
+namespace {
+
+const char* const kModels[] = {"kxb", "kxe", "kxbf", "kxm", "kxmfpu", "kxg", "kxgl", "kxgldsp",
+                               "kxd", "kxdsp", "kxddsp", "kxa"};
+const char* const kSys[] = {"MACH", "MACL", "PR", "SR", "GBR", "VBR", "SSR", "SPC", "FPUL", "FPSCR"};
+
+struct Sample {
+    std::string text;
+    EA_TBL_KX ea[2]{};
+};
+
+std::string reg(const EAPAT_KX& r, int i, uint8_t* number) {
+    uint8_t cls = r.kx_cls[i];
+    const KX_FLD& f = r.kx_fld[i];
+    bool n = f.pos == 1;  // the field in the first byte is the destination's
+    if (!f.pos) {
+        *number = r.kx_reg[i];  // an implied register: R0, or the R15 of the stack forms
+        return (cls == KXR_FR ? "FR" : "R") + std::to_string(*number);
+    }
+    switch (cls) {
+    case KXR_FR: *number = n ? 5 : 3; return n ? "FR5" : "FR3";
+    case KXR_DR: *number = n ? 4 : 2; return n ? "DR4" : "DR2";
+    case KXR_FV: *number = f.off == 4 ? 4 : 8; return f.off == 4 ? "FV4" : "FV8";
+    default: *number = n ? 5 : 3; return n ? "R5" : "R3";
+    }
+}
+
+// The statement of a record with sample operands, and the operands that
+// decoding it must give.  The label T sits at offset 16 of the section.
+Sample sampleOf(const EAPAT_KX& r) {
+    Sample s;
+    s.text = r.kx_name;
+    int scale = r.kx_size == 1 ? 1 : r.kx_size == 2 ? 2 : 4;
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        EA_TBL_KX& ea = s.ea[i];
+        ea.ea_type = uint8_t(r.kx_type[i]);
+        uint8_t n = 0;
+        std::string text;
+        switch (ea.ea_type) {
+        case KXEA_REG: text = reg(r, i, &n); break;
+        case KXEA_IND: text = "@" + reg(r, i, &n); break;
+        case KXEA_PREDEC: text = "@-" + reg(r, i, &n); break;
+        case KXEA_POSTINC: text = "@" + reg(r, i, &n) + "+"; break;
+        case KXEA_IMM: text = "#90"; ea.ea_const = 90; break;
+        case KXEA_DISP4: text = "@(" + std::to_string(3 * scale) + "," + reg(r, i, &n) + ")"; ea.ea_const = 3; break;
+        case KXEA_R0IDX: text = "@(R0," + reg(r, i, &n) + ")"; break;
+        case KXEA_DISPGBR: text = "@(" + std::to_string(5 * scale) + ",GBR)"; ea.ea_const = 5; break;
+        case KXEA_R0GBR: text = "@(R0,GBR)"; break;
+        case KXEA_DISPPC:  // the repeat addresses (LDRS, LDRE) count half-words
+            text = "@(12,PC)";
+            ea.ea_const = r.kx_size == 2 || r.kx_op == 110 || r.kx_op == 111 ? 6 : 3;
+            break;
+        case KXEA_PCREL8: case KXEA_PCREL12: text = "T"; ea.ea_const = 6; break;
+        case KXEA_PCREG: text = reg(r, i, &n); break;
+        case KXEA_SYSREG: n = r.kx_reg[i]; text = kSys[n]; break;
+        case KXEA_IMM20:  // MOVI20S loads its field shifted left by 8
+            text = r.kx_op == 117 ? "#19088640" : "#74565";
+            ea.ea_const = 74565;
+            break;
+        case KXEA_IMM3: text = "#5"; ea.ea_const = 5; break;
+        case KXEA_TBRIND: text = "@@(20,TBR)"; ea.ea_const = 5; break;
+        case KXEA_DISP12:
+            text = "@(" + std::to_string(100 * scale) + "," + reg(r, i, &n) + ")";
+            ea.ea_const = 100;
+            break;
+        default: ADD_FAILURE() << r.kx_name << ": no sample for operand type " << int(ea.ea_type);
+        }
+        ea.ea_reg = uint8_t(r.kx_cls[i] + n);
+        s.text += (i ? "," : " ") + text;
+    }
+    return s;
+}
+
+std::string sourceFor(const std::string& statement) {
+    return " .SECTION P,CODE,ALIGN=4\n " + statement + "\n .ORG 16\nT: .DATA.L 0\n .END\n";
+}
+
+std::string hex(const uint8_t* b, size_t n) {
+    std::string s;
+    char buf[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", b[i]);
+        s += buf;
+    }
+    return s;
+}
+
+class OTCodecTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        cpumod = 0x120;
+        cpulittle = 0;
+        in_globals().m_machine = 42;
+        in_globals().m_elfFlags = 4;  // a KX-M model: the 32-bit forms may occur
+    }
+    void TearDown() override {
+        cpumod = 0;
+        cpulittle = 0;
+        in_globals().m_machine = 0;
+        in_globals().m_elfFlags = 0;
+        RBTest::TearDown();
+    }
+    static PSDTBL tableOf(const EAPAT_KX& r, EA_TBL_KX* ea) {
+        PSDTBL t;
+        std::memset(&t, 0, sizeof t);
+        t.psd_op = r.kx_op;
+        t.psd_size = int8_t(r.kx_size);
+        t.psd_eacnt = r.kx_eacnt;
+        t.psd_eatbl[0] = &ea[0];
+        t.psd_eatbl[1] = &ea[1];
+        return t;
+    }
+    static uint16_t decode(const uint8_t* bytes, uint32_t n, PSDTBL* t, EA_TBL_KX* ea) {
+        std::memset(t, 0, sizeof *t);
+        t->psd_eatbl[0] = &ea[0];
+        t->psd_eatbl[1] = &ea[1];
+        return oc_obtopse_without_eatbl__noopt(n, bytes, 0, t);
+    }
+    // Runs f, which must end the run; what it printed.
+    template <class F>
+    static std::string runEnding(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended) << printed;
+        return printed;
+    }
+    static uint16_t recordCode(const EAPAT_KX* r) {
+        if (r >= oc_kx32tbl && r < oc_kx32tbl + oc_kx32cnt) return uint16_t(4000 + (r - oc_kx32tbl));
+        return uint16_t(r - oc_kx16tbl);
+    }
+};
+
+TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
+    std::vector<const EAPAT_KX*> records;
+    // (the DSP forms have a test of their own)
+    for (size_t c = 1; c < oc_kx16cnt; ++c)
+        if (!oc_kxIsDsp(oc_kx16tbl[c].kx_op)) records.push_back(&oc_kx16tbl[c]);
+    for (size_t c = 0; c < oc_kx32cnt; ++c)
+        if (!oc_kxIsDsp(oc_kx32tbl[c].kx_op)) records.push_back(&oc_kx32tbl[c]);
+    for (const EAPAT_KX* r : records) {
+        Sample s = sampleOf(*r);
+        uint32_t length = recordCode(r) >= 4000 ? 4 : 2;
+        for (int little = 0; little < 2; ++little) {
+            SCOPED_TRACE(s.text + (little ? " (little-endian)" : " (big-endian)"));
+            asmkx::BufferResult asmResult;
+            bool assembled = false;
+            for (const char* model : kModels) {
+                asmResult = asmkx::As_runBuffer(sourceFor(s.text),
+                                                {std::string("-cpu=") + model, little ? "-endian=little" : "-endian=big"});
+                if (asmResult.status == 0 && asmResult.errors == 0 && asmResult.code.size() >= length) {
+                    assembled = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(assembled) << "no model assembles it: " << asmResult.output;
+            const uint8_t* bytes = asmResult.code.data();
+            cpulittle = uint32_t(little);
+
+            // Encoding the record's own table gives the assembler's bytes.
+            EA_TBL_KX ea[2] = {s.ea[0], s.ea[1]};
+            PSDTBL t = tableOf(*r, ea);
+            OBJCODE out{};
+            ASSERT_EQ(oc_psetoob(&t, &out), 0);
+            EXPECT_EQ(uint32_t(out.objlen), length);
+            EXPECT_EQ(hex(out.objdata, length), hex(bytes, length));
+
+            // Decoding gives the operation and, where this record is the one
+            // the map picks (single precision wins over the double forms that
+            // share its words), the record and its operands.
+            PSDTBL d;
+            EA_TBL_KX dea[2];
+            ASSERT_EQ(decode(bytes, 4, &d, dea), length);
+            EXPECT_EQ(d.psd_op, r->kx_op);
+            uint16_t code = 0;
+            uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
+            oc_searchmap_kx(&code, word, nullptr);
+            if (r->kx_group != 0x10) {
+                EXPECT_EQ(code, recordCode(r));
+                EXPECT_EQ(d.psd_eacnt, r->kx_eacnt);
+                EXPECT_EQ(d.psd_size, int8_t(r->kx_size));
+                for (int i = 0; i < r->kx_eacnt; ++i) {
+                    EXPECT_EQ(dea[i].ea_type, s.ea[i].ea_type) << "operand " << i;
+                    EXPECT_EQ(dea[i].ea_reg, s.ea[i].ea_reg) << "operand " << i;
+                    EXPECT_EQ(dea[i].ea_const, s.ea[i].ea_const) << "operand " << i;
+                }
+            }
+            // And the decoded table encodes back to the same bytes.
+            OBJCODE again{};
+            ASSERT_EQ(oc_psetoob(&d, &again), 0);
+            EXPECT_EQ(hex(again.objdata, length), hex(bytes, length));
+        }
+    }
+}
+
+TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
+    const uint8_t big[] = {0x32, 0x1C}, little[] = {0x1C, 0x32};
+    for (int order = 0; order < 2; ++order) {
+        cpulittle = uint32_t(order);
+        PSDTBL d;
+        EA_TBL_KX ea[2];
+        ASSERT_EQ(decode(order ? little : big, 2, &d, ea), 2);
+        EXPECT_EQ(d.psd_op, 1);  // ADD R1,R2
+        EXPECT_EQ(ea[0].ea_reg, KXR_RN + 1);
+        EXPECT_EQ(ea[1].ea_reg, KXR_RN + 2);
+    }
+    // FADD with even register fields is read as the single-precision form.
+    cpulittle = 0;
+    const uint8_t fadd[] = {0xF4, 0x20};
+    PSDTBL f;
+    EA_TBL_KX fea[2];
+    ASSERT_EQ(decode(fadd, 2, &f, fea), 2);
+    EXPECT_EQ(f.psd_size, 4);
+    EXPECT_EQ(fea[0].ea_reg, KXR_FR + 2);
+    EXPECT_EQ(fea[1].ea_reg, KXR_FR + 4);
+    // A 12-bit displacement of 0x800 is -2048, an #imm of 0xFF is -1.
+    const uint8_t bra[] = {0xA8, 0x00}, mov[] = {0xE3, 0xFF};
+    PSDTBL d;
+    EA_TBL_KX ea[2];
+    ASSERT_EQ(decode(bra, 2, &d, ea), 2);
+    EXPECT_EQ(ea[0].ea_const, -2048);
+    ASSERT_EQ(decode(mov, 2, &d, ea), 2);
+    EXPECT_EQ(ea[0].ea_const, -1);
+}
+
+TEST_F(OTCodecTest, UnknownWordsAreLeftAlone) {
+    // Words no record describes, and a 32-bit form on a model without them.
+    in_globals().m_elfFlags = 0;
+    const uint8_t words[][4] = {{0xFF, 0xFF, 0, 0}, {0x00, 0x00, 0, 0}, {0x30, 0x01, 0x20, 0x10}, {0xF0, 0xFE, 0, 0}};
+    for (const auto& w : words) {
+        PSDTBL d;
+        EA_TBL_KX ea[2];
+        EXPECT_EQ(decode(w, 4, &d, ea), 0xFFFF) << hex(w, 2);
+        EXPECT_EQ(d.psd_op, 0) << hex(w, 2);
+    }
+    // A 32-bit form cut short by the end of the code is unknown too.
+    in_globals().m_elfFlags = 2;
+    const uint8_t wide[] = {0x30, 0x01};
+    PSDTBL d;
+    EA_TBL_KX ea[2];
+    EXPECT_EQ(decode(wide, 2, &d, ea), 0xFFFF);
+}
+
+const EAPAT_KX* find(const char* name, uint8_t type0, uint8_t type1 = 0) {
+    for (size_t c = 1; c < oc_kx16cnt; ++c)
+        if (!std::strcmp(oc_kx16tbl[c].kx_name, name) && oc_kx16tbl[c].kx_type[0] == type0 &&
+            oc_kx16tbl[c].kx_type[1] == type1)
+            return &oc_kx16tbl[c];
+    for (size_t c = 0; c < oc_kx32cnt; ++c)
+        if (!std::strcmp(oc_kx32tbl[c].kx_name, name) && oc_kx32tbl[c].kx_type[0] == type0 &&
+            oc_kx32tbl[c].kx_type[1] == type1)
+            return &oc_kx32tbl[c];
+    return nullptr;
+}
+
+// ---- the DSP forms
+
+const char* const kDspNames[] = {"A0", "A1", "M0", "M1", "X0", "X1", "Y0", "Y1", "A0G", "A1G"};
+
+// The register a sample puts in a field of a kind: one that both DSP
+// variants of the assembler accept there, and a Du apart from the Dg.
+uint8_t dspPick(uint8_t kind) {
+    static const uint8_t kValue[15] = {2, 2, 1, 1, 3, 15, 2, 1, 3, 3, 3, 3, 3, 1, 14};
+    return oc_dspkindreg_kx(kind, kValue[kind]);
+}
+
+struct DspSample {
+    std::string text;
+    EA_TBL_KX ea[2]{};
+    uint8_t regs[6]{};
+};
+
+DspSample dspSampleOf(const EAPAT_KX& r, uint16_t code) {
+    DspSample s;
+    std::string ops[6];
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        uint8_t type = i < 2 && r.kx_eacnt <= 2 ? uint8_t(r.kx_type[i]) : uint8_t(KXEA_DSPREG);
+        uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+        uint8_t n = kind == 0xFF ? 0 : dspPick(kind);
+        std::string rn = "R" + std::to_string(n);
+        std::string index = r.kx_op == KXOP_MOVY_W || r.kx_op == KXOP_MOVY_L ? "R9" : "R8";
+        EA_TBL_KX ea{};
+        ea.ea_type = type;
+        switch (type) {
+        case KXEA_DSPREG: ops[i] = kDspNames[n]; ea.ea_reg = uint8_t(KXR_DSP + n); break;
+        case KXEA_IND: ops[i] = "@" + rn; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_PREDEC: ops[i] = "@-" + rn; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_POSTINC: ops[i] = "@" + rn + "+"; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_DSPIND: ops[i] = "@" + rn + "+" + index; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_SYSREG: ops[i] = kSys[r.kx_reg[i]]; ea.ea_reg = uint8_t(KXR_CTL + r.kx_reg[i]); break;
+        case KXEA_IMM7: ops[i] = "#5"; ea.ea_const = 5; break;
+        default: ADD_FAILURE() << r.kx_name << ": no DSP sample for operand type " << int(type);
+        }
+        if (r.kx_eacnt > 2) s.regs[i] = ea.ea_reg;
+        else s.ea[i] = ea;
+    }
+    uint8_t dc = oc_dcmode_kx(code);
+    s.text = dc == 1 ? "DCT " : dc == 2 ? "DCF " : "";
+    s.text += r.kx_name;
+    // with the multiplication, the first three operands are the addition's
+    int first = r.kx_eacnt == 6 ? 3 : r.kx_eacnt == 4 ? 1 : r.kx_eacnt;
+    for (int i = 0; i < first; ++i) s.text += (i ? "," : " ") + ops[i];
+    if (r.kx_eacnt == 6 || r.kx_eacnt == 4) s.text += " PMULS " + ops[first] + "," + ops[first + 1] + "," + ops[first + 2];
+    return s;
+}
+
+TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
+    in_globals().m_elfFlags = 2;  // the DSP models
+    int checked = 0;
+    for (int wide = 0; wide < 2; ++wide) {
+        size_t count = wide ? oc_kx32cnt : oc_kx16cnt;
+        for (size_t k = wide ? 0 : 1; k < count; ++k) {
+            const EAPAT_KX& r = wide ? oc_kx32tbl[k] : oc_kx16tbl[k];
+            if (!oc_kxIsDsp(r.kx_op)) continue;
+            uint16_t code = uint16_t(wide ? 4000 + k : k);
+            DspSample s = dspSampleOf(r, code);
+            uint32_t length = wide ? 4 : 2;
+            for (int little = 0; little < 2; ++little) {
+                SCOPED_TRACE(s.text + (little ? " (little-endian)" : " (big-endian)"));
+                asmkx::BufferResult asmResult;
+                bool assembled = false;
+                for (const char* model : {"kxgldsp", "kxdsp"}) {
+                    asmResult = asmkx::As_runBuffer(sourceFor(s.text), {std::string("-cpu=") + model,
+                                                                         little ? "-endian=little" : "-endian=big"});
+                    if (asmResult.status == 0 && asmResult.errors == 0 && asmResult.code.size() >= length) {
+                        assembled = true;
+                        break;
+                    }
+                }
+                ASSERT_TRUE(assembled) << "no DSP model assembles it: " << asmResult.output;
+                const uint8_t* bytes = asmResult.code.data();
+                cpulittle = uint32_t(little);
+
+                // A table a pass builds (no A field, no field kinds) encodes
+                // to the assembler's bytes.
+                EA_TBL_KX ea[2] = {s.ea[0], s.ea[1]};
+                PSDTBL t = tableOf(r, ea);
+                std::memcpy(t.psd_dspreg, s.regs, sizeof s.regs);
+                t.psd_dcmode = oc_dcmode_kx(code);
+                OBJCODE out{};
+                ASSERT_EQ(oc_psetoob(&t, &out), 0);
+                EXPECT_EQ(uint32_t(out.objlen), length);
+                EXPECT_EQ(hex(out.objdata, length), hex(bytes, length));
+
+                PSDTBL d;
+                EA_TBL_KX dea[2];
+                ASSERT_EQ(decode(bytes, 4, &d, dea), length);
+                EXPECT_EQ(d.psd_op, r.kx_op == KXOP_NOPY ? uint16_t(KXOP_NOPX) : r.kx_op);
+                uint16_t found = 0;
+                uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
+                oc_searchmap_kx(&found, word, nullptr);
+                if (r.kx_op != KXOP_NOPY) {  // NOPY alone is the word of NOPX
+                    EXPECT_EQ(found, code);
+                    EXPECT_EQ(d.psd_eacnt, r.kx_eacnt);
+                    EXPECT_EQ(d.psd_size, int8_t(r.kx_size));
+                    EXPECT_EQ(d.psd_dcmode, oc_dcmode_kx(code));
+                    for (int i = 0; i < r.kx_eacnt && r.kx_eacnt <= 2; ++i) {
+                        EXPECT_EQ(dea[i].ea_type, s.ea[i].ea_type) << "operand " << i;
+                        EXPECT_EQ(dea[i].ea_reg, s.ea[i].ea_reg) << "operand " << i;
+                        EXPECT_EQ(dea[i].ea_const, s.ea[i].ea_const) << "operand " << i;
+                    }
+                    for (int i = 0; i < r.kx_eacnt && r.kx_eacnt > 2; ++i)
+                        EXPECT_EQ(d.psd_dspreg[i], s.regs[i]) << "operand " << i;
+                }
+                OBJCODE again{};
+                ASSERT_EQ(oc_psetoob(&d, &again), 0);
+                EXPECT_EQ(hex(again.objdata, length), hex(bytes, length));
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    cpulittle = 0;
+}
+
+TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
+    in_globals().m_elfFlags = 2;
+    struct Case {
+        const char* model;
+        const char* text;
+        uint16_t op;
+        uint16_t afregs;  // the general registers the transfers use
+    };
+    const Case cases[] = {
+        {"kxdsp", "PADD X0,Y0,A0 MOVX.W @R4+,X1 MOVY.W @R6+,Y1", KXOP_PADD, 0x0050},
+        {"kxdsp", "PSUB A1,M1,M1 MOVX.W @R5+R8,X0", KXOP_PSUB, 0x0120},
+        {"kxdsp", "PMULS X1,Y1,A1 MOVY.W A0,@R7+R9", KXOP_PMULS, 0x0280},
+        {"kxgldsp", "DCT PCOPY X0,A1 MOVX.L @R0,X0", KXOP_PCOPY, 0x0001},
+        {"kxgldsp", "PSHA #-3,A0 MOVY.W @R3,Y0", KXOP_PSHA, 0x0008},
+    };
+    for (const Case& c : cases) {
+        for (int little = 0; little < 2; ++little) {
+            SCOPED_TRACE(std::string(c.text) + (little ? " (little-endian)" : " (big-endian)"));
+            auto res = asmkx::As_runBuffer(sourceFor(c.text), {std::string("-cpu=") + c.model,
+                                                               little ? "-endian=little" : "-endian=big"});
+            ASSERT_EQ(res.errors, 0) << res.output;
+            ASSERT_GE(res.code.size(), 4u);
+            cpulittle = uint32_t(little);
+            PSDTBL d;
+            EA_TBL_KX ea[2];
+            ASSERT_EQ(decode(res.code.data(), 4, &d, ea), 4);
+            EXPECT_EQ(d.psd_op, c.op);
+            EXPECT_EQ(d.psd_afregs, c.afregs);
+            OBJCODE out{};
+            ASSERT_EQ(oc_psetoob(&d, &out), 0);
+            EXPECT_EQ(hex(out.objdata, 4), hex(res.code.data(), 4));
+        }
+    }
+    cpulittle = 0;
+}
+
+TEST_F(OTCodecTest, DspRegistersTheirFieldCannotNameAreDeclined) {
+    in_globals().m_elfFlags = 2;
+    const EAPAT_KX* padd = nullptr;
+    const EAPAT_KX* pabs = nullptr;
+    for (size_t k = 0; k < oc_kx32cnt; ++k) {
+        if (oc_kx32tbl[k].kx_op == KXOP_PADD && !padd) padd = &oc_kx32tbl[k];
+        if (oc_kx32tbl[k].kx_op == KXOP_PABS && !pabs) pabs = &oc_kx32tbl[k];
+    }
+    ASSERT_TRUE(padd && pabs);
+    EA_TBL_KX ea[2] = {};
+    PSDTBL t = tableOf(*padd, ea);
+    // PADD Sx,Sy,Dz: Sx names X0, X1, A0, A1 only.
+    const uint8_t good[3] = {KXR_DSP + 4, KXR_DSP + 6, KXR_DSP + 0};
+    std::memcpy(t.psd_dspreg, good, 3);
+    OBJCODE out{};
+    ASSERT_EQ(oc_psetoob(&t, &out), 0);
+    EXPECT_EQ(hex(out.objdata, 4), "F800B107");  // X0, Y0, A0
+    t.psd_dspreg[0] = KXR_DSP + 6;                // Y0 as Sx
+    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    EXPECT_EQ(out.objlen, 0);
+    t.psd_dspreg[0] = KXR_DSP + 4;
+    t.psd_dspreg[2] = KXR_DSP + 9;  // A1G as Dz
+    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    // PABS takes its source from Sx or Sy: Y1 picks the Sy form, A0G neither.
+    EA_TBL_KX two[2] = {{KXEA_DSPREG, KXR_DSP + 7, {}, 0}, {KXEA_DSPREG, KXR_DSP + 1, {}, 0}};
+    PSDTBL p = tableOf(*pabs, two);
+    ASSERT_EQ(oc_psetoob(&p, &out), 0);
+    EXPECT_EQ(hex(out.objdata, 4), "F800A815");
+    two[0].ea_reg = KXR_DSP + 8;
+    EXPECT_EQ(oc_psetoob(&p, &out), 0xFFFF);
+    // A shift count beyond the 7-bit field.
+    const EAPAT_KX* psha = find("PSHA", KXEA_IMM7, KXEA_DSPREG);
+    ASSERT_TRUE(psha);
+    EA_TBL_KX sh[2] = {{KXEA_IMM7, 0, {}, 127}, {KXEA_DSPREG, KXR_DSP + 0, {}, 0}};
+    PSDTBL q = tableOf(*psha, sh);
+    EXPECT_EQ(oc_psetoob(&q, &out), 0);
+    sh[0].ea_const = 128;
+    EXPECT_EQ(oc_psetoob(&q, &out), 0xFFFF);
+}
+
+TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
+    const uint8_t movx[] = {0xF1, 0x08, 0, 0};  // MOVX.W @R0+,X0 on a DSP model, FMOV.S @R0,FR1 elsewhere
+    PSDTBL d;
+    EA_TBL_KX ea[2];
+    in_globals().m_elfFlags = 2;
+    ASSERT_EQ(decode(movx, 4, &d, ea), 2);
+    EXPECT_EQ(d.psd_op, KXOP_MOVX_W);
+    for (uint32_t flags : {0u, 4u, 5u}) {
+        in_globals().m_elfFlags = flags;
+        ASSERT_EQ(decode(movx, 4, &d, ea), 2) << flags;
+        EXPECT_EQ(d.psd_op, 16395) << flags;
+    }
+    // On a DSP model a word no DSP form describes is unknown, never read as
+    // floating point; so is a single word holding both an X and a Y transfer.
+    in_globals().m_elfFlags = 2;
+    const uint8_t fadd[] = {0xF1, 0x20, 0, 0}, both[] = {0xF0, 0x05, 0, 0};
+    EXPECT_EQ(decode(fadd, 4, &d, ea), 0xFFFF);
+    EXPECT_EQ(decode(both, 4, &d, ea), 0xFFFF);
+}
+
+TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
+    // A KX word is no instruction of the VN family, nor of a VNQ link whose
+    // codec object is absent, nor of WZ, whose codec is not here: nothing is
+    // decoded as KX.  The tables of the families without a codec object are
+    // declined: nothing is written (the VN family's own tables are its
+    // changers' business, checked beside them).
+    const uint8_t add[] = {0x32, 0x1C, 0, 0};
+    for (uint32_t mode : {0x02u, 0x104u, 0x910u, 0x8000u}) {
+        cpumod = mode;
+        PSDTBL d;
+        EA_TBL_KX ea[2];
+        EXPECT_EQ(decode(add, 4, &d, ea), 0xFFFF) << std::hex << mode;
+        if (!(mode & 0x800) && !(mode & 0x8000)) continue;
+        EA_TBL_KX operands[2] = {{KXEA_REG, KXR_RN + 1, {}, 0}, {KXEA_REG, KXR_RN + 2, {}, 0}};
+        PSDTBL t = tableOf(*find("ADD", KXEA_REG, KXEA_REG), operands);
+        OBJCODE out{};
+        out.objlen = 7;
+        EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF) << std::hex << mode;
+        EXPECT_EQ(out.objlen, 0) << std::hex << mode;
+    }
+    cpumod = 0x120;
+}
+
+TEST_F(OTCodecTest, ValuesOnePastTheirFieldAreDeclined) {
+    struct Case {
+        const char* name;
+        uint8_t type0, type1;
+        int operand;
+        uint8_t reg;  // the operand's register byte (0: the record's own class with number 1)
+        int32_t last, past;
+    };
+    const Case cases[] = {
+        {"BRA", KXEA_PCREL12, 0, 0, 0, 2047, 2048},
+        {"BRA", KXEA_PCREL12, 0, 0, 0, -2048, -2049},
+        {"BSR", KXEA_PCREL12, 0, 0, 0, 2047, 2048},
+        {"BSR", KXEA_PCREL12, 0, 0, 0, -2048, -2049},
+        {"BT", KXEA_PCREL8, 0, 0, 0, 127, 128},
+        {"BF/S", KXEA_PCREL8, 0, 0, 0, -128, -129},
+        {"MOV", KXEA_IMM, KXEA_REG, 0, 0, 127, 128},
+        {"MOV", KXEA_IMM, KXEA_REG, 0, 0, -128, -129},
+        {"MOV.L", KXEA_DISP4, KXEA_REG, 0, 0, 15, 16},
+        {"MOV.L", KXEA_DISP4, KXEA_REG, 0, 0, 0, -1},
+        {"MOV.L", KXEA_DISPPC, KXEA_REG, 0, 0, 255, 256},
+        {"MOV.W", KXEA_DISPGBR, KXEA_REG, 0, 0, -128, -129},
+        {"MOVI20", KXEA_IMM20, KXEA_REG, 0, 0, 0xFFFFF, 0x100000},
+        {"MOVI20", KXEA_IMM20, KXEA_REG, 0, 0, 0, -1},
+        {"BCLR", KXEA_IMM3, KXEA_REG, 0, 0, 7, 8},
+        {"MOV.L", KXEA_REG, KXEA_DISP12, 1, 0, 4095, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.past));
+        const EAPAT_KX* r = find(c.name, c.type0, c.type1);
+        ASSERT_TRUE(r);
+        EA_TBL_KX ea[2] = {};
+        for (int i = 0; i < r->kx_eacnt; ++i) {
+            ea[i].ea_type = uint8_t(r->kx_type[i]);
+            ea[i].ea_reg = uint8_t(r->kx_cls[i] + (r->kx_fld[i].pos ? 1 : 0));
+        }
+        ea[c.operand].ea_const = c.last;
+        PSDTBL t = tableOf(*r, ea);
+        OBJCODE out{};
+        EXPECT_EQ(oc_psetoob(&t, &out), 0);
+        ea[c.operand].ea_const = c.past;
+        std::memset(&out, 0xAA, sizeof out);
+        EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+        EXPECT_EQ(out.objlen, 0);
+        EXPECT_EQ(hex(out.objdata, 4), "00000000");
+    }
+    // A register that its field cannot name: an odd DRn.
+    const EAPAT_KX* fadd = nullptr;
+    for (size_t c = 1; c < oc_kx16cnt; ++c)
+        if (!std::strcmp(oc_kx16tbl[c].kx_name, "FADD") && oc_kx16tbl[c].kx_cls[0] == KXR_DR) fadd = &oc_kx16tbl[c];
+    ASSERT_TRUE(fadd);
+    EA_TBL_KX ea[2] = {{KXEA_REG, KXR_DR + 3, {}, 0}, {KXEA_REG, KXR_DR + 4, {}, 0}};
+    PSDTBL t = tableOf(*fadd, ea);
+    OBJCODE out{};
+    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+}
+
+TEST_F(OTCodecTest, AShapeNoEncodingHasIsAnInternalError) {
+    EA_TBL_KX ea[2] = {{KXEA_PCREL12, 0, {}, 4}, {}};
+    PSDTBL t;
+    std::memset(&t, 0, sizeof t);
+    t.psd_op = 1;  // ADD has no PC-relative form
+    t.psd_size = 4;
+    t.psd_eacnt = 1;
+    t.psd_eatbl[0] = &ea[0];
+    t.psd_eatbl[1] = &ea[1];
+    OBJCODE out{};
+    std::string printed = runEnding([&] { oc_psetoob(&t, &out); });
+    EXPECT_NE(printed.find("(8962)"), std::string::npos) << printed;
+    t.psd_op = 91;  // a code without an encoder
+    printed = runEnding([&] { oc_psetoob(&t, &out); });
+    EXPECT_NE(printed.find("(8961)"), std::string::npos) << printed;
+}
+
+TEST_F(OTCodecTest, JumpKindsFollowTheInstructions) {
+    EXPECT_EQ(oc_kx_jsrkind(KXOP_RTE), 0x00800u);    // 0x002B
+    EXPECT_EQ(oc_kx_jsrkind(KXOP_TRAPA), 0x01000u);  // 0xC3xx
+    EXPECT_EQ(oc_kx_jsrkind(KXOP_BRA), 0x00020u);
+    EXPECT_EQ(oc_kx_jsrkind(KXOP_NOP), 0x02000u);
+    // and the table agrees: the word of RTE decodes to the code of that kind
+    const uint8_t rte[] = {0x00, 0x2B}, trapa[] = {0xC3, 0x05};
+    PSDTBL d;
+    EA_TBL_KX ea[2];
+    ASSERT_EQ(decode(rte, 2, &d, ea), 2);
+    EXPECT_EQ(d.psd_op, KXOP_RTE);
+    ASSERT_EQ(decode(trapa, 2, &d, ea), 2);
+    EXPECT_EQ(d.psd_op, KXOP_TRAPA);
+}
+
+TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
+    in_resetOptLists();
+    const struct {
+        uint8_t kind;
+        const char* name;
+    } kinds[] = {{0x01, "_str_opt1"},      {0x02, "_com_opt1"},   {0x04, "_$ind_opt1"}, {0x10, "_opt_regsvpat1"},
+                 {0x20, "_opt_regldpat1"}, {0x40, "_cache_opt1"}, {0x80, "_sf_opt1"}};
+    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(k.kind), k.name);
+    std::string printed = runEnding([] { oc_mk_symname(0x08); });
+    EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
+}
+
+TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {
+    OBModule module("lib1");
+    CMList modules, symbols;
+    CMPosition modulePos = modules.addTail(&module);
+    OBSymbol routine, kept;
+    routine.m_status = 0x08;
+    kept.m_status = 0;
+    routine.m_module = modulePos;
+    kept.m_module = modulePos;
+    SYM_OPT record{};
+    oc_symOptOf(&routine) = &record;
+    CMPosition routinePos = symbols.addTail(&routine);
+    CMPosition keptPos = symbols.addTail(&kept);
+    oc_delsymHead() = nullptr;
+    oc_MakeDelSym(routinePos);
+    oc_MakeDelSym(routinePos);
+    oc_MakeDelSym(keptPos);
+    int nodes = 0;
+    for (DELSYM* n = oc_delsymHead(); n; n = n->delsym_nextp) ++nodes;
+    EXPECT_EQ(nodes, 2);
+    oc_delmsg(oc_delsymHead());
+    std::string printed = flushed();
+    EXPECT_NE(printed.find("\"lib1\"-\"\" deleted by optimization"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("deleted by optimization", printed.find("deleted by optimization") + 1), std::string::npos)
+        << printed;
+    EXPECT_EQ(record.sym_opt_showinf & SHOWINF_DEL_SYM, SHOWINF_DEL_SYM);
+    oc_FreeDelSym(oc_delsymHead());
+    oc_delsymHead() = nullptr;
+    oc_FreeDelSym(nullptr);
+    oc_symOptOf(&routine) = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The $iop reader: the checks of an information image (header, block-header
+// table, string block), the checked table walk that the linker core's readers
+// of single blocks use, and the information pass over every unit that builds
+// the optimizer's records.  Every number inside an image is big-endian; every block, every
+// record and every string offset is checked against the image before it is read.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "CM/cm_string.h"
+#include "OB/ob_iop.h"
+
+class OBObjectFile;
+
+// Where the last block of each kind lies in the current image.
+struct INBlockLocation {
+    uint32_t m_offset = 0;
+    uint32_t m_size = 0;
+};
+INBlockLocation in_blockLocation(uint8_t kind);
+
+// Whether an internal code of the unit reader is a check of what the unit's
+// information says (reported as the damaged-object message).
+bool in_isDamageCode(const char* code);
+// The code and reason of the last such check that refused a unit: what the
+// message does not say, for the tests of the reader.
+CMString& in_damageReason();
+// Resets the pass state of the reader (in_main, before the pass).
+// The readers' internal error: its code, the source line, the reason and the
+// name of the unit being read.
+void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
+void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name);
+void in_resetReaderState();
+
+// One block header: 0 for a valid kind, -1 after 3004.
+int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
+                          uint32_t* size);
+// The image header: 0, or -1 after the internal error.
+int in_Check_IOP_Header(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+// The block-header table, each block's location stored for its kind: 0 or -1.
+int in_Make_Block_Table(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+// A copy of the string at index of the string block, or null (the caller owns it).
+char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size);
+// The string at index of the current unit's string block, or null after the
+// internal error (an index past the block or a string that runs off it).
+const char* in_stringAt(uint32_t index, const char* reason);
+
+// The block headers of an image, checked as the information pass checks them
+// (the magic, a table and blocks inside the image) but without a message: the
+// linker core's readers of single blocks walk these; false for a damaged
+// image, which the information pass reports.
+bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks);
+int in_Cmplinf_Control();
+int in_Cmplinf_Map_Exist_Control();
+int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+
+// The module, map-file and section blocks.
+int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_SectionDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
+                            const uint8_t* end, bool compiled);
+int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
+                                 const uint8_t* end, bool compiled);
+CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName);
+// The linker section sub of that piece, or null (never the name).
+class OBSectionSub;
+OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
+void in_Free_Stack_Section_List();
+// A stack section met by the section reader (flags bit 0: reported).
+class OBSection;
+class OBSectionSub;
+struct STKSCT_ENTRY {
+    STKSCT_ENTRY* next;
+    OBSection* section;
+    OBSectionSub* piece;
+    CMPosition piecePos;
+    CMPosition objFilePos;
+    uint8_t flags;
+};
+STKSCT_ENTRY* in_Stack_Sections();
+
+// False for a unit without an image or with a damaged one (the information
+// pass reports it).
+bool in_viewIop(const OBObjectFile* unit, INIopView& view);
+
+// Installs the hooks through which the linker core reads single blocks of a
+// unit's information and frees and renames the optimizer's records.
+void ot_InstallLinkCoreHooks();
+
+// The reader's services.
+class OBLinkModel;
+class OBRomRamTable;
+struct OBSymbol;
+// Writes the .utl file of PQ and PY links given utl: the first utl block of
+// every unit, in the order of the object files.  0 (written, or nothing to
+// write) or -1 after the message; the file is written whole or not at all.
+int in_outputUtlFile();
+// The map-file name the unit was compiled against (in its string block), or null.
+const char* in_getMapFileName(const OBObjectFile* unit);
+// Hands the ROM/RAM pairs of every unit's initialized-data table to the table:
+// 1, or 0 after a refusal or internal error 8009.
+int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table);
+// What the linker core needs of a unit's information while its object loads,
+// on WZ and PQ links: the byte-order areas, the jump-table marks and the
+// reserved areas.  0, or -1 after the message.
+int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit);
+// Whether the load pass reads the units of this link (machine and form): the
+// linker core asks the other links' units for their reserved areas itself.
+bool in_Load_Pass_Reads(const OBLinkModel& model);
+// Marks the pieces that one block (kind 0x33) at offset of the unit's image
+// names, and their sections, as holding a jump table: 0 or -1.
+int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+// The byte-order areas of one block (kind 0x32) at offset of the unit's image,
+// registered with the pieces' object code and summed up per section: 0 or -1.
+int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+// Program data, allocated and executable, not writable.
+int in_Is_Code_Section(const OBSection* section);
+// The reserved areas of one block (kind 0x34) at offset of the unit's image: 0 or -1.
+int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+// Carries an external reference's counts to its definition.
+void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition);
+// Takes a module and its symbols out of the link.
+void in_Remove_Module(CMPosition module);
+// A call's attribute bits for the stack information: the function attribute
+// moved from bit 11 to bit 10, and the non-definition bit kept only for a
+// callee that is an undefined symbol not linked to a definition.
+uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos);
+void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
+struct SCT_SUB_OPT;
+SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);
+// The name that messages use for a unit: the library and the module in
+// parentheses, or the object file's name.
+const char* in_unitName(const OBObjectFile* unit);

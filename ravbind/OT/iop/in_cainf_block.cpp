@@ -1,0 +1,487 @@
+// The KX instruction blocks: every branch, return and label that the compiler
+// or the assembler reports becomes an offset record of its section piece, one
+// chain per piece in ascending offset, found by offset through the piece's
+// offset index.  A PC-relative branch also gets its branch record and the
+// offset record of its destination.  The module symbol index gives a label
+// the symbol defined at its offset.
+#include <cstdlib>
+
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obj.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_literal.h"
+#include "OT/iop/in_cainf_state.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+
+// The record after which the chaining routine last inserted in the middle of
+// a chain, and the branch record list's own hint.
+OFFINF_KX* g_chainHint = nullptr;
+JSRINF* g_jsrHint = nullptr;
+
+// The module symbol index of the unit being read.
+INIndex* g_moduleIndex = nullptr;
+
+struct InstructionType {
+    uint32_t branchKind;
+    uint8_t skip;
+};
+const InstructionType kTypes[] = {
+    {JSR_LABEL, 0}, {JSR_BT, 2},   {JSR_BF, 2},  {JSR_BTS, 4},   {JSR_BFS, 4},   {JSR_BSR, 4},   {JSR_BRA, 4},
+    {JSR_RTS, 4},   {JSR_TRAPA, 4}, {JSR_RTE, 2}, {JSR_LABEL, 0}, {JSR_LABEL, 0}, {JSR_RTSN, 2}, {JSR_RTVN, 2},
+};
+
+void freeChain(INIndexEntry* e) {
+    while (e) {
+        INIndexEntry* next = e->next;
+        INIndexEntry* same = e->same;
+        while (same) {
+            INIndexEntry* after = same->same;
+            std::free(same);
+            same = after;
+        }
+        std::free(e);
+        e = next;
+    }
+}
+
+// The record at an offset of the piece, made as a label when there is none.
+OFFINF_KX* labelAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset) {
+    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+    if (!e) return nullptr;
+    OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
+    if (!r) {
+        r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_LABEL);
+        e->value = r;
+    } else {
+        r->off_inst_kind |= INST_LABEL;
+    }
+    return r;
+}
+}  // namespace
+
+void in_Init_Index_Entry(INIndexEntry* entry, uint32_t key, void* value) {
+    entry->key = key;
+    entry->value = value;
+    entry->prev = entry->next = entry->same = nullptr;
+}
+
+INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
+    INIndex* index = oc_make<INIndex>(0);
+    if (!index) return nullptr;
+    index->buckets = IN_INDEX_BUCKETS;
+    index->multiple = multiple;
+    index->sorted = sorted;
+    return index;
+}
+
+void in_Free_Index(INIndex* index) {
+    if (!index) return;
+    for (INIndexEntry* head : index->bucket) freeChain(head);
+    std::free(index);
+}
+
+INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
+    if (!index) return nullptr;
+    for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
+        if (e->key == key) return e;
+        if (index->sorted && e->key > key) break;
+    }
+    return nullptr;
+}
+
+INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
+    if (!index) return nullptr;
+    INIndexEntry** head = &index->bucket[key % IN_INDEX_BUCKETS];
+    INIndexEntry* previous = nullptr;
+    INIndexEntry* e = *head;
+    for (; e; previous = e, e = e->next) {
+        if (e->key == key) return e;
+        if (e->key > key) break;
+    }
+    INIndexEntry* entry = oc_make<INIndexEntry>(0);
+    if (!entry) return nullptr;
+    in_Init_Index_Entry(entry, key, nullptr);
+    entry->prev = previous;
+    entry->next = e;
+    if (e) e->prev = entry;
+    if (previous) previous->next = entry;
+    else *head = entry;
+    ++index->count;
+    return entry;
+}
+
+void in_clearCurrentFunction() {
+    g_chainHint = nullptr;
+    g_jsrHint = nullptr;
+    in_Clear_Literal_Hints();
+}
+
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
+    if (!(symbol->m_status & 0x09) || !symbol->m_piece.get()) return symbol->m_value;
+    const OBSectionSub* own = OBSectionSubList::at(symbol->m_piece.get());
+    const OBSection* section = own ? own->m_owner : nullptr;
+    if (!section) return symbol->m_value;
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
+        if (!piece || !piece->m_size) continue;
+        uint32_t start = section->m_address + piece->m_address;
+        if (symbol->m_value >= start && symbol->m_value - start < piece->m_size) return symbol->m_value - start;
+    }
+    return symbol->m_value;
+}
+
+void in_Make_Module_SymHash(CMPosition module) {
+    in_Free_Module_SymHash();
+    const OBModule* m = OBModuleList::at(module);
+    if (!m || !(g_moduleIndex = in_Make_Index(1, 0))) return;
+    for (CMPosition p = m->m_firstSymbol; p; p = p->m_next) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != module) break;
+        uint8_t t = s->type();
+        if (!(t <= 2 || t == 14) || s->m_sectionIndex == 0 || s->m_sectionIndex == 0xFFF1 ||
+            s->m_sectionIndex == 0xFFF2)
+            continue;
+        uint32_t key = in_Get_Sym_SecOffset(s);
+        INIndexEntry* entry = oc_make<INIndexEntry>(0);
+        if (!entry) return;
+        in_Init_Index_Entry(entry, key, p);
+        INIndexEntry** link = &g_moduleIndex->bucket[key % IN_INDEX_BUCKETS];
+        INIndexEntry* previous = nullptr;
+        while (*link && (*link)->key != key) {
+            previous = *link;
+            link = &(*link)->next;
+        }
+        if (INIndexEntry* old = *link) {
+            // The newest symbol of a key stands in the chain; the older ones
+            // hang from it.
+            entry->prev = old->prev;
+            entry->next = old->next;
+            if (old->next) old->next->prev = entry;
+            old->prev = old->next = nullptr;
+            entry->same = old;
+        } else {
+            entry->prev = previous;
+        }
+        *link = entry;
+        ++g_moduleIndex->count;
+    }
+}
+
+void in_Free_Module_SymHash() {
+    in_Free_Index(g_moduleIndex);
+    g_moduleIndex = nullptr;
+}
+
+const INIndex* in_Module_SymHash() { return g_moduleIndex; }
+
+OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                             uint16_t kind) {
+    if (!sub || !sub->sub_opt_objfil_posp || !piecePos) {
+        in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
+        return nullptr;
+    }
+    OFFINF_KX* r = oc_make<OFFINF_KX>();
+    if (!r) return nullptr;
+    r->objfil_posp = sub->sub_opt_objfil_posp;
+    r->obsecsub_posp = piecePos;
+    r->secsub_posp = sub->sub_opt_obsecsub_posp;
+    r->secoffset = offset;
+    r->off_inst_kind = kind;
+    r->off_relflg = OFF_REL_NON;
+    in_Chain_Offtbl_KX(unit, piecePos, offset, r);
+    return r;
+}
+
+void in_Chain_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset, OFFINF_KX* record) {
+    if (!piecePos) {
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        return;
+    }
+    SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+    if (!sub) {
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        return;
+    }
+    record->next = nullptr;
+    if (!sub->sub_opt_offinftopp) {
+        sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = record;
+        return;
+    }
+    if (offset > sub->sub_opt_offinfendp->secoffset) {
+        sub->sub_opt_offinfendp->next = record;
+        sub->sub_opt_offinfendp = record;
+        return;
+    }
+    OFFINF_KX* previous = nullptr;
+    OFFINF_KX* at = sub->sub_opt_offinftopp;
+    if (g_chainHint && g_chainHint->obsecsub_posp == piecePos && g_chainHint->secoffset < offset) {
+        previous = g_chainHint;
+        at = g_chainHint->next;
+    } else if (g_chainHint && g_chainHint->obsecsub_posp != piecePos) {
+        g_chainHint = nullptr;
+    }
+    while (at && at->secoffset < offset) {
+        oc_poll();
+        previous = at;
+        at = at->next;
+    }
+    record->next = at;
+    if (previous) {
+        previous->next = record;
+        g_chainHint = previous;
+    } else {
+        sub->sub_opt_offinftopp = record;
+    }
+    if (!at) sub->sub_opt_offinfendp = record;
+}
+
+OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset) {
+    SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+    for (OFFINF_KX* r = sub ? sub->sub_opt_offinftopp : nullptr; r; r = r->next) {
+        oc_poll();
+        if (r->secoffset >= offset) return r->secoffset == offset ? r : nullptr;
+    }
+    return nullptr;
+}
+
+uint8_t in_Block_Inst_Kind(OBObjectFile*, const char* name, uint8_t type, uint32_t* branchKind, uint8_t* special) {
+    if (type > 13) {
+        in_internal("8050", __LINE__, "IOP: Block Addition Information:[Illegal Instruction Type]", name);
+        return 0;
+    }
+    *branchKind = kTypes[type].branchKind;
+    *special = type == 11 ? 1 : 0;
+    return kTypes[type].skip;
+}
+
+void in_attachLabelSymbol(OFFINF_KX* record) {
+    if (!record || record->symtbl_posp) return;
+    uint32_t sectionOffset = oc_obtoseoff(record);
+    if (!record->objfil_posp) {
+        in_internal("8870", __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    const OBObjectFile* unit = OBObjectFileList::at(record->objfil_posp);
+    if (!oc_getMdlOpt(unit)) return;
+    if (!unit->m_module) {
+        in_internal("8880", __LINE__, "Position is NULL", "MDL_AT");
+        return;
+    }
+    if (!record->secsub_posp) {
+        in_internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const INIndexEntry* e = in_Index_Find(g_moduleIndex, sectionOffset);
+    for (; e; e = e->same) {
+        oc_poll();
+        CMPosition p = static_cast<CMPosition>(e->value);
+        if (!p) {
+            in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        const OBSymbol* s = OBSymbolList::at(p);
+        const SYM_OPT* r = oc_findSymOpt(s);
+        if (r && r->objfil_posp != record->objfil_posp) continue;
+        if (s->m_piece.get() != record->secsub_posp || in_Get_Sym_SecOffset(s) != sectionOffset || !s->m_size)
+            continue;
+        record->symtbl_posp = p;
+        return;
+    }
+}
+
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub) {
+    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return;
+    sub->sub_opt_inf |= SUBINF_FORBID;
+    // Named as the information check names a module without information.
+    const OBModule* module = unit ? OBModuleList::at(unit->m_module) : nullptr;
+    CMMessage::instance().putMessage(100, module ? module->m_name.c_str() : in_unitName(unit));
+}
+
+JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind) {
+    if (!kind) {
+        in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", in_unitName(in_readerState().m_unit));
+        return nullptr;
+    }
+    if (!sub || !piecePos) {
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        return nullptr;
+    }
+    JSRINF* j = oc_make<JSRINF>();
+    if (!j) return nullptr;
+    j->jsr_secoffset = offset;
+    j->jsr_kind = kind & 0x43FF;
+    JSRINF** head = reinterpret_cast<JSRINF**>(&sub->sub_opt_jsrtopp);
+    JSRINF** tail = reinterpret_cast<JSRINF**>(&sub->sub_opt_jsrendp);
+    if (!*head) {
+        *head = *tail = j;
+        return j;
+    }
+    if ((*tail)->jsr_secoffset < offset) {
+        (*tail)->jsr_nexttblp = j;
+        *tail = j;
+        return j;
+    }
+    JSRINF* previous = nullptr;
+    JSRINF* at = *head;
+    if (g_jsrHint && g_jsrHint->jsr_secoffset < offset) {
+        // the hint counts only inside this piece's list
+        for (JSRINF* k = *head; k; k = k->jsr_nexttblp)
+            if (k == g_jsrHint) {
+                previous = g_jsrHint;
+                at = g_jsrHint->jsr_nexttblp;
+                break;
+            }
+    }
+    while (at && at->jsr_secoffset < offset) {
+        oc_poll();
+        previous = at;
+        at = at->jsr_nexttblp;
+    }
+    j->jsr_nexttblp = at;
+    if (previous) {
+        previous->jsr_nexttblp = j;
+        g_jsrHint = previous;
+    } else {
+        *head = j;
+    }
+    return j;
+}
+
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub) {
+    JSRINF* j = static_cast<JSRINF*>(sub->sub_opt_jsrtopp);
+    while (j) {
+        JSRINF* next = j->jsr_nexttblp;
+        if (j == g_jsrHint) g_jsrHint = nullptr;
+        std::free(j);
+        j = next;
+    }
+    sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
+}
+
+int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start, const uint8_t*) {
+    INBlockLocation b = in_blockLocation(kind);
+    if (!b.m_size) return 0;
+    in_dumpBlock("in_Cmplinfv3_BlockDev", start, b);
+    const char* formatText = "IOP: Illegal Block Addition Information :Format!";
+    CMPosition previousPiece = nullptr;
+    for (uint32_t at = 0; at < b.m_size; at += 13) {
+        oc_poll();
+        // A record that would run past the block is never read.
+        if (b.m_size - at < 13) {
+            in_internal("8009", __LINE__, formatText, name);
+            return -1;
+        }
+        const uint8_t* c = start + b.m_offset + at;
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t offset = in_IOP_Get4(&c);
+        c += 4;
+        uint8_t type = *c;
+        const char* section = in_stringAt(nameIndex, formatText);
+        if (!section) return -1;
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+        if (!piece) {
+            in_internal("8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(), name);
+            return -1;
+        }
+        if (!OBSectionSubList::at(piece->m_piece)) {
+            in_internal("8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
+            return -1;
+        }
+        if (piecePos != previousPiece) in_clearCurrentFunction();
+        previousPiece = piecePos;
+        SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+        // A piece that no pass may touch gets no records; the pieces after
+        // it in the block are read all the same.
+        if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) continue;
+        if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+        uint32_t branchKind = 0;
+        uint8_t special = 0;
+        uint8_t skip = in_Block_Inst_Kind(unit, name, type, &branchKind, &special);
+        if (type > 13) return -1;
+        INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+        if (!e) return -1;
+        OFFINF_KX* r = static_cast<OFFINF_KX*>(e->value);
+        bool literal = false;
+        if (!r) {
+            r = in_Make_Offtbl_KX(unit, sub, piecePos, offset, INST_LABEL);
+            if (!r) return -1;
+            e->value = r;
+            r->off_skip = skip;
+            if (type == 12 || type == 13) r->off_inst_kind |= INST_RTSN;
+        } else {
+            uint16_t k = r->off_inst_kind;
+            if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
+                r->off_inst_kind |= INST_LABEL;
+                literal = true;
+            } else if (k == INST_LABEL) {
+                if (r->off_skip == 0 || type == 7 || type == 8) r->off_skip = skip;
+                if (type == 12 || type == 13) {
+                    r->off_skip = skip;
+                    r->off_inst_kind |= INST_RTSN;
+                }
+            } else if (k == INST_FREE || k == (INST_FREE | INST_LABEL)) {
+                r->off_inst_kind = INST_LABEL;
+                if (type == 7 || type == 8) r->off_skip = skip;
+                if (type == 12 || type == 13) {
+                    r->off_inst_kind = INST_LABEL | INST_RTSN;
+                    r->off_skip = skip;
+                }
+            } else {
+                in_internal("8002", __LINE__,
+                         (CMString("IOP: Illegal Block Addition Information :(") + section +
+                          ")[Instruction Not Label]")
+                             .c_str(),
+                         name);
+                return -1;
+            }
+        }
+        if (!literal && type == 7) r->off_inst_kind |= INST_RTS;
+        if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(r);
+        if (!literal) {
+            if (type >= 1 && type <= 6) {
+                if (!oc_isBranchKindAt(r, branchKind)) {
+                    in_Leave_Undescribed_Piece(unit, sub);
+                    continue;
+                }
+                r->off_inst_kind |= INST_JSR;
+                JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, branchKind);
+                if (!j) return -1;
+                r->off_infptr = j;
+                // The codec decodes the instruction and checks that it is the
+                // reported kind of branch.
+                oc_jsranal(r, branchKind);
+                int16_t displacement = j->jsr_disp;
+                uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
+                // A branch the information describes stays inside its piece;
+                // one that leaves it is code the information does not describe.
+                if (destination > piece->m_size) {
+                    in_Leave_Undescribed_Piece(unit, sub);
+                    continue;
+                }
+                OFFINF_KX* target = labelAt(unit, sub, piecePos, destination);
+                if (!target) return -1;
+                j->jsr_branchoffp = target;
+            }
+            if (special) {
+                r->off_inf2 |= OFF_SPECIAL_LABEL;
+                uint32_t sectionOffset = oc_obtoseoff(r);
+                for (const INIndexEntry* s = in_Index_Find(g_moduleIndex, sectionOffset); s; s = s->same) {
+                    const OBSymbol* symbol = OBSymbolList::at(static_cast<CMPosition>(s->value));
+                    if (!symbol || symbol->m_piece.get() != r->secsub_posp) continue;
+                    if (SYM_OPT* so = oc_findSymOpt(symbol)) so->sym_opt_forbid |= 0x3FE;
+                    break;
+                }
+            }
+        }
+    }
+    return 0;
+}

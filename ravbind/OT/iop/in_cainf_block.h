@@ -1,0 +1,51 @@
+// The KX instruction blocks, the offset records of KX code with their chain
+// and offset index, and the module symbol index of the unit being read.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+struct OBSymbol;
+
+// The index form that the offset index and the module symbol index share.
+void in_Init_Index_Entry(INIndexEntry* entry, uint32_t key, void* value);
+// A zero-filled index (null when no memory is left); multiple: several entries
+// per key; sorted: chains in ascending key order.
+INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted);
+void in_Free_Index(INIndex* index);
+INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key);
+// The entry of the key in a sorted index of unique keys; a new one (value
+// null) when there is none; null when no memory is left.
+INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key);
+
+// Forgets the insertion hints of the record chains (whenever the section of
+// the records being read changes).
+void in_clearCurrentFunction();
+
+// The symbol's value relative to its section piece.
+uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol);
+void in_Make_Module_SymHash(CMPosition module);
+void in_Free_Module_SymHash();
+const INIndex* in_Module_SymHash();
+
+OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
+                             uint16_t kind);
+void in_Chain_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t offset, OFFINF_KX* record);
+OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t offset);
+// The skip of an instruction type, its branch kind and whether it is the
+// special label (type 11).
+uint8_t in_Block_Inst_Kind(OBObjectFile* unit, const char* name, uint8_t type, uint32_t* branchKind,
+                           uint8_t* special);
+void in_attachLabelSymbol(OFFINF_KX* record);
+// Leaves a piece whose code its unit's information does not describe to the
+// linker as it was loaded: no pass may touch it, and -message names the unit
+// (100) the first time.
+void in_Leave_Undescribed_Piece(const OBObjectFile* unit, SCT_SUB_OPT* sub);
+JSRINF* in_Make_JSRINF(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind);
+void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
+
+// Block kinds 0xC1 and 0xC2: 0 when read to its end, -1 when reading stopped.
+int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
+                          const uint8_t* end);

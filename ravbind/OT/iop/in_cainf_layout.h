@@ -1,0 +1,22 @@
+// The layout blocks of the $iop reader: the gaps kxc leaves to bring 32-bit
+// instructions to 4-byte boundaries, the pointer size of the block-start
+// table, and the second literal block, which names the literals whose load
+// the compiler already removed.
+#pragma once
+#include <cstdint>
+
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+
+int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_PtrSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Literal2_Entry(OBObjectFile* unit, const char* name, const char* section, SCT_SUB_OPT* sub,
+                      uint32_t literalOffset, uint32_t movOffset);
+int in_Check_Literal_Mov_Chain(OBObjectFile* unit, const char* name);
+
+// Over all units: 0x01 a block-start table without its pointer size, 0x02
+// 4-byte pointers, 0x04 2-byte pointers.
+uint8_t in_Pointer_Size_Summary();
+void in_Reset_Pointer_Size_Summary();

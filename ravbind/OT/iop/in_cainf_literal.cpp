@@ -1,0 +1,513 @@
+// The literal readers of KX code.  A literal block describes each literal
+// word, a call/jump block each call or jump through a register with the MOV
+// that loads its target and the literal that MOV reads, a literal-MOV block
+// each PC-relative load.  The blocks come in any order, so a reader that meets
+// a MOV or a literal before its own block leaves a placeholder (INST_UNDEF)
+// that the later block completes.  Each record hangs on the piece's offset
+// record at its offset; the three lists of a piece are kept in ascending
+// offset, newest first among equal offsets.
+#include "OT/iop/in_cainf_literal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_state.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+
+LITRINF* g_litrHint = nullptr;
+MOVINF* g_movHint = nullptr;
+
+// Inserts into a list kept in ascending offset with its tail and one hint.
+template <class T, class Offset, class Next>
+void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf, Next nextOf) {
+    T*& h = reinterpret_cast<T*&>(head);
+    T*& t = reinterpret_cast<T*&>(tail);
+    uint32_t offset = offsetOf(record);
+    if (!h) {
+        h = t = record;
+        return;
+    }
+    if (offsetOf(t) < offset) {
+        nextOf(t) = record;
+        t = record;
+        return;
+    }
+    T* previous = nullptr;
+    T* at = h;
+    // The hint may be of another piece's list: it counts only once found here.
+    if (hint) {
+        for (T* k = h; k; k = nextOf(k))
+            if (k == hint) {
+                if (offsetOf(hint) < offset) {
+                    previous = hint;
+                    at = nextOf(hint);
+                }
+                break;
+            }
+    }
+    while (at && offsetOf(at) < offset) {
+        oc_poll();
+        previous = at;
+        at = nextOf(at);
+    }
+    nextOf(record) = at;
+    if (previous) {
+        nextOf(previous) = record;
+        hint = previous;
+    } else {
+        h = record;
+    }
+}
+
+bool pushCell(OFFINF_CELL*& head, OFFINF_KX* off) {
+    OFFINF_CELL* c = oc_make<OFFINF_CELL>();
+    if (!c) return false;
+    c->offinfp = off;
+    c->next = head;
+    head = c;
+    return true;
+}
+
+int cellCount(const OFFINF_CELL* c) {
+    int n = 0;
+    for (; c; c = c->next) ++n;
+    return n;
+}
+
+void freeCells(OFFINF_CELL*& c) {
+    while (c) {
+        OFFINF_CELL* next = c->next;
+        std::free(c);
+        c = next;
+    }
+}
+
+// The piece of the unit that a record's section name gives, with its
+// SCT_SUB_OPT; -1 after the internal error, 0 for a piece that no pass may
+// touch (the reader then stops), 1 found.
+int pieceOf(OBObjectFile* unit, const char* name, const char* section, const char* missingText, const char* code,
+            CMPosition& previous, CMPosition& piecePos, const OBObjectSectionSub*& piece, SCT_SUB_OPT*& sub) {
+    piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+    piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+    if (!piece) {
+        in_internal(code, __LINE__, CMString(missingText) + section, name);
+        return -1;
+    }
+    if (!OBSectionSubList::at(piece->m_piece)) {
+        in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+        return -1;
+    }
+    if (piecePos != previous) in_clearCurrentFunction();
+    previous = piecePos;
+    sub = in_Find_SCT_SUB_OPT(piecePos);
+    if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
+    if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
+    return 1;
+}
+
+// The offset record at an offset of the piece through its index; a new one of
+// kind when there is none (made set).
+OFFINF_KX* offinfAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint16_t kind,
+                    bool& made) {
+    made = false;
+    INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
+    if (!e) return nullptr;
+    if (!e->value) {
+        e->value = in_Make_Offtbl_KX(unit, sub, piecePos, offset, kind);
+        made = true;
+    }
+    return static_cast<OFFINF_KX*>(e->value);
+}
+
+// The record loop of the three readers: each record is read whole from the
+// block and handed to f, which returns 1 to go on, 0 to stop the reader (a
+// forbidden piece) and -1 after an internal error.
+template <class F>
+int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char* reader, const char* endText,
+                  const char* name, F f) {
+    INBlockLocation b = in_blockLocation(kind);
+    if (!b.m_size) return 0;
+    in_dumpBlock(reader, start, b);
+    for (uint32_t at = 0; at < b.m_size; at += width) {
+        oc_poll();
+        const uint8_t* c = start + b.m_offset + at;
+        if (b.m_size - at < width) {
+            const uint8_t* n = c;
+            const char* section = b.m_size - at >= 4 ? in_stringAt(in_IOP_Get4(&n), endText) : "";
+            in_internal("8009", __LINE__, CMString(endText) + (section ? section : ""), name);
+            return -1;
+        }
+        int r = f(c);
+        if (r != 1) return -1;
+    }
+    return 0;
+}
+
+
+}  // namespace
+
+void in_Clear_Literal_Hints() {
+    g_litrHint = nullptr;
+    g_movHint = nullptr;
+}
+
+LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count) {
+    if (!sub || !piecePos) {
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        return nullptr;
+    }
+    LITRINF* l = oc_make<LITRINF>();
+    if (!l) return nullptr;
+    l->litr_secoffset = offset;
+    l->litr_addrflag = (flags & 0x80) ? 1 : 0;
+    l->litr_size4 = (flags & 0x40) ? 1 : 0;
+    l->litr_refcnt = count;
+    insertSorted(sub->sub_opt_litrtopp, sub->sub_opt_litrendp, l, g_litrHint,
+                 [](LITRINF* r) { return r->litr_secoffset; }, [](LITRINF* r) -> LITRINF*& { return r->litr_nexttblp; });
+    return l;
+}
+
+MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess) {
+    if (!sub || !piecePos) {
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
+        return nullptr;
+    }
+    MOVINF* m = oc_make<MOVINF>();
+    if (!m) return nullptr;
+    m->mov_secoffset = offset;
+    m->mov_stackacc = stackAccess;
+    insertSorted(sub->sub_opt_movtopp, sub->sub_opt_movendp, m, g_movHint,
+                 [](MOVINF* r) { return r->mov_secoffset; }, [](MOVINF* r) -> MOVINF*& { return r->mov_nexttblp; });
+    return m;
+}
+
+void in_Free_LITRINF_List(SCT_SUB_OPT* sub) {
+    LITRINF* l = static_cast<LITRINF*>(sub->sub_opt_litrtopp);
+    while (l) {
+        LITRINF* next = l->litr_nexttblp;
+        if (l == g_litrHint) g_litrHint = nullptr;
+        freeCells(l->litr_movoffp);
+        std::free(l);
+        l = next;
+    }
+    sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
+}
+
+void in_Free_MOVINF_List(SCT_SUB_OPT* sub) {
+    MOVINF* m = static_cast<MOVINF*>(sub->sub_opt_movtopp);
+    while (m) {
+        MOVINF* next = m->mov_nexttblp;
+        if (m == g_movHint) g_movHint = nullptr;
+        freeCells(m->mov_jmpoffp);
+        std::free(m);
+        m = next;
+    }
+    sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
+}
+
+int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* endText = "IOP: Illegal Literal Addition Information :";
+    CMPosition previous = nullptr;
+    return forEachRecord(start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t offset = in_IOP_Get4(&c);
+        uint32_t size = in_IOP_Get4(&c);
+        uint8_t flags = *c++;
+        uint16_t count = in_IOP_Get2(&c);
+        const char* section = in_stringAt(nameIndex, endText);
+        if (!section) return -1;
+        CMPosition piecePos;
+        const OBObjectSectionSub* piece;
+        SCT_SUB_OPT* sub;
+        int found = pieceOf(unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
+                            piecePos, piece, sub);
+        if (found != 1) return found;
+        uint32_t relocation = oc_search_reltbl(in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
+        if (count != 0 && relocation) {
+            OBRelocation r = oc_linkTables().m_relocations->get(relocation - 1);
+            CMPosition symbol = nullptr;
+            for (uint32_t k = 0, n = r.termCount(); k < n && !symbol; ++k) symbol = r.term(k).m_symbol;
+            if (!symbol) {
+                in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+                return -1;
+            }
+            if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(symbol)))
+                so->ref_cnt += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(count)));
+        }
+        if ((flags & 0x40) ? size != 4 : size != 2) {
+            in_internal("8002", __LINE__,
+                     CMString("IOP: Literal Addition Size Information:") + section + " Literal Size except (2 or 4)",
+                     name);
+            return -1;
+        }
+        bool made;
+        OFFINF_KX* r = offinfAt(unit, sub, piecePos, offset, INST_LITR, made);
+        if (!r) return -1;
+        if (made) {
+            LITRINF* l = in_Make_LITRINF(sub, piecePos, offset, flags, count);
+            if (!l) return -1;
+            l->litr_reltbl_posp = relocation;
+            r->off_infptr = l;
+        } else if (r->off_inst_kind == (INST_LITR | INST_UNDEF)) {
+            r->off_inst_kind = INST_LITR;
+            LITRINF* l = static_cast<LITRINF*>(r->off_infptr);
+            l->litr_addrflag = (flags & 0x80) ? 1 : 0;
+            l->litr_size4 = (flags & 0x40) ? 1 : 0;
+            l->litr_reltbl_posp = relocation;
+            if (cellCount(l->litr_movoffp) > static_cast<int16_t>(count)) {
+                in_internal("8002", __LINE__,
+                         CMString("IOP: Literal Addition Information:") + section + " Literal Reference Counter a few!",
+                         name);
+                return -1;
+            }
+            l->litr_refcnt = count;
+        } else {
+            in_internal("8050", __LINE__,
+                     CMString("IOP: Literal Addition Size Information:") + section +
+                         "Literal Type Not (INST_UNDEF|INST_LITR)",
+                     name);
+            return -1;
+        }
+        r->off_skip = static_cast<uint8_t>(size);
+        return 1;
+    });
+}
+
+int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
+                             const uint8_t*) {
+    const char* endText = "IOP: Illegal JSR Group Addition Information :";
+    const char* groupText = "IOP: JSR Group Addition Information:";
+    CMPosition previous = nullptr;
+    return forEachRecord(start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t offset = in_IOP_Get4(&c);
+        uint32_t literalOffset = in_IOP_Get4(&c);
+        uint32_t movOffset = in_IOP_Get4(&c);
+        uint8_t code = *c;
+        const char* section = in_stringAt(nameIndex, endText);
+        if (!section) return -1;
+        static const uint32_t kKinds[] = {JSR_JSR, JSR_JMP, JSR_BSRF, JSR_BRAF, JSR_JSRN};
+        if (code > 4) {
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal Branch Kind!=(JSR/JMP/BSRF/BRAF)]", name);
+            return -1;
+        }
+        CMPosition piecePos;
+        const OBObjectSectionSub* piece;
+        SCT_SUB_OPT* sub;
+        int found = pieceOf(unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+                            piece, sub);
+        if (found != 1) return found;
+        bool made;
+        OFFINF_KX* jsr = offinfAt(unit, sub, piecePos, offset, INST_JSR, made);
+        if (!jsr) return -1;
+        if (!made && jsr->off_inst_kind != INST_LABEL) {
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
+            return -1;
+        }
+        if (!oc_isBranchKindAt(jsr, kKinds[code])) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        jsr->off_inst_kind |= INST_JSR;
+        JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, kKinds[code]);
+        if (!j) return -1;
+        jsr->off_infptr = j;
+        // The codec decodes the call or jump and checks that it is the reported kind.
+        oc_jsranal(jsr, kKinds[code]);
+        jsr->off_skip = code == 4 ? 2 : 4;
+        if (movOffset == 0xFFFFFFFFu) return 1;
+        OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);
+        if (!mov) return -1;
+        uint16_t k = mov->off_inst_kind;
+        if (made) {
+            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, 0))) return -1;
+        } else if (k == INST_LABEL) {
+            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, 0))) return -1;
+            mov->off_inst_kind = INST_MOV | INST_LABEL | INST_UNDEF;
+        } else if ((k & ~(INST_LABEL | INST_UNDEF)) != INST_MOV) {
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (MOVINF)]", name);
+            return -1;
+        }
+        j->jsr_movoffp = mov;
+        MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+        if (!pushCell(m->mov_jmpoffp, jsr)) return -1;
+        if (m->mov_jmprefcnt == 0xFFFFFFFFu) {
+            in_internal("8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
+            return -1;
+        }
+        ++m->mov_jmprefcnt;
+        if (literalOffset == 0xFFFFFFFFu) {
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITINF:offset or disp)]", name);
+            return -1;
+        }
+        OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
+        if (!literal) return -1;
+        k = literal->off_inst_kind;
+        if (made) {
+            if (!(literal->off_infptr = in_Make_LITRINF(sub, piecePos, literalOffset, 1, 0))) return -1;
+        } else if (k != INST_LITR && k != (INST_LITR | INST_LABEL) && k != (INST_LITR | INST_UNDEF)) {
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITRINF)]", name);
+            return -1;
+        }
+        m->mov_litroffp = literal;
+        return 1;
+    });
+}
+
+int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
+    CMPosition previous = nullptr;
+    return forEachRecord(start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t movOffset = in_IOP_Get4(&c);
+        uint8_t flags = *c;
+        const char* section = in_stringAt(nameIndex, endText);
+        if (!section) return -1;
+        CMPosition piecePos;
+        const OBObjectSectionSub* piece;
+        SCT_SUB_OPT* sub;
+        int found = pieceOf(unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+                            piece, sub);
+        if (found != 1) return found;
+        bool made;
+        OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV, made);
+        if (!mov) return -1;
+        uint16_t k = mov->off_inst_kind;
+        uint8_t stack = (flags & 0x80) ? 1 : 0;
+        if (made) {
+            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, stack))) return -1;
+        } else if (k == INST_LABEL) {
+            if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, stack))) return -1;
+            mov->off_inst_kind = INST_MOV | INST_LABEL;
+        } else if (k == (INST_MOV | INST_UNDEF) || k == (INST_MOV | INST_LABEL | INST_UNDEF)) {
+            mov->off_inst_kind = static_cast<uint16_t>(k & ~INST_UNDEF);
+        } else {
+            // What is there already was made from where another load's
+            // displacement reaches: the code is not what the information says.
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        mov->off_skip = 2;
+        MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+        if (!oc_isLiteralLoadAt(mov)) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        oc_movanal(mov);
+        // The literal is where the load's displacement reaches: a load whose
+        // literal the information does not name (or names with fewer loads)
+        // is code the information does not describe.
+        uint32_t literalOffset = m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp
+                                             : movOffset + 4 + 2u * m->mov_disp;
+        if (literalOffset & 1) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
+        if (!literal) return -1;
+        k = literal->off_inst_kind;
+        bool final = false;
+        if (made) {
+            if (!(literal->off_infptr = in_Make_LITRINF(sub, piecePos, literalOffset, m->mov_kind ? 0xC0 : 0x80, 0)))
+                return -1;
+        } else if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
+            final = true;
+        } else if (k != (INST_LITR | INST_UNDEF)) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
+        if (final && cellCount(l->litr_movoffp) >= l->litr_refcnt) {
+            in_Leave_Undescribed_Piece(unit, sub);
+            return 1;
+        }
+        m->mov_litroffp = literal;
+        if (!pushCell(l->litr_movoffp, mov)) return -1;
+        return 1;
+    });
+}
+
+void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub, LITRINF* literal,
+                          uint32_t movOffset, bool literal2) {
+    in_clearCurrentFunction();
+    CMPosition piecePos = sub->sub_opt_obobsub_posp;
+    OFFINF_KX* mov = in_Make_Offtbl_KX(unit, sub, piecePos, literal2 ? movOffset + 1 : movOffset, INST_MOV);
+    if (!mov) return;
+    if (literal2) mov->secoffset = movOffset;
+    MOVINF* m = in_Make_MOVINF(sub, piecePos, movOffset, 0);
+    if (!m) return;
+    OFFINF_KX* owner = nullptr;
+    for (OFFINF_KX* r = sub->sub_opt_offinftopp; r; r = r->next)
+        if (r->off_infptr == literal) {
+            owner = r;
+            break;
+        }
+    if (!owner) {
+        in_internal("8054", __LINE__, "Not found OFFINF_KX(LITRINF)", in_unitName(unit));
+        return;
+    }
+    (void)name;
+    owner->off_relflg |= OFFKX_DBL_LOW;
+    m->mov_litroffp = owner;
+    m->mov_kind = 1;
+    mov->off_inf |= DEL_ON;
+    mov->off_infptr = m;
+    pushCell(literal->litr_movoffp, mov);
+}
+
+void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, const char* name) {
+    for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
+        oc_poll();
+        SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(r);
+        if (!sub) continue;
+        if (sub->sub_opt_obobsub_posp != r || sub->sub_opt_objfil_posp != position) {
+            in_internal("8053", __LINE__, "OBS is in the contradicting condition when judging from the offset value.",
+                     name);
+            return;
+        }
+        LITRINF* p = nullptr;
+        for (LITRINF* e = static_cast<LITRINF*>(sub->sub_opt_litrtopp); e; p = e, e = e->litr_nexttblp) {
+            oc_poll();
+            if (e->litr_refcnt != 0 || e->litr_reltbl_posp || !e->litr_addrflag || !e->litr_size4) continue;
+            if (!p || p->litr_secoffset + 4 != e->litr_secoffset) {
+                sub->sub_opt_inf |= SUBINF_FORBID;
+                break;
+            }
+            if (p->litr_reltbl_posp || !p->litr_addrflag || !p->litr_size4) continue;
+            if (p->litr_refcnt == 0) {
+                sub->sub_opt_inf |= SUBINF_FORBID;
+                break;
+            }
+            for (OFFINF_CELL* cell = p->litr_movoffp; cell && !e->litr_movoffp; cell = cell->next) {
+                uint32_t at = cell->offinfp->secoffset + 2;
+                MOVINF* following = static_cast<MOVINF*>(sub->sub_opt_movtopp);
+                while (following && following->mov_secoffset <= cell->offinfp->secoffset)
+                    following = following->mov_nexttblp;
+                for (;;) {
+                    oc_poll();
+                    if (following && following->mov_secoffset < at) {
+                        in_internal("8052", __LINE__, "The condition of MOVINF(offset value) contradicts.", name);
+                        return;
+                    }
+                    bool taken = (following && following->mov_secoffset == at) ||
+                                 in_Index_Find(static_cast<INIndex*>(sub->sub_opt_offhashp), at);
+                    if (!taken) break;
+                    if (following && following->mov_secoffset == at) following = following->mov_nexttblp;
+                    at += 2;
+                }
+                in_Make_Dummy_MOVINF(unit, name, sub, e, at, false);
+            }
+        }
+    }
+}

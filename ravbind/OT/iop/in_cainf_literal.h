@@ -1,0 +1,27 @@
+// The literal records of KX code: every literal word of a piece, every
+// PC-relative MOV that loads one and every call or jump through the loaded
+// register, cross-linked through the offset records they hang on.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+
+LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count);
+MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess);
+void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub, LITRINF* literal,
+                          uint32_t movOffset, bool literal2);
+
+int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
+                             const uint8_t* end);
+int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, const char* name);
+
+// The literal and MOV lists of a piece, with their cells.
+void in_Free_LITRINF_List(SCT_SUB_OPT* sub);
+void in_Free_MOVINF_List(SCT_SUB_OPT* sub);
+// Forgets the lists' insertion hints.
+void in_Clear_Literal_Hints();

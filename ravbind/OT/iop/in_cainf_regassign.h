@@ -1,0 +1,37 @@
+// Five small blocks of version-5 images: the registers a unit keeps out of
+// general use, its base registers, the ranges inside functions that no pass
+// may touch, the optimizations its compiler does not support, and the
+// jump-table entries that lead into functions from outside them.
+#pragma once
+#include <cstdint>
+
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+
+struct LINK_REGINF {
+    uint32_t fixed;
+    uint32_t fastInterrupt;
+    uint16_t fastInterruptSet;
+    uint8_t firstRom, firstRam, firstSfr;
+    uint16_t firstSet;
+    uint8_t referenceRom, referenceRam, referenceSfr;
+    uint16_t referenceSet;
+};
+
+struct JMPTBL_INF {
+    JMPTBL_INF* next;
+    SCT_SUB_OPT* sub;
+    uint32_t offset;
+    uint32_t value;
+};
+
+int in_Cmplinfv5_FixedRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+const LINK_REGINF& in_Link_RegInf();
+void in_Reset_Link_RegInf();
+void in_Free_Forbid_Ranges(void*& list);
+void in_Free_Jump_Tables(void*& list);

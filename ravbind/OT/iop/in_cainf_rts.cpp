@@ -1,0 +1,174 @@
+// The return-point records.  The reader makes one per return instruction of
+// block 0x54, tied (at information level 1) to the instruction's offset
+// record; the passes' clean-up drops those whose instruction went, and the
+// end of the optimizer recomputes the offsets of the others from their
+// records.
+#include "OT/iop/in_cainf_rts.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_table.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_state.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+RTSINF* g_head = nullptr;
+RTSINF* g_tail = nullptr;
+std::vector<CMPosition> g_units;
+
+
+uint32_t pieceOffset(CMPosition piecePos) {
+    const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+    return piece ? piece->m_offset : 0;
+}
+}  // namespace
+
+RTSINF* in_Rts_Head() { return g_head; }
+const std::vector<CMPosition>& in_Rts_Units() { return g_units; }
+
+RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char*, CMPosition symbolPos, uint8_t kind,
+                       uint32_t offset, uint32_t functionOffset) {
+    RTSINF* r = oc_make<RTSINF>();
+    if (!r) return nullptr;
+    r->symbol = symbolPos;
+    r->offset = offset;
+    r->kind = kind;
+    r->base = piecePos;
+    r->unit = in_readerState().m_current;
+    r->rts_offset = functionOffset + offset;
+    if (const MDL_OPT* m = oc_getMdlOpt(unit))
+        if (m->mdl_inf & MDL_RESERVED) r->flags |= 1;
+    if (unit->m_optimizeKind == 1) r->offinfp = in_Search_Offtbl_KX(unit, piecePos, r->rts_offset);
+    if (g_tail) g_tail->next = r;
+    else g_head = r;
+    g_tail = r;
+    return r;
+}
+
+int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* formatText = "IOP: Illegal function rts Addition Information :Format!";
+    INBlockLocation b = in_blockLocation(IOP_FUNCTION_RTS);
+    in_dumpBlock("in_Cmplinfv3_FunctionRtsDev", start, b);
+    if (!b.m_size) return 0;
+    CMPosition current = in_readerState().m_current;
+    if (std::find(g_units.begin(), g_units.end(), current) == g_units.end()) g_units.push_back(current);
+    const uint8_t* c = start + b.m_offset;
+    const uint8_t* end = c + b.m_size;
+    while (c < end) {
+        oc_poll();
+        if (!in_IOP_Fits(c, end, 16)) {
+            in_internal("8009", __LINE__, formatText, name);
+            return -1;
+        }
+        uint32_t functionIndex = in_IOP_Get4(&c);
+        uint32_t sectionIndex = in_IOP_Get4(&c);
+        bool isStatic = c[0] != 0;
+        c += 4;
+        uint32_t items = in_IOP_Get4(&c);
+        if (!in_IOP_Fits(c, end, 8ull * items)) {
+            in_internal("8009", __LINE__, formatText, name);
+            return -1;
+        }
+        const char* function = in_stringAt(functionIndex, formatText);
+        const char* section = function ? in_stringAt(sectionIndex, formatText) : nullptr;
+        if (!section) return -1;
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+        if (!piece) {
+            in_internal("8011", __LINE__,
+                        CMString("IOP: function rts Addition Information:") + section + "):Section Not Found!", name);
+            return -1;
+        }
+        if (!OBSectionSubList::at(piece->m_piece)) {
+            in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            return -1;
+        }
+        CMPosition symbolPos = in_Target_Search_Symbol(unit->m_module, function, isStatic ? 1 : 2);
+        if (!symbolPos) {
+            in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
+            return -1;
+        }
+        uint32_t functionOffset = in_Get_Sym_SecOffset(SYM_AT(symbolPos)) - piece->m_offset;
+        for (uint32_t i = 0; i < items; ++i) {
+            oc_poll();
+            uint8_t kind = c[0];
+            c += 4;
+            uint32_t offset = in_IOP_Get4(&c);
+            if (!in_Make_RTSINF(unit, piecePos, name, symbolPos, kind, offset, functionOffset)) return -1;
+        }
+    }
+    return 0;
+}
+
+void in_Rts_Offset_Set(RTSINF* r) {
+    if (!r->offinfp) return;
+    r->rts_offset = pieceOffset(r->offinfp->obsecsub_posp) - pieceOffset(r->base) + r->offinfp->secoffset;
+    // The function may have moved in its piece as well.
+    const OBSymbol* s = SYM_AT(r->symbol);
+    uint32_t function = s ? in_Get_Sym_SecOffset(s) - pieceOffset(r->base) : 0;
+    r->offset = r->rts_offset - function;
+}
+
+void in_Rts_Offset_Update() {
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    if (!optimize || optimize->m_stored != 1 || optimize->m_negated || !optimize->m_items) return;
+    for (RTSINF* r = g_head; r; r = r->next) {
+        oc_poll();
+        in_Rts_Offset_Set(r);
+    }
+}
+
+void in_Rts_Del_Free() {
+    if (!in_optionGiven(CD_CMD_RTS_FILE)) return;
+    RTSINF* previous = nullptr;
+    for (RTSINF* r = g_head; r;) {
+        oc_poll();
+        RTSINF* next = r->next;
+        if (r->offinfp && (r->offinfp->off_inf & DEL_ON)) {
+            if (previous) previous->next = next;
+            else g_head = next;
+            // The last record can go too: the list's end follows.
+            if (g_tail == r) g_tail = previous;
+            std::free(r);
+        } else {
+            previous = r;
+        }
+        r = next;
+    }
+}
+
+void in_Rts_Free() {
+    while (g_head) {
+        RTSINF* next = g_head->next;
+        std::free(g_head);
+        g_head = next;
+    }
+    g_tail = nullptr;
+    g_units.clear();
+}
+
+void in_Rts_Forget_Unit(CMPosition unit) {
+    g_units.erase(std::remove(g_units.begin(), g_units.end(), unit), g_units.end());
+    RTSINF* previous = nullptr;
+    for (RTSINF* r = g_head; r;) {
+        RTSINF* next = r->next;
+        if (r->unit == unit) {
+            if (previous) previous->next = next;
+            else g_head = next;
+            if (g_tail == r) g_tail = previous;
+            std::free(r);
+        } else {
+            previous = r;
+        }
+        r = next;
+    }
+}

@@ -1,0 +1,39 @@
+// The pass state of the $iop reader, shared by its source files: the current
+// image's header fields, where each kind's last block lies in it, its string
+// block, and the link-wide values that the readers merge over all units.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/iop/in_cainf.h"
+
+struct INReaderState {
+    // The current image.
+    OBObjectFile* m_unit = nullptr;
+    uint8_t m_version = 0;
+    uint8_t m_language = 0;
+    uint16_t m_entrySize = 0;
+    uint32_t m_tableOffset = 0;
+    uint32_t m_entryCount = 0;
+    INBlockLocation m_blocks[256];
+    const uint8_t* m_strings = nullptr;
+    uint32_t m_stringSize = 0;
+    // The pass.
+    CMPosition m_current = nullptr;
+    uint16_t m_restart = 0;
+    uint16_t m_forbidRequest = 0;
+    uint16_t m_duplicateSection = 0;
+    uint16_t m_utlMissing = 0;
+    uint16_t m_warned1502 = 0;
+    uint16_t m_warned1510 = 0;
+    uint32_t m_featureMask = 0;
+    uint32_t m_cpuKind = 0;
+    uint16_t m_firstUnitDone = 0;
+    uint8_t m_byteOrder = 0;
+};
+INReaderState& in_readerState();
+
+// Empties the block-location table and the current image's header state.
+void in_Clear_Block_Table();
+// Under OPT_SETUP: a reader's heading, its block's place and a hex dump of it.
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block);

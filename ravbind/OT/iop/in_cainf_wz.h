@@ -1,0 +1,111 @@
+// The instruction blocks of the WZ and PQ families: one offset record per
+// branch, register-loading MOV, label, marked instruction or range item of a
+// code piece, chained on the piece's offset chain in block order, and for most
+// kinds a kind record on one of the piece's lists (jump, MOV, range, label).
+// Branch and MOV operands get the offset of their instruction on their
+// relocation; symbols inside a kept range are kept out of the same-code pass.
+// A piece whose optimization is forbidden gets no records: no pass may touch
+// it, so none is told of its instructions.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+
+// off_kind of the WZ and PQ offset records.
+enum : uint16_t {
+    OFFWZ_MOV = 0x002,
+    OFFWZ_BRANCH = 0x004,
+    OFFWZ_LABEL = 0x008,
+    OFFWZ_MARKED = 0x400,
+    OFFWZ_RANGE = 0x800,
+    OFFPQ_AREA = 0x2000,
+};
+
+// A WZ branch or call; jsr_size is the size class of the branch code.
+struct JSRINF_WZ {
+    JSRINF_WZ* next;
+    uint32_t jsr_reltbl_posp;  // the target's relocation (place), 0 none
+    uint8_t jsr_code;
+    uint8_t jsr_size;
+    uint8_t jsr_spare[2];
+    OFFINF_WZ* jsr_movoffp;  // the MOV that loads the target register
+};
+// A WZ MOV that loads a register; the count is of the branches through it.
+struct MOVINF_WZ {
+    MOVINF_WZ* next;
+    uint32_t mov_reltbl_posp;
+    uint32_t mov_refcnt;
+    uint32_t mov_spare;
+};
+// A one-value record: a label's symbol.
+struct VALUEINF_WZ {
+    VALUEINF_WZ* next;
+    uint8_t val_spare;
+    CMPosition val_value;
+};
+// A PQ branch or call.
+struct JSRINF_QC {
+    JSRINF_QC* next;
+    uint32_t jsr_reltbl_posp;
+    uint8_t jsr_code;
+    uint8_t jsr_attribute;
+    uint8_t jsr_spare[2];
+    uint32_t jsr_value[2];
+    OFFINF_WZ* jsr_offinfp;
+};
+// Range items are OR_A_GAP_INF: kind, value, the offset record, flags 0,
+// the attribute (in nextInstSize) and the symbol.
+
+// The piece's lists, each first and last.
+struct WZList {
+    void** head;
+    void** tail;
+};
+WZList in_WZ_MOV_List(SCT_SUB_OPT* sub);
+WZList in_WZ_JSR_List(SCT_SUB_OPT* sub);
+WZList in_WZ_RNG_List(SCT_SUB_OPT* sub);
+WZList in_WZ_LBL_List(SCT_SUB_OPT* sub);
+WZList in_PQ_JSR_List(SCT_SUB_OPT* sub);
+inline OFFINF_WZ* in_WZ_Offinf_Head(const SCT_SUB_OPT* sub) {
+    return reinterpret_cast<OFFINF_WZ*>(sub->sub_opt_offinftopp);
+}
+
+// The record makers; null after 3320 or (jump records) the internal error.
+OFFINF_WZ* in_Make_Offtbl_WZ(const SCT_SUB_OPT* sub, uint32_t offset, uint16_t kind, uint32_t length);
+JSRINF_WZ* in_Make_Jsrtbl_WZ(uint8_t itemKind, uint8_t code, uint8_t operandSize, uint32_t relocation,
+                             OFFINF_WZ* mov);
+MOVINF_WZ* in_Make_WZ_MOV_Record(uint32_t relocation);
+OR_A_GAP_INF* in_Make_Range_Record(uint8_t rangeKind, uint32_t value, OFFINF_WZ* record, uint8_t attribute,
+                                   CMPosition symbol);
+JSRINF_QC* in_Make_PQ_Jump_Record(uint8_t itemKind, uint8_t code, uint8_t operandSize, uint32_t relocation,
+                                  uint8_t attribute, uint32_t value1, uint32_t value2, OFFINF_WZ* record);
+VALUEINF_WZ* in_Make_Value_Record(CMPosition value);
+
+// One parsed record of the WZ block, its kind's fields in data.
+struct WZItemData {
+    uint8_t code, operandSize, distance, movFlag, attribute, value8;
+    uint32_t movOffset, offset, length, value, symbol;
+};
+struct WZBlockItem {
+    WZBlockItem* next;
+    uint32_t section;
+    uint32_t offset;
+    uint8_t kind;
+    WZItemData* data;
+};
+int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* name, WZBlockItem** list);
+void in_clearBlockWZIFBuffer(WZBlockItem** list);
+
+// A data range [offset, offset + size) of the piece goes into its offset
+// chain on a WZ link: where it meets elements they are split, the common part
+// getting both flags; always 0.
+int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size);
+// The byte-order areas of the unit's code pieces become data ranges.
+int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const uint8_t* start);
+
+// The block readers: 0, or -1 after an error.
+int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);

@@ -1,0 +1,186 @@
+// The offset records of KX code: the chain of a piece stays in ascending
+// offset whatever the order the records come in (a record of an offset
+// already chained goes before it), the insertion hint of another piece is
+// never followed, and the offset index finds or inserts one entry per offset
+// with its bucket chains in ascending order.
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_frtbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+class OTOffinfTest : public RBTest {};
+
+// One piece of a unit in a linker section sub, with its SCT_SUB_OPT.
+struct Piece {
+    OBSectionSub sub{OBSectionInfo()};
+    CMListNode subNode{nullptr, nullptr, &sub};
+    OBObjectSectionSub record{&subNode, 0, 0x400};
+    CMListNode recordNode{nullptr, nullptr, &record};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+    Piece() {
+        opt->sub_opt_objfil_posp = &unitNode;
+        opt->sub_opt_obobsub_posp = &recordNode;
+        opt->sub_opt_obsecsub_posp = &subNode;
+        sub.setOptimizeInfo(opt);
+    }
+    ~Piece() { oc_freeSubOptChain(&sub); }
+    std::vector<uint32_t> offsets() const {
+        std::vector<uint32_t> v;
+        for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) v.push_back(r->secoffset);
+        return v;
+    }
+};
+
+TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
+    Piece a, b;
+    in_clearCurrentFunction();
+    std::vector<OFFINF_KX*> made;
+    for (uint32_t offset : {8u, 16u, 4u, 12u, 12u, 0u, 20u, 14u})
+        made.push_back(in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, offset, INST_LABEL));
+    // Records of another piece between, whose hint must not lead into a's chain.
+    for (uint32_t offset : {6u, 2u, 4u}) in_Make_Offtbl_KX(nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
+    made.push_back(in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, 10, INST_LABEL));
+    EXPECT_EQ(a.offsets(), (std::vector<uint32_t>{0, 4, 8, 10, 12, 12, 14, 16, 20}));
+    EXPECT_EQ(b.offsets(), (std::vector<uint32_t>{2, 4, 6}));
+    EXPECT_EQ(a.opt->sub_opt_offinfendp->secoffset, 20u);
+    // the later record of offset 12 stands before the earlier one
+    const OFFINF_KX* twelve = a.opt->sub_opt_offinftopp->next->next->next->next;
+    EXPECT_EQ(twelve, made[4]);
+    const OFFINF_KX* r = made[0];
+    EXPECT_EQ(r->off_relflg, OFF_REL_NON);
+    EXPECT_EQ(r->off_inst_kind, INST_LABEL);
+    EXPECT_EQ(r->objfil_posp, &a.unitNode);
+    EXPECT_EQ(r->secsub_posp, &a.subNode);
+    EXPECT_EQ(r->obsecsub_posp, &a.recordNode);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 14), made[7]);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 13), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 21), nullptr);
+    in_clearCurrentFunction();
+}
+
+// A record the passes marked deleted but that must stay (a move of a label
+// address, a literal move that loads the second word of a pair) keeps the
+// offset of its own instruction; any other deleted load goes, as its code
+// did.  The
+// offsets are kxc's for
+//     extern int g(int); int f(int x) { return g(x + 1) + 123456; }
+// at -cpu=kxb -optimize=1 (-code=asmcode):
+//     0 STS.L PR,@-R15   2 MOV.L L12,R3   4 JSR @R3   6 ADD #1,R4
+//     8 MOV.L L12+4,R6  10 LDS.L @R15+,PR 12 RTS      14 ADD R6,R0
+//    16 L12: .DATA.L _g 20 .DATA.L H'0001E240
+// (the second literal taken as the low word of a pair).  With the call and
+// the first load deleted, "the previous live record plus 1" would put the
+// second literal move at 1, inside the function's first instruction, which
+// is where the first record of a chain would go too.  Neither names an
+// instruction, and the records after the clean-up are looked up by offset.
+TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
+    CMMainFrame frame;
+    OBLinkModel& model = *frame.m_model;
+    OBSectionInfo info;
+    info.m_size = 24;
+    CMPosition piecePos = model.m_pieces.create(info);
+    OBSectionSub* sub = SUB_AT(piecePos);
+    OBObjectSectionSub record{piecePos, 0, 24};
+    CMListNode recordNode{nullptr, nullptr, &record};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+    opt->sub_opt_objfil_posp = &unitNode;
+    opt->sub_opt_obobsub_posp = &recordNode;
+    opt->sub_opt_obsecsub_posp = piecePos;
+    sub->setOptimizeInfo(opt);
+    in_getLinkTables();
+    in_clearCurrentFunction();
+    struct Made {
+        uint32_t offset;
+        uint16_t kind;
+        bool deleted;
+        bool stays;
+    } made[] = {
+        {0, INST_MVALBL, true, true},  // as if the function's entry were a kept label move
+        {2, INST_MOV, true, false},
+        {4, INST_JSR, true, false},
+        {8, INST_MOV, true, true},
+        {12, INST_RTS, false, true},
+        {16, INST_LITR, true, false},
+        {20, INST_LITR, false, true},
+    };
+    OFFINF_KX* records[7] = {};
+    for (size_t i = 0; i < std::size(made); ++i) {
+        OFFINF_KX* r = records[i] = in_Make_Offtbl_KX(nullptr, opt, &recordNode, made[i].offset, made[i].kind);
+        ASSERT_NE(r, nullptr);
+        if (made[i].deleted) r->off_inf |= DEL_ON;
+    }
+    // The loads name their literals; the second is the low word of a pair.
+    MOVINF loads[2] = {};
+    loads[0].mov_litroffp = records[5];
+    loads[1].mov_litroffp = records[6];
+    records[1]->off_infptr = &loads[0];
+    records[3]->off_infptr = &loads[1];
+    records[6]->off_relflg |= OFFKX_DBL_LOW;
+    in_Del_Free_KX();
+    std::vector<uint32_t> offsets;
+    for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
+        offsets.push_back(r->secoffset);
+        EXPECT_EQ(r->off_inf & DEL_ON, 0) << r->secoffset;
+        EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, r->secoffset), r) << r->secoffset;
+    }
+    std::vector<uint32_t> expected;
+    for (const Made& m : made)
+        if (m.stays) expected.push_back(m.offset);
+    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(opt->sub_opt_offinfendp->secoffset, 20u);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 2), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 4), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 1), nullptr);
+    records[3]->off_infptr = nullptr;
+    in_clearCurrentFunction();
+    oc_linkTables() = OCLinkTables();
+}
+
+TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
+    INIndex* index = in_Make_Index(0, 1);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->buckets, 1024u);
+    // 5, 1029 and 2053 share a bucket; they come in out of order.
+    INIndexEntry* e2053 = in_Index_Find_Insert(index, 2053);
+    INIndexEntry* e5 = in_Index_Find_Insert(index, 5);
+    INIndexEntry* e1029 = in_Index_Find_Insert(index, 1029);
+    ASSERT_TRUE(e2053 && e5 && e1029);
+    EXPECT_EQ(in_Index_Find_Insert(index, 1029), e1029);
+    EXPECT_EQ(index->count, 3u);
+    EXPECT_EQ(index->bucket[5], e5);
+    EXPECT_EQ(e5->next, e1029);
+    EXPECT_EQ(e1029->next, e2053);
+    EXPECT_EQ(e2053->prev, e1029);
+    EXPECT_EQ(e1029->value, nullptr);
+    EXPECT_EQ(in_Index_Find(index, 2053), e2053);
+    EXPECT_EQ(in_Index_Find(index, 6), nullptr);
+    in_Free_Index(index);
+}
+
+TEST_F(OTOffinfTest, InstructionTypes) {
+    struct Case {
+        uint8_t type;
+        uint32_t kind;
+        uint8_t skip;
+    } cases[] = {{0, JSR_LABEL, 0}, {1, JSR_BT, 2},     {3, JSR_BTS, 4},   {6, JSR_BRA, 4},    {7, JSR_RTS, 4},
+                 {8, JSR_TRAPA, 4}, {9, JSR_RTE, 2},    {11, JSR_LABEL, 0}, {12, JSR_RTSN, 2}, {13, JSR_RTVN, 2}};
+    for (const Case& c : cases) {
+        uint32_t kind = 0;
+        uint8_t special = 0;
+        EXPECT_EQ(in_Block_Inst_Kind(nullptr, "u", c.type, &kind, &special), c.skip) << int(c.type);
+        EXPECT_EQ(kind, c.kind) << int(c.type);
+        EXPECT_EQ(special, c.type == 11 ? 1 : 0) << int(c.type);
+    }
+}
+}  // namespace

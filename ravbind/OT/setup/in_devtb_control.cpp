@@ -1,0 +1,277 @@
+// in_Opt_Control: the passes of the link-time optimizer in their one fixed
+// order.  Each pass is gated by its bit of the optimize option, by the CPU
+// mode of the link and by state the set-up left, and runs inside the same
+// frame: its trace labels, the memory totals, the clean-up of what earlier
+// passes deleted, and the developer dumps after it.  Passes not built yet are
+// stand-ins (in_devtb_stand_in.cpp) that keep their place, gate and frame.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
+#include "CD/cd_table.h"
+#include "CM/cm_message.h"
+#include "OT/cache/ca_deltbl.h"
+#include "OT/samecode/cc_main.h"
+#include "OT/branch/cf_main.h"
+#include "OT/string/sr_main.h"
+#include "OT/update/ur_opt.h"
+#include "OB/ob_link.h"
+#include "OB/ob_map.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/iop/in_cainf_regsave.h"
+#include "OT/iop/in_cainf_rts.h"
+#include "OT/setup/in_devtb_baseblk.h"
+#include "OT/setup/in_devtb_regsave.h"
+#include "OT/cache/ca_main.h"
+#include "OT/setup/in_devtb_stand_in.h"
+#include "OT/varaccess/sf_main_wz.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/ot_util.h"
+#include "OT/register/rg_main.h"
+#include "OT/varaccess/fa_acopt.h"
+#include "OT/varaccess/va_acopt.h"
+
+namespace {
+enum : uint16_t {
+    OPT_BRANCH = 0x01,
+    OPT_STRING_UNIFY = 0x02,
+    OPT_SYMBOL_DELETE = 0x04,
+    OPT_VARIABLE_ACCESS = 0x08,
+    OPT_FUNCTION_CALL = 0x10,
+    OPT_REGISTER = 0x20,
+    OPT_SAME_CODE = 0x40,
+    OPT_SHORT_FORMAT = 0x80,
+};
+const uint32_t kKx = 0x60, kWz = 0x18000, kVnq = 0x800, kVnFamily = 0x81F, kPq = 0x1000;
+
+uint16_t g_controlTrace = 0;
+
+void controlTrace(const char* label) {
+    if (!g_controlTrace) return;
+    INOptGlobals& g = in_globals();
+    uint16_t saved = g.m_trace;
+    g.m_trace = 1;
+    in_traceStep("in_Opt_Control", label);
+    g.m_trace = saved;
+}
+
+// The table dumps after a pass: the base items plus the pass's number.
+void dumpTables(uint32_t add) {
+    static const uint32_t kBase[] = {950, 880, 910, 810, 710, 840, 410};
+    uint32_t items[7];
+    for (int i = 0; i < 7; ++i) items[i] = kBase[i] + add;
+    in_Dump_Opt_Tables(items);
+}
+
+bool cpuGiven() {
+    CDCommand* c = getCommandByID(CD_CMD_CPU);
+    return c && c->m_stored == 1;
+}
+
+// One pass inside the frame: the memory of the pass is its own total.
+template <class Pass>
+void frame(const char* start, const char* end, int total, uint32_t dumpAdd, Pass pass) {
+    INOptGlobals& g = in_globals();
+    controlTrace(start);
+    g.m_totals[INOptGlobals::IN] += oc_usedSize();
+    oc_usedSize() = 0;
+    in_Del_Free_Control();
+    pass();
+    g.m_totals[total] += oc_usedSize();
+    oc_usedSize() = 0;
+    controlTrace(end);
+    dumpTables(dumpAdd);
+}
+
+// The kept-entry list: the records that the KX clean-up un-deleted.
+std::vector<OFFINF_KX*> g_keptEntries;
+}  // namespace
+
+void in_Dump_Opt_Tables(const uint32_t items[7]) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    if (cd_checkItem("OPT_SETUP", items[0])) ex_OBObjectFile_Dump();
+    if (cd_checkItem("OPT_SETUP", items[1]))
+        for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            ex_OBSection_1_Dump(OBSectionList::at(p));
+        }
+    if (cd_checkItem("OPT_SETUP", items[2])) {
+        ex_OBObjectSectionSub_Dump();
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
+                ex_SctSubOpt_Records_Dump(r);
+        }
+    }
+    if (cd_checkItem("OPT_SETUP", items[4])) ex_OBSymbolList_Dump(model->m_symbols);
+    if (cd_checkItem("OPT_SETUP", items[5]))
+        for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
+            if (!o) continue;
+            ex_OBSymbol_1_Dump(p);
+            ex_sym_opt_Dump(o);
+        }
+    if (cd_checkItem("OPT_SETUP", items[6]))
+        if (OBRelocationList* list = oc_linkTables().m_relocations)
+            for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+                oc_poll();
+                ex_Relocation_Dump(oc_relPosAt(i));
+            }
+}
+
+std::function<void()>& in_passStandIn() {
+    static std::function<void()> standIn;
+    return standIn;
+}
+
+void in_Opt_Control(uint16_t optimizeBits) {
+    INOptGlobals& g = in_globals();
+    uint16_t bits = optimizeBits & 0xFF;
+    uint32_t cpu = g.m_cpuMode;
+    bool kx = cpu & kKx, wz = cpu & kWz;
+    g_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
+    controlTrace("START");
+    if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump();
+    g.m_symbolDeletePass = 0;
+    dumpTables(0);
+    if (cd_checkItem("OPT_SETUP", 3000)) return;
+    if (std::function<void()>& standIn = in_passStandIn()) {
+        in_Del_Free_Control();
+        standIn();
+        if (kx) ca_check_DEL_ON_tbl();
+        controlTrace("END");
+        return;
+    }
+
+    // The string pass runs first for every family but KX, which runs it after
+    // the other passes (and only without map).
+    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, sr_main);
+    if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
+        frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
+            g.m_symbolDeletePass = 1;
+            ur_main();
+            g.m_symbolDeletePass = 0;
+        });
+    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
+    bool registerGate = (kx && g.m_iopSummary == 2) ||
+                        ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
+                        (!kx && !(cpu & kVnq));
+    if ((bits & OPT_REGISTER) && registerGate) {
+        controlTrace("RG_START");
+        in_RegSave_Control(in_RegSave_Head());
+        g.m_totals[INOptGlobals::IN] += oc_usedSize();
+        oc_usedSize() = 0;
+        if (g.m_callNestFlag == 1) {
+            in_Del_Free_Control();
+            rg_main();
+        } else {
+            CMMessage::instance().putMessage(1401);
+        }
+        g.m_totals[INOptGlobals::RG] += oc_usedSize();
+        oc_usedSize() = 0;
+        controlTrace("RG_END  ");
+        dumpTables(2);
+    } else if (!(bits & OPT_REGISTER)) {
+        in_Free_RegSave_List();
+    }
+    if (bits & OPT_SAME_CODE) {
+        CDSameSizeCommand* samesize = cd_samesizeCommand();
+        uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;
+        g.m_sameCodeMinimum = size ? size : 30;
+        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, cc_main);
+    }
+    // The base blocks serve the same-code pass alone.
+    in_Free_Baseblks_All();
+    if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven()) frame("VA_START", "VA_END  ", INOptGlobals::VA, 4, va_main);
+    if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven()) frame("FA_START", "FA_END  ", INOptGlobals::FA, 5, fa_main);
+    if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
+        frame("CA_START", "CA_END  ", INOptGlobals::CA, 6, [] {
+            oc_clearLookupCaches();
+            ca_main();
+            oc_clearLookupCaches();
+        });
+    if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
+        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [] {
+            in_Clear_SCT_SUB_OPT_p_Cache();
+            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(1);
+            static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
+            in_Dump_Opt_Tables(kItems);
+            sr_main();
+            in_Clear_SCT_SUB_OPT_p_Cache();
+            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
+        });
+    if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT)) frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, sf_main);
+    if (cd_checkItem("OPT_SETUP", 3010)) return;
+    // The branch pass always runs last.
+    if (bits)
+        frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
+            cf_main(wz ? 0 : 1, 1);
+            in_Rts_Del_Free();
+        });
+    // What the passes marked deleted goes for good, with what hangs on it (the
+    // records of the other families are swept by their own clean-up).
+    if (kx) ca_check_DEL_ON_tbl();
+    if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
+    controlTrace("END");
+}
+
+void in_Del_Free_Control() {
+    uint32_t cpu = in_globals().m_cpuMode;
+    if (cpu & kVnFamily) return;  // the VN records are not built yet
+    if (cpu & (kWz | kPq)) return;  // nor the WZ and PQ ones
+    in_Rts_Del_Free();
+    g_keptEntries.clear();
+    in_Del_Free_KX();
+    g_keptEntries.clear();
+}
+
+// Drops the KX records that the passes deleted.  A move of a label address
+// stays, and so does a literal move that loads the second word of a pair (the
+// set-up's stand-in load of that word): the code that holds them is still
+// there.  Any other deleted load went with its code; kept, it would name
+// whatever code the re-layout moved to its place.  A record that stays keeps
+// its own offset, the offset of its code; an offset made from its
+// neighbour's would name no instruction.
+void in_Del_Free_KX() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* r = oc_subOptHead(SUB_AT(p)); r; r = r->sub_opt_nexttblp) {
+            OFFINF_KX* previous = nullptr;
+            OFFINF_KX** link = &r->sub_opt_offinftopp;
+            while (OFFINF_KX* e = *link) {
+                oc_poll();
+                bool stays = (e->off_inst_kind & INST_MVALBL) ||
+                             ((e->off_inst_kind & INST_MOV) && oc_isDelaySlotCode(e) == 1);
+                if ((e->off_inf & DEL_ON) && !stays) {
+                    *link = e->next;
+                    if (r->sub_opt_offinfendp == e) r->sub_opt_offinfendp = previous;
+                    // the offset index must not lead to a freed record
+                    if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
+                        if (i->value == e) i->value = nullptr;
+                    std::free(e);
+                    continue;
+                }
+                if (e->off_inf & DEL_ON) {
+                    e->off_inf = static_cast<uint8_t>(e->off_inf & ~DEL_ON);
+                    g_keptEntries.push_back(e);
+                }
+                previous = e;
+                link = &e->next;
+            }
+        }
+    }
+}

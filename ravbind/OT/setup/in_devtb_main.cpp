@@ -1,0 +1,309 @@
+// in_main: the single entry of the link-time optimizer.  It resets the global
+// state, decides from the options, the output's machine and the inputs whether
+// it has anything to do, and then runs the set-up sequence in its fixed order:
+// the section-sub records, the copies of the addresses before optimization, the
+// relative-address window, the $iop information, the forbid marks and tables,
+// the passes, and the way back to absolute addresses; the tear-down releases
+// every record.  Steps whose work is not built yet are stand-ins under their
+// own names (in_devtb_stand_in.cpp) that keep their place and trace label.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <sys/time.h>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
+#include "CD/cd_table.h"
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_reginfo_wz.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/iop/in_cainf_rts.h"
+#include "OT/setup/in_devtb_baseblk.h"
+#include "OT/setup/in_devtb_branch.h"
+#include "OT/setup/in_devtb_locallabel_vn.h"
+#include "OT/setup/in_devtb_space.h"
+#include "OT/setup/in_devtb_regsave.h"
+#include "OT/setup/in_devtb_stand_in.h"
+#include "OT/setup/in_pro.h"
+#include "OT/iop/in_sni.h"
+#include "OT/codec/oc_chgob_nq.h"
+#include "OT/setup/oc_frtbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+INOptGlobals g_globals;
+
+// The machines the optimizer tells apart; every other number is handled as KX.
+bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
+
+void setupTrace(const char* label) { in_traceStep("in_main", label); }
+
+// The tear-down, after the last set-up step: every record of the optimizer goes.
+void tearDown(uint16_t keep) {
+    INOptGlobals& g = g_globals;
+    // The save/restore records go with the other records (oc_frtbl), which
+    // a listing keeps; the register pass's list is the set-up's own.
+    in_Free_RegOut_List();
+    in_Free_Stack_Section_List();
+    oc_freeAbsForbidList();
+    in_Free_Unmatched_References();
+    in_PRO_Free_CallPairs();
+    oc_frtbl(keep);
+    g.m_mapInformationFlag = 0;
+    std::free(g.m_wzRegisters);
+    g.m_wzRegisters = nullptr;
+    delete oc_nqCodec();
+    oc_nqCodec() = nullptr;
+    g.m_totals[INOptGlobals::IN] += oc_usedSize();
+    oc_clearLookupCaches();
+    in_Clear_SCT_SUB_OPT_p_Cache();
+    if (cd_checkItem("OPT_SETUP", 120)) {
+        static const char* const kNames[] = {"IN", "UR", "SR", "RG", "CC", "VA", "FA", "CA", "CF", "SF"};
+        uint32_t sum = 0;
+        for (int i = 0; i < INOptGlobals::TOTALS; ++i) {
+            printf("    %s = Total Used Size = %#x\n", kNames[i], g.m_totals[i]);
+            sum += g.m_totals[i];
+        }
+        printf("Optimize Total Used Size = %#x\n", sum);
+    }
+    oc_usedSize() = 0;
+    for (uint32_t& t : g.m_totals) t = 0;
+    setupTrace("END:1");
+}
+}  // namespace
+
+INOptGlobals& in_globals() { return g_globals; }
+
+bool in_optionGiven(uint32_t id) {
+    CDCommand* c = getCommandByID(id);
+    // The no forms (nostack and the like) ask for nothing.
+    return c && c->m_stored == 1 && !c->m_negated;
+}
+
+void in_traceStep(const char* function, const char* label) {
+    if (!g_globals.m_trace) return;
+    printf("\t\t%s:[%s] ", function, label);
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t secs = tv.tv_sec;
+    struct tm local;
+    localtime_r(&secs, &local);
+    char clock[16];
+    strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    printf("%s.%03u\n", clock, static_cast<unsigned>(tv.tv_usec / 1000));
+    fflush(stdout);
+}
+
+void in_Init_Opt_Globals() {
+    in_Free_Call_Information_Lists();
+    in_PRO_Release();
+    in_PRO_Free_CallPairs();
+    g_globals = INOptGlobals();
+    oc_usedSize() = 0;
+    oc_clearLookupCaches();
+    in_Clear_SCT_SUB_OPT_p_Cache();
+    in_resetReaderState();
+}
+
+void in_main() {
+    INOptGlobals& g = g_globals;
+    in_Init_Opt_Globals();
+    OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
+    if (!model) return;
+
+    // Developer items of the entry.
+    g.m_trace = cd_checkItem("OPT_SETUP", 1002) ? 1 : 0;
+    if (cd_checkItem("OPT_SETUP", 700)) {
+        printf("===== Symbol List Dump Start! =====\n");
+        ex_OBSymbolList_Dump(model->m_symbols);
+        printf("===== Symbol List Dump End! =====\n");
+    }
+
+    // The codec check looks at the code as the inputs gave it, before any set-up.
+    if (cd_checkItem("OPT_SETUP", 172)) ex_PseudoCode_AllDump();
+
+    // The options and the output's header.
+    int form = cd_formCommand()->m_form;
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    uint16_t bits = optimize && optimize->m_stored == 1 && !optimize->m_negated ? optimize->m_items : 0;
+    bool stack = in_optionGiven(CD_CMD_STACK);
+    bool profile = in_optionGiven(CD_CMD_PROFILE);
+    bool rtsFile = in_optionGiven(CD_CMD_RTS_FILE);
+    CDShowCommand* show = cd_showCommand();
+    bool showReference = show && show->m_stored == 1 && (show->m_items & CDShowCommand::REFERENCE);
+    bool listAndShow = in_optionGiven(CD_CMD_LIST) && show && show->m_stored == 1 && show->m_items != 0;
+    g.m_machine = model->m_elfHeader.m_machine;
+    g.m_elfFlags = model->m_elfHeader.m_flags;
+    g.m_little = model->m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
+    g.m_mapFlag = in_optionGiven(CD_CMD_MAP) ? 1 : 0;
+    g.m_mapInformationFlag = 0;
+    if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) {
+        setupTrace("END:4");
+        return;
+    }
+    g.m_optimizeBits = bits;
+    if (!in_getLinkTables()) {
+        // Inputs without the information: the default item set asked for no
+        // optimization, so only an optimize option the user gave is told.
+        bool asked = bits != 0 && !optimize->m_byDefault;
+        if (stack) CMMessage::instance().putMessage(1302);
+        else if (asked) CMMessage::instance().putMessage(1301);
+        if (!(profile && bits != 0)) {
+            in_SBR_Check(0);
+            setupTrace("END:3");
+            return;
+        }
+    }
+    bool needed = bits != 0 || showReference || stack || rtsFile || isVnPtPqPy(g.m_machine) || g.m_mapFlag;
+    if (!needed && in_Cmplinf_Map_Exist_Control() == 0) needed = true;
+    if (!needed) {
+        setupTrace("END:2");
+        if (g.m_machine != EM_WZ) return;
+    }
+    g.m_wzRegisters = oc_maketbl(40, 0);
+    if (!g.m_wzRegisters) {
+        CMMessage::instance().putMessage(3320);
+        return;
+    }
+    // The VNQ codec object serves every link of machine 48: whether its units
+    // are VNS or VNQ is known only after their information is read, and the
+    // readers already decode.
+    if (g.m_machine == EM_VNS) {
+        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ;
+        if (!oc_nqCodec()) {
+            CMMessage::instance().putMessage(3320);
+            return;
+        }
+    }
+
+    // The set-up sequence.  "Opt" steps run only with optimize bits.
+    bool opt = bits != 0;
+    OBSymbolList& symbols = model->m_symbols;
+    setupTrace("Cmnd Check & Init");
+    in_OBJFile_OBSec_OBSecSub_Process(3);
+    setupTrace("Maked sct_sub_opt");
+    // The addresses before optimization are copied before any becomes relative.
+    in_Copy_Sym_Original_Address(2);
+    in_Copy_Sym_Original_Address(1);
+    setupTrace("Copy_Original_Sym_Address");
+    in_Copy_Sec_Original_Address();
+    setupTrace("Copy_Original_Sec_Address");
+    // Symbol values become relative while the section-sub offsets are still
+    // absolute; the way back is the reverse.
+    in_Change_Sym_Offset_Address(2, 0);
+    in_Change_Sym_Offset_Address(1, 0);
+    setupTrace("Changed Symbol Address1");
+    in_Change_Sub_Offset_Address(0);
+    setupTrace("Changed Sub Offset Address1");
+    uint16_t absoluteValues = symbols.m_absoluteValues;
+    symbols.m_absoluteValues = 0;
+    if (opt) {
+        in_Check_Forbid_Symbol();
+        setupTrace("Check Forbid Symbol");
+        in_Set_Forbid_Information();
+        setupTrace("Set Forbid Information");
+    }
+    in_Setup_OBJFILE_POS_to_SYMOPT(2);
+    in_Setup_OBJFILE_POS_to_SYMOPT(1);
+    setupTrace("Setup OBF_Pos sym_opt");
+    // The information is read once the symbol records exist, and before every
+    // check that asks the CPU mode word.
+    in_Cmplinf_Control();
+    in_RegInfo_Dumps();
+    setupTrace("Setup IOP");
+    if (opt) {
+        in_Define_Forbid();
+        setupTrace("DEFINE_FORBID");
+    }
+    in_Max_Space_Entry();
+    setupTrace("Max_Space Entry");
+    in_Cmplinf_Inf_Check();
+    setupTrace("Cmplinf_Inf Check");
+    in_SBR_Check(1);
+    setupTrace("Cmplinf_Inf Check");
+    if (opt) {
+        in_PRO_All_Inpt_Control(1);
+        setupTrace("Profile Check1");
+    }
+    in_SNI_Asm_Edit_Control();
+    setupTrace("SNI_Asm_Edit");
+    if (opt) {
+        in_Relocation_L_S(0);
+        setupTrace("Relocation_L_S:1");
+        in_Relocation_L_S(1);
+        setupTrace("Relocation_L_S:2");
+        in_PRO_All_Inpt_Control(2);
+        setupTrace("Profile Check2");
+        in_Absolute_Forbid();
+        setupTrace("ABSOLUTE_FORBID");
+        in_FSYMBOL_Sec_Check();
+        setupTrace("FSYMBOL_Sec_Check");
+        in_Jump_Entries_For_Pic_Sec_Check();
+        setupTrace("JUMP_ENTRIES_FOR_PIC_Sec_Check");
+        in_SymOpt_Overlay();
+        setupTrace("SYMOPT_Overlay");
+        in_Ctor_Dtor_Forbid();
+        setupTrace("ctor_dtor_forbid");
+    }
+    // The entry point is marked before reference counts, tables and blocks.
+    in_Check_Entry_Point(bits);
+    setupTrace("Check_Entry_Point");
+    in_Setup_Sym_Reference_Counts();
+    setupTrace("Setup_Sym_Ref_Count");
+    if (opt) {
+        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        in_Make_Basictbl_Control();
+        setupTrace("Make_Basictbl_Control");
+    }
+    in_RefInfo_to_DefInfo();
+    setupTrace("RefInfo_to_DefInfo");
+    if (stack) in_Check_Ref_Stack_Sizes();
+    if (cd_checkItem("OPT_SETUP", 837)) ex_OBSymbolList_Dump(symbols);
+    if (opt) {
+        in_Section_Forbid();
+        in_Check_SubOpt_Tiling();
+        in_Align_Forbid();
+        in_Forbid_Entry_Referrers();
+        in_Forbid_Vector_Sections();
+        if (g.m_cpuMode & 0x81F) in_LocalSym_Chain();
+        in_Check_Branch_Reach_Control();
+        in_Forbid_Asm_Blocks_PQ();
+        in_Opt_Control(bits);
+        in_Restore_Shared_Const_Addends();
+        setupTrace("Optimize_Control");
+    }
+    // The return points follow the passes while the offsets are still
+    // relative; the link step writes the rts file from them after this entry.
+    if (rtsFile) in_Rts_Offset_Update();
+    in_Change_Sub_Offset_Address(1);
+    setupTrace("Changed Sub Offset Address2");
+    in_Change_Sym_Offset_Address(2, 1);
+    in_Change_Sym_Offset_Address(1, 1);
+    if (stack) in_SNI_Absolute_Call_Offsets();
+    setupTrace("Changed Symbol Address2");
+    // The flag is given back as it was: a link to a relocatable form keeps its
+    // values relative to their sections.
+    symbols.m_absoluteValues = absoluteValues;
+    setupTrace("Reset Abs flg2");
+    in_Stack_Size_Check();
+    setupTrace("Stack_Size_Check");
+    in_near8_near16_Check();
+    setupTrace("near8_near16_Check");
+    if (stack) {
+        in_SNI_All_Edit_Control();
+        setupTrace("SNI_All_Edit_Control");
+        in_SNI_All_Outp_Control();
+        setupTrace("SNI_All_Output_Control");
+        in_Free_Unmatched_References();
+        in_Free_Ref_Stack_Sizes();
+    }
+    tearDown(listAndShow ? 1 : 0);
+}

@@ -1,0 +1,453 @@
+// The relocation scan before the passes.  Code that moves changes the
+// distance between labels, so a relocation whose value depends on a label
+// plus a constant must be known before any pass runs: where the optimizer can
+// keep the value right it records the constant (a literal constant on the
+// function it points into, a shared constant on the piece a section symbol
+// names) so that the passes correct the addend when code moves; where it
+// cannot (a place-type term with an addend and no label), the pieces
+// involved are forbidden.  Phase 0 forbids over all relocations first, so
+// that phase 1 records only for the pieces that stay optimizable.
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "CM/cm_message.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/iop/in_cainf.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_reltbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/in_devtb";
+
+constexpr uint8_t R_KX_DIR20SH = 58;
+constexpr uint8_t R_SYM = 128, OP_SCTSIZE = 136, OP_SCTTOP = 141;
+
+OBRelocationList& relocations() { return *oc_linkTables().m_relocations; }
+
+// The pieces of every section sub with the object file that gives each, in
+// the order of the object files: the scan looks one up per relocation.
+struct PiecePlace {
+    CMPosition file;
+    CMPosition piece;
+    uint32_t start, size;
+};
+std::unordered_map<CMPosition, std::vector<PiecePlace>>* g_places = nullptr;
+
+struct {
+    CMPosition sectionSub = nullptr;
+    PiecePlace place{};
+} g_pieceCache;
+struct {
+    const SYM_OPT* owner = nullptr;
+    LCONST* last = nullptr;
+} g_literalCache;
+struct {
+    const SCT_SUB_OPT* owner = nullptr;
+    SCONST* last = nullptr;
+} g_sharedCache;
+
+bool isCodeOrData(uint8_t type) {
+    return type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC || type == STT_ENTRY_POINT;
+}
+bool isUnresolved(const OBSymbol* s) {
+    uint8_t t = s->type();
+    return (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC) && s->m_sectionIndex == SHN_UNDEF &&
+           s->m_linkStatus == 0;
+}
+const OBSymbol* definitionOf(const OBSymbol* s) {
+    CMPosition d = s->m_link.get();
+    return d ? SYM_AT(d) : s;
+}
+
+// Gives the relocation its REL_OPT (the scan leaves none without one) and
+// names the relocation in it.
+REL_OPT* relOptOf(OCRelPos r) {
+    OBRelocationList& list = relocations();
+    REL_OPT* opt = oc_getRelOpt(list, r);
+    if (!opt) {
+        opt = oc_make<REL_OPT>(1);
+        if (!opt) return nullptr;
+        list.setOptimizeInfo(oc_relIndex(r), opt);
+    }
+    if (opt->rel_srchtbl_posp == 0) opt->rel_srchtbl_posp = r;
+    return opt;
+}
+
+void report1410(CMPosition module, CMPosition sectionSub) {
+    CMMessage::instance().putMessage(1410, in_Module_Name(module), in_SubSection_Name(sectionSub));
+}
+
+void forbidAll(const OBSectionSub* piece) {
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        r->sub_opt_inf |= SUBINF_FORBID;
+    }
+}
+}  // namespace
+
+int in_isPlaceRelocation(const OBRelocationTerm& term) {
+    uint8_t t = term.m_type;
+    if (t == R_SYM || t == OP_SCTSIZE || t == OP_SCTTOP) return 1;
+    uint32_t cpu = in_globals().m_cpuMode;
+    if (cpu & 0x60) return (t >= 1 && t <= 9) || (t >= 33 && t <= 58) || t == 66;
+    if (cpu & 0x18000) return t >= 1 && t <= 18;
+    if (cpu & 0x1000) return (t >= 1 && t <= 9) || (t >= 16 && t <= 29);
+    return t >= 1 && t <= 44;
+}
+
+int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
+                              uint32_t offset) {
+    auto answer = [&](const PiecePlace& p) {
+        *objFilePos = p.file;
+        *objPiecePos = p.piece;
+        return 1;
+    };
+    if (g_pieceCache.sectionSub && g_pieceCache.sectionSub == sectionSub && g_pieceCache.place.start <= offset &&
+        offset - g_pieceCache.place.start < g_pieceCache.place.size)
+        return answer(g_pieceCache.place);
+    *objFilePos = *objPiecePos = nullptr;
+    auto look = [&](const PiecePlace& p) {
+        if (p.size == 0 || offset < p.start || offset - p.start >= p.size) return false;
+        g_pieceCache = {sectionSub, p};
+        return true;
+    };
+    if (g_places) {
+        auto it = g_places->find(sectionSub);
+        if (it == g_places->end()) return 0;
+        for (const PiecePlace& p : it->second) {
+            oc_poll();
+            if (look(p)) return answer(p);
+        }
+        return 0;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+        oc_poll();
+        for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+            if (piece->m_piece != sectionSub) continue;
+            PiecePlace p{f, r, piece->m_offset, piece->m_size};
+            if (look(p)) return answer(p);
+        }
+    }
+    return 0;
+}
+
+INPieceIndex::INPieceIndex() : m_index(nullptr), m_previous(g_places) {
+    auto* places = new std::unordered_map<CMPosition, std::vector<PiecePlace>>();
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition f = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; f; f = f->m_next) {
+        oc_poll();
+        for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+            const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+            (*places)[piece->m_piece].push_back({f, r, piece->m_offset, piece->m_size});
+        }
+    }
+    m_index = places;
+    g_places = places;
+    g_pieceCache = {};
+}
+
+INPieceIndex::~INPieceIndex() {
+    g_places = static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_previous);
+    g_pieceCache = {};
+    delete static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_index);
+}
+
+void in_Relocation_L_S(int phase) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!model || !list) return;
+    INPieceIndex index;
+    // The scan adds no relocation, so the count holds.
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation r = list->get(i);
+        CMPosition file = nullptr, piece = nullptr;
+        if (!in_Search_Piece_By_Offset(r.piece(), &file, &piece, r.offset())) continue;
+        const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
+        if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
+        in_Relocation_L_S_Sub(oc_relPosAt(i), file, piece, r.piece(), phase);
+    }
+}
+
+void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
+                           int phase) {
+    SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
+    if (!record) return;
+    if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
+    OBRelocationList& list = relocations();
+    const uint32_t index = oc_relIndex(relocation);
+    if (index >= list.getCount()) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return;
+    }
+    OBRelocation rel = list.get(index);
+    const bool kxa = (in_globals().m_cpuMode & 0x20) != 0;
+    bool reported = false;
+    uint32_t symbolTerms = 0;
+    for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
+        oc_poll();
+        OBRelocationTerm term = rel.term(k);
+        bool sectionTerm = false, symbolTerm = false, addendTerm = false;
+        CMPosition target = nullptr;
+        if (in_isPlaceRelocation(term)) {
+            if (term.m_symbol) {
+                const OBSymbol* s = SYM_AT(term.m_symbol);
+                if (s->type() == STT_SECTION) {
+                    sectionTerm = true;
+                    if (phase == 0 && term.m_type == OP_SCTTOP) in_Forbid_Section_Top_Symbols(term.m_symbol);
+                } else if (isCodeOrData(s->type()) && !isUnresolved(s)) {
+                    symbolTerm = true;
+                    ++symbolTerms;
+                    target = definitionOf(s)->m_piece.get();
+                }
+            }
+            addendTerm = term.m_addend > 0 && !(kxa && term.m_type == R_KX_DIR20SH && term.m_addend == 0x80);
+        }
+        if (!sectionTerm && !symbolTerm && addendTerm && !(record->sub_opt_inf & SUBINF_FORBID)) {
+            if (phase == 0) {
+                if (!(record->sub_opt_inf2 & 0x40)) report1410(rel.module(), sectionSub);
+                record->sub_opt_inf2 |= 0x40;
+                reported = true;
+            }
+            record->sub_opt_inf |= SUBINF_FORBID;
+            if (phase == 1) {
+                in_Delete_Literal_Consts(objFilePos, objPiecePos, 2);
+                in_Delete_Literal_Consts(objFilePos, objPiecePos, 1);
+                in_Delete_Shared_Consts(objFilePos, objPiecePos);
+                continue;
+            }
+        } else if (phase == 1) {
+            if (addendTerm && (sectionTerm || symbolTerm)) {
+                REL_OPT* opt = relOptOf(relocation);
+                if (!opt) return;
+                if (symbolTerm)
+                    in_Make_Literal_Const(relocation, k, objFilePos, sectionSub, objPiecePos);
+                else
+                    opt->rel_opt_sconstptr = in_Make_Shared_Const(objFilePos, relocation, k);
+            }
+            continue;
+        }
+        if (phase == 0 && reported) {
+            if (symbolTerm)
+                in_Forbid_Multi_Label_Sub(target);
+            else
+                in_Forbid_Section_Term_Subs(relocation);
+        }
+    }
+    if (symbolTerms >= 2) {
+        if (REL_OPT* opt = relOptOf(relocation)) opt->rel_opt_accinf |= DBL_LABEL;
+    }
+    relOptOf(relocation);
+}
+
+LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition objFilePos, CMPosition sectionSub,
+                              CMPosition objPiecePos) {
+    OBRelocationList& list = relocations();
+    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+    if (!term.m_symbol) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    const OBSymbol* s = SYM_AT(term.m_symbol);
+    if (isUnresolved(s)) return nullptr;
+    const OBSymbol* d = definitionOf(s);
+    if (term.m_addend < 0 || static_cast<uint32_t>(term.m_addend) > d->m_size) return nullptr;
+    if (d->type() != STT_FUNC && d->type() != STT_ENTRY_POINT) return nullptr;
+    const MDL_OPT* m = objFilePos ? oc_getMdlOpt(OBF_AT(objFilePos)) : nullptr;
+    if (m && !(m->mdl_inf & OBJ_C)) return nullptr;
+    SYM_OPT*& owner = oc_symOptOf(d);
+    if (!owner) owner = oc_make<SYM_OPT>();
+    if (!owner) return nullptr;
+    auto* c = oc_make<LCONST>();
+    if (!c) return nullptr;
+    c->lc_flg = LC_MADE;
+    c->lc_termno = termNo;
+    // The constant's offset from its symbol is the addend; the two stay equal.
+    c->lc_addend = c->lc_offset = term.m_addend;
+    c->lc_secsub_posp = sectionSub;
+    c->lc_obsecsub_posp = objPiecePos;
+    c->lc_relpos = relocation;
+    LCONST* last = g_literalCache.owner == owner ? g_literalCache.last : owner->lconstptr;
+    while (last && last->lc_next) last = last->lc_next;
+    (last ? last->lc_next : owner->lconstptr) = c;
+    g_literalCache = {owner, c};
+    return c;
+}
+
+SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
+    OBRelocationList& list = relocations();
+    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+    if (!term.m_symbol) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    const OBSymbol* s = SYM_AT(term.m_symbol);
+    const OBSectionSub* symbolPiece = OBSectionSubList::at(s->m_piece.get());
+    const char* name =
+        symbolPiece ? oc_linkTables().m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
+    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(OBF_AT(objFilePos), name) : nullptr;
+    // A section of another unit has no piece of this one: nothing holds the
+    // constant, and the relocation stays as it is.
+    SCT_SUB_OPT* owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
+    if (!owner) return nullptr;
+    auto* c = oc_make<SCONST>();
+    if (!c) return nullptr;
+    c->sc_flg = SC_MADE;
+    c->sc_termno = termNo;
+    c->sc_addend = term.m_addend;
+    if ((in_globals().m_cpuMode & 0x20) && term.m_type == R_KX_DIR20SH) {
+        c->sc_addend -= 0x80;
+        c->sc_flg |= SC_BIASED;
+    }
+    c->sc_secsub_posp = s->m_piece.get();
+    c->sc_obsecsub_posp = objPiece;
+    c->sc_relpos = relocation;
+    SCONST* last = g_sharedCache.owner == owner ? g_sharedCache.last : static_cast<SCONST*>(owner->sub_opt_sconstptr);
+    while (last && last->sc_next) last = last->sc_next;
+    if (last)
+        last->sc_next = c;
+    else
+        owner->sub_opt_sconstptr = c;
+    g_sharedCache = {owner, c};
+    return c;
+}
+
+void in_Forbid_Multi_Label_Sub(CMPosition sectionSub) {
+    const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
+    if (!piece) return;
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        if (!(r->sub_opt_inf & SUBINF_FORBID) && !(r->sub_opt_inf2 & 0x40)) report1410(piece->m_module, sectionSub);
+        r->sub_opt_inf2 |= 0x40;
+        r->sub_opt_inf |= SUBINF_FORBID;
+    }
+}
+
+void in_Forbid_Section_Term_Subs(uint32_t relocation) {
+    OBRelocation rel = relocations().get(oc_relIndex(relocation));
+    for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
+        oc_poll();
+        OBRelocationTerm term = rel.term(k);
+        if (!term.m_symbol) continue;
+        const OBSymbol* s = SYM_AT(term.m_symbol);
+        if (s->type() == STT_SECTION) forbidAll(OBSectionSubList::at(s->m_piece.get()));
+    }
+}
+
+void in_Forbid_Section_Top_Symbols(CMPosition symbol) {
+    const OBSymbol* s = SYM_AT(symbol);
+    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
+    const OBSection* section = piece ? piece->m_owner : nullptr;
+    if (!section) return;
+    uint32_t offset = 0;
+    CMPosition sub = in_Search_Entry_Sub(section->m_address, section, offset);
+    if (!sub) return;
+    in_Forbid_Symbols_At(section, sub, 0, 2);
+    in_Forbid_Symbols_At(section, sub, 0, 1);
+}
+
+int in_Forbid_Symbols_At(const OBSection*, CMPosition sectionPiece, uint32_t offset, int hashKind) {
+    const auto* given = sectionPiece ? static_cast<const OBSectionSub*>(sectionPiece->m_data) : nullptr;
+    if (!given) return 0;
+    const OBSectionSub* target = in_romTargetOf(given);
+    uint32_t sought = offset - given->m_address;
+    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+    if (!hash) return 0;
+    int marked = 0;
+    hash->forEachGroup([&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            oc_poll();
+            const OBSymbol* s = SYM_AT(e.position());
+            if (!isCodeOrData(s->type())) continue;
+            if (s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_COMMON || s->m_sectionIndex == SHN_ABS)
+                continue;
+            if (OBSectionSubList::at(s->m_piece.get()) != target || s->m_value != sought) continue;
+            SYM_OPT* r = oc_findSymOpt(s);
+            if (!r || !in_fullInformation(r->objfil_posp)) continue;
+            r->sym_opt_forbid |= SYM_DEL_FORBID;
+            marked = 1;
+        }
+    });
+    return marked;
+}
+
+void in_Delete_Literal_Consts(CMPosition, CMPosition objPiecePos, int hashKind) {
+    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+    g_literalCache = {};
+    if (!hash) return;
+    hash->forEachGroup([&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            oc_poll();
+            const OBSymbol* s = SYM_AT(e.position());
+            if (!isCodeOrData(s->type())) continue;
+            SYM_OPT* o = oc_findSymOpt(s);
+            if (!o) continue;
+            LCONST** link = &o->lconstptr;
+            while (*link && (*link)->lc_obsecsub_posp != objPiecePos) link = &(*link)->lc_next;
+            LCONST* c = *link;
+            *link = nullptr;
+            while (c) {
+                LCONST* next = c->lc_next;
+                std::free(c);
+                c = next;
+            }
+        }
+    });
+}
+
+void in_Delete_Shared_Consts(CMPosition, CMPosition objPiecePos) {
+    g_sharedCache = {};
+    const auto* place = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
+    if (!place) return;
+    OBRelocationList& list = relocations();
+    for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(place->m_piece)); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
+            SCONST* next = c->sc_next;
+            if (c->sc_relpos != OC_NOREL)
+                if (REL_OPT* opt = oc_getRelOpt(list, c->sc_relpos); opt && opt->rel_opt_sconstptr == c)
+                    opt->rel_opt_sconstptr = nullptr;
+            std::free(c);
+            c = next;
+        }
+        r->sub_opt_sconstptr = nullptr;
+        r->sub_opt_inf |= SUBINF_FORBID;
+    }
+}
+
+void in_Restore_Shared_Const_Addends() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!model || !list) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c; c = c->sc_next) {
+                oc_poll();
+                if (!(c->sc_flg & SC_BIASED) || (c->sc_flg & SC_DONE)) continue;
+                c->sc_addend += 0x80;
+                uint32_t i = oc_relIndex(c->sc_relpos);
+                if (i >= list->getCount()) continue;
+                OBRelocationTerm term = list->get(i).term(c->sc_termno);
+                term.m_addend = c->sc_addend;
+                list->setTerm(i, c->sc_termno, term);
+                // Given back once: the flag keeps a second call from adding again.
+                c->sc_flg |= SC_DONE;
+            }
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// Release of the optimizer records.  The records hang on the linker's objects;
+// oc_frtbl walks the link's lists in a fixed order (object files, sections,
+// section pieces, symbols, relocations) and releases each object's records.
+// The per-instruction records are released whatever the CPU mode word says: a
+// link whose reader stopped before it set the word still built records.
+#include "OT/setup/oc_frtbl.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_commands.h"
+#include "OB/ob_link.h"
+#include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_call2.h"
+#include "OT/iop/in_cainf_function.h"
+#include "OT/iop/in_cainf_literal.h"
+#include "OT/iop/in_cainf_register.h"
+#include "OT/iop/in_cainf_regsave.h"
+#include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/iop/in_sni.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_reltbl.h"
+#include "OT/update/ot_util.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+// A chain whose records link through their first word.
+void freeChain(void*& head) {
+    void* p = head;
+    while (p) {
+        void* next = *static_cast<void**>(p);
+        std::free(p);
+        p = next;
+    }
+    head = nullptr;
+}
+
+// The literal and MOV records link through their last field; their lists are
+// released by the literal readers, which forget their insertion hints with them.
+void freeSubOpt(SCT_SUB_OPT* r) {
+    oc_freeBaseblk(r);
+    in_Free_LITRINF_List(r);
+    in_Free_MOVINF_List(r);
+    in_Free_JSRINF_List(r);
+    freeChain(r->sub_opt_gaptopp);
+    oc_freeOffinf(r);
+    freeChain(r->sub_opt_aligntopp);
+    freeChain(r->sub_opt_orgtopp);
+    freeChain(r->sub_opt_dataincodetopp);
+    for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
+        SCONST* next = c->sc_next;
+        std::free(c);
+        c = next;
+    }
+    r->sub_opt_sconstptr = nullptr;
+    freeChain(r->sub_opt_or_al_topp);
+    freeChain(r->sub_opt_codchgtopp);
+    for (int w : {3, 5, 7, 13, 11}) {
+        freeChain(r->sub_opt_work[w]);
+        r->sub_opt_work[w + 1] = nullptr;
+    }
+    std::free(r);
+}
+}  // namespace
+
+void oc_freeBaseblk(SCT_SUB_OPT* record) {
+    if (!record) return;
+    for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
+        BASEBLK* next = b->base_nexttblp;
+        std::free(b);
+        b = next;
+    }
+    record->sub_opt_baseblktopp = nullptr;
+}
+
+void oc_freeOffinf(SCT_SUB_OPT* record) {
+    if (!record) return;
+    OFFINF_KX* p = record->sub_opt_offinftopp;
+    while (p) {
+        oc_poll();
+        OFFINF_KX* next = p->next;
+        std::free(p);
+        p = next;
+    }
+    record->sub_opt_offinftopp = nullptr;
+    record->sub_opt_offinfendp = nullptr;
+    OTUtility::forgetSearches();
+    in_Free_Index(static_cast<INIndex*>(record->sub_opt_offhashp));
+    record->sub_opt_offhashp = nullptr;
+    record->sub_opt_work[0] = nullptr;
+}
+
+void oc_freeObjOpt(OBObjectFile* file) {
+    if (!file) return;
+    MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m) return;
+    std::free(m->mdl_name);
+    std::free(m);
+    oc_setMdlOpt(file, nullptr);
+}
+
+void oc_freeSctOpt(OBSection* section) {
+    if (!section) return;
+    std::free(oc_getSctOpt(section));
+    oc_setSctOpt(section, nullptr);
+}
+
+void oc_freeSubOptChain(OBSectionSub* piece) {
+    if (!piece) return;
+    SCT_SUB_OPT* r = oc_subOptHead(piece);
+    oc_setSubOptHead(piece, nullptr);
+    while (r) {
+        SCT_SUB_OPT* next = r->sub_opt_nexttblp;
+        freeSubOpt(r);
+        r = next;
+    }
+}
+
+void oc_free_all_gap_records() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
+            freeChain(r->sub_opt_gaptopp);
+}
+
+void oc_freeSymOptRecord(SYM_OPT* record) {
+    if (!record) return;
+    for (LCONST* c = record->lconstptr; c;) {
+        LCONST* next = c->lc_next;
+        std::free(c);
+        c = next;
+    }
+    record->lconstptr = nullptr;
+    if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+        in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
+    std::free(record->persymp);
+    std::free(record);
+}
+
+void oc_frtbl(uint16_t keep) {
+    const INOptGlobals& g = in_globals();
+    CDCommand* jumpEntries = getCommandByID(CD_CMD_JUMP_ENTRIES_FOR_PIC);
+    if (keep || g.m_mapFlag || g.m_mapInformationFlag || (jumpEntries && jumpEntries->m_stored == 1)) return;
+    oc_releaseAll();
+}
+
+void oc_releaseAll() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (model) {
+        for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeObjOpt(OBObjectFileList::at(p));
+        }
+        for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeSctOpt(OBSectionList::at(p));
+        }
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeSubOptChain(OBSectionSubList::at(p));
+        }
+    }
+    oc_freeAllSymOpts();
+    if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
+    in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
+    oc_PQ_Free_Lists();
+    in_Free_SNI_Names();
+    in_SNI_Free_RefChains();
+    in_Free_Global_Registers();
+    in_Free_RegSave_List();
+}
+
+void oc_freeAllSymOpts() {
+    std::vector<SYM_OPT*> records;
+    oc_takeAllSymOpts(records);
+    for (SYM_OPT* r : records) oc_freeSymOptRecord(r);
+}
+
+OCSpareMapRecords& oc_spareMapRecords() {
+    static OCSpareMapRecords spare;
+    return spare;
+}
+
+void oc_freeMapTables(OC_MAPTBL* first) {
+    while (first) {
+        oc_poll();
+        OC_MAPTBL* next = first->next;
+        for (OC_MAPENT* e = first->entries; e;) {
+            OC_MAPENT* n = e->next;
+            std::free(e);
+            e = n;
+        }
+        std::free(first);
+        first = next;
+    }
+    OCSpareMapRecords& spare = oc_spareMapRecords();
+    for (void* r = spare.head; r;) {
+        oc_poll();
+        void* n = static_cast<void**>(r)[4];
+        std::free(r);
+        r = n;
+    }
+    spare = OCSpareMapRecords();
+}

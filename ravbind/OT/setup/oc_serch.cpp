@@ -1,0 +1,403 @@
+// The optimizer's service layer.  Every optimizer record comes from one counted
+// allocator and every access to the linker's lists goes through an accessor
+// that refuses a null position with its own internal code; the lookups from a
+// section piece or a symbol to its optimizer record keep their last answer in
+// one-entry caches, because the readers and passes ask for the same piece many
+// times in a row.
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_delsym.h"
+#include "OT/setup/oc_relayout.h"
+#include "OT/update/oc_symname.h"
+#include "OT/update/ot_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+#include "DW/dw_main.h"
+#include "OB/ob_link.h"
+#include "OB/ob_start.h"
+
+namespace {
+const char kSource[] = "OT/oc_serch";
+
+OCLinkTables g_tables;
+uint32_t g_usedSize = 0;
+
+// SYM_OPT records beside the symbols: a symbol record is one fixed slot of the
+// symbol list, so its optimizer record is kept here, by the symbol's address.
+// The table outlives every link model (whose destructor releases the records
+// through it, also at the program's exit), so it is never destroyed.
+std::unordered_map<const OBSymbol*, SYM_OPT*>& symOpts() {
+    static auto* table = new std::unordered_map<const OBSymbol*, SYM_OPT*>;
+    return *table;
+}
+
+// The one-entry caches of the lookups.
+struct {
+    const OBSectionSub* piece = nullptr;
+    CMPosition objFile = nullptr;
+    SCT_SUB_OPT* record = nullptr;
+} g_byObjectFile;
+struct {
+    const OBSectionSub* piece = nullptr;
+    SCT_SUB_OPT* record = nullptr;
+} g_byOffset;
+struct {
+    const OBSectionSub* piece = nullptr;
+    CMPosition objFile = nullptr;
+} g_firstOwner;
+
+bool covers(const OBObjectSectionSub* p, uint32_t offset) {
+    return p->m_size != 0 && p->m_offset <= offset && offset - p->m_offset < p->m_size;
+}
+}  // namespace
+
+uint32_t in_IOP_Get4(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 4;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+uint16_t in_IOP_Get2(const uint8_t** cursor) {
+    const uint8_t* p = *cursor;
+    *cursor = p + 2;
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+void in_IOP_Put4(uint8_t** cursor, uint32_t value) {
+    uint8_t* p = *cursor;
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+    *cursor = p + 4;
+}
+
+OCLinkTables& oc_linkTables() { return g_tables; }
+
+void in_resetOptLists() {
+    // The record lists of the readers not built yet have no state here; the
+    // lookup caches are the lists' companions and go with them.
+    oc_clearLookupCaches();
+    oc_mk_symname_reset();
+    oc_delsymHead() = nullptr;
+}
+
+int in_getLinkTables() {
+    in_resetOptLists();
+    CMMainFrame* frame = CMMainFrame::instance();
+    g_tables.m_model = frame ? frame->m_model : nullptr;
+    g_tables.m_relocations = frame ? frame->m_programRelocations : nullptr;
+    return g_tables.m_model && g_tables.m_model->m_objectFiles.getCount() != 0 ? 1 : 0;
+}
+
+uint32_t& oc_usedSize() { return g_usedSize; }
+
+void* oc_maketbl(uint32_t size, uint16_t mode) {
+    if (size == 0 || mode > 1) {
+        oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
+        return nullptr;
+    }
+    // Counted before the allocation: a failed request is counted too.
+    g_usedSize += size;
+    void* block = std::calloc(1, size);
+    if (!block && mode == 1) CMMessage::instance().putMessage(3320);
+    return block;
+}
+
+void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller) {
+    CMMessage::instance().internalError(code, source, line, reason, caller);
+}
+
+void oc_poll() { cm_pollInterrupt(); }
+
+OBObjectFile* OBF_AT(CMPosition p) {
+    if (!p) oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+    return OBObjectFileList::at(p);
+}
+
+OBSectionSub* SUB_AT(CMPosition p) {
+    if (!p) oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+    return OBSectionSubList::at(p);
+}
+
+OBSymbol* SYM_AT(CMPosition p) {
+    if (!p) oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+    return OBSymbolList::at(p);
+}
+
+SCT_SUB_OPT* oc_subOptHead(const OBSectionSub* piece) {
+    return piece ? static_cast<SCT_SUB_OPT*>(piece->getOptimizeInfo()) : nullptr;
+}
+
+void oc_setSubOptHead(OBSectionSub* piece, SCT_SUB_OPT* head) { piece->setOptimizeInfo(head); }
+
+SCT_OPT* oc_getSctOpt(const OBSection* section) { return static_cast<SCT_OPT*>(section->getOptimizeInfo()); }
+void oc_setSctOpt(OBSection* section, SCT_OPT* record) { section->setOptimizeInfo(record); }
+MDL_OPT* oc_getMdlOpt(const OBObjectFile* file) { return static_cast<MDL_OPT*>(file->m_moduleOpt); }
+void oc_setMdlOpt(OBObjectFile* file, MDL_OPT* record) { file->m_moduleOpt = record; }
+
+SYM_OPT*& oc_symOptOf(const OBSymbol* symbol) { return symOpts()[symbol]; }
+
+SYM_OPT* oc_findSymOpt(const OBSymbol* symbol) {
+    auto& table = symOpts();
+    auto it = table.find(symbol);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void oc_takeAllSymOpts(std::vector<SYM_OPT*>& records) {
+    auto& table = symOpts();
+    for (auto& entry : table)
+        if (entry.second) records.push_back(entry.second);
+    table.clear();
+}
+
+SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller) {
+    if (!symbol) {
+        oc_internal("8899", kSource, __LINE__, caller, "pSym is NULL");
+        return nullptr;
+    }
+    SYM_OPT* record = oc_findSymOpt(symbol);
+    bool described = record && (record->sym_opt_attr & (SYM_VARIABLE | SYM_FUNCTION));
+    if (!strict) return described ? record : nullptr;
+    if (!record) {
+        oc_internal("8899", kSource, __LINE__, caller, "pOptSym is NULL");
+        return nullptr;
+    }
+    if (described && !record->persymp) {
+        oc_internal("8899", kSource, __LINE__, caller, "sym_opt_attr or sym_opt_persymp is invalid");
+        return nullptr;
+    }
+    return record;
+}
+
+SYM_OPT* oc_getSymOpt_bySymPos(CMPosition symbolPos, uint8_t strict, const char* caller) {
+    if (!symbolPos) {
+        oc_internal("8899", kSource, __LINE__, caller, "sym_pos is NULL");
+        return nullptr;
+    }
+    return oc_getSymOpt_bySymbol(OBSymbolList::at(symbolPos), strict, caller);
+}
+
+OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller) {
+    if (!record || !record->sub_opt_objfil_posp || !record->sub_opt_obobsub_posp) {
+        oc_internal("8899", kSource, __LINE__, caller, "invalid parameter");
+        return nullptr;
+    }
+    auto* piece = static_cast<OBObjectSectionSub*>(record->sub_opt_obobsub_posp->m_data);
+    if (!piece) oc_internal("8899", kSource, __LINE__, caller, "pObObSub is NULL");
+    return piece;
+}
+
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
+                                      uint8_t strict, const char* caller) {
+    if (!piece) {
+        oc_internal("8899", kSource, __LINE__, caller, "pSub is NULL");
+        return nullptr;
+    }
+    SCT_SUB_OPT* found = nullptr;
+    if (objFilePos) {
+        if (g_byObjectFile.piece == piece && g_byObjectFile.objFile == objFilePos) {
+            found = g_byObjectFile.record;
+        } else {
+            for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+                oc_poll();
+                if (r->sub_opt_objfil_posp == objFilePos) {
+                    found = r;
+                    g_byObjectFile = {piece, objFilePos, r};
+                    break;
+                }
+            }
+        }
+    } else {
+        // The piece of a record must be one of this section piece's: a record
+        // of another piece in the chain is a broken chain.
+        auto belongs = [&](const SCT_SUB_OPT* r, const char* text) -> OBObjectSectionSub* {
+            OBObjectSectionSub* p = oc_getObObSub(r, caller);
+            if (p && OBSectionSubList::at(p->m_piece) != piece) {
+                oc_internal("8899", kSource, __LINE__, caller, text);
+                return nullptr;
+            }
+            return p;
+        };
+        if (g_byOffset.piece == piece && g_byOffset.record) {
+            OBObjectSectionSub* p = belongs(g_byOffset.record, "invalid relation pSub and pObSub-2");
+            if (p && covers(p, sectionOffset)) found = g_byOffset.record;
+        }
+        for (SCT_SUB_OPT* r = found ? nullptr : oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            OBObjectSectionSub* p = belongs(r, "invalid relation pSub and pObSub");
+            if (p && covers(p, sectionOffset)) {
+                found = r;
+                g_byOffset = {piece, r};
+                break;
+            }
+        }
+    }
+    if (strict) {
+        if (!found) {
+            oc_internal("8899", kSource, __LINE__, caller, "pOptSub is NULL");
+        } else if (!found->sub_opt_objfil_posp || !found->sub_opt_obobsub_posp || !found->sub_opt_obsecsub_posp) {
+            oc_internal("8899", kSource, __LINE__, caller, "pOptSub is invalid");
+            return nullptr;
+        }
+    }
+    return found;
+}
+
+SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, uint8_t strict,
+                                   const char* caller) {
+    if (!piecePos) {
+        oc_internal("8899", kSource, __LINE__, caller, "sub_pos is NULL");
+        return nullptr;
+    }
+    return oc_getSymOpt_bySubOffset(objFilePos, OBSectionSubList::at(piecePos), sectionOffset, strict, caller);
+}
+
+uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset) {
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(objFilePos, piece, sectionOffset, 1, "oc_get_OBS_Offset");
+    OBObjectSectionSub* p = r ? oc_getObObSub(r, "oc_get_OBS_Offset") : nullptr;
+    return p ? p->m_offset : 0;
+}
+
+CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t, const char* caller) {
+    if (!piece || !caller) {
+        oc_internal("8899", kSource, __LINE__, caller ? caller : "", "invalid parameter");
+        return nullptr;
+    }
+    const OBObjectFileList& files = g_tables.m_model->m_objectFiles;
+    CMPosition start = g_firstOwner.piece == piece ? g_firstOwner.objFile : files.m_files.getHeadPosition();
+    bool cached = false;
+    for (CMPosition f = start; f; f = f->m_next) {
+        oc_poll();
+        const OBObjectFile* file = OBObjectFileList::at(f);
+        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+            const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
+            if (OBSectionSubList::at(p->m_piece) != piece) continue;
+            if (!cached) {
+                g_firstOwner = {piece, f};
+                cached = true;
+            }
+            if (covers(p, sectionOffset)) return f;
+        }
+    }
+    return nullptr;
+}
+
+CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8899", kSource, __LINE__, "oc_unitsubposchk", "invalid parameter");
+        return nullptr;
+    }
+    const OBObjectFile* file = OBObjectFileList::at(objFilePos);
+    if (!file) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
+    for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+        oc_poll();
+        if (static_cast<const OBObjectSectionSub*>(r->m_data)->m_piece == piecePos) return r;
+    }
+    oc_internal("8943", kSource, __LINE__, "oc_unitsubposchk", "pObSub not found");
+    return nullptr;
+}
+
+uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset) {
+    if (!objFilePos) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return 0;
+    }
+    const auto* p = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
+    return p ? p->m_offset + objectOffset : objectOffset;
+}
+
+uint32_t oc_obtoseoff(const OFFINF_KX* offinf) {
+    if (!offinf) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_obtoseoff()");
+        return 0;
+    }
+    return oc_obtoseoff_byPos(offinf->objfil_posp, offinf->obsecsub_posp, offinf->secoffset);
+}
+
+void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup) {
+    if (!section) {
+        oc_internal("8899", kSource, __LINE__, "oc_getOverLay", "invalid parameter");
+        return;
+    }
+    *overlayNo = 0;
+    *overlayGroup = 0;
+    const OBString& names = g_tables.m_model->m_sectionNames;
+    const char* name = names.getStringPtr(section->m_name);
+    if (!name) return;
+    for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
+            const OBStartSection* entry = OBStartManage::at(r);
+            if (std::strcmp(entry->m_name.c_str(), name) == 0) {
+                *overlayNo = group->m_overlayNumber;
+                *overlayGroup = group->m_overlayGroup;
+                return;
+            }
+        }
+    }
+}
+
+void oc_clearLookupCaches() {
+    oc_clearRelocationCaches();
+    OTUtility::forgetSearches();
+    g_byObjectFile = {};
+    g_byOffset = {};
+    g_firstOwner = {};
+}
+
+// --- Section-piece positions and the entry's object piece.
+
+CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos) {
+    if (!localPos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_vsub_pos", "Illgal NULL Pointer (sctsub_pos)");
+        return nullptr;
+    }
+    (void)section;
+    const OBSectionSub* piece = static_cast<const OBSectionSub*>(localPos->m_data);
+    if (const SCT_SUB_OPT* r = oc_subOptHead(piece)) return r->sub_opt_obsecsub_posp;
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return nullptr;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        if (p->m_data == piece) return p;
+    }
+    return nullptr;
+}
+
+uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset) {
+    if (!record) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_check_entry()");
+        return 0;
+    }
+    if (!(record->sub_opt_inf & SUBINF_ENTRY_INSIDE)) return 0;
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return 0;
+    return oc_offset_to_abs(record->sub_opt_obsecsub_posp, sectionOffset) < model->m_elfHeader.m_entry ? 1 : 0;
+}
+
+DWMain* oc_getDwarfManager() {
+    // debug is in force when given, or, not given, when the inputs carry
+    // debugging information; sdebug only stays stored while debug is.  A run
+    // without commands (the update routines on their own) writes none.
+    if (!cd_getExecutor()) return nullptr;
+    const CDGenericCommand* debug = cd_debugCommand();
+    const CDGenericCommand* sdebug = cd_sdebugCommand();
+    OBLinkModel* model = oc_linkTables().m_model;
+    bool on = debug->m_stored ? !debug->m_negated : model && model->hasDebugInformation();
+    if (sdebug->m_stored && !(debug->m_stored && debug->m_negated)) on = true;
+    return on ? &dw_main() : nullptr;
+}

@@ -1,0 +1,166 @@
+// The optimizer's service layer: its one allocator with the used-size counter,
+// the big-endian cursor reads of the $iop images, its view of the link's lists
+// with the checked accessors, and the lookups that lead from a linker object to
+// the optimizer record that describes it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "OT/setup/oc_records.h"
+
+class OBObjectFile;
+class OBSection;
+class OBSectionSub;
+class OBLinkModel;
+class OBRelocationList;
+struct OBObjectSectionSub;
+struct OBSymbol;
+
+// --- Big-endian cursors: every number of a $iop image is read through these.
+uint32_t in_IOP_Get4(const uint8_t** cursor);
+uint16_t in_IOP_Get2(const uint8_t** cursor);
+void in_IOP_Put4(uint8_t** cursor, uint32_t value);
+// Whether `bytes` more bytes stand between the cursor and the end of a block:
+// every field is checked before it is read, never after.
+inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
+    return static_cast<uint64_t>(end - cursor) >= bytes;
+}
+
+// --- The optimizer's references to the link.
+struct OCLinkTables {
+    OBLinkModel* m_model = nullptr;
+    OBRelocationList* m_relocations = nullptr;
+};
+OCLinkTables& oc_linkTables();
+// Resets the record lists, then takes the main frame's lists; 1 when the lists
+// exist and the object-file list is not empty, else 0.
+int in_getLinkTables();
+void in_resetOptLists();
+
+// --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
+// run with 3320 when no memory is left, mode 0 answers null.
+void* oc_maketbl(uint32_t size, uint16_t mode);
+template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
+// The bytes requested since the counter was last taken (it wraps modulo 2^32).
+uint32_t& oc_usedSize();
+
+// --- Internal errors of the optimizer: message 4000 with the code, the
+// position text (source, line, reason) and the caller text.  It ends the run;
+// callers still leave their routine after it (a test's exit hook returns).
+void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller);
+// Polls the interrupt flag, as every walk of the optimizer does per element.
+void oc_poll();
+
+// --- Checked access to the positions of the linker's lists.
+OBObjectFile* OBF_AT(CMPosition p);
+OBSectionSub* SUB_AT(CMPosition p);
+OBSymbol* SYM_AT(CMPosition p);
+
+// --- The optimizer records hung on the linker's objects.
+SCT_SUB_OPT* oc_subOptHead(const OBSectionSub* piece);
+void oc_setSubOptHead(OBSectionSub* piece, SCT_SUB_OPT* head);
+SCT_OPT* oc_getSctOpt(const OBSection* section);
+void oc_setSctOpt(OBSection* section, SCT_OPT* record);
+MDL_OPT* oc_getMdlOpt(const OBObjectFile* file);
+void oc_setMdlOpt(OBObjectFile* file, MDL_OPT* record);
+// The symbol's SYM_OPT field (a null field when the symbol has none).
+SYM_OPT*& oc_symOptOf(const OBSymbol* symbol);
+SYM_OPT* oc_findSymOpt(const OBSymbol* symbol);
+// Takes every symbol's SYM_OPT out of the side table (for the release).
+void oc_takeAllSymOpts(std::vector<SYM_OPT*>& records);
+
+// --- Record lookups.
+SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller);
+SYM_OPT* oc_getSymOpt_bySymPos(CMPosition symbolPos, uint8_t strict, const char* caller);
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
+                                      uint8_t strict, const char* caller);
+SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, uint8_t strict,
+                                   const char* caller);
+OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller);
+uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
+CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t flag,
+                                    const char* caller);
+CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
+uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
+uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
+void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
+// The position in the link's piece list of the piece at a position of a
+// section's own piece list; null when none.
+CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos);
+// 1 when the offset lies in the object piece holding the entry point, below
+// the entry address.
+uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset);
+// Empties the one-entry caches of the lookups (at set-up and around the cache pass).
+void oc_clearLookupCaches();
+// The linker's DWARF manager when the link writes debugging information
+// (debug or sdebug in force), else null: every update that edits code asks it
+// before it tells the debugging information of the edit.
+class DWMain;
+DWMain* oc_getDwarfManager();
+
+// --- Searches over the link's relocations, symbols and the optimizer's
+// instruction records (oc_serch_find).
+class OBObject;
+class OBStartManage;
+// A relocation is named by the slot in which the link's relocation list keeps
+// it, + 1 (0 for none): a slot stays the relocation's whatever is inserted or
+// removed around it, so the places that records hold stay valid.  Before any
+// insertion or removal a slot is the relocation's index in the list.  A
+// routine that takes a relocation out of the list calls oc_forgetRelPos first,
+// which moves the searches' caches off it.
+using OCRelPos = uint32_t;
+constexpr OCRelPos OC_NOREL = 0;
+// The relocation's index in the link's list (its count when the list holds
+// no such relocation), and the place of the relocation at an index.
+uint32_t oc_relIndex(OCRelPos relocation);
+OCRelPos oc_relPosAt(uint32_t index);
+// Takes a relocation out of the link's list (oc_forgetRelPos first).
+void oc_remove_reltbl(OCRelPos relocation);
+OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos);
+OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
+OCRelPos oc_search_toprel_pos(CMPosition piecePos);
+void oc_forgetRelPos(OCRelPos relocation);
+uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
+// Empties the two relocation caches (a pass that rebuilds the relocation list).
+void oc_clearRelocationCaches();
+// Drops the index of the relocations by object code: called where a section
+// piece is given another object code (the edits of the relocation list itself
+// are seen by the index).
+void oc_forgetRelocationIndex();
+CMPosition oc_search_startgrp(const OBSection* section);
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
+void oc_movanal(OFFINF_KX* record);
+void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
+// Whether the code at a record is what the optimization information says it
+// is: a load from the literal pool (what oc_movanal reads), a branch of the
+// kind (what oc_jsranal accepts).  A reader asks before it builds on the
+// information, so that code the information does not describe is left alone.
+bool oc_isLiteralLoadAt(const OFFINF_KX* record);
+bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind);
+OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
+CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
+// A symbol defined in a piece of a unit without optimizer information: put
+// behind the last symbol of the piece's module, with the section index of the
+// module's other symbols in the piece (0x7FFF when none names it); the
+// module counts one symbol more.  Null when the piece's module has none.
+CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info);
+// The defined symbol a symbol stands for: an undefined reference linked to
+// its definition gives the definition, any other symbol itself.
+CMPosition oc_definitionOf(CMPosition symbol);
+OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
+OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
+OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
+CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
+// While one of these lives, oc_Search_Target_Symbol answers from a table of
+// each section piece's symbols taken at its first search there: for the
+// set-up's checks, which search once per function and change no symbol.
+class OCTargetSymbolScope {
+public:
+    OCTargetSymbolScope();
+    ~OCTargetSymbolScope();
+    OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
+    OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;
+};

@@ -1,0 +1,791 @@
+// The searches that the passes and the update repeat many times per edit: the
+// relocation at an offset of an object code (relocations of one object code
+// stand together in ascending offset, so a walk from the object code's first
+// relocation stops at the first one past the offset), the symbols that cover
+// an offset, and the analysis of a literal load or a branch at an offset
+// record.  The two relocation walks start from a one-entry cache of the
+// object code's (or the section piece's) first relocation; a relocation leaves
+// the list only after oc_forgetRelPos has moved the caches off it.  The walk
+// by object code goes over an index of each object code's relocations, built
+// once from the list and again only when the list has changed since, so that
+// a search costs a binary search and not a walk over every relocation before
+// it (which made the optimizer's set-up quadratic in the relocations).
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "OB/ob_hash.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/codec/oc_chgob_vn.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/oc_serch";
+
+constexpr uint8_t STT_NOTYPE_ = 0, STT_OBJECT_ = 1, STT_FUNC_ = 2, STT_ENTRY_POINT_ = 14;
+// The four marks of the symbol's status byte: delete, rename, define, deleted
+// by optimization.
+constexpr uint8_t kStatusMarks = 0x0F;
+constexpr uint8_t kDeletedByOptimization = 0x08;
+
+struct {
+    const OBObject* code = nullptr;
+    OCRelPos first = OC_NOREL;
+} g_byObject;
+struct {
+    CMPosition piece = nullptr;
+    OCRelPos first = OC_NOREL;
+} g_byPiece;
+
+OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+
+bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
+
+// A symbol with a definition of its own (the ED/ER references have none).
+bool defined(const OBSymbol* s) { return s->m_sectionIndex != 0; }
+
+OBModule* moduleOf(CMPosition objFilePos) {
+    OBObjectFile* file = OBF_AT(objFilePos);
+    if (!file) return nullptr;
+    if (!file->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    return OBModuleList::at(file->m_module);
+}
+
+// Calls visit(position, symbol) for the module's symbols in list order while
+// they belong to it (at most its number of symbols); visit answers false to
+// stop.
+template <class Visit> void forModuleSymbols(const OBModule* module, CMPosition modulePos, Visit visit) {
+    if (!module) return;
+    uint32_t left = module->m_symbolCount;
+    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != modulePos) break;
+        if (!visit(p, s)) return;
+    }
+}
+
+bool covers(const OBSymbol* s, uint32_t offset) { return s->m_value <= offset && offset - s->m_value < s->m_size; }
+
+SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
+    SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, caller);
+    return o && (o->sym_opt_attr & SYM_FUNCTION) ? o : nullptr;
+}
+}  // namespace
+
+void oc_clearRelocationCaches() {
+    g_byObject = {};
+    g_byPiece = {};
+    oc_forgetRelocationIndex();
+}
+
+OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_obtbl", "invalid parameter");
+        return nullptr;
+    }
+    return SUB_AT(piecePos)->m_object;
+}
+
+OCRelPos oc_search_reltbl(CMPosition, CMPosition piecePos, uint32_t offset) {
+    if (!piecePos || offset == 0xFFFFFFFFu) {
+        oc_internal("8947", kSource, __LINE__, "oc_search_reltbl", "invalid parameter");
+        return OC_NOREL;
+    }
+    return oc_search_reltbl_byObj(SUB_AT(piecePos)->m_object, offset);
+}
+
+uint32_t oc_relIndex(OCRelPos relocation) {
+    OBRelocationList* list = relocations();
+    if (!list) return 0;
+    return relocation == OC_NOREL ? list->getCount() : list->indexOfSlot(relocation - 1);
+}
+
+OCRelPos oc_relPosAt(uint32_t index) {
+    OBRelocationList* list = relocations();
+    return list && index < list->getCount() ? list->slotAt(index) + 1 : OC_NOREL;
+}
+
+namespace {
+// Where a walk from a cached place starts: its index, or the head when the
+// list no longer holds it.
+uint32_t startOf(OCRelPos cached, uint32_t count) {
+    if (cached == OC_NOREL) return 0;
+    uint32_t i = oc_relIndex(cached);
+    return i < count ? i : 0;
+}
+}  // namespace
+
+namespace {
+// The relocations of one object code: their slots in list order (a slot stays
+// a relocation's whatever is inserted or removed around it), and those that
+// a search compares (on the KX family all, on the others those whose
+// instruction is recorded) with the offsets it compares.  When those offsets
+// ascend in list order, as the loader and the passes keep them, the walk's
+// first relocation at or past an offset is found by a binary search; when
+// not, the walk goes over the object code's own relocations only.
+struct OCCodeRelocations {
+    std::vector<uint32_t> m_all;
+    std::vector<uint32_t> m_compared;
+    std::vector<uint32_t> m_at;
+    std::vector<CMPosition> m_pieces;
+    uint64_t m_offsetChanges = 0;
+    bool m_ascending = false;
+};
+// The index is true while the list's count of placing edits is the one it was
+// built at, plus the removals that oc_forgetRelPos announced and the index
+// followed.
+struct {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::unordered_map<const OBObject*, OCCodeRelocations> byCode;
+} g_relocationIndex;
+
+uint32_t comparedOffset(const OBRelocationList& list, uint32_t i) {
+    return isKx() ? list.get(i).offset() : list.getInstructionTop(i);
+}
+
+void readOffsets(const OBRelocationList& list, OCCodeRelocations& code) {
+    code.m_compared.clear();
+    code.m_at.clear();
+    code.m_ascending = true;
+    for (uint32_t slot : code.m_all) {
+        uint32_t at = comparedOffset(list, list.indexOfSlot(slot));
+        if (!isKx() && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+        if (!code.m_at.empty() && at < code.m_at.back()) code.m_ascending = false;
+        code.m_compared.push_back(slot);
+        code.m_at.push_back(at);
+    }
+    code.m_offsetChanges = list.getOffsetChanges();
+}
+
+const OBObject* codeOfPiece(CMPosition piecePos) {
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    return piece ? piece->m_object : nullptr;
+}
+
+void buildRelocationIndex(OBRelocationList& list) {
+    auto& index = g_relocationIndex;
+    index.byCode.clear();
+    index.list = &list;
+    index.placeChanges = list.getPlaceChanges();
+    index.count = list.getCount();
+    index.built = true;
+    CMPosition lastPiece = nullptr;
+    OCCodeRelocations* last = nullptr;
+    for (uint32_t i = 0; i < index.count; ++i) {
+        CMPosition piecePos = list.get(i).piece();
+        if (!last || piecePos != lastPiece) {
+            const OBObject* code = codeOfPiece(piecePos);
+            if (!code) {
+                last = nullptr;
+                continue;
+            }
+            last = &index.byCode[code];
+            lastPiece = piecePos;
+            if (std::find(last->m_pieces.begin(), last->m_pieces.end(), piecePos) == last->m_pieces.end())
+                last->m_pieces.push_back(piecePos);
+        }
+        last->m_all.push_back(list.slotAt(i));
+    }
+    for (auto& entry : index.byCode) readOffsets(list, entry.second);
+}
+
+bool indexHolds(const OBRelocationList& list) {
+    const auto& index = g_relocationIndex;
+    return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
+           index.count == list.getCount();
+}
+
+// Whether the pieces of an object code's entry still hold that object code.
+bool stillHeld(const OBObject* code, const OCCodeRelocations& entry) {
+    for (CMPosition piecePos : entry.m_pieces)
+        if (codeOfPiece(piecePos) != code) return false;
+    return true;
+}
+
+const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* code) {
+    auto& index = g_relocationIndex;
+    if (!indexHolds(list)) buildRelocationIndex(list);
+    auto it = index.byCode.find(code);
+    if (it != index.byCode.end() && !stillHeld(code, it->second)) {
+        buildRelocationIndex(list);
+        it = index.byCode.find(code);
+    }
+    if (it == index.byCode.end()) return nullptr;
+    if (it->second.m_offsetChanges != list.getOffsetChanges()) readOffsets(list, it->second);
+    return &it->second;
+}
+
+// The relocation at an index is about to leave the list: the index lets it go
+// and expects the one removal (a list kept on file renumbers its slots, and
+// its index is built anew).
+void followRemoval(const OBRelocationList& list, uint32_t i) {
+    auto& index = g_relocationIndex;
+    if (!indexHolds(list) || list.isKeptOnFile()) {
+        index.built = false;
+        return;
+    }
+    uint32_t slot = list.slotAt(i);
+    auto it = index.byCode.find(codeOfPiece(list.get(i).piece()));
+    if (it != index.byCode.end()) {
+        OCCodeRelocations& own = it->second;
+        auto at = std::find(own.m_all.begin(), own.m_all.end(), slot);
+        if (at != own.m_all.end()) own.m_all.erase(at);
+        auto compared = std::find(own.m_compared.begin(), own.m_compared.end(), slot);
+        if (compared != own.m_compared.end()) {
+            own.m_at.erase(own.m_at.begin() + (compared - own.m_compared.begin()));
+            own.m_compared.erase(compared);
+        }
+    }
+    ++index.placeChanges;
+    --index.count;
+}
+
+// The index of the first slot whose relocation stands at or after an index
+// of the list (slots in list order have ascending indices).
+size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>& slots, uint32_t index) {
+    return std::partition_point(slots.begin(), slots.end(),
+                                [&](uint32_t slot) { return list.indexOfSlot(slot) < index; }) -
+           slots.begin();
+}
+}  // namespace
+
+void oc_forgetRelocationIndex() {
+    g_relocationIndex.built = false;
+    g_relocationIndex.byCode.clear();
+}
+
+OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
+    OBRelocationList* list = relocations();
+    if (!code || !list) return OC_NOREL;
+    uint32_t count = list->getCount();
+    uint32_t start = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
+    oc_poll();
+    const OCCodeRelocations* own = relocationsOf(*list, code);
+    if (!own) return OC_NOREL;
+    // The walk from the start meets the object code's relocations at or after
+    // it; the first of them is cached.
+    size_t first = firstAtOrAfter(*list, own->m_all, start);
+    if (first == own->m_all.size()) return OC_NOREL;
+    g_byObject = {code, own->m_all[first] + 1};
+    // The KX family finds a relocation by its field, the others by the
+    // instruction that holds it; one whose instruction is not recorded ends
+    // no search.
+    size_t k = firstAtOrAfter(*list, own->m_compared, start);
+    if (own->m_ascending) {
+        k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
+    } else {
+        while (k < own->m_at.size() && own->m_at[k] < offset) ++k;
+    }
+    if (k == own->m_at.size()) return OC_NOREL;
+    return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
+}
+
+OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
+    if (!piecePos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_toprel_pos", "Illgal NULL Pointer (sctsub_pos)");
+        return OC_NOREL;
+    }
+    OBRelocationList* list = relocations();
+    if (!list) return OC_NOREL;
+    uint32_t count = list->getCount();
+    uint32_t i = g_byPiece.piece == piecePos ? startOf(g_byPiece.first, count) : 0;
+    for (; i < count; ++i) {
+        oc_poll();
+        if (list->get(i).piece() == piecePos) {
+            g_byPiece = {piecePos, oc_relPosAt(i)};
+            return g_byPiece.first;
+        }
+    }
+    g_byPiece.first = OC_NOREL;
+    return OC_NOREL;
+}
+
+void oc_forgetRelPos(OCRelPos relocation) {
+    if (relocation == OC_NOREL) return;
+    OBRelocationList* list = relocations();
+    if (!list) return;
+    uint32_t index = oc_relIndex(relocation);
+    if (index >= list->getCount()) return;
+    // A cache that holds the relocation passes to the one before it.
+    for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
+        if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+    followRemoval(*list, index);
+    OBRelocation r = list->get(index);
+    for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
+        OBRelocationTerm t = r.term(k);
+        if (t.m_symbol) oc_markLconstRel(relocation, t.m_symbol);
+        if (!t.m_more) break;
+    }
+}
+
+void oc_remove_reltbl(OCRelPos relocation) {
+    OBRelocationList* list = relocations();
+    if (!list || relocation == OC_NOREL || oc_relIndex(relocation) >= list->getCount()) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return;
+    }
+    oc_forgetRelPos(relocation);
+    list->remove(oc_relIndex(relocation));
+}
+
+uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos) {
+    if (!symbolPos) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return 0;
+    }
+    const OBSymbol* s = SYM_AT(symbolPos);
+    uint8_t type = s->type();
+    bool codeOrData = type == STT_NOTYPE_ || type == STT_OBJECT_ || type == STT_FUNC_;
+    if (codeOrData && s->m_sectionIndex == 0 && s->m_linkStatus == 0) return 0;
+    if (CMPosition definition = s->m_link.get()) s = SYM_AT(definition);
+    type = s->type();
+    if (type != STT_NOTYPE_ && type != STT_OBJECT_ && type != STT_FUNC_ && type != STT_ENTRY_POINT_) return 0;
+    SYM_OPT* o = oc_findSymOpt(s);
+    if (!o) return 0;
+    for (LCONST* c = o->lconstptr; c; c = c->lc_next) {
+        oc_poll();
+        if (c->lc_relpos == relocation) {
+            c->lc_flg |= LC_RESET;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+CMPosition oc_search_startgrp(const OBSection* section) {
+    for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            if (OBStartManage::at(r)->m_section == section) return g;
+        }
+    }
+    return nullptr;
+}
+
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record) {
+    if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
+        oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
+        return;
+    }
+    oc_unitsubposchk(objFilePos, piecePos);
+    SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(objFilePos, piecePos, sectionOffset, 0, "oc_offchain");
+    if (!sub) {
+        oc_internal("8934", kSource, __LINE__, "oc_offchain", "pOptSub is NULL");
+        return;
+    }
+    OFFINF_KX* before = nullptr;
+    OFFINF_KX* at = sub->sub_opt_offinftopp;
+    for (; at; before = at, at = at->next) {
+        oc_poll();
+        if (at->off_inf & DEL_ON) continue;
+        if (oc_obtoseoff(at) > sectionOffset) break;
+    }
+    record->next = at;
+    if (before) before->next = record;
+    else sub->sub_opt_offinftopp = record;
+    if (!at) sub->sub_opt_offinfendp = record;
+}
+
+namespace {
+// The high and low byte of the instruction word at a record, false when the
+// piece has no such word.
+bool wordAt(const OFFINF_KX* record, uint8_t& high, uint8_t& low) {
+    const OBSectionSub* piece = SUB_AT(record->secsub_posp);
+    uint8_t bytes[2] = {0, 0};
+    if (!piece || !piece->m_object || !piece->m_object->getAt(oc_obtoseoff(record), bytes, 2)) return false;
+    high = cpulittle == 1 ? bytes[1] : bytes[0];
+    low = cpulittle == 1 ? bytes[0] : bytes[1];
+    return true;
+}
+
+// MOVA and MOV.L @(disp,PC) count in words, MOV.W @(disp,PC) in halfwords.
+bool literalLoadKind(uint8_t high, uint8_t& kind) {
+    if (high == 0xC7 || (high >> 4) == 0xD) kind = 1;
+    else if ((high >> 4) == 0x9) kind = 0;
+    else return false;
+    return true;
+}
+
+// The branch kind of the instruction at a record (JSR_LABEL for a word the
+// codec does not know) and its displacement field as the decoder keeps it.
+uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
+    uint32_t offset = oc_obtoseoff(record);
+    const OBSectionSub* piece = SUB_AT(record->secsub_posp);
+    uint8_t bytes[14] = {};
+    uint32_t have = 0;
+    if (piece && piece->m_object && offset < piece->m_object->getSize()) {
+        have = piece->m_object->getSize() - offset;
+        if (have > sizeof bytes) have = sizeof bytes;
+        if (!piece->m_object->getAt(offset, bytes, have)) have = 0;
+    }
+    EA_TBL_ANY ea[2] = {};
+    PSDTBL table = {};
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    uint16_t length = have ? oc_obtopse(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
+    field = static_cast<uint32_t>(ea[0].kx.ea_const);
+    return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+}
+
+const uint32_t kPcRelativeKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
+
+bool branchKindAgrees(uint32_t kind, uint32_t expectedKind) {
+    if (expectedKind != 0 && expectedKind != JSR_LABEL) return kind == expectedKind;
+    return !(kind & kPcRelativeKinds);
+}
+}  // namespace
+
+bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
+    uint8_t high = 0, low = 0, kind = 0;
+    return record && wordAt(record, high, low) && literalLoadKind(high, kind);
+}
+
+bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind) {
+    uint32_t field = 0;
+    return record && branchKindAgrees(branchKindAt(record, field), expectedKind);
+}
+
+void oc_movanal(OFFINF_KX* record) {
+    if (!record || !(record->off_inst_kind & INST_MOV)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* mov = static_cast<MOVINF*>(record->off_infptr);
+    if (!mov) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
+        return;
+    }
+    uint8_t high = 0, low = 0, kind = 0;
+    if (!wordAt(record, high, low) || !literalLoadKind(high, kind)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
+        return;
+    }
+    mov->mov_kind = kind;
+    mov->mov_disp = low;
+}
+
+void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    // A word the codec does not know is no branch: its kind is LABEL.
+    uint32_t field = 0;
+    uint32_t kind = branchKindAt(record, field);
+    if (!branchKindAgrees(kind, expectedKind)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal",
+                    expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");
+        return;
+    }
+    const uint32_t noRecord = JSR_LABEL | JSR_RTS | JSR_RTE | JSR_TRAPA | JSR_RTSN | JSR_RTVN;
+    if (expectedKind == 0 || (expectedKind & noRecord)) return;
+    if (!(record->off_inst_kind & INST_JSR)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* jsr = static_cast<JSRINF*>(record->off_infptr);
+    if (!jsr) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pJsr is NULL");
+        return;
+    }
+    jsr->jsr_kind = expectedKind;
+    // The decoder keeps the raw field; the sign is the field's own width's.
+    if (expectedKind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS))
+        jsr->jsr_disp = static_cast<int8_t>(field & 0xFF);
+    else if (expectedKind & (JSR_BSR | JSR_BRA))
+        jsr->jsr_disp = static_cast<int16_t>((field & 0x800) ? static_cast<int32_t>(field & 0xFFF) - 0x1000
+                                                             : static_cast<int32_t>(field & 0xFFF));
+}
+
+OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8931", kSource, __LINE__, "oc_make_obtbl", "invalid parameter");
+        return nullptr;
+    }
+    oc_unitsubposchk(objFilePos, piecePos);
+    OBSectionSub* piece = SUB_AT(piecePos);
+    // The section piece owns its object code; the one it had goes with it.
+    delete piece->m_object;
+    piece->m_object = new OBObject(nullptr, 0);
+    oc_forgetRelocationIndex();
+    return piece->m_object;
+}
+
+CMPosition oc_definitionOf(CMPosition p) {
+    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
+    return s && s->m_sectionIndex == SHN_UNDEF && s->m_link.get() ? s->m_link.get() : p;
+}
+
+CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
+    const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBModule* module = piece && model && name ? OBModuleList::at(piece->m_module) : nullptr;
+    if (!module) return nullptr;
+    CMPosition last = nullptr;
+    uint16_t index = 0;
+    uint32_t left = module->m_symbolCount;
+    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != piece->m_module) break;
+        last = p;
+        if (s->m_piece.get() == piecePos && s->m_sectionIndex != 0 && !index) index = s->m_sectionIndex;
+    }
+    if (!last) return nullptr;
+    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, info, piece->m_module, piecePos, true);
+    if (!made) return nullptr;
+    ++module->m_symbolCount;
+    SYM_AT(made)->m_sectionIndex = index ? index : 0x7FFF;
+    return made;
+}
+
+CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode) {
+    if (!objFilePos || (!piecePos && (mode == 1 || mode == 2)) || !name || mode > 2) {
+        oc_internal("8942", kSource, __LINE__, "oc_make_sym", "invalid parameter");
+        return nullptr;
+    }
+    OBObjectFile* file = OBF_AT(objFilePos);
+    OBModule* module = moduleOf(objFilePos);
+    if (!module) return nullptr;
+    CMPosition modulePos = file->m_module;
+    if (mode == 0 && ((info & 0xF) == STT_OBJECT_ || (info & 0xF) == STT_FUNC_)) info &= 0xF0;
+    CMPosition last = nullptr;
+    uint16_t pieceIndex = 0;
+    forModuleSymbols(module, modulePos, [&](CMPosition p, const OBSymbol* s) {
+        last = p;
+        if (piecePos && s->m_piece.get() == piecePos && s->m_sectionIndex != 0 && !pieceIndex)
+            pieceIndex = s->m_sectionIndex;
+        return true;
+    });
+    if (!last) {
+        oc_internal("8999", kSource, __LINE__, "oc_make_sym", "No Symbol in Module");
+        return nullptr;
+    }
+    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    CMPosition made = symbols.insertBeforeSymbol(last, name, info, modulePos, mode == 0 ? nullptr : piecePos, true);
+    if (!made) return nullptr;
+    ++module->m_symbolCount;
+    OBSymbol* s = SYM_AT(made);
+    if (mode == 1 || mode == 2) {
+        // The section piece's index is that of the symbols its module defines
+        // in it; a piece no symbol names gets the index of a section no
+        // input numbers.
+        s->m_sectionIndex = pieceIndex ? pieceIndex : 0x7FFF;
+    } else {
+        CMPosition definition = nullptr;
+        for (OBSymbolHashSub e = symbols.findSymbol(1, name); e && !definition; e = e.next()) {
+            oc_poll();
+            const OBSymbol* d = OBSymbolList::at(e.position());
+            if (d && e.position() != made && defined(d)) definition = e.position();
+        }
+        if (!definition) {
+            oc_internal("8941", kSource, __LINE__, "oc_make_sym", "sym_pos_find is NULL");
+            return nullptr;
+        }
+        s->m_sectionIndex = 0;
+        s->m_link = definition;
+        s->m_linkStatus = 1;
+    }
+    if (mode == 0 || mode == 1) {
+        SYM_OPT* o = oc_make<SYM_OPT>(1);
+        o->objfil_posp = objFilePos;
+        oc_symOptOf(s) = o;
+    }
+    return made;
+}
+
+OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8940", kSource, __LINE__, "oc_search_sym", "invalid parameter");
+        return nullptr;
+    }
+    OBSymbol* found = nullptr;
+    forModuleSymbols(moduleOf(objFilePos), OBF_AT(objFilePos)->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (!defined(s) || s->type() == STT_NOTYPE_ || (s->m_status & kStatusMarks)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_search_sym()");
+        if (!o || o->objfil_posp != objFilePos || s->m_piece.get() != piecePos || !covers(s, offset)) return true;
+        found = const_cast<OBSymbol*>(s);
+        return false;
+    });
+    return found;
+}
+
+OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset) {
+    if (!objFilePos || !symbol) return nullptr;
+    OBSymbol* best = nullptr;
+    CMPosition piecePos = symbol->m_piece.get();
+    forModuleSymbols(moduleOf(objFilePos), OBF_AT(objFilePos)->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (s->m_piece.get() != piecePos || !defined(s) || s->type() == STT_NOTYPE_ || (s->m_status & kStatusMarks))
+            return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_search_next_sym()");
+        if (!o || o->objfil_posp != objFilePos || s->m_value < offset) return true;
+        if (!best || s->m_value < best->m_value) best = const_cast<OBSymbol*>(s);
+        return true;
+    });
+    return best;
+}
+
+OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset) {
+    if (!piecePos) return nullptr;
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    OBSymbol* found = nullptr;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (s->m_piece.get() != piecePos || (s->m_status & kDeletedByOptimization)) return true;
+        if (!functionRecord(s, "oc_serch_symtbl") || !covers(s, offset)) return true;
+        found = const_cast<OBSymbol*>(s);
+        return false;
+    });
+    return found;
+}
+
+OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset) {
+    // KX code is made of 2-byte units and the callers pass function values:
+    // an odd offset is tried from the even one below it.
+    for (uint32_t at = offset & ~1u; at >= 2;) {
+        at -= 2;
+        oc_poll();
+        OBSymbol* s = oc_serch_symtbl(piecePos, at);
+        if (s && functionRecord(s, "oc_search_before_sym")) return s;
+    }
+    return nullptr;
+}
+
+namespace {
+// The symbols that oc_Search_Target_Symbol weighs in one section piece, taken
+// once while an OCTargetSymbolScope holds (the symbols do not change there):
+// the functions that cover an address sorted by value, and for the other
+// candidates the first of the smallest value.
+struct OCTargetSymbol {
+    CMPosition m_position;
+    uint32_t m_value;
+    uint64_t m_end;       // value + size, for covering
+    uint32_t m_endWord;   // value + size in 32 bits, as the walk compares an end
+    uint32_t m_order;
+};
+struct OCTargetPiece {
+    std::vector<OCTargetSymbol> m_covering;    // functions of size > 0, by value then order
+    bool m_disjoint = true;                    // no two of them overlap
+    std::vector<OCTargetSymbol> m_ended;       // functions, by end then order
+    std::vector<size_t> m_smallestEnded;       // per prefix of m_ended: its first of the smallest value
+    bool m_hasOther = false;
+    OCTargetSymbol m_other{};                  // the first non-function of the smallest value
+};
+struct {
+    int depth = 0;
+    std::unordered_map<const OBSectionSub*, OCTargetPiece> pieces;
+} g_targetScope;
+
+bool before(const OCTargetSymbol& a, const OCTargetSymbol& b) {
+    return a.m_value < b.m_value || (a.m_value == b.m_value && a.m_order < b.m_order);
+}
+
+const OCTargetPiece& targetPiece(const OBSectionSub* piece) {
+    auto found = g_targetScope.pieces.find(piece);
+    if (found != g_targetScope.pieces.end()) return found->second;
+    OCTargetPiece& made = g_targetScope.pieces[piece];
+    uint32_t order = 0;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
+        if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_Search_Target_Symbol");
+        if (!o) return true;
+        OCTargetSymbol t{p, s->m_value, uint64_t{s->m_value} + s->m_size, s->m_value + s->m_size, order++};
+        if (o->sym_opt_attr & SYM_FUNCTION) {
+            if (s->m_size > 0) made.m_covering.push_back(t);
+            made.m_ended.push_back(t);
+        } else if (!made.m_hasOther || s->m_value < made.m_other.m_value) {
+            made.m_other = t;
+            made.m_hasOther = true;
+        }
+        return true;
+    });
+    std::sort(made.m_covering.begin(), made.m_covering.end(), before);
+    for (size_t k = 1; k < made.m_covering.size(); ++k)
+        if (made.m_covering[k - 1].m_end > made.m_covering[k].m_value) made.m_disjoint = false;
+    std::sort(made.m_ended.begin(), made.m_ended.end(), [](const OCTargetSymbol& a, const OCTargetSymbol& b) {
+        return a.m_endWord < b.m_endWord || (a.m_endWord == b.m_endWord && a.m_order < b.m_order);
+    });
+    for (size_t k = 0; k < made.m_ended.size(); ++k) {
+        size_t best = k == 0 ? 0 : made.m_smallestEnded.back();
+        made.m_smallestEnded.push_back(before(made.m_ended[k], made.m_ended[best]) ? k : best);
+    }
+    return made;
+}
+
+// The same answer as the walk below, from the piece's table.
+CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compiled) {
+    const OCTargetPiece& t = targetPiece(piece);
+    auto covers = [offset](const OCTargetSymbol& f) { return f.m_value <= offset && offset < f.m_end; };
+    if (t.m_disjoint) {
+        auto next = std::upper_bound(t.m_covering.begin(), t.m_covering.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_value; });
+        if (next != t.m_covering.begin() && covers(*(next - 1))) return (next - 1)->m_position;
+    } else {
+        const OCTargetSymbol* first = nullptr;
+        for (const OCTargetSymbol& f : t.m_covering)
+            if (covers(f) && (!first || f.m_order < first->m_order)) first = &f;
+        if (first) return first->m_position;
+    }
+    const OCTargetSymbol* best = t.m_hasOther && t.m_other.m_value <= offset ? &t.m_other : nullptr;
+    if (!compiled) {
+        auto past = std::upper_bound(t.m_ended.begin(), t.m_ended.end(), offset,
+                                     [](uint32_t o, const OCTargetSymbol& f) { return o < f.m_endWord; });
+        if (past != t.m_ended.begin()) {
+            const OCTargetSymbol& f = t.m_ended[t.m_smallestEnded[past - t.m_ended.begin() - 1]];
+            if (!best || before(f, *best)) best = &f;
+        }
+    }
+    return best ? best->m_position : nullptr;
+}
+}  // namespace
+
+OCTargetSymbolScope::OCTargetSymbolScope() { ++g_targetScope.depth; }
+
+OCTargetSymbolScope::~OCTargetSymbolScope() {
+    if (--g_targetScope.depth == 0) g_targetScope.pieces.clear();
+}
+
+CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
+    if (!piece) return nullptr;
+    CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    if (!objFilePos) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
+    const MDL_OPT* unit = oc_getMdlOpt(OBF_AT(objFilePos));
+    bool compiled = unit && (unit->mdl_inf & OBJ_C);
+    if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    if (g_targetScope.depth > 0) return indexedTarget(piece, offset, compiled);
+    CMPosition result = nullptr;
+    uint32_t resultValue = 0;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
+        if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_Search_Target_Symbol");
+        if (!o) return true;
+        bool function = o->sym_opt_attr & SYM_FUNCTION;
+        if (function && covers(s, offset)) {
+            result = p;
+            return false;
+        }
+        bool candidate = function ? !compiled && s->m_value + s->m_size <= offset : s->m_value <= offset;
+        if (candidate && (!result || s->m_value < resultValue)) {
+            result = p;
+            resultValue = s->m_value;
+        }
+        return true;
+    });
+    return result;
+}

@@ -1,0 +1,118 @@
+// The operations on a piece's base blocks over hand-made lists: a split at a
+// boundary, an instruction isolated in one block or reaching past it, a range
+// marked over several blocks, past the last one or of no length, and the
+// check that drops empty blocks but keeps the head the caller holds.
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/setup/in_devtb_baseblk.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+struct Block {
+    uint32_t start, end;
+    uint8_t mark;
+    bool operator==(const Block& o) const { return start == o.start && end == o.end && mark == o.mark; }
+};
+using Blocks = std::vector<Block>;
+
+std::ostream& operator<<(std::ostream& out, const Block& b) {
+    return out << "[" << std::hex << b.start << "," << b.end << ")" << (b.mark ? "*" : "");
+}
+
+class OTBaseblkTest : public RBTest {
+protected:
+    void TearDown() override {
+        freeList();
+        RBTest::TearDown();
+    }
+    BASEBLK* make(const Blocks& blocks) {
+        freeList();
+        BASEBLK** link = &head;
+        for (const Block& b : blocks) {
+            auto* r = oc_make<BASEBLK>();
+            r->base_sta_off = b.start;
+            r->base_end_off = b.end;
+            r->base_noopt = b.mark;
+            *link = r;
+            link = &r->base_nexttblp;
+        }
+        return head;
+    }
+    Blocks now() const {
+        Blocks v;
+        for (const BASEBLK* b = head; b; b = b->base_nexttblp) v.push_back({b->base_sta_off, b->base_end_off, b->base_noopt});
+        return v;
+    }
+    void freeList() {
+        while (head) {
+            BASEBLK* next = head->base_nexttblp;
+            std::free(head);
+            head = next;
+        }
+    }
+    BASEBLK* head = nullptr;
+};
+}  // namespace
+
+TEST_F(OTBaseblkTest, SplitIsolateAndMark) {
+    enum Op { SPLIT, ISOLATE, MARK };
+    struct Case {
+        const char* name;
+        Op op;
+        Blocks before;
+        uint32_t offset, length;
+        Blocks after;
+        int refused;
+    } cases[] = {
+        {"split inside", SPLIT, {{0, 0x40, 1}}, 0x10, 2, {{0, 0x12, 1}, {0x12, 0x40, 0}}, 0},
+        {"split where a block begins", SPLIT, {{0, 0x10, 0}, {0x10, 0x40, 0}}, 0x0E, 2, {{0, 0x10, 0}, {0x10, 0x40, 0}}, 0},
+        {"split where a block ends", SPLIT, {{0, 0x10, 0}, {0x12, 0x40, 0}}, 0x08, 8, {{0, 0x10, 0}, {0x12, 0x40, 0}}, 0},
+        {"split past the last block", SPLIT, {{0, 0x10, 0}}, 0x08, 0x20, {{0, 0x10, 0}}, 0},
+        {"isolate inside", ISOLATE, {{0, 0x40, 0}}, 0x10, 2, {{0, 0x10, 0}, {0x10, 0x12, 1}, {0x12, 0x40, 0}}, 0},
+        {"isolate a whole block", ISOLATE, {{0, 0x10, 0}, {0x10, 0x12, 0}}, 0x10, 2, {{0, 0x10, 0}, {0x10, 0x12, 1}}, 0},
+        {"isolate at a block's start", ISOLATE, {{0x10, 0x40, 0}}, 0x10, 4, {{0x10, 0x14, 1}, {0x14, 0x40, 0}}, 0},
+        {"isolate at a block's end", ISOLATE, {{0, 0x12, 1}}, 0x10, 2, {{0, 0x10, 1}, {0x10, 0x12, 1}}, 0},
+        {"isolate across a block's end", ISOLATE, {{0, 0x12, 0}, {0x12, 0x40, 0}}, 0x10, 4,
+         {{0, 0x12, 0}, {0x12, 0x40, 0}}, 1},
+        {"mark over two blocks", MARK, {{0, 0x14, 0}, {0x14, 0x40, 0}}, 0x10, 8,
+         {{0, 0x10, 0}, {0x10, 0x14, 1}, {0x14, 0x18, 1}, {0x18, 0x40, 0}}, 0},
+        {"mark one block exactly", MARK, {{0, 0x10, 0}, {0x10, 0x20, 0}}, 0x10, 0x10, {{0, 0x10, 0}, {0x10, 0x20, 1}}, 0},
+        {"mark the front of a marked block", MARK, {{0, 0x10, 0}, {0x10, 0x40, 1}}, 0x10, 8,
+         {{0, 0x10, 0}, {0x10, 0x18, 1}, {0x18, 0x40, 1}}, 0},
+        {"mark inside one block", MARK, {{0, 0x40, 0}}, 0x10, 8, {{0, 0x10, 0}, {0x10, 0x18, 1}, {0x18, 0x40, 0}}, 0},
+        {"mark from a gap between blocks", MARK, {{0, 0x10, 0}, {0x12, 0x20, 0}, {0x22, 0x40, 0}}, 0x10, 0x14,
+         {{0, 0x10, 0}, {0x12, 0x20, 1}, {0x22, 0x24, 1}, {0x24, 0x40, 0}}, 0},
+        {"mark past the last block", MARK, {{0, 0x10, 0}, {0x10, 0x20, 0}}, 0x18, 0x10, {{0, 0x10, 0}, {0x10, 0x20, 0}}, 1},
+        {"mark of length 0 at the head", MARK, {{0, 0x10, 0}, {0x10, 0x20, 0}}, 0, 0, {{0, 0x10, 0}, {0x10, 0x20, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BASEBLK* list = make(c.before);
+        int refused = 0;
+        auto [printed, ended] = runCaptured([&] {
+            if (c.op == SPLIT) in_Split_Blocks_At(list, c.offset, c.length);
+            if (c.op == ISOLATE) refused = in_Isolate_Inst_Block(list, c.offset, c.length);
+            if (c.op == MARK) refused = in_Mark_Range_Blocks(list, c.offset, c.length);
+        });
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(head, list) << "the head the caller holds";
+        EXPECT_EQ(now(), c.after);
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
+TEST_F(OTBaseblkTest, CheckDropsEmptyBlocksAndStopsAtAnInvertedOne) {
+    BASEBLK* list = make({{0, 0, 0}, {0, 0x10, 1}, {0x10, 0x10, 0}, {0x12, 0x20, 0}});
+    in_sameblk_chk(list);
+    EXPECT_EQ(head, list);
+    EXPECT_EQ(now(), (Blocks{{0, 0x10, 1}, {0x12, 0x20, 0}}));
+    list = make({{0, 0x10, 0}, {0x20, 0x12, 0}});
+    auto [printed, ended] = runCaptured([&] { in_sameblk_chk(list); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("BASEBLK Separate:base_start>base_end!"), std::string::npos) << printed;
+}

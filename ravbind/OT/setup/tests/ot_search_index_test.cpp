@@ -1,0 +1,179 @@
+// The relocation search by object code answers from an index of each object
+// code's relocations; these cases hold it against the walk it replaces (from
+// the cached first relocation of the object code, in list order, the first
+// relocation of the object code at or past the offset decides) while the list
+// is edited between searches: removals announced by oc_forgetRelPos,
+// insertions, moved offsets, a piece given new object code.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OT/iop/in_cainf_regsave.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+class OTSearchIndexTest : public RBTest {};
+
+// The walk as the optimizer defines it, with its own one-entry cache.
+struct Walk {
+    const OBObject* code = nullptr;
+    OCRelPos first = OC_NOREL;
+
+    OCRelPos search(const OBRelocationList& list, const OBObject* want, uint32_t offset, bool kx) {
+        uint32_t count = list.getCount();
+        uint32_t i = 0;
+        if (code == want && first != OC_NOREL) {
+            uint32_t at = list.indexOfSlot(first - 1);
+            i = at < count ? at : 0;
+        }
+        bool cached = false;
+        for (; i < count; ++i) {
+            OBRelocation r = list.get(i);
+            const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+            if (!piece || piece->m_object != want) continue;
+            if (!cached) {
+                code = want;
+                first = list.slotAt(i) + 1;
+                cached = true;
+            }
+            uint32_t at = kx ? r.offset() : list.getInstructionTop(i);
+            if (!kx && at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+            if (at < offset) continue;
+            return at == offset ? list.slotAt(i) + 1 : OC_NOREL;
+        }
+        return OC_NOREL;
+    }
+    void forget(const OBRelocationList& list, OCRelPos p) {
+        if (first != p) return;
+        uint32_t i = list.indexOfSlot(p - 1);
+        first = i ? list.slotAt(i - 1) + 1 : OC_NOREL;
+    }
+};
+
+struct Piece {
+    OBSectionInfo info;
+    OBSectionSub sub{info};
+    CMListNode node{nullptr, nullptr, &sub};
+};
+
+TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
+    struct Case {
+        const char* name;
+        uint32_t family;
+        bool shuffled;  // offsets of a piece out of order in the list
+    } cases[] = {
+        {"KX, ascending runs", CPUMOD_KX1, false},
+        {"KX, offsets out of order", CPUMOD_KX1, true},
+        {"other family, instruction offsets", 0, false},
+        {"other family, out of order", 0, true},
+    };
+    uint32_t savedCpu = cpumod;
+    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpumod = c.family;
+        bool kx = c.family != 0;
+        std::mt19937 random(7);
+        Piece pieces[3];
+        // The pieces own their object code; the third has none until late.
+        const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
+        pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
+        pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
+        OBRelocationList list;
+        oc_linkTables().m_relocations = &list;
+        oc_clearRelocationCaches();
+        // Runs of each piece in ascending offsets, interleaved.
+        for (uint32_t run = 0; run < 12; ++run) {
+            Piece& p = pieces[run % 3];
+            for (uint32_t k = 0; k < 8; ++k) {
+                OBRelocationTerm t;
+                t.m_offset = run * 64 + k * 4 + (c.shuffled && k == 3 ? 200 : 0);
+                ASSERT_EQ(list.add(&p.node, &t, 1), 0u);
+                uint32_t i = list.getCount() - 1;
+                if (!kx && k != 5) list.setInstructionTop(i, t.m_offset & ~3u);
+            }
+        }
+        Walk walk;
+        auto searchAll = [&](const char* step) {
+            SCOPED_TRACE(step);
+            for (uint32_t round = 0; round < 40; ++round) {
+                const OBObject* code = codes[random() % 3];
+                uint32_t offset = random() % 900;
+                if (round % 5 == 0 && list.getCount()) offset = list.get(random() % list.getCount()).offset();
+                OCRelPos want = walk.search(list, code, offset, kx);
+                ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+            }
+            // Every relocation's own offset, and the one past it, in each code.
+            for (uint32_t i = 0; i < list.getCount(); ++i)
+                for (const OBObject* code : codes)
+                    for (uint32_t offset : {list.get(i).offset(), list.get(i).offset() + 1}) {
+                        OCRelPos want = walk.search(list, code, offset, kx);
+                        ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+                    }
+        };
+        searchAll("as loaded");
+        for (uint32_t n = 0; n < 10; ++n) {
+            OCRelPos p = list.slotAt(random() % list.getCount()) + 1;
+            walk.forget(list, p);
+            oc_remove_reltbl(p);
+            searchAll("after a removal");
+        }
+        OBRelocationTerm t;
+        t.m_offset = 70;
+        ASSERT_EQ(list.insert(2, &pieces[0].node, &t, 1), 0u);
+        searchAll("after an insertion");
+        list.setOffset(5, 3);
+        if (!kx) list.setInstructionTop(6, 0);
+        searchAll("after moved offsets");
+        // A removal the index is not told of.
+        list.remove(0);
+        searchAll("after an unannounced removal");
+        // The piece without code gets some; the index is told.
+        pieces[2].sub.m_object = const_cast<OBObject*>(codes[2]);
+        oc_forgetRelocationIndex();
+        searchAll("after new object code");
+        oc_clearRelocationCaches();
+    }
+    oc_linkTables().m_relocations = savedList;
+    cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
+// The register save records are found by their function symbol through a
+// table kept with the list: a record cut off the list is no longer found, and
+// the symbol may be given a record again.
+TEST_F(OTSearchIndexTest, RegisterSaveRecordsFollowTheirList) {
+    in_Free_RegSave_List();
+    CMListNode symbols[4] = {};
+    std::vector<REGSAVE_INF*> made;
+    for (CMListNode& s : symbols) made.push_back(in_Make_RegSave_Inf(nullptr, "u", nullptr, &s, nullptr));
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(made[k], nullptr);
+        EXPECT_EQ(in_Search_RegSave_Inf(&symbols[k]), made[k]);
+    }
+    auto [printed, ended] = runCaptured([&] { in_Make_RegSave_Inf(nullptr, "u", nullptr, &symbols[2], nullptr); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8020"), std::string::npos) << printed;
+    in_Cut_RegSave_List(made[1]);
+    EXPECT_EQ(in_RegSave_Tail(), made[1]);
+    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[0]), made[0]);
+    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[1]), made[1]);
+    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[2]), nullptr);
+    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), nullptr);
+    REGSAVE_INF* again = in_Make_RegSave_Inf(nullptr, "u", nullptr, &symbols[3], nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(made[1]->next, again);
+    EXPECT_EQ(in_Search_RegSave_Inf(&symbols[3]), again);
+    in_Free_RegSave_List();
+    for (CMListNode& s : symbols) EXPECT_EQ(in_Search_RegSave_Inf(&s), nullptr);
+    EXPECT_EQ(in_RegSave_Head(), nullptr);
+}
+}  // namespace

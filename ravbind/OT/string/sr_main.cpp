@@ -1,0 +1,257 @@
+#include "OT/string/sr_main.h"
+
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/branch/cf_main.h"
+#include "OT/dump/ex_dump.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relayout.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/ot_uddbgphase.h"
+#include "OT/update/ot_util.h"
+#include "OT/string/srs_opt.h"
+
+namespace {
+const char kSource[] = "sr_main.cpp";
+constexpr uint32_t kNoRomLink = 0xFFFFFFFFu;
+
+bool live(const OFFINF_KX* r) { return r && !(r->off_inf & (DEL_ON | OFF_DEL_ON)); }
+LITRINF* entryOf(const OFFINF_KX* r) {
+    return live(r) && (r->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(r->off_infptr) : nullptr;
+}
+bool optimizedFile(CMPosition file) {
+    const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
+    const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
+    return m && (m->mdl_inf & MDL_IOPINC);
+}
+
+// What an entry holds: its value, or the one term of its relocation with the
+// symbol a reference was bound to.
+struct Key {
+    bool relocated = false;
+    uint32_t value = 0;
+    CMPosition symbol = nullptr;
+    int32_t addend = 0;
+    uint8_t type = 0;
+    bool operator==(const Key& o) const {
+        return relocated == o.relocated && value == o.value && symbol == o.symbol && addend == o.addend &&
+               type == o.type;
+    }
+};
+
+bool keyOf(const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e, Key& key) {
+    if (!e->litr_reltbl_posp) {
+        // A word the link still relocates holds no value yet.
+        if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
+        uint8_t b[4] = {};
+        uint32_t size = e->litr_size4 ? 4 : 2;
+        if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
+        for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | b[i];
+        return true;
+    }
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    uint32_t index = oc_relIndex(e->litr_reltbl_posp);
+    if (!list || index >= list->getCount()) return false;
+    OBRelocation rel = list->get(index);
+    if (rel.dropped() || rel.termCount() != 1) return false;
+    OBRelocationTerm t = rel.term(0);
+    const OBSymbol* s = t.m_symbol ? OBSymbolList::at(t.m_symbol) : nullptr;
+    if (!s) return false;
+    key.relocated = true;
+    key.symbol = t.m_symbol;
+    if (s->m_sectionIndex == 0 && s->m_link.get()) key.symbol = s->m_link.get();
+    key.addend = t.m_addend;
+    key.type = t.m_type;
+    return true;
+}
+
+// Every load of the entry is a load record that names it.
+bool loadsNamed(const OFFINF_KX* r, const LITRINF* e) {
+    if (!e->litr_movoffp) return false;
+    uint32_t n = 0;
+    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next, ++n) {
+        const OFFINF_KX* m = c->offinfp;
+        if (!live(m) || !(m->off_inst_kind & INST_MOV) || !m->off_infptr ||
+            static_cast<const MOVINF*>(m->off_infptr)->mov_litroffp != r)
+            return false;
+    }
+    return n == e->litr_refcnt;
+}
+
+bool mergeForbidden(const OFFINF_KX* r) {
+    CMPosition f = cf_findFunctionSymbol(r);
+    const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
+    const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
+    return !o || (s->m_status & 0x0F) || (o->sym_opt_forbid & SYM_STL_FORBID);
+}
+}  // namespace
+
+// --- The search.
+
+bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t a) {
+    LITRINF* e = entryOf(entry);
+    if (!e || !e->litr_refcnt || !loadsNamed(entry, e) || mergeForbidden(entry)) return false;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
+    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    OBObject* code = piece ? piece->m_object : nullptr;
+    if (!objectPiece || !code) return false;
+    const uint32_t base = objectPiece->m_offset;
+    auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
+    Key key;
+    if (!keyOf(record, code, base + entry->secoffset, e, key)) return false;
+    if (a < 4) {
+        oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
+        return false;
+    }
+    uint32_t window = e->litr_size4 ? 1020 : 510;
+    if (window <= a - 2) return false;
+    window -= a - 2;
+    // The place a load counts from: its address + 4, for a 4-byte entry
+    // rounded down to a multiple of 4.
+    auto origin = [&](const OFFINF_KX* m) {
+        uint32_t pc = abs(m) + 4;
+        return e->litr_size4 ? pc & ~3u : pc;
+    };
+    uint32_t start = 0xFFFFFFFFu;
+    for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
+        if (origin(c->offinfp) < start) start = origin(c->offinfp);
+    std::vector<OFFINF_KX*> found{entry};
+    for (OFFINF_KX* q = entry->next; q; q = q->next) {
+        oc_poll();
+        LITRINF* qe = entryOf(q);
+        if (!qe) continue;
+        if (abs(q) - start > window) break;
+        Key other;
+        if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4 || !loadsNamed(q, qe) ||
+            mergeForbidden(q) || oc_check_entry(record, base + q->secoffset) ||
+            !keyOf(record, code, base + q->secoffset, qe, other) || !(other == key))
+            continue;
+        found.push_back(q);
+    }
+    if (found.size() < 2) return false;
+    OFFINF_KX* survivor = found.back();
+    LITRINF* se = entryOf(survivor);
+    const uint32_t to = abs(survivor);
+    bool merged = false;
+    for (size_t k = 0; k + 1 < found.size(); ++k) {
+        OFFINF_KX* d = found[k];
+        LITRINF* de = entryOf(d);
+        CMPosition holder = cf_findFunctionSymbol(d);
+        // Every load of the entry must reach the survivor with the room the
+        // alignment fill may take.
+        bool reaches = holder != nullptr;
+        for (const OFFINF_CELL* c = de->litr_movoffp; c && reaches; c = c->next) {
+            uint32_t from = origin(c->offinfp);
+            reaches = to >= from && to - from <= window;
+        }
+        if (!reaches) continue;
+        auto& t = static_cast<OTURUdTree&>(tree);
+        if (!t.addDeletedInst(holder, d)) continue;
+        for (OFFINF_CELL* c = de->litr_movoffp; c;) {
+            oc_poll();
+            OFFINF_CELL* next = c->next;
+            OFFINF_KX* m = c->offinfp;
+            auto* mov = static_cast<MOVINF*>(m->off_infptr);
+            uint32_t disp = (to - origin(m)) >> (e->litr_size4 ? 2 : 1);
+            mov->mov_disp = static_cast<uint8_t>(disp);
+            mov->mov_litroffp = survivor;
+            uint8_t byte = static_cast<uint8_t>(disp);
+            uint32_t at = base + m->secoffset;
+            code->setAt(cpulittle ? at : at + 1, &byte, 1);
+            c->next = se->litr_movoffp;
+            se->litr_movoffp = c;
+            c = next;
+        }
+        se->litr_refcnt = static_cast<uint16_t>(se->litr_refcnt + de->litr_refcnt);
+        de->litr_refcnt = 0;
+        de->litr_movoffp = nullptr;
+        d->off_inf |= DEL_ON;
+        ++m_merged;
+        merged = true;
+    }
+    return merged;
+}
+
+void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
+    OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    if (!piece || (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) ||
+        !(record->sub_opt_inf & SUBINF_COMPILER) || !(record->sub_opt_sctinf & SCTINF_PROGRAM) ||
+        !record->sub_opt_obobsub_posp || !optimizedFile(record->sub_opt_objfil_posp))
+        return;
+    // The loads are rewritten in place before the update frame copies the
+    // code: a piece that another piece stands for is left as it is, and so
+    // is one whose loads the records do not all name.
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(record) || cf_nearReachLimit(record))
+        return;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
+    if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
+    for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (!entryOf(r) || oc_check_entry(record, objectPiece->m_offset + r->secoffset)) continue;
+        searchSameLtr(tree, record, r, a);
+    }
+}
+
+void OTSRLOpt::optimize(OTUdTree& tree) {
+    // the largest alignment of a group's sections, at least 4
+    const OBStartManage* alignedGroup = nullptr;
+    uint32_t a = 4;
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage* group, SCT_SUB_OPT* r) {
+        if (group != alignedGroup) {
+            alignedGroup = group;
+            a = 4;
+            for (CMPosition rp = group->m_records.getHeadPosition(); rp; rp = rp->m_next)
+                if (const OBSection* s = OBStartManage::at(rp)->m_section)
+                    if (s->m_align > a) a = s->m_align;
+        }
+        scanPiece(tree, r, a);
+        return true;
+    });
+}
+
+// --- The pass.
+
+void sr_main() {
+    OBLinkModel* m = oc_linkTables().m_model;
+    if (!m) return;
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    bool named = optimize && (optimize->m_named & 0x02);
+    uint32_t cpu = in_globals().m_cpuMode;
+    if (!(cpu & 0x60)) {
+        // The constant merge of the other families is not built: only a link
+        // that names the pass asks for it.
+        if (cpu && named) ob_stageNotBuilt(0, "the string_unify pass of the link-time optimizer for this processor family is");
+        return;
+    }
+    // A link with debugging information keeps its code unless it names the
+    // pass (as the branch pass does).
+    if (m->hasDebugInformation() && !named) return;
+    if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
+    OTURKXUpdate kx;
+    OTUtility::getInstanceKX();
+    // Equal constants first: the literals of the members a survivor stands
+    // for name the survivor, and the pool merge finds them equal.
+    srs_run(kx);
+    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
+    // Twice: the second run sees the merged pools and the loads they gained.
+    for (int run = 0; run < 2; ++run) {
+        OTOptRunner runner;
+        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt);
+        runner.run();
+    }
+    delete OTUtility::instance();
+    if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables();
+}

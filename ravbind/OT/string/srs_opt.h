@@ -1,0 +1,116 @@
+// The constant-data merge of the string unification pass: defined constants
+// of 1, 2 or 4 bytes with equal values are kept once.  Per group of equal
+// constants one member survives (the first global member with the group's
+// alignment); every other member is deleted from the update tree and what
+// referred to it refers to the survivor: the relocations that name it or an
+// external reference bound to it, its reference count and its literal
+// constants.  A group without such a member gets a copy of its first
+// member's bytes behind the end of that member's piece, and every member
+// goes.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "OT/update/ur_opt.h"
+
+struct SCT_SUB_OPT;
+struct SYM_OPT;
+
+// The pass's tree: the deletion tree with the marks of the merge.
+class OTSRUdTree : public OTURUdTree {
+public:
+    using OTURUdTree::OTURUdTree;
+    using OTURUdTree::markDeleted;
+    // A copy node's place follows the nodes before it, rounded up to its
+    // alignment; its size is the constant's.
+    void recalcSymbolNode(OTTablePos node) override;
+    // The survivor's node, made when it has none.
+    OTTablePos markKept(CMPosition symbol);
+    // A copy of a member's bytes behind the end of its piece, aligned, under
+    // a new global symbol of the member's unit (copySymbol); the copy stands
+    // for every member.  Null when the piece's alignment does not give the
+    // copy its own.
+    OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
+    struct Copy {
+        CMPosition member;  // whose bytes the copy holds
+        uint32_t align;
+        uint32_t fill;  // the bytes in front of the copy
+    };
+    // The copy a node holds; null for any other node.
+    const Copy* copyOf(const OTURUdTreeSymNode* node) const;
+    // The member's node, deleted, its references to go to the survivor.
+    OTTablePos markDeleted(CMPosition symbol, CMPosition survivor);
+    // The survivor of a deleted member; null for any other symbol.
+    CMPosition redirectOf(CMPosition symbol) const;
+    // Every relocation term that names a deleted member, itself or through
+    // an external reference bound to it, names its survivor.  Answers the
+    // number of terms changed.
+    uint32_t redirectRelocations() const;
+
+private:
+    std::unordered_map<CMPosition, CMPosition> m_redirects;
+    std::unordered_map<CMPosition, Copy> m_copies;  // by the copy's symbol
+};
+
+// The first phase of the merge: the deletion's, with the copies written
+// behind the code of their pieces.
+class OTSRUdPhase1 : public OTURUdPhase1KX {
+public:
+    using OTURUdPhase1KX::OTURUdPhase1KX;
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override;
+};
+
+// The first relocation of every piece of constant data: the piece and the
+// relocation's index in the link's list.
+struct OTSRConstRelocation {
+    CMPosition piece;
+    uint32_t index;
+};
+
+// Whether the bytes of a symbol hold a relocation: 1 or 0.  The cursor
+// remembers the piece last found; a run starts it afresh (reset), since the
+// relocation list of one run is not that of the next.
+class OTSRRelocationCursor {
+public:
+    void reset() { m_piece = nullptr; m_index = 0; }
+    uint16_t isConstDataInRelocation(CMPosition symbol, const std::vector<OTSRConstRelocation>& firsts);
+
+private:
+    CMPosition m_piece = nullptr;
+    uint32_t m_index = 0;
+};
+
+class OTSRSOpt : public OTOpt {
+public:
+    void optimize(OTUdTree& tree) override;
+    // Whether the family lets the symbol of a piece take part: 1 or 0.
+    virtual uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) = 0;
+    static const char* namePrefix() { return "___$$_SRSOpt_$$___"; }
+    uint32_t mergedCount() const { return m_merged; }
+
+private:
+    struct Entry {
+        uint32_t value;
+        CMPosition symbol;
+    };
+    using Group = std::vector<Entry>;
+    bool candidate(CMPosition symbol, uint32_t& value);
+    void enter(std::vector<Group>& list, uint32_t value, CMPosition symbol);
+    void resolve(OTSRUdTree& tree, std::vector<Group>& list);
+    std::vector<OTSRConstRelocation> m_firsts;
+    OTSRRelocationCursor m_cursor;
+    uint32_t m_merged = 0;
+};
+
+class OTSRSOptKX : public OTSRSOpt {
+public:
+    uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) override;
+};
+
+// The merge's run in the KX update (the family utility made by the caller):
+// the tree, the optimizer and the phases.  Answers the number of members
+// deleted.
+uint32_t srs_run(OTURKXUpdate& kx);

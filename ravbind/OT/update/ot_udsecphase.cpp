@@ -1,0 +1,413 @@
+#include "OT/update/ot_udsecphase.h"
+
+#include <cstdlib>
+
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_updat.h"
+#include "OT/update/ot_util.h"
+
+namespace {
+const char kSource[] = "ot_udsecphase.cpp";
+constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
+
+OTUdTreeSubNode* subAt(const OTTablePos& p) { return p.as<OTUdTreeSubNode>(); }
+OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+
+OBLinkModel* model() { return oc_linkTables().m_model; }
+
+// The piece at a 1-based place of the link's piece list.
+OBSectionSub* pieceAtPlace(uint32_t place) {
+    OBLinkModel* m = model();
+    return m && place ? static_cast<OBSectionSub*>(m->m_pieces.m_pieces.getAtIndex(place - 1)) : nullptr;
+}
+
+// The node of the piece a RAM copy stands for (its twin); the node itself for
+// any other piece.
+OTTablePos twinNode(OTUdTree& tree, OTTablePos p) {
+    const OBSectionSub* piece = subAt(p)->piece;
+    if (piece->m_romLink != kRomSide) return p;
+    OBSectionSub* twin = pieceAtPlace(piece->m_ramLink);
+    OTTablePos sec = twin ? tree.findSectionNode(twin->m_owner) : OTTablePos();
+    OTTablePos t = sec ? tree.findSubNode(sec.as<OTUdTreeSecNode>(), twin) : OTTablePos();
+    return t ? t : p;
+}
+
+// The code the displacements are written into: a ROM piece's for its copy.
+OBObject* codeOf(const OBSectionSub* piece) {
+    if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide && piece->m_romLink)
+        if (OBSectionSub* rom = pieceAtPlace(piece->m_romLink)) return rom->m_object;
+    return piece->m_object;
+}
+
+uint32_t moved(uint32_t value, int32_t direction, uint32_t magnitude) {
+    return direction < 0 ? value - magnitude : direction > 0 ? value + magnitude : value;
+}
+
+bool optimizedFile(CMPosition file) {
+    const OBObjectFile* f = OBObjectFileList::at(file);
+    const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
+    return m && (m->mdl_inf & MDL_IOPINC);
+}
+}  // namespace
+
+// --- The family utilities.
+
+bool OTUdSecPhaseUtilityKX::acceptUnresolvedOffset(OTUdTree&, OTTablePos p, void* record, uint32_t offset,
+                                                   int result) {
+    const OFFINF_KX* r = static_cast<const OFFINF_KX*>(record);
+    if ((r->off_inst_kind & INST_ALIGN) && r->off_skip == 0 && subAt(p)->piece->m_align > 4 &&
+        (result == 1 || result == -3))
+        return true;
+    if (result == -1) {
+        OTTablePos q = subAt(p)->symTable->findFloorPosition(offset);
+        return q && symAt(q)->oldOffset == offset;
+    }
+    return false;
+}
+
+bool OTUdSecPhaseUtilityPQ::acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* record, uint32_t, int) {
+    const OFFINF_QC* r = static_cast<const OFFINF_QC*>(record);
+    return !(r->off_flg & 0x01) && r->off_gapsize == 0 && (r->off_kind & OFFWZ_GAP);
+}
+
+void OTUdSecPhaseUtilityKX::updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos p, CMPosition,
+                                               uint32_t newOff, uint32_t pieceNew, uint32_t off) {
+    OFFINF_KX* r = static_cast<OFFINF_KX*>(record);
+    if (!r->off_infptr) return;
+    if (r->off_inst_kind & INST_LITR) static_cast<LITRINF*>(r->off_infptr)->litr_secoffset = newOff - pieceNew;
+    else if (r->off_inst_kind & INST_MOV) updateMov(tree, r, p, newOff, pieceNew, off);
+    else if (r->off_inst_kind & INST_JSR) updateJsr(tree, r, p, newOff, pieceNew, off);
+}
+
+void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
+                                      uint32_t pieceNew, uint32_t off) {
+    MOVINF* m = static_cast<MOVINF*>(r->off_infptr);
+    m->mov_secoffset = newOff - pieceNew;
+    uint32_t distance = m->mov_kind == 0 ? m->mov_disp * 2u + 4 : ((off + 4) & ~3u) + m->mov_disp * 4u - off;
+    OTTablePos t = twinNode(tree, p);
+    const OTUdTreeSubNode* s = subAt(t);
+    uint32_t oldTarget = s->secNode->oldAddress + s->oldOffset + off + distance;
+    uint32_t newPC = s->secNode->newAddress + s->newOffset + newOff;
+    int32_t direction = 0;
+    uint32_t magnitude = 0;
+    OTTablePos q = p;
+    int answer = tree.translateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+    if (answer != 1) {
+        q = p;
+        answer = tree.retranslateAddress(q, direction, magnitude, off, static_cast<int32_t>(distance));
+    }
+    if (answer != 1) {
+        oc_internal("8151", kSource, __LINE__, "MOVINF mov_disp is not Correct", "OTUdSecPhaseUtilityKX::updateMov-1");
+        return;
+    }
+    uint32_t newTarget = moved(oldTarget, direction, magnitude);
+    uint32_t base = newPC + 4;
+    if (m->mov_kind == 1) base &= ~3u;
+    uint32_t disp = (newTarget - base) >> (m->mov_kind == 0 ? 1 : 2);
+    if (disp > 255) {
+        oc_internal("8151", kSource, __LINE__, "MOVINF mov_disp is not Correct", "OTUdSecPhaseUtilityKX::updateMov-2");
+        return;
+    }
+    if (disp == m->mov_disp) return;
+    m->mov_disp = static_cast<uint8_t>(disp);
+    if (OBObject* code = codeOf(subAt(p)->piece)) {
+        uint8_t byte = static_cast<uint8_t>(disp);
+        code->setAt(cpulittle ? newOff : newOff + 1, &byte, 1);
+    }
+}
+
+void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p, uint32_t newOff,
+                                      uint32_t pieceNew, uint32_t off) {
+    JSRINF* j = static_cast<JSRINF*>(r->off_infptr);
+    j->jsr_secoffset = newOff - pieceNew;
+    if (j->jsr_kind & 0x43C0) return;
+    OTTablePos t = twinNode(tree, p);
+    const OTUdTreeSubNode* s = subAt(t);
+    uint32_t oldPC = s->secNode->oldAddress + s->oldOffset + off + 4;
+    int32_t d = 2 * int32_t(j->jsr_disp);
+    int32_t direction = 0;
+    uint32_t magnitude = 0;
+    OTTablePos q = p;
+    if (tree.translateAddress(q, direction, magnitude, off + 4, d) != 1) {
+        oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-1");
+        return;
+    }
+    uint32_t newTarget = toTwinAddress(tree, moved(oldPC + d, direction, magnitude), p);
+    uint32_t newPC = toTwinAddress(tree, s->secNode->newAddress + s->newOffset + newOff + 4, p);
+    int32_t disp = static_cast<int32_t>(newTarget - newPC) / 2;
+    if (j->jsr_kind & 0x0F) {
+        if (disp < -128 || disp > 127) {
+            oc_internal("8152", kSource, __LINE__, "This lDisp Limit Over <MIN_DISP8 || >MAX_DISP8",
+                        "OTUdSecPhaseUtilityKX::updateJsr-2");
+            return;
+        }
+    } else if (j->jsr_kind & 0x30) {
+        if (disp < -2048 || disp > 2047) {
+            oc_internal("8152", kSource, __LINE__, "This lDisp Limit Over <MIN_DISP12 || >MAX_DISP12",
+                        "OTUdSecPhaseUtilityKX::updateJsr-3");
+            return;
+        }
+    }
+    if (disp == j->jsr_disp) return;
+    j->jsr_disp = static_cast<int16_t>(disp);
+    OBObject* code = codeOf(subAt(p)->piece);
+    if (!code || newOff + 2 > code->getSize()) return;
+    uint8_t bytes[2];
+    code->getAt(newOff, bytes, 2);
+    EA_TBL_KX ea[2] = {};
+    PSDTBL table{};
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    if (oc_obtopse(2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
+    if (ea[0].ea_type != KXEA_PCREL8 && ea[0].ea_type != KXEA_PCREL12) return;
+    ea[0].ea_const = disp;
+    OBJCODE out{};
+    if (oc_psetoob(&table, &out) != 0 || out.objlen != 2) {
+        oc_internal("8152", kSource, __LINE__, "JSRINF jsr_disp is not Correct", "OTUdSecPhaseUtilityKX::updateJsr-4");
+        return;
+    }
+    code->setAt(newOff, out.objdata, 2);
+}
+
+uint32_t toTwinAddress(OTUdTree& tree, uint32_t address, OTTablePos p) {
+    const OTUdTreeSubNode* s = subAt(p);
+    if (s->piece->m_romLink != kRomSide) return address;
+    OTTablePos t = twinNode(tree, p);
+    if (t == p) return address;
+    const OTUdTreeSubNode* w = subAt(t);
+    return address - (s->secNode->newAddress + s->newOffset) + (w->secNode->newAddress + w->newOffset);
+}
+
+// --- The phase.
+
+void OTUdSecPhase::run(OTUdTree& tree) {
+    const OBStartList& starts = m_starts ? *m_starts : ob_startList();
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition rp = group->m_records.getHeadPosition(); rp; rp = rp->m_next) {
+            OBStartSection* rec = OBStartManage::at(rp);
+            OBSection* section = rec->m_section;
+            if (!section) continue;
+            OTTablePos s = tree.findSectionNode(section);
+            if (!s) continue;
+            for (CMPosition local = section->m_pieces.getHeadPosition(); local; local = local->m_next) {
+                oc_poll();
+                OBSectionSub* piece = static_cast<OBSectionSub*>(local->m_data);
+                CMPosition v = oc_search_vsub_pos(section, local);
+                OTTablePos p = tree.findSubNode(s.as<OTUdTreeSecNode>(), piece);
+                if (!p) continue;
+                updateOffinf(tree, p, v);
+                updateShortConstants(tree, p);
+                piece->m_address = subAt(p)->newOffset;
+                piece->m_size = subAt(p)->newSize;
+                updateBasicBlocks(tree, p);
+                updateObjectPieces(tree, piece);
+                removeRelocations(tree, p, v);
+            }
+            const OTUdTreeSecNode* sec = s.as<OTUdTreeSecNode>();
+            if (sec->newSize == 0 && section->m_size != 0) section->m_type = 8;
+            section->m_address = rec->m_address = sec->newAddress;
+            section->m_size = rec->m_size = sec->newSize;
+        }
+    }
+}
+
+void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
+    OTUtility* u = OTUtility::instance();
+    OTUdTreeUtility* tu = tree.utility();
+    if (!u) return;
+    for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
+        oc_poll();
+        if (rec->sub_opt_inf & 0x25) continue;
+        if (!rec->sub_opt_objfil_posp) {
+            oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+            return;
+        }
+        if (!optimizedFile(rec->sub_opt_objfil_posp) || !rec->sub_opt_obobsub_posp) continue;
+        const OBObjectSectionSub* objectPiece = oc_getObObSub(rec, "OTUdSecPhase::updateOffinf");
+        if (!objectPiece) continue;
+        uint32_t pieceOld = objectPiece->m_offset;
+        uint32_t pieceNew = tree.getNewOffset(subAt(p), pieceOld);
+        if (oc_check_entry(rec, pieceOld + objectPiece->m_size)) continue;
+        uint32_t headLookup = 0;
+        for (OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (r->off_inf & DEL_ON) continue;
+            uint32_t off = r->secoffset + pieceOld;
+            if (r->off_inf & OFF_MAKE_ON) {
+                OTTablePos f = subAt(p)->symTable->findFloorPosition(off);
+                while (f && (symAt(f)->flags & UDSYM_DELETED)) f = subAt(p)->symTable->getPrevPosition(f);
+                updateLabelRecord(f, r, pieceNew);
+                r->off_inf &= static_cast<uint8_t>(~OFF_MAKE_ON);
+                continue;
+            }
+            tu->setCurrentRecord(r);
+            if (u->isGapAtFunctionEnd(r)) tu->m_endInclusive = 1;
+            int32_t direction = 0;
+            uint32_t magnitude = 0;
+            OTTablePos q = p;
+            int result;
+            if (u->family() == OTUtility::FAMILY_KX && (r->off_inst_kind & INST_ALIGN)) {
+                result = tree.getShift(q, direction, magnitude, off);
+            } else if (u->family() == OTUtility::FAMILY_WZ) {
+                auto* w = reinterpret_cast<OFFINF_WZ*>(r);
+                OR_A_GAP_INF* info = u->getGapInfo(w);
+                if (info && info->ubytOrAlKind == ORAL_INSTALIGN && info->headSymbol)
+                    result = tree.getShiftBySymbolChain(q, direction, magnitude, off, info->headSymbol);
+                else result = tree.OTUdTree::getShift(q, direction, magnitude, off);
+            } else if (u->family() == OTUtility::FAMILY_PQ) {
+                auto* w = reinterpret_cast<OFFINF_QC*>(r);
+                if ((w->off_kind & OFFWZ_FUNCTION_HEAD) && w->off_infptr) headLookup = w->secoffset + pieceOld;
+                result = tree.getShiftAtEx(q, direction, magnitude, off, headLookup);
+            } else {
+                result = tree.OTUdTree::getShift(q, direction, magnitude, off);
+            }
+            bool done = false;
+            if (result != 1) {
+                OTTablePos again = p;
+                result = resolveRecordOffset(tree, again, v, r, off, pieceNew, result);
+                if (result == 1) done = true;
+                else if (!m_utility->acceptUnresolvedOffset(tree, p, r, off, result)) {
+                    oc_internal("8150", kSource, __LINE__, "OFFINF_KX Offset Value is not Correct",
+                                "OTUdSecPhase::updateOffinf");
+                    return;
+                }
+            }
+            if (!done) {
+                uint32_t newOff = moved(off, direction, magnitude);
+                r->secoffset = newOff - pieceNew;
+                m_utility->updateLinkedRecord(tree, r, p, v, newOff, pieceNew, off);
+            }
+            u->clearGapAtFunctionEnd(r);
+            tu->m_endInclusive = 0;
+        }
+        tu->setCurrentRecord(nullptr);
+    }
+}
+
+void OTUdSecPhase::updateShortConstants(OTUdTree& tree, OTTablePos p) {
+    // A constant written as the piece's start plus an offset keeps naming its
+    // place: the offset becomes the place's new distance from the piece's
+    // new start, and the relocation's addend with it.
+    OTUdTreeSubNode* sub = subAt(p);
+    const OTUdTreeSecNode* sec = sub->secNode;
+    for (SCT_SUB_OPT* rec = oc_subOptHead(sub->piece); rec; rec = rec->sub_opt_nexttblp) {
+        oc_poll();
+        if (rec->sub_opt_inf & SUBINF_DELETED) continue;
+        for (auto* c = static_cast<SCONST*>(rec->sub_opt_sconstptr); c; c = c->sc_next) {
+            oc_poll();
+            if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;
+            int32_t direction = 0;
+            uint32_t magnitude = 0;
+            OTTablePos q = p;
+            if (tree.translateAddress(q, direction, magnitude, 0, c->sc_addend) != 1) {
+                c->sc_flg |= SC_NOPIECE;
+                continue;
+            }
+            uint32_t oldAddress = sec->oldAddress + sub->oldOffset + static_cast<uint32_t>(c->sc_addend);
+            int32_t offset = static_cast<int32_t>(moved(oldAddress, direction, magnitude) -
+                                                  (sec->newAddress + sub->newOffset));
+            if (offset == c->sc_addend) continue;
+            c->sc_addend = offset;
+            oc_update_addend(1, c);
+        }
+    }
+}
+
+void OTUdSecPhase::updateBasicBlocks(OTUdTree& tree, OTTablePos p) {
+    for (SCT_SUB_OPT* rec = oc_subOptHead(subAt(p)->piece); rec; rec = rec->sub_opt_nexttblp) {
+        oc_poll();
+        if (!rec->sub_opt_objfil_posp) {
+            oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+            return;
+        }
+        if (!rec->sub_opt_obobsub_posp) continue;
+        const OBObjectSectionSub* objectPiece = oc_getObObSub(rec, "updateBasicBlocks");
+        uint32_t base = objectPiece->m_offset;
+        uint32_t newBase = tree.getNewOffset(subAt(p), base);
+        auto newOf = [&](uint32_t x) {
+            int32_t direction = 0;
+            uint32_t magnitude = 0;
+            OTTablePos q = p;
+            tree.OTUdTree::getShift(q, direction, magnitude, x);
+            return moved(x, direction, magnitude);
+        };
+        for (BASEBLK* b = rec->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+            oc_poll();
+            uint32_t start = newOf(b->base_sta_off + base) - newBase;
+            uint32_t end = b->base_end_off > b->base_sta_off ? newOf(b->base_end_off + base - 1) - newBase + 1 : start;
+            b->base_sta_off = start;
+            b->base_end_off = end;
+        }
+    }
+}
+
+void OTUdSecPhase::updateObjectPieces(OTUdTree& tree, OBSectionSub* piece) {
+    OTTablePos sec = tree.findSectionNode(piece->m_owner);
+    OTTablePos p = sec ? tree.findSubNode(sec.as<OTUdTreeSecNode>(), piece) : OTTablePos();
+    if (!p) return;
+    for (SCT_SUB_OPT* rec = oc_subOptHead(piece); rec; rec = rec->sub_opt_nexttblp) {
+        oc_poll();
+        if ((rec->sub_opt_inf & 0x20) || !rec->sub_opt_objfil_posp || !optimizedFile(rec->sub_opt_objfil_posp) ||
+            !rec->sub_opt_obobsub_posp)
+            continue;
+        OBObjectSectionSub* objectPiece = oc_getObObSub(rec, "updateObjectPieces");
+        uint32_t oldOffset = objectPiece->m_offset;
+        objectPiece->m_offset = tree.getNewOffset(subAt(p), oldOffset);
+        if (objectPiece->m_size)
+            objectPiece->m_size = tree.getNewLength(subAt(p), oldOffset, objectPiece->m_size, objectPiece->m_offset);
+        if (!objectPiece->m_size) rec->sub_opt_inf |= SUBINF_DELETED;
+    }
+}
+
+void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    OTUtility* u = OTUtility::instance();
+    if (!list || !u || !v) return;
+    OCRelPos first = u->findFirstRelocation(v);
+    if (first == OC_NOREL) return;
+    for (uint32_t i = oc_relIndex(first); i < list->getCount();) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.piece() != v) break;
+        if (rel.dropped()) {
+            ++i;
+            continue;
+        }
+        onRelocation(tree, i);
+        REL_OPT* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        OTTablePos q = p;
+        int result = tree.OTUdTree::getShift(q, direction, magnitude, rel.offset());
+        if (result == 1 && !(o && (o->rel_opt_accinf & 0x20)) && !editDecides(tree, p, i)) {
+            list->setOffset(i, moved(rel.offset(), direction, magnitude));
+            uint32_t top = list->getInstructionTop(i);
+            if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, moved(top, direction, magnitude));
+            tree.afterRelocation();
+            ++i;
+            continue;
+        }
+        OTTablePos again = p;
+        int decision = updateOBRelocationDepOnOpt3(tree, again, i);
+        if (o) o->rel_opt_accinf &= ~0x20u;
+        if (decision == -1) {
+            updateOBRelocationDepOnOpt2(i, -1);
+            oc_forgetRelPos(oc_relPosAt(i));
+            list->remove(i);
+            tree.afterRelocation();
+            continue;
+        }
+        tree.afterRelocation();
+        ++i;
+    }
+}

@@ -1,0 +1,86 @@
+// The section update phase: after the first phase rebuilt the code, every
+// record that describes it gets its new offset, KX literal loads and branches
+// get their new displacements written into the code, basic blocks, object
+// pieces, section pieces and sections their new places and sizes, and
+// relocations move with their code or go with it.
+#pragma once
+#include <cstdint>
+
+#include "OT/update/ot_udphase.h"
+#include "OT/update/ot_udtree.h"
+
+class OBSectionSub;
+class OBRelocation;
+class OBStartList;
+struct OFFINF_KX;
+
+class OTUdSecPhaseUtility {
+public:
+    virtual ~OTUdSecPhaseUtility() {}
+    // Whether a record whose offset the tree could not translate may keep it.
+    virtual bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset,
+                                        int result) = 0;
+    virtual void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos,
+                                    uint32_t newOffset, uint32_t newPieceOffset, uint32_t oldOffset) = 0;
+};
+
+class OTUdSecPhaseUtilityKX : public OTUdSecPhaseUtility {
+public:
+    bool acceptUnresolvedOffset(OTUdTree& tree, OTTablePos sub, void* record, uint32_t offset, int result) override;
+    void updateLinkedRecord(OTUdTree& tree, void* record, OTTablePos sub, CMPosition piecePos, uint32_t newOffset,
+                            uint32_t newPieceOffset, uint32_t oldOffset) override;
+    void updateMov(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
+                   uint32_t oldOffset);
+    void updateJsr(OTUdTree& tree, OFFINF_KX* record, OTTablePos sub, uint32_t newOffset, uint32_t newPieceOffset,
+                   uint32_t oldOffset);
+};
+
+class OTUdSecPhaseUtilityVN : public OTUdSecPhaseUtility {
+public:
+    bool acceptUnresolvedOffset(OTUdTree&, OTTablePos, void*, uint32_t, int) override { return true; }
+    void updateLinkedRecord(OTUdTree&, void*, OTTablePos, CMPosition, uint32_t, uint32_t, uint32_t) override {}
+};
+
+class OTUdSecPhaseUtilityWZ : public OTUdSecPhaseUtilityVN {};
+
+class OTUdSecPhaseUtilityPQ : public OTUdSecPhaseUtilityVN {
+public:
+    bool acceptUnresolvedOffset(OTUdTree&, OTTablePos, void* record, uint32_t, int) override;
+};
+
+// An address of a RAM copy's piece given for its twin, the piece that holds it.
+uint32_t toTwinAddress(OTUdTree& tree, uint32_t address, OTTablePos sub);
+
+class OTUdSecPhase : public OTUdPhase {
+public:
+    // The start list whose sections are updated; the link's when null.
+    explicit OTUdSecPhase(OTUdSecPhaseUtility* utility, const OBStartList* starts = nullptr)
+        : m_utility(utility), m_starts(starts) {}
+    void run(OTUdTree& tree) override;
+    virtual int resolveRecordOffset(OTUdTree& /*tree*/, OTTablePos& /*sub*/, CMPosition /*piecePos*/,
+                                    void* /*record*/, uint32_t /*offset*/, uint32_t /*newPieceOffset*/, int result) {
+        return result;
+    }
+    // A record an optimizer made: its place comes from the edit item naming it.
+    virtual void updateLabelRecord(OTTablePos symNode, void* record, uint32_t newPieceOffset) = 0;
+    virtual void onRelocation(OTUdTree& /*tree*/, uint32_t /*index*/) {}
+    virtual void updateOBRelocationDepOnOpt2(uint32_t /*index*/, int /*decision*/) {}
+    // -1: the relocation goes.
+    virtual int updateOBRelocationDepOnOpt3(OTUdTree& /*tree*/, OTTablePos& /*sub*/, uint32_t /*index*/) {
+        return -1;
+    }
+    // True when an edit decides the relocation's new place (through
+    // updateOBRelocationDepOnOpt3), not the plain shift of its offset.
+    virtual bool editDecides(OTUdTree& /*tree*/, OTTablePos /*sub*/, uint32_t /*index*/) { return false; }
+    virtual void removeRelocations(OTUdTree& tree, OTTablePos sub, CMPosition piecePos);
+
+    void updateOffinf(OTUdTree& tree, OTTablePos sub, CMPosition piecePos);
+    void updateShortConstants(OTUdTree& tree, OTTablePos sub);
+    void updateBasicBlocks(OTUdTree& tree, OTTablePos sub);
+    void updateObjectPieces(OTUdTree& tree, OBSectionSub* piece);
+    OTUdSecPhaseUtility* utility() const { return m_utility; }
+
+protected:
+    OTUdSecPhaseUtility* m_utility;
+    const OBStartList* m_starts;
+};

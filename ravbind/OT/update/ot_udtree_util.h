@@ -1,0 +1,89 @@
+// The family tree utilities: what an edit does to the code of one symbol and
+// how a symbol's new size follows from its edits.  The KX family keeps the
+// literals of a pool on 4-byte boundaries and the end of a function in the
+// alignment phase it had, inserting or removing alignment and filler records
+// as the edits move them; VN keeps sections in their absolute areas; WZ and
+// PQ move offsets by the code-change records of a function.
+#pragma once
+#include <cstdint>
+#include <unordered_set>
+
+#include "OT/update/ot_udtree.h"
+
+struct OFFINF_KX;
+struct SCT_SUB_OPT;
+
+class OTUdTreeUtilityKX : public OTUdTreeUtility {
+public:
+    int refineShift(OTURUdTreeSymNode* node, int32_t& direction, uint32_t& magnitude, uint32_t offset) override;
+    // Turns a node's pending padding into an offset record behind its code.
+    void finishSymbol(void* node) override { materializePadding(static_cast<OTURUdTreeSymNode*>(node)); }
+    // A symbol followed by an alignment record at its end takes the padding in.
+    void fillSymbolNode(OTURUdTreeSymNode* node) override;
+    void materializePadding(OTURUdTreeSymNode* node);
+    // Padding that gives the end of another object file's contribution, in
+    // front of or behind a node, the alignment phase it had.
+    void padBeforeNode(OTUdTree& tree, OTTablePos node);
+    void padAfterNode(OTUdTree& tree, OTTablePos node);
+    // The new size of a node from its edits, its literal pools and its end.
+    void recalcSymbolNode(OTUdTree& tree, OTURUdTreeSymNode* node);
+    // The bytes removed from and added to a symbol by its edits, the pool
+    // repairs included; both outs start at 0.
+    void computeEditSizes(OTUdTree& tree, OTURUdTreeSymNode* node, uint32_t& deleted, uint32_t& inserted);
+    uint32_t settleChangeItems(OTURUdTreeSymNode* node, uint32_t align, uint32_t deleted, uint32_t inserted);
+
+private:
+    struct Sizes {
+        OTUdTree* tree;
+        OTURUdTreeSymNode* node;
+        SCT_SUB_OPT* owner;
+        uint32_t objectOffset;
+        uint32_t align;
+        uint32_t deleted;
+        uint32_t inserted;
+        uint32_t settledTo;  // the offset in the symbol up to which the pass's changes are counted
+        std::unordered_set<const OTUdEditItem*> placed;
+    };
+    void settleRun(Sizes& z, OFFINF_KX* run, OFFINF_KX* before, OFFINF_KX* stop, bool head);
+    void settleItems(Sizes& z, const OFFINF_KX* upTo);
+    uint32_t newPosition(const Sizes& z, const OFFINF_KX* r) const;
+    OTUdEditItem* deleteRecord(Sizes& z, OFFINF_KX* r, uint32_t at);
+    OTUdEditItem* insertRecord(Sizes& z, OFFINF_KX* r, uint32_t at, uint32_t oldPosition);
+};
+
+class OTUdTreeUtilityVN : public OTUdTreeUtility {
+public:
+    void init() override;
+    // Keeps a section of the 16-bit or 8-bit absolute area from moving below
+    // the area's start.
+    void sectionPlaced(OTTablePos& secNode) override;
+    int refineShift(OTURUdTreeSymNode*, int32_t&, uint32_t&, uint32_t) override { return 1; }
+    // Given by the set-up: the address mask of the output's address mode, the
+    // target word and the sbr option's value when it was given.
+    uint32_t m_addressMask = 0xFFFFFFFFu;
+    uint32_t m_targetKind = 0;
+    bool m_sbrGiven = false;
+    uint32_t m_sbr = 0;
+    uint32_t m_abs16Start = 0;
+    uint32_t m_abs8Start = 0;
+};
+
+class OTUdTreeUtilityWZ : public OTUdTreeUtility {
+public:
+    void init() override { m_current = nullptr; }
+    void setCurrentRecord(void* record) override { m_current = record; }
+    void clearCurrentRecord() override { m_current = nullptr; }
+    void* getCurrentRecord() override { return m_current; }
+
+protected:
+    void* m_current = nullptr;
+};
+
+class OTUdTreeUtilityPQ : public OTUdTreeUtilityWZ {};
+
+// The WZ utility of the unused-symbol pass: a node whose head gap is to be
+// recomputed moves its offsets by its change list.
+class OTURUdTreeUtilityWZ : public OTUdTreeUtilityWZ {
+public:
+    int refineShift(OTURUdTreeSymNode* node, int32_t& direction, uint32_t& magnitude, uint32_t offset) override;
+};

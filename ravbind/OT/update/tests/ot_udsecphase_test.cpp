@@ -1,0 +1,180 @@
+// The section phase over a linked unit: offset records take their new
+// offsets, KX literal loads and branches their new displacements in the code,
+// relocations move with their code or go with deleted code, and emptied
+// object pieces, pieces and sections are marked so.
+#include <iterator>
+#include <vector>
+
+#include "OT/update/oc_updat.h"
+#include "OT/update/ot_udsecphase.h"
+#include "OT/update/tests/ot_udlink_fixture.h"
+
+namespace {
+class TestSecPhase : public OTUdSecPhase {
+public:
+    using OTUdSecPhase::OTUdSecPhase;
+    void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override {
+        m_tree->walkNodes(node, static_cast<OFFINF_KX*>(record), base);
+    }
+    OTUdTree* m_tree = nullptr;
+};
+
+class OTSecPhaseTest : public OTUdTreeLinkTest {
+protected:
+    void SetUp() override {
+        OTUdTreeLinkTest::SetUp();
+        mdl.mdl_inf = MDL_IOPINC;
+        oc_setMdlOpt(file.get(), &mdl);
+        code();
+        tree = std::make_unique<KxTree>(&kxTree);
+        tree->build(starts);
+        phase.m_tree = tree.get();
+    }
+    void TearDown() override {
+        oc_setMdlOpt(file.get(), nullptr);
+        OTUdTreeLinkTest::TearDown();
+    }
+    OTTablePos piece() { return tree->findSubNode(tree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub); }
+    MDL_OPT mdl{};
+    OTUdTreeUtilityKX kxTree;
+    OTUdSecPhaseUtilityKX kx;
+    TestSecPhase phase{&kx, &starts};
+};
+
+// A MOV.L at piece offset 0x12 loads the literal at 0x1C; 4 bytes inserted
+// at 0x18 move the literal, not the load.
+TEST_F(OTSecPhaseTest, ALiteralLoadFollowsItsLiteral) {
+    freeChain();
+    chain({{0x00, 0, INST_LABEL, 0}, {0x02, 0, INST_MOV, 0}, {0x0C, 0, 0, 0, ADDR4}});
+    MOVINF mov{};
+    mov.mov_secoffset = 0x02;
+    mov.mov_kind = 1;
+    mov.mov_disp = 2;
+    rec[1]->off_infptr = &mov;
+    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+    ASSERT_EQ(a->createEditLists(), 1);
+    OFFINF_KX pad{};
+    pad.secoffset = 0x08;
+    pad.off_inst_kind = INST_ALIGN;
+    pad.off_skip = 2;
+    a->addInsertedItem(&pad);
+    a->newSize = 0x14;
+    phase.updateOffinf(*tree, piece(), subPos);
+    EXPECT_EQ(rec[1]->secoffset, 0x02u);
+    EXPECT_EQ(mov.mov_disp, 3);
+    EXPECT_EQ(bytes()[0x13], 3);     // the displacement byte of a big-endian load
+    EXPECT_EQ(bytes()[0x12], 0x12);  // the rest of the instruction stays
+    EXPECT_EQ(rec[2]->secoffset, 0x10u);
+    EXPECT_EQ(static_cast<LITRINF*>(rec[2]->off_infptr)->litr_secoffset, 0x10u);
+    rec[1]->off_infptr = nullptr;
+}
+
+TEST_F(OTSecPhaseTest, ABranchOutOfItsReachEndsTheRun) {
+    freeChain();
+    chain({{0x02, 0, INST_JSR, 0}});
+    JSRINF j{};
+    j.jsr_kind = JSR_BT;
+    j.jsr_disp = 0x0E;  // 0x12 + 4 + 0x1C = 0x32, in C
+    rec[0]->off_infptr = &j;
+    OTURUdTreeSymNode* c = at(tree->addSymbolNode(pos[2]));
+    c->newOffset = 0x30 + 0x100;
+    auto r = runCaptured([&] { phase.updateOffinf(*tree, piece(), subPos); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8152)"), std::string::npos) << r.first;
+    EXPECT_NE(r.first.find("MIN_DISP8"), std::string::npos) << r.first;
+    rec[0]->off_infptr = nullptr;
+}
+
+// B loses 2 bytes at 0x24: a relocation there goes, the ones behind move.
+TEST_F(OTSecPhaseTest, RelocationsMoveOrGo) {
+    for (uint32_t offset : {0x14u, 0x24u, 0x26u, 0x34u}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = offset;
+        ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        relocations.setInstructionTop(relocations.getCount() - 1, offset);
+    }
+    OTTablePos bp = tree->addSymbolNode(pos[1]);
+    ASSERT_EQ(at(bp)->createEditLists(), 1);
+    OFFINF_KX cut{};
+    cut.secoffset = 0x14;
+    at(bp)->addDeletedItem(&cut);
+    at(bp)->newSize = 0x0E;
+    OTTablePos cp = tree->addSymbolNode(pos[2]);
+    at(cp)->newOffset = 0x2E;
+    phase.removeRelocations(*tree, piece(), subPos);
+    std::vector<std::pair<uint32_t, uint32_t>> left;
+    for (uint32_t i = 0; i < relocations.getCount(); ++i)
+        left.push_back({relocations.get(i).offset(), relocations.getInstructionTop(i)});
+    EXPECT_EQ(left, (std::vector<std::pair<uint32_t, uint32_t>>{{0x14, 0x14}, {0x24, 0x24}, {0x32, 0x32}}));
+}
+
+// Constants written as the piece's start plus an offset keep naming their
+// places, and their relocations' addends follow: B deleted moves C's bytes
+// 0x10 down, a place in A stays where it is.
+TEST_F(OTSecPhaseTest, SectionConstantsFollowTheirPlaces) {
+    at(tree->addSymbolNode(pos[1]))->newSize = 0;
+    at(tree->addSymbolNode(pos[2]))->newOffset = 0x20;
+    struct Case {
+        int32_t before, after;
+    } cases[] = {{0x14, 0x14}, {0x34, 0x24}, {0x3E, 0x2E}};
+    std::vector<SCONST> constants(std::size(cases));
+    for (size_t k = 0; k < constants.size(); ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
+        t.m_addend = cases[k].before;
+        ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        constants[k].sc_flg = SC_MADE;
+        constants[k].sc_addend = cases[k].before;
+        constants[k].sc_relpos = oc_relPosAt(relocations.getCount() - 1);
+        constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
+    }
+    record.sub_opt_sconstptr = &constants[0];
+    phase.updateShortConstants(*tree, piece());
+    record.sub_opt_sconstptr = nullptr;
+    for (size_t k = 0; k < constants.size(); ++k) {
+        SCOPED_TRACE(cases[k].before);
+        EXPECT_EQ(constants[k].sc_addend, cases[k].after);
+        EXPECT_EQ(relocations.get(static_cast<uint32_t>(k)).term(0).m_addend, cases[k].after);
+        EXPECT_EQ(constants[k].sc_flg & SC_NOPIECE, 0);
+    }
+}
+
+// Every function deleted: the object piece is marked deleted, the piece and
+// the section are empty and the section becomes one without bits.
+TEST_F(OTSecPhaseTest, AnEmptiedSection) {
+    freeChain();
+    for (int k = 0; k < 3; ++k) {
+        OTURUdTreeSymNode* n = at(tree->addSymbolNode(pos[k]));
+        n->newOffset = 0x10;
+        n->newSize = 0;
+    }
+    OTTablePos p = piece();
+    p.as<OTUdTreeSubNode>()->newSize = 0;
+    p.as<OTUdTreeSubNode>()->secNode->newSize = 0;
+    section->m_type = 1;
+    phase.run(*tree);
+    EXPECT_EQ(record.sub_opt_inf & SUBINF_DELETED, SUBINF_DELETED);
+    EXPECT_EQ(sub->m_size, 0u);
+    EXPECT_EQ(section->m_size, 0u);
+    EXPECT_EQ(section->m_type, 8u);
+    EXPECT_EQ(OBStartManage::at(OBStartList::groupAt(starts.m_groups.getHeadPosition())->m_records.getHeadPosition())
+                  ->m_size,
+              0u);
+}
+
+// A record an optimizer made takes its place from its edit item.
+TEST_F(OTSecPhaseTest, AMadeRecordTakesItsItemsPlace) {
+    OTURUdTreeSymNode* b = at(tree->addSymbolNode(pos[1]));
+    ASSERT_EQ(b->createEditLists(), 1);
+    rec[2]->off_inst_kind = INST_ALIGN;
+    OTUdEditItem* item = b->addChangedItem(rec[2]);  // the made record at 0x10
+    item->newPosition = 0x2A;
+    item->newSize = 6;
+    phase.updateOffinf(*tree, piece(), subPos);
+    EXPECT_EQ(rec[2]->secoffset, 0x2Au - 0x10);
+    EXPECT_EQ(rec[2]->off_skip, 3);
+    EXPECT_EQ(rec[2]->off_inf & OFF_MAKE_ON, 0);
+}
+}  // namespace

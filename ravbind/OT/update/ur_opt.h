@@ -1,0 +1,112 @@
+// The unused-symbol deletion pass: functions and variables nothing refers to
+// go, with whatever only they referred to, and the update frame removes their
+// bytes, relocations and symbols from the output.
+#pragma once
+#include <cstdint>
+
+#include "OT/update/ot_udphase1.h"
+#include "OT/update/ot_udsecphase.h"
+#include "OT/update/ot_udsymphase.h"
+#include "OT/update/ot_udtree_util.h"
+
+class OBMapManageBinary;
+struct OBRelocationTerm;
+struct SCT_SUB_OPT;
+struct JMPTBL_INF;
+struct PFUNC_OPT;
+
+// The pass's tree: a node's offset from the one before and, unless deleted,
+// its size from its edits; an offset inside a deleted node has no new place.
+class OTURUdTree : public OTUdTree {
+public:
+    explicit OTURUdTree(OTUdTreeUtilityKX* utility) : OTUdTree(utility), m_kx(utility) {}
+    void recalcSymbolNode(OTTablePos node) override;
+    int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override;
+    // The node of a symbol, made when it has none, flagged deleted with no
+    // bytes left.
+    OTTablePos markDeleted(CMPosition symbol);
+
+private:
+    OTUdTreeUtilityKX* m_kx;
+};
+
+class OTUROpt : public OTOpt {
+public:
+    explicit OTUROpt(OBMapManageBinary* map) : m_map(map) {}
+    void optimize(OTUdTree& tree) override;
+    void afterRun() {}
+    // Deletes the symbol when nothing refers to it and nothing protects it,
+    // then what only it referred to.
+    void checkRemovable(OTURUdTree& tree, CMPosition symbol);
+    // The symbols made to cover the jump tables of deleted functions get the
+    // delete mark once the update has removed their bytes.
+    void deleteTemporarySymbols();
+    static const char* namePrefix() { return "___$$_UROpt_$$___"; }
+    // The bytes of a jump table that lies outside its function: the run of
+    // 4-byte relocated entries from the table's offset in its section piece,
+    // up to the next symbol there; 0 when no entry is relocated there or the
+    // table starts inside another symbol.
+    static uint32_t jumpTableSize(const JMPTBL_INF* table);
+    // The jump tables outside a deleted function go with it, each under a
+    // symbol made to cover it.
+    void addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* function);
+    // A symbol of the unit at a section offset of the piece, with a size,
+    // marked made by the optimizer; null when no name is left.
+    CMPosition makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objFilePos, uint32_t offset, uint32_t size);
+    uint32_t deletedCount() const { return m_deleted; }
+
+private:
+    bool removable(CMPosition symbol);
+    void releaseReferencesKX(OTURUdTree& tree, CMPosition symbol);
+    void releaseReference(OTURUdTree& tree, CMPosition symbol);
+    void releaseRelocationTerms(OTURUdTree& tree, uint32_t index);
+    OBMapManageBinary* m_map;
+    uint32_t m_counter = 0;
+    uint32_t m_deleted = 0;
+};
+
+class OTURUdPhase1KX : public OTUdPhase1 {
+public:
+    OTURUdPhase1KX(OTUdPhase1UtilityKX* utility, OTUdTreeUtilityKX* treeUtility)
+        : OTUdPhase1(utility), m_kx(utility), m_tree(treeUtility) {}
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override {
+        m_kx->writeNodeCode(tree, node, out, oldCode, newCode);
+    }
+
+private:
+    // The records of a deleted function's code, and the literal counts of
+    // the loads in it.
+    void releaseCode(OTURUdTreeSymNode* node);
+    OTUdPhase1UtilityKX* m_kx;
+    OTUdTreeUtilityKX* m_tree;
+};
+
+class OTURUdSecPhase : public OTUdSecPhase {
+public:
+    using OTUdSecPhase::OTUdSecPhase;
+    void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override;
+    OTUdTree* m_treeForLabels = nullptr;
+};
+
+// The KX update of a pass that edits code: the utilities its tree and phases
+// share, and the four phases in their order (code, debugging information,
+// symbols, sections).  `prepare` hands the runner the pass's tree (made over
+// `treeUtility`), its optimizer and the phases, and makes the tree ready; a
+// pass with a first phase of its own (made over `phase1Utility` and
+// `treeUtility`) gives it, the others get the deletion's; so with a section
+// phase of its own (made over `secUtility`).
+struct OTURKXUpdate {
+    OTUdTreeUtilityKX treeUtility;
+    OTUdPhase1UtilityKX phase1Utility;
+    OTUdSymPhaseUtilityKX symUtility;
+    OTUdSecPhaseUtilityKX secUtility;
+    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
+                 OTUdSecPhase* sections = nullptr);
+};
+
+// The pass's entry (optimize item symbol_delete), called by the optimizer's
+// driver when the output has an entry point.
+void ur_main();
