@@ -541,16 +541,18 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
     while (a && !belongs_before(a, r)) {
         a = RP(a)->PrevRef;
         ++crossed;
-        if (crossed == walk && a && placement_indexes)
+        if (crossed == walk && a)
             break;
     }
-    if (a && crossed == walk && placement_indexes && !belongs_before(a, r)) {
+    if (a && crossed == walk && !belongs_before(a, r)) {
         /* A long way back: the references before the crossed ones are in chain
-         * order in the index, those that belong before r first (the first
-         * one does), so a search from the end finds the last of them. */
-        if (!index)
+         * order in the index (outside a placement-index scope, the chain
+         * order kept for the function), those that belong before r first
+         * (the first one does), so a search from the end finds the last of
+         * them. */
+        if (!index && placement_indexes)
             index = &placement_index(rb);
-        const std::vector<ILNode*>& v = index->order;
+        const std::vector<ILNode*>& v = index ? index->order : chain_order(rb).order;
         size_t hi = v.size() - crossed - 1; /* belongs after r */
         if (v[hi] != a)
             DFLOW_ERROR("参照テーブルの索引が古い");
@@ -577,7 +579,8 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
             if (w != a)
                 DFLOW_ERROR("参照テーブルの索引で位置が違う");
         }
-        *slot = lo + 1;
+        if (index)
+            *slot = lo + 1;
     } else if (index) {
         *slot = index->order.size() - crossed;
     }
