@@ -135,20 +135,14 @@ int between_nodes(Object* o, ILNode* a, ILNode* b, bool defs)
         const RefBlock* rb = walked_refblock(Get_RefBlock_In_BBlock(p, o));
         if (!rb)
             return 0;
-        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            const int32_t s = RP_StmtNo(r);
-            if (s < sa)
-                continue;
-            if (s >= sb)
-                break;
+        for (ILNode* r = Dflow_First_RefPoint_From_Stmt(rb, sa); r && RP_StmtNo(r) < sb; r = RP(r)->NextRef)
             if (hit(r))
                 return 1;
-        }
         return 0;
     }
     if (const RefBlock* rb = walked_refblock(Get_RefBlock_In_BBlock(p, o)); rb && (!defs || RB_Is(rb, RBF_DefAtExit)))
-        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
-            if (RP_StmtNo(r) >= sa && hit(r))
+        for (ILNode* r = Dflow_First_RefPoint_From_Stmt(rb, sa); r; r = RP(r)->NextRef)
+            if (hit(r))
                 return 1;
     if (const RefBlock* rb = walked_refblock(Get_RefBlock_In_BBlock(q, o)); rb && (!defs || RB_Is(rb, RBF_DefAtExit)))
         for (ILNode* r = rb->FirstRefPoint; r && RP_StmtNo(r) < sb; r = RP(r)->NextRef)

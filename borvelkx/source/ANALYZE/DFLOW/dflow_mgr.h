@@ -515,6 +515,13 @@ void Connect_Restored_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
  * that kills nothing. */
 void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy);
 void Find_Position_In_RefBlock(ILNode* ref, RefBlock* rb, ILNode** before, ILNode** after);
+/* The first RefPoint of rb whose statement number is s or more (null when
+ * none is): a search of a chain order kept for the function when rb is
+ * long, where a walk from the first RefPoint crossed the block's earlier
+ * statements at every question. */
+ILNode* Dflow_First_RefPoint_From_Stmt(const RefBlock* rb, int32_t s);
+/* Drops the chain orders, for a function's end. */
+void Dflow_ForgetChainOrders(void);
 /* ref was taken out of rb's chain of RefPoints. */
 void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref);
 int Is_Evaluated_Before(ILNode* a, ILNode* b);

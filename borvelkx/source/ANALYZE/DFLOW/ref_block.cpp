@@ -192,6 +192,74 @@ PlacementIndex& placement_index(RefBlock* rb)
     return x;
 }
 
+/* The RefPoints of long RefBlocks in chain order for the searches by
+ * statement number (is an Object defined between two nodes of one block),
+ * each current for the chain version it was made for, like the placement
+ * indexes; a join or a leave keeps a current one current.  They live for
+ * the function: the peephole passes ask about the same long RefBlocks of a
+ * block of many calls between their edits of other Objects. */
+struct ChainOrder {
+    uint64_t version = 0;
+    std::vector<ILNode*> order;
+};
+std::unordered_map<const RefBlock*, ChainOrder> chain_orders;
+
+/* The RefPoints walked from the first one before a chain order is used. */
+constexpr size_t kWalkBeforeChainOrder = 16;
+
+ChainOrder& chain_order(RefBlock* rb)
+{
+    ChainOrder& x = chain_orders[rb];
+    if (x.version != rb->ChainVersion || rb->ChainVersion == 0) {
+        x.order.clear();
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+            x.order.push_back(n);
+        if (rb->ChainVersion == 0)
+            rb->ChainVersion = ++last_chain_version;
+        x.version = rb->ChainVersion;
+    } else if (opt_dflow_test) {
+        size_t i = 0;
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef, ++i)
+            if (i >= x.order.size() || x.order[i] != n)
+                DFLOW_ERROR("参照テーブルの索引が古い");
+        if (i != x.order.size())
+            DFLOW_ERROR("参照テーブルの索引が古い");
+    }
+    return x;
+}
+
+/* Where ref stands in a chain order: found by its statement number first
+ * (the chain is in statement order), by a scan when that misses. */
+size_t slot_in_chain_order(const std::vector<ILNode*>& v, const ILNode* ref)
+{
+    const int32_t s = RP_StmtNo(ref);
+    auto at = std::partition_point(v.begin(), v.end(), [s](const ILNode* n) { return RP_StmtNo(n) < s; });
+    for (; at != v.end() && RP_StmtNo(*at) == s; ++at)
+        if (*at == ref)
+            return (size_t)(at - v.begin());
+    auto found = std::find(v.begin(), v.end(), ref);
+    if (found == v.end())
+        DFLOW_ERROR("参照テーブルの索引が古い");
+    return (size_t)(found - v.begin());
+}
+
+/* A join (after: the RefPoint ref went before, null at the end) or a leave
+ * of rb's chain, whose version was was and is now rb->ChainVersion. */
+void keep_chain_order(RefBlock* rb, uint64_t was, ILNode* ref, bool joined, ILNode* after)
+{
+    if (!was || chain_orders.empty())
+        return;
+    auto found = chain_orders.find(rb);
+    if (found == chain_orders.end() || found->second.version != was)
+        return;
+    std::vector<ILNode*>& v = found->second.order;
+    if (joined)
+        v.insert(after ? v.begin() + (ptrdiff_t)slot_in_chain_order(v, after) : v.end(), ref);
+    else
+        v.erase(v.begin() + (ptrdiff_t)slot_in_chain_order(v, ref));
+    found->second.version = rb->ChainVersion;
+}
+
 int depth_to_head(const ILNode* n)
 {
     int d = 0;
@@ -406,6 +474,7 @@ void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
 {
     const uint64_t was = rb->ChainVersion;
     rb->ChainVersion = ++last_chain_version;
+    keep_chain_order(rb, was, ref, false, nullptr);
     if (!placement_indexes || !was)
         return;
     /* a current index stays current: the stale alias references of a
@@ -472,16 +541,18 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
     while (a && !belongs_before(a, r)) {
         a = RP(a)->PrevRef;
         ++crossed;
-        if (crossed == walk && a && placement_indexes)
+        if (crossed == walk && a)
             break;
     }
-    if (a && crossed == walk && placement_indexes && !belongs_before(a, r)) {
+    if (a && crossed == walk && !belongs_before(a, r)) {
         /* A long way back: the references before the crossed ones are in chain
-         * order in the index, those that belong before r first (the first
-         * one does), so a search from the end finds the last of them. */
-        if (!index)
+         * order in the index (outside a placement-index scope, the chain
+         * order kept for the function), those that belong before r first
+         * (the first one does), so a search from the end finds the last of
+         * them. */
+        if (!index && placement_indexes)
             index = &placement_index(rb);
-        const std::vector<ILNode*>& v = index->order;
+        const std::vector<ILNode*>& v = index ? index->order : chain_order(rb).order;
         size_t hi = v.size() - crossed - 1; /* belongs after r */
         if (v[hi] != a)
             DFLOW_ERROR("参照テーブルの索引が古い");
@@ -508,7 +579,8 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
             if (w != a)
                 DFLOW_ERROR("参照テーブルの索引で位置が違う");
         }
-        *slot = lo + 1;
+        if (index)
+            *slot = lo + 1;
     } else if (index) {
         *slot = index->order.size() - crossed;
     }
@@ -519,6 +591,29 @@ void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, siz
 }
 
 } // namespace
+
+ILNode* Dflow_First_RefPoint_From_Stmt(const RefBlock* rb, int32_t s)
+{
+    ILNode* r = rb->FirstRefPoint;
+    for (size_t i = 0; r && i < kWalkBeforeChainOrder; ++i, r = RP(r)->NextRef)
+        if (RP_StmtNo(r) >= s)
+            return r;
+    if (!r)
+        return nullptr;
+    const std::vector<ILNode*>& v = chain_order(const_cast<RefBlock*>(rb)).order;
+    auto at = std::partition_point(v.begin(), v.end(), [s](const ILNode* n) { return RP_StmtNo(n) < s; });
+    ILNode* found = at == v.end() ? nullptr : *at;
+    if (opt_dflow_test) {
+        ILNode* w = rb->FirstRefPoint;
+        while (w && RP_StmtNo(w) < s)
+            w = RP(w)->NextRef;
+        if (w != found)
+            DFLOW_ERROR("参照テーブルの索引で位置が違う");
+    }
+    return found;
+}
+
+void Dflow_ForgetChainOrders(void) { chain_orders.clear(); }
 
 void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after)
 {
@@ -611,6 +706,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     else
         rb->LastRefPoint = ref;
     r->RefBlock = rb;
+    const uint64_t was = rb->ChainVersion;
     if (slot != SIZE_MAX) {
         PlacementIndex& x = placement_indexes->at(rb);
         x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
@@ -619,6 +715,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     } else {
         rb->ChainVersion = ++last_chain_version;
     }
+    keep_chain_order(rb, was, ref, true, after);
     rb->LatestRefPoint = ref;
     rb->RefBlockFlags |= RBF_IsChanged;
     Mark_RefBlock_Changed(rb);

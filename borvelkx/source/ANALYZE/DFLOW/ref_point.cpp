@@ -58,6 +58,7 @@ void Dflow_ResetRefPointFreeList(void)
 {
     refpoint_free = nullptr;
     Dflow_ForgetDependenceHolders();
+    Dflow_ForgetChainOrders();
 }
 
 int32_t RP_StmtNo(const ILNode* ref)

@@ -56,8 +56,10 @@ namespace {
 
 /* The tables grow by at least these steps and at least double, and the maps
  * grow with their entries, so that a block of many statements is numbered in
- * time and memory linear in its references. */
-enum { STMT_STEP = 2048, TEMP_STEP = 1024 };
+ * time and memory linear in its references.  The steps are small: every
+ * block starts its tables afresh, and a function of many short blocks
+ * spent its allocation clearing tables far wider than the blocks. */
+enum { STMT_STEP = 64, TEMP_STEP = 32 };
 
 int32_t stmt_capacity, temp_capacity;
 std::unordered_map<const ILNode*, int32_t> stmt_map;

@@ -138,7 +138,9 @@ int32_t points_of_layer(const RA_LayerVariable* v)
 void* RA_GrowTable(void* array, int32_t last, int32_t* capacity, int32_t increment, int32_t record_size,
                    MemSection* section)
 {
-    const int32_t grown = *capacity + increment;
+    /* at least doubled: a table grown by its fixed step alone was copied
+     * whole at every step, quadratic in a large function's program points */
+    const int32_t grown = *capacity + (increment > *capacity ? increment : *capacity);
     void* fresh = AllocSectionMemArrayZero(section, grown, record_size);
     if (!fresh)
         LOGICAL_ERROR(2, "the allocator's table cannot be grown");

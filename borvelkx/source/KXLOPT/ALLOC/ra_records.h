@@ -192,8 +192,8 @@ extern int32_t RA_CurrentLayerNo, RA_CurrentBBlockNo, RA_CurrentPPointNo;
 /* Increments of the tables, computed from the function before the walk. */
 extern int32_t RA_LoopIncrement, RA_BBlockIncrement, RA_PPointIncrement, RA_CallIncrement;
 
-/* Grows a table to capacity + increment records in the section, copying
- * records 0 .. last. */
+/* Grows a table by increment records, or to twice its capacity when that is
+ * more, in the section, copying records 0 .. last. */
 void* RA_GrowTable(void* array, int32_t last, int32_t* capacity, int32_t increment, int32_t record_size,
                    MemSection* section);
 

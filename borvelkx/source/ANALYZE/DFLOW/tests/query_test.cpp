@@ -194,3 +194,55 @@ TEST_F(QueryFixture, MovedSubtreeKeepsItsReferences)
     EXPECT_EQ(moved->FirstRefPoint, ref_a);
     EXPECT_EQ(RP(ref_a)->RefBlock, moved);
 }
+
+/* A long block answers from a chain order kept across the joins and leaves
+ * of its references: after each edit the first reference from every
+ * statement number, and every definition test between two of the block's
+ * statements, agree with a walk of the chain. */
+TEST_F(QueryFixture, LongBlockSearchAgreesWithTheWalkAfterEdits)
+{
+    graph("A>X");
+    const char* forms[] = {"x=a", "y=x", "z=b", "x=y+z", "w=c", "y=w"};
+    std::string code_a;
+    for (int i = 0; i < 60; ++i)
+        code_a += std::string(forms[i % 6]) + " ";
+    code('A', code_a);
+    analyse();
+    const int n = 60;
+    auto check = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+        ASSERT_NE(rb, nullptr);
+        std::vector<int32_t> numbers = {0, RP_StmtNo(rb->LastRefPoint) + 1};
+        for (int i = 0; i < n; ++i)
+            for (int d : {-1, 0, 1})
+                numbers.push_back(Get_StmtNo_Of_Node(stmt('A', i)) + d);
+        for (int32_t s : numbers) {
+            ILNode* w = rb->FirstRefPoint;
+            while (w && RP_StmtNo(w) < s)
+                w = RP(w)->NextRef;
+            ASSERT_EQ(Dflow_First_RefPoint_From_Stmt(rb, s), w) << "statement number " << s;
+        }
+        for (int i = 0; i < n; i += 3)
+            for (int j = i; j < n; j += 5) {
+                const int32_t si = Get_StmtNo_Of_Node(stmt('A', i)), sj = Get_StmtNo_Of_Node(stmt('A', j));
+                int def = 0;
+                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+                    if (RP_StmtNo(r) >= si && RP_StmtNo(r) < sj && RP_Kind(RP(r)) != REF_USE)
+                        def = 1;
+                ASSERT_EQ(Def_Exists_Between_Nodes(obj('x'), stmt('A', i), stmt('A', j)), def) << i << ".." << j;
+            }
+    };
+    check("as analysed");
+    /* leaves at the end, the start and the middle, then joins back in
+     * between the references that stayed */
+    const int edits[] = {57, 0, 31, 30, 45, 3};
+    for (int k : edits) {
+        Detach_RefPoints_Of_Tree(stmt('A', k));
+        check("statement " + std::to_string(k) + " left");
+    }
+    for (int k : edits) {
+        Register_RefPoints_Of_Tree(stmt('A', k));
+        check("statement " + std::to_string(k) + " joined");
+    }
+}
