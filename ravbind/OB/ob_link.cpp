@@ -32,6 +32,13 @@ void ob_stageNotBuilt(int process, const char* what) {
     CMMessage::instance().putMessage(3420, text.c_str());
 }
 
+// A form the system has none of, asked for: the run ends as for a missing
+// stage, and says so rather than promising it.
+void ob_formNotOffered(int process, const char* what) {
+    CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not offered by this system, no output written";
+    CMMessage::instance().putMessage(3420, text.c_str());
+}
+
 // The list file (beyond what a link's list holds) and the binary map are outputs of
 // their own: a run that asks for one ends before its other outputs are written
 // while they are not built.

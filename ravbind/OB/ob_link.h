@@ -62,5 +62,7 @@ public:
 
 // Ends the run with 3420 naming the stage of a process that is not built yet.
 void ob_stageNotBuilt(int process, const char* what);
+// Ends the run with 3420 naming a form the system does not offer.
+void ob_formNotOffered(int process, const char* what);
 // False after 3420 when the list or the binary map is asked for.
 bool ob_checkListOutputs(int process);

@@ -564,7 +564,8 @@ void rg_main() {
         // the default item set keeps its code.
         const CDOptimizeCommand* optimize = cd_optimizeCommand();
         if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x20))) return;
-        ob_stageNotBuilt(0, "the register pass of the link-time optimizer for this processor family is");
+        // The pass serves the VN and KX families only.
+        ob_formNotOffered(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }
     startDumps();

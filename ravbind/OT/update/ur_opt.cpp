@@ -1,4 +1,5 @@
 #include "OT/update/ur_opt.h"
+#include "OT/update/ur_opt_vn.h"
 
 #include <string>
 
@@ -401,10 +402,9 @@ void ur_main() {
     if (!m) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
-        if (cpu & (0x18000 | 0x1000 | 0x81F)) {
-            ob_stageNotBuilt(0, "the symbol_delete pass of the link-time optimizer for this processor family is");
-            return;
-        }
+        if (cpu & 0x18000) return ur_mainWZ(false);
+        if (cpu & 0x1000) return ur_mainWZ(true);
+        if (cpu & 0x81F) return ur_mainVN();
         oc_internal("8103", kSource, __LINE__, "Illegal Cpu Type", "ur_main");
         return;
     }

@@ -1,0 +1,285 @@
+#include "OT/update/ur_opt_vn.h"
+
+#include "OB/ob_bmap.h"
+#include "OB/ob_link.h"
+#include "OB/ob_map.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/cache/ca_deltbl.h"
+#include "OT/iop/in_cainf_function.h"
+#include "OT/iop/in_cainf_regassign.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/in_devtb_locallabel_vn.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_relayout.h"
+#include "OT/setup/oc_reltbl.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/ot_util.h"
+
+namespace {
+OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+OBLinkModel* model() { return oc_linkTables().m_model; }
+
+SCT_SUB_OPT* recordOf(const OBSymbol* s, const SYM_OPT* o) {
+    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
+    return piece && o ? oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "checkRemovable") : nullptr;
+}
+
+// The symbol a term names, through an external reference to its definition.
+const OBSymbol* definitionOf(const OBSymbol* s) {
+    if (s && s->type() <= 2 && s->m_sectionIndex == 0 && s->m_link.get()) return OBSymbolList::at(s->m_link.get());
+    return s;
+}
+}  // namespace
+
+// --- The trees.
+
+template <class Base>
+int OTURUdTreeOf<Base>::refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude,
+                                            uint32_t offset, OTTablePos node) {
+    const OTURUdTreeSymNode* n = symAt(node);
+    if (!(n->flags & UDSYM_DELETED)) return Base::refineShiftInSymbol(sub, direction, magnitude, offset, node);
+    if (offset < n->oldOffset + n->oldSize) return -1;
+    OTUdTree::addSigned(direction, magnitude, int64_t(n->newSize) - int64_t(n->oldSize));
+    return 1;
+}
+
+template <class Base>
+OTTablePos OTURUdTreeOf<Base>::markDeleted(CMPosition symbol) {
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
+    OTTablePos n = piece ? OTUtility::findEntryForObject(*this, piece, symbol) : OTTablePos();
+    if (!n) {
+        n = this->addSymbolNode(symbol);
+        if (!n || !symAt(n)->createEditLists()) return OTTablePos();
+    }
+    symAt(n)->flags |= UDSYM_DELETED;
+    symAt(n)->newSize = 0;
+    return n;
+}
+
+template class OTURUdTreeOf<OTUdTreeVN>;
+template class OTURUdTreeOf<OTUdTreeWZ>;
+
+// --- Selection and cascade.
+
+void OTUROptVN::optimize(OTUdTree& tree) {
+    OBLinkModel* m = model();
+    auto* deletion = dynamic_cast<OTURDeletionTree*>(&tree);
+    if (!m || !deletion) return;
+    for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        checkRemovable(*deletion, p);
+    }
+}
+
+bool OTUROptVN::removable(CMPosition symbolPos) {
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s || (s->m_status & 0x0F)) return false;
+    uint8_t type = s->type();
+    if (type != 0 && type != 1 && type != 2 && type != 14) return false;
+    if (s->m_sectionIndex == 0 || s->m_sectionIndex == 0xFFF2) return false;
+    const SYM_OPT* o = oc_findSymOpt(s);
+    if (!o || (o->sym_opt_inf & SYM_STATUP) || o->ref_cnt || !(o->sym_opt_inf & SYMINF_OBJ_C) ||
+        (o->sym_opt_forbid & SYM_DEL_FORBID) || (o->sym_opt_attr & SYM_INTRUPT) ||
+        !(o->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) || (o->sym_opt_attr & SYM_NOREF))
+        return false;
+    const OBObjectFile* file = OBObjectFileList::at(o->objfil_posp);
+    const MDL_OPT* mdl = file ? oc_getMdlOpt(file) : nullptr;
+    if (!mdl || !(mdl->mdl_inf & MDL_IOPINC)) return false;
+    SCT_SUB_OPT* rec = recordOf(s, o);
+    if (!rec || (rec->sub_opt_inf & 0x25)) return false;
+    if (oc_check_entry(rec, s->m_value)) return false;
+    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
+    OBLinkModel* m = model();
+    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
+        return false;
+    const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
+    if (so && (so->sct_opt_inf & 0x04)) return false;
+    if (m_map && !m_map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
+    // A jump table outside the function goes with it; one whose bytes are
+    // not known, or that may not be optimized, keeps the function, whose
+    // removal would leave the table pointing at removed code.
+    if (o->sym_opt_attr & SYM_FUNCTION) {
+        const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
+        for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
+            const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
+            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !OTUROpt::jumpTableSize(j)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void OTUROptVN::checkRemovable(OTURDeletionTree& tree, CMPosition symbolPos) {
+    if (!removable(symbolPos)) return;
+    OBSymbol* s = OBSymbolList::at(symbolPos);
+    SYM_OPT* o = oc_findSymOpt(s);
+    if (!tree.markDeleted(symbolPos)) return;
+    o->sym_opt_attr |= SYM_NOREF;
+    ++m_deleted;
+    const char* name = OBSymbolList::nameOfOffset(s->m_name);
+    OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
+    OBMapManage::deletedSizes()[s] = s->m_size;
+    if (o->sym_opt_attr & SYM_FUNCTION) {
+        if (auto* f = static_cast<PFUNC_OPT*>(o->persymp)) {
+            for (const CALLDEL* d = static_cast<const CALLDEL*>(f->calldeltopp); d; d = d->next) {
+                oc_poll();
+                const OBSymbol* callee = OBSymbolList::at(d->callee);
+                SYM_OPT* co = callee ? oc_findSymOpt(callee) : nullptr;
+                if (!co) continue;
+                if (co->ref_cnt) --co->ref_cnt;
+                if (!co->ref_cnt) checkRemovable(tree, d->callee);
+            }
+            addJumpTableInDelFunc(tree, f);
+        }
+    }
+    releaseReferences(tree, symbolPos);
+}
+
+void OTUROptVN::addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* f) {
+    for (const auto* j = static_cast<const JMPTBL_INF*>(f->jmptbl_topp); j; j = j->next) {
+        oc_poll();
+        if (!j->sub) {
+            oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
+            return;
+        }
+        const uint32_t size = OTUROpt::jumpTableSize(j);
+        if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
+        const CMPosition made = m_names.makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
+        if (!made) return;
+        tree.markDeleted(made);
+    }
+}
+
+// Every relocation of the symbol's bytes releases the symbols it names.
+void OTUROptVN::releaseReferences(OTURDeletionTree& tree, CMPosition symbolPos) {
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    OTUtility* u = OTUtility::instance();
+    if (!s || !list || !u) return;
+    const CMPosition piecePos = s->m_piece.get();
+    const uint32_t from = s->m_value, to = s->m_value + s->m_size;
+    const OCRelPos first = u->findFirstRelocation(piecePos);
+    if (first == OC_NOREL) return;
+    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.piece() != piecePos || rel.offset() >= to) break;
+        if (rel.offset() < from || rel.dropped()) continue;
+        for (uint32_t k = 0; k < rel.termCount(); ++k) {
+            OBRelocationTerm t = rel.term(k);
+            if (t.m_symbol) releaseReference(tree, t.m_symbol);
+        }
+    }
+}
+
+void OTUROptVN::releaseReference(OTURDeletionTree& tree, CMPosition symbolPos) {
+    OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s) return;
+    OBSymbol* reference = nullptr;
+    CMPosition used = symbolPos;
+    if (s->type() <= 2 && s->m_sectionIndex == 0 && s->m_link.get()) {
+        reference = s;
+        used = s->m_link.get();
+        s = OBSymbolList::at(used);
+    }
+    uint8_t type = s->type();
+    if (type != 1 && type != 2 && type != 14) return;
+    SYM_OPT* o = oc_findSymOpt(s);
+    if (o && o->ref_cnt) --o->ref_cnt;
+    if (reference) {
+        if (SYM_OPT* ro = oc_findSymOpt(reference)) {
+            if (ro->ref_cnt) --ro->ref_cnt;
+            if (!ro->ref_cnt) ro->sym_opt_attr |= SYM_NOREF;
+        }
+    }
+    checkRemovable(tree, used);
+}
+
+void OTUROptVN::afterRun() {
+    OBLinkModel* m = model();
+    if (!m_vn || !m) return;
+    for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSymbol* label = OBSymbolList::at(p);
+        if (!label || !in_isOptimizableSymbol(label)) continue;
+        const SYM_OPT* o = oc_findSymOpt(label);
+        const OBSymbol* owner = o && o->sym_opt_owner_posp ? OBSymbolList::at(o->sym_opt_owner_posp) : nullptr;
+        if (owner && (owner->m_status & 0x09)) label->m_status |= 0x08;
+    }
+}
+
+// --- The VN section phase.
+
+int OTURUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
+    const int fate = OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(tree, sub, index);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (fate >= 0 || !list || index >= list->getCount()) return fate;
+    OBRelocation rel = list->get(index);
+    if (!rel.termCount() || !rel.term(0).m_symbol) return fate;
+    const OBSymbol* s = definitionOf(OBSymbolList::at(rel.term(0).m_symbol));
+    const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+    if (!o || !o->persymp) return fate;
+    const REL_OPT* r = oc_getRelOpt(*list, oc_relPosAt(index));
+    if (!r) {
+        oc_internal("8151", "OT/ur_udsecphase", __LINE__, "Parameter Error(REL_OPT pointer is NULL)",
+                    "updateOBRelocationDepOnOpt2()");
+        return fate;
+    }
+    if (s->type() == 1 && (o->sym_opt_attr & SYM_VARIABLE)) {
+        auto* v = static_cast<PVARI_OPT*>(o->persymp);
+        if ((r->rel_opt_accinf & 0x02) && v->abs8_cnt) --v->abs8_cnt;
+        if ((r->rel_opt_accinf & 0x01) && v->sabs_cnt) --v->sabs_cnt;
+    } else if ((s->type() == 2 || s->type() == 14) && (o->sym_opt_attr & SYM_FUNCTION)) {
+        auto* f = static_cast<PFUNC_OPT*>(o->persymp);
+        if ((r->rel_opt_accinf & 0x04) && f->call_cnt) --f->call_cnt;
+    }
+    return fate;
+}
+
+// --- The runs.
+
+void ur_mainVN() {
+    OBLinkModel* m = model();
+    if (!m) return;
+    OBMapManageBinary::deletedSymbolInfo().clear();
+    OBMapManage::deletedSizes().clear();
+    OBMapManageBinary map(*m);
+    OTVNUpdate vn;
+    OTUtility::getInstanceVN();
+    {
+        OTOptRunner runner;
+        auto* optimizer = new OTUROptVN(&map, true);
+        auto* tree = new OTURUdTreeVN(&vn.treeUtility);
+        vn.prepare(runner, tree, optimizer, nullptr, new OTURUdSecPhaseVN(&vn.secUtility, tree));
+        runner.run();
+        optimizer->afterRun();
+        optimizer->deleteTemporarySymbols();
+    }
+    delete OTUtility::instance();
+    ca_check_DEL_ON_tbl();
+}
+
+void ur_mainWZ(bool pq) {
+    OBLinkModel* m = model();
+    if (!m) return;
+    OBMapManageBinary::deletedSymbolInfo().clear();
+    OBMapManage::deletedSizes().clear();
+    OBMapManageBinary map(*m);
+    OTWZUpdate wz(pq);
+    if (pq) OTUtility::getInstancePQ();
+    else OTUtility::getInstanceWZ();
+    {
+        OTOptRunner runner;
+        auto* optimizer = new OTUROptVN(&map, false);
+        wz.prepare(runner, new OTURUdTreeWZ(wz.treeUtility()), optimizer);
+        runner.run();
+        optimizer->afterRun();
+        optimizer->deleteTemporarySymbols();
+    }
+    delete OTUtility::instance();
+    ca_check_DEL_ON_tbl();
+}
