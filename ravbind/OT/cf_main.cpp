@@ -4,6 +4,7 @@
 #include "OT/cf_main_wz.h"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -153,6 +154,11 @@ bool describePiece(SCT_SUB_OPT* record) {
         OFFINF_KX* literal;
     };
     std::vector<Missing> missing;
+    // The scan changes neither the records nor the symbols: the function of
+    // a word and the literal at an offset are found from tables taken once.
+    OCTargetSymbolScope functions;
+    std::unordered_map<uint32_t, OFFINF_KX*> literals;
+    bool literalsTaken = false;
     const OFFINF_KX* r = record->sub_opt_offinftopp;
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
@@ -207,10 +213,15 @@ bool describePiece(SCT_SUB_OPT* record) {
                     uint32_t pc = oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + at) + 4;
                     uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
                     uint32_t t = target - oc_offset_to_abs(record->sub_opt_obsecsub_posp, base);
-                    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
-                        if (q->secoffset == t && !(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) &&
-                            q->off_infptr)
-                            literal = q;
+                    if (!literalsTaken) {
+                        // the last of the chain at an offset, as a walk of it finds
+                        for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+                            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr)
+                                literals[q->secoffset] = q;
+                        literalsTaken = true;
+                    }
+                    auto found = literals.find(t);
+                    literal = found == literals.end() ? nullptr : found->second;
                     const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                     if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                     missing.push_back({at, kind, literal});
@@ -222,6 +233,11 @@ bool describePiece(SCT_SUB_OPT* record) {
         }
         at += skip;
     }
+    // The records come in ascending offset: each insertion goes on from the
+    // place of the one before it, in the chain and in the two offset lists.
+    MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+    JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
+    OFFINF_KX* chained = nullptr;
     for (const Missing& m : missing) {
         oc_poll();
         auto* n = oc_make<OFFINF_KX>();
@@ -243,10 +259,11 @@ bool describePiece(SCT_SUB_OPT* record) {
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;
             ++e->litr_refcnt;
-            MOVINF** link = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+            MOVINF** link = movAfter;
             while (*link && (*link)->mov_secoffset < m.at) link = &(*link)->mov_nexttblp;
             mov->mov_nexttblp = *link;
             *link = mov;
+            movAfter = &mov->mov_nexttblp;
             if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;
         } else {
             auto* j = oc_make<JSRINF>();
@@ -258,13 +275,15 @@ bool describePiece(SCT_SUB_OPT* record) {
             oc_jsranal(n, kind);
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
-            JSRINF** link = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
+            JSRINF** link = jsrAfter;
             while (*link && (*link)->jsr_secoffset < m.at) link = &(*link)->jsr_nexttblp;
             j->jsr_nexttblp = *link;
             *link = j;
+            jsrAfter = &j->jsr_nexttblp;
             if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
         }
-        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n);
+        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
+        chained = n;
     }
     return true;
 }

@@ -130,7 +130,10 @@ void oc_clearRelocationCaches();
 // are seen by the index).
 void oc_forgetRelocationIndex();
 CMPosition oc_search_startgrp(const OBSection* section);
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
+// after, when given, is a record of the same chain that an earlier call put
+// in at an offset not above this one: the walk for the place goes on from it.
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
+                 OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
 void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);

@@ -376,7 +376,8 @@ CMPosition oc_search_startgrp(const OBSection* section) {
     return nullptr;
 }
 
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record) {
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
+                 OFFINF_KX* after) {
     if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
         oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
         return;
@@ -389,6 +390,12 @@ void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOff
     }
     OFFINF_KX* before = nullptr;
     OFFINF_KX* at = sub->sub_opt_offinftopp;
+    // Every record in front of an earlier insertion at an offset not above
+    // this one is passed over by the walk too.
+    if (after && oc_obtoseoff(after) <= sectionOffset) {
+        before = after;
+        at = after->next;
+    }
     for (; at; before = at, at = at->next) {
         oc_poll();
         if (at->off_inf & DEL_ON) continue;
