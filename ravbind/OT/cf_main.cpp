@@ -154,9 +154,8 @@ bool describePiece(SCT_SUB_OPT* record) {
         OFFINF_KX* literal;
     };
     std::vector<Missing> missing;
-    // The scan changes neither the records nor the symbols: the function of
-    // a word and the literal at an offset are found from tables taken once.
-    OCTargetSymbolScope functions;
+    // The scan changes no record: the literal at an offset is found from a
+    // table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
     bool literalsTaken = false;
     const OFFINF_KX* r = record->sub_opt_offinftopp;

@@ -154,9 +154,12 @@ CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
 // While one of these lives, oc_Search_Target_Symbol answers from a table of
 // each section piece's symbols taken at its first search there: for the
 // set-up's checks, which search once per function and change no symbol.
+// With units true, the unit of an offset comes from a table of every unit's
+// object pieces taken at the first search, for a pass over the whole link
+// that changes no object piece either.
 class OCTargetSymbolScope {
 public:
-    OCTargetSymbolScope();
+    explicit OCTargetSymbolScope(bool units = false);
     ~OCTargetSymbolScope();
     OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
     OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;
