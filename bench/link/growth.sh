@@ -58,7 +58,7 @@ seconds() {  # seconds <ravbind arguments...>: the processor time of one link
     fi
 }
 cell() { if [ "$1" = failed ]; then printf '%28s' failed; else printf '%27ss' "$1"; fi; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
 
 start=(-form=absolute -start=P,C/1000,D,B/8000000)
 printf '%-34s' "link"
