@@ -98,21 +98,6 @@ bool isFarSymbol(CMPosition piecePos, CMPosition symbolPos) {
     return !u || !u->checkSameStartMng(piecePos, s->m_piece.get());
 }
 
-// A piece in which a later record holds absolute address accesses keeps its
-// distances as they are.
-bool absoluteAccessBehind(const OBSectionSub* piece) {
-    const OBSection* section = piece ? piece->m_owner : nullptr;
-    if (!section) return true;
-    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-        oc_poll();
-        const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
-        if (!other || other->m_address < piece->m_address) continue;
-        const SCT_SUB_OPT* first = oc_subOptHead(other);
-        if (first && (first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) return true;
-    }
-    return false;
-}
-
 // Code whose loads or branches are at the edge of their reach keeps its
 // layout: a pool realigned behind a deleted word may move its literal two
 // bytes farther from a load, or a branch target two bytes farther.
@@ -416,7 +401,24 @@ void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStart
     }
 }
 
+bool OTCFAbsoluteReach::behind(const OBSectionSub* piece) {
+    const OBSection* section = piece ? piece->m_owner : nullptr;
+    if (!section) return true;
+    auto [at, added] = m_lastMarked.try_emplace(section, Last{false, 0});
+    if (added) {
+        for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
+            const SCT_SUB_OPT* first = other ? oc_subOptHead(other) : nullptr;
+            if (!first || !(first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) continue;
+            if (!at->second.marked || other->m_address > at->second.address) at->second = Last{true, other->m_address};
+        }
+    }
+    return at->second.marked && at->second.address >= piece->m_address;
+}
+
 void OTCFOpt::optimize(OTUdTree& tree) {
+    m_absoluteReach.clear();
     cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* r) {
         if (!r->sub_opt_obsecsub_posp) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -440,7 +442,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         return;
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || absoluteAccessBehind(piece) || !describePiece(record) ||
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(record) ||
         nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
@@ -550,7 +552,8 @@ bool directSkipped(const SCT_SUB_OPT* s) {
 }
 
 // A piece whose records the direct form may change: the same as for the
-// class-based runs.
+// class-based runs.  The direct form moves pieces as it goes, so each
+// question looks at the section again.
 bool directPiece(SCT_SUB_OPT* record) {
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     if (!piece) {
@@ -559,7 +562,7 @@ bool directPiece(SCT_SUB_OPT* record) {
     }
     return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
            (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
-           piece->m_romLink == kNoRomLink && piece->m_object && !absoluteAccessBehind(piece) &&
+           piece->m_romLink == kNoRomLink && piece->m_object && !OTCFAbsoluteReach().behind(piece) &&
            describePiece(record) && !nearReachLimit(record);
 }
 
