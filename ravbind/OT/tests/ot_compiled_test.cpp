@@ -271,6 +271,16 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_EQ(started, 0) << printed;
             OBLinkModel& model = *frame.m_model;
+            // The section symbol of each record (taken from one walk of
+            // each name's chain) is the one the search finds; both units
+            // give pieces of the same names.
+            uint32_t named = 0;
+            for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+                for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
+                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(p, 16));
+                    named += r->sub_opt_secsym_posp ? 1 : 0;
+                }
+            EXPECT_GE(named, 2u);
             OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
             ASSERT_NE(unit, nullptr);
             CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
