@@ -4,6 +4,7 @@
 // the optimizer record that describes it.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -81,6 +82,22 @@ OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller)
 uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
 CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t flag,
                                     const char* caller);
+// The answers of oc_getObfPos_bySubOffset from one walk of every object
+// file's pieces: the object file of the first object piece, in file and
+// piece order, that gives the section piece the offset.  True while no object
+// file gains, loses or reorders a piece, as within one step of the set-up.
+class OCPieceOwners {
+public:
+    explicit OCPieceOwners(const OBLinkModel& model);
+    CMPosition find(const OBSectionSub* piece, uint32_t sectionOffset) const;
+
+private:
+    struct Owner {
+        CMPosition file;
+        const OBObjectSectionSub* part;
+    };
+    std::unordered_map<const OBSectionSub*, std::vector<Owner>> m_owners;
+};
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
