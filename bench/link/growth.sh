@@ -49,11 +49,16 @@ done
 find "$work" -name '*.c' -print0 | xargs -0 -P "${KX_JOBS:-4}" -I{} bash -c 'compile "$1"' _ {}
 
 seconds() {  # seconds <ravbind arguments...>: the processor time of one link
-    local t
-    t=$( { /usr/bin/time -f '%U %S' "$@" > /dev/null 2> /dev/null; } 2>&1 | tail -1)
-    awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.2f", a[1] + a[2] }'
+    # time writes its figures to a file of their own (the link's output is
+    # thrown away); a link that fails has no figure.
+    if /usr/bin/time -o "$work/time.txt" -f '%U %S' "$@" > /dev/null 2> /dev/null; then
+        awk '{ printf "%.2f", $1 + $2 }' "$work/time.txt"
+    else
+        printf 'failed'
+    fi
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b > 0 ? a / b : 0 }'; }
+cell() { if [ "$1" = failed ]; then printf '%28s' failed; else printf '%27ss' "$1"; fi; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
 
 start=(-form=absolute -start=P,C/1000,D,B/8000000)
 printf '%-34s' "link"
@@ -72,7 +77,7 @@ for u in 100 300 1000; do
             s=$(cd "$work/tmp" && seconds "$b/ravbind" -nologo "${objs[@]}" "${start[@]}" -entry=_main "${extra[@]}" -output=l.abs)
             [ $kind = p-plain ] && plain[$k,$u]=$s
             [ $kind = g-optimize ] && opt[$k,$u]=$s
-            printf '%27ss' "$s"
+            cell "$s"
         done
         printf '\n'
     done
@@ -89,7 +94,7 @@ for one in funcs gotos strings; do
             extra=()
             [ "${kind#*-}" = optimize ] && extra=(-optimize)
             s=$(cd "$work/tmp" && seconds "$b/ravbind" -nologo "$work/$one.${kind%%-*}.obj" "${start[@]}" "${extra[@]}" -output=l.abs)
-            printf '%27ss' "$s"
+            cell "$s"
         done
         printf '\n'
     done

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -98,21 +99,6 @@ bool isFarSymbol(CMPosition piecePos, CMPosition symbolPos) {
     return !u || !u->checkSameStartMng(piecePos, s->m_piece.get());
 }
 
-// A piece in which a later record holds absolute address accesses keeps its
-// distances as they are.
-bool absoluteAccessBehind(const OBSectionSub* piece) {
-    const OBSection* section = piece ? piece->m_owner : nullptr;
-    if (!section) return true;
-    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-        oc_poll();
-        const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
-        if (!other || other->m_address < piece->m_address) continue;
-        const SCT_SUB_OPT* first = oc_subOptHead(other);
-        if (first && (first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) return true;
-    }
-    return false;
-}
-
 // Code whose loads or branches are at the edge of their reach keeps its
 // layout: a pool realigned behind a deleted word may move its literal two
 // bytes farther from a load, or a branch target two bytes farther.
@@ -165,6 +151,9 @@ bool describePiece(SCT_SUB_OPT* record) {
     std::stable_sort(placed.begin(), placed.end(),
                      [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; });
     size_t next = 0;
+    // The literal at an offset is found from a table taken once.
+    std::unordered_map<uint32_t, OFFINF_KX*> literals;
+    bool literalsTaken = false;
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
         while (next < placed.size() && placed[next]->secoffset < at) ++next;
@@ -218,10 +207,15 @@ bool describePiece(SCT_SUB_OPT* record) {
                     uint32_t pc = oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + at) + 4;
                     uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
                     uint32_t t = target - oc_offset_to_abs(record->sub_opt_obsecsub_posp, base);
-                    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
-                        if (q->secoffset == t && !(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) &&
-                            q->off_infptr)
-                            literal = q;
+                    if (!literalsTaken) {
+                        // the last of the chain at an offset, as a walk of it finds
+                        for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+                            if (!(q->off_inf & DEL_ON) && (q->off_inst_kind & INST_LITR) && q->off_infptr)
+                                literals[q->secoffset] = q;
+                        literalsTaken = true;
+                    }
+                    auto found = literals.find(t);
+                    literal = found == literals.end() ? nullptr : found->second;
                     const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                     if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                     missing.push_back({at, kind, literal});
@@ -233,6 +227,11 @@ bool describePiece(SCT_SUB_OPT* record) {
         }
         at += skip;
     }
+    // The records come in ascending offset: each insertion goes on from the
+    // place of the one before it, in the chain and in the two offset lists.
+    MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+    JSRINF** jsrAfter = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
+    OFFINF_KX* chained = nullptr;
     for (const Missing& m : missing) {
         oc_poll();
         auto* n = oc_make<OFFINF_KX>();
@@ -254,10 +253,11 @@ bool describePiece(SCT_SUB_OPT* record) {
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;
             ++e->litr_refcnt;
-            MOVINF** link = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
+            MOVINF** link = movAfter;
             while (*link && (*link)->mov_secoffset < m.at) link = &(*link)->mov_nexttblp;
             mov->mov_nexttblp = *link;
             *link = mov;
+            movAfter = &mov->mov_nexttblp;
             if (!mov->mov_nexttblp) record->sub_opt_movendp = mov;
         } else {
             auto* j = oc_make<JSRINF>();
@@ -269,13 +269,15 @@ bool describePiece(SCT_SUB_OPT* record) {
             oc_jsranal(n, kind);
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
-            JSRINF** link = reinterpret_cast<JSRINF**>(&record->sub_opt_jsrtopp);
+            JSRINF** link = jsrAfter;
             while (*link && (*link)->jsr_secoffset < m.at) link = &(*link)->jsr_nexttblp;
             j->jsr_nexttblp = *link;
             *link = j;
+            jsrAfter = &j->jsr_nexttblp;
             if (!j->jsr_nexttblp) record->sub_opt_jsrendp = j;
         }
-        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n);
+        oc_offchain(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + m.at, n, chained);
+        chained = n;
     }
     return true;
 }
@@ -409,7 +411,24 @@ void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStart
     }
 }
 
+bool OTCFAbsoluteReach::behind(const OBSectionSub* piece) {
+    const OBSection* section = piece ? piece->m_owner : nullptr;
+    if (!section) return true;
+    auto [at, added] = m_lastMarked.try_emplace(section, Last{false, 0});
+    if (added) {
+        for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
+            const SCT_SUB_OPT* first = other ? oc_subOptHead(other) : nullptr;
+            if (!first || !(first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) continue;
+            if (!at->second.marked || other->m_address > at->second.address) at->second = Last{true, other->m_address};
+        }
+    }
+    return at->second.marked && at->second.address >= piece->m_address;
+}
+
 void OTCFOpt::optimize(OTUdTree& tree) {
+    m_absoluteReach.clear();
     cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* r) {
         if (!r->sub_opt_obsecsub_posp) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -433,7 +452,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         return;
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || absoluteAccessBehind(piece) || !describePiece(record) ||
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(record) ||
         nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
@@ -543,7 +562,8 @@ bool directSkipped(const SCT_SUB_OPT* s) {
 }
 
 // A piece whose records the direct form may change: the same as for the
-// class-based runs.
+// class-based runs.  The direct form moves pieces as it goes, so each
+// question looks at the section again.
 bool directPiece(SCT_SUB_OPT* record) {
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     if (!piece) {
@@ -552,7 +572,7 @@ bool directPiece(SCT_SUB_OPT* record) {
     }
     return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
            (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
-           piece->m_romLink == kNoRomLink && piece->m_object && !absoluteAccessBehind(piece) &&
+           piece->m_romLink == kNoRomLink && piece->m_object && !OTCFAbsoluteReach().behind(piece) &&
            describePiece(record) && !nearReachLimit(record);
 }
 

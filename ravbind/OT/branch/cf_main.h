@@ -9,9 +9,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "OT/update/ur_opt.h"
 
+class OBSection;
+class OBSectionSub;
 class OBStartManage;
 
 struct JSRINF;
@@ -76,6 +79,27 @@ public:
                             OTTablePos node) override;
 };
 
+// Whether a piece, or one at or behind its address in its section, starts
+// with a record of absolute address accesses (such a piece keeps its
+// distances as they are; a piece of no section is taken for one).  Each
+// section's pieces are looked at once, the first time one of them is asked
+// about: the answer holds while no piece moves and no record gains or loses
+// the mark, as within the decisions of one run of the pass.
+class OTCFAbsoluteReach {
+public:
+    bool behind(const OBSectionSub* piece);
+    void clear() { m_lastMarked.clear(); }
+
+private:
+    // The greatest address of a marked piece of the section; a section
+    // without one has its entry at 0 with marked false.
+    struct Last {
+        bool marked;
+        uint32_t address;
+    };
+    std::unordered_map<const OBSection*, Last> m_lastMarked;
+};
+
 class OTCFOpt : public OTOpt {
 public:
     // Every section piece of the placement, in start-list order.
@@ -88,6 +112,9 @@ public:
     // optimizer must leave alone.
     static bool targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol);
     uint8_t m_mode = 0;
+
+protected:
+    OTCFAbsoluteReach m_absoluteReach;
 };
 
 class OTCFOptKX : public OTCFOpt {

@@ -5,6 +5,10 @@
 // offset record of its destination.  The module symbol index gives a label
 // the symbol defined at its offset.
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
@@ -23,9 +27,41 @@ namespace {
 // a chain, and the branch record list's own hint.
 OFFINF_KX* g_chainHint = nullptr;
 JSRINF* g_jsrHint = nullptr;
+// The piece whose list holds the hint: the set-up's lists only grow until
+// they are freed (which drops the hint), so the hint is in a piece's list
+// exactly when it was taken there, and no walk of the list has to show it.
+const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 
 // The module symbol index of the unit being read.
 INIndex* g_moduleIndex = nullptr;
+
+// A large sorted offset index keeps beside each chain its entries by key in
+// a search tree, so that a search or an insertion does not walk a chain that
+// grows with the piece: a fixed number of chains made the set-up quadratic
+// in the size of a piece.  The chains stay as they are; the trees are taken
+// again from them whenever the index counts entries they have not seen.
+constexpr uint32_t kShortcutFrom = 4096;
+struct INIndexShortcut {
+    uint32_t count = 0;
+    std::vector<std::map<uint32_t, INIndexEntry*>> chains;
+};
+std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
+    static auto* table = new std::unordered_map<const INIndex*, INIndexShortcut>;
+    return *table;
+}
+
+// The shortcut of an index, null for a small or unsorted one.
+INIndexShortcut* shortcutOf(const INIndex* index) {
+    if (!index->sorted || index->count < kShortcutFrom) return nullptr;
+    INIndexShortcut& t = shortcuts()[index];
+    if (t.count != index->count || t.chains.empty()) {
+        t.chains.assign(IN_INDEX_BUCKETS, {});
+        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b)
+            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) t.chains[b].try_emplace(e->key, e);
+        t.count = index->count;
+    }
+    return &t;
+}
 
 struct InstructionType {
     uint32_t branchKind;
@@ -82,12 +118,18 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 
 void in_Free_Index(INIndex* index) {
     if (!index) return;
+    shortcuts().erase(index);
     for (INIndexEntry* head : index->bucket) freeChain(head);
     std::free(index);
 }
 
 INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
     if (!index) return nullptr;
+    if (INIndexShortcut* t = shortcutOf(index)) {
+        const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
+        auto found = chain.find(key);
+        return found == chain.end() ? nullptr : found->second;
+    }
     for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
         if (e->key == key) return e;
         if (index->sorted && e->key > key) break;
@@ -100,9 +142,20 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     INIndexEntry** head = &index->bucket[key % IN_INDEX_BUCKETS];
     INIndexEntry* previous = nullptr;
     INIndexEntry* e = *head;
-    for (; e; previous = e, e = e->next) {
-        if (e->key == key) return e;
-        if (e->key > key) break;
+    INIndexShortcut* t = shortcutOf(index);
+    if (t) {
+        // where the walk below stops: the first entry of a key not below
+        // this one, after the last of a smaller key
+        const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
+        auto at = chain.lower_bound(key);
+        if (at != chain.end() && at->first == key) return at->second;
+        e = at == chain.end() ? nullptr : at->second;
+        previous = at == chain.begin() ? nullptr : std::prev(at)->second;
+    } else {
+        for (; e; previous = e, e = e->next) {
+            if (e->key == key) return e;
+            if (e->key > key) break;
+        }
     }
     INIndexEntry* entry = oc_make<INIndexEntry>(0);
     if (!entry) return nullptr;
@@ -113,12 +166,17 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     if (previous) previous->next = entry;
     else *head = entry;
     ++index->count;
+    if (t) {
+        t->chains[key % IN_INDEX_BUCKETS].emplace(key, entry);
+        t->count = index->count;
+    }
     return entry;
 }
 
 void in_clearCurrentFunction() {
     g_chainHint = nullptr;
     g_jsrHint = nullptr;
+    g_jsrHintPiece = nullptr;
     in_Clear_Literal_Hints();
 }
 
@@ -331,14 +389,10 @@ JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uin
     }
     JSRINF* previous = nullptr;
     JSRINF* at = *head;
-    if (g_jsrHint && g_jsrHint->jsr_secoffset < offset) {
+    if (g_jsrHint && g_jsrHintPiece == sub && g_jsrHint->jsr_secoffset < offset) {
         // the hint counts only inside this piece's list
-        for (JSRINF* k = *head; k; k = k->jsr_nexttblp)
-            if (k == g_jsrHint) {
-                previous = g_jsrHint;
-                at = g_jsrHint->jsr_nexttblp;
-                break;
-            }
+        previous = g_jsrHint;
+        at = g_jsrHint->jsr_nexttblp;
     }
     while (at && at->jsr_secoffset < offset) {
         oc_poll();
@@ -349,6 +403,7 @@ JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uin
     if (previous) {
         previous->jsr_nexttblp = j;
         g_jsrHint = previous;
+        g_jsrHintPiece = sub;
     } else {
         *head = j;
     }
@@ -359,7 +414,10 @@ void in_Free_JSRINF_List(SCT_SUB_OPT* sub) {
     JSRINF* j = static_cast<JSRINF*>(sub->sub_opt_jsrtopp);
     while (j) {
         JSRINF* next = j->jsr_nexttblp;
-        if (j == g_jsrHint) g_jsrHint = nullptr;
+        if (j == g_jsrHint) {
+            g_jsrHint = nullptr;
+            g_jsrHintPiece = nullptr;
+        }
         std::free(j);
         j = next;
     }

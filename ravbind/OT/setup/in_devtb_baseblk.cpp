@@ -62,13 +62,16 @@ void in_Make_Basictbl_Control() {
 
 void in_Separate_Basictbl_All() {
     OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!list) return;
+    if (!list || !oc_linkTables().m_model) return;
+    // A relocation's object file, from one walk of the files' pieces: a
+    // search per relocation walks every file before the piece's own.
+    const OCPieceOwners owners(*oc_linkTables().m_model);
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
         const OBSectionSub* place = OBSectionSubList::at(r.piece());
         if (!place) continue;
-        CMPosition file = oc_getObfPos_bySubOffset(place, r.offset(), 0, "in_Separate_Basictbl_All");
+        CMPosition file = owners.find(place, r.offset());
         const MDL_OPT* m = file ? oc_getMdlOpt(OBF_AT(file)) : nullptr;
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
         const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(file, place, r.offset(), 0, "in_Separate_Basictbl_All");

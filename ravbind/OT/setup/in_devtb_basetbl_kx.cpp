@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "CD/cd_executor.h"
 #include "OB/ob_link.h"
@@ -243,6 +244,23 @@ void in_set_otherchk_KX(SCT_SUB_OPT* record) {
     const MDL_OPT* m = oc_getMdlOpt(file);
     const uint32_t ps = piece->m_offset, pe = piece->m_offset + piece->m_size;
     const bool trace = cd_checkItem("OPT_SETUP", 201);
+    // Each function below looks at the records and the basic blocks of its
+    // own offsets.  The chains stand in ascending offset as the set-up builds
+    // them, so the first of a function's is found by a binary search rather
+    // than by a walk from the head per function (quadratic in the functions
+    // of a piece); a chain out of order is walked whole, as it always was.
+    std::vector<OFFINF_KX*> records;
+    bool recordsAscend = true;
+    for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+        if (!records.empty() && records.back()->secoffset > r->secoffset) recordsAscend = false;
+        records.push_back(r);
+    }
+    std::vector<BASEBLK*> blocks;
+    bool blocksAscend = true;
+    for (BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+        if (!blocks.empty() && blocks.back()->base_sta_off > b->base_sta_off) blocksAscend = false;
+        blocks.push_back(b);
+    }
     CMPosition p = module->m_firstSymbol;
     for (uint32_t n = 0; p && n < module->m_symbolCount; ++n, p = p->m_next) {
         oc_poll();
@@ -269,14 +287,26 @@ void in_set_otherchk_KX(SCT_SUB_OPT* record) {
         if (own && ((own->sym_opt_cmpl_option & (0x80 | SYM_CMPL_INLN_ON | SYM_CMPL_LOOP_ON)) ||
                     (own->sym_opt_forbid & SYM_SAM_FORBID))) {
             BASEBLK* b = record->sub_opt_baseblktopp;
-            while (b && b->base_sta_off < fs) b = b->base_nexttblp;
+            if (blocksAscend) {
+                auto at = std::lower_bound(blocks.begin(), blocks.end(), fs,
+                                           [](const BASEBLK* k, uint32_t o) { return k->base_sta_off < o; });
+                b = at == blocks.end() ? nullptr : *at;
+            } else {
+                while (b && b->base_sta_off < fs) b = b->base_nexttblp;
+            }
             if (b && trace)
                 printf("\tBasicBlock StartOffset(%#lx)...EndOffset(%#lx)\n", static_cast<unsigned long>(b->base_sta_off),
                        static_cast<unsigned long>(fe));
             for (; b && b->base_sta_off < fe; b = b->base_nexttblp) b->base_noopt = 1;
         }
         const auto* function = own ? static_cast<const PFUNC_OPT*>(own->persymp) : nullptr;
-        for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+        OFFINF_KX* r = record->sub_opt_offinftopp;
+        if (recordsAscend) {
+            auto at = std::lower_bound(records.begin(), records.end(), fs,
+                                       [](const OFFINF_KX* k, uint32_t o) { return k->secoffset < o; });
+            r = at == records.end() ? nullptr : *at;
+        }
+        for (; r && (!recordsAscend || r->secoffset < fe); r = r->next) {
             oc_poll();
             if (r->secoffset < fs || r->secoffset >= fe) continue;
             if (!(r->off_inst_kind & INST_JSR) || r->off_inf == DEL_ON) continue;

@@ -5,6 +5,7 @@
 // compiler's information marks its target as referred to from assembler
 // code.  The KX base tables add the PC-relative branches later.
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "OB/ob_link.h"
@@ -38,6 +39,20 @@ void in_Setup_Sym_Reference_Counts() {
     if (!model || !list) return;
     const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
     INPieceIndex pieces;
+    // The literal offsets of each program piece, taken at its first
+    // relocation (the records do not change here): a walk of the piece's
+    // records per relocation made this quadratic in the piece's size.
+    std::unordered_map<const SCT_SUB_OPT*, std::unordered_set<uint32_t>> literals;
+    auto literalAt = [&](const SCT_SUB_OPT* record, uint32_t offset) {
+        auto [entry, made] = literals.try_emplace(record);
+        if (made)
+            for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next)
+                if (o->off_inst_kind & INST_LITR) entry->second.insert(o->secoffset);
+        const auto* piece = record->sub_opt_obobsub_posp
+                                ? static_cast<const OBObjectSectionSub*>(record->sub_opt_obobsub_posp->m_data)
+                                : nullptr;
+        return entry->second.count(offset - (piece ? piece->m_offset : 0)) != 0;
+    };
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -48,7 +63,7 @@ void in_Setup_Sym_Reference_Counts() {
         bool counted = true;
         if (kx && f && f->m_optimizeKind != OB_NO_GOPTIMIZE) {
             const SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(piece);
-            if (record && (record->sub_opt_sctinf & SCTINF_PROGRAM)) counted = !in_Literal_At_Offset_KX(record, r.offset());
+            if (record && (record->sub_opt_sctinf & SCTINF_PROGRAM)) counted = !literalAt(record, r.offset());
         }
         const uint32_t top = list->getInstructionTop(i);
         for (uint32_t k = 0, terms = r.termCount(); k < terms; ++k) {

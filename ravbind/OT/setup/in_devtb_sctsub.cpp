@@ -3,7 +3,10 @@
 // order, made by the one walk over every piece of every object file.  The
 // record is the anchor of everything the optimizer knows about its piece.
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "CM/cm_message.h"
 #include "OB/ob_hash.h"
@@ -17,6 +20,33 @@ const char kSource[] = "OT/in_devtb";
 // The position of every section sub in the list, while the walk makes the
 // records: a link of many pieces would otherwise walk the list once per piece.
 const std::unordered_map<const OBSectionSub*, CMPosition>* g_piecePositions = nullptr;
+// The section symbol of every section sub, for the same walk: the section
+// symbols of one name share a chain of the symbol hash, which a search per
+// piece would walk once for each of the many units that give the name a piece.
+const std::unordered_map<CMPosition, CMPosition>* g_sectionSymbols = nullptr;
+
+// The first symbol of the section hash's chain of the piece's name whose piece
+// it is, for every piece (as the search answers).
+std::unordered_map<CMPosition, CMPosition> sectionSymbolsOfPieces(OBLinkModel* model) {
+    std::unordered_map<CMPosition, CMPosition> symbols;
+    std::unordered_set<std::string_view> names;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        const char* name = piece ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+        if (!name || !names.emplace(name).second) continue;
+        for (OBSymbolHashSub e = model->m_symbols.findSymbol(3, name); e; e = e.next()) {
+            oc_poll();
+            const OBSymbol* s = OBSymbolList::at(e.position());
+            if (!s || !s->m_piece.get()) continue;
+            // Only a piece of this name searches this chain.
+            const OBSectionSub* owner = SUB_AT(s->m_piece.get());
+            const char* ownerName = owner ? model->m_sectionNames.getStringPtr(owner->m_name) : nullptr;
+            if (ownerName && std::strcmp(ownerName, name) == 0) symbols.try_emplace(s->m_piece.get(), e.position());
+        }
+    }
+    return symbols;
+}
 
 struct {
     const void* file = nullptr;
@@ -53,9 +83,14 @@ void in_OBJFile_OBSec_OBSecSub_Process(int key) {
     std::unordered_map<const OBSectionSub*, CMPosition> positions;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         positions.emplace(OBSectionSubList::at(p), p);
+    std::unordered_map<CMPosition, CMPosition> sectionSymbols = sectionSymbolsOfPieces(model);
     g_piecePositions = &positions;
+    g_sectionSymbols = &sectionSymbols;
     struct Done {
-        ~Done() { g_piecePositions = nullptr; }
+        ~Done() {
+            g_piecePositions = nullptr;
+            g_sectionSymbols = nullptr;
+        }
     } done;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
@@ -104,7 +139,12 @@ void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSu
         return;
     }
     record->sub_opt_obsecsub_posp = position;
-    record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(position, 16);
+    if (g_sectionSymbols) {
+        auto it = g_sectionSymbols->find(position);
+        record->sub_opt_secsym_posp = it == g_sectionSymbols->end() ? nullptr : it->second;
+    } else {
+        record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(position, 16);
+    }
     SCT_SUB_OPT* last = oc_subOptHead(piece);
     if (!last) {
         oc_setSubOptHead(piece, record);

@@ -292,6 +292,25 @@ CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionO
     return nullptr;
 }
 
+OCPieceOwners::OCPieceOwners(const OBLinkModel& model) {
+    for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+        oc_poll();
+        const OBObjectFile* file = OBObjectFileList::at(f);
+        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+            const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
+            m_owners[OBSectionSubList::at(p->m_piece)].push_back(Owner{f, p});
+        }
+    }
+}
+
+CMPosition OCPieceOwners::find(const OBSectionSub* piece, uint32_t sectionOffset) const {
+    auto it = piece ? m_owners.find(piece) : m_owners.end();
+    if (it == m_owners.end()) return nullptr;
+    for (const Owner& o : it->second)
+        if (covers(o.part, sectionOffset)) return o.file;
+    return nullptr;
+}
+
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos) {
     if (!objFilePos || !piecePos) {
         oc_internal("8899", kSource, __LINE__, "oc_unitsubposchk", "invalid parameter");

@@ -4,6 +4,7 @@
 // the optimizer record that describes it.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -81,6 +82,22 @@ OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller)
 uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
 CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t flag,
                                     const char* caller);
+// The answers of oc_getObfPos_bySubOffset from one walk of every object
+// file's pieces: the object file of the first object piece, in file and
+// piece order, that gives the section piece the offset.  True while no object
+// file gains, loses or reorders a piece, as within one step of the set-up.
+class OCPieceOwners {
+public:
+    explicit OCPieceOwners(const OBLinkModel& model);
+    CMPosition find(const OBSectionSub* piece, uint32_t sectionOffset) const;
+
+private:
+    struct Owner {
+        CMPosition file;
+        const OBObjectSectionSub* part;
+    };
+    std::unordered_map<const OBSectionSub*, std::vector<Owner>> m_owners;
+};
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
@@ -130,7 +147,10 @@ void oc_clearRelocationCaches();
 // are seen by the index).
 void oc_forgetRelocationIndex();
 CMPosition oc_search_startgrp(const OBSection* section);
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
+// after, when given, is a record of the same chain that an earlier call put
+// in at an offset not above this one: the walk for the place goes on from it.
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
+                 OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
 void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it
@@ -157,9 +177,12 @@ CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
 // While one of these lives, oc_Search_Target_Symbol answers from a table of
 // each section piece's symbols taken at its first search there: for the
 // set-up's checks, which search once per function and change no symbol.
+// With units true, the unit of an offset comes from a table of every unit's
+// object pieces taken at the first search, for a pass over the whole link
+// that changes no object piece either.
 class OCTargetSymbolScope {
 public:
-    OCTargetSymbolScope();
+    explicit OCTargetSymbolScope(bool units = false);
     ~OCTargetSymbolScope();
     OCTargetSymbolScope(const OCTargetSymbolScope&) = delete;
     OCTargetSymbolScope& operator=(const OCTargetSymbolScope&) = delete;

@@ -376,7 +376,8 @@ CMPosition oc_search_startgrp(const OBSection* section) {
     return nullptr;
 }
 
-void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record) {
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
+                 OFFINF_KX* after) {
     if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
         oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
         return;
@@ -389,6 +390,12 @@ void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOff
     }
     OFFINF_KX* before = nullptr;
     OFFINF_KX* at = sub->sub_opt_offinftopp;
+    // Every record in front of an earlier insertion at an offset not above
+    // this one is passed over by the walk too.
+    if (after && oc_obtoseoff(after) <= sectionOffset) {
+        before = after;
+        at = after->next;
+    }
     for (; at; before = at, at = at->next) {
         oc_poll();
         if (at->off_inf & DEL_ON) continue;
@@ -684,10 +691,57 @@ struct OCTargetPiece {
     bool m_hasOther = false;
     OCTargetSymbol m_other{};                  // the first non-function of the smallest value
 };
+// The object pieces that make up each section piece, by offset: the unit of
+// an offset, which a walk over every unit's pieces finds otherwise (a walk
+// per search, quadratic in the units of a link).  Taken for all pieces at
+// once; a section piece whose object pieces overlap is left to the walk.
+struct OCPieceOwner {
+    uint32_t m_offset;
+    uint64_t m_end;
+    CMPosition m_file;
+};
+struct OCPieceOwners {
+    std::vector<OCPieceOwner> m_byOffset;
+    bool m_disjoint = true;
+};
 struct {
     int depth = 0;
     std::unordered_map<const OBSectionSub*, OCTargetPiece> pieces;
+    bool units = false;
+    bool ownersTaken = false;
+    std::unordered_map<const OBSectionSub*, OCPieceOwners> owners;
 } g_targetScope;
+
+CMPosition ownerOf(const OBSectionSub* piece, uint32_t offset) {
+    if (!g_targetScope.ownersTaken) {
+        g_targetScope.ownersTaken = true;
+        const OBObjectFileList& files = oc_linkTables().m_model->m_objectFiles;
+        for (CMPosition f = files.m_files.getHeadPosition(); f; f = f->m_next) {
+            const OBObjectFile* file = OBObjectFileList::at(f);
+            for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+                const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
+                if (p->m_size == 0) continue;
+                g_targetScope.owners[OBSectionSubList::at(p->m_piece)].m_byOffset.push_back(
+                    {p->m_offset, uint64_t{p->m_offset} + p->m_size, f});
+            }
+        }
+        for (auto& [_, o] : g_targetScope.owners) {
+            std::stable_sort(o.m_byOffset.begin(), o.m_byOffset.end(),
+                             [](const OCPieceOwner& a, const OCPieceOwner& b) { return a.m_offset < b.m_offset; });
+            for (size_t k = 1; k < o.m_byOffset.size(); ++k)
+                if (o.m_byOffset[k - 1].m_end > o.m_byOffset[k].m_offset) o.m_disjoint = false;
+        }
+    }
+    auto found = g_targetScope.owners.find(piece);
+    if (found == g_targetScope.owners.end()) return nullptr;
+    const OCPieceOwners& o = found->second;
+    if (!o.m_disjoint) return oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    auto next = std::upper_bound(o.m_byOffset.begin(), o.m_byOffset.end(), offset,
+                                 [](uint32_t at, const OCPieceOwner& p) { return at < p.m_offset; });
+    if (next == o.m_byOffset.begin()) return nullptr;
+    --next;
+    return offset < next->m_end ? next->m_file : nullptr;
+}
 
 bool before(const OCTargetSymbol& a, const OCTargetSymbol& b) {
     return a.m_value < b.m_value || (a.m_value == b.m_value && a.m_order < b.m_order);
@@ -752,15 +806,23 @@ CMPosition indexedTarget(const OBSectionSub* piece, uint32_t offset, bool compil
 }
 }  // namespace
 
-OCTargetSymbolScope::OCTargetSymbolScope() { ++g_targetScope.depth; }
+OCTargetSymbolScope::OCTargetSymbolScope(bool units) {
+    if (++g_targetScope.depth == 1 || units) g_targetScope.units = units;
+}
 
 OCTargetSymbolScope::~OCTargetSymbolScope() {
-    if (--g_targetScope.depth == 0) g_targetScope.pieces.clear();
+    if (--g_targetScope.depth == 0) {
+        g_targetScope.pieces.clear();
+        g_targetScope.owners.clear();
+        g_targetScope.ownersTaken = false;
+        g_targetScope.units = false;
+    }
 }
 
 CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
-    CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    CMPosition objFilePos = g_targetScope.units ? ownerOf(piece, offset)
+                                                    : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;

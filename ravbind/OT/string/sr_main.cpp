@@ -209,6 +209,10 @@ void OTSRLOpt::optimize(OTUdTree& tree) {
     // the largest alignment of a group's sections, at least 4
     const OBStartManage* alignedGroup = nullptr;
     uint32_t a = 4;
+    // The merge rewrites loads and literal records and changes no symbol nor
+    // object piece: the unit and the function of each literal are found from
+    // tables taken once.
+    OCTargetSymbolScope functions(true);
     cf_forEachPlacedRecord(kSource, [&](OBStartManage* group, SCT_SUB_OPT* r) {
         if (group != alignedGroup) {
             alignedGroup = group;

@@ -139,6 +139,8 @@ void OTUdTree::buildSubNodes(OTTablePos secPos) {
             delete node.symTable;
             throw CMBlockErr(3320);
         }
+        // A piece listed twice has one offset: its first node comes first.
+        m_pieceNodes.try_emplace(PieceKey{sec->subTable, piece}, at);
     }
 }
 
@@ -150,9 +152,8 @@ OTTablePos OTUdTree::findSectionNode(const OBSection* section) const {
 
 OTTablePos OTUdTree::findSubNode(const OTUdTreeSecNode* sec, const OBSectionSub* piece) const {
     if (!sec || !sec->subTable) return OTTablePos();
-    for (OTTablePos p = sec->subTable->getHeadPosition(); p; p = sec->subTable->getNextPosition(p))
-        if (subAt(p)->piece == piece) return p;
-    return OTTablePos();
+    auto found = m_pieceNodes.find(PieceKey{sec->subTable, piece});
+    return found == m_pieceNodes.end() ? OTTablePos() : found->second;
 }
 
 uint16_t OTUdTree::hasSymbolNodes() const {

@@ -6,6 +6,8 @@
 // and hand the tree a family utility for the family-dependent steps.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 
 #include "CM/cm_list.h"
 #include "DW/dw_pgtbl.h"
@@ -221,4 +223,22 @@ public:
 protected:
     CMPagedTable m_sections;
     OTUdTreeUtility* m_utility;
+
+private:
+    // The node of each piece in each section's piece table, taken as the
+    // nodes are made: the passes ask for a piece's node once per record, and
+    // a walk of the section's nodes per question grows with the square of
+    // the pieces.  Piece nodes are never removed nor given another piece, so
+    // the index stays right for the tree's life.
+    struct PieceKey {
+        const CMPagedTable* table;
+        const OBSectionSub* piece;
+        bool operator==(const PieceKey& o) const { return table == o.table && piece == o.piece; }
+    };
+    struct PieceKeyHash {
+        size_t operator()(const PieceKey& k) const {
+            return std::hash<const void*>()(k.table) * 31u ^ std::hash<const void*>()(k.piece);
+        }
+    };
+    std::unordered_map<PieceKey, OTTablePos, PieceKeyHash> m_pieceNodes;
 };

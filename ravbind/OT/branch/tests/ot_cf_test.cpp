@@ -3,8 +3,14 @@
 // alignment fill that the edits may add in front of the target.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "OB/ob_sect.h"
 #include "OT/branch/cf_main.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -325,5 +331,66 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
         else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
+}
+
+// The pass asks for every piece whether it or a piece at or behind its
+// address in its section starts with a record of absolute accesses; the
+// answer taken from one look at each section must be the walk's, for pieces
+// listed out of address order, at one address, without records, with records
+// of other marks, and for a piece of no section.
+TEST(OTCFAbsoluteReach, AnswersAsTheWalkOfTheSection) {
+    auto walk = [](const OBSectionSub* piece) {
+        const OBSection* section = piece ? piece->m_owner : nullptr;
+        if (!section) return true;
+        for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+            const OBSectionSub* other = static_cast<const OBSectionSub*>(p->m_data);
+            if (!other || other->m_address < piece->m_address) continue;
+            const SCT_SUB_OPT* first = oc_subOptHead(other);
+            if (first && (first->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS)) return true;
+        }
+        return false;
+    };
+    std::mt19937 random(7);
+    for (uint32_t round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<std::unique_ptr<OBSection>> sections;
+        std::vector<std::unique_ptr<OBSectionSub>> pieces;
+        std::vector<std::unique_ptr<SCT_SUB_OPT>> records;
+        for (uint32_t k = 0; k < 3; ++k) sections.push_back(std::make_unique<OBSection>(OBSectionInfo{}));
+        for (uint32_t k = 0; k < 30; ++k) {
+            OBSectionInfo info;
+            info.m_address = random() % 12 * 4;
+            info.m_size = 4;
+            pieces.push_back(std::make_unique<OBSectionSub>(info));
+            OBSection* owner = sections[random() % 3].get();
+            pieces.back()->m_owner = owner;
+            owner->m_pieces.addTail(pieces.back().get());
+            uint32_t kind = random() % 8;  // mostly unmarked; some without records
+            if (kind == 0) continue;
+            records.push_back(std::make_unique<SCT_SUB_OPT>());
+            records.back()->sub_opt_inf = kind == 1 ? SUBINF_ABSOLUTE_ACCESS : kind == 2 ? SUBINF_FORBID : 0;
+            if (kind == 3) {  // a marked record behind the first one does not count
+                records.push_back(std::make_unique<SCT_SUB_OPT>());
+                records.back()->sub_opt_inf = SUBINF_ABSOLUTE_ACCESS;
+                records[records.size() - 2]->sub_opt_nexttblp = records.back().get();
+                oc_setSubOptHead(pieces.back().get(), records[records.size() - 2].get());
+                continue;
+            }
+            oc_setSubOptHead(pieces.back().get(), records.back().get());
+        }
+        OBSectionSub alone{OBSectionInfo{}};
+        pieces.push_back(std::unique_ptr<OBSectionSub>(&alone));
+        OTCFAbsoluteReach reach;
+        uint32_t marked = 0;
+        for (const auto& p : pieces) {
+            EXPECT_EQ(reach.behind(p.get()), walk(p.get())) << "address " << p->m_address;
+            marked += walk(p.get()) ? 1 : 0;
+        }
+        EXPECT_GT(marked, 1u);
+        (void)pieces.back().release();
+        pieces.pop_back();
+        for (const auto& p : pieces) oc_setSubOptHead(p.get(), nullptr);
+        for (const auto& s : sections) s->m_pieces.removeAll();
+    }
 }
 }  // namespace

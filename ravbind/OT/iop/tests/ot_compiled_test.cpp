@@ -272,6 +272,38 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_EQ(started, 0) << printed;
             OBLinkModel& model = *frame.m_model;
+            // The section symbol of each record (taken from one walk of
+            // each name's chain) is the one the search finds; both units
+            // give pieces of the same names.
+            uint32_t named = 0;
+            for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+                for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
+                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(p, 16));
+                    named += r->sub_opt_secsym_posp ? 1 : 0;
+                }
+            EXPECT_GE(named, 2u);
+            // The object file of a piece's offset, from one walk of the files,
+            // is the search's: at each object piece's edges and at every
+            // relocation.
+            const OCPieceOwners owners(model);
+            uint32_t owned = 0;
+            auto sameOwner = [&](const OBSectionSub* piece, uint32_t offset) {
+                CMPosition want = oc_getObfPos_bySubOffset(piece, offset, 0, "test");
+                EXPECT_EQ(owners.find(piece, offset), want) << "offset " << offset;
+                owned += want ? 1 : 0;
+            };
+            for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
+                for (CMPosition r = OBObjectFileList::at(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+                    const auto* part = static_cast<const OBObjectSectionSub*>(r->m_data);
+                    const OBSectionSub* piece = OBSectionSubList::at(part->m_piece);
+                    for (uint32_t offset : {part->m_offset, part->m_offset + part->m_size - 1,
+                                            part->m_offset + part->m_size})
+                        sameOwner(piece, offset);
+                }
+            const OBRelocationList& relocations = *oc_linkTables().m_relocations;
+            for (uint32_t i = 0; i < relocations.getCount(); ++i)
+                sameOwner(OBSectionSubList::at(relocations.get(i).piece()), relocations.get(i).offset());
+            EXPECT_GT(owned, relocations.getCount());
             OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
             ASSERT_NE(unit, nullptr);
             CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");

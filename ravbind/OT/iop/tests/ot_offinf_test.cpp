@@ -5,6 +5,7 @@
 // with its bucket chains in ascending order.
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
@@ -166,6 +167,76 @@ TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
     EXPECT_EQ(in_Index_Find(index, 2053), e2053);
     EXPECT_EQ(in_Index_Find(index, 6), nullptr);
     in_Free_Index(index);
+}
+
+// An index large enough to keep search trees beside its chains answers as
+// the chains do: every chain ascends, holds each key once, links back, and
+// a search finds the entry its insertion gave; an entry put in a chain by
+// hand (counted) is found too.
+TEST_F(OTOffinfTest, LargeOffsetIndexMatchesItsChains) {
+    INIndex* index = in_Make_Index(0, 1);
+    ASSERT_TRUE(index);
+    std::map<uint32_t, INIndexEntry*> made;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    // ascending runs (as a reader makes them) and random offsets, with repeats
+    for (uint32_t i = 0; i < 30000; ++i) {
+        uint32_t key = i % 3 == 0 ? next() % 200000 : 2 * i;
+        INIndexEntry* e = in_Index_Find_Insert(index, key);
+        ASSERT_TRUE(e) << key;
+        ASSERT_EQ(e->key, key);
+        auto [at, fresh] = made.try_emplace(key, e);
+        ASSERT_EQ(at->second, e) << "a second entry for " << key;
+        if (i == 20000) {
+            // a chain edited beside the index
+            ASSERT_EQ(made.count(1), 0u);
+            auto* hand = static_cast<INIndexEntry*>(std::calloc(1, sizeof(INIndexEntry)));
+            in_Init_Index_Entry(hand, 1, nullptr);
+            hand->next = index->bucket[1];
+            if (hand->next) hand->next->prev = hand;
+            index->bucket[1] = hand;
+            ++index->count;
+            made.emplace(1, hand);
+        }
+    }
+    EXPECT_EQ(index->count, made.size());
+    size_t chained = 0;
+    for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b)
+        for (INIndexEntry* e = index->bucket[b]; e; e = e->next) {
+            ++chained;
+            EXPECT_EQ(e->key % IN_INDEX_BUCKETS, b);
+            if (e->next) {
+                EXPECT_LT(e->key, e->next->key) << "bucket " << b;
+                EXPECT_EQ(e->next->prev, e);
+            }
+            EXPECT_EQ(made[e->key], e);
+        }
+    EXPECT_EQ(chained, made.size());
+    for (auto& [key, e] : made) {
+        EXPECT_EQ(in_Index_Find(index, key), e) << key;
+        EXPECT_EQ(in_Index_Find(index, key + 200001), nullptr) << key;
+    }
+    in_Free_Index(index);
+}
+
+// The branch list of a piece stays in ascending offset when its insertion
+// hint was taken in another piece's list, and after it.
+TEST_F(OTOffinfTest, BranchListHintStaysInItsPiece) {
+    Piece a, b;
+    in_clearCurrentFunction();
+    auto offsets = [](const Piece& p) {
+        std::vector<uint32_t> v;
+        for (auto* j = static_cast<const JSRINF*>(p.opt->sub_opt_jsrtopp); j; j = j->jsr_nexttblp)
+            v.push_back(j->jsr_secoffset);
+        return v;
+    };
+    for (uint32_t at : {10u, 30u, 20u, 24u}) in_Make_JSRINF(nullptr, a.opt, &a.subNode, at, JSR_BRA);
+    for (uint32_t at : {40u, 50u, 44u, 46u}) in_Make_JSRINF(nullptr, b.opt, &b.subNode, at, JSR_BRA);
+    for (uint32_t at : {22u, 12u, 26u}) in_Make_JSRINF(nullptr, a.opt, &a.subNode, at, JSR_BRA);
+    in_Make_JSRINF(nullptr, b.opt, &b.subNode, 42, JSR_BRA);
+    EXPECT_EQ(offsets(a), (std::vector<uint32_t>{10, 12, 20, 22, 24, 26, 30}));
+    EXPECT_EQ(offsets(b), (std::vector<uint32_t>{40, 42, 44, 46, 50}));
+    in_clearCurrentFunction();
 }
 
 TEST_F(OTOffinfTest, InstructionTypes) {

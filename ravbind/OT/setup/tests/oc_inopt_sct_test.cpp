@@ -792,3 +792,33 @@ TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
     }
     oc_symOptOf(OBSymbolList::at(f)) = nullptr;
 }
+
+// The object file of a piece's offset from one walk of the files answers as
+// the search does: the first file, in file and piece order, whose object
+// piece gives the offset, also where several files (or one file twice) give
+// the same section piece, where an object piece is empty and past every one.
+TEST_F(OCSctTest, PieceOwnersAnswerAsTheSearch) {
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    CMPosition a = model.m_pieces.create(info), b = model.m_pieces.create(info);
+    struct Part {
+        uint32_t file;
+        CMPosition piece;
+        uint32_t offset, size;
+    } parts[] = {{0, b, 0x00, 0x20}, {0, a, 0x08, 0x10}, {1, a, 0x00, 0x18}, {1, a, 0x10, 0x10},
+                 {2, b, 0x20, 0x00}, {2, b, 0x18, 0x28}, {2, a, 0x30, 0x10}, {2, a, 0x00, 0x40}};
+    std::vector<OBObjectFile*> files;
+    for (uint32_t k = 0; k < 3; ++k) files.push_back(model.m_objectFiles.addObjectFile(k));
+    for (const Part& p : parts) files[p.file]->m_records.addTail(new OBObjectSectionSub(p.piece, p.offset, p.size));
+    const OCPieceOwners owners(model);
+    uint32_t fromLater = 0;
+    for (CMPosition piece : {a, b})
+        for (uint32_t offset = 0; offset <= 0x44; offset += 4) {
+            CMPosition want = oc_getObfPos_bySubOffset(OBSectionSubList::at(piece), offset, 0, "test");
+            EXPECT_EQ(owners.find(OBSectionSubList::at(piece), offset), want)
+                << (piece == a ? "a" : "b") << " at " << offset;
+            fromLater += want && OBObjectFileList::at(want) != files[0] ? 1 : 0;
+        }
+    EXPECT_GT(fromLater, 4u);
+    EXPECT_EQ(owners.find(nullptr, 0), nullptr);
+}

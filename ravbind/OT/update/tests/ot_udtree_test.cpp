@@ -325,3 +325,84 @@ TEST(OTUdTreeTest, EditItemsOrderAndSizes) {
     EXPECT_EQ(n->flags & 7u, 7u);
 }
 }  // namespace
+
+// The piece nodes are found through an index: it must answer as a walk of the
+// section's nodes does (the first node of the piece in offset order, none for
+// a piece of another section) for many pieces, pieces at one offset, a piece
+// listed twice and a section added later, also after the pieces moved and
+// their nodes were resized.
+TEST(OTUdTreeTest, PieceNodeIndexAnswersAsTheWalk) {
+    OBSection big{info(0x4000, 0x400)}, late{info(0x8000, 0x40)};
+    std::vector<std::unique_ptr<OBSectionSub>> pieces;
+    for (uint32_t k = 0; k < 60; ++k) {
+        // Every fifth piece is empty and shares its offset with the next one.
+        uint32_t size = k % 5 == 4 ? 0 : 0x10;
+        uint32_t address = pieces.empty() ? 0 : pieces.back()->m_address + pieces.back()->m_size;
+        pieces.push_back(std::make_unique<OBSectionSub>(info(address, size)));
+        pieces.back()->m_owner = &big;
+        big.m_pieces.addTail(pieces.back().get());
+    }
+    // Listed a second time in front of its own place, then once more behind.
+    big.m_pieces.addHead(pieces[30].get());
+    big.m_pieces.addTail(pieces[10].get());
+    OBSectionSub lateOne{info(0, 0x20)}, lateTwo{info(0x20, 0x20)};
+    lateOne.m_owner = lateTwo.m_owner = &late;
+    late.m_pieces.addTail(&lateOne);
+    late.m_pieces.addTail(&lateTwo);
+
+    OBStartList starts;
+    OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x4000, 0, 0));
+    OBStartManage::at(g->addTailData("BIG", 0x4000, 0x400))->m_section = &big;
+    OTUdTreeUtility utility;
+    OTUdTree tree(&utility);
+    tree.build(starts);
+    OTUdTreeSecNode lateNode{};
+    lateNode.section = &late;
+    OTTablePos lateAt;
+    ASSERT_TRUE(tree.sections().insertSorted(lateAt, &lateNode, 99));
+    tree.buildSubNodes(lateAt);
+
+    auto walk = [](const OTUdTreeSecNode* sec, const OBSectionSub* piece) {
+        for (OTTablePos p = sec->subTable->getHeadPosition(); p; p = sec->subTable->getNextPosition(p))
+            if (p.as<OTUdTreeSubNode>()->piece == piece) return p;
+        return OTTablePos();
+    };
+    std::vector<const OBSectionSub*> asked{&lateOne, &lateTwo};
+    for (const auto& p : pieces) asked.push_back(p.get());
+    auto compare = [&](const char* when) {
+        uint32_t found = 0;
+        for (OTTablePos s = tree.sections().getHeadPosition(); s; s = tree.sections().getNextPosition(s)) {
+            const OTUdTreeSecNode* sec = s.as<OTUdTreeSecNode>();
+            for (size_t k = 0; k < asked.size(); ++k) {
+                OTTablePos want = walk(sec, asked[k]);
+                EXPECT_EQ(tree.findSubNode(sec, asked[k]), want) << when << ": piece " << k;
+                found += want ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(found, asked.size()) << when;
+    };
+    compare("built");
+    // The piece listed twice has two nodes; the first in offset order answers.
+    const OTUdTreeSecNode* bigNode = tree.findSectionNode(&big).as<OTUdTreeSecNode>();
+    EXPECT_EQ(bigNode->subTable->getCount(), 62u);
+    EXPECT_EQ(tree.findSubNode(bigNode, pieces[30].get()).as<OTUdTreeSubNode>()->oldOffset,
+              pieces[30]->m_address);
+
+    // Grow a symbol in the first piece, carry the sizes through the piece
+    // nodes and move the pieces as the section phase does.
+    const uint32_t lastBefore = pieces[59]->m_address;
+    OBSymbol sym;
+    sym.m_value = 0x4;
+    sym.m_size = 0x8;
+    OTTablePos first = tree.findSubNode(bigNode, pieces[0].get());
+    OTURUdTreeSymNode* grown = tree.insertSymbolNode(sym, nullptr, first.as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
+    grown->newSize += 6;
+    for (OTTablePos p = bigNode->subTable->getHeadPosition(); p; p = bigNode->subTable->getNextPosition(p))
+        tree.recalcSubSize(p);
+    for (OTTablePos p = bigNode->subTable->getHeadPosition(); p; p = bigNode->subTable->getNextPosition(p))
+        p.as<OTUdTreeSubNode>()->piece->m_address = p.as<OTUdTreeSubNode>()->newOffset;
+    EXPECT_GT(pieces[59]->m_address, lastBefore);
+    compare("moved");
+    big.m_pieces.removeAll();
+    late.m_pieces.removeAll();
+}
