@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -99,12 +100,6 @@ bool scope_holds_entry_information(void) { return first_scope != 0; }
     char text[200];
     std::snprintf(text, sizeof text, "register allocation with lopt,opt_reg is not available: %s is not built", what);
     LogicalErrorFinal(__FILE__, __LINE__, text);
-}
-
-void PREforAddrNode(void)
-{
-    /* The control-flow walk collects no address nodes yet, so the list is
-     * always empty and there is nothing to eliminate. */
 }
 
 void pass_loop(void)
@@ -354,6 +349,29 @@ uint32_t sized(uint32_t bytes, bool is_signed)
 }
 
 } // namespace
+
+/* The engine's use of the pass is ended and a new one offers the address
+ * computations the walk listed; what this finds does not ask for another
+ * allocation pass. */
+void PREforAddrNode(void)
+{
+    const std::vector<ILNode*> nodes = RA_AddrNodesInScope();
+    RA_AddrNodeList.clear();
+    if (nodes.empty())
+        return;
+    terminatePREinLIL();
+    initialPREinLIL();
+    for (ILNode* n : nodes)
+        putSubexpToPRE(n);
+    reAnalyzeFlow();
+    if (runPREinLIL()) {
+        reAnalyzeFlow();
+        if (opt_lopt_copy_propagation_after_pre) {
+            LoptCopyPropagationInScope();
+            reAnalyzeFlow();
+        }
+    }
+}
 
 void GlobalRegisterAlloc(void)
 {

@@ -54,6 +54,9 @@ void initializeAllocate(void);
 void freeMemSection(void);
 void UpdateDflowInAlloc(int32_t mode);
 void reAnalyzeFlow(void);
+/* Partial-redundancy elimination over the address computations that the
+ * control-flow walk listed (lopt,pre_for_addr_node). */
+void PREforAddrNode(void);
 bool isAllocPhaseDumped(const char* label);
 void GRA_DumpStructure(const char* label, int32_t flag);
 void GRA_DumpLIL(const char* label);

@@ -8,6 +8,7 @@
  * walk inserts before the current one are walked at once, so program points
  * always follow the order of the code.
  */
+#include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -19,6 +20,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -31,6 +33,7 @@
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
+#include "MOPT/ENGINE/engine_table.h"
 #include "Option/kx_option.h"
 
 int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkSmallImmediate, RA_WalkLocalSmallImmediate,
@@ -50,6 +53,60 @@ void raClearFunctionMarks(void)
 int32_t RA_LastWalkedVariable = -1;
 ILNode* RA_CurrentEntryInfo;
 void* RA_DividedVarList;
+std::vector<ILNode*> RA_AddrNodeList;
+
+/* The forms the partial-redundancy engine takes as address computations: a
+ * base plus an immediate that the pseudo-code generator no longer revises
+ * (a frame size, an addressing form), and the load of a symbol's address. */
+bool RA_IsAddressComputation(const ILNode* e)
+{
+    if (!e)
+        return false;
+    if (IL_Kind(e) == IL_ADD_IM_LEFT) {
+        const ILNode* addend = IL_Op(e, 2);
+        return IL_Op(e, 1) && addend && (IL_Kind(addend) != IL_IMMEDIATE || Lil_GetField(addend, LF_NeedRevise) == 0);
+    }
+    if (IL_Kind(e) == IL_LOAD_CONSTANT) {
+        const ILNode* k = IL_Op(e, 1);
+        if (!k || IL_Kind(k) != IL_LIL_CONST)
+            return false;
+        const Csym* c = IL_WordPtr<const Csym>(k, LIL_WORD_CONST_CSYM);
+        return c && c->BaseSymbol;
+    }
+    return false;
+}
+
+void RA_NoteAddressComputation(ILNode* s)
+{
+    if (!opt_lopt_pre_for_addr_node || !s || IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* e = IL_Op(s, 2);
+    if (RA_IsAddressComputation(e))
+        RA_AddrNodeList.push_back(e);
+}
+
+std::vector<ILNode*> RA_AddrNodesInScope(void)
+{
+    std::vector<ILNode*> kept;
+    if (RA_AddrNodeList.empty() || !current_scope)
+        return kept;
+    /* a node is taken only once it is found in the LIL: a deleted statement's
+     * node is never read */
+    std::unordered_set<const ILNode*> sources;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !bblockIsInScope(b))
+            continue;
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+            if (s && IL_Kind(s) == IL_LIL_ASSIGN && RA_IsAddressComputation(IL_Op(s, 2)))
+                sources.insert(IL_Op(s, 2));
+        }
+    }
+    for (ILNode* n : RA_AddrNodeList)
+        if (sources.erase(n))
+            kept.push_back(n);
+    return kept;
+}
 RA_FrameImmediateCell* RA_FrameImmediateList;
 RA_Table<RA_Pair> RA_PairTable;
 RA_Table<RA_Combine> RA_CombineTable;
@@ -575,6 +632,8 @@ void walk_assignment(ILNode* s, bool guarded)
     ILNode* float_after = nullptr;
     if (rewrite_assignment(s, &float_after))
         return;
+    if (RA_AllocPass == 0 && !RA_InLocalAlloc)
+        RA_NoteAddressComputation(s);
     ILNode* d = RA_Operand(s, 1);
     ILNode* src = RA_Operand(s, 2);
     ILNode* value = d && IL_Kind(d) == IL_STORE ? d : src;
@@ -712,6 +771,7 @@ void ControlFlow(void)
     estimateTableSizes();
     RA_DividedVarList = nullptr;
     RA_ReturnNodeType = RA_NODE_TYPE_NONE;
+    RA_AddrNodeList.clear();
     {
         /* the walk asks for every temporary whether it lives at the scope's
          * boundaries, and writes no live set of their cells */

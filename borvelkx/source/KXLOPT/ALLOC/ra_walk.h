@@ -11,6 +11,7 @@
 #define BORVELKX_KXLOPT_ALLOC_RA_WALK_H
 
 #include <cstdint>
+#include <vector>
 
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/ra_records.h"
@@ -29,6 +30,21 @@ extern int32_t RA_LastWalkedVariable;
 extern ILNode* RA_CurrentEntryInfo;
 extern void* RA_DividedVarList;
 extern RA_Layer* RA_RootLayer;
+
+/* The address computations of the scope (a base plus an immediate, the
+ * address of a symbol), numbered from 0 in the order the walk meets them;
+ * the partial-redundancy pass over address nodes submits them in that order.
+ * The walk of every pass starts the list anew. */
+extern std::vector<ILNode*> RA_AddrNodeList;
+/* Whether an assignment's source is an address computation of the list. */
+bool RA_IsAddressComputation(const ILNode* source);
+/* Adds the statement's source to the list when lopt,pre_for_addr_node is on
+ * and the source is an address computation. */
+void RA_NoteAddressComputation(ILNode* stmt);
+/* The nodes of the list that are still the source of an assignment of the
+ * scope, in list order: the phases between the walk and the pass over the
+ * list may have rewritten or deleted statements. */
+std::vector<ILNode*> RA_AddrNodesInScope(void);
 
 /* A cell of the R0 call list: the call or machine-code node and the position
  * (from 1) of the operand whose R0 requirement was dropped before allocation. */
