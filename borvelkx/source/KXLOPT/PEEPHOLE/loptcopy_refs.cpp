@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -289,8 +287,6 @@ void reanalyze_now(Object* a, Object* b, BBlock* at)
     }
     Waiting& w = *g_waiting;
     if (!at || !may_wait()) {
-        if (getenv("HGDBG")) fprintf(stderr, "nowait ours=%d act=%d every=%d graph=%d prohib=%d\n", w.chain_is_ours, Dflow_IsActive, w.everywhere, (int)(!w.objects.empty() && w.graph != BBlock_GraphChanges), Dflow_ProhibitedObjects && !BitSet_IsEmpty(Dflow_ProhibitedObjects));
-        if (getenv("HGDBG")) for (const Object* o = Dflow_ReanalyzeChainHead(); o; o = o->NextInvald) fprintf(stderr, " o af=%d lvl=%d\n", (int)alias_free(o), (int)o->AnalysisLevel);
         settle();
         return;
     }
