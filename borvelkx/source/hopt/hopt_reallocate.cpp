@@ -25,8 +25,13 @@
 #include "Storage/array_base_commonning.h"
 #include "Storage/location.h"
 #include "hopt/hopt_report.h"
+#include "platform/mbcs.h"
 
 namespace {
+
+/* The dump's own texts are written in the system's code page; symbol names
+ * are already in it. */
+void put(FILE* f, const char* utf8) { Plat_WriteShiftJis(f, utf8); }
 
 const char kTimer[] = "Reallocation_for_Cache_Conflict_Reduction";
 
@@ -448,25 +453,27 @@ void dump_table(FILE* f, const DictSymbol* list, int32_t kind)
 
 void dump_symbols(FILE* f, const FunctionRecord* dict)
 {
-    std::fputs("[初期値なし静的シンボル]\n", f);
+    put(f, "[初期値なし静的シンボル]\n");
     if (dict->StaticSymbolList)
         dump_table(f, dict->StaticSymbolList, SK_BSS);
     else
-        std::fputs("  なし\n\n", f);
+        put(f, "  なし\n\n");
     for (const DictSymbol* s = dict->StaticSymbolList; s; s = s->Next) {
         if (Sym_SectionKind(s) != SK_NO_LOCATION || !is_aggregate(s))
             continue;
-        std::fprintf(f, "[コモンシンボル: %s]\n", name_of(s).c_str());
+        put(f, "[コモンシンボル: ");
+        std::fputs(name_of(s).c_str(), f);
+        std::fputs("]\n", f);
         if (holds_union(s))
-            std::fputs("  unionが含まれる\n\n", f);
+            put(f, "  unionが含まれる\n\n");
         else
             dump_table(f, s->MemberList, SK_NO_LOCATION);
     }
-    std::fputs("[自動変数シンボル]\n", f);
+    put(f, "[自動変数シンボル]\n");
     if (dict->AutoSymbolList)
         dump_table(f, dict->AutoSymbolList, SK_STACK);
     else
-        std::fputs("  なし\n\n", f);
+        put(f, "  なし\n\n");
     std::fflush(f);
 }
 
@@ -475,7 +482,7 @@ void symbol_dump(const FunctionRecord* dict, const char* title)
     FILE* f = Hopt_GetDumpFile(0);
     if (!f)
         return;
-    std::fputs(title, f);
+    put(f, title);
     dump_symbols(f, dict);
 }
 
@@ -544,8 +551,12 @@ void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict)
     if (!dict)
         return;
     if (opt_hopt_symboldump) {
-        const std::string title = "****** 変換前 [関数: " + name_of(dict->Symbol) + "] ******\n";
-        symbol_dump(dict, title.c_str());
+        if (FILE* f = Hopt_GetDumpFile(0)) {
+            put(f, "****** 変換前 [関数: ");
+            std::fputs(name_of(dict->Symbol).c_str(), f);
+            std::fputs("] ******\n", f);
+            dump_symbols(f, dict);
+        }
     }
     if (!Hopt_IsReallocationActive())
         return;

@@ -16,6 +16,7 @@
 #include "Storage/tests/storage_fixture.h"
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_report.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST_F(ReallocTest, SymbolDumpShowsThePaddingBeforeAMovedArray)
                               "  padding                       28\n"
                               "  BSS               8220      8192      4\tb\n\n"
                               "[自動変数シンボル]\n  なし\n\n";
-    EXPECT_EQ(text, before + after);
+    EXPECT_EQ(Plat_FromShiftJis(text), before + after);
 }
 
 } // namespace
