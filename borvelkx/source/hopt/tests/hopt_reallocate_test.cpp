@@ -54,7 +54,7 @@ struct ReallocTest : StorageFixture {
     {
         unit_root = saved_root;
         opt_hopt_exec = opt_hopt_reallocate = opt_hopt_reallocate_float = opt_hopt_reallocate_for_bank = 0;
-        opt_hopt_reallocate_static_data = opt_hopt_reallocate_auto_data = 0;
+        opt_hopt_reallocate_static_data = opt_hopt_reallocate_auto_data = opt_hopt_reallocate_common_data = 0;
         opt_hopt_minimum_padding = opt_hopt_padding_between_arrays_with_different_shape = 0;
         opt_hopt_max_padding = opt_hopt_variation = opt_hopt_lucky_padding_size = 0;
         opt_hopt_memory_banks_for_reallocation = opt_hopt_padding_size_for_bank = 0;
@@ -231,6 +231,56 @@ TEST_F(ReallocTest, SymbolDumpShowsThePaddingBeforeAMovedArray)
                               "  BSS               8220      8192      4\tb\n\n"
                               "[自動変数シンボル]\n  なし\n\n";
     EXPECT_EQ(Plat_FromShiftJis(text), before + after);
+}
+
+/* A common block's members are relaid only when no member is a union; the
+ * dump says so for the one that holds one. */
+TEST_F(ReallocTest, CommonBlockWithAUnionStaysAsItIs)
+{
+    opt_hopt_reallocate_for_bank = 1;
+    opt_hopt_reallocate_common_data = 1;
+    opt_hopt_symboldump = 1;
+    char dir[] = "/tmp/hopt_reallocXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string old_dir = std::getenv("PWD") ? std::getenv("PWD") : "/";
+    ASSERT_EQ(chdir(dir), 0);
+    std::vector<int32_t> members[2];
+    DictSymbol* blocks[2];
+    for (int with_union = 0; with_union < 2; ++with_union) {
+        DictSymbol* block = var(with_union ? "U" : "C", CLASS_FORMAL_EXTERN, 132, 4);
+        block->TypeInfo |= TI_IS_STRUCT;
+        DictSymbol* m = list({{"x", 0, 128, 0, 32}, {"y", 128, 4, 0, 0}});
+        for (DictSymbol* e = m; e; e = e->Next) {
+            Sym_SetSectionKind(e, SK_NO_LOCATION);
+            e->TypeInfo |= TI_IS_STRUCT_MEMBER;
+            e->Parent = block;
+        }
+        if (with_union)
+            m->Next->TypeInfo |= TI_IS_UNION;
+        block->MemberList = m;
+        blocks[with_union] = block;
+    }
+    blocks[0]->Next = blocks[1];
+    func.StaticSymbolList = blocks[0];
+    Reallocation_for_Cache_Conflict_Reduction(&func);
+    Hopt_CloseDumpFiles();
+    for (int k = 0; k < 2; ++k)
+        members[k] = locations(blocks[k]->MemberList);
+    EXPECT_EQ(members[0], (std::vector<int32_t>{0, 184}));
+    EXPECT_EQ(blocks[0]->ByteOrBitSize, 188);
+    EXPECT_EQ(members[1], (std::vector<int32_t>{0, 128}));
+    EXPECT_EQ(blocks[1]->ByteOrBitSize, 132);
+    FILE* f = std::fopen("dump0.hopt", "r");
+    ASSERT_TRUE(f);
+    std::string text;
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        text.push_back((char)ch);
+    std::fclose(f);
+    std::remove("dump0.hopt");
+    ASSERT_EQ(chdir(old_dir.c_str()), 0);
+    rmdir(dir);
+    EXPECT_NE(Plat_FromShiftJis(text).find("[コモンシンボル: U]\n  unionが含まれる\n\n"), std::string::npos);
+    EXPECT_NE(Plat_FromShiftJis(text).find("[コモンシンボル: C]\n  Section-Kind"), std::string::npos);
 }
 
 } // namespace
