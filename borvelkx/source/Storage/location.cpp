@@ -340,6 +340,24 @@ bool Loc_NeedsStorage(const DictSymbol* s)
     Storage_TargetError("Storage/Location", __LINE__);
 }
 
+bool Loc_SameMemberLayout(const ArrayDict* a, const ArrayDict* b)
+{
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return true;
+    if (a->NumOfDims != b->NumOfDims || (a->Flags & 3) != (b->Flags & 3))
+        return false;
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& x = a->Dims[d];
+        const ArrayDimension& y = b->Dims[d];
+        if (x.Flags != y.Flags || x.Multiplier != y.Multiplier || x.UpperBound != y.UpperBound ||
+            x.LowerBound != y.LowerBound || x.ExtentSize != y.ExtentSize)
+            return false;
+    }
+    return true;
+}
+
 bool Loc_HasOwnStorage(const DictSymbol* s)
 {
     const int32_t c = Sym_Class(s);

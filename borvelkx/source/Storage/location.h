@@ -67,6 +67,10 @@ void Loc_AllocMembers(DictSymbol* aggregate);
 void Loc_AllocMembersChain(DictSymbol* first);
 bool Loc_NeedsStorage(const DictSymbol* symbol);
 bool Loc_HasOwnStorage(const DictSymbol* symbol);
+/* Two array shapes lay their elements out alike: the same dimensions with
+ * the same flags, strides and bounds.  No shape is like no other. */
+struct ArrayDict;
+bool Loc_SameMemberLayout(const ArrayDict* shape1, const ArrayDict* shape2);
 
 uint32_t Loc_ConstBoundary(const Csym* constant);
 void Loc_AllocAllConstants(void);

@@ -3,9 +3,8 @@
  * conflict when their starts fall on the same sets of a way: the distance
  * between them, folded into half a way, lies within one line (plus the
  * element) of zero.  On it sits the unrolling question of a uniformly
- * generated reference set.  The reallocation itself and the access records
- * are not built: the reallocation does nothing and no array has an access
- * record.
+ * generated reference set.  The access records are not built: no array
+ * has one.
  */
 #include "hopt/cache_conflict.h"
 
@@ -17,18 +16,6 @@
 #include "hopt/hopt_reuse.h"
 #include "ANALYZE/LOOP/int_matrix.h"
 #include "Option/kx_option.h"
-
-void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict) { (void)dict; }
-
-bool Hopt_SymbolBoundary(const DictSymbol* symbol, int32_t* boundary, int32_t* offset)
-{
-    *boundary = 0;
-    *offset = 0;
-    if (!symbol)
-        return false;
-    *boundary = symbol->Boundary;
-    return true;
-}
 
 const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol)
 {

@@ -17,10 +17,14 @@ struct HoptAccessRecord {
     const int32_t (*entries)[5];
 };
 
+/* Moves the arrays of a storage record's BSS, common-block and automatic
+ * lists up inside their sections (see hopt_reallocate.cpp); the unit's
+ * file-scope record has no automatic list of its own. */
 void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict);
+/* The loop optimizer runs and one of the reallocations is asked for. */
+bool Hopt_IsReallocationActive(void);
 /* The boundary (bytes) and offset the symbol will have once the
- * reallocation has run; false for no symbol.  The reallocation moves
- * nothing, so a symbol keeps its own alignment, at offset 0. */
+ * reallocation has run; false for no symbol. */
 bool Hopt_SymbolBoundary(const DictSymbol* symbol, int32_t* boundary, int32_t* offset);
 int32_t Cache_Size(void);
 bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size);
