@@ -6,6 +6,7 @@
 #include "hopt/hopt_unroll_effect.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -1146,7 +1147,10 @@ UnrollDecision* Hopt_DecideNestUnrollingByEffect(Loop* top)
         UnrollLevelInfo& lv = d.levels[(size_t)i];
         lv.loop = l;
         lv.can_unroll = Hopt_IsUnrollApplicable(l, top) != 0;
-        lv.constant_length = lv.can_unroll && Hopt_IsLoopLengthConst(l) ? (int32_t)Hopt_GetConstLoopLength(l) : 0;
+        /* a trip no int holds is far beyond any resolution */
+        lv.constant_length = lv.can_unroll && Hopt_IsLoopLengthConst(l)
+                                 ? (int32_t)std::clamp<int64_t>(Hopt_GetConstLoopLength(l), 0, INT32_MAX)
+                                 : 0;
     }
     if (opt_hopt_not_unroll_mac_loop && is_mac_loop(d.levels[0]))
         d.levels[0].can_unroll = false;
