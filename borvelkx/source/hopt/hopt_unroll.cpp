@@ -47,6 +47,7 @@
 #include "hopt/hopt_report.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_simplify.h"
+#include "hopt/hopt_unroll_effect.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {
@@ -261,6 +262,19 @@ int32_t kind_for(const Loop* loop, int32_t amount)
     const int64_t length = constant_length(loop);
     return length >= 0 && length <= amount ? HOPT_RESOLVE : HOPT_UNROLL;
 }
+
+} // namespace
+
+bool Hopt_CanCarryOutDecision(Loop* loop, Loop* top, int32_t kind, int64_t amount, int32_t max_amount)
+{
+    if (!loop)
+        return false;
+    if (kind == HOPT_RESOLVE && !innermost(loop))
+        return Hopt_CanResolveLoop(loop, top, max_amount) && Hopt_CanResolveOuterLoop(loop);
+    return can_decide(loop, top, kind, amount);
+}
+
+namespace {
 
 const char* const kRegisterLimit = "レジスタ数の制限により";
 const char* const kBodySizeLimit = "ループ本体サイズの制限により";
@@ -1509,7 +1523,8 @@ int Loop_Unrolling(Loop* nest, Loop** out)
         opt_hopt_unroll_max_amount = 1;
     }
     Hopt_Timer_Start("Loop_Unrolling");
-    UnrollDecision* list = Hopt_DecideNestUnrolling(Hopt_GetPerfectNestTop(nest));
+    UnrollDecision* list = opt_hopt_unrolling_for_ppc ? Hopt_DecideNestUnrollingByEffect(Hopt_GetPerfectNestTop(nest))
+                                                      : Hopt_DecideNestUnrolling(Hopt_GetPerfectNestTop(nest));
     int done = 0;
     int64_t product = 1;
     for (UnrollDecision* d = list; d; d = d->next) {

@@ -17,6 +17,9 @@ struct UnrollDecision;
 /* The nest driver's sub-phase: 1 when decisions were carried out. */
 int Loop_Unrolling(Loop* nest, Loop** out);
 
+/* The unrolling phase can carry out a decision of that kind and amount on
+ * the loop of the nest (max_amount: the innermost loop's register bound). */
+bool Hopt_CanCarryOutDecision(Loop* loop, Loop* top, int32_t kind, int64_t amount, int32_t max_amount);
 /* The decisions for the perfect part of a nest whose top loop is given. */
 UnrollDecision* Hopt_DecideNestUnrolling(Loop* top);
 /* The messages and the report line of the list's last decision, or, for an

@@ -400,12 +400,12 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
     }
 }
 
-int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
+std::vector<int64_t> Hopt_CommonArrayCounts(const UniformSet* sets, Loop* top)
 {
     const int32_t depth = Hopt_GetNestDepth(top);
+    std::vector<int64_t> counts((size_t)(depth < 0 ? 0 : depth) + 1, 0);
     if (depth < 1)
-        return 0;
-    std::vector<int64_t> counts((size_t)depth + 1, 0);
+        return counts;
     const double weight = opt_hopt_unroll_invariant_subscript_weight;
     /* references that stay put while a loop runs are common to its copies */
     if (weight >= 0) {
@@ -460,6 +460,15 @@ int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
                 }
             }
     }
+    return counts;
+}
+
+int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
+{
+    const int32_t depth = Hopt_GetNestDepth(top);
+    if (depth < 1)
+        return 0;
+    std::vector<int64_t> counts = Hopt_CommonArrayCounts(sets, top);
     int32_t best = 0;
     for (int32_t j = 1; j <= depth; ++j) {
         /* an outer level is passed over while its copies cannot be laid

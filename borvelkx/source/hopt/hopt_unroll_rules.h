@@ -9,6 +9,7 @@
 #define BORVELKX_HOPT_HOPT_UNROLL_RULES_H
 
 #include <cstdint>
+#include <vector>
 
 struct Loop;
 
@@ -75,6 +76,9 @@ int32_t Hopt_FitAmountWithPeel(int32_t amount, int32_t peel, int64_t length);
  * between the copies (the outermost on a tie), counted over the uniformly
  * generated sets; 0 when no level makes any. */
 struct UniformSet;
+/* The counts themselves, one per nest level 1 .. depth (entry 0 unused),
+ * before any level is passed over. */
+std::vector<int64_t> Hopt_CommonArrayCounts(const UniformSet* sets, Loop* top);
 int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top);
 /* The loop at that level of the nest's sets, or null. */
 Loop* Hopt_FindCommonArrayOuterLoop(Loop* top);

@@ -1,0 +1,1168 @@
+/*
+ * The effect-based unroll decision (see hopt_unroll_effect.h).  The body
+ * count is an estimate on the MIL of the innermost loop; the scores only
+ * order the levels, the body's two amounts bound what is taken.
+ */
+#include "hopt/hopt_unroll_effect.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/driver_state.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "ConstFold/calculate.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "MD/md.h"
+#include "Option/kx_option.h"
+#include "hopt/cache_conflict.h"
+#include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_estimate.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_reuse.h"
+#include "hopt/hopt_unroll.h"
+#include "hopt/hopt_unroll_rules.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_unroll_effect", line, 1, text, nullptr); }
+
+using B = UnrollBodyInfo;
+
+/* No class demand is this large: it stands for "no bound". */
+constexpr int32_t kUnbounded = 200;
+constexpr size_t kTableRoom = 256;
+
+bool is_integer_code(int32_t c) { return (c >= ATTR_SIGNED_INT_1 && c <= ATTR_SIGNED_INT_8) || (c >= ATTR_STRING && c <= ATTR_UNSIGNED_INT_8); }
+bool is_x_code(int32_t c) { return c >= ATTR_SIGNED_FIXED_2 && c <= ATTR_SIGNED_ACCUM_8; }
+bool is_complex_code(int32_t c) { return c >= ATTR_COMPLEX_8 && c <= ATTR_COMPLEX_32; }
+bool is_float_class(int32_t c) { return (c >= ATTR_FLOAT_4 && c <= ATTR_COMPLEX_32); }
+
+int32_t clamp_int(double v)
+{
+    /* the amounts come from double arithmetic on options: a value no int
+     * holds (or NaN) is pinned to the nearest end rather than left to an
+     * undefined conversion */
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return (int32_t)-2147483647 - 1;
+    return (int32_t)v;
+}
+
+bool is_opt_var_kind(int32_t k)
+{
+    return k == IL_OPT_ID || k == IL_OPT_TEMP || k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP;
+}
+
+/* Value-producing kinds: typed nodes that are not assignments or leaves of
+ * their own rules. */
+bool produces_value(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return IL_KindTable[k].typed && k != IL_ASSIGN && k != IL_STMT_HEAD && k != IL_LIL_STMT_HEAD;
+}
+
+/* The node lies in the subscript list of an array element. */
+bool inside_subscript(const ILNode* n)
+{
+    for (const ILNode* p = IL_ParentThroughLinks(n); p; p = IL_ParentThroughLinks(p)) {
+        const int32_t k = IL_Kind(p);
+        if (k == IL_SUBSCRIPT_LIST)
+            return true;
+        if (k == IL_SUBSCRIPT_INDEX || k == IL_STMT_HEAD || k == IL_LIL_STMT_HEAD)
+            return false;
+    }
+    return false;
+}
+
+const ILNode* element_reference(const ILNode* n)
+{
+    for (int i = 1; i <= 3; ++i)
+        if (const ILNode* op = IL_Op(n, i))
+            if (Hopt_IsOptVarNode(op) && RP(op))
+                return op;
+    return nullptr;
+}
+
+/* e = inner + c with an integer constant c, or e itself with c = 0. */
+const ILNode* split_offset(const ILNode* e, int64_t* c)
+{
+    *c = 0;
+    if (e && (IL_Kind(e) == IL_ADD || IL_Kind(e) == IL_SUB) && IL_Op(e, 2) && IL_Kind(IL_Op(e, 2)) == IL_CONST &&
+        is_integer_code(Hopt_NodeAttrCode(IL_Op(e, 2)))) {
+        *c = GetInt8ValueOfConst(IL_Op(e, 2));
+        if (IL_Kind(e) == IL_SUB)
+            *c = -*c;
+        return IL_Op(e, 1);
+    }
+    return e;
+}
+
+/* Two elements of one array a few bytes apart share a base register: they
+ * differ only by a constant in the last subscript (an earlier dimension
+ * that differs needs extents this estimate does not read, so such elements
+ * count as apart). */
+bool near_same_array_ref(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ra = element_reference(a);
+    const ILNode* rb = element_reference(b);
+    if (!ra || !rb || Get_Object_Of_Node(ra) != Get_Object_Of_Node(rb))
+        return false;
+    if (!Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)))
+        return false;
+    const ILNode* la = IL_Op(a, 2);
+    const ILNode* lb = IL_Op(b, 2);
+    if (!la || !lb)
+        return false;
+    std::vector<const ILNode*> da, db;
+    for (const ILNode* e : IL_Elements(la))
+        da.push_back(e);
+    for (const ILNode* e : IL_Elements(lb))
+        db.push_back(e);
+    if (da.size() != db.size() || da.empty())
+        return false;
+    int64_t offset = 0;
+    for (size_t i = 0; i < da.size(); ++i) {
+        int64_t ca = 0, cb = 0;
+        const ILNode* ea = split_offset(da[i], &ca);
+        const ILNode* eb = split_offset(db[i], &cb);
+        if (!Hopt_IsSameExp(ea, eb))
+            return false;
+        if (i + 1 < da.size() && ca != cb)
+            return false;
+        if (i + 1 == da.size())
+            offset = ca - cb;
+    }
+    int32_t fr = 0, x = 0, bytes = 0;
+    Hopt_AttrCost(Hopt_NodeAttrCode(a), &fr, &x, &bytes);
+    const int64_t limit = Hopt_IsPpcTarget() ? 16384 : 16;
+    return (offset < 0 ? -offset : offset) * bytes < limit;
+}
+
+struct Table {
+    std::vector<const void*> items;
+    bool has(const void* p) const { return std::find(items.begin(), items.end(), p) != items.end(); }
+    void add(const void* p)
+    {
+        if (items.size() < kTableRoom)
+            items.push_back(p);
+    }
+};
+
+struct BodyCounter {
+    B b{};
+    const Loop* loop;
+    Table scalars;
+    std::vector<const ILNode*> constants, elements;
+
+    void add3(int fr_word, int32_t f, int32_t g, int32_t x)
+    {
+        b.w[fr_word] += f;
+        b.w[fr_word + 1] += g;
+        b.w[fr_word + 2] += x;
+    }
+
+    void scalar(const ILNode* n)
+    {
+        const Object* o = Get_Object_Of_Node(n);
+        if (!o)
+            fail(__LINE__, "VariableのオブジェクトがNULL");
+        const int32_t k = IL_Kind(n);
+        if ((k == IL_OPT_TEMP || k == IL_LIL_OPT_TEMP) && !opt_hopt_count_promoted_opt_temp_node_for_unroll_amount) {
+            /* a temporary holds a register only when it accumulates */
+            const ILNode* r = RP(n) ? n : nullptr;
+            const ILNode* st = IL_ParentThroughLinks(n);
+            while (st && IL_Kind(st) != IL_ASSIGN)
+                st = IL_ParentThroughLinks(st);
+            const bool accumulates = r && RP_Kind(RP(r)) == REF_USE && st && IL_Op(st, 1) &&
+                                     Get_Object_Of_Node(IL_Op(st, 1)) == o;
+            if (!accumulates)
+                return;
+        }
+        if (scalars.has(o))
+            return;
+        scalars.add(o);
+        int32_t f = 0, x = 0, bytes = 0;
+        const int32_t g = Hopt_AttrCost(Hopt_NodeAttrCode(n), &f, &x, &bytes);
+        add3(B::SCALAR_FR, f, g, x);
+    }
+
+    void constant(const ILNode* n)
+    {
+        for (const ILNode* c : constants)
+            if (Hopt_IsSameExp(c, n))
+                return;
+        if (constants.size() < kTableRoom)
+            constants.push_back(n);
+        int32_t f = 0, x = 0, bytes = 0;
+        const int32_t g = Hopt_AttrCost(Hopt_NodeAttrCode(n), &f, &x, &bytes);
+        add3(B::CONST_FR, f, g, x);
+    }
+
+    void array(ILNode* n)
+    {
+        for (const ILNode* e : elements)
+            if (Hopt_IsSameExp(e, n))
+                return;
+        const int32_t code = Hopt_NodeAttrCode(n);
+        int32_t f = 0, x = 0, bytes = 0;
+        const int32_t g = Hopt_AttrCost(code, &f, &x, &bytes);
+        const ILNode* ref = element_reference(n);
+        const bool def = ref && RP_Kind(RP(ref)) == REF_DEFINE;
+        if (def) {
+            if (f >= 1) {
+                b.w[B::ARRAY_DEF_FR] += f;
+                b.w[B::FST] += 1;
+            } else if (x >= 1) {
+                b.w[B::ARRAY_DEF_X] += x;
+                b.w[B::XST] += 1;
+            } else {
+                b.w[B::ARRAY_DEF_GR] += g;
+                b.w[B::IST] += 1;
+            }
+        } else if (f >= 1) {
+            b.w[B::ARRAY_USE_FR] += f;
+            b.w[B::FLD] += 1;
+        } else if (x >= 1) {
+            b.w[B::ARRAY_USE_X] += x;
+            b.w[B::XLD] += 1;
+        } else {
+            b.w[B::ARRAY_USE_GR] += g;
+            b.w[B::ILD] += 1;
+            if (code == ATTR_SIGNED_INT_1)
+                b.w[B::IOP] += 1;
+        }
+        b.w[B::BYTES] += bytes;
+        bool near = false;
+        for (const ILNode* e : elements)
+            near = near || near_same_array_ref(e, n);
+        if (!near) {
+            b.w[B::ARRAY_BASE] += 1;
+            ILNode* base = IL_Op(n, 1);
+            if (base && IL_Kind(base) == IL_ARRAY_CAST && IL_Op(base, 1) && !Hopt_IsOptVarNode(IL_Op(base, 1)))
+                walk(IL_Op(base, 1));
+        }
+        if (elements.size() < kTableRoom)
+            elements.push_back(n);
+        if (preload(n, def))
+            b.w[B::PRELOAD] += 1;
+    }
+
+    bool preload(const ILNode* n, bool def) const
+    {
+        if (!opt_hopt_set_preload_info || def)
+            return false;
+        const int32_t code = Hopt_NodeAttrCode(n);
+        if (code != ATTR_FLOAT_8 && code != ATTR_FLOAT_16 && code != ATTR_COMPLEX_16)
+            return false;
+        int64_t step = 0;
+        if (!Hopt_GetLoopConstStep(loop, &step))
+            return true;
+        /* the stride along the last subscript: coefficient 1 of the control
+         * variable there; anything else is taken as a long stride */
+        const ILNode* list = IL_Op(n, 2);
+        const ILNode* last = nullptr;
+        for (const ILNode* e : IL_Elements(list))
+            last = e;
+        int64_t c = 0;
+        const ILNode* v = split_offset(last, &c);
+        const Object* cv = Hopt_GetLoopControlVar(loop);
+        const bool unit = v && Hopt_IsOptVarNode(v) && cv && Get_Object_Of_Node(v) == cv;
+        const int64_t stride = unit ? (step < 0 ? -step : step) : (int64_t)opt_hopt_prefetch_max_stride + 1;
+        return stride > opt_hopt_prefetch_max_stride;
+    }
+
+    void operation_registers(const ILNode* n)
+    {
+        const int32_t code = Hopt_NodeAttrCode(n);
+        int32_t f = 0, x = 0, bytes = 0;
+        const int32_t g = Hopt_AttrCost(code, &f, &x, &bytes);
+        const int32_t k = IL_Kind(n);
+        if (is_complex_code(code) && (k == IL_ADD || k == IL_SUB))
+            b.w[B::OP_FR] += 2 * f;
+        else if (is_complex_code(code) && (k == IL_DIV || k == IL_MUL))
+            b.w[B::OP_FR] += 4 * f;
+        else if (code != ATTR_VOID && code != ATTR_OTHER)
+            add3(B::OP_FR, f, g, x);
+    }
+
+    static int32_t conv_class(int32_t code)
+    {
+        if (is_integer_code(code) || code == ATTR_POINTER)
+            return 0;
+        if (is_x_code(code))
+            return 2;
+        return 1;
+    }
+
+    void instruction(const ILNode* n)
+    {
+        const int32_t k = IL_Kind(n);
+        const int32_t code = Hopt_NodeAttrCode(n);
+        if (k == IL_INDIRECT) {
+            const ILNode* p = IL_ParentThroughLinks(n);
+            const bool def = p && IL_Kind(p) == IL_ASSIGN && IL_Op(p, 1) == n;
+            if (is_integer_code(code) || code == ATTR_POINTER) {
+                if (def)
+                    b.w[B::IST] += 1;
+                else {
+                    b.w[B::ILD] += 1;
+                    if (code == ATTR_SIGNED_INT_1)
+                        b.w[B::IOP] += 1;
+                }
+            } else if (is_x_code(code)) {
+                b.w[def ? B::XST : B::XLD] += 1;
+            } else {
+                b.w[def ? B::FST : B::FLD] += 1;
+            }
+            return;
+        }
+        if (k == IL_CONV && IL_Op(n, 1)) {
+            const int32_t to = conv_class(code), from = conv_class(Hopt_NodeAttrCode(IL_Op(n, 1)));
+            if (to != from) {
+                auto add = [&](int w, int32_t v) { b.w[w] += v; };
+                if (to == 1 && from == 0) {
+                    add(B::IOP, 1), add(B::IST, 2), add(B::FLD, 1), add(B::FLOP, 1);
+                } else if (to == 0 && from == 1) {
+                    if (code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4)
+                        add(B::FLOP, 1), add(B::IST, 1), add(B::ILD, 1);
+                    else
+                        add(B::FLOP, 7), add(B::IST, 1), add(B::ILD, 1), add(B::IOP, 1);
+                } else if (to == 2 && from == 0) {
+                    add(B::IOP, 1), add(B::IST, 1), add(B::XLD, 1), add(B::XOP, 1);
+                } else if (to == 0 && from == 2) {
+                    add(B::XOP, 1), add(B::XST, 1), add(B::ILD, 1), add(B::IOP, 1);
+                } else if (to == 2 && from == 1) {
+                    add(B::FLOP, 1), add(B::FST, 1), add(B::XLD, 1), add(B::XOP, 1);
+                } else {
+                    add(B::XOP, 1), add(B::XST, 1), add(B::FLD, 1), add(B::FLOP, 1);
+                }
+                return;
+            }
+        }
+        if ((k == IL_DIV && IL_Op(n, 2)) || k == IL_SQUARE_ROOT || k == IL_MOD)
+            b.w[B::DIVIDE] = 1;
+        int32_t cost = 1;
+        const ILNode* parent = IL_ParentThroughLinks(n);
+        const int32_t pk = parent ? IL_Kind(parent) : -1;
+        auto has_mul_operand = [&] {
+            return (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_MUL) || (IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_MUL);
+        };
+        if (Hopt_IsRealCall(n)) {
+            cost = 7;
+            b.w[B::CALL] = 1;
+        } else if (is_complex_code(code) && k == IL_MUL) {
+            cost = !opt_hopt_unroll_estimate_mpyadd ? 6 : (pk == IL_ADD || pk == IL_SUB) ? 2 : 4;
+        } else if (is_complex_code(code) && k == IL_DIV) {
+            cost = 25;
+        } else if (is_complex_code(code)) {
+            cost = 2;
+        } else if (is_float_class(code) && (k == IL_ADD || k == IL_SUB) && opt_hopt_unroll_estimate_mpyadd &&
+                   has_mul_operand()) {
+            cost = 0;
+        } else if (k == IL_ARG) {
+            cost = 0;
+        }
+        if (is_integer_code(code) || code == ATTR_POINTER)
+            b.w[B::IOP] += cost;
+        else if (is_x_code(code))
+            b.w[B::XOP] += cost;
+        else
+            b.w[B::FLOP] += cost;
+        if (code == ATTR_FLOAT_4 || code == ATTR_COMPLEX_8)
+            b.w[B::SINGLE] = 1;
+    }
+
+    void walk(ILNode* n)
+    {
+        if (!IL_HasWalkableShape(n))
+            fail(__LINE__, "オペランド数が不正");
+        const int32_t k = IL_Kind(n);
+        if (!inside_subscript(n) || k == IL_SUBSCRIPT_INDEX) {
+            if (is_opt_var_kind(k))
+                scalar(n);
+            else if (k == IL_CONST)
+                constant(n);
+            else if (k == IL_SUBSCRIPT_INDEX)
+                array(n);
+            else if (produces_value(n)) {
+                operation_registers(n);
+                instruction(n);
+            }
+        }
+        /* an element's base and its own reference are the element's; its
+         * subscripts are walked for the elements inside them */
+        const bool element = k == IL_SUBSCRIPT_INDEX;
+        const ILNode* first = IL_Op(n, 1);
+        const bool skip_first = element && first && (IL_Kind(first) == IL_ARRAY_BASE || IL_Kind(first) == IL_ARRAY_CAST);
+        const bool three = IL_Shape(n) == IL_SHAPE_TERNARY;
+        const ILNode* third = three ? IL_Op(n, 3) : nullptr;
+        IL_ForEachChild(n, [&](ILNode* op) {
+            if (!op || (skip_first && op == first) || (three && (element || k == IL_INDIRECT) && op == third))
+                return;
+            walk(op);
+        });
+    }
+};
+
+int32_t class_amount(int32_t c, int32_t p, int32_t available, int32_t unbounded)
+{
+    if (c + p >= available)
+        return 1;
+    if (p == 0)
+        return unbounded;
+    return (available - c) / p;
+}
+
+int32_t available_fr(bool single)
+{
+    int32_t n = MD_GetNumOfFloatRegisters() * 2;
+    if (Hopt_IsPpcTarget())
+        n = single ? 16 : MD_GetNumOfDoubleRegisters();
+    return std::min(n, (int32_t)opt_hopt_unroll_max_fregs);
+}
+
+int32_t available_gr() { return MD_GetNumOfIntRegisters() - opt_hopt_number_of_reserved_register_for_unroll; }
+
+int32_t body_blocks(const Loop* loop)
+{
+    int32_t n = 0;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        if (b->block && b->block != loop->LoopHeader)
+            ++n;
+    return n;
+}
+
+int32_t exit_edges(const Loop* loop)
+{
+    int32_t n = 0;
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int32_t Hopt_AttrCost(int32_t code, int32_t* fr, int32_t* x, int32_t* bytes)
+{
+    const bool ppc = Hopt_IsPpcTarget();
+    *fr = 0;
+    *x = 0;
+    *bytes = 0;
+    switch (code) {
+    case ATTR_VOID:
+    case ATTR_OTHER:
+        return 0;
+    case ATTR_SIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_1:
+        *bytes = 1;
+        return 1;
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2:
+        *bytes = 2;
+        return 1;
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4:
+    case ATTR_POINTER:
+        *bytes = 4;
+        return 1;
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8:
+        *bytes = 8;
+        return 1;
+    case ATTR_STRING:
+    case ATTR_STRUCTURE:
+    case ATTR_SIGNED_INT_16:
+        *bytes = 16;
+        return 1;
+    case ATTR_FLOAT_4:
+        *fr = 1;
+        *bytes = 4;
+        return 0;
+    case ATTR_FLOAT_8:
+        *fr = ppc ? 1 : 2;
+        *bytes = 8;
+        return 0;
+    case ATTR_FLOAT_16:
+        *fr = ppc ? 2 : 4;
+        *bytes = 16;
+        return 0;
+    case ATTR_COMPLEX_8:
+        *fr = 2;
+        *bytes = 8;
+        return 0;
+    case ATTR_COMPLEX_16:
+        *fr = ppc ? 2 : 4;
+        *bytes = 16;
+        return 0;
+    case ATTR_COMPLEX_32:
+        *fr = ppc ? 4 : 8;
+        *bytes = 32;
+        return 0;
+    case ATTR_SIGNED_FIXED_2:
+        *x = 1;
+        *bytes = 2;
+        return 0;
+    case ATTR_SIGNED_FIXED_4:
+        *x = 1;
+        *bytes = 4;
+        return 0;
+    case ATTR_SIGNED_ACCUM_4:
+        *x = kUnbounded;
+        *bytes = 4;
+        return 0;
+    case ATTR_SIGNED_ACCUM_8:
+        *x = kUnbounded;
+        *bytes = 8;
+        return 0;
+    default:
+        fail(__LINE__, "オブジェクトの型がおかしい");
+    }
+}
+
+bool Hopt_IsRealCall(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_CALL)
+        return true;
+    if (IL_Kind(n) != IL_LIB_CALL)
+        return false;
+    const ILNode* callee = nullptr;
+    const ILNode* args = nullptr;
+    Dflow_CallParts(n, &callee, &args);
+    if (!callee || IL_Kind(callee) != IL_ID)
+        return false;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    if (!s || !s->Ident)
+        return false;
+    static const char* const kInline[] = {"_tk_imag", "_tk_conjg", "_tk_cmplx", "_tk_btest", "_tk_ibchng", "_tk_ibclr",
+                                          "_tk_ibits", "_tk_ibset", "_tk_aint",  "_tk_anint", "_tk_sign"};
+    const std::string name(s->Ident->text, (size_t)s->Ident->length);
+    for (const char* k : kInline)
+        if (name == k)
+            return false;
+    return true;
+}
+
+int32_t Hopt_RegisterBoundAmount(const UnrollBodyInfo& info, bool const_step)
+{
+    const int32_t* w = info.w;
+    int32_t cf = w[B::CONST_FR] + std::min(w[B::OP_FR], (int32_t)opt_hopt_max_fregs_for_op);
+    int32_t pf = w[B::ARRAY_USE_FR] + w[B::ARRAY_DEF_FR] + w[B::SCALAR_FR];
+    int32_t cg = w[B::CONST_GR] + std::min(w[B::OP_GR], (int32_t)opt_hopt_max_gregs_for_op);
+    int32_t pg = w[B::ARRAY_USE_GR] + w[B::ARRAY_DEF_GR] + w[B::SCALAR_GR];
+    int32_t cx = w[B::CONST_X] + std::min(w[B::OP_X], (int32_t)opt_hopt_max_xregs_for_op);
+    int32_t px = w[B::ARRAY_USE_X] + w[B::ARRAY_DEF_X] + w[B::SCALAR_X];
+    if (opt_hopt_no_assuming_scheduling_at_unrolling) {
+        cf += pf, pf = 0;
+        cg += pg, pg = 0;
+        cx += px, px = 0;
+    }
+    /* the bases move with the copies unless one constant step serves all */
+    (const_step ? cg : pg) += w[B::ARRAY_BASE];
+    const int32_t afr = available_fr(w[B::SINGLE] != 0);
+    int32_t fr_amount;
+    if (afr == 0) {
+        cg += cf;
+        pg += pf;
+        fr_amount = kUnbounded;
+    } else {
+        fr_amount = class_amount(cf, pf, afr, kUnbounded);
+    }
+    const int32_t gr_amount = class_amount(cg, pg, available_gr(), kUnbounded);
+    int32_t x_amount = class_amount(cx, px, 6, kUnbounded);
+    if (px > 0 && !opt_hopt_allow_dsp_unrolling)
+        x_amount = 1;
+    return std::min({fr_amount, gr_amount, x_amount});
+}
+
+int32_t Hopt_BodySizeAmount(const UnrollBodyInfo& info, int32_t blocks)
+{
+    int32_t n = 0;
+    for (int i = B::FLD; i <= B::XOP; ++i)
+        n += info.w[i];
+    int32_t size = opt_hopt_unroll_loopbody_size;
+    if (blocks <= 1)
+        size = clamp_int(size * (double)opt_hopt_unroll_factor_for_simple_loop);
+    if (info.w[B::FST] > 0 && info.w[B::FLD] == 0 && info.w[B::FLOP] == 0)
+        size = clamp_int(size * (double)opt_hopt_unroll_factor_for_store_only);
+    int32_t amount = n == 0 ? (int32_t)opt_hopt_unroll_max_amount : n > size ? 1 : size / n;
+    return std::min(amount, (int32_t)opt_hopt_unroll_reasonable_max_amount);
+}
+
+void Hopt_MakeUnrollBodyInfo(UnrollBodyInfo* out, Loop* loop)
+{
+    BodyCounter counter;
+    counter.loop = loop;
+    const ILNode* update = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopUpdateStmt(loop) : nullptr;
+    for (const BBlockListNode* bl = loop->BBlockList; bl; bl = bl->next) {
+        if (!bl->block || bl->block == loop->LoopHeader)
+            continue;
+        for (ILNode* head : IL_Stmts(bl->block)) {
+            ILNode* st = IL_Op(head, 1);
+            if (st && st != update)
+                counter.walk(st);
+        }
+    }
+    B& b = counter.b;
+    int64_t step = 0;
+    const bool const_step = update && Hopt_GetConstStepOfUpdate(update, &step);
+    int32_t amount = Hopt_RegisterBoundAmount(b, const_step);
+    if (b.w[B::DIVIDE])
+        amount = std::min(amount, (int32_t)opt_hopt_unroll_amount_loop_contains_fdiv);
+    if (b.w[B::CALL])
+        amount = 1;
+    /* the header tests; a body of more blocks than one has jumps inside */
+    if (body_blocks(loop) > 1)
+        amount = std::min(amount, (int32_t)opt_hopt_unroll_amount_loop_contains_jump);
+    if (opt_hopt_normal_unroll_set_loop_exit_value && !Hopt_CanKeepExitValue(loop, loop) &&
+        exit_edges(loop) > 1 + opt_hopt_unroll_set_loop_exit_value_jump_to_outside_number)
+        amount = 1;
+    if (b.w[B::PRELOAD])
+        amount = std::max(1, clamp_int(amount * (double)opt_hopt_unroll_amount_preload_factor));
+    amount = std::min(amount, (int32_t)opt_hopt_unroll_max_amount);
+    if (opt_hopt_repeat_mode_unrolling && opt_hopt_dspc_mode_unrolling && Hopt_IsLoopLengthConst(loop) &&
+        Hopt_GetConstLoopLength(loop) < 4096)
+        amount = 1;
+    b.w[B::MAX_AMOUNT] = amount;
+    b.w[B::REASONABLE_AMOUNT] = std::min(amount, Hopt_BodySizeAmount(b, body_blocks(loop)));
+    *out = b;
+}
+
+void Hopt_DumpUnrollBodyInfo(FILE* f, Loop* loop, const UnrollBodyInfo& info)
+{
+    static int32_t nest_number = 0;
+    const int32_t* w = info.w;
+    Back_PrintSjis(f, "***** Loop Unrolling Information for Loop Nest %d *****\n", (int)++nest_number);
+    const char* fn = BackMain_CurrentFunctionName();
+    Back_PrintSjis(f, "%s() Scope %d\n", fn ? fn : "", current_scope ? (int)current_scope->ScopeNumber : 0);
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        if (b->block && b->block != loop->LoopHeader)
+            Hopt_DumpBBlock(f, b->block);
+    auto capped = [&](int32_t v, int32_t cap) {
+        if (v > cap)
+            Back_PrintSjis(f, "%d(%d)", (int)cap, (int)v);
+        else
+            Back_PrintSjis(f, "%d", (int)v);
+    };
+    Back_PrintSjis(f, "レジスタ数\n");
+    Back_PrintSjis(f, "FR: scalar %d, const %d, op ", w[B::SCALAR_FR], w[B::CONST_FR]);
+    capped(w[B::OP_FR], opt_hopt_max_fregs_for_op);
+    Back_PrintSjis(f, ", array use %d, array def %d, total %d\n", w[B::ARRAY_USE_FR], w[B::ARRAY_DEF_FR],
+                 w[B::SCALAR_FR] + w[B::CONST_FR] + std::min(w[B::OP_FR], (int32_t)opt_hopt_max_fregs_for_op) +
+                     w[B::ARRAY_USE_FR] + w[B::ARRAY_DEF_FR]);
+    Back_PrintSjis(f, "GR: scalar %d, const %d, op ", w[B::SCALAR_GR], w[B::CONST_GR]);
+    capped(w[B::OP_GR], opt_hopt_max_gregs_for_op);
+    Back_PrintSjis(f, ", array use %d, array def %d, array base %d, total %d\n", w[B::ARRAY_USE_GR], w[B::ARRAY_DEF_GR],
+                 w[B::ARRAY_BASE],
+                 w[B::SCALAR_GR] + w[B::CONST_GR] + std::min(w[B::OP_GR], (int32_t)opt_hopt_max_gregs_for_op) +
+                     w[B::ARRAY_USE_GR] + w[B::ARRAY_DEF_GR] + w[B::ARRAY_BASE]);
+    Back_PrintSjis(f, "命令数\n");
+    Back_PrintSjis(f, "FLD %d, FST %d, FLOP %d, ILD %d, IST %d, IOP %d, total %d\n", w[B::FLD], w[B::FST], w[B::FLOP],
+                 w[B::ILD], w[B::IST], w[B::IOP],
+                 w[B::FLD] + w[B::FST] + w[B::FLOP] + w[B::ILD] + w[B::IST] + w[B::IOP]);
+    Back_PrintSjis(f, "Preload: %d\n", w[B::PRELOAD]);
+    Back_PrintSjis(f, "Memroy Access: %dByte\n", w[B::BYTES]);
+    if (w[B::FLOP] > 0)
+        Back_PrintSjis(f, "\t%.1f Byte/flop\n", (double)w[B::BYTES] / w[B::FLOP]);
+    Back_PrintSjis(f, "Single: %s, Fdiv: %s, Call: %s\n", w[B::SINGLE] ? "yes" : "no", w[B::DIVIDE] ? "yes" : "no",
+                 w[B::CALL] ? "yes" : "no");
+    Back_PrintSjis(f, "展開数 最大値: %d, 妥当値: %d\n", w[B::MAX_AMOUNT], w[B::REASONABLE_AMOUNT]);
+    if (w[B::BS_MAX_AMOUNT] != 0) {
+        Back_PrintSjis(f, "同次後退代入の見積り\n");
+        Back_PrintSjis(f, "scalar +FR %d, +GR %d, +X %d; const +FR %d, +GR %d, +X %d; op +FR %d, +GR %d, +X %d\n",
+                     w[B::BS_SCALAR_FR], w[B::BS_SCALAR_GR], w[B::BS_SCALAR_X], w[B::BS_CONST_FR], w[B::BS_CONST_GR],
+                     w[B::BS_CONST_X], w[B::BS_OP_FR], w[B::BS_OP_GR], w[B::BS_OP_X]);
+        Back_PrintSjis(f, "FLOP +%d, IOP +%d, XOP +%d per copy\n", w[B::BS_FLOP], w[B::BS_IOP], w[B::BS_XOP]);
+        Back_PrintSjis(f, "展開数 最大値: %d, 妥当値: %d\n", w[B::BS_MAX_AMOUNT], w[B::BS_REASONABLE_AMOUNT]);
+    }
+}
+
+int32_t Hopt_FitAmountToTrip(int32_t a, int64_t n, bool even, bool outer)
+{
+    int64_t d = 0;
+    if (n >= 0) {
+        a = (int32_t)std::min<int64_t>(a, n / 2);
+        d = a < 1 ? 0 : Hopt_LargestDivisorUpTo(n, a);
+        if (even && (d & 1))
+            d = 0;
+    }
+    int32_t r;
+    if (MD_GetMachineModel() == 5 && outer)
+        r = (even && (a & 1)) ? a - 1 : a;
+    else if (opt_hopt_unroll_amount_with_remainder_is_power_of_2)
+        r = a <= 1 ? 1 : Hopt_FloorPowerOf2(a);
+    else
+        r = a;
+    if (d >= r || r < (double)opt_hopt_unroll_amount_divisor_factor * (double)d)
+        return (int32_t)d;
+    return r;
+}
+
+/* --- the decision ------------------------------------------------------------------ */
+
+namespace {
+
+struct UnrollLevelInfo {
+    Loop* loop;
+    double total, resolution, loop_length, common_array, coalescing, accumulator, back_substitution;
+    int32_t constant_length;
+    bool unroll, resolve, shuffle;
+    int32_t amount;
+    bool can_unroll;
+    int32_t accumulator_mode;
+    AccumulatorGroup* groups;
+};
+
+struct Decider {
+    Loop* top;
+    int32_t depth;
+    std::vector<UnrollLevelInfo> levels;
+    std::vector<int32_t> order;
+    B body{};
+    int32_t X = 1, Y = 1;
+    int32_t streams = -1;
+
+    int64_t trip(int32_t i) const
+    {
+        const Loop* l = levels[(size_t)i].loop;
+        return Hopt_IsLoopLengthConst(l) ? Hopt_GetConstLoopLength(l) : -1;
+    }
+
+    bool carry_out(int32_t i, int32_t kind, int64_t amount)
+    {
+        return Hopt_CanCarryOutDecision(levels[(size_t)i].loop, top, kind, amount, X);
+    }
+
+    void set_level(int32_t i, int64_t n, int64_t length)
+    {
+        UnrollLevelInfo& L = levels[(size_t)i];
+        if (length >= 0 && length <= n && carry_out(i, HOPT_RESOLVE, length)) {
+            L.resolve = true;
+            L.amount = (int32_t)length;
+        } else if (carry_out(i, HOPT_UNROLL, n)) {
+            L.unroll = true;
+            L.amount = (int32_t)n;
+        }
+    }
+
+    bool directives()
+    {
+        bool seen = false;
+        for (int32_t i = 0; i < depth; ++i) {
+            UnrollLevelInfo& L = levels[(size_t)i];
+            int32_t n = -1;
+            if (!Hopt_GetUnrollDirective(L.loop, &n))
+                continue;
+            seen = true;
+            if (n >= 2 && L.can_unroll)
+                set_level(i, n, trip(i));
+            else if (opt_hopt_loop_diag) {
+                const int32_t line = Hopt_LoopSourceLine(L.loop);
+                LoopMessageInfo info{};
+                info.serial = L.loop->SerialNumber;
+                info.statement_num = L.loop->StatementNum;
+                info.statement_line = line;
+                LogicalMsg_WriteLow(n == 0 ? 41 : 1000, line, &info, nullptr);
+            }
+        }
+        if (!seen && opt_hopt_unroll_amount >= 0) {
+            const int32_t n = opt_hopt_unroll_amount;
+            seen = true;
+            if (n > 1 && levels[0].can_unroll)
+                set_level(0, n, trip(0));
+        }
+        return seen;
+    }
+
+    void estimate(const std::vector<int64_t>& common)
+    {
+        const int32_t* w = body.w;
+        const double L = w[B::FLD] + w[B::FST] + w[B::ILD] + w[B::IST];
+        const double F = w[B::FLOP];
+        const double T = L + F + w[B::IOP];
+        double q = F == 0 ? (double)opt_hopt_unroll_effect_max_load_ratio : L / F;
+        q = std::clamp(q, (double)opt_hopt_unroll_effect_min_load_ratio, (double)opt_hopt_unroll_effect_max_load_ratio);
+        int64_t P = 1;
+        for (int32_t i = 0; i < depth; ++i) {
+            UnrollLevelInfo& l = levels[(size_t)i];
+            const int64_t n = l.constant_length;
+            if (!l.can_unroll || n <= 0)
+                continue;
+            if (n <= opt_hopt_resolve_max_amount && n * P <= X) {
+                l.resolution = i == 0 ? opt_hopt_resolve_high_effect : opt_hopt_resolve_low_effect;
+                P *= n;
+            }
+        }
+        const int64_t n0 = trip(0);
+        if (levels[0].can_unroll &&
+            (n0 < 0 || (n0 <= opt_hopt_unroll_short_loop_length && levels[0].resolution == 0)))
+            for (int32_t i = 1; i < depth; ++i)
+                if (levels[(size_t)i].can_unroll)
+                    levels[(size_t)i].loop_length = opt_hopt_unroll_effect_loop_length;
+        if (T > 0) {
+            const double wt = q / T * opt_hopt_unroll_effect_common_array_factor;
+            for (int32_t i = 0; i < depth; ++i) {
+                UnrollLevelInfo& l = levels[(size_t)i];
+                const int64_t c = common[(size_t)(depth - i)];
+                if (!l.can_unroll || c == 0 || (i > 0 && !opt_hopt_outer_unrolling_for_common_array_element))
+                    continue;
+                double b = opt_hopt_unroll_effect_common_array;
+                if (i > 0)
+                    b = (MD_GetMachineModel() == 5 && F > 0 && w[B::BYTES] / F >= opt_hopt_unroll_effect_byte_per_flop)
+                            ? 4 * b
+                            : 2 * b;
+                l.common_array = (double)c * wt + b;
+            }
+        }
+        const int32_t mode = levels[0].accumulator_mode;
+        if (levels[0].can_unroll && (mode == HOPT_ACC_EXPANSION || mode == HOPT_ACC_ADDITIVE))
+            levels[0].accumulator = opt_hopt_unroll_effect_accumulator;
+        for (UnrollLevelInfo& l : levels)
+            l.total = l.resolution + l.loop_length + l.common_array + l.coalescing + l.accumulator + l.back_substitution;
+    }
+
+    void sort()
+    {
+        order.resize((size_t)depth);
+        for (int32_t i = 0; i < depth; ++i)
+            order[(size_t)i] = i;
+        for (int32_t p = 0; p < depth; ++p)
+            for (int32_t q = p + 1; q < depth; ++q)
+                if (levels[(size_t)order[(size_t)p]].total < levels[(size_t)order[(size_t)q]].total)
+                    std::swap(order[(size_t)p], order[(size_t)q]);
+    }
+
+    int32_t conflict_free(int32_t i, int32_t limit)
+    {
+        int32_t least = limit + 1;
+        for (const UniformSet* s = Hopt_GetUniformSets(top); s; s = s->next) {
+            int32_t copies = 0;
+            if (Hopt_UnrollConflictCopies(s, depth - i, limit + 1, &copies) == 1 && copies < least)
+                least = copies;
+        }
+        return least;
+    }
+
+    int32_t from_effects(int32_t M, int32_t R, int32_t i)
+    {
+        const UnrollLevelInfo& l = levels[(size_t)i];
+        bool even = false;
+        if (l.resolution > 0 && l.resolution == l.total)
+            return 1;
+        if (l.coalescing > 0) {
+            even = true;
+            R = std::max(R, 2);
+        }
+        int32_t a = std::min(R, M);
+        if (l.common_array > 0) {
+            a = M;
+        } else if (l.accumulator > 0) {
+            const bool floating = l.groups && l.groups->variable && Hopt_HasFloatType(l.groups->variable);
+            a = std::min(std::max(a, floating ? 8 : 2), M);
+            a = std::min(a, (int32_t)(floating ? opt_hopt_unroll_max_amount_for_float_accumulator
+                                               : opt_hopt_unroll_max_amount_for_int_accumulator));
+        }
+        return Hopt_FitAmountToTrip(a, trip(i), even, i > 0);
+    }
+
+    bool choose_amount(size_t pos, int64_t P, int32_t* out)
+    {
+        const int32_t i = order[pos];
+        UnrollLevelInfo& l = levels[(size_t)i];
+        if (!l.can_unroll)
+            return false;
+        if (opt_hopt_normal_unroll_set_loop_exit_value && l.accumulator_mode != HOPT_ACC_NONE &&
+            !Hopt_CanKeepExitValue(l.loop, levels[0].loop))
+            return false;
+        int32_t M = (int32_t)(X / P), R = (int32_t)(Y / P);
+        if (opt_hopt_multiple_loop_unrolling && M >= 4 && pos + 1 < order.size()) {
+            const double t2 = levels[(size_t)order[pos + 1]].total;
+            if (t2 > 0) {
+                const double e = l.total - l.coalescing;
+                if (e == 0 || e < t2)
+                    M = 2;
+                else if (t2 / e > opt_hopt_unroll_effect_ratio_of_loops || t2 >= opt_hopt_unroll_effect_standard_level) {
+                    M /= 2;
+                    if (M >= 4 && pos + 2 < order.size() &&
+                        levels[(size_t)order[pos + 2]].total / e > opt_hopt_unroll_effect_ratio_of_loops)
+                        M /= 2;
+                }
+            }
+        }
+        if (i > 0 && opt_hopt_unroll_estimate_cache_conflict) {
+            M = std::min(M, conflict_free(i, M) - 1);
+            R = std::min(R, M);
+        }
+        if (i > 0 && M < 2)
+            return false;
+        if (M < 2)
+            return false;
+        *out = from_effects(M, R, i);
+        return *out >= 2;
+    }
+
+    void choose()
+    {
+        int64_t P = 1;
+        for (size_t pos = 0; pos < order.size(); ++pos) {
+            UnrollLevelInfo& l = levels[(size_t)order[pos]];
+            const int32_t i = order[pos];
+            if (!((P < Y || l.total >= opt_hopt_unroll_effect_standard_level) && l.total >= 0))
+                break;
+            const int64_t n = l.constant_length;
+            const bool resolve_ok = (!opt_hopt_normal_unroll_set_loop_exit_value ||
+                                     Hopt_CanKeepExitValue(levels[0].loop, levels[0].loop)) &&
+                                    l.resolution > 0 && n * P <= X &&
+                                    (i == 0 || !opt_hopt_unroll_estimate_cache_conflict || n < conflict_free(i, (int32_t)n));
+            if (resolve_ok && carry_out(i, HOPT_RESOLVE, n)) {
+                l.resolve = true;
+                l.amount = (int32_t)n;
+                if (n == 0)
+                    break;
+                P *= n;
+                if (!opt_hopt_multiple_loop_unrolling)
+                    break;
+                continue;
+            }
+            int32_t a = 0;
+            if (choose_amount(pos, P, &a) && carry_out(i, HOPT_UNROLL, a)) {
+                l.unroll = true;
+                l.amount = a;
+                P *= a;
+                if (!opt_hopt_multiple_loop_unrolling)
+                    break;
+            }
+        }
+    }
+
+    UnrollDecision* decisions()
+    {
+        UnrollDecision* list = nullptr;
+        bool groups_taken = false;
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            UnrollLevelInfo& l = levels[(size_t)i];
+            if (l.unroll || l.resolve) {
+                int32_t mode = HOPT_ACC_NONE;
+                void* groups = nullptr;
+                if (i == 0) {
+                    mode = l.accumulator_mode;
+                    if (l.resolve && !(mode == HOPT_ACC_ADDITIVE && opt_hopt_allow_accumulation_resolution))
+                        mode = HOPT_ACC_NONE;
+                    if (mode != HOPT_ACC_NONE) {
+                        groups = l.groups;
+                        groups_taken = true;
+                    }
+                }
+                UnrollDecision* d = Hopt_AddUnrollDecision(l.loop, l.resolve ? HOPT_RESOLVE : HOPT_UNROLL,
+                                                           l.resolve ? 0 : l.amount, 0, 0, mode, groups, &list);
+                d->shuffle = l.shuffle ? 1 : 0;
+            }
+            if (ExtendedLoopHopt* e = Hopt_ExtendedLoop(l.loop))
+                e->Nest.ShuffleUnrollApplied = l.shuffle ? 1 : 0;
+        }
+        if (!groups_taken)
+            Hopt_FreeAccumulatorGroups(levels[0].groups);
+        levels[0].groups = nullptr;
+        return list;
+    }
+
+    static std::string prefix(const UnrollLevelInfo& l, int32_t i)
+    {
+        std::string t = l.shuffle ? "シャッフル型" : i == 0 ? "最内側" : "外側";
+        const int32_t mode = i == 0 ? l.accumulator_mode : HOPT_ACC_NONE;
+        return t + (mode == HOPT_ACC_EXPANSION ? "アキュムレータ変数" : mode == HOPT_ACC_ADDITIVE ? "足し込み型ループ" : "ループ");
+    }
+
+    void report()
+    {
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            UnrollLevelInfo& l = levels[(size_t)i];
+            if (!l.unroll && !l.resolve)
+                continue;
+            const std::string text = prefix(l, i) + (l.resolve ? "解消（" : "展開（") + std::to_string(l.amount) + "倍）";
+            Hopt_ReportTransformation(text.c_str(), true, l.loop, nullptr);
+            const int32_t line = Hopt_LoopSourceLine(l.loop);
+            if (opt_hopt_diag && line > 0) {
+                if (l.resolve)
+                    std::printf("loop is resolved, line = %d.\n", (int)line);
+                else
+                    std::printf("loop is unrolled %d times, line = %d.\n", (int)l.amount, (int)line);
+            }
+            if (opt_hopt_loop_diag && line > 0) {
+                LoopMessageInfo info{};
+                info.serial = l.loop->SerialNumber;
+                info.statement_num = l.loop->StatementNum;
+                info.statement_line = line;
+                info.is_innermost = i == 0 ? 1 : 0;
+                if (l.resolve)
+                    LogicalMsg_WriteLow(31, line, &info, nullptr);
+                else
+                    LogicalMsg_WriteLow(32, line, &info, std::to_string(l.amount).c_str());
+            }
+        }
+    }
+
+    void dump()
+    {
+        report();
+        if (!opt_hopt_unroll_dump)
+            return;
+        FILE* f = Hopt_GetDumpFile(3);
+        if (!f)
+            return;
+        static bool parameters_printed = false;
+        if (!parameters_printed) {
+            parameters_printed = true;
+            Back_PrintSjis(f, "***** Unrolling Parameters *****\n");
+            Back_PrintSjis(f, "unroll_max_amount = %d\n", (int)opt_hopt_unroll_max_amount);
+            Back_PrintSjis(f, "unroll_loopbody_size = %d\n", (int)opt_hopt_unroll_loopbody_size);
+            Back_PrintSjis(f, "max_fregs_for_op = %d\n", (int)opt_hopt_max_fregs_for_op);
+            Back_PrintSjis(f, "max_gregs_for_op = %d\n", (int)opt_hopt_max_gregs_for_op);
+            Back_PrintSjis(f, "unroll_effect_loop_length = %.2f\n", (double)opt_hopt_unroll_effect_loop_length);
+            Back_PrintSjis(f, "unroll_effect_common_array = %.2f\n", (double)opt_hopt_unroll_effect_common_array);
+            Back_PrintSjis(f, "unroll_effect_common_array_factor = %.2f\n", (double)opt_hopt_unroll_effect_common_array_factor);
+            Back_PrintSjis(f, "unroll_effect_coalescing = %.2f\n", (double)opt_hopt_unroll_effect_coalescing);
+            Back_PrintSjis(f, "unroll_effect_coalescing_factor = %.2f\n", (double)opt_hopt_unroll_effect_coalescing_factor);
+            Back_PrintSjis(f, "unroll_effect_accumulator = %.2f\n", (double)opt_hopt_unroll_effect_accumulator);
+            Back_PrintSjis(f, "resolve_high_effect = %.2f\n", (double)opt_hopt_resolve_high_effect);
+            Back_PrintSjis(f, "resolve_low_effect = %.2f\n", (double)opt_hopt_resolve_low_effect);
+            Back_PrintSjis(f, "unroll_effect_byte_per_flop = %.2f\n", (double)opt_hopt_unroll_effect_byte_per_flop);
+            Back_PrintSjis(f, "unroll_max_prefetch_streams = %d\n", (int)opt_hopt_unroll_max_prefetch_streams);
+            Back_PrintSjis(f, "unroll_factor_for_store_only = %.2f\n", (double)opt_hopt_unroll_factor_for_store_only);
+            Back_PrintSjis(f, "unroll_effect_ratio_of_loops = %.2f\n", (double)opt_hopt_unroll_effect_ratio_of_loops);
+            Back_PrintSjis(f, "unroll_effect_standard_level = %.2f\n", (double)opt_hopt_unroll_effect_standard_level);
+            Back_PrintSjis(f, "unroll_effect_back_substitute = %.2f\n", (double)opt_hopt_unroll_effect_back_substitute);
+        }
+        Hopt_DumpUnrollBodyInfo(f, levels[0].loop, body);
+        Back_PrintSjis(f, "Loop:\t\t\t");
+        for (int32_t i = depth - 1; i >= 0; --i)
+            Back_PrintSjis(f, "  No.%d\t", (int)levels[(size_t)i].loop->LoopNumber);
+        Back_PrintSjis(f, "\nLength:\t\t\t");
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            const int64_t n = trip(i);
+            if (n >= 0)
+                Back_PrintSjis(f, "\t%6d", (int)n);
+            else
+                Back_PrintSjis(f, "\t     -");
+        }
+        Back_PrintSjis(f, "\nConflict Free:\t\t");
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            const int32_t c = i > 0 ? conflict_free(i, opt_hopt_unroll_max_amount) : 0;
+            if (i == 0 || c > opt_hopt_unroll_max_amount)
+                Back_PrintSjis(f, "\t     -");
+            else
+                Back_PrintSjis(f, "\t%6d", (int)c);
+        }
+        auto row = [&](const char* name, double UnrollLevelInfo::*field) {
+            Back_PrintSjis(f, "\n%s", name);
+            for (int32_t i = depth - 1; i >= 0; --i)
+                Back_PrintSjis(f, "\t%6.1f", levels[(size_t)i].*field);
+        };
+        row("Resolution:\t\t", &UnrollLevelInfo::resolution);
+        row("Loop Length:\t\t", &UnrollLevelInfo::loop_length);
+        row("Common Array:\t\t", &UnrollLevelInfo::common_array);
+        row("Coalescing:\t\t", &UnrollLevelInfo::coalescing);
+        row("Accumulator:\t\t", &UnrollLevelInfo::accumulator);
+        row("Back Substitution:\t", &UnrollLevelInfo::back_substitution);
+        row("Total:\t\t\t", &UnrollLevelInfo::total);
+        Back_PrintSjis(f, "\n");
+        for (int32_t i = depth - 1; i >= 0; --i) {
+            const UnrollLevelInfo& l = levels[(size_t)i];
+            Back_PrintSjis(f, "Loop: No.%d\t", (int)l.loop->LoopNumber);
+            if (l.resolve)
+                Back_PrintSjis(f, "解消（%d倍）\n", (int)l.amount);
+            else if (l.unroll)
+                Back_PrintSjis(f, "%s展開（%d倍）\n", prefix(l, i).c_str(), (int)l.amount);
+            else
+                Back_PrintSjis(f, "展開しない\n");
+        }
+        std::fflush(f);
+    }
+};
+
+/* A multiply-accumulate of short or int factors into a four-byte integer,
+ * which the target's MAC serves better left rolled. */
+bool is_mac_loop(const UnrollLevelInfo& l)
+{
+    if (l.accumulator_mode != HOPT_ACC_EXPANSION && l.accumulator_mode != HOPT_ACC_ADDITIVE)
+        return false;
+    for (const AccumulatorGroup* g = l.groups; g; g = g->next) {
+        const int32_t sc = g->variable ? Hopt_NodeAttrCode(g->variable) : -1;
+        if (sc != ATTR_SIGNED_INT_4 && sc != ATTR_UNSIGNED_INT_4)
+            continue;
+        for (const AccumulatorStmt* s = g->statements; s; s = s->next) {
+            const ILNode* st = s->statement;
+            const ILNode* add = st && IL_Kind(st) == IL_ASSIGN ? IL_Op(st, 2) : nullptr;
+            const ILNode* mul = add && IL_Kind(add) == IL_ADD ? IL_Op(add, 2) : nullptr;
+            if (!mul || IL_Kind(mul) != IL_MUL || !IL_Op(mul, 1) || !IL_Op(mul, 2))
+                continue;
+            const int32_t a = Hopt_NodeAttrCode(IL_Op(mul, 1)), b = Hopt_NodeAttrCode(IL_Op(mul, 2));
+            if (a == b && (a == ATTR_SIGNED_INT_2 || a == ATTR_SIGNED_INT_4))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+UnrollDecision* Hopt_DecideNestUnrollingByEffect(Loop* top)
+{
+    if (!top)
+        return nullptr;
+    Decider d;
+    d.top = top;
+    d.depth = std::max(1, (int32_t)Hopt_GetNestDepth(top));
+    d.levels.assign((size_t)d.depth, UnrollLevelInfo{});
+    Loop* inner = Hopt_GetDeepestInnerLoop(top);
+    Hopt_MakeUnrollBodyInfo(&d.body, inner);
+    d.X = d.body.w[B::MAX_AMOUNT];
+    d.Y = d.body.w[B::REASONABLE_AMOUNT];
+    d.levels[0].accumulator_mode = Hopt_DecideAccumulatorMode(inner, &d.levels[0].groups);
+    Loop* l = inner;
+    for (int32_t i = 0; i < d.depth && l; ++i, l = l->ParentLoop) {
+        UnrollLevelInfo& lv = d.levels[(size_t)i];
+        lv.loop = l;
+        lv.can_unroll = Hopt_IsUnrollApplicable(l, top) != 0;
+        /* a trip no int holds is far beyond any resolution */
+        lv.constant_length = lv.can_unroll && Hopt_IsLoopLengthConst(l)
+                                 ? (int32_t)std::clamp<int64_t>(Hopt_GetConstLoopLength(l), 0, INT32_MAX)
+                                 : 0;
+    }
+    if (opt_hopt_not_unroll_mac_loop && is_mac_loop(d.levels[0]))
+        d.levels[0].can_unroll = false;
+    if (!d.directives()) {
+        if (d.X < 2 && opt_hopt_no_resolution_when_max_amount_is_1 && !opt_hopt_unroll_dump) {
+            Hopt_FreeAccumulatorGroups(d.levels[0].groups);
+            return nullptr;
+        }
+        d.estimate(Hopt_CommonArrayCounts(Hopt_GetUniformSets(top), top));
+        d.sort();
+        d.choose();
+    }
+    d.dump();
+    return d.decisions();
+}
