@@ -139,6 +139,10 @@ OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t o
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
 OCRelPos oc_search_toprel_pos(CMPosition piecePos);
 void oc_forgetRelPos(OCRelPos relocation);
+// The first relocation of a section piece that is not dropped, searched in
+// list order from the relocation from (from the head when from is none or no
+// longer in the list) and then from the head: 0 when the piece has none.
+OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();
