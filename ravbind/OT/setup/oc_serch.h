@@ -98,6 +98,18 @@ private:
     };
     std::unordered_map<const OBSectionSub*, std::vector<Owner>> m_owners;
 };
+// While one lives, oc_getObfPos_bySubOffset answers from a table of every
+// object file's pieces taken when the first began, not a walk of the files:
+// for a pass that gives no object file a piece and hands no object piece to
+// another section piece (it may move and resize them, since the table holds
+// the object pieces and reads their offsets at each search).
+class OCFixedOwnersScope {
+public:
+    OCFixedOwnersScope();
+    ~OCFixedOwnersScope();
+    OCFixedOwnersScope(const OCFixedOwnersScope&) = delete;
+    OCFixedOwnersScope& operator=(const OCFixedOwnersScope&) = delete;
+};
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
