@@ -1048,6 +1048,8 @@ void cf_main(uint32_t first, uint32_t second) {
         dumpTables(9998);
         return;
     }
+    // The runs move and resize object pieces but give no file a piece.
+    OCFixedOwnersScope owners;
     // A second run finds the calls that the first run's deletions brought
     // within reach.
     if (first == 1) {

@@ -54,6 +54,20 @@ struct {
     CMPosition objFile = nullptr;
 } g_firstOwner;
 
+// The object pieces of every section piece with the place of their file in
+// the list of files, in file and piece order, while an OCFixedOwnersScope
+// lives.
+struct OCFixedOwner {
+    uint32_t fileOrder;
+    CMPosition file;
+    const OBObjectSectionSub* part;
+};
+struct {
+    int depth = 0;
+    std::unordered_map<const OBSectionSub*, std::vector<OCFixedOwner>> owners;
+    std::unordered_map<CMPosition, uint32_t> fileOrder;
+} g_fixedOwners;
+
 bool covers(const OBObjectSectionSub* p, uint32_t offset) {
     return p->m_size != 0 && p->m_offset <= offset && offset - p->m_offset < p->m_size;
 }
@@ -275,6 +289,27 @@ CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionO
     }
     const OBObjectFileList& files = g_tables.m_model->m_objectFiles;
     CMPosition start = g_firstOwner.piece == piece ? g_firstOwner.objFile : files.m_files.getHeadPosition();
+    if (g_fixedOwners.depth > 0) {
+        // The walk below over the table: from the cached file, the first
+        // object piece of the section piece is cached, the first that gives
+        // the offset answers.
+        if (!start) return nullptr;
+        auto order = g_fixedOwners.fileOrder.find(start);
+        if (order != g_fixedOwners.fileOrder.end()) {
+            auto found = g_fixedOwners.owners.find(piece);
+            if (found == g_fixedOwners.owners.end()) return nullptr;
+            bool cachedHere = false;
+            for (const OCFixedOwner& o : found->second) {
+                if (o.fileOrder < order->second) continue;
+                if (!cachedHere) {
+                    g_firstOwner = {piece, o.file};
+                    cachedHere = true;
+                }
+                if (covers(o.part, sectionOffset)) return o.file;
+            }
+            return nullptr;
+        }
+    }
     bool cached = false;
     for (CMPosition f = start; f; f = f->m_next) {
         oc_poll();
@@ -301,6 +336,26 @@ OCPieceOwners::OCPieceOwners(const OBLinkModel& model) {
             m_owners[OBSectionSubList::at(p->m_piece)].push_back(Owner{f, p});
         }
     }
+}
+
+OCFixedOwnersScope::OCFixedOwnersScope() {
+    if (g_fixedOwners.depth++ > 0) return;
+    uint32_t order = 0;
+    for (CMPosition f = g_tables.m_model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next, ++order) {
+        oc_poll();
+        g_fixedOwners.fileOrder[f] = order;
+        const OBObjectFile* file = OBObjectFileList::at(f);
+        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+            const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
+            g_fixedOwners.owners[OBSectionSubList::at(p->m_piece)].push_back({order, f, p});
+        }
+    }
+}
+
+OCFixedOwnersScope::~OCFixedOwnersScope() {
+    if (--g_fixedOwners.depth > 0) return;
+    g_fixedOwners.owners.clear();
+    g_fixedOwners.fileOrder.clear();
 }
 
 CMPosition OCPieceOwners::find(const OBSectionSub* piece, uint32_t sectionOffset) const {

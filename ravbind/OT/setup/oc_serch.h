@@ -98,6 +98,18 @@ private:
     };
     std::unordered_map<const OBSectionSub*, std::vector<Owner>> m_owners;
 };
+// While one lives, oc_getObfPos_bySubOffset answers from a table of every
+// object file's pieces taken when the first began, not a walk of the files:
+// for a pass that gives no object file a piece and hands no object piece to
+// another section piece (it may move and resize them, since the table holds
+// the object pieces and reads their offsets at each search).
+class OCFixedOwnersScope {
+public:
+    OCFixedOwnersScope();
+    ~OCFixedOwnersScope();
+    OCFixedOwnersScope(const OCFixedOwnersScope&) = delete;
+    OCFixedOwnersScope& operator=(const OCFixedOwnersScope&) = delete;
+};
 CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
@@ -139,6 +151,10 @@ OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t o
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
 OCRelPos oc_search_toprel_pos(CMPosition piecePos);
 void oc_forgetRelPos(OCRelPos relocation);
+// The first relocation of a section piece that is not dropped, searched in
+// list order from the relocation from (from the head when from is none or no
+// longer in the list) and then from the head: 0 when the piece has none.
+OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();

@@ -81,10 +81,15 @@ SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
 }
 }  // namespace
 
+namespace {
+void forgetPieceIndex();
+}  // namespace
+
 void oc_clearRelocationCaches() {
     g_byObject = {};
     g_byPiece = {};
     oc_forgetRelocationIndex();
+    forgetPieceIndex();
 }
 
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
@@ -227,6 +232,81 @@ const OCCodeRelocations* relocationsOf(OBRelocationList& list, const OBObject* c
     return &it->second;
 }
 
+// The relocations of each section piece in list order, for the search of a
+// piece's first relocation from a cached one.  A relocation is known by its
+// position when the index was built: removals keep the order of the others,
+// so these keys compare as their positions do, and a position is its key less
+// the removals before it (a Fenwick tree of removed keys).  True while the
+// list's count of placing edits is the one it was built at plus the removals
+// that oc_forgetRelPos announced.
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
+struct {
+    const OBRelocationList* list = nullptr;
+    uint64_t placeChanges = 0;
+    uint32_t count = 0;
+    bool built = false;
+    std::vector<uint32_t> keyOfSlot;
+    std::vector<uint32_t> slotOfKey;
+    std::vector<uint32_t> removed;  // Fenwick tree over the keys, 1-based
+    std::unordered_map<CMPosition, std::vector<uint32_t>> keysOfPiece;
+} g_pieceIndex;
+
+void forgetPieceIndex() { g_pieceIndex.built = false; }
+
+void buildPieceIndex(const OBRelocationList& list) {
+    auto& index = g_pieceIndex;
+    index.list = &list;
+    index.placeChanges = list.getPlaceChanges();
+    index.count = list.getCount();
+    index.built = true;
+    index.keyOfSlot.clear();
+    index.slotOfKey.resize(index.count);
+    index.removed.assign(index.count + 1, 0);
+    index.keysOfPiece.clear();
+    for (uint32_t i = 0; i < index.count; ++i) {
+        uint32_t slot = list.slotAt(i);
+        if (slot >= index.keyOfSlot.size()) index.keyOfSlot.resize(slot + 1, kNoKey);
+        index.keyOfSlot[slot] = i;
+        index.slotOfKey[i] = slot;
+        index.keysOfPiece[list.get(i).piece()].push_back(i);
+    }
+}
+
+bool pieceIndexHolds(const OBRelocationList& list) {
+    const auto& index = g_pieceIndex;
+    return index.built && index.list == &list && index.placeChanges == list.getPlaceChanges() &&
+           index.count == list.getCount();
+}
+
+uint32_t positionOfKey(uint32_t key) {
+    uint32_t before = 0;
+    for (uint32_t k = key; k > 0; k &= k - 1) before += g_pieceIndex.removed[k];
+    return key - before;
+}
+
+void followPieceRemoval(const OBRelocationList& list, uint32_t i) {
+    auto& index = g_pieceIndex;
+    if (!pieceIndexHolds(list) || list.isKeptOnFile()) {
+        index.built = false;
+        return;
+    }
+    uint32_t slot = list.slotAt(i);
+    uint32_t key = slot < index.keyOfSlot.size() ? index.keyOfSlot[slot] : kNoKey;
+    if (key == kNoKey) {
+        index.built = false;
+        return;
+    }
+    index.keyOfSlot[slot] = kNoKey;
+    for (uint32_t k = key + 1; k < index.removed.size(); k += k & -k) ++index.removed[k];
+    auto it = index.keysOfPiece.find(list.get(i).piece());
+    if (it != index.keysOfPiece.end()) {
+        auto at = std::lower_bound(it->second.begin(), it->second.end(), key);
+        if (at != it->second.end() && *at == key) it->second.erase(at);
+    }
+    ++index.placeChanges;
+    --index.count;
+}
+
 // The relocation at an index is about to leave the list: the index lets it go
 // and expects the one removal (a list kept on file renumbers its slots, and
 // its index is built anew).
@@ -264,6 +344,43 @@ size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>&
 void oc_forgetRelocationIndex() {
     g_relocationIndex.built = false;
     g_relocationIndex.byCode.clear();
+}
+
+OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from) {
+    OBRelocationList* list = relocations();
+    if (!list) return OC_NOREL;
+    uint32_t count = list->getCount();
+    if (list->isKeptOnFile()) {
+        // Its slots are its positions, renumbered by every removal: the walk.
+        uint32_t start = startOf(from, count);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t i = start; i < count; ++i) {
+                oc_poll();
+                OBRelocation r = list->get(i);
+                if (r.piece() == piecePos && !r.dropped()) return oc_relPosAt(i);
+            }
+            if (start == 0) break;
+            start = 0;
+        }
+        return OC_NOREL;
+    }
+    oc_poll();
+    if (!pieceIndexHolds(*list)) buildPieceIndex(*list);
+    const auto& index = g_pieceIndex;
+    auto it = index.keysOfPiece.find(piecePos);
+    if (it == index.keysOfPiece.end()) return OC_NOREL;
+    const std::vector<uint32_t>& keys = it->second;
+    // From the cached relocation while the list holds it, else from the head;
+    // past the end the search goes on from the head.
+    uint32_t fromKey = 0;
+    if (from != OC_NOREL && from - 1 < index.keyOfSlot.size() && index.keyOfSlot[from - 1] != kNoKey)
+        fromKey = index.keyOfSlot[from - 1];
+    size_t first = std::lower_bound(keys.begin(), keys.end(), fromKey) - keys.begin();
+    for (size_t n = 0; n < keys.size(); ++n) {
+        uint32_t key = keys[(first + n) % keys.size()];
+        if (!list->get(positionOfKey(key)).dropped()) return index.slotOfKey[key] + 1;
+    }
+    return OC_NOREL;
 }
 
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
@@ -322,6 +439,7 @@ void oc_forgetRelPos(OCRelPos relocation) {
     for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
         if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
     followRemoval(*list, index);
+    followPieceRemoval(*list, index);
     OBRelocation r = list->get(index);
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);

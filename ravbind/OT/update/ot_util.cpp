@@ -669,24 +669,9 @@ int OTUtility::isRtosFunction(CMPosition symbolPos) {
 
 uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
     if (g_relocation.place && g_relocation.key == piecePos) return g_relocation.place;
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!list) return 0;
-    uint32_t count = list->getCount();
-    uint32_t from = g_relocation.place ? oc_relIndex(g_relocation.place) : 0;
-    if (from >= count) from = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (uint32_t i = from; i < count; ++i) {
-            oc_poll();
-            OBRelocation r = list->get(i);
-            if (r.piece() == piecePos && !r.dropped()) {
-                g_relocation = {piecePos, oc_relPosAt(i)};
-                return g_relocation.place;
-            }
-        }
-        if (from == 0) break;
-        from = 0;
-    }
-    return 0;
+    OCRelPos found = oc_firstRelocationOfPiece(piecePos, g_relocation.place);
+    if (found != OC_NOREL) g_relocation = {piecePos, found};
+    return found;
 }
 
 uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at) {

@@ -1,5 +1,6 @@
 // Names of the sections the optimizer creates, and the re-layout of such a
 // section's pieces with its start group's size.
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -821,4 +822,57 @@ TEST_F(OCSctTest, PieceOwnersAnswerAsTheSearch) {
         }
     EXPECT_GT(fromLater, 4u);
     EXPECT_EQ(owners.find(nullptr, 0), nullptr);
+}
+
+// Within a scope of fixed owners the search answers from a table taken at its
+// start; the pass moves and resizes object pieces between searches, so the
+// answers of a run of searches and edits must be the walk's.
+TEST_F(OCSctTest, FixedOwnersAnswerAsTheWalkWhilePiecesMove) {
+    OBSectionInfo info;
+    info.m_size = 0x40;
+    CMPosition a = model.m_pieces.create(info), b = model.m_pieces.create(info), none = model.m_pieces.create(info);
+    const uint32_t layout[][4] = {{0, 1, 0x00, 0x20}, {0, 0, 0x08, 0x10}, {1, 0, 0x00, 0x18}, {1, 0, 0x10, 0x10},
+                                  {2, 1, 0x20, 0x00}, {2, 1, 0x18, 0x28}, {2, 0, 0x30, 0x10}, {3, 0, 0x00, 0x40}};
+    std::vector<OBObjectFile*> files;
+    for (uint32_t k = 0; k < 4; ++k) files.push_back(model.m_objectFiles.addObjectFile(k));
+    std::vector<OBObjectSectionSub*> parts;
+    for (const auto& l : layout) {
+        parts.push_back(new OBObjectSectionSub(l[1] ? b : a, l[2], l[3]));
+        files[l[0]]->m_records.addTail(parts.back());
+    }
+    // The searches of every piece and offset, with the pieces moved, grown,
+    // emptied and shrunk between the rounds; each answer as the file's number.
+    auto run = [&] {
+        for (size_t k = 0; k < parts.size(); ++k) {
+            parts[k]->m_offset = layout[k][2];
+            parts[k]->m_size = layout[k][3];
+        }
+        oc_clearLookupCaches();
+        std::vector<int> answers;
+        for (int round = 0; round < 4; ++round) {
+            for (CMPosition piece : {a, b, none, a})
+                for (uint32_t offset = 0; offset <= 0x60; offset += 4) {
+                    CMPosition f = oc_getObfPos_bySubOffset(OBSectionSubList::at(piece), offset, 0, "test");
+                    int number = -1;
+                    for (size_t k = 0; k < files.size(); ++k)
+                        if (f && OBObjectFileList::at(f) == files[k]) number = static_cast<int>(k);
+                    answers.push_back(number);
+                }
+            parts[round + 1]->m_offset += 0x14;
+            parts[7 - round]->m_size = round % 2 ? 0 : 0x08;
+            parts[0]->m_size += 0x10;
+        }
+        return answers;
+    };
+    std::vector<int> walk = run();
+    std::vector<int> table;
+    {
+        OCFixedOwnersScope scope;
+        OCFixedOwnersScope inner;
+        table = run();
+    }
+    ASSERT_EQ(table.size(), walk.size());
+    for (size_t k = 0; k < walk.size(); ++k) EXPECT_EQ(table[k], walk[k]) << "search " << k;
+    EXPECT_NE(std::count(walk.begin(), walk.end(), 3), 0);
+    EXPECT_EQ(run(), walk);
 }

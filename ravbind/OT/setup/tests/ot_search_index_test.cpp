@@ -3,7 +3,8 @@
 // the cached first relocation of the object code, in list order, the first
 // relocation of the object code at or past the offset decides) while the list
 // is edited between searches: removals announced by oc_forgetRelPos,
-// insertions, moved offsets, a piece given new object code.
+// insertions, moved offsets, a piece given new object code.  So is the search
+// of a section piece's first relocation.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -143,6 +144,81 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
     }
     oc_linkTables().m_relocations = savedList;
     cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
+// A piece's first relocation is searched from a cached relocation, in list
+// order and then from the head; the index must give the walk's answer for
+// every piece and every starting place while relocations are removed one by
+// one (as the update of a section does), dropped, inserted and moved to
+// another piece.
+OCRelPos firstOfPieceWalk(const OBRelocationList& list, CMPosition piece, OCRelPos from) {
+    uint32_t count = list.getCount();
+    uint32_t start = from == OC_NOREL ? 0 : list.indexOfSlot(from - 1);
+    if (start >= count) start = 0;
+    for (uint32_t i = start; i < count; ++i)
+        if (list.get(i).piece() == piece && !list.get(i).dropped()) return list.slotAt(i) + 1;
+    for (uint32_t i = 0; i < start; ++i)
+        if (list.get(i).piece() == piece && !list.get(i).dropped()) return list.slotAt(i) + 1;
+    return OC_NOREL;
+}
+
+TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
+    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    std::mt19937 random(11);
+    Piece pieces[4];
+    OBRelocationList list;
+    oc_linkTables().m_relocations = &list;
+    oc_clearRelocationCaches();
+    // Runs of three pieces, each piece in several runs; the fourth has none.
+    for (uint32_t run = 0; run < 15; ++run) {
+        Piece& p = pieces[(run * 7) % 3];
+        for (uint32_t k = 0; k <= run % 4; ++k) {
+            OBRelocationTerm t;
+            t.m_offset = run * 16 + k * 4;
+            ASSERT_EQ(list.add(&p.node, &t, 1), 0u);
+        }
+    }
+    uint32_t highestSlot = list.getCount() + 4;
+    auto searchAll = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const Piece& p : pieces)
+            for (OCRelPos from = 0; from <= highestSlot; ++from) {
+                CMPosition piece = const_cast<CMListNode*>(&p.node);
+                ASSERT_EQ(oc_firstRelocationOfPiece(piece, from), firstOfPieceWalk(list, piece, from))
+                    << "piece " << (&p - pieces) << ", from " << from;
+            }
+    };
+    searchAll("as loaded");
+    list.drop(3);
+    list.drop(list.getCount() - 1);
+    searchAll("after drops");
+    // Removal of every relocation of a piece from its first on, each searched
+    // for again after each removal, as the section update does.
+    for (CMPosition piece : {static_cast<CMPosition>(&pieces[1].node), static_cast<CMPosition>(&pieces[0].node)})
+        for (int n = 0; n < 6; ++n) {
+            OCRelPos first = oc_firstRelocationOfPiece(piece, OC_NOREL);
+            if (first == OC_NOREL) break;
+            oc_remove_reltbl(first);
+            searchAll("after a piece's first relocation went");
+        }
+    for (int n = 0; n < 6; ++n) {
+        oc_remove_reltbl(list.slotAt(random() % list.getCount()) + 1);
+        searchAll("after a removal");
+    }
+    OBRelocationTerm t;
+    t.m_offset = 8;
+    ASSERT_EQ(list.insert(1, &pieces[3].node, &t, 1), 0u);
+    searchAll("after an insertion");
+    oc_remove_reltbl(list.slotAt(4) + 1);
+    searchAll("after a removal behind an insertion");
+    list.setPiece(2, &pieces[2].node);
+    searchAll("after a relocation moved to another piece");
+    list.remove(0);
+    searchAll("after an unannounced removal");
+    oc_clearRelocationCaches();
+    oc_linkTables().m_relocations = savedList;
 }
 }  // namespace
 
