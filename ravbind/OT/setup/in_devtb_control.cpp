@@ -138,6 +138,7 @@ std::function<void()>& in_passStandIn() {
 
 void in_Opt_Control(uint16_t optimizeBits) {
     INOptGlobals& g = in_globals();
+    const OTPassContext cx = ot_passContext();
     uint16_t bits = optimizeBits & 0xFF;
     uint32_t cpu = g.m_cpuMode;
     bool kx = cpu & kKx, wz = cpu & kWz;
@@ -157,7 +158,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
 
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).
-    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, sr_main);
+    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] { sr_main(cx); });
     if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
         frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
@@ -203,12 +204,12 @@ void in_Opt_Control(uint16_t optimizeBits) {
             oc_clearLookupCaches();
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
-        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [] {
+        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(1);
             static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
             in_Dump_Opt_Tables(kItems);
-            sr_main();
+            sr_main(cx);
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
         });

@@ -301,7 +301,8 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
     }
     relocations.deleteAll();
     record.sub_opt_sctinf = SCTINF_PROGRAM;
-    OTSRLOpt o;
+    const OTPassContext cx = ot_passContext();
+    OTSRLOpt o(cx);
     o.scanPiece(*cfTree, &record, 4);
     EXPECT_EQ(o.mergedCount(), 2u);
     runPhases();
