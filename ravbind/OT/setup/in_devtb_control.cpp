@@ -165,7 +165,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
             ur_main();
             g.m_symbolDeletePass = 0;
         });
-    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
+    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
                         ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
                         (!kx && !(cpu & kVnq));
@@ -218,7 +218,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     // The branch pass always runs last.
     if (bits)
         frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
-            cf_main(wz ? 0 : 1, 1);
+            cf_main(cx, wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
     // What the passes marked deleted goes for good, with what hangs on it (the
