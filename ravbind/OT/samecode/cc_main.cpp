@@ -156,10 +156,8 @@ uint32_t relocFieldOffset(uint8_t type) {
 OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
 
 // A link of the VN family: none of the KX, WZ or PQ bits.
-bool vnLink() {
-    const uint32_t cpu = in_globals().m_cpuMode;
-    return cpu && !(cpu & (0x60 | 0x18000 | 0x1000));
-}
+bool vnFamily(uint32_t cpu) { return cpu && !(cpu & (0x60 | 0x18000 | 0x1000)); }
+bool vnLink() { return vnFamily(in_globals().m_cpuMode); }
 
 }  // namespace
 
@@ -1847,13 +1845,13 @@ int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
     return 1;
 }
 
-void cc_main() {
-    OBLinkModel* m = model();
+void cc_main(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
-    uint32_t cpu = in_globals().m_cpuMode;
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {
-        if (!vnLink()) {
+        if (!vnFamily(cpu)) {
             // A PQ or WZ link asks for this work only when it names the
             // pass; the default item set keeps its code.
             const CDOptimizeCommand* optimize = cd_optimizeCommand();

@@ -20,6 +20,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase1.h"
 #include "OT/update/ot_udsecphase.h"
 
@@ -238,4 +239,4 @@ private:
 };
 
 // The entry, called by the optimizer's driver when optimize holds same_code.
-void cc_main();
+void cc_main(const OTPassContext& cx);

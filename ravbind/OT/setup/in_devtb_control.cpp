@@ -191,7 +191,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();
         uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;
         g.m_sameCodeMinimum = size ? size : 30;
-        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, cc_main);
+        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, [&] { cc_main(cx); });
     }
     // The base blocks serve the same-code pass alone.
     in_Free_Baseblks_All();
