@@ -28,6 +28,8 @@ struct CODCH;
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 struct MSTCODE;
+struct OBObjectSectionSub;
+class OBSectionSub;
 
 // One search block: a base block's whole range (offsets in the section piece).
 struct CC_SRCHBLK {
@@ -164,6 +166,13 @@ uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const C
 bool cc_kx_call_reach(CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc, uint32_t xd);
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
 uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
+// The unit's object piece a record stands for; null when it has none.
+const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* record);
+// The last record of a piece's chain, when it is a live program record of an
+// optimized unit whose object piece ends where the piece ends: a master
+// appended to the piece belongs to it.  Null when the piece has none, and
+// when offsetRecords asks for the record's offset records and it has none.
+SCT_SUB_OPT* cc_receivingRecord(const OBSectionSub* piece, bool offsetRecords);
 
 class OTCCUdTreeKX;
 
