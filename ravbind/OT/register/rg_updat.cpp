@@ -270,9 +270,9 @@ struct RgFamilyKX {
 
 void rg_chusereg(REGINF* f) { rg_renameInBody<RgFamilyKX>(f); }
 
-void rg_update() {
+void rg_update(const OTPassContext& cx) {
     RGState& st = rg_state();
-    if (!(in_globals().m_cpuMode & 0x60)) {
+    if (!(cx.globals.m_cpuMode & 0x60)) {
         rg_update_vn();
         return;
     }

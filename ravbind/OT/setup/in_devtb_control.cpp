@@ -176,7 +176,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         oc_usedSize() = 0;
         if (g.m_callNestFlag == 1) {
             in_Del_Free_Control();
-            rg_main();
+            rg_main(cx);
         } else {
             CMMessage::instance().putMessage(1401);
         }
