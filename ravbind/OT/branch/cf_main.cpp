@@ -45,7 +45,6 @@ constexpr uint32_t kDelayedKinds = JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA | JSR_B
                                    JSR_RTS | JSR_RTE;
 
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
-OBLinkModel* model() { return oc_linkTables().m_model; }
 
 bool live(const OFFINF_KX* r) { return r && !(r->off_inf & (DEL_ON | OFF_DEL_ON)); }
 JSRINF* jumpOf(const OFFINF_KX* r) {
@@ -309,7 +308,7 @@ void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
 // The distance from a jump through a literal to what its literal names
 // (from the jump's address + 4), with the destination symbol; false when the
 // jump is not one the pass may change.
-bool callDistance(const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
+bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
     if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
@@ -320,7 +319,6 @@ bool callDistance(const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& t
         literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
         return false;
     if (branchForbidden(r)) return false;
-    OBRelocationList* list = oc_linkTables().m_relocations;
     uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
     if (!list || index >= list->getCount()) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
@@ -471,11 +469,11 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
 bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
     int32_t d = 0;
     CMPosition target = nullptr;
-    if (!callDistance(r, j, d, target)) return false;
+    if (!callDistance(m_cx.tables.m_relocations, r, j, d, target)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
     uint32_t kind = 0;
-    uint16_t form = cf_kindchk_prs_2(j->jsr_kind, d, in_globals().m_largestAlign, kind);
+    uint16_t form = cf_kindchk_prs_2(j->jsr_kind, d, m_cx.globals.m_largestAlign, kind);
     if (!form) return false;
     OBSectionSub* piece = SUB_AT(r->secsub_posp);
     OBObject* code = piece ? piece->m_object : nullptr;
@@ -635,13 +633,12 @@ CMPosition literalDestination(const OBRelocation& rel) {
 }
 
 // Whether the literal of a jump's load names a destination the jump can keep.
-bool literalDestinationKnown(const OFFINF_KX* r) {
+bool literalDestinationKnown(OBRelocationList* list, const OFFINF_KX* r) {
     const JSRINF* j = jumpOf(r);
     const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
     const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
     const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
     const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
-    OBRelocationList* list = oc_linkTables().m_relocations;
     if (!literal || !list) return false;
     const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
     return index < list->getCount() && literalDestination(list->get(index));
@@ -723,25 +720,28 @@ uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* r, CODCH& c) {
     return 1;
 }
 
-uint16_t cf_brlen_2(OFFINF_KX* r, int32_t& displacement) {
+uint16_t cf_brlen_2(const OTPassContext& cx, OFFINF_KX* r, int32_t& displacement) {
     const JSRINF* j = live(r) ? jumpOf(r) : nullptr;
     if (!j) return 1;
     if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
         CMPosition target = nullptr;
-        return callDistance(r, j, displacement, target) && literalDestinationKnown(r) ? 0 : 1;
+        return callDistance(cx.tables.m_relocations, r, j, displacement, target) &&
+                       literalDestinationKnown(cx.tables.m_relocations, r)
+                   ? 0
+                   : 1;
     }
     if (j->jsr_kind & kNoFieldKinds) return 1;
     displacement = 2 * j->jsr_disp;
     return 0;
 }
 
-uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind) {
+uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind) {
     const JSRINF* j = jumpOf(r);
     mode = form = 0;
     newKind = j ? j->jsr_kind : 0;
     if (!j) return 0;
     if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
-        form = cf_kindchk_prs_2(j->jsr_kind, displacement, in_globals().m_largestAlign, newKind);
+        form = cf_kindchk_prs_2(j->jsr_kind, displacement, cx.globals.m_largestAlign, newKind);
         // The word must be the JSR @Rn or JMP @Rn the record says it is.
         const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
         const uint32_t at = oc_obtoseoff(r);
@@ -761,7 +761,7 @@ uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_
     return 0;
 }
 
-void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind) {
+void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind) {
     if (!r || form > 2 || !(r->off_inst_kind & INST_JSR)) {
         oc_internal("8752", kSource, __LINE__, "Illegal Parameter(NULL)", "cf_tblcom");
         return;
@@ -810,7 +810,7 @@ void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t for
             oc_internal("8767", kSource, __LINE__, reason, "cf_tblcom()");
             return;
         }
-        OBRelocationList* list = oc_linkTables().m_relocations;
+        OBRelocationList* list = cx.tables.m_relocations;
         const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
         if (!list || index >= list->getCount()) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
@@ -834,7 +834,7 @@ void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t for
     j->jsr_kindc = j->jsr_kind;
     j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
     if (mode == 3) r->off_inf |= DEL_ON | OFF_DEL_ON;
-    cf_recheck_prev_2(r);
+    cf_recheck_prev_2(cx, r);
     if (mode == 1) {
         auto* m = static_cast<MOVINF*>(mov->off_infptr);
         if (m->mov_jmprefcnt) --m->mov_jmprefcnt;
@@ -869,7 +869,7 @@ void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t for
     if (!(j->jsr_kind & (0x4300 | 0xC0))) j->jsr_movoffp = nullptr;
 }
 
-void cf_recheck_prev_2(OFFINF_KX* changed) {
+void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed) {
     const OBSectionSub* piece = changed ? SUB_AT(changed->secsub_posp) : nullptr;
     if (!piece) return;
     for (SCT_SUB_OPT* s = oc_subOptHead(piece); s; s = s->sub_opt_nexttblp) {
@@ -886,25 +886,25 @@ void cf_recheck_prev_2(OFFINF_KX* changed) {
             if (!j || (j->jsr_kind & kNoFieldKinds)) continue;
             uint16_t mode = 0, form = 0;
             uint32_t kind = 0;
-            if (cf_lenchk_2(r, 2 * j->jsr_dispc, mode, form, kind))
-                cf_tblcom_2(r, 2 * j->jsr_dispc, mode, form, kind);
+            if (cf_lenchk_2(cx, r, 2 * j->jsr_dispc, mode, form, kind))
+                cf_tblcom_2(cx, r, 2 * j->jsr_dispc, mode, form, kind);
             else if ((j->jsr_kind != j->jsr_kindc || j->jsr_disp != j->jsr_dispc) && !(j->jsr_kind & kRegisterFormKinds))
-                cf_tblcom_2(r, 2 * j->jsr_disp, 0, 0, j->jsr_kind);
+                cf_tblcom_2(cx, r, 2 * j->jsr_disp, 0, 0, j->jsr_kind);
         }
         if (own) return;
     }
 }
 
-void cf_branch_direct() {
+void cf_branch_direct(const OTPassContext& cx) {
     cf_clear_state();
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
-    g_state.savedCpuKind = in_globals().m_cpuMode;
+    g_state.savedCpuKind = cx.globals.m_cpuMode;
     if (!(g_state.savedCpuKind & 0x60)) {
         ob_stageNotBuilt(0, "the direct branch pass of the link-time optimizer for this processor family is");
         return;
     }
-    OBLinkModel* m = model();
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -925,10 +925,10 @@ void cf_branch_direct() {
             const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "cf_branch_direct");
             if (!objectPiece || oc_check_entry(s, objectPiece->m_offset + r->secoffset)) continue;
             int32_t d = 0;
-            if (cf_brlen_2(r, d)) continue;
+            if (cf_brlen_2(cx, r, d)) continue;
             uint16_t mode = 0, form = 0;
             uint32_t kind = 0;
-            if (cf_lenchk_2(r, d, mode, form, kind)) cf_tblcom_2(r, d, mode, form, kind);
+            if (cf_lenchk_2(cx, r, d, mode, form, kind)) cf_tblcom_2(cx, r, d, mode, form, kind);
         }
         return true;
     });
@@ -937,9 +937,9 @@ void cf_branch_direct() {
 
 // --- Reporting.
 
-void cf_report_changed_calls() {
+void cf_report_changed_calls(const OTPassContext& cx) {
     if (!(g_state.savedCpuKind & 0x60) || !OBMapManage::wantsReferences()) return;
-    OBLinkModel* m = model();
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -979,7 +979,7 @@ void cf_runFamily(OTCFOpt* optimizer, bool pq, uint8_t mode) {
     optimizer->finish();
 }
 
-void cf_main_unit(uint8_t mode) {
+void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
     uint32_t cpu = g_state.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
     if (!cpu) return;
@@ -1019,7 +1019,7 @@ void cf_main_unit(uint8_t mode) {
     OTUtility::getInstanceKX();
     {
         OTOptRunner runner;
-        auto* optimizer = new OTCFOptKX;
+        auto* optimizer = new OTCFOptKX(cx);
         optimizer->m_mode = mode;
         kx.prepare(runner, new OTCFUdTreeKX(&kx.treeUtility), optimizer);
         runner.run();
@@ -1029,22 +1029,22 @@ void cf_main_unit(uint8_t mode) {
 }
 }  // namespace
 
-void cf_main(uint32_t first, uint32_t second) {
+void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     if (cd_checkItem("OPT_BRANCH", 1000)) return;
-    OBLinkModel* m = model();
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     cf_clear_state();
     OBMapManage::callReferences().clear();
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
-    g_state.savedCpuKind = in_globals().m_cpuMode;
+    g_state.savedCpuKind = cx.globals.m_cpuMode;
     // A link with debugging information keeps its code unless it names the
     // pass; then the debugging-information phase makes the tables follow.
     if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;
     dumpTables(9999);
     if (cd_checkItem("OPT_BRANCH", 7)) {
-        cf_branch_direct();
-        cf_report_changed_calls();
+        cf_branch_direct(cx);
+        cf_report_changed_calls(cx);
         dumpTables(9998);
         return;
     }
@@ -1053,15 +1053,15 @@ void cf_main(uint32_t first, uint32_t second) {
     // A second run finds the calls that the first run's deletions brought
     // within reach.
     if (first == 1) {
-        cf_main_unit(1);
+        cf_main_unit(cx, 1);
         dumpTables(9997);
         if (cd_checkItem("OPT_BRANCH", 31)) {
-            cf_report_changed_calls();
+            cf_report_changed_calls(cx);
             return;
         }
     }
-    if (second == 1) cf_main_unit(2);
-    cf_report_changed_calls();
+    if (second == 1) cf_main_unit(cx, 2);
+    cf_report_changed_calls(cx);
     dumpTables(9998);
 }
 

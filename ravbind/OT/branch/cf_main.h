@@ -11,6 +11,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
 
 class OBSection;
@@ -61,11 +62,12 @@ uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t largestAlign, uint3
 // a jump's word in its kind, cf_codtblmk2_2 in modes 1 and 3 the one that
 // deletes it; both give 0 on an internal error.
 struct CODCH;
-void cf_branch_direct();
-uint16_t cf_brlen_2(OFFINF_KX* record, int32_t& displacement);
-uint16_t cf_lenchk_2(OFFINF_KX* record, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind);
-void cf_tblcom_2(OFFINF_KX* record, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind);
-void cf_recheck_prev_2(OFFINF_KX* changed);
+void cf_branch_direct(const OTPassContext& cx);
+uint16_t cf_brlen_2(const OTPassContext& cx, OFFINF_KX* record, int32_t& displacement);
+uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* record, int32_t displacement, uint16_t& mode, uint16_t& form,
+                     uint32_t& newKind);
+void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* record, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind);
+void cf_recheck_prev_2(const OTPassContext& cx, OFFINF_KX* changed);
 uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* record, int32_t displacement, CODCH& change);
 uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* record, CODCH& change);
 
@@ -119,6 +121,7 @@ protected:
 
 class OTCFOptKX : public OTCFOpt {
 public:
+    explicit OTCFOptKX(const OTPassContext& cx) : m_cx(cx) {}
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
     uint32_t shortenedCount() const { return m_shortened; }
     uint32_t deletedBytes() const { return m_deletedBytes; }
@@ -127,13 +130,14 @@ private:
     bool shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
     bool deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
     void releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov);
+    const OTPassContext m_cx;
     uint32_t m_shortened = 0;
     uint32_t m_deletedBytes = 0;
 };
 
 // The entry: called by the optimizer's driver when any optimize item is
 // selected.  first and second select the runs (see in_Opt_Control).
-void cf_main(uint32_t first, uint32_t second);
+void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second);
 // The calls that now go by BSR or BRA, handed to the linkage list's
 // cross-reference and to the unused-symbol messages.
-void cf_report_changed_calls();
+void cf_report_changed_calls(const OTPassContext& cx);

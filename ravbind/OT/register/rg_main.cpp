@@ -554,10 +554,10 @@ Verdict classify(REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT
 }
 }  // namespace
 
-void rg_main() {
-    OBLinkModel* m = oc_linkTables().m_model;
+void rg_main(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
-    const uint32_t cpu = in_globals().m_cpuMode;
+    const uint32_t cpu = cx.globals.m_cpuMode;
     const bool vn = (cpu & 0x81F) != 0;
     if (!(cpu & 0x60) && !vn) {
         // A PQ or WZ link asks for this work only when it names the pass;
@@ -655,7 +655,7 @@ void rg_main() {
         ex_OBSymbolList_Dump(m->m_symbols);
     }
     if (st.go == 1) {
-        rg_update();
+        rg_update(cx);
         if (vn) rg_mksvrc_cnt_vn();
     } else {
         const uint16_t quiet = st.quiet;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 struct CODCH;
 
@@ -266,7 +267,7 @@ struct RGState {
 RGState& rg_state();
 void rg_clear_state();
 // The pass's entry from the optimizer's driver.
-void rg_main();
+void rg_main(const OTPassContext& cx);
 // The records of the functions the call graph hands over, callees first,
 // with their callers; none when there is nothing to treat.
 struct REGOUT_INF;
@@ -295,7 +296,7 @@ int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b);
 void rg_off_check_kx();
 
 // --- Commit or release of the recorded work.
-void rg_update();
+void rg_update(const OTPassContext& cx);
 void rg_release_reginf();
 // Frees one function's record with its renaming, size record and callers.
 void rg_free_reginf_record(REGINF* r);

@@ -250,14 +250,29 @@ struct RgFamilyKX {
     static bool writeBack(const RgFunction& fn, uint32_t at, Instruction& d) {
         return ::writeBack(fn.objFile, fn.piecePos, fn.code, at, &d, fn.flags);
     }
+    static void renameBody(REGINF* r) { rg_chusereg(r); }
+    static void renew(REGINF* r, PFUNC_OPT* pf) {
+        const RG_RENEW* w = r->reg_renewtp;
+        // Each saved register takes 4 bytes of stack; a size that would
+        // fall below zero (the recorded size left the save area out) is
+        // kept rather than wrapped.
+        if (pf && pf->stacksize != 0xFFFFFFFFu) {
+            const int64_t size = int64_t(pf->stacksize) + 2 * int64_t(w->ch_regsz);
+            if (size >= 0) pf->stacksize = uint32_t(size);
+        }
+        if (w->ch_regsz != 0 && pf && pf->stkacctopp) {
+            if (trace(81)) std::printf(" Call rg_chsprel_kx()\n");
+            rg_chsprel_kx(r, 0);
+        }
+    }
 };
 }  // namespace
 
 void rg_chusereg(REGINF* f) { rg_renameInBody<RgFamilyKX>(f); }
 
-void rg_update() {
+void rg_update(const OTPassContext& cx) {
     RGState& st = rg_state();
-    if (!(in_globals().m_cpuMode & 0x60)) {
+    if (!(cx.globals.m_cpuMode & 0x60)) {
         rg_update_vn();
         return;
     }
@@ -286,40 +301,7 @@ void rg_update() {
     }
     oc_update_allcodch(1);
     oc_free_allcodch();
-    for (REGINF* r = st.head; r;) {
-        oc_poll();
-        REGINF* next = r->reg_nxregtp;
-        const OBSymbol* s = OBSymbolList::at(r->reg_sym_pos);
-        SYM_OPT* o = s ? oc_getSymOpt_bySymbol(s, 1, "rg_update-2") : nullptr;
-        PFUNC_OPT* pf = functionOf(o);
-        if (s && trace(81)) {
-            const uint32_t last = s->m_value + s->m_size - 1;
-            std::printf("rg_update() : 0x%08x(%d) - 0x%08x(%d) ", unsigned(s->m_value), int(s->m_value),
-                        unsigned(last), int(last));
-            std::printf(" symbol[%s]\n", OBSymbolList::nameOf(r->reg_sym_pos));
-            ex_RegInfo_Dump(r);
-        }
-        if (r->reg_regchgp) {
-            if (trace(81)) std::printf(" Call rg_chusereg()\n");
-            rg_chusereg(r);
-        }
-        if (RG_RENEW* w = r->reg_renewtp) {
-            // Each saved register takes 4 bytes of stack; a size that would
-            // fall below zero (the recorded size left the save area out) is
-            // kept rather than wrapped.
-            if (pf && pf->stacksize != 0xFFFFFFFFu) {
-                const int64_t size = int64_t(pf->stacksize) + 2 * int64_t(w->ch_regsz);
-                if (size >= 0) pf->stacksize = uint32_t(size);
-            }
-            if (w->ch_regsz != 0 && pf && pf->stkacctopp) {
-                if (trace(81)) std::printf(" Call rg_chsprel_kx()\n");
-                rg_chsprel_kx(r, 0);
-            }
-        }
-        freeRecord(r);
-        r = next;
-    }
-    st.head = nullptr;
+    rg_commitFunctions<RgFamilyKX>();
 }
 
 namespace {

@@ -1,7 +1,9 @@
-// The register pass's renaming walk over a function's body, written once for
-// the KX and the VN family over a family description: the body's bounds,
-// the literal pools the walk steps over, an instruction decoded and written
-// back in place, and the rename of its register operands.
+// The register pass's renaming walk over a function's body and its commit of
+// every function's records, written once for the KX and the VN family over a
+// family description: the body's bounds, the literal pools the walk steps
+// over, an instruction decoded and written back in place, the rename of its
+// register operands, and what a function's changed save area asks of its
+// stack accesses and recorded stack size.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -50,4 +52,39 @@ template <class Family> void rg_renameInBody(REGINF* f) {
         }
         start += length;
     }
+}
+
+// Once the recorded code changes are applied: per function its body renamed
+// (Family::renameBody) and its changed save area followed (Family::renew),
+// then its record freed; the pass's list is left empty.  False when a record
+// names no function: the walk stops there.
+template <class Family> bool rg_commitFunctions() {
+    RGState& st = rg_state();
+    for (REGINF* r = st.head; r;) {
+        oc_poll();
+        REGINF* next = r->reg_nxregtp;
+        if (!r->reg_sym_pos) {
+            oc_internal("8878", "OT/rg_updat", __LINE__, "Position is NULL", "SYM_AT");
+            return false;
+        }
+        const OBSymbol* s = OBSymbolList::at(r->reg_sym_pos);
+        SYM_OPT* o = s ? oc_getSymOpt_bySymbol(s, 1, "rg_update-2") : nullptr;
+        PFUNC_OPT* pf = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+        if (s && Family::trace(81)) {
+            const uint32_t last = s->m_value + s->m_size - 1;
+            std::printf("rg_update() : 0x%08x(%d) - 0x%08x(%d) ", unsigned(s->m_value), int(s->m_value),
+                        unsigned(last), int(last));
+            std::printf(" symbol[%s]\n", OBSymbolList::nameOf(r->reg_sym_pos));
+            ex_RegInfo_Dump(r);
+        }
+        if (r->reg_regchgp) {
+            if (Family::trace(81)) std::printf(" Call rg_chusereg()\n");
+            Family::renameBody(r);
+        }
+        if (r->reg_renewtp) Family::renew(r, pf);
+        rg_free_reginf_record(r);
+        r = next;
+    }
+    st.head = nullptr;
+    return true;
 }

@@ -113,6 +113,14 @@ struct RgFamilyVN {
     }
     static void traceRename(uint8_t, uint8_t) {}
     static bool writeBack(const RgFunction& fn, uint32_t at, RgDecodedVN& d) { return ::writeBack(fn, at, d); }
+    static void renameBody(REGINF* r) { rg_chusereg_vn(r); }
+    // The stack size already moved with the code change.
+    static void renew(REGINF* r, PFUNC_OPT* pf) {
+        if (r->reg_renewtp->ch_regsz != 0 && pf && pf->stkacctopp) {
+            if (trace(81)) std::printf(" Call rg_chsprel_vn()\n");
+            rg_chsprel_vn(r);
+        }
+    }
 };
 }  // namespace
 
@@ -162,39 +170,9 @@ void rg_chsprel_vn(REGINF* f) {
 }
 
 void rg_update_vn() {
-    RGState& st = rg_state();
     oc_update_allcodch(1);
     oc_free_allcodch();
-    for (REGINF* r = st.head; r;) {
-        oc_poll();
-        REGINF* next = r->reg_nxregtp;
-        if (!r->reg_sym_pos) {
-            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-            return;
-        }
-        const OBSymbol* s = OBSymbolList::at(r->reg_sym_pos);
-        SYM_OPT* o = s ? oc_getSymOpt_bySymbol(s, 1, "rg_update-2") : nullptr;
-        const PFUNC_OPT* pf = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
-        if (s && trace(81)) {
-            const uint32_t last = s->m_value + s->m_size - 1;
-            std::printf("rg_update() : 0x%08x(%d) - 0x%08x(%d) ", unsigned(s->m_value), int(s->m_value),
-                        unsigned(last), int(last));
-            std::printf(" symbol[%s]\n", OBSymbolList::nameOf(r->reg_sym_pos));
-            ex_RegInfo_Dump(r);
-        }
-        if (r->reg_regchgp) {
-            if (trace(81)) std::printf(" Call rg_chusereg()\n");
-            rg_chusereg_vn(r);
-        }
-        // The stack size already moved with the code change.
-        if (r->reg_renewtp && r->reg_renewtp->ch_regsz != 0 && pf && pf->stkacctopp) {
-            if (trace(81)) std::printf(" Call rg_chsprel_vn()\n");
-            rg_chsprel_vn(r);
-        }
-        rg_free_reginf_record(r);
-        r = next;
-    }
-    st.head = nullptr;
+    if (!rg_commitFunctions<RgFamilyVN>()) return;
     if (trace(81)) std::printf(" Call rg_del_spreg_vn()\n");
     rg_del_spreg_vn();
 }

@@ -68,11 +68,6 @@ void putWord(uint8_t* b, uint16_t w) {
 uint32_t alignOf(const OBSectionSub* piece) { return piece && piece->m_align > 1 ? piece->m_align : 1; }
 uint32_t roundUp(uint32_t v, uint32_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
 
-const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
-    return r && r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)
-                                        : nullptr;
-}
-
 // The address of an offset of a piece; a piece placed through another takes
 // that piece's address.
 // The address of an offset of a piece: a piece's place counts from its
@@ -117,26 +112,6 @@ uint32_t nextMasterOffset(CMPosition piecePos) {
 
 uint32_t masterAddress(const MSTCODE* m) { return addressOf(m->mst_sctsub_pos, m->mst_secoffset); }
 
-// The last record of a piece's chain, when it is a live program record whose
-// object piece ends where the piece ends: a master appended to the piece
-// belongs to it.  Null when the piece has none.
-SCT_SUB_OPT* receivingRecord(const OBSectionSub* piece) {
-    SCT_SUB_OPT* last = nullptr;
-    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) last = r;
-    if (!last || !last->sub_opt_objfil_posp || (last->sub_opt_inf & SUBINF_DELETED) ||
-        !(last->sub_opt_sctinf & SCTINF_PROGRAM) || !last->sub_opt_offinftopp)
-        return nullptr;
-    // The update of the code it receives reads its unit's information.
-    const OBObjectFile* file = OBF_AT(last->sub_opt_objfil_posp);
-    const MDL_OPT* unit = file ? oc_getMdlOpt(file) : nullptr;
-    if (!unit || !(unit->mdl_inf & MDL_IOPINC) || oc_CheckObf(file, 1)) return nullptr;
-    const OBObjectSectionSub* o = objectPieceOf(last);
-    if (!o || o->m_offset + o->m_size != piece->m_size || !piece->m_object ||
-        piece->m_object->getSize() != piece->m_size)
-        return nullptr;
-    return last;
-}
-
 OFFINF_KX* lastRecord(SCT_SUB_OPT* r) {
     OFFINF_KX* last = nullptr;
     for (OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) last = e;
@@ -156,14 +131,34 @@ uint32_t relocFieldOffset(uint8_t type) {
 OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
 
 // A link of the VN family: none of the KX, WZ or PQ bits.
-bool vnLink() {
-    const uint32_t cpu = in_globals().m_cpuMode;
-    return cpu && !(cpu & (0x60 | 0x18000 | 0x1000));
-}
+bool vnFamily(uint32_t cpu) { return cpu && !(cpu & (0x60 | 0x18000 | 0x1000)); }
+bool vnLink() { return vnFamily(in_globals().m_cpuMode); }
 
 }  // namespace
 
 CCState& cc_state() { return g_cc; }
+
+const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* r) {
+    return r && r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)
+                                        : nullptr;
+}
+
+SCT_SUB_OPT* cc_receivingRecord(const OBSectionSub* piece, bool offsetRecords) {
+    SCT_SUB_OPT* last = nullptr;
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) last = r;
+    if (!last || !last->sub_opt_objfil_posp || (last->sub_opt_inf & SUBINF_DELETED) ||
+        !(last->sub_opt_sctinf & SCTINF_PROGRAM) || (offsetRecords && !last->sub_opt_offinftopp))
+        return nullptr;
+    // The update of the code it receives reads its unit's information.
+    const OBObjectFile* file = OBF_AT(last->sub_opt_objfil_posp);
+    const MDL_OPT* unit = file ? oc_getMdlOpt(file) : nullptr;
+    if (!unit || !(unit->mdl_inf & MDL_IOPINC) || oc_CheckObf(file, 1)) return nullptr;
+    const OBObjectSectionSub* o = cc_objectPieceOf(last);
+    if (!o || o->m_offset + o->m_size != piece->m_size || !piece->m_object ||
+        piece->m_object->getSize() != piece->m_size)
+        return nullptr;
+    return last;
+}
 
 // --- Search blocks, hash table and search order.
 
@@ -210,7 +205,7 @@ void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, u
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const OBObjectSectionSub* o = objectPieceOf(record);
+    const OBObjectSectionSub* o = cc_objectPieceOf(record);
     uint32_t offset = start + o->m_offset, size = end - start;
     if (!piece->m_object || piece->m_object->getSize() < offset + 8) {
         oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
@@ -258,7 +253,7 @@ void cc_make_hashtbl() {
                 continue;
             }
             if (oc_CheckMdlAt(file->m_module, 1)) continue;
-            const OBObjectSectionSub* o = objectPieceOf(r);
+            const OBObjectSectionSub* o = cc_objectPieceOf(r);
             if (!o || o->m_offset + o->m_size > piece->m_object->getSize()) continue;
             if (vnLink()) {
                 // VN code is cut at its instruction boundaries.
@@ -456,7 +451,7 @@ namespace {
 // cannot tell.
 bool movableBlock(const CC_SRCHBLK* block) {
     const SCT_SUB_OPT* r = block->owner;
-    const OBObjectSectionSub* o = objectPieceOf(r);
+    const OBObjectSectionSub* o = cc_objectPieceOf(r);
     const OBSectionSub* piece = SUB_AT(block->sub_pos);
     if (!o || !piece || !piece->m_object) return false;
     const uint32_t start = block->offset - o->m_offset, end = start + block->size;
@@ -904,7 +899,7 @@ MSTCODE* cc_newinf_mkcced_kx(CC_SRCHBLK* b, CC_SRCHBLK* c) {
         if (!(Q->m_attribute & 4) || !sameData(q, b->sub_pos)) continue;
         // The master goes behind the piece's last object piece; a piece
         // without a live program record there is passed over.
-        SCT_SUB_OPT* s = receivingRecord(Q);
+        SCT_SUB_OPT* s = cc_receivingRecord(Q, true);
         if (!s || (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) ||
             (s->sub_opt_inf & SUBINF_FSYMBOL) != cFsym)
             continue;
@@ -1119,7 +1114,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, u
         uint32_t g, n;
         overlayOf(q, g, n);
         if (g != cg || n != cn || !(S->m_attribute & 4) || !sameData(q, base->sub_pos)) continue;
-        SCT_SUB_OPT* R = receivingRecord(S);
+        SCT_SUB_OPT* R = cc_receivingRecord(S, true);
         if (!R || (R->sub_opt_inf & 0x25) || (R->sub_opt_inf & SUBINF_FSYMBOL) != cFsym) continue;
         OFFINF_KX* E = nullptr;
         for (OFFINF_KX* e = R->sub_opt_offinftopp; e; e = e->next)
@@ -1637,7 +1632,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     s->m_size = m->mst_codsize + kReturnSize;
     m->mst_secoffset = start;
     SCT_SUB_OPT* owner = m->mst_owner;
-    const OBObjectSectionSub* o = objectPieceOf(owner);
+    const OBObjectSectionSub* o = cc_objectPieceOf(owner);
     // The label record of the new function, behind the piece's last record.
     auto* label = oc_make<OFFINF_KX>();
     label->objfil_posp = owner->sub_opt_objfil_posp;
@@ -1847,13 +1842,13 @@ int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
     return 1;
 }
 
-void cc_main() {
-    OBLinkModel* m = model();
+void cc_main(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
-    uint32_t cpu = in_globals().m_cpuMode;
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {
-        if (!vnLink()) {
+        if (!vnFamily(cpu)) {
             // A PQ or WZ link asks for this work only when it names the
             // pass; the default item set keeps its code.
             const CDOptimizeCommand* optimize = cd_optimizeCommand();

@@ -20,6 +20,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase1.h"
 #include "OT/update/ot_udsecphase.h"
 
@@ -27,6 +28,8 @@ struct CODCH;
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 struct MSTCODE;
+struct OBObjectSectionSub;
+class OBSectionSub;
 
 // One search block: a base block's whole range (offsets in the section piece).
 struct CC_SRCHBLK {
@@ -163,6 +166,13 @@ uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const C
 bool cc_kx_call_reach(CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc, uint32_t xd);
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
 uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
+// The unit's object piece a record stands for; null when it has none.
+const OBObjectSectionSub* cc_objectPieceOf(const SCT_SUB_OPT* record);
+// The last record of a piece's chain, when it is a live program record of an
+// optimized unit whose object piece ends where the piece ends: a master
+// appended to the piece belongs to it.  Null when the piece has none, and
+// when offsetRecords asks for the record's offset records and it has none.
+SCT_SUB_OPT* cc_receivingRecord(const OBSectionSub* piece, bool offsetRecords);
 
 class OTCCUdTreeKX;
 
@@ -238,4 +248,4 @@ private:
 };
 
 // The entry, called by the optimizer's driver when optimize holds same_code.
-void cc_main();
+void cc_main(const OTPassContext& cx);

@@ -330,12 +330,6 @@ namespace {
 constexpr uint16_t kOpRts = 70;
 constexpr uint32_t kVnBlockLimit = 512;
 
-const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
-    return r && r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)
-                                        : nullptr;
-}
-
-
 // Files the blocks of one stretch of movable code: one at every instruction
 // boundary while SAMESize bytes remain.
 void cutStretch(CMPosition piecePos, SCT_SUB_OPT* record, const OBSectionSub* piece, uint32_t offset,
@@ -419,7 +413,7 @@ void cc_make_srchblk_vn(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const OBObjectSectionSub* o = objectPieceOf(record);
+    const OBObjectSectionSub* o = cc_objectPieceOf(record);
     if (!o || !piece->m_object || end <= start) return;
     const uint32_t from = start + o->m_offset;
     const uint32_t have = piece->m_object->getSize() > from ? piece->m_object->getSize() - from : 0;
@@ -504,24 +498,6 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
     if (!o || !(o->sym_opt_attr & SYM_FUNCTION)) return nullptr;
     if (uint64_t(c->cmn_secoffset) + length > uint64_t(s->m_value) + s->m_size) return nullptr;
     return f;
-}
-
-// The record of a piece whose object piece ends at the piece's end: a master
-// appended there belongs to its unit.  Null when the piece has none.
-SCT_SUB_OPT* receivingRecord(const OBSectionSub* piece) {
-    SCT_SUB_OPT* last = nullptr;
-    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) last = r;
-    if (!last || !last->sub_opt_objfil_posp || (last->sub_opt_inf & SUBINF_DELETED) ||
-        !(last->sub_opt_sctinf & SCTINF_PROGRAM))
-        return nullptr;
-    const OBObjectFile* file = OBF_AT(last->sub_opt_objfil_posp);
-    const MDL_OPT* unit = file ? oc_getMdlOpt(file) : nullptr;
-    if (!unit || !(unit->mdl_inf & MDL_IOPINC) || oc_CheckObf(file, 1)) return nullptr;
-    const OBObjectSectionSub* o = objectPieceOf(last);
-    if (!o || o->m_offset + o->m_size != piece->m_size || !piece->m_object ||
-        piece->m_object->getSize() != piece->m_size)
-        return nullptr;
-    return last;
 }
 
 // A copy of a relocation of the common code for the master: its terms at
@@ -701,7 +677,7 @@ void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
         // A piece whose end no unit's code reaches, or one the update does
         // not place, receives no master.
         const OBSectionSub* piece = m->mst_sctsub_pos ? SUB_AT(m->mst_sctsub_pos) : nullptr;
-        SCT_SUB_OPT* owner = piece ? receivingRecord(piece) : nullptr;
+        SCT_SUB_OPT* owner = piece ? cc_receivingRecord(piece, false) : nullptr;
         if (!owner || !subNodeOf(tree, m->mst_sctsub_pos)) continue;
         // Every occurrence must lie inside a function of its unit.
         bool held = true;

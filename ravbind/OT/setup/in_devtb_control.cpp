@@ -138,6 +138,7 @@ std::function<void()>& in_passStandIn() {
 
 void in_Opt_Control(uint16_t optimizeBits) {
     INOptGlobals& g = in_globals();
+    const OTPassContext cx = ot_passContext();
     uint16_t bits = optimizeBits & 0xFF;
     uint32_t cpu = g.m_cpuMode;
     bool kx = cpu & kKx, wz = cpu & kWz;
@@ -157,14 +158,14 @@ void in_Opt_Control(uint16_t optimizeBits) {
 
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).
-    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, sr_main);
+    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] { sr_main(cx); });
     if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
         frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
             ur_main();
             g.m_symbolDeletePass = 0;
         });
-    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
+    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
                         ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
                         (!kx && !(cpu & kVnq));
@@ -175,7 +176,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         oc_usedSize() = 0;
         if (g.m_callNestFlag == 1) {
             in_Del_Free_Control();
-            rg_main();
+            rg_main(cx);
         } else {
             CMMessage::instance().putMessage(1401);
         }
@@ -190,7 +191,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();
         uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;
         g.m_sameCodeMinimum = size ? size : 30;
-        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, cc_main);
+        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, [&] { cc_main(cx); });
     }
     // The base blocks serve the same-code pass alone.
     in_Free_Baseblks_All();
@@ -203,12 +204,12 @@ void in_Opt_Control(uint16_t optimizeBits) {
             oc_clearLookupCaches();
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
-        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [] {
+        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(1);
             static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
             in_Dump_Opt_Tables(kItems);
-            sr_main();
+            sr_main(cx);
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
         });
@@ -217,7 +218,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     // The branch pass always runs last.
     if (bits)
         frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
-            cf_main(wz ? 0 : 1, 1);
+            cf_main(cx, wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
     // What the passes marked deleted goes for good, with what hangs on it (the

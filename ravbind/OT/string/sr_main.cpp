@@ -52,7 +52,8 @@ struct Key {
     }
 };
 
-bool keyOf(const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e, Key& key) {
+bool keyOf(OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e,
+           Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
         if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
@@ -62,7 +63,6 @@ bool keyOf(const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const L
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | b[i];
         return true;
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
     uint32_t index = oc_relIndex(e->litr_reltbl_posp);
     if (!list || index >= list->getCount()) return false;
     OBRelocation rel = list->get(index);
@@ -111,7 +111,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
     const uint32_t base = objectPiece->m_offset;
     auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
     Key key;
-    if (!keyOf(record, code, base + entry->secoffset, e, key)) return false;
+    if (!keyOf(m_cx.tables.m_relocations, record, code, base + entry->secoffset, e, key)) return false;
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -137,7 +137,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
         Key other;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4 || !loadsNamed(q, qe) ||
             mergeForbidden(q) || oc_check_entry(record, base + q->secoffset) ||
-            !keyOf(record, code, base + q->secoffset, qe, other) || !(other == key))
+            !keyOf(m_cx.tables.m_relocations, record, code, base + q->secoffset, qe, other) || !(other == key))
             continue;
         found.push_back(q);
     }
@@ -228,12 +228,12 @@ void OTSRLOpt::optimize(OTUdTree& tree) {
 
 // --- The pass.
 
-void sr_main() {
-    OBLinkModel* m = oc_linkTables().m_model;
+void sr_main(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     bool named = optimize && (optimize->m_named & 0x02);
-    uint32_t cpu = in_globals().m_cpuMode;
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
         // The constant merge of the other families is not built: only a link
         // that names the pass asks for it.
@@ -248,12 +248,12 @@ void sr_main() {
     OTUtility::getInstanceKX();
     // Equal constants first: the literals of the members a survivor stands
     // for name the survivor, and the pool merge finds them equal.
-    srs_run(kx);
+    srs_run(cx, kx);
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
     // Twice: the second run sees the merged pools and the loads they gained.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
-        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt);
+        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
     }
     delete OTUtility::instance();

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
 
 struct OFFINF_KX;
@@ -14,6 +15,7 @@ struct SCT_SUB_OPT;
 
 class OTSRLOpt : public OTOpt {
 public:
+    explicit OTSRLOpt(const OTPassContext& cx) : m_cx(cx) {}
     void optimize(OTUdTree& tree) override;
     void scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t largestAlign);
     uint32_t mergedCount() const { return m_merged; }
@@ -22,8 +24,9 @@ private:
     // Merges the entry with the equal ones its loads reach; false when
     // nothing merged.
     bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t largestAlign);
+    const OTPassContext m_cx;
     uint32_t m_merged = 0;
 };
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
-void sr_main();
+void sr_main(const OTPassContext& cx);

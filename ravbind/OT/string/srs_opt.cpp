@@ -25,7 +25,6 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 constexpr uint16_t kCommonSection = 0xFFF2;
 constexpr uint32_t kSurvivor = 0x200;
 
-OBLinkModel* model() { return oc_linkTables().m_model; }
 
 bool optimizedFile(CMPosition file) {
     const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
@@ -106,8 +105,7 @@ CMPosition OTSRUdTree::redirectOf(CMPosition symbol) const {
     return it == m_redirects.end() ? nullptr : it->second;
 }
 
-uint32_t OTSRUdTree::redirectRelocations() const {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+uint32_t OTSRUdTree::redirectRelocations(OBRelocationList* list) const {
     if (!list || m_redirects.empty()) return 0;
     // A term names the member or an external reference bound to it.
     auto survivorOf = [&](CMPosition named) -> CMPosition {
@@ -163,7 +161,7 @@ void OTSRUdPhase1::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* ol
 
 // --- The relocations in constant data.
 
-uint16_t OTSRRelocationCursor::isConstDataInRelocation(CMPosition symbol,
+uint16_t OTSRRelocationCursor::isConstDataInRelocation(OBRelocationList* list, CMPosition symbol,
                                                        const std::vector<OTSRConstRelocation>& firsts) {
     const OBSymbol* s = symbol ? OBSymbolList::at(symbol) : nullptr;
     if (!s) {
@@ -185,7 +183,6 @@ uint16_t OTSRRelocationCursor::isConstDataInRelocation(CMPosition symbol,
             }
     }
     if (m_piece != piece) return 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list) return 0;
     // Every run of the piece's relocations in the list, from the first one.
     for (uint32_t k = m_index; k < firsts.size(); ++k) {
@@ -236,7 +233,7 @@ bool OTSRSOpt::candidate(CMPosition symbolPos, uint32_t& value) {
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     const OBObjectFile* file = OBObjectFileList::at(rec->sub_opt_objfil_posp);
     if (!checkFamily(rec, o, file ? file->m_cpuKind : 0)) return false;
-    if (m_cursor.isConstDataInRelocation(symbolPos, m_firsts)) return false;
+    if (m_cursor.isConstDataInRelocation(m_cx.tables.m_relocations, symbolPos, m_firsts)) return false;
     uint32_t size = s->m_size;
     if (size != 1 && size != 2 && size != 4) return false;
     const OBObject* code = piece->m_object;
@@ -314,8 +311,8 @@ void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
 }
 
 void OTSRSOpt::optimize(OTUdTree& tree) {
-    OBLinkModel* m = model();
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBLinkModel* m = m_cx.tables.m_model;
+    OBRelocationList* relocations = m_cx.tables.m_relocations;
     if (!m) return;
     m_firsts.clear();
     m_cursor.reset();
@@ -346,14 +343,14 @@ void OTSRSOpt::optimize(OTUdTree& tree) {
     }
     auto& t = static_cast<OTSRUdTree&>(tree);
     for (auto& list : lists) resolve(t, list);
-    t.redirectRelocations();
+    t.redirectRelocations(relocations);
     m_firsts.clear();
 }
 
-uint32_t srs_run(OTURKXUpdate& kx) {
-    if (!model()) return 0;
+uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx) {
+    if (!cx.tables.m_model) return 0;
     OTOptRunner runner;
-    auto* optimizer = new OTSRSOptKX;
+    auto* optimizer = new OTSRSOptKX(cx);
     kx.prepare(runner, new OTSRUdTree(&kx.treeUtility), optimizer,
                new OTSRUdPhase1(&kx.phase1Utility, &kx.treeUtility));
     runner.run();

@@ -12,8 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
 
+class OBRelocationList;
 struct SCT_SUB_OPT;
 struct SYM_OPT;
 
@@ -46,7 +48,7 @@ public:
     // Every relocation term that names a deleted member, itself or through
     // an external reference bound to it, names its survivor.  Answers the
     // number of terms changed.
-    uint32_t redirectRelocations() const;
+    uint32_t redirectRelocations(OBRelocationList* list) const;
 
 private:
     std::unordered_map<CMPosition, CMPosition> m_redirects;
@@ -76,7 +78,8 @@ struct OTSRConstRelocation {
 class OTSRRelocationCursor {
 public:
     void reset() { m_piece = nullptr; m_index = 0; }
-    uint16_t isConstDataInRelocation(CMPosition symbol, const std::vector<OTSRConstRelocation>& firsts);
+    uint16_t isConstDataInRelocation(OBRelocationList* list, CMPosition symbol,
+                                     const std::vector<OTSRConstRelocation>& firsts);
 
 private:
     CMPosition m_piece = nullptr;
@@ -85,6 +88,7 @@ private:
 
 class OTSRSOpt : public OTOpt {
 public:
+    explicit OTSRSOpt(const OTPassContext& cx) : m_cx(cx) {}
     void optimize(OTUdTree& tree) override;
     // Whether the family lets the symbol of a piece take part: 1 or 0.
     virtual uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) = 0;
@@ -102,15 +106,17 @@ private:
     void resolve(OTSRUdTree& tree, std::vector<Group>& list);
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;
+    const OTPassContext m_cx;
     uint32_t m_merged = 0;
 };
 
 class OTSRSOptKX : public OTSRSOpt {
 public:
+    using OTSRSOpt::OTSRSOpt;
     uint16_t checkFamily(const SCT_SUB_OPT* record, const SYM_OPT* symbol, uint8_t cpuKind) override;
 };
 
 // The merge's run in the KX update (the family utility made by the caller):
 // the tree, the optimizer and the phases.  Answers the number of members
 // deleted.
-uint32_t srs_run(OTURKXUpdate& kx);
+uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx);

@@ -141,7 +141,7 @@ protected:
 // The call becomes a BSR; its load and its literal go with the literal's
 // relocation, and the BSR reaches C where the update put it.
 TEST_F(OTCFTest, ACallWithinReachBecomesABsrAndItsLoadAndLiteralGo) {
-    OTCFOptKX o;
+    OTCFOptKX o(ot_passContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.shortenedCount(), 1u);
     EXPECT_EQ(o.deletedBytes(), 6u);
@@ -172,7 +172,7 @@ TEST_F(OTCFTest, WhatKeepsACallOrItsLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTCFOptKX o;
+        OTCFOptKX o(ot_passContext());
         switch (&c - cases) {
         case 0: mov.mov_jmprefcnt = 2; break;
         case 1: sym[2].m_value = 0x30 + 0x2000; break;
@@ -207,7 +207,7 @@ TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
     const uint8_t code[] = {0x70, 0x01, 0xA0, 0x00, 0x70, 0x02, 0x00, 0x0B, 0x00, 0x09};
     sub->m_object->setAt(0x10, code, sizeof code);
     sub->m_object->setAt(0x1C, reinterpret_cast<const uint8_t*>("\x00\x09\x00\x09"), 4);
-    OTCFOptKX o;
+    OTCFOptKX o(ot_passContext());
     o.optimizeDepOnCpu_inOBS(*cfTree, &record);
     EXPECT_EQ(o.deletedBytes(), 2u);
     EXPECT_EQ(rec[0]->off_inf & DEL_ON, DEL_ON);
@@ -307,7 +307,8 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
     }
     relocations.deleteAll();
     record.sub_opt_sctinf = SCTINF_PROGRAM;
-    OTSRLOpt o;
+    const OTPassContext cx = ot_passContext();
+    OTSRLOpt o(cx);
     o.scanPiece(*cfTree, &record, 4);
     EXPECT_EQ(o.mergedCount(), 2u);
     runPhases();

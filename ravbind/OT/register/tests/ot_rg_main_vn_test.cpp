@@ -121,7 +121,7 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         sym[0].m_size = 14;
         sym[1].m_value = 0x20;
         graph(R4 | R5, R4 | R5 | 0x0303, c.kept);
-        auto run = runCaptured([] { rg_main(); });
+        auto run = runCaptured([] { rg_main(ot_passContext()); });
         EXPECT_EQ(code(0x10, uint32_t(c.a.size())), c.a);
         const uint32_t shrink = 14 - uint32_t(c.a.size());
         EXPECT_EQ(sym[1].m_value, 0x20 - shrink) << "B follows A's new size";
@@ -143,7 +143,7 @@ TEST_F(OTRgMainVNTest, DataInTheBodyToRenameLeavesEveryFunctionAsLoaded) {
     data.off_data_size = 2;
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&data);
     graph(R4 | R5, R4 | R5, R4);
-    auto run = runCaptured([] { rg_main(); });
+    auto run = runCaptured([] { rg_main(ot_passContext()); });
     record.sub_opt_offinftopp = nullptr;
     EXPECT_EQ(bytes(), image);
     EXPECT_EQ(fn[0].stacksize, 4u);
@@ -174,7 +174,7 @@ TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
         access.stkacc_reg = 1;
         fn[0].stkacctopp = c.stackAccess ? &access : nullptr;
         graph(R4 | R5, R4 | R5, c.kept);
-        auto run = runCaptured([] { rg_main(); });
+        auto run = runCaptured([] { rg_main(ot_passContext()); });
         EXPECT_EQ(bytes(), image);
         EXPECT_EQ(fn[0].stacksize, 4u) << "the stack size stays as loaded";
         EXPECT_EQ(sym[1].m_value, 0x20u);
@@ -191,7 +191,7 @@ TEST_F(OTRgMainVNTest, ACallerLeftAsLoadedKeepsItsCalleesSaves) {
     opt[1].sym_opt_inf &= uint8_t(~SYM_STATUP);
     opt[1].sym_opt_forbid |= SYM_REG_FORBID;
     graph(R4 | R5, R4 | R5, 0);
-    auto run = runCaptured([] { rg_main(); });
+    auto run = runCaptured([] { rg_main(ot_passContext()); });
     EXPECT_EQ(bytes(), image);
     EXPECT_EQ(fn[0].stacksize, 4u);
     EXPECT_EQ(run.first.find("L4000"), std::string::npos) << run.first;

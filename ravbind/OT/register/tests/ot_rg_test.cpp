@@ -20,6 +20,7 @@
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/update/oc_updat.h"
 #include "OT/register/rg_main.h"
+#include "OT/register/rg_updat.h"
 
 namespace {
 
@@ -587,4 +588,48 @@ TEST(RegisterPassKX, RecordsFromTheCallGraph) {
     rg_free_reginf_list(head);
     std::free(second);
     std::free(head);
+}
+
+namespace {
+// A family that only notes what the commit asks of it, in order.
+struct NotingFamily {
+    static inline std::string calls;
+    static bool trace(uint32_t) { return false; }
+    static void renameBody(REGINF* r) { calls += "rename:" + std::to_string(r->reg_flag) + " "; }
+    static void renew(REGINF* r, PFUNC_OPT*) {
+        calls += "renew:" + std::to_string(r->reg_flag) + "/" + std::to_string(r->reg_renewtp->ch_regsz) + " ";
+    }
+};
+}  // namespace
+
+// Every record is visited in list order: its body renamed when it has
+// register changes, its save area followed when it has a new size (even a
+// size change of zero), and the list is freed and left empty.
+TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
+    CMListNode noSymbol{nullptr, nullptr, nullptr};
+    struct Case {
+        bool rename;
+        int renew;  // -1: no new size
+    } cases[] = {{true, 4}, {false, -1}, {false, 0}, {true, -1}, {false, -8}};
+    RGState& st = rg_state();
+    rg_clear_state();
+    REGINF** tail = &st.head;
+    uint8_t n = 0;
+    for (const Case& c : cases) {
+        auto* r = static_cast<REGINF*>(std::calloc(1, sizeof(REGINF)));
+        r->reg_sym_pos = &noSymbol;
+        r->reg_flag = n++;
+        if (c.rename) r->reg_regchgp = static_cast<REGCHG*>(std::calloc(1, sizeof(REGCHG)));
+        if (c.renew != -1) {
+            r->reg_renewtp = static_cast<RG_RENEW*>(std::calloc(1, sizeof(RG_RENEW)));
+            r->reg_renewtp->ch_regsz = int16_t(c.renew);
+        }
+        *tail = r;
+        tail = &r->reg_nxregtp;
+    }
+    NotingFamily::calls.clear();
+    EXPECT_TRUE(rg_commitFunctions<NotingFamily>());
+    EXPECT_EQ(NotingFamily::calls, "rename:0 renew:0/4 renew:2/0 rename:3 renew:4/-8 ");
+    EXPECT_EQ(st.head, nullptr);
+    rg_clear_state();
 }

@@ -26,11 +26,11 @@ TEST_F(OTSRSRelocationTest, ConstantsWithRelocationsInTheirBytes) {
         int symbol;
         uint16_t holds;
     } cases[] = {{0, 0}, {1, 1}, {2, 1}, {0, 0}, {2, 1}};
-    for (const Case& c : cases) EXPECT_EQ(cursor.isConstDataInRelocation(pos[c.symbol], firsts), c.holds) << c.symbol;
+    for (const Case& c : cases) EXPECT_EQ(cursor.isConstDataInRelocation(&relocations, pos[c.symbol], firsts), c.holds) << c.symbol;
     // A list without the piece: none, whatever the cursor held before.
     const std::vector<OTSRConstRelocation> other = {{otherPos, 1}};
-    EXPECT_EQ(cursor.isConstDataInRelocation(pos[1], other), 0);
+    EXPECT_EQ(cursor.isConstDataInRelocation(&relocations, pos[1], other), 0);
     cursor.reset();
-    EXPECT_EQ(cursor.isConstDataInRelocation(pos[2], firsts), 1);
+    EXPECT_EQ(cursor.isConstDataInRelocation(&relocations, pos[2], firsts), 1);
 }
 }  // namespace
