@@ -98,6 +98,7 @@ int CDStripCommand::onStart(CMMainFrame& frame) {
         IOOutputManager output(*frame.m_model, list, *frame.m_programRelocations, *frame.m_debugRelocations);
         if (!output.writeAbsoluteFile(form == 1 ? 1 : 2, 1)) result = -1;
     }
-    msg.setErrorStop(1);
+    // An error of a file ends the run here, with the list of its messages.
+    msg.setErrorStopWithList(1);
     return result;
 }

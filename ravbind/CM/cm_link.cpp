@@ -3,8 +3,7 @@
 // under its label when the developer item CM=2 is given.  Steps whose work belongs
 // to stages not built yet run empty with their labels, so that the order and
 // the timing points are in place; the link-time optimizer
-// runs its set-up and the passes that are built; an
-// output form whose writer is not built ends the run with message 3420.
+// runs its set-up and the passes that are built.
 #include <memory>
 #include <new>
 #include <cstdio>
@@ -117,7 +116,6 @@ void CMMainFrame::process_link(int code) {
         if (cd_checkItem("IO", 1)) input->dump();
         uint16_t writable = executeLinkSteps(code);
         if (writable) {
-            if (!ob_checkListOutputs(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
             // The objects compiled against the previous map are checked first.  The

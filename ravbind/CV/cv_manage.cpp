@@ -172,7 +172,6 @@ static int convertModule(OBLinkModel& model, int code) {
     CVConvertManage manager(model);
     // A bad option value ends the run here, before any file is written.
     if (!manager.readOptions()) return 0;
-    if (!ob_checkListOutputs(code)) return 0;
     // The CRC goes into the module before the files are written: into the section
     // that holds its address, or into a section of its own for this conversion.
     CVSpaceValue space;

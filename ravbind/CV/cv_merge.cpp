@@ -312,7 +312,6 @@ int CVMerge::start() {
     CDOutputCommand* output = cd_outputCommand();
     const char* name = output ? output->getFirstFileName() : nullptr;
     if (createMergeInfo(name) != 0) return 0;
-    if (!ob_checkListOutputs(m_kind == 1 ? 14 : 15)) return 0;
     return outputMergeData(name);
 }
 

@@ -257,18 +257,6 @@ bool debugOn() {
     return debug && debug->m_stored == 1 && !debug->m_negated;
 }
 
-// The debug-object form is written as one whole output only.
-bool singleWholeOutput(int process) {
-    CDOutputCommand* output = outputCommand();
-    CMPosition head = output->m_values.getHeadPosition();
-    const CDOutputItem* first = head ? static_cast<CDOutputItem*>(head->m_data) : nullptr;
-    if (output->m_values.getCount() > 1 || (first && first->m_kind != 1)) {
-        ob_stageNotBuilt(process, "writing divided output files is");
-        return false;
-    }
-    return true;
-}
-
 const char* debugInfoFile() {
     CDCommandExecutor* executor = cd_getExecutor();
     return executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
@@ -604,8 +592,9 @@ uint16_t IOOutputManager::writeRelocatableFile() {
     return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
 }
 
+// The output option has kept one whole output for this form (1003 for the
+// others), so the module and its dsy file go under the first name.
 uint16_t IOOutputManager::writeDebugObjectOutput() {
-    if (!singleWholeOutput(1)) return 0;
     IOSymbolTable symbols;
     if (getCommandByID(CD_CMD_SDEBUG)->m_stored) {
         if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::WITHOUT_DEBUG, firstOutputName(), &symbols)) return 0;

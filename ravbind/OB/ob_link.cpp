@@ -1,4 +1,4 @@
-// The link model's tables and the processes whose stages are not built yet.
+// The link model's tables and the processes of the outputs beside a link.
 #include "OB/ob_link.h"
 #include "DW/dw_main.h"
 #include "CD/cd_access.h"
@@ -37,24 +37,6 @@ void ob_stageNotBuilt(int process, const char* what) {
 void ob_formNotOffered(int process, const char* what) {
     CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not offered by this system, no output written";
     CMMessage::instance().putMessage(3420, text.c_str());
-}
-
-// The list file (beyond what a link's list holds) and the binary map are outputs of
-// their own: a run that asks for one ends before its other outputs are written
-// while they are not built.
-bool ob_checkListOutputs(int process) {
-    if (const char* what = OBMapManage::unbuiltRequest(process)) {
-        ob_stageNotBuilt(process, what);
-        return false;
-    }
-    // A link writes its binary map (also when it converts); the map of a
-    // conversion of an absolute file or of a merge is not built.
-    bool links = process == 0 || process == 1 || (process >= 5 && process <= 7);
-    if (!links && getCommandByID(CD_CMD_MAP)->m_stored) {
-        ob_stageNotBuilt(process, "writing the binary map is");
-        return false;
-    }
-    return true;
 }
 
 OBLinkModel::OBLinkModel()
@@ -101,8 +83,12 @@ int CMProcessEngine::library(CMMainFrame&, int code) {
     if (cd_checkItem("LB", 1)) librarian.dumpModuleList();
     return result;
 }
+// The list follows the stripped files also when one of them failed: it carries
+// the messages of the run.
 int CMProcessEngine::strip(CMMainFrame& frame, int) {
     CDStripCommand* strip = cd_stripCommand();
-    return strip->onStart(frame) == 0 ? 1 : 0;
+    int stripped = strip->onStart(frame) == 0 ? 1 : 0;
+    int listed = OBMapManage(*frame.m_model).handleList();
+    return stripped && listed ? 1 : 0;
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) { return cv_mergeProcess(code); }

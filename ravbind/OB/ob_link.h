@@ -1,9 +1,9 @@
 // The link model of one job, which the main frame owns: the ELF header of the link,
 // the section-name table, the modules, the program and debug sections with their
 // pieces, and the symbol list.  The relocation lists sit beside it in the frame.
-// CMProcessEngine runs the processes whose stages are not built yet: each ends the
-// run with a message saying which stage is missing, so that no run reports success
-// without its output.
+// CMProcessEngine runs the processes beside a link (conversion, librarian, strip,
+// merge); a stage or a form that is missing ends the run with 3420 naming it, so
+// that no run reports success without its output.
 #pragma once
 #include <cstdint>
 
@@ -49,8 +49,8 @@ public:
     bool m_binaryMapDisabled = false;
 };
 
-// The processes of the outputs that are not built yet.  Each returns 1 when it did
-// its work and 0 when it failed (after its message).
+// The processes beside a link: conversion, librarian, strip and merge.  Each
+// returns 1 when it did its work and 0 when it failed (after its message).
 class CMProcessEngine {
 public:
     virtual ~CMProcessEngine() {}
@@ -64,5 +64,3 @@ public:
 void ob_stageNotBuilt(int process, const char* what);
 // Ends the run with 3420 naming a form the system does not offer.
 void ob_formNotOffered(int process, const char* what);
-// False after 3420 when the list or the binary map is asked for.
-bool ob_checkListOutputs(int process);

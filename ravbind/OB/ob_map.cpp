@@ -90,14 +90,6 @@ uint8_t OBMapManage::showSet() {
     return static_cast<uint8_t>(show->m_items);
 }
 
-const char* OBMapManage::unbuiltRequest(int process) {
-    if (!getCommandByID(CD_CMD_LIST)->m_stored) return nullptr;
-    // The merger writes its own list.
-    if (process == 14 || process == 15) return nullptr;
-    if (process > 7) return "writing the list file is";
-    return nullptr;
-}
-
 // The output sections in placement order (the start groups, then the sections no
 // group holds), each with its pieces in the section's order.
 bool OBMapManage::createSectionList() {
@@ -377,6 +369,9 @@ int OBMapManage::handleList(const OBCrc* crc) {
     if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()");
     if (!createSectionList()) return 0;
     std::string body;
+    // A stripped file's list says what the run did, not what the file holds.
+    CDCommand* strip = getCommandByID(CD_CMD_STRIP);
+    if (strip && strip->m_stored) return ob_writeListFile(list->m_fileName.c_str(), head, body);
     outMappingList(body);
     if (m_show & SHOW_TOTAL_SIZE) outTotalSectionSize(body);
     CDCommand* crcOption = getCommandByID(CD_CMD_CRC);
@@ -474,17 +469,17 @@ int OBMapManage::handleErrorList() {
     if (g_currentMerge) return handleListMerge(g_currentMerge) == 0;
     // The librarian's list is its own.
     int value = static_cast<CDFormCommand*>(form)->m_form;
-    if (value == CD_FORM_LIBRARY || value == CD_FORM_OBJECT || getCommandByID(CD_CMD_EXTRACT)->m_stored ||
-        getCommandByID(CD_CMD_STRIP)->m_stored)
-        return 1;
+    if (value == CD_FORM_LIBRARY || value == CD_FORM_OBJECT || getCommandByID(CD_CMD_EXTRACT)->m_stored) return 1;
+    bool strip = getCommandByID(CD_CMD_STRIP)->m_stored;
     CDListCommand* list = cd_listCommand();
     if (!list || !list->m_stored || list->m_fileName.isEmpty()) return 1;
     std::string head;
     if (!ob_listHead(head)) return 0;
     std::string body;
     OBLinkModel& model = *frame->m_model;
-    // The mapping list only once the sections have their addresses.
-    if (model.m_symbols.m_absoluteValues || model.m_symbols.m_relocatableValues) {
+    // The mapping list only once the sections have their addresses; a strip's
+    // list is the head part alone.
+    if (!strip && (model.m_symbols.m_absoluteValues || model.m_symbols.m_relocatableValues)) {
         OBMapManage map(model);
         map.m_show = showSet();
         if (map.createSectionList()) {

@@ -108,10 +108,9 @@ public:
     // The size each symbol had when the optimizer deleted it (its record then
     // says 0): the delete list shows what went.
     static std::map<const OBSymbol*, uint32_t>& deletedSizes();
-    // What the list of this run asks for that is not built, or null.
-    static const char* unbuiltRequest(int process);
-    // Builds the model and writes the list of a link or a conversion (with the CRC
-    // part when a conversion computed one); 1, or 0 after the message.
+    // Builds the model and writes the list of a link, a conversion (with the CRC
+    // part when a conversion computed one) or a strip (the head part only); 1, or
+    // 0 after the message.
     int handleList(const OBCrc* crc = nullptr);
     // The list of a merge: the head part, the entry address, the runs and the
     // overlaps; 0 when written or not asked for, -1 when it cannot be written.
