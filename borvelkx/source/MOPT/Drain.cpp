@@ -62,12 +62,13 @@ DrainState* st = nullptr;
 
 [[noreturn]] void drain_error(const char* text) { LOGICAL_ERROR(1, text); }
 
-int32_t count_edges(const BBlockEdge* e)
+/* Whether a list holds exactly n edges.  It reads at most n + 1 of them: a
+ * switch block has an edge per case, and the sweep asks it at each case. */
+bool edges_are(const BBlockEdge* e, int32_t n)
 {
-    int32_t n = 0;
-    for (; e; e = e->Next)
-        ++n;
-    return n;
+    for (; e && n >= 0; e = e->Next)
+        --n;
+    return n == 0 && !e;
 }
 
 bool special_block(const BBlock* b) { return b->Kind >= BB_START && b->Kind <= BB_ENTRY_EPI; }
@@ -477,7 +478,7 @@ BBlock* target_block(BBlock* A, BBlock* B, BBlock* branch)
     }
     if (!J || !O || !in_scope(J) || J == A || J == B || J == branch)
         return nullptr;
-    if (count_edges(J->HeadPredList) == 2 && !special_block(J) && BBlock_HasEdge(O, J) && BBlock_HasEdge(R, J))
+    if (edges_are(J->HeadPredList, 2) && !special_block(J) && BBlock_HasEdge(O, J) && BBlock_HasEdge(R, J))
         return J;
     /* A join that other blocks enter too, or the epilogue, is left: the
      * block that would be put in front of it costs a jump on one path (it
@@ -573,8 +574,8 @@ void remove_empty_blocks(BBlock* A, BBlock* B, BBlock* branch, BBlock* T)
     if (ra && rb) {
         BBlock* p = A->HeadPredList ? A->HeadPredList->BBlock_ : nullptr;
         ILNode* last = p ? last_statement(p) : nullptr;
-        if (count_edges(A->HeadPredList) == 1 && count_edges(B->HeadPredList) == 1 && p &&
-            B->HeadPredList->BBlock_ == p && last && IL_Kind(last) == IL_IF && count_edges(p->HeadSuccList) == 2) {
+        if (edges_are(A->HeadPredList, 1) && edges_are(B->HeadPredList, 1) && p &&
+            B->HeadPredList->BBlock_ == p && last && IL_Kind(last) == IL_IF && edges_are(p->HeadSuccList, 2)) {
             delete_into(A, T);
             delete_into(B, T);
             remove_branch(p, T);
@@ -587,7 +588,7 @@ void remove_empty_blocks(BBlock* A, BBlock* B, BBlock* branch, BBlock* T)
     BBlock* E = ra ? A : B;
     BBlock* O = ra ? B : A;
     ILNode* last = last_statement(O);
-    if (O == branch && BBlock_HasEdge(O, T) && last && IL_Kind(last) == IL_IF && count_edges(O->HeadSuccList) == 2) {
+    if (O == branch && BBlock_HasEdge(O, T) && last && IL_Kind(last) == IL_IF && edges_are(O->HeadSuccList, 2)) {
         delete_into(E, T);
         remove_branch(O, T);
         return;
@@ -665,7 +666,7 @@ void sweep(bool exchanged)
             std::vector<BBlock*> preds;
             for (BBlockEdge* e = x->HeadPredList; e; e = e->Next) {
                 BBlock* p = e->BBlock_;
-                if (p != x && count_edges(p->HeadSuccList) == 1 && comes_before(p, x))
+                if (p != x && edges_are(p->HeadSuccList, 1) && comes_before(p, x))
                     preds.push_back(p);
             }
             if (preds.size() == 2)
@@ -673,11 +674,11 @@ void sweep(bool exchanged)
         }
         if (state.deleted.count(x))
             continue;
-        if (count_edges(x->HeadSuccList) == 2) {
+        if (edges_are(x->HeadSuccList, 2)) {
             BBlock* s1 = x->HeadSuccList->BBlock_;
             BBlock* s2 = x->TailSuccList->BBlock_;
-            const bool diamond = s1 != s2 && count_edges(s1->HeadSuccList) == 1 &&
-                                 count_edges(s2->HeadSuccList) == 1 &&
+            const bool diamond = s1 != s2 && edges_are(s1->HeadSuccList, 1) &&
+                                 edges_are(s2->HeadSuccList, 1) &&
                                  s1->HeadSuccList->BBlock_ == s2->HeadSuccList->BBlock_;
             if (diamond) {
                 pair(s1, s2, nullptr, exchanged);
@@ -694,7 +695,7 @@ void sweep(bool exchanged)
             } else {
                 for (BBlock* s : {s1, s2}) {
                     BBlock* other = s == s1 ? s2 : s1;
-                    if (s != other && count_edges(s->HeadPredList) == 1 && count_edges(s->HeadSuccList) == 1 &&
+                    if (s != other && edges_are(s->HeadPredList, 1) && edges_are(s->HeadSuccList, 1) &&
                         s->HeadSuccList->BBlock_ == other) {
                         st->frozen.clear();
                         if (arm_ok(s, x))

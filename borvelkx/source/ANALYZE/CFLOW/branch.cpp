@@ -268,8 +268,14 @@ BBlock* Control_Equivalent_PostDominator(BBlock* b)
 
 namespace {
 
+/* The frequencies of the edges, by predecessor and successor record.  Each
+ * block counts its predecessor records that have none yet: a join of every
+ * case of a switch is asked after each case whether one edge alone is left
+ * without a frequency, and walked its whole list at each question. */
 struct EdgeTable {
     HashTable* table;
+    std::unordered_map<const BBlockEdge*, int32_t*> owner; /* a predecessor record's count */
+    std::unordered_map<const BBlock*, int32_t> missing;
     float* get(const BBlockEdge* e) { return reinterpret_cast<float*>(HashLookup(table, (HashWord)e)); }
     void put(MemSection* s, const BBlockEdge* e, float f)
     {
@@ -277,8 +283,18 @@ struct EdgeTable {
         if (!cell) {
             cell = static_cast<float*>(AllocSectionMem(s, (int32_t)sizeof(float)));
             HashInsert(table, (HashWord)e, (HashWord)cell);
+            if (const auto it = owner.find(e); it != owner.end())
+                --*it->second;
         }
         *cell = f;
+    }
+    void count_preds(const BBlock* b)
+    {
+        int32_t& n = missing[b];
+        for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+            owner[e] = &n;
+            ++n;
+        }
     }
 };
 
@@ -368,6 +384,9 @@ BBlockEdge* succ_record(BBlock* from, BBlock* to)
 
 void infer_incoming(BBlock* x)
 {
+    /* none or two or more without a frequency: nothing to infer */
+    if (const auto it = g_edges.missing.find(x); it != g_edges.missing.end() && it->second != 1)
+        return;
     BBlockEdge* missing = nullptr;
     float known = 0.0f;
     for (BBlockEdge* e = x->HeadPredList; e; e = e->Next) {
@@ -445,6 +464,9 @@ void CflowEstimateBlockFrequencies(void)
     int32_t records = 0;
     for (BBlock* b : IL_SequenceBlocks(f)) records += 2 * BBlock_NumSucc(b);
     g_edges.table = HashCreate(records > 512 ? records : 512, g_edge_section);
+    g_edges.missing.reserve((size_t)records);
+    g_edges.owner.reserve((size_t)records);
+    for (BBlock* b : IL_SequenceBlocks(f)) g_edges.count_preds(b);
     CflowComputeDominators();
     find_equivalents(f);
     for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = -1.0f;
@@ -486,6 +508,8 @@ void CflowEstimateBlockFrequencies(void)
     DeleteMemSection(g_edge_section);
     g_edge_section = nullptr;
     g_edges.table = nullptr;
+    g_edges.owner.clear();
+    g_edges.missing.clear();
     g_equivalents.clear();
 
     bool open = false;

@@ -25,7 +25,6 @@
 FILE* Dflow_DumpFile;
 void Dflow_ResetRefBlockFreeList(void);
 void Dflow_ResetAliasFreeList(void);
-void Dflow_ResetReanalyzeChain(void);
 
 namespace {
 

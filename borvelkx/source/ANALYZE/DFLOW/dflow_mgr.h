@@ -854,6 +854,11 @@ void Register_All_Objects_To_Reanalyze(void);
 void Reanalyze_Registered_Objects(void);
 void Reanalyze_Object_Now(Object* object);
 void Mark_Object_To_Reanalyze(Object* object);
+/* The first Object of the chain (the last registered), or null when it is
+ * empty; the chain runs through Object::NextInvald. */
+Object* Dflow_ReanalyzeChainHead(void);
+/* Empties the chain: its Objects are no longer invalid nor on it. */
+void Dflow_ResetReanalyzeChain(void);
 
 /* --- queries (dflow_query) ------------------------------------------------------------------- */
 RefPointList* ReachingDefs_At_BBlock_Entry(BBlock* block, Object* object);

@@ -9,6 +9,7 @@
  */
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -174,13 +175,127 @@ bool overwritten_operand(ILNode* use)
     return names(dst);
 }
 
-void reanalyze_now(Object* a, Object* b)
+/* The re-analysis after a rewrite, set aside while it cannot change what
+ * the pass asks next.  A rewrite changes the references of its Objects in
+ * its own block only, and a dependence of a reference in another block
+ * changes with it only when a path joins the two blocks.  So the Objects of
+ * a rewrite wait, not invalid (the answers about them elsewhere are those a
+ * re-analysis would give), and the blocks that reach the rewritten block or
+ * that it reaches are noted; a copy of a noted block, and the end of the
+ * pass, re-analyse every waiting Object at once.  Each copy of a switch's
+ * case re-analysed registers referenced in every case: one re-analysis per
+ * case of a cost as large as the switch.  A re-analysis remakes an Object's
+ * dependences from its references alone, so one re-analysis of the waiting
+ * Objects leaves what the re-analyses one by one would have left.  Only
+ * Objects that alias nothing wait (a remade alias reference reaches other
+ * Objects), and nothing waits while the block graph changes, while defs of
+ * Objects are protected, or while the chain holds Objects the pass did not
+ * register. */
+struct Waiting {
+    std::vector<Object*> objects;
+    std::unordered_set<const BBlock*> near; /* the rewritten blocks and those joined to them */
+    bool everywhere = false;                /* a search was cut short */
+    bool chain_is_ours = false;             /* the chain held no Object of another phase */
+    uint64_t graph = 0;                     /* BBlock_GraphChanges when the first one waited */
+};
+Waiting* g_waiting = nullptr;
+
+/* The blocks joined to b by a path in either direction, as far as a bound:
+ * past it every block counts as joined. */
+constexpr size_t NEAR_BOUND = 64;
+
+void note_near(BBlock* b)
+{
+    Waiting& w = *g_waiting;
+    for (int dir = 0; dir < 2 && !w.everywhere; ++dir) {
+        std::vector<BBlock*> work{b};
+        std::unordered_set<const BBlock*> seen{b};
+        while (!work.empty()) {
+            BBlock* x = work.back();
+            work.pop_back();
+            w.near.insert(x);
+            for (BBlockEdge* e = dir == 0 ? x->HeadSuccList : x->HeadPredList; e; e = e->Next)
+                if (e->BBlock_ && seen.insert(e->BBlock_).second) {
+                    if (seen.size() > NEAR_BOUND) {
+                        w.everywhere = true;
+                        return;
+                    }
+                    work.push_back(e->BBlock_);
+                }
+        }
+    }
+}
+
+/* An Object whose re-analysis remakes no alias reference: it depends on
+ * the other Objects re-analysed with it. */
+bool alias_free(const Object* o)
+{
+    return Obj_Ref(o, ORF_IsAliasFree) || !Dflow_ImmediateUpdates ||
+           (!o->AliasObjects &&
+            !(o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect)));
+}
+
+/* Whether the Objects now on the chain may wait. */
+bool may_wait(void)
+{
+    const Waiting& w = *g_waiting;
+    if (!w.chain_is_ours || !Dflow_IsActive || w.everywhere ||
+        (!w.objects.empty() && w.graph != BBlock_GraphChanges))
+        return false;
+    if (Dflow_ProhibitedObjects && !BitSet_IsEmpty(Dflow_ProhibitedObjects))
+        return false;
+    for (const Object* o = Dflow_ReanalyzeChainHead(); o; o = o->NextInvald)
+        if (!alias_free(o) || o->AnalysisLevel != FULL_DEPENDENCE)
+            return false;
+    return true;
+}
+
+/* Re-analyses the waiting Objects with those on the chain. */
+void settle(void)
+{
+    Waiting& w = *g_waiting;
+    for (Object* o : w.objects)
+        RegisterObjectToReanalyze(o);
+    w.objects.clear();
+    w.near.clear();
+    w.everywhere = false;
+    Reanalyze_Registered_Objects();
+    w.chain_is_ours = true;
+}
+
+/* Before the pass asks about a copy in b. */
+void settle_for(const BBlock* b)
+{
+    if (!g_waiting)
+        return;
+    const Waiting& w = *g_waiting;
+    if (!w.objects.empty() && (w.everywhere || w.graph != BBlock_GraphChanges || w.near.count(b)))
+        settle();
+}
+
+/* After a rewrite in block at of a and b (and the Objects its statements
+ * registered). */
+void reanalyze_now(Object* a, Object* b, BBlock* at)
 {
     if (a)
         RegisterObjectToReanalyze(a);
     if (b)
         RegisterObjectToReanalyze(b);
-    Reanalyze_Registered_Objects();
+    if (!g_waiting) {
+        Reanalyze_Registered_Objects();
+        return;
+    }
+    Waiting& w = *g_waiting;
+    if (!at || !may_wait()) {
+        settle();
+        return;
+    }
+    if (w.objects.empty())
+        w.graph = BBlock_GraphChanges;
+    for (Object* o = Dflow_ReanalyzeChainHead(); o; o = o->NextInvald)
+        w.objects.push_back(o);
+    Dflow_ResetReanalyzeChain();
+    note_near(at);
 }
 
 /* Replace the reference leaf old by a reference to register reg, part (a
@@ -218,6 +333,7 @@ bool disp12_fits(const ILNode* load)
  * 12-bit displacement form straight into dst and the copy goes. */
 int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
 {
+    BBlock* const at = IL_GetBBlockOfNode(s);
     if (IL_Kind(d) != IL_OPT_REG || Lil_OptRegNo(d) != REG_R0 || Lil_OptRegPart(d) != DFLOW_WHOLE_REGISTER ||
         LoptHasHiddenReferences(d))
         return 0;
@@ -268,7 +384,7 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
     IL_FreeTree(IL_DetachNode(d));
     Lil_SetField(load, LF_LoadIsDisp12, 1);
     Register_RefPoints_Of_Tree(ndef);
-    reanalyze_now(sobj, tobj);
+    reanalyze_now(sobj, tobj, at);
     return 1;
 }
 
@@ -386,6 +502,7 @@ ILNode* own_use(ILNode* stmt)
  * nowhere from the chain's start to S. */
 int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src)
 {
+    BBlock* const at = IL_GetBBlockOfNode(s);
     ILNode* d2s = IL_ParentThroughLinks(d2);
     if (!d2s || IL_Kind(d2s) != IL_LIL_ASSIGN || IL_Op(d2s, 1) != d2)
         return 0;
@@ -493,7 +610,7 @@ int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src)
     }
     BBlock_DeleteStmt(IL_GetStmtHead(s), 1);
     RegisterObjectToReanalyze(bobj);
-    reanalyze_now(sobj, tobj);
+    reanalyze_now(sobj, tobj, at);
     return 1;
 }
 
@@ -531,6 +648,7 @@ std::vector<ILNode*> in_place_chain(ILNode* d)
  * in-place statement, and a read after S sees no other value of dst. */
 int32_t rewrite_chain(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
 {
+    BBlock* const at = IL_GetBBlockOfNode(s);
     const std::vector<ILNode*> chain = in_place_chain(d);
     if (chain.empty())
         return 0;
@@ -603,7 +721,7 @@ int32_t rewrite_chain(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
     BBlock_DeleteStmt(s, 1);
     for (ILNode* c : chain)
         to_register(c, true, reg, part);
-    reanalyze_now(sobj, tobj);
+    reanalyze_now(sobj, tobj, at);
     return 1;
 }
 
@@ -621,6 +739,8 @@ int32_t delete_copy(ILNode* s, bool revise_in_block)
     }
     if (op != IL_INT_COPY && op != IL_FLOAT_COPY)
         return 0;
+    BBlock* const at = IL_GetBBlockOfNode(s);
+    settle_for(at);
     addCopyStmt(s);
     ILNode* dst = IL_Op(s, 1);
     ILNode* src = IL_Op(IL_Op(s, 2), 1);
@@ -631,7 +751,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block)
         extractCopyStmtFromList();
         registerTreeToReanalyze(s);
         BBlock_DeleteStmt(s, 1);
-        reanalyze_now(o, nullptr);
+        reanalyze_now(o, nullptr, at);
         return 1;
     }
     if (!IL_IsLilRefLeaf(src) || !isRefPoint(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
@@ -725,7 +845,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block)
     IL_SwapNodes(d, ndef);
     IL_FreeTree(IL_DetachNode(d));
     Register_RefPoints_Of_Tree(ndef);
-    reanalyze_now(sobj, tobj);
+    reanalyze_now(sobj, tobj, at);
     return 1;
 }
 
@@ -824,6 +944,9 @@ void deleteSameRegisterCopies(void)
 void LoptAggressiveCopyPropagationOnRefs(void)
 {
     beginCopyStmtList();
+    Waiting waiting;
+    waiting.chain_is_ours = Dflow_ReanalyzeChainHead() == nullptr;
+    g_waiting = &waiting;
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
@@ -838,6 +961,9 @@ void LoptAggressiveCopyPropagationOnRefs(void)
                 break;
         }
     }
+    if (!waiting.objects.empty())
+        settle();
+    g_waiting = nullptr;
     deleteSameRegisterCopies();
     endCopyStmtList();
 }

@@ -19,6 +19,7 @@
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,6 +136,35 @@ ILNode* loaded_constant(ILNode* a)
     return k && (IL_Kind(k) == IL_IMMEDIATE || IL_Kind(k) == IL_LIL_CONST) ? k : nullptr;
 }
 
+/* What a block's statements hold, for the walks up from each definition of
+ * each register: a switch block holds the branch table of every case, and
+ * each walk from a case's definition read it whole.  The answers live for
+ * one run of the global deletion; a deleted statement drops its block's,
+ * and a change of the block graph all of them. */
+struct BlockFacts {
+    bool revise = false, table = false;
+    int8_t borrows_r0 = -1; /* not asked yet */
+};
+struct FactsMemo {
+    std::unordered_map<const BBlock*, BlockFacts> facts;
+    uint64_t graph = 0;
+};
+FactsMemo* g_facts = nullptr;
+
+BlockFacts& facts_of(const BBlock* b)
+{
+    if (g_facts->graph != BBlock_GraphChanges) {
+        g_facts->facts.clear();
+        g_facts->graph = BBlock_GraphChanges;
+    }
+    auto [it, fresh] = g_facts->facts.try_emplace(b);
+    if (fresh) {
+        it->second.revise = treeHasReviseImmediate(b->Stmt) != 0;
+        it->second.table = treeHasBranchTable(b->Stmt) != 0;
+    }
+    return it->second;
+}
+
 /* The repeat x of d goes: its readers read d's value.  The flow records of
  * the register are made again by the driver's re-analysis. */
 void delete_repeat(ILNode* d, ILNode* x)
@@ -147,6 +177,8 @@ void delete_repeat(ILNode* d, ILNode* x)
     RegisterObjectToReanalyze(o);
     ILNode* s = stmtOfNode(x);
     registerTreeToReanalyze(s);
+    if (g_facts)
+        g_facts->facts.erase(IL_GetBBlockOfNode(s));
     BBlock_DeleteStmt(s, 1);
 }
 
@@ -555,11 +587,20 @@ void globalDeleteSameAssignFromRefBlock(RefBlock* rb0)
             return;
         if (global_kind_excluded(b) || (b->Ext && from->Ext && b->Ext->BelongingScope != from->Ext->BelongingScope))
             return;
-        if (b->Stmt) {
+        if (b->Stmt && !g_facts) {
             /* for R0 every statement whose expanded form may borrow it counts
              * as a revised immediate */
             revise = revise || treeHasReviseImmediate(b->Stmt) || (Obj_Reg(o) == REG_R0 && block_borrows_r0(b));
             table = table || treeHasBranchTable(b->Stmt);
+        } else if (b->Stmt) {
+            BlockFacts& f = facts_of(b);
+            if (!revise && !f.revise && Obj_Reg(o) == REG_R0) {
+                if (f.borrows_r0 < 0)
+                    f.borrows_r0 = block_borrows_r0(b) ? 1 : 0;
+                revise = f.borrows_r0 != 0;
+            }
+            revise = revise || f.revise;
+            table = table || f.table;
         }
         if (rb) {
             visited.insert(rb);
@@ -627,6 +668,9 @@ void LoptGlobalDeleteSameAssign(void)
     if (!Dflow_IsActive)
         return;
     LoptScanRegLeaves();
+    FactsMemo facts;
+    facts.graph = BBlock_GraphChanges;
+    g_facts = &facts;
     for (Object* o = Dflow_NextRegisterObject(nullptr); o; o = Dflow_NextRegisterObject(o)) {
         if (!walked_register(o, false))
             continue;
@@ -636,5 +680,6 @@ void LoptGlobalDeleteSameAssign(void)
         /* the walks of the next RefBlocks read the dependences afresh */
         Reanalyze_Registered_Objects();
     }
+    g_facts = nullptr;
     Reanalyze_Registered_Objects();
 }
