@@ -57,7 +57,9 @@ compile() {
     (cd "$dir" && "${cmd[@]}" valgrind --tool=callgrind --trace-children=yes \
        --callgrind-out-file="$dir/cg.%p" "$bin/kxc" -nologo $opt -code=asmcode -objectfile=u.src u.c \
        >/dev/null 2>&1) || true
-    insns=$(cat "$dir"/cg.* | awk '/^(summary|totals):/ {s += $2} END {printf "%.0f", s}')
+    # each profile states its count twice (summary: and totals:); one per process
+    insns=$(awk '/^totals:/ {t[FILENAME] = $2} /^summary:/ && !(FILENAME in t) {t[FILENAME] = $2}
+                 END {for (f in t) s += t[f]; printf "%.0f", s}' "$dir"/cg.*)
   fi
   echo "$(echo "$u + $s" | bc -l) $kb $insns"
 }

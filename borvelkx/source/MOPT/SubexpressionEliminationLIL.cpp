@@ -50,6 +50,10 @@
 namespace {
 
 LinkManager* subexpList = nullptr;
+/* The nodes on subexpList: a statement's operations are offered one by one,
+ * and a walk of the list per offer made a block of n statements cost n
+ * squared. */
+std::unordered_set<const ILNode*> subexp_listed;
 ArrayManager* analyze_exp = nullptr;
 
 /* The condition-bit effects of an operation: it sets or reads T (carry,
@@ -742,6 +746,7 @@ void initialPREinLIL(void)
     analyze_exp = newArray(1000);
     newStaticInfoCarry();
     subexpList = newLinkManager(pointerMatchFunc);
+    subexp_listed.clear();
 }
 
 void putSubexpToPRE(ILNode* n)
@@ -767,7 +772,7 @@ void putSubexpToPRE(ILNode* n)
     }
     if (IL_Kind(n) == IL_LOAD && !usable_memory_ref(n))
         return;
-    if (findReverseLink(subexpList, n))
+    if (!subexp_listed.insert(n).second)
         return;
     zz_addLink(subexpList, n);
 }
@@ -780,6 +785,7 @@ bool runPREinLIL(void)
         putLilSubexp((ILNode*)e->object);
     freeLink(subexpList);
     subexpList = nullptr;
+    subexp_listed.clear();
     const int32_t last = analyze_exp->last;
     if (last < 0)
         return false;

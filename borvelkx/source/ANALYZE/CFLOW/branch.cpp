@@ -10,6 +10,7 @@
  * iterative propagation.  In a function of several scopes the counts are pushed
  * forward block by block, loops multiplying the flow by their iteration count.
  */
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -276,9 +277,25 @@ struct EdgeTable {
     HashTable* table;
     std::unordered_map<const BBlockEdge*, int32_t*> owner; /* a predecessor record's count */
     std::unordered_map<const BBlock*, int32_t> missing;
+    /* the block whose list holds each record, and the blocks whose records
+     * took a frequency since the last look */
+    std::unordered_map<const BBlockEdge*, const BBlock*> holder;
+    std::vector<const BBlock*> touched;
+    /* the records of the edges from one block to another, in the order of
+     * the list that holds them: the join of a switch's cases was walked for
+     * its record from each case */
+    struct PairHash {
+        size_t operator()(const std::pair<const BBlock*, const BBlock*>& k) const
+        {
+            return std::hash<const void*>()(k.first) * 31u + std::hash<const void*>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<const BBlock*, const BBlock*>, std::vector<BBlockEdge*>, PairHash> preds_from, succs_to;
     float* get(const BBlockEdge* e) { return reinterpret_cast<float*>(HashLookup(table, (HashWord)e)); }
     void put(MemSection* s, const BBlockEdge* e, float f)
     {
+        if (const auto it = holder.find(e); it != holder.end())
+            touched.push_back(it->second);
         float* cell = get(e);
         if (!cell) {
             cell = static_cast<float*>(AllocSectionMem(s, (int32_t)sizeof(float)));
@@ -291,9 +308,15 @@ struct EdgeTable {
     void count_preds(const BBlock* b)
     {
         int32_t& n = missing[b];
-        for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
             owner[e] = &n;
+            holder[e] = b;
+            preds_from[{b, e->BBlock_}].push_back(e);
             ++n;
+        }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            holder[e] = b;
+            succs_to[{b, e->BBlock_}].push_back(e);
         }
     }
 };
@@ -364,20 +387,35 @@ void find_equivalents(FunctionRecord* f)
 /* The predecessor record of edge (from -> to) that has no frequency yet. */
 BBlockEdge* pred_record(BBlock* from, BBlock* to)
 {
-    BBlockEdge* any = nullptr;
-    for (BBlockEdge* e = to->HeadPredList; e; e = e->Next)
-        if (e->BBlock_ == from) {
-            if (!g_edges.get(e))
-                return e;
-            any = e;
-        }
-    return any;
+    const auto it = g_edges.preds_from.find({to, from});
+    if (it == g_edges.preds_from.end()) {
+        /* a block outside the sequence: its list was not read */
+        BBlockEdge* any = nullptr;
+        for (BBlockEdge* e = to->HeadPredList; e; e = e->Next)
+            if (e->BBlock_ == from) {
+                if (!g_edges.get(e))
+                    return e;
+                any = e;
+            }
+        return any;
+    }
+    for (BBlockEdge* e : it->second)
+        if (!g_edges.get(e))
+            return e;
+    return it->second.back();
 }
 
 BBlockEdge* succ_record(BBlock* from, BBlock* to)
 {
-    for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
-        if (e->BBlock_ == to && !g_edges.get(e))
+    const auto it = g_edges.succs_to.find({from, to});
+    if (it == g_edges.succs_to.end()) {
+        for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
+            if (e->BBlock_ == to && !g_edges.get(e))
+                return e;
+        return nullptr;
+    }
+    for (BBlockEdge* e : it->second)
+        if (!g_edges.get(e))
             return e;
     return nullptr;
 }
@@ -469,10 +507,29 @@ void CflowEstimateBlockFrequencies(void)
     for (BBlock* b : IL_SequenceBlocks(f)) g_edges.count_preds(b);
     CflowComputeDominators();
     find_equivalents(f);
-    for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = -1.0f;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (BBlock* b : IL_SequenceBlocks(f)) {
+    /* Passes over the blocks in order until none gets a count.  A block's
+     * try reads its own records only, so a block none of whose records took
+     * a frequency since its last try fails again: each pass tries only the
+     * blocks whose records changed, in the order of the sequence (one
+     * touched ahead of the pass's place in this pass, one behind it in the
+     * next), as the passes over every block did.  A switch's join waited
+     * one pass per case. */
+    std::vector<BBlock*> sequence;
+    std::unordered_map<const BBlock*, size_t> place;
+    for (BBlock* b : IL_SequenceBlocks(f)) {
+        place.emplace(b, sequence.size());
+        sequence.push_back(b);
+        b->TripCount = -1.0f;
+    }
+    std::set<size_t> this_pass, next_pass;
+    for (size_t i = 0; i < sequence.size(); ++i)
+        this_pass.insert(i);
+    g_edges.touched.clear();
+    while (!this_pass.empty()) {
+        while (!this_pass.empty()) {
+            const size_t at = *this_pass.begin();
+            this_pass.erase(this_pass.begin());
+            BBlock* const b = sequence[at];
             if (b->TripCount != -1.0f)
                 continue;
             float c = -1.0f;
@@ -502,13 +559,21 @@ void CflowEstimateBlockFrequencies(void)
             if (c == -1.0f)
                 continue;
             set_count(b, clamp_count(c));
-            changed = true;
+            for (const BBlock* t : g_edges.touched)
+                if (const auto it = place.find(t); it != place.end())
+                    (it->second > at ? this_pass : next_pass).insert(it->second);
+            g_edges.touched.clear();
         }
+        std::swap(this_pass, next_pass);
     }
     DeleteMemSection(g_edge_section);
     g_edge_section = nullptr;
     g_edges.table = nullptr;
     g_edges.owner.clear();
+    g_edges.holder.clear();
+    g_edges.touched.clear();
+    g_edges.preds_from.clear();
+    g_edges.succs_to.clear();
     g_edges.missing.clear();
     g_equivalents.clear();
 

@@ -236,24 +236,59 @@ MorelNode* dfnToMorelNode(MorelGraph* graph, int32_t dfn)
     return node_of(e);
 }
 
+namespace {
+
+/* A neighbour list holds each node once, so the index answers what a walk
+ * of the list would, and leaves the list's cursor where the walk would:
+ * on the element found.  A switch block's successors were walked at each
+ * one added. */
+constexpr int32_t LISTED_WALK = 8;
+
+bool listed(LinkManager* list, const KeyIndex* index, int32_t count, int32_t dfn)
+{
+    if (!index || count <= LISTED_WALK) return findLink(list, &dfn);
+    LinkElement* e = getKeyIndex(index, dfn);
+    if (!e) {
+        list->current = nullptr;
+        return false;
+    }
+    list->current = e;
+    return true;
+}
+
+void note_listed(const LinkManager* list, KeyIndex*& index, int32_t& count, int32_t dfn)
+{
+    ++count;
+    if (index) {
+        putKeyIndex(index, dfn, list->tail);
+    } else if (count > LISTED_WALK) {
+        index = newKeyIndex();
+        for (LinkElement* e = list->head; e; e = e->next) putKeyIndex(index, node_of(e)->dfn, e);
+    }
+}
+
+} // namespace
+
 bool addSuccessorListMorel(MorelGraph* graph, MorelNode* node, int32_t to_dfn)
 {
     if (!graph) ENGINE_ERROR("mopt addSuccessorListMorel : dfn manager is empty.");
     if (!node) ENGINE_ERROR("mopt addSuccessorListMorel : morel node is empty.");
-    if (findLink(node->successors, &to_dfn)) return false;
+    if (listed(node->successors, node->successor_index, node->successor_count, to_dfn)) return false;
     MorelNode* to = dfnToMorelNode(graph, to_dfn);
     if (!to) ENGINE_ERROR("mopt addSuccessorMorel:successor not exist.");
     zz_addLink(node->successors, to);
+    note_listed(node->successors, node->successor_index, node->successor_count, to_dfn);
     return true;
 }
 
 bool addPredessorListMorel(MorelGraph* graph, MorelNode* node, int32_t from_dfn)
 {
     if (!graph) ENGINE_ERROR("mopt addPredessorListMorel : dfn manager is empty.");
-    if (findLink(node->predecessors, &from_dfn)) return false;
+    if (listed(node->predecessors, node->predecessor_index, node->predecessor_count, from_dfn)) return false;
     MorelNode* from = dfnToMorelNode(graph, from_dfn);
     if (!from) ENGINE_ERROR("mopt addPredessorMorel : predessor not exist.");
     zz_addLink(node->predecessors, from);
+    note_listed(node->predecessors, node->predecessor_index, node->predecessor_count, from_dfn);
     return true;
 }
 

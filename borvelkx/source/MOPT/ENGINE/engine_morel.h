@@ -62,6 +62,12 @@ struct MorelNode {
     int32_t dfn;
     LinkManager* predecessors;
     LinkManager* successors;
+    /* the elements of long neighbour lists by their nodes' numbers, made
+     * when a list grows past a few elements (null until then) */
+    KeyIndex* predecessor_index;
+    KeyIndex* successor_index;
+    int32_t predecessor_count;
+    int32_t successor_count;
     uint8_t entry_mark;
     uint8_t exit_mark;
     MorelBit *TRANSP, *COMP, *ANTLOC;

@@ -488,4 +488,34 @@ TEST_F(EngineDeathTest, GraphEdgesAndLookups)
     deleteAllBitset();
 }
 
+/* A switch block's many successors: each edge once, in the order added,
+ * from a short list through a long one, and the cursor on a repeated edge. */
+TEST_F(EngineTest, LongNeighbourListsKeepEachEdgeOnce)
+{
+    MorelGraph* g = newMorelGraph(3);
+    for (int32_t d = 0; d <= 40; ++d)
+        addMorelnode(g, d);
+    MorelNode* head = dfnToMorelNode(g, 0);
+    for (int32_t d = 1; d <= 40; ++d) {
+        ASSERT_TRUE(addSuccessor(g, head, d)) << d;
+        for (int32_t e = 1; e <= d; ++e) {
+            ASSERT_FALSE(addSuccessor(g, head, e)) << d << " " << e;
+            ASSERT_EQ(currentLinkObject(head->successors), dfnToMorelNode(g, e)) << d << " " << e;
+        }
+        ASSERT_EQ(sizeOfLink(head->successors), d);
+    }
+    int32_t expect = 1;
+    for (LinkElement* e = head->successors->head; e; e = e->next, ++expect)
+        ASSERT_EQ(((MorelNode*)e->object)->dfn, expect);
+    /* one node joined by all the others */
+    MorelNode* join = dfnToMorelNode(g, 40);
+    for (int32_t d = 1; d < 40; ++d) {
+        ASSERT_TRUE(addSuccessor(g, dfnToMorelNode(g, d), 40)) << d;
+        ASSERT_FALSE(addPredessorListMorel(g, join, d)) << d;
+    }
+    EXPECT_EQ(sizeOfLink(join->predecessors), 40);
+    EXPECT_FALSE(addSuccessor(g, dfnToMorelNode(g, 39), 40));
+    deleteAllBitset();
+}
+
 } // namespace
