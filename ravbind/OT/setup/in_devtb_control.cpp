@@ -146,6 +146,10 @@ void in_Opt_Control(uint16_t optimizeBits) {
     controlTrace("START");
     if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump();
     g.m_symbolDeletePass = 0;
+    // The sizes the list gives the symbols that the passes delete gather
+    // over all passes of the link: the string pass deletes before the
+    // unused-symbol deletion on every family but KX.
+    OBMapManage::deletedSizes().clear();
     dumpTables(0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
     if (std::function<void()>& standIn = in_passStandIn()) {

@@ -23,6 +23,7 @@
 #include "OT/update/ot_uddbgphase.h"
 #include "OT/update/ot_util.h"
 #include "OT/string/srs_opt.h"
+#include "OT/string/srs_opt_vn.h"
 
 namespace {
 const char kSource[] = "sr_main.cpp";
@@ -235,6 +236,7 @@ void sr_main(const OTPassContext& cx) {
     bool named = optimize && (optimize->m_named & 0x02);
     uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
+        if (cpu & 0x81F) return sr_mainVN();
         // The constant merge of the other families is not built: only a link
         // that names the pass asks for it.
         if (cpu && named) ob_stageNotBuilt(0, "the string_unify pass of the link-time optimizer for this processor family is");

@@ -409,7 +409,6 @@ void ur_main() {
         return;
     }
     OBMapManageBinary::deletedSymbolInfo().clear();
-    OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
     OTURKXUpdate kx;
     OTUtility::getInstanceKX();

@@ -246,7 +246,6 @@ void ur_mainVN() {
     OBLinkModel* m = model();
     if (!m) return;
     OBMapManageBinary::deletedSymbolInfo().clear();
-    OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
     OTVNUpdate vn;
     OTUtility::getInstanceVN();
@@ -267,7 +266,6 @@ void ur_mainWZ(bool pq) {
     OBLinkModel* m = model();
     if (!m) return;
     OBMapManageBinary::deletedSymbolInfo().clear();
-    OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
     OTWZUpdate wz(pq);
     if (pq) OTUtility::getInstancePQ();

@@ -1,0 +1,295 @@
+#include "OT/string/srs_opt_vn.h"
+
+#include <algorithm>
+
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_map.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
+#include "OT/update/oc_symname.h"
+#include "OT/update/ot_util.h"
+
+namespace {
+const char kSource[] = "srs_opt_vn.cpp";
+constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
+constexpr uint16_t kCommonSection = 0xFFF2;
+constexpr uint32_t kSurvivor = 0x200;
+
+OBLinkModel* model() { return oc_linkTables().m_model; }
+
+bool optimizedFile(CMPosition file) {
+    const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
+    const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
+    return m && (m->mdl_inf & MDL_IOPINC);
+}
+}  // namespace
+
+// --- The tree.
+
+OTTablePos OTSRUdTreeVN::markKept(CMPosition symbol) {
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
+    OTTablePos n = piece ? OTUtility::findEntryForObject(*this, piece, symbol) : OTTablePos();
+    if (!n) {
+        n = addSymbolNode(symbol);
+        if (!n || !n.as<OTURUdTreeSymNode>()->createEditLists()) return OTTablePos();
+    }
+    n.as<OTURUdTreeSymNode>()->flags |= kSurvivor;
+    return n;
+}
+
+OTTablePos OTSRUdTreeVN::markDeleted(CMPosition symbol, CMPosition survivor) {
+    OTTablePos n = markDeleted(symbol);
+    if (n) m_redirects[symbol] = survivor;
+    return n;
+}
+
+OTTablePos OTSRUdTreeVN::addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol) {
+    copySymbol = nullptr;
+    const OBSymbol* s = OBSymbolList::at(member);
+    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
+    OTUtility* u = OTUtility::instance();
+    if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
+    const char* name = oc_mk_symname(1);
+    if (!name) return OTTablePos();
+    CMPosition made = u->createOptSymbol("string_unify", member, name);
+    if (!made) return OTTablePos();
+    OTTablePos n = addSymbolNode(made);
+    if (!n) throw CMBlockErr(3320);
+    OTURUdTreeSymNode* node = n.as<OTURUdTreeSymNode>();
+    // The copy takes no bytes of the old code: it lies behind them.
+    node->oldSize = 0;
+    node->newSize = OBSymbolList::at(made)->m_size;
+    m_copies[made] = {member, align, 0};
+    copySymbol = made;
+    return n;
+}
+
+const OTSRUdTree::Copy* OTSRUdTreeVN::copyOf(const OTURUdTreeSymNode* node) const {
+    auto it = node ? m_copies.find(node->symbol) : m_copies.end();
+    return it == m_copies.end() ? nullptr : &it->second;
+}
+
+void OTSRUdTreeVN::recalcSymbolNode(OTTablePos pos) {
+    OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    auto it = m_copies.find(n->symbol);
+    if (it == m_copies.end()) {
+        OTURUdTreeVN::recalcSymbolNode(pos);
+        return;
+    }
+    updateNodeGap(pos);
+    OTSRUdTree::Copy& c = it->second;
+    c.fill = (c.align - n->newOffset % c.align) % c.align;
+    n->newOffset += c.fill;
+    n->newSize = OBSymbolList::at(c.member)->m_size;
+    n->flags |= UDSYM_CREATED;
+}
+
+CMPosition OTSRUdTreeVN::redirectOf(CMPosition symbol) const {
+    auto it = m_redirects.find(symbol);
+    return it == m_redirects.end() ? nullptr : it->second;
+}
+
+uint32_t OTSRUdTreeVN::redirectRelocations() const {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || m_redirects.empty()) return 0;
+    auto survivorOf = [&](CMPosition named) -> CMPosition {
+        if (!named) return nullptr;
+        if (CMPosition to = redirectOf(named)) return to;
+        const OBSymbol* s = OBSymbolList::at(named);
+        if (s && s->m_sectionIndex == 0 && s->m_link.get()) return redirectOf(s->m_link.get());
+        return nullptr;
+    };
+    uint32_t changed = 0;
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.dropped()) continue;
+        for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {
+            OBRelocationTerm t = rel.term(k);
+            CMPosition first = survivorOf(t.m_symbol), second = survivorOf(t.m_symbol2);
+            if (!first && !second) continue;
+            if (first) t.m_symbol = first;
+            if (second) t.m_symbol2 = second;
+            list->setTerm(i, k, t);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+// --- The first phase.
+
+void OTSRUdPhase1VN::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
+    if (static_cast<OTSRUdTreeVN&>(tree).copyOf(pos.as<OTURUdTreeSymNode>())) tree.recalcSymbolNode(pos);
+    else OTUdPhase1VN::onSymbolNode(tree, pos);
+}
+
+void OTSRUdPhase1VN::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                                       OTUdTree& tree) {
+    const OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    const OTSRUdTree::Copy* c = static_cast<OTSRUdTreeVN&>(tree).copyOf(n);
+    if (!c) {
+        OTUdPhase1VN::updateObjDepOnOpt(pos, out, oldCode, newCode, tree);
+        return;
+    }
+    uint8_t bytes[4] = {};
+    const OBSymbol* member = OBSymbolList::at(c->member);
+    if (newCode) {
+        for (uint32_t k = 0; k < c->fill; ++k) newCode->setAt(out + k, bytes, 1);
+        if (oldCode && member->m_size <= sizeof bytes && oldCode->getAt(member->m_value, bytes, member->m_size))
+            newCode->setAt(out + c->fill, bytes, member->m_size);
+    }
+    out += c->fill + n->newSize;
+}
+
+// --- The selection.
+
+uint16_t OTSRSOptVN::checkFamily(const SCT_SUB_OPT* record) {
+    const uint16_t kind = record->sub_opt_sctinf & SCTINF_KIND_MASK;
+    return kind == 2 || kind == SCTINF_KIND_ABS8 || kind == SCTINF_KIND_ABS16 ? 0 : 1;
+}
+
+bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s || (s->m_status & 0x0F)) return false;
+    uint8_t type = s->type();
+    if (type != 0 && type != 1 && type != 2 && type != 14) return false;
+    if (s->m_sectionIndex == 0 || s->m_sectionIndex == kCommonSection) return false;
+    const SYM_OPT* o = oc_findSymOpt(s);
+    if (!o || !(o->sym_opt_inf & SYMINF_OBJ_C) || !(o->sym_opt_sizeinf & SYM_TEISU) ||
+        (o->sym_opt_forbid & SYM_STR_FORBID))
+        return false;
+    CMPosition piecePos = s->m_piece.get();
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    const SCT_SUB_OPT* first = oc_subOptHead(piece);
+    const SCT_SUB_OPT* rec = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "OTSRSOpt::run");
+    if (!first || !rec) return false;
+    for (const SCT_SUB_OPT* r : {first, rec})
+        if ((r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID | SUBINF_FSYMBOL)) ||
+            !optimizedFile(r->sub_opt_objfil_posp) || !(r->sub_opt_sctinf & SCTINF_CONST))
+            return false;
+    if (oc_check_entry(rec, s->m_value)) return false;
+    if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
+    if (!checkFamily(rec)) return false;
+    if (m_cursor.isConstDataInRelocation(symbolPos, m_firsts)) return false;
+    uint32_t size = s->m_size;
+    if (size != 1 && size != 2 && size != 4) return false;
+    // Bytes the piece does not hold are not read: the constant stays.
+    const OBObject* code = piece->m_object;
+    uint8_t b[4] = {};
+    if (!code || s->m_value + size > code->getSize() || !code->getAt(s->m_value, b, size)) return false;
+    value = 0;
+    for (uint32_t i = 0; i < size; ++i) value |= uint32_t(b[i]) << (cpulittle ? 8 * i : 8 * (size - 1 - i));
+    return true;
+}
+
+void OTSRSOptVN::enter(std::vector<Group>& list, uint32_t value, CMPosition symbol) {
+    auto at = std::lower_bound(list.begin(), list.end(), value,
+                               [](const Group& g, uint32_t v) { return g.front().value < v; });
+    if (at == list.end() || at->front().value != value) {
+        list.insert(at, Group{{value, symbol}});
+        return;
+    }
+    // Constants of pieces that may overlay one another never meet.
+    const OBSectionSub* a = OBSectionSubList::at(OBSymbolList::at(symbol)->m_piece.get());
+    const OBSectionSub* b = OBSectionSubList::at(OBSymbolList::at(at->front().symbol)->m_piece.get());
+    if (a->m_overlayGroup == b->m_overlayGroup && a->m_overlayNumber == b->m_overlayNumber)
+        at->push_back({value, symbol});
+}
+
+void OTSRSOptVN::resolve(OTSRUdTreeVN& tree, std::vector<Group>& list) {
+    OTUtility* u = OTUtility::instance();
+    if (!u) return;
+    for (const Group& g : list) {
+        oc_poll();
+        if (g.size() < 2) continue;
+        uint32_t align = 0;
+        for (const Entry& e : g) align = std::max(align, u->getSymbolAlignSize(OBSymbolList::at(e.symbol)));
+        CMPosition survivor = nullptr;
+        for (const Entry& e : g) {
+            const OBSymbol* s = OBSymbolList::at(e.symbol);
+            if (s->binding() == 1 && u->getSymbolAlignSize(s) == align) {
+                survivor = e.symbol;
+                break;
+            }
+        }
+        if (survivor) {
+            if (!tree.markKept(survivor)) continue;
+        } else if (!tree.addAlignedCopy(g.front().symbol, align, survivor)) {
+            continue;
+        }
+        SYM_OPT* kept = oc_findSymOpt(OBSymbolList::at(survivor));
+        for (const Entry& e : g) {
+            oc_poll();
+            if (e.symbol == survivor || !tree.markDeleted(e.symbol, survivor)) continue;
+            OBSymbol* member = OBSymbolList::at(e.symbol);
+            SYM_OPT* o = oc_findSymOpt(member);
+            o->sym_opt_attr |= SYM_NOREF;
+            OBMapManage::deletedSizes()[member] = member->m_size;
+            // The VN counters that pass to the survivor: references and the
+            // 8-bit and short absolute accesses.
+            kept->ref_cnt += o->ref_cnt;
+            o->ref_cnt = 0;
+            auto* from = static_cast<PVARI_OPT*>(o->persymp);
+            auto* to = static_cast<PVARI_OPT*>(kept->persymp);
+            if (from && to && (o->sym_opt_attr & SYM_VARIABLE) && (kept->sym_opt_attr & SYM_VARIABLE)) {
+                to->abs8_cnt += from->abs8_cnt;
+                to->sabs_cnt += from->sabs_cnt;
+            }
+            LCONST** tail = &kept->lconstptr;
+            while (*tail) tail = &(*tail)->lc_next;
+            *tail = o->lconstptr;
+            o->lconstptr = nullptr;
+            ++m_merged;
+        }
+    }
+}
+
+void OTSRSOptVN::optimize(OTUdTree& tree) {
+    OBLinkModel* m = model();
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    if (!m) return;
+    m_firsts.clear();
+    m_cursor.reset();
+    CMPosition last = nullptr;
+    for (uint32_t i = 0, n = relocations ? relocations->getCount() : 0; i < n; ++i) {
+        oc_poll();
+        CMPosition piecePos = relocations->get(i).piece();
+        if (i && piecePos == last) continue;
+        last = piecePos;
+        if (!piecePos) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return;
+        }
+        for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(piecePos)); r; r = r->sub_opt_nexttblp)
+            if (r->sub_opt_sctinf & SCTINF_CONST) {
+                m_firsts.push_back({piecePos, i});
+                break;
+            }
+    }
+    std::vector<Group> lists[3];
+    for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        uint32_t value = 0;
+        if (!candidate(p, value)) continue;
+        uint32_t size = OBSymbolList::at(p)->m_size;
+        enter(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
+    }
+    auto& t = static_cast<OTSRUdTreeVN&>(tree);
+    for (auto& list : lists) resolve(t, list);
+    t.redirectRelocations();
+    m_firsts.clear();
+}

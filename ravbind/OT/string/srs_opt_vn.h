@@ -1,0 +1,72 @@
+// The constant-data merge on VN links.  The choice is the KX merge's (equal
+// 1-, 2- and 4-byte constants, one survivor per group, a copy behind the
+// first member's piece when no global member has the group's alignment);
+// the update is the VN family's, over a tree whose deleted nodes keep no
+// bytes.  Constants of the INDIRECT, ABS8 and ABS16 sections stay, since
+// their addresses are fixed by the accesses that reach them.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "OT/string/srs_opt.h"
+#include "OT/update/ur_opt_vn.h"
+
+class OTSRUdTreeVN : public OTURUdTreeVN {
+public:
+    using OTURUdTreeVN::OTURUdTreeVN;
+    using OTURUdTreeVN::markDeleted;
+    // A copy node's place follows the nodes before it, rounded up to its
+    // alignment; its size is the constant's.
+    void recalcSymbolNode(OTTablePos node) override;
+    OTTablePos markKept(CMPosition symbol);
+    // A copy of the member's bytes behind the end of its piece under a new
+    // symbol (copySymbol); null when the piece's alignment does not give the
+    // copy its own.
+    OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
+    OTTablePos markDeleted(CMPosition symbol, CMPosition survivor);
+    const OTSRUdTree::Copy* copyOf(const OTURUdTreeSymNode* node) const;
+    CMPosition redirectOf(CMPosition symbol) const;
+    // Every relocation term that names a deleted member, itself or through
+    // an external reference bound to it, names its survivor; answers the
+    // number of terms changed.
+    uint32_t redirectRelocations() const;
+
+private:
+    std::unordered_map<CMPosition, CMPosition> m_redirects;
+    std::unordered_map<CMPosition, OTSRUdTree::Copy> m_copies;  // by the copy's symbol
+};
+
+// The first phase: the VN one, with the copies written behind the code of
+// their pieces.
+class OTSRUdPhase1VN : public OTUdPhase1VN {
+public:
+    using OTUdPhase1VN::OTUdPhase1VN;
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override;
+};
+
+class OTSRSOptVN : public OTOpt {
+public:
+    void optimize(OTUdTree& tree) override;
+    // 1 when a constant of the piece may take part, 0 when not.
+    static uint16_t checkFamily(const SCT_SUB_OPT* record);
+    uint32_t mergedCount() const { return m_merged; }
+
+private:
+    struct Entry {
+        uint32_t value;
+        CMPosition symbol;
+    };
+    using Group = std::vector<Entry>;
+    bool candidate(CMPosition symbol, uint32_t& value);
+    void enter(std::vector<Group>& list, uint32_t value, CMPosition symbol);
+    void resolve(OTSRUdTreeVN& tree, std::vector<Group>& list);
+    std::vector<OTSRConstRelocation> m_firsts;
+    OTSRRelocationCursor m_cursor;
+    uint32_t m_merged = 0;
+};
+
+// The pass on a VN link, called by sr_main.
+void sr_mainVN();
