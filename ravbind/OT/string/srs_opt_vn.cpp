@@ -184,7 +184,7 @@ bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
     if (oc_check_entry(rec, s->m_value)) return false;
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     if (!checkFamily(rec)) return false;
-    if (m_cursor.isConstDataInRelocation(symbolPos, m_firsts)) return false;
+    if (m_cursor.isConstDataInRelocation(oc_linkTables().m_relocations, symbolPos, m_firsts)) return false;
     uint32_t size = s->m_size;
     if (size != 1 && size != 2 && size != 4) return false;
     // Bytes the piece does not hold are not read: the constant stays.
