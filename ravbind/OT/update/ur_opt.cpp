@@ -141,26 +141,23 @@ bool OTUROpt::removable(CMPosition symbolPos) {
     return true;
 }
 
+void ur_recordDeletion(const OBSymbol* s, SYM_OPT* o, uint32_t& deleted) {
+    o->sym_opt_attr |= SYM_NOREF;
+    ++deleted;
+    const char* name = OBSymbolList::nameOfOffset(s->m_name);
+    OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
+    OBMapManage::deletedSizes()[s] = s->m_size;
+}
+
 void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
     if (!removable(symbolPos)) return;
     OBSymbol* s = OBSymbolList::at(symbolPos);
     SYM_OPT* o = oc_findSymOpt(s);
     if (!tree.markDeleted(symbolPos)) return;
-    o->sym_opt_attr |= SYM_NOREF;
-    ++m_deleted;
-    const char* name = OBSymbolList::nameOfOffset(s->m_name);
-    OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
-    OBMapManage::deletedSizes()[s] = s->m_size;
+    ur_recordDeletion(s, o, m_deleted);
     if (o->sym_opt_attr & SYM_FUNCTION) {
         if (auto* f = static_cast<PFUNC_OPT*>(o->persymp)) {
-            for (const CALLDEL* d = static_cast<const CALLDEL*>(f->calldeltopp); d; d = d->next) {
-                oc_poll();
-                const OBSymbol* callee = OBSymbolList::at(d->callee);
-                SYM_OPT* co = callee ? oc_findSymOpt(callee) : nullptr;
-                if (!co) continue;
-                if (co->ref_cnt) --co->ref_cnt;
-                if (!co->ref_cnt) checkRemovable(tree, d->callee);
-            }
+            ur_releaseCallees(f, [&](CMPosition callee) { checkRemovable(tree, callee); });
             addJumpTableInDelFunc(tree, f);
         }
     }

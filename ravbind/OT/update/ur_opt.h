@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "OB/ob_symbl.h"
+#include "OT/iop/in_cainf_function.h"
+#include "OT/setup/oc_records.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/update/ot_udphase1.h"
 #include "OT/update/ot_udsecphase.h"
 #include "OT/update/ot_udsymphase.h"
@@ -11,9 +15,30 @@
 
 class OBMapManageBinary;
 struct OBRelocationTerm;
+struct OBSymbol;
 struct SCT_SUB_OPT;
 struct JMPTBL_INF;
 struct PFUNC_OPT;
+
+// What every family's deletion does once the tree has marked a symbol: the
+// symbol is flagged unreferenced, counted, and named with its size for the
+// list's "Delete Symbols" part.
+void ur_recordDeletion(const OBSymbol* symbol, SYM_OPT* record, uint32_t& deleted);
+
+// The calls a deleted function made that the compiler recorded as deletable:
+// each callee loses the reference, and one left without any is offered to
+// `cascade`, the family's own removal check.
+template <class Cascade>
+void ur_releaseCallees(const PFUNC_OPT* function, Cascade&& cascade) {
+    for (const CALLDEL* d = static_cast<const CALLDEL*>(function->calldeltopp); d; d = d->next) {
+        oc_poll();
+        const OBSymbol* callee = OBSymbolList::at(d->callee);
+        SYM_OPT* co = callee ? oc_findSymOpt(callee) : nullptr;
+        if (!co) continue;
+        if (co->ref_cnt) --co->ref_cnt;
+        if (!co->ref_cnt) cascade(d->callee);
+    }
+}
 
 // The pass's tree: a node's offset from the one before and, unless deleted,
 // its size from its edits; an offset inside a deleted node has no new place.
