@@ -244,11 +244,11 @@ bool OTSRSOpt::candidate(CMPosition symbolPos, uint32_t& value) {
     return true;
 }
 
-void OTSRSOpt::enter(std::vector<Group>& list, uint32_t value, CMPosition symbol) {
+void sr_enterConstant(std::vector<OTSRConstGroup>& list, uint32_t value, CMPosition symbol) {
     auto at = std::lower_bound(list.begin(), list.end(), value,
-                               [](const Group& g, uint32_t v) { return g.front().value < v; });
+                               [](const OTSRConstGroup& g, uint32_t v) { return g.front().value < v; });
     if (at == list.end() || at->front().value != value) {
-        list.insert(at, Group{{value, symbol}});
+        list.insert(at, OTSRConstGroup{{value, symbol}});
         return;
     }
     // Constants of pieces that may overlay one another never meet.
@@ -258,16 +258,17 @@ void OTSRSOpt::enter(std::vector<Group>& list, uint32_t value, CMPosition symbol
         at->push_back({value, symbol});
 }
 
-void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
+uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGroup>& list, bool protectedCounters) {
     OTUtility* u = OTUtility::instance();
-    if (!u) return;
-    for (const Group& g : list) {
+    if (!u) return 0;
+    uint32_t merged = 0;
+    for (const OTSRConstGroup& g : list) {
         oc_poll();
         if (g.size() < 2) continue;
         uint32_t align = 0;
-        for (const Entry& e : g) align = std::max(align, u->getSymbolAlignSize(OBSymbolList::at(e.symbol)));
+        for (const OTSRConstEntry& e : g) align = std::max(align, u->getSymbolAlignSize(OBSymbolList::at(e.symbol)));
         CMPosition survivor = nullptr;
-        for (const Entry& e : g) {
+        for (const OTSRConstEntry& e : g) {
             const OBSymbol* s = OBSymbolList::at(e.symbol);
             if (s->binding() == 1 && u->getSymbolAlignSize(s) == align) {
                 survivor = e.symbol;
@@ -277,14 +278,14 @@ void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
         // Without a global member of the group's alignment a copy of the
         // first member stands for them all.
         if (survivor) {
-            if (!tree.markKept(survivor)) continue;
-        } else if (!tree.addAlignedCopy(g.front().symbol, align, survivor)) {
+            if (!tree.keep(survivor)) continue;
+        } else if (!tree.copy(g.front().symbol, align, survivor)) {
             continue;
         }
         SYM_OPT* kept = oc_findSymOpt(OBSymbolList::at(survivor));
-        for (const Entry& e : g) {
+        for (const OTSRConstEntry& e : g) {
             oc_poll();
-            if (e.symbol == survivor || !tree.markDeleted(e.symbol, survivor)) continue;
+            if (e.symbol == survivor || !tree.remove(e.symbol, survivor)) continue;
             OBSymbol* member = OBSymbolList::at(e.symbol);
             SYM_OPT* o = oc_findSymOpt(member);
             o->sym_opt_attr |= SYM_NOREF;
@@ -297,17 +298,28 @@ void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
             if (from && to && (o->sym_opt_attr & SYM_VARIABLE) && (kept->sym_opt_attr & SYM_VARIABLE)) {
                 to->abs8_cnt += from->abs8_cnt;
                 to->sabs_cnt += from->sabs_cnt;
-                to->pro8_cnt += from->pro8_cnt;
-                to->spro_cnt += from->spro_cnt;
+                if (protectedCounters) {
+                    to->pro8_cnt += from->pro8_cnt;
+                    to->spro_cnt += from->spro_cnt;
+                }
             }
             // The member's literal constants now name the survivor.
             LCONST** tail = &kept->lconstptr;
             while (*tail) tail = &(*tail)->lc_next;
             *tail = o->lconstptr;
             o->lconstptr = nullptr;
-            ++m_merged;
+            ++merged;
         }
     }
+    return merged;
+}
+
+void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
+    const OTSRMergeTree merge{
+        [&](CMPosition survivor) { return !!tree.markKept(survivor); },
+        [&](CMPosition first, uint32_t align, CMPosition& copy) { return !!tree.addAlignedCopy(first, align, copy); },
+        [&](CMPosition member, CMPosition survivor) { return !!tree.markDeleted(member, survivor); }};
+    m_merged += sr_mergeGroups(merge, list, true);
 }
 
 void OTSRSOpt::optimize(OTUdTree& tree) {
@@ -339,7 +351,7 @@ void OTSRSOpt::optimize(OTUdTree& tree) {
         uint32_t value = 0;
         if (!candidate(p, value)) continue;
         uint32_t size = OBSymbolList::at(p)->m_size;
-        enter(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
+        sr_enterConstant(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
     }
     auto& t = static_cast<OTSRUdTree&>(tree);
     for (auto& list : lists) resolve(t, list);

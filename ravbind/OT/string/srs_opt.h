@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "OT/setup/ot_passctx.h"
@@ -86,6 +87,33 @@ private:
     uint32_t m_index = 0;
 };
 
+// Equal constants of one value, in the order the pass met them.
+struct OTSRConstEntry {
+    uint32_t value;
+    CMPosition symbol;
+};
+using OTSRConstGroup = std::vector<OTSRConstEntry>;
+
+// Enters a constant into the groups, kept in ascending value; constants of
+// pieces that may overlay one another never meet.
+void sr_enterConstant(std::vector<OTSRConstGroup>& list, uint32_t value, CMPosition symbol);
+
+// How a family's update tree keeps a survivor, makes the aligned copy that
+// stands for a group without one, and deletes a member in favour of the
+// survivor (each false when the tree refuses).
+struct OTSRMergeTree {
+    std::function<bool(CMPosition)> keep;
+    std::function<bool(CMPosition first, uint32_t align, CMPosition& copy)> copy;
+    std::function<bool(CMPosition member, CMPosition survivor)> remove;
+};
+
+// Keeps each group of two or more once, the same for every family: the
+// survivor is the first global member of the group's alignment, else an
+// aligned copy of the first member; the others go, and their references,
+// counters and literal constants pass to it.  `protectedCounters` moves the
+// 8-bit and short protected-area counts too.  Gives the members deleted.
+uint32_t sr_mergeGroups(const OTSRMergeTree& tree, const std::vector<OTSRConstGroup>& list, bool protectedCounters);
+
 class OTSRSOpt : public OTOpt {
 public:
     explicit OTSRSOpt(const OTPassContext& cx) : m_cx(cx) {}
@@ -96,13 +124,9 @@ public:
     uint32_t mergedCount() const { return m_merged; }
 
 private:
-    struct Entry {
-        uint32_t value;
-        CMPosition symbol;
-    };
-    using Group = std::vector<Entry>;
+    using Entry = OTSRConstEntry;
+    using Group = OTSRConstGroup;
     bool candidate(CMPosition symbol, uint32_t& value);
-    void enter(std::vector<Group>& list, uint32_t value, CMPosition symbol);
     void resolve(OTSRUdTree& tree, std::vector<Group>& list);
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;

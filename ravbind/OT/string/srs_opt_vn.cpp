@@ -196,66 +196,14 @@ bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
     return true;
 }
 
-void OTSRSOptVN::enter(std::vector<Group>& list, uint32_t value, CMPosition symbol) {
-    auto at = std::lower_bound(list.begin(), list.end(), value,
-                               [](const Group& g, uint32_t v) { return g.front().value < v; });
-    if (at == list.end() || at->front().value != value) {
-        list.insert(at, Group{{value, symbol}});
-        return;
-    }
-    // Constants of pieces that may overlay one another never meet.
-    const OBSectionSub* a = OBSectionSubList::at(OBSymbolList::at(symbol)->m_piece.get());
-    const OBSectionSub* b = OBSectionSubList::at(OBSymbolList::at(at->front().symbol)->m_piece.get());
-    if (a->m_overlayGroup == b->m_overlayGroup && a->m_overlayNumber == b->m_overlayNumber)
-        at->push_back({value, symbol});
-}
-
+// The VN family passes the references and the 8-bit and short absolute
+// counts to the survivor; it has no protected-area counts to move.
 void OTSRSOptVN::resolve(OTSRUdTreeVN& tree, std::vector<Group>& list) {
-    OTUtility* u = OTUtility::instance();
-    if (!u) return;
-    for (const Group& g : list) {
-        oc_poll();
-        if (g.size() < 2) continue;
-        uint32_t align = 0;
-        for (const Entry& e : g) align = std::max(align, u->getSymbolAlignSize(OBSymbolList::at(e.symbol)));
-        CMPosition survivor = nullptr;
-        for (const Entry& e : g) {
-            const OBSymbol* s = OBSymbolList::at(e.symbol);
-            if (s->binding() == 1 && u->getSymbolAlignSize(s) == align) {
-                survivor = e.symbol;
-                break;
-            }
-        }
-        if (survivor) {
-            if (!tree.markKept(survivor)) continue;
-        } else if (!tree.addAlignedCopy(g.front().symbol, align, survivor)) {
-            continue;
-        }
-        SYM_OPT* kept = oc_findSymOpt(OBSymbolList::at(survivor));
-        for (const Entry& e : g) {
-            oc_poll();
-            if (e.symbol == survivor || !tree.markDeleted(e.symbol, survivor)) continue;
-            OBSymbol* member = OBSymbolList::at(e.symbol);
-            SYM_OPT* o = oc_findSymOpt(member);
-            o->sym_opt_attr |= SYM_NOREF;
-            OBMapManage::deletedSizes()[member] = member->m_size;
-            // The VN counters that pass to the survivor: references and the
-            // 8-bit and short absolute accesses.
-            kept->ref_cnt += o->ref_cnt;
-            o->ref_cnt = 0;
-            auto* from = static_cast<PVARI_OPT*>(o->persymp);
-            auto* to = static_cast<PVARI_OPT*>(kept->persymp);
-            if (from && to && (o->sym_opt_attr & SYM_VARIABLE) && (kept->sym_opt_attr & SYM_VARIABLE)) {
-                to->abs8_cnt += from->abs8_cnt;
-                to->sabs_cnt += from->sabs_cnt;
-            }
-            LCONST** tail = &kept->lconstptr;
-            while (*tail) tail = &(*tail)->lc_next;
-            *tail = o->lconstptr;
-            o->lconstptr = nullptr;
-            ++m_merged;
-        }
-    }
+    const OTSRMergeTree merge{
+        [&](CMPosition survivor) { return !!tree.markKept(survivor); },
+        [&](CMPosition first, uint32_t align, CMPosition& copy) { return !!tree.addAlignedCopy(first, align, copy); },
+        [&](CMPosition member, CMPosition survivor) { return !!tree.markDeleted(member, survivor); }};
+    m_merged += sr_mergeGroups(merge, list, false);
 }
 
 void OTSRSOptVN::optimize(OTUdTree& tree) {
@@ -286,7 +234,7 @@ void OTSRSOptVN::optimize(OTUdTree& tree) {
         uint32_t value = 0;
         if (!candidate(p, value)) continue;
         uint32_t size = OBSymbolList::at(p)->m_size;
-        enter(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
+        sr_enterConstant(lists[size == 1 ? 0 : size == 2 ? 1 : 2], value, p);
     }
     auto& t = static_cast<OTSRUdTreeVN&>(tree);
     for (auto& list : lists) resolve(t, list);

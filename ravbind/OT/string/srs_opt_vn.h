@@ -55,13 +55,9 @@ public:
     uint32_t mergedCount() const { return m_merged; }
 
 private:
-    struct Entry {
-        uint32_t value;
-        CMPosition symbol;
-    };
-    using Group = std::vector<Entry>;
+    using Entry = OTSRConstEntry;
+    using Group = OTSRConstGroup;
     bool candidate(CMPosition symbol, uint32_t& value);
-    void enter(std::vector<Group>& list, uint32_t value, CMPosition symbol);
     void resolve(OTSRUdTreeVN& tree, std::vector<Group>& list);
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;
