@@ -105,8 +105,12 @@ CMPosition OTSRUdTree::redirectOf(CMPosition symbol) const {
     return it == m_redirects.end() ? nullptr : it->second;
 }
 
-uint32_t OTSRUdTree::redirectRelocations(OBRelocationList* list) const {
-    if (!list || m_redirects.empty()) return 0;
+uint32_t sr_redirectRelocations(OBRelocationList* list, const std::unordered_map<CMPosition, CMPosition>& redirects) {
+    if (!list || redirects.empty()) return 0;
+    auto redirectOf = [&](CMPosition symbol) -> CMPosition {
+        auto it = redirects.find(symbol);
+        return it == redirects.end() ? nullptr : it->second;
+    };
     // A term names the member or an external reference bound to it.
     auto survivorOf = [&](CMPosition named) -> CMPosition {
         if (!named) return nullptr;
@@ -131,6 +135,10 @@ uint32_t OTSRUdTree::redirectRelocations(OBRelocationList* list) const {
         }
     }
     return changed;
+}
+
+uint32_t OTSRUdTree::redirectRelocations(OBRelocationList* list) const {
+    return sr_redirectRelocations(list, m_redirects);
 }
 
 // --- The first phase.

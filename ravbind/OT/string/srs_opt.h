@@ -87,6 +87,10 @@ private:
     uint32_t m_index = 0;
 };
 
+// Points every relocation term that names a deleted member (or an external
+// reference bound to one) at the member's survivor; gives the terms changed.
+uint32_t sr_redirectRelocations(OBRelocationList* list, const std::unordered_map<CMPosition, CMPosition>& redirects);
+
 // Equal constants of one value, in the order the pass met them.
 struct OTSRConstEntry {
     uint32_t value;

@@ -99,31 +99,7 @@ CMPosition OTSRUdTreeVN::redirectOf(CMPosition symbol) const {
 }
 
 uint32_t OTSRUdTreeVN::redirectRelocations() const {
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!list || m_redirects.empty()) return 0;
-    auto survivorOf = [&](CMPosition named) -> CMPosition {
-        if (!named) return nullptr;
-        if (CMPosition to = redirectOf(named)) return to;
-        const OBSymbol* s = OBSymbolList::at(named);
-        if (s && s->m_sectionIndex == 0 && s->m_link.get()) return redirectOf(s->m_link.get());
-        return nullptr;
-    };
-    uint32_t changed = 0;
-    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
-        oc_poll();
-        OBRelocation rel = list->get(i);
-        if (rel.dropped()) continue;
-        for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {
-            OBRelocationTerm t = rel.term(k);
-            CMPosition first = survivorOf(t.m_symbol), second = survivorOf(t.m_symbol2);
-            if (!first && !second) continue;
-            if (first) t.m_symbol = first;
-            if (second) t.m_symbol2 = second;
-            list->setTerm(i, k, t);
-            ++changed;
-        }
-    }
-    return changed;
+    return sr_redirectRelocations(oc_linkTables().m_relocations, m_redirects);
 }
 
 // --- The first phase.
