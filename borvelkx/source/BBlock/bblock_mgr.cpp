@@ -760,6 +760,20 @@ void BBlock_AddLabel(ILNode* label, BBlock* b, int32_t front)
         IL_ListAppend(b->Label, label);
 }
 
+void BBlock_MoveLabels(BBlock* from, BBlock* to, int32_t front)
+{
+    if (!from->Label)
+        return;
+    for (ILNode* l = IL_ListFirst(from->Label); l;) {
+        ILNode* next = IL_NextElement(l);
+        IL_DetachNode(l);
+        BBlock_AddLabel(l, to, front);
+        l = next;
+    }
+    IL_FreeTree(from->Label);
+    from->Label = nullptr;
+}
+
 void BBlock_label_node_delete(ILNode* label)
 {
     if (!is_label_kind(IL_Kind(label)))

@@ -113,6 +113,9 @@ void BBlock_InsertStmt(ILNode* position, ILNode* stmt, BBlock* block, int32_t be
 void BBlock_DeleteStmt(ILNode* node, int32_t whole);
 ILNode* BBLOCK_NODE_EXTRACT(ILNode* node);
 void BBlock_AddLabel(ILNode* label, BBlock* block, int32_t front);
+/* Moves every label of `from` to `to` (each to the front of its list when
+ * `front` is set, else behind the labels there) and leaves `from` without any. */
+void BBlock_MoveLabels(BBlock* from, BBlock* to, int32_t front);
 void BBlock_label_node_delete(ILNode* label);
 BBlockEdge* BBlock_NewEdge(void);
 BBlockEdge* BBlock_AllocEdge(void);

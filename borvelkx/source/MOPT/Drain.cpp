@@ -508,23 +508,9 @@ void compute_into(Object* temp, ILNode* d, bool replace)
     Hopt_RegisterTreeToReanalyze(a);
 }
 
-void move_labels(BBlock* from, BBlock* to)
-{
-    if (!from->Label)
-        return;
-    for (ILNode* l = IL_ListFirst(from->Label); l;) {
-        ILNode* next = IL_NextElement(l);
-        IL_DetachNode(l);
-        BBlock_AddLabel(l, to, 0);
-        l = next;
-    }
-    IL_FreeTree(from->Label);
-    from->Label = nullptr;
-}
-
 void delete_into(BBlock* e, BBlock* t)
 {
-    move_labels(e, t);
+    BBlock_MoveLabels(e, t, 0);
     BBlock_Delete(e);
     st->deleted.insert(e);
 }

@@ -36,20 +36,6 @@ BBlock* removable_successor(const BBlock* b)
     return s;
 }
 
-void move_labels(BBlock* from, BBlock* to)
-{
-    if (!from->Label)
-        return;
-    for (ILNode* l = IL_ListFirst(from->Label); l;) {
-        ILNode* next = IL_NextElement(l);
-        IL_DetachNode(l);
-        BBlock_AddLabel(l, to, 1);
-        l = next;
-    }
-    IL_FreeTree(from->Label);
-    from->Label = nullptr;
-}
-
 } // namespace
 
 void DeleteEmptyBBlocks(void)
@@ -66,7 +52,7 @@ void DeleteEmptyBBlocks(void)
         if (!s)
             continue;
         BBlock_MovePredEdges(b, s);
-        move_labels(b, s);
+        BBlock_MoveLabels(b, s, 1);
         BBlock_Delete(b);
     }
 }
