@@ -900,7 +900,14 @@ void cf_branch_direct(const OTPassContext& cx) {
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
     g_state.savedCpuKind = cx.globals.m_cpuMode;
-    if (!(g_state.savedCpuKind & 0x60)) {
+    const uint32_t cpu = g_state.savedCpuKind;
+    if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
+        OTUtility::getInstanceVN();
+        cf_branch_direct_vn(cx);
+        delete OTUtility::instance();
+        return;
+    }
+    if (!(cpu & 0x60)) {
         ob_stageNotBuilt(0, "the direct branch pass of the link-time optimizer for this processor family is");
         return;
     }

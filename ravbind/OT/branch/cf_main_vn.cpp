@@ -393,9 +393,11 @@ uint16_t cf_brlen(OFFINF_VN* r, int32_t& d, uint32_t& target) {
         return 1;
     }
     const OBSymbol* s = OBSymbolList::at(first);
-    // An absolute symbol's value is its address.
+    // An absolute symbol's value is its address; a section symbol stands for
+    // the start of its piece, whatever its value holds.
     const CMPosition at = s->m_piece.get();
-    target = (at ? oc_offset_to_abs(at, s->m_value) : s->m_value) + static_cast<uint32_t>(rel.term(0).m_addend);
+    const uint32_t value = s->type() == 3 ? 0 : s->m_value;
+    target = (at ? oc_offset_to_abs(at, value) : value) + static_cast<uint32_t>(rel.term(0).m_addend);
     d = static_cast<int32_t>(target - from - cf_pcAdjust(r->off_bra_kind));
     return 0;
 }

@@ -89,6 +89,23 @@ uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask);
 // The branch's relocation retyped and placed for the record's kind.
 uint16_t cf_relrawchg(const OFFINF_VN* record);
 
+// The direct form on the VN family (developer switch 7 of OPT_BRANCH): two
+// walks over the placed pieces; each branch that cf_lenchk changes is
+// rewritten at once by cf_tblcom (mode 3 deletes it, 1 and 2 change it in
+// place through cf_chgcode, and a conditional branch out of reach goes
+// through cf_chgcode_exp10_11 and cf_expand_bccjmp to the opposite short
+// branch over an inserted jump, the walk stepping over the jump's record).
+// cf_chgcode gives 1 when the change went through its first update steps.
+void cf_branch_direct_vn(const OTPassContext& cx);
+void cf_tblcom(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint32_t target, uint16_t mode,
+               uint32_t id, uint32_t newKind);
+uint16_t cf_chgcode(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint16_t mode, uint32_t id,
+                    uint32_t newKind, CODCH& change);
+void cf_chgcode_exp10_11(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint32_t target,
+                         uint16_t mode, uint32_t id, uint32_t newKind);
+void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint32_t target,
+                      uint16_t mode, uint32_t id, uint32_t newKind);
+
 // The symbol of the function that holds a VN record, null when none does.
 CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
 
