@@ -57,6 +57,7 @@ void in_Opt_Control(uint16_t optimizeBits);
 std::function<void()>& in_passStandIn();
 void in_Del_Free_Control();
 void in_Del_Free_KX();
+void in_Del_Free_VN();
 // The table dumps of the developer items: object files, sections, section subs,
 // symbol hashes, symbol list, symbols with their records, relocations.
 void in_Dump_Opt_Tables(const uint32_t items[7]);

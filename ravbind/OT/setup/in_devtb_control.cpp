@@ -27,6 +27,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_rts.h"
@@ -234,12 +235,49 @@ void in_Opt_Control(uint16_t optimizeBits) {
 
 void in_Del_Free_Control() {
     uint32_t cpu = in_globals().m_cpuMode;
-    if (cpu & kVnFamily) return;  // the VN records are not built yet
-    if (cpu & (kWz | kPq)) return;  // nor the WZ and PQ ones
+    if (cpu & kVnFamily) {
+        in_Del_Free_VN();
+        return;
+    }
+    // The WZ and PQ records the passes deleted stay in their chains, marked:
+    // the clean-up of those families' record lists is not built.
+    if (cpu & (kWz | kPq)) return;
     in_Rts_Del_Free();
     g_keptEntries.clear();
     in_Del_Free_KX();
     g_keptEntries.clear();
+}
+
+// Drops the VN records that the passes deleted: a deleted branch or data
+// record names code that is gone, and nothing keeps one.
+void in_Del_Free_VN() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    bool freed = false;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* r = oc_subOptHead(SUB_AT(p)); r; r = r->sub_opt_nexttblp) {
+            OFFINF_VN* previous = nullptr;
+            OFFINF_VN** link = reinterpret_cast<OFFINF_VN**>(&r->sub_opt_offinftopp);
+            while (OFFINF_VN* e = *link) {
+                oc_poll();
+                if (!(e->off_inf & OFFVN_DEL_ON)) {
+                    previous = e;
+                    link = &e->nexttblp;
+                    continue;
+                }
+                *link = e->nexttblp;
+                if (r->sub_opt_offinfendp == reinterpret_cast<OFFINF_KX*>(e))
+                    r->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(previous);
+                if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
+                    if (i->value == e) i->value = nullptr;
+                std::free(e);
+                freed = true;
+            }
+        }
+    }
+    // The searches that remember a record must not give a freed one.
+    if (freed) OTUtility::forgetSearches();
 }
 
 // Drops the KX records that the passes deleted.  A move of a label address

@@ -237,9 +237,11 @@ void sr_main(const OTPassContext& cx) {
     uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
         if (cpu & 0x81F) return sr_mainVN();
-        // The constant merge of the other families is not built: only a link
-        // that names the pass asks for it.
-        if (cpu && named) ob_stageNotBuilt(0, "the string_unify pass of the link-time optimizer for this processor family is");
+        // The option check drops the item on a PQ or WZ link, and the
+        // default item set never holds it there; a link that still asks
+        // for the pass is told that it serves the VN and KX families only.
+        if (cpu && named)
+            ob_formNotOffered(0, "the string_unify pass of the link-time optimizer for this processor family is");
         return;
     }
     // A link with debugging information keeps its code unless it names the

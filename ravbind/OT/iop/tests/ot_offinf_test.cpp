@@ -13,6 +13,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OT/iop/in_cainf_block.h"
+#include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -255,3 +256,64 @@ TEST_F(OTOffinfTest, InstructionTypes) {
     }
 }
 }  // namespace
+
+// The clean-up before a pass of a VN link frees the records the passes
+// deleted, first, inner and last alike, and keeps the others in order with
+// the chain's ends right; a piece whose records are all deleted keeps none.
+TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
+    OBLinkModel model;
+    oc_linkTables().m_model = &model;
+    const uint32_t savedMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x4;  // VN/3H
+    struct Case {
+        const char* name;
+        std::vector<bool> deleted;
+    } cases[] = {
+        {"first, inner and last", {true, false, true, false, true}},
+        {"none", {false, false}},
+        {"all", {true, true, true}},
+        {"only the last", {false, false, true}},
+    };
+    std::vector<SCT_SUB_OPT*> opts;
+    for (const Case& c : cases) {
+        OBSectionInfo info;
+        info.m_size = 64;
+        CMPosition piecePos = model.m_pieces.create(info);
+        auto* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+        SUB_AT(piecePos)->setOptimizeInfo(opt);
+        opts.push_back(opt);
+        OFFINF_VN* last = nullptr;
+        for (size_t k = 0; k < c.deleted.size(); ++k) {
+            auto* r = static_cast<OFFINF_VN*>(std::calloc(1, sizeof(OFFINF_VN)));
+            r->secoffset = static_cast<uint32_t>(4 * k);
+            if (c.deleted[k]) r->off_inf = OFFVN_DEL_ON | OFFVN_OFF_DEL_ON;
+            (last ? last->nexttblp : reinterpret_cast<OFFINF_VN*&>(opt->sub_opt_offinftopp)) = r;
+            last = r;
+        }
+        opt->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(last);
+    }
+    in_Del_Free_Control();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        std::vector<uint32_t> kept, expected;
+        const OFFINF_VN* last = nullptr;
+        for (auto* r = reinterpret_cast<const OFFINF_VN*>(opts[n]->sub_opt_offinftopp); r; r = r->nexttblp) {
+            kept.push_back(r->secoffset);
+            last = r;
+        }
+        for (size_t k = 0; k < c.deleted.size(); ++k)
+            if (!c.deleted[k]) expected.push_back(static_cast<uint32_t>(4 * k));
+        EXPECT_EQ(kept, expected) << c.name;
+        EXPECT_EQ(reinterpret_cast<const OFFINF_VN*>(opts[n]->sub_opt_offinfendp), last) << c.name;
+    }
+    for (SCT_SUB_OPT* opt : opts) {
+        for (auto* r = reinterpret_cast<OFFINF_VN*>(opt->sub_opt_offinftopp); r;) {
+            OFFINF_VN* next = r->nexttblp;
+            std::free(r);
+            r = next;
+        }
+        opt->sub_opt_offinftopp = opt->sub_opt_offinfendp = nullptr;
+    }
+    in_globals().m_cpuMode = savedMode;
+    oc_linkTables() = OCLinkTables();
+}
