@@ -22,6 +22,10 @@ namespace {
 
 const char kSource[] = "OT/cf_main";
 
+// A record the pass no longer measures: a branch that holds a constant
+// displacement, and the jump such a branch jumps over.
+constexpr uint8_t kKeepsItsForm = OFFVN_ABS;
+
 constexpr uint32_t kShort = VNBRA_D8, kCondition = VNBRA_CONDITION, kJsr = VNBRA_JSR, kJmp = VNBRA_JMP,
                    kBsr = VNBRA_BSR;
 
@@ -617,7 +621,7 @@ bool OTCFOptVN::expansionPlace(const OFFINF_VN* r, const OBSectionSub*& piece, u
 void OTCFOptVN::keepConstantDisplacement(OFFINF_VN* r, uint32_t displacement) {
     r->off_disp = r->off_dispc = displacement;
     r->off_bra_kindc = r->off_bra_kind;
-    r->off_inf |= OFFVN_ABS;
+    r->off_inf |= kKeepsItsForm;
     r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
     r->reltblp_posp = OC_NOREL;
 }
@@ -673,7 +677,9 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
     }
     *jump = *r;
     jump->nexttblp = nullptr;
-    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    // The branch in front jumps over the jump by the jump's length, a
+    // constant: a later run must not give the jump another form.
+    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON | kKeepsItsForm);
     jump->secoffset = r->secoffset + oldLength;
     jump->off_bra_kind = jump->off_bra_kindc = VNBRA_REL | kJmp | (far ? VNBRA_ADDR32 : 0u);
     jump->off_disp = jump->off_dispc = 0;
@@ -784,7 +790,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     }
     *jump = *r;
     jump->nexttblp = nullptr;
-    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON | kKeepsItsForm);
     jump->secoffset = r->secoffset + length;
     jump->off_bra_kind = jump->off_bra_kindc =
         VNBRA_REL | (id >= 45 ? kJsr : kJmp) | (far ? VNBRA_ADDR32 : 0u);
