@@ -219,8 +219,8 @@ uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask) {
     return 18;
 }
 
-uint16_t cf_relrawchg(const OFFINF_VN* r) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* r) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!r->reltblp_posp || !list || oc_relIndex(r->reltblp_posp) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return 0;
@@ -238,10 +238,10 @@ uint16_t cf_relrawchg(const OFFINF_VN* r) {
         type = cf_reltype(false, isShort(k) ? 1 : 2, 0);
         field = isBitTest(k) ? off + length - (isShort(k) ? 1 : 2) : off + (isShort(k) ? 1 : 2);
     } else if (k & VNBRA_ADDR32) {
-        type = cf_reltype(true, 4, in_globals().m_spaceLimit);
+        type = cf_reltype(true, 4, cx.globals.m_spaceLimit);
         field = off + 2;
     } else {
-        type = cf_reltype(true, 3, in_globals().m_spaceLimit);
+        type = cf_reltype(true, 3, cx.globals.m_spaceLimit);
         field = off + 1;
     }
     const uint32_t index = oc_relIndex(r->reltblp_posp);
@@ -254,9 +254,9 @@ uint16_t cf_relrawchg(const OFFINF_VN* r) {
     return 1;
 }
 
-OCRelPos cf_makeRelocation(OCRelPos after, CMPosition module, CMPosition piecePos, uint32_t offset,
+OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition module, CMPosition piecePos, uint32_t offset,
                            const OBRelocationTerm* terms, uint32_t count) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !piecePos || !terms || !count) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;

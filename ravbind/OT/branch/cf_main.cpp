@@ -995,7 +995,7 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
         OTUtility::getInstanceVN();
         {
             OTOptRunner runner;
-            auto* optimizer = new OTCFOptVN;
+            auto* optimizer = new OTCFOptVN(cx);
             optimizer->m_mode = mode;
             vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
             runner.run();

@@ -50,20 +50,20 @@ bool branchAddress(const OFFINF_VN* r, uint32_t& address) {
 
 // The relocation that names a branch's target; false when the record names
 // none or its place is not in the list.
-bool relocationOf(const OFFINF_VN* r, uint32_t& index) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+bool relocationOf(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& index) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!r->reltblp_posp || !list) return false;
     index = oc_relIndex(r->reltblp_posp);
     return index < list->getCount();
 }
-OBRelocation relocationAt(uint32_t index) { return oc_linkTables().m_relocations->get(index); }
+OBRelocation relocationAt(const OTPassContext& cx, uint32_t index) { return cx.tables.m_relocations->get(index); }
 
 // The destination symbol: the first term's symbol, its definition for a
 // resolved reference.
-CMPosition destinationOf(const OFFINF_VN* r) {
+CMPosition destinationOf(const OTPassContext& cx, const OFFINF_VN* r) {
     uint32_t index = 0;
-    if (!relocationOf(r, index)) return nullptr;
-    OBRelocation rel = relocationAt(index);
+    if (!relocationOf(cx, r, index)) return nullptr;
+    OBRelocation rel = relocationAt(cx, index);
     if (!rel.termCount()) return nullptr;
     CMPosition p = rel.term(0).m_symbol;
     const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
@@ -336,15 +336,15 @@ uint16_t cf_forbid_check(const OFFINF_VN* r) {
     return o->sym_opt_forbid & SYM_BRA_FORBID ? 1 : 0;
 }
 
-uint16_t cf_checkRelocTarget(const OFFINF_VN* r) {
+uint16_t cf_checkRelocTarget(const OTPassContext& cx, const OFFINF_VN* r) {
     uint32_t index = 0;
-    if (!relocationOf(r, index)) return 1;
-    OBRelocation rel = relocationAt(index);
+    if (!relocationOf(cx, r, index)) return 1;
+    OBRelocation rel = relocationAt(cx, index);
     if (!rel.termCount() || !rel.term(0).m_symbol) return 1;
     return cf_isFarSymbol(r->secsub_posp, rel.term(0).m_symbol) ? 1 : 0;
 }
 
-uint16_t cf_brlen(OFFINF_VN* r, int32_t& d, uint32_t& target) {
+uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* r, int32_t& d, uint32_t& target) {
     if (!r) {
         oc_internal("8700", kSource, __LINE__, "Illegal Parameter(pOff NULL)", "cf_brlen()");
         return 1;
@@ -361,11 +361,11 @@ uint16_t cf_brlen(OFFINF_VN* r, int32_t& d, uint32_t& target) {
     uint32_t from = 0;
     if (!branchAddress(r, from)) return 1;
     uint32_t index = 0;
-    if (!relocationOf(r, index)) {
+    if (!relocationOf(cx, r, index)) {
         oc_internal("8704", kSource, __LINE__, "Illegal Parameter(rel_pos NULL)", "cf_brlen()");
         return 1;
     }
-    OBRelocation rel = relocationAt(index);
+    OBRelocation rel = relocationAt(cx, index);
     const uint32_t terms = rel.termCount();
     if (!terms) {
         oc_internal("8701", kSource, __LINE__, "Illegal Parameter(relmng_pos NULL)", "cf_brlen()");
@@ -406,7 +406,8 @@ uint16_t cf_brlen(OFFINF_VN* r, int32_t& d, uint32_t& target) {
     return 0;
 }
 
-uint16_t cf_lenchk(OFFINF_VN* r, int32_t d, uint32_t, uint32_t& id, uint32_t& nk, int32_t& nd) {
+uint16_t cf_lenchk(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t, uint32_t& id, uint32_t& nk,
+                   int32_t& nd) {
     id = 0;
     if (!r) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pOff NULL)", "cf_lenchk()");
@@ -419,7 +420,7 @@ uint16_t cf_lenchk(OFFINF_VN* r, int32_t d, uint32_t, uint32_t& id, uint32_t& nk
     const uint32_t k = r->off_bra_kind;
     nk = k;
     nd = d;
-    CMPosition destination = destinationOf(r);
+    CMPosition destination = destinationOf(cx, r);
     if (d == 0 && !(k & (kBsr | kJsr))) {
         nd = 0;
         r->off_inf |= OFFVN_OFF_DEL_ON;
@@ -435,7 +436,7 @@ uint16_t cf_lenchk(OFFINF_VN* r, int32_t d, uint32_t, uint32_t& id, uint32_t& nk
     int32_t shortDisp = d;
     uint16_t shorter = cf_kindchk_prs(r, d, shortKind, shortDisp);
     if (shorter >= 1 && shorter <= 17) {
-        if (cf_checkRelocTarget(r)) return CF_CHG_NONE;
+        if (cf_checkRelocTarget(cx, r)) return CF_CHG_NONE;
         const OBSymbol* to = destination ? OBSymbolList::at(destination) : nullptr;
         const bool otherPiece = !to || to->m_piece.get() != r->secsub_posp;
         if (!(k & kShort) && (shortKind & kShort) && shorter == 7 && otherPiece && !(d + 2 < 128))
@@ -464,10 +465,10 @@ OFFINF_VN* OTCFOptVN::findNextCandidate() {
         if (r->off_inf & kSkip) continue;
         int32_t d = 0;
         uint32_t target = 0;
-        if (cf_brlen(r, d, target)) continue;
+        if (cf_brlen(m_cx, r, d, target)) continue;
         uint32_t id = 0, nk = 0;
         int32_t nd = 0;
-        uint16_t change = cf_lenchk(r, d, target, id, nk, nd);
+        uint16_t change = cf_lenchk(m_cx, r, d, target, id, nk, nd);
         if (change == CF_CHG_NONE) continue;
         m_candidate = r;
         m_target = target;
@@ -492,10 +493,13 @@ namespace {
 OTUdTreeVN* vnTree(OTUdTree* tree) { return dynamic_cast<OTUdTreeVN*>(tree); }
 }  // namespace
 
+OTCFOptVN::OTCFOptVN(const OTPassContext& cx) : m_cx(cx) {}
+OTCFOptVN::~OTCFOptVN() = default;
+
 void OTCFOptVN::undoDecision() {
     OFFINF_VN* r = m_candidate;
     if (!r) return;
-    CMPosition destination = destinationOf(r);
+    CMPosition destination = destinationOf(m_cx, r);
     const uint32_t k = r->off_bra_kind, id = m_changeId;
     if (m_changeKind == CF_CHG_DELETE) {
         r->off_inf &= static_cast<uint8_t>(~OFFVN_OFF_DEL_ON);
@@ -592,9 +596,9 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
         return 0;
     }
     if (m_newKind & VNBRA_REL) {
-        cf_relrawchg(r);
+        cf_relrawchg(m_cx, r);
         c->chg_rel_posp = r->reltblp_posp;
-        OBRelocationList* list = oc_linkTables().m_relocations;
+        OBRelocationList* list = m_cx.tables.m_relocations;
         list->setInstructionTop(oc_relIndex(r->reltblp_posp), c->chg_ob_off);
     }
     // The code now holds the new kind.
@@ -611,7 +615,7 @@ bool OTCFOptVN::expansionPlace(const OFFINF_VN* r, const OBSectionSub*& piece, u
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    if (!relocationOf(r, index)) {
+    if (!relocationOf(m_cx, r, index)) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
@@ -631,16 +635,16 @@ uint16_t OTCFOptVN::handOverRelocation(OFFINF_VN* r, OFFINF_VN* carrier, uint32_
     // The inserted instruction gets a relocation of its own with the
     // branch's terms; the branch keeps a constant displacement, so its own
     // relocation goes.
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const OBRelocation rel = list->get(index);
     std::vector<OBRelocationTerm> terms;
     for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
     const OCRelPos original = oc_relPosAt(index);
-    const OCRelPos made = cf_makeRelocation(oc_relPosAt(after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
+    const OCRelPos made = cf_makeRelocation(m_cx, oc_relPosAt(after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
                                             terms.data(), static_cast<uint32_t>(terms.size()));
     if (made == OC_NOREL) return 0;
     carrier->reltblp_posp = made;
-    cf_relrawchg(carrier);
+    cf_relrawchg(m_cx, carrier);
     const uint32_t at = oc_relIndex(made);
     list->setOffset(at, 0xFFFFFFFFu);
     list->setInstructionTop(at, OBRelocationList::NO_INSTRUCTION_TOP);
@@ -745,7 +749,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     r->off_inf |= OFFVN_DEL_ON;
     // Behind the relocation of the delay-slot instruction, when it has one.
     uint32_t after = index;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (index + 1 < list->getCount()) {
         const OBRelocation next = list->get(index + 1);
         if (next.piece() == r->secsub_posp &&
@@ -775,7 +779,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     const uint32_t oldKind = r->off_bra_kind;
     const uint32_t length = cf_bitbra_len(oldKind);
     const uint32_t jumpSize = far ? 6 : 4;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     // A memory operand's own address relocation stays with the bit test.
     OCRelPos operand = OC_NOREL;
     if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {

@@ -51,15 +51,16 @@ uint16_t cf_kindchk_exp_bra(const OFFINF_VN* record, uint32_t kind, int32_t d, u
 // 1 when the function around the record forbids branch changes.
 uint16_t cf_forbid_check(const OFFINF_VN* record);
 // 1 when the distance to the branch's target is not fixed by placement.
-uint16_t cf_checkRelocTarget(const OFFINF_VN* record);
+uint16_t cf_checkRelocTarget(const OTPassContext& cx, const OFFINF_VN* record);
 // The displacement and target address of a branch: 0 when it may change,
 // 1 when not.
-uint16_t cf_brlen(OFFINF_VN* record, int32_t& d, uint32_t& target);
+uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* record, int32_t& d, uint32_t& target);
 // The change a branch needs for displacement d: 0 none, 1 shorten, 2 expand,
 // 3 delete, with its id, new kind and new displacement; the counts of the
 // target follow.
 enum : uint16_t { CF_CHG_NONE = 0, CF_CHG_SHORTEN = 1, CF_CHG_EXPAND = 2, CF_CHG_DELETE = 3 };
-uint16_t cf_lenchk(OFFINF_VN* record, int32_t d, uint32_t target, uint32_t& id, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_lenchk(const OTPassContext& cx, OFFINF_VN* record, int32_t d, uint32_t target, uint32_t& id,
+                   uint32_t& newKind, int32_t& newDisp);
 
 // The branch templates: the kind word's key (masked with 0x3DD7F), the code
 // bytes with the operand fields zero and the length.  Bit tests take their
@@ -87,7 +88,7 @@ uint16_t cf_codtblmk2(uint16_t mode, const OFFINF_VN* record, CODCH& change);
 // address, any other 16 bits) under the address-space mask.
 uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask);
 // The branch's relocation retyped and placed for the record's kind.
-uint16_t cf_relrawchg(const OFFINF_VN* record);
+uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* record);
 
 // The direct form on the VN family (developer switch 7 of OPT_BRANCH): two
 // walks over the placed pieces; each branch that cf_lenchk changes is
@@ -111,6 +112,8 @@ CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
 
 class OTCFOptVN : public OTCFOpt {
 public:
+    explicit OTCFOptVN(const OTPassContext& cx);
+    ~OTCFOptVN() override;
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
     // Moves the cursor to the next candidate and fills the candidate's
     // fields; null (fields cleared) when none is left.
@@ -165,6 +168,7 @@ public:
     uint32_t target() const { return m_target; }
 
 protected:
+    const OTPassContext m_cx;
     OFFINF_VN* m_cursor = nullptr;
     OFFINF_VN* m_candidate = nullptr;
     uint16_t m_changeKind = 0;
@@ -184,8 +188,8 @@ protected:
 // (at the place offset takes in the piece's run when after is none), whose
 // terms are copies of the given ones; it gets a zeroed REL_OPT.  OC_NOREL,
 // with 8876, when it cannot be made.
-OCRelPos cf_makeRelocation(OCRelPos after, CMPosition module, CMPosition piecePos, uint32_t offset,
-                           const OBRelocationTerm* terms, uint32_t count);
+OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition module, CMPosition piecePos,
+                           uint32_t offset, const OBRelocationTerm* terms, uint32_t count);
 
 // Whether the distance from a piece to a symbol is not fixed by placement
 // (the family-independent test of the branch pass).

@@ -116,7 +116,7 @@ uint16_t cf_chgcode(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t m
             oc_internal("8704", kSource, __LINE__, "Illegal Parameter(off_reltbl_posp NULL)", "cf_chgcode()");
             return 0;
         }
-        if (!cf_relrawchg(r)) return 0;
+        if (!cf_relrawchg(cx, r)) return 0;
         c.chg_rel_posp = r->reltblp_posp;
         placeRelocation(cx, r->reltblp_posp, c.chg_ob_off);
     }
@@ -211,7 +211,7 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     r->off_bra_kind = newKind;
     r->off_disp = 0;
     CODCH c{};
-    if (!cf_codtblmk1(mode, id, r, 4, c) || !cf_relrawchg(r)) {
+    if (!cf_codtblmk1(mode, id, r, 4, c) || !cf_relrawchg(cx, r)) {
         std::free(jump);
         return;
     }
@@ -224,7 +224,7 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     // The jump, behind the short branch, with its own relocation.
     const uint32_t jumpAt = off + 2;
     terms.front().m_offset = jumpAt + (far ? 2 : 1);
-    const OCRelPos jumpRel = cf_makeRelocation(branchRel, rel.module(), q, jumpAt + (far ? 2 : 1), terms.data(),
+    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, rel.module(), q, jumpAt + (far ? 2 : 1), terms.data(),
                                                static_cast<uint32_t>(terms.size()));
     if (jumpRel == OC_NOREL) {
         std::free(jump);
@@ -237,7 +237,7 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     }
     jump->reltblp_posp = jumpRel;
     CODCH insert{};
-    if (!cf_codtblmk2(2, jump, insert) || !cf_relrawchg(jump)) {
+    if (!cf_codtblmk2(2, jump, insert) || !cf_relrawchg(cx, jump)) {
         std::free(jump);
         return;
     }
@@ -322,10 +322,10 @@ void cf_branch_direct_vn(const OTPassContext& cx) {
                 if ((r->off_inf & kNotBranch) || oc_check_entry(s, sectionOffset(r))) continue;
                 int32_t d = 0;
                 uint32_t target = 0;
-                if (cf_brlen(r, d, target)) continue;
+                if (cf_brlen(cx, r, d, target)) continue;
                 uint32_t id = 0, newKind = 0;
                 int32_t newDisp = 0;
-                const uint16_t mode = cf_lenchk(r, d, target, id, newKind, newDisp);
+                const uint16_t mode = cf_lenchk(cx, r, d, target, id, newKind, newDisp);
                 if (mode == CF_CHG_NONE) continue;
                 cf_tblcom(cx, r, newDisp, target, mode, id, newKind);
                 if (cf_state().advanceFlag) {

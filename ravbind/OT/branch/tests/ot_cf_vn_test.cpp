@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OT/branch/cf_main_vn.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_reltbl.h"
@@ -279,11 +280,11 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
         OFFINF_VN r = branch(c.kind, c.target, c.addend);
         int32_t d = 0;
         uint32_t target = 0;
-        ASSERT_EQ(cf_brlen(&r, d, target), 0);
+        ASSERT_EQ(cf_brlen(ot_passContext(), &r, d, target), 0);
         EXPECT_EQ(d, c.d);
         uint32_t id = 99, kind = 0;
         int32_t nd = 0;
-        EXPECT_EQ(cf_lenchk(&r, d, target, id, kind, nd), c.change);
+        EXPECT_EQ(cf_lenchk(ot_passContext(), &r, d, target, id, kind, nd), c.change);
         if (c.change != CF_CHG_NONE) {
             EXPECT_EQ(id, c.id);
             EXPECT_EQ(kind, c.newKind) << std::hex << kind;
@@ -298,7 +299,7 @@ TEST_F(OTCFVNTest, TheChangeOfABranchAndTheCountsOfItsTarget) {
     OFFINF_VN jump = branch(JMP24, 1, -8);
     uint32_t id = 0, kind = 0;
     int32_t nd = 0;
-    EXPECT_EQ(cf_lenchk(&jump, 0, 0x1020, id, kind, nd), CF_CHG_DELETE);
+    EXPECT_EQ(cf_lenchk(ot_passContext(), &jump, 0, 0x1020, id, kind, nd), CF_CHG_DELETE);
     EXPECT_EQ(opt[1].ref_cnt, 0u);
     EXPECT_EQ(fn[1].call_cnt, 0u);
 }
@@ -354,7 +355,7 @@ TEST_F(OTCFVNTest, BranchesThatMayNotChangeAndDamagedRecords) {
         c.change(*this, r);
         int32_t d = 0;
         uint32_t target = 0;
-        auto result = runCaptured([&] { EXPECT_EQ(cf_brlen(&r, d, target), c.result); });
+        auto result = runCaptured([&] { EXPECT_EQ(cf_brlen(ot_passContext(), &r, d, target), c.result); });
         EXPECT_EQ(result.second, c.fault != nullptr);
         if (c.fault) {
             EXPECT_NE(result.first.find(c.fault), std::string::npos) << result.first;
@@ -369,14 +370,14 @@ TEST_F(OTCFVNTest, BranchesThatMayNotChangeAndDamagedRecords) {
     OFFINF_VN noTarget = branch(BRA8, -1, 0);
     int32_t d = 0;
     uint32_t target = 0;
-    auto nothing = runCaptured([&] { cf_brlen(&noTarget, d, target); });
+    auto nothing = runCaptured([&] { cf_brlen(ot_passContext(), &noTarget, d, target); });
     EXPECT_NE(nothing.first.find("Destination symbol Nothing !!"), std::string::npos) << nothing.first;
     uint32_t id = 0, kind = 0;
     int32_t nd = 0;
     OFFINF_VN bare{};
-    auto noRel = runCaptured([&] { cf_lenchk(&bare, 0, 0, id, kind, nd); });
+    auto noRel = runCaptured([&] { cf_lenchk(ot_passContext(), &bare, 0, 0, id, kind, nd); });
     EXPECT_NE(noRel.first.find("Illegal Parameter(off_reltbl_posp NULL)"), std::string::npos) << noRel.first;
-    auto null = runCaptured([&] { cf_lenchk(nullptr, 0, 0, id, kind, nd); });
+    auto null = runCaptured([&] { cf_lenchk(ot_passContext(), nullptr, 0, 0, id, kind, nd); });
     EXPECT_NE(null.first.find("Illgal Parameter(pOff NULL)"), std::string::npos) << null.first;
 }
 
@@ -392,7 +393,7 @@ TEST_F(OTCFVNTest, TheCandidateSearchPassesOverRecordsItMayNotChange) {
     rows[2].off_inf = OFFVN_ABS;
     rows[3].off_inf = OFFVN_INDREG;
     for (size_t k = 0; k + 1 < sizeof rows / sizeof rows[0]; ++k) rows[k].nexttblp = &rows[k + 1];
-    OTCFOptVN o;
+    OTCFOptVN o(ot_passContext());
     o.setCursor(&rows[0]);
     EXPECT_EQ(o.findNextCandidate(), &rows[5]);
     EXPECT_EQ(o.changeKind(), CF_CHG_DELETE);
@@ -576,18 +577,18 @@ TEST_F(OTCFVNTest, TheRelocationIsRetypedForTheNewForm) {
     };
     for (const Case& c : cases) {
         OFFINF_VN r = branch(c.kind, 1, 0);
-        ASSERT_EQ(cf_relrawchg(&r), 1) << std::hex << c.kind;
+        ASSERT_EQ(cf_relrawchg(ot_passContext(), &r), 1) << std::hex << c.kind;
         OBRelocation rel = relocations.get(oc_relIndex(r.reltblp_posp));
         EXPECT_EQ(rel.term(0).m_type, c.type) << std::hex << c.kind;
         EXPECT_EQ(rel.offset(), c.offset) << std::hex << c.kind;
     }
     OFFINF_VN label = branch(BRA8, 1, 0);
     label.off_inf |= OFFVN_DBL_LABEL;
-    auto bad = runCaptured([&] { EXPECT_EQ(cf_relrawchg(&label), 0); });
+    auto bad = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_passContext(), &label), 0); });
     EXPECT_NE(bad.first.find("(8711)"), std::string::npos) << bad.first;
     OFFINF_VN bare = branch(BRA8, 1, 0);
     bare.reltblp_posp = 0;
-    auto none = runCaptured([&] { EXPECT_EQ(cf_relrawchg(&bare), 0); });
+    auto none = runCaptured([&] { EXPECT_EQ(cf_relrawchg(ot_passContext(), &bare), 0); });
     EXPECT_NE(none.first.find("(8876)"), std::string::npos) << none.first;
 }
 
@@ -606,7 +607,7 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     rows[1].nexttblp = &rows[2];
     sym[2].m_size = 0xE;
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows[0]);
-    OTCFOptVN o;
+    OTCFOptVN o(ot_passContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     EXPECT_EQ(o.editCount(), 2u);
@@ -647,7 +648,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     const OCRelPos rel = r.reltblp_posp;
     const uint32_t count = relocations.getCount();
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-    OTCFOptVN o;
+    OTCFOptVN o(ot_passContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     ASSERT_EQ(o.editCount(), 2u);
@@ -769,7 +770,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         const uint32_t count = relocations.getCount();
         extraFn[0].call_cnt = 0;
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-        OTCFOptVN o;
+        OTCFOptVN o(ot_passContext());
         cf_state().savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
@@ -830,7 +831,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         const OCRelPos rel = r.reltblp_posp;
         const uint32_t count = relocations.getCount();
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-        OTCFOptVN o;
+        OTCFOptVN o(ot_passContext());
         cf_state().savedCpuKind = c.family;
         o.optimizeDepOnCpu_inOBS(vnTree, &record);
         record.sub_opt_offinftopp = nullptr;
@@ -894,7 +895,7 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     t.m_symbol = extraPos[0];
     r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x19, &t, 1, 1);
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
-    OTCFOptVN o;
+    OTCFOptVN o(ot_passContext());
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
     record.sub_opt_offinftopp = nullptr;
     ASSERT_EQ(o.editCount(), 1u);

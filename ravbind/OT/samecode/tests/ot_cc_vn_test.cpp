@@ -22,6 +22,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/samecode/cc_main_vn.h"
 #include "OT/branch/cf_main_vn.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_chgob_vn.h"
@@ -451,7 +452,7 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     OCRelPos b = oc_make_reltbl(module, p, 12, t, 1, 1);
     ASSERT_NE(a, OC_NOREL);
     ASSERT_NE(b, OC_NOREL);
-    OCRelPos made = cf_makeRelocation(a, module, p, 8, t, 2);
+    OCRelPos made = cf_makeRelocation(ot_passContext(), a, module, p, 8, t, 2);
     ASSERT_NE(made, OC_NOREL);
     EXPECT_EQ(oc_relIndex(made), oc_relIndex(a) + 1);
     EXPECT_EQ(oc_relIndex(b), oc_relIndex(made) + 1);
@@ -468,9 +469,9 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     ASSERT_NE(ro, nullptr);
     EXPECT_EQ(ro->rel_opt_accinf, 0u);
     // Without one to follow it takes its place by offset.
-    OCRelPos first = cf_makeRelocation(OC_NOREL, module, p, 0, t, 1);
+    OCRelPos first = cf_makeRelocation(ot_passContext(), OC_NOREL, module, p, 0, t, 1);
     EXPECT_EQ(oc_relIndex(first), 0u);
-    auto bad = runCaptured([&] { cf_makeRelocation(a, module, nullptr, 0, t, 1); });
+    auto bad = runCaptured([&] { cf_makeRelocation(ot_passContext(), a, module, nullptr, 0, t, 1); });
     EXPECT_NE(bad.first.find("8876"), std::string::npos) << bad.first;
 }
 
