@@ -103,6 +103,27 @@ ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free
 /* --- printing -------------------------------------------------------------------------- */
 void Print_Region(FILE* out, const ArrayRegion* piece);
 void Print_Region_List(FILE* out, const ArrayRegion* list);
+/* Every piece as rows of coefficients under a header of its variables. */
+void Print_Region_Matrix(FILE* out, const ArrayRegion* list);
+/* Every piece of a with the constraints of b's first piece added, not
+ * simplified. */
+ArrayRegion* Conjoin_Regions(const ArrayRegion* a, const ArrayRegion* b);
+
+/* --- the region calculator ---------------------------------------------------------------- */
+/* Reads regions and commands from standard input to its end and prints
+ * what they give on standard output. */
+void Region_Calculator(void);
+/* The name a calculator variable was read under ("S%d" of a number). */
+const char* Name_Of_Calculator_Variable(int32_t extra);
+const char* Intern_Calculator_Name(const char* s);
+ArrayRegion* Read_Region(void);
+Region_Constraint* Read_Constraint(int32_t n);
+/* Every dimension variable becomes a scalar named "S%d" of its number. */
+void Dimensions_To_Scalars(ArrayRegion* list);
+/* The pieces with the named calculator scalars projected away (Omega mode
+ * given); AR_EMPTY when nothing is left. */
+ArrayRegion* Project_Region_List(const ArrayRegion* list, const char* names, int32_t mode);
+ArrayRegion* Project_Region(const ArrayRegion* piece, const char* names, int32_t mode);
 
 /* --- the regions of one array in one loop ----------------------------------------------- */
 enum { REGION_MOD = 0, REGION_KILL = 1, REGION_USE = 2, REGION_EUSE = 3 };

@@ -200,7 +200,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
     return true;
 }
 
-bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
+bool Privatization_Query(Loop* loop, Object* object, int* needs_initial)
 {
     *needs_initial = 0;
     if (!loop || CflowContainsNonreducibleLoop(loop) || !nest_has_loop_info(loop))
@@ -216,7 +216,7 @@ bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
 int Aflow_Has_Exposed_Use_In_Loop(Loop* loop, Object* object, int* answer)
 {
     int exposed = 0;
-    const bool known = Analyze_Array_Privatization(loop, object, &exposed);
+    const bool known = Privatization_Query(loop, object, &exposed);
     *answer = known ? (exposed != 0) : 0;
     return known ? 1 : 0;
 }
@@ -239,7 +239,7 @@ void privatization_test_of_loop(Loop* loop)
                 continue;
             HashInsert(reported, reinterpret_cast<HashWord>(o), 1);
             int needs_initial = 0;
-            const bool privatizable = Analyze_Array_Privatization(first_outer, o, &needs_initial);
+            const bool privatizable = Privatization_Query(first_outer, o, &needs_initial);
             std::fprintf(out(), "%s : ", Dflow_Name_Of_Object(o));
             if (!privatizable) {
                 std::fputs("プライベート化不可\n初期値保証不要\n", out());

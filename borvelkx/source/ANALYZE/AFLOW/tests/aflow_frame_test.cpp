@@ -118,18 +118,18 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
     Object array {};
     array.Kind = OBJ_ARRAY;
     int needs_initial = 1;
-    EXPECT_FALSE(Analyze_Array_Privatization(&bare, &array, &needs_initial));
+    EXPECT_FALSE(Privatization_Query(&bare, &array, &needs_initial));
     EXPECT_EQ(needs_initial, 0);
     Loop described {};
     Set_Loop_Info(&described, Create_Default_Loop_Info());
     for (int32_t level : { 1, 2 }) {
         opt_aflow_region_analysis_level = level;
         needs_initial = 1;
-        EXPECT_TRUE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
+        EXPECT_TRUE(Privatization_Query(&described, &array, &needs_initial)) << level;
         EXPECT_EQ(needs_initial, 0) << level;
     }
     opt_aflow_region_analysis_level = 3;
-    EXPECT_DEATH(Analyze_Array_Privatization(&described, &array, &needs_initial), "");
+    EXPECT_DEATH(Privatization_Query(&described, &array, &needs_initial), "");
     opt_aflow_region_analysis_level = saved_level;
     Set_Loop_Info(&described, nullptr);
     Terminate_Aflow_For_Function();
