@@ -115,7 +115,9 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
         }
         if (d == TR_EMPTY)
             continue;
-        if (!TR_Regions_Equal(k, m) && TR_Intersection(m, d) != TR_EMPTY) {
+        /* a kill equal to the previous iteration's writes covers them,
+         * unless neither is known */
+        if ((k == TR_UNKNOWN || !TR_Regions_Equal(k, m)) && TR_Intersection(m, d) != TR_EMPTY) {
             /* a value the previous iteration wrote may be read */
             privatizable = false;
             break;

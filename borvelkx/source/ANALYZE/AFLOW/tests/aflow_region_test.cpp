@@ -223,4 +223,87 @@ TEST_F(AflowRegionTest, ConditionsEvaluateAndCheck)
     EXPECT_EQ(Cond_Evaluate(n->Next), COND_FALSE); /* 4 <= 1 */
 }
 
+/* Where an answer of the algebra cannot be shown exact it must be the
+ * cautious one.  A region that an earlier iteration writes (M) meeting an
+ * exposed read (D) makes the array not private, so an intersection must
+ * never come out empty by a guess; a kill (an intersection over the paths)
+ * must never hold elements that one path leaves unwritten; a guard must
+ * not be dropped by reading != as <.  Each row gives the unknown or exact
+ * answer, and with it "not private" where the exact answer is not known. */
+TEST_F(AflowRegionTest, ShortcutsThatCannotBeToldStayCautious)
+{
+    Loop other {};
+    other.NestLevelInScope = 2;
+    other.LoopNumber = 2;
+    other.ParentLoop = &loop;
+    /* l : l+8 step 2, l an index of the given loop plus c */
+    auto strided = [](Loop* l, int32_t c) {
+        Triplet_Region* p = TR_New_Element(1);
+        Triplet* t = TR_Constant_Triplet(0, 0, 2);
+        ENF* lo = ENF_Of_Loop_Index(l);
+        lo->Constant = c;
+        ENF* hi = ENF_Of_Loop_Index(l);
+        hi->Constant = c + 8;
+        t->Lower = Make_Single_Bound(lo, 1);
+        t->Upper = Make_Single_Bound(hi, 1);
+        p->Dims[0] = t;
+        return p;
+    };
+    enum Op { UNION, INTERSECTION };
+    struct Case {
+        const char* name;
+        Op op;
+        Triplet_Region* a;
+        Triplet_Region* b;
+        const char* expected;
+        bool not_private; /* as the meet of M and D decides it */
+    };
+    const Case cases[] = {
+        /* i and the index j of an inner loop: whether i - j is even is not known */
+        { "lattices of unknown offset", INTERSECTION, strided(&loop, 0), strided(&other, 0), "(不明)\n", true },
+        { "lattices one apart", INTERSECTION, strided(&loop, 0), strided(&loop, 1), "(φ)\n", false },
+        { "lattices two apart", INTERSECTION, strided(&loop, 0), strided(&loop, 2), nullptr, true },
+        /* 2, 6 lie within 1..9 but not on its odd lattice */
+        { "coarser inside the finer's bounds, off its lattice", INTERSECTION, box({ { 2, 8, 4 } }), box({ { 1, 9, 2 } }),
+          "(φ)\n", false },
+        { "coarser inside the finer's bounds, on its lattice", INTERSECTION, box({ { 1, 9, 4 } }), box({ { 1, 9, 2 } }),
+          "( TRUE::1 : 9 : 4 )", true },
+        /* the finer range does not hold the coarser: both stay */
+        { "union of different steps", UNION, box({ { 1, 10, 1 } }), box({ { 1, 21, 2 } }), nullptr, true },
+    };
+    for (const Case& c : cases) {
+        Triplet_Region* r = c.op == UNION ? TR_Union(c.a, c.b) : TR_Intersection(c.a, c.b);
+        if (c.expected) {
+            EXPECT_EQ(text(r), c.expected) << c.name;
+        }
+        EXPECT_EQ(r != TR_EMPTY, c.not_private) << c.name;
+    }
+    /* the union keeps every element of both */
+    Triplet_Region* u = TR_Union(box({ { 1, 10, 1 } }), box({ { 1, 21, 2 } }));
+    EXPECT_EQ(TR_Difference(box({ { 1, 21, 2 } }), u), TR_EMPTY);
+    EXPECT_EQ(TR_Difference(box({ { 1, 10, 1 } }), u), TR_EMPTY);
+
+    /* i != 3 together with 3 <= i holds for i = 4: the guard stays */
+    auto index = [this](int32_t k) {
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = k;
+        return Make_Single_Bound(e, 1);
+    };
+    auto cond = [](Loop_Bound_Exp* l, int32_t kind, Loop_Bound_Exp* r) {
+        Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        c->Lhs = l;
+        c->Rhs = r;
+        c->Kind = kind;
+        return c;
+    };
+    auto constant = [](int32_t k) { return Make_Single_Bound(Create_ENF_Constant(k), 1); };
+    Region_Cond* ne = cond(index(0), COND_NE, constant(3));
+    Cond_Append(&ne, cond(constant(3), COND_LE, index(0)));
+    EXPECT_NE(TR_Check_Conditions(ne), COND_FALSE);
+    /* while i < 3 with 3 <= i has no solution */
+    Region_Cond* lt = cond(index(0), COND_LT, constant(3));
+    Cond_Append(&lt, cond(constant(3), COND_LE, index(0)));
+    EXPECT_EQ(TR_Check_Conditions(lt), COND_FALSE);
+}
+
 } // namespace
