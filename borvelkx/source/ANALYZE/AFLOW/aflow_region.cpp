@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 #include <cstring>
 
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -1349,6 +1350,47 @@ bool TR_Earlier_Writes_Meet(const Triplet_Region* mod, const Triplet_Region* exp
 
 /* --- difference -------------------------------------------------------------------------- */
 namespace {
+/* rhs - lhs of a condition, its first entries, or null when not one form */
+ENF* cond_difference(const Region_Cond* c)
+{
+    if (!single(c->Lhs) || !single(c->Rhs) || first(c->Lhs).Divisor != first(c->Rhs).Divisor)
+        return nullptr;
+    ENF* d = ENF_Add_Multiple(-1, first(c->Lhs).Enf, first(c->Rhs).Enf);
+    return d == ENF_Unknown ? nullptr : d;
+}
+} // namespace
+
+bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b)
+{
+    std::vector<const Region_Cond*> x, y;
+    for (const Region_Cond* c = is_cond_list(a->Cond) ? a->Cond : nullptr; c; c = c->Next)
+        if (c->Approximate)
+            x.push_back(c);
+    for (const Region_Cond* c = is_cond_list(b->Cond) ? b->Cond : nullptr; c; c = c->Next)
+        if (c->Approximate)
+            y.push_back(c);
+    if (x.empty() || y.empty())
+        return true;
+    if (x.size() != y.size())
+        return false;
+    for (const Region_Cond* c : x) {
+        ENF* dc = cond_difference(c);
+        bool found = false;
+        for (const Region_Cond* e : y) {
+            if (e->Kind != c->Kind || !dc)
+                continue;
+            ENF* de = cond_difference(e);
+            if (de && (TR_Forms_Equal(dc, de) ||
+                       (c->Kind == COND_EQ && TR_Forms_Equal(dc, ENF_Add_Multiple(-1, de, ENF_Zero)))))
+                found = true;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+namespace {
 Triplet_Region* one_dim_piece(int32_t ndims, int32_t d, Triplet* t, Region_Cond* g)
 {
     Triplet_Region* p = TR_New_Element(ndims);
@@ -1498,6 +1540,15 @@ Triplet_Region* TR_Difference(const Triplet_Region* a, const Triplet_Region* b)
     for (const Triplet_Region* x = a; x != TR_EMPTY; x = x->Next) {
         Triplet_Region* rest = nullptr;
         for (const Triplet_Region* y = b; y != TR_EMPTY; y = y->Next) {
+            /* how the dimensions of the two move together is told apart
+             * differently: nothing of x is taken away */
+            if (!Approximations_Match(x, y)) {
+                Triplet_Region* whole = TR_Copy_Element(x);
+                rest = rest ? TR_Intersection(rest, whole) : whole;
+                if (rest == TR_UNKNOWN)
+                    return TR_UNKNOWN;
+                continue;
+            }
             Triplet_Region* part = TR_EMPTY;
             Region_Cond* g = Cond_And(x->Cond, y->Cond);
             if (g != COND_FALSE) {

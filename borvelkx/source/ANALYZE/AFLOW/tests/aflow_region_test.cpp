@@ -306,4 +306,58 @@ TEST_F(AflowRegionTest, ShortcutsThatCannotBeToldStayCautious)
     EXPECT_EQ(TR_Check_Conditions(lt), COND_FALSE);
 }
 
+/* Pieces whose dimensions move together (approximate guards) are taken from
+ * each other only when they move together alike. */
+TEST_F(AflowRegionTest, ApproximateGuardsMustCorrespond)
+{
+    Loop inner {};
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    inner.ParentLoop = &loop;
+    auto form = [](Loop* l, int32_t c) {
+        ENF* e = ENF_Of_Loop_Index(l);
+        e->Constant = c;
+        return Make_Single_Bound(e, 1);
+    };
+    /* j kind i + c, approximate */
+    auto guard = [&](int32_t kind, int32_t c, bool swap = false) {
+        Region_Cond* g = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        g->Lhs = swap ? form(&loop, c) : form(&inner, 0);
+        g->Rhs = swap ? form(&inner, 0) : form(&loop, c);
+        g->Kind = kind;
+        g->Approximate = 1;
+        return g;
+    };
+    auto piece = [&](Region_Cond* g) {
+        Triplet_Region* p = box({ { 1, 5, 1 }, { 1, 5, 1 } });
+        p->Cond = g;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Triplet_Region* a;
+        Triplet_Region* b;
+        bool match;
+    };
+    Region_Cond* two = guard(COND_EQ, 0);
+    two->Next = guard(COND_LE, 3);
+    two->Next->Prev = two;
+    const Case cases[] = {
+        { "one side exact", piece(COND_TRUE), piece(guard(COND_EQ, 0)), true },
+        { "the same coupling", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0)), true },
+        { "an equality read the other way", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0, true)), true },
+        { "another offset", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 1)), false },
+        { "another kind", piece(guard(COND_EQ, 0)), piece(guard(COND_LE, 0)), false },
+        { "different counts", piece(guard(COND_EQ, 0)), piece(two), false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Approximations_Match(c.a, c.b), c.match) << c.name;
+    /* nothing is taken from a piece whose coupling the other does not share */
+    Triplet_Region* a = piece(guard(COND_EQ, 0));
+    Triplet_Region* d = TR_Difference(a, piece(guard(COND_EQ, 1)));
+    ASSERT_FALSE(d == TR_EMPTY || d == TR_UNKNOWN);
+    EXPECT_EQ(d->Next, TR_EMPTY);
+    EXPECT_TRUE(TR_Elements_Equal(d, a));
+}
+
 } // namespace
