@@ -72,6 +72,25 @@ Region_Variable** Merge_Variable_Tables(Region_Variable* const* a, int32_t na, R
  * it cannot be built. */
 void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayRegion** a2, ArrayRegion** b2);
 
+/* A new table of the n descriptors and one more variable (n grows by one);
+ * an alpha takes a fresh number, also stored where value points when it
+ * is not null. */
+Region_Variable** Add_Region_Variable(Region_Variable* const* table, int32_t* n, int32_t kind, intptr_t value,
+                                      int32_t extra);
+
+/* --- regions from IL ---------------------------------------------------------------------- */
+/* The scalars of an expression of +, -, *, /, negation, constants and
+ * variables, one per slot 1..n; null with n = -1 for anything else, or a
+ * variable without an interprocedural object. */
+Region_Variable** Collect_Expression_Variables(const ILNode* e, int32_t* n);
+/* c[0] + sum c[k] v_k equal to the expression, or null when it is not
+ * linear in the table's scalars (or leaves 32 bits). */
+int32_t* Linearize_Expression(Region_Variable* const* table, int32_t n, const ILNode* e);
+/* The values of a DO loop's control variable over its iterations, one
+ * piece without dimensions; approximate where a bound is not linear,
+ * AR_UNKNOWN without DO form or a constant step. */
+ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop);
+
 /* --- the Omega test ------------------------------------------------------------------- */
 /* Column k is variable k, alphas unprotected when asked; null above 50. */
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
