@@ -1401,12 +1401,34 @@ Triplet_Region* one_dim_piece(int32_t ndims, int32_t d, Triplet* t, Region_Cond*
     return p;
 }
 
+/* Whether the upper bound of a triplet is one of its indices, so that one
+ * step past it is the next index of its lattice. */
+bool upper_on_lattice(const Triplet* t)
+{
+    if (is_one(t->Step))
+        return true;
+    if (!single(t->Lower) || !single(t->Upper) || !constant_step(t->Step) ||
+        first(t->Lower).Divisor != first(t->Upper).Divisor)
+        return false;
+    ENF* d = ENF_Add_Multiple(-1, first(t->Lower).Enf, first(t->Upper).Enf);
+    return d != ENF_Unknown && !has_linear(d) && !TR_Has_Invariant_Terms(d) && first(t->Upper).Divisor == 1 &&
+           d->Constant % t->Step->Constant == 0;
+}
+
 /* A's indices in dimension d outside B's, equal steps: pieces holding only
  * dimension d. */
 Triplet_Region* dimension_difference(const Triplet* x, const Triplet* y, int32_t ndims, int32_t d)
 {
     if (!single(x->Lower) || !single(x->Upper) || !single(y->Lower) || !single(y->Upper))
         return TR_UNKNOWN;
+    /* what lies above B starts one step past B's last index: an upper
+     * bound off B's lattice is brought onto it, and one that cannot be
+     * keeps A whole */
+    Triplet* exact = copy_triplet(y);
+    exact_upper(exact);
+    if (!upper_on_lattice(exact))
+        return one_dim_piece(ndims, d, copy_triplet(x), COND_TRUE);
+    y = exact;
     Triplet_Region* out = TR_EMPTY;
     /* below the other's range */
     Loop_Bound_Exp* hi = TR_Bound_Max(x->Lower, y->Lower);

@@ -360,4 +360,139 @@ TEST_F(AflowRegionTest, ApproximateGuardsMustCorrespond)
     EXPECT_TRUE(TR_Elements_Equal(d, a));
 }
 
+/* Constant triplets of random bounds and steps (and unions of two), checked
+ * point by point:
+ * a union and an intersection must be exact or unknown (a kill is both, a
+ * grown kill or a shrunk meet would claim privacy), a difference exact,
+ * larger or unknown (an exposed read may only grow). */
+TEST_F(AflowRegionTest, ConstantTripletsAgreeWithTheirPoints)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kPoints = 40;
+    /* the points 0..39 of a region, or "?" when a piece is not constant */
+    auto points = [](const Triplet_Region* r) {
+        std::string s(kPoints, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            if (p->Cond != COND_TRUE && p->Cond != nullptr)
+                return std::string("guarded");
+            const Triplet* t = p->Dims[0];
+            if (t == Triplet_None)
+                continue;
+            const Loop_Bound_Entry& l = t->Lower->Entry[0];
+            const Loop_Bound_Entry& u = t->Upper->Entry[0];
+            if (!ENF_Is_Constant(l.Enf) || !ENF_Is_Constant(u.Enf) || !ENF_Is_Constant(t->Step))
+                return std::string("symbolic");
+            const int32_t lo = l.Enf->Constant / l.Divisor, hi = u.Enf->Constant / u.Divisor;
+            const int32_t step = t->Step->Constant;
+            for (int32_t x = lo; x <= hi && step > 0; x += step)
+                if (x >= 0 && x < kPoints)
+                    s[(size_t)x] = '1';
+        }
+        return s;
+    };
+    auto one = [&]() {
+        const int32_t lo = next(20), len = next(20), step = 1 + next(4);
+        return box({ { lo, lo + len, step } });
+    };
+    /* one triplet, or now and then the union of two */
+    auto triplet = [&]() { return next(3) ? one() : TR_Union(one(), one()); };
+    for (int32_t n = 0; n < 3000; ++n) {
+        Triplet_Region* a = triplet();
+        Triplet_Region* b = triplet();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(kPoints, '0'), m(kPoints, '0'), d(kPoints, '0');
+        for (int32_t x = 0; x < kPoints; ++x) {
+            const bool in_a = pa[(size_t)x] == '1', in_b = pb[(size_t)x] == '1';
+            u[(size_t)x] = in_a || in_b ? '1' : '0';
+            m[(size_t)x] = in_a && in_b ? '1' : '0';
+            d[(size_t)x] = in_a && !in_b ? '1' : '0';
+        }
+        const std::string name = text(a) + " and " + text(b);
+        const std::string ru = points(TR_Union(a, b)), rm = points(TR_Intersection(a, b));
+        EXPECT_TRUE(ru == u || ru == "unknown") << "union of " << name << ": " << ru << " for " << u;
+        EXPECT_TRUE(rm == m || rm == "unknown") << "meet of " << name << ": " << rm << " for " << m;
+        const std::string rd = points(TR_Difference(a, b));
+        bool covers = rd == "unknown";
+        if (!covers && rd.size() == d.size()) {
+            covers = true;
+            for (int32_t x = 0; x < kPoints; ++x)
+                covers = covers && (d[(size_t)x] == '0' || rd[(size_t)x] == '1');
+        }
+        EXPECT_TRUE(covers) << "difference of " << name << ": " << rd << " for " << d;
+    }
+}
+
+/* The same for pieces of two dimensions over a grid of 12 by 12 points. */
+TEST_F(AflowRegionTest, ConstantBoxesAgreeWithTheirPoints)
+{
+    uint32_t seed = 777;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kSide = 12;
+    auto range_of = [](const Triplet* t, int32_t* lo, int32_t* hi, int32_t* step) {
+        const Loop_Bound_Entry& l = t->Lower->Entry[0];
+        const Loop_Bound_Entry& u = t->Upper->Entry[0];
+        if (!ENF_Is_Constant(l.Enf) || !ENF_Is_Constant(u.Enf) || !ENF_Is_Constant(t->Step))
+            return false;
+        *lo = l.Enf->Constant / l.Divisor;
+        *hi = u.Enf->Constant / u.Divisor;
+        *step = t->Step->Constant;
+        return *step > 0;
+    };
+    auto points = [&](const Triplet_Region* r) {
+        std::string s(kSide * kSide, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            if (p->Cond != COND_TRUE && p->Cond != nullptr)
+                return std::string("guarded");
+            if (p->Dims[0] == Triplet_None || p->Dims[1] == Triplet_None)
+                continue;
+            int32_t l1, h1, s1, l2, h2, s2;
+            if (!range_of(p->Dims[0], &l1, &h1, &s1) || !range_of(p->Dims[1], &l2, &h2, &s2))
+                return std::string("symbolic");
+            for (int32_t x = l1; x <= h1; x += s1)
+                for (int32_t y = l2; y <= h2; y += s2)
+                    if (x >= 0 && x < kSide && y >= 0 && y < kSide)
+                        s[(size_t)(x * kSide + y)] = '1';
+        }
+        return s;
+    };
+    auto piece = [&]() {
+        const int32_t a = next(8), b = next(8), s1 = 1 + next(3), s2 = 1 + next(2);
+        return box({ { a, a + next(5), s1 }, { b, b + next(5), s2 } });
+    };
+    for (int32_t n = 0; n < 2000; ++n) {
+        Triplet_Region* a = piece();
+        Triplet_Region* b = piece();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(pa.size(), '0'), m(pa.size(), '0'), d(pa.size(), '0');
+        for (size_t x = 0; x < pa.size(); ++x) {
+            u[x] = pa[x] == '1' || pb[x] == '1' ? '1' : '0';
+            m[x] = pa[x] == '1' && pb[x] == '1' ? '1' : '0';
+            d[x] = pa[x] == '1' && pb[x] != '1' ? '1' : '0';
+        }
+        const std::string name = text(a) + " and " + text(b);
+        const std::string ru = points(TR_Union(a, b)), rm = points(TR_Intersection(a, b));
+        EXPECT_TRUE(ru == u || ru == "unknown") << "union of " << name;
+        EXPECT_TRUE(rm == m || rm == "unknown") << "meet of " << name;
+        const std::string rd = points(TR_Difference(a, b));
+        bool covers = rd == "unknown";
+        if (!covers && rd.size() == d.size()) {
+            covers = true;
+            for (size_t x = 0; x < d.size(); ++x)
+                covers = covers && (d[x] == '0' || rd[x] == '1');
+        }
+        EXPECT_TRUE(covers) << "difference of " << name << ": " << rd;
+    }
+}
+
 } // namespace
