@@ -546,6 +546,60 @@ TEST_F(AflowIneqRegionTest, ContainmentTestsEqualitiesToo)
     EXPECT_EQ(points(Union_Regions(point(3), point(4))), "000110000000000000000");
 }
 
+/* Ranges and lattices of random bounds (and unions of two), checked point
+ * by point: a result without an approximate piece is exact, an
+ * approximate or unknown one holds at least the exact points (a
+ * difference may hold more; approximate pieces of the subtrahend are never
+ * taken away). */
+TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
+{
+    uint32_t seed = 4242;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    auto one = [&]() {
+        const int32_t lo = next(12), hi = lo + next(10), stride = 1 + next(3);
+        return range(lo, hi, stride, stride > 1 ? next(stride) : 0);
+    };
+    auto operand = [&]() { return next(3) ? one() : Union_Regions(one(), one()); };
+    auto covers = [](const std::string& big, const std::string& small) {
+        if (big == "unknown")
+            return true;
+        for (size_t x = 0; x < small.size(); ++x)
+            if (small[x] == '1' && big[x] != '1')
+                return false;
+        return true;
+    };
+    for (int32_t n = 0; n < 400; ++n) {
+        ArrayRegion* a = operand();
+        ArrayRegion* b = operand();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(pa.size(), '0'), m(pa.size(), '0'), d(pa.size(), '0');
+        for (size_t x = 0; x < pa.size(); ++x) {
+            u[x] = pa[x] == '1' || pb[x] == '1' ? '1' : '0';
+            m[x] = pa[x] == '1' && pb[x] == '1' ? '1' : '0';
+            d[x] = pa[x] == '1' && pb[x] != '1' ? '1' : '0';
+        }
+        const std::string name = printed(a) + " and " + printed(b);
+        struct {
+            const char* op;
+            ArrayRegion* r;
+            const std::string& exact;
+            bool may_grow;
+        } results[] = { { "union", Union_Regions(a, b), u, false },
+                        { "meet", Intersect_Regions(a, b), m, false },
+                        { "difference", Difference_Regions(a, b), d, true } };
+        for (const auto& r : results) {
+            const std::string got = points(r.r);
+            if (r.r == AR_UNKNOWN || any_approximate(r.r) || r.may_grow)
+                EXPECT_TRUE(covers(got, r.exact)) << r.op << " of " << name << ": " << got << " for " << r.exact;
+            else
+                EXPECT_EQ(got, r.exact) << r.op << " of " << name;
+        }
+    }
+}
+
 TEST_F(AflowIneqRegionTest, ReadableForm)
 {
     EXPECT_EQ(printed(range(2, 9)), "{[2:9]}\n");
