@@ -590,6 +590,14 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
         } results[] = { { "union", Union_Regions(a, b), u, false },
                         { "meet", Intersect_Regions(a, b), m, false },
                         { "difference", Difference_Regions(a, b), d, true } };
+        /* the complement holds exactly the other points */
+        ArrayRegion* c = Complement_Region(a);
+        if (c != AR_UNKNOWN) {
+            std::string other(pa);
+            for (char& x : other)
+                x = x == '1' ? '0' : '1';
+            EXPECT_EQ(points(c), other) << "complement of " << printed(a);
+        }
         for (const auto& r : results) {
             const std::string got = points(r.r);
             if (r.r == AR_UNKNOWN || any_approximate(r.r) || r.may_grow)
