@@ -264,7 +264,7 @@ ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop)
         n = m;
     }
     table = Add_Region_Variable(table, &n, RV_OBJECT, reinterpret_cast<intptr_t>(control->IP_Object), 0);
-    const int32_t i = n;
+    const int32_t added = n;
     int64_t step = 0;
     if (!Hopt_GetConstStepOfUpdate(Hopt_GetLoopUpdateStmt(loop), &step) || step == 0 || step < INT32_MIN ||
         step > INT32_MAX)
@@ -280,7 +280,10 @@ ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop)
     for (int32_t s = 1; s <= n; ++s)
         piece->Vars[s] = table[s];
     piece->Ndims = 0;
-    if (Find_Region_Variable(table[i], piece->Vars, n) == 0)
+    /* a bound that names the control variable has it in an earlier slot,
+     * the one the linear forms use */
+    const int32_t i = Find_Region_Variable(table[added], piece->Vars, n);
+    if (i == 0)
         fail(__LINE__, "変数テーブルが見つからない");
     Form f;
     if (simple) {
