@@ -1076,11 +1076,15 @@ Triplet_Region* element_union(const Triplet_Region* a, const Triplet_Region* b)
     Triplet_Region* r = TR_Copy_Element(a);
     if (TR_Forms_Equal(x->Step, y->Step)) {
         const bool unit = is_one(x->Step);
-        if (unit && TR_Bound_Equal(x->Lower, plus_one(y->Upper))) {
+        /* one range continuing the other: only when neither can be empty
+         * beyond it, else the joined range would lose the other's indices */
+        if (unit && TR_Bound_Equal(x->Lower, plus_one(y->Upper)) && TR_Bound_GE(x->Lower, y->Lower) &&
+            TR_Bound_GE(x->Upper, y->Upper)) {
             r->Dims[differing] = new_triplet(y->Lower, x->Upper, x->Step, x->Loop);
             return r;
         }
-        if (unit && TR_Bound_Equal(y->Lower, plus_one(x->Upper))) {
+        if (unit && TR_Bound_Equal(y->Lower, plus_one(x->Upper)) && TR_Bound_GE(y->Lower, x->Lower) &&
+            TR_Bound_GE(y->Upper, x->Upper)) {
             r->Dims[differing] = new_triplet(x->Lower, y->Upper, x->Step, x->Loop);
             return r;
         }

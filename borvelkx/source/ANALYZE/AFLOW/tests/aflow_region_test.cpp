@@ -3,6 +3,7 @@
 // are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
@@ -492,6 +493,120 @@ TEST_F(AflowRegionTest, ConstantBoxesAgreeWithTheirPoints)
                 covers = covers && (d[x] == '0' || rd[x] == '1');
         }
         EXPECT_TRUE(covers) << "difference of " << name << ": " << rd;
+    }
+}
+
+/* Triplets (and unions of two) whose bounds are the loop's index plus a
+ * constant or constants, checked point by point for the index at 0..5: the
+ * guards a result carries are read at each value.  A range that may be
+ * empty does not continue another. */
+TEST_F(AflowRegionTest, SymbolicTripletsAgreeWithTheirPoints)
+{
+    uint32_t seed = 99;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kPoints = 40;
+    bool readable = true;
+    auto form_at = [&](const ENF* e, int32_t i) {
+        if (!e || e == ENF_Unknown || TR_Has_Invariant_Terms(e)) {
+            readable = false;
+            return 0;
+        }
+        return e->Constant + ENF_Coeff_Of_Loop_Var(e, 1) * i;
+    };
+    auto bound_at = [&](const Loop_Bound_Exp* b, int32_t i) {
+        if (!b || b == Loop_Bound_Exp_Unknown) {
+            readable = false;
+            return 0;
+        }
+        int32_t v = 0;
+        for (int32_t k = 0; k < b->Count; ++k) {
+            const int32_t x = form_at(b->Entry[k].Enf, i) / b->Entry[k].Divisor;
+            v = k == 0 ? x : b->Bound_OP_Kind == MAX_ENF ? std::max(v, x) : std::min(v, x);
+        }
+        return v;
+    };
+    auto holds = [&](const Region_Cond* g, int32_t i) {
+        if (g == COND_FALSE)
+            return false;
+        for (const Region_Cond* c = g == COND_TRUE ? nullptr : g; c; c = c->Next) {
+            const int32_t l = bound_at(c->Lhs, i), r = bound_at(c->Rhs, i);
+            const bool ok = c->Kind == COND_EQ ? l == r : c->Kind == COND_NE ? l != r : c->Kind == COND_LT ? l < r : l <= r;
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    auto points = [&](const Triplet_Region* r, int32_t i) {
+        std::string s(kPoints, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        readable = true;
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            const Triplet* t = p->Dims[0];
+            if (t == Triplet_None || !holds(p->Cond, i))
+                continue;
+            const int32_t lo = bound_at(t->Lower, i), hi = bound_at(t->Upper, i);
+            const int32_t step = ENF_Is_Constant(t->Step) ? t->Step->Constant : 0;
+            if (step <= 0)
+                readable = false;
+            for (int32_t x = lo; x <= hi && step > 0; x += step)
+                if (x >= 0 && x < kPoints)
+                    s[(size_t)x] = '1';
+        }
+        return readable ? s : std::string("unreadable");
+    };
+    /* lower and upper each the index plus a constant or a constant */
+    auto one = [&]() {
+        Triplet_Region* p = TR_New_Element(1);
+        const int32_t lo = next(12), len = next(12), step = 1 + next(3);
+        Triplet* t = TR_Constant_Triplet(lo, lo + len, step);
+        auto symbolic = [&](int32_t c) {
+            ENF* e = ENF_Of_Loop_Index(&loop);
+            e->Constant = c;
+            return Make_Single_Bound(e, 1);
+        };
+        const int32_t shape = next(4);
+        if (shape & 1)
+            t->Lower = symbolic(lo);
+        if (shape & 2)
+            t->Upper = symbolic(lo + len);
+        t->Loop = shape ? &loop : nullptr;
+        p->Dims[0] = t;
+        return p;
+    };
+    auto operand = [&]() { return next(3) ? one() : TR_Union(one(), one()); };
+    for (int32_t n = 0; n < 1000; ++n) {
+        Triplet_Region* a = operand();
+        Triplet_Region* b = operand();
+        Triplet_Region* results[3] = { TR_Union(a, b), TR_Intersection(a, b), TR_Difference(a, b) };
+        const char* const ops[3] = { "union", "meet", "difference" };
+        const std::string name = text(a) + " and " + text(b);
+        for (int32_t i = 0; i <= 5; ++i) {
+            const std::string pa = points(a, i), pb = points(b, i);
+            std::string exact[3] = { pa, pa, pa };
+            for (int32_t x = 0; x < kPoints; ++x) {
+                const bool in_a = pa[(size_t)x] == '1', in_b = pb[(size_t)x] == '1';
+                exact[0][(size_t)x] = in_a || in_b ? '1' : '0';
+                exact[1][(size_t)x] = in_a && in_b ? '1' : '0';
+                exact[2][(size_t)x] = in_a && !in_b ? '1' : '0';
+            }
+            for (int32_t k = 0; k < 3; ++k) {
+                const std::string got = points(results[k], i);
+                if (got == "unknown")
+                    continue;
+                if (k < 2) {
+                    EXPECT_EQ(got, exact[k]) << ops[k] << " of " << name << " at i = " << i << ": " << text(results[k]);
+                    continue;
+                }
+                bool covers = got.size() == exact[k].size();
+                for (int32_t x = 0; covers && x < kPoints; ++x)
+                    covers = exact[k][(size_t)x] == '0' || got[(size_t)x] == '1';
+                EXPECT_TRUE(covers) << ops[k] << " of " << name << " at i = " << i << ": " << text(results[k]);
+            }
+        }
     }
 }
 
