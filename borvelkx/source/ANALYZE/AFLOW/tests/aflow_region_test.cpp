@@ -610,4 +610,59 @@ TEST_F(AflowRegionTest, SymbolicTripletsAgreeWithTheirPoints)
     }
 }
 
+/* Random guards of two or three conditions over the index: a guard found
+ * impossible has no value of the index that meets it. */
+TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    /* a side: k*i + c with k in 0..2 */
+    struct Side {
+        int32_t k, c;
+    };
+    auto bound = [this](Side x) {
+        ENF* e = x.k ? ENF_Add_Multiple(x.k, ENF_Of_Loop_Index(&loop), Create_ENF_Constant(x.c)) : Create_ENF_Constant(x.c);
+        return Make_Single_Bound(e, 1);
+    };
+    const int32_t kinds[] = { COND_EQ, COND_NE, COND_LT, COND_LE };
+    int32_t impossible = 0;
+    for (int32_t n = 0; n < 2000; ++n) {
+        const int32_t count = 2 + next(2);
+        Side l[3], r[3];
+        int32_t kind[3];
+        Region_Cond* list = nullptr;
+        for (int32_t x = 0; x < count; ++x) {
+            l[x] = { next(3), next(11) - 5 };
+            r[x] = { next(3), next(11) - 5 };
+            kind[x] = kinds[next(4)];
+            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+            c->Lhs = bound(l[x]);
+            c->Rhs = bound(r[x]);
+            c->Kind = kind[x];
+            if (!list)
+                list = c;
+            else {
+                c->Next = list;
+                list->Prev = c;
+                list = c;
+            }
+        }
+        if (TR_Check_Conditions(list) != COND_FALSE)
+            continue;
+        ++impossible;
+        for (int32_t i = -60; i <= 60; ++i) {
+            bool all = true;
+            for (int32_t x = 0; x < count && all; ++x) {
+                const int32_t a = l[x].k * i + l[x].c, b = r[x].k * i + r[x].c;
+                all = kind[x] == COND_EQ ? a == b : kind[x] == COND_NE ? a != b : kind[x] == COND_LT ? a < b : a <= b;
+            }
+            EXPECT_FALSE(all) << "guard " << n << " holds at i = " << i;
+        }
+    }
+    EXPECT_GT(impossible, 0);
+}
+
 } // namespace
