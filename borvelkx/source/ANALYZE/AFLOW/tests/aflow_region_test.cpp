@@ -429,7 +429,8 @@ TEST_F(AflowRegionTest, ConstantTripletsAgreeWithTheirPoints)
     }
 }
 
-/* The same for pieces of two dimensions over a grid of 12 by 12 points. */
+/* The same for pieces of two dimensions (and unions of two) over a grid of
+ * 12 by 12 points. */
 TEST_F(AflowRegionTest, ConstantBoxesAgreeWithTheirPoints)
 {
     uint32_t seed = 777;
@@ -471,9 +472,10 @@ TEST_F(AflowRegionTest, ConstantBoxesAgreeWithTheirPoints)
         const int32_t a = next(8), b = next(8), s1 = 1 + next(3), s2 = 1 + next(2);
         return box({ { a, a + next(5), s1 }, { b, b + next(5), s2 } });
     };
-    for (int32_t n = 0; n < 2000; ++n) {
-        Triplet_Region* a = piece();
-        Triplet_Region* b = piece();
+    auto operand = [&]() { return next(3) ? piece() : TR_Union(piece(), piece()); };
+    for (int32_t n = 0; n < 1500; ++n) {
+        Triplet_Region* a = operand();
+        Triplet_Region* b = operand();
         const std::string pa = points(a), pb = points(b);
         std::string u(pa.size(), '0'), m(pa.size(), '0'), d(pa.size(), '0');
         for (size_t x = 0; x < pa.size(); ++x) {
