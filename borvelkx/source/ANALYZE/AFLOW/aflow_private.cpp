@@ -35,6 +35,10 @@ bool nest_has_loop_info(const Loop* loop)
     for (const Loop* l = loop; l; l = l->FirstChildLoop)
         if (!Loop_Info_Of(l))
             return false;
+    /* the loops around it too: their indices are symbols of its regions */
+    for (const Loop* l = loop->ParentLoop; l && CflowNestLevelInScope(l) > 0; l = l->ParentLoop)
+        if (!Loop_Info_Of(l))
+            return false;
     return true;
 }
 

@@ -107,7 +107,8 @@ TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
     }
 }
 
-/* No array is private to a loop without loop information.  An array a loop
+/* No array is private to a loop without loop information, or inside a loop
+ * without it.  An array a loop
  * does not touch is private to it without initial values by both region
  * forms; a region analysis level other than 1 or 2 stops the compile. */
 TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
@@ -128,6 +129,18 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
         EXPECT_TRUE(Privatization_Query(&described, &array, &needs_initial)) << level;
         EXPECT_EQ(needs_initial, 0) << level;
     }
+    /* nor inside a loop without loop information */
+    Loop outer {};
+    outer.NestLevelInScope = 1;
+    described.NestLevelInScope = 2;
+    described.ParentLoop = &outer;
+    opt_aflow_region_analysis_level = 1;
+    EXPECT_FALSE(Privatization_Query(&described, &array, &needs_initial));
+    Set_Loop_Info(&outer, Create_Default_Loop_Info());
+    EXPECT_TRUE(Privatization_Query(&described, &array, &needs_initial));
+    Set_Loop_Info(&outer, nullptr);
+    described.ParentLoop = nullptr;
+    described.NestLevelInScope = 0;
     opt_aflow_region_analysis_level = 3;
     EXPECT_DEATH(Privatization_Query(&described, &array, &needs_initial), "");
     opt_aflow_region_analysis_level = saved_level;
