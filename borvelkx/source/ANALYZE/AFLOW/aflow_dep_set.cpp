@@ -125,7 +125,7 @@ void summarize_refblock(DEP_Object_Record* rec, const RefBlock* rb)
         return;
     }
     for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
-        if (C.HOPT_Mode && Is_Ref_Excluded_By_Hopt(n))
+        if (C.HOPT_Mode && AFLOW_Is_Ref_In_Marked_Sets(n))
             continue;
         const RefPoint* r = RP(n);
         if (RP_Type(r) != ALIAS_REF)
@@ -446,7 +446,7 @@ void Test_All_Ref_Pairs_Of_Object(DEP_Object_Record* record)
         if (RB_Is(r1, RBF_RefPointIsOmitted))
             fail(__LINE__, "参照点のない参照ブロックは除外済みのはず");
         for (ILNode* a = r1->FirstRefPoint; a; a = RP(a)->NextRef) {
-            if (Is_Ref_Excluded_By_Hopt(a))
+            if (AFLOW_Is_Ref_In_Marked_Sets(a))
                 continue;
             C.Ref1 = a;
             C.Block1 = r1->BBlock;
@@ -459,7 +459,7 @@ void Test_All_Ref_Pairs_Of_Object(DEP_Object_Record* record)
                 if (RB_Is(r2, RBF_RefPointIsOmitted))
                     fail(__LINE__, "参照点のない参照ブロックは除外済みのはず");
                 for (ILNode* b = r2->FirstRefPoint; b; b = RP(b)->NextRef) {
-                    if (Is_Ref_Excluded_By_Hopt(b))
+                    if (AFLOW_Is_Ref_In_Marked_Sets(b))
                         continue;
                     C.Ref1 = a;
                     C.Ref2 = b;

@@ -20,6 +20,7 @@
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -253,6 +254,8 @@ void Init_Aflow_For_Scope_On_Middle(void)
         Omega_Test_Stand_Alone();
     if (opt_aflow_test_omega_interface)
         Omega_Interface_Test();
+    if (opt_aflow_test_region_calc)
+        Region_Calculator();
     if (opt_aflow_test_nonlinar_calc)
         NL_Test_Driver();
 }

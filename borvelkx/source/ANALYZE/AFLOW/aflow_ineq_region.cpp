@@ -21,6 +21,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_dump.h"
+#include "IP_DFLOW/ipd_dump.h"
 
 ArrayRegion AR_Empty_Record, AR_Unknown_Record;
 
@@ -951,6 +952,18 @@ void merge_pieces(std::vector<ArrayRegion*>& v)
     }
 }
 
+/* A scalar of the program by its name, one of the region calculator by the
+ * name it was read under. */
+void print_object_name(FILE* out, const Region_Variable* v)
+{
+    if (v->Value) {
+        std::fputs(IPD_Dump_Object_Name(reinterpret_cast<const IP_Object*>(v->Value)), out);
+        if (v->Extra)
+            std::fprintf(out, ":%d", (int)v->Extra);
+    } else
+        std::fputs(v->Extra ? Name_Of_Calculator_Variable(v->Extra) : "<NULL>", out);
+}
+
 void print_name(FILE* out, const Region_Variable* v)
 {
     switch (v->Kind) {
@@ -973,6 +986,7 @@ void print_name(FILE* out, const Region_Variable* v)
     case RV_LOOP_STEP:
     case RV_ALPHA: std::fputs("α", out); break;
     case RV_DIMENSION: std::fprintf(out, "R%d", (int)v->Value); break;
+    case RV_OBJECT: print_object_name(out, v); break;
     default: std::fputs("<NULL>", out); break;
     }
 }
@@ -1615,4 +1629,73 @@ void Print_Region_List(FILE* out, const ArrayRegion* list)
         if (p->Next)
             std::fputs("\t", out);
     }
+}
+
+void Print_Region_Matrix(FILE* out, const ArrayRegion* list)
+{
+    if (list == AR_UNKNOWN)
+        std::fputs("不明", out);
+    else if (list && list != AR_EMPTY && list->Approximate)
+        std::fputs("APPROXIMATELY, \n", out);
+    if (list == AR_EMPTY)
+        std::fputs("Φ", out);
+    if (!list)
+        return;
+    /* the two distinguished values print as a piece with nothing in it */
+    const bool marker = list == AR_EMPTY || list == AR_UNKNOWN;
+    for (const ArrayRegion* p = list; p; p = marker ? nullptr : p->Next) {
+        if (!marker)
+            for (int32_t kind = 0; kind < 2; ++kind) {
+                const Region_Constraint* head = kind ? p->GE : p->EQ;
+                if (!head)
+                    continue;
+                std::fputs(kind ? "[GE Constraints]\n" : "[EQ Constraints]\n", out);
+                for (const Region_Constraint* c = head; c; c = c->Next) {
+                    for (int32_t k = 0; k <= c->N; ++k)
+                        std::fprintf(out, "%6d", (int)c->Coef[k]);
+                    std::fputs("\n", out);
+                }
+            }
+        std::fputs("     C", out);
+        for (int32_t k = 1; !marker && k <= p->Nvars; ++k) {
+            const Region_Variable* v = p->Vars[k];
+            char label[160];
+            if (v->Kind == RV_ALPHA)
+                std::snprintf(label, sizeof label, "α%d", (int)v->Value);
+            else if (v->Kind == RV_DIMENSION)
+                std::snprintf(label, sizeof label, "R%d", (int)v->Value);
+            else if (v->Kind == RV_OBJECT && v->Value && v->Extra)
+                std::snprintf(label, sizeof label, "%s:%d",
+                              IPD_Dump_Object_Name(reinterpret_cast<const IP_Object*>(v->Value)), (int)v->Extra);
+            else if (v->Kind == RV_OBJECT && v->Value)
+                std::snprintf(label, sizeof label, "%s",
+                              IPD_Dump_Object_Name(reinterpret_cast<const IP_Object*>(v->Value)));
+            else
+                std::snprintf(label, sizeof label, "%s", v->Extra ? Name_Of_Calculator_Variable(v->Extra) : "<NULL>");
+            std::fprintf(out, "%6s", label);
+        }
+        std::fputs("\n", out);
+    }
+}
+
+ArrayRegion* Conjoin_Regions(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (a == AR_EMPTY || a == AR_UNKNOWN || !a)
+        return const_cast<ArrayRegion*>(a ? a : AR_EMPTY);
+    if (b == AR_EMPTY || b == AR_UNKNOWN || !b)
+        return Copy_Region_List(a);
+    ArrayRegion *a2 = nullptr, *b2 = nullptr;
+    Unify_Region_Variables(a, b, &a2, &b2);
+    if (a2 == AR_UNKNOWN || b2 == AR_UNKNOWN)
+        return AR_UNKNOWN;
+    /* only b's first piece joins: the calculator conjoins one system */
+    for (ArrayRegion* x = a2; x; x = x->Next) {
+        for (int32_t kind = 0; kind < 2; ++kind)
+            for (const Region_Constraint* c = kind ? b2->GE : b2->EQ; c; c = c->Next)
+                Add_Region_Constraint(x, kind == 0, copy_constraint(c));
+        if (b2->Approximate)
+            x->Approximate = 1;
+    }
+    Free_Region_List(b2);
+    return a2;
 }

@@ -72,6 +72,25 @@ Region_Variable** Merge_Variable_Tables(Region_Variable* const* a, int32_t na, R
  * it cannot be built. */
 void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayRegion** a2, ArrayRegion** b2);
 
+/* A new table of the n descriptors and one more variable (n grows by one);
+ * an alpha takes a fresh number, also stored where value points when it
+ * is not null. */
+Region_Variable** Add_Region_Variable(Region_Variable* const* table, int32_t* n, int32_t kind, intptr_t value,
+                                      int32_t extra);
+
+/* --- regions from IL ---------------------------------------------------------------------- */
+/* The scalars of an expression of +, -, *, /, negation, constants and
+ * variables, one per slot 1..n; null with n = -1 for anything else, or a
+ * variable without an interprocedural object. */
+Region_Variable** Collect_Expression_Variables(const ILNode* e, int32_t* n);
+/* c[0] + sum c[k] v_k equal to the expression, or null when it is not
+ * linear in the table's scalars (or leaves 32 bits). */
+int32_t* Linearize_Expression(Region_Variable* const* table, int32_t n, const ILNode* e);
+/* The values of a DO loop's control variable over its iterations, one
+ * piece without dimensions; approximate where a bound is not linear,
+ * AR_UNKNOWN without DO form or a constant step. */
+ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop);
+
 /* --- the Omega test ------------------------------------------------------------------- */
 /* Column k is variable k, alphas unprotected when asked; null above 50. */
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
@@ -103,6 +122,27 @@ ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free
 /* --- printing -------------------------------------------------------------------------- */
 void Print_Region(FILE* out, const ArrayRegion* piece);
 void Print_Region_List(FILE* out, const ArrayRegion* list);
+/* Every piece as rows of coefficients under a header of its variables. */
+void Print_Region_Matrix(FILE* out, const ArrayRegion* list);
+/* Every piece of a with the constraints of b's first piece added, not
+ * simplified. */
+ArrayRegion* Conjoin_Regions(const ArrayRegion* a, const ArrayRegion* b);
+
+/* --- the region calculator ---------------------------------------------------------------- */
+/* Reads regions and commands from standard input to its end and prints
+ * what they give on standard output. */
+void Region_Calculator(void);
+/* The name a calculator variable was read under ("S%d" of a number). */
+const char* Name_Of_Calculator_Variable(int32_t extra);
+const char* Intern_Calculator_Name(const char* s);
+ArrayRegion* Read_Region(void);
+Region_Constraint* Read_Constraint(int32_t n);
+/* Every dimension variable becomes a scalar named "S%d" of its number. */
+void Dimensions_To_Scalars(ArrayRegion* list);
+/* The pieces with the named calculator scalars projected away (Omega mode
+ * given); AR_EMPTY when nothing is left. */
+ArrayRegion* Project_Region_List(const ArrayRegion* list, const char* names, int32_t mode);
+ArrayRegion* Project_Region(const ArrayRegion* piece, const char* names, int32_t mode);
 
 /* --- the regions of one array in one loop ----------------------------------------------- */
 enum { REGION_MOD = 0, REGION_KILL = 1, REGION_USE = 2, REGION_EUSE = 3 };

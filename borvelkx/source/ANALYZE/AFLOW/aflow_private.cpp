@@ -35,6 +35,10 @@ bool nest_has_loop_info(const Loop* loop)
     for (const Loop* l = loop; l; l = l->FirstChildLoop)
         if (!Loop_Info_Of(l))
             return false;
+    /* the loops around it too: their indices are symbols of its regions */
+    for (const Loop* l = loop->ParentLoop; l && CflowNestLevelInScope(l) > 0; l = l->ParentLoop)
+        if (!Loop_Info_Of(l))
+            return false;
     return true;
 }
 
@@ -115,7 +119,9 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
         }
         if (d == TR_EMPTY)
             continue;
-        if (!TR_Regions_Equal(k, m) && TR_Intersection(m, d) != TR_EMPTY) {
+        /* a kill equal to the previous iteration's writes covers them,
+         * unless neither is known */
+        if ((k == TR_UNKNOWN || !TR_Regions_Equal(k, m)) && TR_Intersection(m, d) != TR_EMPTY) {
             /* a value the previous iteration wrote may be read */
             privatizable = false;
             break;
@@ -200,7 +206,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
     return true;
 }
 
-bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
+bool Privatization_Query(Loop* loop, Object* object, int* needs_initial)
 {
     *needs_initial = 0;
     if (!loop || CflowContainsNonreducibleLoop(loop) || !nest_has_loop_info(loop))
@@ -216,7 +222,7 @@ bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
 int Aflow_Has_Exposed_Use_In_Loop(Loop* loop, Object* object, int* answer)
 {
     int exposed = 0;
-    const bool known = Analyze_Array_Privatization(loop, object, &exposed);
+    const bool known = Privatization_Query(loop, object, &exposed);
     *answer = known ? (exposed != 0) : 0;
     return known ? 1 : 0;
 }
@@ -239,7 +245,7 @@ void privatization_test_of_loop(Loop* loop)
                 continue;
             HashInsert(reported, reinterpret_cast<HashWord>(o), 1);
             int needs_initial = 0;
-            const bool privatizable = Analyze_Array_Privatization(first_outer, o, &needs_initial);
+            const bool privatizable = Privatization_Query(first_outer, o, &needs_initial);
             std::fprintf(out(), "%s : ", Dflow_Name_Of_Object(o));
             if (!privatizable) {
                 std::fputs("プライベート化不可\n初期値保証不要\n", out());

@@ -12,7 +12,7 @@ struct Object;
 
 /* True when the Object can be made private to the loop; *needs_initial is
  * set when the private copy must start from the array's values. */
-bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial);
+bool Privatization_Query(Loop* loop, Object* object, int* needs_initial);
 /* 1, with *answer whether an element of the Object is read in the loop before
  * the same iteration writes it (1) or not (0); 0 when the analysis cannot
  * tell, which it cannot for an Object that no private copy could serve. */

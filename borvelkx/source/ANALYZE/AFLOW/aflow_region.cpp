@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 #include <cstring>
 
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -515,6 +516,10 @@ bool guard_may_hold(const Region_Cond* list)
     bool result = true;
     try {
         for (const Region_Cond* c = list; c; c = c->Next) {
+            /* x != y holds on either side of y: no single row says it, and
+             * leaving it out can only find a solution the guard lacks */
+            if (c->Kind == COND_NE)
+                continue;
             const Loop_Bound_Entry& l = first(c->Lhs);
             const Loop_Bound_Entry& r = first(c->Rhs);
             const int64_t f1 = l.Divisor == r.Divisor ? 1 : r.Divisor;
@@ -522,7 +527,7 @@ bool guard_may_hold(const Region_Cond* list)
             Omega_Constraint* row = push_row(p, c->Kind == COND_EQ ? OMEGA_EQ : OMEGA_GE);
             add_form(v, row, r.Enf, f2);
             add_form(v, row, l.Enf, -f1);
-            if (c->Kind == COND_LT || c->Kind == COND_NE)
+            if (c->Kind == COND_LT)
                 add_coef(row, 0, -1);
         }
         for (int32_t x = 0; x < v.Loop_Count; ++x) {
@@ -963,6 +968,37 @@ bool lower_bounds_aligned(const Triplet* a, const Triplet* b)
     return TR_Is_Multiple_Of(d, a->Step);
 }
 
+/* Whether the lattices of two triplets of equal steps meet: 1 they are one
+ * lattice, 0 they surely are not (constant offset off the constant step),
+ * -1 it cannot be told. */
+int32_t lattices_meet(const Triplet* a, const Triplet* b)
+{
+    if (is_one(a->Step) || TR_Bound_Equal(a->Lower, b->Lower) || lower_bounds_aligned(a, b))
+        return 1;
+    if (!single(a->Lower) || !single(b->Lower) || !constant_step(a->Step))
+        return -1;
+    ENF* d = ENF_Add_Multiple(-first(b->Lower).Divisor, first(a->Lower).Enf,
+                              scaled(first(b->Lower).Enf, first(a->Lower).Divisor));
+    if (d == ENF_Unknown || has_linear(d) || TR_Has_Invariant_Terms(d) || first(a->Lower).Divisor != 1 ||
+        first(b->Lower).Divisor != 1)
+        return -1;
+    return d->Constant % a->Step->Constant == 0 ? 1 : 0;
+}
+
+/* Whether every index of the coarser triplet x lies on the lattice of the
+ * finer y, whose step divides x's: y of unit step, or x's lower bound a
+ * constant number of y's steps from y's. */
+bool on_finer_lattice(const Triplet* x, const Triplet* y)
+{
+    if (is_one(y->Step))
+        return true;
+    if (!single(x->Lower) || !single(y->Lower) || !constant_step(y->Step) || first(x->Lower).Divisor != 1 ||
+        first(y->Lower).Divisor != 1)
+        return false;
+    ENF* d = ENF_Add_Multiple(-1, first(x->Lower).Enf, first(y->Lower).Enf);
+    return d != ENF_Unknown && !has_linear(d) && !TR_Has_Invariant_Terms(d) && d->Constant % y->Step->Constant == 0;
+}
+
 bool ranges_touch(const Triplet* a, const Triplet* b)
 {
     return (TR_Bound_GE(plus_one(b->Upper), a->Lower) && TR_Bound_GE(plus_one(a->Upper), b->Lower)) ||
@@ -1040,11 +1076,15 @@ Triplet_Region* element_union(const Triplet_Region* a, const Triplet_Region* b)
     Triplet_Region* r = TR_Copy_Element(a);
     if (TR_Forms_Equal(x->Step, y->Step)) {
         const bool unit = is_one(x->Step);
-        if (unit && TR_Bound_Equal(x->Lower, plus_one(y->Upper))) {
+        /* one range continuing the other: only when neither can be empty
+         * beyond it, else the joined range would lose the other's indices */
+        if (unit && TR_Bound_Equal(x->Lower, plus_one(y->Upper)) && TR_Bound_GE(x->Lower, y->Lower) &&
+            TR_Bound_GE(x->Upper, y->Upper)) {
             r->Dims[differing] = new_triplet(y->Lower, x->Upper, x->Step, x->Loop);
             return r;
         }
-        if (unit && TR_Bound_Equal(y->Lower, plus_one(x->Upper))) {
+        if (unit && TR_Bound_Equal(y->Lower, plus_one(x->Upper)) && TR_Bound_GE(y->Lower, x->Lower) &&
+            TR_Bound_GE(y->Upper, x->Upper)) {
             r->Dims[differing] = new_triplet(x->Lower, y->Upper, x->Step, x->Loop);
             return r;
         }
@@ -1147,11 +1187,20 @@ Triplet* dimension_intersection(const Triplet* x, const Triplet* y, Region_Cond*
     return new_triplet(lo, hi, x->Step, x->Loop ? x->Loop : y->Loop);
 }
 
+/* null when the meet cannot be told */
 Triplet* strided_intersection(const Triplet* p, const Triplet* q, int32_t ndims, int32_t d, Region_Cond** guard)
 {
-    for (Triplet_Region* c = split_by_residue(p, q->Step, ndims, d); c != TR_EMPTY; c = c->Next)
-        if (lower_bounds_aligned(c->Dims[d], q))
-            return dimension_intersection(c->Dims[d], q, guard);
+    Triplet_Region* classes = split_by_residue(p, q->Step, ndims, d);
+    /* no classes: the steps are not constants that split, which is not
+     * the same as no meet */
+    if (classes == TR_EMPTY)
+        return nullptr;
+    for (Triplet_Region* c = classes; c != TR_EMPTY; c = c->Next)
+        switch (lattices_meet(c->Dims[d], q)) {
+        case 1: return dimension_intersection(c->Dims[d], q, guard);
+        case -1: return nullptr;
+        default: break;
+        }
     return Triplet_None;
 }
 
@@ -1168,16 +1217,21 @@ Triplet_Region* element_intersection(const Triplet_Region* a, const Triplet_Regi
             return TR_EMPTY;
         Triplet* t = nullptr;
         if (TR_Forms_Equal(x->Step, y->Step)) {
-            if (is_one(x->Step) || TR_Bound_Equal(x->Lower, y->Lower) || lower_bounds_aligned(x, y))
-                t = dimension_intersection(x, y, &guard);
-            else
+            /* lattices that cannot be shown apart may meet */
+            const int32_t meet = lattices_meet(x, y);
+            if (meet < 0)
+                return TR_UNKNOWN;
+            if (!meet)
                 return TR_EMPTY;
+            t = dimension_intersection(x, y, &guard);
         } else if (TR_Is_Multiple_Of(x->Step, y->Step)) {
-            t = TR_Bound_GE(x->Lower, y->Lower) && TR_Bound_GE(y->Upper, x->Upper)
+            /* the coarser whole only when its indices are on the finer's
+             * lattice, not from its bounds alone */
+            t = TR_Bound_GE(x->Lower, y->Lower) && TR_Bound_GE(y->Upper, x->Upper) && on_finer_lattice(x, y)
                     ? copy_triplet(x)
                     : strided_intersection(y, x, a->Ndims, d, &guard);
         } else if (TR_Is_Multiple_Of(y->Step, x->Step)) {
-            t = TR_Bound_GE(y->Lower, x->Lower) && TR_Bound_GE(x->Upper, y->Upper)
+            t = TR_Bound_GE(y->Lower, x->Lower) && TR_Bound_GE(x->Upper, y->Upper) && on_finer_lattice(y, x)
                     ? copy_triplet(y)
                     : strided_intersection(x, y, a->Ndims, d, &guard);
         } else
@@ -1300,6 +1354,47 @@ bool TR_Earlier_Writes_Meet(const Triplet_Region* mod, const Triplet_Region* exp
 
 /* --- difference -------------------------------------------------------------------------- */
 namespace {
+/* rhs - lhs of a condition, its first entries, or null when not one form */
+ENF* cond_difference(const Region_Cond* c)
+{
+    if (!single(c->Lhs) || !single(c->Rhs) || first(c->Lhs).Divisor != first(c->Rhs).Divisor)
+        return nullptr;
+    ENF* d = ENF_Add_Multiple(-1, first(c->Lhs).Enf, first(c->Rhs).Enf);
+    return d == ENF_Unknown ? nullptr : d;
+}
+} // namespace
+
+bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b)
+{
+    std::vector<const Region_Cond*> x, y;
+    for (const Region_Cond* c = is_cond_list(a->Cond) ? a->Cond : nullptr; c; c = c->Next)
+        if (c->Approximate)
+            x.push_back(c);
+    for (const Region_Cond* c = is_cond_list(b->Cond) ? b->Cond : nullptr; c; c = c->Next)
+        if (c->Approximate)
+            y.push_back(c);
+    if (x.empty() || y.empty())
+        return true;
+    if (x.size() != y.size())
+        return false;
+    for (const Region_Cond* c : x) {
+        ENF* dc = cond_difference(c);
+        bool found = false;
+        for (const Region_Cond* e : y) {
+            if (e->Kind != c->Kind || !dc)
+                continue;
+            ENF* de = cond_difference(e);
+            if (de && (TR_Forms_Equal(dc, de) ||
+                       (c->Kind == COND_EQ && TR_Forms_Equal(dc, ENF_Add_Multiple(-1, de, ENF_Zero)))))
+                found = true;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+namespace {
 Triplet_Region* one_dim_piece(int32_t ndims, int32_t d, Triplet* t, Region_Cond* g)
 {
     Triplet_Region* p = TR_New_Element(ndims);
@@ -1310,12 +1405,34 @@ Triplet_Region* one_dim_piece(int32_t ndims, int32_t d, Triplet* t, Region_Cond*
     return p;
 }
 
+/* Whether the upper bound of a triplet is one of its indices, so that one
+ * step past it is the next index of its lattice. */
+bool upper_on_lattice(const Triplet* t)
+{
+    if (is_one(t->Step))
+        return true;
+    if (!single(t->Lower) || !single(t->Upper) || !constant_step(t->Step) ||
+        first(t->Lower).Divisor != first(t->Upper).Divisor)
+        return false;
+    ENF* d = ENF_Add_Multiple(-1, first(t->Lower).Enf, first(t->Upper).Enf);
+    return d != ENF_Unknown && !has_linear(d) && !TR_Has_Invariant_Terms(d) && first(t->Upper).Divisor == 1 &&
+           d->Constant % t->Step->Constant == 0;
+}
+
 /* A's indices in dimension d outside B's, equal steps: pieces holding only
  * dimension d. */
 Triplet_Region* dimension_difference(const Triplet* x, const Triplet* y, int32_t ndims, int32_t d)
 {
     if (!single(x->Lower) || !single(x->Upper) || !single(y->Lower) || !single(y->Upper))
         return TR_UNKNOWN;
+    /* what lies above B starts one step past B's last index: an upper
+     * bound off B's lattice is brought onto it, and one that cannot be
+     * keeps A whole */
+    Triplet* exact = copy_triplet(y);
+    exact_upper(exact);
+    if (!upper_on_lattice(exact))
+        return one_dim_piece(ndims, d, copy_triplet(x), COND_TRUE);
+    y = exact;
     Triplet_Region* out = TR_EMPTY;
     /* below the other's range */
     Loop_Bound_Exp* hi = TR_Bound_Max(x->Lower, y->Lower);
@@ -1449,6 +1566,15 @@ Triplet_Region* TR_Difference(const Triplet_Region* a, const Triplet_Region* b)
     for (const Triplet_Region* x = a; x != TR_EMPTY; x = x->Next) {
         Triplet_Region* rest = nullptr;
         for (const Triplet_Region* y = b; y != TR_EMPTY; y = y->Next) {
+            /* how the dimensions of the two move together is told apart
+             * differently: nothing of x is taken away */
+            if (!Approximations_Match(x, y)) {
+                Triplet_Region* whole = TR_Copy_Element(x);
+                rest = rest ? TR_Intersection(rest, whole) : whole;
+                if (rest == TR_UNKNOWN)
+                    return TR_UNKNOWN;
+                continue;
+            }
             Triplet_Region* part = TR_EMPTY;
             Region_Cond* g = Cond_And(x->Cond, y->Cond);
             if (g != COND_FALSE) {

@@ -71,6 +71,10 @@ bool TR_Regions_Equal(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Union(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Difference(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Intersection(const Triplet_Region* a, const Triplet_Region* b);
+/* Whether the approximate guard conditions of two pieces (how their
+ * dimensions move together) correspond, so that one may be taken from the
+ * other. */
+bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Expand_Max_Min(Triplet_Region* r);
 void TR_Region_And_Cond(Triplet_Region** r, Region_Cond* c);
 void TR_Normalize_Region(Triplet_Region** r);

@@ -207,7 +207,7 @@ int32_t Gcd(int32_t a, int32_t b)
     return (int32_t)x;
 }
 
-bool Is_Ref_Excluded_By_Hopt(const ILNode* reference)
+bool AFLOW_Is_Ref_In_Marked_Sets(const ILNode* reference)
 {
     return !opt_aflow_ignore_hopt_directive && Hopt_IsRefInMarkedSets(reference);
 }

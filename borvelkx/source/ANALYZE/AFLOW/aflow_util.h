@@ -45,7 +45,7 @@ inline bool Ref_Is_Before(const ILNode* r1, const ILNode* r2) { return Reference
 inline int32_t Line_Number_Of_Ref(const ILNode* reference) { return Get_Reference_LineNo(reference); }
 /* The loop optimizer marked the reference's statement or Object to be left
  * out (never with option ignore_hopt_directive). */
-bool Is_Ref_Excluded_By_Hopt(const ILNode* reference);
+bool AFLOW_Is_Ref_In_Marked_Sets(const ILNode* reference);
 /* Whether the loop optimizer's loop is described in its normalized form:
  * the option's answer with ignore_hopt_directive, else the
  * interprocedural loop query's. */

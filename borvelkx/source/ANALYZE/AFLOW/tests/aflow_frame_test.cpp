@@ -107,7 +107,8 @@ TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
     }
 }
 
-/* No array is private to a loop without loop information.  An array a loop
+/* No array is private to a loop without loop information, or inside a loop
+ * without it.  An array a loop
  * does not touch is private to it without initial values by both region
  * forms; a region analysis level other than 1 or 2 stops the compile. */
 TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
@@ -118,18 +119,30 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
     Object array {};
     array.Kind = OBJ_ARRAY;
     int needs_initial = 1;
-    EXPECT_FALSE(Analyze_Array_Privatization(&bare, &array, &needs_initial));
+    EXPECT_FALSE(Privatization_Query(&bare, &array, &needs_initial));
     EXPECT_EQ(needs_initial, 0);
     Loop described {};
     Set_Loop_Info(&described, Create_Default_Loop_Info());
     for (int32_t level : { 1, 2 }) {
         opt_aflow_region_analysis_level = level;
         needs_initial = 1;
-        EXPECT_TRUE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
+        EXPECT_TRUE(Privatization_Query(&described, &array, &needs_initial)) << level;
         EXPECT_EQ(needs_initial, 0) << level;
     }
+    /* nor inside a loop without loop information */
+    Loop outer {};
+    outer.NestLevelInScope = 1;
+    described.NestLevelInScope = 2;
+    described.ParentLoop = &outer;
+    opt_aflow_region_analysis_level = 1;
+    EXPECT_FALSE(Privatization_Query(&described, &array, &needs_initial));
+    Set_Loop_Info(&outer, Create_Default_Loop_Info());
+    EXPECT_TRUE(Privatization_Query(&described, &array, &needs_initial));
+    Set_Loop_Info(&outer, nullptr);
+    described.ParentLoop = nullptr;
+    described.NestLevelInScope = 0;
     opt_aflow_region_analysis_level = 3;
-    EXPECT_DEATH(Analyze_Array_Privatization(&described, &array, &needs_initial), "");
+    EXPECT_DEATH(Privatization_Query(&described, &array, &needs_initial), "");
     opt_aflow_region_analysis_level = saved_level;
     Set_Loop_Info(&described, nullptr);
     Terminate_Aflow_For_Function();

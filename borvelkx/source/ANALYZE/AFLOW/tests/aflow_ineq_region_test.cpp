@@ -493,6 +493,121 @@ TEST_F(AflowIneqRegionTest, Containment)
     EXPECT_FALSE(Region_List_Is_Contained(range(4, 4), range(0, 8, 2)));
 }
 
+/* Containment is refuted through every constraint of the larger piece, its
+ * equalities included, whether or not they name a dimension: a piece with
+ * nothing but an equality does not hold everything, and a scalar fixed
+ * differently keeps two pieces apart.  A wrong yes would let a union drop a
+ * piece, a smaller written region and a wrong "private". */
+TEST_F(AflowIneqRegionTest, ContainmentTestsEqualitiesToo)
+{
+    /* R1 = c, no inequality */
+    auto point = [](int32_t c) {
+        ArrayRegion* p = range(0, 0);
+        p->GE = nullptr;
+        Region_Constraint* e = New_Constraint(1);
+        e->Coef[0] = -c;
+        e->Coef[1] = 1;
+        Add_Region_Constraint(p, true, e);
+        return p;
+    };
+    /* 0 <= R1 <= 9 with the scalar x = c */
+    auto with_scalar = [](int32_t c) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 1;
+        p->Vars[1] = New_Variable();
+        p->Vars[1]->Kind = RV_DIMENSION;
+        p->Vars[1]->Value = 1;
+        p->Vars[2] = New_Variable();
+        p->Vars[2]->Kind = RV_OBJECT;
+        p->Vars[2]->Extra = 7;
+        const int32_t rows[3][3] = { { 0, 1, 0 }, { 9, -1, 0 }, { -c, 0, 1 } };
+        for (int32_t r = 0; r < 3; ++r) {
+            Region_Constraint* x = New_Constraint(2);
+            for (int32_t k = 0; k < 3; ++k)
+                x->Coef[k] = rows[r][k];
+            Add_Region_Constraint(p, r == 2, x);
+        }
+        return p;
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        bool contained;
+    } cases[] = {
+        { "a point in another point", point(3), point(4), false },
+        { "a point in itself", point(3), point(3), true },
+        { "a range in a point", range(3, 4), point(3), false },
+        { "the scalar fixed otherwise", with_scalar(5), with_scalar(6), false },
+        { "the scalar fixed alike", with_scalar(5), with_scalar(5), true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Region_List_Is_Contained(c.a, c.b), c.contained) << c.name;
+    /* so the union keeps both points */
+    EXPECT_EQ(points(Union_Regions(point(3), point(4))), "000110000000000000000");
+}
+
+/* Ranges and lattices of random bounds (and unions of two), checked point
+ * by point: a result without an approximate piece is exact, an
+ * approximate or unknown one holds at least the exact points (a
+ * difference may hold more; approximate pieces of the subtrahend are never
+ * taken away). */
+TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
+{
+    uint32_t seed = 4242;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    auto one = [&]() {
+        const int32_t lo = next(12), hi = lo + next(10), stride = 1 + next(3);
+        return range(lo, hi, stride, stride > 1 ? next(stride) : 0);
+    };
+    auto operand = [&]() { return next(3) ? one() : Union_Regions(one(), one()); };
+    auto covers = [](const std::string& big, const std::string& small) {
+        if (big == "unknown")
+            return true;
+        for (size_t x = 0; x < small.size(); ++x)
+            if (small[x] == '1' && big[x] != '1')
+                return false;
+        return true;
+    };
+    for (int32_t n = 0; n < 400; ++n) {
+        ArrayRegion* a = operand();
+        ArrayRegion* b = operand();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(pa.size(), '0'), m(pa.size(), '0'), d(pa.size(), '0');
+        for (size_t x = 0; x < pa.size(); ++x) {
+            u[x] = pa[x] == '1' || pb[x] == '1' ? '1' : '0';
+            m[x] = pa[x] == '1' && pb[x] == '1' ? '1' : '0';
+            d[x] = pa[x] == '1' && pb[x] != '1' ? '1' : '0';
+        }
+        const std::string name = printed(a) + " and " + printed(b);
+        struct {
+            const char* op;
+            ArrayRegion* r;
+            const std::string& exact;
+            bool may_grow;
+        } results[] = { { "union", Union_Regions(a, b), u, false },
+                        { "meet", Intersect_Regions(a, b), m, false },
+                        { "difference", Difference_Regions(a, b), d, true } };
+        /* the complement holds exactly the other points */
+        ArrayRegion* c = Complement_Region(a);
+        if (c != AR_UNKNOWN) {
+            std::string other(pa);
+            for (char& x : other)
+                x = x == '1' ? '0' : '1';
+            EXPECT_EQ(points(c), other) << "complement of " << printed(a);
+        }
+        for (const auto& r : results) {
+            const std::string got = points(r.r);
+            if (r.r == AR_UNKNOWN || any_approximate(r.r) || r.may_grow)
+                EXPECT_TRUE(covers(got, r.exact)) << r.op << " of " << name << ": " << got << " for " << r.exact;
+            else
+                EXPECT_EQ(got, r.exact) << r.op << " of " << name;
+        }
+    }
+}
+
 TEST_F(AflowIneqRegionTest, ReadableForm)
 {
     EXPECT_EQ(printed(range(2, 9)), "{[2:9]}\n");

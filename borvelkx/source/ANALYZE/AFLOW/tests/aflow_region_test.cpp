@@ -3,6 +3,7 @@
 // are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <initializer_list>
@@ -221,6 +222,449 @@ TEST_F(AflowRegionTest, ConditionsEvaluateAndCheck)
     EXPECT_EQ(n->Kind, COND_NE);
     EXPECT_EQ(n->Next->Kind, COND_LE);
     EXPECT_EQ(Cond_Evaluate(n->Next), COND_FALSE); /* 4 <= 1 */
+}
+
+/* Where an answer of the algebra cannot be shown exact it must be the
+ * cautious one.  A region that an earlier iteration writes (M) meeting an
+ * exposed read (D) makes the array not private, so an intersection must
+ * never come out empty by a guess; a kill (an intersection over the paths)
+ * must never hold elements that one path leaves unwritten; a guard must
+ * not be dropped by reading != as <.  Each row gives the unknown or exact
+ * answer, and with it "not private" where the exact answer is not known. */
+TEST_F(AflowRegionTest, ShortcutsThatCannotBeToldStayCautious)
+{
+    Loop other {};
+    other.NestLevelInScope = 2;
+    other.LoopNumber = 2;
+    other.ParentLoop = &loop;
+    /* l : l+8 step 2, l an index of the given loop plus c */
+    auto strided = [](Loop* l, int32_t c) {
+        Triplet_Region* p = TR_New_Element(1);
+        Triplet* t = TR_Constant_Triplet(0, 0, 2);
+        ENF* lo = ENF_Of_Loop_Index(l);
+        lo->Constant = c;
+        ENF* hi = ENF_Of_Loop_Index(l);
+        hi->Constant = c + 8;
+        t->Lower = Make_Single_Bound(lo, 1);
+        t->Upper = Make_Single_Bound(hi, 1);
+        p->Dims[0] = t;
+        return p;
+    };
+    enum Op { UNION, INTERSECTION };
+    struct Case {
+        const char* name;
+        Op op;
+        Triplet_Region* a;
+        Triplet_Region* b;
+        const char* expected;
+        bool not_private; /* as the meet of M and D decides it */
+    };
+    const Case cases[] = {
+        /* i and the index j of an inner loop: whether i - j is even is not known */
+        { "lattices of unknown offset", INTERSECTION, strided(&loop, 0), strided(&other, 0), "(不明)\n", true },
+        { "lattices one apart", INTERSECTION, strided(&loop, 0), strided(&loop, 1), "(φ)\n", false },
+        { "lattices two apart", INTERSECTION, strided(&loop, 0), strided(&loop, 2), nullptr, true },
+        /* 2, 6 lie within 1..9 but not on its odd lattice */
+        { "coarser inside the finer's bounds, off its lattice", INTERSECTION, box({ { 2, 8, 4 } }), box({ { 1, 9, 2 } }),
+          "(φ)\n", false },
+        { "coarser inside the finer's bounds, on its lattice", INTERSECTION, box({ { 1, 9, 4 } }), box({ { 1, 9, 2 } }),
+          "( TRUE::1 : 9 : 4 )", true },
+        /* the finer range does not hold the coarser: both stay */
+        { "union of different steps", UNION, box({ { 1, 10, 1 } }), box({ { 1, 21, 2 } }), nullptr, true },
+    };
+    for (const Case& c : cases) {
+        Triplet_Region* r = c.op == UNION ? TR_Union(c.a, c.b) : TR_Intersection(c.a, c.b);
+        if (c.expected) {
+            EXPECT_EQ(text(r), c.expected) << c.name;
+        }
+        EXPECT_EQ(r != TR_EMPTY, c.not_private) << c.name;
+    }
+    /* the union keeps every element of both */
+    Triplet_Region* u = TR_Union(box({ { 1, 10, 1 } }), box({ { 1, 21, 2 } }));
+    EXPECT_EQ(TR_Difference(box({ { 1, 21, 2 } }), u), TR_EMPTY);
+    EXPECT_EQ(TR_Difference(box({ { 1, 10, 1 } }), u), TR_EMPTY);
+
+    /* i != 3 together with 3 <= i holds for i = 4: the guard stays */
+    auto index = [this](int32_t k) {
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = k;
+        return Make_Single_Bound(e, 1);
+    };
+    auto cond = [](Loop_Bound_Exp* l, int32_t kind, Loop_Bound_Exp* r) {
+        Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        c->Lhs = l;
+        c->Rhs = r;
+        c->Kind = kind;
+        return c;
+    };
+    auto constant = [](int32_t k) { return Make_Single_Bound(Create_ENF_Constant(k), 1); };
+    Region_Cond* ne = cond(index(0), COND_NE, constant(3));
+    Cond_Append(&ne, cond(constant(3), COND_LE, index(0)));
+    EXPECT_NE(TR_Check_Conditions(ne), COND_FALSE);
+    /* while i < 3 with 3 <= i has no solution */
+    Region_Cond* lt = cond(index(0), COND_LT, constant(3));
+    Cond_Append(&lt, cond(constant(3), COND_LE, index(0)));
+    EXPECT_EQ(TR_Check_Conditions(lt), COND_FALSE);
+}
+
+/* Pieces whose dimensions move together (approximate guards) are taken from
+ * each other only when they move together alike. */
+TEST_F(AflowRegionTest, ApproximateGuardsMustCorrespond)
+{
+    Loop inner {};
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    inner.ParentLoop = &loop;
+    auto form = [](Loop* l, int32_t c) {
+        ENF* e = ENF_Of_Loop_Index(l);
+        e->Constant = c;
+        return Make_Single_Bound(e, 1);
+    };
+    /* j kind i + c, approximate */
+    auto guard = [&](int32_t kind, int32_t c, bool swap = false) {
+        Region_Cond* g = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        g->Lhs = swap ? form(&loop, c) : form(&inner, 0);
+        g->Rhs = swap ? form(&inner, 0) : form(&loop, c);
+        g->Kind = kind;
+        g->Approximate = 1;
+        return g;
+    };
+    auto piece = [&](Region_Cond* g) {
+        Triplet_Region* p = box({ { 1, 5, 1 }, { 1, 5, 1 } });
+        p->Cond = g;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Triplet_Region* a;
+        Triplet_Region* b;
+        bool match;
+    };
+    Region_Cond* two = guard(COND_EQ, 0);
+    two->Next = guard(COND_LE, 3);
+    two->Next->Prev = two;
+    const Case cases[] = {
+        { "one side exact", piece(COND_TRUE), piece(guard(COND_EQ, 0)), true },
+        { "the same coupling", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0)), true },
+        { "an equality read the other way", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0, true)), true },
+        { "another offset", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 1)), false },
+        { "another kind", piece(guard(COND_EQ, 0)), piece(guard(COND_LE, 0)), false },
+        { "different counts", piece(guard(COND_EQ, 0)), piece(two), false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Approximations_Match(c.a, c.b), c.match) << c.name;
+    /* nothing is taken from a piece whose coupling the other does not share */
+    Triplet_Region* a = piece(guard(COND_EQ, 0));
+    Triplet_Region* d = TR_Difference(a, piece(guard(COND_EQ, 1)));
+    ASSERT_FALSE(d == TR_EMPTY || d == TR_UNKNOWN);
+    EXPECT_EQ(d->Next, TR_EMPTY);
+    EXPECT_TRUE(TR_Elements_Equal(d, a));
+}
+
+/* Constant triplets of random bounds and steps (and unions of two), checked
+ * point by point:
+ * a union and an intersection must be exact or unknown (a kill is both, a
+ * grown kill or a shrunk meet would claim privacy), a difference exact,
+ * larger or unknown (an exposed read may only grow). */
+TEST_F(AflowRegionTest, ConstantTripletsAgreeWithTheirPoints)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kPoints = 40;
+    /* the points 0..39 of a region, or "?" when a piece is not constant */
+    auto points = [](const Triplet_Region* r) {
+        std::string s(kPoints, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            if (p->Cond != COND_TRUE && p->Cond != nullptr)
+                return std::string("guarded");
+            const Triplet* t = p->Dims[0];
+            if (t == Triplet_None)
+                continue;
+            const Loop_Bound_Entry& l = t->Lower->Entry[0];
+            const Loop_Bound_Entry& u = t->Upper->Entry[0];
+            if (!ENF_Is_Constant(l.Enf) || !ENF_Is_Constant(u.Enf) || !ENF_Is_Constant(t->Step))
+                return std::string("symbolic");
+            const int32_t lo = l.Enf->Constant / l.Divisor, hi = u.Enf->Constant / u.Divisor;
+            const int32_t step = t->Step->Constant;
+            for (int32_t x = lo; x <= hi && step > 0; x += step)
+                if (x >= 0 && x < kPoints)
+                    s[(size_t)x] = '1';
+        }
+        return s;
+    };
+    auto one = [&]() {
+        const int32_t lo = next(20), len = next(20), step = 1 + next(4);
+        return box({ { lo, lo + len, step } });
+    };
+    /* one triplet, or now and then the union of two */
+    auto triplet = [&]() { return next(3) ? one() : TR_Union(one(), one()); };
+    for (int32_t n = 0; n < 3000; ++n) {
+        Triplet_Region* a = triplet();
+        Triplet_Region* b = triplet();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(kPoints, '0'), m(kPoints, '0'), d(kPoints, '0');
+        for (int32_t x = 0; x < kPoints; ++x) {
+            const bool in_a = pa[(size_t)x] == '1', in_b = pb[(size_t)x] == '1';
+            u[(size_t)x] = in_a || in_b ? '1' : '0';
+            m[(size_t)x] = in_a && in_b ? '1' : '0';
+            d[(size_t)x] = in_a && !in_b ? '1' : '0';
+        }
+        const std::string name = text(a) + " and " + text(b);
+        const std::string ru = points(TR_Union(a, b)), rm = points(TR_Intersection(a, b));
+        EXPECT_TRUE(ru == u || ru == "unknown") << "union of " << name << ": " << ru << " for " << u;
+        EXPECT_TRUE(rm == m || rm == "unknown") << "meet of " << name << ": " << rm << " for " << m;
+        const std::string rd = points(TR_Difference(a, b));
+        bool covers = rd == "unknown";
+        if (!covers && rd.size() == d.size()) {
+            covers = true;
+            for (int32_t x = 0; x < kPoints; ++x)
+                covers = covers && (d[(size_t)x] == '0' || rd[(size_t)x] == '1');
+        }
+        EXPECT_TRUE(covers) << "difference of " << name << ": " << rd << " for " << d;
+    }
+}
+
+/* The same for pieces of two dimensions (and unions of two) over a grid of
+ * 12 by 12 points. */
+TEST_F(AflowRegionTest, ConstantBoxesAgreeWithTheirPoints)
+{
+    uint32_t seed = 777;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kSide = 12;
+    auto range_of = [](const Triplet* t, int32_t* lo, int32_t* hi, int32_t* step) {
+        const Loop_Bound_Entry& l = t->Lower->Entry[0];
+        const Loop_Bound_Entry& u = t->Upper->Entry[0];
+        if (!ENF_Is_Constant(l.Enf) || !ENF_Is_Constant(u.Enf) || !ENF_Is_Constant(t->Step))
+            return false;
+        *lo = l.Enf->Constant / l.Divisor;
+        *hi = u.Enf->Constant / u.Divisor;
+        *step = t->Step->Constant;
+        return *step > 0;
+    };
+    auto points = [&](const Triplet_Region* r) {
+        std::string s(kSide * kSide, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            if (p->Cond != COND_TRUE && p->Cond != nullptr)
+                return std::string("guarded");
+            if (p->Dims[0] == Triplet_None || p->Dims[1] == Triplet_None)
+                continue;
+            int32_t l1, h1, s1, l2, h2, s2;
+            if (!range_of(p->Dims[0], &l1, &h1, &s1) || !range_of(p->Dims[1], &l2, &h2, &s2))
+                return std::string("symbolic");
+            for (int32_t x = l1; x <= h1; x += s1)
+                for (int32_t y = l2; y <= h2; y += s2)
+                    if (x >= 0 && x < kSide && y >= 0 && y < kSide)
+                        s[(size_t)(x * kSide + y)] = '1';
+        }
+        return s;
+    };
+    auto piece = [&]() {
+        const int32_t a = next(8), b = next(8), s1 = 1 + next(3), s2 = 1 + next(2);
+        return box({ { a, a + next(5), s1 }, { b, b + next(5), s2 } });
+    };
+    auto operand = [&]() { return next(3) ? piece() : TR_Union(piece(), piece()); };
+    for (int32_t n = 0; n < 1500; ++n) {
+        Triplet_Region* a = operand();
+        Triplet_Region* b = operand();
+        const std::string pa = points(a), pb = points(b);
+        std::string u(pa.size(), '0'), m(pa.size(), '0'), d(pa.size(), '0');
+        for (size_t x = 0; x < pa.size(); ++x) {
+            u[x] = pa[x] == '1' || pb[x] == '1' ? '1' : '0';
+            m[x] = pa[x] == '1' && pb[x] == '1' ? '1' : '0';
+            d[x] = pa[x] == '1' && pb[x] != '1' ? '1' : '0';
+        }
+        const std::string name = text(a) + " and " + text(b);
+        const std::string ru = points(TR_Union(a, b)), rm = points(TR_Intersection(a, b));
+        EXPECT_TRUE(ru == u || ru == "unknown") << "union of " << name;
+        EXPECT_TRUE(rm == m || rm == "unknown") << "meet of " << name;
+        const std::string rd = points(TR_Difference(a, b));
+        bool covers = rd == "unknown";
+        if (!covers && rd.size() == d.size()) {
+            covers = true;
+            for (size_t x = 0; x < d.size(); ++x)
+                covers = covers && (d[x] == '0' || rd[x] == '1');
+        }
+        EXPECT_TRUE(covers) << "difference of " << name << ": " << rd;
+    }
+}
+
+/* Triplets (and unions of two) whose bounds are the loop's index plus a
+ * constant or constants, checked point by point for the index at 0..5: the
+ * guards a result carries are read at each value.  A range that may be
+ * empty does not continue another. */
+TEST_F(AflowRegionTest, SymbolicTripletsAgreeWithTheirPoints)
+{
+    uint32_t seed = 99;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    constexpr int32_t kPoints = 40;
+    bool readable = true;
+    auto form_at = [&](const ENF* e, int32_t i) {
+        if (!e || e == ENF_Unknown || TR_Has_Invariant_Terms(e)) {
+            readable = false;
+            return 0;
+        }
+        return e->Constant + ENF_Coeff_Of_Loop_Var(e, 1) * i;
+    };
+    auto bound_at = [&](const Loop_Bound_Exp* b, int32_t i) {
+        if (!b || b == Loop_Bound_Exp_Unknown) {
+            readable = false;
+            return 0;
+        }
+        int32_t v = 0;
+        for (int32_t k = 0; k < b->Count; ++k) {
+            const int32_t x = form_at(b->Entry[k].Enf, i) / b->Entry[k].Divisor;
+            v = k == 0 ? x : b->Bound_OP_Kind == MAX_ENF ? std::max(v, x) : std::min(v, x);
+        }
+        return v;
+    };
+    auto holds = [&](const Region_Cond* g, int32_t i) {
+        if (g == COND_FALSE)
+            return false;
+        for (const Region_Cond* c = g == COND_TRUE ? nullptr : g; c; c = c->Next) {
+            const int32_t l = bound_at(c->Lhs, i), r = bound_at(c->Rhs, i);
+            const bool ok = c->Kind == COND_EQ ? l == r : c->Kind == COND_NE ? l != r : c->Kind == COND_LT ? l < r : l <= r;
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    auto points = [&](const Triplet_Region* r, int32_t i) {
+        std::string s(kPoints, '0');
+        if (r == TR_UNKNOWN)
+            return std::string("unknown");
+        readable = true;
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            const Triplet* t = p->Dims[0];
+            if (t == Triplet_None || !holds(p->Cond, i))
+                continue;
+            const int32_t lo = bound_at(t->Lower, i), hi = bound_at(t->Upper, i);
+            const int32_t step = ENF_Is_Constant(t->Step) ? t->Step->Constant : 0;
+            if (step <= 0)
+                readable = false;
+            for (int32_t x = lo; x <= hi && step > 0; x += step)
+                if (x >= 0 && x < kPoints)
+                    s[(size_t)x] = '1';
+        }
+        return readable ? s : std::string("unreadable");
+    };
+    /* lower and upper each the index plus a constant or a constant */
+    auto one = [&]() {
+        Triplet_Region* p = TR_New_Element(1);
+        const int32_t lo = next(12), len = next(12), step = 1 + next(3);
+        Triplet* t = TR_Constant_Triplet(lo, lo + len, step);
+        auto symbolic = [&](int32_t c) {
+            ENF* e = ENF_Of_Loop_Index(&loop);
+            e->Constant = c;
+            return Make_Single_Bound(e, 1);
+        };
+        const int32_t shape = next(4);
+        if (shape & 1)
+            t->Lower = symbolic(lo);
+        if (shape & 2)
+            t->Upper = symbolic(lo + len);
+        t->Loop = shape ? &loop : nullptr;
+        p->Dims[0] = t;
+        return p;
+    };
+    auto operand = [&]() { return next(3) ? one() : TR_Union(one(), one()); };
+    for (int32_t n = 0; n < 1000; ++n) {
+        Triplet_Region* a = operand();
+        Triplet_Region* b = operand();
+        Triplet_Region* results[3] = { TR_Union(a, b), TR_Intersection(a, b), TR_Difference(a, b) };
+        const char* const ops[3] = { "union", "meet", "difference" };
+        const std::string name = text(a) + " and " + text(b);
+        for (int32_t i = 0; i <= 5; ++i) {
+            const std::string pa = points(a, i), pb = points(b, i);
+            std::string exact[3] = { pa, pa, pa };
+            for (int32_t x = 0; x < kPoints; ++x) {
+                const bool in_a = pa[(size_t)x] == '1', in_b = pb[(size_t)x] == '1';
+                exact[0][(size_t)x] = in_a || in_b ? '1' : '0';
+                exact[1][(size_t)x] = in_a && in_b ? '1' : '0';
+                exact[2][(size_t)x] = in_a && !in_b ? '1' : '0';
+            }
+            for (int32_t k = 0; k < 3; ++k) {
+                const std::string got = points(results[k], i);
+                if (got == "unknown")
+                    continue;
+                if (k < 2) {
+                    EXPECT_EQ(got, exact[k]) << ops[k] << " of " << name << " at i = " << i << ": " << text(results[k]);
+                    continue;
+                }
+                bool covers = got.size() == exact[k].size();
+                for (int32_t x = 0; covers && x < kPoints; ++x)
+                    covers = exact[k][(size_t)x] == '0' || got[(size_t)x] == '1';
+                EXPECT_TRUE(covers) << ops[k] << " of " << name << " at i = " << i << ": " << text(results[k]);
+            }
+        }
+    }
+}
+
+/* Random guards of two or three conditions over the index: a guard found
+ * impossible has no value of the index that meets it. */
+TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    /* a side: k*i + c with k in 0..2 */
+    struct Side {
+        int32_t k, c;
+    };
+    auto bound = [this](Side x) {
+        ENF* e = x.k ? ENF_Add_Multiple(x.k, ENF_Of_Loop_Index(&loop), Create_ENF_Constant(x.c)) : Create_ENF_Constant(x.c);
+        return Make_Single_Bound(e, 1);
+    };
+    const int32_t kinds[] = { COND_EQ, COND_NE, COND_LT, COND_LE };
+    int32_t impossible = 0;
+    for (int32_t n = 0; n < 2000; ++n) {
+        const int32_t count = 2 + next(2);
+        Side l[3], r[3];
+        int32_t kind[3];
+        Region_Cond* list = nullptr;
+        for (int32_t x = 0; x < count; ++x) {
+            l[x] = { next(3), next(11) - 5 };
+            r[x] = { next(3), next(11) - 5 };
+            kind[x] = kinds[next(4)];
+            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+            c->Lhs = bound(l[x]);
+            c->Rhs = bound(r[x]);
+            c->Kind = kind[x];
+            if (!list)
+                list = c;
+            else {
+                c->Next = list;
+                list->Prev = c;
+                list = c;
+            }
+        }
+        if (TR_Check_Conditions(list) != COND_FALSE)
+            continue;
+        ++impossible;
+        for (int32_t i = -60; i <= 60; ++i) {
+            bool all = true;
+            for (int32_t x = 0; x < count && all; ++x) {
+                const int32_t a = l[x].k * i + l[x].c, b = r[x].k * i + r[x].c;
+                all = kind[x] == COND_EQ ? a == b : kind[x] == COND_NE ? a != b : kind[x] == COND_LT ? a < b : a <= b;
+            }
+            EXPECT_FALSE(all) << "guard " << n << " holds at i = " << i;
+        }
+    }
+    EXPECT_GT(impossible, 0);
 }
 
 } // namespace
