@@ -6,6 +6,7 @@
  */
 #include "hopt/hopt_entry.h"
 
+#include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
@@ -214,6 +215,11 @@ void Hopt_PhaseList(void)
         Hopt_ResetAllLoopInfo();
     }
     Hopt_AttachRemainderRecords();
+    /* the copies of references (those of unrolled bodies and their
+     * remainders among them) carry their originals' subscript vectors
+     * wherever they now stand, also outside the nests that asked */
+    if (opt_aflow_execute && current_scope->RootLoop)
+        Delete_All_SNF_Vectors_In_Loop(current_scope->RootLoop);
     dump_loops(2, opt_hopt_postloopdump);
     dump_function(2, opt_hopt_postdump);
     Hopt_Timer_Stop("Hopt_PhaseList");

@@ -36,6 +36,7 @@
 #include "BackMain/hash_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -1199,9 +1200,12 @@ void Hopt_UnrollLoop(UnrollDecision* d)
     /* the iterations peeled for the decision, then the remainder */
     if (known && d->peel > 0)
         Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
+    auto** chains = reinterpret_cast<BackSubstChain**>(&d->back_substitution);
+    Hopt_PrepareBackSubstitution(chains, loop, (int32_t)amount);
     Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
+    Hopt_ApplyBackSubstitution(chains, loop, (int32_t)amount, maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {
         Hopt_AddUnrolledAccumulatorStmts(d, maps);
         Hopt_ExpandAccumulators(d);
