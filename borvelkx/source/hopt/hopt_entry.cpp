@@ -18,6 +18,7 @@
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_outer_unroll.h"
 #include "hopt/hopt_permutation.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
@@ -192,6 +193,9 @@ void Hopt_PhaseList(void)
     Hopt_ResetAllLoopInfo();
     Hopt_ComputeAllLoopInfo();
     dump_loops(1, opt_hopt_preloopdump);
+    /* the jamming works on loops that test at their top */
+    if (NonLinear_Optimization())
+        Hopt_ResetAllLoopInfo();
     if (opt_hopt_post_test) {
         PostTest_Loop_Conversion();
         CflowUpdateScope(16);

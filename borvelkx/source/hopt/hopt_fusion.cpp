@@ -3,6 +3,7 @@
  */
 #include "hopt/hopt_fusion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_unroll.h"
+#include "BackMain/logical_error.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -179,23 +182,6 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
 
 namespace {
 
-/* The outer loop's own blocks hold its test, the inner loop's
- * initialization and its update, and nothing else. */
-bool holds_only_the_nest(const Loop* outer, const Loop* inner)
-{
-    const ILNode* allowed[] = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(inner),
-                               Hopt_GetLoopUpdateStmt(outer)};
-    int32_t found = 0;
-    for (const BBlockListNode* c = outer->BBlockList; c; c = c->next)
-        for (ILNode* head : IL_Stmts(c->block)) {
-            const ILNode* s = IL_Op(head, 1);
-            if (s != allowed[0] && s != allowed[1] && s != allowed[2])
-                return false;
-            ++found;
-        }
-    return found == 3;
-}
-
 /* Copy k of the statement: the outer control variable read as v + k*step,
  * the listed scalars through their copies. */
 ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vector<Object*>& scalars,
@@ -224,21 +210,51 @@ ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vecto
     return copy;
 }
 
+void loops_below(Loop* loop, std::vector<Loop*>* out)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        out->push_back(c);
+        loops_below(c, out);
+    }
+}
+
+/* What a statement of the nest is to the jamming: one of the loops' own
+ * statements (tests, initializations, updates) or a zero-trip guard, which
+ * stay once; one the copies repeat; or one that keeps the nest whole. */
+enum { JAM_KEEP, JAM_REPEAT, JAM_REFUSE };
+
+int32_t jam_role(const ILNode* s, const std::vector<const ILNode*>& own, const Loop* outer)
+{
+    for (const ILNode* o : own)
+        if (o == s)
+            return JAM_KEEP;
+    if (IL_Kind(s) == IL_IF)
+        return Hopt_IsLoopInvariantExp(Hopt_GetIfCondition(s), outer) && !Hopt_TreeHasDefOrUnoptVar(s) ? JAM_KEEP
+                                                                                                       : JAM_REFUSE;
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!Hopt_GetAssignOperands(s, &left, &right) ||
+        IL_AnyNode(s, [](const ILNode* n) {
+            const int32_t kind = IL_Kind(n);
+            return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
+        }))
+        return JAM_REFUSE;
+    return JAM_REPEAT;
+}
+
 } // namespace
 
 bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
 {
-    if (!outer || copies < 2 || !Hopt_IsPretestDoLoop(outer) || !Hopt_IsSimpleInductionLoop(outer))
+    if (!outer || copies < 2 || !outer->FirstChildLoop || !Hopt_IsPretestDoLoop(outer) ||
+        !Hopt_IsSimpleInductionLoop(outer) || Hopt_CountStmtsInBBlock(outer->LoopHeader) != 1)
         return false;
-    Loop* inner = outer->FirstChildLoop;
-    BBlock* body = inner && !inner->NextLoop ? single_body(inner) : nullptr;
     int64_t step = 0;
-    if (!body || !Hopt_GetLoopConstStep(outer, &step) || !Hopt_IsLoopLengthConst(outer) ||
-        Hopt_GetConstLoopLength(outer) % copies != 0 || !holds_only_the_nest(outer, inner))
+    if (!Hopt_GetLoopConstStep(outer, &step))
         return false;
-    int64_t inner_step = 0;
-    if (!Hopt_GetLoopConstStep(inner, &inner_step) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(inner), outer) ||
-        !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(inner), outer))
+    const bool constant = Hopt_IsLoopLengthConst(outer);
+    const int64_t length = constant ? Hopt_GetConstLoopLength(outer) : -1;
+    if (constant && length < copies)
         return false;
     ILNode* update = Hopt_GetLoopUpdateStmt(outer);
     int32_t subtracts = 0;
@@ -246,26 +262,96 @@ bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object
     int64_t magnitude = 0;
     if (!step_node || !Hopt_GetIntConstValue(step_node, &magnitude))
         return false;
+    /* the loops inside run alike in every outer iteration: starts, limits
+     * and steps that do not change in the outer loop; the innermost ones
+     * are a header with its test and one body block ending in the update */
+    std::vector<Loop*> inner;
+    loops_below(outer, &inner);
+    std::vector<const ILNode*> own = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(outer), update};
+    std::vector<BBlock*> bodies;
+    for (Loop* l : inner) {
+        int64_t s = 0;
+        if (!Hopt_IsPretestDoLoop(l) || !Hopt_IsSimpleInductionLoop(l) || !Hopt_GetLoopConstStep(l, &s) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(l), outer) ||
+            Hopt_CountStmtsInBBlock(l->LoopHeader) != 1)
+            return false;
+        own.push_back(Hopt_GetLoopTestStmt(l));
+        own.push_back(Hopt_GetLoopInitStmt(l));
+        own.push_back(Hopt_GetLoopUpdateStmt(l));
+        if (!l->FirstChildLoop) {
+            BBlock* body = single_body(l);
+            if (!body)
+                return false;
+            bodies.push_back(body);
+        }
+    }
     for (const Object* o : scalars)
         if (!o || !Hopt_IsDeadAfterLoop(o, outer))
             return false;
-    Object* v = Hopt_GetLoopControlVar(outer);
-    ILNode* inner_update = Hopt_GetLoopUpdateStmt(inner);
-    std::vector<const ILNode*> originals;
-    for (ILNode* head : IL_Stmts(body))
-        if (IL_Op(head, 1) != inner_update)
-            originals.push_back(IL_Op(head, 1));
-    for (int32_t k = 1; k < copies; ++k) {
-        std::vector<Object*> temps;
-        for (Object* o : scalars)
-            temps.push_back(Create_Temp_Object(o->Type, 1));
-        for (const ILNode* s : originals) {
-            ILNode* copy = jammed_copy(s, v, k * step, scalars, temps);
-            Hopt_InsertStmtBefore(copy, inner_update);
+    /* every statement of the nest is kept once, or repeated per copy: in
+     * an innermost body at its end, elsewhere right behind itself */
+    std::vector<std::pair<ILNode*, BBlock*>> repeated;
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(outer, &blocks);
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* s = IL_Op(head, 1);
+            const int32_t role = jam_role(s, own, outer);
+            if (role == JAM_REFUSE)
+                return false;
+            if (role == JAM_REPEAT)
+                repeated.emplace_back(s, b);
         }
+    /* the iterations the copies leave over run in a copy of the nest behind */
+    if (!constant || length % copies != 0) {
+        if (!Hopt_MakeRemainderLoopBehind(outer, copies))
+            return false;
+    }
+    Object* v = Hopt_GetLoopControlVar(outer);
+    std::vector<std::vector<Object*>> temps((size_t)copies);
+    for (int32_t k = 1; k < copies; ++k)
+        for (Object* o : scalars)
+            temps[(size_t)k].push_back(Create_Temp_Object(o->Type, 1));
+    const int64_t signed_step = subtracts ? -magnitude : magnitude;
+    for (const auto& [s, b] : repeated) {
+        const bool in_body = std::find(bodies.begin(), bodies.end(), b) != bodies.end();
+        ILNode* after = s;
+        for (int32_t k = 1; k < copies; ++k) {
+            ILNode* copy = jammed_copy(s, v, k * signed_step, scalars, temps[(size_t)k]);
+            if (in_body) {
+                /* the loop of this body: its update closes the block */
+                Hopt_InsertStmtBefore(copy, BBlock_GetEndStmt(b, 0));
+            } else {
+                Hopt_InsertStmtAfter(copy, after);
+                after = copy;
+            }
+            Hopt_RegisterTreeToReanalyze(copy);
+        }
+    }
+    /* copies of the innermost statements in copy order: the loop above
+     * placed copy k of each statement in front of the update in statement
+     * order, so reorder them by copy */
+    for (BBlock* b : bodies) {
+        std::vector<ILNode*> stmts;
+        for (ILNode* head : IL_Stmts(b))
+            stmts.push_back(IL_Op(head, 1));
+        ILNode* last = stmts.back();
+        stmts.pop_back();
+        const size_t n = stmts.size() / (size_t)copies;
+        if (n * (size_t)copies != stmts.size())
+            LogicalError("hopt/hopt_fusion", __LINE__, 1, "ジャムした文の数がおかしい", nullptr);
+        /* stmts: originals s_1..s_n, then for each original its copies */
+        for (int32_t k = 1; k < copies; ++k)
+            for (size_t j = 0; j < n; ++j) {
+                ILNode* c = stmts[n + j * (size_t)(copies - 1) + (size_t)(k - 1)];
+                IL_DetachNode(IL_GetStmtHead(c));
+                BBlock_InsertStmt(last, c, b, 1);
+            }
     }
     Hopt_ReplaceNode(step_node, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step_node), magnitude * copies), 1);
     Hopt_RegisterTreeToReanalyze(update);
+    CflowUpdateScope(1 | 8 | 16);
     Reanalyze_Registered_Objects();
     Hopt_ResetAllLoopInfo();
     return true;

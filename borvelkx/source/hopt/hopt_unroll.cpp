@@ -1148,6 +1148,13 @@ void Hopt_AttachRemainderRecords(void)
     pending_remainders.clear();
 }
 
+BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount)
+{
+    if (!loop || amount < 2 || !loop->LoopPreheader || !exit_block(loop))
+        return nullptr;
+    return remainder_loop_behind(loop, amount);
+}
+
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 {
     /* the control flow is rebuilt once for the scope */

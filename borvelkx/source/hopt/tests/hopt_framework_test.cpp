@@ -381,7 +381,9 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
 }
 
 /* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) { t = i * 10 + j; s = s + t; }
- * unrolled twice and jammed, t a scalar of each copy's own */
+ * unrolled and jammed, t a scalar of each copy's own; a trip the copies do
+ * not divide leaves its last iterations to a copy of the nest behind, and a
+ * statement in front of the inner loop is repeated there per copy */
 TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
 {
     struct Case {
@@ -391,13 +393,15 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         bool extra;      /* another statement in front of the inner loop */
         bool t_after;    /* t is read after the nest */
         bool done;
+        int64_t outer_trip; /* of the unrolled loop */
     } const cases[] = {
-        {"twice", 2, false, false, false, true},
-        {"copies not dividing the trip", 3, false, false, false, false},
-        {"one copy", 1, false, false, false, false},
-        {"triangular nest", 2, true, false, false, false},
-        {"not perfect", 2, false, true, false, false},
-        {"the scalar live after", 2, false, false, true, false},
+        {"twice", 2, false, false, false, true, 2},
+        {"copies not dividing the trip", 3, false, false, false, true, 1},
+        {"one copy", 1, false, false, false, false, 0},
+        {"more copies than iterations", 5, false, false, false, false, 0},
+        {"triangular nest", 2, true, false, false, false, 0},
+        {"not perfect", 2, false, true, false, true, 2},
+        {"the scalar live after", 2, false, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,7 +412,7 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         put('A', set('i', k(0)));
         put('B', test(t('i'), COND_LT, k(4)));
         if (c.extra)
-            put('C', set('q', t('i')));
+            put('C', set('q', op(IL_ADD, t('q'), t('i'))));
         put('C', set('j', k(0)));
         put('D', test(t('j'), COND_LT, c.triangular ? t('i') : k(3)));
         put('E', set('t', op(IL_ADD, op(IL_MUL, t('i'), k(10)), t('j'))));
@@ -424,7 +428,8 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
             EXPECT_EQ(Hopt_CountStmtsInBBlock(block('E')), 3);
             continue;
         }
-        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 5);
+        /* two statements per copy, then the update */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 2 * c.copies + 1);
         ILNode* left = nullptr;
         ILNode* right = nullptr;
         ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 3), &left, &right));
@@ -435,9 +440,19 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 4), &sum_left, &sum));
         EXPECT_EQ(Hopt_TreeText(sum), Hopt_TreeText(op(IL_ADD, t('s'), left)));
         EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('E'), 1)), Hopt_TreeText(set('j', op(IL_ADD, t('j'), k(1)))));
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('F'), 1)), Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(2)))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('F'), 1)),
+                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(c.copies)))));
+        if (c.extra) {
+            /* q = q + i, then q = q + (i + 1), in front of the inner loop */
+            ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3);
+            EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('C'), 2)),
+                      Hopt_TreeText(set('q', op(IL_ADD, t('q'), op(IL_ADD, t('i'), k(1))))));
+        }
         ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
-        EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 2);
+        EXPECT_EQ(Hopt_GetConstLoopLength(loop()), c.outer_trip);
+        /* the remainder: a nest of its own behind, with the original body */
+        const Loop* rest = loop()->NextLoop;
+        EXPECT_EQ(rest != nullptr, c.outer_trip * c.copies != 4);
     }
 }
 
