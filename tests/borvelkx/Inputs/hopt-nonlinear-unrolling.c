@@ -19,7 +19,7 @@ void three_between(int n)
     for (i = 0; i < n; i++) {
         b[i] = 1;
         c[i] = 2;
-        b[i + 1] = 3;
+        b[i] = b[i] + c[i];
         for (j = 0; j < 8; j++)
             a[i][j * j] = i;
     }

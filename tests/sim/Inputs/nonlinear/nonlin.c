@@ -4,7 +4,8 @@
  * in a copy of the nest behind), a scalar each copy needs its own of, a
  * statement between the loops, three loops deep, an inner trip of zero;
  * and nests left alone: an element the previous outer iteration wrote, a
- * scalar carried from one outer iteration to the next. */
+ * row two outer iterations share, a scalar carried from one outer
+ * iteration to the next. */
 #include "out.h"
 
 int a[64][64], b[64], c[64], sq[256];
@@ -106,7 +107,15 @@ static void carried(void)
     int i, j;
     for (i = 1; i < 16; i++)
         for (j = 0; j < 8; j++)
-            a[i][j * j % 64] = a[i - 1][j * j % 64] + 1;
+            a[i][j * j % 64] = a[i - 1][(j + 1) * (j + 1) % 64] + 1;
+}
+
+static void shared_rows(void)
+{
+    int i, j;
+    for (i = 0; i < 16; i++)
+        for (j = 0; j < 7; j++)
+            a[i / 2][j * j] = a[i / 2][(j + 1) * (j + 1)] + b[j] + i;
 }
 
 static void carried_scalar(void)
@@ -142,6 +151,8 @@ int main(void)
         zero_inner(k);
         put_hex(check());
         carried();
+        put_hex(check());
+        shared_rows();
         put_hex(check());
         carry = k;
         carried_scalar();
