@@ -44,6 +44,40 @@ BBlock* single_body(const Loop* loop)
     return body;
 }
 
+/* The second innermost loop's body, less its update, in front of the
+ * first's update; the first leaves for where the second left to. */
+void fuse_innermost(Loop* first, Loop* second)
+{
+    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
+    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
+    std::vector<ILNode*> moved;
+    for (ILNode* head : IL_Stmts(b2))
+        if (IL_Op(head, 1) != update2)
+            moved.push_back(IL_Op(head, 1));
+    for (ILNode* s : moved) {
+        IL_DetachNode(IL_GetStmtHead(s));
+        std::vector<ILNode*> uses;
+        if (i != j)
+            IL_VisitPreOrder(s, [&](ILNode* n) {
+                if (Hopt_IsRefOfObject(n, j))
+                    uses.push_back(n);
+            });
+        for (ILNode* u : uses)
+            Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
+        BBlock_InsertStmt(nullptr, s, b1, 0);
+        IL_DetachNode(IL_GetStmtHead(update1));
+        BBlock_InsertStmt(nullptr, update1, b1, 0);
+        Hopt_RegisterTreeToReanalyze(s);
+    }
+    Hopt_RegisterTreeToReanalyze(update1);
+    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
+}
+
 /* The Objects the block's statements (but the one left out) define and
  * reference; false when one of them is a call or an Object whose
  * references the data flow cannot all see. */
@@ -132,52 +166,223 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
     return true;
 }
 
+namespace {
+
+/* The loop's own statements (test, initialization, update) and those of
+ * every loop below it, which a fusion of the levels above leaves alone. */
+void own_statements(const Loop* loop, std::vector<const ILNode*>* out)
+{
+    out->push_back(Hopt_GetLoopTestStmt(loop));
+    out->push_back(Hopt_GetLoopInitStmt(loop));
+    out->push_back(Hopt_GetLoopUpdateStmt(loop));
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        own_statements(c, out);
+}
+
+void control_variables_below(const Loop* loop, std::vector<const Object*>* out)
+{
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        out->push_back(Hopt_GetLoopControlVar(c));
+        control_variables_below(c, out);
+    }
+}
+
+/* The Objects the nest's statements other than the loops' own define and
+ * reference; the inner loops' control variables are left to the fusion of
+ * their own level. */
+bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vector<const Object*>* refs)
+{
+    std::vector<const ILNode*> own;
+    own_statements(loop, &own);
+    std::vector<const Object*> inner;
+    control_variables_below(loop, &inner);
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(loop, &blocks);
+    bool known = true;
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(head, 1);
+            if (std::find(own.begin(), own.end(), s) != own.end())
+                continue;
+            IL_VisitPreOrder(s, [&](const ILNode* n) {
+                const int32_t kind = IL_Kind(n);
+                if (kind == IL_CALL || kind == IL_LIB_CALL)
+                    known = false;
+                if (!Dflow_IsRefNode(n) || !RP(n))
+                    return;
+                const Object* o = RP(n)->Object;
+                if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
+                    Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+                    known = false;
+                    return;
+                }
+                if (holds(inner, o))
+                    return;
+                refs->push_back(o);
+                if (RP_Kind(RP(n)) != REF_USE)
+                    defs->push_back(o);
+            });
+        }
+    return known;
+}
+
+/* Two outer loops of perfect nests may be fused: the second follows the
+ * first straight away, both count alike, each holds one inner loop whose
+ * start and limit their own control variable leaves alone, and the nests
+ * are independent apart from the inner loops' control variables. */
+bool can_fuse_outer(Loop* first, Loop* second)
+{
+    Loop* c1 = first->FirstChildLoop;
+    Loop* c2 = second->FirstChildLoop;
+    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop ||
+        !Hopt_IsPretestDoLoop(first) || !Hopt_IsPretestDoLoop(second) || !Hopt_IsSimpleInductionLoop(first) ||
+        !Hopt_IsSimpleInductionLoop(second) || Hopt_CountStmtsInBBlock(first->LoopHeader) != 1 ||
+        Hopt_CountStmtsInBBlock(second->LoopHeader) != 1)
+        return false;
+    int64_t s1 = 0, s2 = 0;
+    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
+        !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
+        Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
+        !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
+        return false;
+    BBlock* between = Hopt_GetLoopExitBBlock(first);
+    const ILNode* init2 = Hopt_GetLoopInitStmt(second);
+    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
+        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
+        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
+        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+        return false;
+    const Object* i = Hopt_GetLoopControlVar(first);
+    const Object* j = Hopt_GetLoopControlVar(second);
+    if (!i || !j)
+        return false;
+    /* the inner loops run alike in every iteration of either */
+    for (Loop* c : {c1, c2}) {
+        const Object* v = c->ParentLoop == first ? i : j;
+        if (!Hopt_IsPretestDoLoop(c) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop) ||
+            IL_AnyNode(Hopt_GetLoopTerminationTest(c), [v](const ILNode* n) { return Hopt_IsRefOfObject(n, v); }))
+            return false;
+    }
+    std::vector<const Object*> defs1, refs1, defs2, refs2;
+    if (!nest_objects(first, &defs1, &refs1) || !nest_objects(second, &defs2, &refs2))
+        return false;
+    for (const Object* o : defs1)
+        if (holds(refs2, o))
+            return false;
+    for (const Object* o : defs2)
+        if (holds(refs1, o))
+            return false;
+    /* the inner control variables: one loop's may not be read by the
+     * other nest's statements */
+    std::vector<const Object*> inner1, inner2;
+    control_variables_below(first, &inner1);
+    control_variables_below(second, &inner2);
+    for (const Object* o : inner1)
+        if (holds(refs2, o))
+            return false;
+    for (const Object* o : inner2)
+        if (holds(refs1, o) || (!holds(inner1, o) && !Hopt_IsDeadAfterLoop(o, second)))
+            return false;
+    if (i != j && (holds(refs1, j) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
+        return false;
+    return true;
+}
+
+/* Every use of from in the nest's blocks read as to. */
+void read_as(Loop* loop, Object* from, Object* to)
+{
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(loop, &blocks);
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            std::vector<ILNode*> uses;
+            IL_VisitPreOrder(IL_Op(head, 1), [&](ILNode* n) {
+                if (Hopt_IsRefOfObject(n, from))
+                    uses.push_back(n);
+            });
+            for (ILNode* u : uses)
+                Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(to, REF_USE), 1);
+            if (!uses.empty())
+                Hopt_RegisterTreeToReanalyze(IL_Op(head, 1));
+        }
+}
+
+/* The second outer loop's body runs at the end of the first's: the first's
+ * latch goes on into it, its latch back to the first's header (the first's
+ * update moved there), and the first leaves for where the second left to. */
+void fuse_outer(Loop* first, Loop* second)
+{
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* h1 = first->LoopHeader;
+    BBlock* h2 = second->LoopHeader;
+    const EdgeListNode* back1 = Hopt_GetLoopBackEdge(first);
+    const EdgeListNode* back2 = Hopt_GetLoopBackEdge(second);
+    BBlock* latch1 = back1->second;
+    BBlock* latch2 = back2->second;
+    BBlock* body2 = Hopt_GetSuccOfEdgeKind(h2, EDGE_TAKEN);
+    BBlock* exit1 = Hopt_GetLoopExitBBlock(first);
+    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    if (i != j)
+        read_as(second, j, i);
+    ILNode* moved = IL_CopyTree(update1);
+    Hopt_InsertStmtAfter(moved, update2);
+    Hopt_RemoveStmt(update2);
+    Hopt_RemoveStmt(update1);
+    Hopt_RegisterTreeToReanalyze(moved);
+    Hopt_RedirectEdge(latch1, h1, body2);
+    Hopt_RedirectEdge(latch2, h2, h1);
+    Hopt_RedirectEdge(h1, exit1, exit2);
+}
+
+} // namespace
+
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
 {
     if (!first || !second || !Hopt_IsPerfectNest(first) || !Hopt_IsPerfectNest(second))
         return 0;
-    if (!Hopt_CanFuseLoops(first, second))
-        return 0;
-    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
-    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
-    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
-    const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
-    Object* i = Hopt_GetLoopControlVar(first);
-    Object* j = Hopt_GetLoopControlVar(second);
-    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
-    const int32_t line1 = Hopt_LoopSourceLine(first);
-    const int32_t line2 = Hopt_LoopSourceLine(second);
-
-    /* the second body, less its update, in front of the first's update */
-    std::vector<ILNode*> moved;
-    for (ILNode* head : IL_Stmts(b2))
-        if (IL_Op(head, 1) != update2)
-            moved.push_back(IL_Op(head, 1));
-    for (ILNode* s : moved) {
-        IL_DetachNode(IL_GetStmtHead(s));
-        std::vector<ILNode*> uses;
-        if (i != j)
-            IL_VisitPreOrder(s, [&](ILNode* n) {
-                if (Hopt_IsRefOfObject(n, j))
-                    uses.push_back(n);
-            });
-        for (ILNode* u : uses)
-            Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
-        BBlock_InsertStmt(nullptr, s, b1, 0);
-        IL_DetachNode(IL_GetStmtHead(update1));
-        BBlock_InsertStmt(nullptr, update1, b1, 0);
-        Hopt_RegisterTreeToReanalyze(s);
+    int32_t levels = 0;
+    while (first && second) {
+        const int32_t line1 = Hopt_LoopSourceLine(first);
+        const int32_t line2 = Hopt_LoopSourceLine(second);
+        if (!first->FirstChildLoop && !second->FirstChildLoop) {
+            if (!Hopt_CanFuseLoops(first, second))
+                break;
+            fuse_innermost(first, second);
+        } else {
+            if (!can_fuse_outer(first, second))
+                break;
+            fuse_outer(first, second);
+        }
+        ++levels;
+        if (opt_hopt_diag)
+            std::printf("loops are fused, line = %d and %d.\n", line1, line2);
+        Hopt_ReportTransformation("ループ融合", true, first, nullptr);
+        /* the loop tree again: the two inner loops now follow each other
+         * inside the first, joined by the first's emptied latch */
+        BBlock* h1 = first->LoopHeader;
+        CflowUpdateScope(1 | 8 | 16);
+        Reanalyze_Registered_Objects();
+        Hopt_ResetAllLoopInfo();
+        Loop* fused = h1 && h1->Ext ? h1->Ext->BelongingLoop : nullptr;
+        if (!fused || fused->LoopHeader != h1 || !fused->FirstChildLoop || !fused->FirstChildLoop->NextLoop)
+            break;
+        first = fused->FirstChildLoop;
+        second = first->NextLoop;
+        if (BBlock* joint = Hopt_GetLoopExitBBlock(first))
+            if (joint != Hopt_GetLoopEntryBBlock(second) && Hopt_CountStmtsInBBlock(joint) == 0 &&
+                Hopt_MergeWithSuccessor(joint)) {
+                CflowUpdateScope(1 | 8 | 16);
+                Hopt_ResetAllLoopInfo();
+                fused = h1->Ext ? h1->Ext->BelongingLoop : nullptr;
+                first = fused ? fused->FirstChildLoop : nullptr;
+                second = first ? first->NextLoop : nullptr;
+            }
     }
-    Hopt_RegisterTreeToReanalyze(update1);
-    /* the first loop now leaves for where the second left to */
-    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
-    if (opt_hopt_diag)
-        std::printf("loops are fused, line = %d and %d.\n", line1, line2);
-    Hopt_ReportTransformation("ループ融合", true, first, nullptr);
-    CflowUpdateScope(1 | 8 | 16);
-    Reanalyze_Registered_Objects();
-    Hopt_ResetAllLoopInfo();
-    return 1;
+    return levels;
 }
 
 namespace {

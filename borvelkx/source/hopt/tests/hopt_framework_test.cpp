@@ -380,6 +380,76 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
     }
 }
 
+/* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) a = a + i * j;
+ * for (m = 0; m < 4; m++) for (j = 0; j < 3; j++) b = b + m + j;
+ * fused at both levels: the second inner body reads i and runs in the
+ * first inner loop; a second nest of another trip, a second body that
+ * reads a, or a second inner limit that reads m fuse nothing */
+TEST_F(HoptFramework, AdjacentPerfectNestsAreFusedLevelByLevel)
+{
+    struct Case {
+        const char* name;
+        int64_t outer_limit, inner_limit;
+        bool reads_a, inner_reads_m;
+        int32_t levels;
+    } const cases[] = {
+        {"both levels", 4, 3, false, false, 2},
+        {"the outer level only", 4, 5, false, false, 1},
+        {"other outer trip", 5, 3, false, false, 0},
+        {"dependent bodies", 4, 3, true, false, 0},
+        {"a triangular second nest", 4, 3, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>G C>D D>E D>F E>D F>B G>H H>I H>X I>J J>K J>L K>J L>H");
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(4)));
+        put('C', set('j', k(0)));
+        put('D', test(t('j'), COND_LT, k(3)));
+        put('E', set('a', op(IL_ADD, t('a'), op(IL_MUL, t('i'), t('j')))));
+        put('E', set('j', op(IL_ADD, t('j'), k(1))));
+        put('F', set('i', op(IL_ADD, t('i'), k(1))));
+        put('G', set('m', k(0)));
+        put('H', test(t('m'), COND_LT, k(c.outer_limit)));
+        put('I', set('j', k(0)));
+        put('J', test(t('j'), COND_LT, c.inner_reads_m ? t('m') : k(c.inner_limit)));
+        put('K', set('b', op(IL_ADD, t('b'), op(IL_ADD, c.reads_a ? t('a') : t('m'), t('j')))));
+        put('K', set('j', op(IL_ADD, t('j'), k(1))));
+        put('L', set('m', op(IL_ADD, t('m'), k(1))));
+        put('X', set('r', op(IL_ADD, t('a'), t('b'))));
+        analyse();
+        Loop* first = loop();
+        Loop* second = first->NextLoop;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.levels);
+        if (c.levels == 0) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('K')), 2);
+            EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('L'), 1)),
+                      Hopt_TreeText(set('m', op(IL_ADD, t('m'), k(1)))));
+            continue;
+        }
+        /* one nest left, the second's outer update gone, the first's at
+         * the end of the fused body */
+        ASSERT_NE(loop(), nullptr);
+        EXPECT_EQ(loop()->NextLoop, nullptr);
+        EXPECT_TRUE(Hopt_IsDoFormLoop(loop()));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopUpdateStmt(loop())), Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
+        const BBlock* kb = c.levels == 2 ? block('E') : block('K');
+        const std::string second_body = Hopt_TreeText(set('b', op(IL_ADD, t('b'), op(IL_ADD, t('i'), t('j')))));
+        bool found = false;
+        for (ILNode* head : IL_Stmts(kb))
+            found = found || Hopt_TreeText(IL_Op(head, 1)) == second_body;
+        EXPECT_TRUE(found) << "b = b + (i + j) in the fused inner body";
+        int32_t inner = 0;
+        for (const Loop* l = loop()->FirstChildLoop; l; l = l->NextLoop)
+            ++inner;
+        EXPECT_EQ(inner, c.levels == 2 ? 1 : 2);
+    }
+}
+
 /* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) { t = i * 10 + j; s = s + t; }
  * unrolled and jammed, t a scalar of each copy's own; a trip the copies do
  * not divide leaves its last iterations to a copy of the nest behind, and a
