@@ -257,13 +257,10 @@ bool can_fuse_outer(Loop* first, Loop* second)
     if (!i || !j)
         return false;
     /* the inner loops run alike in every iteration of either */
-    for (Loop* c : {c1, c2}) {
-        const Object* v = c->ParentLoop == first ? i : j;
+    for (Loop* c : {c1, c2})
         if (!Hopt_IsPretestDoLoop(c) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
-            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop) ||
-            IL_AnyNode(Hopt_GetLoopTerminationTest(c), [v](const ILNode* n) { return Hopt_IsRefOfObject(n, v); }))
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop))
             return false;
-    }
     std::vector<const Object*> defs1, refs1, defs2, refs2;
     if (!nest_objects(first, &defs1, &refs1) || !nest_objects(second, &defs2, &refs2))
         return false;
