@@ -34,3 +34,10 @@ void two_between(int n)
             a[i][j * j] = i;
     }
 }
+void four(void)
+{
+    int i, j;
+    for (i = 0; i < 4; i++)
+        for (j = 0; j < 8; j++)
+            a[i][j * j] = i;
+}
