@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -23,12 +24,122 @@
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_simplify.h"
+#include "hopt/cache_conflict.h"
+#include "Dict/dict_mgr.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "IL_Tree/il_kinds.h"
 
-bool Hopt_ComputeBoundaryInfo(const ILNode* /*reference*/, int8_t* unit, int8_t* offset)
+namespace {
+
+/* The remainder with the sign of the dividend, as a signed byte. */
+int8_t remainder_of_8(int64_t v) { return (int8_t)(v % 8); }
+
+/* The byte offset of a constant subscript of dimension d (0-based). */
+int64_t dimension_offset(const ArrayDimension& d, int64_t subscript)
+{
+    return (subscript - (int64_t)d.LowerBound) * (int64_t)d.Multiplier;
+}
+
+/* The leading dimensions' part: none for one dimension or a last entry
+ * whose multiplier is fixed; else the sum over them, all constant. */
+bool leading_part(const ArrayDict* a, const SNF_Vector* v, int64_t* sum)
+{
+    *sum = 0;
+    const int32_t n = a->NumOfDims;
+    if (n == 1 || !(a->Dims[n - 1].Flags & 1))
+        return true;
+    for (int32_t d = 1; d < n; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!e || e == ENF_Unknown || !ENF_Is_Constant(e))
+            return false;
+        *sum += dimension_offset(a->Dims[d - 1], ENF_Constant_Part(e));
+    }
+    return true;
+}
+
+/* The form reads the loop's control variable with coefficient 1 and
+ * nothing else but a constant. */
+bool index_plus_constant(const ENF* e, const Loop* loop)
+{
+    if (!e || e == ENF_Unknown || e->Nonlinear_Part || !e->Linear_Part)
+        return false;
+    const int32_t level = CflowNestLevelInScope(loop);
+    const ENF_Linear_Part* p = e->Linear_Part;
+    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+        if (p->Entry[l - p->Low_Level].Coefficient != (l == level ? 1 : 0))
+            return false;
+    return level >= p->Low_Level && level <= p->High_Level;
+}
+
+} // namespace
+
+bool Hopt_ComputeBoundaryInfo(const ILNode* reference, int8_t* unit, int8_t* offset)
 {
     *unit = 0;
     *offset = 0;
-    return false;
+    const RefPoint* point = reference ? RP(reference) : nullptr;
+    if (!point || RP_Type(point) == ALIAS_REF || RP_Type(point) == DUMMY_REF)
+        return false;
+    const ILNode* element = IL_ParentThroughLinks(reference);
+    const Object* array = point->Object;
+    if (!element || IL_Kind(element) != IL_SUBSCRIPT_INDEX || !array || array->Kind != OBJ_ARRAY)
+        return false;
+    const DictSymbol* symbol = array->Symbol;
+    if (symbol && Sym_Kind(symbol) == 3)
+        return false;
+    /* known from here: at least four-byte alignment */
+    *unit = 4;
+    *offset = 0;
+    const SNF_Vector* v = SNF_Vector_Of_RefPoint(reference);
+    const ArrayDict* a = symbol ? symbol->Array : nullptr;
+    if (!v || v == SNF_Vector_Unknown || !a || a->NumOfDims < 1 || SNF_Vector_Dimension(v) != a->NumOfDims)
+        return true;
+    const ILNode* base = IL_Op(element, 1);
+    int32_t boundary = 0, base_offset = 0;
+    if (!base || IL_Kind(base) != IL_ARRAY_BASE || !Hopt_SymbolBoundary(symbol, &boundary, &base_offset) ||
+        boundary != 8)
+        return true;
+    if (a->Flags & 2)
+        return true;
+    for (int32_t d = 0; d < a->NumOfDims; ++d)
+        if (a->Dims[d].Flags & 7)
+            return true;
+    const int32_t n = a->NumOfDims;
+    const int64_t b = (int8_t)base_offset;
+    bool all_constant = true;
+    int64_t sum = 0;
+    for (int32_t d = 1; d <= n && all_constant; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        all_constant = e && e != ENF_Unknown && ENF_Is_Constant(e);
+        if (all_constant)
+            sum += dimension_offset(a->Dims[d - 1], ENF_Constant_Part(e));
+    }
+    if (all_constant) {
+        *unit = 8;
+        *offset = remainder_of_8(b + sum);
+        return true;
+    }
+    int64_t leading = 0;
+    if (!leading_part(a, v, &leading))
+        return true;
+    const ENF* last = SNF_Vector_Element(v, n);
+    if (last && last != ENF_Unknown && ENF_Is_Constant(last)) {
+        *unit = 8;
+        *offset = remainder_of_8(b + leading + dimension_offset(a->Dims[n - 1], ENF_Constant_Part(last)));
+        return true;
+    }
+    /* the element steps through the array with the loop: an even step from
+     * a constant start keeps it on the start's eight-byte position */
+    const ILNode* s = Hopt_GetStmtOfRef(reference);
+    const BBlock* block = s ? IL_GetBBlockOfNode(s) : nullptr;
+    Loop* loop = block && block->Ext ? block->Ext->BelongingLoop : nullptr;
+    int64_t step = 0, start = 0;
+    if (!loop || !Hopt_IsDoFormLoop(loop) || !index_plus_constant(last, loop) || !Hopt_GetLoopConstStep(loop, &step) ||
+        step % 2 != 0 || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &start))
+        return true;
+    *unit = 8;
+    *offset = remainder_of_8(b + leading + (ENF_Constant_Part(last) - (int64_t)a->Dims[n - 1].LowerBound + start) * 4);
+    return true;
 }
 
 namespace {

@@ -6,6 +6,7 @@
  */
 #include "hopt/hopt_entry.h"
 
+#include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
@@ -17,6 +18,7 @@
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_outer_unroll.h"
 #include "hopt/hopt_permutation.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
@@ -191,6 +193,9 @@ void Hopt_PhaseList(void)
     Hopt_ResetAllLoopInfo();
     Hopt_ComputeAllLoopInfo();
     dump_loops(1, opt_hopt_preloopdump);
+    /* the jamming works on loops that test at their top */
+    if (NonLinear_Optimization())
+        Hopt_ResetAllLoopInfo();
     if (opt_hopt_post_test) {
         PostTest_Loop_Conversion();
         CflowUpdateScope(16);
@@ -214,6 +219,11 @@ void Hopt_PhaseList(void)
         Hopt_ResetAllLoopInfo();
     }
     Hopt_AttachRemainderRecords();
+    /* the copies of references (those of unrolled bodies and their
+     * remainders among them) carry their originals' subscript vectors
+     * wherever they now stand, also outside the nests that asked */
+    if (opt_aflow_execute && current_scope->RootLoop)
+        Delete_All_SNF_Vectors_In_Loop(current_scope->RootLoop);
     dump_loops(2, opt_hopt_postloopdump);
     dump_function(2, opt_hopt_postdump);
     Hopt_Timer_Stop("Hopt_PhaseList");

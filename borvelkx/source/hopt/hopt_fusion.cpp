@@ -3,6 +3,7 @@
  */
 #include "hopt/hopt_fusion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "ANALYZE/LOOP/loop_records.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_unroll.h"
+#include "BackMain/logical_error.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {
@@ -39,6 +42,40 @@ BBlock* single_body(const Loop* loop)
         body->HeadSuccList->BBlock_ != h || BBlock_NumPred(body) != 1)
         return nullptr;
     return body;
+}
+
+/* The second innermost loop's body, less its update, in front of the
+ * first's update; the first leaves for where the second left to. */
+void fuse_innermost(Loop* first, Loop* second)
+{
+    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
+    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
+    std::vector<ILNode*> moved;
+    for (ILNode* head : IL_Stmts(b2))
+        if (IL_Op(head, 1) != update2)
+            moved.push_back(IL_Op(head, 1));
+    for (ILNode* s : moved) {
+        IL_DetachNode(IL_GetStmtHead(s));
+        std::vector<ILNode*> uses;
+        if (i != j)
+            IL_VisitPreOrder(s, [&](ILNode* n) {
+                if (Hopt_IsRefOfObject(n, j))
+                    uses.push_back(n);
+            });
+        for (ILNode* u : uses)
+            Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
+        BBlock_InsertStmt(nullptr, s, b1, 0);
+        IL_DetachNode(IL_GetStmtHead(update1));
+        BBlock_InsertStmt(nullptr, update1, b1, 0);
+        Hopt_RegisterTreeToReanalyze(s);
+    }
+    Hopt_RegisterTreeToReanalyze(update1);
+    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
 }
 
 /* The Objects the block's statements (but the one left out) define and
@@ -129,72 +166,223 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
     return true;
 }
 
+namespace {
+
+/* The loop's own statements (test, initialization, update) and those of
+ * every loop below it, which a fusion of the levels above leaves alone. */
+void own_statements(const Loop* loop, std::vector<const ILNode*>* out)
+{
+    out->push_back(Hopt_GetLoopTestStmt(loop));
+    out->push_back(Hopt_GetLoopInitStmt(loop));
+    out->push_back(Hopt_GetLoopUpdateStmt(loop));
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        own_statements(c, out);
+}
+
+void control_variables_below(const Loop* loop, std::vector<const Object*>* out)
+{
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        out->push_back(Hopt_GetLoopControlVar(c));
+        control_variables_below(c, out);
+    }
+}
+
+/* The Objects the nest's statements other than the loops' own define and
+ * reference; the inner loops' control variables are left to the fusion of
+ * their own level. */
+bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vector<const Object*>* refs)
+{
+    std::vector<const ILNode*> own;
+    own_statements(loop, &own);
+    std::vector<const Object*> inner;
+    control_variables_below(loop, &inner);
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(loop, &blocks);
+    bool known = true;
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(head, 1);
+            if (std::find(own.begin(), own.end(), s) != own.end())
+                continue;
+            IL_VisitPreOrder(s, [&](const ILNode* n) {
+                const int32_t kind = IL_Kind(n);
+                if (kind == IL_CALL || kind == IL_LIB_CALL)
+                    known = false;
+                if (!Dflow_IsRefNode(n) || !RP(n))
+                    return;
+                const Object* o = RP(n)->Object;
+                if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
+                    Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+                    known = false;
+                    return;
+                }
+                if (holds(inner, o))
+                    return;
+                refs->push_back(o);
+                if (RP_Kind(RP(n)) != REF_USE)
+                    defs->push_back(o);
+            });
+        }
+    return known;
+}
+
+/* Two outer loops of perfect nests may be fused: the second follows the
+ * first straight away, both count alike, each holds one inner loop whose
+ * start and limit their own control variable leaves alone, and the nests
+ * are independent apart from the inner loops' control variables. */
+bool can_fuse_outer(Loop* first, Loop* second)
+{
+    Loop* c1 = first->FirstChildLoop;
+    Loop* c2 = second->FirstChildLoop;
+    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop ||
+        !Hopt_IsPretestDoLoop(first) || !Hopt_IsPretestDoLoop(second) || !Hopt_IsSimpleInductionLoop(first) ||
+        !Hopt_IsSimpleInductionLoop(second) || Hopt_CountStmtsInBBlock(first->LoopHeader) != 1 ||
+        Hopt_CountStmtsInBBlock(second->LoopHeader) != 1)
+        return false;
+    int64_t s1 = 0, s2 = 0;
+    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
+        !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
+        Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
+        !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
+        return false;
+    BBlock* between = Hopt_GetLoopExitBBlock(first);
+    const ILNode* init2 = Hopt_GetLoopInitStmt(second);
+    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
+        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
+        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
+        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+        return false;
+    const Object* i = Hopt_GetLoopControlVar(first);
+    const Object* j = Hopt_GetLoopControlVar(second);
+    if (!i || !j)
+        return false;
+    /* the inner loops run alike in every iteration of either */
+    for (Loop* c : {c1, c2})
+        if (!Hopt_IsPretestDoLoop(c) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop))
+            return false;
+    std::vector<const Object*> defs1, refs1, defs2, refs2;
+    if (!nest_objects(first, &defs1, &refs1) || !nest_objects(second, &defs2, &refs2))
+        return false;
+    for (const Object* o : defs1)
+        if (holds(refs2, o))
+            return false;
+    for (const Object* o : defs2)
+        if (holds(refs1, o))
+            return false;
+    /* the inner control variables: one loop's may not be read by the
+     * other nest's statements */
+    std::vector<const Object*> inner1, inner2;
+    control_variables_below(first, &inner1);
+    control_variables_below(second, &inner2);
+    for (const Object* o : inner1)
+        if (holds(refs2, o))
+            return false;
+    for (const Object* o : inner2)
+        if (holds(refs1, o) || (!holds(inner1, o) && !Hopt_IsDeadAfterLoop(o, second)))
+            return false;
+    if (i != j && (holds(refs1, j) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
+        return false;
+    return true;
+}
+
+/* Every use of from in the nest's blocks read as to. */
+void read_as(Loop* loop, Object* from, Object* to)
+{
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(loop, &blocks);
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            std::vector<ILNode*> uses;
+            IL_VisitPreOrder(IL_Op(head, 1), [&](ILNode* n) {
+                if (Hopt_IsRefOfObject(n, from))
+                    uses.push_back(n);
+            });
+            for (ILNode* u : uses)
+                Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(to, REF_USE), 1);
+            if (!uses.empty())
+                Hopt_RegisterTreeToReanalyze(IL_Op(head, 1));
+        }
+}
+
+/* The second outer loop's body runs at the end of the first's: the first's
+ * latch goes on into it, its latch back to the first's header (the first's
+ * update moved there), and the first leaves for where the second left to. */
+void fuse_outer(Loop* first, Loop* second)
+{
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* h1 = first->LoopHeader;
+    BBlock* h2 = second->LoopHeader;
+    const EdgeListNode* back1 = Hopt_GetLoopBackEdge(first);
+    const EdgeListNode* back2 = Hopt_GetLoopBackEdge(second);
+    BBlock* latch1 = back1->second;
+    BBlock* latch2 = back2->second;
+    BBlock* body2 = Hopt_GetSuccOfEdgeKind(h2, EDGE_TAKEN);
+    BBlock* exit1 = Hopt_GetLoopExitBBlock(first);
+    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    if (i != j)
+        read_as(second, j, i);
+    ILNode* moved = IL_CopyTree(update1);
+    Hopt_InsertStmtAfter(moved, update2);
+    Hopt_RemoveStmt(update2);
+    Hopt_RemoveStmt(update1);
+    Hopt_RegisterTreeToReanalyze(moved);
+    Hopt_RedirectEdge(latch1, h1, body2);
+    Hopt_RedirectEdge(latch2, h2, h1);
+    Hopt_RedirectEdge(h1, exit1, exit2);
+}
+
+} // namespace
+
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
 {
     if (!first || !second || !Hopt_IsPerfectNest(first) || !Hopt_IsPerfectNest(second))
         return 0;
-    if (!Hopt_CanFuseLoops(first, second))
-        return 0;
-    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
-    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
-    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
-    const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
-    Object* i = Hopt_GetLoopControlVar(first);
-    Object* j = Hopt_GetLoopControlVar(second);
-    BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
-    const int32_t line1 = Hopt_LoopSourceLine(first);
-    const int32_t line2 = Hopt_LoopSourceLine(second);
-
-    /* the second body, less its update, in front of the first's update */
-    std::vector<ILNode*> moved;
-    for (ILNode* head : IL_Stmts(b2))
-        if (IL_Op(head, 1) != update2)
-            moved.push_back(IL_Op(head, 1));
-    for (ILNode* s : moved) {
-        IL_DetachNode(IL_GetStmtHead(s));
-        std::vector<ILNode*> uses;
-        if (i != j)
-            IL_VisitPreOrder(s, [&](ILNode* n) {
-                if (Hopt_IsRefOfObject(n, j))
-                    uses.push_back(n);
-            });
-        for (ILNode* u : uses)
-            Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
-        BBlock_InsertStmt(nullptr, s, b1, 0);
-        IL_DetachNode(IL_GetStmtHead(update1));
-        BBlock_InsertStmt(nullptr, update1, b1, 0);
-        Hopt_RegisterTreeToReanalyze(s);
+    int32_t levels = 0;
+    while (first && second) {
+        const int32_t line1 = Hopt_LoopSourceLine(first);
+        const int32_t line2 = Hopt_LoopSourceLine(second);
+        if (!first->FirstChildLoop && !second->FirstChildLoop) {
+            if (!Hopt_CanFuseLoops(first, second))
+                break;
+            fuse_innermost(first, second);
+        } else {
+            if (!can_fuse_outer(first, second))
+                break;
+            fuse_outer(first, second);
+        }
+        ++levels;
+        if (opt_hopt_diag)
+            std::printf("loops are fused, line = %d and %d.\n", line1, line2);
+        Hopt_ReportTransformation("ループ融合", true, first, nullptr);
+        /* the loop tree again: the two inner loops now follow each other
+         * inside the first, joined by the first's emptied latch */
+        BBlock* h1 = first->LoopHeader;
+        CflowUpdateScope(1 | 8 | 16);
+        Reanalyze_Registered_Objects();
+        Hopt_ResetAllLoopInfo();
+        Loop* fused = h1 && h1->Ext ? h1->Ext->BelongingLoop : nullptr;
+        if (!fused || fused->LoopHeader != h1 || !fused->FirstChildLoop || !fused->FirstChildLoop->NextLoop)
+            break;
+        first = fused->FirstChildLoop;
+        second = first->NextLoop;
+        if (BBlock* joint = Hopt_GetLoopExitBBlock(first))
+            if (joint != Hopt_GetLoopEntryBBlock(second) && Hopt_CountStmtsInBBlock(joint) == 0 &&
+                Hopt_MergeWithSuccessor(joint)) {
+                CflowUpdateScope(1 | 8 | 16);
+                Hopt_ResetAllLoopInfo();
+                fused = h1->Ext ? h1->Ext->BelongingLoop : nullptr;
+                first = fused ? fused->FirstChildLoop : nullptr;
+                second = first ? first->NextLoop : nullptr;
+            }
     }
-    Hopt_RegisterTreeToReanalyze(update1);
-    /* the first loop now leaves for where the second left to */
-    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
-    if (opt_hopt_diag)
-        std::printf("loops are fused, line = %d and %d.\n", line1, line2);
-    Hopt_ReportTransformation("ループ融合", true, first, nullptr);
-    CflowUpdateScope(1 | 8 | 16);
-    Reanalyze_Registered_Objects();
-    Hopt_ResetAllLoopInfo();
-    return 1;
+    return levels;
 }
 
 namespace {
-
-/* The outer loop's own blocks hold its test, the inner loop's
- * initialization and its update, and nothing else. */
-bool holds_only_the_nest(const Loop* outer, const Loop* inner)
-{
-    const ILNode* allowed[] = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(inner),
-                               Hopt_GetLoopUpdateStmt(outer)};
-    int32_t found = 0;
-    for (const BBlockListNode* c = outer->BBlockList; c; c = c->next)
-        for (ILNode* head : IL_Stmts(c->block)) {
-            const ILNode* s = IL_Op(head, 1);
-            if (s != allowed[0] && s != allowed[1] && s != allowed[2])
-                return false;
-            ++found;
-        }
-    return found == 3;
-}
 
 /* Copy k of the statement: the outer control variable read as v + k*step,
  * the listed scalars through their copies. */
@@ -224,21 +412,51 @@ ILNode* jammed_copy(const ILNode* s, Object* v, int64_t offset, const std::vecto
     return copy;
 }
 
+void loops_below(Loop* loop, std::vector<Loop*>* out)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        out->push_back(c);
+        loops_below(c, out);
+    }
+}
+
+/* What a statement of the nest is to the jamming: one of the loops' own
+ * statements (tests, initializations, updates) or a zero-trip guard, which
+ * stay once; one the copies repeat; or one that keeps the nest whole. */
+enum { JAM_KEEP, JAM_REPEAT, JAM_REFUSE };
+
+int32_t jam_role(const ILNode* s, const std::vector<const ILNode*>& own, const Loop* outer)
+{
+    for (const ILNode* o : own)
+        if (o == s)
+            return JAM_KEEP;
+    if (IL_Kind(s) == IL_IF)
+        return Hopt_IsLoopInvariantExp(Hopt_GetIfCondition(s), outer) && !Hopt_TreeHasDefOrUnoptVar(s) ? JAM_KEEP
+                                                                                                       : JAM_REFUSE;
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!Hopt_GetAssignOperands(s, &left, &right) ||
+        IL_AnyNode(s, [](const ILNode* n) {
+            const int32_t kind = IL_Kind(n);
+            return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
+        }))
+        return JAM_REFUSE;
+    return JAM_REPEAT;
+}
+
 } // namespace
 
 bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object*>& scalars)
 {
-    if (!outer || copies < 2 || !Hopt_IsPretestDoLoop(outer) || !Hopt_IsSimpleInductionLoop(outer))
+    if (!outer || copies < 2 || !outer->FirstChildLoop || !Hopt_IsPretestDoLoop(outer) ||
+        !Hopt_IsSimpleInductionLoop(outer) || Hopt_CountStmtsInBBlock(outer->LoopHeader) != 1)
         return false;
-    Loop* inner = outer->FirstChildLoop;
-    BBlock* body = inner && !inner->NextLoop ? single_body(inner) : nullptr;
     int64_t step = 0;
-    if (!body || !Hopt_GetLoopConstStep(outer, &step) || !Hopt_IsLoopLengthConst(outer) ||
-        Hopt_GetConstLoopLength(outer) % copies != 0 || !holds_only_the_nest(outer, inner))
+    if (!Hopt_GetLoopConstStep(outer, &step))
         return false;
-    int64_t inner_step = 0;
-    if (!Hopt_GetLoopConstStep(inner, &inner_step) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(inner), outer) ||
-        !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(inner), outer))
+    const bool constant = Hopt_IsLoopLengthConst(outer);
+    const int64_t length = constant ? Hopt_GetConstLoopLength(outer) : -1;
+    if (constant && length < copies)
         return false;
     ILNode* update = Hopt_GetLoopUpdateStmt(outer);
     int32_t subtracts = 0;
@@ -246,26 +464,96 @@ bool Hopt_UnrollAndJamLoop(Loop* outer, int32_t copies, const std::vector<Object
     int64_t magnitude = 0;
     if (!step_node || !Hopt_GetIntConstValue(step_node, &magnitude))
         return false;
+    /* the loops inside run alike in every outer iteration: starts, limits
+     * and steps that do not change in the outer loop; the innermost ones
+     * are a header with its test and one body block ending in the update */
+    std::vector<Loop*> inner;
+    loops_below(outer, &inner);
+    std::vector<const ILNode*> own = {Hopt_GetLoopTestStmt(outer), Hopt_GetLoopInitStmt(outer), update};
+    std::vector<BBlock*> bodies;
+    for (Loop* l : inner) {
+        int64_t s = 0;
+        if (!Hopt_IsPretestDoLoop(l) || !Hopt_IsSimpleInductionLoop(l) || !Hopt_GetLoopConstStep(l, &s) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) ||
+            !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(l), outer) ||
+            Hopt_CountStmtsInBBlock(l->LoopHeader) != 1)
+            return false;
+        own.push_back(Hopt_GetLoopTestStmt(l));
+        own.push_back(Hopt_GetLoopInitStmt(l));
+        own.push_back(Hopt_GetLoopUpdateStmt(l));
+        if (!l->FirstChildLoop) {
+            BBlock* body = single_body(l);
+            if (!body)
+                return false;
+            bodies.push_back(body);
+        }
+    }
     for (const Object* o : scalars)
         if (!o || !Hopt_IsDeadAfterLoop(o, outer))
             return false;
-    Object* v = Hopt_GetLoopControlVar(outer);
-    ILNode* inner_update = Hopt_GetLoopUpdateStmt(inner);
-    std::vector<const ILNode*> originals;
-    for (ILNode* head : IL_Stmts(body))
-        if (IL_Op(head, 1) != inner_update)
-            originals.push_back(IL_Op(head, 1));
-    for (int32_t k = 1; k < copies; ++k) {
-        std::vector<Object*> temps;
-        for (Object* o : scalars)
-            temps.push_back(Create_Temp_Object(o->Type, 1));
-        for (const ILNode* s : originals) {
-            ILNode* copy = jammed_copy(s, v, k * step, scalars, temps);
-            Hopt_InsertStmtBefore(copy, inner_update);
+    /* every statement of the nest is kept once, or repeated per copy: in
+     * an innermost body at its end, elsewhere right behind itself */
+    std::vector<std::pair<ILNode*, BBlock*>> repeated;
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(outer, &blocks);
+    for (BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* s = IL_Op(head, 1);
+            const int32_t role = jam_role(s, own, outer);
+            if (role == JAM_REFUSE)
+                return false;
+            if (role == JAM_REPEAT)
+                repeated.emplace_back(s, b);
         }
+    /* the iterations the copies leave over run in a copy of the nest behind */
+    if (!constant || length % copies != 0) {
+        if (!Hopt_MakeRemainderLoopBehind(outer, copies))
+            return false;
+    }
+    Object* v = Hopt_GetLoopControlVar(outer);
+    std::vector<std::vector<Object*>> temps((size_t)copies);
+    for (int32_t k = 1; k < copies; ++k)
+        for (Object* o : scalars)
+            temps[(size_t)k].push_back(Create_Temp_Object(o->Type, 1));
+    const int64_t signed_step = subtracts ? -magnitude : magnitude;
+    for (const auto& [s, b] : repeated) {
+        const bool in_body = std::find(bodies.begin(), bodies.end(), b) != bodies.end();
+        ILNode* after = s;
+        for (int32_t k = 1; k < copies; ++k) {
+            ILNode* copy = jammed_copy(s, v, k * signed_step, scalars, temps[(size_t)k]);
+            if (in_body) {
+                /* the loop of this body: its update closes the block */
+                Hopt_InsertStmtBefore(copy, BBlock_GetEndStmt(b, 0));
+            } else {
+                Hopt_InsertStmtAfter(copy, after);
+                after = copy;
+            }
+            Hopt_RegisterTreeToReanalyze(copy);
+        }
+    }
+    /* copies of the innermost statements in copy order: the loop above
+     * placed copy k of each statement in front of the update in statement
+     * order, so reorder them by copy */
+    for (BBlock* b : bodies) {
+        std::vector<ILNode*> stmts;
+        for (ILNode* head : IL_Stmts(b))
+            stmts.push_back(IL_Op(head, 1));
+        ILNode* last = stmts.back();
+        stmts.pop_back();
+        const size_t n = stmts.size() / (size_t)copies;
+        if (n * (size_t)copies != stmts.size())
+            LogicalError("hopt/hopt_fusion", __LINE__, 1, "ジャムした文の数がおかしい", nullptr);
+        /* stmts: originals s_1..s_n, then for each original its copies */
+        for (int32_t k = 1; k < copies; ++k)
+            for (size_t j = 0; j < n; ++j) {
+                ILNode* c = stmts[n + j * (size_t)(copies - 1) + (size_t)(k - 1)];
+                IL_DetachNode(IL_GetStmtHead(c));
+                BBlock_InsertStmt(last, c, b, 1);
+            }
     }
     Hopt_ReplaceNode(step_node, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step_node), magnitude * copies), 1);
     Hopt_RegisterTreeToReanalyze(update);
+    CflowUpdateScope(1 | 8 | 16);
     Reanalyze_Registered_Objects();
     Hopt_ResetAllLoopInfo();
     return true;

@@ -36,6 +36,7 @@
 #include "BackMain/hash_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -1147,6 +1148,13 @@ void Hopt_AttachRemainderRecords(void)
     pending_remainders.clear();
 }
 
+BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount)
+{
+    if (!loop || amount < 2 || !loop->LoopPreheader || !exit_block(loop))
+        return nullptr;
+    return remainder_loop_behind(loop, amount);
+}
+
 void Hopt_UnrollRemainder(Loop* loop, int32_t amount, Loop* refreshed)
 {
     /* the control flow is rebuilt once for the scope */
@@ -1199,9 +1207,12 @@ void Hopt_UnrollLoop(UnrollDecision* d)
     /* the iterations peeled for the decision, then the remainder */
     if (known && d->peel > 0)
         Loop_Peeling(loop, d->peel, HOPT_PEEL_FRONT);
+    auto** chains = reinterpret_cast<BackSubstChain**>(&d->back_substitution);
+    Hopt_PrepareBackSubstitution(chains, loop, (int32_t)amount);
     Hopt_UnrollRemainder(loop, (int32_t)amount, nullptr);
     std::vector<HoptCopyMap> maps;
     lay_out(loop, body, amount, &maps);
+    Hopt_ApplyBackSubstitution(chains, loop, (int32_t)amount, maps);
     if (d->accumulator_mode == HOPT_ACC_EXPANSION && d->accumulator_groups) {
         Hopt_AddUnrolledAccumulatorStmts(d, maps);
         Hopt_ExpandAccumulators(d);

@@ -93,4 +93,11 @@ void Hopt_ResolveLoop(UnrollDecision* decision);
  * last call. */
 bool Hopt_TakeUnrollChanges(void);
 
+/* A copy of the loop's nest behind it for the iterations that an
+ * unrolling by the amount leaves over: the loop itself now stops while
+ * amount - 1 more steps stay within its limit, and the copy (whose header is
+ * returned) runs on to the limit.  The loop tests at its header. */
+struct BBlock;
+BBlock* Hopt_MakeRemainderLoopBehind(Loop* loop, int32_t amount);
+
 #endif

@@ -15,6 +15,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/int_matrix.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -33,6 +34,7 @@
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_estimate.h"
 #include "hopt/hopt_nest.h"
@@ -651,6 +653,59 @@ void Hopt_MakeUnrollBodyInfo(UnrollBodyInfo* out, Loop* loop)
     *out = b;
 }
 
+void Hopt_SetBackSubstitutionAmounts(const BackSubstChain* list, UnrollBodyInfo* info)
+{
+    if (!list)
+        return;
+    int32_t* w = info->w;
+    for (const BackSubstChain* c = list; c; c = c->next) {
+        const int32_t t = c->cost.attr_code;
+        const int32_t* k = c->cost.count;
+        int32_t f = 0, x = 0, bytes = 0;
+        const int32_t g = Hopt_AttrCost(t, &f, &x, &bytes);
+        const int32_t n = k[0] + k[1];
+        w[B::BS_SCALAR_FR] += k[3] * f, w[B::BS_SCALAR_GR] += k[3] * g, w[B::BS_SCALAR_X] += k[3] * x;
+        w[B::BS_CONST_FR] += k[2] * f, w[B::BS_CONST_GR] += k[2] * g, w[B::BS_CONST_X] += k[2] * x;
+        w[B::BS_OP_FR] += n * f, w[B::BS_OP_GR] += n * g, w[B::BS_OP_X] += n * x;
+        if (t >= ATTR_SIGNED_INT_1 && t <= ATTR_POINTER)
+            w[B::BS_IOP] += n;
+        else if (t >= ATTR_SIGNED_FIXED_2 && t <= ATTR_SIGNED_ACCUM_8)
+            w[B::BS_XOP] += n;
+        else
+            w[B::BS_FLOP] += t == ATTR_FLOAT_4 || t == ATTR_FLOAT_8 ? n : 6 * k[0] + 2 * k[1];
+    }
+    const int32_t limit = opt_hopt_unroll_amount_loop_needs_back_substitution;
+    int32_t most = 1;
+    if (w[B::MAX_AMOUNT] != 1) {
+        const int32_t cf = w[B::CONST_FR] + std::min(w[B::BS_OP_FR] + w[B::OP_FR], (int32_t)opt_hopt_max_fregs_for_op);
+        const int32_t pf = (int32_t)(w[B::ARRAY_USE_FR] + w[B::ARRAY_DEF_FR] + w[B::SCALAR_FR] + 0.5 * w[B::BS_SCALAR_FR]);
+        const int32_t cg = w[B::CONST_GR] + w[B::ARRAY_BASE] +
+                           std::min(w[B::BS_OP_GR] + w[B::OP_GR], (int32_t)opt_hopt_max_gregs_for_op);
+        const int32_t pg = (int32_t)(w[B::ARRAY_USE_GR] + w[B::ARRAY_DEF_GR] + w[B::SCALAR_GR] + 0.5 * w[B::BS_SCALAR_GR]);
+        const int32_t cx = w[B::CONST_X] + w[B::ARRAY_BASE] +
+                           std::min(w[B::BS_OP_X] + w[B::OP_X], (int32_t)opt_hopt_max_xregs_for_op);
+        const int32_t px = (int32_t)(w[B::ARRAY_USE_X] + w[B::ARRAY_DEF_X] + w[B::SCALAR_X] + 0.5 * w[B::BS_SCALAR_X]);
+        int32_t x_amount = class_amount(cx, px, 6, limit);
+        if (px > 0 && !opt_hopt_allow_dsp_unrolling)
+            x_amount = 1;
+        most = std::min({class_amount(cf, pf, available_fr(w[B::SINGLE] != 0), limit),
+                         class_amount(cg, pg, available_gr(), limit), x_amount, w[B::MAX_AMOUNT]});
+        if (w[B::BS_SCALAR_FR] <= 0 && w[B::BS_SCALAR_GR] <= 0 && w[B::BS_SCALAR_X] <= 0)
+            most = std::min(most, limit);
+        else
+            most = std::min(most, limit / 2);
+    }
+    int32_t reasonable = 1;
+    if (w[B::REASONABLE_AMOUNT] != 1) {
+        const int32_t added = w[B::BS_FLOP] + w[B::BS_IOP] + w[B::BS_XOP];
+        const int32_t n = w[B::FLD] + w[B::FST] + w[B::FLOP] + w[B::ILD] + 2 * w[B::IST] + 2 * w[B::IOP] + w[B::XLD] + added;
+        const int32_t size = clamp_int(opt_hopt_unroll_loopbody_size * (double)opt_hopt_back_substitution_factor) + added;
+        reasonable = n == 0 ? limit : n > size ? 1 : size / n;
+    }
+    w[B::BS_MAX_AMOUNT] = most;
+    w[B::BS_REASONABLE_AMOUNT] = std::min(most, reasonable);
+}
+
 void Hopt_DumpUnrollBodyInfo(FILE* f, Loop* loop, const UnrollBodyInfo& info)
 {
     static int32_t nest_number = 0;
@@ -734,6 +789,8 @@ struct UnrollLevelInfo {
     bool can_unroll;
     int32_t accumulator_mode;
     AccumulatorGroup* groups;
+    bool back_subst;
+    BackSubstChain* chains;
 };
 
 struct Decider {
@@ -840,8 +897,88 @@ struct Decider {
         const int32_t mode = levels[0].accumulator_mode;
         if (levels[0].can_unroll && (mode == HOPT_ACC_EXPANSION || mode == HOPT_ACC_ADDITIVE))
             levels[0].accumulator = opt_hopt_unroll_effect_accumulator;
+        back_substitution();
         for (UnrollLevelInfo& l : levels)
             l.total = l.resolution + l.loop_length + l.common_array + l.coalescing + l.accumulator + l.back_substitution;
+    }
+
+    void drop_back_substitution()
+    {
+        levels[0].back_subst = false;
+        Hopt_FreeBackSubstitution(&levels[0].chains);
+    }
+
+    /* Recurrences of the innermost loop that back substitution frees from
+     * waiting on the previous copy: worth as much as the chains are long,
+     * and an outer level whose copies the recurrence's element does not
+     * share gains the same, one that shares it loses. */
+    void back_substitution()
+    {
+        UnrollLevelInfo& l0 = levels[0];
+        if (!l0.can_unroll || X < 2 || l0.accumulator_mode != HOPT_ACC_NONE)
+            return;
+        l0.back_subst = Hopt_FindBackSubstitution(&l0.chains, l0.loop) != 0;
+        if (!l0.back_subst)
+            return;
+        Hopt_SetBackSubstitutionAmounts(l0.chains, &body);
+        if (body.w[B::BS_MAX_AMOUNT] < 2) {
+            drop_back_substitution();
+            return;
+        }
+        double E = 0;
+        std::vector<int64_t> c((size_t)depth + 1, 0);
+        for (const BackSubstChain* ch = l0.chains; ch; ch = ch->next) {
+            const ILNode* last = ch->entries[ch->entry_count - 1].statement;
+            const ILNode* target = IL_Op(last, 1);
+            for (const UniformSet* set = Hopt_GetUniformSets(top); set; set = set->next) {
+                const UniformSetMember* member = nullptr;
+                for (const UniformSetMember* m = set->members; m && !member; m = m->next)
+                    if (m->reference == target || IL_Parent(m->reference) == target ||
+                        (IL_Parent(m->reference) && IL_Parent(IL_Parent(m->reference)) == target))
+                        member = m;
+                if (!member)
+                    continue;
+                for (const UniformSetMember* m = set->members; m; m = m->next)
+                    if (m != member)
+                        count_common_pair(set, member, m, &c);
+                E += opt_hopt_unroll_effect_back_substitute * ch->entry_count * 2.1;
+            }
+        }
+        l0.back_substitution += opt_hopt_unroll_effect_back_substitute * E;
+        for (int32_t i = 1; i < depth; ++i) {
+            UnrollLevelInfo& l = levels[(size_t)i];
+            if (!l.can_unroll)
+                continue;
+            l.back_substitution += c[(size_t)(depth - i)] == 0 ? E : -0.5 * opt_hopt_unroll_effect_back_substitute * E;
+        }
+    }
+
+    /* The pair rule of the common-element counts. */
+    void count_common_pair(const UniformSet* s, const UniformSetMember* m1, const UniformSetMember* m2,
+                           std::vector<int64_t>* counts)
+    {
+        int32_t k = 0, nonzero = 0;
+        int64_t xk = 0;
+        for (int32_t r = 1; r <= s->dimensions; ++r) {
+            const int64_t x = (int64_t)Hopt_VectorAt(m1->offset, r) - Hopt_VectorAt(m2->offset, r);
+            if (x != 0) {
+                ++nonzero;
+                k = r;
+                xk = x;
+            }
+        }
+        if (nonzero != 1 || xk < -2 || xk > 2)
+            return;
+        for (int32_t j = 1; j <= depth && j <= s->levels; ++j) {
+            const int32_t h = Hopt_MatrixAt(s->matrix, k, j);
+            if (h != 1 && h != -1)
+                continue;
+            int64_t step = 1;
+            if (!Hopt_GetLoopConstStep(Hopt_GetNestLoopAtLevel(top, j), &step))
+                step = 1;
+            if (((xk == 1 || xk == -1) && (step == 1 || step == -1)) || ((xk == 2 || xk == -2) && step > -3 && step < 3))
+                (*counts)[(size_t)j] += 1;
+        }
     }
 
     void sort()
@@ -897,6 +1034,10 @@ struct Decider {
         if (opt_hopt_normal_unroll_set_loop_exit_value && l.accumulator_mode != HOPT_ACC_NONE &&
             !Hopt_CanKeepExitValue(l.loop, levels[0].loop))
             return false;
+        if (i == 0 && l.back_subst) {
+            *out = from_effects(body.w[B::BS_MAX_AMOUNT], body.w[B::BS_REASONABLE_AMOUNT], 0);
+            return *out >= 2;
+        }
         int32_t M = (int32_t)(X / P), R = (int32_t)(Y / P);
         if (opt_hopt_multiple_loop_unrolling && M >= 4 && pos + 1 < order.size()) {
             const double t2 = levels[(size_t)order[pos + 1]].total;
@@ -926,6 +1067,8 @@ struct Decider {
 
     void choose()
     {
+        if (!order.empty() && order[0] != 0 && levels[0].back_subst)
+            drop_back_substitution();
         int64_t P = 1;
         for (size_t pos = 0; pos < order.size(); ++pos) {
             UnrollLevelInfo& l = levels[(size_t)order[pos]];
@@ -952,7 +1095,7 @@ struct Decider {
                 l.unroll = true;
                 l.amount = a;
                 P *= a;
-                if (!opt_hopt_multiple_loop_unrolling)
+                if (!opt_hopt_multiple_loop_unrolling || (i == 0 && l.back_subst))
                     break;
             }
         }
@@ -976,9 +1119,17 @@ struct Decider {
                         groups_taken = true;
                     }
                 }
+                if (i == 0 && l.resolve)
+                    drop_back_substitution();
                 UnrollDecision* d = Hopt_AddUnrollDecision(l.loop, l.resolve ? HOPT_RESOLVE : HOPT_UNROLL,
                                                            l.resolve ? 0 : l.amount, 0, 0, mode, groups, &list);
                 d->shuffle = l.shuffle ? 1 : 0;
+                if (i == 0 && l.back_subst) {
+                    d->back_substitution = l.chains;
+                    l.chains = nullptr;
+                }
+            } else if (i == 0) {
+                drop_back_substitution();
             }
             if (ExtendedLoopHopt* e = Hopt_ExtendedLoop(l.loop))
                 e->Nest.ShuffleUnrollApplied = l.shuffle ? 1 : 0;
@@ -1002,7 +1153,8 @@ struct Decider {
             UnrollLevelInfo& l = levels[(size_t)i];
             if (!l.unroll && !l.resolve)
                 continue;
-            const std::string text = prefix(l, i) + (l.resolve ? "解消（" : "展開（") + std::to_string(l.amount) + "倍）";
+            const std::string text = prefix(l, i) + (l.resolve ? "解消（" : "展開（") + std::to_string(l.amount) + "倍）" +
+                                     (i == 0 && l.unroll && l.back_subst ? "と同次後退代入" : "");
             Hopt_ReportTransformation(text.c_str(), true, l.loop, nullptr);
             const int32_t line = Hopt_LoopSourceLine(l.loop);
             if (opt_hopt_diag && line > 0) {
@@ -1154,7 +1306,9 @@ UnrollDecision* Hopt_DecideNestUnrollingByEffect(Loop* top)
     }
     if (opt_hopt_not_unroll_mac_loop && is_mac_loop(d.levels[0]))
         d.levels[0].can_unroll = false;
-    if (!d.directives()) {
+    if (d.directives()) {
+        d.back_substitution();
+    } else {
         if (d.X < 2 && opt_hopt_no_resolution_when_max_amount_is_1 && !opt_hopt_unroll_dump) {
             Hopt_FreeAccumulatorGroups(d.levels[0].groups);
             return nullptr;

@@ -59,6 +59,10 @@ void Hopt_MakeUnrollBodyInfo(UnrollBodyInfo* info, Loop* loop);
  * copies that reach the target body size. */
 int32_t Hopt_RegisterBoundAmount(const UnrollBodyInfo& info, bool const_step);
 int32_t Hopt_BodySizeAmount(const UnrollBodyInfo& info, int32_t blocks);
+/* The counts and the two amounts under back substitution of the chains;
+ * nothing for none. */
+struct BackSubstChain;
+void Hopt_SetBackSubstitutionAmounts(const BackSubstChain* list, UnrollBodyInfo* info);
 void Hopt_DumpUnrollBodyInfo(FILE* dump, Loop* loop, const UnrollBodyInfo& info);
 
 /* The amount fitted to a trip count (length < 0: not constant): a divisor of

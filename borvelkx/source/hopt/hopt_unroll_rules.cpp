@@ -20,6 +20,7 @@
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_accumulator.h"
+#include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -395,6 +396,7 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
     while (list) {
         UnrollDecision* next = list->next;
         Hopt_FreeAccumulatorGroups(static_cast<AccumulatorGroup*>(list->accumulator_groups));
+        Hopt_FreeBackSubstitution(reinterpret_cast<BackSubstChain**>(&list->back_substitution));
         Pfi_Free(list);
         list = next;
     }

@@ -511,13 +511,14 @@ void create_vectors_of_one_loop(Loop* loop)
                 continue;
             SNF_Work.Current_Stmt = IL_GetStmtHead(r);
             SNF_Vector* v = vector_of_reference(r);
+            /* the alignment is read from the reference's own form */
+            p->SNF_Vector = v;
             if (v && v != SNF_Vector_Unknown && Boundary_Mode) {
                 int8_t unit = 0, offset = 0;
                 v->Boundary_Is_Set = Hopt_ComputeBoundaryInfo(r, &unit, &offset) ? 1 : 0;
                 v->Boundary_Unit = unit;
                 v->Boundary_Offset = offset;
             }
-            p->SNF_Vector = v;
             p->RefFlagWord |= RF_IsAnalyzedByAflow;
         }
     });

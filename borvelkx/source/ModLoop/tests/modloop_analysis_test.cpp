@@ -21,7 +21,7 @@ TEST(ModLoopAnalysis, DivisorAndMultipleByFactors)
     }
 }
 
-TEST(ModLoopAnalysis, NoModelAndNoAlignmentYet)
+TEST(ModLoopAnalysis, NoModelAndNoAlignmentWithoutAReference)
 {
     Loop* model = reinterpret_cast<Loop*>(&model);
     EXPECT_EQ(ModLoop_CreateModel(nullptr, &model), 0);
@@ -227,6 +227,150 @@ TEST_F(ModLoopCandidate, ModelOfABottomTestedLoop)
     EXPECT_EQ(steps, (std::set<int64_t> { 2 }));
     ModLoop_DeleteModel(model);
     EXPECT_EQ(picture(*this), before);
+}
+
+} // namespace
+
+// The alignment of an array element: a[sub] built by hand in the body "C"
+// of "A>B B>C B>X C>B" (i from 0 by the step, tested in B), its subscript
+// vector given, the array of four-byte elements at an eight-byte boundary.
+#include "ANALYZE/AFLOW/aflow.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "MEM/mem_mgr.h"
+
+namespace {
+
+struct Alignment : DflowFixture, MoptTreeBuilders {
+    ArrayDict* shape = nullptr;
+    DictSymbol symbol{};
+    Object array{};
+    RefPoint point{};
+    ILNode* element = nullptr;
+    MemSection* saved = nullptr;
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    void build(int64_t step, int32_t dims)
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, k(64)));
+        statement_tree('C', set('s', t('i')));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(step))));
+        analyse();
+        saved = SNF_Vector_Mem;
+        CreateMemSection(&SNF_Vector_Mem, "&AlignmentSNF");
+        shape = static_cast<ArrayDict*>(std::calloc(1, sizeof(ArrayDict) + sizeof(ArrayDimension)));
+        shape->NumOfDims = dims;
+        /* int a[8][10] or int a[10]: rows of 40 bytes, elements of 4 */
+        if (dims == 2) {
+            shape->Dims[0].Multiplier = 40;
+            shape->Dims[1].Multiplier = 4;
+        } else {
+            shape->Dims[0].Multiplier = 4;
+        }
+        symbol.TypeInfo |= TI_IS_ARRAY;
+        symbol.Boundary = 8;
+        symbol.Array = shape;
+        array.Kind = OBJ_ARRAY;
+        array.Symbol = &symbol;
+        point.Object = &array;
+        ILNode* ref = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(ref, IL_WORD_REFPOINT, &point);
+        element = IL_NewNode(IL_SUBSCRIPT_INDEX);
+        IL_SetOperand(element, 1, IL_NewNode(IL_ARRAY_BASE));
+        IL_SetOperand(element, 3, ref);
+        /* s = a[sub] in the body */
+        ILNode* s = BBlock_GetEndStmt(block('C'), 1);
+        IL_ReplaceNode(IL_Op(s, 2), element);
+    }
+    void TearDown() override
+    {
+        if (saved) {
+            DeleteMemSection(SNF_Vector_Mem);
+            SNF_Vector_Mem = saved;
+        }
+        std::free(shape);
+        DflowFixture::TearDown();
+    }
+    SNF_Vector* vector(ENF* e1, ENF* e2 = nullptr)
+    {
+        SNF_Vector* v = Create_SNF_Vector(e2 ? 2 : 1);
+        v->Element[0] = e1;
+        if (e2)
+            v->Element[1] = e2;
+        return v;
+    }
+    std::pair<int, int> answer(bool* valid)
+    {
+        int8_t unit = 0, offset = 0;
+        *valid = Hopt_ComputeBoundaryInfo(IL_Op(element, 3), &unit, &offset);
+        return {unit, offset};
+    }
+};
+
+TEST_F(Alignment, OneDimensionByConstantsAndAlongTheLoop)
+{
+    build(2, 1);
+    ENF* i = ENF_Of_Loop_Index(loop());
+    struct Case {
+        const char* name;
+        SNF_Vector* subscripts;
+        int unit, offset;
+    } const cases[] = {
+        {"a[3]", vector(Create_ENF_Constant(3)), 8, 4},
+        {"a[6]", vector(Create_ENF_Constant(6)), 8, 0},
+        {"a[i] by 2 from 0", vector(i), 8, 0},
+        {"a[i+1] by 2 from 0", vector(ENF_Add_Multiple(1, Create_ENF_Constant(1), i)), 8, 4},
+        {"a[2*i]", vector(ENF_Add_Multiple(2, i, Create_ENF_Constant(0))), 4, 0},
+        {"a[?]", vector(ENF_Unknown), 4, 0},
+        {"no vector", nullptr, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        point.SNF_Vector = c.subscripts;
+        bool valid = false;
+        const auto got = answer(&valid);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(got.first, c.unit);
+        EXPECT_EQ(got.second, c.offset);
+    }
+    /* what keeps the eight-byte answer away: a four-byte base, an
+     * adjustable dimension, no ARRAY_BASE */
+    point.SNF_Vector = vector(Create_ENF_Constant(3));
+    bool valid = false;
+    symbol.Boundary = 4;
+    EXPECT_EQ(answer(&valid), std::make_pair(4, 0));
+    symbol.Boundary = 8;
+    shape->Dims[0].Flags = 2;
+    EXPECT_EQ(answer(&valid), std::make_pair(4, 0));
+    shape->Dims[0].Flags = 0;
+    EXPECT_EQ(answer(&valid), std::make_pair(8, 4));
+    /* not known at all: an alias reference, a storage kind of 3 */
+    point.RefFlagWord = (point.RefFlagWord & ~RF_TypeMask) | ((uint32_t)ALIAS_REF << RF_TypeShift);
+    answer(&valid);
+    EXPECT_FALSE(valid);
+    point.RefFlagWord &= ~RF_TypeMask;
+    Sym_SetKind(&symbol, 3);
+    answer(&valid);
+    EXPECT_FALSE(valid);
+}
+
+TEST_F(Alignment, StepOneAndTwoDimensions)
+{
+    build(1, 2);
+    ENF* i = ENF_Of_Loop_Index(loop());
+    bool valid = false;
+    /* a[2][3]: 2 * 40 + 3 * 4 = 92 */
+    point.SNF_Vector = vector(Create_ENF_Constant(2), Create_ENF_Constant(3));
+    EXPECT_EQ(answer(&valid), std::make_pair(8, 4));
+    /* a[i][3]: the leading rows are not counted for a fixed last multiplier */
+    point.SNF_Vector = vector(i, Create_ENF_Constant(3));
+    EXPECT_EQ(answer(&valid), std::make_pair(8, 4));
+    /* a[2][i] stepping by 1 moves off the eight-byte position */
+    point.SNF_Vector = vector(Create_ENF_Constant(2), i);
+    EXPECT_EQ(answer(&valid), std::make_pair(4, 0));
+    EXPECT_TRUE(valid);
 }
 
 } // namespace

@@ -380,8 +380,80 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
     }
 }
 
+/* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) a = a + i * j;
+ * for (m = 0; m < 4; m++) for (j = 0; j < 3; j++) b = b + m + j;
+ * fused at both levels: the second inner body reads i and runs in the
+ * first inner loop; a second nest of another trip, a second body that
+ * reads a, or a second inner limit that reads m fuse nothing */
+TEST_F(HoptFramework, AdjacentPerfectNestsAreFusedLevelByLevel)
+{
+    struct Case {
+        const char* name;
+        int64_t outer_limit, inner_limit;
+        bool reads_a, inner_reads_m;
+        int32_t levels;
+    } const cases[] = {
+        {"both levels", 4, 3, false, false, 2},
+        {"the outer level only", 4, 5, false, false, 1},
+        {"other outer trip", 5, 3, false, false, 0},
+        {"dependent bodies", 4, 3, true, false, 0},
+        {"a triangular second nest", 4, 3, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>G C>D D>E D>F E>D F>B G>H H>I H>X I>J J>K J>L K>J L>H");
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(4)));
+        put('C', set('j', k(0)));
+        put('D', test(t('j'), COND_LT, k(3)));
+        put('E', set('a', op(IL_ADD, t('a'), op(IL_MUL, t('i'), t('j')))));
+        put('E', set('j', op(IL_ADD, t('j'), k(1))));
+        put('F', set('i', op(IL_ADD, t('i'), k(1))));
+        put('G', set('m', k(0)));
+        put('H', test(t('m'), COND_LT, k(c.outer_limit)));
+        put('I', set('j', k(0)));
+        put('J', test(t('j'), COND_LT, c.inner_reads_m ? t('m') : k(c.inner_limit)));
+        put('K', set('b', op(IL_ADD, t('b'), op(IL_ADD, c.reads_a ? t('a') : t('m'), t('j')))));
+        put('K', set('j', op(IL_ADD, t('j'), k(1))));
+        put('L', set('m', op(IL_ADD, t('m'), k(1))));
+        put('X', set('r', op(IL_ADD, t('a'), t('b'))));
+        analyse();
+        Loop* first = loop();
+        Loop* second = first->NextLoop;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.levels);
+        if (c.levels == 0) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('K')), 2);
+            EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('L'), 1)),
+                      Hopt_TreeText(set('m', op(IL_ADD, t('m'), k(1)))));
+            continue;
+        }
+        /* one nest left, the second's outer update gone, the first's at
+         * the end of the fused body */
+        ASSERT_NE(loop(), nullptr);
+        EXPECT_EQ(loop()->NextLoop, nullptr);
+        EXPECT_TRUE(Hopt_IsDoFormLoop(loop()));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopUpdateStmt(loop())), Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
+        const BBlock* kb = c.levels == 2 ? block('E') : block('K');
+        const std::string second_body = Hopt_TreeText(set('b', op(IL_ADD, t('b'), op(IL_ADD, t('i'), t('j')))));
+        bool found = false;
+        for (ILNode* head : IL_Stmts(kb))
+            found = found || Hopt_TreeText(IL_Op(head, 1)) == second_body;
+        EXPECT_TRUE(found) << "b = b + (i + j) in the fused inner body";
+        int32_t inner = 0;
+        for (const Loop* l = loop()->FirstChildLoop; l; l = l->NextLoop)
+            ++inner;
+        EXPECT_EQ(inner, c.levels == 2 ? 1 : 2);
+    }
+}
+
 /* for (i = 0; i < 4; i++) for (j = 0; j < 3; j++) { t = i * 10 + j; s = s + t; }
- * unrolled twice and jammed, t a scalar of each copy's own */
+ * unrolled and jammed, t a scalar of each copy's own; a trip the copies do
+ * not divide leaves its last iterations to a copy of the nest behind, and a
+ * statement in front of the inner loop is repeated there per copy */
 TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
 {
     struct Case {
@@ -391,13 +463,15 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         bool extra;      /* another statement in front of the inner loop */
         bool t_after;    /* t is read after the nest */
         bool done;
+        int64_t outer_trip; /* of the unrolled loop */
     } const cases[] = {
-        {"twice", 2, false, false, false, true},
-        {"copies not dividing the trip", 3, false, false, false, false},
-        {"one copy", 1, false, false, false, false},
-        {"triangular nest", 2, true, false, false, false},
-        {"not perfect", 2, false, true, false, false},
-        {"the scalar live after", 2, false, false, true, false},
+        {"twice", 2, false, false, false, true, 2},
+        {"copies not dividing the trip", 3, false, false, false, true, 1},
+        {"one copy", 1, false, false, false, false, 0},
+        {"more copies than iterations", 5, false, false, false, false, 0},
+        {"triangular nest", 2, true, false, false, false, 0},
+        {"not perfect", 2, false, true, false, true, 2},
+        {"the scalar live after", 2, false, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,7 +482,7 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         put('A', set('i', k(0)));
         put('B', test(t('i'), COND_LT, k(4)));
         if (c.extra)
-            put('C', set('q', t('i')));
+            put('C', set('q', op(IL_ADD, t('q'), t('i'))));
         put('C', set('j', k(0)));
         put('D', test(t('j'), COND_LT, c.triangular ? t('i') : k(3)));
         put('E', set('t', op(IL_ADD, op(IL_MUL, t('i'), k(10)), t('j'))));
@@ -424,7 +498,8 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
             EXPECT_EQ(Hopt_CountStmtsInBBlock(block('E')), 3);
             continue;
         }
-        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 5);
+        /* two statements per copy, then the update */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 2 * c.copies + 1);
         ILNode* left = nullptr;
         ILNode* right = nullptr;
         ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 3), &left, &right));
@@ -435,9 +510,19 @@ TEST_F(HoptFramework, AnOuterLoopIsUnrolledAndJammedIntoItsInnerLoop)
         ASSERT_TRUE(Hopt_GetAssignOperands(Hopt_GetNthStmtFromStart(block('E'), 4), &sum_left, &sum));
         EXPECT_EQ(Hopt_TreeText(sum), Hopt_TreeText(op(IL_ADD, t('s'), left)));
         EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('E'), 1)), Hopt_TreeText(set('j', op(IL_ADD, t('j'), k(1)))));
-        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('F'), 1)), Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(2)))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('F'), 1)),
+                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(c.copies)))));
+        if (c.extra) {
+            /* q = q + i, then q = q + (i + 1), in front of the inner loop */
+            ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3);
+            EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('C'), 2)),
+                      Hopt_TreeText(set('q', op(IL_ADD, t('q'), op(IL_ADD, t('i'), k(1))))));
+        }
         ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
-        EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 2);
+        EXPECT_EQ(Hopt_GetConstLoopLength(loop()), c.outer_trip);
+        /* the remainder: a nest of its own behind, with the original body */
+        const Loop* rest = loop()->NextLoop;
+        EXPECT_EQ(rest != nullptr, c.outer_trip * c.copies != 4);
     }
 }
 

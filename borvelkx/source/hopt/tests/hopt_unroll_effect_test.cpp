@@ -7,6 +7,7 @@
 #include "Dict/attr_mgr.h"
 #include "MD/md.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_unroll_effect.h"
 
 namespace {
@@ -52,6 +53,8 @@ struct SavedOptions {
         set(opt_hopt_unroll_factor_for_store_only, 1.5f);
         set(opt_hopt_unroll_amount_with_remainder_is_power_of_2, 1);
         set(opt_hopt_unroll_amount_divisor_factor, 1.5f);
+        set(opt_hopt_unroll_amount_loop_needs_back_substitution, 8);
+        set(opt_hopt_back_substitution_factor, 1.4f);
     }
     ~SavedOptions()
     {
@@ -203,3 +206,94 @@ TEST(UnrollBody, FittingToTheTripCount)
 }
 
 } // namespace
+
+namespace {
+
+/* One recurrence of the type with multiplications, additions, constant and
+ * varying operands per extra copy. */
+BackSubstChain chain_of(int32_t attr, int32_t muls, int32_t adds, int32_t constants, int32_t varying)
+{
+    BackSubstChain c{};
+    c.entry_count = 1;
+    c.cost.attr_code = attr;
+    c.cost.count[0] = muls;
+    c.cost.count[1] = adds;
+    c.cost.count[2] = constants;
+    c.cost.count[3] = varying;
+    return c;
+}
+
+/* x[i] = x[i-1] * c + b[i] over ints as the count leaves it: two loads, one
+ * store, two operations, two bases. */
+B int_recurrence()
+{
+    B b{};
+    b.w[B::ILD] = 2;
+    b.w[B::IST] = 1;
+    b.w[B::IOP] = 2;
+    b.w[B::OP_GR] = 2;
+    b.w[B::ARRAY_USE_GR] = 1;
+    b.w[B::ARRAY_DEF_GR] = 1;
+    b.w[B::ARRAY_BASE] = 2;
+    b.w[B::MAX_AMOUNT] = 3;
+    b.w[B::REASONABLE_AMOUNT] = 3;
+    return b;
+}
+
+} // namespace
+
+TEST(UnrollBody, AmountsUnderBackSubstitution)
+{
+    SavedOptions saved;
+    struct Case {
+        const char* name;
+        B body;
+        BackSubstChain chain;
+        int32_t most, reasonable;
+    } cases[] = {
+        /* GR: fixed 2 bases + min(2 + 2, 4); per copy 2 + 0.5; (10 - 6) / 2;
+         * size 42 + 2 over 2 + 2 + 4 + 2; a scalar more per copy halves 8 */
+        {"an int multiply-add", int_recurrence(), chain_of(ATTR_SIGNED_INT_4, 1, 1, 0, 1), 2, 2},
+        /* FR: fixed 2 + min(4 + 2, 8), per copy 4: (32 - 8) / 4 below the
+         * maximum of 7; size 44 over 5 is 8, above 6 */
+        {"a double multiply-add by a constant", scaled_copy(), chain_of(ATTR_FLOAT_8, 1, 1, 1, 0), 6, 6},
+        {"a maximum of one copy stays", int_recurrence(), chain_of(ATTR_SIGNED_INT_4, 1, 1, 0, 1), 1, 1},
+    };
+    cases[1].body.w[B::MAX_AMOUNT] = 7;
+    cases[1].body.w[B::REASONABLE_AMOUNT] = 7;
+    cases[2].body.w[B::MAX_AMOUNT] = 1;
+    cases[2].body.w[B::REASONABLE_AMOUNT] = 1;
+    for (Case& c : cases) {
+        Hopt_SetBackSubstitutionAmounts(&c.chain, &c.body);
+        EXPECT_EQ(c.body.w[B::BS_MAX_AMOUNT], c.most) << c.name;
+        EXPECT_EQ(c.body.w[B::BS_REASONABLE_AMOUNT], c.reasonable) << c.name;
+    }
+    EXPECT_EQ(cases[0].body.w[B::BS_IOP], 2);
+    EXPECT_EQ(cases[0].body.w[B::BS_SCALAR_GR], 1);
+    EXPECT_EQ(cases[0].body.w[B::BS_OP_GR], 2);
+    EXPECT_EQ(cases[1].body.w[B::BS_FLOP], 2);
+    EXPECT_EQ(cases[1].body.w[B::BS_CONST_FR], 2);
+    EXPECT_EQ(cases[1].body.w[B::BS_OP_FR], 4);
+
+    B none = int_recurrence();
+    Hopt_SetBackSubstitutionAmounts(nullptr, &none);
+    EXPECT_EQ(none.w[B::BS_MAX_AMOUNT], 0) << "no chains: not computed";
+
+    struct Ops {
+        int32_t attr;
+        int32_t flop, iop, xop;
+    } const ops[] = {
+        {ATTR_COMPLEX_16, 6 * 2 + 2 * 3, 0, 0},
+        {ATTR_FLOAT_4, 5, 0, 0},
+        {ATTR_POINTER, 0, 5, 0},
+        {ATTR_SIGNED_FIXED_4, 0, 0, 5},
+    };
+    for (const Ops& o : ops) {
+        B b = int_recurrence();
+        BackSubstChain c = chain_of(o.attr, 2, 3, 0, 0);
+        Hopt_SetBackSubstitutionAmounts(&c, &b);
+        EXPECT_EQ(b.w[B::BS_FLOP], o.flop) << o.attr;
+        EXPECT_EQ(b.w[B::BS_IOP], o.iop) << o.attr;
+        EXPECT_EQ(b.w[B::BS_XOP], o.xop) << o.attr;
+    }
+}

@@ -1,0 +1,623 @@
+/*
+ * Homogeneous back substitution for unrolled recurrences.
+ *
+ * The recurrences taken are single statements x[s] = f(x[s - 1]) whose
+ * path from the read element up to the value is made of additions,
+ * subtractions, negations and multiplications by loop-invariant values,
+ * all of the element's own type.  Substituting copy k - 1's value for the
+ * element that copy k reads computes the same operations on the same
+ * operands in the same order, so the result is the one the loop computed:
+ * no reassociation happens beyond putting the read element first under
+ * the commutative nodes of its path.  That holds only while every operand
+ * of the substituted expression still has its value when the later copy
+ * evaluates it, which is why nothing else in the body may write the array
+ * or call, and why operands read from memory that the body writes are
+ * first moved into temporaries that each copy gets its own of.
+ */
+#include "hopt/hopt_back_subst.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_back_subst", line, 1, text, nullptr); }
+
+template <class T> T* new_records(int32_t n)
+{
+    return static_cast<T*>(AllocMemZero(CflowScopeMemSection, (int32_t)sizeof(T) * n));
+}
+
+bool reordering_allowed(const Loop* loop)
+{
+    const LoopOptimizeOptions* o = loop->LoopOptimizeOptions_;
+    if (o && o->disbracket.given)
+        return o->disbracket.value == 1;
+    return opt_hopt_disbracket != 0;
+}
+
+/* The loop's only block besides its header, which goes back to the header:
+ * the block the recurrences live in. */
+BBlock* recurrence_block(const Loop* loop)
+{
+    if (loop->FirstChildLoop || !Hopt_IsDoFormLoop(loop))
+        return nullptr;
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    if (!body || body == loop->LoopHeader || BBlock_NumSucc(body) != 1 ||
+        body->HeadSuccList->BBlock_ != loop->LoopHeader)
+        return nullptr;
+    int32_t blocks = 0;
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        ++blocks;
+    return blocks == 2 ? body : nullptr;
+}
+
+std::vector<ILNode*> statements_of(const BBlock* b)
+{
+    std::vector<ILNode*> list;
+    if (b->Stmt)
+        for (ILNode* head : IL_Stmts(b))
+            list.push_back(IL_Op(head, 1));
+    return list;
+}
+
+/* Untyped, complex, floating, or a signed integer. */
+bool recurrence_type(const ILNode* n)
+{
+    const int32_t code = Hopt_NodeAttrCode(n);
+    if (code == ATTR_VOID || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8 ||
+        (code >= ATTR_COMPLEX_8 && code <= ATTR_COMPLEX_32))
+        return true;
+    return Hopt_IsIntegerTypeKind(code) && (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0;
+}
+
+bool has_call_or_volatile(const ILNode* tree)
+{
+    return IL_AnyNode(tree, [](const ILNode* n) {
+        return IL_Kind(n) == IL_CALL || (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0;
+    });
+}
+
+/* The reference leaf of an array element: the element's variable, not the
+ * base it is addressed from. */
+ILNode* element_leaf(ILNode* access)
+{
+    if (!access || IL_Kind(access) != IL_SUBSCRIPT_INDEX)
+        return nullptr;
+    for (int32_t i = IL_OperandCount(access); i >= 1; --i) {
+        ILNode* op = IL_Op(access, i);
+        if (op && IL_Kind(op) == IL_LINK_VARIABLE_CHILD)
+            op = IL_Op(op, 1);
+        if (op && IL_Shape(op) == IL_SHAPE_LEAF && IL_Kind(op) != IL_ARRAY_BASE && RP(op))
+            return op;
+    }
+    return nullptr;
+}
+
+/* The array element a reference leaf belongs to. */
+ILNode* access_of(ILNode* reference)
+{
+    ILNode* p = IL_Parent(reference);
+    if (p && IL_Kind(p) == IL_LINK_VARIABLE_CHILD)
+        p = IL_Parent(p);
+    return p && IL_Kind(p) == IL_SUBSCRIPT_INDEX ? p : reference;
+}
+
+bool known_vector(const SNF_Vector* v)
+{
+    if (!v || v == SNF_Vector_Unknown)
+        return false;
+    for (int32_t d = 1; d <= SNF_Vector_Dimension(v); ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!e || e == ENF_Unknown)
+            return false;
+    }
+    return true;
+}
+
+/* The use reads the element that the definition wrote one iteration back:
+ * the loop's variable in at most one dimension, with coefficient 1 or -1,
+ * and that dimension the only one where the two differ, by a constant. */
+bool previous_element(ILNode* def_leaf, ILNode* use_leaf, Loop* loop)
+{
+    const SNF_Vector* vd = SNF_Vector_Of_RefPoint(def_leaf);
+    const SNF_Vector* vu = SNF_Vector_Of_RefPoint(use_leaf);
+    if (!known_vector(vd) || !known_vector(vu) || SNF_Vector_Dimension(vd) != SNF_Vector_Dimension(vu))
+        return false;
+    const int32_t level = CflowNestLevelInScope(loop);
+    int32_t moving = 0, differing = 0;
+    for (int32_t d = 1; d <= SNF_Vector_Dimension(vu); ++d) {
+        const ENF* eu = SNF_Vector_Element(vu, d);
+        const ENF* ed = SNF_Vector_Element(vd, d);
+        const int32_t c = ENF_Coeff_Of_Loop_Var(eu, level);
+        if (c != 0) {
+            if ((c != 1 && c != -1) || moving)
+                return false;
+            moving = d;
+        }
+        int32_t difference = 0;
+        if (!ENF_Constant_Difference(ed, eu, AFLOW_MAX_LEVEL, &difference))
+            return false;
+        if (difference != 0) {
+            if (differing)
+                return false;
+            differing = d;
+        }
+    }
+    if (!moving || differing != moving)
+        return false;
+    int32_t lo = 0, hi = 0;
+    return Get_Array_Dependence_In_Loop(def_leaf, use_leaf, loop, &lo, &hi) != 0 && lo == 1 && hi == 1;
+}
+
+int32_t operand_class(const ILNode* n, const Loop* loop)
+{
+    int64_t v = 0;
+    if (Hopt_GetIntConstValue(n, &v) || Hopt_IsFiniteFloatConst(n))
+        return BS_CLASS_CONSTANT;
+    return Hopt_IsLoopInvariantExp(n, loop) ? BS_CLASS_INVARIANT : BS_CLASS_VARYING;
+}
+
+/* The operand positions from the value down to the use; false when the
+ * path passes a node other than an addition, a subtraction, a negation or
+ * a multiplication by an invariant, or changes type. */
+bool path_of(ILNode* use, const ILNode* value, const Loop* loop, std::vector<int32_t>* positions)
+{
+    const int32_t code = Hopt_NodeAttrCode(value);
+    positions->clear();
+    for (ILNode* child = use; child != value;) {
+        ILNode* parent = IL_Parent(child);
+        if (!parent || Hopt_NodeAttrCode(parent) != code)
+            return false;
+        const int32_t kind = IL_Kind(parent);
+        if (kind != IL_ADD && kind != IL_SUB && kind != IL_MUL && kind != IL_MINUS)
+            return false;
+        const int32_t at = IL_Op(parent, 1) == child ? 1 : 2;
+        if (kind == IL_MUL && !Hopt_IsLoopInvariantExp(IL_Op(parent, 3 - at), loop))
+            return false;
+        positions->push_back(at);
+        child = parent;
+    }
+    std::reverse(positions->begin(), positions->end());
+    return Hopt_NodeAttrCode(use) == code;
+}
+
+ILNode* follow(ILNode* value, const std::vector<int32_t>& positions)
+{
+    ILNode* n = value;
+    for (int32_t at : positions) {
+        if (!n || IL_OperandCount(n) < at)
+            return nullptr;
+        n = IL_Op(n, at);
+    }
+    return n;
+}
+
+/* The classes and the cost of the path. */
+void count_path(BackSubstEntry* e, BackSubstCost* cost, const ILNode* value, const Loop* loop)
+{
+    for (ILNode* child = e->use; child != value;) {
+        ILNode* parent = IL_Parent(child);
+        const int32_t kind = IL_Kind(parent);
+        if (kind == IL_MINUS) {
+            ++cost->count[1];
+            child = parent;
+            continue;
+        }
+        const int32_t cls = operand_class(IL_Op(parent, IL_Op(parent, 1) == child ? 2 : 1), loop);
+        if (kind == IL_MUL) {
+            e->mul_class = std::max(e->mul_class, cls);
+            ++cost->count[0];
+        } else {
+            e->add_class = std::max(e->add_class, cls);
+            ++cost->count[1];
+        }
+        if (cls == BS_CLASS_CONSTANT)
+            ++cost->count[2];
+        else if (cls == BS_CLASS_VARYING)
+            ++cost->count[3];
+        child = parent;
+    }
+}
+
+/* The one use in the statement of the element the previous iteration
+ * stored; null when there is none, more than one, or the array is written
+ * anywhere else in the block or reached through an alias. */
+ILNode* recurrence_use(ILNode* s, ILNode* target_leaf, BBlock* body, Loop* loop)
+{
+    Object* o = RP(target_leaf)->Object;
+    RefBlock* rb = Get_RefBlock_In_BBlock(body, o);
+    if (!rb || RB_Kind(rb) == DUMMY_REFBLOCK)
+        return nullptr;
+    ILNode* found = nullptr;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        const int32_t type = RP_Type(RP(r));
+        if (type == ALIAS_REF || type == DUMMY_REF)
+            return nullptr;
+        if (r == target_leaf)
+            continue;
+        if (RP_Kind(RP(r)) != REF_USE)
+            return nullptr;
+        if (Hopt_GetStmtOfRef(r) != s || !previous_element(target_leaf, r, loop))
+            continue;
+        if (found)
+            return nullptr;
+        found = r;
+    }
+    return found ? access_of(found) : nullptr;
+}
+
+BackSubstChain* chain_of(ILNode* s, BBlock* body, Loop* loop)
+{
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!Hopt_GetAssignOperands(s, &left, &right) || Hopt_IsOptVarNode(left) || !recurrence_type(left) ||
+        Hopt_NodeAttrCode(left) != Hopt_NodeAttrCode(right))
+        return nullptr;
+    ILNode* leaf = element_leaf(left);
+    Object* o = leaf ? RP(leaf)->Object : nullptr;
+    if (!o || o->Kind != OBJ_ARRAY || o->AnalysisLevel == UNOPTIMIZABLE || RP_Kind(RP(leaf)) != REF_DEFINE)
+        return nullptr;
+    if (Hopt_TreeHasDefOrUnoptVar(right) || has_call_or_volatile(s))
+        return nullptr;
+    ILNode* use = recurrence_use(s, leaf, body, loop);
+    std::vector<int32_t> positions;
+    if (!use || !path_of(use, right, loop, &positions))
+        return nullptr;
+    auto* chain = new_records<BackSubstChain>(1);
+    chain->entries = new_records<BackSubstEntry>(1);
+    chain->entry_count = 1;
+    chain->entries[0].statement = s;
+    chain->entries[0].use = use;
+    chain->cost.attr_code = Hopt_NodeAttrCode(left);
+    count_path(&chain->entries[0], &chain->cost, right, loop);
+    return chain;
+}
+
+bool in_chains(const BackSubstChain* list, const ILNode* s)
+{
+    for (const BackSubstChain* c = list; c; c = c->next)
+        for (int32_t i = 0; i < c->entry_count; ++i)
+            if (c->entries[i].statement == s)
+                return true;
+    return false;
+}
+
+Object* object_of_write(const ILNode* left)
+{
+    if (Hopt_IsOptVarNode(left))
+        return RP(left) ? RP(left)->Object : nullptr;
+    ILNode* leaf = element_leaf(const_cast<ILNode*>(left));
+    return leaf ? RP(leaf)->Object : nullptr;
+}
+
+/* The statements besides the recurrences leave their arrays alone and
+ * have a loop-invariant value or an integer target. */
+bool rest_of_body_allows(const BackSubstChain* list, BBlock* body, Loop* loop)
+{
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    for (ILNode* s : statements_of(body)) {
+        if (s == update || in_chains(list, s))
+            continue;
+        ILNode* left = nullptr;
+        ILNode* right = nullptr;
+        if (!Hopt_GetAssignOperands(s, &left, &right) || has_call_or_volatile(s))
+            return false;
+        if (!Hopt_IsLoopInvariantExp(right, loop) && !Hopt_IsIntegerTypeKind(Hopt_NodeAttrCode(left)))
+            return false;
+        const Object* written = object_of_write(left);
+        if (!written)
+            return false;
+        for (const BackSubstChain* c = list; c; c = c->next)
+            if (object_of_write(IL_Op(c->entries[0].statement, 1)) == written)
+                return false;
+    }
+    return true;
+}
+
+/* The chains' statements still stand in the loop's block, in their order. */
+bool still_fits(const BackSubstChain* list, Loop* loop, BBlock** block)
+{
+    BBlock* body = recurrence_block(loop);
+    *block = body;
+    if (!body)
+        return false;
+    const std::vector<ILNode*> stmts = statements_of(body);
+    for (const BackSubstChain* c = list; c; c = c->next) {
+        size_t at = 0;
+        for (int32_t i = 0; i < c->entry_count; ++i) {
+            while (at < stmts.size() && stmts[at] != c->entries[i].statement)
+                ++at;
+            if (at == stmts.size())
+                return false;
+        }
+    }
+    return true;
+}
+
+/* An operand a later copy may read again: one that nothing in the block
+ * changes before the update. */
+bool stays_put(const ILNode* n, BBlock* body, const Loop* loop)
+{
+    if (Hopt_IsLoopInvariantExp(n, loop))
+        return true;
+    if (Hopt_IsOptVarNode(n))
+        return RP(n) && !Hopt_IsDefinedInBBlock(RP(n)->Object, body);
+    if (IL_Kind(n) != IL_SUBSCRIPT_INDEX)
+        return false;
+    const Object* cv = Hopt_GetLoopControlVar(loop);
+    return !IL_AnyNode(n, [&](const ILNode* x) {
+        if (Hopt_IsOptVarNode(x))
+            return !RP(x) || (RP(x)->Object != cv && Hopt_IsDefinedInBBlock(RP(x)->Object, body));
+        if (x != n && IL_Kind(x) == IL_SUBSCRIPT_INDEX)
+            return true;
+        const ILNode* leaf = IL_Shape(x) == IL_SHAPE_LEAF && Dflow_IsRefNode(x) ? x : nullptr;
+        return leaf && RP(leaf) && Hopt_IsDefinedInBBlock(RP(leaf)->Object, body);
+    });
+}
+
+ILNode* temp_ref(Object* t, int32_t kind)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(t, kind);
+    if (kind == REF_DEFINE) {
+        RP_SetType(RP(n), TRUE_REF);
+        RP(n)->RefFlagWord |= RF_IsKillingDef;
+    }
+    return n;
+}
+
+ILNode* new_assign(ILNode* left, ILNode* right)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, left);
+    IL_SetOperand(assign, 2, right);
+    return assign;
+}
+
+void add_temp(BackSubstChain* c, ILNode* assign)
+{
+    auto** grown = new_records<ILNode*>(c->temp_count + 1);
+    for (int32_t i = 0; i < c->temp_count; ++i)
+        grown[i] = c->temps[i];
+    grown[c->temp_count] = assign;
+    if (c->temps)
+        FreeMem(c->temps);
+    c->temps = grown;
+    ++c->temp_count;
+}
+
+/* Every leaf of the temporary's Object in the tree read from the other
+ * temporary instead. */
+void rename_temp(ILNode* tree, const Object* from, Object* to)
+{
+    std::vector<ILNode*> leaves;
+    IL_VisitPreOrder(tree, [&](ILNode* n) {
+        if (Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == from)
+            leaves.push_back(n);
+    });
+    for (ILNode* n : leaves)
+        IL_ReplaceNode(n, temp_ref(to, RP_Kind(RP(n))));
+}
+
+ILNode* copy_in(const HoptCopyMap& map, const ILNode* s)
+{
+    for (const auto& pair : map)
+        if (pair.first == s)
+            return pair.second;
+    return nullptr;
+}
+
+/* The node at the same place of a copy of the statement: the same kinds,
+ * ATTR codes and operand counts all the way down. */
+ILNode* same_place(ILNode* copy_value, const ILNode* value, const std::vector<int32_t>& positions)
+{
+    const ILNode* n = value;
+    ILNode* m = copy_value;
+    for (int32_t at : positions) {
+        if (!m || IL_Kind(m) != IL_Kind(n) || Hopt_NodeAttrCode(m) != Hopt_NodeAttrCode(n))
+            return nullptr;
+        const int32_t count = IL_OperandCount(n);
+        if (count < 1 || count > 3)
+            fail(__LINE__, "オペランド数がおかしい");
+        if (IL_OperandCount(m) != count)
+            return nullptr;
+        n = IL_Op(n, at);
+        m = IL_Op(m, at);
+    }
+    return m && IL_Kind(m) == IL_Kind(n) ? m : nullptr;
+}
+
+} // namespace
+
+int32_t Hopt_FindBackSubstitution(BackSubstChain** list, Loop* loop)
+{
+    if (!list)
+        fail(__LINE__, "リストへのポインタがNULL");
+    if (*list)
+        fail(__LINE__, "リストにゴミが存在する");
+    if (!opt_hopt_back_substitute || !loop || !reordering_allowed(loop))
+        return 0;
+    int64_t step = 0;
+    BBlock* body = recurrence_block(loop);
+    if (!body || !Hopt_GetLoopConstStep(loop, &step) || step == 0)
+        return 0;
+    Hopt_EnsureSubscriptInfo(loop);
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    BackSubstChain* found = nullptr;
+    BackSubstChain** tail = &found;
+    for (ILNode* s : statements_of(body)) {
+        if (s == update)
+            continue;
+        if (BackSubstChain* c = chain_of(s, body, loop)) {
+            *tail = c;
+            tail = &c->next;
+        }
+    }
+    if (found && !rest_of_body_allows(found, body, loop))
+        Hopt_FreeBackSubstitution(&found);
+    *list = found;
+    return found ? 1 : 0;
+}
+
+void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amount)
+{
+    if (!list || !*list)
+        return;
+    BBlock* body = nullptr;
+    if (!opt_hopt_back_substitute || !loop || amount < 2 || !still_fits(*list, loop, &body)) {
+        Hopt_FreeBackSubstitution(list);
+        return;
+    }
+    int64_t step = 0;
+    if (!Hopt_GetLoopConstStep(loop, &step) || step == 0)
+        fail(__LINE__, "増分値がおかしい");
+    for (BackSubstChain* c = *list; c; c = c->next)
+        for (int32_t i = 0; i < c->entry_count; ++i) {
+            BackSubstEntry& e = c->entries[i];
+            ILNode* value = IL_Op(e.statement, 2);
+            /* the element first under every commutative node of the path,
+             * which keeps each operation's operands as they were */
+            for (ILNode* child = e.use; child != value;) {
+                ILNode* parent = IL_Parent(child);
+                const int32_t kind = IL_Kind(parent);
+                if ((kind == IL_ADD || kind == IL_MUL) && IL_Op(parent, 2) == child) {
+                    ILNode* first = IL_DetachNode(IL_Op(parent, 1));
+                    IL_DetachNode(child);
+                    IL_SetOperand(parent, 1, child);
+                    IL_SetOperand(parent, 2, first);
+                }
+                child = parent;
+            }
+            std::vector<ILNode*> late;
+            for (ILNode* child = e.use; child != value;) {
+                ILNode* parent = IL_Parent(child);
+                if (IL_OperandCount(parent) == 2) {
+                    ILNode* other = IL_Op(parent, IL_Op(parent, 1) == child ? 2 : 1);
+                    if (!stays_put(other, body, loop))
+                        late.push_back(other);
+                }
+                child = parent;
+            }
+            for (ILNode* other : late) {
+                Object* t = Create_Temp_Object(IL_GetNodeType(other), 1);
+                Hopt_ReplaceNode(other, temp_ref(t, REF_USE), 0);
+                ILNode* assign = new_assign(temp_ref(t, REF_DEFINE), other);
+                Hopt_InsertStmtBefore(assign, e.statement);
+                Hopt_RegisterTreeToReanalyze(assign);
+                add_temp(c, assign);
+            }
+            Hopt_RegisterTreeToReanalyze(e.statement);
+        }
+}
+
+void Hopt_ApplyBackSubstitution(BackSubstChain** list, Loop* loop, int32_t copies, const std::vector<HoptCopyMap>& maps)
+{
+    if (!list || !*list)
+        return;
+    BBlock* body = nullptr;
+    if (!opt_hopt_back_substitute || !loop || copies < 2 || (int32_t)maps.size() < copies - 1 ||
+        !still_fits(*list, loop, &body)) {
+        Hopt_FreeBackSubstitution(list);
+        return;
+    }
+    for (BackSubstChain* c = *list; c; c = c->next)
+        for (int32_t i = 0; i < c->entry_count; ++i) {
+            const BackSubstEntry& e = c->entries[i];
+            ILNode* value = IL_Op(e.statement, 2);
+            std::vector<int32_t> positions;
+            if (!path_of(e.use, value, loop, &positions))
+                continue;
+            /* the statement in every body, and where each reads the element */
+            std::vector<ILNode*> stmts{e.statement};
+            for (int32_t k = 1; k < copies; ++k) {
+                ILNode* s = copy_in(maps[(size_t)k - 1], e.statement);
+                if (!s || IL_Kind(s) != IL_ASSIGN || !same_place(IL_Op(s, 2), value, positions))
+                    break;
+                stmts.push_back(s);
+            }
+            if ((int32_t)stmts.size() != copies)
+                continue;
+            /* each body's temporaries its own, so that the later copies
+             * still find the earlier ones' operands */
+            for (int32_t t = 0; t < c->temp_count; ++t) {
+                const ILNode* assign = c->temps[t];
+                const Object* temp = RP(IL_Op(assign, 1)) ? RP(IL_Op(assign, 1))->Object : nullptr;
+                if (!temp)
+                    fail(__LINE__, "一時変数の定義がない");
+                for (int32_t k = 1; k < copies; ++k) {
+                    ILNode* copied = copy_in(maps[(size_t)k - 1], assign);
+                    if (!copied)
+                        fail(__LINE__, "一時変数の定義の複写がない");
+                    Object* own = Create_Temp_Object(temp->Type, 1);
+                    rename_temp(copied, temp, own);
+                    rename_temp(stmts[(size_t)k], temp, own);
+                }
+            }
+            /* copy k's value written over copy k - 1's */
+            std::vector<ILNode*> substituted{IL_CopyTree(value)};
+            for (int32_t k = 1; k < copies; ++k) {
+                ILNode* v = IL_CopyTree(IL_Op(stmts[(size_t)k], 2));
+                ILNode* at = follow(v, positions);
+                if (!at)
+                    fail(__LINE__, "使用点が見つからない");
+                ILNode* previous = IL_CopyTree(substituted.back());
+                if (positions.empty()) {
+                    IL_FreeTree(v);
+                    v = previous;
+                } else {
+                    IL_ReplaceNode(at, previous);
+                }
+                substituted.push_back(v);
+            }
+            const int32_t first = c->cost.count[3] != 0 ? copies - 1 : 0;
+            for (int32_t k = 0; k < copies; ++k) {
+                if (k < first || k == 0) {
+                    IL_FreeTree(substituted[(size_t)k]);
+                    if (k < first)
+                        continue;
+                } else {
+                    IL_ReplaceNode(IL_Op(stmts[(size_t)k], 2), substituted[(size_t)k]);
+                    Hopt_RegisterTreeToReanalyze(stmts[(size_t)k]);
+                }
+                Hopt_ReportTransformation("同次型後退代入", true, loop, stmts[(size_t)k]);
+            }
+        }
+    Hopt_FreeBackSubstitution(list);
+}
+
+void Hopt_FreeBackSubstitution(BackSubstChain** list)
+{
+    if (!list)
+        return;
+    for (BackSubstChain* c = *list; c;) {
+        BackSubstChain* next = c->next;
+        if (c->entries)
+            FreeMem(c->entries);
+        if (c->temps)
+            FreeMem(c->temps);
+        FreeMem(c);
+        c = next;
+    }
+    *list = nullptr;
+}

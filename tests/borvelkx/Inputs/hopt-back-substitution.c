@@ -1,0 +1,27 @@
+int x[100], b[100];
+int c;
+void rec(void)
+{
+    int i;
+    for (i = 1; i < 99; i++)
+        x[i] = x[i - 1] * c + b[i];
+}
+void two_back(void)
+{
+    int i;
+    for (i = 2; i < 98; i++)
+        x[i] = x[i - 2] + b[i];
+}
+void varying(void)
+{
+    int i;
+    for (i = 1; i < 99; i++)
+        x[i] = x[i - 1] * b[i] + 1;
+}
+int f(int);
+void call(void)
+{
+    int i;
+    for (i = 1; i < 99; i++)
+        x[i] = f(x[i - 1]) + b[i];
+}

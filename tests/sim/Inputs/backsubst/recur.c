@@ -1,0 +1,144 @@
+/* First-order recurrences through the previous element: multiplied by an
+ * invariant and added to an element of another array, subtracted from
+ * one, negated, over doubles, with the trip odd (a remainder) and even,
+ * with an operand read from the element the next copy writes, beside a
+ * scalar statement; and loops that stay as they are (two elements back,
+ * a multiplier that changes, a call, a second store to the array). */
+#include "out.h"
+
+int x[128], b[128], y[128];
+double d[64], e[64];
+int c = 3, m = -1;
+volatile int sink;
+
+static unsigned check(const int* v, int n)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < n; i++)
+        h = h * 31u + (unsigned)v[i];
+    return h;
+}
+
+static void fill(int k)
+{
+    int i;
+    for (i = 0; i < 128; i++) {
+        x[i] = (i * 5 + k) % 11 - 5;
+        b[i] = (i * 7 + k) % 13 - 6;
+        y[i] = i - k;
+    }
+    for (i = 0; i < 64; i++) {
+        d[i] = i * 0.25 + k;
+        e[i] = 1.0 / (i + 1);
+    }
+}
+
+static void mul_add(void)
+{
+    int i;
+    for (i = 1; i < 16; i++)
+        x[i] = x[i - 1] * c + b[i];
+}
+
+static void sub_from(void)
+{
+    int i;
+    for (i = 1; i < 100; i++)
+        x[i] = b[i] - x[i - 1];
+}
+
+static void negate(void)
+{
+    int i;
+    for (i = 1; i < 101; i++)
+        x[i] = -x[i - 1] * m + b[i];
+}
+
+static void doubles(void)
+{
+    int i;
+    for (i = 1; i < 63; i++)
+        d[i] = d[i - 1] * 0.5 + e[i];
+}
+
+static void reads_ahead(void)
+{
+    int i;
+    for (i = 1; i < 99; i++)
+        x[i] = x[i - 1] + x[i + 1];
+}
+
+static int beside_scalar(void)
+{
+    int i, s = 0;
+    for (i = 1; i < 90; i++) {
+        s = s + y[i];
+        x[i] = x[i - 1] * m + s;
+    }
+    return s;
+}
+
+static void two_back(void)
+{
+    int i;
+    for (i = 2; i < 50; i++)
+        x[i] = x[i - 2] + b[i];
+}
+
+static void varying_multiplier(void)
+{
+    int i;
+    for (i = 1; i < 20; i++)
+        x[i] = x[i - 1] * b[i] + 1;
+}
+
+static int twice(int v) { return v * 2; }
+
+static void through_call(void)
+{
+    int i;
+    for (i = 1; i < 16; i++)
+        x[i] = twice(x[i - 1]) + b[i];
+}
+
+static void second_store(int j)
+{
+    int i;
+    for (i = 1; i < 40; i++) {
+        x[i] = x[i - 1] + b[i];
+        x[j] = i;
+    }
+}
+
+int main(void)
+{
+    int k;
+    for (k = 0; k < 3; k++) {
+        fill(k);
+        mul_add();
+        put_hex(check(x, 128));
+        sub_from();
+        put_hex(check(x, 128));
+        negate();
+        put_hex(check(x, 128));
+        doubles();
+        put_hex((unsigned)(d[62] * 1000000.0));
+        put_hex((unsigned)(d[31] * 1000000.0));
+        reads_ahead();
+        put_hex(check(x, 128));
+        put_hex((unsigned)beside_scalar());
+        put_hex(check(x, 128));
+        two_back();
+        put_hex(check(x, 128));
+        fill(k);
+        varying_multiplier();
+        put_hex(check(x, 128));
+        through_call();
+        put_hex(check(x, 128));
+        second_store(k + 5);
+        put_hex(check(x, 128));
+    }
+    sink = x[3];
+    return 0;
+}
