@@ -11,6 +11,7 @@
 #include "BackMain/function_record.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_collapsing.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
@@ -131,7 +132,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
         {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
-        {"Loop_Collapsing", &opt_hopt_collapsing, nullptr, false},
+        {"Loop_Collapsing", &opt_hopt_collapsing, Loop_Collapsing, false},
     };
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
