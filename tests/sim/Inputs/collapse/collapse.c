@@ -114,6 +114,14 @@ static void short_rows(void)
             w[i][j] = w[i][j] - 1;
 }
 
+static void rows(int n)
+{
+    int i, j;
+    for (i = 0; i < n; i++)
+        for (j = 0; j <= 9; j++)
+            w[i][j] = w[i][j] * 7 + 3;
+}
+
 static void wide(void)
 {
     int i, j;
@@ -169,6 +177,10 @@ int main(void)
         short_rows();
         put_hex(check(&w[0][0], 60));
         put_hex((unsigned)last);
+        rows(0);
+        rows(3 + k * 3);
+        rows(-2);
+        put_hex(check(&w[0][0], 60));
         wide();
         put_hex(check(&b2[0][0], 96));
         pow2();
