@@ -24,6 +24,7 @@
 #include "hopt/hopt_reroll.h"
 #include "hopt/hopt_skew.h"
 #include "hopt/hopt_splitting.h"
+#include "hopt/hopt_tiling.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -123,7 +124,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
+        {"Loop_Tiling", &opt_hopt_tiling, Loop_Tiling, false},
     };
     static const NestStep untiled[] = {
         {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
