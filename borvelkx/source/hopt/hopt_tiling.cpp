@@ -538,8 +538,12 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     /* the tiles' starts and limits before the element loops change */
     std::vector<ILNode*> starts(band + 1, nullptr), limits(band + 1, nullptr);
     std::vector<Object*> tvs(band + 1, nullptr);
+    std::vector<int32_t> codes(band + 1, 0);
     for (int32_t i = 2; i <= band; ++i) {
         Loop* l = levels[i - 1];
+        HoptLoopTest parts;
+        Hopt_AnalyzeLoopTerminationTest(l, &parts);
+        codes[i] = Hopt_NodeAttrCode(parts.control);
         starts[i] = IL_CopyTree(Hopt_GetLoopInitialValue(l));
         limits[i] = Hopt_MakeLoopLimitExp(l, 0);
         tvs[i] = Create_Temp_Object(Hopt_GetLoopControlVar(l)->Type, 1);
@@ -561,8 +565,7 @@ BBlock* tile(Loop* top, int32_t band, int32_t edge)
     }
     BBlock* outermost = nullptr;
     for (int32_t i = band; i >= 2; --i) {
-        const int32_t code = Hopt_NodeAttrCode(limits[i]);
-        outermost = wrap(from, entry, exits, region.exit, tvs[i], starts[i], limits[i], edge, code);
+        outermost = wrap(from, entry, exits, region.exit, tvs[i], starts[i], limits[i], edge, codes[i]);
         /* the next tile loop goes around this one */
         BBlock* pre = nullptr;
         for (const BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
