@@ -57,15 +57,21 @@ bool bounds_use(const Loop* loop, const Object* v)
            tree_uses(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &subtracts), v);
 }
 
-/* A counted loop that tests at its end and steps by 1. */
+/* A counted loop of an int control variable that tests at its end and
+ * steps by 1: the trip counts and the new limit are products and sums of
+ * its bounds. */
 bool counts(const Loop* loop)
 {
     int64_t step = 0;
     HoptLoopTest test;
-    return Hopt_IsDoFormLoop(loop) && Hopt_IsSimpleInductionLoop(loop) && Hopt_IsInitialValueInvariant(loop) &&
-           Hopt_IsControlVarInduction(loop) && Hopt_CheckLoopControlVarUse(loop) &&
-           Hopt_GetLoopConstStep(loop, &step) && step == 1 && Hopt_TestsAtEnd(loop) &&
-           (Hopt_AnalyzeLoopTerminationTest(loop, &test), test.control && test.limit) && Hopt_GetLoopControlVar(loop);
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_IsInitialValueInvariant(loop) ||
+        !Hopt_IsControlVarInduction(loop) || !Hopt_CheckLoopControlVarUse(loop) ||
+        !Hopt_GetLoopConstStep(loop, &step) || step != 1 || !Hopt_TestsAtEnd(loop) || !Hopt_GetLoopControlVar(loop))
+        return false;
+    Hopt_AnalyzeLoopTerminationTest(loop, &test);
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    return test.control && test.limit && init && Hopt_NodeAttrCode(test.control) == ATTR_SIGNED_INT_4 &&
+           Hopt_NodeAttrCode(test.limit) == ATTR_SIGNED_INT_4 && Hopt_NodeAttrCode(init) == ATTR_SIGNED_INT_4;
 }
 
 /* The loops from the innermost outward that may be collapsed. */
@@ -243,6 +249,9 @@ int32_t contiguous_levels_of(const ILNode* element, const std::vector<Level>& le
 /* The number of levels the contiguous form collapses; below 2 refuses. */
 int32_t contiguous_levels(const std::vector<Level>& levels)
 {
+    /* the innermost control variable runs over the whole product */
+    if (Attr_CodeOfType(levels[0].var->Type) != ATTR_SIGNED_INT_4)
+        return 0;
     const int32_t d = (int32_t)levels.size();
     int32_t dp = d;
     for (int32_t k = 0; k < d - 1; ++k)

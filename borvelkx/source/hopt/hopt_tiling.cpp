@@ -66,8 +66,18 @@ bool tilable(const Loop* loop, const Loop* nest)
     int64_t step = 0;
     const ILNode* init = Hopt_GetLoopInitialValue(loop);
     const ILNode* limit = Hopt_GetLoopTerminationTest(loop);
-    return Hopt_IsDoFormLoop(loop) && Hopt_CheckLoopControlVarUse(loop) && Hopt_IsSimpleInductionLoop(loop) &&
-           init && limit && Hopt_IsLoopInvariantExp(init, nest) && Hopt_IsLoopInvariantExp(limit, nest) &&
+    if (!Hopt_IsDoFormLoop(loop))
+        return false;
+    /* the tiles' bounds combine the control variable, its initial value
+     * and its limit, which must be of one type (a short index is compared
+     * with an int limit) */
+    HoptLoopTest parts;
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !init || !limit || Hopt_NodeAttrCode(parts.control) != Hopt_NodeAttrCode(limit) ||
+        Hopt_NodeAttrCode(parts.control) != Hopt_NodeAttrCode(init))
+        return false;
+    return Hopt_CheckLoopControlVarUse(loop) && Hopt_IsSimpleInductionLoop(loop) &&
+           Hopt_IsLoopInvariantExp(init, nest) && Hopt_IsLoopInvariantExp(limit, nest) &&
            Hopt_IsInitialValueInvariant(loop) && !Hopt_TreeHasDefOrUnoptVar(init) &&
            !Hopt_TreeHasDefOrUnoptVar(limit) && Hopt_GetLoopConstStep(loop, &step) && step == 1 &&
            loop->NumOfBackEdge == 1 && loop->BackEdgeList && !loop->BackEdgeList->next;

@@ -17,6 +17,7 @@ int last;
 int b2[12][8];
 int d2[10][16];
 int g[2][2][2][2][2][5];
+char z[300][200];
 
 static unsigned check(const int *v, int n)
 {
@@ -122,6 +123,26 @@ static void rows(int n)
             w[i][j] = w[i][j] * 7 + 3;
 }
 
+/* a short index could not count the 300 x 200 iterations of one loop */
+static void narrow(void)
+{
+    short j;
+    int i;
+    for (i = 0; i <= 299; i++)
+        for (j = 0; j <= 199; j++)
+            z[i][j] = z[i][j] + 1;
+}
+
+/* a short outer index with an int inner one */
+static void outer_short(void)
+{
+    short i;
+    int j;
+    for (i = 0; i <= 5; i++)
+        for (j = 0; j <= 9; j++)
+            w[i][j] = w[i][j] + 4;
+}
+
 static void wide(void)
 {
     int i, j;
@@ -181,6 +202,9 @@ int main(void)
         rows(3 + k * 3);
         rows(-2);
         put_hex(check(&w[0][0], 60));
+        narrow();
+        outer_short();
+        put_hex((unsigned)z[0][0] + (unsigned)z[299][199] * 256u + (unsigned)z[150][7] * 65536u);
         wide();
         put_hex(check(&b2[0][0], 96));
         pow2();

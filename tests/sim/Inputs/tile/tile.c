@@ -2,7 +2,7 @@
  * a transposed sum of variable bounds (tiles of MAX/MIN bounds, no rows or
  * columns at all among them; one whose indexes are read after it is not
  * tiled), a recurrence along the rows whose outer loop
- * carries no reuse (not tiled), a 3-deep nest and a nest whose inner trips
+ * carries no reuse (not tiled), one of short indexes, a 3-deep nest and a nest whose inner trips
  * are not multiples of the tile. */
 #include "out.h"
 
@@ -96,6 +96,15 @@ static void read_after(int n, int m)
     last = i * 100 + j;
 }
 
+/* short indexes compared with int limits */
+static void narrow(int n)
+{
+    short i, j;
+    for (i = 0; i < 40; i++)
+        for (j = 0; j < n; j++)
+            s[i][j] = s[i][j] + t[j][i];
+}
+
 static void deep(void)
 {
     int i, j, m;
@@ -135,6 +144,8 @@ int main(void)
         read_after(3, 7);
         put_hex((unsigned)last);
         put_hex(check(&x[0][0], 37 * 37));
+        narrow(33);
+        put_hex(check(&s[0][0], 1600));
         deep();
         put_hex(check(&v[0][0][0], 720));
         uneven();
