@@ -12,6 +12,7 @@
 #include "BackMain/function_record.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_collapsing.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
@@ -25,6 +26,7 @@
 #include "hopt/hopt_reroll.h"
 #include "hopt/hopt_skew.h"
 #include "hopt/hopt_splitting.h"
+#include "hopt/hopt_tiling.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
@@ -124,7 +126,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
+        {"Loop_Tiling", &opt_hopt_tiling, Loop_Tiling, false},
     };
     static const NestStep untiled[] = {
         {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
@@ -133,7 +135,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
         {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
-        {"Loop_Collapsing", &opt_hopt_collapsing, nullptr, false},
+        {"Loop_Collapsing", &opt_hopt_collapsing, Loop_Collapsing, false},
     };
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},

@@ -21,6 +21,7 @@
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
+#include "hopt/hopt_unimodular.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/int_matrix.h"
 
@@ -91,15 +92,15 @@ Loop* permutable_top(Loop* nest)
     return top;
 }
 
-void enumerate(IntVector* order, int32_t p, int32_t n, const UniformSet* sets, std::vector<Candidate>* out)
+void enumerate(IntVector* order, int32_t p, int32_t n, std::vector<IntVector*>* out)
 {
     if (p == n) {
-        out->push_back({Hopt_DupVector(order), Hopt_GetAccessCost(sets, order, nullptr)});
+        out->push_back(Hopt_DupVector(order));
         return;
     }
     for (int32_t q = p; q <= n; ++q) {
         std::swap(Hopt_VectorAt(order, p), Hopt_VectorAt(order, q));
-        enumerate(order, p + 1, n, sets, out);
+        enumerate(order, p + 1, n, out);
         std::swap(Hopt_VectorAt(order, p), Hopt_VectorAt(order, q));
     }
 }
@@ -148,6 +149,16 @@ void release(std::vector<Candidate>* list)
 }
 
 } // namespace
+
+std::vector<IntVector*> Hopt_EnumerateLoopOrders(int32_t n)
+{
+    std::vector<IntVector*> orders;
+    IntVector* identity = Hopt_NewVector(n);
+    for (int32_t k = 1; k <= n; ++k)
+        Hopt_VectorAt(identity, k) = k;
+    enumerate(identity, 1, n, &orders);
+    return orders;
+}
 
 bool Hopt_OrderKeepsDependences(const DEP_Vector_Set* set, const IntVector* order)
 {
@@ -211,10 +222,9 @@ int Loop_Permutation(Loop* nest, Loop** result)
     }
 
     std::vector<Candidate> list;
-    IntVector* identity = Hopt_NewVector(n);
-    for (int32_t k = 1; k <= n; ++k)
-        Hopt_VectorAt(identity, k) = k;
-    enumerate(identity, 1, n, Hopt_GetUniformSets(top), &list);
+    const UniformSet* sets = Hopt_GetUniformSets(top);
+    for (IntVector* order : Hopt_EnumerateLoopOrders(n))
+        list.push_back({order, Hopt_GetAccessCost(sets, order, nullptr)});
     std::stable_sort(list.begin(), list.end(),
                      [](const Candidate& a, const Candidate& b) { return Hopt_IsCheaper(a.cost, b.cost); });
     if (opt_hopt_dump_perm_cost_array)
@@ -222,6 +232,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
 
     Loop* chosen = nullptr;
     IntVector* chosen_order = nullptr;
+    Loop* unimodular = nullptr;
     for (const Candidate& c : list) {
         int32_t p = 1;
         while (p < n && Hopt_VectorAt(c.order, p) == p)
@@ -240,15 +251,29 @@ int Loop_Permutation(Loop* nest, Loop** result)
             continue;
         if (!Hopt_IsPermutationLegal(sub, order))
             continue;
-        /* only a plain interchange: bounds that follow another loop's
-         * control would need the unimodular transformation */
-        if (!Hopt_AreExchangedBoundsIndependent(sub, order))
-            continue;
-        chosen = sub;
-        chosen_order = order;
-        break;
+        if (Hopt_AreExchangedBoundsIndependent(sub, order)) {
+            chosen = sub;
+            chosen_order = order;
+            break;
+        }
+        /* bounds that follow another loop's control: the order needs the
+         * unimodular transformation, which ends the search */
+        if (Hopt_IsUnimodularApplicable(sub)) {
+            unimodular = sub;
+            break;
+        }
     }
     release(&list);
+    if (unimodular) {
+        /* no matrix of the order is built: the nest is left as it is */
+        const IntMatrix* u = Hopt_GetPermutationMatrix();
+        Loop* out = unimodular;
+        const int done = u && Unimodular_Transformation(unimodular, &out, u, u);
+        if (!u)
+            Hopt_ReportTransformation("ユニモジュラ変換", false, unimodular, nullptr);
+        Hopt_Timer_Stop(kTimer);
+        return done;
+    }
     /* the nest's line as written: the exchange moves the lines with the
      * controls */
     const int32_t line = Hopt_LoopSourceLine(chosen);

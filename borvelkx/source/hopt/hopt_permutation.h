@@ -5,18 +5,26 @@
  * exchange is a plain interchange of the loops' controls.
  *
  * This is the cautious form of the pass: a nest that would first have to be
- * made perfect, an order that needs the unimodular transformation, and a
- * nest that carries an interchange directive are left as they are, and the
- * candidates are ranked by their access cost alone.
+ * made perfect and a nest that carries an interchange directive are left as
+ * they are, and the candidates are ranked by their access cost alone.  An
+ * order whose bounds depend on one another ends the search for the
+ * unimodular transformation, which has no matrix of the order: such a nest
+ * is left as it is too, reported as not transformed.
  */
 #ifndef BORVELKX_HOPT_HOPT_PERMUTATION_H
 #define BORVELKX_HOPT_HOPT_PERMUTATION_H
 
 #include <cstdint>
+#include <vector>
 
 struct DEP_Vector_Set;
 struct IntVector;
 struct Loop;
+
+/* Every order of n levels (element k the new level of level k), n! of them,
+ * the identity first: position p takes in turn each of the levels p..n by
+ * exchange with it, the first choice no exchange. */
+std::vector<IntVector*> Hopt_EnumerateLoopOrders(int32_t n);
 
 /* 1 when the nest was permuted, else 0.  result is set to the nest, which
  * stays the nest's outer loop record. */

@@ -82,4 +82,29 @@ TEST_F(PermutationLegality, FirstBoundOtherThanZeroInTheNewOrderDecides)
     EXPECT_FALSE(Hopt_OrderKeepsDependences(nullptr, order_of({1, 2})));
 }
 
+/* The orders of a nest: n! of them, the identity first, in the order of
+ * their generation (each position exchanged in turn with the ones after
+ * it). */
+TEST_F(PermutationLegality, OrdersOfANestIdentityFirst)
+{
+    const struct {
+        int32_t depth;
+        std::vector<std::vector<int32_t>> orders;
+    } cases[] = {
+        {1, {{1}}},
+        {2, {{1, 2}, {2, 1}}},
+        {3, {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 2, 1}, {3, 1, 2}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<IntVector*> orders = Hopt_EnumerateLoopOrders(c.depth);
+        ASSERT_EQ(orders.size(), c.orders.size()) << "depth " << c.depth;
+        for (size_t k = 0; k < orders.size(); ++k) {
+            ASSERT_EQ(orders[k]->Count, c.depth);
+            for (int32_t l = 1; l <= c.depth; ++l)
+                EXPECT_EQ(Hopt_VectorAt(orders[k], l), c.orders[k][l - 1]) << "depth " << c.depth << " order " << k;
+        }
+    }
+    EXPECT_EQ(Hopt_EnumerateLoopOrders(4).size(), 24u);
+}
+
 } // namespace

@@ -1,0 +1,718 @@
+/*
+ * Loop tiling (see hopt_tiling.h).
+ *
+ * Orders are kept as the toolkit keeps them: element l of an order is the
+ * new position of level l (1 the outermost).  The choice is made before
+ * anything changes; a nest whose band cannot be wrapped (the band's
+ * initialization not on a straight line in front of it) gets its exchange
+ * undone and stays as it was.
+ */
+#include "hopt/hopt_tiling.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/int_matrix.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/bit_set.h"
+#include "ConstFold/calculate.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/cache_conflict.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_exchange.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_permutation.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_reuse.h"
+#include "hopt/hopt_simplify.h"
+
+namespace {
+
+constexpr const char* kTimer = "Loop_Tiling";
+
+struct ArrayRecord {
+    const Object* object;
+    int64_t element_size;
+    std::vector<int64_t> extents; /* outermost first; 1 when not constant */
+    bool unknown;                 /* some extent is not a compile-time constant */
+    int64_t total;
+};
+
+struct Choice {
+    AccessCost* cost = nullptr;
+    int32_t edge = 0;
+    int32_t band = 0;
+    IntVector* order = nullptr;
+};
+
+/* The loop may stand in the tiled nest: a counting loop of step 1 whose
+ * bounds do not change in the nest, with one back edge. */
+bool tilable(const Loop* loop, const Loop* nest)
+{
+    int64_t step = 0;
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    const ILNode* limit = Hopt_GetLoopTerminationTest(loop);
+    if (!Hopt_IsDoFormLoop(loop))
+        return false;
+    /* the tiles' bounds combine the control variable, its initial value
+     * and its limit, which must be of one type (a short index is compared
+     * with an int limit) */
+    HoptLoopTest parts;
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.control || !init || !limit || Hopt_NodeAttrCode(parts.control) != Hopt_NodeAttrCode(limit) ||
+        Hopt_NodeAttrCode(parts.control) != Hopt_NodeAttrCode(init))
+        return false;
+    return Hopt_CheckLoopControlVarUse(loop) && Hopt_IsSimpleInductionLoop(loop) &&
+           Hopt_IsLoopInvariantExp(init, nest) && Hopt_IsLoopInvariantExp(limit, nest) &&
+           Hopt_IsInitialValueInvariant(loop) && !Hopt_TreeHasDefOrUnoptVar(init) &&
+           !Hopt_TreeHasDefOrUnoptVar(limit) && Hopt_GetLoopConstStep(loop, &step) && step == 1 &&
+           loop->NumOfBackEdge == 1 && loop->BackEdgeList && !loop->BackEdgeList->next;
+}
+
+Loop* tilable_top(Loop* nest)
+{
+    Loop* inner = Hopt_GetDeepestInnerLoop(nest);
+    if (!inner || !tilable(inner, nest))
+        return nullptr;
+    Loop* top = inner;
+    for (Loop* l = inner; l != nest && l->ParentLoop && !CflowIsDummyLoop(l->ParentLoop); l = l->ParentLoop) {
+        if (!Hopt_IsPerfectlyNestedInParent(l) || !tilable(l->ParentLoop, nest))
+            break;
+        top = l->ParentLoop;
+    }
+    return top;
+}
+
+std::vector<ArrayRecord> collect_arrays(const Loop* inner)
+{
+    std::vector<ArrayRecord> arrays;
+    for (const BBlockListNode* b = inner->BBlockList; b; b = b->next) {
+        if (!b->block || !b->block->Stmt)
+            continue;
+        for (ILNode* h : IL_Stmts(b->block))
+            IL_VisitPreOrder(IL_Op(h, 1), [&arrays](ILNode* n) {
+                if (IL_Kind(n) != IL_SUBSCRIPT_INDEX)
+                    return;
+                const ILNode* r = IL_Op(n, 3);
+                if (!r || !RP(r) || RP_Type(RP(r)) == ALIAS_REF || RP_Type(RP(r)) == DUMMY_REF)
+                    return;
+                const Object* o = RP(r)->Object;
+                const ArrayDict* shape = o && o->Symbol ? o->Symbol->Array : nullptr;
+                if (!shape || shape->NumOfDims < 1)
+                    return;
+                for (const ArrayRecord& a : arrays)
+                    if (a.object == o)
+                        return;
+                ArrayRecord a{o, 0, {}, (shape->Flags & 3) != 0, (int64_t)shape->TotalNumOfElems};
+                const ArrayDimension& last = shape->Dims[shape->NumOfDims - 1];
+                a.element_size = (last.Flags & 1) ? 4 : (int64_t)last.Multiplier;
+                for (int32_t d = 0; d < shape->NumOfDims; ++d) {
+                    const ArrayDimension& dim = shape->Dims[d];
+                    const bool fixed = !dim.Flags && dim.ExtentSize > 0;
+                    a.unknown = a.unknown || !fixed;
+                    a.extents.push_back(fixed ? (int64_t)dim.ExtentSize : 1);
+                }
+                arrays.push_back(a);
+            });
+    }
+    return arrays;
+}
+
+bool exceeds_cache(const std::vector<ArrayRecord>& arrays)
+{
+    int64_t bytes = 0;
+    for (const ArrayRecord& a : arrays)
+        bytes += a.unknown ? a.element_size * (int64_t)a.extents.size() * opt_hopt_array_extent
+                           : a.element_size * a.total;
+    return bytes > (int64_t)Hopt_CacheSizeBytes();
+}
+
+int64_t trip_of(const Loop* loop) { return Hopt_IsLoopLengthConst(loop) ? Hopt_GetConstLoopLength(loop) : -1; }
+
+int32_t lower_at(const DEP_Vector* v, int32_t level)
+{
+    if (level > v->Dimension)
+        return 0;
+    int32_t lo = 0, hi = 0;
+    Get_DEP_Vector_Element(v, level, &lo, &hi);
+    return lo;
+}
+
+/* Every vector is carried before position k or has no negative lower bound
+ * at positions k..n. */
+bool band_permutable(const DEP_Vector_Set* set, const IntVector* inverse, int32_t k)
+{
+    const int32_t n = inverse->Count;
+    for (const DEP_Vector* v = set ? set->First : nullptr; v; v = v->Next) {
+        bool carried = false;
+        for (int32_t p = 1; p < k && !carried; ++p)
+            carried = lower_at(v, Hopt_VectorAt(inverse, p)) > 0;
+        if (carried)
+            continue;
+        for (int32_t p = k; p <= n; ++p)
+            if (lower_at(v, Hopt_VectorAt(inverse, p)) < 0)
+                return false;
+    }
+    return true;
+}
+
+/* The loops from the first position the order changes inward form a
+ * perfect nest, and the dependences allow the order. */
+bool order_allowed(Loop* top, const DEP_Vector_Set* set, const IntVector* order)
+{
+    int32_t p = 1;
+    while (p <= order->Count && Hopt_VectorAt(order, p) == p)
+        ++p;
+    if (p > order->Count)
+        return true;
+    return Hopt_OrderKeepsDependences(set, order) && Hopt_IsPerfectNest(Hopt_GetNestLoopAtLevel(top, p));
+}
+
+void swap_positions(IntVector* order, int32_t p, int32_t q)
+{
+    for (int32_t l = 1; l <= order->Count; ++l) {
+        int32_t& x = Hopt_VectorAt(order, l);
+        if (x == p)
+            x = q;
+        else if (x == q)
+            x = p;
+    }
+}
+
+/* The spans, per dimension, of the references of one array in a tile. */
+std::vector<int64_t> spans_of(const ArrayRecord& a, Loop* top, const UniformSet* sets, const IntVector* order,
+                              int32_t s)
+{
+    const int32_t n = order->Count;
+    const size_t d = a.extents.size();
+    std::vector<int64_t> w(d, 0);
+    const IntVector* inverse = Hopt_InverseOrder(order);
+    int32_t r = n + 1;
+    for (int32_t p = s; p <= n; ++p)
+        if (Hopt_SetCarriesReuseFor(Hopt_GetNestLoopAtLevel(top, Hopt_VectorAt(inverse, p)), a.object, sets)) {
+            r = p;
+            break;
+        }
+    for (size_t i = 0; i < d; ++i) {
+        const int32_t row = (int32_t)i + 1;
+        bool any = false, any_offset = false;
+        int64_t off_min = 0, off_max = 0;
+        std::vector<int64_t> cmin(n + 1, 0), cmax(n + 1, 0), cabs(n + 1, 0);
+        for (const UniformSet* set = sets; set; set = set->next) {
+            if (set->object != a.object || row > set->dimensions)
+                continue;
+            for (int32_t l = 1; l <= n && l <= set->levels; ++l) {
+                const int64_t c = Hopt_MatrixAt(set->matrix, row, l);
+                cmin[l] = any ? std::min(cmin[l], c) : c;
+                cmax[l] = any ? std::max(cmax[l], c) : c;
+                cabs[l] = std::max(cabs[l], (int64_t)std::llabs(c));
+            }
+            any = true;
+            for (const UniformSetMember* m = set->members; m; m = m->next) {
+                if (!m->offset || row > m->offset->Count)
+                    continue;
+                const int64_t x = Hopt_VectorAt(m->offset, row);
+                off_min = any_offset ? std::min(off_min, x) : x;
+                off_max = any_offset ? std::max(off_max, x) : x;
+                any_offset = true;
+            }
+        }
+        const int64_t e = a.extents[i];
+        int64_t wi = 0;
+        for (int32_t l = 1; l <= n; ++l) {
+            const int64_t len = trip_of(Hopt_GetNestLoopAtLevel(top, l));
+            const int64_t range = cmax[l] - cmin[l];
+            if (range != 0)
+                wi = len >= 0 ? std::max(wi, len * range + 1) : e;
+            if (cabs[l] != 0 && Hopt_VectorAt(order, l) > r)
+                wi = len >= 0 ? std::min(e, std::max(wi, cabs[l] * len)) : e;
+        }
+        w[i] = std::min(e, std::max(wi, off_max - off_min + 1));
+    }
+    return w;
+}
+
+/* The tile edge of an order (s the first position after the outer
+ * filling). */
+int32_t tile_edge(Loop* top, const UniformSet* sets, const std::vector<ArrayRecord>& arrays, const IntVector* order,
+                  int32_t s)
+{
+    if (opt_hopt_tile_size > 0)
+        return opt_hopt_tile_size;
+    if (arrays.empty())
+        return 1;
+    int64_t s0 = -1;
+    for (const ArrayRecord& a : arrays) {
+        const int64_t per_cache = a.element_size > 0 ? Hopt_CacheSizeBytes() / a.element_size : 0;
+        const int32_t e = Hopt_ConflictFreeEdge(a.extents, spans_of(a, top, sets, order, s), per_cache);
+        s0 = s0 < 0 ? e : std::min<int64_t>(s0, e);
+    }
+    const IntVector* inverse = Hopt_InverseOrder(order);
+    std::vector<int64_t> trips;
+    for (int32_t p = s; p <= order->Count; ++p)
+        trips.push_back(trip_of(Hopt_GetNestLoopAtLevel(top, Hopt_VectorAt(inverse, p))));
+    return Hopt_AdjustTileEdge((int32_t)s0, trips);
+}
+
+struct Chooser {
+    Loop* top;
+    int32_t n;
+    const DEP_Vector_Set* set;
+    const UniformSet* sets;
+    const std::vector<ArrayRecord>* arrays;
+    int32_t first; /* s: the first position after the outer filling */
+    Choice best;
+
+    void offer(AccessCost* cost, int32_t edge, int32_t band, const IntVector* order)
+    {
+        if (best.cost)
+            Hopt_FreeAccessCost(best.cost);
+        best.cost = cost;
+        best.edge = edge;
+        best.band = band;
+        best.order = Hopt_DupVector(order);
+    }
+
+    void try_order(const IntVector* order)
+    {
+        if (!Hopt_AreExchangedBoundsIndependent(top, order))
+            return;
+        const IntVector* inverse = Hopt_InverseOrder(order);
+        int32_t edge = -1;
+        for (int32_t k = n; k >= first; --k) {
+            if (!band_permutable(set, inverse, k))
+                continue;
+            BitSet* tiled = BitSet_New((uint32_t)n + 1, DflowMemSectionForFunction);
+            for (int32_t p = k; p <= n; ++p)
+                BitSet_Add(tiled, (uint32_t)Hopt_VectorAt(inverse, p));
+            AccessCost* cost = Hopt_GetAccessCost(sets, order, tiled);
+            if (best.cost && Hopt_IsCheaperStrict(best.cost, cost)) {
+                Hopt_FreeAccessCost(cost);
+                continue;
+            }
+            const int32_t band = n - k + 1;
+            if (band == 1) {
+                offer(cost, 0, 1, order);
+                continue;
+            }
+            if (edge < 0)
+                edge = tile_edge(top, sets, *arrays, order, first);
+            bool all_within = true, any_constant = false, all_longer = true;
+            for (int32_t p = first; p <= n; ++p) {
+                const int64_t t = trip_of(Hopt_GetNestLoopAtLevel(top, Hopt_VectorAt(inverse, p)));
+                if (t < 0)
+                    continue;
+                any_constant = true;
+                all_within = all_within && t <= edge;
+                all_longer = all_longer && t > edge;
+            }
+            if (any_constant && all_within)
+                offer(cost, edge, 1, order);
+            else if (edge >= opt_hopt_min_tile_size && edge <= opt_hopt_max_tile_size && all_longer)
+                offer(cost, edge, band, order);
+            else
+                Hopt_FreeAccessCost(cost);
+        }
+    }
+
+    /* every order of positions p..n, as the permutation enumerates them */
+    void enumerate(IntVector* order, int32_t p)
+    {
+        if (p >= n) {
+            if (order_allowed(top, set, order))
+                try_order(order);
+            return;
+        }
+        for (int32_t q = p; q <= n; ++q) {
+            swap_positions(order, p, q);
+            enumerate(order, p + 1);
+            swap_positions(order, p, q);
+        }
+    }
+};
+
+/* The outer filling: positions from the outermost take loops that carry no
+ * reuse, as far as such loops may move there. */
+int32_t fill_outer(Loop* top, const DEP_Vector_Set* set, const UniformSet* sets, IntVector* order)
+{
+    const int32_t n = order->Count;
+    int32_t p = 1;
+    for (; p <= n; ++p) {
+        const IntVector* inverse = Hopt_InverseOrder(order);
+        bool moved = false;
+        for (int32_t c = p; c <= n && !moved; ++c) {
+            if (Hopt_SetCarriesReuse(Hopt_GetNestLoopAtLevel(top, Hopt_VectorAt(inverse, c)), sets))
+                continue;
+            swap_positions(order, p, c);
+            if (order_allowed(top, set, order))
+                moved = true;
+            else
+                swap_positions(order, p, c);
+        }
+        if (!moved)
+            break;
+    }
+    return p - 1;
+}
+
+/* --- the transformation ------------------------------------------------------ */
+
+ILNode* ref_of(Object* o, int32_t kind)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
+    RP_SetType(RP(n), TRUE_REF);
+    if (kind == REF_DEFINE)
+        RP(n)->RefFlagWord |= RF_IsKillingDef;
+    return n;
+}
+
+ILNode* assign_of(Object* o, ILNode* value)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
+    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
+    return assign;
+}
+
+/* The straight line from the block that holds the band's initialization to
+ * its loop, and the block the band leaves to: the line's blocks reach the
+ * loop's header through unconditional edges or the zero-trip test, which
+ * leaves to the same block as the loop.  The edges into that block from the
+ * line and the loop are the band's exits. */
+struct Region {
+    BBlock* init_block = nullptr;
+    BBlock* exit = nullptr;
+    std::vector<BBlock*> line;
+};
+
+bool band_region(Loop* b, Region* out)
+{
+    ILNode* init = Hopt_GetLoopInitStmt(b);
+    BBlock* exit = Hopt_TestsAtEnd(b) ? Hopt_GetLoopEndExitBBlock(b) : Hopt_GetLoopExitBBlock(b);
+    if (!init || !exit || !b->LoopHeader)
+        return false;
+    BBlock* block = IL_GetBBlockOfNode(init);
+    if (!block || Hopt_IsBBlockInLoop(block, b))
+        return false;
+    out->init_block = block;
+    out->exit = exit;
+    /* the initialization ends its block's statements, or stands in front
+     * of the zero-trip test that ends them */
+    for (BBlock* at = block; at != b->LoopHeader;) {
+        if ((int32_t)out->line.size() > 8 || Hopt_IsBBlockInLoop(at, b) || at == exit)
+            return false;
+        out->line.push_back(at);
+        BBlock* next = nullptr;
+        for (const BBlockEdge* e = at->HeadSuccList; e; e = e->Next) {
+            if (e->BBlock_ == exit)
+                continue;
+            if (next)
+                return false;
+            next = e->BBlock_;
+        }
+        if (!next)
+            return false;
+        if (at != block && BBlock_NumPred(at) != 1)
+            return false;
+        at = next;
+    }
+    if (BBlock_NumPred(b->LoopHeader) < 1)
+        return false;
+    /* the line is entered at the initialization's block only */
+    return true;
+}
+
+/* One tile loop around the region entered by the edge from -> entry and
+ * left by the edges of exits into exit: tv = start; while (tv <= limit)
+ * { region; tv = tv + S }.  Its header is returned. */
+BBlock* wrap(BBlock* from, BBlock* entry, const std::vector<BBlock*>& exits, BBlock* exit, Object* tv, ILNode* start,
+             ILNode* limit, int32_t edge, int32_t code)
+{
+    BBlock* pre = BBlock_New();
+    BBlock* head = BBlock_New();
+    BBlock* latch = BBlock_New();
+    Hopt_RedirectEdge(from, entry, pre);
+    BBlock_Connect(pre, head, EDGE_UNCOND);
+    ILNode* first = assign_of(tv, start);
+    Hopt_AppendStmtToBBlock(first, pre);
+    Register_RefPoints_Of_Tree(first);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, Hopt_MakeCompNode(ref_of(tv, REF_USE), limit, COND_LE));
+    Hopt_AppendStmtToBBlock(test, head);
+    Register_RefPoints_Of_Tree(test);
+    BBlock_Connect(head, entry, EDGE_TAKEN);
+    BBlock_Connect(head, exit, EDGE_NOT_TAKEN);
+    for (BBlock* x : exits)
+        Hopt_RedirectEdge(x, exit, latch);
+    ILNode* step = assign_of(tv, Hopt_MakeBinaryNode(IL_ADD, ref_of(tv, REF_USE), MakeConstNodeOfAttr(code, edge)));
+    Hopt_AppendStmtToBBlock(step, latch);
+    Register_RefPoints_Of_Tree(step);
+    BBlock_Connect(latch, head, EDGE_UNCOND);
+    return head;
+}
+
+/* The element loop of a band level runs the iterations of the untiled loop
+ * that fall into the current tile. */
+void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
+{
+    HoptLoopTest parts;
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    ILNode* init = Hopt_GetLoopInitialValue(loop);
+    int64_t first = 0;
+    const int64_t trip = trip_of(loop);
+    const bool whole_tiles = trip >= 0 && trip % edge == 0;
+    ILNode* top = Hopt_MakeBinaryNode(IL_ADD, ref_of(tv, REF_USE), MakeConstNodeOfAttr(code, edge - 1));
+    ILNode* start = nullptr;
+    ILNode* last = nullptr;
+    if (Hopt_GetIntConstValue(init, &first) && whole_tiles) {
+        start = ref_of(tv, REF_USE);
+        last = top;
+    } else {
+        start = Hopt_MakeBinaryNode(IL_MAX, ref_of(tv, REF_USE), IL_CopyTree(init));
+        last = whole_tiles ? top : Hopt_MakeBinaryNode(IL_MIN, top, Hopt_MakeLoopLimitExp(loop, 0));
+    }
+    start = Hopt_SimplifyExp(start);
+    last = Hopt_SimplifyExp(last);
+    Hopt_ReplaceNode(init, start, 0);
+    Register_RefPoints_Of_Tree(start);
+    /* the test made inclusive, on the edge that stays in the loop */
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    const BBlock* tested = IL_GetBBlockOfNode(test);
+    const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
+    const bool taken_stays = taken && Hopt_IsBBlockInLoop(taken, loop);
+    ILNode* comp = Hopt_MakeCompNode(IL_CopyTree(parts.control), last, taken_stays ? COND_LE : COND_GT);
+    IL_FreeTree(IL_Op(test, 1));
+    Hopt_AttachOperand(test, comp, 1);
+    Register_RefPoints_Of_Tree(test);
+}
+
+bool is_identity(const IntVector* order)
+{
+    for (int32_t l = 1; l <= order->Count; ++l)
+        if (Hopt_VectorAt(order, l) != l)
+            return false;
+    return true;
+}
+
+/* The sub-order of the levels from the first moved one inward, renumbered
+ * from 1, and that first level. */
+IntVector* moved_part(const IntVector* order, int32_t* from)
+{
+    int32_t p = 1;
+    while (p < order->Count && Hopt_VectorAt(order, p) == p)
+        ++p;
+    *from = p;
+    IntVector* sub = Hopt_NewVector(order->Count - p + 1);
+    for (int32_t l = p; l <= order->Count; ++l)
+        Hopt_VectorAt(sub, l - p + 1) = Hopt_VectorAt(order, l) - (p - 1);
+    return sub;
+}
+
+/* The band j levels up from the innermost loop of the (reordered) nest
+ * wrapped in tile loops, the outermost tile loop's header returned; null,
+ * nothing changed, when it cannot be. */
+BBlock* tile(Loop* top, int32_t band, int32_t edge)
+{
+    Loop* b = Hopt_GetNestLoopAtDepth(top, band);
+    std::vector<Loop*> levels{b};
+    for (int32_t i = 2; i <= band; ++i)
+        levels.push_back(Hopt_GetNestLoopAtLevel(b, i));
+    Region region;
+    if (!band_region(b, &region))
+        return nullptr;
+    /* with no tile at all (an inner trip of none) the band's loops never
+     * start, so their control variables must not be read after it */
+    for (Loop* l : levels) {
+        HoptLoopTest parts;
+        Hopt_AnalyzeLoopTerminationTest(l, &parts);
+        if (!parts.control || !parts.ascending || !Hopt_GetLoopControlVar(l) ||
+            !Hopt_IsIntegerTypeKind(Hopt_NodeAttrCode(parts.control)) ||
+            !Hopt_IsDeadAfterLoop(Hopt_GetLoopControlVar(l), b))
+            return nullptr;
+    }
+    /* the tiles' starts and limits before the element loops change */
+    std::vector<ILNode*> starts(band + 1, nullptr), limits(band + 1, nullptr);
+    std::vector<Object*> tvs(band + 1, nullptr);
+    std::vector<int32_t> codes(band + 1, 0);
+    for (int32_t i = 2; i <= band; ++i) {
+        Loop* l = levels[i - 1];
+        HoptLoopTest parts;
+        Hopt_AnalyzeLoopTerminationTest(l, &parts);
+        codes[i] = Hopt_NodeAttrCode(parts.control);
+        starts[i] = IL_CopyTree(Hopt_GetLoopInitialValue(l));
+        limits[i] = Hopt_MakeLoopLimitExp(l, 0);
+        tvs[i] = Create_Temp_Object(Hopt_GetLoopControlVar(l)->Type, 1);
+    }
+    for (int32_t i = 2; i <= band; ++i)
+        bound_element_loop(levels[i - 1], tvs[i], edge);
+    /* the band's initialization starts the region */
+    ILNode* init = Hopt_GetLoopInitStmt(b);
+    BBlock* from = region.init_block;
+    BBlock* entry = BBlock_Split(from, init);
+    std::vector<BBlock*> exits;
+    for (const BBlockEdge* e = region.exit->HeadPredList; e; e = e->Next) {
+        BBlock* p = e->BBlock_;
+        bool inside = Hopt_IsBBlockInLoop(p, b) || p == entry;
+        for (BBlock* x : region.line)
+            inside = inside || (p == x && x != from);
+        if (inside)
+            exits.push_back(p);
+    }
+    BBlock* outermost = nullptr;
+    for (int32_t i = band; i >= 2; --i) {
+        outermost = wrap(from, entry, exits, region.exit, tvs[i], starts[i], limits[i], edge, codes[i]);
+        /* the next tile loop goes around this one */
+        BBlock* pre = nullptr;
+        for (const BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
+            pre = e->BBlock_;
+        entry = pre;
+        exits.assign(1, outermost);
+    }
+    return outermost;
+}
+
+void release(Choice* c)
+{
+    if (c->cost)
+        Hopt_FreeAccessCost(c->cost);
+    c->cost = nullptr;
+}
+
+} // namespace
+
+int32_t Hopt_AdjustTileEdge(int32_t s0, const std::vector<int64_t>& trips)
+{
+    for (size_t p = 0; p < trips.size(); ++p) {
+        if (trips[p] < 0)
+            continue;
+        for (int32_t e = s0; e >= s0 / 2 && e > 0; --e) {
+            bool divides = true;
+            for (size_t q = p; q < trips.size() && divides; ++q)
+                divides = trips[q] < 0 || trips[q] % e == 0;
+            if (divides)
+                return e;
+        }
+    }
+    return s0;
+}
+
+int32_t Hopt_ConflictFreeEdge(const std::vector<int64_t>& e, const std::vector<int64_t>& w, int64_t cache)
+{
+    const size_t d = e.size();
+    int64_t bound = cache;
+    for (size_t i = 0; i < d; ++i)
+        if (w[i] == e[i])
+            bound = std::min(bound, e[i]);
+    if (cache <= 0 || d == 0)
+        return (int32_t)std::max<int64_t>(std::min<int64_t>(bound, 0x7fffffff), 1);
+    for (size_t i = 0; i < d; ++i)
+        if (e[i] <= 0)
+            return (int32_t)std::min<int64_t>(bound, 0x7fffffff);
+    int64_t a = 0;
+    for (size_t i = 0; i < d; ++i)
+        a = a * e[i] + (i == 0 ? 0 : e[i] / 2);
+    /* the elements that map to the tile's first element's cache place, one
+     * cache size apart, until they lie beyond the tile's outer span */
+    for (int32_t guard = 0; guard < 1000000; ++guard) {
+        a += cache;
+        int64_t b = a;
+        std::vector<int64_t> dist(d, 0);
+        for (size_t i = d - 1; i >= 1; --i) {
+            dist[i] = std::llabs(b % e[i] - e[i] / 2);
+            b /= e[i];
+        }
+        dist[0] = b;
+        bool inside = true;
+        for (size_t i = 0; i < d && inside; ++i)
+            inside = dist[i] < w[i];
+        if (inside)
+            bound = std::min(bound, *std::max_element(dist.begin(), dist.end()));
+        if (dist[0] > w[0])
+            break;
+    }
+    return (int32_t)std::max<int64_t>(std::min<int64_t>(bound, 0x7fffffff), 1);
+}
+
+int Loop_Tiling(Loop* nest, Loop** result)
+{
+    if (result)
+        *result = nest;
+    if (!opt_hopt_tiling || !nest)
+        return 0;
+    Hopt_Timer_Start(kTimer);
+    Loop* top = nest->FirstChildLoop ? (Reanalyze_Registered_Objects(), Hopt_EnsureSubscriptInfo(nest), tilable_top(nest))
+                                     : nullptr;
+    const int32_t n = top ? Hopt_GetNestDepth(top) : 0;
+    const std::vector<ArrayRecord> arrays =
+        n >= 2 ? collect_arrays(Hopt_GetDeepestInnerLoop(nest)) : std::vector<ArrayRecord>{};
+    if (n < 2 || !exceeds_cache(arrays)) {
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
+    /* without the nest's dependences no order and no band is known legal */
+    const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(top);
+    const UniformSet* sets = set ? Hopt_GetUniformSets(top) : nullptr;
+    if (!set || !sets) {
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
+    IntVector* order = Hopt_NewVector(n);
+    for (int32_t l = 1; l <= n; ++l)
+        Hopt_VectorAt(order, l) = l;
+    const int32_t filled = fill_outer(top, set, sets, order);
+    Chooser chooser{top, n, set, sets, &arrays, filled + 1, {}};
+    chooser.enumerate(order, filled + 1);
+    Choice best = chooser.best;
+    if (!best.cost) {
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
+    Loop* reported = best.band > 1 ? Hopt_GetNestLoopAtDepth(top, best.band) : Hopt_GetDeepestInnerLoop(top);
+    int done = 0;
+    if (best.band >= 2) {
+        int32_t from = 1;
+        IntVector* sub = is_identity(best.order) ? nullptr : moved_part(best.order, &from);
+        Loop* moved = sub ? Hopt_GetNestLoopAtLevel(top, from) : nullptr;
+        if (!sub || Hopt_ExchangeLoops(moved, sub)) {
+            Loop* b = Hopt_GetNestLoopAtDepth(top, best.band);
+            BBlock* head = tile(top, best.band, best.edge);
+            if (head) {
+                done = 1;
+                Loop* parent = top->ParentLoop;
+                for (Loop* l = b; l; l = l->FirstChildLoop)
+                    Hopt_InvalidateLoopInfoExcept(l, 0x8412);
+                Hopt_SetSubscriptInfoUsable(b, 0);
+                Hopt_FreeNestDepVectorSets(b);
+                Hopt_FreeUniformSets(b);
+                Hopt_InvalidateUnimodularApplicable(b);
+                Register_All_Objects_To_Reanalyze();
+                if (parent)
+                    CflowUpdateLoop(parent, 16);
+                if (best.band == n && result && head->Ext && head->Ext->BelongingLoop)
+                    *result = head->Ext->BelongingLoop;
+            } else if (sub) {
+                /* the band cannot be wrapped: the loops go back */
+                Hopt_ExchangeLoops(moved, Hopt_InverseOrder(sub));
+            }
+        }
+    }
+    Hopt_ReportTransformation("タイリング", done != 0, reported, nullptr);
+    release(&best);
+    Hopt_Timer_Stop(kTimer);
+    return done;
+}
