@@ -25,6 +25,8 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -98,7 +100,192 @@ enum : uint32_t {
     ACTUAL_ARG_MARK = 1u << 7
 };
 
+enum : uint32_t { PROC_IS_LEAF = 1u << 0 };
+
+/* the procedure being summarized */
+IPD_LS* summary_ls;
+DflowInfo* summary_info;
+
+/* what the return statements seen so far returned: nothing yet, one
+ * value (every return the same), or values that differ */
+enum ReturnState { RETURN_NONE_SEEN, RETURN_ONE_VALUE, RETURN_CONFLICT };
+ReturnState return_state;
+
+void clear_return(IPD_LS* ls)
+{
+    ls->ReturnValueIsAvailable = 0;
+    ls->ReturnIsConst = 0;
+    ls->ReturnIsObject = 0;
+    ls->ReturnObject = nullptr;
+    std::memset(&ls->ReturnConst, 0, sizeof ls->ReturnConst);
+}
+
+bool integer_type(const ILNode* n) { return Attr_KindOfType(IL_GetNodeType(n)) == ATTR_KIND_INTEGER; }
+
+/* the return value a single statement gives: a constant or a variable's
+ * value, or nothing known */
+struct ReturnValue {
+    bool known = false;
+    bool is_const = false;
+    IPD_Const constant{};
+    IP_Object* object = nullptr;
+};
+
+ReturnValue value_of_return(const ILNode* value)
+{
+    ReturnValue r;
+    if (!value) return r;
+    if (!integer_type(value) && opt_ip_dflow_propagate_float != 1) return r;
+    const int32_t kind = IL_Kind(value);
+    if (kind == IL_CONST) {
+        const auto* c = IL_WordPtr<Csym>(value, IL_WORD_SYMBOL);
+        if (!c) return r;
+        r.known = r.is_const = true;
+        IPD_Set_Const(&r.constant, c);
+        return r;
+    }
+    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP) {
+        /* a variable no other procedure sees (a local) says nothing to a
+         * caller; any other expression neither */
+        const RefPoint* rp = RP(value);
+        IP_Object* ip = rp && rp->Object ? ip_of(rp->Object) : nullptr;
+        if (!ip) return r;
+        r.known = true;
+        r.object = ip;
+    }
+    return r;
+}
+
+bool same_return(const IPD_LS* ls, const ReturnValue& r)
+{
+    if (r.is_const) return ls->ReturnIsConst && std::memcmp(&ls->ReturnConst, &r.constant, sizeof r.constant) == 0;
+    return ls->ReturnIsObject && ls->ReturnObject == r.object;
+}
+
+/* Every return of the procedure must give the same value for it to be
+ * recorded; a return without one, or with one the analysis does not
+ * follow, leaves nothing known. */
+void summarize_Return(const ILNode* stmt)
+{
+    IPD_LS* ls = summary_ls;
+    if (return_state == RETURN_CONFLICT) return;
+    const ReturnValue r = value_of_return(IL_Op(stmt, 1));
+    if (!r.known || (return_state == RETURN_ONE_VALUE && !same_return(ls, r))) {
+        clear_return(ls);
+        return_state = RETURN_CONFLICT;
+        return;
+    }
+    return_state = RETURN_ONE_VALUE;
+    ls->ReturnValueIsAvailable = 1;
+    if (r.is_const) {
+        ls->ReturnIsConst = 1;
+        ls->ReturnConst = r.constant;
+    } else {
+        ls->ReturnIsObject = 1;
+        ls->ReturnObject = r.object;
+    }
+}
+
+void summarize_Reference(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) return;
+    IP_Object* ip = ip_of(r->Object);
+    if (!ip) fail(__LINE__, "手続き間変数情報テーブルが見つからない");
+    switch (RP_Kind(r)) {
+    case REF_DEFINE:
+        IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
+        break;
+    case REF_USE:
+        IPD_List_Insert_Sorted(summary_ls->VIUse, reinterpret_cast<uintptr_t>(ip));
+        break;
+    case REF_DEFINE_AND_USE:
+        fail(__LINE__, "実名参照が定義かつ使用");
+    case REF_ADDRESS:
+        break;
+    default:
+        fail(__LINE__, "参照の種類が変");
+    }
+}
+
+void summarize_Call_Node(ILNode* call)
+{
+    summary_info->ProcFlags &= ~PROC_IS_LEAF;
+    CGCallSite* site = FW_Find_CallSite(IPD_Current_Proc, call);
+    if (!site || !site->DflowInfo) {
+        std::fputs("MILに対応するCallSiteがない\n", stderr);
+        IPD_Trace("MILに対応するCallSiteがない\n");
+        return;
+    }
+    summarize_Call(call, site);
+    const ILNode* parent = IL_ParentThroughLinks(call);
+    if (!parent || IL_Kind(parent) != IL_ASSIGN || IL_Op(parent, 2) != call) return;
+    const ILNode* left = IL_Op(parent, 1);
+    if (!left || (IL_Kind(left) != IL_OPT_ID && IL_Kind(left) != IL_OPT_TEMP)) return;
+    const RefPoint* r = RP(left);
+    if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) return;
+    IP_Object* ip = ip_of(r->Object);
+    if (!ip) fail(__LINE__, "Objectに対応するIP_Objectが不明");
+    static_cast<IPD_CallSiteInfo*>(site->DflowInfo)->AssignedTo = ip;
+}
+
 } // namespace
+
+void summarize_Tree(ILNode* tree)
+{
+    while (tree) {
+        const int32_t kind = IL_Kind(tree);
+        switch (kind) {
+        case IL_CALL:
+        case IL_LIB_CALL:
+            summarize_Call_Node(tree);
+            break;
+        case IL_ID: {
+            const DictSymbol* s = symbol_of_id(tree);
+            if (!s || Sym_Kind(s) != KIND_FUNCTION) fail(__LINE__, "関数でないIDノード");
+            return;
+        }
+        case IL_INDIRECT:
+            summarize_Tree(IL_Op(tree, 1));
+            tree = IL_Op(tree, 3);
+            continue;
+        case IL_LABEL_REF:
+            return;
+        case IL_ARRAY_CAST:
+            tree = IL_Op(tree, 1);
+            continue;
+        case IL_OPT_ID:
+        case IL_OPT_TEMP:
+            summarize_Reference(tree);
+            return;
+        case IL_RETURN:
+            summarize_Return(tree);
+            break;
+        case IL_LINK_VARIABLE_CHILD:
+            fail(__LINE__, "中間語がおかしい");
+        default:
+            break;
+        }
+        if (!IL_HasWalkableShape(tree)) fail(__LINE__, "中間語がおかしい");
+        const int32_t shape = IL_Shape(tree);
+        if (shape == IL_SHAPE_LEAF) return;
+        if (shape == IL_SHAPE_LIST) {
+            IL_ForEachChild(tree, [](ILNode* e) { summarize_Tree(e); });
+            return;
+        }
+        /* the last operand is taken in place, so a long chain of last
+         * operands does not deepen the recursion */
+        ILNode* last = nullptr;
+        int32_t position = 0;
+        IL_ForEachChild(tree, [&](ILNode* c) {
+            if (++position == shape - 1)
+                last = c;
+            else
+                summarize_Tree(c);
+        });
+        tree = last;
+    }
+}
 
 void IPD_PPA_For_Function(void)
 {
@@ -147,12 +334,49 @@ void IPD_PPA_For_Scope(void)
 
 void summarize_Procedure(CG_Node* node)
 {
+    IPD_Init_BBlock_Info(1);
+    mark_Reachable_Blocks();
+    summarize_Procedure_Body(node);
+    IPD_Term_BBlock_Info();
+}
+
+namespace {
+
+/* The formal parameters in order, each with its interprocedural record;
+ * a C parameter is passed by value. */
+void summarize_Formals(DflowInfo* d)
+{
+    const FunctionRecord* f = current_function;
+    d->Parameters = nullptr;
+    d->NumOfParameters = 0;
+    IPD_Formal* last = nullptr;
+    for (int32_t i = 0; f && i < f->NumOfParams; ++i) {
+        Object* o = f->DefParams[i] ? Get_Object_Of_Symbol(f->DefParams[i]) : nullptr;
+        if (!o) fail(__LINE__, "仮引数の手続き内変数情報テーブルがない");
+        IPD_Formal* formal = IPD_New_Formal();
+        formal->No = i + 1;
+        formal->Object = ip_of(o);
+        if (formal->Object) formal->Object->ParamNo = i + 1;
+        if (last)
+            last->Next = formal;
+        else
+            d->Parameters = formal;
+        last = formal;
+        d->NumOfParameters = i + 1;
+    }
+}
+
+} // namespace
+
+void summarize_Procedure_Body(CG_Node* node)
+{
     IPD_Trace("summarize_Procedure(%s) start.\n", IPD_Name_Of_CGNode(node));
     if (!FW_COMMON_PART.current_cif_info) fail(__LINE__, "処理中ファイルが不明");
     DflowInfo* d = IPD_Dflow_Info(node);
     d->File = FW_COMMON_PART.current_cif_info;
     IPD_Create_LS(node);
     IPD_LS* ls = d->LocalSummary;
+    summarize_Formals(d);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         IP_Object* ip = ip_of(o);
         if (!ip) {
@@ -165,6 +389,20 @@ void summarize_Procedure(CG_Node* node)
             if (t && static_alias(ip, t)) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, ip, t);
         }
     }
+    d->ProcFlags |= PROC_IS_LEAF;
+    summary_ls = ls;
+    summary_info = d;
+    return_state = RETURN_NONE_SEEN;
+    clear_return(ls);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        if (!IPD_BBlock_Is_Reachable(b)) continue;
+        for (ILNode* head : IL_Stmts(b)) summarize_Tree(IL_Op(head, 1));
+    }
+    /* a procedure may leave without a value on some path (it falls off its
+     * end); what a caller would read there is not the recorded constant */
+    if (return_state == RETURN_CONFLICT) clear_return(ls);
+    summary_ls = nullptr;
+    summary_info = nullptr;
     IPD_Close_LS(node);
     IPD_Trace("summarize_For_Entry() entry %s end.\n", IPD_Name_Of_CGNode(node));
 }

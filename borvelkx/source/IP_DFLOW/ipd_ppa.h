@@ -14,6 +14,12 @@ void IPD_PPA_For_Function(void);
 void IPD_PPA_For_Scope(void);
 void IPD_PPA_Terminate(void);
 void summarize_Procedure(CG_Node* node);
+void summarize_Procedure_Body(CG_Node* node);
+
+struct ILNode;
+/* what a statement tree of a reachable block defines, uses, calls and
+ * returns, into the local summary being made */
+void summarize_Tree(ILNode* tree);
 
 struct CGCallSite;
 struct ILNode;
