@@ -39,7 +39,6 @@ void IPD_PPT_For_Scope_On_Low(void);
 
 /* the reference and value propagation of the propagation pass; the global
  * summaries keep what their creation put in them */
-void IPD_Ref_Analysis(void);
 void IPD_Value_Analysis(void);
 
 #endif
