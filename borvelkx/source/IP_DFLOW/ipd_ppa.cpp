@@ -551,4 +551,3 @@ void IPD_PPA_Terminate(void)
 void IPD_PPT_For_Function(void) {}
 void IPD_PPT_For_Scope(void) {}
 void IPD_PPT_For_Scope_On_Low(void) {}
-void IPD_Value_Analysis(void) {}
