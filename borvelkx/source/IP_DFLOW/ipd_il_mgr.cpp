@@ -46,6 +46,26 @@ ILNode* copy_to_ip(const ILNode* n)
     return c;
 }
 
+/* The kept trees outlive the unit they were copied from: while one is made
+ * the run-long call-graph section stands in for the unit's section of
+ * static nodes, and no freed link node of the unit is taken again. */
+struct CallGraphNodes {
+    CallGraphNodes() : section(IL_StaticInitTreeMemSection), links(IL_LinkNodeFreeList)
+    {
+        IL_StaticInitTreeMemSection = IPD_MemCG;
+        IL_LinkNodeFreeList = nullptr;
+    }
+    ~CallGraphNodes()
+    {
+        IL_StaticInitTreeMemSection = section;
+        IL_LinkNodeFreeList = links;
+    }
+    CallGraphNodes(const CallGraphNodes&) = delete;
+    CallGraphNodes& operator=(const CallGraphNodes&) = delete;
+    MemSection* section;
+    void* links;
+};
+
 ILNode* copy_from_ip(const ILNode* n)
 {
     if (!n) return nullptr;
@@ -63,7 +83,8 @@ Csym* IPD_Copy_Const(const Csym* constant)
 {
     if (!constant) return nullptr;
     auto* c = static_cast<IPD_Const*>(AllocSectionMemZero(IPD_MemCG, sizeof(IPD_Const)));
-    std::memcpy(c, constant, sizeof(IPD_Const));
+    /* only the value bytes the constant has are read */
+    IPD_Set_Const(c, constant);
     return &c->head;
 }
 
@@ -79,7 +100,12 @@ ILNode* IPD_New_IP_Ref_Node(const ILNode* node, IP_Object* object)
 
 IP_Object* IPD_IP_Object_Of_Node(const ILNode* node) { return IL_WordPtr<IP_Object>(node, IL_WORD_SYMBOL); }
 
-ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree) { return copy_to_ip(tree); }
+ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree)
+{
+    if (!IPD_MemCG) return copy_to_ip(tree);
+    CallGraphNodes in_call_graph;
+    return copy_to_ip(tree);
+}
 
 ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree) { return copy_from_ip(tree); }
 

@@ -548,6 +548,3 @@ void IPD_PPA_Terminate(void)
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_PPA_Terminate()");
 }
 
-void IPD_PPT_For_Function(void) {}
-void IPD_PPT_For_Scope(void) {}
-void IPD_PPT_For_Scope_On_Low(void) {}

@@ -135,6 +135,8 @@ struct DflowInfo {
     uint32_t ProcFlags;
     int32_t NumOfCallingContexts;
     /* what the value transformation replaced and resolved in the procedure */
+    int32_t NumOfEntryValuesUsed;
+    int32_t NumOfCallValuesUsed;
     int32_t NumOfReplacedUses;
     int32_t NumOfReplacedReturns;
     int32_t NumOfResolvedShapes;

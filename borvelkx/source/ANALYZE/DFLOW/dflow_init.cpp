@@ -289,14 +289,14 @@ namespace {
 bool interprocedural_run() { return opt_back_ipo_available && opt_ip_dflow_exec; }
 
 /* The first interprocedural pass analyses every procedure with its body in
- * the unit through the interprocedural hooks; a procedure that is not
- * optimized is left out.  The later passes keep the option as given: no
- * propagated fact is applied to a function yet, so its own analysis holds. */
+ * the unit through the interprocedural hooks, and the code-generation pass
+ * gives each what the propagation found; a procedure that is not optimized
+ * is left out of both.  The passes between keep the option as given. */
 int32_t saved_interproc_info = -1;
 
 void interprocedural_function_state()
 {
-    if (!interprocedural_run() || ipa_pass != IPD_PASS_PPA)
+    if (!interprocedural_run() || (ipa_pass != IPD_PASS_PPA && ipa_pass != IPD_PASS_PPT))
         return;
     CG_Node* node = IPD_Node_Of_Current_Function();
     if (!node)
