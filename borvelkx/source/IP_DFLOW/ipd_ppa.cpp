@@ -241,8 +241,17 @@ void summarize_Tree(ILNode* tree)
             summarize_Call_Node(tree);
             break;
         case IL_ID: {
+            /* a name the data flow does not follow (a string, or a
+             * variable it left as a plain name): what it names may be read
+             * and written here */
             const DictSymbol* s = symbol_of_id(tree);
-            if (!s || Sym_Kind(s) != KIND_FUNCTION) fail(__LINE__, "関数でないIDノード");
+            if (!s || Sym_Kind(s) == KIND_FUNCTION) return;
+            for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+                if (o->Symbol == s)
+                    if (IP_Object* ip = ip_of(o)) {
+                        IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
+                        IPD_List_Insert_Sorted(summary_ls->VIUse, reinterpret_cast<uintptr_t>(ip));
+                    }
             return;
         }
         case IL_INDIRECT:

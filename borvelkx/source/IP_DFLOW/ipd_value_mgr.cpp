@@ -575,12 +575,21 @@ int IPD_Fold_Actual_Tree(int32_t* out, const IPD_Value* in, const ILNode* node)
     case IL_CONST: {
         const auto* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
         if (!c) return 0;
+        /* a signed constant keeps its sign: a signed char -1 passed to an
+         * int formal is -1 there */
         switch (Csym_AttrCode(c)) {
         case ATTR_SIGNED_INT_1:
+            *out = static_cast<int8_t>(c->ConstValue[0]);
+            return 1;
         case ATTR_UNSIGNED_INT_1:
             *out = c->ConstValue[0];
             return 1;
-        case ATTR_SIGNED_INT_2:
+        case ATTR_SIGNED_INT_2: {
+            int16_t h;
+            std::memcpy(&h, c->ConstValue, 2);
+            *out = h;
+            return 1;
+        }
         case ATTR_UNSIGNED_INT_2: {
             uint16_t h;
             std::memcpy(&h, c->ConstValue, 2);
