@@ -186,12 +186,64 @@ void summarize_Return(const ILNode* stmt)
     }
 }
 
+/* The record of a candidate: an Object the data flow made after the
+ * function's records were (a member it split off later) gets one now, so
+ * that what the procedure touches is never left out. */
+IP_Object* record_of(Object* o)
+{
+    if (IP_Object* ip = ip_of(o)) return ip;
+    IP_Object* ip = IPD_Get_IP_Object(o, 1);
+    if (!ip) return nullptr;
+    o->IP_Object = ip;
+    ip->DflowObject = o;
+    IPD_List_Insert_Sorted(summary_ls->Visible, reinterpret_cast<uintptr_t>(ip));
+    return ip;
+}
+
+/* A call the call graph does not hold (one the back end made itself): what
+ * its dummy references define and use is what it touches. */
+void summarize_Call_Effects(const ILNode* call)
+{
+    const ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    for (const ILNode* d = RP(anchor)->AliasChain; d; d = RP(d) ? RP(d)->AliasChain : nullptr) {
+        const RefPoint* r = RP(d);
+        if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) continue;
+        IP_Object* ip = record_of(r->Object);
+        if (!ip) continue;
+        const auto key = reinterpret_cast<uintptr_t>(ip);
+        if (RP_IsDef(r)) IPD_List_Insert_Sorted(summary_ls->VIMod, key);
+        if (RP_IsUse(r)) IPD_List_Insert_Sorted(summary_ls->VIUse, key);
+    }
+}
+
+/* A reference the data flow also made for the variables an access may
+ * reach (through a pointer, or a structure member): each counts as touched
+ * the way the reference touches it; a variable without a record counts
+ * through its outermost structure. */
+void summarize_Alias(const RefPoint* r)
+{
+    const Object* o = r->Object;
+    IP_Object* ip = nullptr;
+    for (; o && !ip; o = o->Parent)
+        ip = IPD_Is_IP_Object_Candidate(o) ? record_of(const_cast<Object*>(o)) : ip_of(o);
+    if (!ip) return;
+    const auto key = reinterpret_cast<uintptr_t>(ip);
+    if (RP_IsDef(r)) IPD_List_Insert_Sorted(summary_ls->VIMod, key);
+    if (RP_IsUse(r)) IPD_List_Insert_Sorted(summary_ls->VIUse, key);
+}
+
 void summarize_Reference(const ILNode* n)
 {
     const RefPoint* r = RP(n);
-    if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) return;
-    IP_Object* ip = ip_of(r->Object);
-    if (!ip) fail(__LINE__, "手続き間変数情報テーブルが見つからない");
+    if (!r || !r->Object) return;
+    for (const ILNode* a = r->AliasChain; a; a = RP(a) ? RP(a)->AliasChain : nullptr)
+        if (RP(a) && RP(a)->Object) summarize_Alias(RP(a));
+    IP_Object* ip = IPD_Is_IP_Object_Candidate(r->Object) ? record_of(r->Object) : nullptr;
+    if (!ip) {
+        summarize_Alias(r);
+        return;
+    }
     switch (RP_Kind(r)) {
     case REF_DEFINE:
         IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
@@ -215,6 +267,7 @@ void summarize_Call_Node(ILNode* call)
     if (!site || !site->DflowInfo) {
         std::fputs("MILに対応するCallSiteがない\n", stderr);
         IPD_Trace("MILに対応するCallSiteがない\n");
+        summarize_Call_Effects(call);
         return;
     }
     summarize_Call(call, site);
@@ -305,17 +358,17 @@ void IPD_PPA_For_Function(void)
     IPD_Current_Unit = FW_COMMON_PART.current_cif_info;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!IPD_Is_IP_Object_Candidate(o)) continue;
+        /* a variable reached through a pointer the analysis does not
+         * follow gets no record: what is done to it is taken from the
+         * variables the data flow says it may be */
         IP_Object* ip = IPD_Get_IP_Object(o, 1);
-        if (!ip) fail(__LINE__, "手続き間変数情報テーブルがない");
+        if (!ip) continue;
         o->IP_Object = ip;
         ip->DflowObject = o;
     }
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         IP_Object* ip = ip_of(o);
-        if (!ip) {
-            if (IPD_Is_IP_Object_Candidate(o)) fail(__LINE__, "手続き間変数情報テーブルがない");
-            continue;
-        }
+        if (!ip) continue;
         if (o->Parent)
             if (IP_Object* top = ip_of(outermost(o))) IPD_Link_Struct_Member(top, ip);
         if (IPD_Is_User_Object(o))
@@ -388,10 +441,7 @@ void summarize_Procedure_Body(CG_Node* node)
     summarize_Formals(d);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         IP_Object* ip = ip_of(o);
-        if (!ip) {
-            if (IPD_Is_IP_Object_Candidate(o)) fail(__LINE__, "手続き間変数情報テーブルがない");
-            continue;
-        }
+        if (!ip) continue;
         IPD_List_Insert_Sorted(ls->Visible, reinterpret_cast<uintptr_t>(ip));
         for (const AliasEntry* a = o->AliasObjects; a; a = a->Next) {
             IP_Object* t = ip_of(a->Object);
@@ -399,6 +449,10 @@ void summarize_Procedure_Body(CG_Node* node)
         }
     }
     d->ProcFlags |= PROC_IS_LEAF;
+    /* a procedure whose address is taken may be called through a pointer,
+     * from where the call graph shows no call */
+    if (current_function && current_function->Symbol && Sym_Is(current_function->Symbol, TI_ADDRESS_IS_TAKEN))
+        d->Flags |= IPD_NODE_IS_POINTER_TARGET;
     summary_ls = ls;
     summary_info = d;
     return_state = RETURN_NONE_SEEN;

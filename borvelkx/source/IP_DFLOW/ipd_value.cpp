@@ -70,7 +70,7 @@ void flow_insensitive_values()
     for (CG_Node* n : order) {
         if (n->type != OPT_PROC) continue;
         DflowInfo* d = IPD_Dflow_Info(n);
-        if (!has(d, IPD_HAS_GS)) continue;
+        if (!has(d, IPD_HAS_GS) || (d->Flags & IPD_NODE_IS_POINTER_TARGET)) continue;
         IPD_GS* gs = IPD_Open_GS(n);
         each_edge(n->caller_edges, [&](CGEdge* e) {
             each_site(e, [&](CGCallSite* s) {
@@ -151,7 +151,10 @@ IPD_Value* values_at_calls(const IPD_GS* gs, MemSection* section)
 {
     IPD_Value* out = nullptr;
     for (const IPD_Value* v = gs->ValueIn; v; v = v->Next) {
-        if (v->Exp.ExpKind != IPD_EXP_CONST || IPD_List_Member(gs->VMod, addr(v->Object))) continue;
+        /* a variable whose address is taken may change through a pointer */
+        if (v->Exp.ExpKind != IPD_EXP_CONST || IPD_List_Member(gs->VMod, addr(v->Object)) ||
+            (v->Object->Flags & IPO_IsTarget))
+            continue;
         IPD_Value* c = IPD_Copy_Value(v, section);
         c->Next = out;
         out = c;
@@ -164,7 +167,8 @@ void value_In_From_Callers(CG_Node* node)
     if (!node->caller_edges) return;
     DflowInfo* d = IPD_Dflow_Info(node);
     IPD_GS* gs = IPD_Open_GS(node);
-    bool unknown = false;
+    /* a call through a pointer passes what the call graph does not show */
+    bool unknown = (d->Flags & IPD_NODE_IS_POINTER_TARGET) != 0;
     bool first = true;
     IPD_Value* met = nullptr;
     each_edge(node->caller_edges, [&](CGEdge* e) {

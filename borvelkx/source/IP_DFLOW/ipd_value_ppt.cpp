@@ -83,10 +83,11 @@ BlockSets& sets_of(ScopeValues& sv, const BBlock* b)
     return sv.blocks[static_cast<size_t>(no)];
 }
 
+/* a block of the scope that its depth-first walk reached */
 bool in_scope(const ScopeValues& sv, const BBlock* b)
 {
     const int32_t no = b && b->Ext && b->Ext->BelongingScope == current_scope ? b->Ext->DFN_No : -1;
-    return no >= 1 && no < static_cast<int32_t>(sv.blocks.size());
+    return no >= 1 && no < static_cast<int32_t>(sv.blocks.size()) && sv.blocks[static_cast<size_t>(no)].out;
 }
 
 void collect_values(ScopeValues& sv, CG_Node* node, const IPD_LS* ls, const IPD_GS* gs)
@@ -151,6 +152,15 @@ bool is_Not_Redefined_After(const ILNode* call, const IPD_Value* v, const BBlock
     return true;
 }
 
+bool has_definition(const RefBlock* rb)
+{
+    for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        if (RP_IsDef(RP(r))) return true;
+        if (r == rb->LastRefPoint) break;
+    }
+    return false;
+}
+
 void queue_successors(IPD_Queue* q, const BBlock* b, bool unless_queued)
 {
     for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
@@ -196,8 +206,9 @@ void solve_availability(ScopeValues& sv)
     for (int32_t i = 0; i < sv.count; ++i) {
         Object* o = dflow_object(sv.values[static_cast<size_t>(i)].value);
         for (RefBlock* rb = o ? o->RefBlocks : nullptr; rb; rb = rb->NextRefBlockOfObject) {
-            const int32_t k = RB_Kind(rb);
-            if (k != DEF_ONLY && k != DEF_THEN_USE && k != USE_THEN_DEF) continue;
+            /* every block that may write the variable kills its values: a
+             * call's or a pointer's possible write as well as an assignment */
+            if (RB_Kind(rb) == USE_ONLY && !has_definition(rb)) continue;
             if (!in_scope(sv, rb->BBlock)) continue;
             BitSet_Remove(sets_of(sv, rb->BBlock).notkill, static_cast<uint32_t>(i));
         }
