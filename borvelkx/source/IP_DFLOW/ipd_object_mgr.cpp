@@ -103,8 +103,7 @@ bool base_unknown;
 IP_Object* base_record(ILNode* node, int create)
 {
     Object* base = node ? Get_Object_Of_Node(node) : nullptr;
-    if (!base) fail(__LINE__, "手続き間変数情報テーブルが見つからない");
-    IP_Object* r = IPD_Get_IP_Object(base, create);
+    IP_Object* r = base ? IPD_Get_IP_Object(base, create) : nullptr;
     if (!r) base_unknown = true;
     return r;
 }

@@ -6,3 +6,8 @@ int seven(int a)
     return 7;
 }
 int twice(int x) { return x + x + count; }
+int sign(int a)
+{
+    if (a < 0) return -1;
+    return 1;
+}

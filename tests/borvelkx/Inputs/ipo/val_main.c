@@ -1,10 +1,11 @@
 /* Values the interprocedural run propagates: a callee that always returns
- * 7, static callees whose formals every call passes the same constant, one
- * whose calls pass different constants, and a formal changed through a
- * pointer before it is passed on. */
+ * 7 (and one whose returns differ), static callees whose formals every
+ * call passes the same constant, one whose calls pass different constants,
+ * and a formal changed through a pointer before it is passed on. */
 #include <stdio.h>
 int seven(int a);
 int twice(int x);
+int sign(int a);
 int g = 4;
 static int loopsum(int n)
 {
@@ -32,9 +33,9 @@ int main(void)
     int z = loopsum(10) + loopsum(10);
     int p = pick(5, 4) + pick(5, 1);
     int q = square(3) + square(4);
-    int w, v = viaptr(5);
+    int w, v = viaptr(5), n = sign(-3) * 10 + sign(4);
     seven(2);
     w = twice(g + 3);
-    printf("%d %d %d %d %d %d %d\n", x, z, p, q, w, narrow(7), v);
+    printf("%d %d %d %d %d %d %d %d\n", x, z, p, q, w, narrow(7), v, n);
     return x != 7;
 }
