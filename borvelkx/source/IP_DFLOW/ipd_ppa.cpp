@@ -447,6 +447,10 @@ void summarize_Procedure_Body(CG_Node* node)
             IP_Object* t = ip_of(a->Object);
             if (t && static_alias(ip, t)) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, ip, t);
         }
+        const DictSymbol* s = o->Symbol;
+        if (opt_ip_dflow_value_analysis > 1 && s && !o->Parent && Sym_Class(s) == CLASS_EXTERN_DEF &&
+            Sym_Is(s, TI_HAS_INIT_VALUE) && s->Init_IL_Tree && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+            IPD_Value_Of_Initializer(ls, ip, s);
     }
     d->ProcFlags |= PROC_IS_LEAF;
     /* a procedure whose address is taken may be called through a pointer,

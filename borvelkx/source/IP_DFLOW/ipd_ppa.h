@@ -47,5 +47,10 @@ extern int32_t IPD_Replaced_Uses_In_Run;
 
 /* the value step of the propagation pass */
 void IPD_Value_Analysis(void);
+struct IPD_LS;
+struct IP_Object;
+struct DictSymbol;
+/* the constant a defined global starts with, into the local summary */
+void IPD_Value_Of_Initializer(IPD_LS* ls, IP_Object* object, const DictSymbol* symbol);
 
 #endif

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -305,6 +309,33 @@ void value_Propagation_Main()
 }
 
 } // namespace
+
+void IPD_Value_Of_Initializer(IPD_LS* ls, IP_Object* object, const DictSymbol* symbol)
+{
+    const auto* t = static_cast<const ILNode*>(symbol->Init_IL_Tree);
+    if (!t || !IPD_Is_Value_Candidate(object)) return;
+    /* a scalar's initializer is one element, alone or in a list of one */
+    if (IL_Kind(t) == IL_INIT_LIST) {
+        const ILNode* first = IL_ListFirst(t);
+        if (!first || IL_NextElement(first)) return;
+        t = first;
+    }
+    if (IL_Kind(t) != IL_INIT) return;
+    if (IL_Word32(t, 2) != object->Key.Offset) fail(__LINE__, "変数と初期値のオフセットが不一致");
+    const ILNode* value = IL_Op(t, 1);
+    if (!value || IL_Kind(value) != IL_CONST) return;
+    const auto* c = IL_WordPtr<Csym>(value, IL_WORD_SYMBOL);
+    /* the constant must be of the variable's own type */
+    const TypePair type{object->Key.Type, object->Key.Attr};
+    if (!c || Csym_AttrCode(c) != Attr_CodeOfType(type)) return;
+    IPD_Value* v = IPD_New_Values(IPD_Dflow_Info(IPD_Current_Proc)->MemForLS, 1);
+    v->Object = object;
+    v->RelOp = IPD_REL_EQ;
+    v->Exp.ExpKind = IPD_EXP_CONST;
+    IPD_Set_Const(&v->Exp.Const, c);
+    v->Next = ls->ValueInit;
+    ls->ValueInit = v;
+}
 
 void IPD_Value_Analysis(void)
 {

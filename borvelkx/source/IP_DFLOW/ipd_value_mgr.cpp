@@ -131,6 +131,8 @@ int IPD_Is_Value_Candidate(const IP_Object* object)
     int nc = object->Key.NameClass;
     if (nc != IPD_NAME_ID && nc != IPD_NAME_COMPGEN && nc != IPD_NAME_TEMP) return 0;
     if (object->Flags & IPO_IsArray) return 0;
+    /* a volatile variable has no value to rely on */
+    if (object->Key.Attr & TYPECODE_IS_VOLATILE) return 0;
     TypePair type{object->Key.Type, object->Key.Attr};
     int code = Attr_CodeOfType(type);
     if (code >= ATTR_SIGNED_INT_1 && code <= ATTR_UNSIGNED_INT_4) return 1;

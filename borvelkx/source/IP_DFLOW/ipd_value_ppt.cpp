@@ -258,7 +258,9 @@ void replace_Use_By_Const(ILNode* use, const IPD_Value* v)
     if (opt_ip_dflow_propagation_limit > 0 && IPD_Replaced_Uses_In_Run >= opt_ip_dflow_propagation_limit) return;
     const Csym* c = &v->Exp.Const.head;
     const int32_t code = Csym_AttrCode(c);
-    if (code == ATTR_OTHER || Attr_CodeOfType(IL_GetNodeType(use)) != code) return;
+    const TypePair type = IL_GetNodeType(use);
+    /* a volatile read is never replaced */
+    if (code == ATTR_OTHER || Attr_CodeOfType(type) != code || (type.TypeCode & TYPECODE_IS_VOLATILE)) return;
     Csym* interned = IPD_Intern_Const(c);
     if (!interned) return;
     ILNode* constant = IPD_Make_Const_Node(interned);

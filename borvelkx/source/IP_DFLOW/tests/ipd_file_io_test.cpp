@@ -495,16 +495,29 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     IPD_Close_LS(main_node);
 
     IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Analyze_Objects();
+    const int saved_ref = opt_ip_dflow_ref_analysis, saved_value = opt_ip_dflow_value_analysis;
+    opt_ip_dflow_ref_analysis = 3;
+    opt_ip_dflow_value_analysis = 2;
     IPD_IPP_Main();
+    opt_ip_dflow_ref_analysis = saved_ref;
+    opt_ip_dflow_value_analysis = saved_value;
 
+    /* the library may touch every global that is not the user's, so
+     * main can affect the one it does not see too */
     IPD_GS* gs = IPD_Open_GS(main_node);
-    EXPECT_EQ(gs->Affect->count, 2);
+    EXPECT_EQ(gs->Affect->count, 3);
     EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(g)));
     EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(h)));
+    EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(unseen)));
     std::vector<IP_Object*> global_order;
     for (StaticAliasRec* a = gs->StaticAlias; a; a = a->Next) global_order.push_back(a->Object);
     EXPECT_EQ(global_order, (std::vector<IP_Object*>(local_order.rbegin(), local_order.rend())));
-    for (IPD_List* l : {gs->VMod, gs->VUse, gs->VKill, gs->VEUse, gs->VLiveOut}) EXPECT_EQ(l->count, 0);
+    /* main calls neither at a call site, and its own code touches
+     * nothing; without flow-sensitive summaries nothing is killed, every
+     * use is exposed and all it can affect may be live after it */
+    for (IPD_List* l : {gs->VMod, gs->VUse, gs->VKill, gs->VEUse}) EXPECT_EQ(l->count, 0);
+    EXPECT_EQ(gs->VLiveOut->count, 3);
 
     /* incoming values: constants of seen variables stay, in reverse order */
     struct Row {
@@ -534,10 +547,15 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     EXPECT_EQ(after, kept);
     IPD_Close_GS(main_node);
 
-    for (CG_Node* n : {lib, bare}) {
-        IPD_GS* empty = IPD_Open_GS(n);
-        EXPECT_EQ(empty->Affect->count, 0) << n->name;
-        EXPECT_EQ(empty->StaticAlias, nullptr) << n->name;
+    /* of the procedures without a summary of their own, the library may
+     * touch the globals that are not the user's (all three here), the
+     * procedure compiled without optimization those that are (none) */
+    const std::pair<CG_Node*, int32_t> unanalysed[] = {{lib, 3}, {bare, 0}};
+    for (const auto& [n, touched] : unanalysed) {
+        IPD_GS* other = IPD_Open_GS(n);
+        EXPECT_EQ(other->Affect->count, touched) << n->name;
+        EXPECT_EQ(other->VMod->count, touched) << n->name;
+        EXPECT_EQ(other->StaticAlias, nullptr) << n->name;
         IPD_Close_GS(n);
     }
 

@@ -1,7 +1,9 @@
 /* Values the interprocedural run propagates: a callee that always returns
  * 7 (and one whose returns differ), static callees whose formals every
  * call passes the same constant, one whose calls pass different constants,
- * and a formal changed through a pointer before it is passed on. */
+ * a formal changed through a pointer before it is passed on, a global's
+ * initial value in a static callee, and two procedures that call each
+ * other. */
 #include <stdio.h>
 int seven(int a);
 int twice(int x);
@@ -27,15 +29,19 @@ static int viaptr(int n)
     *p = 3;
     return inner(n);
 }
+static int addg(int k) { return k + g; }
+static int odd(int n);
+static int even(int n) { return n == 0 ? 1 : odd(n - 1); }
+static int odd(int n) { return n == 0 ? 0 : even(n - 1); }
 int main(void)
 {
     int x = seven(1);
     int z = loopsum(10) + loopsum(10);
     int p = pick(5, 4) + pick(5, 1);
     int q = square(3) + square(4);
-    int w, v = viaptr(5), n = sign(-3) * 10 + sign(4);
+    int w, v = viaptr(5), n = sign(-3) * 10 + sign(4), r = addg(1) * 10 + even(6);
     seven(2);
     w = twice(g + 3);
-    printf("%d %d %d %d %d %d %d %d\n", x, z, p, q, w, narrow(7), v, n);
+    printf("%d %d %d %d %d %d %d %d %d\n", x, z, p, q, w, narrow(7), v, n, r);
     return x != 7;
 }
