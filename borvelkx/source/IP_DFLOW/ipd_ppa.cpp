@@ -28,6 +28,7 @@
 #include "Dict/attr_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -265,8 +266,8 @@ void summarize_Call_Node(ILNode* call)
     summary_info->ProcFlags &= ~PROC_IS_LEAF;
     CGCallSite* site = FW_Find_CallSite(IPD_Current_Proc, call);
     if (!site || !site->DflowInfo) {
-        std::fputs("MILに対応するCallSiteがない\n", stderr);
-        IPD_Trace("MILに対応するCallSiteがない\n");
+        Plat_PrintShiftJis(stderr, "%s", "MILに対応するCallSiteがない\n");
+        IPD_Trace("%s", Plat_ToShiftJis("MILに対応するCallSiteがない\n").c_str());
         summarize_Call_Effects(call);
         return;
     }

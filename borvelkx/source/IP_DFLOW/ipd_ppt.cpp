@@ -25,6 +25,7 @@
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ void setUp_Object_Info(void)
                 IPD_Trace("IP_Object [%s]\n", IPD_Dump_Object_Name(ip));
             }
         } else if (opt_ip_dflow_trace == 1) {
-            std::fprintf(stderr, "warning: [%s]のIP_Objectがない\n", Dflow_Name_Of_Object(o));
-            IPD_Trace("warning: [%s]のIP_Objectがない\n", Dflow_Name_Of_Object(o));
+            Plat_PrintShiftJis(stderr, "warning: [%s]のIP_Objectがない\n", Dflow_Name_Of_Object(o));
+            IPD_Trace(Plat_ToShiftJis("warning: [%s]のIP_Objectがない\n").c_str(), Dflow_Name_Of_Object(o));
         }
     }
     DflowInfo* d = IPD_Dflow_Info(IPD_Current_Proc);

@@ -18,6 +18,7 @@
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ int bottom_Up_FI_Propagation_Without_LS(CG_Node* node)
         break;
     case ANONYM_PROC:
     case ANONYM_LEAF_PROC:
-        IPD_Trace("呼び出し元ダミー手続きがある(%s)\n", "bottom_Up_FI_Propagation_Without_LS");
+        IPD_Trace(Plat_ToShiftJis("呼び出し元ダミー手続きがある(%s)\n").c_str(), "bottom_Up_FI_Propagation_Without_LS");
         break;
     case DUMMY_PROC:
     case FUNC_POINTER: {
@@ -320,7 +321,7 @@ void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_
                 IPD_Dflow_Info(order[k])->Marks |= IPD_MARK_VISITED;
             }
             if (all && (!group_changed || end - i == 1)) break;
-            if (cycle_message && opt_ip_dflow_trace == 1 && pass == 0) std::fputs(cycle_message, stderr);
+            if (cycle_message && opt_ip_dflow_trace == 1 && pass == 0) Plat_PrintShiftJis(stderr, "%s", cycle_message);
         }
         i = end;
     }
