@@ -17,6 +17,7 @@
 #include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
@@ -469,6 +470,7 @@ void summarize_Procedure_Body(CG_Node* node)
     /* a procedure may leave without a value on some path (it falls off its
      * end); what a caller would read there is not the recorded constant */
     if (return_state == RETURN_CONFLICT) clear_return(ls);
+    if (opt_ip_dflow_cloning_on_value == 1 || opt_ip_dflow_report > 0) IPD_Par_Info_For_Scope();
     summary_ls = nullptr;
     summary_info = nullptr;
     IPD_Close_LS(node);

@@ -20,6 +20,7 @@
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_timer.h"
@@ -266,6 +267,7 @@ void value_Propagation_Main()
     IPD_Trace("value_Propagation_Main() %s\n", "start");
     if (!proc_tmp_mem) CreateMemSection(&proc_tmp_mem, "&proc_Tmp_Mem");
     if (!region_tmp_mem) CreateMemSection(&region_tmp_mem, "&region_Tmp_Mem");
+    if (opt_ip_dflow_cloning_on_value == 1 || opt_ip_dflow_report > 0) IPD_Par_Info_Propagation();
     IPD_Compute_SCC();
     IPD_Clear_Visit_Marks();
     std::vector<CG_Node*> order = top_down_order();
