@@ -902,3 +902,69 @@ TEST_F(IpdStreamTest, SetsMappedAcrossACall)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_ref_analysis.h"
+
+namespace {
+
+std::vector<std::string> group_steps;
+int group_step_answer = 1;
+
+int record_step(CG_Node* n)
+{
+    group_steps.push_back(n->name);
+    return group_step_answer;
+}
+
+} // namespace
+
+/* The call graph is walked component by component, callees first (or
+ * callers first), each node of a component once more when a step met a
+ * node not yet visited; a step that never completes is taken round a
+ * bounded number of times, so two procedures that call each other end. */
+TEST_F(IpdStreamTest, ComponentsInOrderAndBoundedRepetition)
+{
+    CG_Node* f = FW_CreateCGNode(nullptr, "f", nullptr);
+    CG_Node* g = FW_CreateCGNode(nullptr, "g", nullptr);
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    for (CG_Node* n : {main_node, f, g, h}) n->type = OPT_PROC;
+    FW_AddEdge(main_node, f);
+    FW_AddEdge(f, g);
+    FW_AddEdge(g, f);
+    FW_AddEdge(g, h);
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    IPD_Compute_SCC();
+    auto pos = [](const char* name) {
+        return std::find(group_steps.begin(), group_steps.end(), std::string(name)) - group_steps.begin();
+    };
+    struct Case {
+        int bottom_up;
+        int answer;
+    } cases[] = {{1, 1}, {0, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        group_steps.clear();
+        group_step_answer = c.answer;
+        IPD_Clear_Visit_Marks();
+        IPD_For_Each_Group(c.bottom_up, record_step, nullptr);
+        const auto count = [](const char* name) { return std::count(group_steps.begin(), group_steps.end(), name); };
+        if (c.bottom_up) {
+            EXPECT_LT(pos("h"), pos("f")) << "callees first";
+            EXPECT_LT(pos("g"), pos("main"));
+        } else {
+            EXPECT_LT(pos("main"), pos("f")) << "callers first";
+            EXPECT_LT(pos("f"), pos("h"));
+        }
+        /* a single node goes once, the cycle f, g round until it settles;
+         * a step that never completes makes a group go round its size and
+         * two times, no more */
+        EXPECT_EQ(count("main"), c.answer ? 1 : 3) << c.bottom_up << c.answer;
+        EXPECT_EQ(count("h"), c.answer ? 1 : 3) << c.bottom_up << c.answer;
+        EXPECT_EQ(count("f"), count("g"));
+        EXPECT_GE(count("f"), c.answer ? 1 : 4);
+        EXPECT_LE(count("f"), 4);
+    }
+    group_step_answer = 1;
+}
