@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/bit_set.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -42,6 +46,26 @@ ILNode* copy_to_ip(const ILNode* n)
     return c;
 }
 
+/* The kept trees outlive the unit they were copied from: while one is made
+ * the run-long call-graph section stands in for the unit's section of
+ * static nodes, and no freed link node of the unit is taken again. */
+struct CallGraphNodes {
+    CallGraphNodes() : section(IL_StaticInitTreeMemSection), links(IL_LinkNodeFreeList)
+    {
+        IL_StaticInitTreeMemSection = IPD_MemCG;
+        IL_LinkNodeFreeList = nullptr;
+    }
+    ~CallGraphNodes()
+    {
+        IL_StaticInitTreeMemSection = section;
+        IL_LinkNodeFreeList = links;
+    }
+    CallGraphNodes(const CallGraphNodes&) = delete;
+    CallGraphNodes& operator=(const CallGraphNodes&) = delete;
+    MemSection* section;
+    void* links;
+};
+
 ILNode* copy_from_ip(const ILNode* n)
 {
     if (!n) return nullptr;
@@ -59,7 +83,8 @@ Csym* IPD_Copy_Const(const Csym* constant)
 {
     if (!constant) return nullptr;
     auto* c = static_cast<IPD_Const*>(AllocSectionMemZero(IPD_MemCG, sizeof(IPD_Const)));
-    std::memcpy(c, constant, sizeof(IPD_Const));
+    /* only the value bytes the constant has are read */
+    IPD_Set_Const(c, constant);
     return &c->head;
 }
 
@@ -75,6 +100,81 @@ ILNode* IPD_New_IP_Ref_Node(const ILNode* node, IP_Object* object)
 
 IP_Object* IPD_IP_Object_Of_Node(const ILNode* node) { return IL_WordPtr<IP_Object>(node, IL_WORD_SYMBOL); }
 
-ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree) { return copy_to_ip(tree); }
+ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree)
+{
+    if (!IPD_MemCG) return copy_to_ip(tree);
+    CallGraphNodes in_call_graph;
+    return copy_to_ip(tree);
+}
 
 ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree) { return copy_from_ip(tree); }
+
+/* ---- one bit set per basic block ---- */
+
+namespace {
+
+MemSection* block_info_section;
+BitSet** block_info;
+int32_t block_info_count;
+
+[[noreturn]] void il_fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_il_mgr", line, 1, text, nullptr); }
+
+BitSet* set_of(const BBlock* b)
+{
+    /* a block made after the sets were: it has none, and so no bit */
+    if (!block_info || !b || b->Number < 0 || b->Number >= block_info_count) return nullptr;
+    return block_info[b->Number];
+}
+
+} // namespace
+
+void IPD_Init_BBlock_Info(int32_t n)
+{
+    if (!current_function) il_fail(__LINE__, "処理中手続きが不明");
+    if (block_info) il_fail(__LINE__, "基本ブロック情報を使用中");
+    if (!block_info_section) CreateMemSection(&block_info_section, "&mem_For_BBlock_Info");
+    int32_t largest = 0;
+    for (BBlock* b : IL_SequenceBlocks(current_function))
+        if (b->Number > largest) largest = b->Number;
+    block_info_count = largest + 1;
+    block_info = static_cast<BitSet**>(AllocSectionMemArrayZero(block_info_section, block_info_count, sizeof(BitSet*)));
+    for (BBlock* b : IL_SequenceBlocks(current_function))
+        if (b->Number >= 0) block_info[b->Number] = BitSet_New(static_cast<uint32_t>(n + 1), block_info_section);
+}
+
+void IPD_Term_BBlock_Info(void)
+{
+    if (block_info_section) FlushMemSection(block_info_section);
+    block_info = nullptr;
+    block_info_count = 0;
+}
+
+void mark_Reachable_Blocks(void)
+{
+    BBlock* first = current_function ? current_function->FirstBBlock : nullptr;
+    /* the list starts with the function's START block, whose one successor
+     * is its prolog */
+    while (first && first->Kind == BB_START) first = first->Sequence;
+    if (!first || first->Kind != BB_FUNC_PRO) il_fail(__LINE__, "手続き先頭基本ブロックがFUNC_PROLOGでない");
+    if (BitSet* s = set_of(first)) BitSet_Add(s, 1);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (BBlock* b : IL_SequenceBlocks(current_function)) {
+            const BitSet* from = set_of(b);
+            if (!from) continue;
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                BitSet* to = set_of(e->BBlock_);
+                if (to && !BitSet_IsSubset(from, to)) {
+                    BitSet_Union(to, from);
+                    changed = true;
+                }
+            }
+        }
+    }
+}
+
+int IPD_BBlock_Is_Reachable(const BBlock* b)
+{
+    const BitSet* s = set_of(b);
+    return s && BitSet_Contains(s, 1);
+}

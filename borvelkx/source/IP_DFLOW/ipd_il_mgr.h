@@ -21,4 +21,14 @@ ILNode* IPD_New_IP_Ref_Node(const ILNode* node, IP_Object* object);
 IP_Object* IPD_IP_Object_Of_Node(const ILNode* node);
 Csym* IPD_Copy_Const(const Csym* constant);
 
+#include <cstdint>
+struct BBlock;
+/* One bit set of n + 1 bits per basic block of the current function, one
+ * array at a time; bit 1 of a set marks a block reachable from the prolog
+ * once mark_Reachable_Blocks has run. */
+void IPD_Init_BBlock_Info(int32_t n);
+void IPD_Term_BBlock_Info(void);
+void mark_Reachable_Blocks(void);
+int IPD_BBlock_Is_Reachable(const BBlock* b);
+
 #endif

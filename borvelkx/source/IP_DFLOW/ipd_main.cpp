@@ -25,6 +25,7 @@
 #include "IP_DFLOW/ipd_options.h"
 #include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_record_dump.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_summary_dump.h"

@@ -96,11 +96,15 @@ Object* outermost(Object* o)
     return o;
 }
 
+/* set when a key named a base the analysis keeps no record of (a pointer
+ * it does not follow): such a variable gets no key, and no record */
+bool base_unknown;
+
 IP_Object* base_record(ILNode* node, int create)
 {
     Object* base = node ? Get_Object_Of_Node(node) : nullptr;
     IP_Object* r = base ? IPD_Get_IP_Object(base, create) : nullptr;
-    if (!r) fail(__LINE__, "手続き間変数情報テーブルが見つからない");
+    if (!r) base_unknown = true;
     return r;
 }
 
@@ -383,8 +387,9 @@ int IPD_Make_Object_Key(IPD_ObjectKey* key, Object* object, int create)
         key->Parent = IPD_Get_IP_Object(outermost(object), create);
         if (!key->Parent) return 0;
     }
+    base_unknown = false;
     set_name(key, object, create);
-    return 1;
+    return base_unknown ? 0 : 1;
 }
 
 int IPD_Equal_Object_Keys(const IPD_ObjectKey* a, const IPD_ObjectKey* b)
@@ -526,7 +531,24 @@ int IPD_Member_Relation(const IP_Object* a, const IP_Object* b, int mode)
 {
     bool related = a->Key.Parent == b->Key.Parent || a->Key.Parent == b || b->Key.Parent == a;
     if (!related) return 0;
-    if (a->Key.BitOffset || a->Key.BitSize || b->Key.BitOffset || b->Key.BitSize) fail(__LINE__, "ビットフィールドは未対応");
+    if (a->Key.BitOffset || a->Key.BitSize || b->Key.BitOffset || b->Key.BitSize) {
+        /* bit fields by their bits: they may overlap where the bits meet,
+         * one stands for another only over the same bits */
+        auto start = [](const IP_Object* o) { return int64_t{o->Key.Offset} * 8 + o->Key.BitOffset; };
+        auto bits = [](const IP_Object* o) { return o->Key.BitSize ? int64_t{o->Key.BitSize} : int64_t{o->Key.Size} * 8; };
+        const int64_t sa = start(a), sb = start(b), la = bits(a), lb = bits(b);
+        const bool meet = la == 0 || lb == 0 || (sa < sb + lb && sb < sa + la);
+        switch (mode) {
+        case 0:
+            return meet ? 1 : 0;
+        case 1:
+            return sa == sb && la == lb ? 1 : 0;
+        case 2:
+            return la > 0 && lb > 0 && sa <= sb && sb + lb <= sa + la ? 1 : 0;
+        default:
+            fail(__LINE__, "合流演算が不正");
+        }
+    }
     if (a->Key.Size == 0 || b->Key.Size == 0) return mode == 0 ? 1 : 0;
     switch (mode) {
     case 0:

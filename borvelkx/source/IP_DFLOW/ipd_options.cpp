@@ -16,6 +16,9 @@ void IPD_Check_Options(void)
     if ((opt_ip_dflow_alias_analysis < 1 || opt_ip_dflow_ref_analysis < 2) && opt_ip_dflow_value_analysis > 1)
         LogicalError("IP_DFLOW/ipd_options", __LINE__, 1,
                      "value_analysis>1のときはref_analysis>=2かつalias_analysis>=1のこと", nullptr);
+    /* the value records of assignments are made up to level 2 only */
+    if (opt_ip_dflow_value_analysis < 0 || opt_ip_dflow_value_analysis > 2)
+        LogicalError("IP_DFLOW/ipd_options", __LINE__, 1, "value_analysisは0から2のこと", nullptr);
     if (opt_ip_dflow_test != 0 && opt_ip_dflow_trace != 1)
         LogicalError("IP_DFLOW/ipd_options", __LINE__, 1, "testオプションにはtraceオプションも必要", nullptr);
 }

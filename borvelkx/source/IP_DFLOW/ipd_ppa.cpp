@@ -17,6 +17,7 @@
 #include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
@@ -25,7 +26,10 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -98,7 +102,254 @@ enum : uint32_t {
     ACTUAL_ARG_MARK = 1u << 7
 };
 
+enum : uint32_t { PROC_IS_LEAF = 1u << 0 };
+
+/* the procedure being summarized */
+IPD_LS* summary_ls;
+DflowInfo* summary_info;
+
+/* what the return statements seen so far returned: nothing yet, one
+ * value (every return the same), or values that differ */
+enum ReturnState { RETURN_NONE_SEEN, RETURN_ONE_VALUE, RETURN_CONFLICT };
+ReturnState return_state;
+
+void clear_return(IPD_LS* ls)
+{
+    ls->ReturnValueIsAvailable = 0;
+    ls->ReturnIsConst = 0;
+    ls->ReturnIsObject = 0;
+    ls->ReturnObject = nullptr;
+    std::memset(&ls->ReturnConst, 0, sizeof ls->ReturnConst);
+}
+
+bool integer_type(const ILNode* n) { return Attr_KindOfType(IL_GetNodeType(n)) == ATTR_KIND_INTEGER; }
+
+/* the return value a single statement gives: a constant or a variable's
+ * value, or nothing known */
+struct ReturnValue {
+    bool known = false;
+    bool is_const = false;
+    IPD_Const constant{};
+    IP_Object* object = nullptr;
+};
+
+ReturnValue value_of_return(const ILNode* value)
+{
+    ReturnValue r;
+    if (!value) return r;
+    if (!integer_type(value) && opt_ip_dflow_propagate_float != 1) return r;
+    const int32_t kind = IL_Kind(value);
+    if (kind == IL_CONST) {
+        const auto* c = IL_WordPtr<Csym>(value, IL_WORD_SYMBOL);
+        if (!c) return r;
+        r.known = r.is_const = true;
+        IPD_Set_Const(&r.constant, c);
+        return r;
+    }
+    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP) {
+        /* a variable no other procedure sees (a local) says nothing to a
+         * caller; any other expression neither */
+        const RefPoint* rp = RP(value);
+        IP_Object* ip = rp && rp->Object ? ip_of(rp->Object) : nullptr;
+        if (!ip) return r;
+        r.known = true;
+        r.object = ip;
+    }
+    return r;
+}
+
+bool same_return(const IPD_LS* ls, const ReturnValue& r)
+{
+    if (r.is_const) return ls->ReturnIsConst && std::memcmp(&ls->ReturnConst, &r.constant, sizeof r.constant) == 0;
+    return ls->ReturnIsObject && ls->ReturnObject == r.object;
+}
+
+/* Every return of the procedure must give the same value for it to be
+ * recorded; a return without one, or with one the analysis does not
+ * follow, leaves nothing known. */
+void summarize_Return(const ILNode* stmt)
+{
+    IPD_LS* ls = summary_ls;
+    if (return_state == RETURN_CONFLICT) return;
+    const ReturnValue r = value_of_return(IL_Op(stmt, 1));
+    if (!r.known || (return_state == RETURN_ONE_VALUE && !same_return(ls, r))) {
+        clear_return(ls);
+        return_state = RETURN_CONFLICT;
+        return;
+    }
+    return_state = RETURN_ONE_VALUE;
+    ls->ReturnValueIsAvailable = 1;
+    if (r.is_const) {
+        ls->ReturnIsConst = 1;
+        ls->ReturnConst = r.constant;
+    } else {
+        ls->ReturnIsObject = 1;
+        ls->ReturnObject = r.object;
+    }
+}
+
+/* The record of a candidate: an Object the data flow made after the
+ * function's records were (a member it split off later) gets one now, so
+ * that what the procedure touches is never left out. */
+IP_Object* record_of(Object* o)
+{
+    if (IP_Object* ip = ip_of(o)) return ip;
+    IP_Object* ip = IPD_Get_IP_Object(o, 1);
+    if (!ip) return nullptr;
+    o->IP_Object = ip;
+    ip->DflowObject = o;
+    IPD_List_Insert_Sorted(summary_ls->Visible, reinterpret_cast<uintptr_t>(ip));
+    return ip;
+}
+
+/* A call the call graph does not hold (one the back end made itself): what
+ * its dummy references define and use is what it touches. */
+void summarize_Call_Effects(const ILNode* call)
+{
+    const ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    for (const ILNode* d = RP(anchor)->AliasChain; d; d = RP(d) ? RP(d)->AliasChain : nullptr) {
+        const RefPoint* r = RP(d);
+        if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) continue;
+        IP_Object* ip = record_of(r->Object);
+        if (!ip) continue;
+        const auto key = reinterpret_cast<uintptr_t>(ip);
+        if (RP_IsDef(r)) IPD_List_Insert_Sorted(summary_ls->VIMod, key);
+        if (RP_IsUse(r)) IPD_List_Insert_Sorted(summary_ls->VIUse, key);
+    }
+}
+
+/* A reference the data flow also made for the variables an access may
+ * reach (through a pointer, or a structure member): each counts as touched
+ * the way the reference touches it; a variable without a record counts
+ * through its outermost structure. */
+void summarize_Alias(const RefPoint* r)
+{
+    const Object* o = r->Object;
+    IP_Object* ip = nullptr;
+    for (; o && !ip; o = o->Parent)
+        ip = IPD_Is_IP_Object_Candidate(o) ? record_of(const_cast<Object*>(o)) : ip_of(o);
+    if (!ip) return;
+    const auto key = reinterpret_cast<uintptr_t>(ip);
+    if (RP_IsDef(r)) IPD_List_Insert_Sorted(summary_ls->VIMod, key);
+    if (RP_IsUse(r)) IPD_List_Insert_Sorted(summary_ls->VIUse, key);
+}
+
+void summarize_Reference(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    if (!r || !r->Object) return;
+    for (const ILNode* a = r->AliasChain; a; a = RP(a) ? RP(a)->AliasChain : nullptr)
+        if (RP(a) && RP(a)->Object) summarize_Alias(RP(a));
+    IP_Object* ip = IPD_Is_IP_Object_Candidate(r->Object) ? record_of(r->Object) : nullptr;
+    if (!ip) {
+        summarize_Alias(r);
+        return;
+    }
+    switch (RP_Kind(r)) {
+    case REF_DEFINE:
+        IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
+        break;
+    case REF_USE:
+        IPD_List_Insert_Sorted(summary_ls->VIUse, reinterpret_cast<uintptr_t>(ip));
+        break;
+    case REF_DEFINE_AND_USE:
+        fail(__LINE__, "実名参照が定義かつ使用");
+    case REF_ADDRESS:
+        break;
+    default:
+        fail(__LINE__, "参照の種類が変");
+    }
+}
+
+void summarize_Call_Node(ILNode* call)
+{
+    summary_info->ProcFlags &= ~PROC_IS_LEAF;
+    CGCallSite* site = FW_Find_CallSite(IPD_Current_Proc, call);
+    if (!site || !site->DflowInfo) {
+        Plat_PrintShiftJis(stderr, "%s", "MILに対応するCallSiteがない\n");
+        IPD_Trace("%s", Plat_ToShiftJis("MILに対応するCallSiteがない\n").c_str());
+        summarize_Call_Effects(call);
+        return;
+    }
+    summarize_Call(call, site);
+    const ILNode* parent = IL_ParentThroughLinks(call);
+    if (!parent || IL_Kind(parent) != IL_ASSIGN || IL_Op(parent, 2) != call) return;
+    const ILNode* left = IL_Op(parent, 1);
+    if (!left || (IL_Kind(left) != IL_OPT_ID && IL_Kind(left) != IL_OPT_TEMP)) return;
+    const RefPoint* r = RP(left);
+    if (!r || !r->Object || !IPD_Is_IP_Object_Candidate(r->Object)) return;
+    IP_Object* ip = ip_of(r->Object);
+    if (!ip) fail(__LINE__, "Objectに対応するIP_Objectが不明");
+    static_cast<IPD_CallSiteInfo*>(site->DflowInfo)->AssignedTo = ip;
+}
+
 } // namespace
+
+void summarize_Tree(ILNode* tree)
+{
+    while (tree) {
+        const int32_t kind = IL_Kind(tree);
+        switch (kind) {
+        case IL_CALL:
+        case IL_LIB_CALL:
+            summarize_Call_Node(tree);
+            break;
+        case IL_ID: {
+            /* a name the data flow does not follow (a string, or a
+             * variable it left as a plain name): what it names may be read
+             * and written here */
+            const DictSymbol* s = symbol_of_id(tree);
+            if (!s || Sym_Kind(s) == KIND_FUNCTION) return;
+            for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+                if (o->Symbol == s)
+                    if (IP_Object* ip = ip_of(o)) {
+                        IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
+                        IPD_List_Insert_Sorted(summary_ls->VIUse, reinterpret_cast<uintptr_t>(ip));
+                    }
+            return;
+        }
+        case IL_INDIRECT:
+            summarize_Tree(IL_Op(tree, 1));
+            tree = IL_Op(tree, 3);
+            continue;
+        case IL_LABEL_REF:
+            return;
+        case IL_ARRAY_CAST:
+            tree = IL_Op(tree, 1);
+            continue;
+        case IL_OPT_ID:
+        case IL_OPT_TEMP:
+            summarize_Reference(tree);
+            return;
+        case IL_RETURN:
+            summarize_Return(tree);
+            break;
+        case IL_LINK_VARIABLE_CHILD:
+            fail(__LINE__, "中間語がおかしい");
+        default:
+            break;
+        }
+        if (!IL_HasWalkableShape(tree)) fail(__LINE__, "中間語がおかしい");
+        const int32_t shape = IL_Shape(tree);
+        if (shape == IL_SHAPE_LEAF) return;
+        if (shape == IL_SHAPE_LIST) {
+            IL_ForEachChild(tree, [](ILNode* e) { summarize_Tree(e); });
+            return;
+        }
+        /* the last operand is taken in place, so a long chain of last
+         * operands does not deepen the recursion */
+        ILNode* last = nullptr;
+        int32_t position = 0;
+        IL_ForEachChild(tree, [&](ILNode* c) {
+            if (++position == shape - 1)
+                last = c;
+            else
+                summarize_Tree(c);
+        });
+        tree = last;
+    }
+}
 
 void IPD_PPA_For_Function(void)
 {
@@ -109,17 +360,17 @@ void IPD_PPA_For_Function(void)
     IPD_Current_Unit = FW_COMMON_PART.current_cif_info;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!IPD_Is_IP_Object_Candidate(o)) continue;
+        /* a variable reached through a pointer the analysis does not
+         * follow gets no record: what is done to it is taken from the
+         * variables the data flow says it may be */
         IP_Object* ip = IPD_Get_IP_Object(o, 1);
-        if (!ip) fail(__LINE__, "手続き間変数情報テーブルがない");
+        if (!ip) continue;
         o->IP_Object = ip;
         ip->DflowObject = o;
     }
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         IP_Object* ip = ip_of(o);
-        if (!ip) {
-            if (IPD_Is_IP_Object_Candidate(o)) fail(__LINE__, "手続き間変数情報テーブルがない");
-            continue;
-        }
+        if (!ip) continue;
         if (o->Parent)
             if (IP_Object* top = ip_of(outermost(o))) IPD_Link_Struct_Member(top, ip);
         if (IPD_Is_User_Object(o))
@@ -147,24 +398,81 @@ void IPD_PPA_For_Scope(void)
 
 void summarize_Procedure(CG_Node* node)
 {
+    IPD_Init_BBlock_Info(1);
+    mark_Reachable_Blocks();
+    summarize_Procedure_Body(node);
+    IPD_Term_BBlock_Info();
+}
+
+namespace {
+
+/* The formal parameters in order, each with its interprocedural record;
+ * a C parameter is passed by value. */
+void summarize_Formals(DflowInfo* d)
+{
+    const FunctionRecord* f = current_function;
+    d->Parameters = nullptr;
+    d->NumOfParameters = 0;
+    IPD_Formal* last = nullptr;
+    for (int32_t i = 0; f && i < f->NumOfParams; ++i) {
+        Object* o = f->DefParams[i] ? Get_Object_Of_Symbol(f->DefParams[i]) : nullptr;
+        if (!o) fail(__LINE__, "仮引数の手続き内変数情報テーブルがない");
+        IPD_Formal* formal = IPD_New_Formal();
+        formal->No = i + 1;
+        formal->Object = ip_of(o);
+        if (formal->Object) formal->Object->ParamNo = i + 1;
+        if (last)
+            last->Next = formal;
+        else
+            d->Parameters = formal;
+        last = formal;
+        d->NumOfParameters = i + 1;
+    }
+}
+
+} // namespace
+
+void summarize_Procedure_Body(CG_Node* node)
+{
     IPD_Trace("summarize_Procedure(%s) start.\n", IPD_Name_Of_CGNode(node));
     if (!FW_COMMON_PART.current_cif_info) fail(__LINE__, "処理中ファイルが不明");
     DflowInfo* d = IPD_Dflow_Info(node);
     d->File = FW_COMMON_PART.current_cif_info;
     IPD_Create_LS(node);
     IPD_LS* ls = d->LocalSummary;
+    summarize_Formals(d);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         IP_Object* ip = ip_of(o);
-        if (!ip) {
-            if (IPD_Is_IP_Object_Candidate(o)) fail(__LINE__, "手続き間変数情報テーブルがない");
-            continue;
-        }
+        if (!ip) continue;
         IPD_List_Insert_Sorted(ls->Visible, reinterpret_cast<uintptr_t>(ip));
         for (const AliasEntry* a = o->AliasObjects; a; a = a->Next) {
             IP_Object* t = ip_of(a->Object);
             if (t && static_alias(ip, t)) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, ip, t);
         }
+        const DictSymbol* s = o->Symbol;
+        if (opt_ip_dflow_value_analysis > 1 && s && !o->Parent && Sym_Class(s) == CLASS_EXTERN_DEF &&
+            Sym_Is(s, TI_HAS_INIT_VALUE) && s->Init_IL_Tree && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+            IPD_Value_Of_Initializer(ls, ip, s);
     }
+    d->ProcFlags |= PROC_IS_LEAF;
+    /* a procedure whose address is taken may be called through a pointer,
+     * from where the call graph shows no call */
+    if (current_function && current_function->Symbol && Sym_Is(current_function->Symbol, TI_ADDRESS_IS_TAKEN))
+        d->Flags |= IPD_NODE_IS_POINTER_TARGET;
+    summary_ls = ls;
+    summary_info = d;
+    return_state = RETURN_NONE_SEEN;
+    clear_return(ls);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        if (!IPD_BBlock_Is_Reachable(b)) continue;
+        for (ILNode* head : IL_Stmts(b)) summarize_Tree(IL_Op(head, 1));
+    }
+    /* a procedure may leave without a value on some path (it falls off its
+     * end); what a caller would read there is not the recorded constant */
+    if (return_state == RETURN_CONFLICT) clear_return(ls);
+    if (opt_ip_dflow_cloning_on_value == 1 || opt_ip_dflow_report > 0) IPD_Par_Info_For_Scope();
+    summary_ls = nullptr;
+    summary_info = nullptr;
     IPD_Close_LS(node);
     IPD_Trace("summarize_For_Entry() entry %s end.\n", IPD_Name_Of_CGNode(node));
 }
@@ -310,8 +618,3 @@ void IPD_PPA_Terminate(void)
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_PPA_Terminate()");
 }
 
-void IPD_PPT_For_Function(void) {}
-void IPD_PPT_For_Scope(void) {}
-void IPD_PPT_For_Scope_On_Low(void) {}
-void IPD_Ref_Analysis(void) {}
-void IPD_Value_Analysis(void) {}

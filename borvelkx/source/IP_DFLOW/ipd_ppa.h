@@ -14,6 +14,12 @@ void IPD_PPA_For_Function(void);
 void IPD_PPA_For_Scope(void);
 void IPD_PPA_Terminate(void);
 void summarize_Procedure(CG_Node* node);
+void summarize_Procedure_Body(CG_Node* node);
+
+struct ILNode;
+/* what a statement tree of a reachable block defines, uses, calls and
+ * returns, into the local summary being made */
+void summarize_Tree(ILNode* tree);
 
 struct CGCallSite;
 struct ILNode;
@@ -25,15 +31,26 @@ void summarize_Call(ILNode* call, CGCallSite* site);
 void summarize_Args(CGCallSite* site, ILNode* node, int level);
 void summarize_Arg_Exp(IPD_Actual* actual, ILNode* expression);
 
-/* the later passes: no propagated fact is applied to a function, so each
- * function keeps its own analysis */
+/* The later passes give each function what the propagation found: its
+ * data-flow Objects linked to their interprocedural records again, the
+ * static aliases, and in the first MIL scope walk the values known on entry
+ * and after calls, and the calls' unique return constants. */
 void IPD_PPT_For_Function(void);
 void IPD_PPT_For_Scope(void);
 void IPD_PPT_For_Scope_On_Low(void);
+void setUp_CallGraph_Info(void);
+void setUp_Object_Info(void);
+/* the values of the propagation applied to the current scope */
+void IPD_Value_Analysis_For_Scope(void);
+/* every use the value step replaced in the run */
+extern int32_t IPD_Replaced_Uses_In_Run;
 
-/* the reference and value propagation of the propagation pass; the global
- * summaries keep what their creation put in them */
-void IPD_Ref_Analysis(void);
+/* the value step of the propagation pass */
 void IPD_Value_Analysis(void);
+struct IPD_LS;
+struct IP_Object;
+struct DictSymbol;
+/* the constant a defined global starts with, into the local summary */
+void IPD_Value_Of_Initializer(IPD_LS* ls, IP_Object* object, const DictSymbol* symbol);
 
 #endif

@@ -3,7 +3,9 @@
  */
 #include "IP_DFLOW/ipd_ref_analysis.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
@@ -11,10 +13,12 @@
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_timer.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -91,4 +95,285 @@ void IPD_Ref_PPT_For_Call(ILNode* call)
     /* the call's references as its registration makes them */
     Register_Call_References(call);
     if (summary) IPD_Close_GS(node);
+}
+
+/* ---- the propagation over the call graph ---- */
+
+namespace {
+
+MemSection* ref_proc_mem;
+MemSection* ref_region_mem;
+
+/* set by a step whose sets grew, so that its group goes round again */
+bool group_changed;
+
+int32_t count_of(const IPD_List* l) { return l ? l->count : 0; }
+
+bool is_global(const IP_Object* o)
+{
+    const int32_t scope = o->Key.Scope;
+    return scope != IPD_SCOPE_PROC && scope != IPD_SCOPE_BLOCK;
+}
+
+bool is_compiler_generated(const IP_Object* o) { return o->Key.NameClass == IPD_NAME_COMPGEN; }
+
+template <typename F>
+void each_callee_edge(CG_Node* n, F f)
+{
+    for (FW_Cell* c = n->callee_edges; c; c = c->next) f(static_cast<CGEdge*>(c->value));
+}
+
+template <typename F>
+void each_site(CGEdge* e, F f)
+{
+    for (FW_Cell* c = e->callsites; c; c = c->next) f(static_cast<CGCallSite*>(c->value));
+}
+
+/* into: into ∪ (from restricted to the globals), counted as growth */
+void add_globals(IPD_GS* to, const IPD_GS* from)
+{
+    for (const IPD_ListCell* c = from && from->Affect ? from->Affect->first : nullptr; c; c = c->next)
+        if (is_global(reinterpret_cast<const IP_Object*>(c->key))) IPD_List_Insert_Sorted(to->Affect, c->key);
+}
+
+/* to ∪= set, closed over the overlapping members within the universe */
+void grow(IPD_List* to, const IPD_List* set, const IPD_List* universe)
+{
+    const int32_t before = count_of(to);
+    IPD_List* closed = IPD_Extend_By_Overlapping_Members(set, universe, 0, ref_region_mem);
+    for (const IPD_ListCell* c = closed->first; c; c = c->next)
+        if (IPD_List_Member(universe, c->key)) IPD_List_Insert_Sorted(to, c->key);
+    if (count_of(to) != before) group_changed = true;
+}
+
+bool visited(const CG_Node* n)
+{
+    const DflowInfo* d = IPD_Dflow_Info(n);
+    return d && (d->Marks & IPD_MARK_VISITED);
+}
+
+int call_site_step(IPD_GS* gs, CG_Node* callee, CGCallSite* site)
+{
+    IPD_GS* cs = IPD_Open_GS(callee);
+    if (!cs) fail(__LINE__, "グローバルサマリが開いていない");
+    switch (callee->type) {
+    case OPT_PROC:
+        grow(gs->VMod, map_Callee_Set_To_CallSite(site, gs->Affect, cs->VMod, 0, ref_region_mem), gs->Affect);
+        grow(gs->VUse, map_Callee_Set_To_CallSite(site, gs->Affect, cs->VUse, 0, ref_region_mem), gs->Affect);
+        break;
+    case NO_OPT_PROC:
+    case REF_ONLY_PROC:
+    case LIB_PROC:
+    case DUMMY_PROC:
+    case FUNC_POINTER:
+    case ANONYM_PROC:
+    case ANONYM_LEAF_PROC: {
+        /* a callee without an analysed body: what it is known to touch,
+         * and every variable the call passes by reference */
+        IPD_List* m = IPD_List_Union_Copy(cs->VMod, nullptr, ref_region_mem);
+        IPD_List* u = IPD_List_Union_Copy(cs->VUse, nullptr, ref_region_mem);
+        const auto* info = static_cast<const IPD_CallSiteInfo*>(site->DflowInfo);
+        for (const IPD_Actual* a = info ? info->Arguments : nullptr; a; a = a->Next) {
+            if (!(a->Flags & 1u) || a->ArgExp.ExpKind != IPD_EXP_OBJECT || !a->ArgExp.RhsObject) continue;
+            if (a->Flags & (1u << 5)) IPD_List_Insert_Sorted(m, addr(a->ArgExp.RhsObject));
+            if (a->Flags & (1u << 6)) IPD_List_Insert_Sorted(u, addr(a->ArgExp.RhsObject));
+        }
+        grow(gs->VMod, m, gs->Affect);
+        grow(gs->VUse, u, gs->Affect);
+        break;
+    }
+    default:
+        IPD_Close_GS(callee);
+        fail(__LINE__, "CGノード種別が不正");
+    }
+    IPD_Close_GS(callee);
+    return visited(callee) ? 1 : 0;
+}
+
+int bottom_Up_FI_Propagation_With_LS(CG_Node* node)
+{
+    DflowInfo* d = IPD_Dflow_Info(node);
+    IPD_LS* ls = IPD_Open_LS(node);
+    IPD_GS* gs = IPD_Open_GS(node);
+    if (!(d->Marks & IPD_MARK_VISITED)) {
+        IPD_List* m = IPD_Extend_By_Overlapping_Members(ls->VIMod, ls->Visible, 0, ref_proc_mem);
+        IPD_List* u = IPD_Extend_By_Overlapping_Members(ls->VIUse, ls->Visible, 0, ref_proc_mem);
+        gs->VMod = IPD_List_Union_Copy(m, nullptr, d->MemForGS);
+        gs->VUse = IPD_List_Union_Copy(u, nullptr, d->MemForGS);
+        group_changed = true;
+    }
+    int result = 1;
+    each_callee_edge(node, [&](CGEdge* e) {
+        if (!e->callee) return;
+        const int32_t before = count_of(gs->Affect);
+        IPD_GS* cs = IPD_Open_GS(e->callee);
+        add_globals(gs, cs);
+        IPD_Close_GS(e->callee);
+        if (count_of(gs->Affect) != before) group_changed = true;
+    });
+    each_callee_edge(node, [&](CGEdge* e) {
+        if (!e->callee || (e->flags & 1u)) return;
+        each_site(e, [&](CGCallSite* s) {
+            if (s->flags & 1u) return;
+            if (!call_site_step(gs, e->callee, s)) result = 0;
+        });
+    });
+    IPD_Close_GS(node);
+    IPD_Close_LS(node);
+    FlushMemSection(ref_proc_mem);
+    FlushMemSection(ref_region_mem);
+    return result;
+}
+
+/* every global of the table that the predicate admits: what a procedure
+ * whose code is not seen may touch */
+void touch_globals(IPD_GS* gs, bool user_defined)
+{
+    IPD_List* globals = IPD_Object_Class_List(IPD_CLASS_GLOBAL);
+    for (const IPD_ListCell* c = globals ? globals->first : nullptr; c; c = c->next) {
+        const auto* o = reinterpret_cast<const IP_Object*>(c->key);
+        if (is_compiler_generated(o) || ((o->Flags & IPO_IsUserDefined) != 0) != user_defined) continue;
+        for (IPD_List* l : {gs->Affect, gs->VMod, gs->VUse}) IPD_List_Insert_Sorted(l, c->key);
+    }
+}
+
+int bottom_Up_FI_Propagation_Without_LS(CG_Node* node)
+{
+    IPD_GS* gs = IPD_Open_GS(node);
+    DflowInfo* d = IPD_Dflow_Info(node);
+    for (IPD_List** l : {&gs->Affect, &gs->VMod, &gs->VUse})
+        if (!*l) *l = IPD_New_List(d->MemForGS);
+    const int32_t before = count_of(gs->Affect) + count_of(gs->VMod) + count_of(gs->VUse);
+    switch (node->type) {
+    case OPT_PROC:
+        /* a function the first pass could not summarize: it may touch what
+         * any procedure without analysed code may */
+    case NO_OPT_PROC:
+    case REF_ONLY_PROC:
+        touch_globals(gs, true);
+        break;
+    case LIB_PROC:
+        touch_globals(gs, false);
+        break;
+    case ANONYM_PROC:
+    case ANONYM_LEAF_PROC:
+        IPD_Trace(Plat_ToShiftJis("呼び出し元ダミー手続きがある(%s)\n").c_str(), "bottom_Up_FI_Propagation_Without_LS");
+        break;
+    case DUMMY_PROC:
+    case FUNC_POINTER: {
+        /* whatever a procedure it may stand for touches; a pointer whose
+         * targets are not known touches every global */
+        bool any = false;
+        each_callee_edge(node, [&](CGEdge* e) {
+            if (!e->callee) return;
+            any = true;
+            IPD_GS* cs = IPD_Open_GS(e->callee);
+            add_globals(gs, cs);
+            IPD_List* m = IPD_List_Intersection(gs->Affect, cs->VMod, ref_proc_mem);
+            IPD_List* u = IPD_List_Intersection(gs->Affect, cs->VUse, ref_proc_mem);
+            IPD_List_Add_All(gs->VMod, m);
+            IPD_List_Add_All(gs->VUse, u);
+            IPD_Close_GS(e->callee);
+        });
+        if (!any || node->type == FUNC_POINTER) {
+            touch_globals(gs, true);
+            touch_globals(gs, false);
+        }
+        break;
+    }
+    default:
+        IPD_Close_GS(node);
+        fail(__LINE__, "ノードの種類がおかしい");
+    }
+    if (count_of(gs->Affect) + count_of(gs->VMod) + count_of(gs->VUse) != before) group_changed = true;
+    IPD_Close_GS(node);
+    FlushMemSection(ref_proc_mem);
+    return 1;
+}
+
+} // namespace
+
+void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_message)
+{
+    std::vector<CG_Node*> order;
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next)
+        if (IPD_Dflow_Info(n)) order.push_back(n);
+    /* the numbering is top-down; bottom-up takes it backwards */
+    if (bottom_up) std::reverse(order.begin(), order.end());
+    /* a group is one strongly connected component: the components are
+     * numbered callees first, so every call out of a group leads to a group
+     * already done (bottom-up) or still to come (top-down) */
+    std::stable_sort(order.begin(), order.end(), [bottom_up](CG_Node* a, CG_Node* b) {
+        const int32_t x = IPD_Dflow_Info(a)->SCC_No, y = IPD_Dflow_Info(b)->SCC_No;
+        return bottom_up ? x < y : x > y;
+    });
+    for (size_t i = 0; i < order.size();) {
+        size_t end = i + 1;
+        while (end < order.size() && IPD_Dflow_Info(order[end])->SCC_No == IPD_Dflow_Info(order[i])->SCC_No) ++end;
+        /* the sets only grow, so a group settles; the bound keeps a fault
+         * in a step from turning into an endless run */
+        const size_t max_passes = (end - i) + 2;
+        for (size_t pass = 0; pass < max_passes; ++pass) {
+            group_changed = false;
+            int all = 1;
+            for (size_t k = i; k < end; ++k) {
+                if (!step(order[k])) all = 0;
+                IPD_Dflow_Info(order[k])->Marks |= IPD_MARK_VISITED;
+            }
+            if (all && (!group_changed || end - i == 1)) break;
+            if (cycle_message && opt_ip_dflow_trace == 1 && pass == 0) Plat_PrintShiftJis(stderr, "%s", cycle_message);
+        }
+        i = end;
+    }
+}
+
+namespace {
+
+int fi_step(CG_Node* n)
+{
+    const DflowInfo* d = IPD_Dflow_Info(n);
+    if (n->type == OPT_PROC && (d->SummaryFlags & IPD_HAS_LS)) return bottom_Up_FI_Propagation_With_LS(n);
+    return bottom_Up_FI_Propagation_Without_LS(n);
+}
+
+/* Without the flow-sensitive summaries of the procedures nothing is known
+ * to be overwritten on every path: every use counts as exposed, and every
+ * variable a procedure can affect may be read after it returns. */
+void cautious_flow_sensitive_sets(int level)
+{
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
+        DflowInfo* d = IPD_Dflow_Info(n);
+        if (!d || !(d->SummaryFlags & IPD_HAS_GS)) continue;
+        IPD_GS* gs = IPD_Open_GS(n);
+        gs->VKill = IPD_New_List(d->MemForGS);
+        gs->VEUse = IPD_List_Union_Copy(gs->VUse, nullptr, d->MemForGS);
+        if (level >= 3) gs->VLiveOut = IPD_List_Union_Copy(gs->Affect, nullptr, d->MemForGS);
+        IPD_Close_GS(n);
+    }
+}
+
+} // namespace
+
+void bottom_Up_FI_Propagation(void)
+{
+    IPD_Compute_SCC();
+    IPD_Clear_Visit_Marks();
+    IPD_For_Each_Group(1, fi_step, "info: コールグラフにサイクルがある\n");
+}
+
+void IPD_Ref_Analysis(void)
+{
+    if (opt_ip_dflow_trace == 1) std::fputs("interprocedural ref analysis...\n", stderr);
+    IPD_Trace("=== IPD_Ref_Analysis() %s =====================\n", "begin");
+    if (opt_ip_dflow_timer) IPD_Timer_Start("IPD_Ref_Analysis()", 2);
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    if (!ref_proc_mem) CreateMemSection(&ref_proc_mem, "&ref_Proc_Mem");
+    if (!ref_region_mem) CreateMemSection(&ref_region_mem, "&ref_Region_Mem");
+    const int level = opt_ip_dflow_ref_analysis;
+    if (level >= 1) bottom_Up_FI_Propagation();
+    if (level >= 2) cautious_flow_sensitive_sets(level);
+    for (MemSection* s : {IPD_Ref_Work_Mem, ref_proc_mem, ref_region_mem}) FlushMemSection(s);
+    IPD_Clear_Visit_Marks();
+    if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_Ref_Analysis()");
+    IPD_Trace("=== IPD_Ref_Analysis() %s =======================\n", "end");
 }

@@ -34,4 +34,17 @@ struct ILNode;
  * hold keeps what it has. */
 void IPD_Ref_PPT_For_Call(ILNode* call);
 
+struct CG_Node;
+/* The nodes of the call graph group by group, a group being a strongly
+ * connected component: bottom-up (callees first) or top-down.  Each node of
+ * a group gets step(node), and its visit mark afterwards; the group goes
+ * round again while a step returned 0 (it met a node not yet visited) or
+ * made a set grow, a bounded number of times.  The message goes to the
+ * standard error stream under trace when a group goes round again. */
+void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_message);
+void bottom_Up_FI_Propagation(void);
+/* the reference step of the propagation pass: what every procedure may
+ * modify and use, and (from level 2 on) kills and exposes */
+void IPD_Ref_Analysis(void);
+
 #endif

@@ -31,4 +31,18 @@ void IPD_Report_Reference_Info(void);
 void IPD_Report_Constant_Info(void);
 void IPD_Report_Cloning_Info(void);
 
+/* The per-function statistics, each function and pass: the counts reset
+ * and the function's Objects taken at its data-flow set-up, one record per
+ * kind of scope set-up and tear-down fed by every scope, and the block
+ * written at its tear-down. */
+void IPD_Report_Init_For_Function(void);
+void IPD_Report_Init_Middle_Scope(const char* name);
+void IPD_Report_Term_Middle_Scope(const char* name);
+void IPD_Report_Init_Low_Scope(const char* name);
+void IPD_Report_Term_Low_Scope(const char* name);
+void IPD_Report_Function(void);
+/* the variables and references of the post-pass's function scope, added
+ * to the run totals (and listed at level 2) */
+void IPD_Report_Scope_Variables(void);
+
 #endif

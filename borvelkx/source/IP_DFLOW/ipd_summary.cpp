@@ -308,10 +308,9 @@ void IPD_Compute_SCC(void)
 {
     dfn_counter = 0;
     scc_counter = 0;
-    if (!scc_stack)
-        scc_stack = IPD_Stack_Create();
-    else if (scc_stack->count != 0)
-        fail(kCG, __LINE__, "スタックが空でない");
+    /* a stack of its own each time: the pooled stacks end with the
+     * interprocedural run, so none is kept from one run to the next */
+    scc_stack = IPD_Stack_Create();
     for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next)
         if (DflowInfo* d = IPD_Dflow_Info(n)) d->NPre = d->LowLink = d->SCC_No = d->InStack = 0;
     for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
@@ -319,6 +318,8 @@ void IPD_Compute_SCC(void)
         if (d && d->NPre == 0) visit(n);
     }
     if (scc_stack->count != 0) fail(kCG, __LINE__, "スタックが空でない");
+    IPD_Stack_Free(scc_stack);
+    scc_stack = nullptr;
 }
 
 void IPD_Clear_Visit_Marks(void)

@@ -98,6 +98,8 @@ struct IPD_GS {
 
 enum : uint32_t { IPD_HAS_LS = 1u << 0, IPD_HAS_GS = 1u << 1, IPD_HAS_CFS = 1u << 2 };
 enum : uint32_t { IPD_MARK_VISITED = 1u << 0, IPD_MARK_NO_RETURN = 1u << 1 };
+/* DflowInfo Flags: the procedure may be called through a pointer */
+enum : uint32_t { IPD_NODE_IS_POINTER_TARGET = 1u << 5 };
 
 struct DflowInfo {
     DflowInfo* Next;
@@ -135,6 +137,8 @@ struct DflowInfo {
     uint32_t ProcFlags;
     int32_t NumOfCallingContexts;
     /* what the value transformation replaced and resolved in the procedure */
+    int32_t NumOfEntryValuesUsed;
+    int32_t NumOfCallValuesUsed;
     int32_t NumOfReplacedUses;
     int32_t NumOfReplacedReturns;
     int32_t NumOfResolvedShapes;

@@ -9,7 +9,12 @@
 #include "Dict/attr_mgr.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -126,6 +131,8 @@ int IPD_Is_Value_Candidate(const IP_Object* object)
     int nc = object->Key.NameClass;
     if (nc != IPD_NAME_ID && nc != IPD_NAME_COMPGEN && nc != IPD_NAME_TEMP) return 0;
     if (object->Flags & IPO_IsArray) return 0;
+    /* a volatile variable has no value to rely on */
+    if (object->Key.Attr & TYPECODE_IS_VOLATILE) return 0;
     TypePair type{object->Key.Type, object->Key.Attr};
     int code = Attr_CodeOfType(type);
     if (code >= ATTR_SIGNED_INT_1 && code <= ATTR_UNSIGNED_INT_4) return 1;
@@ -466,4 +473,337 @@ IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* 
         after = IPD_Copy_Value_List(t, section);
     }
     return IPD_Meet_Values(entry, after);
+}
+
+/* ---- values across calls ---- */
+
+namespace {
+
+/* the callee's variables a value may reach it through */
+const IPD_List* used_set(const IPD_GS* gs)
+{
+    switch (opt_ip_dflow_ref_analysis) {
+    case 1:
+        return gs->VUse;
+    case 2:
+    case 3:
+        return gs->VEUse;
+    default:
+        fail(__LINE__, "参照変数解析レベルが変");
+    }
+}
+
+bool in_list(const IPD_List* l, const IP_Object* o) { return l && IPD_List_Member(l, addr(o)); }
+
+IPD_Value* new_record(IP_Object* object, CGCallSite* site, MemSection* section)
+{
+    IPD_Value* v = IPD_New_Values(section, 1);
+    v->Object = object;
+    v->RelOp = IPD_REL_EQ;
+    v->CallSite = site;
+    return v;
+}
+
+void push(IPD_Value** list, IPD_Value* v)
+{
+    v->Next = *list;
+    *list = v;
+}
+
+/* a constant of the formal's type holding the folded value */
+bool store_folded(IPD_Const* to, const IP_Object* formal, int32_t value)
+{
+    const TypePair type{formal->Key.Type, formal->Key.Attr};
+    const int32_t code = Attr_CodeOfType(type);
+    std::memset(to, 0, sizeof *to);
+    Csym* c = csym(*to);
+    c->Attribute = type.Attribute;
+    c->TypeWord = static_cast<uint32_t>(Attr_KindOfType(type)) & 0x1Fu;
+    const auto u = static_cast<uint32_t>(value);
+    switch (code) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_1:
+        c->ByteSize = 1;
+        c->ConstValue[0] = static_cast<unsigned char>(u);
+        return true;
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2: {
+        c->ByteSize = 2;
+        const auto h = static_cast<uint16_t>(u);
+        std::memcpy(c->ConstValue, &h, 2);
+        return true;
+    }
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4:
+        c->ByteSize = 4;
+        std::memcpy(c->ConstValue, &u, 4);
+        return true;
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8: {
+        c->ByteSize = 8;
+        const auto w = static_cast<uint64_t>(static_cast<int64_t>(value));
+        std::memcpy(c->ConstValue, &w, 8);
+        return true;
+    }
+    default:
+        fail(__LINE__, "変数の型が変");
+    }
+}
+
+} // namespace
+
+int IPD_Fold_Actual_Tree(int32_t* out, const IPD_Value* in, const ILNode* node)
+{
+    if (!node) return 0;
+    const int32_t kind = IL_Kind(node);
+    switch (kind) {
+    case IL_ADD:
+    case IL_SUB:
+    case IL_MUL:
+    case IL_DIV: {
+        int32_t a, b;
+        if (!IPD_Fold_Actual_Tree(&a, in, IL_Op(node, 1)) || !IPD_Fold_Actual_Tree(&b, in, IL_Op(node, 2))) return 0;
+        const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+        if (kind == IL_ADD) *out = static_cast<int32_t>(ua + ub);
+        if (kind == IL_SUB) *out = static_cast<int32_t>(ua - ub);
+        if (kind == IL_MUL) *out = static_cast<int32_t>(ua * ub);
+        if (kind == IL_DIV) {
+            if (b == 0) return 0;
+            /* the one quotient that does not fit wraps round */
+            *out = (a == INT32_MIN && b == -1) ? a : a / b;
+        }
+        return 1;
+    }
+    case IL_CONST: {
+        const auto* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
+        if (!c) return 0;
+        /* a signed constant keeps its sign: a signed char -1 passed to an
+         * int formal is -1 there */
+        switch (Csym_AttrCode(c)) {
+        case ATTR_SIGNED_INT_1:
+            *out = static_cast<int8_t>(c->ConstValue[0]);
+            return 1;
+        case ATTR_UNSIGNED_INT_1:
+            *out = c->ConstValue[0];
+            return 1;
+        case ATTR_SIGNED_INT_2: {
+            int16_t h;
+            std::memcpy(&h, c->ConstValue, 2);
+            *out = h;
+            return 1;
+        }
+        case ATTR_UNSIGNED_INT_2: {
+            uint16_t h;
+            std::memcpy(&h, c->ConstValue, 2);
+            *out = h;
+            return 1;
+        }
+        case ATTR_SIGNED_INT_4:
+        case ATTR_UNSIGNED_INT_4:
+            std::memcpy(out, c->ConstValue, 4);
+            return 1;
+        case ATTR_SIGNED_INT_8:
+        case ATTR_UNSIGNED_INT_8:
+            if (opt_ip_dflow_propagate_64bit_int != 1) return 0;
+            std::memcpy(out, c->ConstValue, 4);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    case IL_OPT_ID:
+    case IL_OPT_TEMP: {
+        const IP_Object* o = IPD_IP_Object_Of_Node(node);
+        for (const IPD_Value* v = in; v; v = v->Next) {
+            if (v->Object != o || v->RelOp != IPD_REL_EQ || v->Exp.ExpKind != IPD_EXP_CONST) continue;
+            if (Csym_AttrCode(csym(v->Exp.Const)) != ATTR_SIGNED_INT_4) return 0;
+            std::memcpy(out, csym(v->Exp.Const)->ConstValue, 4);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+IPD_Value* IPD_Value_Of_Actual(const IPD_Value* in, const IPD_Actual* actual, CG_Node* callee, MemSection* section)
+{
+    IPD_Value* out = nullptr;
+    auto formal_object = [&]() -> IP_Object* {
+        IPD_Formal* f = IPD_Find_Formal(callee, actual->No);
+        return f && f->Object && IPD_Is_Value_Candidate(f->Object) ? f->Object : nullptr;
+    };
+    switch (actual->ArgExp.ExpKind) {
+    case IPD_EXP_CONST:
+        if (IP_Object* f = formal_object()) {
+            IPD_Value* v = new_record(f, nullptr, section);
+            v->Exp.ExpKind = IPD_EXP_CONST;
+            v->Exp.Const = actual->ArgExp.Const;
+            push(&out, v);
+        }
+        break;
+    case IPD_EXP_OBJECT: {
+        IP_Object* f = formal_object();
+        const IP_Object* a = actual->ArgExp.RhsObject;
+        if (!f || !a) break;
+        IPD_GS* gs = IPD_Open_GS(callee);
+        for (const IPD_Value* p = in; p; p = p->Next) {
+            if (p->Object != a && !IPD_Members_Overlap(p->Object, a)) continue;
+            IPD_Value* v = IPD_Copy_Value(p, section);
+            v->Object = f;
+            const int32_t k = v->Exp.ExpKind;
+            if ((k == IPD_EXP_OBJECT || k == IPD_EXP_OBJECT_BINOP_CONST) && !in_list(gs->Affect, v->Exp.RhsObject)) {
+                v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+                v->Exp.RhsObject = nullptr;
+            }
+            push(&out, v);
+        }
+        IPD_Close_GS(callee);
+        break;
+    }
+    case IPD_EXP_OTHER_RVALUE:
+        if (opt_ip_dflow_folding == 0) break;
+        if (opt_ip_dflow_folding != 1) fail(__LINE__, "定数畳み込みのレベルが不正");
+        {
+            int32_t value;
+            if (!IPD_Fold_Actual_Tree(&value, in, actual->IP_IL_Tree)) break;
+            IP_Object* f = formal_object();
+            if (!f) break;
+            IPD_Value* v = new_record(f, nullptr, section);
+            v->Exp.ExpKind = IPD_EXP_CONST;
+            store_folded(&v->Exp.Const, f, value);
+            push(&out, v);
+        }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+IPD_Value* IPD_Value_Into_Callee(const IPD_Value* r, const IPD_GS* callee_gs, CGCallSite* site, MemSection* section)
+{
+    const IPD_List* used = used_set(callee_gs);
+    IP_Object* target = nullptr;
+    if (in_list(used, r->Object)) {
+        target = r->Object;
+    } else if (const IP_Object* parent = r->Object->Key.Parent) {
+        for (IP_Object* m = parent->SameStructChain; m && !target; m = m->SameStructChain)
+            if (m != r->Object && m->Key.Offset == r->Object->Key.Offset && m->Key.Type == r->Object->Key.Type &&
+                m->Key.Attr == r->Object->Key.Attr && in_list(used, m))
+                target = m;
+    }
+    if (!target) return nullptr;
+    IPD_Value* v = new_record(target, site, section);
+    const int32_t k = r->Exp.ExpKind;
+    if (k == IPD_EXP_CONST) {
+        v->Exp = r->Exp;
+    } else if ((k == IPD_EXP_OBJECT || k == IPD_EXP_OBJECT_BINOP_CONST) && in_list(used, r->Exp.RhsObject)) {
+        v->Exp = r->Exp;
+    } else {
+        v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+    }
+    return v;
+}
+
+IPD_Value* IPD_Values_Into_Callee(const IPD_Value* in, CG_Node* callee, CGCallSite* site, MemSection* target)
+{
+    Scratch scratch;
+    IPD_GS* gs = IPD_Open_GS(callee);
+    IPD_Value* all = nullptr;
+    const auto* info = static_cast<const IPD_CallSiteInfo*>(site->DflowInfo);
+    for (const IPD_Actual* a = info ? info->Arguments : nullptr; a; a = a->Next)
+        for (IPD_Value* v = IPD_Value_Of_Actual(in, a, callee, ipd_Value_Work); v;) {
+            IPD_Value* next = v->Next;
+            push(&all, v);
+            v = next;
+        }
+    for (const IPD_Value* r = in; r; r = r->Next)
+        if (IPD_Value* v = IPD_Value_Into_Callee(r, gs, site, ipd_Value_Work)) push(&all, v);
+    all = IPD_Normalize_Values(all);
+    const IPD_List* used = used_set(gs);
+    IPD_Value* kept = nullptr;
+    for (IPD_Value* v = all; v; v = v->Next)
+        if (in_list(used, v->Object)) push(&kept, IPD_Copy_Value(v, target));
+    IPD_Close_GS(callee);
+    return kept;
+}
+
+IPD_Value* IPD_Value_Out_Of_Call(const IPD_Value* r, const IPD_GS* caller_gs, CGCallSite* site, MemSection* section)
+{
+    auto actual_of = [site](int32_t no) {
+        IPD_Actual* a = IPD_Find_Actual(site, no);
+        if (!a) fail(__LINE__, "実引数テーブルが見つからない");
+        return a;
+    };
+    IP_Object* target = nullptr;
+    if (r->Object->Key.Location == IPD_LOC_REF_PARAM) {
+        const IPD_Actual* a = actual_of(r->Object->ParamNo);
+        if (a->ArgExp.ExpKind == IPD_EXP_OBJECT && a->ArgExp.RhsObject && IPD_Is_Value_Candidate(a->ArgExp.RhsObject))
+            target = a->ArgExp.RhsObject;
+    } else if (in_list(caller_gs->Affect, r->Object)) {
+        target = r->Object;
+    }
+    if (!target) return nullptr;
+    IPD_Value* v = new_record(target, r->CallSite, section);
+    v->RelOp = r->RelOp;
+    v->Exp = r->Exp;
+    switch (r->Exp.ExpKind) {
+    case IPD_EXP_CONST:
+    case IPD_EXP_OTHER_CONST:
+    case IPD_EXP_OTHER_RVALUE:
+        break;
+    case IPD_EXP_OBJECT:
+    case IPD_EXP_OBJECT_BINOP_CONST: {
+        const IP_Object* y = r->Exp.RhsObject;
+        if (y && in_list(caller_gs->Affect, y)) break;
+        const IPD_ValueExp saved = r->Exp;
+        if (y && y->Key.Location == IPD_LOC_REF_PARAM) {
+            const IPD_Actual* a = actual_of(y->ParamNo);
+            if (a->ArgExp.ExpKind == IPD_EXP_OBJECT && a->ArgExp.RhsObject &&
+                IPD_Is_Value_Candidate(a->ArgExp.RhsObject)) {
+                v->Exp.RhsObject = a->ArgExp.RhsObject;
+            } else if (a->ArgExp.ExpKind == IPD_EXP_CONST) {
+                v->Exp = a->ArgExp;
+                if (saved.ExpKind == IPD_EXP_OBJECT_BINOP_CONST) IPD_Fold_Binop_Value(&v->Exp, &saved);
+            } else {
+                v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+                v->Exp.RhsObject = nullptr;
+            }
+            break;
+        }
+        const IPD_Value* known = nullptr;
+        for (const IPD_Value* p = r; p && !known; p = p->Next)
+            if (p->Object == y && p->Exp.ExpKind == IPD_EXP_CONST) known = p;
+        if (known) {
+            v->Exp = known->Exp;
+            if (saved.ExpKind == IPD_EXP_OBJECT_BINOP_CONST) IPD_Fold_Binop_Value(&v->Exp, &saved);
+        } else {
+            v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+            v->Exp.RhsObject = nullptr;
+        }
+        break;
+    }
+    case IPD_EXP_PROC:
+    case 7:
+        fail(__LINE__, "未対応の式");
+    default:
+        fail(__LINE__, "式の種類が変");
+    }
+    return v;
+}
+
+IPD_Value* IPD_Values_Out_Of_Call(const IPD_Value* gen, CG_Node* caller, CGCallSite* site, MemSection* target)
+{
+    Scratch scratch;
+    IPD_GS* gs = IPD_Open_GS(caller);
+    IPD_Value* all = nullptr;
+    for (const IPD_Value* r = gen; r; r = r->Next)
+        if (IPD_Value* v = IPD_Value_Out_Of_Call(r, gs, site, ipd_Value_Work)) push(&all, v);
+    all = IPD_Normalize_Values(all);
+    IPD_Value* out = nullptr;
+    for (IPD_Value* v = all; v; v = v->Next) push(&out, IPD_Copy_Value(v, target));
+    IPD_Close_GS(caller);
+    return out;
 }

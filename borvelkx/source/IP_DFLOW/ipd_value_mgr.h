@@ -88,4 +88,21 @@ void IPD_Make_Loop_Value_Gen(IPD_CFS_Loop* loop, MemSection* section);
  * entering the loop. */
 IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* section);
 
+struct IPD_Actual;
+struct IPD_GS;
+struct ILNode;
+/* Values across a call.  Into the callee: the values that hold in the
+ * caller just before the call, as values of the callee's formals and of
+ * the variables it uses (the call site's ValueIn, in the target section).
+ * Out of it: the values the callee leaves (its ValueGen), as values the
+ * caller can rely on after the call.  Both normalized. */
+IPD_Value* IPD_Values_Into_Callee(const IPD_Value* in, CG_Node* callee, CGCallSite* site, MemSection* target);
+IPD_Value* IPD_Value_Of_Actual(const IPD_Value* in, const IPD_Actual* actual, CG_Node* callee, MemSection* section);
+IPD_Value* IPD_Value_Into_Callee(const IPD_Value* r, const IPD_GS* callee_gs, CGCallSite* site, MemSection* section);
+IPD_Value* IPD_Values_Out_Of_Call(const IPD_Value* gen, CG_Node* caller, CGCallSite* site, MemSection* target);
+IPD_Value* IPD_Value_Out_Of_Call(const IPD_Value* r, const IPD_GS* caller_gs, CGCallSite* site, MemSection* section);
+/* 1 and the 32-bit value when the kept argument tree folds to an integer
+ * with the constants the caller knows */
+int IPD_Fold_Actual_Tree(int32_t* out, const IPD_Value* in, const ILNode* node);
+
 #endif

@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_report.h"
 #include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -287,16 +288,18 @@ void restore_plain_nodes(FunctionRecord* f)
 namespace {
 
 bool interprocedural_run() { return opt_back_ipo_available && opt_ip_dflow_exec; }
+/* the per-function statistics of the interprocedural data flow's report */
+bool reporting() { return opt_back_ipo_available && opt_ip_dflow_report > 0; }
 
 /* The first interprocedural pass analyses every procedure with its body in
- * the unit through the interprocedural hooks; a procedure that is not
- * optimized is left out.  The later passes keep the option as given: no
- * propagated fact is applied to a function yet, so its own analysis holds. */
+ * the unit through the interprocedural hooks, and the code-generation pass
+ * gives each what the propagation found; a procedure that is not optimized
+ * is left out of both.  The passes between keep the option as given. */
 int32_t saved_interproc_info = -1;
 
 void interprocedural_function_state()
 {
-    if (!interprocedural_run() || ipa_pass != IPD_PASS_PPA)
+    if (!interprocedural_run() || (ipa_pass != IPD_PASS_PPA && ipa_pass != IPD_PASS_PPT))
         return;
     CG_Node* node = IPD_Node_Of_Current_Function();
     if (!node)
@@ -385,6 +388,8 @@ void Init_Dflow_For_Function(void)
      * alias analysis runs in every mode */
     Analyze_Alias(f);
     Set_Elimination_Prohibited_Objects();
+    if (reporting())
+        IPD_Report_Init_For_Function();
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Function(stat_file, "top of MIL");
 }
@@ -401,6 +406,8 @@ void Terminate_Dflow_For_Function(void)
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Function(stat_file, "end of LIL");
     Save_Object_Table(f);
+    if (reporting())
+        IPD_Report_Function();
     if (opt_back_ipo_available)
         IPD_Terminate_For_Function();
     else
@@ -445,11 +452,36 @@ void Init_Dflow_For_Scope_On_Middle(void)
         IPD_PPA_For_Scope();
     else if (opt_dflow_interproc_info)
         IPD_PPT_For_Scope();
+    if (!reporting() || !Dflow_FirstObject())
+        return;
+    /* the post-pass's variables once per scope, in the walk that applies the
+     * propagated facts; the scope records from every other walk */
+    if (ipa_pass == IPD_PASS_PPT && walk_pass == (opt_ip_dflow_exec ? 1 : 2))
+        IPD_Report_Scope_Variables();
+    if (ipa_pass != IPD_PASS_PPT || walk_pass == 2)
+        IPD_Report_Init_Middle_Scope("Init_Dflow_For_Scope_On_Middle");
 }
 
-void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
-void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
-void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }
+void Terminate_Dflow_For_Scope_On_Middle(void)
+{
+    if (reporting() && Dflow_FirstObject() && (ipa_pass != IPD_PASS_PPT || walk_pass == 2))
+        IPD_Report_Term_Middle_Scope("Terminate_Dflow_For_Scope_On_Middle");
+    scope_tear_down();
+}
+
+void Init_Dflow_For_Scope_On_Low(void)
+{
+    scope_set_up(false);
+    if (reporting() && Dflow_FirstObject())
+        IPD_Report_Init_Low_Scope("Init_Dflow_For_Scope_On_Low");
+}
+
+void Terminate_Dflow_For_Scope_On_Low(void)
+{
+    if (reporting() && Dflow_FirstObject())
+        IPD_Report_Term_Low_Scope("Terminate_Dflow_For_Scope_On_Low");
+    scope_tear_down();
+}
 
 /* The dump points around the middle-level optimizer's expansions. */
 void Dump_Scope_Pre_MOPT(void)

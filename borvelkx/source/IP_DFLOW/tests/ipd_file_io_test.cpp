@@ -495,16 +495,29 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     IPD_Close_LS(main_node);
 
     IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Analyze_Objects();
+    const int saved_ref = opt_ip_dflow_ref_analysis, saved_value = opt_ip_dflow_value_analysis;
+    opt_ip_dflow_ref_analysis = 3;
+    opt_ip_dflow_value_analysis = 2;
     IPD_IPP_Main();
+    opt_ip_dflow_ref_analysis = saved_ref;
+    opt_ip_dflow_value_analysis = saved_value;
 
+    /* the library may touch every global that is not the user's, so
+     * main can affect the one it does not see too */
     IPD_GS* gs = IPD_Open_GS(main_node);
-    EXPECT_EQ(gs->Affect->count, 2);
+    EXPECT_EQ(gs->Affect->count, 3);
     EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(g)));
     EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(h)));
+    EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(unseen)));
     std::vector<IP_Object*> global_order;
     for (StaticAliasRec* a = gs->StaticAlias; a; a = a->Next) global_order.push_back(a->Object);
     EXPECT_EQ(global_order, (std::vector<IP_Object*>(local_order.rbegin(), local_order.rend())));
-    for (IPD_List* l : {gs->VMod, gs->VUse, gs->VKill, gs->VEUse, gs->VLiveOut}) EXPECT_EQ(l->count, 0);
+    /* main calls neither at a call site, and its own code touches
+     * nothing; without flow-sensitive summaries nothing is killed, every
+     * use is exposed and all it can affect may be live after it */
+    for (IPD_List* l : {gs->VMod, gs->VUse, gs->VKill, gs->VEUse}) EXPECT_EQ(l->count, 0);
+    EXPECT_EQ(gs->VLiveOut->count, 3);
 
     /* incoming values: constants of seen variables stay, in reverse order */
     struct Row {
@@ -534,10 +547,15 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     EXPECT_EQ(after, kept);
     IPD_Close_GS(main_node);
 
-    for (CG_Node* n : {lib, bare}) {
-        IPD_GS* empty = IPD_Open_GS(n);
-        EXPECT_EQ(empty->Affect->count, 0) << n->name;
-        EXPECT_EQ(empty->StaticAlias, nullptr) << n->name;
+    /* of the procedures without a summary of their own, the library may
+     * touch the globals that are not the user's (all three here), the
+     * procedure compiled without optimization those that are (none) */
+    const std::pair<CG_Node*, int32_t> unanalysed[] = {{lib, 3}, {bare, 0}};
+    for (const auto& [n, touched] : unanalysed) {
+        IPD_GS* other = IPD_Open_GS(n);
+        EXPECT_EQ(other->Affect->count, touched) << n->name;
+        EXPECT_EQ(other->VMod->count, touched) << n->name;
+        EXPECT_EQ(other->StaticAlias, nullptr) << n->name;
         IPD_Close_GS(n);
     }
 
@@ -884,3 +902,69 @@ TEST_F(IpdStreamTest, SetsMappedAcrossACall)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_ref_analysis.h"
+
+namespace {
+
+std::vector<std::string> group_steps;
+int group_step_answer = 1;
+
+int record_step(CG_Node* n)
+{
+    group_steps.push_back(n->name);
+    return group_step_answer;
+}
+
+} // namespace
+
+/* The call graph is walked component by component, callees first (or
+ * callers first), each node of a component once more when a step met a
+ * node not yet visited; a step that never completes is taken round a
+ * bounded number of times, so two procedures that call each other end. */
+TEST_F(IpdStreamTest, ComponentsInOrderAndBoundedRepetition)
+{
+    CG_Node* f = FW_CreateCGNode(nullptr, "f", nullptr);
+    CG_Node* g = FW_CreateCGNode(nullptr, "g", nullptr);
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    for (CG_Node* n : {main_node, f, g, h}) n->type = OPT_PROC;
+    FW_AddEdge(main_node, f);
+    FW_AddEdge(f, g);
+    FW_AddEdge(g, f);
+    FW_AddEdge(g, h);
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    IPD_Compute_SCC();
+    auto pos = [](const char* name) {
+        return std::find(group_steps.begin(), group_steps.end(), std::string(name)) - group_steps.begin();
+    };
+    struct Case {
+        int bottom_up;
+        int answer;
+    } cases[] = {{1, 1}, {0, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        group_steps.clear();
+        group_step_answer = c.answer;
+        IPD_Clear_Visit_Marks();
+        IPD_For_Each_Group(c.bottom_up, record_step, nullptr);
+        const auto count = [](const char* name) { return std::count(group_steps.begin(), group_steps.end(), name); };
+        if (c.bottom_up) {
+            EXPECT_LT(pos("h"), pos("f")) << "callees first";
+            EXPECT_LT(pos("g"), pos("main"));
+        } else {
+            EXPECT_LT(pos("main"), pos("f")) << "callers first";
+            EXPECT_LT(pos("f"), pos("h"));
+        }
+        /* a single node goes once, the cycle f, g round until it settles;
+         * a step that never completes makes a group go round its size and
+         * two times, no more */
+        EXPECT_EQ(count("main"), c.answer ? 1 : 3) << c.bottom_up << c.answer;
+        EXPECT_EQ(count("h"), c.answer ? 1 : 3) << c.bottom_up << c.answer;
+        EXPECT_EQ(count("f"), count("g"));
+        EXPECT_GE(count("f"), c.answer ? 1 : 4);
+        EXPECT_LE(count("f"), 4);
+    }
+    group_step_answer = 1;
+}

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -265,3 +268,46 @@ TEST_F(IpdValueTest, ValuesOnEveryEntryOfALoop)
 }
 
 } // namespace
+
+/* An actual argument kept as a tree folds to an integer with the constants
+ * the caller knows: arithmetic wraps, a zero divisor and an unknown leaf do
+ * not fold, and a signed constant keeps its sign. */
+TEST_F(IpdValueTest, FoldingOfActualTrees)
+{
+    auto c = [](int code, int32_t v) {
+        return IPD_Make_Const_Node(Dict_LookupIntConst(code, static_cast<uint32_t>(v), v < 0 ? ~0u : 0u));
+    };
+    auto op = [](int32_t kind, ILNode* a, ILNode* b) {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetOp(n, 1, a);
+        IL_SetOp(n, 2, b);
+        return n;
+    };
+    auto leaf = [](IP_Object* o) { return IPD_New_IP_Ref_Node(IL_NewNode(IL_OPT_ID), o); };
+    IPD_Value* known = konst(y, 4);
+    struct Case {
+        const char* name;
+        ILNode* tree;
+        int folds;
+        int32_t value;
+    } cases[] = {
+        {"y + 3", op(IL_ADD, leaf(y), c(ATTR_SIGNED_INT_4, 3)), 1, 7},
+        {"z + 3", op(IL_ADD, leaf(z), c(ATTR_SIGNED_INT_4, 3)), 0, 0},
+        {"7 / 0", op(IL_DIV, c(ATTR_SIGNED_INT_4, 7), c(ATTR_SIGNED_INT_4, 0)), 0, 0},
+        {"-7 / 2", op(IL_DIV, c(ATTR_SIGNED_INT_4, -7), c(ATTR_SIGNED_INT_4, 2)), 1, -3},
+        {"MIN / -1", op(IL_DIV, c(ATTR_SIGNED_INT_4, INT32_MIN), c(ATTR_SIGNED_INT_4, -1)), 1, INT32_MIN},
+        {"65536 * 65536", op(IL_MUL, c(ATTR_SIGNED_INT_4, 65536), c(ATTR_SIGNED_INT_4, 65536)), 1, 0},
+        {"signed char -1", c(ATTR_SIGNED_INT_1, -1), 1, -1},
+        {"unsigned char 255", c(ATTR_UNSIGNED_INT_1, 255), 1, 255},
+        {"short -2", c(ATTR_SIGNED_INT_2, -2), 1, -2},
+        {"unsigned short 65535", c(ATTR_UNSIGNED_INT_2, 65535), 1, 65535},
+        {"long long 5", c(ATTR_SIGNED_INT_8, 5), 0, 0},
+    };
+    for (const Case& k : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(IPD_Fold_Actual_Tree(&v, known, k.tree), k.folds) << k.name;
+        if (k.folds) {
+            EXPECT_EQ(v, k.value) << k.name;
+        }
+    }
+}

@@ -1,0 +1,288 @@
+/*
+ * The variables whose values steer array subscripts, loops and branches,
+ * per procedure: what makes a constant worth a clone of its procedure.
+ * The per-procedure analysis finds them in the procedure's own code, with
+ * the variables of the assignments that feed them; the propagation adds
+ * what the callees' lists reach through the calls.
+ */
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_par_info.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_par_info", line, 1, text, nullptr); }
+
+MemSection* par_work;
+
+bool enabled(int option) { return option == 1 || opt_ip_dflow_cloning_for_all == 1; }
+
+/* the data-flow Objects of a list, in the work section */
+struct ObjectSet {
+    IPD_List* list;
+    explicit ObjectSet(MemSection* s) : list(IPD_New_List(s)) {}
+    void add(const Object* o)
+    {
+        if (!o) fail(__LINE__, "変数のリストにNULLが登録された");
+        IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(o));
+    }
+};
+
+const Object* object_of_ref(const ILNode* n)
+{
+    return Dflow_IsRefNode(n) && RP(n) ? RP(n)->Object : nullptr;
+}
+
+void collect_Objects_Of_Tree(const ILNode* tree, ObjectSet& s)
+{
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        if (!IL_HasWalkableShape(n)) fail(__LINE__, "ILツリーが壊れている");
+        if (const Object* o = object_of_ref(n))
+            if (o != Dflow_SideEffectObject()) s.add(o);
+    });
+}
+
+bool is_Subscript_Use(const ILNode* ref)
+{
+    for (const ILNode* p = IL_ParentThroughLinks(ref); p; p = IL_ParentThroughLinks(p)) {
+        switch (IL_Kind(p)) {
+        case IL_SUBSCRIPT_LIST:
+            return true;
+        case IL_ARG: case IL_ARRAY_BASE_MEMBER: case IL_ARRAY_CAST: case IL_ASSIGN: case IL_BIT_ASSIGN:
+        case IL_BIT_COMP: case IL_BIT_INDEX: case IL_BYTE_INDEX: case IL_COMP: case IL_DO_PARAM:
+        case IL_IMPLIED_DO: case IL_INDIRECT: case IL_ITEM_LIST: case IL_MEMBER: case IL_PARAM:
+        case IL_RETURN: case IL_SCALE_INDEX: case IL_SIZE_CHECK: case IL_STMT_HEAD: case IL_STR_ASSIGN:
+        case IL_STR_COMP: case IL_SUBSCRIPT_INDEX: case IL_SUBSTR: case IL_SWITCH: case IL_TYPE_CHECK:
+            return false;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+template <typename F>
+void each_reference(const Object* o, F f)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted) fail(__LINE__, "参照テーブルが省略されている");
+        for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            f(r);
+            if (r == rb->LastRefPoint) break;
+        }
+    }
+}
+
+/* The variables of the right sides of the assignments that define a
+ * variable of the set, and of those that define them in turn. */
+void add_Dependences(ObjectSet& s)
+{
+    std::vector<const Object*> work;
+    for (const IPD_ListCell* c = s.list->first; c; c = c->next) work.push_back(reinterpret_cast<const Object*>(c->key));
+    IPD_List* followed = IPD_New_List(par_work);
+    while (!work.empty()) {
+        const Object* o = work.back();
+        work.pop_back();
+        each_reference(o, [&](const ILNode* r) {
+            const RefPoint* rp = RP(r);
+            if (RP_Kind(rp) != REF_DEFINE || (RP_Type(rp) != TRUE_REF && RP_Type(rp) != PARTIAL_REF)) return;
+            const auto key = reinterpret_cast<uintptr_t>(r);
+            if (IPD_List_Member(followed, key)) return;
+            IPD_List_Insert_Sorted(followed, key);
+            const ILNode* stmt = IL_ParentThroughLinks(r);
+            if (stmt) {
+                const int32_t k = IL_Kind(stmt);
+                if (k == IL_ARRAY_BASE_MEMBER || k == IL_INDIRECT || k == IL_MEMBER || k == IL_SUBSCRIPT_INDEX)
+                    stmt = IL_ParentThroughLinks(stmt);
+            }
+            if (!stmt || IL_Kind(stmt) != IL_ASSIGN) return;
+            ObjectSet right(par_work);
+            collect_Objects_Of_Tree(IL_Op(stmt, 2), right);
+            for (const IPD_ListCell* c = right.list->first; c; c = c->next) {
+                if (IPD_List_Member(s.list, c->key)) continue;
+                s.add(reinterpret_cast<const Object*>(c->key));
+                work.push_back(reinterpret_cast<const Object*>(c->key));
+            }
+        });
+    }
+}
+
+IPD_List* records_of(const ObjectSet& s, MemSection* section)
+{
+    IPD_List* out = IPD_New_List(section);
+    for (const IPD_ListCell* c = s.list->first; c; c = c->next)
+        if (const auto* ip = static_cast<IP_Object*>(reinterpret_cast<const Object*>(c->key)->IP_Object))
+            IPD_List_Insert_Sorted(out, reinterpret_cast<uintptr_t>(ip));
+    return out;
+}
+
+/* the expression a block branches on: the first operand of its last statement */
+const ILNode* branch_of(const BBlock* b)
+{
+    const ILNode* last = nullptr;
+    for (const ILNode* head : IL_Stmts(b)) last = head;
+    const ILNode* stmt = last ? IL_Op(last, 1) : nullptr;
+    return stmt && IL_HasWalkableShape(stmt) && IL_Shape(stmt) > IL_SHAPE_LEAF && IL_Shape(stmt) != IL_SHAPE_LIST
+               ? IL_Op(stmt, 1)
+               : nullptr;
+}
+
+/* an edge that leaves the innermost loop of its source: its target lies
+ * outside that loop (the scope's root stands for no loop) */
+bool is_Loop_Exit_Edge(const BBlock* from, const BBlock* to)
+{
+    const Loop* loop = from->Ext ? from->Ext->BelongingLoop : nullptr;
+    if (!loop || !loop->ParentLoop) return false;
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->first == from && e->second == to) return true;
+    for (const Loop* l = to && to->Ext ? to->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
+        if (l == loop) return false;
+    return true;
+}
+
+int successors(const BBlock* b)
+{
+    int n = 0;
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) ++n;
+    return n;
+}
+
+bool exits_its_loop(const BBlock* b)
+{
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        if (is_Loop_Exit_Edge(b, e->BBlock_)) return true;
+    return false;
+}
+
+IPD_List* used_For_Array(MemSection* section)
+{
+    ObjectSet s(par_work);
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        each_reference(o, [&](const ILNode* r) {
+            if (RP_IsUse(RP(r)) && is_Subscript_Use(r)) s.add(o);
+        });
+    add_Dependences(s);
+    return records_of(s, section);
+}
+
+IPD_List* used_For_Loop(MemSection* section)
+{
+    ObjectSet s(par_work);
+    for (const BBlock* b : IL_SequenceBlocks(current_function))
+        if (successors(b) > 1 && exits_its_loop(b)) collect_Objects_Of_Tree(branch_of(b), s);
+    add_Dependences(s);
+    return records_of(s, section);
+}
+
+IPD_List* used_For_Branch(MemSection* section)
+{
+    ObjectSet s(par_work);
+    for (const BBlock* b : IL_SequenceBlocks(current_function))
+        if (successors(b) > 1 && !exits_its_loop(b)) collect_Objects_Of_Tree(branch_of(b), s);
+    add_Dependences(s);
+    return records_of(s, section);
+}
+
+const IPD_List* used_set(const IPD_GS* gs)
+{
+    switch (opt_ip_dflow_ref_analysis) {
+    case 1:
+        return gs->VUse;
+    case 2:
+    case 3:
+        return gs->VEUse;
+    default:
+        fail(__LINE__, "参照変数解析レベルが変");
+    }
+}
+
+int par_Info_Of_Proc(CG_Node* node)
+{
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (!(d->SummaryFlags & IPD_HAS_LS) || !(d->SummaryFlags & IPD_HAS_GS)) return 1;
+    IPD_LS* ls = IPD_Open_LS(node);
+    IPD_GS* gs = IPD_Open_GS(node);
+    const IPD_List* used = used_set(gs);
+    struct Pair {
+        int option;
+        IPD_List* IPD_LS::*local;
+        IPD_List* IPD_GS::*global;
+    } pairs[] = {{opt_ip_dflow_cloning_for_array, &IPD_LS::UsedForArray, &IPD_GS::UsedForArray},
+                 {opt_ip_dflow_cloning_for_loop, &IPD_LS::UsedForLoop, &IPD_GS::UsedForLoop},
+                 {opt_ip_dflow_cloning_for_branch, &IPD_LS::UsedForBranch, &IPD_GS::UsedForBranch}};
+    int complete = 1;
+    for (const Pair& p : pairs) {
+        if (!enabled(p.option)) continue;
+        IPD_List* own = ls->*p.local;
+        gs->*p.global = own ? IPD_List_Intersection(own, used, d->MemForGS) : IPD_New_List(d->MemForGS);
+    }
+    for (FW_Cell* c = node->callee_edges; c; c = c->next) {
+        auto* e = static_cast<CGEdge*>(c->value);
+        if ((e->flags & 1u) || !e->callee) continue;
+        const DflowInfo* cd = IPD_Dflow_Info(e->callee);
+        if (!cd || !(cd->Marks & IPD_MARK_VISITED)) {
+            complete = 0;
+            continue;
+        }
+        if (e->callee->type != OPT_PROC || !(cd->SummaryFlags & IPD_HAS_GS)) continue;
+        IPD_GS* cgs = IPD_Open_GS(e->callee);
+        for (FW_Cell* sc = e->callsites; sc; sc = sc->next) {
+            auto* site = static_cast<CGCallSite*>(sc->value);
+            if (site->flags & 1u) continue;
+            for (const Pair& p : pairs) {
+                if (!enabled(p.option) || !(cgs->*p.global)) continue;
+                IPD_List* mapped = IPD_Map_Callee_Summary(cgs->*p.global, node, site, 0, par_work);
+                IPD_List* seen = IPD_List_Intersection(mapped, used, par_work);
+                for (const IPD_ListCell* k = seen->first; k; k = k->next) IPD_List_Insert_Sorted(gs->*p.global, k->key);
+            }
+        }
+        IPD_Close_GS(e->callee);
+    }
+    IPD_Close_GS(node);
+    IPD_Close_LS(node);
+    FlushMemSection(par_work);
+    return complete;
+}
+
+int par_step(CG_Node* n) { return n->type == OPT_PROC ? par_Info_Of_Proc(n) : 1; }
+
+} // namespace
+
+void IPD_Par_Info_For_Scope(void)
+{
+    CG_Node* node = IPD_Current_Proc;
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (!d || d->LS_OpenCount <= 0 || !d->LocalSummary) fail(__LINE__, "ローカルサマリが開いていない");
+    if (!par_work) CreateMemSection(&par_work, "&ipd_Par_Work");
+    IPD_LS* ls = d->LocalSummary;
+    if (enabled(opt_ip_dflow_cloning_for_array)) ls->UsedForArray = used_For_Array(d->MemForLS);
+    if (enabled(opt_ip_dflow_cloning_for_loop)) ls->UsedForLoop = used_For_Loop(d->MemForLS);
+    if (enabled(opt_ip_dflow_cloning_for_branch)) ls->UsedForBranch = used_For_Branch(d->MemForLS);
+    FlushMemSection(par_work);
+}
+
+void IPD_Par_Info_Propagation(void)
+{
+    if (!par_work) CreateMemSection(&par_work, "&ipd_Par_Work");
+    IPD_Compute_SCC();
+    IPD_Clear_Visit_Marks();
+    IPD_For_Each_Group(1, par_step, nullptr);
+    IPD_Clear_Visit_Marks();
+}
