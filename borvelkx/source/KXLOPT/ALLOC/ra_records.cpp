@@ -14,6 +14,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
 RA_Table<RA_LayerInfo> RA_LayerTable;
@@ -167,6 +168,7 @@ void RA_ClearTablesAndMaps(void)
     bblock_map.clear();
     std::memset(variable_map, 0, sizeof variable_map);
     RA_ResetLiveRangePools();
+    RA_ClearBoundIndexes();
 }
 
 void RA_NewLayer(RA_Layer* layer)

@@ -2,6 +2,7 @@
  * one allocation pass. */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -228,6 +230,73 @@ TEST_F(RaRecords, MapsTablesAndLists)
     RA_NoteImmdSize(5, 0, 1);
     EXPECT_EQ(RA_ImmdSizeOf(5, 0), 4);
     EXPECT_EQ(RA_ImmdSizeOf(69, 0), 0);
+}
+
+/* The bound lists that RA_AddBoundVar keeps, against the list walk they
+ * were found by before: a new relation at the head, a relation met again
+ * at a two-operand point exchanged with the head, a kind marked shared
+ * under the list's index (so that two entries can agree); after every step each list's entries, in order,
+ * are the walk's. */
+TEST_F(RaRecords, BoundListsAgreeWithTheWalkWhileTheyGrowAndExchange)
+{
+    struct Entry {
+        int32_t other, kind;
+        std::vector<int32_t> points; /* newest first */
+        bool operator==(const Entry&) const = default;
+    };
+    constexpr int32_t kVars = 300;
+    constexpr int32_t kKinds[] = {1, 2, 5};
+    for (int32_t i = 0; i < kVars; ++i)
+        RA_NewVariableRecord();
+    std::vector<RA_PPoint> points(4);
+    points[1].kind_and_type = RA_PP_TWO_OPERAND;
+    points[3].kind_and_type = RA_PP_MAC;
+    RA_PPointTable.array = points.data();
+    RA_PPointTable.last = 3;
+    std::vector<std::vector<Entry>> want(3);
+    const auto listed = [](int32_t a) {
+        std::vector<Entry> out;
+        for (auto* e = (const RA_BoundVar*)RA_VariableTable[a].bound_vars; e; e = e->next) {
+            out.push_back({e->other, e->kind, {}});
+            for (const RA_PointCell* c = e->points; c; c = c->next)
+                out.back().points.push_back(c->ppoint);
+        }
+        return out;
+    };
+    std::mt19937 rnd(5);
+    for (int step = 0; step < 5000; ++step) {
+        const int32_t a = (int32_t)(rnd() % 3);
+        /* owner 0 gathers a long list; a few others come back often */
+        const int32_t b = (int32_t)(rnd() % 2 ? 3 + rnd() % 8 : 3 + rnd() % (kVars - 3));
+        /* a kind asked with the shared mark meets entries marked shared */
+        const int32_t kind = kKinds[rnd() % 3];
+        const int32_t p = (int32_t)(rnd() % 5) - 1; /* -1: no point */
+        if (rnd() % 50 == 0 && !want[(size_t)a].empty()) {
+            /* the allocator marks a binding shared behind the walk's back */
+            const size_t k = rnd() % want[(size_t)a].size();
+            auto* e = (RA_BoundVar*)RA_VariableTable[a].bound_vars;
+            for (size_t i = 0; i < k; ++i)
+                e = e->next;
+            e->kind |= 4;
+            want[(size_t)a][k].kind |= 4;
+        }
+        RA_AddBoundVar(a, b, p, kind);
+        std::vector<Entry>& w = want[(size_t)a];
+        size_t at = 0;
+        while (at < w.size() && !(w[at].other == b && w[at].kind == kind))
+            ++at;
+        if (at == w.size()) {
+            w.insert(w.begin(), Entry{b, kind, {}});
+            at = 0;
+        } else if (p == 1 || p == 3) {
+            std::swap(w[0], w[at]);
+            at = 0;
+        }
+        w[at].points.insert(w[at].points.begin(), p);
+        ASSERT_EQ(listed(a), w) << "step " << step << ", owner " << a;
+    }
+    EXPECT_GT(want[0].size(), 200u);
+    RA_PPointTable.clear();
 }
 
 } // namespace
