@@ -249,6 +249,7 @@ void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref)
 
 int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
 {
+    RA_NoteRangeListsEdited(); /* the piece's list shares v's tail */
     n->prev_of_var = nullptr;
     const int32_t w = new_piece_of(v);
     RA_Variable& piece = RA_VariableTable[w];
@@ -362,8 +363,10 @@ void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
             range->head_in_block = next && next->block_no == r->block_no ? next : nullptr;
         if (range->tail_in_block == r)
             range->tail_in_block = prev && prev->block_no == r->block_no ? prev : nullptr;
-        if (!range->head_in_block && !range->tail_in_block)
+        if (!range->head_in_block && !range->tail_in_block) {
             *link = range->next;
+            RA_NoteRangeListsEdited();
+        }
     }
     r->prev_of_var = r->next_of_var = nullptr;
 }
@@ -497,6 +500,7 @@ void RA_DivideBeforeAllocation(void)
             /* the current piece ends at r */
             cell->tail_in_block = r;
             cell->next = nullptr;
+            RA_NoteRangeListsEdited();
             r->next_of_var = nullptr;
             RA_VariableTable[piece].layer_record->last_ref = r;
             for (RA_Reference* m = n; m; m = m->next_of_var)
@@ -567,6 +571,7 @@ void RA_DivideAfterAllocation(int32_t v)
         /* the piece ends at r */
         cell->tail_in_block = r;
         cell->next = nullptr;
+        RA_NoteRangeListsEdited();
         r->next_of_var = nullptr;
         RA_LayerVariable* lv = RA_VariableTable[piece].layer_record;
         lv->last_ref = r;

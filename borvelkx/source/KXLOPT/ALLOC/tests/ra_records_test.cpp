@@ -299,4 +299,71 @@ TEST_F(RaRecords, BoundListsAgreeWithTheWalkWhileTheyGrowAndExchange)
     RA_PPointTable.clear();
 }
 
+/* RA_RangeOf against the walk of the list it searches, through lists long
+ * enough for their index: ranges taken out and lists cut (each change
+ * noted), and a second variable sharing the first one's tail, as a piece
+ * of a divided variable does, to which new ranges go through either. */
+TEST_F(RaRecords, RangesOfAVariableAgreeWithTheListWalkWhileListsChange)
+{
+    const int32_t v = RA_NewVariableRecord();
+    const int32_t w = RA_NewVariableRecord();
+    const auto walk = [](const RA_Variable& var, int32_t block) {
+        for (RA_RangeList* r = var.ranges; r; r = r->next)
+            if (r->block_no == block)
+                return r;
+        return (RA_RangeList*)nullptr;
+    };
+    const auto last = [](const RA_Variable& var) {
+        RA_RangeList* t = var.ranges;
+        while (t && t->next)
+            t = t->next;
+        return t;
+    };
+    const auto nth = [](const RA_Variable& var, size_t k) {
+        RA_RangeList* r = var.ranges;
+        for (size_t i = 0; r && r->next && i < k; ++i)
+            r = r->next;
+        return r;
+    };
+    std::mt19937 rnd(3);
+    int32_t fresh = 1000;
+    for (int step = 0; step < 6000; ++step) {
+        const uint32_t what = rnd() % 40;
+        if (what == 0 && RA_VariableTable[v].ranges) {
+            /* a range taken out of v's list */
+            RA_RangeList** link = &RA_VariableTable[v].ranges;
+            for (size_t k = rnd() % 60; *link && (*link)->next && k; --k)
+                link = &(*link)->next;
+            *link = (*link)->next;
+            RA_NoteRangeListsEdited();
+        } else if (what == 1 && RA_VariableTable[v].ranges) {
+            /* w becomes a piece: a range of its own, then v's tail */
+            RA_RangeList* cell = nth(RA_VariableTable[v], rnd() % 80);
+            auto* r = (RA_RangeList*)AllocSectionMemZero(RA_MemRangeList, sizeof(RA_RangeList));
+            r->block_no = fresh++;
+            r->next = cell->next;
+            RA_VariableTable[w].ranges = r;
+            RA_NoteRangeListsEdited();
+        } else if (what == 2 && RA_VariableTable[v].ranges && rnd() % 4 == 0) {
+            nth(RA_VariableTable[v], 40 + rnd() % 80)->next = nullptr;
+            RA_NoteRangeListsEdited();
+        } else {
+            RA_Variable& var = RA_VariableTable[rnd() % 3 ? v : w];
+            const int32_t block = (int32_t)(rnd() % 300);
+            const bool create = rnd() % 2;
+            RA_RangeList* want = walk(var, block);
+            RA_RangeList* tail = last(var);
+            RA_RangeList* got = RA_RangeOf(&var, block, create);
+            if (want || !create) {
+                ASSERT_EQ(got, want) << "step " << step << ", block " << block;
+            } else {
+                ASSERT_NE(got, nullptr) << "step " << step;
+                ASSERT_EQ(got->block_no, block) << "step " << step;
+                ASSERT_EQ(tail ? tail->next : var.ranges, got) << "step " << step << ": a new range ends the list";
+                ASSERT_EQ(got->next, nullptr) << "step " << step;
+            }
+        }
+    }
+}
+
 } // namespace
