@@ -12,7 +12,8 @@
 #
 #   bench/link/growth.sh [-n N] [-m M] <bin-dir> [bin-dir...]   (N 10000, M 100000)
 # The objects are compiled once, by the first build's kxc; set KX_LINK_WORK to
-# keep them between runs.  Run it on a quiet machine, under taskset -c N.
+# keep them between runs.  Run it on a quiet machine, under taskset -c N, or
+# with INSNS=1 for the instructions of each link (steady on a loaded machine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 n=10000
@@ -50,15 +51,29 @@ find "$work" -name '*.c' -print0 | xargs -0 -P "${KX_JOBS:-4}" -I{} bash -c 'com
 
 seconds() {  # seconds <ravbind arguments...>: the processor time of one link
     # time writes its figures to a file of their own (the link's output is
-    # thrown away); a link that fails has no figure.
+    # thrown away); a link that fails has no figure.  With INSNS=1 the figure
+    # is the instructions the link executes (callgrind; the prelinker does not
+    # start under valgrind, so the link runs with -noprelink).
+    if [ -n "${INSNS:-}" ]; then
+        local program=$1
+        shift
+        rm -f "$work/cg.out"
+        if valgrind --tool=callgrind --dump-instr=no --callgrind-out-file="$work/cg.out" \
+            "$program" -noprelink "$@" > /dev/null 2> /dev/null; then
+            awk '/^summary:/ { printf "%.1fM", $2 / 1e6 }' "$work/cg.out"
+        else
+            printf 'failed'
+        fi
+        return
+    fi
     if /usr/bin/time -o "$work/time.txt" -f '%U %S' "$@" > /dev/null 2> /dev/null; then
         awk '{ printf "%.2f", $1 + $2 }' "$work/time.txt"
     else
         printf 'failed'
     fi
 }
-cell() { if [ "$1" = failed ]; then printf '%28s' failed; else printf '%27ss' "$1"; fi; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+cell() { if [ "$1" = failed ] || [ -n "${INSNS:-}" ]; then printf '%28s' "$1"; else printf '%27ss' "$1"; fi; }
+ratio() { awk -v a="${1%M}" -v b="${2%M}" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
 
 start=(-form=absolute -start=P,C/1000,D,B/8000000)
 printf '%-34s' "link"

@@ -559,21 +559,57 @@ void OBRelocationList::remove(uint32_t i) {
         m_order.resize(m_relocations.size());
         for (uint32_t k = 0; k < m_order.size(); ++k) m_order[k] = k;
         m_ordered = true;
+        m_indexStale = true;
     }
     m_totalTerms -= get(i).termCount();
+    if (!m_indexStale) {
+        uint32_t at = indexedPositionOf(i);
+        m_indexOfSlot[m_order[i]] = m_indexedCount;  // no place any more
+        ++m_removedSinceIndex;
+        for (uint32_t k = at + 1; k <= m_indexedCount; k += k & (0u - k)) --m_livePositions[k];
+    }
     m_order.erase(m_order.begin() + i);
-    m_indexStale = true;
+}
+
+uint32_t OBRelocationList::indexedPositionOf(uint32_t i) const {
+    // the (i + 1)-th live position: descend the tree by powers of two
+    uint32_t at = 0;
+    uint32_t step = 1;
+    while (step * 2 <= m_indexedCount) step *= 2;
+    for (; step; step /= 2)
+        if (at + step <= m_indexedCount && m_livePositions[at + step] <= i) {
+            at += step;
+            i -= m_livePositions[at];
+        }
+    return at;
 }
 
 uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
-    uint32_t count = getCount();
-    if (m_kept || !m_ordered) return slot < count ? slot : count;
+    if (m_kept || !m_ordered) {
+        uint32_t count = getCount();
+        return slot < count ? slot : count;
+    }
     if (m_indexStale) {
+        uint32_t count = getCount();
         m_indexOfSlot.assign(m_relocations.size(), count);
         for (uint32_t i = 0; i < count; ++i) m_indexOfSlot[m_order[i]] = i;
+        m_indexedCount = count;
+        m_removedSinceIndex = 0;
+        // every position live: node k counts the lowest set bit of k
+        m_livePositions.resize(count + 1);
+        for (uint32_t k = 1; k <= count; ++k) m_livePositions[k] = k & (0u - k);
         m_indexStale = false;
     }
-    return slot < m_indexOfSlot.size() ? m_indexOfSlot[slot] : count;
+    if (slot < m_indexOfSlot.size()) {
+        uint32_t at = m_indexOfSlot[slot];
+        if (at < m_indexedCount) {
+            if (!m_removedSinceIndex) return at;
+            uint32_t before = 0;  // live positions ahead of at
+            for (uint32_t k = at; k; k -= k & (0u - k)) before += m_livePositions[k];
+            return before;
+        }
+    }
+    return getCount();
 }
 
 void* OBRelocationList::getOptimizeInfo(uint32_t i) const {

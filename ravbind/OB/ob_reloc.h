@@ -271,9 +271,19 @@ private:
     // Set once m_order holds the order, which stays so when the order becomes
     // empty: a list whose every relocation was removed is empty.
     bool m_ordered = false;
-    // The position of each slot, made again after the order changed.
+    // The position of each slot as the table was made (m_indexedCount of
+    // them, which marks a slot with none), made again after an insertion; a
+    // removal since marks its slot and takes its position out of
+    // m_livePositions, a Fenwick tree over the table's positions of those
+    // still in the order, so that the optimizer's run of removals and
+    // look-ups does not make the table again at each step.
     mutable std::vector<uint32_t> m_indexOfSlot;
+    mutable std::vector<uint32_t> m_livePositions;
+    mutable uint32_t m_indexedCount = 0;
+    mutable uint32_t m_removedSinceIndex = 0;
     mutable bool m_indexStale = true;
+    // The table's position of the order's position i (i < getCount()).
+    uint32_t indexedPositionOf(uint32_t i) const;
     std::vector<void*> m_optimizeInfo;  // by store slot, grown when a record is hung
     std::vector<uint32_t> m_instructionTop;  // by store slot, grown when one is recorded
     uint32_t m_totalTerms = 0;

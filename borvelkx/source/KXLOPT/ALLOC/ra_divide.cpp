@@ -8,7 +8,10 @@
  * between two variables) and pair relations (two single floats that could
  * share a double register) follow the references into the pieces.
  */
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "BackMain/logical_error.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -47,6 +50,87 @@ RA_BoundVar* new_entry(RA_BoundVar*& list, int32_t other, int32_t kind)
     e->next = list;
     list = e;
     return e;
+}
+
+/* The bound entries of a variable with a long list, by the other variable,
+ * each vector in list order: the return value of a function of thousands
+ * of returns is bound to each returned value, and every new relation would
+ * walk the whole list to miss.  An index answers while its list head is
+ * the one it saw last; a kind may change under it (the allocator marks
+ * shared bindings), so a find still compares the kind. */
+struct BoundIndex {
+    RA_BoundVar* head;
+    std::unordered_map<int32_t, std::vector<RA_BoundVar*>> by_other;
+};
+std::unordered_map<int32_t, BoundIndex> bound_indexes;
+constexpr int32_t kIndexedBoundList = 32;
+
+BoundIndex* bound_index_of(int32_t a)
+{
+    const auto it = bound_indexes.find(a);
+    return it != bound_indexes.end() && it->second.head == bound_list(a) ? &it->second : nullptr;
+}
+
+/* find_entry over a's bound list; a list found long gets its index. */
+RA_BoundVar* find_bound(int32_t a, int32_t other, int32_t kind)
+{
+    if (BoundIndex* x = bound_index_of(a)) {
+        const auto it = x->by_other.find(other);
+        if (it == x->by_other.end())
+            return nullptr;
+        for (RA_BoundVar* e : it->second)
+            if (e->other == other && e->kind == kind)
+                return e;
+        return nullptr;
+    }
+    int32_t length = 0;
+    RA_BoundVar* found = nullptr;
+    for (RA_BoundVar* e = bound_list(a); e; e = e->next, ++length)
+        if (!found && e->other == other && e->kind == kind)
+            found = e;
+    if (length >= kIndexedBoundList) {
+        BoundIndex& x = bound_indexes[a];
+        x.head = bound_list(a);
+        x.by_other.clear();
+        for (RA_BoundVar* e = x.head; e; e = e->next)
+            x.by_other[e->other].push_back(e);
+    }
+    return found;
+}
+
+/* e was just put at the head of a's bound list. */
+void note_new_bound(int32_t a, RA_BoundVar* e, RA_BoundVar* old_head)
+{
+    const auto it = bound_indexes.find(a);
+    if (it == bound_indexes.end() || it->second.head != old_head)
+        return;
+    std::vector<RA_BoundVar*>& v = it->second.by_other[e->other];
+    v.insert(v.begin(), e);
+    it->second.head = e;
+}
+
+/* The contents of a's first entry and of e were exchanged. */
+void note_exchanged_bound(int32_t a, RA_BoundVar* first, RA_BoundVar* e)
+{
+    BoundIndex* x = bound_index_of(a);
+    if (!x)
+        return;
+    /* first is the list's head, so it leads the vector of its new other;
+     * e takes first's place in the other vector, whose order past it only
+     * the list knows */
+    std::vector<RA_BoundVar*>& to_first = x->by_other[first->other];
+    const auto at = std::find(to_first.begin(), to_first.end(), e);
+    if (at == to_first.end()) {
+        bound_indexes.erase(a);
+        return;
+    }
+    to_first.erase(at);
+    to_first.insert(to_first.begin(), first);
+    std::vector<RA_BoundVar*>& to_e = x->by_other[e->other];
+    to_e.clear();
+    for (RA_BoundVar* f = x->head; f; f = f->next)
+        if (f->other == e->other)
+            to_e.push_back(f);
 }
 
 void add_point(RA_BoundVar* e, int32_t p)
@@ -106,14 +190,18 @@ int32_t new_piece_of(int32_t v)
 
 } // namespace
 
+void RA_ClearBoundIndexes(void) { bound_indexes.clear(); }
+
 void RA_AddBoundVar(int32_t a, int32_t b, int32_t p, int32_t kind)
 {
     if (a == b || RA_VarTypeOfVar(RA_VariableTable[a]) != RA_VarTypeOfVar(RA_VariableTable[b]))
         return;
     RA_BoundVar*& list = bound_list(a);
-    RA_BoundVar* e = find_entry(list, b, kind);
+    RA_BoundVar* e = find_bound(a, b, kind);
     if (!e) {
+        RA_BoundVar* old_head = list;
         e = new_entry(list, b, kind);
+        note_new_bound(a, e, old_head);
     } else if (p >= 0 && p <= RA_PPointTable.last &&
                (RA_PPointTable[p].kind_and_type & (RA_PP_TWO_OPERAND | RA_PP_FMAC | RA_PP_MAC)) && e != list) {
         /* bring the entry to the front by exchanging contents with the first */
@@ -121,6 +209,7 @@ void RA_AddBoundVar(int32_t a, int32_t b, int32_t p, int32_t kind)
         std::swap(first->other, e->other);
         std::swap(first->kind, e->kind);
         std::swap(first->points, e->points);
+        note_exchanged_bound(a, first, e);
         e = first;
     }
     add_point(e, p);
@@ -160,6 +249,7 @@ void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref)
 
 int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
 {
+    RA_NoteRangeListsEdited(); /* the piece's list shares v's tail */
     n->prev_of_var = nullptr;
     const int32_t w = new_piece_of(v);
     RA_Variable& piece = RA_VariableTable[w];
@@ -273,8 +363,10 @@ void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
             range->head_in_block = next && next->block_no == r->block_no ? next : nullptr;
         if (range->tail_in_block == r)
             range->tail_in_block = prev && prev->block_no == r->block_no ? prev : nullptr;
-        if (!range->head_in_block && !range->tail_in_block)
+        if (!range->head_in_block && !range->tail_in_block) {
             *link = range->next;
+            RA_NoteRangeListsEdited();
+        }
     }
     r->prev_of_var = r->next_of_var = nullptr;
 }
@@ -408,6 +500,7 @@ void RA_DivideBeforeAllocation(void)
             /* the current piece ends at r */
             cell->tail_in_block = r;
             cell->next = nullptr;
+            RA_NoteRangeListsEdited();
             r->next_of_var = nullptr;
             RA_VariableTable[piece].layer_record->last_ref = r;
             for (RA_Reference* m = n; m; m = m->next_of_var)
@@ -478,6 +571,7 @@ void RA_DivideAfterAllocation(int32_t v)
         /* the piece ends at r */
         cell->tail_in_block = r;
         cell->next = nullptr;
+        RA_NoteRangeListsEdited();
         r->next_of_var = nullptr;
         RA_LayerVariable* lv = RA_VariableTable[piece].layer_record;
         lv->last_ref = r;

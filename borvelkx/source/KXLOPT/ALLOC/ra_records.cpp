@@ -9,11 +9,13 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
 RA_Table<RA_LayerInfo> RA_LayerTable;
@@ -167,6 +169,8 @@ void RA_ClearTablesAndMaps(void)
     bblock_map.clear();
     std::memset(variable_map, 0, sizeof variable_map);
     RA_ResetLiveRangePools();
+    RA_ClearBoundIndexes();
+    RA_NoteRangeListsEdited();
 }
 
 void RA_NewLayer(RA_Layer* layer)
@@ -246,6 +250,7 @@ int32_t RA_NewVariableRecord(void)
     RA_Table<RA_Variable>& t = RA_VariableTable;
     const int32_t number = t.last + 1;
     if (number >= t.capacity) {
+        RA_NoteRangeListsEdited(); /* the records move */
         MemSection*& old_section = RA_VariableSectionToggle == 1 ? RA_MemVariable_Work1 : RA_MemVariable_Work2;
         MemSection*& new_section = RA_VariableSectionToggle == 1 ? RA_MemVariable_Work2 : RA_MemVariable_Work1;
         if (t.array) {
@@ -283,20 +288,74 @@ RA_LayerVariable* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
     return lv;
 }
 
-RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create)
+namespace {
+
+/* The ranges of a variable with a long list, by block: a variable used in
+ * every case of a switch of thousands has a range in each case's block,
+ * and each reference added walked the list to the end.  An index answers
+ * while its list has the head it saw and its tail has nothing after it (a
+ * piece of a divided variable shares its list's tail, and a range added
+ * through the piece lands there); any other change of a list drops every
+ * index (RA_NoteRangeListsEdited). */
+struct RangeIndex {
+    RA_RangeList* head;
+    RA_RangeList* tail;
+    std::unordered_map<int32_t, RA_RangeList*> by_block; /* the first range of each block */
+};
+std::unordered_map<const RA_Variable*, RangeIndex> range_indexes;
+constexpr int32_t kIndexedRangeList = 32;
+
+RA_RangeList* new_range(int32_t block_no)
 {
-    RA_RangeList** tail = &variable->ranges;
-    for (RA_RangeList* r = variable->ranges; r; r = r->next) {
-        if (r->block_no == block_no)
-            return r;
-        tail = &r->next;
-    }
-    if (!create)
-        return nullptr;
     auto* r = (RA_RangeList*)AllocSectionMemZero(RA_MemRangeList, sizeof(RA_RangeList));
     r->block_no = block_no;
-    *tail = r;
     return r;
+}
+
+} // namespace
+
+void RA_NoteRangeListsEdited(void) { range_indexes.clear(); }
+
+RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create)
+{
+    const auto it = range_indexes.find(variable);
+    if (it != range_indexes.end() && it->second.head == variable->ranges && !it->second.tail->next) {
+        RangeIndex& x = it->second;
+        const auto found = x.by_block.find(block_no);
+        if (found != x.by_block.end())
+            return found->second;
+        if (!create)
+            return nullptr;
+        RA_RangeList* r = new_range(block_no);
+        x.tail->next = r;
+        x.tail = r;
+        x.by_block.emplace(block_no, r);
+        return r;
+    }
+    RA_RangeList** tail = &variable->ranges;
+    RA_RangeList* found = nullptr;
+    int32_t length = 0;
+    for (RA_RangeList* r = variable->ranges; r; r = r->next, ++length) {
+        if (r->block_no == block_no) {
+            found = r;
+            break;
+        }
+        tail = &r->next;
+    }
+    if (!found && create) {
+        found = new_range(block_no);
+        *tail = found;
+    }
+    if (length >= kIndexedRangeList) {
+        RangeIndex& x = range_indexes[variable];
+        x.head = variable->ranges;
+        x.by_block.clear();
+        for (RA_RangeList* r = x.head; r; r = r->next) {
+            x.by_block.emplace(r->block_no, r);
+            x.tail = r;
+        }
+    }
+    return found;
 }
 
 RA_RangeList* RA_BlockRangeOfVariable(int32_t block_no, const RA_Variable* variable)

@@ -212,6 +212,9 @@ void RA_StartLayerPPoints(void);
 int32_t RA_NewVariableRecord(void);
 RA_LayerVariable* RA_NewLayerVariable(int32_t layer_no, int32_t var_no);
 RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create);
+/* Every change of a range list other than RA_RangeOf's new range at the
+ * end (a range taken out, a list cut or shared) calls this. */
+void RA_NoteRangeListsEdited(void);
 RA_RangeList* RA_BlockRangeOfVariable(int32_t block_no, const RA_Variable* variable);
 RA_PreferredReg* RA_AddPreferredReg(RA_PreferredReg* list, int32_t reg_no, uint16_t type, uint32_t weight,
                                     int32_t ppoint);

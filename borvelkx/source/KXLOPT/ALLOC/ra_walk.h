@@ -232,6 +232,8 @@ struct RA_DividedVar {
     RA_DividedVar* next;
 };
 void RA_AddBoundVar(int32_t a, int32_t b, int32_t ppoint, int32_t kind);
+/* Drops the indexes of long bound lists (with the variable table). */
+void RA_ClearBoundIndexes(void);
 void RA_AddPairVar(int32_t a, int32_t b, int32_t ppoint);
 void RA_MoveRelations(int32_t from, int32_t to, int32_t ppoint, bool from_here_on, bool bound);
 struct RA_RefCell {

@@ -91,6 +91,39 @@ uint32_t operationHashFunc(const void* key)
     for (int32_t i = 0; i < carryOperandCount(c); ++i) h += low_id(carryOperand(c, i));
     return h % 47u;
 }
+/* A leaf's part of an operation's group: what scalarVarMatch compares in
+ * every case, so that two leaves it matches give the same number (an
+ * immediate its hashing key and marks, which its identity does not agree
+ * with; a dictionary constant its value, which the identity does not give
+ * above 4 bytes). */
+uint32_t leaf_group(const ILNode* n)
+{
+    uint64_t v = 0;
+    switch (IL_Kind(n)) {
+    case IL_CONST:
+        if (const Csym* c = IL_WordPtr<const Csym>(n, IL_WORD_SYMBOL)) v = id_of(Csym_Low(c), Csym_High(c));
+        break;
+    case IL_LIL_CONST:
+        if (const Csym* c = lil_csym(n)) v = id_of(Csym_Low(c), Csym_High(c));
+        break;
+    case IL_IMMEDIATE:
+        v = id_of(ImmediateKey(n), (uint32_t)IL_Word(n, 3));
+        break;
+    default:
+        v = getScalarVarID(n);
+        break;
+    }
+    return (uint32_t)IL_Kind(n) * 0x01000193u ^ (uint32_t)v ^ (uint32_t)(v >> 32) * 0x85EBCA6Bu;
+}
+/* The group of an operation: its kind and each operand by position. */
+uint32_t operationGroupFunc(const void* key)
+{
+    const auto* c = (const InfoCarry*)key;
+    uint32_t h = (uint32_t)c->kind;
+    for (int32_t i = 0; i < carryOperandCount(c); ++i)
+        if (const ILNode* n = carryOperand(c, i)) h = (h ^ (leaf_group(n) + (uint32_t)i)) * 0x9E3779B1u;
+    return h;
+}
 uint32_t libCallHashFunc(const void* key)
 {
     const auto* c = (const InfoCarry*)key;
@@ -390,7 +423,7 @@ void newAddManager(void)
     t->chains = newHashlist(501, addAndMulHashFunc, addAndMulMatchFunc);
     t->indexes = newHashlist(101, arrayExpHashFunc, arrayExpMatchFunc);
     t->indirects = newHashlist(101, indirectHashFunc, indirectMatchFunc);
-    t->operations = newHashlist(47, operationHashFunc, operationMatchFunc);
+    t->operations = newGroupedHashlist(47, operationHashFunc, operationMatchFunc, operationGroupFunc);
     t->libCalls = newHashlist(47, libCallHashFunc, libCallMatchFunc);
     t->lastHit = 8;
     SubexpTable = t;

@@ -482,6 +482,118 @@ void diffContentArray(ArrayManager* a, ArrayManager* b, ArrayCompareFunc compare
 
 /* --- hash list ----------------------------------------------------------- */
 
+/* The objects of one (bucket, group) in bucket order; a bucket never loses
+ * an element, so a chain only grows. */
+struct GroupCell {
+    LinkElement* element;
+    GroupCell* next;
+};
+struct GroupSlot {
+    uint64_t key; /* bucket << 32 | group */
+    GroupCell* head; /* nullptr: a free slot */
+    GroupCell* tail;
+};
+struct GroupIndex {
+    uint32_t capacity; /* a power of two, or 0 before the first chain */
+    uint32_t taken;
+    GroupSlot* slots;
+};
+
+namespace {
+
+uint64_t group_key(uint32_t bucket, uint32_t group) { return (uint64_t)bucket << 32 | group; }
+
+uint32_t group_slot_of(uint64_t key, uint32_t capacity)
+{
+    return (uint32_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+}
+
+GroupSlot* group_slot(GroupIndex* x, uint64_t key)
+{
+    if (!x->capacity) return nullptr;
+    for (uint32_t i = group_slot_of(key, x->capacity);; i = (i + 1) & (x->capacity - 1)) {
+        GroupSlot* s = &x->slots[i];
+        if (!s->head || s->key == key) return s;
+    }
+}
+
+/* The slot of key, made when there is none (its head still nullptr). */
+GroupSlot* group_slot_to_fill(GroupIndex* x, uint64_t key)
+{
+    if (2 * (x->taken + 1) > x->capacity) {
+        const uint32_t old_capacity = x->capacity;
+        GroupSlot* old = x->slots;
+        x->capacity = old_capacity ? 2 * old_capacity : 64;
+        x->slots = (GroupSlot*)MoptEngine::calloc(x->capacity, sizeof(GroupSlot));
+        for (uint32_t i = 0; i < old_capacity; ++i)
+            if (old[i].head) *group_slot(x, old[i].key) = old[i];
+        if (old) MoptEngine::free(old);
+    }
+    GroupSlot* s = group_slot(x, key);
+    if (!s->head) {
+        s->key = key;
+        ++x->taken;
+    }
+    return s;
+}
+
+GroupCell* new_group_cell(LinkElement* e, GroupCell* next)
+{
+    auto* c = (GroupCell*)MoptEngine::malloc(sizeof(GroupCell));
+    c->element = e;
+    c->next = next;
+    return c;
+}
+
+/* findLink over bucket i, trying only the objects of key's group. */
+bool find_in_group(Hashlist* h, uint32_t i, const void* key)
+{
+    LinkManager* list = h->table[i];
+    if (!key) ENGINE_ERROR("mopt findLink : object is empty.");
+    if (!list->head) return false;
+    if (list->current && list->match(list->current->object, key)) return true;
+    list->current = nullptr;
+    const GroupSlot* s = group_slot(h->groups, group_key(i, h->group(key)));
+    for (const GroupCell* c = s && s->head ? s->head : nullptr; c; c = c->next) {
+        if (list->match(c->element->object, key)) {
+            list->current = c->element;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* findInsertLink over bucket i: a new object goes before the one found (in
+ * its group as in the bucket), else to the end of both. */
+bool insert_in_group(Hashlist* h, uint32_t i, void* object)
+{
+    LinkManager* list = h->table[i];
+    const uint32_t group = h->group(object);
+    const bool found = find_in_group(h, i, object);
+    LinkElement* before = list->current;
+    if (found)
+        zz_insertLink(list, object);
+    else
+        zz_addLink(list, object);
+    GroupSlot* s = group_slot_to_fill(h->groups, group_key(i, group));
+    if (!found) {
+        GroupCell* c = new_group_cell(list->current, nullptr);
+        if (s->tail)
+            s->tail->next = c;
+        else
+            s->head = c;
+        s->tail = c;
+        return found;
+    }
+    GroupCell** link = &s->head;
+    while (*link && (*link)->element != before) link = &(*link)->next;
+    if (!*link) ENGINE_ERROR("mopt addHash : the object found is not in its group.");
+    *link = new_group_cell(list->current, *link);
+    return found;
+}
+
+} // namespace
+
 Hashlist* newHashlist(int32_t max, HashFunc hash, LinkMatchFunc match)
 {
     if (!hash || !match) ENGINE_ERROR("func newHashlist : function is empty.");
@@ -491,6 +603,17 @@ Hashlist* newHashlist(int32_t max, HashFunc hash, LinkMatchFunc match)
     h->table = (LinkManager**)MoptEngine::calloc((uint32_t)max, sizeof(LinkManager*));
     h->hash = hash;
     h->match = match;
+    h->group = nullptr;
+    h->groups = nullptr;
+    return h;
+}
+
+Hashlist* newGroupedHashlist(int32_t max, HashFunc hash, LinkMatchFunc match, HashFunc group)
+{
+    if (!group) ENGINE_ERROR("func newGroupedHashlist : group function is empty.");
+    Hashlist* h = newHashlist(max, hash, match);
+    h->group = group;
+    h->groups = (GroupIndex*)MoptEngine::calloc(1, sizeof(GroupIndex));
     return h;
 }
 
@@ -502,6 +625,7 @@ bool addHash(Hashlist* hashlist, void* object)
     if ((int32_t)i >= hashlist->max) ENGINE_ERROR("func addHash : i is greater than max.");
     if (!hashlist->table[i]) hashlist->table[i] = newLinkManager(hashlist->match);
     hashlist->current = hashlist->table[i];
+    if (hashlist->group) return insert_in_group(hashlist, i, object);
     return findInsertLink(hashlist->current, object);
 }
 
@@ -513,6 +637,7 @@ bool findHash(Hashlist* hashlist, const void* key)
     if ((int32_t)i >= hashlist->max) ENGINE_ERROR("mopt findHash: hash number out of bounds.");
     hashlist->current = hashlist->table[i];
     if (!hashlist->current) return false;
+    if (hashlist->group) return find_in_group(hashlist, i, key);
     return findLink(hashlist->current, key);
 }
 
@@ -527,6 +652,16 @@ void freeHashlist(Hashlist* hashlist)
 {
     for (int32_t i = 0; i < hashlist->max; ++i)
         if (hashlist->table[i]) freeLink(hashlist->table[i]);
+    if (GroupIndex* x = hashlist->groups) {
+        for (uint32_t i = 0; i < x->capacity; ++i)
+            for (GroupCell* c = x->slots[i].head; c;) {
+                GroupCell* next = c->next;
+                MoptEngine::free(c);
+                c = next;
+            }
+        if (x->slots) MoptEngine::free(x->slots);
+        MoptEngine::free(x);
+    }
     MoptEngine::free(hashlist->table);
     MoptEngine::free(hashlist);
 }

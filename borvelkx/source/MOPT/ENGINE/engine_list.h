@@ -76,15 +76,25 @@ void qsortArray(ArrayManager* array, int32_t low, int32_t high, ArrayCompareFunc
 bool uniqContentArray(ArrayManager* array, LinkMatchFunc match, ArrayDeleteFunc del);
 void diffContentArray(ArrayManager* a, ArrayManager* b, ArrayCompareFunc compare, ArrayDeleteFunc del);
 
+struct GroupIndex;
+
 struct Hashlist {
     int32_t max;
     LinkManager* current;
     LinkManager** table;
     HashFunc hash;
     LinkMatchFunc match;
+    HashFunc group; /* nullptr: a bucket is searched by its walk */
+    GroupIndex* groups;
 };
 
 Hashlist* newHashlist(int32_t max, HashFunc hash, LinkMatchFunc match);
+/* A hash list whose few buckets hold many objects (a table of a fixed
+ * bucket count, whatever the function's size): group gives a key of 32 bits
+ * such that an object that matches a key has the group of that key, so a
+ * find tries only the bucket's objects of the key's group, in bucket order.
+ * Every answer, the bucket order and the cursor are those of the walk. */
+Hashlist* newGroupedHashlist(int32_t max, HashFunc hash, LinkMatchFunc match, HashFunc group);
 bool addHash(Hashlist* hashlist, void* object);
 bool findHash(Hashlist* hashlist, const void* key);
 void* replaceHash(Hashlist* hashlist, void* object);

@@ -152,6 +152,27 @@ TEST_F(EngineTableTest, OperationsNeedTheSameKindAndOperands)
     EXPECT_EQ(n, seven);
 }
 
+TEST_F(EngineTableTest, ManyOperationsOfOneBucketKeepTheirNumbers)
+{
+    /* far more operations than the table has buckets, entered again in the
+     * other order, the operand in either place, and under another kind */
+    constexpr int32_t kCount = 600;
+    std::vector<int32_t> first(kCount), second(kCount);
+    int32_t n = -1;
+    for (int32_t v = 0; v < kCount; ++v) {
+        ASSERT_EQ(enter(IL_NOT, imm(v * 47), nullptr, 4, &n), 1) << v;
+        first[(size_t)v] = n;
+        ASSERT_EQ(enter(IL_LOAD_CONSTANT, imm(v * 47), nullptr, 4, &n), 1) << v;
+        second[(size_t)v] = n;
+    }
+    for (int32_t v = kCount - 1; v >= 0; --v) {
+        ASSERT_EQ(enter(IL_NOT, imm(v * 47), nullptr, 4, &n), 0) << v;
+        EXPECT_EQ(n, first[(size_t)v]) << v;
+        ASSERT_EQ(enter(IL_LOAD_CONSTANT, imm(v * 47), nullptr, 4, &n), 0) << v;
+        EXPECT_EQ(n, second[(size_t)v]) << v;
+    }
+}
+
 /* --- local properties and the placement inside a block -------------------- */
 
 struct BlockCase {

@@ -299,6 +299,61 @@ TEST_F(EngineTest, EqualObjectsOfAHashListStayTogether)
     EXPECT_FALSE(findHash(h, obj(20)));
 }
 
+/* An object here is serial * 100 + class; a class's bucket is class % 5, so
+ * that each bucket holds many classes.  Two objects match when their class
+ * is the same and the sum of their serials is no multiple of 3: a key does
+ * not match every object of its class, so that the cursor can rest on one
+ * that is not the first to match the next key. */
+uint32_t class_bucket(const void* o) { return (uint32_t)((intptr_t)o % 100 % 5); }
+uint32_t class_group(const void* o) { return (uint32_t)((intptr_t)o % 100); }
+int32_t same_class(const void* a, const void* b)
+{
+    return (intptr_t)a % 100 == (intptr_t)b % 100 && ((intptr_t)a / 100 + (intptr_t)b / 100) % 3 != 0;
+}
+
+TEST_F(EngineTest, GroupedHashListAnswersAsTheBucketWalk)
+{
+    /* the same steps on a hash list that walks its buckets and on one that
+     * tries the key's group: every answer, the object under the cursor and
+     * each bucket's order agree after every step, through finds that take
+     * the cursor's object, inserts before an object found and replacements */
+    Hashlist* walk = newHashlist(5, class_bucket, same_class);
+    Hashlist* grouped = newGroupedHashlist(5, class_bucket, same_class, class_group);
+    std::mt19937 rnd(11);
+    intptr_t serial = 1;
+    const auto same_buckets = [&](int step) {
+        for (int32_t i = 0; i < 5; ++i) {
+            ASSERT_EQ(!walk->table[i], !grouped->table[i]) << "step " << step << ", bucket " << i;
+            if (walk->table[i]) {
+                ASSERT_EQ(contents(walk->table[i]), contents(grouped->table[i])) << "step " << step << ", bucket " << i;
+            }
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const intptr_t cls = (intptr_t)(rnd() % (step < 3000 ? 60 : 12));
+        const uint32_t what = rnd() % 4;
+        if (what == 0) {
+            const intptr_t o = serial++ * 100 + cls;
+            ASSERT_EQ(addHash(walk, obj(o)), addHash(grouped, obj(o))) << "step " << step;
+        } else {
+            const intptr_t key = (intptr_t)(100000 + rnd() % 6) * 100 + cls;
+            const bool found = findHash(walk, obj(key));
+            ASSERT_EQ(findHash(grouped, obj(key)), found) << "step " << step;
+            if (found && what == 1) {
+                /* another object of the class in the found one's place */
+                const intptr_t o = serial++ * 100 + cls;
+                ASSERT_EQ((intptr_t)replaceHash(walk, obj(o)), (intptr_t)replaceHash(grouped, obj(o))) << "step " << step;
+            }
+        }
+        ASSERT_EQ((intptr_t)currentHashObject(walk), (intptr_t)currentHashObject(grouped)) << "step " << step;
+        if (step % 500 == 0)
+            same_buckets(step);
+    }
+    same_buckets(6000);
+    freeHashlist(walk);
+    freeHashlist(grouped);
+}
+
 /* --- bit records ------------------------------------------------------------ */
 
 TEST_F(EngineDeathTest, BitRecordsAndTheirSection)

@@ -3,7 +3,9 @@
 // other pieces keep their places, its terms are chained, and it gets a zeroed
 // REL_OPT; the list keeps every record where it is stored, so handles, second
 // symbols and records hung on relocations survive insertions before them.
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,6 +232,44 @@ TEST_F(OTReltblTest, PlacesSurviveInsertionsAndRemovals) {
     fill(list, {{B, 8, 4}});
     EXPECT_EQ(contents(list).back(), (Rel{B, 8, 4}));
     EXPECT_EQ(list.indexOfSlot(list.slotAt(3)), 3u);
+}
+
+// The place of every slot, as the walk of the order gives it, through runs
+// of removals between look-ups (which the list answers without making its
+// table again), insertions and appends; a slot removed has none.
+TEST_F(OTReltblTest, PlacesOfSlotsAgreeWithTheOrderThroughRunsOfRemovals) {
+    OBRelocationList list;
+    std::vector<Rel> start;
+    for (uint32_t k = 0; k < 300; ++k) start.push_back({A, 4 * k, static_cast<uint8_t>(1 + k % 3)});
+    fill(list, start);
+    OBRelocationTerm t;
+    t.m_type = 9;
+    std::mt19937 rnd(9);
+    uint32_t offset = 2;
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t what = rnd() % 20;
+        if (what == 0) {
+            ASSERT_NE(oc_make_reltbl_in(list, &g_module, A, offset, &t, 1, 0), OC_NOREL) << "step " << step;
+            offset += 4;
+        } else if (what == 1) {
+            fill(list, {{B, offset, 7}});
+            offset += 4;
+        } else if (list.getCount() && what < 12) {
+            list.remove(rnd() % list.getCount());
+        }
+        // every slot the store has held: its position in the order, or none
+        uint32_t slots = 300;  // past every slot the store has held
+        for (uint32_t i = 0; i < list.getCount(); ++i) slots = std::max(slots, list.slotAt(i) + 50);
+        std::vector<uint32_t> want(slots, list.getCount());
+        for (uint32_t i = 0; i < list.getCount(); ++i) want[list.slotAt(i)] = i;
+        if (step % 7 == 0 || what >= 12) {
+            for (uint32_t slot = 0; slot < want.size(); ++slot)
+                ASSERT_EQ(list.indexOfSlot(slot), want[slot]) << "step " << step << ", slot " << slot;
+        } else if (list.getCount()) {
+            uint32_t slot = list.slotAt(rnd() % list.getCount());
+            ASSERT_EQ(list.indexOfSlot(slot), want[slot]) << "step " << step << ", slot " << slot;
+        }
+    }
 }
 
 // Removing every relocation leaves an empty list, whether or not one was

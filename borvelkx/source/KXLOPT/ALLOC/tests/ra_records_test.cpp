@@ -2,6 +2,7 @@
  * one allocation pass. */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -228,6 +230,140 @@ TEST_F(RaRecords, MapsTablesAndLists)
     RA_NoteImmdSize(5, 0, 1);
     EXPECT_EQ(RA_ImmdSizeOf(5, 0), 4);
     EXPECT_EQ(RA_ImmdSizeOf(69, 0), 0);
+}
+
+/* The bound lists that RA_AddBoundVar keeps, against the list walk they
+ * were found by before: a new relation at the head, a relation met again
+ * at a two-operand point exchanged with the head, a kind marked shared
+ * under the list's index (so that two entries can agree); after every step each list's entries, in order,
+ * are the walk's. */
+TEST_F(RaRecords, BoundListsAgreeWithTheWalkWhileTheyGrowAndExchange)
+{
+    struct Entry {
+        int32_t other, kind;
+        std::vector<int32_t> points; /* newest first */
+        bool operator==(const Entry&) const = default;
+    };
+    constexpr int32_t kVars = 300;
+    constexpr int32_t kKinds[] = {1, 2, 5};
+    for (int32_t i = 0; i < kVars; ++i)
+        RA_NewVariableRecord();
+    std::vector<RA_PPoint> points(4);
+    points[1].kind_and_type = RA_PP_TWO_OPERAND;
+    points[3].kind_and_type = RA_PP_MAC;
+    RA_PPointTable.array = points.data();
+    RA_PPointTable.last = 3;
+    std::vector<std::vector<Entry>> want(3);
+    const auto listed = [](int32_t a) {
+        std::vector<Entry> out;
+        for (auto* e = (const RA_BoundVar*)RA_VariableTable[a].bound_vars; e; e = e->next) {
+            out.push_back({e->other, e->kind, {}});
+            for (const RA_PointCell* c = e->points; c; c = c->next)
+                out.back().points.push_back(c->ppoint);
+        }
+        return out;
+    };
+    std::mt19937 rnd(5);
+    for (int step = 0; step < 5000; ++step) {
+        const int32_t a = (int32_t)(rnd() % 3);
+        /* owner 0 gathers a long list; a few others come back often */
+        const int32_t b = (int32_t)(rnd() % 2 ? 3 + rnd() % 8 : 3 + rnd() % (kVars - 3));
+        /* a kind asked with the shared mark meets entries marked shared */
+        const int32_t kind = kKinds[rnd() % 3];
+        const int32_t p = (int32_t)(rnd() % 5) - 1; /* -1: no point */
+        if (rnd() % 50 == 0 && !want[(size_t)a].empty()) {
+            /* the allocator marks a binding shared behind the walk's back */
+            const size_t k = rnd() % want[(size_t)a].size();
+            auto* e = (RA_BoundVar*)RA_VariableTable[a].bound_vars;
+            for (size_t i = 0; i < k; ++i)
+                e = e->next;
+            e->kind |= 4;
+            want[(size_t)a][k].kind |= 4;
+        }
+        RA_AddBoundVar(a, b, p, kind);
+        std::vector<Entry>& w = want[(size_t)a];
+        size_t at = 0;
+        while (at < w.size() && !(w[at].other == b && w[at].kind == kind))
+            ++at;
+        if (at == w.size()) {
+            w.insert(w.begin(), Entry{b, kind, {}});
+            at = 0;
+        } else if (p == 1 || p == 3) {
+            std::swap(w[0], w[at]);
+            at = 0;
+        }
+        w[at].points.insert(w[at].points.begin(), p);
+        ASSERT_EQ(listed(a), w) << "step " << step << ", owner " << a;
+    }
+    EXPECT_GT(want[0].size(), 200u);
+    RA_PPointTable.clear();
+}
+
+/* RA_RangeOf against the walk of the list it searches, through lists long
+ * enough for their index: ranges taken out and lists cut (each change
+ * noted), and a second variable sharing the first one's tail, as a piece
+ * of a divided variable does, to which new ranges go through either. */
+TEST_F(RaRecords, RangesOfAVariableAgreeWithTheListWalkWhileListsChange)
+{
+    const int32_t v = RA_NewVariableRecord();
+    const int32_t w = RA_NewVariableRecord();
+    const auto walk = [](const RA_Variable& var, int32_t block) {
+        for (RA_RangeList* r = var.ranges; r; r = r->next)
+            if (r->block_no == block)
+                return r;
+        return (RA_RangeList*)nullptr;
+    };
+    const auto last = [](const RA_Variable& var) {
+        RA_RangeList* t = var.ranges;
+        while (t && t->next)
+            t = t->next;
+        return t;
+    };
+    const auto nth = [](const RA_Variable& var, size_t k) {
+        RA_RangeList* r = var.ranges;
+        for (size_t i = 0; r && r->next && i < k; ++i)
+            r = r->next;
+        return r;
+    };
+    std::mt19937 rnd(3);
+    int32_t fresh = 1000;
+    for (int step = 0; step < 6000; ++step) {
+        const uint32_t what = rnd() % 40;
+        if (what == 0 && RA_VariableTable[v].ranges) {
+            /* a range taken out of v's list */
+            RA_RangeList** link = &RA_VariableTable[v].ranges;
+            for (size_t k = rnd() % 60; *link && (*link)->next && k; --k)
+                link = &(*link)->next;
+            *link = (*link)->next;
+            RA_NoteRangeListsEdited();
+        } else if (what == 1 && RA_VariableTable[v].ranges) {
+            /* w becomes a piece: a range of its own, then v's tail */
+            RA_RangeList* cell = nth(RA_VariableTable[v], rnd() % 80);
+            auto* r = (RA_RangeList*)AllocSectionMemZero(RA_MemRangeList, sizeof(RA_RangeList));
+            r->block_no = fresh++;
+            r->next = cell->next;
+            RA_VariableTable[w].ranges = r;
+            RA_NoteRangeListsEdited();
+        } else if (what == 2 && RA_VariableTable[v].ranges && rnd() % 4 == 0) {
+            nth(RA_VariableTable[v], 40 + rnd() % 80)->next = nullptr;
+            RA_NoteRangeListsEdited();
+        } else {
+            RA_Variable& var = RA_VariableTable[rnd() % 3 ? v : w];
+            const int32_t block = (int32_t)(rnd() % 300);
+            const bool create = rnd() % 2;
+            RA_RangeList* want = walk(var, block);
+            RA_RangeList* tail = last(var);
+            RA_RangeList* got = RA_RangeOf(&var, block, create);
+            if (want || !create) {
+                ASSERT_EQ(got, want) << "step " << step << ", block " << block;
+            } else {
+                ASSERT_NE(got, nullptr) << "step " << step;
+                ASSERT_EQ(got->block_no, block) << "step " << step;
+                ASSERT_EQ(tail ? tail->next : var.ranges, got) << "step " << step << ": a new range ends the list";
+                ASSERT_EQ(got->next, nullptr) << "step " << step;
+            }
+        }
+    }
 }
 
 } // namespace
