@@ -241,8 +241,8 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     // The jump, behind the short branch, with its own relocation.
     const uint32_t jumpAt = off + 2;
     terms.front().m_offset = jumpAt + (far ? 2 : 1);
-    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, list->get(index).module(), q, jumpAt + (far ? 2 : 1), terms.data(),
-                                               static_cast<uint32_t>(terms.size()));
+    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, list->get(index).module(), q, jumpAt + (far ? 2 : 1),
+                                               terms.data(), static_cast<uint32_t>(terms.size()));
     if (jumpRel == OC_NOREL) {
         std::free(jump);
         return;
