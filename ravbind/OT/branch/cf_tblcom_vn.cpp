@@ -277,18 +277,13 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return 0;
     }
-    // The delay-slot instruction: a branch at the end of its piece has none
-    // to move, and only a 2-byte one fits in front of the branch.
     const uint32_t off = sectionOffset(r);
-    const uint32_t size = piece->m_object->getSize();
-    if (off + 2 >= size) return 0;
-    const uint32_t available = std::min<uint32_t>(14, size - (off + 2));
-    const uint8_t* slot = piece->m_object->data() + off + 2;
     PSDTBL t{};
     EA_TBL_VN ea[2]{};
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
-    if (oc_obtopse(available, slot, r->objfil_posp, q, off + 2, &t) != 2) return 0;
+    if (!cf_movableDelaySlot(r, t)) return 0;
+    const uint8_t* slot = piece->m_object->data() + off + 2;
     const uint8_t moved[2] = {slot[0], slot[1]};
 
     // A relocation of the delay-slot instruction goes with it, 2 bytes nearer
