@@ -1,6 +1,7 @@
 // The VN branch templates and the change records the branch pass files: a
 // branch rewritten in its new kind, an inserted jump or call, a deleted
 // branch, and the branch's relocation retyped for its new form.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OT/branch/cf_main_vn.h"
+#include "OT/codec/oc_chgob_vn.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
@@ -107,6 +109,19 @@ const CFTemplateVN* cf_findTemplate_vn(uint32_t kind) {
 }
 
 uint32_t cf_bitbra_len(uint32_t kind) { return 4 + 2 * bitSize(kind); }
+
+bool cf_movableDelaySlot(const OFFINF_VN* r, PSDTBL& decoded) {
+    const CMPosition q = r->secsub_posp;
+    const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
+    if (!piece || !piece->m_object) return false;
+    const uint32_t off = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
+    const uint32_t size = piece->m_object->getSize();
+    // A branch at the end of its piece has none; only a 2-byte one fits in
+    // front of the branch.
+    if (off + 2 >= size) return false;
+    const uint32_t available = std::min<uint32_t>(14, size - (off + 2));
+    return oc_obtopse(available, piece->m_object->data() + off + 2, r->objfil_posp, q, off + 2, &decoded) == 2;
+}
 
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize) {
     if (mode == CF_CHG_SHORTEN && id < 17) {

@@ -1,4 +1,5 @@
 #include "OT/branch/cf_main_vn.h"
+#include "OT/codec/oc_chgob_vn.h"
 
 #include <cstdlib>
 
@@ -718,6 +719,13 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
     if (!expansionPlace(r, piece, index)) return 0;
+    // The widened branch goes 2 bytes on: a delay-slot instruction of
+    // another length, or none, would be cut.
+    PSDTBL slot{};
+    EA_TBL_VN ea[2]{};
+    slot.psd_eatbl[0] = &ea[0];
+    slot.psd_eatbl[1] = &ea[1];
+    if (!cf_movableDelaySlot(r, slot)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
     // branch's target.
     auto* moved = oc_make<OFFINF_VN>();

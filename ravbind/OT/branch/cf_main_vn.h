@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "OT/branch/cf_main.h"
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/ot_udtree.h"
 
@@ -74,6 +75,10 @@ const std::vector<CFTemplateVN>& cf_templates_vn();
 const CFTemplateVN* cf_findTemplate_vn(uint32_t kind);
 // The length of a bit-test branch of a kind: 4, 6, 8 or 10 bytes.
 uint32_t cf_bitbra_len(uint32_t kind);
+// Whether the instruction behind a BRA/S, its delay slot, can move in front
+// of it: a 2-byte instruction the decoder knows, decoded into decoded (whose
+// operand entries the caller gives).
+bool cf_movableDelaySlot(const OFFINF_VN* record, PSDTBL& decoded);
 // The (new, old) sizes of a shortening (mode 1) or widening (mode 2) id;
 // false for any other mode or an id outside the tables.
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize);
@@ -106,6 +111,17 @@ void cf_chgcode_exp10_11(const OTPassContext& cx, OFFINF_VN* record, int32_t dis
                          uint16_t mode, uint32_t id, uint32_t newKind);
 void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint32_t target,
                       uint16_t mode, uint32_t id, uint32_t newKind);
+// A BRA/S out of reach (ids 18-20): its 2-byte delay-slot instruction moves
+// in front of it, with its relocation, and the branch is widened behind it;
+// 1 when changed, 0 when the branch has no such instruction behind it.
+uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint16_t mode,
+                             uint32_t id, uint32_t newKind);
+// A bit-test branch out of reach (ids 29-52) becomes the opposite short bit
+// test over an inserted JMP (JSR for the calling ones); the walk steps over
+// the jump's record.  Without an absolute jump of the CPU that reaches the
+// target nothing changes.
+void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* record, int32_t displacement, uint32_t target,
+                              uint16_t mode, uint32_t id, uint32_t newKind);
 
 // The symbol of the function that holds a VN record, null when none does.
 CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);

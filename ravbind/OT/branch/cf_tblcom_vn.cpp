@@ -7,6 +7,7 @@
 // inserted jump: the short branch then aims at a label constant behind the
 // jump, which the update services move with the code, and the jump takes
 // the branch's target with a relocation of its own.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,12 +16,15 @@
 #include "CD/cd_executor.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/branch/cf_main_vn.h"
+#include "OT/codec/oc_chgob_vn.h"
+#include "OT/codec/oc_psdtbl.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
@@ -95,6 +99,52 @@ bool relocationIndex(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& inde
     index = oc_relIndex(r->reltblp_posp);
     return index < list->getCount();
 }
+
+// The jump an expansion inserts names the branch's target (terms, the
+// branch's relocation as it was); the branch names the place behind the
+// jump, as its piece's section symbol plus value and a label constant that
+// the update services keep on that place.  False after the internal error.
+bool aimBehindJump(const OTPassContext& cx, const OFFINF_VN* r, uint32_t index, uint32_t off, uint32_t value,
+                   std::vector<OBRelocationTerm>& terms) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    const CMPosition q = r->secsub_posp;
+    const OBSectionSub* piece = SUB_AT(q);
+    const OCRelPos branchRel = r->reltblp_posp;
+    const OBRelocation rel = list->get(index);
+    terms.clear();
+    for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
+    if (terms.empty() || !terms.front().m_symbol) {
+        oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_expand_bccjmp()");
+        return false;
+    }
+    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(q, 0x10);
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
+    REL_OPT* branchOpt = oc_getRelOpt(*list, branchRel);
+    auto* label = section && owner && branchOpt ? oc_make<SCONST>() : nullptr;
+    if (!label) {
+        if (!section) oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return false;
+    }
+    OBRelocationTerm aimed = terms.front();
+    aimed.m_symbol = section;
+    aimed.m_addend = static_cast<int32_t>(value);
+    list->setTerm(index, 0, aimed);
+    label->sc_flg = SC_MADE;
+    label->sc_termno = 0;
+    label->sc_addend = static_cast<int32_t>(value);
+    label->sc_secsub_posp = q;
+    label->sc_obsecsub_posp = r->obsecsub_posp;
+    label->sc_relpos = branchRel;
+    SCONST** tail = reinterpret_cast<SCONST**>(&owner->sub_opt_sconstptr);
+    while (*tail) {
+        oc_poll();
+        tail = &(*tail)->sc_next;
+    }
+    *tail = label;
+    branchOpt->rel_opt_sconstptr = label;
+    branchOpt->rel_opt_accinf = 0;
+    return true;
+}
 }  // namespace
 
 uint16_t cf_chgcode(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t mode, uint32_t id, uint32_t newKind,
@@ -166,44 +216,11 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     jump->off_disp = jump->off_dispc = 0;
     jump->reltblp_posp = OC_NOREL;
 
-    // The jump names the branch's target; the branch names the place behind
-    // the jump, as its piece's section symbol and a label constant that the
-    // update services keep on that place.
-    const OBRelocation rel = list->get(index);
     std::vector<OBRelocationTerm> terms;
-    for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
-    if (terms.empty() || !terms.front().m_symbol) {
+    if (!aimBehindJump(cx, r, index, off, oldEnd, terms)) {
         std::free(jump);
-        oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_expand_bccjmp()");
         return;
     }
-    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(q, 0x10);
-    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
-    REL_OPT* branchOpt = oc_getRelOpt(*list, branchRel);
-    auto* label = section && owner && branchOpt ? oc_make<SCONST>() : nullptr;
-    if (!label) {
-        std::free(jump);
-        if (!section) oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-        return;
-    }
-    OBRelocationTerm aimed = terms.front();
-    aimed.m_symbol = section;
-    aimed.m_addend = static_cast<int32_t>(oldEnd);
-    list->setTerm(index, 0, aimed);
-    label->sc_flg = SC_MADE;
-    label->sc_termno = 0;
-    label->sc_addend = static_cast<int32_t>(oldEnd);
-    label->sc_secsub_posp = q;
-    label->sc_obsecsub_posp = r->obsecsub_posp;
-    label->sc_relpos = branchRel;
-    SCONST** tail = reinterpret_cast<SCONST**>(&owner->sub_opt_sconstptr);
-    while (*tail) {
-        oc_poll();
-        tail = &(*tail)->sc_next;
-    }
-    *tail = label;
-    branchOpt->rel_opt_sconstptr = label;
-    branchOpt->rel_opt_accinf = 0;
 
     // The branch: the opposite condition, short, over the jump.
     r->off_inf &= 0x7D;
@@ -224,8 +241,8 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     // The jump, behind the short branch, with its own relocation.
     const uint32_t jumpAt = off + 2;
     terms.front().m_offset = jumpAt + (far ? 2 : 1);
-    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, rel.module(), q, jumpAt + (far ? 2 : 1), terms.data(),
-                                               static_cast<uint32_t>(terms.size()));
+    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, list->get(index).module(), q, jumpAt + (far ? 2 : 1),
+                                               terms.data(), static_cast<uint32_t>(terms.size()));
     if (jumpRel == OC_NOREL) {
         std::free(jump);
         return;
@@ -246,6 +263,189 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     updateSteps(jump, insert, 1, 2, insert.chg_ob_off, jump, r);
     updateSteps(jump, insert, 3, 5, insert.chg_ob_off);
     updateSteps(jump, insert, 6, 6, off);
+}
+
+uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t mode, uint32_t id,
+                             uint32_t newKind) {
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "cf_chgcode_exp18_20()");
+        return 0;
+    }
+    const CMPosition q = r->secsub_posp;
+    OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
+    if (!piece || !piece->m_object) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 0;
+    }
+    const uint32_t off = sectionOffset(r);
+    PSDTBL t{};
+    EA_TBL_VN ea[2]{};
+    t.psd_eatbl[0] = &ea[0];
+    t.psd_eatbl[1] = &ea[1];
+    if (!cf_movableDelaySlot(r, t)) return 0;
+    const uint8_t* slot = piece->m_object->data() + off + 2;
+    const uint8_t moved[2] = {slot[0], slot[1]};
+
+    // A relocation of the delay-slot instruction goes with it, 2 bytes nearer
+    // the start, in front of the branch's own, with the optimizer's record.
+    OBRelocationList* list = cx.tables.m_relocations;
+    OCRelPos copy = OC_NOREL;
+    if (t.psd_rel_posp && list) {
+        const uint32_t from = oc_relIndex(t.psd_rel_posp);
+        const OBRelocation rel = list->get(from);
+        std::vector<OBRelocationTerm> terms;
+        for (uint32_t k = 0; k < rel.termCount(); ++k) terms.push_back(rel.term(k));
+        for (OBRelocationTerm& term : terms) term.m_more = 1;
+        terms.back().m_more = 0;
+        terms.front().m_offset = rel.offset() - 2;
+        const uint32_t at = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
+        if (terms.empty() || at > list->getCount() || list->insert(at, rel.piece(), terms.data(),
+                                                                    static_cast<uint32_t>(terms.size())) != 0) {
+            oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+            return 0;
+        }
+        oc_clearRelocationCaches();
+        const uint32_t original = oc_relIndex(t.psd_rel_posp);
+        list->setInstructionTop(at, off);
+        list->setOptimizeInfo(at, list->getOptimizeInfo(original));
+        list->setOptimizeInfo(original, nullptr);
+        copy = list->slotAt(at) + 1;
+    }
+
+    // The delay-slot instruction in front of the branch.
+    CODCH c{};
+    std::memcpy(c.chg_code, moved, 2);
+    c.chg_flg = COD_ADD | COD_LABEL;
+    c.chg_new_sz = 2;
+    c.chg_old_sz = 0;
+    c.chg_ob_off = off;
+    c.obf_pos = r->objfil_posp;
+    c.chg_rel_posp = copy;
+    if (!updateSteps(r, c, 1, 6, off)) return 0;
+    // The old delay slot goes.
+    c = CODCH{};
+    c.chg_flg = COD_DEL;
+    c.chg_new_sz = 0;
+    c.chg_old_sz = 2;
+    c.chg_ob_off = off + 4;
+    c.obf_pos = r->objfil_posp;
+    c.chg_rel_posp = OC_NOREL;
+    if (!updateSteps(r, c, 1, 5, off + 4) || !updateSteps(r, c, 6, 6, off)) return 0;
+    // The branch, now behind the moved instruction, widened.
+    const uint32_t oldKind = r->off_bra_kind;
+    r->off_bra_kindc = oldKind;
+    r->off_bra_kind = newKind;
+    c = CODCH{};
+    if (!cf_codtblmk1(mode, id, r, d, c)) return 0;
+    if (newKind & VNBRA_REL) {
+        if (!cf_relrawchg(cx, r)) return 0;
+        c.chg_rel_posp = r->reltblp_posp;
+        placeRelocation(cx, r->reltblp_posp, c.chg_ob_off);
+    }
+    if (!updateSteps(r, c, 1, 6, c.chg_ob_off)) return 0;
+    r->off_bra_kindc = newKind;
+    r->off_dispc = static_cast<uint32_t>(d);
+    return 1;
+}
+
+void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target, uint16_t mode,
+                              uint32_t id, uint32_t newKind) {
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "cf_expand_bccjmp()");
+        return;
+    }
+    // The inserted jump's form: @aa:32 only where the CPU has it, and no
+    // jump at all where the CPU has no absolute jump for the target.
+    const uint32_t family = cf_state().savedCpuKind;
+    bool far = false;
+    if (family & 0x400) far = target >= 0x1000000;
+    else if (!(family & 0xB00) || target >= 0x1000000) return;
+    const CMPosition q = r->secsub_posp;
+    const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    uint32_t index = 0;
+    if (!relocationIndex(cx, r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return;
+    }
+    if (r->off_inf & OFFVN_DBL_LABEL) {
+        oc_internal("8703", kSource, __LINE__, "Not support Label-Label rerocation.", "cf_expand_bccjmp()");
+        return;
+    }
+    OBRelocationList* list = cx.tables.m_relocations;
+    const OCRelPos branchRel = r->reltblp_posp;
+    const uint32_t off = sectionOffset(r);
+    const uint32_t oldKind = r->off_bra_kind;
+    const uint32_t shortLength = cf_bitbra_len(oldKind) - ((oldKind & VNBRA_D8) ? 0 : 2);
+    const uint32_t jumpAt = off + shortLength;
+    const uint32_t jumpSize = far ? 6 : 4;
+    const uint32_t jumpKind = VNBRA_REL | (id >= 45 ? VNBRA_JSR : VNBRA_JMP) | (far ? VNBRA_ADDR32 : 0u);
+    // A memory operand's address relocation lies in front of the branch's
+    // in the list; the replaced code carries that one.
+    OCRelPos carried = branchRel;
+    if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {
+        const OBRelocation before = list->get(index - 1);
+        if (before.piece() == q && before.offset() >= off) carried = oc_relPosAt(index - 1);
+    }
+
+    auto* jump = oc_make<OFFINF_VN>();
+    if (!jump) return;
+    *jump = *r;
+    jump->nexttblp = nullptr;
+    jump->secoffset = r->secoffset + shortLength;
+    jump->off_bra_kind = jump->off_bra_kindc = jumpKind;
+    jump->off_disp = jump->off_dispc = 0;
+    jump->reltblp_posp = OC_NOREL;
+    std::vector<OBRelocationTerm> terms;
+    if (!aimBehindJump(cx, r, index, off, jumpAt, terms)) {
+        std::free(jump);
+        return;
+    }
+
+    // The bit test: the opposite one, short, over the jump.
+    r->off_inf &= 0x7D;
+    r->off_bra_kindc = oldKind;
+    r->off_bra_kind = newKind;
+    r->off_disp = 0;
+    CODCH c{};
+    if (!cf_codtblmk1(mode, id, r, static_cast<int32_t>(jumpSize), c) || !cf_relrawchg(cx, r)) {
+        std::free(jump);
+        return;
+    }
+    c.chg_rel_posp = carried;
+    placeRelocation(cx, carried, off);
+    updateSteps(r, c, 1, 6, off);
+    r->off_bra_kindc = newKind;
+    r->off_dispc = static_cast<uint32_t>(d);
+
+    // The jump behind it; its relocation is made once the jump is in.
+    CODCH insert{};
+    if (!cf_codtblmk2(2, jump, insert)) {
+        std::free(jump);
+        return;
+    }
+    insert.chg_rel_posp = OC_NOREL;
+    cf_state().advanceFlag = 1;
+    updateSteps(jump, insert, 1, 2, insert.chg_ob_off, jump, r);
+    updateSteps(jump, insert, 3, 5, insert.chg_ob_off);
+    updateSteps(jump, insert, 6, 6, off);
+    const uint32_t field = jumpAt + (far ? 2 : 1);
+    terms.front().m_offset = field;
+    terms.front().m_addend = 0;
+    for (size_t k = 1; k < terms.size(); ++k) terms[k] = OBRelocationTerm{};
+    const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, list->get(index).module(), q, field, terms.data(),
+                                               static_cast<uint32_t>(terms.size()));
+    if (jumpRel == OC_NOREL) return;
+    placeRelocation(cx, jumpRel, jumpAt);
+    if (REL_OPT* o = oc_getRelOpt(*list, jumpRel)) {
+        o->rel_srchtbl_posp = jumpRel;
+        o->rel_opt_accinf = SABS_CNT;
+    }
+    jump->reltblp_posp = jumpRel;
+    cf_relrawchg(cx, jump);
 }
 
 void cf_chgcode_exp10_11(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target, uint16_t mode,
@@ -288,12 +488,11 @@ void cf_tblcom(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target
         break;
     case CF_CHG_EXPAND:
         if (id == 10 || id == 11 || id == 16 || id == 17) return cf_chgcode_exp10_11(cx, r, d, target, mode, id, newKind);
-        if ((id >= 18 && id <= 20) || (id >= 29 && id <= 52)) {
-            // The VNQ forms that move a delay-slot instruction or insert a
-            // jump behind a bit test.
-            ob_stageNotBuilt(0, "the direct branch pass's widening of a BRA/S or bit-test branch is");
+        if (id >= 18 && id <= 20) {
+            cf_chgcode_exp18_20(cx, r, d, mode, id, newKind);
             return;
         }
+        if (id >= 29 && id <= 52) return cf_chgcode_exp_bra_bc_bs(cx, r, d, target, mode, id, newKind);
         applied = cf_chgcode(cx, r, d, mode, id, newKind, c);
         break;
     default:

@@ -26,23 +26,70 @@ const NQ_FLD kB2Lo4{2, 4, 4};
 const NQ_FLD kB2Scaled{2, 6, 2};
 const NQ_FLD kB4Hi3{4, 1, 3};
 const NQ_FLD kB4Lo4{4, 4, 4};
+// The bit-test branches: the register of @ERd, the bit number (bits 0-2 of
+// the control byte of the 8-bit form, bits 4-6 of the byte behind it in the
+// 16-bit form), the address of @aa and the displacement.
+const NQ_FLD kB2Hi3{2, 1, 3};
+const NQ_FLD kB3Lo3{3, 5, 3}, kB5Lo3{5, 5, 3}, kB7Lo3{7, 5, 3};
+const NQ_FLD kB6Hi3{6, 1, 3}, kB8Hi3{8, 1, 3};
+const NQ_FLD kB3x16{3, 0, 16}, kB3x32{3, 0, 32};
+const NQ_FLD kB4x8{4, 0, 8}, kB6x8{6, 0, 8}, kB8x8{8, 0, 8};
+const NQ_FLD kB5x16{5, 0, 16}, kB7x16{7, 0, 16}, kB9x16{9, 0, 16};
 
 const uint8_t kMovBAbs8[] = {0x20, 0x00};
 const uint8_t kAddBImm[] = {0x80, 0x00};
 const uint8_t kAddxBImm[] = {0x90, 0x00};
 const uint8_t kStcB[] = {0x02, 0x00};
 const uint8_t kMovWDisp2[] = {0x01, 0x00, 0x69, 0x00};
+// BRA/S is BRA d:8 with bit 0 of the displacement set; the bit tests'
+// control bytes come from their patterns.
+const uint8_t kBraS[] = {0x40, 0x00};
+const uint8_t kBitERd[] = {0x7C, 0, 0, 0, 0, 0};
+const uint8_t kBitAbs8[] = {0x7E, 0, 0, 0, 0, 0};
+const uint8_t kBitAbs16[] = {0x6A, 0x10, 0, 0, 0, 0, 0, 0};
+const uint8_t kBitAbs32[] = {0x6A, 0x30, 0, 0, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
 // Patterns: 0 @aa:8 to a register; 1 #xx:8 to a register (ADD and ADDX);
-// 2 and 3 CCR and EXR to a register; 4 @(d:2,ERn) to a register.
+// 2 and 3 CCR and EXR to a register; 4 @(d:2,ERn) to a register; 5 on, the
+// branches the branch pass widens: BRA/S and the bit-test branches.
 const PATTBL_NQ oc_nq_pattbl[] = {
     {12, 1, 2, 2, 0, 0, 0, 0, 0, 0, &kNo, &kB2x8, &kB1Lo4, &kNo, 0, 0, -1},
     {2, 1, 2, 2, 0, 0, 0, 0, 0, 0, &kNo, &kB2x8, &kB1Lo4, &kNo, 0, 0, -1},
     {14, 1, 2, 2, 0x00, 2, 0xF0, 0, 0, 0, &kNo, &kNo, &kB2Lo4, &kNo, 0, 0, 3},
     {14, 1, 2, 2, 0x10, 2, 0xF0, 0, 0, 0, &kNo, &kNo, &kB2Lo4, &kNo, 1, 0, -1},
     {8, 1, 4, 2, 0x69, 3, 0xFF, 0x00, 4, 0x80, &kB4Hi3, &kB2Scaled, &kB4Lo4, &kNo, 0, 0, -1},
+    // 5: BRA/S d:8.
+    {16, 0, 2, 1, 0x01, 2, 0x01, 0, 0, 0, &kNo, &kB2x8, &kNo, &kNo, 0, 0, -1},
+    // 6-11: the bit tests with @ERd: BRA/BC d:8, d:16, BRA/BS d:8, d:16, BSR/BC, BSR/BS.
+    {19, 16, 4, 2, 0x40, 3, 0xF8, 0, 0, 0, &kB2Hi3, &kB3Lo3, &kNo, &kB4x8, 0, 0, 7},
+    {19, 16, 6, 2, 0x58, 3, 0xFF, 0x00, 4, 0x80, &kB2Hi3, &kB4Hi3, &kNo, &kB5x16, 0, 0, -1},
+    {19, 16, 4, 2, 0x48, 3, 0xF8, 0, 0, 0, &kB2Hi3, &kB3Lo3, &kNo, &kB4x8, 0, 0, 9},
+    {19, 16, 6, 2, 0x58, 3, 0xFF, 0x80, 4, 0x80, &kB2Hi3, &kB4Hi3, &kNo, &kB5x16, 0, 0, -1},
+    {19, 16, 6, 2, 0x5C, 3, 0xFF, 0x00, 4, 0x80, &kB2Hi3, &kB4Hi3, &kNo, &kB5x16, 0, 0, -1},
+    {19, 16, 6, 2, 0x5C, 3, 0xFF, 0x80, 4, 0x80, &kB2Hi3, &kB4Hi3, &kNo, &kB5x16, 0, 0, -1},
+    // 12-17: the bit tests with @aa:8: BRA/BC d:8, d:16, BRA/BS d:8, d:16, BSR/BC, BSR/BS.
+    {18, 16, 4, 2, 0x40, 3, 0xF8, 0, 0, 0, &kB3Lo3, &kB2x8, &kNo, &kB4x8, 0, 0, 13},
+    {18, 16, 6, 2, 0x58, 3, 0xFF, 0x00, 4, 0x80, &kB4Hi3, &kB2x8, &kNo, &kB5x16, 0, 0, -1},
+    {18, 16, 4, 2, 0x48, 3, 0xF8, 0, 0, 0, &kB3Lo3, &kB2x8, &kNo, &kB4x8, 0, 0, 15},
+    {18, 16, 6, 2, 0x58, 3, 0xFF, 0x80, 4, 0x80, &kB4Hi3, &kB2x8, &kNo, &kB5x16, 0, 0, -1},
+    {18, 16, 6, 2, 0x5C, 3, 0xFF, 0x00, 4, 0x80, &kB4Hi3, &kB2x8, &kNo, &kB5x16, 0, 0, -1},
+    {18, 16, 6, 2, 0x5C, 3, 0xFF, 0x80, 4, 0x80, &kB4Hi3, &kB2x8, &kNo, &kB5x16, 0, 0, -1},
+    // 18-23: the bit tests with @aa:16: BRA/BC d:8, d:16, BRA/BS d:8, d:16, BSR/BC, BSR/BS.
+    {18, 16, 6, 2, 0x40, 5, 0xF8, 0, 0, 0, &kB5Lo3, &kB3x16, &kNo, &kB6x8, 0, 0, 19},
+    {18, 16, 8, 2, 0x58, 5, 0xFF, 0x00, 6, 0x80, &kB6Hi3, &kB3x16, &kNo, &kB7x16, 0, 0, -1},
+    {18, 16, 6, 2, 0x48, 5, 0xF8, 0, 0, 0, &kB5Lo3, &kB3x16, &kNo, &kB6x8, 0, 0, 21},
+    {18, 16, 8, 2, 0x58, 5, 0xFF, 0x80, 6, 0x80, &kB6Hi3, &kB3x16, &kNo, &kB7x16, 0, 0, -1},
+    {18, 16, 8, 2, 0x5C, 5, 0xFF, 0x00, 6, 0x80, &kB6Hi3, &kB3x16, &kNo, &kB7x16, 0, 0, -1},
+    {18, 16, 8, 2, 0x5C, 5, 0xFF, 0x80, 6, 0x80, &kB6Hi3, &kB3x16, &kNo, &kB7x16, 0, 0, -1},
+    // 24-29: the bit tests with @aa:32: BRA/BC d:8, d:16, BRA/BS d:8, d:16, BSR/BC, BSR/BS.
+    {18, 16, 8, 2, 0x40, 7, 0xF8, 0, 0, 0, &kB7Lo3, &kB3x32, &kNo, &kB8x8, 0, 0, 25},
+    {18, 16, 10, 2, 0x58, 7, 0xFF, 0x00, 8, 0x80, &kB8Hi3, &kB3x32, &kNo, &kB9x16, 0, 0, -1},
+    {18, 16, 8, 2, 0x48, 7, 0xF8, 0, 0, 0, &kB7Lo3, &kB3x32, &kNo, &kB8x8, 0, 0, 27},
+    {18, 16, 10, 2, 0x58, 7, 0xFF, 0x80, 8, 0x80, &kB8Hi3, &kB3x32, &kNo, &kB9x16, 0, 0, -1},
+    {18, 16, 10, 2, 0x5C, 7, 0xFF, 0x00, 8, 0x80, &kB8Hi3, &kB3x32, &kNo, &kB9x16, 0, 0, -1},
+    {18, 16, 10, 2, 0x5C, 7, 0xFF, 0x80, 8, 0x80, &kB8Hi3, &kB3x32, &kNo, &kB9x16, 0, 0, -1},
 };
 const size_t oc_nq_pattbl_cnt = sizeof oc_nq_pattbl / sizeof oc_nq_pattbl[0];
 
@@ -52,12 +99,39 @@ const OPTBL_NQ oc_nq_optbl[] = {
     {2, 1, {0, 0}, kAddxBImm, 1, -1},
     {76, 1, {0, 0}, kStcB, 2, -1},
     {53, 2, {0, 0}, kMovWDisp2, 4, -1},
+    {86, 0, {0, 0}, kBraS, 5, -1},
+    // 6-9: BRA/BC, BRA/BS, BSR/BC and BSR/BS with @ERd, one decode leaf.
+    {87, 0, {0, 0}, kBitERd, 6, 7},
+    {88, 0, {0, 0}, kBitERd, 8, 8},
+    {89, 0, {0, 0}, kBitERd, 10, 9},
+    {90, 0, {0, 0}, kBitERd, 11, -1},
+    // 10-13: BRA/BC, BRA/BS, BSR/BC and BSR/BS with @aa:8, one decode leaf.
+    {87, 0, {0, 0}, kBitAbs8, 12, 11},
+    {88, 0, {0, 0}, kBitAbs8, 14, 12},
+    {89, 0, {0, 0}, kBitAbs8, 16, 13},
+    {90, 0, {0, 0}, kBitAbs8, 17, -1},
+    // 14-17: BRA/BC, BRA/BS, BSR/BC and BSR/BS with @aa:16, one decode leaf.
+    {87, 0, {0, 0}, kBitAbs16, 18, 15},
+    {88, 0, {0, 0}, kBitAbs16, 20, 16},
+    {89, 0, {0, 0}, kBitAbs16, 22, 17},
+    {90, 0, {0, 0}, kBitAbs16, 23, -1},
+    // 18-21: BRA/BC, BRA/BS, BSR/BC and BSR/BS with @aa:32, one decode leaf.
+    {87, 0, {0, 0}, kBitAbs32, 24, 19},
+    {88, 0, {0, 0}, kBitAbs32, 26, 20},
+    {89, 0, {0, 0}, kBitAbs32, 28, 21},
+    {90, 0, {0, 0}, kBitAbs32, 29, -1},
 };
 const size_t oc_nq_optbl_cnt = sizeof oc_nq_optbl / sizeof oc_nq_optbl[0];
 
 namespace {
 
 const DECTREE_NQ kEmpty[] = {{0, 0, nullptr, 0, 0, 0, 0}};
+const DECTREE_NQ kHigh4[] = {{5, 0, nullptr, 0x40, 1, 0xFF, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
+const DECTREE_NQ kPrefix6A[] = {
+    {14, 0, nullptr, 0x10, 2, 0xFF, 0}, {18, 0, nullptr, 0x30, 2, 0xFF, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
+const DECTREE_NQ kHigh6[] = {{-1, 0, kPrefix6A, 0x6A, 1, 0xFF, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
+const DECTREE_NQ kHigh7[] = {
+    {6, 0, nullptr, 0x7C, 1, 0xFF, 0}, {10, 0, nullptr, 0x7E, 1, 0xFF, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
 const DECTREE_NQ kPrefix01[] = {{4, 0, nullptr, 0x00, 2, 0xFC, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
 const DECTREE_NQ kHigh0[] = {
     {3, 0, nullptr, 0x02, 1, 0xFF, 0}, {-1, 0, kPrefix01, 0x01, 1, 0xFF, 0}, {0, 0, nullptr, 0, 0, 0, 0}};
@@ -65,8 +139,8 @@ const DECTREE_NQ kHigh0[] = {
 }  // namespace
 
 const DECTREE_NQ oc_nq_dectree[] = {
-    {-1, 0, kHigh0, 0x00, 1, 0xF0, 0}, {-1, 0, kEmpty, 0x10, 1, 0xF0, 0}, {-1, 0, kEmpty, 0x40, 1, 0xF0, 0},
-    {-1, 0, kEmpty, 0x50, 1, 0xF0, 0}, {-1, 0, kEmpty, 0x60, 1, 0xF0, 0}, {-1, 0, kEmpty, 0x70, 1, 0xF0, 0},
+    {-1, 0, kHigh0, 0x00, 1, 0xF0, 0}, {-1, 0, kEmpty, 0x10, 1, 0xF0, 0}, {-1, 0, kHigh4, 0x40, 1, 0xF0, 0},
+    {-1, 0, kEmpty, 0x50, 1, 0xF0, 0}, {-1, 0, kHigh6, 0x60, 1, 0xF0, 0}, {-1, 0, kHigh7, 0x70, 1, 0xF0, 0},
     {0, 0, nullptr, 0x20, 1, 0xF0, 0}, {1, 0, nullptr, 0x80, 1, 0xF0, 0}, {2, 0, nullptr, 0x90, 1, 0xF0, 0},
     {0, 0, nullptr, 0, 0, 0, 0},
 };
@@ -104,13 +178,21 @@ const REGLIST_NQ* oc_nq_reglist() { return regLists().rows; }
 const int16_t* oc_nq_enclist(uint16_t op, int8_t size) {
     // The candidate lists of the operations the tables hold.
     static const int16_t kMovB[] = {0, -1}, kMovW[] = {4, -1}, kAddB[] = {1, -1}, kAddxB[] = {2, -1},
-                         kStcB[] = {3, -1};
+                         kStcB[] = {3, -1}, kBraS[] = {5, -1};
+    // The bit tests: the operand forms @ERd, @aa:8, @aa:16, @aa:32 in turn.
+    static const int16_t kBraBc[] = {6, 10, 14, 18, -1}, kBraBs[] = {7, 11, 15, 19, -1},
+                         kBsrBc[] = {8, 12, 16, 20, -1}, kBsrBs[] = {9, 13, 17, 21, -1};
     const bool byte = size == 0 || size == 1;
     switch (op) {
     case 53: return byte ? kMovB : size == 2 ? kMovW : nullptr;
     case 0: return byte ? kAddB : nullptr;
     case 2: return byte ? kAddxB : nullptr;
     case 76: return byte ? kStcB : nullptr;
+    case 86: return size == 0 ? kBraS : nullptr;
+    case 87: return size == 0 ? kBraBc : nullptr;
+    case 88: return size == 0 ? kBraBs : nullptr;
+    case 89: return size == 0 ? kBsrBc : nullptr;
+    case 90: return size == 0 ? kBsrBs : nullptr;
     default: return nullptr;
     }
 }

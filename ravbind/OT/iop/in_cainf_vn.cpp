@@ -116,14 +116,15 @@ bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offs
         static const uint32_t kBits[] = {0x0800, 0x0C00, 0x1000, 0x1400};
         if (op < 0x57 || op > 0x5A) return contradicts(name);
         r->off_bra_kind += kBits[op - 0x57];
-        // The width classes are the operands' sub-codes.
-        const uint8_t sub1 = first.ea_width, sub2 = second.ea_width;
+        // The sub-codes are the width classes of the operands' value fields
+        // (6 8 bits, 7 16 bits, 9 32 bits).
+        const uint8_t sub1 = first.ea_cdisp, sub2 = second.ea_cdisp;
         if ((first.ea_type != 0x12 && first.ea_type != 0x13) || second.ea_type != 0x10 || (sub2 != 6 && sub2 != 7))
             return contradicts(name);
         const bool direct = first.ea_type == 0x13;
         if (sub2 == 6) {
-            if (direct) out->fieldOffset = 3, r->off_bra_kind += 0x8000;
-            else if (sub1 == 6) out->fieldOffset = 3;
+            // The register form's 0x8000 is added once, below.
+            if (direct || sub1 == 6) out->fieldOffset = 3;
             else if (sub1 == 7) out->fieldOffset = 5, r->off_bra_kind += 0x10000;
             else if (sub1 == 9) out->fieldOffset = 7, r->off_bra_kind += 0x20000;
         } else {
@@ -134,6 +135,10 @@ bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offs
         if (direct) {
             r->off_bra_kind += 0x8000;
             out->relocation = operandRelocation[0];
+        } else if (t.psd_relinfo & 0x08) {
+            // The displacement's field is patched by the first or the second
+            // relocation of the instruction (the address may have the other).
+            out->relocation = (t.psd_relinfo & 0x02) ? t.psd_rel_posp2 : t.psd_rel_posp;
         }
     } else if (kind == 0x18) {
         if (op != 0x30 && op != 0x2F) return contradicts(name);
@@ -242,7 +247,8 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
             if ((in_readerState().m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D))
                 r->off_bra_kind |= VNBRA_VNQ_FORM;
         }
-        if (checkKind && !checkTarget(name, place, searched + decoded.fieldOffset)) return nullptr;
+        // A decoded instruction names its target field from its own start.
+        if (checkKind && !checkTarget(name, place, sectionOffset + decoded.fieldOffset)) return nullptr;
     }
     if (attribute & 0x80) r->off_inf |= OFFVN_ABS;
     if (operandClass == 0x60 || operandClass == 0x80) r->off_inf |= OFFVN_INDREG;

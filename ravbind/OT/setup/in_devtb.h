@@ -58,6 +58,11 @@ std::function<void()>& in_passStandIn();
 void in_Del_Free_Control();
 void in_Del_Free_KX();
 void in_Del_Free_VN();
+// The WZ and PQ clean-up of one section sub's first record: its offset
+// records and the elements of its jump, MOV, label and PQ jump lists whose
+// delete bit is set are freed.  A null record, or one without offset
+// records, is left as it is.  True when anything was freed.
+bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* record);
 // The table dumps of the developer items: object files, sections, section subs,
 // symbol hashes, symbol list, symbols with their records, relocations.
 void in_Dump_Opt_Tables(const uint32_t items[7]);

@@ -28,6 +28,7 @@
 #include "OT/dump/ex_dump.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
+#include "OT/iop/in_cainf_wz.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/iop/in_cainf_regsave.h"
 #include "OT/iop/in_cainf_rts.h"
@@ -239,13 +240,60 @@ void in_Del_Free_Control() {
         in_Del_Free_VN();
         return;
     }
-    // The WZ and PQ records the passes deleted stay in their chains, marked:
-    // the clean-up of those families' record lists is not built.
-    if (cpu & (kWz | kPq)) return;
+    if (cpu & (kWz | kPq)) {
+        OBLinkModel* model = oc_linkTables().m_model;
+        if (!model) return;
+        bool freed = false;
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            freed |= in_Del_Free_SctSubOpt(oc_subOptHead(SUB_AT(p)));
+        }
+        // The searches that remember a record must not give a freed one.
+        if (freed) OTUtility::forgetSearches();
+        return;
+    }
     in_Rts_Del_Free();
     g_keptEntries.clear();
     in_Del_Free_KX();
     g_keptEntries.clear();
+}
+
+namespace {
+// One list of a WZ or PQ record: the elements whose delete bit is set are
+// unlinked and freed, the list's ends staying on the first and last element
+// kept.  The element types differ only in where they keep the bit.
+template <typename Element, typename Deleted>
+bool in_Del_Free_SubList(WZList list, Deleted deleted) {
+    bool freed = false;
+    Element* previous = nullptr;
+    auto** link = reinterpret_cast<Element**>(list.head);
+    while (Element* e = *link) {
+        oc_poll();
+        if (!deleted(*e)) {
+            previous = e;
+            link = &e->next;
+            continue;
+        }
+        *link = e->next;
+        if (*list.tail == e) *list.tail = previous;
+        std::free(e);
+        freed = true;
+    }
+    // An emptied list has no last element either.
+    if (!*list.head) *list.tail = nullptr;
+    return freed;
+}
+}  // namespace
+
+bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* r) {
+    if (!r || !r->sub_opt_offinftopp) return false;
+    WZList offsets{reinterpret_cast<void**>(&r->sub_opt_offinftopp), reinterpret_cast<void**>(&r->sub_opt_offinfendp)};
+    bool freed = in_Del_Free_SubList<OFFINF_WZ>(offsets, [](const OFFINF_WZ& e) { return e.off_flg & 0x01; });
+    freed |= in_Del_Free_SubList<JSRINF_WZ>(in_WZ_JSR_List(r), [](const JSRINF_WZ& e) { return e.jsr_spare[0] & 0x01; });
+    freed |= in_Del_Free_SubList<MOVINF_WZ>(in_WZ_MOV_List(r), [](const MOVINF_WZ& e) { return e.mov_spare & 0x01; });
+    freed |= in_Del_Free_SubList<VALUEINF_WZ>(in_WZ_LBL_List(r), [](const VALUEINF_WZ& e) { return e.val_spare & 0x01; });
+    freed |= in_Del_Free_SubList<JSRINF_QC>(in_PQ_JSR_List(r), [](const JSRINF_QC& e) { return e.jsr_spare[0] & 0x01; });
+    return freed;
 }
 
 // Drops the VN records that the passes deleted: a deleted branch or data

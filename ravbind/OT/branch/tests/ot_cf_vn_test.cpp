@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OT/branch/cf_main_vn.h"
+#include "OT/codec/oc_chgob_nq.h"
 #include "OT/setup/ot_passctx.h"
 #include "OT/iop/in_cainf_vn.h"
 #include "OT/setup/oc_records.h"
@@ -808,17 +809,28 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
 }
 
 TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
-    // BRA/S to D at 0x1014, its delay-slot instruction at 0x1016: the BRA/S
-    // goes and a JMP @aa:24 comes in at 0x1018, through a new relocation.
+    // BRA/S to D at 0x1014, its delay-slot instruction (MOV.B @H'10,R0L) at
+    // 0x1016: the BRA/S goes and a JMP @aa:24 comes in at 0x1018, through a
+    // new relocation.  A delay slot the decoder does not know could be of
+    // another length: the BRA/S is left.
     struct Case {
         const char* name;
         uint32_t family;
+        uint8_t slot;
         bool widened;
-    } cases[] = {{"VNQ", 0x800, true}, {"not VNQ: left as loaded", 0, false}};
+    } cases[] = {{"VNQ", 0x800, 0x20, true},
+                 {"not VNQ: left as loaded", 0, 0x20, false},
+                 {"an unknown delay slot: left as loaded", 0x800, 0x00, false}};
+    const uint32_t savedMode = cpumod;
+    cpumod = CPUMOD_VNQ;
+    OTOCChangeObjNQ codec;
+    oc_nqCodec() = &codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         relocations.deleteAll();
         std::vector<uint8_t> bytes(0x60, 0);
+        bytes[0x16] = c.slot;
+        bytes[0x17] = 0x10;
         delete sub->m_object;
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = 0x9000;
@@ -860,6 +872,8 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         std::free(moved);
         r.nexttblp = nullptr;
     }
+    oc_nqCodec() = nullptr;
+    cpumod = savedMode;
     OBSectionSubList::at(otherPos)->m_address = 0x100;
 }
 

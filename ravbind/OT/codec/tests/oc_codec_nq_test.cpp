@@ -42,6 +42,13 @@ EA_TBL_VN creg(uint8_t n) {
     return e;
 }
 
+// The bit number and the address of a bit test on @aa.
+EA_TBL_VN bit(uint8_t number, int32_t address, uint8_t cdisp) {
+    EA_TBL_VN e = kind(18, 0, address, cdisp);
+    e.ea_imm8 = number;
+    return e;
+}
+
 class NqCodec : public RBTest {
 protected:
     void SetUp() override {
@@ -73,6 +80,18 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
         {"STC EXR", {0x02, 0x19}, {76, 1, 2, creg(1), kind(1, 0x08 | 1)}},
         {"MOV.W @(d:2,ERn), scaled by the size", {0x01, 0x03, 0x69, 0x12}, {53, 2, 2, kind(8, 0x80 | 1, 6, 1), kind(1, 0x20 | 2)}},
         {"MOV.W @ERn as @(0:2,ERn)", {0x01, 0x00, 0x69, 0x7A}, {53, 2, 2, kind(8, 0x80 | 7, 0, 1), kind(1, 0x40 | 2)}},
+        {"BRA/S d:8", {0x40, 0x11}, {86, 0, 1, kind(16, 0, 0x11, 6)}},
+        {"BRA/BC #5,@ER3,d:8", {0x7C, 0x30, 0x45, 0x12}, {87, 0, 2, kind(19, 0x80 | 3, 5, 2), kind(16, 0, 0x12, 6)}},
+        {"BRA/BS #6,@ER2,d:16", {0x7C, 0x20, 0x58, 0xE0, 0x12, 0x34},
+         {88, 0, 2, kind(19, 0x80 | 2, 6, 2), kind(16, 0, 0x1234, 7)}},
+        {"BSR/BS #1,@aa:8,d:16", {0x7E, 0x40, 0x5C, 0x90, 0x00, 0x10},
+         {90, 0, 2, bit(1, 0x40, 6), kind(16, 0, 0x10, 7)}},
+        {"BRA/BC #7,@aa:16,d:8", {0x6A, 0x10, 0x12, 0x34, 0x47, 0xFE},
+         {87, 0, 2, bit(7, 0x1234, 7), kind(16, 0, 0xFE, 6)}},
+        {"BSR/BC #3,@aa:32,d:16", {0x6A, 0x30, 0x00, 0x01, 0x02, 0x03, 0x5C, 0x30, 0x01, 0x00},
+         {89, 0, 2, bit(3, 0x10203, 9), kind(16, 0, 0x100, 7)}},
+        {"BRA/BS #0,@aa:32,d:8", {0x6A, 0x30, 0x00, 0xFF, 0x00, 0x00, 0x48, 0x7F},
+         {88, 0, 2, bit(0, 0xFF0000, 9), kind(16, 0, 0x7F, 6)}},
     };
     for (Form& f : forms) {
         SCOPED_TRACE(f.name);
@@ -91,6 +110,7 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
             EXPECT_EQ(int(got.ea_creg), int(want.ea_creg));
             EXPECT_EQ(got.ea_value, want.ea_value);
             EXPECT_EQ(int(got.ea_cdisp), int(want.ea_cdisp));
+            EXPECT_EQ(int(got.ea_imm8), int(want.ea_imm8));
         }
         OBJCODE out{};
         ASSERT_EQ(oc_psetoob(&f.entry.t, &out), 0);
@@ -105,6 +125,8 @@ TEST_F(NqCodec, CodeOutsideTheTablesIsUnknownWithoutAnError) {
         uint32_t available;
     } cases[] = {
         {"an inner node without forms", {0x50, 0x00}, 2},
+        {"a BRA d:8 is no BRA/S", {0x40, 0x10}, 2},
+        {"a bit test's control byte of no branch", {0x7C, 0x30, 0x73, 0x12}, 4},
         {"no node of the root list", {0xF0, 0x00}, 2},
         {"one byte", {0x20}, 1},
         {"a prefix without forms", {0x01, 0x10, 0x69, 0x00}, 4},

@@ -14,6 +14,7 @@
 #include "OB/ob_sect.h"
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_vn.h"
+#include "OT/iop/in_cainf_wz.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_frtbl.h"
 #include "OT/setup/oc_serch.h"
@@ -316,4 +317,101 @@ TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
     }
     in_globals().m_cpuMode = savedMode;
     oc_linkTables() = OCLinkTables();
+}
+
+// The clean-up before a pass of a WZ or PQ link frees what the passes
+// deleted from the first record of each piece: offset records, jumps, MOVs,
+// labels and PQ jumps, first, inner and last alike, each list keeping its
+// order and its ends right.  A record without offset records keeps its other
+// lists whole, deleted elements included.
+TEST_F(OTOffinfTest, WzPqCleanUpDropsDeletedRecords) {
+    // The five lists of a record, in the order: offsets, jumps, MOVs,
+    // labels, PQ jumps.
+    using Pattern = std::vector<bool>;
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        Pattern lists[5];
+    } cases[] = {
+        {"WZ6 first, inner and last",
+         0x8000,
+         {{true, false, true, false, true}, {true, false, true}, {false, true}, {true}, {false, true, false}}},
+        {"WZ2 nothing deleted", 0x10000, {{false, false}, {false}, {false, false}, {}, {false}}},
+        {"PQ everything deleted", 0x1000, {{true, true}, {true, true}, {true}, {true, true, true}, {true}}},
+        {"PQ no offset records", 0x1000, {{}, {true, false}, {true}, {false, true}, {true}}},
+    };
+    for (const Case& c : cases) {
+        OBLinkModel model;
+        oc_linkTables().m_model = &model;
+        const uint32_t savedMode = in_globals().m_cpuMode;
+        in_globals().m_cpuMode = c.cpu;
+        CMPosition piecePos = model.m_pieces.create(OBSectionInfo());
+        auto* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+        SUB_AT(piecePos)->setOptimizeInfo(opt);
+        WZList lists[5] = {{reinterpret_cast<void**>(&opt->sub_opt_offinftopp),
+                            reinterpret_cast<void**>(&opt->sub_opt_offinfendp)},
+                           in_WZ_JSR_List(opt), in_WZ_MOV_List(opt), in_WZ_LBL_List(opt), in_PQ_JSR_List(opt)};
+        std::vector<void*> expected[5];
+        const bool cleaned = !c.lists[0].empty();
+        for (int l = 0; l < 5; ++l) {
+            for (bool deleted : c.lists[l]) {
+                void* e = nullptr;
+                switch (l) {
+                case 0: {
+                    auto* r = static_cast<OFFINF_WZ*>(std::calloc(1, sizeof(OFFINF_WZ)));
+                    r->off_flg = deleted ? 0x01 : 0x00;
+                    e = r;
+                    break;
+                }
+                case 1: {
+                    auto* j = static_cast<JSRINF_WZ*>(std::calloc(1, sizeof(JSRINF_WZ)));
+                    j->jsr_spare[0] = deleted ? 0x01 : 0x02;
+                    e = j;
+                    break;
+                }
+                case 2: {
+                    auto* m = static_cast<MOVINF_WZ*>(std::calloc(1, sizeof(MOVINF_WZ)));
+                    m->mov_spare = deleted ? 0x101 : 0x100;
+                    e = m;
+                    break;
+                }
+                case 3: {
+                    auto* v = static_cast<VALUEINF_WZ*>(std::calloc(1, sizeof(VALUEINF_WZ)));
+                    v->val_spare = deleted ? 0x01 : 0x00;
+                    e = v;
+                    break;
+                }
+                default: {
+                    auto* j = static_cast<JSRINF_QC*>(std::calloc(1, sizeof(JSRINF_QC)));
+                    j->jsr_spare[0] = deleted ? 0x81 : 0x80;
+                    j->jsr_attribute = 0x01;  // not the delete bit
+                    e = j;
+                    break;
+                }
+                }
+                // Every element type starts with its successor.
+                if (*lists[l].tail) *static_cast<void**>(*lists[l].tail) = e;
+                else *lists[l].head = e;
+                *lists[l].tail = e;
+                if (!deleted || !cleaned) expected[l].push_back(e);
+            }
+        }
+        in_Del_Free_Control();
+        for (int l = 0; l < 5; ++l) {
+            std::vector<void*> kept;
+            for (void* e = *lists[l].head; e; e = *static_cast<void**>(e)) kept.push_back(e);
+            EXPECT_EQ(kept, expected[l]) << c.name << ", list " << l;
+            EXPECT_EQ(*lists[l].tail, expected[l].empty() ? nullptr : expected[l].back()) << c.name << ", list " << l;
+        }
+        for (WZList& list : lists) {
+            for (void* e = *list.head; e;) {
+                void* next = *static_cast<void**>(e);
+                std::free(e);
+                e = next;
+            }
+            *list.head = *list.tail = nullptr;
+        }
+        in_globals().m_cpuMode = savedMode;
+        oc_linkTables() = OCLinkTables();
+    }
 }
