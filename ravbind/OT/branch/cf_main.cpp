@@ -908,7 +908,7 @@ void cf_branch_direct(const OTPassContext& cx) {
         return;
     }
     if (!(cpu & 0x60)) {
-        ob_stageNotBuilt(0, "the direct branch pass of the link-time optimizer for this processor family is");
+        ob_formNotOffered(0, "the direct branch pass of the link-time optimizer for this processor family is");
         return;
     }
     OBLinkModel* m = cx.tables.m_model;
