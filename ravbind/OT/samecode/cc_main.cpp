@@ -1,5 +1,6 @@
 #include "OT/samecode/cc_main.h"
 #include "OT/samecode/cc_main_wz.h"
+#include "OT/samecode/cc_compare.h"
 
 #include <algorithm>
 #include <functional>
@@ -935,7 +936,7 @@ bool overlaps(const CC_SRCHBLK* a, const CC_SRCHBLK* b, uint32_t length) {
 
 // The checks both KX comparisons make once the candidate's code is
 // extracted: 0 when the candidate is to be rejected.
-bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, CC_SRCHBLK* c, uint32_t length) {
+bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, const CC_SRCHBLK* c, uint32_t length) {
     if (c->state != 0 || g_cc.cc_next_size < length) return false;
     if (overlaps(base, c, length)) return false;
     if (std::memcmp(g_cc.cc_base_buffptr, g_cc.cc_next_buffptr, length) != 0) return false;
@@ -991,78 +992,79 @@ void traceMasterReach(const MSTCODE* made) {
     }
 }
 
-// After the walk: the base copy belongs to the master, or goes.
-void closeBase(MSTCODE* master) {
-    if (!master) {
-        cc_srch_blk_free(CC_SRCH_BASE);
-        return;
-    }
-    // The master's relocations are those of its first occurrence (the base).
-    master->mst_rlstblp = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
-    g_cc.cc_base_buffptr = nullptr;
-    g_cc.cc_base_rls = nullptr;
-    g_cc.cc_base_size = 0;
-    ++g_cc.masterCount;
-    if (trace(17)) traceMasterReach(master);
-}
+// The KX family description of the comparison: blocks of one size, the
+// master placed when the first match is found, and the reach of every
+// call to it kept.  Literal-end placement (trace item 7) puts the master
+// behind a piece's literal pool and lets the relocations shorten it.
+class CCCompareKX : public CCCompare {
+public:
+    explicit CCCompareKX(bool literEnd) : CCCompare(literEnd ? cc_rules_kx_literend : cc_rules_kx), m_literEnd(literEnd) {}
 
-void keepCandidate(MSTCODE* master, CC_SRCHBLK* c, uint32_t length) {
-    COMCODE* o = cc_make_common(master, c, g_cc.cc_next_rls);
-    cc_optblk_check(c, length);
-    g_cc.cc_next_rls = nullptr;
-    std::free(g_cc.cc_next_buffptr);
-    g_cc.cc_next_buffptr = nullptr;
-    g_cc.cc_next_size = 0;
-    if (o) cc_kx_note_reach(master, o, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
-}
-}  // namespace
-
-void cc_cmp_objcd_kx(CC_SRCHBLK* base) {
-    if (!base->hashnext) return;
-    BaseInfo bi;
-    if (!fillBase(base, bi)) return;
-    const uint32_t L = base->size;
-    MSTCODE* master = nullptr;
-    g_cc.cmnTail = nullptr;
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0 || c->size != L) continue;
+protected:
+    bool prepareBase(CC_SRCHBLK* base) override { return fillBase(base, m_base); }
+    Admit admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master, uint32_t length) override {
         if (!master) {
             // The offsets are each their own piece's: two pieces of a start
             // group lie apart by the pieces' addresses.
             uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
             uint32_t d = to > from ? to - from : from - to;
-            if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
-        } else {
-            if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
-            uint32_t x = cc_kx_masters_between(master, master->mst_sctsub_pos, c);
-            // The master's place is fixed: its own room does not move it.
-            uint32_t A = std::max<uint32_t>(in_globals().m_largestAlign, 4);
-            if (!reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A)) continue;
+            return !sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE ? Admit::Skip : Admit::Take;
         }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
-        if (!candidateFits(base, bi, c, L)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
+        if (!sameData(master->mst_sctsub_pos, c->sub_pos)) return Admit::Skip;
+        if (m_literEnd) {
+            uint32_t a = masterAddress(master), at = addressOf(c->sub_pos, c->offset) + 2;
+            const bool far = a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length);
+            return far ? Admit::Skip : Admit::Take;
         }
-        uint32_t length = L;
-        if (!cc_cmp_reltbl(&length, 0)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (!master) {
-            master = cc_newinf_mkcced_kx(base, c);
-            if (!master) {
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                continue;
-            }
-            COMCODE* first = cc_make_common(master, base, g_cc.cc_base_rls);
-            cc_optblk_check(base, L);
-            if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(master, master->mst_sctsub_pos, base));
-        }
-        keepCandidate(master, c, L);
+        uint32_t x = cc_kx_masters_between(master, master->mst_sctsub_pos, c);
+        // The master's place is fixed: its own room does not move it.
+        uint32_t A = std::max<uint32_t>(in_globals().m_largestAlign, 4);
+        return reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A) ? Admit::Take
+                                                                                                 : Admit::Skip;
     }
-    closeBase(master);
+    bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
+        return candidateFits(base, m_base, c, length);
+    }
+    MSTCODE* placeMaster(CC_SRCHBLK* base, CC_SRCHBLK* c, uint32_t length) override {
+        if (!m_literEnd) return cc_newinf_mkcced_kx(base, c);
+        MSTCODE* master = cc_newinf_mkcced_kx_literend(base, c, length);
+        if (trace(4)) printf("%37s --> %s\n", "", master ? "Insert this Point" : "Not found Insert Point");
+        return master;
+    }
+    void keptBase(MSTCODE* master, CC_SRCHBLK* base, COMCODE* first, uint32_t length) override {
+        if (m_literEnd) {
+            if (trace(4))
+                printf("CC:  matched Srchbk1{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
+                       p32(base->objfil_pos), p32(base->sub_pos), base->offset, base->size, length);
+            return;
+        }
+        if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(master, master->mst_sctsub_pos, base));
+    }
+    void keepingCandidate(const CC_SRCHBLK* c, uint32_t length) override {
+        if (m_literEnd && trace(4))
+            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
+                   p32(c->objfil_pos), p32(c->sub_pos), c->offset, c->size, length);
+    }
+    void keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t) override {
+        if (occurrence) cc_kx_note_reach(master, occurrence, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
+    }
+    void adoptBase(MSTCODE* master) override {
+        // The master's relocations are those of its first occurrence (the base).
+        master->mst_rlstblp = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
+    }
+    void closed(MSTCODE* master) override {
+        if (trace(17)) traceMasterReach(master);
+    }
+
+private:
+    const bool m_literEnd;
+    BaseInfo m_base;
+};
+}  // namespace
+
+void cc_cmp_objcd_kx(CC_SRCHBLK* base) {
+    CCCompareKX family(false);
+    family.compareChain(base);
 }
 
 // --- Literal-end placement.
@@ -1174,57 +1176,8 @@ MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, u
 }
 
 void cc_cmp_objcd_kx_literend(CC_SRCHBLK* base) {
-    if (!base->hashnext) return;
-    BaseInfo bi;
-    if (!fillBase(base, bi)) return;
-    uint32_t length = base->size;
-    MSTCODE* master = nullptr;
-    g_cc.cmnTail = nullptr;
-    const bool traced = trace(4);
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0 || c->size != length) continue;
-        if (!master) {
-            // The offsets are each their own piece's: two pieces of a start
-            // group lie apart by the pieces' addresses.
-            uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
-            uint32_t d = to > from ? to - from : from - to;
-            if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
-        } else {
-            if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
-            uint32_t a = masterAddress(master), at = addressOf(c->sub_pos, c->offset) + 2;
-            if (a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length)) continue;
-        }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
-        if (!candidateFits(base, bi, c, length)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (!cc_cmp_reltbl(&length, master ? 0 : 1)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            if (!master) length = base->size;
-            continue;
-        }
-        if (!master) {
-            master = cc_newinf_mkcced_kx_literend(base, c, length);
-            if (traced) printf("%37s --> %s\n", "", master ? "Insert this Point" : "Not found Insert Point");
-            if (!master) {
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                length = base->size;
-                continue;
-            }
-            cc_make_common(master, base, g_cc.cc_base_rls);
-            cc_optblk_check(base, length);
-            if (traced)
-                printf("CC:  matched Srchbk1{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
-                       p32(base->objfil_pos), p32(base->sub_pos), base->offset, base->size, length);
-        }
-        if (traced)
-            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
-                   p32(c->objfil_pos), p32(c->sub_pos), c->offset, c->size, length);
-        keepCandidate(master, c, length);
-    }
-    closeBase(master);
+    CCCompareKX family(true);
+    family.compareChain(base);
 }
 
 // --- Overlay check.

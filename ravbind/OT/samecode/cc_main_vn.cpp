@@ -1,4 +1,5 @@
 #include "OT/samecode/cc_main_vn.h"
+#include "OT/samecode/cc_compare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,85 +86,59 @@ uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition) 
     return pos;
 }
 
-void cc_cmp_objcd_vn(CC_SRCHBLK* base) {
-    if (!base || !base->hashnext) return;
-    CCState& st = cc_state();
-    if (!base->sub_pos || !base->owner) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return;
-    }
-    cc_extract_objcd(base, CC_SRCH_BASE);
-    uint32_t L = st.sameSize;
-    bool first = true;
-    MSTCODE* master = nullptr;
-    st.cmnTail = nullptr;
-    uint32_t group = 0, number = 0;
-    overlayOf(base->sub_pos, group, number);
-    const uint8_t fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0) continue;
-        if (!c->sub_pos || !c->owner) {
+namespace {
+// The VN family description of the comparison: the master stays in the
+// piece that holds most occurrences, chosen once they are all known.
+class CCCompareVN : public CCCompare {
+public:
+    CCCompareVN() : CCCompare(cc_rules_vn) {}
+
+protected:
+    bool prepareBase(CC_SRCHBLK* base) override {
+        if (!base->sub_pos || !base->owner) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-            break;
+            return false;
         }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
+        fillCopy(base, CC_SRCH_BASE);
+        overlayOf(base->sub_pos, m_group, m_number);
+        m_fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
+        return true;
+    }
+    Admit admit(const CC_SRCHBLK*, const CC_SRCHBLK* c, const MSTCODE*, uint32_t) override {
+        if (c->sub_pos && c->owner) return Admit::Take;
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return Admit::Stop;
+    }
+    bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
+        const CCState& st = cc_state();
         uint32_t g = 0, n = 0;
         overlayOf(c->sub_pos, g, n);
-        if (st.cc_next_size < L || st.cc_base_size < L || overlapsBase(base, c, L) ||
-            std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, L) != 0 ||
-            (c->owner->sub_opt_inf & SUBINF_FSYMBOL) != fsymbol || g != group || n != number) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (first) {
-            uint32_t limit = std::min(st.cc_base_size, st.cc_next_size);
-            if (c->sub_pos == base->sub_pos) {
-                const uint32_t apart = c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset;
-                limit = std::min(limit, apart);
-            }
-            uint32_t i = L;
-            while (i < limit && st.cc_base_buffptr[i] == st.cc_next_buffptr[i]) ++i;
-            L = cc_blk_cmdszchk_vn(st.cc_base_buffptr, i, c->objfil_pos);
-            if (L < st.sameSize) {
-                // Shorter than the least common code: this base gives up.
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                break;
-            }
-        }
-        uint32_t length = L;
-        if (!cc_cmp_reltbl(&length, first ? 1 : 0)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            if (first) L = st.sameSize;
-            continue;
-        }
-        L = length;
-        if (first) {
-            master = cc_new_mstcode(L);
-            cc_make_common(master, base, st.cc_base_rls);
-            cc_optblk_check(base, L);
-            first = false;
-            traceMatch("CC MAST:", base, L);
-        }
-        cc_make_common(master, c, st.cc_next_rls);
-        cc_optblk_check(c, L);
-        traceMatch("CC NEXT:", c, L);
-        // The candidate's relocation table stays with its occurrence.
-        st.cc_next_rls = nullptr;
-        std::free(st.cc_next_buffptr);
-        st.cc_next_buffptr = nullptr;
-        st.cc_next_size = 0;
+        return st.cc_next_size >= length && st.cc_base_size >= length && !overlapsBase(base, c, length) &&
+               std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) == 0 &&
+               (c->owner->sub_opt_inf & SUBINF_FSYMBOL) == m_fsymbol && g == m_group && n == m_number;
     }
-    if (!master) {
-        cc_srch_blk_free(CC_SRCH_BASE);
-        return;
+    uint32_t cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK* c) override {
+        return cc_blk_cmdszchk_vn(code, length, c->objfil_pos);
     }
-    cc_newinf_mkcced_vn(master);
-    // The base copy is the master's image; its relocations its occurrence's.
-    st.cc_base_buffptr = nullptr;
-    st.cc_base_rls = nullptr;
-    st.cc_base_size = 0;
-    ++st.masterCount;
+    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(length); }
+    void keptBase(MSTCODE*, CC_SRCHBLK* base, COMCODE*, uint32_t length) override {
+        traceMatch("CC MAST:", base, length);
+    }
+    void keptCandidate(MSTCODE*, CC_SRCHBLK* c, COMCODE*, uint32_t length) override {
+        traceMatch("CC NEXT:", c, length);
+    }
+    void adoptBase(MSTCODE* master) override { cc_newinf_mkcced_vn(master); }
+
+private:
+    uint8_t m_fsymbol = 0;
+    uint32_t m_group = 0, m_number = 0;
+};
+}  // namespace
+
+void cc_cmp_objcd_vn(CC_SRCHBLK* base) {
+    if (!base) return;
+    CCCompareVN family;
+    family.compareChain(base);
 }
 
 void cc_newinf_mkcced_vn(MSTCODE* m) {
