@@ -12,11 +12,11 @@ const CCLengthRules cc_rules_kx_literend = {true, true, false, true};
 const CCLengthRules cc_rules_vn = {false, false, true, true};
 const CCLengthRules cc_rules_wz = {false, false, true, true};
 
-void CCCompare::fillCopy(CC_SRCHBLK* block, uint16_t mode) { cc_extract_objcd(block, mode); }
+void CCCompare::fillCopy(CC_SRCHBLK* block, uint16_t mode) { cc_extract_objcd(m_cx, block, mode); }
 
 void CCCompare::releaseCopy(uint16_t mode) { cc_srch_blk_free(mode); }
 
-uint16_t CCCompare::compareRelocations(uint32_t* length, uint16_t first) { return cc_cmp_reltbl(length, first); }
+uint16_t CCCompare::compareRelocations(uint32_t* length, uint16_t first) { return cc_cmp_reltbl(m_cx, length, first); }
 
 COMCODE* CCCompare::makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
     return cc_make_common(master, block, table);

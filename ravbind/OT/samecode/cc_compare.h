@@ -33,7 +33,7 @@ extern const CCLengthRules cc_rules_wz;
 
 class CCCompare {
 public:
-    explicit CCCompare(const CCLengthRules& rules) : m_rules(rules) {}
+    CCCompare(const OTPassContext& cx, const CCLengthRules& rules) : m_cx(cx), m_rules(rules) {}
     virtual ~CCCompare() {}
 
     // The walk over base's chain; base is not null.
@@ -77,6 +77,7 @@ protected:
     virtual void adoptBase(MSTCODE*) {}
     virtual void closed(MSTCODE*) {}
 
+    const OTPassContext& m_cx;
     const CCLengthRules m_rules;
 
 private:

@@ -91,7 +91,7 @@ namespace {
 // piece that holds most occurrences, chosen once they are all known.
 class CCCompareVN : public CCCompare {
 public:
-    CCCompareVN() : CCCompare(cc_rules_vn) {}
+    explicit CCCompareVN(const OTPassContext& cx) : CCCompare(cx, cc_rules_vn) {}
 
 protected:
     bool prepareBase(CC_SRCHBLK* base) override {
@@ -135,9 +135,9 @@ private:
 };
 }  // namespace
 
-void cc_cmp_objcd_vn(CC_SRCHBLK* base) {
+void cc_cmp_objcd_vn(const OTPassContext& cx, CC_SRCHBLK* base) {
     if (!base) return;
-    CCCompareVN family;
+    CCCompareVN family(cx);
     family.compareChain(base);
 }
 
@@ -257,7 +257,7 @@ LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
     return copy;
 }
 
-OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* o, uint32_t offset, OCRelPos r) {
+OFFINF_VN* cc_cdchg_makeoff_vn(const OTPassContext& cx, const COMCODE* o, uint32_t offset, OCRelPos r) {
     if (!o) {
         oc_internal("8522", kSource, __LINE__, "COMCODE TBL PTR is NULL", "cc_cdchg_makeoff_vn");
         return nullptr;
@@ -267,7 +267,7 @@ OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* o, uint32_t offset, OCRelPos r) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return nullptr;
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     const REL_OPT* ro = list ? oc_getRelOpt(*list, r) : nullptr;
     cc_symref_incdec_vn(o->cmn_sym_pos, 1, ro);
     const OBSymbol* symbol = o->cmn_sym_pos ? OBSymbolList::at(o->cmn_sym_pos) : nullptr;
@@ -456,7 +456,6 @@ struct VNPassState {
 };
 VNPassState g_vn;
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
 
 OTTablePos subNodeOf(OTUdTreeVN& tree, CMPosition piecePos) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
@@ -477,8 +476,7 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
 
 // A copy of a relocation of the common code for the master: its terms at
 // offset of the piece, and its optimizer record's words.
-OCRelPos copyRelocation(OCRelPos source, CMPosition module, CMPosition piecePos, uint32_t offset) {
-    OBRelocationList* list = relocations();
+OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos, uint32_t offset) {
     if (!list || source == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
@@ -527,7 +525,7 @@ public:
     OTCCUdSecPhaseVN(OTUdSecPhaseUtilityVN* utility, OTUdTreeVN* tree, OTCCOptVN* pass)
         : OTUdSecPhaseVN(utility, tree), m_pass(pass) {}
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override {
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_pass->m_cx.tables.m_relocations;
         if (!list) return -1;
         uint32_t to = 0;
         const int own = m_pass->placeOwnRelocation(oc_relPosAt(index), to);
@@ -544,7 +542,7 @@ public:
     // A relocation that goes takes its references with it: one of every
     // symbol it names, and its access or call of the first.
     void updateOBRelocationDepOnOpt2(uint32_t index, int decision) override {
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_pass->m_cx.tables.m_relocations;
         if (!list || decision != -1) return;
         const OBRelocation rel = list->get(index);
         const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
@@ -590,7 +588,7 @@ int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
 void OTCCOptVN::makeLconst(OCRelPos made, OCRelPos source) {
     LCONST* l = cc_copy_lconst(m_current, source);
     if (!l) return;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const OBRelocation rel = list->get(oc_relIndex(made));
     // On the chain of the symbol that the source's constant hangs from.
     const CMPosition symbol = rel.termCount() ? rel.term(0).m_symbol : nullptr;
@@ -610,7 +608,7 @@ void OTCCOptVN::makeSconst(OCRelPos made, OCRelPos source) {
         oc_internal("8522", kSource, __LINE__, "Null Pointer", "(OTCCOpt::makeSconst)");
         return;
     }
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const REL_OPT* from = oc_getRelOpt(*list, source);
     REL_OPT* to = oc_getRelOpt(*list, made);
     auto* last = from ? static_cast<SCONST*>(from->rel_opt_sconstptr) : nullptr;
@@ -637,12 +635,12 @@ void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
     m_tree = &tree;
     cc_clear_tables();
     CCState& st = cc_state();
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
     oc_clearRelocationCaches();
-    cc_make_hashtbl();
-    cc_search_phase();
+    cc_make_hashtbl(m_cx);
+    cc_search_phase(m_cx);
     cc_free_srchblks();
     oc_clearRelocationCaches();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
@@ -697,7 +695,7 @@ void OTCCOptVN::makeFunction() {
     if (!node.as<OTURUdTreeSymNode>()->createEditLists()) return;
     g_vn.masterNodes[m] = node;
     const CMPosition module = OBF_AT(m->mst_objfil_pos) ? OBF_AT(m->mst_objfil_pos)->m_module : nullptr;
-    const uint32_t cpu = in_globals().m_cpuMode;
+    const uint32_t cpu = m_cx.globals.m_cpuMode;
     auto file = [&](CODCH* c) {
         g_vn.records.push_back(c);
         m_tree->fileEdit(node, c);
@@ -721,15 +719,15 @@ void OTCCOptVN::makeFunction() {
         OCRelPos second = first != OC_NOREL && (cpu & 0x800) ? cc_relrls_offchk_2(first, m, off) : OC_NOREL;
         for (OCRelPos r : {first, second}) {
             if (r == OC_NOREL) continue;
-            OBRelocationList* list = relocations();
+            OBRelocationList* list = m_cx.tables.m_relocations;
             const uint32_t i = oc_relIndex(r);
             const uint32_t top = list->getInstructionTop(i);
             const uint32_t field = top == OBRelocationList::NO_INSTRUCTION_TOP ? 0 : list->get(i).offset() - top;
-            OCRelPos made = copyRelocation(r, module, m->mst_sctsub_pos, at + field);
+            OCRelPos made = copyRelocation(m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
             if (made == OC_NOREL) continue;
             makeLconst(made, r);
             makeSconst(made, r);
-            relocations()->setInstructionTop(oc_relIndex(made), at);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(made), at);
             if (c->chg_rel_posp == OC_NOREL) c->chg_rel_posp = made;
             g_vn.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};
         }
@@ -754,7 +752,7 @@ void OTCCOptVN::makeFunction() {
 void OTCCOptVN::makeFunctionCall() {
     MSTCODE* m = m_current;
     if (!m->mst_change) return;
-    const CCCallVN form = cc_call_form_vn(in_globals().m_cpuMode);
+    const CCCallVN form = cc_call_form_vn(m_cx.globals.m_cpuMode);
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         const OBSectionSub* piece = c->cmn_subtblno ? SUB_AT(c->cmn_subtblno) : nullptr;
@@ -784,9 +782,9 @@ void OTCCOptVN::makeFunctionCall() {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        relocations()->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
+        m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
         // Marked, so that the section phase asks the pass where it goes.
-        if (REL_OPT* ro = oc_getRelOpt(*relocations(), rel)) ro->rel_opt_accinf = 0x0C | 0x20;
+        if (REL_OPT* ro = oc_getRelOpt(*m_cx.tables.m_relocations, rel)) ro->rel_opt_accinf = 0x0C | 0x20;
         auto* r = oc_make<CODCH>();
         std::memcpy(r->chg_code, form.code, form.size);
         r->chg_flg = COD_CHG;
@@ -808,7 +806,7 @@ void OTCCOptVN::makeFunctionCall() {
         g_vn.own[rel] = {sub.as<OTUdTreeSubNode>(), r, form.field};
         // The relocations of the replaced code go with it: marked, the
         // section phase decides on them instead of moving them.
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
             const uint32_t i = oc_relIndex(c->cmn_rlstblp->entries[k].rel);
@@ -855,7 +853,7 @@ void OTCCOptVN::finish() {
                 oc_internal("8546", kSource, __LINE__, "Call is not at its place", "OTCCOptVN::finish");
                 return;
             }
-            OFFINF_VN* record = cc_cdchg_makeoff_vn(c, at, call->second.second);
+            OFFINF_VN* record = cc_cdchg_makeoff_vn(m_cx, c, at, call->second.second);
             if (!record) return;
             record->symtbl_posp = c->cmn_sym_pos;
             in_Chain_Offtbl_VN(OBF_AT(c->cmn_unitno), "OTCCOptVN::makeFunctionCall", record->obsecsub_posp,

@@ -107,8 +107,8 @@ void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
     }
 }
 
-void cc_make_hashtbl_wz() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void cc_make_hashtbl_wz(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     const uint32_t minimum = cc_state().sameSize;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -332,8 +332,8 @@ uint16_t CCWzReach::branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition p
 
 uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
     if (nullPiece(piece)) return 0;
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBLinkModel* model = m_cx.tables.m_model;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!model || !list) return 1;
     for (CMPosition x = model->m_pieces.m_pieces.getHeadPosition(); x; x = x->m_next) {
         const SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(x));
@@ -369,7 +369,7 @@ uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
 
 std::vector<CMPosition> CCWzReach::pieceList() {
     std::vector<CMPosition> pieces;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
         pieces.push_back(p);
     return pieces;
@@ -565,13 +565,13 @@ OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uin
     return off;
 }
 
-OCRelPos OTCCOptWZ::makeCallRelocationWZ(const COMCODE* comcode) {
+OCRelPos OTCCOptWZ::makeCallRelocationWZ(const OTPassContext& cx, const COMCODE* comcode) {
     if (!comcode || !comcode->cmn_unitno) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return OC_NOREL;
     }
     const OBObjectFile* file = OBF_AT(comcode->cmn_unitno);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!file || !list) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return OC_NOREL;

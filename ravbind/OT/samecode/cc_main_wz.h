@@ -27,13 +27,13 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
 // link's eligible code, and the search hands each free block, largest first,
 // to the comparison.
 void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
-void cc_make_hashtbl_wz();
+void cc_make_hashtbl_wz(const OTPassContext& cx);
 class CCWzReach;
 void cc_search_phase_wz(CCWzReach& reach);
 
 class CCWzReach : public CCCompare {
 public:
-    CCWzReach() : CCCompare(cc_rules_wz) {}
+    explicit CCWzReach(const OTPassContext& cx) : CCCompare(cx, cc_rules_wz) {}
     // The master list (cc_state's when not set).
     MSTCODE* m_masters = nullptr;
 
@@ -118,7 +118,7 @@ struct OTURUdTreeSymNode;
 // place, its size and its label records.
 class OTCCOptWZ : public OTCCOpt {
 public:
-    explicit OTCCOptWZ(bool pq = false) : m_pq(pq) {}
+    explicit OTCCOptWZ(const OTPassContext& cx, bool pq = false) : OTCCOpt(cx), m_pq(pq) {}
     // The pass on a WZ or PQ link.
     void run();
     // The search and the filing of every master and its calls in the tree.
@@ -152,7 +152,7 @@ public:
     // operation byte, in the occurrence's piece after its relocations at that
     // offset; its instruction starts at the occurrence.  OC_NOREL after the
     // internal fault when it cannot be made.
-    static OCRelPos makeCallRelocationWZ(const COMCODE* comcode);
+    static OCRelPos makeCallRelocationWZ(const OTPassContext& cx, const COMCODE* comcode);
 
     OTCCUdTreeWZ* m_tree = nullptr;
     CODCH* m_edit = nullptr;
@@ -163,4 +163,4 @@ private:
 
 // One more reference of every symbol a relocation names (its definition for
 // a resolved external reference).
-void addSymbolReferences(OCRelPos relPos);
+void addSymbolReferences(OBRelocationList* list, OCRelPos relPos);

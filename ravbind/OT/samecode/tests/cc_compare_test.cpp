@@ -12,11 +12,17 @@
 namespace {
 class CCCompareTest : public RBTest {};
 
+// The link's own tables, for the pass's objects that keep them.
+const OTPassContext& linkContext() {
+    static const OTPassContext cx = ot_passContext();
+    return cx;
+}
+
 // Every candidate is admitted; instructions are 4 bytes long; the
 // relocations of every pair allow relocLimit bytes.
 class TestFamily : public CCCompare {
 public:
-    explicit TestFamily(const CCLengthRules& rules) : CCCompare(rules) {}
+    explicit TestFamily(const CCLengthRules& rules) : CCCompare(linkContext(), rules) {}
     std::vector<std::vector<uint8_t>> code;
     std::deque<CC_SRCHBLK> blocks;
     uint32_t relocLimit = 0xFFFFFFFFu;
