@@ -166,7 +166,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
         frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
-            ur_main();
+            ur_main(cx);
             g.m_symbolDeletePass = 0;
         });
     if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
