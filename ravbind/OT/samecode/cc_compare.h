@@ -77,7 +77,7 @@ protected:
     virtual void adoptBase(MSTCODE*) {}
     virtual void closed(MSTCODE*) {}
 
-    const OTPassContext& m_cx;
+    const OTPassContext m_cx;
     const CCLengthRules m_rules;
 
 private:

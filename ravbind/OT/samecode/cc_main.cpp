@@ -1,6 +1,6 @@
 #include "OT/samecode/cc_main.h"
-#include "OT/samecode/cc_main_wz.h"
 #include "OT/samecode/cc_compare.h"
+#include "OT/samecode/cc_main_wz.h"
 
 #include <algorithm>
 #include <functional>
@@ -127,7 +127,6 @@ uint32_t relocFieldOffset(uint8_t type) {
     default: return 1;
     }
 }
-
 
 // A link of the VN family: none of the KX, WZ or PQ bits.
 bool vnFamily(uint32_t cpu) { return cpu && !(cpu & (0x60 | 0x18000 | 0x1000)); }
@@ -333,9 +332,12 @@ void cc_search_phase(const OTPassContext& cx) {
     const bool literEnd = trace(7);
     const bool vn = vnLink(cx);
     cc_search_phase_with([&cx, literEnd, vn](CC_SRCHBLK* e) {
-        if (vn) cc_cmp_objcd_vn(cx, e);
-        else if (literEnd) cc_cmp_objcd_kx_literend(cx, e);
-        else cc_cmp_objcd_kx(cx, e);
+        if (vn)
+            cc_cmp_objcd_vn(cx, e);
+        else if (literEnd)
+            cc_cmp_objcd_kx_literend(cx, e);
+        else
+            cc_cmp_objcd_kx(cx, e);
     });
 }
 
@@ -820,8 +822,8 @@ bool reaches(uint32_t E, const CC_SRCHBLK* c, uint32_t room, uint32_t extra, uin
 }
 }  // namespace
 
-bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc,
-                      uint32_t xd) {
+bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d,
+                      uint32_t xc, uint32_t xd) {
     uint32_t A = cx.globals.m_largestAlign;
     if (A < 4) A = 4;
     if (A < 2 || A > 4095) return false;
@@ -1019,7 +1021,7 @@ protected:
         // The master's place is fixed: its own room does not move it.
         uint32_t A = std::max<uint32_t>(m_cx.globals.m_largestAlign, 4);
         return reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A) ? Admit::Take
-                                                                                                 : Admit::Skip;
+                                                                                                : Admit::Skip;
     }
     bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
         return candidateFits(base, m_base, c, length);
@@ -1041,8 +1043,8 @@ protected:
     }
     void keepingCandidate(const CC_SRCHBLK* c, uint32_t length) override {
         if (m_literEnd && trace(4))
-            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
-                   p32(c->objfil_pos), p32(c->sub_pos), c->offset, c->size, length);
+            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n", p32(c->objfil_pos),
+                   p32(c->sub_pos), c->offset, c->size, length);
     }
     void keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t) override {
         if (occurrence) cc_kx_note_reach(master, occurrence, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
@@ -1097,7 +1099,8 @@ uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call
     return 0;
 }
 
-MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base, CC_SRCHBLK* candidate, uint32_t length) {
+MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base, CC_SRCHBLK* candidate,
+                                      uint32_t length) {
     const OBSectionSub* cp = SUB_AT(candidate->sub_pos);
     if (!cp) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");

@@ -164,7 +164,8 @@ uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call
 bool cc_kx_place_room(CMPosition piecePos, uint32_t room);
 void cc_kx_add_master_room(CMPosition piecePos, uint32_t room);
 uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block);
-bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc, uint32_t xd);
+bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d,
+                      uint32_t xc, uint32_t xd);
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
 uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
 // The unit's object piece a record stands for; null when it has none.
@@ -238,7 +239,7 @@ public:
     // its own, a copy of its last one naming the relocation.
     void makeSconst(OCRelPos relPos);
     MSTCODE* m_current = nullptr;
-    const OTPassContext& m_cx;
+    const OTPassContext m_cx;
 };
 
 class OTCCOptKX : public OTCCOpt {

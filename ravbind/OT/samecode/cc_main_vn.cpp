@@ -456,7 +456,6 @@ struct VNPassState {
 };
 VNPassState g_vn;
 
-
 OTTablePos subNodeOf(OTUdTreeVN& tree, CMPosition piecePos) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
     OTTablePos sec = piece ? tree.findSectionNode(piece->m_owner) : OTTablePos();
@@ -476,7 +475,8 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
 
 // A copy of a relocation of the common code for the master: its terms at
 // offset of the piece, and its optimizer record's words.
-OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos, uint32_t offset) {
+OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos,
+                        uint32_t offset) {
     if (!list || source == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;

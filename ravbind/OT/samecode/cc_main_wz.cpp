@@ -469,8 +469,7 @@ bool CCWzReach::prepareBase(CC_SRCHBLK* base) {
     return true;
 }
 
-CCCompare::Admit CCWzReach::admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master,
-                                  uint32_t length) {
+CCCompare::Admit CCWzReach::admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master, uint32_t length) {
     if (nullPiece(c->sub_pos)) return Admit::Stop;
     const uint32_t at = address(c->sub_pos, c->offset);
     if (!master) {

@@ -66,7 +66,6 @@ public:
     // occurrence updates the master's reach budgets.
     void cc_cmp_objcd_wz(CC_SRCHBLK* base);
 
-
     // What the budgets ask of the link: the address of a piece offset after
     // placement (a ROM piece stands for its RAM copy) and its own address,
     // a piece's ROM-section word, overlay, alignment and size, whether two

@@ -38,8 +38,6 @@ constexpr uint32_t kCallSize = 4;
 // The provisional place of a copied relocation behind its piece's end.
 constexpr uint32_t kCopyDistance = 6;
 
-
-
 // Each copy of a master's relocation and the relocation it was made from.
 std::unordered_map<OCRelPos, OCRelPos> g_copySource;
 

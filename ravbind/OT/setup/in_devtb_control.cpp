@@ -199,8 +199,10 @@ void in_Opt_Control(uint16_t optimizeBits) {
     }
     // The base blocks serve the same-code pass alone.
     in_Free_Baseblks_All();
-    if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven()) frame("VA_START", "VA_END  ", INOptGlobals::VA, 4, va_main);
-    if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven()) frame("FA_START", "FA_END  ", INOptGlobals::FA, 5, fa_main);
+    if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven())
+        frame("VA_START", "VA_END  ", INOptGlobals::VA, 4, [&] { va_main(cx); });
+    if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
+        frame("FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
     if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
         frame("CA_START", "CA_END  ", INOptGlobals::CA, 6, [] {
             oc_clearLookupCaches();
@@ -217,7 +219,8 @@ void in_Opt_Control(uint16_t optimizeBits) {
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
         });
-    if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT)) frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, sf_main);
+    if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT))
+        frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, [&] { sf_main(cx); });
     if (cd_checkItem("OPT_SETUP", 3010)) return;
     // The branch pass always runs last.
     if (bits)

@@ -118,7 +118,9 @@ bool OTUROpt::removable(CMPosition symbolPos) {
         // known, or that may not be optimized, keeps it.
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(m_cx.tables.m_relocations, j))) return false;
+            if (!inside &&
+                (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(m_cx.tables.m_relocations, j)))
+                return false;
         }
         uint32_t from = s->m_value - objOff, to = from + s->m_size;
         for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {

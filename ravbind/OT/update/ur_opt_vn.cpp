@@ -105,7 +105,8 @@ bool OTUROptVN::removable(CMPosition symbolPos) {
         const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j)))
+            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
+                            !OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j)))
                 return false;
         }
     }
@@ -241,7 +242,8 @@ void ur_mainVN(const OTPassContext& cx) {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, true);
         auto* tree = new OTURUdTreeVN(&vn.treeUtility);
-        vn.prepare(runner, tree, optimizer, nullptr, new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
+        vn.prepare(runner, tree, optimizer, nullptr,
+                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

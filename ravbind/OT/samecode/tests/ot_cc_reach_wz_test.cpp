@@ -695,7 +695,8 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     EXPECT_EQ(r.term(0).m_addend, 0);
     EXPECT_EQ(link.relocations.getInstructionTop(i), 0x20u);
     call.cmn_unitno = nullptr;
-    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call), OC_NOREL); });
+    auto [printed, ended] =
+        runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call), OC_NOREL); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8870"), std::string::npos) << printed;
     oc_freeRecordData(link.relocations);
