@@ -155,7 +155,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if (std::function<void()>& standIn = in_passStandIn()) {
         in_Del_Free_Control();
         standIn();
-        if (kx) ca_check_DEL_ON_tbl();
+        if (kx) ca_check_DEL_ON_tbl(cx);
         controlTrace("END");
         return;
     }
@@ -204,9 +204,9 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
         frame("FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
     if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
-        frame("CA_START", "CA_END  ", INOptGlobals::CA, 6, [] {
+        frame("CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
             oc_clearLookupCaches();
-            ca_main();
+            ca_main(cx);
             oc_clearLookupCaches();
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
@@ -230,7 +230,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         });
     // What the passes marked deleted goes for good, with what hangs on it (the
     // records of the other families are swept by their own clean-up).
-    if (kx) ca_check_DEL_ON_tbl();
+    if (kx) ca_check_DEL_ON_tbl(cx);
     if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
     controlTrace("END");
 }

@@ -423,5 +423,5 @@ void ur_main(const OTPassContext& cx) {
     // of the next pass keeps a deleted literal load or label move, whose code
     // other passes leave in place; left to it, a record of removed code would
     // keep its place before the re-layout and name whatever code moved there.
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }

@@ -249,7 +249,7 @@ void ur_mainVN(const OTPassContext& cx) {
         optimizer->deleteTemporarySymbols();
     }
     delete OTUtility::instance();
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }
 
 void ur_mainWZ(const OTPassContext& cx, bool pq) {
@@ -269,5 +269,5 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
         optimizer->deleteTemporarySymbols();
     }
     delete OTUtility::instance();
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }
