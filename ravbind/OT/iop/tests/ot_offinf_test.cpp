@@ -128,7 +128,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     records[1]->off_infptr = &loads[0];
     records[3]->off_infptr = &loads[1];
     records[6]->off_relflg |= OFFKX_DBL_LOW;
-    in_Del_Free_KX();
+    in_Del_Free_KX(ot_passContext());
     std::vector<uint32_t> offsets;
     for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
         offsets.push_back(r->secoffset);
