@@ -8,6 +8,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/samecode/cc_compare.h"
+#include "OT/samecode/cc_main_vn.h"
 
 namespace {
 class CCCompareTest : public RBTest {};
@@ -133,14 +134,7 @@ TEST_F(CCCompareTest, LengthAndStoppingRulesPerFamily) {
         EXPECT_EQ(t.occurrences, c.occurrences);
         if (!m) continue;
         EXPECT_EQ(m->mst_codsize, c.length);
-        for (COMCODE* o = m->mst_cmntblp; o;) {
-            COMCODE* n = o->cmn_nextp;
-            std::free(o);
-            o = n;
-        }
-        std::free(m->mst_objbufptr);
-        std::free(m);
-        cc_state().mstHead = cc_state().mstTail = nullptr;
+        cc_free_masters(cc_state());
     }
     cc_clear_tables();
 }
