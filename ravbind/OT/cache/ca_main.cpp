@@ -181,14 +181,14 @@ void ca_main(const OTPassContext& cx) {
     st.markedLoads.clear();
     st.labels.deleteAllObjects<CALabelSymbol>();
     ca_make_cache_tbl(cx);
-    ca_dump_tables(cx, "\nafter ca_make_cache_tbl(cx)\n", CA_DUMP_SECTIONS);
+    ca_dump_tables(cx, "\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
     ca_make_mngtbl(cx);
     ca_link_label_symbols(cx);
     ca_make_filler_fncs(cx, st.fillers, st.sections, st.groups);
     ca_selectfnc(cx);
-    ca_dump_tables(cx, "\nafter ca_selectfnc(cx)\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
+    ca_dump_tables(cx, "\nafter ca_selectfnc()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
     ca_arrange_mngtbl(cx);
-    ca_dump_tables(cx, "\nafter ca_arrange_mngtbl(cx)\n",
+    ca_dump_tables(cx, "\nafter ca_arrange_mngtbl()\n",
                    CA_DUMP_SORTED | CA_DUMP_PIECES | CA_DUMP_SECTIONS | CA_DUMP_AS_MADE);
     ca_update(cx);
     ca_restore_sub_opts(cx);

@@ -1535,18 +1535,18 @@ void set_callcntinf(const OTPassContext& cx) {
 void ca_selectfnc(const OTPassContext& cx) {
     ca_set_fnc_sizes(cx);
     ca_make_fnctoltr_all(cx);
-    ca_dump_tables(cx, "\nafter ca_make_mngtbl(cx)\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    ca_dump_tables(cx, "\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     if (ca_traced(111)) ca_dump_calldel(cx);
     ca_link_asm_calld_func(cx);
-    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func(cx)\n", CA_DUMP_GROUPS);
-    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func(cx)\n", CA_DUMP_OUTLINE);
+    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
+    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
     if (ca_traced(104) && cx.cache.literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
         ex_RARNGMNGINF_OutlineDump(cx.cache.literals);
     }
     ca_link_func_litr(cx);
-    ca_dump_tables(cx, "\nafter ca_link_func_litr(cx)\n", CA_DUMP_GROUPS);
-    ca_dump_tables(cx, "\nafter ca_link_func_litr(cx)\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    ca_dump_tables(cx, "\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);
+    ca_dump_tables(cx, "\nafter ca_link_func_litr()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     // Sizes and gaps, then what may not move and what moves together; the
     // dumps show the groups as the arrangement takes them.
     ca_recalc_func_size(cx);
@@ -1558,7 +1558,7 @@ void ca_selectfnc(const OTPassContext& cx) {
     ca_dump_tables(cx, "\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     if (ca_traced(106)) set_callcntinf(cx);
     ca_move_rarngtbl(cx);
-    ca_dump_tables(cx, "\nafter ca_move_func(cx) , ca_line_check()\n", CA_DUMP_PIECES);
+    ca_dump_tables(cx, "\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
     ca_voff_free(cx);
     ca_free_mov_links();
     // The offsets are still offsets in the section: the update reads them
