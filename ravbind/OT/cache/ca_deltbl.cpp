@@ -143,13 +143,13 @@ void ca_deltbl_OFFINF_KX(SCT_SUB_OPT* o) {
     traceLeftovers(o);
 }
 
-void ca_check_DEL_ON_tbl() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void ca_check_DEL_ON_tbl(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     // Nothing that remembers a record may outlive the sweep.
     in_Clear_Literal_Hints();
     OTUtility::forgetSearches();
-    bool kx = in_globals().m_cpuMode & kKxFamily;
+    bool kx = cx.globals.m_cpuMode & kKxFamily;
     for (CMPosition pos = model->m_pieces.m_pieces.getHeadPosition(); pos; pos = pos->m_next) {
         for (SCT_SUB_OPT* o = oc_subOptHead(SUB_AT(pos)); o; o = o->sub_opt_nexttblp) {
             if (kx)

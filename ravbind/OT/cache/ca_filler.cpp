@@ -112,9 +112,9 @@ RARNGFNCINF* ca_sort_code_pieces(CMPagedTable& table, RARNG_SCT* first, RARNGMNG
 }
 
 // The object file a piece was loaded from.
-CMPosition unitOf(const RARNG_SUB* r, const OBSectionSub* piece) {
+CMPosition unitOf(const OTPassContext& cx, const RARNG_SUB* r, const OBSectionSub* piece) {
     if (r->sct_sub_opt && r->sct_sub_opt->sub_opt_objfil_posp) return r->sct_sub_opt->sub_opt_objfil_posp;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || !piece->m_module) return nullptr;
     for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         const OBObjectFile* f = OBObjectFileList::at(p);
@@ -123,10 +123,10 @@ CMPosition unitOf(const RARNG_SUB* r, const OBSectionSub* piece) {
     return nullptr;
 }
 
-CMPosition ca_make_filler_symbol(const CAFillerEntry& e) {
+CMPosition ca_make_filler_symbol(const OTPassContext& cx, const CAFillerEntry& e) {
     RARNG_SUB* r = e.piece;
     OBSectionSub* piece = SUB_AT(r->sub_pos);
-    CMPosition unit = piece ? unitOf(r, piece) : nullptr;
+    CMPosition unit = piece ? unitOf(cx, r, piece) : nullptr;
     if (!piece) return nullptr;
     const char* name = oc_mk_symname(64);
     CMPosition made = unit ? oc_make_sym(unit, r->sub_pos, name, 0x11, 1) : oc_make_symbol(r->sub_pos, name, 0x11);
@@ -177,13 +177,14 @@ void ca_make_filler_record(const CAFillerEntry& e, CMPosition symbolPos, RARNGMN
     else linkGroupBehind(neighbour->rarngfnc_mngp, g);
 }
 
-void ca_add_filler_fncs(const CMPagedTable& table, CMPoolList& fillers, RARNGMNGINF*& head, RARNGFNCINF* last) {
+void ca_add_filler_fncs(const OTPassContext& cx, const CMPagedTable& table, CMPoolList& fillers, RARNGMNGINF*& head,
+                        RARNGFNCINF* last) {
     for (CMPagedTable::CMPosition p = table.getHeadPosition(); p; p = table.getNextPosition(p)) {
         oc_poll();
         const CAFillerEntry e = *entryAt(p);
         if (!e.piece || !e.piece->sub_pos || !e.piece->sub_rarngsct || !executable(e.piece->sub_rarngsct->sct_clp))
             continue;
-        CMPosition s = ca_make_filler_symbol(e);
+        CMPosition s = ca_make_filler_symbol(cx, e);
         if (!s) continue;
         if (!fillers.addTail(s)) {
             CMMessage::instance().putMessage(3320);
@@ -203,10 +204,10 @@ void caStepFnc(RARNGMNGINF*& group, RARNGFNCINF*& function) {
     }
 }
 
-void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head) {
+void ca_make_filler_fncs(const OTPassContext& cx, CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head) {
     CMPagedTable table(50, 8, sizeof(CAFillerEntry));
     RARNGFNCINF* last = ca_sort_code_pieces(table, first, head);
-    ca_add_filler_fncs(table, fillers, head, last);
+    ca_add_filler_fncs(cx, table, fillers, head, last);
 }
 
 void ca_drop_filler_symbols(CMPoolList& fillers) {

@@ -29,8 +29,8 @@ const OBSection* sectionOf(const RARNGFNCINF* f) {
 
 // Files the temporary group of a literal record among those of its section
 // by offset; false when the entry has a record already (then found).
-bool fileLiteral(RARNGMNGINF* g, RARNGFNCINF*& found) {
-    CAState& st = ca_state();
+bool fileLiteral(const OTPassContext& cx, RARNGMNGINF* g, RARNGFNCINF*& found) {
+    CAState& st = cx.cache;
     RARNGFNCINF* l = g->rarngfnctblp;
     RARNGMNGINF* prev = nullptr;
     for (RARNGMNGINF* t = st.literals; t; prev = t, t = t->nexttblp) {
@@ -131,9 +131,9 @@ OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* s, const LITRINF* litr, uint32_t& ga
     return nullptr;
 }
 
-void ca_make_fnctoltr(RARNGFNCINF* f) {
+void ca_make_fnctoltr(const OTPassContext& cx, RARNGFNCINF* f) {
     oc_poll();
-    if (!ca_kx_target() || (f->inf & RARNGFNC_LITRTBL)) return;
+    if (!ca_kx_target(cx) || (f->inf & RARNGFNC_LITRTBL)) return;
     if (!f->symtbl_posp) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
@@ -147,7 +147,7 @@ void ca_make_fnctoltr(RARNGFNCINF* f) {
     if (!s || (piece->rang_sub_inf & RANG_SUB_NO_DIVIDE) || !s->sub_opt_offinftopp ||
         !s->sub_opt_offinftopp->obsecsub_posp)
         return;
-    CAState& st = ca_state();
+    CAState& st = cx.cache;
     const uint32_t end = f->rarngfnc_offset + f->rarngfnc_size;
     OFFINF_KX* live = nullptr;  // the last live record walked
     for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
@@ -206,7 +206,7 @@ void ca_make_fnctoltr(RARNGFNCINF* f) {
         l->ltrtofnc_tblp = toFunction;
         g->rarngfnctblp = l;
         RARNGFNCINF* found = nullptr;
-        if (!fileLiteral(g, found)) {
+        if (!fileLiteral(cx, g, found)) {
             // The entry has its record: this function loads it too.
             std::free(l);
             std::free(g);
@@ -218,16 +218,16 @@ void ca_make_fnctoltr(RARNGFNCINF* f) {
     }
 }
 
-void ca_make_fnctoltr_all() {
-    if (!ca_kx_target()) return;
-    RARNGMNGINF* g = ca_state().groups;
+void ca_make_fnctoltr_all(const OTPassContext& cx) {
+    if (!ca_kx_target(cx)) return;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
-    for (caStepFnc(g, f); f; caStepFnc(g, f)) ca_make_fnctoltr(f);
+    for (caStepFnc(g, f); f; caStepFnc(g, f)) ca_make_fnctoltr(cx, f);
 }
 
-void ca_link_func_litr() {
-    CAState& st = ca_state();
-    if (!ca_kx_target() || !st.literals || !st.groups) return;
+void ca_link_func_litr(const OTPassContext& cx) {
+    CAState& st = cx.cache;
+    if (!ca_kx_target(cx) || !st.literals || !st.groups) return;
     while (RARNGMNGINF* t = st.literals) {
         oc_poll();
         st.literals = t->nexttblp;
@@ -594,14 +594,14 @@ void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& fun
     }
 }
 
-void ca_recalc_mov_disp_section(const OBSection* section) {
-    const RARNG_SCT* t = ca_get_rarng_sctp(section);
+void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* section) {
+    const RARNG_SCT* t = ca_get_rarng_sctp(cx, section);
     if (!t) return;
     // The function records of each piece's records, and the first literal
     // record of each entry, in arrangement order.
     std::unordered_map<const SCT_SUB_OPT*, std::vector<RARNGFNCINF*>> functions;
     std::unordered_map<const OFFINF_KX*, RARNGFNCINF*> literals;
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) {
         oc_poll();

@@ -65,8 +65,8 @@ void freeGroup(RARNGMNGINF* group) {
 }
 
 // Takes a group out of the list, leaving its members alone.
-void unlinkGroup(RARNGMNGINF* group) {
-    CAState& st = g_state;
+void unlinkGroup(const OTPassContext& cx, RARNGMNGINF* group) {
+    CAState& st = cx.cache;
     if (group->prevtblp) group->prevtblp->nexttblp = group->nexttblp;
     else if (st.groups == group) st.groups = group->nexttblp;
     if (group->nexttblp) group->nexttblp->prevtblp = group->prevtblp;
@@ -108,7 +108,7 @@ const char* pointerText(const void* p) { return ca_pointer_text(p); }
 // A pointer for a column of the dumps: "0x" and pointerText.
 std::string pointerLabel(const void* p) { return std::string("0x") + ca_pointer_text(p); }
 
-const char* sectionNameOf(const OBSection* section);
+const char* sectionNameOf(const OTPassContext& cx, const OBSection* section);
 }  // namespace
 
 // "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
@@ -123,8 +123,8 @@ const char* ca_pointer_text(const void* p) {
 }
 
 namespace {
-const char* sectionNameOf(const OBSection* section) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+const char* sectionNameOf(const OTPassContext& cx, const OBSection* section) {
+    const OBLinkModel* model = cx.tables.m_model;
     const char* n = model && section ? model->m_sectionNames.getStringPtr(section->m_name) : nullptr;
     return n ? n : "";
 }
@@ -134,8 +134,8 @@ CAState& ca_state() { return g_state; }
 
 // --- The driver.
 
-void ca_dump_tables(const char* heading, uint32_t what) {
-    CAState& st = g_state;
+void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what) {
+    CAState& st = cx.cache;
     if ((what & CA_DUMP_SORTED) && ca_traced(103)) {
         printf("%s", heading);
         ex_RARNGMNGINF_SortDump(st.groups);
@@ -161,42 +161,42 @@ void ca_dump_tables(const char* heading, uint32_t what) {
     }
 }
 
-void ca_main() {
-    CAState& st = g_state;
+void ca_main(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (before CA) ----------\n");
         ex_OBObjectSectionSub_Dump();
         printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
     }
-    if (ca_traced(109)) ca_dump_offinf();
+    if (ca_traced(109)) ca_dump_offinf(cx);
     if (ca_traced(240))
-        if (const OBLinkModel* model = oc_linkTables().m_model) ex_OBSymbolList_Dump(model->m_symbols);
-    ca_init_tables();
+        if (const OBLinkModel* model = cx.tables.m_model) ex_OBSymbolList_Dump(model->m_symbols);
+    ca_init_tables(cx);
     // Nothing of a run that an error ended is taken for this one.
-    ca_free_placement();
+    ca_free_placement(cx);
     const CDCachesizeCommand* cachesize = cd_cachesizeCommand();
-    if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || in_globals().m_mapFlag == 1) return;
+    if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || cx.globals.m_mapFlag == 1) return;
     st.revived.removeAll();
     st.fillers.removeAll();
     st.markedLoads.clear();
     st.labels.deleteAllObjects<CALabelSymbol>();
-    ca_make_cache_tbl();
-    ca_dump_tables("\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
-    ca_make_mngtbl();
-    ca_link_label_symbols();
-    ca_make_filler_fncs(st.fillers, st.sections, st.groups);
-    ca_selectfnc();
-    ca_dump_tables("\nafter ca_selectfnc()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
-    ca_arrange_mngtbl();
-    ca_dump_tables("\nafter ca_arrange_mngtbl()\n",
+    ca_make_cache_tbl(cx);
+    ca_dump_tables(cx, "\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
+    ca_make_mngtbl(cx);
+    ca_link_label_symbols(cx);
+    ca_make_filler_fncs(cx, st.fillers, st.sections, st.groups);
+    ca_selectfnc(cx);
+    ca_dump_tables(cx, "\nafter ca_selectfnc()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
+    ca_arrange_mngtbl(cx);
+    ca_dump_tables(cx, "\nafter ca_arrange_mngtbl()\n",
                    CA_DUMP_SORTED | CA_DUMP_PIECES | CA_DUMP_SECTIONS | CA_DUMP_AS_MADE);
-    ca_update();
-    ca_restore_sub_opts();
-    ca_free_tables();
-    ca_free_placement();
-    ca_redelete_offinf();
+    ca_update(cx);
+    ca_restore_sub_opts(cx);
+    ca_free_tables(cx);
+    ca_free_placement(cx);
+    ca_redelete_offinf(cx);
     ca_drop_filler_symbols(st.fillers);
-    if (ca_traced(109)) ca_dump_offinf();
+    if (ca_traced(109)) ca_dump_offinf(cx);
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
         ex_OBObjectSectionSub_Dump();
@@ -204,9 +204,9 @@ void ca_main() {
     }
 }
 
-void ca_dbg_LiteralAccess() {
-    const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !ca_kx_target()) return;
+void ca_dbg_LiteralAccess(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
+    if (!model || !ca_kx_target(cx)) return;
     for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
         const OBSection* section = static_cast<const OBSection*>(sp->m_data);
         for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
@@ -242,11 +242,11 @@ void ca_dbg_StartMng() {
     }
 }
 
-void ca_dbg_RarngSctSub() {
+void ca_dbg_RarngSctSub(const OTPassContext& cx) {
     printf("======= RARNG_SCT,SUB Dump =======\n");
-    for (const RARNG_SCT* t = g_state.sections; t; t = t->sct_nexttblp) {
+    for (const RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp) {
         oc_poll();
-        printf("SECTION : %s\n", sectionNameOf(t->sct_clp));
+        printf("SECTION : %s\n", sectionNameOf(cx, t->sct_clp));
         printf("    OFFSET     SIZE       SUB(OLD)   SUB(NEW)   OBJ        FLAG\n");
         for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
             printf("    0x%08x 0x%08x 0x%s 0x%s 0x%s 0x%08x\n", r->rang_sub_off, r->rang_sub_size,
@@ -283,10 +283,10 @@ void ca_dbg_InstKind(const OFFINF_KX* r) {
     }
 }
 
-void ca_dbg_SubOffinf() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_dbg_SubOffinf(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    const bool kx = ca_kx_target();
+    const bool kx = ca_kx_target(cx);
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* piece = OBSectionSubList::at(p);
@@ -314,9 +314,9 @@ void ca_dbg_SubOffinf() {
     }
 }
 
-void ca_dbg_SubRecords() {
-    const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !ca_kx_target()) return;
+void ca_dbg_SubRecords(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
+    if (!model || !ca_kx_target(cx)) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* piece = OBSectionSubList::at(p);
@@ -362,10 +362,10 @@ void ca_dbg_CopySubCheck(const OBSectionSub* o, const OBSectionSub* m) {
     printf("======= ca_dbg_CopySubCheck ======= end\n");
 }
 
-void ca_dump_offinf() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_dump_offinf(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    const bool kx = ca_kx_target();
+    const bool kx = ca_kx_target(cx);
     if (kx) printf("---------- OFFINF_KX dump start ----------\n");
     for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
         const OBSection* section = static_cast<const OBSection*>(sp->m_data);
@@ -385,12 +385,12 @@ void ca_dump_offinf() {
     if (kx) printf("---------- OFFINF_KX dump end ----------\n");
 }
 
-void ca_dump_calldel() {
+void ca_dump_calldel(const OTPassContext& cx) {
     printf("CALL_DEL dump Start! (before ca_link_asm_calld_func)\n");
     const OBSection* section = nullptr;
     CMPosition piecePos = nullptr;
     int pieceNo = -1;
-    for (const RARNGMNGINF* g = g_state.groups; g; g = g->nexttblp) {
+    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         const RARNGFNCINF* f = g->rarngfnctblp;
         if (!f) continue;
@@ -403,8 +403,8 @@ void ca_dump_calldel() {
         const OBSection* own = piece ? piece->m_owner : nullptr;
         if (own != section) {
             section = own;
-            printf("--- Section(%s) Offset(0x%08x) Size(0x%08x) ---\n", sectionNameOf(own), own ? own->m_address : 0,
-                   own ? own->m_size : 0);
+            printf("--- Section(%s) Offset(0x%08x) Size(0x%08x) ---\n", sectionNameOf(cx, own),
+                   own ? own->m_address : 0, own ? own->m_size : 0);
         }
         if (r && r->sub_pos != piecePos) {
             piecePos = r->sub_pos;
@@ -424,16 +424,16 @@ void ca_dump_calldel() {
     printf("CALL_DEL dump Complete(before ca_link_asm_calld_func)\n");
 }
 
-void ca_init_tables() {
-    CAState& st = g_state;
+void ca_init_tables(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     st.sections = nullptr;
     st.groups = nullptr;
     st.literals = nullptr;
 }
 
-void ca_free_tables() {
-    g_state.markedLoads.clear();
-    CAState& st = g_state;
+void ca_free_tables(const OTPassContext& cx) {
+    cx.cache.markedLoads.clear();
+    CAState& st = cx.cache;
     st.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
     for (RARNG_SCT* t = st.sections; t;) {
         RARNG_SCT* next = t->sct_nexttblp;
@@ -462,8 +462,8 @@ void ca_free_tables() {
     st.literals = nullptr;
 }
 
-void ca_redelete_offinf() {
-    CAState& st = g_state;
+void ca_redelete_offinf(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     for (CMPosition p = st.revived.getHeadPosition(); p; p = p->m_next)
         if (OFFINF_KX* record = static_cast<OFFINF_KX*>(p->m_data)) record->off_inf |= DEL_ON;
     st.revived.removeAll();
@@ -471,8 +471,8 @@ void ca_redelete_offinf() {
 
 // --- Section and piece tables.
 
-void ca_make_cache_tbl() {
-    CAState& st = g_state;
+void ca_make_cache_tbl(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     st.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
     RARNG_SCT** tail = &st.sections;
     while (*tail) tail = &(*tail)->sct_nexttblp;
@@ -509,14 +509,15 @@ void ca_make_cache_tbl() {
                 r->sub_pos = r->sub_newpos = oc_search_vsub_pos(section, p);
                 if (last) last->sub_nexttblp = r;
                 else t->rangsub_tblp = r;
-                last = codePiece(piece) ? ca_divide_sub(r, piece) : r;
+                last = codePiece(piece) ? ca_divide_sub(cx, r, piece) : r;
             }
         }
     }
 }
 
-void ca_collect_sub_opts(std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record, OBSectionSub* piece) {
-    CAState& st = g_state;
+void ca_collect_sub_opts(const OTPassContext& cx, std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record,
+                         OBSectionSub* piece) {
+    CAState& st = cx.cache;
     SCT_SUB_OPT* prev = nullptr;
     for (SCT_SUB_OPT* s = oc_subOptHead(piece); s;) {
         oc_poll();
@@ -561,11 +562,11 @@ RARNG_SUB* ca_make_divided_sub(RARNG_SUB* record, SCT_SUB_OPT* code) {
     return n;
 }
 
-RARNG_SUB* ca_divide_sub(RARNG_SUB* record, OBSectionSub* piece) {
+RARNG_SUB* ca_divide_sub(const OTPassContext& cx, RARNG_SUB* record, OBSectionSub* piece) {
     if (!record->sct_sub_opt) return record;
-    CAState& st = g_state;
+    CAState& st = cx.cache;
     std::vector<SCT_SUB_OPT*> work;
-    ca_collect_sub_opts(work, record, piece);
+    ca_collect_sub_opts(cx, work, record, piece);
     uint32_t end = record->rang_sub_off + record->rang_sub_size;
     RARNG_SUB* first = nullptr;  // the records made, lowest offset first
     RARNG_SUB* last = nullptr;
@@ -606,15 +607,15 @@ RARNG_SUB* ca_divide_sub(RARNG_SUB* record, OBSectionSub* piece) {
     return last ? last : record;
 }
 
-void ca_cut_divided_chains() {
-    CAState& st = g_state;
+void ca_cut_divided_chains(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     for (CMPosition p = st.divisions.getHeadPosition(); p; p = p->m_next)
         if (SCT_SUB_OPT* s = static_cast<SCT_SUB_OPT*>(p->m_data)) s->sub_opt_nexttblp = nullptr;
     st.divisions.removeAll();
 }
 
-void ca_restore_sub_opts() {
-    CAState& st = g_state;
+void ca_restore_sub_opts(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     for (CMPosition p = st.unlinked.getHeadPosition(); p; p = p->m_next) {
         const CAUnlinkedSubOpt* kept = static_cast<const CAUnlinkedSubOpt*>(p->m_data);
         if (!kept) continue;
@@ -625,9 +626,9 @@ void ca_restore_sub_opts() {
 
 // --- The groups.
 
-void ca_make_mngtbl() {
-    CAState& st = g_state;
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_make_mngtbl(const OTPassContext& cx) {
+    CAState& st = cx.cache;
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -644,7 +645,7 @@ void ca_make_mngtbl() {
                    type == MORDASK_STT_BIT_SYMBOL || !codePiece(piece)) {
             continue;
         }
-        RARNG_SUB* first = ca_get_rarng_subp(s->m_piece);
+        RARNG_SUB* first = ca_get_rarng_subp(cx, s->m_piece);
         if (!first) return;
         RARNG_SUB* r = first;
         if (first->rang_sub_inf & RANG_SUB_DIVIDE)
@@ -682,11 +683,11 @@ void ca_make_mngtbl() {
             flags &= ~RARNGFNC_OBJ_C;
             flags |= RARNGFNC_NOT_MOVE | (gapKept ? uint32_t{RARNGFNC_ABS_GAP} : 0u);
         }
-        if (!ca_create_mngtbl(p, r, flags)) return;
+        if (!ca_create_mngtbl(cx, p, r, flags)) return;
     }
 }
 
-int ca_create_mngtbl(CMPosition symbolPos, RARNG_SUB* record, uint32_t flags) {
+int ca_create_mngtbl(const OTPassContext& cx, CMPosition symbolPos, RARNG_SUB* record, uint32_t flags) {
     if (!symbolPos) {
         oc_internal("8800", kSource, __LINE__, "ca_create_mngtbl()", "sym_pos is NULL");
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -711,13 +712,13 @@ int ca_create_mngtbl(CMPosition symbolPos, RARNG_SUB* record, uint32_t flags) {
     f->rarngfnc_offset = record->rang_sub_org_off + s->m_value;
     f->rarngfnc_size = f->rarngfnc_org_size = s->m_size;
     const SYM_OPT* o = oc_findSymOpt(s);
-    if (o && (o->sym_opt_attr & SYM_FUNCTION) && o->persymp) g_state.functionOf[o->persymp] = f;
-    ca_insert_mngtbl(g, s);
+    if (o && (o->sym_opt_attr & SYM_FUNCTION) && o->persymp) cx.cache.functionOf[o->persymp] = f;
+    ca_insert_mngtbl(cx, g, s);
     return 1;
 }
 
-void ca_insert_mngtbl(RARNGMNGINF* group, const OBSymbol* symbol) {
-    CAState& st = g_state;
+void ca_insert_mngtbl(const OTPassContext& cx, RARNGMNGINF* group, const OBSymbol* symbol) {
+    CAState& st = cx.cache;
     RARNGFNCINF* f = group->rarngfnctblp;
     const RARNG_SCT* own = sectionRecordOf(group);
     if (!st.groups) {
@@ -777,8 +778,8 @@ void ca_insert_mngtbl(RARNGMNGINF* group, const OBSymbol* symbol) {
     group->prevtblp = last;
 }
 
-void ca_link_label_symbols() {
-    CAState& st = g_state;
+void ca_link_label_symbols(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     uint32_t total = st.labels.getCount();
     if (!total) return;
     for (RARNGMNGINF* g = st.groups; g; g = g->nexttblp) {
@@ -811,8 +812,9 @@ void ca_link_label_symbols() {
     }
 }
 
-int ca_find_fnc_by_symbol(const OBSymbol* symbol, RARNGMNGINF** group, RARNGFNCINF** function) {
-    CAState& st = g_state;
+int ca_find_fnc_by_symbol(const OTPassContext& cx, const OBSymbol* symbol, RARNGMNGINF** group,
+                          RARNGFNCINF** function) {
+    CAState& st = cx.cache;
     const SYM_OPT* o = symbol ? oc_findSymOpt(symbol) : nullptr;
     if (o && (o->sym_opt_attr & SYM_FUNCTION) && o->persymp) {
         auto it = st.functionOf.find(o->persymp);
@@ -848,10 +850,10 @@ RARNGFNCINF* ca_last_fnc_of_mng(const RARNGMNGINF* group) {
     return f;
 }
 
-void ca_merge_mng(RARNGMNGINF* a, RARNGMNGINF* b) {
+void ca_merge_mng(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b) {
     if (!a || !b || a == b) return;
     a->inf |= b->inf;
-    unlinkGroup(b);
+    unlinkGroup(cx, b);
     appendMembers(a, b);
     std::free(b);
 }
@@ -876,8 +878,8 @@ uint32_t ca_symbol_address(const OBSymbol* symbol) {
     return oc_offset_to_abs2_2(symbol->m_piece, symbol->m_value);
 }
 
-void ca_arrange_mngtbl() {
-    CAState& st = g_state;
+void ca_arrange_mngtbl(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     for (RARNGMNGINF* g = st.groups; g;) {
         oc_poll();
         RARNGMNGINF* next = g->nexttblp;
@@ -886,7 +888,7 @@ void ca_arrange_mngtbl() {
             caGetFncSection(prev->rarngfnctblp) == caGetFncSection(g->rarngfnctblp))
             appendMembers(prev, g);
         if (!g->rarngfnctblp) {
-            unlinkGroup(g);
+            unlinkGroup(cx, g);
             std::free(g);
         }
         g = next;
@@ -929,23 +931,23 @@ void insertBehind(RARNGFNCINF* at, RARNGFNCINF* f) {
     at->next_tblp = f;
 }
 
-RARNGFNCINF* firstRecord() { return g_state.groups ? g_state.groups->rarngfnctblp : nullptr; }
+RARNGFNCINF* firstRecord(const OTPassContext& cx) { return cx.cache.groups ? cx.cache.groups->rarngfnctblp : nullptr; }
 }  // namespace
 
-void ca_set_fnc_sizes() {
-    for (RARNGFNCINF* f = firstRecord(); f; f = caGetNextFnc(f)) {
+void ca_set_fnc_sizes(const OTPassContext& cx) {
+    for (RARNGFNCINF* f = firstRecord(cx); f; f = caGetNextFnc(f)) {
         oc_poll();
         const RARNGFNCINF* n = caGetNextFnc(f);
         const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
         f->rarngfnc_size = f->rarngfnc_org_size =
             n && n->rarngfnc_rarngsub_tblp == piece ? n->rarngfnc_offset - f->rarngfnc_offset
                                                     : piece->rang_sub_off + piece->rang_sub_size - f->rarngfnc_offset;
-        ca_cut_align_fill(f);
+        ca_cut_align_fill(cx, f);
     }
 }
 
-void ca_cut_align_fill(RARNGFNCINF* f) {
-    if (!ca_kx_target()) return;
+void ca_cut_align_fill(const OTPassContext& cx, RARNGFNCINF* f) {
+    if (!ca_kx_target(cx)) return;
     const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
     uint32_t a = piece->sub_rarngsct->sct_aln <= 4 ? 4 : piece->sub_rarngsct->sct_aln;
     if (f->rarngfnc_size % a || f->rarngfnc_offset % a || !piece->sct_sub_opt) return;
@@ -968,8 +970,8 @@ void ca_cut_align_fill(RARNGFNCINF* f) {
     if (open) f->rarngfnc_size = cut;
 }
 
-void ca_link_asm_calld_func() {
-    CAState& st = g_state;
+void ca_link_asm_calld_func(const OTPassContext& cx) {
+    CAState& st = cx.cache;
     RARNGMNGINF* p = st.groups;
     const RARNGFNCINF* linked = nullptr;  // the end of the chain just linked
     while (p && p->nexttblp) {
@@ -987,7 +989,7 @@ void ca_link_asm_calld_func() {
             // Assembler code of one piece stays together, in its order.
             uint32_t inf = f->inf;
             if (f->rarngfnc_org_offset != f->rarngfnc_rarngsub_tblp->rang_org_obs_off) f->inf |= RARNGFNC_ABS_GAP;
-            unlinkGroup(g);
+            unlinkGroup(cx, g);
             appendMembers(p, g);
             p->inf |= inf;
             std::free(g);
@@ -997,7 +999,7 @@ void ca_link_asm_calld_func() {
         if (pf && pf->calldeltopp) {
             RARNGMNGINF* group = p;
             RARNGFNCINF* last = l;
-            ca_link_calldelfunc(&group, &last);
+            ca_link_calldelfunc(cx, &group, &last);
             p = group;
             linked = last;
             continue;
@@ -1006,7 +1008,7 @@ void ca_link_asm_calld_func() {
     }
 }
 
-void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function) {
+void ca_link_calldelfunc(const OTPassContext& cx, RARNGMNGINF** group, RARNGFNCINF** function) {
     RARNGFNCINF* l = *function;
     l->inf |= RARNGFNC_CALLDEL;
     RARNGFNCINF* a = l;  // the anchor
@@ -1033,7 +1035,7 @@ void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function) {
                 c = n;
             }
             if (!old->rarngfnctblp) {
-                unlinkGroup(old);
+                unlinkGroup(cx, old);
                 std::free(old);
             }
         } else {
@@ -1056,9 +1058,9 @@ void ca_mark_ltr_mdl(RARNGFNCINF* f) {
     }
 }
 
-void ca_recalc_func_size() {
+void ca_recalc_func_size(const OTPassContext& cx) {
     oc_poll();
-    RARNGFNCINF* f = firstRecord();
+    RARNGFNCINF* f = firstRecord(cx);
     const RARNG_SUB* s = f ? f->rarngfnc_rarngsub_tblp : nullptr;
     while (f) {
         oc_poll();
@@ -1096,8 +1098,8 @@ void ca_recalc_func_size() {
     }
 }
 
-uint32_t ca_entry_rom_address(uint32_t address) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+uint32_t ca_entry_rom_address(const OTPassContext& cx, uint32_t address) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return address;
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1111,10 +1113,10 @@ uint32_t ca_entry_rom_address(uint32_t address) {
     return address;
 }
 
-void ca_fix_before_entry() {
-    const OBLinkModel* model = oc_linkTables().m_model;
-    uint32_t e = model && model->m_elfHeader.m_entrySet ? ca_entry_rom_address(model->m_elfHeader.m_entry) : 0;
-    RARNGFNCINF* r = firstRecord();
+void ca_fix_before_entry(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
+    uint32_t e = model && model->m_elfHeader.m_entrySet ? ca_entry_rom_address(cx, model->m_elfHeader.m_entry) : 0;
+    RARNGFNCINF* r = firstRecord(cx);
     for (RARNGFNCINF* n = r ? caGetNextFnc(r) : nullptr; n; n = caGetNextFnc(n)) {
         oc_poll();
         r = n;
@@ -1153,8 +1155,8 @@ void ca_fix_before_entry() {
     }
 }
 
-void ca_merge_fixed() {
-    for (RARNGMNGINF* g = g_state.groups; g;) {
+void ca_merge_fixed(const OTPassContext& cx) {
+    for (RARNGMNGINF* g = cx.cache.groups; g;) {
         oc_poll();
         const RARNGFNCINF* l = ca_last_fnc_of_mng(g);
         const RARNGFNCINF* n = l ? caGetNextFnc(l) : nullptr;
@@ -1167,16 +1169,16 @@ void ca_merge_fixed() {
         bool sameCode = (l->inf & fixed) && (n->inf & fixed) && l->rarngfnc_rarngsub_tblp->sct_sub_opt &&
                         l->rarngfnc_rarngsub_tblp->sct_sub_opt == n->rarngfnc_rarngsub_tblp->sct_sub_opt;
         if (n->rarngfnc_mngp != g && caGetFncSection(n) == caGetFncSection(l) && (bothAbsolute || sameCode)) {
-            ca_merge_mng(g, n->rarngfnc_mngp);  // then with the new last member
+            ca_merge_mng(cx, g, n->rarngfnc_mngp);  // then with the new last member
             continue;
         }
         g = g->nexttblp;
     }
 }
 
-void ca_merge_misaligned() {
-    if (!ca_kx_target()) return;
-    for (RARNGMNGINF* g = g_state.groups; g;) {
+void ca_merge_misaligned(const OTPassContext& cx) {
+    if (!ca_kx_target(cx)) return;
+    for (RARNGMNGINF* g = cx.cache.groups; g;) {
         oc_poll();
         RARNGMNGINF* p = g->prevtblp;
         RARNGFNCINF* f = g->rarngfnctblp;
@@ -1191,7 +1193,7 @@ void ca_merge_misaligned() {
         if (align == 4) f->inf |= RARNGFNC_ODDALIGN;
         if (p && p->rarngfnctblp && p->rarngfnctblp->rarngfnc_rarngsub_tblp == piece) {
             f->inf |= RARNGFNC_ABS_GAP;
-            ca_merge_mng(p, g);
+            ca_merge_mng(cx, p, g);
             g = p->nexttblp;
             continue;
         }
@@ -1199,6 +1201,6 @@ void ca_merge_misaligned() {
     }
 }
 
-bool ca_kx_target() { return (in_globals().m_cpuMode & 0x60) != 0; }
+bool ca_kx_target(const OTPassContext& cx) { return (cx.globals.m_cpuMode & 0x60) != 0; }
 
 bool ca_traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }

@@ -16,6 +16,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObject;
 class OBSection;
@@ -181,33 +182,33 @@ CAState& ca_state();
 // The link is for the KX family (the optimizer's processor word), whose
 // literal pools and loads the pass keeps; a trace item of the pass is set; a
 // function record stands for a literal table.
-bool ca_kx_target();
+bool ca_kx_target(const OTPassContext& cx);
 bool ca_traced(uint32_t item);
 inline bool ca_literal_table(const RARNGFNCINF* f) { return (f->inf & RARNGFNC_LITRTBL) != 0; }
 
 // Calls f on every function record in arrangement order (the groups in
 // their order, each group's records in theirs), with the interrupt check.
 template <class F>
-void ca_for_each_function(F f) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+void ca_for_each_function(const OTPassContext& cx, F f) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* r = g->rarngfnctblp; r; r = r->next_tblp) {
             oc_poll();
             f(r);
         }
 }
 
-void ca_main();
-void ca_init_tables();
-void ca_free_tables();
+void ca_main(const OTPassContext& cx);
+void ca_init_tables(const OTPassContext& cx);
+void ca_free_tables(const OTPassContext& cx);
 // Gives the revived offset records their delete marks back.
-void ca_redelete_offinf();
+void ca_redelete_offinf(const OTPassContext& cx);
 
 // The code in front of a piece's first function, and a code piece without
 // functions: a generated symbol ("_cache_opt" and a number) and an unmoveable
 // record in a group of its own each, in front of the group of the function
 // behind it (behind the last group when none follows).  The symbols are
 // marked deleted when the pass ends.
-void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
+void ca_make_filler_fncs(const OTPassContext& cx, CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
 void ca_drop_filler_symbols(CMPoolList& fillers);
 
 // The literal records (KX): one per literal entry that a function loads,
@@ -216,12 +217,12 @@ void ca_drop_filler_symbols(CMPoolList& fillers);
 // list by section and offset until each goes behind the function whose
 // stretch of its piece holds it.  A gap literal directly in front of an
 // entry is its forward gap.
-void ca_make_fnctoltr_all();
-void ca_make_fnctoltr(RARNGFNCINF* function);
+void ca_make_fnctoltr_all(const OTPassContext& cx);
+void ca_make_fnctoltr(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_add_fnctoltr(RARNGFNCINF* function, CALinkNode* node);
 void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
 OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
-void ca_link_func_litr();
+void ca_link_func_litr(const OTPassContext& cx);
 void ca_free_literal_links(RARNGFNCINF* record);
 // The literal steps of a group move (b the first record of the moved group,
 // a that of the group it goes next to; mode 1 in front of a's records, 2
@@ -258,69 +259,71 @@ const CAMovLink* ca_mov_link(const MOVINF* load);
 void ca_link_mov_fnc(const OFFINF_KX* load, const std::vector<RARNGFNCINF*>& functions,
                      const std::unordered_map<const OFFINF_KX*, RARNGFNCINF*>& literals);
 // The links of every live load of a section's pieces, after a move.
-void ca_recalc_mov_disp_section(const OBSection* section);
+void ca_recalc_mov_disp_section(const OTPassContext& cx, const OBSection* section);
 void ca_free_mov_links();
 
 // Each compiled function's ranges of its piece's record chains, as the
 // records lie before the update; the dumps of those ranges (the first and
 // last record of each, and every record of each); their release.
-void ca_store_offinf();
+void ca_store_offinf(const OTPassContext& cx);
 void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* function, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
-void ca_dbg_FncRange();
-void ca_dbg_FncRecords();
+void ca_dbg_FncRange(const OTPassContext& cx);
+void ca_dbg_FncRecords(const OTPassContext& cx);
 void ca_free_stoinf(RARNGFNCINF* function);
 
 // The section and piece tables.
-void ca_make_cache_tbl();
-RARNG_SUB* ca_divide_sub(RARNG_SUB* record, OBSectionSub* piece);
+void ca_make_cache_tbl(const OTPassContext& cx);
+RARNG_SUB* ca_divide_sub(const OTPassContext& cx, RARNG_SUB* record, OBSectionSub* piece);
 RARNG_SUB* ca_make_divided_sub(RARNG_SUB* record, SCT_SUB_OPT* code);
-void ca_collect_sub_opts(std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record, OBSectionSub* piece);
-void ca_restore_sub_opts();
-void ca_cut_divided_chains();
+void ca_collect_sub_opts(const OTPassContext& cx, std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record,
+                         OBSectionSub* piece);
+void ca_restore_sub_opts(const OTPassContext& cx);
+void ca_cut_divided_chains(const OTPassContext& cx);
 
 // The groups and their function records.
-void ca_make_mngtbl();
-int ca_create_mngtbl(CMPosition symbolPos, RARNG_SUB* record, uint32_t flags);
-void ca_insert_mngtbl(RARNGMNGINF* group, const OBSymbol* symbol);
-void ca_link_label_symbols();
-int ca_find_fnc_by_symbol(const OBSymbol* symbol, RARNGMNGINF** group, RARNGFNCINF** function);
+void ca_make_mngtbl(const OTPassContext& cx);
+int ca_create_mngtbl(const OTPassContext& cx, CMPosition symbolPos, RARNG_SUB* record, uint32_t flags);
+void ca_insert_mngtbl(const OTPassContext& cx, RARNGMNGINF* group, const OBSymbol* symbol);
+void ca_link_label_symbols(const OTPassContext& cx);
+int ca_find_fnc_by_symbol(const OTPassContext& cx, const OBSymbol* symbol, RARNGMNGINF** group, RARNGFNCINF** function);
 RARNGFNCINF* ca_last_fnc_of_mng(const RARNGMNGINF* group);
-void ca_merge_mng(RARNGMNGINF* a, RARNGMNGINF* b);
+void ca_merge_mng(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b);
 uint32_t ca_fnc_address(const RARNGFNCINF* function);
 uint32_t ca_fnc_extent(const RARNGFNCINF* function);
 uint32_t ca_symbol_address(const OBSymbol* symbol);
-void ca_arrange_mngtbl();
+void ca_arrange_mngtbl(const OTPassContext& cx);
 
 // Before the arrangement: the functions' sizes (on KX without a trailing
 // literal pool), assembler code and call-deleted chains kept together, the
 // fill in front of each record, the functions fixed in front of the entry
 // point and the absolute ones, and the merges of fixed and misaligned ones.
-void ca_set_fnc_sizes();
-void ca_cut_align_fill(RARNGFNCINF* function);
-void ca_link_asm_calld_func();
-void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function);
-void ca_recalc_func_size();
+void ca_set_fnc_sizes(const OTPassContext& cx);
+void ca_cut_align_fill(const OTPassContext& cx, RARNGFNCINF* function);
+void ca_link_asm_calld_func(const OTPassContext& cx);
+void ca_link_calldelfunc(const OTPassContext& cx, RARNGMNGINF** group, RARNGFNCINF** function);
+void ca_recalc_func_size(const OTPassContext& cx);
 void ca_mark_ltr_mdl(RARNGFNCINF* function);
-void ca_fix_before_entry();
-void ca_merge_fixed();
-void ca_merge_misaligned();
+void ca_fix_before_entry(const OTPassContext& cx);
+void ca_merge_fixed(const OTPassContext& cx);
+void ca_merge_misaligned(const OTPassContext& cx);
 // An address in the RAM copy of a section, taken to its ROM section.
-uint32_t ca_entry_rom_address(uint32_t address);
+uint32_t ca_entry_rom_address(const OTPassContext& cx, uint32_t address);
 
 // Arrangement order and the table lookups.
 RARNGFNCINF* caGetNextFnc(const RARNGFNCINF* function);
 RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function);
-RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section);
-RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos);
-RARNG_SCT* ca_get_rarng_sctp(const OBSection* section);
+RARNGFNCINF* caGetFirstFncOfSection(const OTPassContext& cx, const OBSection* section);
+RARNG_SUB* ca_get_rarng_subp(const OTPassContext& cx, CMPosition piecePos);
+RARNG_SCT* ca_get_rarng_sctp(const OTPassContext& cx, const OBSection* section);
 OBSection* caGetFncSection(const RARNGFNCINF* function);
 
 // Where the functions, pieces and sections lie after a move.  The boundary
 // records are those whose predecessor the move changed (any may be null);
 // mode 1 put the moved records in front of the target group's, 2 behind them.
-void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode);
-void caRecalcRsub(RARNGFNCINF* function);
-void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align);
+void caRecalcFncOffsets(const OTPassContext& cx, RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3,
+                        int mode);
+void caRecalcRsub(const OTPassContext& cx, RARNGFNCINF* function);
+void caRecalcRsec(const OTPassContext& cx, OBSection* section, uint32_t end, uint32_t align);
 void caRecalcInmodlOffset(RARNGFNCINF* function);
 void caRecalcSubRange(RARNGFNCINF* function);
 // The fill in front of a record that begins at an offset of a section.
@@ -334,8 +337,8 @@ void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
 // stay in one memory space of the cpu option; a section's RAM copy, or the
 // ROM section of a RAM copy, must fit too.
 int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
-int caCheckSectionSize(int64_t growth, const OBSection* section);
-int ca_check_section_growth(int64_t growth, const OBSection* section);
+int caCheckSectionSize(const OTPassContext& cx, int64_t growth, const OBSection* section);
+int ca_check_section_growth(const OTPassContext& cx, int64_t growth, const OBSection* section);
 
 // --- The placement decision: the walk in arrangement order, the trial
 // placement with its virtual offset table, and the pair check.
@@ -352,7 +355,7 @@ struct CAVOffEntry {
 };
 void ca_voff_rewind();
 CAVOffEntry* ca_voff_alloc();
-void ca_voff_free();
+void ca_voff_free(const OTPassContext& cx);
 uint32_t ca_get_voff(const RARNGFNCINF* record);
 // The entries the current trial took, and those the table holds.
 uint32_t ca_voff_used();
@@ -363,7 +366,7 @@ void ca_voff_place(RARNGFNCINF* record, uint32_t& running, int flag);
 // The bytes by which a's section grows when b's group goes in front of a's
 // members (mode 1) or behind them (mode 2), from the virtual offsets the
 // section's records get; 0 when it does not grow.
-uint32_t ca_trial_arrange(RARNGMNGINF* a, RARNGMNGINF* b, int mode);
+uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* a, RARNGMNGINF* b, int mode);
 // The trace lines of the table: a record's name, one entry, and the entries
 // of the current trial.
 void ca_dump_record_name(const RARNGFNCINF* record);
@@ -371,33 +374,34 @@ void caDumpVOffEntry(const CAVOffEntry& entry);
 void caDumpVOff();
 // Whether b's group may go next to a's: 1 in front of it, 2 behind it, 0 not
 // (neighbours already are merged into one group).
-int ca_check_place(const OBSymbol* a, const OBSymbol* b);
+int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b);
 
 struct CALLCNTINF;
 // The arrangement: sizes, fixed functions and merges, then the profile's
 // calling pairs, hottest first.  The pair check answers how the groups move
 // (1, 2: the callee's group in front of or behind the caller's; 4, 8: the
 // caller's in front of or behind the callee's) or 0 when they do not.
-void ca_selectfnc();
-void ca_move_rarngtbl();
+void ca_selectfnc(const OTPassContext& cx);
+void ca_move_rarngtbl(const OTPassContext& cx);
 // The developer's own calling pairs, typed at the console by the numbers of
 // the function records in arrangement order, in place of the profile's.
-void set_callcntinf();
-int ca_checkfnc(const CALLCNTINF* pair);
-int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
+void set_callcntinf(const OTPassContext& cx);
+int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair);
+int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code);
 // The steps of a move on the tables.  The run that begins with b (its whole
 // group) joins a's group, in front of a's records (mode 1) or behind them
 // (mode 2), and its group is freed.
-void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode);
+void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode);
 // The piece records that the move cut, at the run's new place (in front)
 // and at its old place (behind and in front; pb is the group that stood in
 // front of the run's group), each part a record of its own, and the piece
 // chain of the section relinked in the new order around the seams.
-void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb);
+void ca_split_subs_at_seams(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb);
 // When a (advanced to the last member of its group in front of d) and b lie
 // in one piece record, the record is split in front of b: the new record,
 // which the records from b on up to c that named the old one now name.
-RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, const RARNGFNCINF* d);
+RARNG_SUB* ca_split_sub(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c,
+                        const RARNGFNCINF* d);
 // The records from record up to stop that name old name made.
 void ca_replace_sub(RARNG_SUB* old, RARNG_SUB* made, RARNGFNCINF* record, const RARNGFNCINF* stop);
 // Links a record's piece record behind the piece record of the records in
@@ -410,8 +414,8 @@ void ca_relink_sub_chain(RARNGFNCINF* r);
 RARNG_SUB* ca_take_empty_subs(RARNG_SCT* section);
 void ca_put_back_empty_subs(RARNG_SUB* chain);
 // Writes the new order of every rearranged piece into the link's records.
-void ca_update();
-void ca_free_placement();
+void ca_update(const OTPassContext& cx);
+void ca_free_placement(const OTPassContext& cx);
 
 // The trace dumps of the tables, each under its switch and after the heading
 // that names the step just finished: the sorted list of all members (103),
@@ -426,24 +430,24 @@ enum : uint32_t {
     CA_DUMP_SECTIONS = 0x10,
     CA_DUMP_AS_MADE = 0x20,
 };
-void ca_dump_tables(const char* heading, uint32_t what);
+void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what);
 // The offset records of every piece (on KX the literal entries and loads of
 // each), and the first record of each group with its call-deleted partner.
-void ca_dump_offinf();
-void ca_dump_calldel();
+void ca_dump_offinf(const OTPassContext& cx);
+void ca_dump_calldel(const OTPassContext& cx);
 // The update's dumps: the literal entries and loads of every piece, the
 // start list with its sections and pieces, and the section and piece
 // records.
-void ca_dbg_LiteralAccess();
+void ca_dbg_LiteralAccess(const OTPassContext& cx);
 void ca_dbg_StartMng();
-void ca_dbg_RarngSctSub();
+void ca_dbg_RarngSctSub(const OTPassContext& cx);
 // The offset records of every piece with their flag and kind names; the
 // offsets of every piece's offset, load, branch and literal records; the
 // fields of a piece and of the piece made from it.
 void ca_dbg_OffInf(uint8_t inf);
 void ca_dbg_InstKind(const OFFINF_KX* record);
-void ca_dbg_SubOffinf();
-void ca_dbg_SubRecords();
+void ca_dbg_SubOffinf(const OTPassContext& cx);
+void ca_dbg_SubRecords(const OTPassContext& cx);
 void ca_dbg_CopySubCheck(const OBSectionSub* from, const OBSectionSub* made);
 // "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
 const char* ca_pointer_text(const void* p);
@@ -457,24 +461,24 @@ bool ca_takes_part(const RARNGFNCINF* function);
 // it, or is dropped when the last of them ends with fill of its own, and a
 // function without fill gets a record at the end of its run; each such run
 // ends with one alignment record.
-void ca_update_INST_ALIGN_Move_Control();
+void ca_update_INST_ALIGN_Move_Control(const OTPassContext& cx);
 int ca_update_Own_examines_INST_ALIGN(const RARNGFNCINF* x);
 int ca_check_following_ltr(const RARNGFNCINF* f);
 int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNCINF* x, RARNGFNCINF** out);
-void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e);
-void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y);
-void ca_update_Create_INST_ALIGN(RARNGFNCINF* x);
-void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* align, int operation);
-void ca_dbg_RarngFnc();
+void ca_update_Delete_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* e);
+void ca_update_Move_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* e, RARNGFNCINF* y);
+void ca_update_Create_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* x);
+void ca_dbg_INST_ALIGN_Operation(const OTPassContext& cx, const RARNGFNCINF* f, const OFFINF_KX* align, int operation);
+void ca_dbg_RarngFnc(const OTPassContext& cx);
 
 // The records of a literal entry that stays with its module or was
 // extracted are taken out of the ranges of the function that uses it into
 // the entry's own, and merged back in offset order once rebased; every range
 // is then linked into the chains of its new piece in arrangement order.
-void ca_search_fncinltr();
+void ca_search_fncinltr(const OTPassContext& cx);
 void ca_set_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
-void ca_change_tbllink();
-void ca_merge_ltr_mdl();
+void ca_change_tbllink(const OTPassContext& cx);
+void ca_merge_ltr_mdl(const OTPassContext& cx);
 void ca_merge_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 
 // New section pieces for piece records that no piece of the link matches
@@ -485,9 +489,9 @@ void ca_merge_ltrinfnc(RARNGFNCINF* function, RARNGFNCINF* literal);
 // they name.
 class CAPieceLinks {
 public:
-    CAPieceLinks();
+    explicit CAPieceLinks(const OTPassContext& cx);
     void restore() const;
-    static uint32_t indexOf(const OBSectionSub* piece);
+    static uint32_t indexOf(const OBLinkModel* model, const OBSectionSub* piece);
 
 private:
     struct Link {
@@ -496,15 +500,16 @@ private:
         OBSectionSub* ram;
     };
     std::vector<Link> m_links;
+    const OBLinkModel* m_model;
 };
 void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uint32_t align, OBSectionInfo& prototype);
-CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made);
-void ca_make_secsub(RARNG_SUB* record);
-void ca_check_unmakesub();
-void ca_cal_org_obobsub();
+CMPosition ca_make_sctsymbol(const OTPassContext& cx, CMPosition oldPos, CMPosition made);
+void ca_make_secsub(const OTPassContext& cx, RARNG_SUB* record);
+void ca_check_unmakesub(const OTPassContext& cx);
+void ca_cal_org_obobsub(const OTPassContext& cx);
 void ca_set_offinf_subpos(RARNG_SUB* record);
 RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* function);
-RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section);
+RARNGFNCINF* ca_get_sct_top_fnc(const OTPassContext& cx, const OBSection* section);
 RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNCINF* function);
 
 // --- The update of the linker's records on the tables.
@@ -517,45 +522,45 @@ constexpr uint32_t REL_CA_MOVED = 0x10;
 // The function offsets from the start of the section, made offsets in the
 // piece that holds each function; the sections and their start entries at
 // the sections' new places and sizes.
-void caRebaseFncOffsets();
-void ca_update_OBSection();
+void caRebaseFncOffsets(const OTPassContext& cx);
+void ca_update_OBSection(const OTPassContext& cx);
 void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size);
 // The section pieces at their new places and sizes (new object code or new
 // pieces for the divided ones), each section's pieces by address.
-void ca_update_OBSectionSub();
+void ca_update_OBSectionSub(const OTPassContext& cx);
 // The section-relative constants of the pieces whose code went to another
 // piece: those that name a place in a moved function's code before the pass
 // go to the new piece's chain through the function's range, naming the new
 // piece's section symbol with their offsets less the base (where the new
 // piece's code began in the old piece).
-void ca_update_SCONST_all(RARNGFNCINF* function, uint32_t base);
-void ca_update_SCONST();
+void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* function, uint32_t base);
+void ca_update_SCONST(const OTPassContext& cx);
 // The function symbols, the pieces' section symbols, the debugging
 // information of compiled functions and the labels of compiled code.
-void ca_update_OBSymbol();
-void ca_update_SecSymbol();
-void ca_update_Debug();
-void ca_update_LabelSymbol();
+void ca_update_OBSymbol(const OTPassContext& cx);
+void ca_update_SecSymbol(const OTPassContext& cx);
+void ca_update_Debug(const OTPassContext& cx);
+void ca_update_LabelSymbol(const OTPassContext& cx);
 // The relocations of the arranged pieces, each with the function whose code
 // holds it.
-void ca_update_OBRelocation();
+void ca_update_OBRelocation(const OTPassContext& cx);
 // The functions' bytes copied into their new pieces, the fill behind the last
 // function of a piece (the gap bytes written behind it) and its alignment
 // record.
-void ca_update_OBObject();
-uint32_t caFillTailGap(RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
-uint32_t caFillTailGapOfRun(RARNGFNCINF* function);
+void ca_update_OBObject(const OTPassContext& cx);
+uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* function, OBObject* code, OBSectionSub* piece);
+uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_update_add_INSTALIGN(OBObject* code, RARNGFNCINF* function, uint32_t gap);
 // The update's traces: the step's separator line (which 0 on entry), where
 // each function lay and lies, the relocations, the section pieces with their
 // optimizer records, the pieces with their object pieces, and each function's
 // table offset against its symbol.
 void ca_dbg_Separator(const char* routine, int which);
-void ca_dbg_FncAddr();
-void ca_dbg_Relocation();
-void ca_dbg_SectionSubs();
-void ca_dbg_obobsub();
-void ca_dbg_result();
+void ca_dbg_FncAddr(const OTPassContext& cx);
+void ca_dbg_Relocation(const OTPassContext& cx);
+void ca_dbg_SectionSubs(const OTPassContext& cx);
+void ca_dbg_obobsub(const OTPassContext& cx);
+void ca_dbg_result(const OTPassContext& cx);
 // --- The record pipeline of the update step (offset, load, call and
 // literal records of the functions that move inside their pieces).
 // RARNGFNCINF::inf: the records between the function and the next one of
@@ -564,24 +569,24 @@ enum : uint32_t { RARNGFNC_GAPFREED = 0x200 };
 // The cut of the piece chains at the functions' ranges; the release of the
 // records between a function and the next one of its old piece, and that
 // next one (by old offset, with records of its own).
-void ca_cut_offinf_chain();
-void ca_free_gap_offinf(RARNGFNCINF* function);
-RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* function);
+void ca_cut_offinf_chain(const OTPassContext& cx);
+void ca_free_gap_offinf(const OTPassContext& cx, RARNGFNCINF* function);
+RARNGFNCINF* ca_get_next_orgfnc(const OTPassContext& cx, RARNGFNCINF* function);
 // The rebasing of each range from the function's old place to its new one
 // (KX; the other families' offset records by their own step), then the gap
 // literals and copied literals, then the trailing alignment records.
-void ca_renewal_Offset_Control();
+void ca_renewal_Offset_Control(const OTPassContext& cx);
 void ca_update_MOVINF_Offset(RARNGFNCINF* function);
 void ca_update_JSRINF_Offset(RARNGFNCINF* function);
 void ca_update_LITRINF_Offset(RARNGFNCINF* function);
 void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
-void ca_update_OFFINF_VN_Offset();
+void ca_update_OFFINF_VN_Offset(const OTPassContext& cx);
 // The fill (in 2-byte units) of an alignment record of a function's range at
 // an offset of its new piece of an alignment; last: the range's last record.
 uint8_t ca_align_fill_at(const RARNGFNCINF* function, uint32_t offset, bool last, uint32_t align);
 // The fill in front of a moved literal table (a gap literal or an alignment
 // record), and the records of a copied literal table.
-void ca_update_Gap_Literal_Operation_control();
+void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx);
 void ca_update_Gap_Literal_Operation(RARNGFNCINF* table);
 void ca_delete_gap_literal(RARNGFNCINF* table);
 void ca_create_gap_literal(RARNGFNCINF* table);
@@ -590,15 +595,15 @@ void ca_update_Create_Literal_Operation(RARNGFNCINF* table);
 void ca_update_OFFINF2_MOVE(OFFINF_KX* oldLiteral, OFFINF_KX* newLiteral);
 void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFINF_KX* record);
 // The relocations of the copied literals, made like the originals'.
-void ca_make_CpyLtrInf();
+void ca_make_CpyLtrInf(const OTPassContext& cx);
 // The branch displacements of one optimizer record (BSR and BRA to a
 // symbol), and of every record of the link.
 void ca_update_offset_disp(SCT_SUB_OPT* record);
-void ca_update_offset_disp_all();
+void ca_update_offset_disp_all(const OTPassContext& cx);
 // The whole pipeline, in its order: the deletion sweep, the ranges, the
 // cut, the literal entries' ranges, the rebasing, the relinking, the
 // displacements.
-void ca_update_Offinf();
+void ca_update_Offinf(const OTPassContext& cx);
 // The update of the records kept to the functions of one piece record (none:
 // all): the other functions take no part.
 void ca_set_update_scope(const RARNG_SUB* piece);
@@ -616,7 +621,7 @@ CASTOINF* ca_make_ranges(RARNGFNCINF* function);
 // blocks' move gives them (a record in no function's range, a fill or gap
 // that the steps would make anew, the records of a copy or of an extracted
 // literal); the deletion sweep of the link stays where it runs.
-bool ca_update_Offinf_piece(const RARNG_SUB* piece);
+bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* piece);
 // The offset index of a record whose chain was relinked: built anew from
 // the chain, the first record of an offset winning.
 void ca_rebuild_offset_index(SCT_SUB_OPT* record);

@@ -26,8 +26,8 @@ RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function) {
     return group && group->prevtblp ? ca_last_fnc_of_mng(group->prevtblp) : nullptr;
 }
 
-RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+RARNGFNCINF* caGetFirstFncOfSection(const OTPassContext& cx, const OBSection* section) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
             const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
@@ -36,8 +36,8 @@ RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section) {
     return nullptr;
 }
 
-RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos) {
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+RARNG_SUB* ca_get_rarng_subp(const OTPassContext& cx, CMPosition piecePos) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
             if (!r->sub_pos) {
@@ -50,8 +50,8 @@ RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos) {
     return nullptr;
 }
 
-RARNG_SCT* ca_get_rarng_sctp(const OBSection* section) {
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+RARNG_SCT* ca_get_rarng_sctp(const OTPassContext& cx, const OBSection* section) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         if (t->sct_clp == section) return t;
     oc_internal("8804", kSource, __LINE__, "ca_get_rarng_sctp()", "RARNG_SCT table not found");
     return nullptr;
@@ -81,8 +81,8 @@ RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
 }
 
 // The section placed as the RAM copy of a section that has one.
-OBSection* ramCounterpart(const OBSection* section) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+OBSection* ramCounterpart(const OTPassContext& cx, const OBSection* section) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || section->m_romLink != 0xFFFFFFFEu || !section->m_ramLink) return nullptr;
     return static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1));
 }
@@ -140,7 +140,8 @@ void caAlignSectionSize(RARNG_SCT* section, uint32_t align) {
     if (align >= 16) section->sct_size = roundUp(section->sct_size, align);
 }
 
-void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode) {
+void caRecalcFncOffsets(const OTPassContext& cx, RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3,
+                        int mode) {
     if (!group || !group->rarngfnctblp) return;
     if (mode == 2 && b1 && b2) {
         const RARNGMNGINF* after = b2->rarngfnc_mngp ? b2->rarngfnc_mngp->nexttblp : nullptr;
@@ -167,7 +168,7 @@ void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RA
         if (!first) {
             // A later section of the start group, from its first record; one
             // without records keeps its size.
-            cur = caGetFirstFncOfSection(section);
+            cur = caGetFirstFncOfSection(cx, section);
             running = cur ? 0 : section->m_size;
             current = cur ? sectionRecordOf(cur) : nullptr;
         }
@@ -187,21 +188,21 @@ void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RA
             prev = cur;
             cur = caGetNextFnc(cur);
         }
-        caRecalcRsec(section, running, align);
+        caRecalcRsec(cx, section, running, align);
     }
 }
 
-void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align) {
+void caRecalcRsec(const OTPassContext& cx, OBSection* section, uint32_t end, uint32_t align) {
     CMPosition entry = nullptr;
     if (!entryOf(section, entry)) {
         oc_internal("8807", kSource, __LINE__, "caRecalcRsec()", "OBStart table not found");
         return;
     }
-    RARNG_SCT* r = ca_get_rarng_sctp(section);
+    RARNG_SCT* r = ca_get_rarng_sctp(cx, section);
     if (!r) return;
     r->sct_size = end;
     caAlignSectionSize(r, align);
-    if (OBSection* ram = ramCounterpart(section)) caRecalcRsec(ram, r->sct_size, align);
+    if (OBSection* ram = ramCounterpart(cx, section)) caRecalcRsec(cx, ram, r->sct_size, align);
     // The sections behind it in its start group follow it.
     uint32_t pos = r->sct_addr + r->sct_size;
     const RARNG_SCT* before = r;
@@ -209,11 +210,11 @@ void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align) {
         oc_poll();
         OBSection* next = OBStartManage::at(e)->m_section;
         if (!next) continue;
-        RARNG_SCT* n = ca_get_rarng_sctp(next);
+        RARNG_SCT* n = ca_get_rarng_sctp(cx, next);
         if (!n) return;
         pos = roundUp(pos, before->sct_aln > n->sct_aln ? before->sct_aln : n->sct_aln);
-        if (OBSection* ram = ramCounterpart(next))
-            if (RARNG_SCT* copy = ca_get_rarng_sctp(ram)) copy->sct_addr += pos - n->sct_addr;
+        if (OBSection* ram = ramCounterpart(cx, next))
+            if (RARNG_SCT* copy = ca_get_rarng_sctp(cx, ram)) copy->sct_addr += pos - n->sct_addr;
         n->sct_addr = pos;
         pos += n->sct_size;
         before = n;
@@ -240,7 +241,7 @@ void caRecalcSubRange(RARNGFNCINF* function) {
     piece->rang_sub_size = size;
 }
 
-void caRecalcRsub(RARNGFNCINF* function) {
+void caRecalcRsub(const OTPassContext& cx, RARNGFNCINF* function) {
     RARNGFNCINF* cur = function;
     for (RARNGFNCINF* p = caGetPrevFnc(cur); p && p->rarngfnc_rarngsub_tblp == cur->rarngfnc_rarngsub_tblp;
          p = caGetPrevFnc(p)) {
@@ -257,7 +258,7 @@ void caRecalcRsub(RARNGFNCINF* function) {
         oc_poll();
         OBSection* section = OBStartManage::at(entry)->m_section;
         if (!section) continue;
-        if (!first) cur = caGetFirstFncOfSection(section);
+        if (!first) cur = caGetFirstFncOfSection(cx, section);
         while (cur && caGetFncSection(cur) == section) {
             oc_poll();
             caRecalcSubRange(cur);
@@ -279,14 +280,14 @@ int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind) {
                : 1;
 }
 
-int caCheckSectionSize(int64_t growth, const OBSection* section) {
+int caCheckSectionSize(const OTPassContext& cx, int64_t growth, const OBSection* section) {
     if (!section) return 1;
     CMPosition group = nullptr, entry = nullptr;
     if (!ob_startList().findEntry(section, group, entry) || !entry) {
         oc_internal("8808", kSource, __LINE__, "caCheckSectionSize()", "OBStart table not found");
         return 0;
     }
-    const RARNG_SCT* r = ca_get_rarng_sctp(section);
+    const RARNG_SCT* r = ca_get_rarng_sctp(cx, section);
     if (!r) return 0;
     int64_t start = OBStartList::groupAt(group)->m_address;
     int64_t end = int64_t{r->sct_addr} + r->sct_size + growth;
@@ -294,7 +295,7 @@ int caCheckSectionSize(int64_t growth, const OBSection* section) {
         oc_poll();
         const OBSection* next = OBStartManage::at(e)->m_section;
         if (!next) continue;
-        const RARNG_SCT* n = ca_get_rarng_sctp(next);
+        const RARNG_SCT* n = ca_get_rarng_sctp(cx, next);
         if (!n) return 0;
         int64_t align = n->sct_aln ? n->sct_aln : 1;
         end = (end + align - 1) / align * align + n->sct_size;
@@ -318,18 +319,18 @@ int caCheckSectionSize(int64_t growth, const OBSection* section) {
     return 0;
 }
 
-int ca_check_section_growth(int64_t growth, const OBSection* section) {
-    if (!caCheckSectionSize(growth, section)) return 0;
-    const OBLinkModel* model = oc_linkTables().m_model;
+int ca_check_section_growth(const OTPassContext& cx, int64_t growth, const OBSection* section) {
+    if (!caCheckSectionSize(cx, growth, section)) return 0;
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return 1;
     if (section->m_romLink == 0xFFFFFFFEu) {
-        if (OBSection* ram = ramCounterpart(section); ram && !caCheckSectionSize(growth, ram)) return 0;
+        if (OBSection* ram = ramCounterpart(cx, section); ram && !caCheckSectionSize(cx, growth, ram)) return 0;
         return 1;
     }
     // A RAM copy: its ROM section grows with it.
     if (section->m_romLink == 0 || section->m_romLink == 0xFFFFFFFFu) return 1;
-    return caCheckSectionSize(growth,
-                              static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1)));
+    return caCheckSectionSize(
+        cx, growth, static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1)));
 }
 
 // --- The group move on the tables: the relinking of the moved run and the
@@ -350,8 +351,8 @@ const RARNG_SCT* sectionOf(const RARNGFNCINF* f) {
     return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
 }
 
-void unlinkFromGroups(RARNGMNGINF* g) {
-    CAState& st = ca_state();
+void unlinkFromGroups(const OTPassContext& cx, RARNGMNGINF* g) {
+    CAState& st = cx.cache;
     if (g->prevtblp) g->prevtblp->nexttblp = g->nexttblp;
     else if (st.groups == g) st.groups = g->nexttblp;
     if (g->nexttblp) g->nexttblp->prevtblp = g->prevtblp;
@@ -370,7 +371,7 @@ RARNG_SUB* lastOfEmptyRun(RARNG_SUB* r, const RARNG_SUB* stop) {
 }
 }  // namespace
 
-void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
+void ca_relink_group(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
     RARNGMNGINF* ga = a->rarngfnc_mngp;
     RARNGMNGINF* gb = b->rarngfnc_mngp;
     if (!ga || !gb || ga == gb) return;
@@ -395,11 +396,12 @@ void ca_relink_group(RARNGFNCINF* a, RARNGFNCINF* b, int mode) {
         b->prev_tblp = end;
     }
     gb->rarngfnctblp = nullptr;
-    unlinkFromGroups(gb);
+    unlinkFromGroups(cx, gb);
     std::free(gb);
 }
 
-RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, const RARNGFNCINF* d) {
+RARNG_SUB* ca_split_sub(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c,
+                        const RARNGFNCINF* d) {
     if (!a || !b) return nullptr;
     while (a->next_tblp && a->next_tblp != d) {
         oc_poll();
@@ -407,7 +409,7 @@ RARNG_SUB* ca_split_sub(RARNGFNCINF* a, RARNGFNCINF* b, const RARNGFNCINF* c, co
     }
     RARNG_SUB* s = a->rarngfnc_rarngsub_tblp;
     if (!s || b->rarngfnc_rarngsub_tblp != s) return nullptr;
-    CAState& st = ca_state();
+    CAState& st = cx.cache;
     if (st.cutPieceAt) {
         // The link's piece is cut at b: the records behind the cut follow
         // their code into the new piece.
@@ -456,13 +458,13 @@ void ca_relink_sub_chain(RARNGFNCINF* r) {
     e->sub_nexttblp = q && q->sub_rarngsct == s->sub_rarngsct ? q : nullptr;
 }
 
-void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb) {
+void ca_split_subs_at_seams(const OTPassContext& cx, RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb) {
     // Offsets grow along the arrangement order inside a section, so that
     // "in front of" stands for the smaller offset.
     const RARNGMNGINF* ga = a->rarngfnc_mngp;
     RARNGFNCINF* x = inFront(b, a) ? a : (ga && ga->nexttblp ? ga->nexttblp->rarngfnctblp : nullptr);
     RARNGFNCINF* p = caGetPrevFnc(b);
-    const RARNGMNGINF* behindPb = pb ? pb->nexttblp : ca_state().groups;
+    const RARNGMNGINF* behindPb = pb ? pb->nexttblp : cx.cache.groups;
     RARNGFNCINF* y = behindPb ? behindPb->rarngfnctblp : nullptr;
     RARNGFNCINF* z = pb ? ca_last_fnc_of_mng(pb) : nullptr;
     RARNGFNCINF* l = b;
@@ -471,12 +473,12 @@ void ca_split_subs_at_seams(RARNGFNCINF* a, RARNGFNCINF* b, RARNGMNGINF* pb) {
         l = l->next_tblp;
     }
     // The new place, front; then the old place, behind and in front.
-    RARNG_SUB* n = ca_split_sub(p, x, nullptr, b);
+    RARNG_SUB* n = ca_split_sub(cx, p, x, nullptr, b);
     if (n && p && sectionOf(p) == sectionOf(b) &&
         !(y && sectionOf(y) == sectionOf(p) && (y == a || inFront(y, a))))
         ca_replace_sub(p->rarngfnc_rarngsub_tblp, n, b, a);
-    ca_split_sub(l, y, b, x);
-    ca_split_sub(z, b, x, nullptr);
+    ca_split_sub(cx, l, y, b, x);
+    ca_split_sub(cx, z, b, x, nullptr);
     // The section's first piece record: that of the first of them.
     RARNG_SCT* t = const_cast<RARNG_SCT*>(sectionOf(b));
     RARNGFNCINF* const seams[] = {p, b, l, x, z, y};

@@ -50,8 +50,8 @@ void ca_update_offset_disp(SCT_SUB_OPT* r) {
     }
 }
 
-void ca_update_offset_disp_all() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_update_offset_disp_all(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

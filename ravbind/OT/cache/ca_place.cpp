@@ -88,9 +88,9 @@ const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
 }
 
 // The members of a piece in arrangement order.
-std::vector<RARNGFNCINF*> membersOf(const RARNG_SUB* r) {
+std::vector<RARNGFNCINF*> membersOf(const OTPassContext& cx, const RARNG_SUB* r) {
     std::vector<RARNGFNCINF*> out;
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f))
         if (f->rarngfnc_rarngsub_tblp == r) out.push_back(f);
@@ -197,14 +197,13 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
 
 // The blocks of a piece, once; the piece is not movable when it has none,
 // when two functions share a place or one of them has a jump table.
-CAPieceInfo& infoOf(const RARNG_SUB* r) {
+CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r) {
     auto it = g_pieces.find(r);
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
-    const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || !ca_kx_target() || !describe(r, info))
-        return info;
-    std::vector<RARNGFNCINF*> members = membersOf(r);
+    const OBLinkModel* model = cx.tables.m_model;
+    if (!model || !ca_kx_target(cx) || !describe(r, info)) return info;
+    std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     for (RARNGFNCINF* f : members) {
         // A literal record travels in the block of the function in front.
         if (f->inf & RARNGFNC_LITRTBL) continue;
@@ -247,11 +246,11 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset) {
 }
 
 // The blocks of the piece in the current arrangement.
-std::vector<CABlock*> blocksInOrder(const RARNG_SUB* r, CAPieceInfo& info) {
+std::vector<CABlock*> blocksInOrder(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     std::unordered_map<const RARNGFNCINF*, CABlock*> of;
     for (CABlock& b : info.blocks) of[b.function] = &b;
     std::vector<CABlock*> out;
-    for (RARNGFNCINF* f : membersOf(r)) {
+    for (RARNGFNCINF* f : membersOf(cx, r)) {
         auto it = of.find(f);
         if (it != of.end()) out.push_back(it->second);
     }
@@ -260,9 +259,9 @@ std::vector<CABlock*> blocksInOrder(const RARNG_SUB* r, CAPieceInfo& info) {
 
 // Gives each block of the piece its place in the current arrangement, with
 // no copies behind any.
-void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
+void placeBlocks(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     uint32_t running = info.prefix;
-    for (CABlock* b : blocksInOrder(r, info)) {
+    for (CABlock* b : blocksInOrder(cx, r, info)) {
         b->at = running;
         b->extra = 0;
         running += b->end - b->start;
@@ -271,9 +270,9 @@ void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
 
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
-void setOffsets(const RARNG_SUB* r, const CAPieceInfo& info) {
+void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
-    for (RARNGFNCINF* f : membersOf(r))
+    for (RARNGFNCINF* f : membersOf(cx, r))
         if (f->inf & RARNGFNC_LITRTBL) f->rarngfnc_offset = r->rang_sub_off + mapOffset(info, f->rarngfnc_org_offset);
 }
 
@@ -293,9 +292,9 @@ bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
     return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
-bool layOutInsideCopies(const RARNG_SUB* r, CAPieceInfo& info, const std::vector<const CARef*>& loads,
-                        CAInsidePlan& plan);
-bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
+bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
+                        const std::vector<const CARef*>& loads, CAInsidePlan& plan);
+bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
 
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
@@ -303,10 +302,10 @@ bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow);
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
-bool placementFits(const RARNG_SUB* r, bool copies, CAInsidePlan* made) {
-    CAPieceInfo& info = infoOf(r);
+bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies, CAInsidePlan* made) {
+    CAPieceInfo& info = infoOf(cx, r);
     if (!info.movable) return false;
-    placeBlocks(r, info);
+    placeBlocks(cx, r, info);
     const OBSectionSub* p = pieceOf(r);
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
     // The loads that get copies only grow in number: each round lays the
@@ -339,9 +338,9 @@ bool placementFits(const RARNG_SUB* r, bool copies, CAInsidePlan* made) {
             if (d < -reach || d >= reach) return false;
         }
         if (far.size() == had) break;
-        if (!layOutInsideCopies(r, info, far, plan)) return false;
+        if (!layOutInsideCopies(cx, r, info, far, plan)) return false;
     }
-    if (!insideMoveFits(r, info, plan.grow)) return false;
+    if (!insideMoveFits(cx, r, info, plan.grow)) return false;
     if (made) *made = plan;
     return true;
 }
@@ -353,8 +352,8 @@ bool groupMovable(const RARNGMNGINF* g, const RARNG_SUB* r) {
     return g->rarngfnctblp != nullptr;
 }
 
-void unlinkGroup(RARNGMNGINF* g) {
-    CAState& st = ca_state();
+void unlinkGroup(const OTPassContext& cx, RARNGMNGINF* g) {
+    CAState& st = cx.cache;
     if (g->prevtblp) g->prevtblp->nexttblp = g->nexttblp;
     else if (st.groups == g) st.groups = g->nexttblp;
     if (g->nexttblp) g->nexttblp->prevtblp = g->prevtblp;
@@ -368,8 +367,8 @@ void linkBehind(RARNGMNGINF* at, RARNGMNGINF* g) {
     at->nexttblp = g;
 }
 
-void linkInFront(RARNGMNGINF* at, RARNGMNGINF* g) {
-    CAState& st = ca_state();
+void linkInFront(const OTPassContext& cx, RARNGMNGINF* at, RARNGMNGINF* g) {
+    CAState& st = cx.cache;
     g->nexttblp = at;
     g->prevtblp = at->prevtblp;
     if (at->prevtblp) at->prevtblp->nexttblp = g;
@@ -378,9 +377,9 @@ void linkInFront(RARNGMNGINF* at, RARNGMNGINF* g) {
 }
 
 // Puts a group back where it was: behind prev, or at the head.
-void putBack(RARNGMNGINF* g, RARNGMNGINF* prev) {
-    unlinkGroup(g);
-    CAState& st = ca_state();
+void putBack(const OTPassContext& cx, RARNGMNGINF* g, RARNGMNGINF* prev) {
+    unlinkGroup(cx, g);
+    CAState& st = cx.cache;
     if (prev) {
         linkBehind(prev, g);
         return;
@@ -398,10 +397,11 @@ void rolesOf(int code, RARNGMNGINF* caller, RARNGMNGINF* callee, RARNGMNGINF*& t
     run = calleeMoves ? callee : caller;
 }
 
-void relink(int code, RARNGMNGINF* target, RARNGMNGINF* run) {
-    unlinkGroup(run);
+void relink(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run) {
+    unlinkGroup(cx, run);
     if (code == 2 || code == 8) linkBehind(target, run);
-    else linkInFront(target, run);
+    else
+        linkInFront(cx, target, run);
 }
 
 const char* nameAt(CMPosition p) {
@@ -481,7 +481,8 @@ size_t indexIn(const CASectionOrder& o, const OBSectionSub* p) {
 
 // The pieces a group is all of, in their order; empty when it is not all of
 // whole, undivided compiled pieces that follow one another.
-std::vector<size_t> wholePiecesOf(const RARNGMNGINF* g, const RARNG_SCT* t, const CASectionOrder& o) {
+std::vector<size_t> wholePiecesOf(const OTPassContext& cx, const RARNGMNGINF* g, const RARNG_SCT* t,
+                                  const CASectionOrder& o) {
     std::vector<size_t> out;
     if (!g->rarngfnctblp || (g->inf & RARNGMNG_MOVE_NG)) return {};
     std::vector<const RARNG_SUB*> records;
@@ -495,7 +496,7 @@ std::vector<size_t> wholePiecesOf(const RARNGMNGINF* g, const RARNG_SCT* t, cons
             return {};
         for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
             if (x != r && x->sub_pos == r->sub_pos) return {};
-        for (const RARNGFNCINF* f : membersOf(r))
+        for (const RARNGFNCINF* f : membersOf(cx, r))
             if (f->rarngfnc_mngp != g) return {};
         size_t k = indexIn(o, pieceOf(r));
         if (k == o.pieces.size()) return {};
@@ -622,10 +623,10 @@ bool ca_check_disp_kx(const CATrialPlaces& t, const SCT_SUB_OPT* s) {
 // Whether every branch and literal load of the section under trial stays in
 // reach: those of the pieces cuts made, by their offset records, and every
 // PC-relative field whose distance the trial order changes.
-bool ca_check_disp_section(const CATrialPlaces& t) {
+bool ca_check_disp_section(const OTPassContext& cx, const CATrialPlaces& t) {
     for (const SCT_SUB_OPT* s : g_cutRecords)
         if (!ca_check_disp_kx(t, s)) return false;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return true;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
         oc_poll();
@@ -687,8 +688,8 @@ bool ca_check_disp_section(const CATrialPlaces& t) {
 
 // Whether a section may end at an offset: within its size, or grown by the
 // rest where its start group and memory space leave room.
-bool sectionEndFits(const RARNG_SCT* t, uint32_t end) {
-    return end <= t->sct_size || ca_check_section_growth(int64_t{end} - t->sct_size, t->sct_clp);
+bool sectionEndFits(const OTPassContext& cx, const RARNG_SCT* t, uint32_t end) {
+    return end <= t->sct_size || ca_check_section_growth(cx, int64_t{end} - t->sct_size, t->sct_clp);
 }
 
 // A stretch of a piece where a trial lays it: its piece, its offsets in the
@@ -699,7 +700,7 @@ struct CATrialStretch {
     uint32_t place;
 };
 
-void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches);
+void dumpTrialStretches(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches);
 
 // The order of a section with a run of pieces taken out and put behind
 // (behind true) or in front of another piece.
@@ -720,12 +721,12 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 // caller's next to the callee's): the new order of the section, or none.
 // The debugging information names the code of a piece by the piece's own
 // symbols, so it follows a piece that moves whole.
-bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+bool pieceMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(t);
-    const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || !ca_kx_target()) return false;
-    std::vector<size_t> pieces = wholePiecesOf(run, t, o);
+    const OBLinkModel* model = cx.tables.m_model;
+    if (!o.usable || !model || !ca_kx_target(cx)) return false;
+    std::vector<size_t> pieces = wholePiecesOf(cx, run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
     RARNGFNCINF* edge = behind ? ca_last_fnc_of_mng(target) : target->rarngfnctblp;
@@ -745,7 +746,7 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
     if (dump) {
         std::vector<CATrialStretch> stretches;
         for (size_t k = 0; k < order.size(); ++k) stretches.push_back({order[k], 0, order[k]->m_size, places[k]});
-        dumpTrialStretches(t, stretches);
+        dumpTrialStretches(cx, t, stretches);
     }
     if (places.front() != o.start || endOf(order, places) > o.end) return false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
@@ -758,12 +759,12 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
             if (s->sub_opt_inf & (SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
         trial.moved.insert(order[k]);
     }
-    return ca_check_disp_section(trial);
+    return ca_check_disp_section(cx, trial);
 }
 
 // Carries out a move of whole pieces on the tables: the section's new order
 // and the pieces' and their records' offsets.
-void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& order) {
+void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<OBSectionSub*>& order) {
     CASectionOrder& o = orderOf(t);
     std::vector<uint32_t> places = layOut(o.start, order);
     o.pieces = order;
@@ -781,7 +782,7 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
             if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
         oc_adjust_section(unit, section, 1, o.end - end);
         o.end = end;
-        for (RARNG_SCT* x = ca_state().sections; x; x = x->sct_nexttblp)
+        for (RARNG_SCT* x = cx.cache.sections; x; x = x->sct_nexttblp)
             if (x->sct_clp) {
                 x->sct_addr = x->sct_clp->m_address;
                 x->sct_size = x->sct_clp->m_size;
@@ -792,7 +793,7 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
         for (const OBSectionSub* p : order)
             if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
         oc_adjust_section(unit, section, 0, end - t->sct_size);
-        for (RARNG_SCT* x = ca_state().sections; x; x = x->sct_nexttblp)
+        for (RARNG_SCT* x = cx.cache.sections; x; x = x->sct_nexttblp)
             if (x->sct_clp) {
                 x->sct_addr = x->sct_clp->m_address;
                 x->sct_size = x->sct_clp->m_size;
@@ -802,7 +803,7 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
         size_t k = indexIn(o, pieceOf(r));
         if (k == o.pieces.size() || r->rang_sub_off == places[k]) continue;
         uint32_t delta = places[k] - r->rang_sub_off;
-        for (RARNGFNCINF* f : membersOf(r)) f->rarngfnc_offset += delta;
+        for (RARNGFNCINF* f : membersOf(cx, r)) f->rarngfnc_offset += delta;
         r->rang_sub_off = places[k];
     }
 }
@@ -828,27 +829,28 @@ RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p) {
 // Whether a piece may be cut: its blocks known and in their old places, and
 // no record kind of it that a cut would have to divide beyond those the cut
 // divides.
-bool cuttable(const RARNG_SUB* r) {
+bool cuttable(const OTPassContext& cx, const RARNG_SUB* r) {
     if (!r || (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE))) return false;
     for (const RARNG_SUB* x = r->sub_rarngsct->rangsub_tblp; x; x = x->sub_nexttblp)
         if (x != r && x->sub_pos == r->sub_pos) return false;
-    CAPieceInfo& info = infoOf(r);
+    CAPieceInfo& info = infoOf(cx, r);
     if (!info.movable || moved(info)) return false;
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     if (s->sub_opt_codchgtopp || s->sub_opt_gaptopp || s->sub_opt_aligntopp || s->sub_opt_orgtopp ||
         s->sub_opt_dataincodetopp || s->sub_opt_or_al_topp || s->sub_opt_symchaintopp)
         return false;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     return model && model->m_symbols.findSectionSubName(r->sub_pos) != nullptr;
 }
 
 // The stretch of its piece that a group's records cover, when they are all
 // of one cuttable piece and no block of another group lies between them.
-bool runOf(const RARNGMNGINF* g, const RARNG_SCT* t, RARNG_SUB*& r, uint32_t& lo, uint32_t& hi) {
+bool runOf(const OTPassContext& cx, const RARNGMNGINF* g, const RARNG_SCT* t, RARNG_SUB*& r, uint32_t& lo,
+           uint32_t& hi) {
     if (!g->rarngfnctblp || (g->inf & RARNGMNG_MOVE_NG)) return false;
     r = g->rarngfnctblp->rarngfnc_rarngsub_tblp;
-    if (!r || r->sub_rarngsct != t || !cuttable(r)) return false;
-    const CAPieceInfo& info = infoOf(r);
+    if (!r || r->sub_rarngsct != t || !cuttable(cx, r)) return false;
+    const CAPieceInfo& info = infoOf(cx, r);
     lo = info.size;
     hi = 0;
     for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -865,8 +867,8 @@ bool runOf(const RARNGMNGINF* g, const RARNG_SCT* t, RARNG_SUB*& r, uint32_t& lo
 
 // The alignment a stretch that begins at an offset of a piece needs; 0 when
 // the offset is no block's start or its place does not have it.
-uint32_t cutAlign(const RARNG_SUB* r, uint32_t at) {
-    const CAPieceInfo& info = infoOf(r);
+uint32_t cutAlign(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
+    const CAPieceInfo& info = infoOf(cx, r);
     const CABlock* b = blockAt(info, at);
     if (!b || b->start != at) return 0;
     const OBSectionSub* p = pieceOf(r);
@@ -877,8 +879,8 @@ uint32_t cutAlign(const RARNG_SUB* r, uint32_t at) {
 // Whether a cut at an offset leaves every resolved displacement of the piece
 // on one side, but for literal loads: theirs are written anew once the
 // pieces have their places.
-bool cutClean(const RARNG_SUB* r, uint32_t at) {
-    for (const CARef& ref : infoOf(r).refs)
+bool cutClean(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at) {
+    for (const CARef& ref : infoOf(cx, r).refs)
         if (!ref.load && !ref.call && (ref.at < at) != (ref.target < at)) return false;
     return true;
 }
@@ -886,8 +888,9 @@ bool cutClean(const RARNG_SUB* r, uint32_t at) {
 // Whether the relocations leave the cut pieces alone: none names a cut
 // piece's section symbol, and none reaches from a symbol of one into another
 // of its stretches.
-bool relocationsAllowCuts(const std::unordered_map<const OBSectionSub*, std::vector<uint32_t>>& cuts) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+bool relocationsAllowCuts(const OTPassContext& cx,
+                          const std::unordered_map<const OBSectionSub*, std::vector<uint32_t>>& cuts) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return true;
     auto stretch = [](const std::vector<uint32_t>& at, uint32_t v) {
         return static_cast<size_t>(std::upper_bound(at.begin(), at.end(), v) - at.begin());
@@ -951,8 +954,8 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
 // the absolute 32-bit kind by a named symbol (not a section symbol, whose
 // constants the records follow by place), on the constant's first byte and
 // with no instruction of its own; its index, or the list's count.
-uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+uint32_t addressRelocation(const OTPassContext& cx, const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list || l->litr_reltbl_posp == OC_NOREL || !l->litr_size4) return list ? list->getCount() : 0;
     const uint32_t i = oc_relIndex(l->litr_reltbl_posp);
     if (i >= list->getCount()) return list->getCount();
@@ -970,7 +973,7 @@ uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
 // no relocation reaches into, or an address constant whose relocation goes
 // with the copy; the load named by the records as its load and not in a
 // delay slot.
-bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
+bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& ref) {
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OFFINF_KX* entry = literalRecordAt(s, ref.target);
     const OFFINF_KX* load = loadRecordAt(s, ref.at);
@@ -978,9 +981,9 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
     const auto* l = static_cast<const LITRINF*>(entry->off_infptr);
     if ((l->litr_size4 ? 4 : 2) != ref.load) return false;
     if (static_cast<const MOVINF*>(load->off_infptr)->mov_litroffp != entry) return false;
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    const uint32_t own = l->litr_reltbl_posp == OC_NOREL ? (list ? list->getCount() : 0)
-                                                         : addressRelocation(r, l, ref.target);
+    OBRelocationList* list = cx.tables.m_relocations;
+    const uint32_t own =
+        l->litr_reltbl_posp == OC_NOREL ? (list ? list->getCount() : 0) : addressRelocation(cx, r, l, ref.target);
     if (l->litr_reltbl_posp != OC_NOREL && (!list || own >= list->getCount())) return false;
     for (uint32_t i = 0; list && i < list->getCount(); ++i) {
         OBRelocation rel = list->get(i);
@@ -1002,21 +1005,21 @@ bool literalCopyable(const RARNG_SUB* r, const CARef& ref) {
 // keeps its place modulo 4.  False when a load cannot have a copy or does
 // not reach it.  Only in a link without debugging information, which gives
 // a function the extent of its code alone.
-bool layOutInsideCopies(const RARNG_SUB* r, CAPieceInfo& info, const std::vector<const CARef*>& loads,
-                        CAInsidePlan& plan) {
+bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
+                        const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
     DWMain* dwarf = oc_getDwarfManager();
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBSectionSub* p = pieceOf(r);
     if ((debug && debug->getCount()) || !p || p->m_size != info.size ||
         (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE)))
         return false;
-    const std::vector<CABlock*> order = blocksInOrder(r, info);
+    const std::vector<CABlock*> order = blocksInOrder(cx, r, info);
     // The block behind which each load's copy goes: where a move made put
     // it, else behind the last block of the group.
     std::vector<const CABlock*> hosts;
     for (const CARef* ref : loads) {
         const CABlock* from = blockAt(info, ref->at);
-        if (!from || !literalCopyable(r, *ref) || (ref->load == 4 && p->m_align % 4)) return false;
+        if (!from || !literalCopyable(cx, r, *ref) || (ref->load == 4 && p->m_align % 4)) return false;
         const CABlock* host = nullptr;
         auto made = info.copyHosts.find(ref->at);
         for (const CABlock* b : order)
@@ -1086,7 +1089,7 @@ bool layOutInsideCopies(const RARNG_SUB* r, CAPieceInfo& info, const std::vector
 // with their relocations in reach, and the section may end where they do.
 // A piece grows so only when its section's pieces may be laid out again and
 // none of them was cut.
-bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) {
+bool insideMoveFits(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) {
     const RARNG_SCT* t = r->sub_rarngsct;
     const OBSectionSub* p = pieceOf(r);
     if (!t || !p) return false;
@@ -1122,13 +1125,13 @@ bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) 
             }
             at += q->m_size;
         }
-        if (!sectionEndFits(t, static_cast<uint32_t>(at))) return false;
+        if (!sectionEndFits(cx, t, static_cast<uint32_t>(at))) return false;
     }
     if (trial.moved.empty()) return true;
     // A PC-relative field named by the piece's section symbol and an offset
     // is not followed to its block.
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* list = cx.tables.m_relocations;
+    const OBLinkModel* model = cx.tables.m_model;
     const CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
     for (uint32_t i = 0; list && section && i < list->getCount(); ++i) {
         OBRelocation rel = list->get(i);
@@ -1137,7 +1140,7 @@ bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) 
         for (uint32_t k = 0; k < rel.termCount(); ++k)
             if (rel.term(k).m_symbol == section) return false;
     }
-    return ca_check_disp_section(trial);
+    return ca_check_disp_section(cx, trial);
 }
 
 // The literal copies of a cut: each load that the cut parts from its
@@ -1146,7 +1149,7 @@ bool insideMoveFits(const RARNG_SUB* r, const CAPieceInfo& info, uint32_t grow) 
 // needs a stretch aligned on 4, so that its place modulo 4 is known).  The
 // stretches of the current order get the bytes appended; a load without a
 // copy has its displacement written anew as before.
-void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
+void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SCT* t) {
     plan.copies.clear();
     // The debugging information gives a function the extent of its code
     // alone: a link that has it makes no copies, which would join the pool
@@ -1163,11 +1166,11 @@ void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SC
         // keep a function's pool aligned when they take code out in front of
         // it, and drop the entries no load uses any more.
         const OBSymbol* last = nullptr;
-        for (const CABlock& b : infoOf(r).blocks)
+        for (const CABlock& b : infoOf(cx, r).blocks)
             if (b.end == seg.hi && b.function->symtbl_posp) last = OBSymbolList::at(b.function->symtbl_posp);
         if (!last || last->m_value + last->m_size != seg.hi) continue;
         std::vector<CARef> loads;
-        for (const CARef& ref : infoOf(r).refs)
+        for (const CARef& ref : infoOf(cx, r).refs)
             if (ref.load && ref.at >= seg.lo && ref.at < seg.hi && (ref.target < seg.lo || ref.target >= seg.hi))
                 loads.push_back(ref);
         std::stable_sort(loads.begin(), loads.end(),
@@ -1175,7 +1178,7 @@ void planCopies(CACutPlan& plan, std::vector<CASegment>& current, const RARNG_SC
         uint32_t size = seg.hi - seg.lo;
         std::vector<CALiteralCopy> made;
         for (const CARef& ref : loads) {
-            if (!literalCopyable(r, ref) || (ref.load == 4 && seg.align % 4)) continue;
+            if (!literalCopyable(cx, r, ref) || (ref.load == 4 && seg.align % 4)) continue;
             const CALiteralCopy* same = nullptr;
             for (const CALiteralCopy& m : made)
                 if (m.literal == ref.target) same = &m;
@@ -1206,17 +1209,17 @@ bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at) {
 // are reached only by loads the records name, in front of the pool, with
 // each 4-byte entry moved by a multiple of 4.  Links with debugging
 // information keep them.
-std::vector<uint32_t> droppedLiterals(const RARNG_SUB* r, const CASegment& seg, const CACutPlan& plan,
-                                      uint32_t& bytes) {
+std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* r, const CASegment& seg,
+                                      const CACutPlan& plan, uint32_t& bytes) {
     bytes = 0;
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OBSectionSub* piece = pieceOf(r);
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* list = cx.tables.m_relocations;
     DWMain* dwarf = oc_getDwarfManager();
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     if (!s || !piece || !model || (debug && debug->getCount())) return {};
-    const CAPieceInfo& info = infoOf(r);
+    const CAPieceInfo& info = infoOf(cx, r);
     // The closing pool: live entries back to back up to the stretch's end.
     std::vector<const OFFINF_KX*> pool;
     for (uint32_t end = seg.hi;;) {
@@ -1347,24 +1350,24 @@ void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
 // The trial of a move that cuts one or two pieces (code as pieceMoveFits').
 // With copies, the loads the cuts part from their literals get copies of
 // them where they may, and the section may grow by those.
-bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan, bool dump,
-                 bool copies) {
+bool cutMoveFits(const OTPassContext& cx, int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                 CACutPlan& plan, bool dump, bool copies) {
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
-    const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || !ca_kx_target()) return false;
+    const OBLinkModel* model = cx.tables.m_model;
+    if (!o.usable || !model || !ca_kx_target(cx)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
-    std::vector<size_t> whole = wholePiecesOf(run, t, o);
+    std::vector<size_t> whole = wholePiecesOf(cx, run, t, o);
     RARNG_SUB* rr = nullptr;
     if (!whole.empty()) {
         for (size_t k : whole) moving.push_back({o.pieces[k], 0});
     } else {
         uint32_t lo = 0, hi = 0;
-        if (!runOf(run, t, rr, lo, hi)) return false;
-        if (lo > 0 && !cutAlign(rr, lo)) return false;
-        if (hi < infoOf(rr).size && !cutAlign(rr, hi)) return false;
+        if (!runOf(cx, run, t, rr, lo, hi)) return false;
+        if (lo > 0 && !cutAlign(cx, rr, lo)) return false;
+        if (hi < infoOf(cx, rr).size && !cutAlign(cx, rr, hi)) return false;
         addCut(plan, rr, lo);
         addCut(plan, rr, hi);
         moving.push_back({pieceOf(rr), lo});
@@ -1376,11 +1379,11 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     const RARNGFNCINF* beyond = behind ? caGetNextFnc(edge) : caGetPrevFnc(edge);
     uint32_t seam = behind ? pieceOf(er)->m_size : 0;
     if (beyond && beyond->rarngfnc_rarngsub_tblp == er) {
-        if (!cuttable(er) || (target->inf & RARNGMNG_MOVE_NG)) return false;
-        const CABlock* b = blockAt(infoOf(er), edge->rarngfnc_org_offset);
+        if (!cuttable(cx, er) || (target->inf & RARNGMNG_MOVE_NG)) return false;
+        const CABlock* b = blockAt(infoOf(cx, er), edge->rarngfnc_org_offset);
         if (!b) return false;
         seam = behind ? b->end : b->start;
-        if (seam > 0 && seam < infoOf(er).size && !cutAlign(er, seam)) return false;
+        if (seam > 0 && seam < infoOf(cx, er).size && !cutAlign(cx, er, seam)) return false;
         addCut(plan, er, seam);
     } else {
         if (er->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)) return false;
@@ -1390,8 +1393,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     if (plan.cuts.empty()) return false;  // a move of whole pieces
     for (const auto& c : plan.cuts)
         for (uint32_t at : c.second)
-            if (!cutClean(recordOf(t, c.first), at)) return false;
-    if (!relocationsAllowCuts(plan.cuts)) return false;
+            if (!cutClean(cx, recordOf(t, c.first), at)) return false;
+    if (!relocationsAllowCuts(cx, plan.cuts)) return false;
     // The section's stretches in their current order, and their places.
     std::vector<CASegment> current;
     std::vector<uint32_t> places;
@@ -1402,17 +1405,17 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
         if (c != plan.cuts.end()) at.insert(at.end(), c->second.begin(), c->second.end());
         for (size_t j = 0; j < at.size(); ++j) {
             uint32_t hi = j + 1 < at.size() ? at[j + 1] : p->m_size;
-            uint32_t align = j == 0 ? p->m_align : cutAlign(recordOf(t, p), at[j]);
+            uint32_t align = j == 0 ? p->m_align : cutAlign(cx, recordOf(t, p), at[j]);
             current.push_back({p, at[j], hi, align, 0, 0, {}});
             places.push_back(o.places[k] + at[j]);
         }
     }
     if (layOutSegments(o.start, current) != places) return false;
     if (copies) {
-        planCopies(plan, current, t);
+        planCopies(cx, plan, current, t);
         for (CASegment& seg : current)
             if (plan.cuts.count(seg.piece) && !seg.extra)
-                seg.dropped = droppedLiterals(recordOf(t, seg.piece), seg, plan, seg.drop);
+                seg.dropped = droppedLiterals(cx, recordOf(t, seg.piece), seg, plan, seg.drop);
     }
     auto isMoving = [&](const CASegment& s) {
         for (const auto& m : moving)
@@ -1442,11 +1445,11 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
         std::vector<CATrialStretch> stretches;
         for (size_t k = 0; k < plan.order.size(); ++k)
             stretches.push_back({plan.order[k].piece, plan.order[k].lo, plan.order[k].hi, after[k]});
-        dumpTrialStretches(t, stretches);
+        dumpTrialStretches(cx, t, stretches);
     }
     plan.end = after.back() + (plan.order.back().hi - plan.order.back().lo) - plan.order.back().drop +
                plan.order.back().extra;
-    if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(t, plan.end)))) return false;
+    if (after.front() != o.start || (plan.end > o.end && (!copies || !sectionEndFits(cx, t, plan.end)))) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
     // The pieces behind the last stretch the move lays out anew only shift
@@ -1475,13 +1478,13 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     // The literal loads of the pieces cut: each must reach its literal where
     // the new order puts the two (their displacements are written anew).
     for (const auto& c : plan.cuts)
-        for (const CARef& ref : infoOf(recordOf(t, c.first)).refs)
+        for (const CARef& ref : infoOf(cx, recordOf(t, c.first)).refs)
             if ((ref.load && !copiedLoad(plan, c.first, ref.at) &&
                  !loadFits(trial, c.first, ref.at, c.first, ref.target - droppedInFront(plan, t, c.first, ref.target),
                            ref.load)) ||
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
-    return changed && ca_check_disp_section(trial);
+    return changed && ca_check_disp_section(cx, trial);
 }
 
 }  // namespace caplace
@@ -1498,9 +1501,9 @@ int readNumber() {
 
 // The symbol of the n-th function record in arrangement order, counted from
 // 1; null when there is none.
-CMPosition nthRecordSymbol(int n) {
+CMPosition nthRecordSymbol(const OTPassContext& cx, int n) {
     int k = 0;
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f))
         if (++k == n) return f->symtbl_posp;
@@ -1508,18 +1511,18 @@ CMPosition nthRecordSymbol(int n) {
 }
 }  // namespace caplace
 
-void set_callcntinf() {
+void set_callcntinf(const OTPassContext& cx) {
     printf("set_callcntinf\n");
     CALLCNTINF* pair = oc_make<CALLCNTINF>();
     if (!pair) return;
     in_PRO_Set_CallPairs(pair);
     for (int no = 1;; ++no) {
-        ex_RARNGMNGINF_SortDump(ca_state().groups);
+        ex_RARNGMNGINF_SortDump(cx.cache.groups);
         printf("CALLCNTINF table no.%d\n", no);
         printf("Own Func No? ");
-        pair->callcnt_own_posp = nthRecordSymbol(readNumber());
+        pair->callcnt_own_posp = nthRecordSymbol(cx, readNumber());
         printf("Child Func No? ");
-        pair->callcnt_child_posp = nthRecordSymbol(readNumber());
+        pair->callcnt_child_posp = nthRecordSymbol(cx, readNumber());
         printf("do you make next table?(1:yes 0:no)\n");
         if (readNumber() != 1) return;
         CALLCNTINF* next = oc_make<CALLCNTINF>();
@@ -1529,42 +1532,42 @@ void set_callcntinf() {
     }
 }
 
-void ca_selectfnc() {
-    ca_set_fnc_sizes();
-    ca_make_fnctoltr_all();
-    ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
-    if (ca_traced(111)) ca_dump_calldel();
-    ca_link_asm_calld_func();
-    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
-    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
-    if (ca_traced(104) && ca_state().literals) {
+void ca_selectfnc(const OTPassContext& cx) {
+    ca_set_fnc_sizes(cx);
+    ca_make_fnctoltr_all(cx);
+    ca_dump_tables(cx, "\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    if (ca_traced(111)) ca_dump_calldel(cx);
+    ca_link_asm_calld_func(cx);
+    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS);
+    ca_dump_tables(cx, "\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
+    if (ca_traced(104) && cx.cache.literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
-        ex_RARNGMNGINF_OutlineDump(ca_state().literals);
+        ex_RARNGMNGINF_OutlineDump(cx.cache.literals);
     }
-    ca_link_func_litr();
-    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);
-    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    ca_link_func_litr(cx);
+    ca_dump_tables(cx, "\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);
+    ca_dump_tables(cx, "\nafter ca_link_func_litr()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     // Sizes and gaps, then what may not move and what moves together; the
     // dumps show the groups as the arrangement takes them.
-    ca_recalc_func_size();
-    ca_fix_before_entry();
-    ca_merge_fixed();
-    ca_merge_misaligned();
-    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_PIECES);
-    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS);
-    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
-    if (ca_traced(106)) set_callcntinf();
-    ca_move_rarngtbl();
-    ca_dump_tables("\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
-    ca_voff_free();
+    ca_recalc_func_size(cx);
+    ca_fix_before_entry(cx);
+    ca_merge_fixed(cx);
+    ca_merge_misaligned(cx);
+    ca_dump_tables(cx, "\nafter ca_recalc_func_size()\n", CA_DUMP_PIECES);
+    ca_dump_tables(cx, "\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS);
+    ca_dump_tables(cx, "\nafter ca_recalc_func_size()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
+    if (ca_traced(106)) set_callcntinf(cx);
+    ca_move_rarngtbl(cx);
+    ca_dump_tables(cx, "\nafter ca_move_func() , ca_line_check()\n", CA_DUMP_PIECES);
+    ca_voff_free(cx);
     ca_free_mov_links();
     // The offsets are still offsets in the section: the update reads them
     // so until the last piece is written, and makes them offsets in the
     // pieces at its end.
-    ca_dump_tables("\nbefore caConvertFncOffset()\n", CA_DUMP_SORTED);
+    ca_dump_tables(cx, "\nbefore caConvertFncOffset()\n", CA_DUMP_SORTED);
 }
 
-void ca_move_rarngtbl() {
+void ca_move_rarngtbl(const OTPassContext& cx) {
     for (const CALLCNTINF* c = in_PRO_CallPairs(); c; c = c->callcnt_nextp) {
         oc_poll();
         if (!c->callcnt_own_posp || !c->callcnt_child_posp) continue;
@@ -1574,31 +1577,32 @@ void ca_move_rarngtbl() {
         if (ca_traced(104))
             printf("%s , %s %d\n", nameAt(c->callcnt_own_posp), nameAt(c->callcnt_child_posp),
                    static_cast<int>(c->callcnt_call_cnt));
-        int code = ca_checkfnc(c);
+        int code = ca_checkfnc(cx, c);
         if (!code) continue;
         if (ca_traced(104)) printf("move ok!\n");
-        ca_move_func(caller, callee, code);
-        ca_dump_tables("\nafter ca_move_rarngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
+        ca_move_func(cx, caller, callee, code);
+        ca_dump_tables(cx, "\nafter ca_move_rarngtbl()\n",
+                       CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
     }
 }
 
 namespace caplace {
 // The trial offset of a record of a piece: where its block puts it.
-uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
-    return r->rang_sub_off + mapOffset(infoOf(r), f->rarngfnc_org_offset);
+uint32_t trialOffset(const OTPassContext& cx, const RARNG_SUB* r, const RARNGFNCINF* f) {
+    return r->rang_sub_off + mapOffset(infoOf(cx, r), f->rarngfnc_org_offset);
 }
 
 // The records of a section before a trial, with their offsets; those of
 // the piece a trial rearranges inside (if any) where its blocks now lie.
-void dumpTargetSection(const RARNG_SCT* t, const RARNG_SUB* inside) {
+void dumpTargetSection(const OTPassContext& cx, const RARNG_SCT* t, const RARNG_SUB* inside) {
     printf("target section RARNGFNCINF\n");
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) {
         const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
         if (!x || x->sub_rarngsct != t) continue;
         ca_dump_record_name(f);
-        printf("\t RARNG_V_OFFSET position : %08x\n", x == inside ? trialOffset(x, f) : f->rarngfnc_offset);
+        printf("\t RARNG_V_OFFSET position : %08x\n", x == inside ? trialOffset(cx, x, f) : f->rarngfnc_offset);
     }
 }
 
@@ -1614,22 +1618,22 @@ void enterVOff(RARNGFNCINF* f, uint32_t offset, uint32_t gap) {
 }
 
 // The offsets a trial inside a piece gave its records.
-void dumpPieceTrial(const RARNG_SUB* r) {
+void dumpPieceTrial(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_voff_rewind();
-    for (RARNGFNCINF* f : membersOf(r)) enterVOff(f, trialOffset(r, f), 0);
+    for (RARNGFNCINF* f : membersOf(cx, r)) enterVOff(f, trialOffset(cx, r, f), 0);
     caDumpVOff();
 }
 
 // The offsets a trial that lays out the stretches of a section anew gives
 // each of its records, in the new address order; the first record of a
 // stretch carries the alignment gap laid in front of the stretch.
-void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches) {
+void dumpTrialStretches(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches) {
     struct Placed {
         RARNGFNCINF* record;
         uint32_t gap, offset;
     };
     std::vector<Placed> entries;
-    RARNGMNGINF* g = ca_state().groups;
+    RARNGMNGINF* g = cx.cache.groups;
     RARNGFNCINF* f = nullptr;
     for (caStepFnc(g, f); f; caStepFnc(g, f)) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
@@ -1656,7 +1660,7 @@ void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& s
 }
 }  // namespace caplace
 
-int ca_checkfnc(const CALLCNTINF* pair) {
+int ca_checkfnc(const OTPassContext& cx, const CALLCNTINF* pair) {
     if (!pair->callcnt_own_posp || !pair->callcnt_child_posp) {
         oc_internal("8800", kSource, __LINE__, "ca_checkfnc()", "sym_pos is NULL");
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -1667,27 +1671,27 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     if (!caller || !callee || caller == callee) return 0;
     // The callee's group next to the caller's, else the caller's next to
     // the callee's.
-    int code = ca_check_place(caller, callee);
-    if (code == 0) code = ca_check_place(callee, caller) * 4;
+    int code = ca_check_place(cx, caller, callee);
+    if (code == 0) code = ca_check_place(cx, callee, caller) * 4;
     return code;
 }
 
-int ca_check_place(const OBSymbol* a, const OBSymbol* b) {
+int ca_check_place(const OTPassContext& cx, const OBSymbol* a, const OBSymbol* b) {
     RARNGMNGINF *ga = nullptr, *gb = nullptr;
     RARNGFNCINF *fa = nullptr, *fb = nullptr;
-    if (!ca_find_fnc_by_symbol(a, &ga, &fa) || !ca_find_fnc_by_symbol(b, &gb, &fb) || ga == gb) return 0;
+    if (!ca_find_fnc_by_symbol(cx, a, &ga, &fa) || !ca_find_fnc_by_symbol(cx, b, &gb, &fb) || ga == gb) return 0;
     const RARNG_SUB* r = fa->rarngfnc_rarngsub_tblp;
     const RARNG_SUB* rb = fb->rarngfnc_rarngsub_tblp;
     if (!r || !rb || r->sub_rarngsct != rb->sub_rarngsct) return 0;
     const bool samePiece = r == rb;
-    if (samePiece && !infoOf(r).movable) return 0;
+    if (samePiece && !infoOf(cx, r).movable) return 0;
     // Neighbours already: they go on as one group.
     if (ga->nexttblp == gb) {
-        ca_merge_mng(ga, gb);
+        ca_merge_mng(cx, ga, gb);
         return 0;
     }
     if (gb->nexttblp == ga) {
-        ca_merge_mng(gb, ga);
+        ca_merge_mng(cx, gb, ga);
         return 0;
     }
     if (gb->inf & RARNGMNG_MOVE_NG) return 0;
@@ -1695,42 +1699,42 @@ int ca_check_place(const OBSymbol* a, const OBSymbol* b) {
     // Behind a's group (code 2), else in front of it (code 1).
     static const int kCodes[2] = {2, 1};
     if (!samePiece) {
-        if (trace) dumpTargetSection(r->sub_rarngsct, nullptr);
+        if (trace) dumpTargetSection(cx, r->sub_rarngsct, nullptr);
         // A move of whole pieces, else one that cuts a piece, else one that
         // also copies literals for the loads a cut parts from them and grows
         // the section.
         for (int code : kCodes) {
             std::vector<OBSectionSub*> order;
-            if (pieceMoveFits(code, ga, gb, r->sub_rarngsct, order, trace)) return code;
+            if (pieceMoveFits(cx, code, ga, gb, r->sub_rarngsct, order, trace)) return code;
             for (bool copies : {false, true}) {
                 CACutPlan plan;
-                if (cutMoveFits(code, ga, gb, r->sub_rarngsct, plan, trace, copies)) return code;
+                if (cutMoveFits(cx, code, ga, gb, r->sub_rarngsct, plan, trace, copies)) return code;
             }
         }
         return 0;
     }
-    if (trace) dumpTargetSection(r->sub_rarngsct, r);
+    if (trace) dumpTargetSection(cx, r->sub_rarngsct, r);
     // Without copies, else with copies of the literals that loads no longer
     // reach.
     if (groupMovable(gb, r))
         for (int code : kCodes)
             for (bool copies : {false, true}) {
                 RARNGMNGINF* prev = gb->prevtblp;
-                relink(code, ga, gb);
-                bool fits = placementFits(r, copies);
-                if (trace && !copies) dumpPieceTrial(r);
-                putBack(gb, prev);
+                relink(cx, code, ga, gb);
+                bool fits = placementFits(cx, r, copies);
+                if (trace && !copies) dumpPieceTrial(cx, r);
+                putBack(cx, gb, prev);
                 if (fits) return code;
             }
-    placeBlocks(r, infoOf(r));
+    placeBlocks(cx, r, infoOf(cx, r));
     return 0;
 }
 
-int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
+int ca_move_func(const OTPassContext& cx, const OBSymbol* caller, const OBSymbol* callee, int code) {
     // The groups and first members of both.
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
-    if (!ca_find_fnc_by_symbol(caller, &gc, &fc) || !ca_find_fnc_by_symbol(callee, &ge, &fe)) return 0;
+    if (!ca_find_fnc_by_symbol(cx, caller, &gc, &fc) || !ca_find_fnc_by_symbol(cx, callee, &ge, &fe)) return 0;
     // The roles: the run's group goes in front of the target's records (mode
     // 1) or behind them (mode 2).
     const int mode = (code & 0xA) ? 2 : 1;
@@ -1747,23 +1751,23 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     const bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    const bool whole = !samePiece && pieceMoveFits(code, target, run, t, order, false);
+    const bool whole = !samePiece && pieceMoveFits(cx, code, target, run, t, order, false);
     const bool cut = !samePiece && !whole;
-    if (cut && !cutMoveFits(code, target, run, t, plan, false, false) &&
-        !cutMoveFits(code, target, run, t, plan, false, true))
+    if (cut && !cutMoveFits(cx, code, target, run, t, plan, false, false) &&
+        !cutMoveFits(cx, code, target, run, t, plan, false, true))
         return 0;
     CACutMove cuts{t, &plan, {}, {}, {}, {}, 0, 0};
-    if (cut && !prepareCutMove(cuts)) return 0;
+    if (cut && !prepareCutMove(cx, cuts)) return 0;
     // The groups around the two before the move.
     RARNGMNGINF* front = target->prevtblp == run ? run->prevtblp : target->prevtblp;
     RARNGMNGINF* pb = run->prevtblp;
-    ca_relink_group(a, b, mode);
+    ca_relink_group(cx, a, b, mode);
     // The first record whose place may have changed, and the empty piece
     // records of its section, out of the chain while the pieces are laid out.
     auto sectionOfRecord = [](const RARNGFNCINF* f) {
         return f && f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
     };
-    RARNGFNCINF* first = ca_state().groups ? ca_state().groups->rarngfnctblp : nullptr;
+    RARNGFNCINF* first = cx.cache.groups ? cx.cache.groups->rarngfnctblp : nullptr;
     if (front && pb) {
         RARNGFNCINF* f = front->rarngfnctblp;
         RARNGFNCINF* p = pb->rarngfnctblp;
@@ -1781,18 +1785,18 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     // A move inside one piece: its blocks laid out in the new order.
     if (samePiece) {
         CAInsidePlan plan;
-        CAPieceInfo& info = infoOf(r);
-        placementFits(r, true, &plan);
+        CAPieceInfo& info = infoOf(cx, r);
+        placementFits(cx, r, true, &plan);
         for (const CALiteralCopy& c : plan.copies) info.copyHosts[c.load] = blockAt(info, c.lo)->function;
-        setOffsets(r, info);
+        setOffsets(cx, r, info);
     }
     // The seams: the pieces cut where the trial planned it (a move inside a
     // piece or of whole pieces cuts none).
-    ca_state().cutPieceAt = [&](RARNG_SUB* piece, RARNGFNCINF* at) {
-        return cut ? cutAtSeam(cuts, piece, at) : nullptr;
+    cx.cache.cutPieceAt = [&](RARNG_SUB* piece, RARNGFNCINF* at) {
+        return cut ? cutAtSeam(cx, cuts, piece, at) : nullptr;
     };
-    ca_split_subs_at_seams(a, b, pb);
-    ca_state().cutPieceAt = nullptr;
+    ca_split_subs_at_seams(cx, a, b, pb);
+    cx.cache.cutPieceAt = nullptr;
     size_t now = 0;
     for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp) ++now;
     if (cuts.made != cuts.planned || now != records + cuts.made) {
@@ -1800,11 +1804,11 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
         return 0;
     }
     // The pieces' places, and the records' in them.
-    if (cut) order = finishCutMove(cuts);
-    if (whole || cut) commitPieceOrder(t, order);
+    if (cut) order = finishCutMove(cx, cuts);
+    if (whole || cut) commitPieceOrder(cx, t, order);
     // The literal loads of the section know their functions and literals
     // in the new order.
-    if (ca_kx_target()) ca_recalc_mov_disp_section(t->sct_clp);
+    if (ca_kx_target(cx)) ca_recalc_mov_disp_section(cx, t->sct_clp);
     ca_put_back_empty_subs(empty);
     return 1;
 }
@@ -1816,8 +1820,8 @@ void ca_dbg_Separator(const char* routine, int which) {
            routine);
 }
 
-void ca_dbg_FncAddr() {
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+void ca_dbg_FncAddr(const OTPassContext& cx) {
+    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         printf("---  StaAddr    Size       EndAddr    ----\n");
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
@@ -1837,9 +1841,9 @@ void ca_dbg_FncAddr() {
     }
 }
 
-void ca_dbg_Relocation() {
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_dbg_Relocation(const OTPassContext& cx) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    const OBLinkModel* model = cx.tables.m_model;
     for (uint32_t i = 0; list && model && i < list->getCount(); ++i) {
         OBRelocation rel = list->get(i);
         const OBSectionSub* piece = rel.piece() ? SUB_AT(rel.piece()) : nullptr;
@@ -1852,8 +1856,8 @@ void ca_dbg_Relocation() {
     }
 }
 
-void ca_dbg_SectionSubs() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void ca_dbg_SectionSubs(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition q = model ? model->m_sections.m_sections.getHeadPosition() : nullptr; q; q = q->m_next) {
         oc_poll();
         const auto* section = static_cast<const OBSection*>(q->m_data);
@@ -1877,9 +1881,9 @@ void ca_dbg_SectionSubs() {
     }
 }
 
-void ca_dbg_obobsub() {
+void ca_dbg_obobsub(const OTPassContext& cx) {
     printf("======= ca_dbg_obobsub ======= start\n");
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* piece = OBSectionSubList::at(p);

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
+#include "OT/setup/ot_passctx.h"
 
 #include "OT/cache/ca_main.h"
 #include "OT/setup/oc_records.h"
@@ -65,7 +66,7 @@ OBSectionSub* pieceOf(const RARNG_SUB* r);
 const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f);
 
 // The members of a piece in arrangement order.
-std::vector<RARNGFNCINF*> membersOf(const RARNG_SUB* r);
+std::vector<RARNGFNCINF*> membersOf(const OTPassContext& cx, const RARNG_SUB* r);
 
 // Walks the code of the piece as its offset records describe it: the words
 // the literal and alignment records cover are data, every other word is an
@@ -74,7 +75,7 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info);
 
 // The blocks of a piece, once; the piece is not movable when it has none,
 // when two functions share a place or one of them has a jump table.
-CAPieceInfo& infoOf(const RARNG_SUB* r);
+CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r);
 
 // Which block holds an offset (null for the code in front of the first
 // function and for offsets outside the code).
@@ -84,7 +85,7 @@ uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset);
 
 // The records of a piece at their places in the current arrangement: each
 // block's function, and each literal record where its block took it.
-void setOffsets(const RARNG_SUB* r, const CAPieceInfo& info);
+void setOffsets(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info);
 
 bool moved(const CAPieceInfo& info);
 
@@ -119,7 +120,7 @@ struct CAInsidePlan {
 // With copies, a load that does not reach its literal gets a copy of it
 // behind the last block of its function's group; the blocks behind the copy
 // and the pieces behind the piece move on (planned into made when given).
-bool placementFits(const RARNG_SUB* r, bool copies = false, CAInsidePlan* made = nullptr);
+bool placementFits(const OTPassContext& cx, const RARNG_SUB* r, bool copies = false, CAInsidePlan* made = nullptr);
 
 const char* nameAt(CMPosition p);
 
@@ -148,7 +149,7 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 
 // Carries out a move of whole pieces on the tables: the section's new order
 // and the pieces' and their records' offsets.
-void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& order);
+void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::vector<OBSectionSub*>& order);
 
 // A stretch of a piece in a trial order.
 struct CASegment {
@@ -165,7 +166,7 @@ RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p);
 
 // The alignment a stretch that begins at an offset of a piece needs; 0 when
 // the offset is no block's start or its place does not have it.
-uint32_t cutAlign(const RARNG_SUB* r, uint32_t at);
+uint32_t cutAlign(const OTPassContext& cx, const RARNG_SUB* r, uint32_t at);
 
 // A move that cuts pieces: where they are cut and the new order of the
 // section's stretches.
@@ -186,7 +187,7 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at);
 // the absolute 32-bit kind by a named symbol (not a section symbol, whose
 // constants the records follow by place), on the constant's first byte and
 // with no instruction of its own; its index, or the list's count.
-uint32_t addressRelocation(const RARNG_SUB* r, const LITRINF* l, uint32_t at);
+uint32_t addressRelocation(const OTPassContext& cx, const RARNG_SUB* r, const LITRINF* l, uint32_t at);
 
 bool copiedLoad(const CACutPlan& plan, const OBSectionSub* piece, uint32_t at);
 
@@ -209,13 +210,13 @@ struct CACutMove {
     size_t planned = 0;
 };
 
-bool prepareCutMove(CACutMove& m);
+bool prepareCutMove(const OTPassContext& cx, CACutMove& m);
 
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.
-RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);
+RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at);
 
 // The rest of a move that cut pieces, once they are cut: the new order of
 // the section's pieces.
-std::vector<OBSectionSub*> finishCutMove(CACutMove& m);
+std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m);
 }  // namespace caplace

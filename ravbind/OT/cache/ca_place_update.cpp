@@ -267,8 +267,8 @@ void ca_make_scttbl(const OBSectionSub* old, uint32_t offset, uint32_t size, uin
 
 // The section symbol of a new piece, right behind the old piece's, at the
 // new piece's address.
-CMPosition ca_make_sctsymbol(CMPosition oldPos, CMPosition made) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition ca_make_sctsymbol(const OTPassContext& cx, CMPosition oldPos, CMPosition made) {
+    OBLinkModel* model = cx.tables.m_model;
     const OBSectionSub* old = oldPos ? SUB_AT(oldPos) : nullptr;
     const OBSectionSub* n = made ? SUB_AT(made) : nullptr;
     if (!model || !old || !n) {
@@ -305,12 +305,12 @@ struct CANewPiece {
 // a piece of the same unit and section right behind it with that code, its
 // object record, section symbol and optimizer record (the old piece's flags,
 // no records yet); the old piece ends at the offset.  False after a message.
-bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
+bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made) {
     if (!r) {
         oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
         return false;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_make_secsub()") : nullptr;
@@ -344,7 +344,7 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     n->m_owner = piece->m_owner;
     n->m_notCode = piece->m_notCode;
     n->m_nobitsAllowed = piece->m_nobitsAllowed;
-    const CAPieceLinks links;
+    const CAPieceLinks links(cx);
     made.position = model->m_pieces.m_pieces.insertAfter(r->sub_pos, n);
     CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
     if (!made.position || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
@@ -358,7 +358,7 @@ bool ca_make_secsub(RARNG_SUB* r, uint32_t cut, uint32_t align, CANewPiece& made
     made.objectRecord = unit->setSectSub(made.position, 0, size);
     if (!made.objectRecord) return false;
     static_cast<OBObjectSectionSub*>(made.objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
-    made.symbol = ca_make_sctsymbol(r->sub_pos, made.position);
+    made.symbol = ca_make_sctsymbol(cx, r->sub_pos, made.position);
     if (!made.symbol) return false;
     SCT_SUB_OPT* o = oc_make<SCT_SUB_OPT>();
     if (!o) return false;
@@ -416,15 +416,15 @@ void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
 // on becomes a new piece of the same unit and section right behind it, with
 // its symbols, relocations, optimizer records and function records.  The new
 // piece's record, or null after a message.
-RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_t align) {
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* relocations = cx.tables.m_relocations;
     CMPosition position = r->sub_pos;
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const uint32_t size = piece ? piece->m_size - cut : 0;
     CANewPiece fresh;
-    if (!ca_make_secsub(r, cut, align, fresh)) return nullptr;
+    if (!ca_make_secsub(cx, r, cut, align, fresh)) return nullptr;
     CMPosition made = fresh.position;
     CMPosition symbol = fresh.symbol;
     OBSectionSub* n = SUB_AT(made);
@@ -503,7 +503,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     {
         // The functions behind the cut, each up to the next.
         std::vector<CARebased> functions;
-        for (const RARNGFNCINF* f : membersOf(r))
+        for (const RARNGFNCINF* f : membersOf(cx, r))
             if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_org_offset >= cut)
                 functions.push_back({f, f->rarngfnc_org_offset, cut + size, f->rarngfnc_org_offset - cut});
         std::sort(functions.begin(), functions.end(),
@@ -534,7 +534,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     r->sub_nexttblp = m;
     r->rang_sub_size = cut;
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    for (RARNGFNCINF* f : membersOf(r))
+    for (RARNGFNCINF* f : membersOf(cx, r))
         if (f->rarngfnc_org_offset >= cut) {
             f->rarngfnc_rarngsub_tblp = m;
             f->rarngfnc_org_offset -= cut;
@@ -582,8 +582,9 @@ OFFINF_KX* addLiteralRecord(SCT_SUB_OPT* xs, uint32_t at, uint8_t size4, uint8_t
 // Gives the copy of an address constant at an offset of a piece a
 // relocation like the original's (its index in the list): filed among the
 // piece's relocations by its offset, with the original's kinds of access.
-bool copyRelocation(RARNG_SUB* xr, uint32_t at, uint32_t relocation, const LITRINF* from, OFFINF_KX* copy) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+bool copyRelocation(const OTPassContext& cx, RARNG_SUB* xr, uint32_t at, uint32_t relocation, const LITRINF* from,
+                    OFFINF_KX* copy) {
+    OBRelocationList* list = cx.tables.m_relocations;
     const OBSectionSub* x = pieceOf(xr);
     if (!list || !x || relocation >= list->getCount()) return false;
     const OBRelocationTerm term = list->get(relocation).term(0);
@@ -606,8 +607,8 @@ bool copyRelocation(RARNG_SUB* xr, uint32_t at, uint32_t relocation, const LITRI
 // copy's.  Its displacement is written once the pieces have their places.
 // The copy's entry record, or null when the records are not as the trial
 // found them (the load then keeps its literal).
-OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y, uint32_t literalAt,
-                             const CALiteralCopy& c, const RARNGFNCINF* lastFunction = nullptr) {
+OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub* y,
+                             uint32_t literalAt, const CALiteralCopy& c, const RARNGFNCINF* lastFunction = nullptr) {
     OBSectionSub* x = pieceOf(xr);
     SCT_SUB_OPT* xs = xr->sct_sub_opt;
     OBObjectSectionSub* objectPiece = oc_getObObSub(xs, "ca_copy_literal()");
@@ -621,7 +622,7 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     std::memcpy(added.data() + (c.pad ? 2 : 0), bytes, c.width);
     uint32_t old = x->m_size;
     // The copy ends the pool of the stretch's last function.
-    for (const RARNGFNCINF* f : lastFunction ? std::vector<RARNGFNCINF*>{} : membersOf(xr))
+    for (const RARNGFNCINF* f : lastFunction ? std::vector<RARNGFNCINF*>{} : membersOf(cx, xr))
         if (!(f->inf & RARNGFNC_LITRTBL) &&
             (!lastFunction || f->rarngfnc_org_offset > lastFunction->rarngfnc_org_offset))
             lastFunction = f;
@@ -629,10 +630,10 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (!owner || owner->m_value + owner->m_size != old) return nullptr;
     // An address constant's copy carries a relocation of its own, like the
     // original's, at its place.
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     const RARNG_SUB* yr = recordOf(xr->sub_rarngsct, y);
     const uint32_t relocation = from->litr_reltbl_posp == OC_NOREL || !yr ? (list ? list->getCount() : 0)
-                                                                          : addressRelocation(yr, from, literalAt);
+                                                                          : addressRelocation(cx, yr, from, literalAt);
     if (from->litr_reltbl_posp != OC_NOREL && (!list || relocation >= list->getCount())) return nullptr;
     if (!x->m_object->insert(old, added.data(), n, order)) return nullptr;
     if (c.pad) x->m_object->set(old, 2, 0x0009);  // a no-operation word
@@ -642,9 +643,9 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (c.pad && !addLiteralRecord(xs, old, 0, 0, entry)) return nullptr;
     OFFINF_KX* copy = addLiteralRecord(xs, c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
-    if (from->litr_reltbl_posp != OC_NOREL && !copyRelocation(xr, c.at, relocation, from, copy)) return nullptr;
+    if (from->litr_reltbl_posp != OC_NOREL && !copyRelocation(cx, xr, c.at, relocation, from, copy)) return nullptr;
     owner->m_size += n;
-    for (const RARNGFNCINF* f : membersOf(xr))
+    for (const RARNGFNCINF* f : membersOf(cx, xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
             moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
             break;
@@ -684,11 +685,11 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
 // its displacement; the functions whose pools took the copies end behind
 // them, and the pieces behind move on as the section grows.  False
 // (internal error given) when the records are not as the trial found them.
-bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
+bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePlan& plan) {
     OBSectionSub* p = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const RARNG_SCT* t = r->sub_rarngsct;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     const int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
     auto fault = [] {
         oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update()");
@@ -706,10 +707,10 @@ bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePla
         OFFINF_KX*& copy = copied[c.at];
         if (!copy) {
             const bool address = from->litr_reltbl_posp != OC_NOREL;
-            const uint32_t relocation = address ? addressRelocation(r, from, literalAt) : 0;
+            const uint32_t relocation = address ? addressRelocation(cx, r, from, literalAt) : 0;
             if (address && (!list || relocation >= list->getCount())) return fault();
             copy = addLiteralRecord(s, c.at, from->litr_size4, from->litr_addrflag, entry);
-            if (!copy || (address && !copyRelocation(r, c.at, relocation, from, copy))) return fault();
+            if (!copy || (address && !copyRelocation(cx, r, c.at, relocation, from, copy))) return fault();
             like = entry;
         }
         const uint8_t unit = m->mov_kind ? 4 : 2;
@@ -735,7 +736,7 @@ bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePla
     }
     if (s->sub_opt_offhashp) rebuildIndex(s);
     // The pieces behind it move on, and the section grows.
-    if (plan.grow) commitPieceOrder(t, orderOf(t).pieces);
+    if (plan.grow) commitPieceOrder(cx, t, orderOf(t).pieces);
     return true;
 }
 
@@ -745,11 +746,11 @@ bool appendInsideCopies(RARNG_SUB* r, const CAPieceInfo& info, const CAInsidePla
 // the piece ends that many bytes sooner.  Literal records of the entries
 // taken out are left without size.  False (nothing changed) when the
 // records are not as the trial found them.
-bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n) {
+bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n) {
     OBSectionSub* piece = pieceOf(r);
     SCT_SUB_OPT* s = r->sct_sub_opt;
     OBObjectSectionSub* objectPiece = s ? oc_getObObSub(s, "ca_copy_literal()") : nullptr;
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBRelocationList* relocations = cx.tables.m_relocations;
     if (!piece || !piece->m_object || !objectPiece || dropped.empty() || n == 0 || n > piece->m_size) return false;
     const uint32_t first = dropped.front(), size = piece->m_size;
     auto isDropped = [&](uint32_t at) { return std::find(dropped.begin(), dropped.end(), at) != dropped.end(); };
@@ -794,7 +795,7 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     objectPiece->m_size = end;
     r->rang_sub_size = end;
     // The function whose pool it was ends there too.
-    for (const RARNGFNCINF* f : membersOf(r))
+    for (const RARNGFNCINF* f : membersOf(cx, r))
         if (!(f->inf & RARNGFNC_LITRTBL) && f->symtbl_posp)
             if (OBSymbol* x = OBSymbolList::at(f->symtbl_posp);
                 x && x->m_value < first && x->m_value + x->m_size == size)
@@ -818,7 +819,7 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     }
     // Their records and the literal records of them; the entries taken out
     // leave the lists.
-    for (RARNGFNCINF* f : membersOf(r)) {
+    for (RARNGFNCINF* f : membersOf(cx, r)) {
         if (f->rarngfnc_org_offset >= first && (f->inf & RARNGFNC_LITRTBL)) {
             if (isDropped(f->rarngfnc_org_offset)) {
                 f->rarngfnc_org_size = f->rarngfnc_size = 0;
@@ -885,7 +886,7 @@ bool dropLiterals(RARNG_SUB* r, const std::vector<uint32_t>& dropped, uint32_t n
     return true;
 }
 
-bool prepareCutMove(CACutMove& m) {
+bool prepareCutMove(const OTPassContext& cx, CACutMove& m) {
     CASectionOrder& o = orderOf(m.t);
     for (const auto& c : m.plan->cuts) {
         RARNG_SUB* r = recordOf(m.t, c.first);
@@ -894,8 +895,8 @@ bool prepareCutMove(CACutMove& m) {
             return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
         };
         auto startOf = [&](size_t k) { return k == 0 ? 0u : c.second[k - 1]; };
-        for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(r, at);
-        for (const CARef& ref : infoOf(r).refs)
+        for (uint32_t at : c.second) m.aligns[{c.first, at}] = cutAlign(cx, r, at);
+        for (const CARef& ref : infoOf(cx, r).refs)
             if (ref.load && stretchOf(ref.at) != stretchOf(ref.target) && !copiedLoad(*m.plan, c.first, ref.at)) {
                 m.joined[{c.first, startOf(stretchOf(ref.at))}] = true;
                 m.joined[{c.first, startOf(stretchOf(ref.target))}] = true;
@@ -909,14 +910,14 @@ bool prepareCutMove(CACutMove& m) {
 
 // The cut of a piece record's piece in front of a record, when the move
 // planned one there: the new piece's record, or null.
-RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
+RARNG_SUB* cutAtSeam(const OTPassContext& cx, CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
     auto o = m.origin.find(pieceOf(r));
     if (o == m.origin.end()) return nullptr;
     const OBSectionSub* piece = o->second.first;
     const uint32_t offset = o->second.second + at->rarngfnc_org_offset;
     const std::vector<uint32_t>& cuts = m.plan->cuts.at(piece);
     if (!std::binary_search(cuts.begin(), cuts.end(), offset) || m.pieceOfStretch.count({piece, offset})) return nullptr;
-    RARNG_SUB* n = cutPiece(r, at->rarngfnc_org_offset, m.aligns[{piece, offset}]);
+    RARNG_SUB* n = cutPiece(cx, r, at->rarngfnc_org_offset, m.aligns[{piece, offset}]);
     if (!n) return nullptr;
     m.pieceOfStretch[{piece, offset}] = pieceOf(n);
     m.origin[pieceOf(n)] = {piece, offset};
@@ -926,7 +927,7 @@ RARNG_SUB* cutAtSeam(CACutMove& m, RARNG_SUB* r, const RARNGFNCINF* at) {
 
 // The rest of a move that cut pieces, once they are cut: the new order of
 // the section's pieces.
-std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
+std::vector<OBSectionSub*> finishCutMove(const OTPassContext& cx, CACutMove& m) {
     const RARNG_SCT* t = m.t;
     const CACutPlan& plan = *m.plan;
     CASectionOrder& o = orderOf(t);
@@ -956,7 +957,7 @@ std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
             OFFINF_KX* entry = literalRecordAt(yr->sct_sub_opt, literalAt);
             if (!load || !entry || static_cast<MOVINF*>(load->off_infptr)->mov_litroffp != entry) continue;
             OFFINF_KX*& copy = copied[{x, cp.at}];
-            if (!copy) copy = appendLiteralCopy(xr, entry, y, literalAt, cp);
+            if (!copy) copy = appendLiteralCopy(cx, xr, entry, y, literalAt, cp);
             if (!copy) continue;
             moveLoadToCopy(load, entry, copy);
             if (std::find(grown.begin(), grown.end(), xr->sct_sub_opt) == grown.end()) grown.push_back(xr->sct_sub_opt);
@@ -969,7 +970,7 @@ std::vector<OBSectionSub*> finishCutMove(CACutMove& m) {
             OBSectionSub* y = m.pieceOfStretch[{c.first, seg.lo}];
             std::vector<uint32_t> local;
             for (uint32_t at : seg.dropped) local.push_back(at - seg.lo);
-            if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(yr, local, seg.drop);
+            if (RARNG_SUB* yr = y ? recordOf(t, y) : nullptr) dropLiterals(cx, yr, local, seg.drop);
         }
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
@@ -1103,13 +1104,13 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
     for (T* p = head; p; p = next(p)) offset(p) = mapOffset(info, offset(p));
 }
 
-void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+void remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
     traceRebase(r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
     // gives them; otherwise the blocks' move.
-    if (ca_update_Offinf_piece(r)) return;
+    if (ca_update_Offinf_piece(cx, r)) return;
     // Linked in the new order by the places the records had, then rebased.
     ca_change_tbllink(s, info);
     rebaseChain(
@@ -1147,10 +1148,10 @@ struct CAMovedSymbol {
 // such fields side by side, as a high pc behind its low pc or a location
 // entry's end behind its begin) stays with the block it ends; any other
 // goes with the block that begins or holds it.
-void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
+void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
     DWMain* dwarf = oc_getDwarfManager();
     OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
     const OBSymbol* symbol = section ? OBSymbolList::at(section) : nullptr;
     const OBSectionSub* piece = pieceOf(r);
@@ -1185,11 +1186,11 @@ void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
 // Writes one rearranged piece into the link's records, with the bytes of
 // the copies its move lays behind its blocks (the piece grows by them; their
 // records follow).
-void updatePiece(RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
+void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
     OBSectionSub* piece = pieceOf(r);
     OBObject* code = piece->m_object;
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* relocations = cx.tables.m_relocations;
     // The code in the new order, the copies, and the displacements between
     // blocks.
     const uint32_t size = info.size + plan.grow;
@@ -1303,18 +1304,18 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info, const CAInsidePlan& plan) {
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
-    moveDebugAddresses(r, info);
-    setOffsets(r, info);
+    moveDebugAddresses(cx, r, info);
+    setOffsets(cx, r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    remapRecords(r, r->sct_sub_opt, info);
+    remapRecords(cx, r, r->sct_sub_opt, info);
 }
 }  // namespace caplace
 
 namespace caplace {
 // The function record whose stretch of a piece holds an offset.
-const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
+const RARNGFNCINF* functionAt(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     const RARNGFNCINF* best = nullptr;
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
             if (!(f->inf & RARNGFNC_LITRTBL) && pieceOf(f->rarngfnc_rarngsub_tblp) == piece &&
                 f->rarngfnc_org_offset <= offset && (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
@@ -1325,8 +1326,8 @@ const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
 // Writes the displacement of each literal load of the cut pieces anew from
 // the places of the load and its literal.  A displacement that does not fit
 // ends the link: the trials let no such move through.
-void ca_update_mov_disp() {
-    if (!ca_kx_target()) return;
+void ca_update_mov_disp(const OTPassContext& cx) {
+    if (!ca_kx_target(cx)) return;
     bool trace = ca_traced(108);
     if (trace) printf("\nca_update_mov_disp() start\n");
     for (SCT_SUB_OPT* s : g_cutRecords)
@@ -1349,7 +1350,7 @@ void ca_update_mov_disp() {
             }
             const uint32_t field = static_cast<uint32_t>(d / unit);
             if (trace) {
-                const RARNGFNCINF* f = functionAt(from, r->secoffset);
+                const RARNGFNCINF* f = functionAt(cx, from, r->secoffset);
                 uint32_t start = f ? f->rarngfnc_org_offset : 0;
                 printf("FNC(%s:%x) OFFSET(%x(%x)) BEFORE_DISP(%x(%x))", f ? nameAt(f->symtbl_posp) : "", start,
                        r->secoffset, r->secoffset - start, m->mov_disp, m->mov_disp * unit);
@@ -1363,60 +1364,60 @@ void ca_update_mov_disp() {
 
 }  // namespace caplace
 
-void ca_dbg_result() {
+void ca_dbg_result(const OTPassContext& cx) {
     printf("======= ca_dbg_result ======= start \n");
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
             if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
             printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset, s->m_value, nameAt(f->symtbl_posp));
         }
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
         ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
     printf("======= ca_dbg_result ======= end \n");
 }
 
-void ca_update() {
+void ca_update(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update", 0);
     if (ca_traced(261)) {
-        ca_dbg_FncAddr();
-        ca_dbg_RarngSctSub();
+        ca_dbg_FncAddr(cx);
+        ca_dbg_RarngSctSub(cx);
     }
     if (ca_traced(213)) ca_dbg_StartMng();
     if (ca_traced(223)) {
         printf("============ Result Simulation ============\n");
-        ca_dbg_RarngSctSub();
-        ca_dbg_SectionSubs();
-        ca_dbg_obobsub();
+        ca_dbg_RarngSctSub(cx);
+        ca_dbg_SectionSubs(cx);
+        ca_dbg_obobsub(cx);
     }
-    if (ca_traced(200)) ca_dbg_LiteralAccess();
+    if (ca_traced(200)) ca_dbg_LiteralAccess(cx);
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
     oc_free_all_gap_records();
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
-    ca_update_OBSection();
+    ca_update_OBSection(cx);
     // Each function's ranges of its piece's record chains as they lie before
     // the pieces are written; the update itself rebases the chains piece by
     // piece, so only the dumps read them.
-    if (ca_traced(230) || ca_traced(1)) ca_store_offinf();
+    if (ca_traced(230) || ca_traced(1)) ca_store_offinf(cx);
     if (ca_traced(230)) {
-        ca_dbg_FncRange();
-        ca_dbg_FncRecords();
-        ca_dbg_SubRecords();
+        ca_dbg_FncRange(cx);
+        ca_dbg_FncRecords(cx);
+        ca_dbg_SubRecords(cx);
     }
-    if (ca_traced(236)) ca_dbg_SubOffinf();
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+    if (ca_traced(236)) ca_dbg_SubOffinf(cx);
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
             auto it = g_pieces.find(r);
             if (it == g_pieces.end() || !it->second.movable) continue;
             // The last check before the code is written.
             CAInsidePlan plan;
-            if (!placementFits(r, true, &plan) || !moved(it->second)) continue;
-            updatePiece(r, it->second, plan);
-            if (!plan.copies.empty() && !appendInsideCopies(r, it->second, plan)) return;
+            if (!placementFits(cx, r, true, &plan) || !moved(it->second)) continue;
+            updatePiece(cx, r, it->second, plan);
+            if (!plan.copies.empty() && !appendInsideCopies(cx, r, it->second, plan)) return;
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
@@ -1425,7 +1426,7 @@ void ca_update() {
         // The call and literal-load displacements between pieces follow
         // their new places.
         oc_update_jsrdsp();
-        ca_update_mov_disp();
+        ca_update_mov_disp(cx);
     }
     // The passes behind this one leave the code of pieces that a cut parted
     // from the literals of their loads alone; the other cut pieces keep
@@ -1436,34 +1437,34 @@ void ca_update() {
     // its new piece at once and moves the constants of the code behind it
     // there, so every piece record still names the piece it was made for
     // and this finds nothing left to do.
-    ca_update_SCONST();
-    ca_update_SecSymbol();
+    ca_update_SCONST(cx);
+    ca_update_SecSymbol(cx);
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
     if (any || g_copiedRelocations) oc_clearRelocationCaches();
-    if (ca_traced(230)) ca_dbg_SubRecords();
-    if (ca_traced(236)) ca_dbg_SubOffinf();
-    if (ca_traced(201)) ca_dbg_LiteralAccess();
-    if (ca_traced(202)) ca_dbg_LiteralAccess();
+    if (ca_traced(230)) ca_dbg_SubRecords(cx);
+    if (ca_traced(236)) ca_dbg_SubOffinf(cx);
+    if (ca_traced(201)) ca_dbg_LiteralAccess(cx);
+    if (ca_traced(202)) ca_dbg_LiteralAccess(cx);
     if (ca_traced(223)) {
-        ca_dbg_RarngSctSub();
-        ca_dbg_SectionSubs();
-        ca_dbg_obobsub();
+        ca_dbg_RarngSctSub(cx);
+        ca_dbg_SectionSubs(cx);
+        ca_dbg_obobsub(cx);
     }
     if (ca_traced(213)) ca_dbg_StartMng();
-    if (ca_traced(250)) ca_dbg_Relocation();
+    if (ca_traced(250)) ca_dbg_Relocation(cx);
     // From here on the tables give each function's offset in its piece.
-    caRebaseFncOffsets();
-    if (ca_traced(2)) ca_dbg_result();
+    caRebaseFncOffsets(cx);
+    if (ca_traced(2)) ca_dbg_result(cx);
     ca_dbg_Separator("ca_update", 1);
 }
 
-void ca_free_placement() {
+void ca_free_placement(const OTPassContext& cx) {
     g_pieces.clear();
     g_orders.clear();
     g_cutRecords.clear();
     g_joinedRecords.clear();
     g_copiedRelocations = false;
-    ca_voff_free();
+    ca_voff_free(cx);
 }

@@ -291,9 +291,9 @@ void ca_update_OFFINF_KX_Offset(RARNGFNCINF* f) {
     });
 }
 
-void ca_update_OFFINF_VN_Offset() {
+void ca_update_OFFINF_VN_Offset(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_OFFINF_VN_Offset", 0);
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
             const RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
@@ -318,9 +318,9 @@ void ca_update_OFFINF_VN_Offset() {
     ca_dbg_Separator("ca_update_OFFINF_VN_Offset", 1);
 }
 
-void ca_renewal_Offset_Control() {
+void ca_renewal_Offset_Control(const OTPassContext& cx) {
     ca_dbg_Separator("ca_renewal_Offset_Control", 0);
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
             if (!f->rarngfnc_rarngsub_tblp) {
@@ -336,8 +336,8 @@ void ca_renewal_Offset_Control() {
             }
             ca_update_OFFINF_KX_Offset(f);
         }
-    ca_update_Gap_Literal_Operation_control();
-    ca_update_INST_ALIGN_Move_Control();
+    ca_update_Gap_Literal_Operation_control(cx);
+    ca_update_INST_ALIGN_Move_Control(cx);
     ca_dbg_Separator("ca_renewal_Offset_Control", 1);
 }
 
@@ -422,10 +422,10 @@ void ca_update_Gap_Literal_Operation(RARNGFNCINF* f) {
     }
 }
 
-void ca_update_Gap_Literal_Operation_control() {
+void ca_update_Gap_Literal_Operation_control(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_Gap_Literal_Operation_control", 0);
     const char* routine = "ca_update_Gap_Literal_Operation_control";
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
             if (!f->rarngfnc_rarngsub_tblp) {
@@ -619,9 +619,9 @@ void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* f, LITRINF* nl, OFFINF_KX* no
     r->pEnd = no;
 }
 
-void ca_make_CpyLtrInf() {
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+void ca_make_CpyLtrInf(const OTPassContext& cx) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
             const CASTOINF* t = ca_ranges_of(f);

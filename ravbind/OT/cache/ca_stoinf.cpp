@@ -206,9 +206,9 @@ void ca_sto_staend_offinf(uint8_t kind, RARNGFNCINF* f, SCT_SUB_OPT* s, uint32_t
     }
 }
 
-void ca_store_offinf() {
-    const bool kx = ca_kx_target();
-    ca_for_each_function([kx](RARNGFNCINF* f) {
+void ca_store_offinf(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
+    ca_for_each_function(cx, [kx](RARNGFNCINF* f) {
         if (!takesPart(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         CASTOINF* t = ca_make_ranges(f);
         if (!t) return;
@@ -231,12 +231,12 @@ void ca_store_offinf() {
         for (uint8_t kind = 2; kind <= 5; ++kind)
             ca_sto_staend_offinf(kind, f, r->sct_sub_opt, t->ulStartOff, t->ulEndOff);
     });
-    if (cd_checkItem("OPT_CACHE", 1)) ca_dbg_FncRecords();
+    if (cd_checkItem("OPT_CACHE", 1)) ca_dbg_FncRecords(cx);
 }
 
-void ca_dbg_FncRange() {
-    const bool kx = ca_kx_target();
-    ca_for_each_function([kx](const RARNGFNCINF* f) {
+void ca_dbg_FncRange(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
+    ca_for_each_function(cx, [kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s]\n", nameOf(f));
@@ -258,9 +258,9 @@ void ca_dbg_FncRange() {
     });
 }
 
-void ca_dbg_FncRecords() {
-    const bool kx = ca_kx_target();
-    ca_for_each_function([kx](const RARNGFNCINF* f) {
+void ca_dbg_FncRecords(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
+    ca_for_each_function(cx, [kx](const RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t) return;
         printf("Fnc:[%s],[0x%08x]-[0x%08x]\n", nameOf(f), t->ulStartOff, t->ulEndOff);
@@ -360,13 +360,14 @@ void freeCells(OFFINF_CELL*& head) {
 // Every kept offset record of a piece's optimizer record: those of the
 // ranges of the functions cut here, and (KX) those still in the chain from
 // its head.
-void forKept(const SCT_SUB_OPT* s, const CADying& d, const std::function<void(OFFINF_KX*)>& visit) {
+void forKept(const OTPassContext& cx, const SCT_SUB_OPT* s, const CADying& d,
+             const std::function<void(OFFINF_KX*)>& visit) {
     std::unordered_set<const void*> seen;
     auto once = [&](OFFINF_KX* r) {
         if (!d.off.count(r) && seen.insert(r).second) visit(r);
     };
     for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) once(r);
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (t && f->rarngfnc_rarngsub_tblp && f->rarngfnc_rarngsub_tblp->sct_sub_opt == s)
             forRange<OFFINF_KX>(t->pOff, offNext, once);
@@ -378,30 +379,32 @@ void forKept(const SCT_SUB_OPT* s, const CADying& d, const std::function<void(OF
 // of them is cleared first.  A literal keeps its count of loads: the code
 // of a load whose record goes still loads it.  A load, call or literal
 // record that a kept offset record describes stays.
-void releaseDying(SCT_SUB_OPT* s, CADying& d, bool kx) {
+void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) {
     if (d.empty()) return;
-    if (kx) forKept(s, d, [&](OFFINF_KX* q) {
-        if (!q->off_infptr) return;
-        d.mov.erase(q->off_infptr);
-        d.jsr.erase(q->off_infptr);
-        d.ltr.erase(q->off_infptr);
-        if (q->off_inst_kind & INST_MOV) {
-            auto* m = static_cast<MOVINF*>(q->off_infptr);
-            if (m->mov_litroffp && d.off.count(m->mov_litroffp)) m->mov_litroffp = nullptr;
-            dropCells(m->mov_jmpoffp, d.off);
-        } else if (q->off_inst_kind & INST_JSR) {
-            auto* j = static_cast<JSRINF*>(q->off_infptr);
-            if (j->jsr_movoffp && d.off.count(j->jsr_movoffp)) j->jsr_movoffp = nullptr;
-            if (j->jsr_branchoffp && d.off.count(j->jsr_branchoffp)) j->jsr_branchoffp = nullptr;
-        } else if (q->off_inst_kind & INST_LITR) {
-            dropCells(static_cast<LITRINF*>(q->off_infptr)->litr_movoffp, d.off);
-        }
-    });
-    if (kx) ca_for_each_function([&](RARNGFNCINF* f) {
-        if (f->gapp && d.off.count(f->gapp)) f->gapp = nullptr;
-        if (f->litr_tblp && d.off.count(f->litr_tblp)) f->litr_tblp = nullptr;
-    });
-    for (CMPosition p = ca_state().revived.getHeadPosition(); p; p = p->m_next)
+    if (kx)
+        forKept(cx, s, d, [&](OFFINF_KX* q) {
+            if (!q->off_infptr) return;
+            d.mov.erase(q->off_infptr);
+            d.jsr.erase(q->off_infptr);
+            d.ltr.erase(q->off_infptr);
+            if (q->off_inst_kind & INST_MOV) {
+                auto* m = static_cast<MOVINF*>(q->off_infptr);
+                if (m->mov_litroffp && d.off.count(m->mov_litroffp)) m->mov_litroffp = nullptr;
+                dropCells(m->mov_jmpoffp, d.off);
+            } else if (q->off_inst_kind & INST_JSR) {
+                auto* j = static_cast<JSRINF*>(q->off_infptr);
+                if (j->jsr_movoffp && d.off.count(j->jsr_movoffp)) j->jsr_movoffp = nullptr;
+                if (j->jsr_branchoffp && d.off.count(j->jsr_branchoffp)) j->jsr_branchoffp = nullptr;
+            } else if (q->off_inst_kind & INST_LITR) {
+                dropCells(static_cast<LITRINF*>(q->off_infptr)->litr_movoffp, d.off);
+            }
+        });
+    if (kx)
+        ca_for_each_function(cx, [&](RARNGFNCINF* f) {
+            if (f->gapp && d.off.count(f->gapp)) f->gapp = nullptr;
+            if (f->litr_tblp && d.off.count(f->litr_tblp)) f->litr_tblp = nullptr;
+        });
+    for (CMPosition p = cx.cache.revived.getHeadPosition(); p; p = p->m_next)
         if (p->m_data && d.off.count(p->m_data)) p->m_data = nullptr;
     auto* index = static_cast<INIndex*>(s->sub_opt_offhashp);
     for (const void* r : d.off) {
@@ -446,9 +449,9 @@ void unlinkUpTo(T*& from, T* stop, Link next, const std::unordered_set<const voi
 
 // The records of all ranges of the functions cut here on one optimizer
 // record.
-std::unordered_set<const void*> rangedOn(const SCT_SUB_OPT* s) {
+std::unordered_set<const void*> rangedOn(const OTPassContext& cx, const SCT_SUB_OPT* s) {
     std::unordered_set<const void*> out;
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         const CASTOINF* t = ca_ranges_of(f);
         if (!t || !f->rarngfnc_rarngsub_tblp || f->rarngfnc_rarngsub_tblp->sct_sub_opt != s) return;
         auto add = [&](void* r) { out.insert(r); };
@@ -466,13 +469,13 @@ bool sameRecord(const RARNGFNCINF* a, const RARNGFNCINF* b) {
 }
 }  // namespace
 
-RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* f) {
+RARNGFNCINF* ca_get_next_orgfnc(const OTPassContext& cx, RARNGFNCINF* f) {
     // Every group is searched: the function behind f in its old piece may
     // have joined another group, and a search of f's group alone would take
     // the end of the chain for the end of f's gap.
     RARNGFNCINF* best = nullptr;
     if (!f || !f->rarngfnc_rarngsub_tblp) return nullptr;
-    ca_for_each_function([&](RARNGFNCINF* n) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* n) {
         if (n == f || !sameRecord(n, f) || n->rarngfnc_org_offset <= f->rarngfnc_org_offset) return;
         if (n->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
         const CASTOINF* t = ca_ranges_of(n);
@@ -482,7 +485,7 @@ RARNGFNCINF* ca_get_next_orgfnc(RARNGFNCINF* f) {
     return best;
 }
 
-void ca_free_gap_offinf(RARNGFNCINF* f) {
+void ca_free_gap_offinf(const OTPassContext& cx, RARNGFNCINF* f) {
     if (!f || (f->inf & RARNGFNC_GAPFREED)) return;
     f->inf |= RARNGFNC_GAPFREED;
     if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_LTR_MDL | RARNGFNC_EXTRACT)) return;
@@ -491,15 +494,15 @@ void ca_free_gap_offinf(RARNGFNCINF* f) {
     SCT_SUB_OPT* s = piece ? piece->sct_sub_opt : nullptr;
     auto* e = t && t->pOff ? static_cast<OFFINF_KX*>(t->pOff->pEnd) : nullptr;
     if (!e || !s) return;
-    const std::unordered_set<const void*> ranged = rangedOn(s);
+    const std::unordered_set<const void*> ranged = rangedOn(cx, s);
     CADying d;
-    RARNGFNCINF* n = ca_get_next_orgfnc(f);
+    RARNGFNCINF* n = ca_get_next_orgfnc(cx, f);
     auto* stop = n ? static_cast<OFFINF_KX*>(ca_ranges_of(n)->pOff->pTop) : nullptr;
     OFFINF_KX* from = e->next;
     unlinkUpTo(from, stop, offNext, ranged, d.off);
     e->next = from;
     RARNGFNCINF* m = n;
-    while (m && emptyRange(ca_ranges_of(m)->pLtr)) m = ca_get_next_orgfnc(m);
+    while (m && emptyRange(ca_ranges_of(m)->pLtr)) m = ca_get_next_orgfnc(cx, m);
     auto* lstop = m ? static_cast<LITRINF*>(ca_ranges_of(m)->pLtr->pTop) : nullptr;
     if (t->pLtr && t->pLtr->pEnd) {
         auto* l = static_cast<LITRINF*>(t->pLtr->pEnd);
@@ -511,19 +514,19 @@ void ca_free_gap_offinf(RARNGFNCINF* f) {
         unlinkUpTo(head, lstop, ltrNext, ranged, d.ltr);
         s->sub_opt_litrtopp = head;
     }
-    releaseDying(s, d, true);
+    releaseDying(cx, s, d, true);
 }
 
-void ca_cut_offinf_chain() {
-    const bool kx = ca_kx_target();
+void ca_cut_offinf_chain(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_cut_offinf_chain", 0);
     // Nothing that remembers a record of the old chains may outlive the cut.
     in_Clear_Literal_Hints();
     OTUtility::forgetSearches();
     std::vector<SCT_SUB_OPT*> records;
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (!cutHere(f)) return;
-        if (kx) ca_free_gap_offinf(f);
+        if (kx) ca_free_gap_offinf(cx, f);
         SCT_SUB_OPT* s = f->rarngfnc_rarngsub_tblp->sct_sub_opt;
         if (s && std::find(records.begin(), records.end(), s) == records.end()) records.push_back(s);
     });
@@ -533,7 +536,7 @@ void ca_cut_offinf_chain() {
     std::vector<CADying> dying(records.size());
     for (size_t k = 0; k < records.size(); ++k) {
         SCT_SUB_OPT* s = records[k];
-        const std::unordered_set<const void*> ranged = rangedOn(s);
+        const std::unordered_set<const void*> ranged = rangedOn(cx, s);
         auto collect = [&](auto head, auto next, std::unordered_set<const void*>& into) {
             for (auto* r = head; r; r = next(r)) {
                 oc_poll();
@@ -546,8 +549,8 @@ void ca_cut_offinf_chain() {
         collect(static_cast<JSRINF*>(s->sub_opt_jsrtopp), jsrNext, dying[k].jsr);
         collect(static_cast<LITRINF*>(s->sub_opt_litrtopp), ltrNext, dying[k].ltr);
     }
-    for (size_t k = 0; k < records.size(); ++k) releaseDying(records[k], dying[k], kx);
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    for (size_t k = 0; k < records.size(); ++k) releaseDying(cx, records[k], dying[k], kx);
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (!cutHere(f)) return;
         oc_poll();
         CASTOINF* t = ca_ranges_of(f);

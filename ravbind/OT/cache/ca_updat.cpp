@@ -54,8 +54,8 @@ const char* symbolName(const RARNGFNCINF* f) {
     return n ? n : "";
 }
 
-const char* pieceName(const OBSectionSub* p) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+const char* pieceName(const OTPassContext& cx, const OBSectionSub* p) {
+    const OBLinkModel* model = cx.tables.m_model;
     const char* n = p && model ? model->m_sectionNames.getStringPtr(p->m_name) : nullptr;
     return n ? n : "";
 }
@@ -151,15 +151,16 @@ void functionInfo(uint32_t inf) {
 
 // --- The trailing alignment records.
 
-void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* a, int operation) {
+void ca_dbg_INST_ALIGN_Operation(const OTPassContext& cx, const RARNGFNCINF* f, const OFFINF_KX* a, int operation) {
     static const char* const kOperation[] = {"Delete", "Create", "Before Move", "After  Move"};
     printf("\nOperation==>%s", kOperation[operation & 3]);
     printf(" INST_ALIGN OFFINF_KX_Ptr(%#lx)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(a)));
     const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
     const OBSectionSub* p = r && r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
     if (p)
-        printf("   Name:'%s' Offset[%#lx] Size[%#lx] Align=[%#lx]\n", pieceName(p), static_cast<unsigned long>(p->m_address),
-               static_cast<unsigned long>(p->m_size), static_cast<unsigned long>(p->m_align));
+        printf("   Name:'%s' Offset[%#lx] Size[%#lx] Align=[%#lx]\n", pieceName(cx, p),
+               static_cast<unsigned long>(p->m_address), static_cast<unsigned long>(p->m_size),
+               static_cast<unsigned long>(p->m_align));
     if (a)
         printf("     OFFINF_KX:off_offset[%#lx] off_skip[%#02x]\n", static_cast<unsigned long>(a->secoffset), a->off_skip);
     if (!f) return;
@@ -170,14 +171,15 @@ void ca_dbg_INST_ALIGN_Operation(const RARNGFNCINF* f, const OFFINF_KX* a, int o
     else printf(" Name:|___|\n");
 }
 
-void ca_dbg_RarngFnc() {
+void ca_dbg_RarngFnc(const OTPassContext& cx) {
     int n = 0;
-    ca_for_each_function([&n](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&cx, &n](RARNGFNCINF* f) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
         const OBSectionSub* p = r && r->sub_newpos ? SUB_AT(r->sub_newpos) : nullptr;
         if (r) {
-            printf("v-Name('%s'):Offset[%#lx]==[%#lx]<=[%#lx] ", pieceName(p), static_cast<unsigned long>(p ? p->m_address : 0),
-                   static_cast<unsigned long>(r->rang_sub_off), static_cast<unsigned long>(r->rang_sub_org_off));
+            printf("v-Name('%s'):Offset[%#lx]==[%#lx]<=[%#lx] ", pieceName(cx, p),
+                   static_cast<unsigned long>(p ? p->m_address : 0), static_cast<unsigned long>(r->rang_sub_off),
+                   static_cast<unsigned long>(r->rang_sub_org_off));
             printf("Size[%#lx]==[%#lx]<=[%#lx] ", static_cast<unsigned long>(p ? p->m_size : 0),
                    static_cast<unsigned long>(r->rang_sub_size), static_cast<unsigned long>(r->rang_sub_org_size));
             printf("Align[%#lx]-v\n", static_cast<unsigned long>(p ? p->m_align : r->rang_sub_aln));
@@ -288,7 +290,7 @@ int ca_search_next_INST_ALIGN(const RARNG_SUB* p, const RARNGFNCINF* f, RARNGFNC
     }
 }
 
-void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
+void ca_update_Create_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* x) {
     CASTOSEINF* range = ca_off_range(x);
     SCT_SUB_OPT* s = alignHome(x, "ca_update_Create_INST_ALIGN");
     if (!s || !range) return;
@@ -297,23 +299,23 @@ void ca_update_Create_INST_ALIGN(RARNGFNCINF* x) {
     q->off_inst_kind = INST_ALIGN;
     placeAtFunctionEnd(q, s, x);
     appendToRange(range, q);
-    if (ca_traced(507)) ca_dbg_INST_ALIGN_Operation(x, q, 1);
+    if (ca_traced(507)) ca_dbg_INST_ALIGN_Operation(cx, x, q, 1);
 }
 
-void ca_update_Move_INST_ALIGN(RARNGFNCINF* e, RARNGFNCINF* y) {
+void ca_update_Move_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* e, RARNGFNCINF* y) {
     CASTOSEINF* from = ca_off_range(e);
     CASTOSEINF* to = ca_off_range(y);
     if (!from || !to || !from->pEnd) return;
     SCT_SUB_OPT* s = alignHome(y, "ca_update_Move_INST_ALIGN");
     if (!s) return;
-    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(cx, e, static_cast<const OFFINF_KX*>(from->pEnd), 2);
     OFFINF_KX* r = takeLast(from);
     placeAtFunctionEnd(r, s, y);
     appendToRange(to, r);
-    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(y, r, 3);
+    if (ca_traced(508)) ca_dbg_INST_ALIGN_Operation(cx, y, r, 3);
 }
 
-void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
+void ca_update_Delete_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* e) {
     CASTOSEINF* range = ca_off_range(e);
     if (!range || !range->pTop) return;
     for (auto* r = static_cast<const OFFINF_KX*>(range->pTop); r; r = r->next) {
@@ -333,20 +335,20 @@ void ca_update_Delete_INST_ALIGN(RARNGFNCINF* e) {
             return;
         }
     }
-    if (ca_traced(506)) ca_dbg_INST_ALIGN_Operation(e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
+    if (ca_traced(506)) ca_dbg_INST_ALIGN_Operation(cx, e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
     std::free(takeLast(range));
 }
 
-void ca_update_INST_ALIGN_Move_Control() {
-    if (!ca_kx_target()) return;
+void ca_update_INST_ALIGN_Move_Control(const OTPassContext& cx) {
+    if (!ca_kx_target(cx)) return;
     const bool trace = ca_traced(505);
     if (trace) {
         printf("=== ca_update_INST_ALIGN_Move_Control ===(Start Condition)\n");
-        ca_dbg_RarngFnc();
+        ca_dbg_RarngFnc(cx);
         printf("===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^====(Start Condition)\n");
     }
     RARNGFNCINF* e = nullptr;
-    for (const RARNGMNGINF* g = ca_state().groups; g && !e; g = g->nexttblp) e = g->rarngfnctblp;
+    for (const RARNGMNGINF* g = cx.cache.groups; g && !e; g = g->nexttblp) e = g->rarngfnctblp;
     while (e) {
         oc_poll();
         RARNGFNCINF* cursor = e;  // the cursor goes on behind this record
@@ -371,10 +373,10 @@ void ca_update_INST_ALIGN_Move_Control() {
                 if (ca_check_following_ltr(e) != 1) {
                     int s = ca_search_next_INST_ALIGN(r, e, caGetNextFnc(e), &out);
                     if (s == 0) {
-                        ca_update_Delete_INST_ALIGN(e);
+                        ca_update_Delete_INST_ALIGN(cx, e);
                         cursor = out;
                     } else if (s == 2) {
-                        ca_update_Move_INST_ALIGN(e, out);
+                        ca_update_Move_INST_ALIGN(cx, e, out);
                         cursor = out;
                     }
                 }
@@ -383,10 +385,10 @@ void ca_update_INST_ALIGN_Move_Control() {
                 if (s == 0) {
                     cursor = out;
                 } else if (s == 2) {
-                    ca_update_Create_INST_ALIGN(out);
+                    ca_update_Create_INST_ALIGN(cx, out);
                     cursor = out;
                 } else {
-                    ca_update_Create_INST_ALIGN(e);
+                    ca_update_Create_INST_ALIGN(cx, e);
                 }
             }
         }
@@ -394,7 +396,7 @@ void ca_update_INST_ALIGN_Move_Control() {
     }
     if (trace) {
         printf("=== ca_update_INST_ALIGN_Move_Control ===(End Condition)\n");
-        ca_dbg_RarngFnc();
+        ca_dbg_RarngFnc(cx);
         printf("===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^====(End Condition: Setup INST_ALIGN)\n");
     }
 }
@@ -485,8 +487,8 @@ void ca_set_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
     if (ft->pOff && lt->pOff) takeAt<OFFINF_KX>(ft->pOff, lt->pOff, entry->secoffset, offNext, offAt);
 }
 
-void ca_search_fncinltr() {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+void ca_search_fncinltr(const OTPassContext& cx) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         RARNGFNCINF* owner = nullptr;
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -504,8 +506,8 @@ void ca_search_fncinltr() {
                 return;
             }
             const SYM_OPT* o = oc_getSymOpt_bySymbol(OBSymbolList::at(f->symtbl_posp), 1, "ca_search_fncinltr");
-            auto it = o ? ca_state().functionOf.find(o->persymp) : ca_state().functionOf.end();
-            ca_set_ltrinfnc(it != ca_state().functionOf.end() ? it->second : nullptr, f);
+            auto it = o ? cx.cache.functionOf.find(o->persymp) : cx.cache.functionOf.end();
+            ca_set_ltrinfnc(it != cx.cache.functionOf.end() ? it->second : nullptr, f);
         }
     }
 }
@@ -518,8 +520,8 @@ void ca_merge_ltrinfnc(RARNGFNCINF* F, RARNGFNCINF* L) {
     mergeInto<LITRINF>(ft->pLtr, lt->pLtr, ltrNext, ltrAt);
 }
 
-void ca_merge_ltr_mdl() {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+void ca_merge_ltr_mdl(const OTPassContext& cx) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         RARNGFNCINF* owner = nullptr;
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
@@ -533,12 +535,12 @@ void ca_merge_ltr_mdl() {
     }
 }
 
-void ca_change_tbllink() {
-    const bool kx = ca_kx_target();
-    if (kx) ca_merge_ltr_mdl();
+void ca_change_tbllink(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
+    if (kx) ca_merge_ltr_mdl(cx);
     const SCT_SUB_OPT* prev = nullptr;
     void* last[4] = {};
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             if (!ca_takes_part(f) || !(f->inf & RARNGFNC_OBJ_C) || (f->inf & RARNGFNC_LTR_MDL)) continue;
@@ -583,8 +585,9 @@ namespace {
 
 // A piece from a prototype, right behind an old one in the link's list and
 // in its section, with the old one's module, and its section symbol.
-CMPosition makePieceLike(OBSectionSub* old, CMPosition oldPos, const OBSectionInfo& info, CMPosition& symbol) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition makePieceLike(const OTPassContext& cx, OBSectionSub* old, CMPosition oldPos, const OBSectionInfo& info,
+                         CMPosition& symbol) {
+    OBLinkModel* model = cx.tables.m_model;
     auto* n = new (std::nothrow) OBSectionSub(info);
     if (!n) {
         CMMessage::instance().putMessage(3320);
@@ -600,17 +603,17 @@ CMPosition makePieceLike(OBSectionSub* old, CMPosition oldPos, const OBSectionIn
         CMMessage::instance().putMessage(3320);
         return nullptr;
     }
-    symbol = ca_make_sctsymbol(oldPos, made);
+    symbol = ca_make_sctsymbol(cx, oldPos, made);
     return made;
 }
 }  // namespace
 
-void ca_make_secsub(RARNG_SUB* r) {
+void ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r) {
     if (!r) {
         oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_make_secsub()");
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     OBSectionSub* S = r->sub_pos ? SUB_AT(r->sub_pos) : nullptr;
     if (!model || !S) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -630,12 +633,12 @@ void ca_make_secsub(RARNG_SUB* r) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const CAPieceLinks links;
+    const CAPieceLinks links(cx);
     OBSectionInfo info;
     ca_make_scttbl(S, r->rang_sub_off, r->rang_sub_size, S->m_align, info);
     info.m_romLink = info.m_ramLink = 0xFFFFFFFFu;
     CMPosition sym = nullptr;
-    CMPosition P = makePieceLike(S, r->sub_pos, info, sym);
+    CMPosition P = makePieceLike(cx, S, r->sub_pos, info, sym);
     if (!P) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
@@ -649,7 +652,7 @@ void ca_make_secsub(RARNG_SUB* r) {
         ca_make_scttbl(S2, r->rang_sub_off, r->rang_sub_size, S2->m_align, info2);
         info2.m_romLink = info2.m_ramLink = 0xFFFFFFFFu;
         CMPosition sym2 = nullptr;
-        CMPosition P2 = makePieceLike(S2, ramPos, info2, sym2);
+        CMPosition P2 = makePieceLike(cx, S2, ramPos, info2, sym2);
         if (!P2) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
@@ -657,8 +660,8 @@ void ca_make_secsub(RARNG_SUB* r) {
         OBSectionSub* N2 = SUB_AT(P2);
         links.restore();
         N->m_romLink = 0xFFFFFFFEu;
-        N->m_ramLink = CAPieceLinks::indexOf(N2);
-        N2->m_romLink = CAPieceLinks::indexOf(N);
+        N->m_ramLink = CAPieceLinks::indexOf(cx.tables.m_model, N2);
+        N2->m_romLink = CAPieceLinks::indexOf(cx.tables.m_model, N);
         N2->m_ramLink = 0xFFFFFFFFu;
     }
     SCT_SUB_OPT* o = nullptr;
@@ -699,18 +702,18 @@ void ca_make_secsub(RARNG_SUB* r) {
     if (ca_traced(221)) ca_dbg_CopySubCheck(S, N);
 }
 
-void ca_check_unmakesub() {
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+void ca_check_unmakesub(const OTPassContext& cx) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
             if (!(r->rang_sub_inf & RANG_SUB_UPDATE) && r->rang_sub_size == 0 &&
                 (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)))
-                ca_make_secsub(r);
+                ca_make_secsub(cx, r);
         }
 }
 
-void ca_cal_org_obobsub() {
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+void ca_cal_org_obobsub(const OTPassContext& cx) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
             if (ca_traced(225)) ex_RARNG_SUB_Dump(r);
@@ -742,8 +745,8 @@ RARNGFNCINF* ca_get_sub_last_fnc(RARNGFNCINF* f) {
     return f;
 }
 
-RARNGFNCINF* ca_get_sct_top_fnc(const OBSection* section) {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+RARNGFNCINF* ca_get_sct_top_fnc(const OTPassContext& cx, const OBSection* section) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         RARNGFNCINF* f = g->rarngfnctblp;
         const RARNG_SUB* r = f ? f->rarngfnc_rarngsub_tblp : nullptr;
@@ -764,8 +767,8 @@ RARNGFNCINF* ca_get_next_fnc_in_orgsub(const OBSectionSub* piece, const RARNGFNC
     return nullptr;
 }
 
-CAPieceLinks::CAPieceLinks() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+CAPieceLinks::CAPieceLinks(const OTPassContext& cx) : m_model(cx.tables.m_model) {
+    const OBLinkModel* model = m_model;
     const CMList* list = model ? &model->m_pieces.m_pieces : nullptr;
     auto named = [list](uint32_t link) -> OBSectionSub* {
         return link && link < 0xFFFFFFFEu ? static_cast<OBSectionSub*>(list->getAtIndex(link - 1)) : nullptr;
@@ -780,13 +783,12 @@ CAPieceLinks::CAPieceLinks() {
 
 void CAPieceLinks::restore() const {
     for (const Link& l : m_links) {
-        if (l.rom) l.piece->m_romLink = indexOf(l.rom);
-        if (l.ram) l.piece->m_ramLink = indexOf(l.ram);
+        if (l.rom) l.piece->m_romLink = indexOf(m_model, l.rom);
+        if (l.ram) l.piece->m_ramLink = indexOf(m_model, l.ram);
     }
 }
 
-uint32_t CAPieceLinks::indexOf(const OBSectionSub* piece) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+uint32_t CAPieceLinks::indexOf(const OBLinkModel* model, const OBSectionSub* piece) {
     uint32_t k = 1;
     for (CMPosition q = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; q; q = q->m_next, ++k)
         if (q->m_data == piece) return k;
@@ -807,39 +809,39 @@ void ca_rebuild_offset_index(SCT_SUB_OPT* s) {
             if (!e->value) e->value = p;
 }
 
-void ca_update_Offinf() {
-    const bool kx = ca_kx_target();
+void ca_update_Offinf(const OTPassContext& cx) {
+    const bool kx = ca_kx_target(cx);
     ca_dbg_Separator("ca_update_Offinf", 0);
-    ca_check_DEL_ON_tbl();
-    if (ca_traced(109)) ca_dump_offinf();
-    ca_store_offinf();
+    ca_check_DEL_ON_tbl(cx);
+    if (ca_traced(109)) ca_dump_offinf(cx);
+    ca_store_offinf(cx);
     if (ca_traced(230)) {
-        ca_dbg_FncRange();
-        ca_dbg_FncRecords();
+        ca_dbg_FncRange(cx);
+        ca_dbg_FncRecords(cx);
     }
-    ca_cut_offinf_chain();
+    ca_cut_offinf_chain(cx);
     if (kx) {
-        ca_search_fncinltr();
-        ca_renewal_Offset_Control();
+        ca_search_fncinltr(cx);
+        ca_renewal_Offset_Control(cx);
     } else {
-        ca_update_OFFINF_VN_Offset();
+        ca_update_OFFINF_VN_Offset(cx);
     }
-    ca_change_tbllink();
+    ca_change_tbllink(cx);
     // The chains of the new pieces hold the records at their new offsets:
     // their offset indexes follow.
     std::vector<SCT_SUB_OPT*> done;
-    ca_for_each_function([&done](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&cx, &done](RARNGFNCINF* f) {
         const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
         if (!ca_takes_part(f) || !r->sub_newpos) return;
         SCT_SUB_OPT* s = subOptAt(r->sub_newpos);
         if (!s || std::find(done.begin(), done.end(), s) != done.end()) return;
         done.push_back(s);
-        if (ca_kx_target()) ca_rebuild_offset_index(s);
+        if (ca_kx_target(cx)) ca_rebuild_offset_index(s);
     });
-    if (ca_traced(230)) ca_dbg_SubRecords();
-    if (ca_traced(236)) ca_dbg_SubOffinf();
-    if (ca_traced(203)) ca_dbg_LiteralAccess();
-    if (kx) ca_update_offset_disp_all();
+    if (ca_traced(230)) ca_dbg_SubRecords(cx);
+    if (ca_traced(236)) ca_dbg_SubOffinf(cx);
+    if (ca_traced(203)) ca_dbg_LiteralAccess(cx);
+    if (kx) ca_update_offset_disp_all(cx);
     ca_dbg_Separator("ca_update_Offinf", 1);
 }
 
@@ -971,15 +973,15 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
 }
 }  // namespace
 
-bool ca_update_Offinf_piece(const RARNG_SUB* r) {
+bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     SCT_SUB_OPT* s = r ? r->sct_sub_opt : nullptr;
-    if (!ca_kx_target() || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
+    if (!ca_kx_target(cx) || !s || s->sub_opt_nexttblp || !r->sub_pos || r->sub_pos != r->sub_newpos ||
         r->rang_org_obs_off != 0)
         return false;
     CAPieceMembers m;
     std::vector<CAShiftedBlock> blocks;
     bool usable = true;
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (f->rarngfnc_rarngsub_tblp != r) return;
         if (f->inf & (RARNGFNC_CPLITR | RARNGFNC_EXTRACT)) usable = false;
         const uint32_t now = f->rarngfnc_offset - r->rang_sub_off;
@@ -1003,17 +1005,17 @@ bool ca_update_Offinf_piece(const RARNG_SUB* r) {
     };
     ca_set_update_scope(r);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
-    ca_store_offinf();
+    ca_store_offinf(cx);
     if (!pipelineFits(r, m, blocks)) {
         restore();
         return false;
     }
     // The steps of the pipeline, kept to the piece.  The link's deletion
     // sweep runs where it runs: records marked deleted move like the others.
-    ca_cut_offinf_chain();
-    ca_search_fncinltr();
-    ca_renewal_Offset_Control();
-    ca_change_tbllink();
+    ca_cut_offinf_chain(cx);
+    ca_search_fncinltr(cx);
+    ca_renewal_Offset_Control(cx);
+    ca_change_tbllink(cx);
     ca_rebuild_offset_index(s);
     ca_update_offset_disp(s);
     // The base blocks move with the code they describe.

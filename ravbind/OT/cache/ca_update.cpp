@@ -54,24 +54,24 @@ OBSymbol* symbolOf(const RARNGFNCINF* f) {
 
 // The RAM copy of a ROM piece (its ROM field -2), by its place in the link's
 // list of pieces.
-CMPosition ramCopyOf(const OBSectionSub* piece) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+CMPosition ramCopyOf(const OTPassContext& cx, const OBSectionSub* piece) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || piece->m_romLink != 0xFFFFFFFEu || !piece->m_ramLink || piece->m_ramLink == 0xFFFFFFFFu)
         return nullptr;
     return model->m_pieces.m_pieces.findIndex(piece->m_ramLink - 1);
 }
 
 // The RAM copy of a ROM section, by its place in the link's list of sections.
-OBSection* ramCopyOf(const OBSection* section) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+OBSection* ramCopyOf(const OTPassContext& cx, const OBSection* section) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || section->m_romLink != 0xFFFFFFFEu || !section->m_ramLink || section->m_ramLink == 0xFFFFFFFFu)
         return nullptr;
     return static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1));
 }
 
 // A piece and its RAM copy at a new address and size.
-void placePiece(OBSectionSub* p, bool address, bool size, const RARNG_SUB* s) {
-    CMPosition copy = ramCopyOf(p);
+void placePiece(const OTPassContext& cx, OBSectionSub* p, bool address, bool size, const RARNG_SUB* s) {
+    CMPosition copy = ramCopyOf(cx, p);
     for (OBSectionSub* q : {p, copy ? SUB_AT(copy) : nullptr}) {
         if (!q) continue;
         if (address) q->m_address = s->rang_sub_off;
@@ -94,8 +94,8 @@ RARNGFNCINF* lastOfRun(RARNGFNCINF* f) {
 
 // --- Offsets in the piece, sections and the start list.
 
-void caRebaseFncOffsets() {
-    ca_for_each_function([](RARNGFNCINF* f) {
+void caRebaseFncOffsets(const OTPassContext& cx) {
+    ca_for_each_function(cx, [](RARNGFNCINF* f) {
         RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s) return;
         f->rarngfnc_offset -= s->rang_sub_off;
@@ -125,9 +125,9 @@ void ca_update_OBStart(RARNG_SCT* record, uint32_t address, uint32_t size) {
     if (ca_traced(213)) ca_dbg_StartMng();
 }
 
-void ca_update_OBSection() {
+void ca_update_OBSection(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_OBSection", 0);
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp) {
         oc_poll();
         const OBSection* section = t->sct_clp;
         if (!section) continue;
@@ -143,17 +143,17 @@ void ca_update_OBSection() {
 
 // --- Section pieces and constant records.
 
-void ca_update_OBSectionSub() {
+void ca_update_OBSectionSub(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_OBSectionSub", 0);
     if (ca_traced(223)) {
         printf("============ Result Simulation ============\n");
-        ca_dbg_RarngSctSub();
-        ca_dbg_SectionSubs();
-        ca_dbg_obobsub();
+        ca_dbg_RarngSctSub(cx);
+        ca_dbg_SectionSubs(cx);
+        ca_dbg_obobsub(cx);
     }
-    ca_cut_divided_chains();
-    ca_state().divisions.removeAll();
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+    ca_cut_divided_chains(cx);
+    cx.cache.divisions.removeAll();
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
@@ -168,18 +168,18 @@ void ca_update_OBSectionSub() {
                 if (s->rang_sub_off == s->rang_sub_org_off) {
                     s->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_NO_ALL;
                 } else {
-                    placePiece(p, true, false, s);
+                    placePiece(cx, p, true, false, s);
                     s->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
                 }
             } else if (!(inf & ~RANG_SUB_LTR_CHG)) {
-                placePiece(p, true, true, s);
+                placePiece(cx, p, true, true, s);
                 if (!(inf & RANG_SUB_LTR_CHG)) s->rang_sub_inf |= RANG_SUB_RESIZED;
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else if (!(inf & RANG_SUB_DIVIDE)) {
                 // Compiled code too: a piece counts as done only once its
                 // place and size are written (the last step below passes
                 // every piece marked done over, and a ROM piece's copy).
-                placePiece(p, true, true, s);
+                placePiece(cx, p, true, true, s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else if (!(inf & (RANG_SUB_NEWTBL | RANG_SUB_RELNEW))) {
                 s->sub_newpos = s->sub_pos;
@@ -193,10 +193,10 @@ void ca_update_OBSectionSub() {
                 // object-code update has copied it.
                 p->m_object = code;
                 oc_forgetRelocationIndex();
-                placePiece(p, true, true, s);
+                placePiece(cx, p, true, true, s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             } else {
-                ca_make_secsub(s);
+                ca_make_secsub(cx, s);
                 if ((inf & RANG_SUB_RELNEW) && !(inf & RANG_SUB_NEWTBL)) ca_set_offinf_subpos(s);
                 s->rang_sub_inf |= RANG_SUB_UPDATE;
             }
@@ -205,9 +205,9 @@ void ca_update_OBSectionSub() {
                        static_cast<unsigned>(s->rang_sub_inf));
         }
     }
-    ca_check_unmakesub();
-    ca_cal_org_obobsub();
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+    ca_check_unmakesub(cx);
+    ca_cal_org_obobsub(cx);
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp) {
             oc_poll();
             if (s->rang_sub_inf & RANG_SUB_UPDATE) continue;
@@ -220,7 +220,7 @@ void ca_update_OBSectionSub() {
                 q->m_address = 0;
             }
         }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_sections.m_sections.getHeadPosition() : nullptr; p; p = p->m_next) {
         oc_poll();
         auto* section = static_cast<OBSection*>(p->m_data);
@@ -234,9 +234,9 @@ void ca_update_OBSectionSub() {
         }
     }
     if (ca_traced(223)) {
-        ca_dbg_RarngSctSub();
-        ca_dbg_SectionSubs();
-        ca_dbg_obobsub();
+        ca_dbg_RarngSctSub(cx);
+        ca_dbg_SectionSubs(cx);
+        ca_dbg_obobsub(cx);
     }
     ca_dbg_Separator("ca_update_OBSectionSub", 1);
 }
@@ -246,7 +246,7 @@ void ca_update_OBSectionSub() {
 // piece's chain into the function's range, then appended to the new piece's
 // chain, each naming the new piece's symbol with its offset counted from the
 // base, where the new piece's code begins in the old piece.
-void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
+void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* f, uint32_t base) {
     if (!f) {
         oc_internal("8826", kSource, __LINE__, "Illegal Parameter(NULL)", "ca_update_SCONST_all()");
         return;
@@ -254,7 +254,7 @@ void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
     RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
     SCT_SUB_OPT* o = s ? s->sct_sub_opt : nullptr;
     if (!o || !o->sub_opt_sconstptr) return;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     // The constants of removed relocations go first; their relocations'
     // records no longer name them.
     for (auto** link = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr); SCONST* c = *link;) {
@@ -365,8 +365,8 @@ void ca_update_SCONST_all(RARNGFNCINF* f, uint32_t base) {
 // of such a piece's run, with the run's first record's offset before the
 // pass as the base.  Pieces written in place (moved or resized as a whole,
 // or unchanged) keep their constants.
-void ca_update_SCONST() {
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+void ca_update_SCONST(const OTPassContext& cx) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
@@ -386,7 +386,7 @@ void ca_update_SCONST() {
             }
             const uint32_t base = f->rarngfnc_org_offset;
             for (RARNGFNCINF* last = lastOfRun(f);; f = f->next_tblp) {
-                ca_update_SCONST_all(f, base);
+                ca_update_SCONST_all(cx, f, base);
                 if (f == last) break;
             }
         }
@@ -395,12 +395,12 @@ void ca_update_SCONST() {
 
 // --- Symbols and the debugging information.
 
-void ca_update_OBSymbol() {
+void ca_update_OBSymbol(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_OBSymbol", 0);
     const bool trace = ca_traced(240);
-    const bool kx = ca_kx_target();
+    const bool kx = ca_kx_target(cx);
     bool stop = false;
-    ca_for_each_function([&](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [&](RARNGFNCINF* f) {
         if (stop || ca_literal_table(f)) return;
         OBSymbol* sym = symbolOf(f);
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
@@ -429,9 +429,9 @@ void ca_update_OBSymbol() {
     ca_dbg_Separator("ca_update_OBSymbol", 1);
 }
 
-void ca_update_SecSymbol() {
+void ca_update_SecSymbol(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_SecSymbol", 0);
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp) {
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp) {
         oc_poll();
         const uint32_t base = t->sct_clp ? t->sct_clp->m_address : 0;
         for (RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp) {
@@ -448,11 +448,11 @@ void ca_update_SecSymbol() {
     ca_dbg_Separator("ca_update_SecSymbol", 1);
 }
 
-void ca_update_Debug() {
+void ca_update_Debug(const OTPassContext& cx) {
     DWMain* dwarf = oc_getDwarfManager();
     if (!dwarf) return;
     ca_dbg_Separator("ca_update_Debug", 0);
-    ca_for_each_function([dwarf](RARNGFNCINF* f) {
+    ca_for_each_function(cx, [dwarf](RARNGFNCINF* f) {
         const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
         if (!s || ca_literal_table(f) || !(f->inf & RARNGFNC_OBJ_C)) return;
         dwarf->optMoveProgram(f->symtbl_posp, s->sub_pos, f->rarngfnc_org_offset, f->rarngfnc_org_size, s->sub_newpos,
@@ -461,9 +461,9 @@ void ca_update_Debug() {
     ca_dbg_Separator("ca_update_Debug", 1);
 }
 
-void ca_update_LabelSymbol() {
+void ca_update_LabelSymbol(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_LabelSymbol", 0);
-    CMPoolList& labels = ca_state().labels;
+    CMPoolList& labels = cx.cache.labels;
     for (CMPosition p = labels.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const auto* l = static_cast<const CALabelSymbol*>(p->m_data);
@@ -487,11 +487,11 @@ namespace {
 // inside a function ends the search), else the nearest one in front of it,
 // whose fill or pool it lies in; null when the piece has none in front of
 // it.
-const RARNGFNCINF* holderOf(CMPosition piece, uint32_t off, bool& any) {
+const RARNGFNCINF* holderOf(const OTPassContext& cx, CMPosition piece, uint32_t off, bool& any) {
     const RARNGFNCINF* taken = nullptr;
     const RARNGFNCINF* before = nullptr;
     any = false;
-    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (const RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* s = f->rarngfnc_rarngsub_tblp;
             if (!s || s->sub_pos != piece || (f->inf & RARNGFNC_CPLITR)) continue;
@@ -507,8 +507,8 @@ const RARNGFNCINF* holderOf(CMPosition piece, uint32_t off, bool& any) {
     return taken ? taken : before;
 }
 
-void moveRelocations() {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void moveRelocations(const OTPassContext& cx) {
+    OBRelocationList* list = cx.tables.m_relocations;
     for (uint32_t i = 0; list && i < list->getCount(); ++i) {
         oc_poll();
         auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
@@ -521,7 +521,7 @@ void moveRelocations() {
         }
         const uint32_t off = rel.offset();
         bool any = false;
-        const RARNGFNCINF* m = holderOf(piece, off, any);
+        const RARNGFNCINF* m = holderOf(cx, piece, off, any);
         if (!any) continue;  // a piece the pass did not arrange
         if (!m) {
             oc_internal("8845", kSource, __LINE__, "Relocation outside every function record",
@@ -545,19 +545,19 @@ void moveRelocations() {
 }
 }  // namespace
 
-void ca_update_OBRelocation() {
+void ca_update_OBRelocation(const OTPassContext& cx) {
     const bool trace = ca_traced(250);
     if (trace) {
         printf("vvvvvvvvvvvv ============ ============ ============ %s\n", "ca_update_OBRelocation");
-        ca_dbg_Relocation();
+        ca_dbg_Relocation(cx);
     }
     // The list keeps its order: the optimizer's records name relocations by
     // their places in it.
-    moveRelocations();
+    moveRelocations(cx);
     // The copied literal pools' own relocations, made like the originals'.
-    if (ca_kx_target()) ca_make_CpyLtrInf();
+    if (ca_kx_target(cx)) ca_make_CpyLtrInf(cx);
     if (trace) {
-        ca_dbg_Relocation();
+        ca_dbg_Relocation(cx);
         printf("^^^^^^^^^^^^ ============ ============ ============ %s\n", "ca_update_OBRelocation");
     }
 }
@@ -610,7 +610,7 @@ void ca_update_add_INSTALIGN(OBObject* obj, RARNGFNCINF* r, uint32_t gap) {
     if (!fill.empty()) obj->setAt(at, fill.data(), static_cast<uint32_t>(fill.size()));
 }
 
-uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
+uint32_t caFillTailGap(const OTPassContext& cx, RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
     RARNG_SCT* c = s ? s->sub_rarngsct : nullptr;
     if (!c || !p) return 0;
@@ -651,10 +651,10 @@ uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     if (s->rang_sub_size != newlen) {
         s->rang_sub_size = newlen;
         p->m_size = newlen;
-        if (CMPosition copy = ramCopyOf(p)) {
+        if (CMPosition copy = ramCopyOf(cx, p)) {
             SUB_AT(copy)->m_size = newlen;
             if (!(s->rang_sub_inf & (RANG_SUB_NEWTBL | RANG_SUB_RELNEW)))
-                if (RARNG_SUB* cs = ca_get_rarng_subp(copy)) cs->rang_sub_size = newlen;
+                if (RARNG_SUB* cs = ca_get_rarng_subp(cx, copy)) cs->rang_sub_size = newlen;
         }
         if (SCT_SUB_OPT* o = oc_subOptHead(p)) {
             if (!o->sub_opt_objfil_posp) {
@@ -676,10 +676,10 @@ uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
         c->sct_size = s->rang_sub_off + s->rang_sub_size;
         if (c->sct_clp) c->sct_clp->m_size = c->sct_size;
         ca_update_OBStart(c, c->sct_addr, c->sct_size);
-        OBSection* ram = c->sct_clp ? ramCopyOf(c->sct_clp) : nullptr;
+        OBSection* ram = c->sct_clp ? ramCopyOf(cx, c->sct_clp) : nullptr;
         CMPosition group = nullptr, entry = nullptr;
         if (ram && ob_startList().findEntry(ram, group, entry) && entry) {
-            RARNG_SCT* rc = ca_get_rarng_sctp(ram);
+            RARNG_SCT* rc = ca_get_rarng_sctp(cx, ram);
             if (rc) rc->sct_size = c->sct_size;
             ram->m_size = ram->m_objectSize = c->sct_size;
             OBStartSection* e = OBStartManage::at(entry);
@@ -693,7 +693,7 @@ uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
                 n->m_address = running;
                 if (n->m_section) {
                     n->m_section->m_address = running;
-                    if (RARNG_SCT* nr = ca_get_rarng_sctp(n->m_section)) nr->sct_addr = running;
+                    if (RARNG_SCT* nr = ca_get_rarng_sctp(cx, n->m_section)) nr->sct_addr = running;
                 }
                 running += n->m_size;
             }
@@ -704,21 +704,21 @@ uint32_t caFillTailGap(RARNGFNCINF* r, OBObject* obj, OBSectionSub* p) {
     return gap;
 }
 
-uint32_t caFillTailGapOfRun(RARNGFNCINF* r) {
+uint32_t caFillTailGapOfRun(const OTPassContext& cx, RARNGFNCINF* r) {
     while (r && (r->inf & RARNGFNC_LTR_MDL)) r = r->prev_tblp;
     const RARNG_SUB* s = r ? r->rarngfnc_rarngsub_tblp : nullptr;
     if (!s) return 0;
     OBSectionSub* p = pieceAt(s->sub_newpos);
-    return p ? caFillTailGap(r, p->m_object, p) : 0;
+    return p ? caFillTailGap(cx, r, p->m_object, p) : 0;
 }
 
-void ca_update_OBObject() {
+void ca_update_OBObject(const OTPassContext& cx) {
     ca_dbg_Separator("ca_update_OBObject", 0);
     if (ca_traced(261)) {
-        ca_dbg_FncAddr();
-        ca_dbg_RarngSctSub();
+        ca_dbg_FncAddr(cx);
+        ca_dbg_RarngSctSub(cx);
     }
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp) {
         oc_poll();
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             oc_poll();
@@ -726,17 +726,17 @@ void ca_update_OBObject() {
             if (!s) continue;
             if (s->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_SC_CHG)) {
                 f = lastOfRun(f);
-                caFillTailGapOfRun(f);
+                caFillTailGapOfRun(cx, f);
                 continue;
             }
             if (f->inf & RARNGFNC_LTR_MDL) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(f);
+                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
                 continue;
             }
             const OBSymbol* sym = symbolOf(f);
             if (!sym) return;
             if (sym->m_size == 0 && ((f->inf & RARNGFNC_OBJ_C) || f->rarngfnc_size == 0)) {
-                if (lastOfPiece(f)) caFillTailGapOfRun(f);
+                if (lastOfPiece(f)) caFillTailGapOfRun(cx, f);
                 continue;
             }
             OBSectionSub* p = pieceAt(s->sub_newpos);
@@ -753,18 +753,18 @@ void ca_update_OBObject() {
             if (ca_traced(260))
                 printf("Copy [%s] 0x%x+0x%x -> 0x%x\n", OBSymbolList::nameOf(f->symtbl_posp), f->rarngfnc_org_offset,
                        f->rarngfnc_size, f->rarngfnc_offset);
-            ca_update_add_INSTALIGN(to, f, caFillTailGap(f, to, p));
+            ca_update_add_INSTALIGN(to, f, caFillTailGap(cx, f, to, p));
         }
     }
     // The code that the divided pieces kept: each object once, and never one
     // that a piece still holds.
     std::unordered_set<const OBObject*> held;
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (const RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp)
             for (CMPosition q : {s->sub_pos, s->sub_newpos})
                 if (const OBSectionSub* piece = q ? SUB_AT(q) : nullptr) held.insert(piece->m_object);
     std::unordered_set<OBObject*> released;
-    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+    for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* s = t->rangsub_tblp; s; s = s->sub_nexttblp) {
             oc_poll();
             constexpr uint32_t kKept = RANG_SUB_NEWTBL | RANG_SUB_NO_ALL | RANG_SUB_SC_CHG | RANG_SUB_RELNEW;

@@ -139,9 +139,9 @@ CAVOffEntry* ca_voff_alloc() {
     return e;
 }
 
-void ca_voff_free() {
+void ca_voff_free(const OTPassContext& cx) {
     // No record keeps an entry that is about to go.
-    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+    for (RARNGMNGINF* g = cx.cache.groups; g; g = g->nexttblp)
         for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) f->rarngfnc_voffp = nullptr;
     g_voffs.freeAll();
     g_cursor = nullptr;
@@ -181,12 +181,12 @@ void ca_voff_place(RARNGFNCINF* r, uint32_t& running, int flag) {
     if (ca_traced(107)) caDumpVOffEntry(*e);
 }
 
-uint32_t ca_trial_arrange(RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
+uint32_t ca_trial_arrange(const OTPassContext& cx, RARNGMNGINF* ga, RARNGMNGINF* gb, int mode) {
     if (!ga || !gb || ga == gb || !ga->rarngfnctblp || !gb->rarngfnctblp) return 0;
     CATrial t{sectionRecordOf(ga->rarngfnctblp), ga, gb, ga->rarngfnctblp, gb->rarngfnctblp, mode};
     if (!t.section) return 0;
     ca_voff_rewind();
-    RARNGFNCINF* r = caGetFirstFncOfSection(t.section->sct_clp);
+    RARNGFNCINF* r = caGetFirstFncOfSection(cx, t.section->sct_clp);
     const RARNGFNCINF* q = r ? caGetPrevFnc(r) : nullptr;
     bool aDone = false;
     t.cur = t.a;

@@ -60,8 +60,8 @@ bool marked(const OBSymbol* s, uint16_t flag) { return s && oc_CheckSymbol(s, fl
 
 // The link's tables, each after its header line; at the end the start list's
 // header has no trailing dashes.
-void dumpLinkTables(const char* when) {
-    OBLinkModel* m = oc_linkTables().m_model;
+void dumpLinkTables(const OTPassContext& cx, const char* when) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     const bool end = when[0] == 'E';
     std::printf(">>----- RG %s OBModule data -----<<\n", when);
@@ -75,7 +75,7 @@ void dumpLinkTables(const char* when) {
     std::printf(">>----- RG %s OBSectionSub data -----<<\n", when);
     m->m_pieces.dump("");
     std::printf(">>----- RG %s OBRelocation data -----<<\n", when);
-    if (OBRelocationList* r = oc_linkTables().m_relocations) r->dump("");
+    if (OBRelocationList* r = cx.tables.m_relocations) r->dump("");
     std::printf(end ? ">>----- RG %s OBStart data <<\n" : ">>----- RG %s OBStart data -----<<\n", when);
     ob_startList().dumpStartList();
     std::fflush(stdout);
@@ -83,8 +83,8 @@ void dumpLinkTables(const char* when) {
 
 // Every symbol with its optimizer record and, at the start, each stack access
 // of a function.
-void dumpSymbols(bool start) {
-    OBLinkModel* m = oc_linkTables().m_model;
+void dumpSymbols(const OTPassContext& cx, bool start) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     std::printf(">>----- RG %s OBSymbol & SYM_OPT data -----<<\n", start ? "Start" : "End");
     for (CMPosition p = m->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
@@ -106,14 +106,14 @@ void dumpSymbols(bool start) {
     std::fflush(stdout);
 }
 
-void startDumps() {
-    if (trace(1)) dumpLinkTables("Start");
-    if (trace(3)) dumpSymbols(true);
+void startDumps(const OTPassContext& cx) {
+    if (trace(1)) dumpLinkTables(cx, "Start");
+    if (trace(3)) dumpSymbols(cx, true);
 }
 
-void endDumps() {
-    if (trace(1)) dumpLinkTables("End");
-    if (trace(3)) dumpSymbols(false);
+void endDumps(const OTPassContext& cx) {
+    if (trace(1)) dumpLinkTables(cx, "End");
+    if (trace(3)) dumpSymbols(cx, false);
 }
 }  // namespace
 
@@ -129,8 +129,8 @@ void rg_clear_state() {
     rg_free_vn_lists();
 }
 
-uint16_t rg_check_align_kx() {
-    OBLinkModel* m = oc_linkTables().m_model;
+uint16_t rg_check_align_kx(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return 0;
     for (CMPosition p = m->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -254,8 +254,8 @@ bool hasRegisterAccess(const PFUNC_OPT* f) {
 }
 }  // namespace
 
-void rg_chkMovType_kx() {
-    OBLinkModel* m = oc_linkTables().m_model;
+void rg_chkMovType_kx(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     for (CMPosition q = m->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
@@ -382,8 +382,8 @@ void traceRegInfVN(const REGINF* f, bool input) {
 // One VN function's decision and, when its save set changes, its code
 // change.  The stack sizes the code change moved are noted, so that a pass
 // given up later leaves them as loaded.
-void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask, INPUTINF* in,
-              const std::vector<uint8_t>& globals, std::vector<std::pair<PFUNC_OPT*, uint32_t>>& sizes) {
+void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask,
+              INPUTINF* in, const std::vector<uint8_t>& globals, std::vector<std::pair<PFUNC_OPT*, uint32_t>>& sizes) {
     RGState& st = rg_state();
     RGFunctionVN facts;
     facts.group = cpumod;
@@ -429,7 +429,7 @@ void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t c
         }
         RG_SVRCOB* list = &first;
         const uint32_t before = pf->stacksize;
-        const int16_t size = rg_mk_codch_vn(f->reg_renewtp->ch_regsz, f->reg_sym_pos, &list, facts.optflg);
+        const int16_t size = rg_mk_codch_vn(cx, f->reg_renewtp->ch_regsz, f->reg_sym_pos, &list, facts.optflg);
         if (pf->stacksize != before) sizes.emplace_back(pf, before);
         if (trace(21)) std::printf(" rg_mk_renew: func_chsz = %d\n", size);
         // Every record left on the list goes (the code change may have
@@ -454,7 +454,7 @@ enum Verdict { SKIP, KEEP_AS_LOADED, TREAT };
 // the pass, it is the entry, it is not there), KEEP_AS_LOADED for one it
 // leaves as loaded although its callees could be changed for it.  With act
 // set the walk's traces, marks and hand-ups are made.
-Verdict classify(REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT** function,
+Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT** function,
                  const SCT_SUB_OPT** piece) {
     RGState& st = rg_state();
     const OBSymbol* s = SYM_AT(f->reg_sym_pos);
@@ -503,7 +503,7 @@ Verdict classify(REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT
         const OBObjectFile* of = OBObjectFileList::at(o->objfil_posp);
         const OBModule* mod = of ? OBModuleList::at(of->m_module) : nullptr;
         const OBSectionSub* piece = s->m_piece.get() ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
-        OBLinkModel* lm = oc_linkTables().m_model;
+        OBLinkModel* lm = cx.tables.m_model;
         const char* pieceName = piece && lm ? lm->m_sectionNames.getStringPtr(piece->m_owner ? piece->m_owner->m_name
                                                                                             : piece->m_name)
                                             : nullptr;
@@ -568,18 +568,18 @@ void rg_main(const OTPassContext& cx) {
         ob_formNotOffered(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }
-    startDumps();
+    startDumps(cx);
     rg_state().head = nullptr;
     rg_clear_state();
     RGState& st = rg_state();
     st.head = rg_make_reginf_list(in_RegOut_Head());
     if (!vn) {
-        if (rg_check_align_kx() || rg_STKACC_Overlap_Control()) {
-            rg_release_reginf();
-            endDumps();
+        if (rg_check_align_kx(cx) || rg_STKACC_Overlap_Control()) {
+            rg_release_reginf(cx);
+            endDumps(cx);
             return;
         }
-        rg_chkMovType_kx();
+        rg_chkMovType_kx(cx);
     } else {
         for (REGINF* f = st.head; f; f = f->reg_nxregtp) {
             oc_poll();
@@ -597,7 +597,7 @@ void rg_main(const OTPassContext& cx) {
         const SYM_OPT* o = nullptr;
         PFUNC_OPT* pf = nullptr;
         const SCT_SUB_OPT* q = nullptr;
-        if (classify(f, false, vn, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
+        if (classify(cx, f, false, vn, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
     }
     const std::vector<uint8_t> globals = globalRegisters();
     const uint16_t bigEndian = cpulittle ? 0 : 1;
@@ -609,7 +609,7 @@ void rg_main(const OTPassContext& cx) {
         const SYM_OPT* o = nullptr;
         PFUNC_OPT* pf = nullptr;
         const SCT_SUB_OPT* q = nullptr;
-        if (classify(f, true, vn, &o, &pf, &q) != TREAT) continue;
+        if (classify(cx, f, true, vn, &o, &pf, &q) != TREAT) continue;
         in->inp_crsct_sub_posp = SYM_AT(f->reg_sym_pos)->m_piece.get();
         bool callerForbids = false;
         for (const FATHFUNC* p = f->reg_fathctp; p && !vn; p = p->fath_nexttblp) {
@@ -647,7 +647,8 @@ void rg_main(const OTPassContext& cx) {
             if (trace(11)) std::printf(" rg_main Skip REGINF Table (INTRUPT,FATH_ASM)\n");
             continue;
         }
-        if (vn) decideVN(f, o, pf, action, callmask, in, globals, movedSizes);
+        if (vn)
+            decideVN(cx, f, o, pf, action, callmask, in, globals, movedSizes);
         else decide(f, o, pf, action, callmask, in, globals, bigEndian);
     }
     if (trace(4)) {
@@ -656,14 +657,14 @@ void rg_main(const OTPassContext& cx) {
     }
     if (st.go == 1) {
         rg_update(cx);
-        if (vn) rg_mksvrc_cnt_vn();
+        if (vn) rg_mksvrc_cnt_vn(cx);
     } else {
         const uint16_t quiet = st.quiet;
         // The stack sizes the code change moved go back with the code.
         for (const auto& moved : movedSizes) moved.first->stacksize = moved.second;
-        rg_release_reginf();
+        rg_release_reginf(cx);
         if (!quiet) CMMessage::instance().putMessage(1400);
     }
     std::free(in);
-    endDumps();
+    endDumps(cx);
 }

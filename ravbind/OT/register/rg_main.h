@@ -273,13 +273,13 @@ void rg_main(const OTPassContext& cx);
 struct REGOUT_INF;
 REGINF* rg_make_reginf_list(const REGOUT_INF* out);
 // 1 when an output section is aligned to 16 or 32 (the pass is not run).
-uint16_t rg_check_align_kx();
+uint16_t rg_check_align_kx(const OTPassContext& cx);
 // 1 when two stack-access records of one input piece name one instruction.
 uint16_t rg_STKACC_Overlap_Control();
 struct PFUNC_OPT;
 uint16_t rg_get_stkacc_func(CMPosition symbolPos, PFUNC_OPT** function);
 // Marks the functions whose stack-offset literals are shared with other code.
-void rg_chkMovType_kx();
+void rg_chkMovType_kx(const OTPassContext& cx);
 
 // --- Code change of one function's save and restore code (the records are
 // chained, nothing is applied yet): the sum of new minus old bytes.
@@ -293,11 +293,11 @@ uint16_t rg_Bra_Dest_Check_kx(const SCT_SUB_OPT* record, CMPosition symbolPos, u
 
 // --- Reach of branches and literal loads over the recorded changes.
 int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b);
-void rg_off_check_kx();
+void rg_off_check_kx(const OTPassContext& cx);
 
 // --- Commit or release of the recorded work.
 void rg_update(const OTPassContext& cx);
-void rg_release_reginf();
+void rg_release_reginf(const OTPassContext& cx);
 // Frees one function's record with its renaming, size record and callers.
 void rg_free_reginf_record(REGINF* r);
 // Renames the registers of a function's body after the changes were applied.

@@ -342,7 +342,8 @@ OFFINF_VN* rg_mksvrc_offinf_make(CMPosition target, CMPosition piecePos, uint32_
     return r;
 }
 
-void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine, uint8_t mode) {
+void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine,
+                                uint8_t mode) {
     if (!routineFile) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
@@ -398,8 +399,8 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
         const uint32_t field = at + ((cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 1);
         OBRelocationTerm term;
         term.m_symbol = t;
-        term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, in_globals().m_spaceLimit);
-        OBRelocationList* list = oc_linkTables().m_relocations;
+        term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
+        OBRelocationList* list = cx.tables.m_relocations;
         OCRelPos rel = oc_search_reltbl(m->svrcptn_obf_posp, q, field);
         if (rel == OC_NOREL) rel = oc_make_reltbl(module, q, field, &term, 1, 1);
         if (rel == OC_NOREL || !list) {
@@ -476,7 +477,7 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
     }
 }
 
-void rg_mksvrc_cnt_vn() {
+void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
     if (trace(71)) {
         std::printf("rg_mksvrc_cnt_vn\n");
         ex_RG_SVRCPTN_Dump(nullptr);
@@ -487,7 +488,7 @@ void rg_mksvrc_cnt_vn() {
         RG_SVRCPTN* g = rg_mksvrc_group_vn(mode);
         if (!g) break;
         uint32_t size = 0;
-        if (rg_mksvrc_judge_vn(g, mode, size) != 1) continue;
+        if (rg_mksvrc_judge_vn(cx, g, mode, size) != 1) continue;
         // A group with a copy the codec cannot read keeps its copies.
         if (!copiesDecode(g, mode)) continue;
         const char* name = oc_mk_symname(mode == 0 ? 0x10 : 0x20);
@@ -497,11 +498,11 @@ void rg_mksvrc_cnt_vn() {
         if (!s) return;
         const CMPosition routineFile = x->svrcptn_obf_posp;
         rg_mksvrc_funcdef_make_vn(x, s, mode);
-        rg_mksvrc_funccall_make_vn(g, routineFile, s, mode);
+        rg_mksvrc_funccall_make_vn(cx, g, routineFile, s, mode);
     }
     if (trace(72)) {
         std::printf(">>----- RG After Same Symbol data -----<<\n");
-        if (OBLinkModel* m = oc_linkTables().m_model)
+        if (OBLinkModel* m = cx.tables.m_model)
             for (CMPosition p = m->m_symbols.getList().getHeadPosition(); p; p = p->m_next) ex_OBSymbol_1_Dump(p);
     }
 }

@@ -231,8 +231,8 @@ uint16_t untrackedLoadMoves(CMPosition q, const SCT_SUB_OPT* r, uint32_t base, u
 }
 }  // namespace
 
-void rg_off_check_kx() {
-    OBLinkModel* m = oc_linkTables().m_model;
+void rg_off_check_kx(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     for (CMPosition q = m->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();

@@ -413,7 +413,7 @@ uint16_t rg_AdjustRegDisp_vnq(PSDTBL& t, EA_TBL_VN* e, uint16_t, int16_t delta, 
     }
 }
 
-void rg_UpdateRelocation_vnq(CODCH* c, CMPosition obf, CMPosition piecePos, const STKACC* k) {
+void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* c, CMPosition obf, CMPosition piecePos, const STKACC* k) {
     if (!c || !k) return;
     Decoded d;
     uint8_t bytes[14] = {};
@@ -430,7 +430,7 @@ void rg_UpdateRelocation_vnq(CODCH* c, CMPosition obf, CMPosition piecePos, cons
     uint8_t first = 0, second = 0;
     if (OTOCChangeObjNQ* codec = oc_nqCodec()) codec->extensionPositions(first, second);
     const uint8_t at = k->stkacc_eainf == 1 ? second : first;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!at || !list || c->chg_rel_posp > list->getCount()) {
         oc_internal("8440", kSource, __LINE__, "The instruction is wrong", "rg_UpdateRelocation_vnq");
         return;
@@ -522,7 +522,8 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
     return r;
 }
 
-int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction) {
+int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
+                        uint16_t direction) {
     StackAccesses acc;
     if (!stack_accesses(symbolPos, piecePos, "rg_chspcode_vnq", acc)) return 0;
     STKACC* const first = acc.first;
@@ -577,7 +578,7 @@ int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta
                 c->chg_rg_flg = RG_NORMAL;
                 c->chg_ob_off = a;
                 c->chg_rel_posp = d.t.psd_rel_posp;
-                rg_UpdateRelocation_vnq(c, obf, piecePos, k);
+                rg_UpdateRelocation_vnq(cx, c, obf, piecePos, k);
                 if (!rg_state().go) {
                     std::free(c);
                     return total;

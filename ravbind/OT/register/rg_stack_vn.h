@@ -9,6 +9,7 @@
 // Direction 0: a displacement moves by -delta, else by +delta.
 #pragma once
 #include <cstdint>
+#include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
 #include "OT/codec/oc_chgob_vn.h"
@@ -66,10 +67,12 @@ uint16_t rg_stack_add_vn(PSDTBL& add, const PSDTBL* second, int16_t delta);
 // constant, 6 8 bits, 7 16 bits, 9 32 bits); a displacement or constant
 // that leaves its form takes a wider one.  stkacc_eainf names the operand
 // that reaches the stack (1 the first, 2 the second, 3 both).
-int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction);
+int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
+                        uint16_t direction);
 uint16_t rg_AdjustRegDisp_vnq(PSDTBL& entry, EA_TBL_VN* operand, uint16_t direction, int16_t delta, uint16_t* go);
 struct CODCH;
-void rg_UpdateRelocation_vnq(CODCH* change, CMPosition objFilePos, CMPosition piecePos, const STKACC* record);
+void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* change, CMPosition objFilePos, CMPosition piecePos,
+                             const STKACC* record);
 int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address, uint32_t length,
                              CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta);
 // The rewrites: an instruction carrying the constant (0 when it does not),

@@ -18,7 +18,7 @@ namespace {
 RGSvrcPtnList g_list;
 RG_DELSPREG* g_released = nullptr;
 
-bool advanced() { return in_globals().m_cpuMode & 0x100; }
+bool advancedCpu(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x100; }
 
 uint32_t bitCount(uint32_t v) {
     uint32_t n = 0;
@@ -92,11 +92,11 @@ RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode) {
     return first;
 }
 
-uint16_t rg_mksvrc_judge_vn(const RG_SVRCPTN* first, uint8_t mode, uint32_t& size) {
+uint16_t rg_mksvrc_judge_vn(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode, uint32_t& size) {
     if (!first) return 0;
     const uint32_t mask = first->svrcptn_ptn;
     const uint32_t bytes = rg_svrcptn_bytes(mask);
-    const bool adv = advanced();
+    const bool adv = advancedCpu(cx);
     uint32_t routine;
     if (mode == 0) {
         if (adv) routine = bytes + ((mask >> 16 & 0xFF) ? 14 : 16);
@@ -190,8 +190,8 @@ uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* r, uint16_t interrupt) {
     return 0;
 }
 
-uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+uint16_t rg_Sym_Dest_Check(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || !piecePos) return 0;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
 
@@ -48,7 +49,7 @@ uint32_t rg_svrcptn_first_width(uint32_t mask);
 // when every candidate is grouped.
 RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode);
 // 1 when one shared routine (of the size given back) pays for the group.
-uint16_t rg_mksvrc_judge_vn(const RG_SVRCPTN* first, uint8_t mode, uint32_t& size);
+uint16_t rg_mksvrc_judge_vn(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode, uint32_t& size);
 // The member whose section piece receives the routine.
 RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first);
 
@@ -75,7 +76,7 @@ uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);
 
 // 1 when a code label the optimizer tracks is defined at an offset of a
 // section piece.
-uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset);
+uint16_t rg_Sym_Dest_Check(const OTPassContext& cx, CMPosition piecePos, uint32_t offset);
 
 // The code change of a function's save and restore code for a save area
 // that changes size by delta bytes: the old save code and the old restore
@@ -83,12 +84,12 @@ uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset);
 // reverse order; the list is reversed in place), the body's stack accesses
 // follow.  The sum of new minus old bytes of the records made.
 class OBObject;
-int16_t rg_mk_codch_vn(int16_t delta, CMPosition symbolPos, RG_SVRCOB** list, uint16_t optflg);
+int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbolPos, RG_SVRCOB** list, uint16_t optflg);
 // One stretch of old save (mode 0) or restore (mode 1) code at pos of the
 // piece against the list, one old instruction for one new one; what is left
 // over is deleted or inserted behind the old code.
-int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first, uint32_t pos, int16_t len,
-                      uint8_t mode);
+int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first,
+                      uint32_t pos, int16_t len, uint8_t mode);
 // 1 when a section constant of the function's pieces names the offset.
 uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset);
 
@@ -102,7 +103,7 @@ void rg_del_spreg_vn();
 
 // --- The routines themselves, once the pass's changes are applied.
 // Groups the candidates and gives every group that pays a routine.
-void rg_mksvrc_cnt_vn();
+void rg_mksvrc_cnt_vn(const OTPassContext& cx);
 // The routine's symbol ("_opt_regsvpat"/"_opt_regldpat" and a number)
 // behind the last input piece of the chosen member's section piece.
 CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* chosen, const char* name, uint32_t size);
@@ -121,7 +122,8 @@ std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineR
 // Writes the routine behind its symbol from the chosen member's new code.
 void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* chosen, CMPosition routine, uint8_t mode);
 // Every member's copy becomes a call (save) or jump (restore) of the routine.
-void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine, uint8_t mode);
+void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine,
+                                uint8_t mode);
 struct OFFINF_VN;
 OFFINF_VN* rg_mksvrc_offinf_make(CMPosition target, CMPosition piecePos, uint32_t relocation, CMPosition objFilePos,
                                  CMPosition inputPiece, uint32_t offset, uint8_t mode);

@@ -149,10 +149,10 @@ CODCH* newRecord(const Function& fn, uint32_t at, uint32_t areaEnd) {
 
 // The marks of a restore instruction inserted at c: a branch lands there, or
 // a label is defined there.
-void insertMarks(const Function& fn, CODCH* c, uint32_t at, uint32_t pos) {
+void insertMarks(const OTPassContext& cx, const Function& fn, CODCH* c, uint32_t at, uint32_t pos) {
     if (at == pos) return;
     if (rg_Bra_Dest_Check(fn.symbolPos, at)) c->chg_flg |= FL_NOTMV;
-    if (rg_Sym_Dest_Check(fn.piecePos, at)) c->chg_rg_flg |= RG_LB_MV;
+    if (rg_Sym_Dest_Check(cx, fn.piecePos, at)) c->chg_rg_flg |= RG_LB_MV;
 }
 
 // The registers of a save list as a candidate's mask.
@@ -188,8 +188,8 @@ uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset) {
     return 0;
 }
 
-int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first, uint32_t pos, int16_t len,
-                      uint8_t mode) {
+int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first,
+                      uint32_t pos, int16_t len, uint8_t mode) {
     RG_SVRCOB* list = first && first->obsize != 0 ? first : nullptr;
     if (!symbolPos) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -265,7 +265,7 @@ int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* fir
         const uint32_t k = old.length;
         const int32_t oldStk = int32_t(stackBytes(old, fn.optimize));
         if (old.t.psd_op == kJsr || old.t.psd_op == kJmp) {
-            OBRelocationList* rels = oc_linkTables().m_relocations;
+            OBRelocationList* rels = cx.tables.m_relocations;
             if (!old.t.psd_rel_posp || !rels) {
                 std::free(x);
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
@@ -371,7 +371,7 @@ int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* fir
                 x->chg_rg_flg = RG_SAVE;
             } else {
                 x->chg_flg = COD_ADD;
-                insertMarks(fn, x, e, pos);
+                insertMarks(cx, fn, x, e, pos);
                 x->chg_flg |= COD_FUNCL;
                 x->chg_rg_flg |= RG_RECOVER;
             }
@@ -413,7 +413,7 @@ int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* fir
             std::memcpy(x->chg_code, kReturn, 2);
             x->chg_new_sz = 2;
             x->chg_flg = COD_ADD | COD_FUNCL;
-            insertMarks(fn, x, e, pos);
+            insertMarks(cx, fn, x, e, pos);
             x->chg_rg_flg |= RG_RECOVER | RG_NORMAL | RG_INSERT;
             rg_ChainCodeChg(x, fn.piecePos);
             dump(" @@rg_svrcc/rg_svrcchg_vn Add RTS@@\n", x);
@@ -443,7 +443,7 @@ int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* fir
 
     // A candidate for a shared save or restore routine.
     const uint32_t cpu = cpumod;
-    if (!(cpu & (CPUMOD_VN3L | CPUMOD_VN3 | CPUMOD_VN3H)) || !(in_globals().m_optimizeBits & 0x40) || !list ||
+    if (!(cpu & (CPUMOD_VN3L | CPUMOD_VN3 | CPUMOD_VN3H)) || !(cx.globals.m_optimizeBits & 0x40) || !list ||
         (o->sym_opt_cmpl_option & SYM_CMPL_REGI_ON))
         return total;
     uint32_t size = 0;
@@ -473,7 +473,8 @@ int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* fir
     return total;
 }
 
-int16_t rg_mk_codch_vn(int16_t delta, CMPosition symbolPos, RG_SVRCOB** listRef, uint16_t optflg) {
+int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbolPos, RG_SVRCOB** listRef,
+                       uint16_t optflg) {
     if (!symbolPos) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return 0;
@@ -500,11 +501,11 @@ int16_t rg_mk_codch_vn(int16_t delta, CMPosition symbolPos, RG_SVRCOB** listRef,
     RG_SVRCOB* list = listRef ? *listRef : nullptr;
     const uint32_t savePos = f->sv_off + s->m_value;
     traceCall("for Register SAVE code\n", savePos, f->sv_len);
-    int32_t total = rg_svrcchg_vn(code, symbolPos, list, savePos, f->sv_len, 0);
+    int32_t total = rg_svrcchg_vn(cx, code, symbolPos, list, savePos, f->sv_len, 0);
     if (delta != 0 && f->stkacctopp && rg_state().go == 1) {
         if (vnq()) {
             if (trace(71)) std::printf(" Call rg_chspcode_vnq()\n");
-            total += rg_chspcode_vnq(symbolPos, piecePos, delta, optflg);
+            total += rg_chspcode_vnq(cx, symbolPos, piecePos, delta, optflg);
         } else {
             if (trace(71)) std::printf(" Call rg_chspcode_vn()\n");
             total += rg_chspcode_vn(symbolPos, piecePos, delta, optflg);
@@ -520,13 +521,13 @@ int16_t rg_mk_codch_vn(int16_t delta, CMPosition symbolPos, RG_SVRCOB** listRef,
     if (!f->sv_flag || !rcs) {
         const uint32_t at = f->rc_off + s->m_value;
         traceCall("for Register RECOVER code\n", at, f->rc_len);
-        total += rg_svrcchg_vn(code, symbolPos, list, at, f->rc_len, 1);
+        total += rg_svrcchg_vn(cx, code, symbolPos, list, at, f->rc_len, 1);
     } else {
         for (uint32_t i = 0; i < f->rc_no && rg_state().go == 1; ++i) {
             oc_poll();
             const uint32_t at = rcs[i] + s->m_value;
             traceCall("for Register RECOVER code\n", at, f->rc_len);
-            total += rg_svrcchg_vn(code, symbolPos, list, at, f->rc_len, 1);
+            total += rg_svrcchg_vn(cx, code, symbolPos, list, at, f->rc_len, 1);
         }
     }
     if (f->stacksize == 0xFFFFFFFFu) {

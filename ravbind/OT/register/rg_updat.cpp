@@ -107,7 +107,7 @@ void rg_free_reginf_record(REGINF* r) {
     std::free(r);
 }
 
-void rg_release_reginf() {
+void rg_release_reginf(const OTPassContext& cx) {
     RGState& st = rg_state();
     for (REGINF* r = st.head; r;) {
         oc_poll();
@@ -117,7 +117,7 @@ void rg_release_reginf() {
     }
     st.head = nullptr;
     oc_free_allcodch();
-    if (!(in_globals().m_cpuMode & 0x60)) rg_free_vn_lists();
+    if (!(cx.globals.m_cpuMode & 0x60)) rg_free_vn_lists();
 }
 
 OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t a) {
@@ -276,9 +276,9 @@ void rg_update(const OTPassContext& cx) {
         rg_update_vn();
         return;
     }
-    rg_off_check_kx();
+    rg_off_check_kx(cx);
     if (st.go != 1) {
-        rg_release_reginf();
+        rg_release_reginf(cx);
         return;
     }
     for (REGINF* r = st.head; r; r = r->reg_nxregtp) {
@@ -294,7 +294,7 @@ void rg_update(const OTPassContext& cx) {
         if (st.go != 1) {
             // A stack access that no encoding reaches once the save area
             // moved: the functions stay as loaded.
-            rg_release_reginf();
+            rg_release_reginf(cx);
             CMMessage::instance().putMessage(1400);
             return;
         }

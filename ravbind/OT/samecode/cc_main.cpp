@@ -1,4 +1,5 @@
 #include "OT/samecode/cc_main.h"
+#include "OT/samecode/cc_compare.h"
 #include "OT/samecode/cc_main_wz.h"
 
 #include <algorithm>
@@ -47,7 +48,6 @@ constexpr uint32_t kCallSize = 8, kReturnSize = 4;
 
 CCState g_cc;
 
-OBLinkModel* model() { return oc_linkTables().m_model; }
 bool little() { return cpulittle != 0; }
 bool trace(uint32_t n) { return cd_checkItem("OPT_SAME_CODE", n) != 0; }
 unsigned long p32(const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); }
@@ -128,11 +128,9 @@ uint32_t relocFieldOffset(uint8_t type) {
     }
 }
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
-
 // A link of the VN family: none of the KX, WZ or PQ bits.
 bool vnFamily(uint32_t cpu) { return cpu && !(cpu & (0x60 | 0x18000 | 0x1000)); }
-bool vnLink() { return vnFamily(in_globals().m_cpuMode); }
+bool vnLink(const OTPassContext& cx) { return vnFamily(cx.globals.m_cpuMode); }
 
 }  // namespace
 
@@ -162,8 +160,8 @@ SCT_SUB_OPT* cc_receivingRecord(const OBSectionSub* piece, bool offsetRecords) {
 
 // --- Search blocks, hash table and search order.
 
-uint16_t cc_same_section_wanted() {
-    const INOptGlobals& g = in_globals();
+uint16_t cc_same_section_wanted(const OTPassContext& cx) {
+    const INOptGlobals& g = cx.globals;
     if (!(g.m_cpuMode & 0x60)) return 0;
     const CDCachesizeCommand* cache = cd_cachesizeCommand();
     if (!cache || cache->m_stored != 1 || !cache->m_size || !cache->m_alignment) return 0;
@@ -225,8 +223,8 @@ void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, u
     cc_hashing_entry(key, block);
 }
 
-void cc_make_hashtbl() {
-    OBLinkModel* m = model();
+void cc_make_hashtbl(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     const uint32_t minimum = g_cc.sameSize;
     for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -255,7 +253,7 @@ void cc_make_hashtbl() {
             if (oc_CheckMdlAt(file->m_module, 1)) continue;
             const OBObjectSectionSub* o = cc_objectPieceOf(r);
             if (!o || o->m_offset + o->m_size > piece->m_object->getSize()) continue;
-            if (vnLink()) {
+            if (vnLink(cx)) {
                 // VN code is cut at its instruction boundaries.
                 for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
                     oc_poll();
@@ -330,13 +328,16 @@ void cc_sort_tops() {
     }
 }
 
-void cc_search_phase() {
+void cc_search_phase(const OTPassContext& cx) {
     const bool literEnd = trace(7);
-    const bool vn = vnLink();
-    cc_search_phase_with([literEnd, vn](CC_SRCHBLK* e) {
-        if (vn) cc_cmp_objcd_vn(e);
-        else if (literEnd) cc_cmp_objcd_kx_literend(e);
-        else cc_cmp_objcd_kx(e);
+    const bool vn = vnLink(cx);
+    cc_search_phase_with([&cx, literEnd, vn](CC_SRCHBLK* e) {
+        if (vn)
+            cc_cmp_objcd_vn(cx, e);
+        else if (literEnd)
+            cc_cmp_objcd_kx_literend(cx, e);
+        else
+            cc_cmp_objcd_kx(cx, e);
     });
 }
 
@@ -390,8 +391,8 @@ void cc_free_setrls(CC_SETRLS* table) {
     std::free(table);
 }
 
-CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32_t offset) {
-    OBRelocationList* list = relocations();
+CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition piecePos, uint32_t size, uint32_t offset) {
+    OBRelocationList* list = cx.tables.m_relocations;
     OCRelPos first = oc_search_toprel_pos(piecePos);
     if (!list || first == OC_NOREL) return nullptr;
     CC_SETRLS* table = nullptr;
@@ -403,7 +404,7 @@ CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32
         if (rel.piece() != piecePos) break;
         if (rel.dropped()) continue;
         uint32_t at = rel.offset();
-        if (vnLink()) {
+        if (vnLink(cx)) {
             // A VN entry names the instruction that holds the field; the
             // first look finds it from the block's start and keeps it.
             if (rel.offset() < offset || rel.offset() >= end) {
@@ -437,7 +438,7 @@ CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32
             table->entries = entries;
             table->capacity = grown;
         }
-        const uint32_t adjust = vnLink() ? 0 : relocFieldOffset(rel.term(0).m_type);
+        const uint32_t adjust = vnLink(cx) ? 0 : relocFieldOffset(rel.term(0).m_type);
         table->entries[table->count++] = {oc_relPosAt(i), at - offset - adjust};
     }
     return table;
@@ -499,7 +500,7 @@ bool movableBlock(const CC_SRCHBLK* block) {
 }
 }  // namespace
 
-void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode) {
+void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode) {
     if (!block) {
         oc_internal("8507", kSource, __LINE__, "srchp(CC_SETRLS TBL PTR) is NULL", "cc_extract_objcd");
         return;
@@ -512,7 +513,7 @@ void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode) {
     auto* buffer = static_cast<uint8_t*>(oc_maketbl(block->size ? block->size : 1, 1));
     uint32_t have = piece->m_object && piece->m_object->getSize() > block->offset ? piece->m_object->getSize() - block->offset : 0;
     piece->m_object->getAt(block->offset, buffer, std::min(have, block->size));
-    CC_SETRLS* table = highspeed_cc_extract_objrl(block->sub_pos, block->size, block->offset);
+    CC_SETRLS* table = highspeed_cc_extract_objrl(cx, block->sub_pos, block->size, block->offset);
     // Which VN and WZ blocks may move is settled when they are cut; the
     // test below reads KX code.
     if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(block)) block->state = 1;
@@ -556,8 +557,7 @@ void cc_srch_blk_free(uint16_t mode) {
 // --- Relocation comparison.
 
 namespace {
-bool sameRelocation(OCRelPos a, OCRelPos b) {
-    OBRelocationList* list = relocations();
+bool sameRelocation(const OBRelocationList* list, OCRelPos a, OCRelPos b) {
     if (!list || a == OC_NOREL || b == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
@@ -607,7 +607,7 @@ bool sameRelocation(OCRelPos a, OCRelPos b) {
 }
 }  // namespace
 
-uint16_t cc_cmp_reltbl(uint32_t* length, uint16_t first) {
+uint16_t cc_cmp_reltbl(const OTPassContext& cx, uint32_t* length, uint16_t first) {
     const CC_SETRLS* a = g_cc.cc_base_rls;
     const CC_SETRLS* b = g_cc.cc_next_rls;
     const uint32_t L = *length;
@@ -628,7 +628,7 @@ uint16_t cc_cmp_reltbl(uint32_t* length, uint16_t first) {
             R = std::min(ea->offset, eb->offset);
             break;
         }
-        if (!sameRelocation(ea->rel, eb->rel)) {
+        if (!sameRelocation(cx.tables.m_relocations, ea->rel, eb->rel)) {
             R = ea->offset;
             break;
         }
@@ -822,8 +822,9 @@ bool reaches(uint32_t E, const CC_SRCHBLK* c, uint32_t room, uint32_t extra, uin
 }
 }  // namespace
 
-bool cc_kx_call_reach(CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc, uint32_t xd) {
-    uint32_t A = in_globals().m_largestAlign;
+bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d,
+                      uint32_t xc, uint32_t xd) {
+    uint32_t A = cx.globals.m_largestAlign;
     if (A < 4) A = 4;
     if (A < 2 || A > 4095) return false;
     uint32_t E = addressOf(piecePos, nextMasterOffset(piecePos));
@@ -861,7 +862,7 @@ uint16_t cc_branch_span_check(const SCT_SUB_OPT* record, uint32_t point) {
     return 0;
 }
 
-MSTCODE* cc_newinf_mkcced_kx(CC_SRCHBLK* b, CC_SRCHBLK* c) {
+MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK* c) {
     const OBSectionSub* cp = SUB_AT(c->sub_pos);
     if (!cp || !SUB_AT(b->sub_pos)) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -872,7 +873,7 @@ MSTCODE* cc_newinf_mkcced_kx(CC_SRCHBLK* b, CC_SRCHBLK* c) {
     const uint8_t cFsym = c->owner->sub_opt_inf & SUBINF_FSYMBOL;
     // The pieces around the two blocks: the one before the first of them up
     // to the later of them.
-    CMList& pieces = model()->m_pieces.m_pieces;
+    CMList& pieces = cx.tables.m_model->m_pieces.m_pieces;
     CMPosition F = nullptr, before = nullptr;
     for (CMPosition p = pieces.getHeadPosition(); p; before = p, p = p->m_next) {
         oc_poll();
@@ -905,7 +906,7 @@ MSTCODE* cc_newinf_mkcced_kx(CC_SRCHBLK* b, CC_SRCHBLK* c) {
             continue;
         if (!cc_kx_place_room(q, b->size + kReturnSize)) continue;
         uint32_t xc = cc_kx_masters_between(nullptr, q, c), xb = cc_kx_masters_between(nullptr, q, b);
-        if (!cc_kx_call_reach(q, c, b, xc, xb)) continue;
+        if (!cc_kx_call_reach(cx, q, c, b, xc, xb)) continue;
         if (cc_branch_span_check(s, addressOf(q, nextMasterOffset(q)))) continue;
         uint32_t at = nextMasterOffset(q);
         cc_kx_add_master_room(q, b->size + kReturnSize);
@@ -935,7 +936,7 @@ bool overlaps(const CC_SRCHBLK* a, const CC_SRCHBLK* b, uint32_t length) {
 
 // The checks both KX comparisons make once the candidate's code is
 // extracted: 0 when the candidate is to be rejected.
-bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, CC_SRCHBLK* c, uint32_t length) {
+bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, const CC_SRCHBLK* c, uint32_t length) {
     if (c->state != 0 || g_cc.cc_next_size < length) return false;
     if (overlaps(base, c, length)) return false;
     if (std::memcmp(g_cc.cc_base_buffptr, g_cc.cc_next_buffptr, length) != 0) return false;
@@ -955,7 +956,7 @@ bool candidateFits(const CC_SRCHBLK* base, const BaseInfo& bi, CC_SRCHBLK* c, ui
     return g == bi.group && n == bi.number;
 }
 
-bool fillBase(CC_SRCHBLK* base, BaseInfo& bi) {
+bool fillBase(const OTPassContext& cx, CC_SRCHBLK* base, BaseInfo& bi) {
     overlayOf(base->sub_pos, bi.group, bi.number);
     const OBSectionSub* bp = SUB_AT(base->sub_pos);
     if (!bp) {
@@ -964,7 +965,7 @@ bool fillBase(CC_SRCHBLK* base, BaseInfo& bi) {
     }
     bi.section = bp->m_owner;
     bi.fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
-    cc_extract_objcd(base, CC_SRCH_BASE);
+    cc_extract_objcd(cx, base, CC_SRCH_BASE);
     if (base->state) {
         cc_srch_blk_free(CC_SRCH_BASE);
         return false;
@@ -991,78 +992,80 @@ void traceMasterReach(const MSTCODE* made) {
     }
 }
 
-// After the walk: the base copy belongs to the master, or goes.
-void closeBase(MSTCODE* master) {
-    if (!master) {
-        cc_srch_blk_free(CC_SRCH_BASE);
-        return;
-    }
-    // The master's relocations are those of its first occurrence (the base).
-    master->mst_rlstblp = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
-    g_cc.cc_base_buffptr = nullptr;
-    g_cc.cc_base_rls = nullptr;
-    g_cc.cc_base_size = 0;
-    ++g_cc.masterCount;
-    if (trace(17)) traceMasterReach(master);
-}
+// The KX family description of the comparison: blocks of one size, the
+// master placed when the first match is found, and the reach of every
+// call to it kept.  Literal-end placement (trace item 7) puts the master
+// behind a piece's literal pool and lets the relocations shorten it.
+class CCCompareKX : public CCCompare {
+public:
+    CCCompareKX(const OTPassContext& cx, bool literEnd)
+        : CCCompare(cx, literEnd ? cc_rules_kx_literend : cc_rules_kx), m_literEnd(literEnd) {}
 
-void keepCandidate(MSTCODE* master, CC_SRCHBLK* c, uint32_t length) {
-    COMCODE* o = cc_make_common(master, c, g_cc.cc_next_rls);
-    cc_optblk_check(c, length);
-    g_cc.cc_next_rls = nullptr;
-    std::free(g_cc.cc_next_buffptr);
-    g_cc.cc_next_buffptr = nullptr;
-    g_cc.cc_next_size = 0;
-    if (o) cc_kx_note_reach(master, o, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
-}
-}  // namespace
-
-void cc_cmp_objcd_kx(CC_SRCHBLK* base) {
-    if (!base->hashnext) return;
-    BaseInfo bi;
-    if (!fillBase(base, bi)) return;
-    const uint32_t L = base->size;
-    MSTCODE* master = nullptr;
-    g_cc.cmnTail = nullptr;
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0 || c->size != L) continue;
+protected:
+    bool prepareBase(CC_SRCHBLK* base) override { return fillBase(m_cx, base, m_base); }
+    Admit admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master, uint32_t length) override {
         if (!master) {
             // The offsets are each their own piece's: two pieces of a start
             // group lie apart by the pieces' addresses.
             uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
             uint32_t d = to > from ? to - from : from - to;
-            if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
-        } else {
-            if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
-            uint32_t x = cc_kx_masters_between(master, master->mst_sctsub_pos, c);
-            // The master's place is fixed: its own room does not move it.
-            uint32_t A = std::max<uint32_t>(in_globals().m_largestAlign, 4);
-            if (!reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A)) continue;
+            return !sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE ? Admit::Skip : Admit::Take;
         }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
-        if (!candidateFits(base, bi, c, L)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
+        if (!sameData(master->mst_sctsub_pos, c->sub_pos)) return Admit::Skip;
+        if (m_literEnd) {
+            uint32_t a = masterAddress(master), at = addressOf(c->sub_pos, c->offset) + 2;
+            const bool far = a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length);
+            return far ? Admit::Skip : Admit::Take;
         }
-        uint32_t length = L;
-        if (!cc_cmp_reltbl(&length, 0)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (!master) {
-            master = cc_newinf_mkcced_kx(base, c);
-            if (!master) {
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                continue;
-            }
-            COMCODE* first = cc_make_common(master, base, g_cc.cc_base_rls);
-            cc_optblk_check(base, L);
-            if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(master, master->mst_sctsub_pos, base));
-        }
-        keepCandidate(master, c, L);
+        uint32_t x = cc_kx_masters_between(master, master->mst_sctsub_pos, c);
+        // The master's place is fixed: its own room does not move it.
+        uint32_t A = std::max<uint32_t>(m_cx.globals.m_largestAlign, 4);
+        return reaches(masterAddress(master), c, roomOf(c->size, master->mst_sctsub_pos), x, A) ? Admit::Take
+                                                                                                : Admit::Skip;
     }
-    closeBase(master);
+    bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
+        return candidateFits(base, m_base, c, length);
+    }
+    MSTCODE* placeMaster(CC_SRCHBLK* base, CC_SRCHBLK* c, uint32_t length) override {
+        if (!m_literEnd) return cc_newinf_mkcced_kx(m_cx, base, c);
+        MSTCODE* master = cc_newinf_mkcced_kx_literend(m_cx, base, c, length);
+        if (trace(4)) printf("%37s --> %s\n", "", master ? "Insert this Point" : "Not found Insert Point");
+        return master;
+    }
+    void keptBase(MSTCODE* master, CC_SRCHBLK* base, COMCODE* first, uint32_t length) override {
+        if (m_literEnd) {
+            if (trace(4))
+                printf("CC:  matched Srchbk1{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
+                       p32(base->objfil_pos), p32(base->sub_pos), base->offset, base->size, length);
+            return;
+        }
+        if (first) cc_kx_note_reach(master, first, cc_kx_masters_between(master, master->mst_sctsub_pos, base));
+    }
+    void keepingCandidate(const CC_SRCHBLK* c, uint32_t length) override {
+        if (m_literEnd && trace(4))
+            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n", p32(c->objfil_pos),
+                   p32(c->sub_pos), c->offset, c->size, length);
+    }
+    void keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t) override {
+        if (occurrence) cc_kx_note_reach(master, occurrence, cc_kx_masters_between(master, master->mst_sctsub_pos, c));
+    }
+    void adoptBase(MSTCODE* master) override {
+        // The master's relocations are those of its first occurrence (the base).
+        master->mst_rlstblp = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
+    }
+    void closed(MSTCODE* master) override {
+        if (trace(17)) traceMasterReach(master);
+    }
+
+private:
+    const bool m_literEnd;
+    BaseInfo m_base;
+};
+}  // namespace
+
+void cc_cmp_objcd_kx(const OTPassContext& cx, CC_SRCHBLK* base) {
+    CCCompareKX family(cx, false);
+    family.compareChain(base);
 }
 
 // --- Literal-end placement.
@@ -1096,7 +1099,8 @@ uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call
     return 0;
 }
 
-MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, uint32_t length) {
+MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base, CC_SRCHBLK* candidate,
+                                      uint32_t length) {
     const OBSectionSub* cp = SUB_AT(candidate->sub_pos);
     if (!cp) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -1106,7 +1110,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, u
     overlayOf(candidate->sub_pos, cg, cn);
     const uint8_t cFsym = candidate->owner->sub_opt_inf & SUBINF_FSYMBOL;
     const bool traced = trace(4);
-    for (CMPosition q = model()->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
+    for (CMPosition q = cx.tables.m_model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
         OBSectionSub* S = SUB_AT(q);
         if (!S || oc_CheckSub(S, 15) || S->m_absolute || S->m_romLink != kNoRomLink) continue;
@@ -1173,58 +1177,9 @@ MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, u
     return nullptr;
 }
 
-void cc_cmp_objcd_kx_literend(CC_SRCHBLK* base) {
-    if (!base->hashnext) return;
-    BaseInfo bi;
-    if (!fillBase(base, bi)) return;
-    uint32_t length = base->size;
-    MSTCODE* master = nullptr;
-    g_cc.cmnTail = nullptr;
-    const bool traced = trace(4);
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0 || c->size != length) continue;
-        if (!master) {
-            // The offsets are each their own piece's: two pieces of a start
-            // group lie apart by the pieces' addresses.
-            uint32_t from = addressOf(base->sub_pos, base->offset), to = addressOf(c->sub_pos, c->offset);
-            uint32_t d = to > from ? to - from : from - to;
-            if (!sameData(base->sub_pos, c->sub_pos) || d > 0x1FFE) continue;
-        } else {
-            if (!sameData(master->mst_sctsub_pos, c->sub_pos)) continue;
-            uint32_t a = masterAddress(master), at = addressOf(c->sub_pos, c->offset) + 2;
-            if (a > at ? a - at > length + 4090 : at - a > uint32_t(4092 - length)) continue;
-        }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
-        if (!candidateFits(base, bi, c, length)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (!cc_cmp_reltbl(&length, master ? 0 : 1)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            if (!master) length = base->size;
-            continue;
-        }
-        if (!master) {
-            master = cc_newinf_mkcced_kx_literend(base, c, length);
-            if (traced) printf("%37s --> %s\n", "", master ? "Insert this Point" : "Not found Insert Point");
-            if (!master) {
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                length = base->size;
-                continue;
-            }
-            cc_make_common(master, base, g_cc.cc_base_rls);
-            cc_optblk_check(base, length);
-            if (traced)
-                printf("CC:  matched Srchbk1{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
-                       p32(base->objfil_pos), p32(base->sub_pos), base->offset, base->size, length);
-        }
-        if (traced)
-            printf("CC:  matched Srchbk0{unit=0x%08lx,subno=0x%08lx,offset=%08X,size=%08X(%08X)}\n",
-                   p32(c->objfil_pos), p32(c->sub_pos), c->offset, c->size, length);
-        keepCandidate(master, c, length);
-    }
-    closeBase(master);
+void cc_cmp_objcd_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base) {
+    CCCompareKX family(cx, true);
+    family.compareChain(base);
 }
 
 // --- Overlay check.
@@ -1366,12 +1321,12 @@ private:
 void OTCCOpt::decide(OTCCUdTreeKX& tree) {
     g_tree = &tree;
     cc_clear_tables();
-    INOptGlobals& g = in_globals();
+    const INOptGlobals& g = m_cx.globals;
     g_cc.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
-    g_cc.cc_same_section_only = cc_same_section_wanted();
+    g_cc.cc_same_section_only = cc_same_section_wanted(m_cx);
     oc_clearRelocationCaches();
-    cc_make_hashtbl();
-    cc_search_phase();
+    cc_make_hashtbl(m_cx);
+    cc_search_phase(m_cx);
     cc_free_srchblks();
     oc_clearRelocationCaches();
     // A fill put in front of a master at a piece's end moved what follows:
@@ -1401,6 +1356,7 @@ void OTCCOpt::optimize() {
         auto* tree = new OTCCUdTreeKX(&kx.treeUtility);
         auto* sections = new OTCCUdSecPhaseKX(&kx.secUtility);
         sections->m_treeForLabels = tree;
+        sections->m_relocations = m_cx.tables.m_relocations;
         kx.prepare(runner, tree, new OTCCOptStep(this), new OTCCUdPhase1KX(&kx.phase1Utility), sections);
         runner.run();
         finish();
@@ -1443,7 +1399,7 @@ void OTCCOpt::makeFunctionSymbol() {
         return;
     }
     // The return appended to the master: one byte on the WZ family.
-    const uint32_t returnSize = (in_globals().m_cpuMode & 0x18000) ? 1 : kReturnSize;
+    const uint32_t returnSize = (m_cx.globals.m_cpuMode & 0x18000) ? 1 : kReturnSize;
     if (uint64_t(m->mst_codsize) + returnSize > 0xFFFFFFFFull) {
         oc_internal("8550", kSource, __LINE__, "Master size overflow", "OTCCOpt::makeFunctionSymbol");
         return;
@@ -1540,7 +1496,7 @@ void OTCCOptKX::makeFunction() {
     g_filed = true;
     // The relocations of the code the master takes over.
     std::vector<MasterRelocation> kept;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     for (uint32_t k = 0; list && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const CC_SETRLS_ENTRY& e = m->mst_rlstblp->entries[k];
         if (e.offset >= m->mst_codsize) break;
@@ -1597,7 +1553,7 @@ void OTCCOptKX::makeFunctionCall() {
         // The relocations of the replaced code go with it, and with them a
         // reference to each symbol they name (the master's copies count
         // theirs).
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; list && c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
             OBRelocation rel = list->get(oc_relIndex(c->cmn_rlstblp->entries[k].rel));
@@ -1667,7 +1623,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
                 oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");
                 return;
             }
-            if (REL_OPT* ro = oc_getRelOpt(*relocations(), made)) {
+            if (REL_OPT* ro = oc_getRelOpt(*m_cx.tables.m_relocations, made)) {
                 if (r.hasCopy) *ro = r.copy;
                 ro->rel_srchtbl_posp = 0;
                 ro->rel_opt_sconstptr = nullptr;
@@ -1831,7 +1787,7 @@ void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, u
 }
 
 int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_relocations;
     if (!list || !sub) return 1;
     const uint32_t offset = list->get(index).offset();
     uint32_t moved = offset;
@@ -1857,7 +1813,7 @@ void cc_main(const OTPassContext& cx) {
                 if (trace(9999)) ex_dump_OptTables();
                 OTUtility::getInstanceWZ();
                 {
-                    OTCCOptWZ optimizer;
+                    OTCCOptWZ optimizer(cx);
                     optimizer.run();
                 }
                 delete OTUtility::instance();
@@ -1869,7 +1825,7 @@ void cc_main(const OTPassContext& cx) {
         if (trace(9999)) ex_dump_OptTables();
         OTUtility::getInstanceVN();
         {
-            OTCCOptVN optimizer;
+            OTCCOptVN optimizer(cx);
             optimizer.run();
         }
         delete OTUtility::instance();
@@ -1879,7 +1835,7 @@ void cc_main(const OTPassContext& cx) {
     if (trace(9999)) ex_dump_OptTables();
     OTUtility::getInstanceKX();
     {
-        OTCCOptKX optimizer;
+        OTCCOptKX optimizer(cx);
         optimizer.optimize();
     }
     delete OTUtility::instance();

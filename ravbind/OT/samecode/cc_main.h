@@ -119,12 +119,12 @@ void cc_clear_tables();
 // Whether a master and its occurrences stay in one output section: a KX link
 // whose functions the cache pass will arrange (cachesize with its size and
 // line size, and the profile read).
-uint16_t cc_same_section_wanted();
-void cc_make_hashtbl();
+uint16_t cc_same_section_wanted(const OTPassContext& cx);
+void cc_make_hashtbl(const OTPassContext& cx);
 void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block);
 int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b);
-void cc_search_phase();
+void cc_search_phase(const OTPassContext& cx);
 // The top array's non-empty buckets packed to its front in search order and
 // chained through topnext (the search starts at srchtopp).
 void cc_sort_tops();
@@ -132,8 +132,8 @@ void cc_sort_tops();
 void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare);
 void cc_free_srchblks();
 
-void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode);
-CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32_t offset);
+void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode);
+CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition piecePos, uint32_t size, uint32_t offset);
 void cc_srch_blk_free(uint16_t mode);
 void cc_free_setrls(CC_SETRLS* table);
 
@@ -141,7 +141,7 @@ void cc_free_setrls(CC_SETRLS* table);
 // bytes: 1 when they agree (the length may shrink while first is set), 0
 // when they differ.  A relocation that has no partner in the other table
 // within the length makes them differ.
-uint16_t cc_cmp_reltbl(uint32_t* length, uint16_t first);
+uint16_t cc_cmp_reltbl(const OTPassContext& cx, uint32_t* length, uint16_t first);
 // 1 when the first length bytes of the base copy use R15 (the stack pointer).
 uint16_t cc_stackcode_check(uint32_t length);
 uint16_t cc_stackcode_check_bytes(const uint8_t* code, uint32_t length, bool little);
@@ -154,16 +154,18 @@ OCRelPos cc_relrls_offchk(const MSTCODE* master, uint32_t offset);
 // instruction with two relocated fields), or OC_NOREL.
 OCRelPos cc_relrls_offchk_2(OCRelPos first, const MSTCODE* master, uint32_t offset);
 
-void cc_cmp_objcd_kx(CC_SRCHBLK* base);
-void cc_cmp_objcd_kx_literend(CC_SRCHBLK* base);
-MSTCODE* cc_newinf_mkcced_kx(CC_SRCHBLK* b, CC_SRCHBLK* c);
-MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, uint32_t length);
+void cc_cmp_objcd_kx(const OTPassContext& cx, CC_SRCHBLK* base);
+void cc_cmp_objcd_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base);
+MSTCODE* cc_newinf_mkcced_kx(const OTPassContext& cx, CC_SRCHBLK* b, CC_SRCHBLK* c);
+MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base, CC_SRCHBLK* candidate,
+                                      uint32_t length);
 uint16_t cc_branch_span_check(const SCT_SUB_OPT* record, uint32_t point);
 uint16_t cc_master_span_check(uint32_t point, CMPosition piecePos, uint32_t call);
 bool cc_kx_place_room(CMPosition piecePos, uint32_t room);
 void cc_kx_add_master_room(CMPosition piecePos, uint32_t room);
 uint32_t cc_kx_masters_between(const MSTCODE* skip, CMPosition piecePos, const CC_SRCHBLK* block);
-bool cc_kx_call_reach(CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d, uint32_t xc, uint32_t xd);
+bool cc_kx_call_reach(const OTPassContext& cx, CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK* d,
+                      uint32_t xc, uint32_t xd);
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
 uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
 // The unit's object piece a record stands for; null when it has none.
@@ -214,6 +216,7 @@ public:
     void updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, uint32_t newOffset, uint32_t base, uint32_t oldOffset,
                           OTTablePos sub);
     OTUdTree* m_treeForLabels = nullptr;
+    OBRelocationList* m_relocations = nullptr;
 };
 
 // The optimizer of the pass (KX).  Its decisions are made as the update
@@ -222,6 +225,7 @@ public:
 // it, and the pass completes the masters in the new layout.
 class OTCCOpt {
 public:
+    explicit OTCCOpt(const OTPassContext& cx) : m_cx(cx) {}
     virtual ~OTCCOpt() {}
     void optimize();
     void decide(OTCCUdTreeKX& tree);
@@ -235,10 +239,12 @@ public:
     // its own, a copy of its last one naming the relocation.
     void makeSconst(OCRelPos relPos);
     MSTCODE* m_current = nullptr;
+    const OTPassContext m_cx;
 };
 
 class OTCCOptKX : public OTCCOpt {
 public:
+    using OTCCOpt::OTCCOpt;
     void makeFunction() override;
     void makeFunctionCall() override;
     void finish() override;

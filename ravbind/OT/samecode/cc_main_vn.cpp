@@ -1,4 +1,5 @@
 #include "OT/samecode/cc_main_vn.h"
+#include "OT/samecode/cc_compare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,85 +86,59 @@ uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition) 
     return pos;
 }
 
-void cc_cmp_objcd_vn(CC_SRCHBLK* base) {
-    if (!base || !base->hashnext) return;
-    CCState& st = cc_state();
-    if (!base->sub_pos || !base->owner) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return;
-    }
-    cc_extract_objcd(base, CC_SRCH_BASE);
-    uint32_t L = st.sameSize;
-    bool first = true;
-    MSTCODE* master = nullptr;
-    st.cmnTail = nullptr;
-    uint32_t group = 0, number = 0;
-    overlayOf(base->sub_pos, group, number);
-    const uint8_t fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0) continue;
-        if (!c->sub_pos || !c->owner) {
+namespace {
+// The VN family description of the comparison: the master stays in the
+// piece that holds most occurrences, chosen once they are all known.
+class CCCompareVN : public CCCompare {
+public:
+    explicit CCCompareVN(const OTPassContext& cx) : CCCompare(cx, cc_rules_vn) {}
+
+protected:
+    bool prepareBase(CC_SRCHBLK* base) override {
+        if (!base->sub_pos || !base->owner) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-            break;
+            return false;
         }
-        cc_extract_objcd(c, CC_SRCH_NEXT);
+        fillCopy(base, CC_SRCH_BASE);
+        overlayOf(base->sub_pos, m_group, m_number);
+        m_fsymbol = base->owner->sub_opt_inf & SUBINF_FSYMBOL;
+        return true;
+    }
+    Admit admit(const CC_SRCHBLK*, const CC_SRCHBLK* c, const MSTCODE*, uint32_t) override {
+        if (c->sub_pos && c->owner) return Admit::Take;
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return Admit::Stop;
+    }
+    bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override {
+        const CCState& st = cc_state();
         uint32_t g = 0, n = 0;
         overlayOf(c->sub_pos, g, n);
-        if (st.cc_next_size < L || st.cc_base_size < L || overlapsBase(base, c, L) ||
-            std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, L) != 0 ||
-            (c->owner->sub_opt_inf & SUBINF_FSYMBOL) != fsymbol || g != group || n != number) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            continue;
-        }
-        if (first) {
-            uint32_t limit = std::min(st.cc_base_size, st.cc_next_size);
-            if (c->sub_pos == base->sub_pos) {
-                const uint32_t apart = c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset;
-                limit = std::min(limit, apart);
-            }
-            uint32_t i = L;
-            while (i < limit && st.cc_base_buffptr[i] == st.cc_next_buffptr[i]) ++i;
-            L = cc_blk_cmdszchk_vn(st.cc_base_buffptr, i, c->objfil_pos);
-            if (L < st.sameSize) {
-                // Shorter than the least common code: this base gives up.
-                cc_srch_blk_free(CC_SRCH_NEXT);
-                break;
-            }
-        }
-        uint32_t length = L;
-        if (!cc_cmp_reltbl(&length, first ? 1 : 0)) {
-            cc_srch_blk_free(CC_SRCH_NEXT);
-            if (first) L = st.sameSize;
-            continue;
-        }
-        L = length;
-        if (first) {
-            master = cc_new_mstcode(L);
-            cc_make_common(master, base, st.cc_base_rls);
-            cc_optblk_check(base, L);
-            first = false;
-            traceMatch("CC MAST:", base, L);
-        }
-        cc_make_common(master, c, st.cc_next_rls);
-        cc_optblk_check(c, L);
-        traceMatch("CC NEXT:", c, L);
-        // The candidate's relocation table stays with its occurrence.
-        st.cc_next_rls = nullptr;
-        std::free(st.cc_next_buffptr);
-        st.cc_next_buffptr = nullptr;
-        st.cc_next_size = 0;
+        return st.cc_next_size >= length && st.cc_base_size >= length && !overlapsBase(base, c, length) &&
+               std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) == 0 &&
+               (c->owner->sub_opt_inf & SUBINF_FSYMBOL) == m_fsymbol && g == m_group && n == m_number;
     }
-    if (!master) {
-        cc_srch_blk_free(CC_SRCH_BASE);
-        return;
+    uint32_t cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK* c) override {
+        return cc_blk_cmdszchk_vn(code, length, c->objfil_pos);
     }
-    cc_newinf_mkcced_vn(master);
-    // The base copy is the master's image; its relocations its occurrence's.
-    st.cc_base_buffptr = nullptr;
-    st.cc_base_rls = nullptr;
-    st.cc_base_size = 0;
-    ++st.masterCount;
+    MSTCODE* placeMaster(CC_SRCHBLK*, CC_SRCHBLK*, uint32_t length) override { return cc_new_mstcode(length); }
+    void keptBase(MSTCODE*, CC_SRCHBLK* base, COMCODE*, uint32_t length) override {
+        traceMatch("CC MAST:", base, length);
+    }
+    void keptCandidate(MSTCODE*, CC_SRCHBLK* c, COMCODE*, uint32_t length) override {
+        traceMatch("CC NEXT:", c, length);
+    }
+    void adoptBase(MSTCODE* master) override { cc_newinf_mkcced_vn(master); }
+
+private:
+    uint8_t m_fsymbol = 0;
+    uint32_t m_group = 0, m_number = 0;
+};
+}  // namespace
+
+void cc_cmp_objcd_vn(const OTPassContext& cx, CC_SRCHBLK* base) {
+    if (!base) return;
+    CCCompareVN family(cx);
+    family.compareChain(base);
 }
 
 void cc_newinf_mkcced_vn(MSTCODE* m) {
@@ -282,7 +257,7 @@ LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
     return copy;
 }
 
-OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* o, uint32_t offset, OCRelPos r) {
+OFFINF_VN* cc_cdchg_makeoff_vn(const OTPassContext& cx, const COMCODE* o, uint32_t offset, OCRelPos r) {
     if (!o) {
         oc_internal("8522", kSource, __LINE__, "COMCODE TBL PTR is NULL", "cc_cdchg_makeoff_vn");
         return nullptr;
@@ -292,7 +267,7 @@ OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* o, uint32_t offset, OCRelPos r) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return nullptr;
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     const REL_OPT* ro = list ? oc_getRelOpt(*list, r) : nullptr;
     cc_symref_incdec_vn(o->cmn_sym_pos, 1, ro);
     const OBSymbol* symbol = o->cmn_sym_pos ? OBSymbolList::at(o->cmn_sym_pos) : nullptr;
@@ -481,8 +456,6 @@ struct VNPassState {
 };
 VNPassState g_vn;
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
-
 OTTablePos subNodeOf(OTUdTreeVN& tree, CMPosition piecePos) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
     OTTablePos sec = piece ? tree.findSectionNode(piece->m_owner) : OTTablePos();
@@ -502,8 +475,8 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
 
 // A copy of a relocation of the common code for the master: its terms at
 // offset of the piece, and its optimizer record's words.
-OCRelPos copyRelocation(OCRelPos source, CMPosition module, CMPosition piecePos, uint32_t offset) {
-    OBRelocationList* list = relocations();
+OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos,
+                        uint32_t offset) {
     if (!list || source == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
@@ -552,7 +525,7 @@ public:
     OTCCUdSecPhaseVN(OTUdSecPhaseUtilityVN* utility, OTUdTreeVN* tree, OTCCOptVN* pass)
         : OTUdSecPhaseVN(utility, tree), m_pass(pass) {}
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override {
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_pass->m_cx.tables.m_relocations;
         if (!list) return -1;
         uint32_t to = 0;
         const int own = m_pass->placeOwnRelocation(oc_relPosAt(index), to);
@@ -569,7 +542,7 @@ public:
     // A relocation that goes takes its references with it: one of every
     // symbol it names, and its access or call of the first.
     void updateOBRelocationDepOnOpt2(uint32_t index, int decision) override {
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_pass->m_cx.tables.m_relocations;
         if (!list || decision != -1) return;
         const OBRelocation rel = list->get(index);
         const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
@@ -615,7 +588,7 @@ int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
 void OTCCOptVN::makeLconst(OCRelPos made, OCRelPos source) {
     LCONST* l = cc_copy_lconst(m_current, source);
     if (!l) return;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const OBRelocation rel = list->get(oc_relIndex(made));
     // On the chain of the symbol that the source's constant hangs from.
     const CMPosition symbol = rel.termCount() ? rel.term(0).m_symbol : nullptr;
@@ -635,7 +608,7 @@ void OTCCOptVN::makeSconst(OCRelPos made, OCRelPos source) {
         oc_internal("8522", kSource, __LINE__, "Null Pointer", "(OTCCOpt::makeSconst)");
         return;
     }
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const REL_OPT* from = oc_getRelOpt(*list, source);
     REL_OPT* to = oc_getRelOpt(*list, made);
     auto* last = from ? static_cast<SCONST*>(from->rel_opt_sconstptr) : nullptr;
@@ -662,12 +635,12 @@ void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
     m_tree = &tree;
     cc_clear_tables();
     CCState& st = cc_state();
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
     oc_clearRelocationCaches();
-    cc_make_hashtbl();
-    cc_search_phase();
+    cc_make_hashtbl(m_cx);
+    cc_search_phase(m_cx);
     cc_free_srchblks();
     oc_clearRelocationCaches();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp) {
@@ -722,7 +695,7 @@ void OTCCOptVN::makeFunction() {
     if (!node.as<OTURUdTreeSymNode>()->createEditLists()) return;
     g_vn.masterNodes[m] = node;
     const CMPosition module = OBF_AT(m->mst_objfil_pos) ? OBF_AT(m->mst_objfil_pos)->m_module : nullptr;
-    const uint32_t cpu = in_globals().m_cpuMode;
+    const uint32_t cpu = m_cx.globals.m_cpuMode;
     auto file = [&](CODCH* c) {
         g_vn.records.push_back(c);
         m_tree->fileEdit(node, c);
@@ -746,15 +719,15 @@ void OTCCOptVN::makeFunction() {
         OCRelPos second = first != OC_NOREL && (cpu & 0x800) ? cc_relrls_offchk_2(first, m, off) : OC_NOREL;
         for (OCRelPos r : {first, second}) {
             if (r == OC_NOREL) continue;
-            OBRelocationList* list = relocations();
+            OBRelocationList* list = m_cx.tables.m_relocations;
             const uint32_t i = oc_relIndex(r);
             const uint32_t top = list->getInstructionTop(i);
             const uint32_t field = top == OBRelocationList::NO_INSTRUCTION_TOP ? 0 : list->get(i).offset() - top;
-            OCRelPos made = copyRelocation(r, module, m->mst_sctsub_pos, at + field);
+            OCRelPos made = copyRelocation(m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
             if (made == OC_NOREL) continue;
             makeLconst(made, r);
             makeSconst(made, r);
-            relocations()->setInstructionTop(oc_relIndex(made), at);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(made), at);
             if (c->chg_rel_posp == OC_NOREL) c->chg_rel_posp = made;
             g_vn.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};
         }
@@ -779,7 +752,7 @@ void OTCCOptVN::makeFunction() {
 void OTCCOptVN::makeFunctionCall() {
     MSTCODE* m = m_current;
     if (!m->mst_change) return;
-    const CCCallVN form = cc_call_form_vn(in_globals().m_cpuMode);
+    const CCCallVN form = cc_call_form_vn(m_cx.globals.m_cpuMode);
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         const OBSectionSub* piece = c->cmn_subtblno ? SUB_AT(c->cmn_subtblno) : nullptr;
@@ -809,9 +782,9 @@ void OTCCOptVN::makeFunctionCall() {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        relocations()->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
+        m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
         // Marked, so that the section phase asks the pass where it goes.
-        if (REL_OPT* ro = oc_getRelOpt(*relocations(), rel)) ro->rel_opt_accinf = 0x0C | 0x20;
+        if (REL_OPT* ro = oc_getRelOpt(*m_cx.tables.m_relocations, rel)) ro->rel_opt_accinf = 0x0C | 0x20;
         auto* r = oc_make<CODCH>();
         std::memcpy(r->chg_code, form.code, form.size);
         r->chg_flg = COD_CHG;
@@ -833,7 +806,7 @@ void OTCCOptVN::makeFunctionCall() {
         g_vn.own[rel] = {sub.as<OTUdTreeSubNode>(), r, form.field};
         // The relocations of the replaced code go with it: marked, the
         // section phase decides on them instead of moving them.
-        OBRelocationList* list = relocations();
+        OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
             const uint32_t i = oc_relIndex(c->cmn_rlstblp->entries[k].rel);
@@ -880,7 +853,7 @@ void OTCCOptVN::finish() {
                 oc_internal("8546", kSource, __LINE__, "Call is not at its place", "OTCCOptVN::finish");
                 return;
             }
-            OFFINF_VN* record = cc_cdchg_makeoff_vn(c, at, call->second.second);
+            OFFINF_VN* record = cc_cdchg_makeoff_vn(m_cx, c, at, call->second.second);
             if (!record) return;
             record->symtbl_posp = c->cmn_sym_pos;
             in_Chain_Offtbl_VN(OBF_AT(c->cmn_unitno), "OTCCOptVN::makeFunctionCall", record->obsecsub_posp,

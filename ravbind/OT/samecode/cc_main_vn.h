@@ -43,7 +43,7 @@ bool cc_inst_top_vn(const uint8_t* code, uint32_t size, uint32_t fieldOffset, ui
 // The largest instruction boundary not beyond length, counted from the
 // buffer's start.
 uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition objFilePos);
-void cc_cmp_objcd_vn(CC_SRCHBLK* base);
+void cc_cmp_objcd_vn(const OTPassContext& cx, CC_SRCHBLK* base);
 // The receiving piece and relocations of a master the comparison gathered.
 void cc_newinf_mkcced_vn(MSTCODE* master);
 // A copy of the literal constant that relocation r of the master's common
@@ -56,7 +56,7 @@ LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos r);
 void cc_free_masters(CCState& st);
 // The offset record of the call that replaces an occurrence (at offset in
 // its section piece, through relocation r).
-OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* occurrence, uint32_t offset, OCRelPos r);
+OFFINF_VN* cc_cdchg_makeoff_vn(const OTPassContext& cx, const COMCODE* occurrence, uint32_t offset, OCRelPos r);
 // Mode 1 counts one more reference of a symbol through a relocation, any
 // other mode one less.
 void cc_symref_incdec_vn(CMPosition symbolPos, uint16_t mode, const REL_OPT* relocation);
@@ -78,6 +78,7 @@ uint32_t cc_master_stack_vn(uint32_t cpu);
 // replacement of its occurrence in the node of the function that holds it.
 class OTCCOptVN : public OTCCOpt {
 public:
+    using OTCCOpt::OTCCOpt;
     void run();
     void decideVN(OTUdTreeVN& tree);
     void makeFunction() override;

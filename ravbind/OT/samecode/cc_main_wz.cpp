@@ -107,8 +107,8 @@ void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start
     }
 }
 
-void cc_make_hashtbl_wz() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void cc_make_hashtbl_wz(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     const uint32_t minimum = cc_state().sameSize;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -332,8 +332,8 @@ uint16_t CCWzReach::branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition p
 
 uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
     if (nullPiece(piece)) return 0;
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBLinkModel* model = m_cx.tables.m_model;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!model || !list) return 1;
     for (CMPosition x = model->m_pieces.m_pieces.getHeadPosition(); x; x = x->m_next) {
         const SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(x));
@@ -369,7 +369,7 @@ uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
 
 std::vector<CMPosition> CCWzReach::pieceList() {
     std::vector<CMPosition> pieces;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
         pieces.push_back(p);
     return pieces;
@@ -453,121 +453,71 @@ MSTCODE* CCWzReach::cc_newinf_mkcced_wz(CC_SRCHBLK* block1, CC_SRCHBLK* block2, 
     return nullptr;
 }
 
-void CCWzReach::fillCopy(CC_SRCHBLK* block, uint16_t mode) { cc_extract_objcd(block, mode); }
-
-void CCWzReach::releaseCopy(uint16_t mode) { cc_srch_blk_free(mode); }
-
-uint16_t CCWzReach::compareRelocations(uint32_t* length, uint16_t first) { return cc_cmp_reltbl(length, first); }
-
-COMCODE* CCWzReach::makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
-    return cc_make_common(master, block, table);
-}
-
-void CCWzReach::excludeBlock(CC_SRCHBLK* block, uint32_t length) { cc_optblk_check(block, length); }
-
-uint8_t CCWzReach::fsymbolOf(const CC_SRCHBLK* block) {
-    return block->owner ? uint8_t(block->owner->sub_opt_inf & SUBINF_FSYMBOL) : 0;
-}
-
 void CCWzReach::cc_cmp_objcd_wz(CC_SRCHBLK* base) {
     if (!base) {
         oc_internal("8548", kSource, __LINE__, "Parameter is NULL", "cc_cmp_objcd_wz");
         return;
     }
-    if (!base->hashnext) return;
-    CCState& st = cc_state();
-    st.cmnTail = nullptr;
-    if (nullPiece(base->sub_pos)) return;
+    compareChain(base);
+}
+
+bool CCWzReach::prepareBase(CC_SRCHBLK* base) {
+    if (nullPiece(base->sub_pos)) return false;
     fillCopy(base, CC_SRCH_BASE);
-    const uint32_t minimum = st.sameSize;
-    uint32_t length = minimum;
-    MSTCODE* master = nullptr;
-    bool first = true;
-    const uint8_t fsymbol = fsymbolOf(base);
-    uint32_t group = 0, number = 0;
-    overlayOf(base->sub_pos, &group, &number);
-    // The candidate copy goes, its relocation table with it.
-    auto reject = [&] { releaseCopy(CC_SRCH_NEXT); };
-    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
-        oc_poll();
-        if (c->state != 0) continue;
-        if (nullPiece(c->sub_pos)) break;
-        const uint32_t at = address(c->sub_pos, c->offset);
-        if (first) {
-            const uint32_t b = address(base->sub_pos, base->offset);
-            if ((b > at ? b - at : at - b) > 0xFFFFFBu) continue;
-        } else {
-            if (nullPiece(master->mst_sctsub_pos)) break;
-            const uint32_t m = address(master->mst_sctsub_pos, master->mst_secoffset);
-            if (m > at ? m - at > 0x7FFFFBu : uint64_t(at - m) + length > 0x7FFFFFu) continue;
-        }
-        if (!sameData(c->sub_pos, first ? base->sub_pos : master->mst_sctsub_pos)) continue;
-        if (c->sub_pos == base->sub_pos) {
-            const uint64_t b = base->offset, o = c->offset;
-            if (o < b + length && b < o + length) continue;
-        }
-        if (fsymbolOf(c) != fsymbol) continue;
-        uint32_t g = 0, n = 0;
-        overlayOf(c->sub_pos, &g, &n);
-        if (g != group || n != number) continue;
-        fillCopy(c, CC_SRCH_NEXT);
-        if (st.cc_next_size < length || st.cc_base_size < length ||
-            std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) != 0) {
-            reject();
-            continue;
-        }
-        if (first) {
-            uint32_t limit = std::min(st.cc_base_size, st.cc_next_size);
-            if (c->sub_pos == base->sub_pos)
-                limit = std::min(limit, c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset);
-            while (length < limit && st.cc_base_buffptr[length] == st.cc_next_buffptr[length]) {
-                oc_poll();
-                ++length;
-            }
-            length = cc_blk_cmdszchk_wz(st.cc_base_buffptr, length);
-            if (length < minimum) {
-                // Too short for common code: this base gives up.
-                reject();
-                break;
-            }
-        }
-        if (!compareRelocations(&length, first ? 1 : 0)) {
-            reject();
-            if (first) length = minimum;
-            continue;
-        }
-        if (first) {
-            master = cc_newinf_mkcced_wz(base, c, length);
-            if (!master) {
-                reject();
-                length = minimum;
-                continue;
-            }
-            COMCODE* c0 = makeCommon(master, base, st.cc_base_rls);
-            excludeBlock(base, length);
-            cc_wz_note_reach(master, c0, cc_wz_masters_between(master, master->mst_sctsub_pos, base));
-            first = false;
-        }
-        COMCODE* c1 = makeCommon(master, c, st.cc_next_rls);
-        excludeBlock(c, length);
-        cc_wz_note_reach(master, c1, cc_wz_masters_between(master, master->mst_sctsub_pos, c));
-        // The occurrence keeps its relocation table; its code copy goes.
-        st.cc_next_rls = nullptr;
-        std::free(st.cc_next_buffptr);
-        st.cc_next_buffptr = nullptr;
-        st.cc_next_size = 0;
-    }
+    m_fsymbol = fsymbolOf(base);
+    overlayOf(base->sub_pos, &m_group, &m_number);
+    return true;
+}
+
+CCCompare::Admit CCWzReach::admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master, uint32_t length) {
+    if (nullPiece(c->sub_pos)) return Admit::Stop;
+    const uint32_t at = address(c->sub_pos, c->offset);
     if (!master) {
-        releaseCopy(CC_SRCH_BASE);
-        return;
+        const uint32_t b = address(base->sub_pos, base->offset);
+        if ((b > at ? b - at : at - b) > 0xFFFFFBu) return Admit::Skip;
+    } else {
+        if (nullPiece(master->mst_sctsub_pos)) return Admit::Stop;
+        const uint32_t m = address(master->mst_sctsub_pos, master->mst_secoffset);
+        if (m > at ? m - at > 0x7FFFFBu : uint64_t(at - m) + length > 0x7FFFFFu) return Admit::Skip;
     }
-    // The base copy is the master's code; its relocations within the code
-    // are the master's.
-    master->mst_objbufptr = st.cc_base_buffptr;
-    st.cc_base_buffptr = nullptr;
-    st.cc_base_rls = nullptr;
-    st.cc_base_size = 0;
-    ++st.masterCount;
+    if (!sameData(c->sub_pos, master ? master->mst_sctsub_pos : base->sub_pos)) return Admit::Skip;
+    if (c->sub_pos == base->sub_pos) {
+        const uint64_t b = base->offset, o = c->offset;
+        if (o < b + length && b < o + length) return Admit::Skip;
+    }
+    if (fsymbolOf(c) != m_fsymbol) return Admit::Skip;
+    uint32_t g = 0, n = 0;
+    overlayOf(c->sub_pos, &g, &n);
+    return g == m_group && n == m_number ? Admit::Take : Admit::Skip;
+}
+
+bool CCWzReach::fits(const CC_SRCHBLK*, const CC_SRCHBLK*, uint32_t length) {
+    const CCState& st = cc_state();
+    return st.cc_next_size >= length && st.cc_base_size >= length &&
+           std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) == 0;
+}
+
+uint32_t CCWzReach::cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK*) {
+    return cc_blk_cmdszchk_wz(code, length);
+}
+
+MSTCODE* CCWzReach::placeMaster(CC_SRCHBLK* base, CC_SRCHBLK* c, uint32_t length) {
+    return cc_newinf_mkcced_wz(base, c, length);
+}
+
+void CCWzReach::keptBase(MSTCODE* master, CC_SRCHBLK* base, COMCODE* occurrence, uint32_t) {
+    cc_wz_note_reach(master, occurrence, cc_wz_masters_between(master, master->mst_sctsub_pos, base));
+}
+
+void CCWzReach::keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t) {
+    cc_wz_note_reach(master, occurrence, cc_wz_masters_between(master, master->mst_sctsub_pos, c));
+}
+
+void CCWzReach::adoptBase(MSTCODE* master) { master->mst_objbufptr = cc_state().cc_base_buffptr; }
+
+void CCWzReach::closed(MSTCODE* master) {
+    // The relocations of the first occurrence within the code are the
+    // master's.
     const CC_SETRLS* table = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
     uint32_t k = 0;
     while (table && k < table->count && table->entries[k].offset < master->mst_codsize) ++k;
@@ -614,13 +564,13 @@ OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uin
     return off;
 }
 
-OCRelPos OTCCOptWZ::makeCallRelocationWZ(const COMCODE* comcode) {
+OCRelPos OTCCOptWZ::makeCallRelocationWZ(const OTPassContext& cx, const COMCODE* comcode) {
     if (!comcode || !comcode->cmn_unitno) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return OC_NOREL;
     }
     const OBObjectFile* file = OBF_AT(comcode->cmn_unitno);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!file || !list) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return OC_NOREL;

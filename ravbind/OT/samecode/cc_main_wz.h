@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/samecode/cc_compare.h"
 #include "OT/samecode/cc_main.h"
 
 // The length of the longest run of whole WZ instructions at the start of
@@ -26,13 +27,13 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
 // link's eligible code, and the search hands each free block, largest first,
 // to the comparison.
 void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
-void cc_make_hashtbl_wz();
+void cc_make_hashtbl_wz(const OTPassContext& cx);
 class CCWzReach;
 void cc_search_phase_wz(CCWzReach& reach);
 
-class CCWzReach {
+class CCWzReach : public CCCompare {
 public:
-    virtual ~CCWzReach() {}
+    explicit CCWzReach(const OTPassContext& cx) : CCCompare(cx, cc_rules_wz) {}
     // The master list (cc_state's when not set).
     MSTCODE* m_masters = nullptr;
 
@@ -65,18 +66,6 @@ public:
     // occurrence updates the master's reach budgets.
     void cc_cmp_objcd_wz(CC_SRCHBLK* base);
 
-    // The copies of the comparison (cc_state's base and candidate slots):
-    // filled from a block's code and relocations, and released; the
-    // relocation comparison over the first *length bytes; an occurrence of a
-    // master; the blocks an occurrence covers taken out of the search; the
-    // FSYMBOL bit of a block's piece record.
-    virtual void fillCopy(CC_SRCHBLK* block, uint16_t mode);
-    virtual void releaseCopy(uint16_t mode);
-    virtual uint16_t compareRelocations(uint32_t* length, uint16_t first);
-    virtual COMCODE* makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table);
-    virtual void excludeBlock(CC_SRCHBLK* block, uint32_t length);
-    virtual uint8_t fsymbolOf(const CC_SRCHBLK* block);
-
     // What the budgets ask of the link: the address of a piece offset after
     // placement (a ROM piece stands for its RAM copy) and its own address,
     // a piece's ROM-section word, overlay, alignment and size, whether two
@@ -97,8 +86,22 @@ public:
     virtual bool pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK* block1, const CC_SRCHBLK* block2);
     virtual MSTCODE* newMaster(uint32_t size, CMPosition piece);
 
+protected:
+    // The WZ family description of the comparison.
+    bool prepareBase(CC_SRCHBLK* base) override;
+    Admit admit(const CC_SRCHBLK* base, const CC_SRCHBLK* c, const MSTCODE* master, uint32_t length) override;
+    bool fits(const CC_SRCHBLK* base, const CC_SRCHBLK* c, uint32_t length) override;
+    uint32_t cutToInstructions(const uint8_t* code, uint32_t length, const CC_SRCHBLK*) override;
+    MSTCODE* placeMaster(CC_SRCHBLK* base, CC_SRCHBLK* c, uint32_t length) override;
+    void keptBase(MSTCODE* master, CC_SRCHBLK* base, COMCODE* occurrence, uint32_t length) override;
+    void keptCandidate(MSTCODE* master, CC_SRCHBLK* c, COMCODE* occurrence, uint32_t length) override;
+    void adoptBase(MSTCODE* master) override;
+    void closed(MSTCODE* master) override;
+
 private:
     uint32_t rounded(CMPosition piece, uint32_t size);
+    uint8_t m_fsymbol = 0;
+    uint32_t m_group = 0, m_number = 0;
     MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
 };
 
@@ -114,7 +117,7 @@ struct OTURUdTreeSymNode;
 // place, its size and its label records.
 class OTCCOptWZ : public OTCCOpt {
 public:
-    explicit OTCCOptWZ(bool pq = false) : m_pq(pq) {}
+    explicit OTCCOptWZ(const OTPassContext& cx, bool pq = false) : OTCCOpt(cx), m_pq(pq) {}
     // The pass on a WZ or PQ link.
     void run();
     // The search and the filing of every master and its calls in the tree.
@@ -148,7 +151,7 @@ public:
     // operation byte, in the occurrence's piece after its relocations at that
     // offset; its instruction starts at the occurrence.  OC_NOREL after the
     // internal fault when it cannot be made.
-    static OCRelPos makeCallRelocationWZ(const COMCODE* comcode);
+    static OCRelPos makeCallRelocationWZ(const OTPassContext& cx, const COMCODE* comcode);
 
     OTCCUdTreeWZ* m_tree = nullptr;
     CODCH* m_edit = nullptr;
@@ -159,4 +162,4 @@ private:
 
 // One more reference of every symbol a relocation names (its definition for
 // a resolved external reference).
-void addSymbolReferences(OCRelPos relPos);
+void addSymbolReferences(OBRelocationList* list, OCRelPos relPos);

@@ -38,9 +38,6 @@ constexpr uint32_t kCallSize = 4;
 // The provisional place of a copied relocation behind its piece's end.
 constexpr uint32_t kCopyDistance = 6;
 
-OBRelocationList* relocs() { return oc_linkTables().m_relocations; }
-
-
 // Each copy of a master's relocation and the relocation it was made from.
 std::unordered_map<OCRelPos, OCRelPos> g_copySource;
 
@@ -87,9 +84,10 @@ public:
 // place in the master's code, wherever the master now lies.
 class OTCCUdSecPhaseWZ : public OTUdSecPhaseVN {
 public:
-    OTCCUdSecPhaseWZ(OTUdSecPhaseUtilityVN* utility, OTCCUdTreeWZ* tree) : OTUdSecPhaseVN(utility, tree), m_cc(tree) {}
+    OTCCUdSecPhaseWZ(OTUdSecPhaseUtilityVN* utility, OTCCUdTreeWZ* tree, OBRelocationList* relocations)
+        : OTUdSecPhaseVN(utility, tree), m_cc(tree), m_relocations(relocations) {}
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override {
-        OBRelocationList* list = relocs();
+        OBRelocationList* list = m_relocations;
         const REL_OPT* o = list ? static_cast<const REL_OPT*>(list->getOptimizeInfo(index)) : nullptr;
         uint32_t to = 0;
         if (o && (o->rel_opt_accinf & 0x20) && sub) {
@@ -106,13 +104,13 @@ public:
 
 private:
     OTCCUdTreeWZ* m_cc;
+    OBRelocationList* m_relocations;
 };
 }  // namespace
 
 // --- The steps of a moved relocation.
 
-void addSymbolReferences(OCRelPos relPos) {
-    OBRelocationList* list = relocs();
+void addSymbolReferences(OBRelocationList* list, OCRelPos relPos) {
     if (relPos == OC_NOREL || !list) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
@@ -127,7 +125,7 @@ void addSymbolReferences(OCRelPos relPos) {
 }
 
 void OTCCOpt::makeSconst(OCRelPos relPos) {
-    OBRelocationList* list = relocs();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (relPos == OC_NOREL || !list) {
         oc_internal("8522", kSource, __LINE__, "Null Pointer", "(OTCCOpt::makeSconst)");
         return;
@@ -158,7 +156,7 @@ void OTCCOpt::makeSconst(OCRelPos relPos) {
 // --- The optimizer.
 
 OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction) {
-    OBRelocationList* list = relocs();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const OBSectionSub* piece = SUB_AT(m_current->mst_sctsub_pos);
     const OBObjectFile* file = m_current->mst_objfil_pos ? OBF_AT(m_current->mst_objfil_pos) : nullptr;
     if (source == OC_NOREL || !list) {
@@ -193,7 +191,7 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
 }
 
 void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
-    OBRelocationList* list = relocs();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (relPos == OC_NOREL || !list) return;
     const uint32_t i = oc_relIndex(relPos);
     const uint32_t offset = list->get(i).offset();
@@ -206,7 +204,7 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
         return;
     }
     if (list->get(i).piece() != m_current->mst_sctsub_pos) list->setPiece(i, m_current->mst_sctsub_pos);
-    addSymbolReferences(relPos);
+    addSymbolReferences(m_cx.tables.m_relocations, relPos);
     // The copy's record is the source relocation's (cc_copy_lconst, shared
     // with VN), with no work words of the source's update.
     const auto source = g_copySource.find(relPos);
@@ -233,7 +231,7 @@ void OTCCOptWZ::makeFunction() {
     // The source relocations of the master's code: the first occurrence's,
     // by their field's offset in the code.
     const COMCODE* first = m->mst_cmntblp;
-    OBRelocationList* list = relocs();
+    OBRelocationList* list = m_cx.tables.m_relocations;
     std::vector<std::pair<uint32_t, OCRelPos>> sources;
     for (uint32_t k = 0; list && first && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const OCRelPos r = m->mst_rlstblp->entries[k].rel;
@@ -307,7 +305,7 @@ void OTCCOptWZ::makeFunctionCall() {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
             return;
         }
-        const OCRelPos relPos = makeCallRelocationWZ(c);
+        const OCRelPos relPos = makeCallRelocationWZ(m_cx, c);
         if (relPos == OC_NOREL) return;
         auto* r = static_cast<CODCH*>(std::calloc(1, sizeof(CODCH)));
         if (!r) {
@@ -391,13 +389,13 @@ void OTCCOptWZ::decideWZ(OTCCUdTreeWZ& tree) {
     m_tree = &tree;
     cc_clear_tables();
     CCState& st = cc_state();
-    INOptGlobals& g = in_globals();
+    const INOptGlobals& g = m_cx.globals;
     st.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     st.cc_same_section_only = 0;
     oc_clearRelocationCaches();
-    cc_make_hashtbl_wz();
+    cc_make_hashtbl_wz(m_cx);
     {
-        CCWzReach reach;
+        CCWzReach reach(m_cx);
         cc_search_phase_wz(reach);
     }
     cc_free_srchblks();
@@ -454,7 +452,7 @@ void OTCCOptWZ::run() {
         OTUdPhase1Utility* phase1 = m_pq ? static_cast<OTUdPhase1Utility*>(&update.phase1PQ) : &update.phase1WZ;
         OTUdSecPhaseUtilityVN* sections = m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&update.secPQ) : &update.secWZ;
         update.prepare(runner, tree, new OTCCOptWZStep(this), new OTCCUdPhase1WZ(phase1),
-                       new OTCCUdSecPhaseWZ(sections, tree));
+                       new OTCCUdSecPhaseWZ(sections, tree, m_cx.tables.m_relocations));
         runner.run();
         m_tree = tree;
         finish();

@@ -4,8 +4,9 @@
 // and section-sub offset relative for the passes, runs them through
 // in_Opt_Control, makes the addresses absolute again and releases every record.
 #pragma once
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
 
@@ -55,9 +56,9 @@ void in_Opt_Control(uint16_t optimizeBits);
 // hand: when set it runs once after the set-up instead of the passes, and
 // what it deleted goes as after the passes.  Unset in the shipped program.
 std::function<void()>& in_passStandIn();
-void in_Del_Free_Control();
-void in_Del_Free_KX();
-void in_Del_Free_VN();
+void in_Del_Free_Control(const OTPassContext& cx);
+void in_Del_Free_KX(const OTPassContext& cx);
+void in_Del_Free_VN(const OTPassContext& cx);
 // The WZ and PQ clean-up of one section sub's first record: its offset
 // records and the elements of its jump, MOV, label and PQ jump lists whose
 // delete bit is set are freed.  A null record, or one without offset
@@ -65,7 +66,7 @@ void in_Del_Free_VN();
 bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* record);
 // The table dumps of the developer items: object files, sections, section subs,
 // symbol hashes, symbol list, symbols with their records, relocations.
-void in_Dump_Opt_Tables(const uint32_t items[7]);
+void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]);
 
 // The step trace: "\t\t%s:[%s] " and the time, when the trace is on.
 void in_traceStep(const char* function, const char* label);

@@ -58,9 +58,9 @@ const uint32_t kKx = 0x60, kWz = 0x18000, kVnq = 0x800, kVnFamily = 0x81F, kPq =
 
 uint16_t g_controlTrace = 0;
 
-void controlTrace(const char* label) {
+void controlTrace(const OTPassContext& cx, const char* label) {
     if (!g_controlTrace) return;
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = cx.globals;
     uint16_t saved = g.m_trace;
     g.m_trace = 1;
     in_traceStep("in_Opt_Control", label);
@@ -68,11 +68,11 @@ void controlTrace(const char* label) {
 }
 
 // The table dumps after a pass: the base items plus the pass's number.
-void dumpTables(uint32_t add) {
+void dumpTables(const OTPassContext& cx, uint32_t add) {
     static const uint32_t kBase[] = {950, 880, 910, 810, 710, 840, 410};
     uint32_t items[7];
     for (int i = 0; i < 7; ++i) items[i] = kBase[i] + add;
-    in_Dump_Opt_Tables(items);
+    in_Dump_Opt_Tables(cx, items);
 }
 
 bool cpuGiven() {
@@ -82,25 +82,25 @@ bool cpuGiven() {
 
 // One pass inside the frame: the memory of the pass is its own total.
 template <class Pass>
-void frame(const char* start, const char* end, int total, uint32_t dumpAdd, Pass pass) {
-    INOptGlobals& g = in_globals();
-    controlTrace(start);
+void frame(const OTPassContext& cx, const char* start, const char* end, int total, uint32_t dumpAdd, Pass pass) {
+    INOptGlobals& g = cx.globals;
+    controlTrace(cx, start);
     g.m_totals[INOptGlobals::IN] += oc_usedSize();
     oc_usedSize() = 0;
-    in_Del_Free_Control();
+    in_Del_Free_Control(cx);
     pass();
     g.m_totals[total] += oc_usedSize();
     oc_usedSize() = 0;
-    controlTrace(end);
-    dumpTables(dumpAdd);
+    controlTrace(cx, end);
+    dumpTables(cx, dumpAdd);
 }
 
 // The kept-entry list: the records that the KX clean-up un-deleted.
 std::vector<OFFINF_KX*> g_keptEntries;
 }  // namespace
 
-void in_Dump_Opt_Tables(const uint32_t items[7]) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     if (cd_checkItem("OPT_SETUP", items[0])) ex_OBObjectFile_Dump();
     if (cd_checkItem("OPT_SETUP", items[1]))
@@ -126,7 +126,7 @@ void in_Dump_Opt_Tables(const uint32_t items[7]) {
             ex_sym_opt_Dump(o);
         }
     if (cd_checkItem("OPT_SETUP", items[6]))
-        if (OBRelocationList* list = oc_linkTables().m_relocations)
+        if (OBRelocationList* list = cx.tables.m_relocations)
             for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
                 oc_poll();
                 ex_Relocation_Dump(oc_relPosAt(i));
@@ -139,57 +139,57 @@ std::function<void()>& in_passStandIn() {
 }
 
 void in_Opt_Control(uint16_t optimizeBits) {
-    INOptGlobals& g = in_globals();
     const OTPassContext cx = ot_passContext();
+    INOptGlobals& g = cx.globals;
     uint16_t bits = optimizeBits & 0xFF;
     uint32_t cpu = g.m_cpuMode;
     bool kx = cpu & kKx, wz = cpu & kWz;
     g_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
-    controlTrace("START");
+    controlTrace(cx, "START");
     if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump();
     g.m_symbolDeletePass = 0;
     // The sizes the list gives the symbols that the passes delete gather
     // over all passes of the link: the string pass deletes before the
     // unused-symbol deletion on every family but KX.
     OBMapManage::deletedSizes().clear();
-    dumpTables(0);
+    dumpTables(cx, 0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
     if (std::function<void()>& standIn = in_passStandIn()) {
-        in_Del_Free_Control();
+        in_Del_Free_Control(cx);
         standIn();
-        if (kx) ca_check_DEL_ON_tbl();
-        controlTrace("END");
+        if (kx) ca_check_DEL_ON_tbl(cx);
+        controlTrace(cx, "END");
         return;
     }
 
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).
-    if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] { sr_main(cx); });
-    if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
-        frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
+    if (!kx && (bits & OPT_STRING_UNIFY)) frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] { sr_main(cx); });
+    if ((bits & OPT_SYMBOL_DELETE) && cx.tables.m_model->m_elfHeader.m_entrySet)
+        frame(cx, "UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
-            ur_main();
+            ur_main(cx);
             g.m_symbolDeletePass = 0;
         });
-    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
+    if (bits && wz) frame(cx, "CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] { cf_main(cx, 1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
                         ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
                         (!kx && !(cpu & kVnq));
     if ((bits & OPT_REGISTER) && registerGate) {
-        controlTrace("RG_START");
-        in_RegSave_Control(in_RegSave_Head());
+        controlTrace(cx, "RG_START");
+        in_RegSave_Control(cx, in_RegSave_Head());
         g.m_totals[INOptGlobals::IN] += oc_usedSize();
         oc_usedSize() = 0;
         if (g.m_callNestFlag == 1) {
-            in_Del_Free_Control();
+            in_Del_Free_Control(cx);
             rg_main(cx);
         } else {
             CMMessage::instance().putMessage(1401);
         }
         g.m_totals[INOptGlobals::RG] += oc_usedSize();
         oc_usedSize() = 0;
-        controlTrace("RG_END  ");
-        dumpTables(2);
+        controlTrace(cx, "RG_END  ");
+        dumpTables(cx, 2);
     } else if (!(bits & OPT_REGISTER)) {
         in_Free_RegSave_List();
     }
@@ -197,51 +197,54 @@ void in_Opt_Control(uint16_t optimizeBits) {
         CDSameSizeCommand* samesize = cd_samesizeCommand();
         uint32_t size = samesize && samesize->m_stored == 1 ? samesize->m_size : 0;
         g.m_sameCodeMinimum = size ? size : 30;
-        frame("CC_START", "CC_END  ", INOptGlobals::CC, 3, [&] { cc_main(cx); });
+        frame(cx, "CC_START", "CC_END  ", INOptGlobals::CC, 3, [&] { cc_main(cx); });
     }
     // The base blocks serve the same-code pass alone.
     in_Free_Baseblks_All();
-    if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven()) frame("VA_START", "VA_END  ", INOptGlobals::VA, 4, va_main);
-    if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven()) frame("FA_START", "FA_END  ", INOptGlobals::FA, 5, fa_main);
+    if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven())
+        frame(cx, "VA_START", "VA_END  ", INOptGlobals::VA, 4, [&] { va_main(cx); });
+    if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
+        frame(cx, "FA_START", "FA_END  ", INOptGlobals::FA, 5, [&] { fa_main(cx); });
     if (g.m_profileLoaded == 1 && g.m_profileApplied == 1)
-        frame("CA_START", "CA_END  ", INOptGlobals::CA, 6, [] {
+        frame(cx, "CA_START", "CA_END  ", INOptGlobals::CA, 6, [&] {
             oc_clearLookupCaches();
-            ca_main();
+            ca_main(cx);
             oc_clearLookupCaches();
         });
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
-        frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
+        frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(1);
             static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
-            in_Dump_Opt_Tables(kItems);
+            in_Dump_Opt_Tables(cx, kItems);
             sr_main(cx);
             in_Clear_SCT_SUB_OPT_p_Cache();
             if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
         });
-    if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT)) frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, sf_main);
+    if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT))
+        frame(cx, "SF_START", "SF_END  ", INOptGlobals::SF, 10, [&] { sf_main(cx); });
     if (cd_checkItem("OPT_SETUP", 3010)) return;
     // The branch pass always runs last.
     if (bits)
-        frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
+        frame(cx, "CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
             cf_main(cx, wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
     // What the passes marked deleted goes for good, with what hangs on it (the
     // records of the other families are swept by their own clean-up).
-    if (kx) ca_check_DEL_ON_tbl();
+    if (kx) ca_check_DEL_ON_tbl(cx);
     if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
-    controlTrace("END");
+    controlTrace(cx, "END");
 }
 
-void in_Del_Free_Control() {
-    uint32_t cpu = in_globals().m_cpuMode;
+void in_Del_Free_Control(const OTPassContext& cx) {
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (cpu & kVnFamily) {
-        in_Del_Free_VN();
+        in_Del_Free_VN(cx);
         return;
     }
     if (cpu & (kWz | kPq)) {
-        OBLinkModel* model = oc_linkTables().m_model;
+        OBLinkModel* model = cx.tables.m_model;
         if (!model) return;
         bool freed = false;
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -254,7 +257,7 @@ void in_Del_Free_Control() {
     }
     in_Rts_Del_Free();
     g_keptEntries.clear();
-    in_Del_Free_KX();
+    in_Del_Free_KX(cx);
     g_keptEntries.clear();
 }
 
@@ -298,8 +301,8 @@ bool in_Del_Free_SctSubOpt(SCT_SUB_OPT* r) {
 
 // Drops the VN records that the passes deleted: a deleted branch or data
 // record names code that is gone, and nothing keeps one.
-void in_Del_Free_VN() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Del_Free_VN(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     bool freed = false;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -335,8 +338,8 @@ void in_Del_Free_VN() {
 // whatever code the re-layout moved to its place.  A record that stays keeps
 // its own offset, the offset of its code; an offset made from its
 // neighbour's would name no instruction.
-void in_Del_Free_KX() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Del_Free_KX(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

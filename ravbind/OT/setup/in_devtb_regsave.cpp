@@ -71,12 +71,12 @@ uint32_t in_INREG_HASHING(CMPosition symbol) {
     return it == g_walk->ordinals.end() ? 0 : it->second % kBuckets;
 }
 
-void in_INREG_Make_Hash(REGSAVE_INF* list) {
+void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list) {
     Walk& w = *g_walk;
     for (REGSAVE_INF*& b : w.bucket) b = nullptr;
     w.ordinals.clear();
     uint32_t n = 0;
-    for (CMPosition p = oc_linkTables().m_model->m_symbols.getList().getHeadPosition(); p; p = p->m_next, ++n) {
+    for (CMPosition p = cx.tables.m_model->m_symbols.getList().getHeadPosition(); p; p = p->m_next, ++n) {
         oc_poll();
         w.ordinals.emplace(p, n);
     }
@@ -128,10 +128,10 @@ void in_Mark_Cycle_Range(uint32_t from, uint32_t to) {
     }
 }
 
-uint16_t in_Check_Call_Cycle(int inclusive) {
+uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive) {
     Walk& w = *g_walk;
     if (w.depth >= kDepth) {
-        in_globals().m_callNestFlag = 0;
+        cx.globals.m_callNestFlag = 0;
         return 1;
     }
     uint32_t n = inclusive ? w.depth + 1 : w.depth;
@@ -156,7 +156,7 @@ uint16_t in_Check_Call_Cycle(int inclusive) {
     return result;
 }
 
-uint16_t in_reg_loopchk2(CMPosition x, CMPosition p) {
+uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition x, CMPosition p) {
     Walk& w = *g_walk;
     if (x == p) {
         in_Mark_Recursion(p);
@@ -175,8 +175,8 @@ uint16_t in_reg_loopchk2(CMPosition x, CMPosition p) {
             return 1;
         }
         if (y == x) in_Mark_Recursion(x);
-        uint16_t cycle = in_Check_Call_Cycle(0);
-        if (in_globals().m_callNestFlag == 0) return 1;
+        uint16_t cycle = in_Check_Call_Cycle(cx, 0);
+        if (cx.globals.m_callNestFlag == 0) return 1;
         if (cycle == 1) {
             REGSAVE_INF* top = in_INREG_Search(w.stack[w.depth - 1]);
             in_Mark_Callees_FathAsm(top);
@@ -186,14 +186,14 @@ uint16_t in_reg_loopchk2(CMPosition x, CMPosition p) {
         REGSAVE_INF* ry = in_INREG_Search(y);
         if (!ry) continue;
         if (ry->visited) {
-            in_Check_Call_Cycle(1);
+            in_Check_Call_Cycle(cx, 1);
             if (ry->in_cycle == 1) return 1;
             continue;
         }
         ++w.depth;
-        in_reg_loopchk2(y, x);
+        in_reg_loopchk2(cx, y, x);
         --w.depth;
-        if (in_globals().m_callNestFlag == 0) return 1;
+        if (cx.globals.m_callNestFlag == 0) return 1;
         if (r->in_cycle == 1) {
             in_Mark_Callees_FathAsm(r);
             return 1;
@@ -202,9 +202,9 @@ uint16_t in_reg_loopchk2(CMPosition x, CMPosition p) {
     return 0;
 }
 
-REGSAVE_INF* in_reg_loopchk1(REGSAVE_INF* list) {
+REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list) {
     Walk& w = *g_walk;
-    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+    const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
     w.depth = 0;
     for (REGSAVE_INF* f = list; f; f = f->next) {
         oc_poll();
@@ -229,9 +229,9 @@ REGSAVE_INF* in_reg_loopchk1(REGSAVE_INF* list) {
             const SYM_OPT* co = optOf(c->callee);
             if (o && co && (co->sym_opt_attr & SYM_OWN_RGPAR3)) o->sym_opt_attr |= SYM_SON_RGPAR3;
             w.stack[w.depth++] = c->callee;
-            uint16_t r = in_reg_loopchk2(c->callee, f->symbol);
+            uint16_t r = in_reg_loopchk2(cx, c->callee, f->symbol);
             --w.depth;
-            if (in_globals().m_callNestFlag == 0) return list;
+            if (cx.globals.m_callNestFlag == 0) return list;
             if (r == 1) {
                 f->in_cycle = 1;
                 in_Mark_Callees_FathAsm(f);
@@ -337,7 +337,7 @@ void in_Check_Fsymbol_Calls() {
     }
 }
 
-REGOUT_INF* in_RegSave_Control(REGSAVE_INF* list) {
+REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list) {
     in_Free_RegOut_List();
     Walk walk;
     g_walk = &walk;
@@ -347,12 +347,12 @@ REGOUT_INF* in_RegSave_Control(REGSAVE_INF* list) {
             g_walk = nullptr;
         }
     } done;
-    in_INREG_Make_Hash(list);
+    in_INREG_Make_Hash(cx, list);
     walk.stack = static_cast<CMPosition*>(oc_maketbl(sizeof(CMPosition) * (kDepth + 1), 1));
     if (!walk.stack) return nullptr;
-    in_globals().m_callNestFlag = 1;
-    in_reg_loopchk1(list);
-    if (in_globals().m_callNestFlag == 0) {
+    cx.globals.m_callNestFlag = 1;
+    in_reg_loopchk1(cx, list);
+    if (cx.globals.m_callNestFlag == 0) {
         in_Free_RegSave_List();
         return nullptr;
     }

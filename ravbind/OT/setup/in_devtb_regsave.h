@@ -4,6 +4,7 @@
 // a recursion, callees before callers, each with its callers.
 #pragma once
 #include <cstdint>
+#include "OT/setup/ot_passctx.h"
 
 #include "CM/cm_list.h"
 
@@ -29,16 +30,16 @@ struct REGOUT_INF {
 
 // The output list's head (null when the call nest was too deep); it is also
 // kept for the register pass (in_RegOut_Head).
-REGOUT_INF* in_RegSave_Control(REGSAVE_INF* list);
+REGOUT_INF* in_RegSave_Control(const OTPassContext& cx, REGSAVE_INF* list);
 REGOUT_INF* in_RegOut_Head();
 void in_Free_RegOut_List();
 uint32_t in_INREG_HASHING(CMPosition symbol);
-void in_INREG_Make_Hash(REGSAVE_INF* list);
+void in_INREG_Make_Hash(const OTPassContext& cx, REGSAVE_INF* list);
 REGSAVE_INF* in_INREG_Search(CMPosition symbol);
 REGOUT_INF* in_Search_RegOut(CMPosition symbol);
-REGSAVE_INF* in_reg_loopchk1(REGSAVE_INF* list);
-uint16_t in_reg_loopchk2(CMPosition callee, CMPosition caller);
-uint16_t in_Check_Call_Cycle(int inclusive);
+REGSAVE_INF* in_reg_loopchk1(const OTPassContext& cx, REGSAVE_INF* list);
+uint16_t in_reg_loopchk2(const OTPassContext& cx, CMPosition callee, CMPosition caller);
+uint16_t in_Check_Call_Cycle(const OTPassContext& cx, int inclusive);
 void in_Mark_Cycle_Range(uint32_t from, uint32_t to);
 void in_Mark_Callees_FathAsm(const REGSAVE_INF* record);
 void in_Mark_Recursion(CMPosition symbol);

@@ -28,7 +28,6 @@ namespace {
 const char kSource[] = "ur_opt.cpp";
 
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
-OBLinkModel* model() { return oc_linkTables().m_model; }
 
 const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
     return r && r->sub_opt_obobsub_posp ? oc_getObObSub(r, "ur_opt") : nullptr;
@@ -73,7 +72,7 @@ OTTablePos OTURUdTree::markDeleted(CMPosition symbol) {
 // --- Selection and cascade.
 
 void OTUROpt::optimize(OTUdTree& tree) {
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     if (!m) return;
     auto& t = static_cast<OTURUdTree&>(tree);
     for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
@@ -100,7 +99,7 @@ bool OTUROpt::removable(CMPosition symbolPos) {
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
     if (oc_check_entry(rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     // The entry itself, wherever its object piece lies.
     if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
         return false;
@@ -119,7 +118,9 @@ bool OTUROpt::removable(CMPosition symbolPos) {
         // known, or that may not be optimized, keeps it.
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(j))) return false;
+            if (!inside &&
+                (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(m_cx.tables.m_relocations, j)))
+                return false;
         }
         uint32_t from = s->m_value - objOff, to = from + s->m_size;
         for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
@@ -164,8 +165,7 @@ void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
     releaseReferencesKX(tree, symbolPos);
 }
 
-uint32_t OTUROpt::jumpTableSize(const JMPTBL_INF* table) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+uint32_t OTUROpt::jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* table) {
     OTUtility* u = OTUtility::instance();
     if (!table || !table->sub || !list || !u) return 0;
     const CMPosition piecePos = table->sub->sub_opt_obsecsub_posp;
@@ -209,7 +209,7 @@ void OTUROpt::addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* f) {
             oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
             return;
         }
-        const uint32_t size = jumpTableSize(j);
+        const uint32_t size = jumpTableSize(m_cx.tables.m_relocations, j);
         if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
         const CMPosition made = makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
         if (!made) return;
@@ -219,7 +219,7 @@ void OTUROpt::addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* f) {
 
 CMPosition OTUROpt::makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objFilePos, uint32_t offset,
                                       uint32_t size) {
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     if (!m || !record) return nullptr;
     if (m_counter == 0xFFFFFFFFu) return nullptr;
     std::string name;
@@ -245,7 +245,7 @@ CMPosition OTUROpt::makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objF
 }
 
 void OTUROpt::deleteTemporarySymbols() {
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     if (!m) return;
     for (; m_counter > 0; --m_counter) {
         oc_poll();
@@ -263,7 +263,7 @@ void OTUROpt::deleteTemporarySymbols() {
 }
 
 void OTUROpt::releaseRelocationTerms(OTURUdTree& tree, uint32_t index) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!list || index >= list->getCount()) return;
     OBRelocation rel = list->get(index);
     for (uint32_t k = 0; k < rel.termCount(); ++k) {
@@ -276,7 +276,7 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     const SYM_OPT* o = oc_findSymOpt(s);
     SCT_SUB_OPT* rec = recordOf(s, o);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     OTUtility* u = OTUtility::instance();
     if (!rec || !u) return;
     CMPosition piecePos = rec->sub_opt_obsecsub_posp;
@@ -394,14 +394,14 @@ void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer
     runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});
 }
 
-void ur_main() {
-    OBLinkModel* m = model();
+void ur_main(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
-    uint32_t cpu = in_globals().m_cpuMode;
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
-        if (cpu & 0x18000) return ur_mainWZ(false);
-        if (cpu & 0x1000) return ur_mainWZ(true);
-        if (cpu & 0x81F) return ur_mainVN();
+        if (cpu & 0x18000) return ur_mainWZ(cx, false);
+        if (cpu & 0x1000) return ur_mainWZ(cx, true);
+        if (cpu & 0x81F) return ur_mainVN(cx);
         oc_internal("8103", kSource, __LINE__, "Illegal Cpu Type", "ur_main");
         return;
     }
@@ -412,7 +412,7 @@ void ur_main() {
     OTUROpt* optimizer = nullptr;
     {
         OTOptRunner runner;
-        optimizer = new OTUROpt(&map);
+        optimizer = new OTUROpt(cx, &map);
         kx.prepare(runner, new OTURUdTree(&kx.treeUtility), optimizer);
         runner.run();
         optimizer->afterRun();
@@ -423,5 +423,5 @@ void ur_main() {
     // of the next pass keeps a deleted literal load or label move, whose code
     // other passes leave in place; left to it, a record of removed code would
     // keep its place before the re-layout and name whatever code moved there.
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }

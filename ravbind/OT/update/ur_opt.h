@@ -8,6 +8,7 @@
 #include "OT/iop/in_cainf_function.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase1.h"
 #include "OT/update/ot_udsecphase.h"
 #include "OT/update/ot_udsymphase.h"
@@ -58,7 +59,7 @@ private:
 
 class OTUROpt : public OTOpt {
 public:
-    explicit OTUROpt(OBMapManageBinary* map) : m_map(map) {}
+    OTUROpt(const OTPassContext& cx, OBMapManageBinary* map) : m_cx(cx), m_map(map) {}
     void optimize(OTUdTree& tree) override;
     void afterRun() {}
     // Deletes the symbol when nothing refers to it and nothing protects it,
@@ -72,7 +73,7 @@ public:
     // 4-byte relocated entries from the table's offset in its section piece,
     // up to the next symbol there; 0 when no entry is relocated there or the
     // table starts inside another symbol.
-    static uint32_t jumpTableSize(const JMPTBL_INF* table);
+    static uint32_t jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* table);
     // The jump tables outside a deleted function go with it, each under a
     // symbol made to cover it.
     void addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* function);
@@ -86,6 +87,7 @@ private:
     void releaseReferencesKX(OTURUdTree& tree, CMPosition symbol);
     void releaseReference(OTURUdTree& tree, CMPosition symbol);
     void releaseRelocationTerms(OTURUdTree& tree, uint32_t index);
+    const OTPassContext m_cx;
     OBMapManageBinary* m_map;
     uint32_t m_counter = 0;
     uint32_t m_deleted = 0;
@@ -134,4 +136,4 @@ struct OTURKXUpdate {
 
 // The pass's entry (optimize item symbol_delete), called by the optimizer's
 // driver when the output has an entry point.
-void ur_main();
+void ur_main(const OTPassContext& cx);

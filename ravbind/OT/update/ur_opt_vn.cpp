@@ -20,7 +20,6 @@
 
 namespace {
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
-OBLinkModel* model() { return oc_linkTables().m_model; }
 
 SCT_SUB_OPT* recordOf(const OBSymbol* s, const SYM_OPT* o) {
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
@@ -66,7 +65,7 @@ template class OTURUdTreeOf<OTUdTreeWZ>;
 // --- Selection and cascade.
 
 void OTUROptVN::optimize(OTUdTree& tree) {
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     auto* deletion = dynamic_cast<OTURDeletionTree*>(&tree);
     if (!m || !deletion) return;
     for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
@@ -93,7 +92,7 @@ bool OTUROptVN::removable(CMPosition symbolPos) {
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
     if (oc_check_entry(rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
         return false;
     const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
@@ -106,7 +105,8 @@ bool OTUROptVN::removable(CMPosition symbolPos) {
         const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !OTUROpt::jumpTableSize(j)))
+            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
+                            !OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j)))
                 return false;
         }
     }
@@ -135,7 +135,7 @@ void OTUROptVN::addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* f
             oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
             return;
         }
-        const uint32_t size = OTUROpt::jumpTableSize(j);
+        const uint32_t size = OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j);
         if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
         const CMPosition made = m_names.makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
         if (!made) return;
@@ -146,7 +146,7 @@ void OTUROptVN::addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* f
 // Every relocation of the symbol's bytes releases the symbols it names.
 void OTUROptVN::releaseReferences(OTURDeletionTree& tree, CMPosition symbolPos) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     OTUtility* u = OTUtility::instance();
     if (!s || !list || !u) return;
     const CMPosition piecePos = s->m_piece.get();
@@ -189,7 +189,7 @@ void OTUROptVN::releaseReference(OTURDeletionTree& tree, CMPosition symbolPos) {
 }
 
 void OTUROptVN::afterRun() {
-    OBLinkModel* m = model();
+    OBLinkModel* m = m_cx.tables.m_model;
     if (!m_vn || !m) return;
     for (CMPosition p = m->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -205,7 +205,7 @@ void OTUROptVN::afterRun() {
 
 int OTURUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
     const int fate = OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(tree, sub, index);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_relocations;
     if (fate >= 0 || !list || index >= list->getCount()) return fate;
     OBRelocation rel = list->get(index);
     if (!rel.termCount() || !rel.term(0).m_symbol) return fate;
@@ -231,8 +231,8 @@ int OTURUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
 
 // --- The runs.
 
-void ur_mainVN() {
-    OBLinkModel* m = model();
+void ur_mainVN(const OTPassContext& cx) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
@@ -240,19 +240,20 @@ void ur_mainVN() {
     OTUtility::getInstanceVN();
     {
         OTOptRunner runner;
-        auto* optimizer = new OTUROptVN(&map, true);
+        auto* optimizer = new OTUROptVN(cx, &map, true);
         auto* tree = new OTURUdTreeVN(&vn.treeUtility);
-        vn.prepare(runner, tree, optimizer, nullptr, new OTURUdSecPhaseVN(&vn.secUtility, tree));
+        vn.prepare(runner, tree, optimizer, nullptr,
+                   new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
     }
     delete OTUtility::instance();
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }
 
-void ur_mainWZ(bool pq) {
-    OBLinkModel* m = model();
+void ur_mainWZ(const OTPassContext& cx, bool pq) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m) return;
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
@@ -261,12 +262,12 @@ void ur_mainWZ(bool pq) {
     else OTUtility::getInstanceWZ();
     {
         OTOptRunner runner;
-        auto* optimizer = new OTUROptVN(&map, false);
+        auto* optimizer = new OTUROptVN(cx, &map, false);
         wz.prepare(runner, new OTURUdTreeWZ(wz.treeUtility()), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();
     }
     delete OTUtility::instance();
-    ca_check_DEL_ON_tbl();
+    ca_check_DEL_ON_tbl(cx);
 }

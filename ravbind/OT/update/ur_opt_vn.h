@@ -37,7 +37,8 @@ using OTURUdTreeWZ = OTURUdTreeOf<OTUdTreeWZ>;
 class OTUROptVN : public OTOpt {
 public:
     // vn: the VN post-run step applies (labels of deleted functions go too).
-    OTUROptVN(OBMapManageBinary* map, bool vn) : m_map(map), m_names(map), m_vn(vn) {}
+    OTUROptVN(const OTPassContext& cx, OBMapManageBinary* map, bool vn)
+        : m_cx(cx), m_map(map), m_names(cx, map), m_vn(vn) {}
     void optimize(OTUdTree& tree) override;
     // Deletes the symbol when nothing refers to it and nothing protects it,
     // then what only it referred to.
@@ -52,6 +53,7 @@ private:
     void releaseReferences(OTURDeletionTree& tree, CMPosition symbol);
     void releaseReference(OTURDeletionTree& tree, CMPosition symbol);
     void addJumpTableInDelFunc(OTURDeletionTree& tree, const PFUNC_OPT* function);
+    const OTPassContext m_cx;
     OBMapManageBinary* m_map;
     // The maker of the jump tables' temporary symbols.
     OTUROpt m_names;
@@ -63,10 +65,14 @@ private:
 // access back from the counts of the symbol it named.
 class OTURUdSecPhaseVN : public OTUdSecPhaseVN {
 public:
-    using OTUdSecPhaseVN::OTUdSecPhaseVN;
+    OTURUdSecPhaseVN(OTUdSecPhaseUtilityVN* utility, OTUdTreeVN* tree, OBRelocationList* relocations)
+        : OTUdSecPhaseVN(utility, tree), m_relocations(relocations) {}
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override;
+
+private:
+    OBRelocationList* m_relocations;
 };
 
 // The pass's runs per family, called by ur_main.
-void ur_mainVN();
-void ur_mainWZ(bool pq);
+void ur_mainVN(const OTPassContext& cx);
+void ur_mainWZ(const OTPassContext& cx, bool pq);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase.h"
 #include "OT/update/ot_udphase_vn.h"
 
@@ -83,7 +84,7 @@ struct FAIndirectForm {
 
 class OTFAOpt : public OTOpt {
 public:
-    OTFAOpt();
+    explicit OTFAOpt(const OTPassContext& cx);
     ~OTFAOpt() override;
     // The whole pass on the run's tree: the areas, the candidates and their
     // call sites, the tables, and every call's change filed in the tree.
@@ -109,16 +110,16 @@ public:
     void makeAreaList(const FAAreaInput& input);
     // Removes [low, high) from every area; a high of 0 stands for no bound.
     void removeArea(uint32_t low, uint32_t high);
-    static FAAreaInput linkAreaInput();
+    static FAAreaInput linkAreaInput(const OTPassContext& cx);
     // The table section of an area: a constant section at the area's start,
     // placed in front of the first start group above it (not placed when
     // there is none).
-    static OBSection* makeTableSection(const char* name, uint32_t address);
+    static OBSection* makeTableSection(const OTPassContext& cx, const char* name, uint32_t address);
     static bool placeTableSection(OBSection* section, const char* name, uint32_t address);
     // One more entry for the object file in the table section: its own piece
     // of the section grows, or it gets one; the piece's position.
-    static CMPosition addTableSlot(OBSection* section, CMPosition objFilePos, const char* name, uint32_t entrySize,
-                                   uint16_t kind);
+    static CMPosition addTableSlot(const OTPassContext& cx, OBSection* section, CMPosition objFilePos, const char* name,
+                                   uint32_t entrySize, uint16_t kind);
     // 4 bytes with any mode bit, 2 in the normal mode.
     static uint32_t entrySize(uint32_t cpuMode) { return (cpuMode & 0x700) ? 4 : 2; }
 
@@ -174,6 +175,7 @@ public:
 
     CODCH* m_current = nullptr;  // the change record made last
     std::vector<std::unique_ptr<CODCH>> m_records;
+    const OTPassContext m_cx;
 
 private:
     FA_AREA* newArea(uint32_t start, uint32_t end);
@@ -182,4 +184,4 @@ private:
 
 // The function-call optimization of a link: one update run with the pass's
 // tree and the VN update phases.
-void fa_main();
+void fa_main(const OTPassContext& cx);

@@ -21,9 +21,9 @@
 #include "OT/setup/oc_inopt.h"
 #include "OT/setup/oc_serch.h"
 
-OTFAOpt::OTFAOpt() {
-    m_cpuMode = in_globals().m_cpuMode;
-    m_profile = in_globals().m_profileLoaded != 0;
+OTFAOpt::OTFAOpt(const OTPassContext& cx) : m_cx(cx) {
+    m_cpuMode = m_cx.globals.m_cpuMode;
+    m_profile = m_cx.globals.m_profileLoaded != 0;
 }
 
 OTFAOpt::~OTFAOpt() {
@@ -133,9 +133,9 @@ void OTFAOpt::makeAreaList(const FAAreaInput& in) {
     }
 }
 
-FAAreaInput OTFAOpt::linkAreaInput() {
+FAAreaInput OTFAOpt::linkAreaInput(const OTPassContext& cx) {
     FAAreaInput in;
-    in.cpuMode = in_globals().m_cpuMode;
+    in.cpuMode = cx.globals.m_cpuMode;
     if (const CDCpuCommand* cpu = oc_cpuOption(); cpu && cpu->m_stored == 1) {
         for (CMPosition p = cpu->getTopSpace(); p;) {
             oc_poll();
@@ -159,7 +159,7 @@ FAAreaInput OTFAOpt::linkAreaInput() {
     return in;
 }
 
-void OTFAOpt::makeAreaList() { makeAreaList(linkAreaInput()); }
+void OTFAOpt::makeAreaList() { makeAreaList(linkAreaInput(m_cx)); }
 
 bool OTFAOpt::isCandidateFunction(CMPosition symbolPos) const {
     if (!symbolPos) {
@@ -211,7 +211,7 @@ bool OTFAOpt::checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* o) {
 }
 
 void OTFAOpt::makeSymbolList() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = m_cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -233,8 +233,8 @@ void OTFAOpt::makeSymbolList() {
 }
 
 void OTFAOpt::collectCallSites() {
-    const OBLinkModel* model = oc_linkTables().m_model;
-    const OBRelocationList* relocations = oc_linkTables().m_relocations;
+    const OBLinkModel* model = m_cx.tables.m_model;
+    const OBRelocationList* relocations = m_cx.tables.m_relocations;
     if (!model || !relocations) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -140,14 +140,14 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
         if (!made) return;
         std::strncpy(area->fa_name, made, sizeof area->fa_name - 1);
         area->fa_name[sizeof area->fa_name - 1] = 0;
-        OBSection* section = makeTableSection(area->fa_name, area->fa_stadr);
+        OBSection* section = makeTableSection(m_cx, area->fa_name, area->fa_stadr);
         if (!section) return;
         placeTableSection(section, area->fa_name, area->fa_stadr);
         CMPosition lastPiece = nullptr;
         for (CMPosition fp = area->fa_functions.getHeadPosition(); fp; fp = fp->m_next) {
             oc_poll();
             auto* c = static_cast<FA_CAND*>(fp->m_data);
-            CMPosition piecePos = addTableSlot(section, c->fa_objfil_posp, area->fa_name, size, area->fa_kind);
+            CMPosition piecePos = addTableSlot(m_cx, section, c->fa_objfil_posp, area->fa_name, size, area->fa_kind);
             if (!piecePos) {
                 oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
                 return;
@@ -190,7 +190,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;
             }
-            oc_linkTables().m_relocations->setInstructionTop(oc_relIndex(rel), entry->m_value);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), entry->m_value);
             // The entry is entry-size zero bytes that its relocation fills
             // with the function's address.
             auto record = std::make_unique<CODCH>();
@@ -235,7 +235,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
 
 void OTFAOpt::makeInstructionList(OTUdTree& tree) {
     auto* faTree = dynamic_cast<OTFAUdTree*>(&tree);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!faTree || !list) return;
     for (CMPosition ap = m_areas.getHeadPosition(); ap; ap = ap->m_next) {
         oc_poll();
@@ -325,12 +325,12 @@ void OTFAOpt::releaseLists() {
     deleteLabelSymbols();
 }
 
-void fa_main() {
+void fa_main(const OTPassContext& cx) {
     OTVNUpdate vn;
     OTUtility::getInstanceVN();
     {
         OTOptRunner runner;
-        auto* optimizer = new OTFAOpt;
+        auto* optimizer = new OTFAOpt(cx);
         vn.prepare(runner, new OTFAUdTree(&vn.treeUtility), optimizer);
         runner.run();
         optimizer->releaseLists();

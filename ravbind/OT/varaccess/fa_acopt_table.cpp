@@ -21,8 +21,8 @@ namespace {
 const char kSource[] = "OT/fa_acopt";
 }  // namespace
 
-OBSection* OTFAOpt::makeTableSection(const char* name, uint32_t address) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSection* OTFAOpt::makeTableSection(const OTPassContext& cx, const char* name, uint32_t address) {
+    OBLinkModel* model = cx.tables.m_model;
     int64_t nameOffset = model ? model->m_sectionNames.addString(name) : -1;
     OBSection* section = nullptr;
     if (nameOffset >= 0) {
@@ -66,9 +66,9 @@ bool OTFAOpt::placeTableSection(OBSection* section, const char* name, uint32_t a
     return true;
 }
 
-CMPosition OTFAOpt::addTableSlot(OBSection* section, CMPosition objFilePos, const char* name, uint32_t entrySize,
-                                 uint16_t kind) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition OTFAOpt::addTableSlot(const OTPassContext& cx, OBSection* section, CMPosition objFilePos, const char* name,
+                                 uint32_t entrySize, uint16_t kind) {
+    OBLinkModel* model = cx.tables.m_model;
     OBObjectFile* file = OBF_AT(objFilePos);
     if (!file || !section || !model) return nullptr;
     for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
@@ -119,7 +119,7 @@ void OTFAOpt::resetGlobals() {
 }
 
 CMPosition OTFAOpt::makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, uint32_t offset) {
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     if (!model) return nullptr;
     char name[32];
     do {
@@ -139,7 +139,7 @@ CMPosition OTFAOpt::makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, 
 }
 
 void OTFAOpt::deleteLabelSymbols() {
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     char name[32];
     for (; m_labelCounter > 0; --m_labelCounter) {
         oc_poll();

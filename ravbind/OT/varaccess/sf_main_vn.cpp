@@ -83,10 +83,10 @@ bool OTSFOptVN::sf_moduleAllows(CMPosition objFilePos) {
     return m && !(m->mdl_opt_forbid & 0x200) && (m->mdl_support_opt & 0x200);
 }
 
-OTSFOptVN::OTSFOptVN() {
+OTSFOptVN::OTSFOptVN(const OTPassContext& cx) : m_cx(cx) {
     m_psd.psd_eatbl[0] = &m_ea[0];
     m_psd.psd_eatbl[1] = &m_ea[1];
-    const uint32_t limit = in_globals().m_spaceLimit;
+    const uint32_t limit = m_cx.globals.m_spaceLimit;
     m_model = limit == 0xFFFF ? 0 : limit == 0xFFFFF ? 1 : limit == 0xFFFFFF ? 2 : limit == 0xFFFFFFF ? 3 : 4;
 }
 
@@ -229,8 +229,8 @@ uint8_t OTSFOptVN::sf_selectWidth(uint16_t kind, uint8_t width, uint32_t value) 
     return width == SFW_16 ? 16 : width == SFW_2 ? 10 : 0;
 }
 
-bool OTSFOptVN::sf_targetValue(uint32_t place, uint32_t& value, CMPosition& targetPiece) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+bool OTSFOptVN::sf_targetValue(const OTPassContext& cx, uint32_t place, uint32_t& value, CMPosition& targetPiece) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !place || place - 1 >= list->getCount()) return false;
     OBRelocation rel = list->get(place - 1);
     for (uint32_t k = 0; k < rel.termCount(); ++k) {
@@ -254,8 +254,8 @@ bool OTSFOptVN::sf_targetValue(uint32_t place, uint32_t& value, CMPosition& targ
     return false;
 }
 
-bool OTSFOptVN::sf_rel_check(uint32_t place) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+bool OTSFOptVN::sf_rel_check(const OTPassContext& cx, uint32_t place) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !place || place - 1 >= list->getCount()) return false;
     OBRelocation rel = list->get(place - 1);
     const OBSymbol* s = nullptr;
@@ -288,7 +288,7 @@ uint8_t OTSFOptVN::operandChange(int operand, uint16_t otherKind) {
     if (place) {
         uint32_t value = 0;
         CMPosition target = nullptr;
-        if (!sf_rel_check(place) || !sf_targetValue(place, value, target)) return 0xFF;
+        if (!sf_rel_check(m_cx, place) || !sf_targetValue(m_cx, place, value, target)) return 0xFF;
         const uint8_t c = mov(sf_selectWidth(e.ea_type, e.ea_cdisp, value));
         // A short field that names the section: it must stay where it reaches.
         if (c == 1 || c == 9)
@@ -361,7 +361,7 @@ uint8_t OTSFOptVN::sf_immRelType(uint8_t change, uint8_t bitPosition) const {
 }
 
 void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t address) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const OTOCChangeObjNQ* codec = oc_nqCodec();
     if (!list || !codec || codec->m_sPatIdx < 0) return;
     const PATTBL_NQ& t = oc_nq_pattbl[codec->m_sPatIdx];
@@ -432,7 +432,7 @@ void OTSFOptVN::sf_deleteAsmSymbols() {
 
 void OTSFOptVN::optimize(OTUdTree& tree) {
     auto* vnTree = dynamic_cast<OTUdTreeVN*>(&tree);
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     if (!vnTree || !model) return;
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
@@ -508,7 +508,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
         return;
     }
     const CMPosition module = OBSectionSubList::at(piecePos)->m_module;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     const uint32_t count = list ? list->getCount() : 0;
     OCRelPos at = count ? oc_relPosAt(0) : OC_NOREL;
     for (uint32_t i = 0; i < count; ++i) {
@@ -528,16 +528,16 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
     }
 }
 
-void sf_main_vnq() {
+void sf_main_vnq(const OTPassContext& cx) {
     OTVNUpdate vn;
     OTUtility::getInstanceVN();
     OTSFOptVN* optimizer = nullptr;
     {
         OTOptRunner runner;
-        optimizer = new OTSFOptVN;
+        optimizer = new OTSFOptVN(cx);
         auto* tree = new OTUdTreeVN(&vn.treeUtility);
         vn.prepare(runner, tree, optimizer, new OTSFUdPhase1(&vn.phase1Utility),
-                   new OTSFUdSecPhase(&vn.secUtility, tree));
+                   new OTSFUdSecPhase(&vn.secUtility, tree, cx));
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }

@@ -12,6 +12,7 @@
 
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/oc_updat.h"
 #include "OT/update/ot_udphase.h"
 #include "OT/update/ot_udphase_vn.h"
@@ -25,7 +26,7 @@ enum : uint8_t { SFW_NONE = 0, SFW_2 = 1, SFW_3 = 2, SFW_4 = 3, SFW_5 = 4, SFW_7
 
 class OTSFOptVN : public OTOpt {
 public:
-    OTSFOptVN();
+    explicit OTSFOptVN(const OTPassContext& cx);
     ~OTSFOptVN() override;
     // Every editable function of every candidate piece.
     void optimize(OTUdTree& tree) override;
@@ -69,10 +70,10 @@ public:
     uint8_t sf_dispRelType(uint8_t change, uint8_t bitPosition) const;
     uint8_t sf_immRelType(uint8_t change, uint8_t bitPosition) const;
     // Whether a relocated operand's target lets its field change.
-    static bool sf_rel_check(uint32_t place);
+    static bool sf_rel_check(const OTPassContext& cx, uint32_t place);
     // The value at a relocation's target: its first symbol's address plus the
     // addend; false when there is none.
-    static bool sf_targetValue(uint32_t place, uint32_t& value, CMPosition& targetPiece);
+    static bool sf_targetValue(const OTPassContext& cx, uint32_t place, uint32_t& value, CMPosition& targetPiece);
     // A pseudo-function symbol over every part of the piece that the
     // compiler did not make, from the entry point on when the part holds it.
     void sf_makeAsmSymbols(CMPosition piecePos);
@@ -90,6 +91,7 @@ public:
     std::vector<std::unique_ptr<CODCH>> m_records;
     std::vector<CMPosition> m_asmSymbols;
     uint32_t m_changed = 0;
+    const OTPassContext m_cx;
 
 private:
     uint8_t operandChange(int operand, uint16_t otherKind);
@@ -107,9 +109,13 @@ public:
 // removed code are gone, it can trace every relocation of the piece's module.
 class OTSFUdSecPhase : public OTUdSecPhaseVN {
 public:
-    using OTUdSecPhaseVN::OTUdSecPhaseVN;
+    OTSFUdSecPhase(OTUdSecPhaseUtilityVN* utility, OTUdTreeVN* tree, const OTPassContext& cx)
+        : OTUdSecPhaseVN(utility, tree), m_cx(cx) {}
     void removeRelocations(OTUdTree& tree, OTTablePos sub, CMPosition piecePos) override;
+
+private:
+    const OTPassContext m_cx;
 };
 
 // The VNQ part of the short-format pass: one update run with its tree.
-void sf_main_vnq();
+void sf_main_vnq(const OTPassContext& cx);

@@ -51,7 +51,7 @@ bool in(uint8_t k, std::initializer_list<uint8_t> set) {
 }
 }  // namespace
 
-OTSFOptWZ::OTSFOptWZ() {
+OTSFOptWZ::OTSFOptWZ(const OTPassContext& cx) : m_cx(cx) {
     for (int k = 0; k < 3; ++k) m_psd.wz_ea[k] = &m_ea[k];
     m_immKind[IMM_S16] = 10, m_immKind[IMM_S8] = 7, m_immKind[IMM_S24] = 11, m_immKind[IMM_U8] = 8;
     m_dspKind[DSP_8] = 19, m_dspKind[DSP_NONE] = 17;
@@ -59,7 +59,7 @@ OTSFOptWZ::OTSFOptWZ() {
 }
 
 namespace {
-bool relocationOf(uint32_t relocation, OBRelocationList** list, uint32_t* index);
+bool relocationOf(const OTPassContext& cx, uint32_t relocation, OBRelocationList** list, uint32_t* index);
 void setField(OBRelocationList* list, uint32_t index, uint32_t offset);
 // The first term of a relocation that names a symbol, with the symbol it
 // names followed from a reference to its definition.
@@ -81,7 +81,7 @@ bool baseSymbol(const OBSymbol* s) {
 
 bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
     if (rel.termCount() > 1) return rel.termCount() == 4 && sf_exprValue(relocation, value);
@@ -107,7 +107,7 @@ bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
 }
 
 bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
     // A base-relative value: an absolute symbol less a fixed base does not
@@ -133,7 +133,8 @@ void OTSFOptWZ::sf_updateRelocation(uint32_t code, uint32_t offset) {
     }
     OBRelocationList* list = nullptr;
     uint32_t index = 0;
-    if ((b2 || b1) && relocationOf(m_ea[1].wz_rel, &list, &index)) setField(list, index, offset + m_codec.getEa2DspPos());
+    if ((b2 || b1) && relocationOf(m_cx, m_ea[1].wz_rel, &list, &index))
+        setField(list, index, offset + m_codec.getEa2DspPos());
 }
 
 uint16_t OTSFOptWZ::sf_classify() const {
@@ -284,8 +285,8 @@ enum : uint8_t {
 void invalidRel(const char* tag) { oc_internal("9102", "OT/sf_main", __LINE__, "Invalid Rel Info", tag); }
 
 // The relocation's list and index; false when it is none of the list's.
-bool relocationOf(uint32_t relocation, OBRelocationList** list, uint32_t* index) {
-    *list = oc_linkTables().m_relocations;
+bool relocationOf(const OTPassContext& cx, uint32_t relocation, OBRelocationList** list, uint32_t* index) {
+    *list = cx.tables.m_relocations;
     if (!*list || !relocation) return false;
     *index = oc_relIndex(relocation);
     return *index < (*list)->getCount();
@@ -308,7 +309,7 @@ void setField(OBRelocationList* list, uint32_t index, uint32_t offset) {
 void OTSFOptWZ::sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
     OBRelocationList* list = nullptr;
     uint32_t index = 0;
-    if (!change || !relocationOf(relocation, &list, &index)) return;
+    if (!change || !relocationOf(m_cx, relocation, &list, &index)) return;
     const uint32_t terms = list->get(index).termCount();
     if (terms == 1 && change < 20 && m_immRelType[change]) {
         setType(list, index, 0, m_immRelType[change]);
@@ -325,7 +326,7 @@ void OTSFOptWZ::sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_
 void OTSFOptWZ::sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
     OBRelocationList* list = nullptr;
     uint32_t index = 0;
-    if (!change || !relocationOf(relocation, &list, &index)) return;
+    if (!change || !relocationOf(m_cx, relocation, &list, &index)) return;
     const OBRelocation rel = list->get(index);
     const uint32_t terms = rel.termCount();
     auto shorter = [](uint8_t type) -> uint8_t {
@@ -483,7 +484,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
 }
 
 void OTSFOptWZ::sf_run() {
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_cx.tables.m_model;
     if (!model) return;
     sf_prepare();
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -536,9 +537,9 @@ void OTSFOptWZ::optimize(OTUdTree& tree) {
 
 void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPrefix); }
 
-void sf_main() {
-    const uint32_t cpu = in_globals().m_cpuMode;
-    if (cpu & 0x800) return sf_main_vnq();
+void sf_main(const OTPassContext& cx) {
+    const uint32_t cpu = cx.globals.m_cpuMode;
+    if (cpu & 0x800) return sf_main_vnq(cx);
     if (!(cpu & 0x18000)) {
         oc_internal("9100", "OT/sf_main", __LINE__, "Invalid Cpu kind ", "sf_main");
         return;
@@ -547,7 +548,7 @@ void sf_main() {
     {
         OTWZUpdate update(false);
         OTOptRunner runner;
-        auto* optimizer = new OTSFOptWZ;
+        auto* optimizer = new OTSFOptWZ(cx);
         update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
         runner.run();
         optimizer->sf_deleteAsmSymbols();
@@ -561,8 +562,8 @@ namespace {
 const char* const kBaseNames[3] = {"__ROM_TOP", "__RAM_TOP", "__PID_TOP"};
 const uint16_t kBaseKinds[3] = {1, 2, 1};
 
-const OBSymbol* definedSymbol(const char* name) {
-    OBLinkModel* model = oc_linkTables().m_model;
+const OBSymbol* definedSymbol(const OTPassContext& cx, const char* name) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return nullptr;
     OBSymbolHashSub e = model->m_symbols.findSymbol(1, name);
     const OBSymbol* s = e ? OBSymbolList::at(e.position()) : nullptr;
@@ -575,8 +576,8 @@ const OBSymbol* followed(CMPosition p) {
     return s;
 }
 
-OBSection* sectionAtIndex(uint32_t link) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSection* sectionAtIndex(const OTPassContext& cx, uint32_t link) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || link == 0 || link == 0xFFFFFFFFu || link == 0xFFFFFFFEu) return nullptr;
     return static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(link - 1));
 }
@@ -589,9 +590,9 @@ OTSFOptWZ::SFBase* OTSFOptWZ::baseOf(const OBSymbol* symbol) {
     return nullptr;
 }
 
-uint16_t OTSFOptWZ::sf_sectionBaseKind(const OBSection* section) {
+uint16_t OTSFOptWZ::sf_sectionBaseKind(const OTPassContext& cx, const OBSection* section) {
     if (!section) return 0;
-    const OBSection* partner = sectionAtIndex(section->m_romLink);
+    const OBSection* partner = sectionAtIndex(cx, section->m_romLink);
     if (!partner) return section->m_dataKind;
     const bool readOnly = partner->m_type == 1 && (partner->m_attribute & 2) && !(partner->m_attribute & 5);
     const bool bss = partner->m_type == 8 && (partner->m_attribute & 2);
@@ -619,7 +620,7 @@ bool OTSFOptWZ::sf_findBaseArea(uint16_t kind, SFBase& base) {
             const bool first = firstOfEntry;
             firstOfEntry = false;
             if (section->m_attribute & 4) codeSeen = true;
-            if (sf_sectionBaseKind(section) != kind || rec->m_address >= best) continue;
+            if (sf_sectionBaseKind(m_cx, section) != kind || rec->m_address >= best) continue;
             best = rec->m_address;
             base = SFBase{};
             base.address = rec->m_address;
@@ -646,7 +647,7 @@ void OTSFOptWZ::sf_collectBaseSections(const SFBase& base, CMAddrHashTable& tabl
             OBSection* section = rec ? rec->m_section : nullptr;
             if (!section) continue;
             if (own && section->m_align > slack) slack = section->m_align;
-            if (sf_sectionBaseKind(section) != kind) continue;
+            if (sf_sectionBaseKind(m_cx, section) != kind) continue;
             if (own ? !base.a : !base.b) continue;
             m_baseSections.push_back({section, own ? slack - 1 : 0});
             if (!table.insert(section->m_address, uint32_t(m_baseSections.size() - 1)))
@@ -661,7 +662,7 @@ void OTSFOptWZ::sf_prepare() {
     for (int k = 0; k < 3; ++k) {
         m_bases[k] = SFBase{};
         m_baseTables[k] = std::make_unique<CMAddrHashTable>(1024, 1, 0);
-        if (definedSymbol(kBaseNames[k])) found[k] = sf_findBaseArea(kBaseKinds[k], m_bases[k]);
+        if (definedSymbol(m_cx, kBaseNames[k])) found[k] = sf_findBaseArea(kBaseKinds[k], m_bases[k]);
     }
     for (int k = 0; k < 3; ++k)
         if (found[k]) sf_collectBaseSections(m_bases[k], *m_baseTables[k], kBaseKinds[k]);
@@ -669,7 +670,7 @@ void OTSFOptWZ::sf_prepare() {
 
 bool OTSFOptWZ::sf_exprValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
     if (rel.termCount() != 4) return false;
@@ -695,7 +696,7 @@ bool OTSFOptWZ::sf_exprValue(uint32_t relocation, uint32_t* value) {
     if (!piece) return false;
     // The RAM copy of a ROM piece stands for the piece it is loaded from.
     if (piece->m_romLink == 0xFFFFFFFEu) {
-        OBLinkModel* model = oc_linkTables().m_model;
+        OBLinkModel* model = m_cx.tables.m_model;
         const auto* loaded = model && piece->m_ramLink && piece->m_ramLink != 0xFFFFFFFFu
                                  ? static_cast<const OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1))
                                  : nullptr;

@@ -17,8 +17,9 @@
 
 #include "CM/cm_addrhash.h"
 
-#include "OT/iop/in_cainf_wz.h"
 #include "OT/codec/oc_chgob_wz.h"
+#include "OT/iop/in_cainf_wz.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/ot_udphase.h"
 
 struct CODCH;
@@ -29,7 +30,7 @@ public:
     // changes (bits 8-15 for the first operand, 0-7 for the second).
     enum : uint8_t { IMM_S16 = 1, IMM_S8 = 2, IMM_S24 = 17, IMM_U8 = 18, DSP_8 = 5, DSP_NONE = 19 };
 
-    OTSFOptWZ();
+    explicit OTSFOptWZ(const OTPassContext& cx);
     ~OTSFOptWZ() override {}
     // The walk of a run: its changes go into the tree.
     void optimize(OTUdTree& tree) override;
@@ -120,7 +121,7 @@ public:
     // The base kind of a section: 2 for one with a -rom partner that holds
     // read-only or uninitialised data, otherwise the data kind the linker
     // marked on it (1 read-only data, 2 uninitialised data, 0 other).
-    static uint16_t sf_sectionBaseKind(const OBSection* section);
+    static uint16_t sf_sectionBaseKind(const OTPassContext& cx, const OBSection* section);
     // The value of a base-relative expression (symbol, base symbol,
     // subtract, final type); false when it cannot be told.
     bool sf_exprValue(uint32_t relocation, uint32_t* value);
@@ -131,9 +132,10 @@ public:
     uint8_t m_immKind[20] = {};
     uint8_t m_dspKind[20] = {};
     uint8_t m_immRelType[20] = {};
+    const OTPassContext m_cx;
 };
 
 // The short-format pass (optimize item short_format), called by the
 // optimizer's driver on a WZ or VNQ link; the VNQ model's part is sf_main_vnq.
 // Another CPU kind is internal error 9100.
-void sf_main();
+void sf_main(const OTPassContext& cx);

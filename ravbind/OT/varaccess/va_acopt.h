@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/varaccess/va_records.h"
 
 // The candidate lists, each ordered by the accesses that get shorter (the
@@ -31,7 +32,7 @@ REFCNT*& va_list16(int kind);
 
 // The parts of the free areas of a kind's map table that lie in the 8-bit
 // window (at the top of the space, or at sbr on VNQ; none with sbr=User).
-ASSINF2* va_mk_abs8_area(int kind);
+ASSINF2* va_mk_abs8_area(const OTPassContext& cx, int kind);
 // Gives 8-bit candidates their addresses in the areas, first fit in list
 // order; an area with a free tail of 2 bytes or more is split behind its
 // entries.
@@ -69,17 +70,17 @@ REFCNT* va_join_tbl(REFCNT* first, REFCNT* second);
 bool va_sym_sel(CMPosition symbolPos, int mode);
 // Files every candidate of the symbol list in its list, the profile lists
 // joined in front of the static ones.
-void va_mkreftbl();
+void va_mkreftbl(const OTPassContext& cx);
 
 // The first phase: every variable that already lies where a short address
 // reaches gets its accesses rewritten in place and is marked.
-void va_accs_opt();
+void va_accs_opt(const OTPassContext& cx);
 
 // Moving: every area that received entries becomes a new section, each entry
 // is reported (message 3), moved there and its accesses rewritten.
-void va_mk_area_sct(ASSINF2* areas);
+void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas);
 void va_sym_msg(const REFCNT* entry, const char* sectionName);
-void va_sec_chg(const REFCNT* entry, const char* sectionName);
+void va_sec_chg(const OTPassContext& cx, const REFCNT* entry, const char* sectionName);
 // The area whose variables are being moved, and C$BSEC's position.
 ASSINF2*& va_currentArea();
 CMPosition& va_bsecPosition();
@@ -87,11 +88,11 @@ CMPosition& va_bsecPosition();
 // The placement of one memory kind (1 ROM, 2 RAM): the 8-bit candidates in
 // the 8-bit window, then, in the Advanced and Maximum modes, the rest in the
 // 16-bit areas until an iteration places nothing.
-void va_control(int kind);
-void va_refcnt(ASSINF2* byteAreas, int kind);
+void va_control(const OTPassContext& cx, int kind);
+void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind);
 
 // The pass, its working state and its trace dumps.
-void va_main();
+void va_main(const OTPassContext& cx);
 void va_init_work();
 void va_dump_maptbl(int kind);
 void va_dump_reftbl();

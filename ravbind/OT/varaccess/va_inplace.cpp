@@ -32,13 +32,13 @@ bool inPlace(uint32_t a, uint32_t size, uint32_t mode, uint32_t top) {
 
 }  // namespace
 
-void va_accs_opt() {
+void va_accs_opt(const OTPassContext& cx) {
     auto* work = oc_make<REFCNT>();
     if (!work) return;
     const uint32_t mode = oc_mem_check();
-    const uint32_t top = in_globals().m_spaceLimit;
-    const bool vnq = (in_globals().m_cpuMode & CPUMOD_VNQ) != 0;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const uint32_t top = cx.globals.m_spaceLimit;
+    const bool vnq = (cx.globals.m_cpuMode & CPUMOD_VNQ) != 0;
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_symbols.getList().getHeadPosition() : nullptr; p; p = p->m_next) {
         oc_poll();
         if (!va_sym_sel(p, 0)) continue;
@@ -65,7 +65,7 @@ void va_accs_opt() {
         const bool byte = vnq ? kind == 1 : (a & 0xFFFF) >= 0xFF00;
         if (vnq && kind == 1 && v->abs8_cnt == 0) continue;
         work->ref_sctinf |= byte && v->abs8_cnt != 0 ? REF_ABS8 : REF_ABS16;
-        va_prg_chg(work);
+        va_prg_chg(cx, work);
         o->sym_opt_forbid |= SYM_ACCS_OPT;
         if (byte) {
             o->sym_opt_forbid |= SYM_LOCAT_ABS8;

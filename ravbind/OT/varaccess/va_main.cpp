@@ -25,7 +25,7 @@ const char kTrace[] = "OPT_VARIABLE_ACCESS";
 
 ASSINF2*& mapTable(int kind) { return kind == 1 ? oc_constAreaList() : oc_varAreaList(); }
 
-int vnqFlag() { return (in_globals().m_cpuMode & CPUMOD_VNQ) ? 1 : 0; }
+int vnqFlag(const OTPassContext& cx) { return (cx.globals.m_cpuMode & CPUMOD_VNQ) ? 1 : 0; }
 
 const char* symbolName(const REFCNT* e) {
     if (!e->ref_symtbl_posp) {
@@ -36,8 +36,8 @@ const char* symbolName(const REFCNT* e) {
 }
 
 // The link's lists, as trace 1 shows them at the start and at the end.
-void dumpLists(const char* when, const char* startHeading) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void dumpLists(const OTPassContext& cx, const char* when, const char* startHeading) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     printf(">> VA %s OBObjectFile data <<\n", when);
     ex_OBObjectFile_Dump();
@@ -49,7 +49,7 @@ void dumpLists(const char* when, const char* startHeading) {
     printf(">> VA %s OBSymbol data <<\n", when);
     ex_OBSymbolList_Dump(model->m_symbols);
     printf(">> VA %s OBRelocation data <<\n", when);
-    if (const OBRelocationList* r = oc_linkTables().m_relocations) r->dump("");
+    if (const OBRelocationList* r = cx.tables.m_relocations) r->dump("");
     printf("%s", startHeading);
     ob_startList().dumpStartList();
 }
@@ -108,12 +108,12 @@ void va_dump_maptbl(int kind) {
     printf("** Map table END **\n");
 }
 
-void va_refcnt(ASSINF2* byteAreas, int kind) {
+void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind) {
     if (byteAreas) {
         va_set_abs8(byteAreas, kind);
-        va_mk_area_sct(byteAreas);
+        va_mk_area_sct(cx, byteAreas);
     }
-    const uint32_t mode = in_globals().m_cpuMode & 0x700;
+    const uint32_t mode = cx.globals.m_cpuMode & 0x700;
     if (mode == 0 || mode == 0x200) return;
     for (;;) {
         oc_poll();
@@ -124,42 +124,42 @@ void va_refcnt(ASSINF2* byteAreas, int kind) {
             va_dump_maptbl(2);
         }
         if (!va_set_abs16(mapTable(kind), kind)) break;
-        va_mk_area_sct(mapTable(kind));
+        va_mk_area_sct(cx, mapTable(kind));
     }
 }
 
-void va_control(int kind) {
+void va_control(const OTPassContext& cx, int kind) {
     if (kind != 1 && kind != 2) {
         oc_internal("8314", kSource, __LINE__, "mem_flg(ROM/RAM Flag) is not Correct", "va_control");
         return;
     }
     ASSINF2* byteAreas = nullptr;
-    if ((kind == 1 ? va_lists().count8Rom : va_lists().count8Ram) != 0) byteAreas = va_mk_abs8_area(kind);
-    va_refcnt(byteAreas, kind);
+    if ((kind == 1 ? va_lists().count8Rom : va_lists().count8Ram) != 0) byteAreas = va_mk_abs8_area(cx, kind);
+    va_refcnt(cx, byteAreas, kind);
     va_free_assinf(byteAreas);
     va_free_assinf(mapTable(kind));
     mapTable(kind) = nullptr;
 }
 
-void va_main() {
+void va_main(const OTPassContext& cx) {
     const bool trace1 = cd_checkItem(kTrace, 1) != 0;
     const bool trace2 = cd_checkItem(kTrace, 2) != 0;
-    if (trace1) dumpLists("Start", ">> VA Start OBStart data <<\n");
+    if (trace1) dumpLists(cx, "Start", ">> VA Start OBStart data <<\n");
     va_init_work();
     oc_bssReservedRange() = OCReservedRange{};
-    va_accs_opt();
-    oc_mkmaptbl(1, vnqFlag());
+    va_accs_opt(cx);
+    oc_mkmaptbl(1, vnqFlag(cx));
     if (trace2) {
         printf("====== Map table (After oc_mkmaptbl) ======\n");
         va_dump_maptbl(1);
         va_dump_maptbl(2);
     }
-    va_mkreftbl();
+    va_mkreftbl(cx);
     if (trace2) {
         printf("====== REFCNT table (After va_mkreftbl) ======\n");
         va_dump_reftbl();
     }
-    const uint8_t gaps = in_globals().m_initDataFlags;
+    const uint8_t gaps = cx.globals.m_initDataFlags;
     const bool gapRefused = (gaps & 0x4) && (gaps & 0x3);
     if (!gapRefused && oc_varAreaList() && (va_lists().ram8 || va_lists().ram16)) {
         va_bsecPosition() = oc_findBsecSection();
@@ -169,13 +169,13 @@ void va_main() {
             printf(" canopt_flg(%d)\n", ok ? 1 : 0);
             va_dump_maptbl(2);
         }
-        if (ok) va_control(2);
+        if (ok) va_control(cx, 2);
     }
-    oc_mkmaptbl(1, vnqFlag());
-    if (oc_constAreaList() && (va_lists().rom8 || va_lists().rom16)) va_control(1);
+    oc_mkmaptbl(1, vnqFlag(cx));
+    if (oc_constAreaList() && (va_lists().rom8 || va_lists().rom16)) va_control(cx, 1);
     if (trace1) {
-        dumpLists("End", ">> VA end OBStart data <<\n");
-        const OBLinkModel* model = oc_linkTables().m_model;
+        dumpLists(cx, "End", ">> VA end OBStart data <<\n");
+        const OBLinkModel* model = cx.tables.m_model;
         for (CMPosition p = model ? model->m_symbols.getList().getHeadPosition() : nullptr; p; p = p->m_next)
             ex_OBSymbol_1_Dump(p);
     }

@@ -29,8 +29,8 @@ const uint32_t kRecordBytes = 14;
 ASSINF2* g_currentArea = nullptr;
 
 // The position in the section list of the section that holds a piece.
-CMPosition sectionPosOf(const OBSectionSub* piece) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+CMPosition sectionPosOf(const OTPassContext& cx, const OBSectionSub* piece) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_sections.m_sections.getHeadPosition() : nullptr; p; p = p->m_next) {
         oc_poll();
         if (piece && OBSectionList::at(p) == piece->m_owner) return p;
@@ -64,7 +64,7 @@ void va_sym_msg(const REFCNT* e, const char* sectionName) {
     CMMessage::instance().putMessage(3, fileName ? fileName : "", shown, sectionName);
 }
 
-void va_sec_chg(const REFCNT* e, const char* sectionName) {
+void va_sec_chg(const OTPassContext& cx, const REFCNT* e, const char* sectionName) {
     OBSymbol* s = OBSymbolList::at(e->ref_symtbl_posp);
     if (!s) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -110,7 +110,7 @@ void va_sec_chg(const REFCNT* e, const char* sectionName) {
     }
     SYMMOVE_INF move{};
     move.p_SymPos = e->ref_symtbl_posp;
-    move.p_BeforeSecPos = sectionPosOf(oldPiece);
+    move.p_BeforeSecPos = sectionPosOf(cx, oldPiece);
     if (!move.p_BeforeSecPos) {
         oc_internal("8323", kSource, __LINE__, "Section for p_BeforeSecPos not Found", "va_sec_chg");
         return;
@@ -118,7 +118,7 @@ void va_sec_chg(const REFCNT* e, const char* sectionName) {
     move.p_BeforeSecSubPos = oldPos;
     move.p_BeforeAddr = s->m_value;
     move.p_BeforeSize = size;
-    move.p_AfterSecPos = sectionPosOf(newPiece);
+    move.p_AfterSecPos = sectionPosOf(cx, newPiece);
     if (!move.p_AfterSecPos) {
         oc_internal("8324", kSource, __LINE__, "Section for p_AfterSecPos not Found", "va_sec_chg");
         return;
@@ -159,7 +159,7 @@ void va_sec_chg(const REFCNT* e, const char* sectionName) {
     }
 }
 
-void va_mk_area_sct(ASSINF2* areas) {
+void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
     uint32_t c8 = 0, c16 = 0;
     for (ASSINF2* a = areas; a; a = a->ass2_nxasstp) {
         oc_poll();
@@ -174,8 +174,8 @@ void va_mk_area_sct(ASSINF2* areas) {
         for (REFCNT* e = first; e; e = e->ref_nexttblp) {
             oc_poll();
             va_sym_msg(e, name.c_str());
-            va_sec_chg(e, name.c_str());
-            va_prg_chg(e);
+            va_sec_chg(cx, e, name.c_str());
+            va_prg_chg(cx, e);
             ((e->ref_sctinf & REF_ABS8) ? c8 : c16) = oc_sctNameCounter();
         }
     }

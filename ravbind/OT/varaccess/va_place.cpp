@@ -40,8 +40,8 @@ CMPosition fileOf(const REFCNT* e, const char* caller) {
 uint32_t even(uint32_t n) { return (n + 1) & ~1u; }
 
 // The 8-bit window's first address: the top page of the space, or sbr on VNQ.
-bool byteWindow(uint32_t& base) {
-    if (in_globals().m_cpuMode & 0x800) {
+bool byteWindow(const OTPassContext& cx, uint32_t& base) {
+    if (cx.globals.m_cpuMode & 0x800) {
         OCMapSettings s = oc_mapSettings();
         if (s.sbrUser) return false;
         base = s.sbr;
@@ -82,9 +82,9 @@ uint16_t va_nxabs8_chk(const REFCNT* e) {
     return next == fileOf(e, "va_nxabs8_chk-2") ? 1 : 0;
 }
 
-ASSINF2* va_mk_abs8_area(int kind) {
+ASSINF2* va_mk_abs8_area(const OTPassContext& cx, int kind) {
     uint32_t base = 0;
-    if (!byteWindow(base)) return nullptr;
+    if (!byteWindow(cx, base)) return nullptr;
     uint64_t top = uint64_t{base} + 0xFF;
     ASSINF2* head = nullptr;
     ASSINF2** tail = &head;
@@ -359,13 +359,13 @@ bool va_sym_sel(CMPosition p, int mode) {
     return true;
 }
 
-void va_mkreftbl() {
+void va_mkreftbl(const OTPassContext& cx) {
     for (int k = 1; k <= 8; ++k) va_refList(k) = nullptr;
     g_lists.count8Rom = g_lists.count8Ram = 0;
-    const OBLinkModel* model = oc_linkTables().m_model;
-    const OBRelocationList* relocations = oc_linkTables().m_relocations;
+    const OBLinkModel* model = cx.tables.m_model;
+    const OBRelocationList* relocations = cx.tables.m_relocations;
     if (!model) return;
-    const bool profileLoaded = in_globals().m_profileLoaded == 1;
+    const bool profileLoaded = cx.globals.m_profileLoaded == 1;
     uint32_t cursor = UINT32_MAX;  // the first relocation of the piece last scanned
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -51,7 +51,7 @@ const uint32_t kBitBranchLength = 0x30000;
 const EA_TBL_VN& ea(const PSDTBL* t, int k) { return *static_cast<const EA_TBL_VN*>(t->psd_eatbl[k]); }
 EA_TBL_VN& ea(PSDTBL* t, int k) { return *static_cast<EA_TBL_VN*>(t->psd_eatbl[k]); }
 
-bool isVnq() { return (in_globals().m_cpuMode & CPUMOD_VNQ) != 0; }
+bool isVnq(const OTPassContext& cx) { return (cx.globals.m_cpuMode & CPUMOD_VNQ) != 0; }
 
 bool isBitOp(uint16_t op) {
     switch (op) {
@@ -69,11 +69,11 @@ void notSupported(const char* tag) {
     oc_internal("8300", kSource, __LINE__, "PSDTBL OP Code is not Correct(Not Supported Code)", tag);
 }
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
 // The relocation at a place; false (with 8876) when the place names none.
-bool relocationAt(OCRelPos q, uint32_t& index) {
-    OBRelocationList* list = relocations();
+bool relocationAt(const OTPassContext& cx, OCRelPos q, uint32_t& index) {
+    OBRelocationList* list = relocations(cx);
     if (q == OC_NOREL || !list || (index = oc_relIndex(q)) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
@@ -82,10 +82,10 @@ bool relocationAt(OCRelPos q, uint32_t& index) {
 }
 
 // The first term of a relocation gets a type and a field offset.
-void retype(OCRelPos q, uint8_t type, bool setType, uint32_t offset) {
+void retype(const OTPassContext& cx, OCRelPos q, uint8_t type, bool setType, uint32_t offset) {
     uint32_t i = 0;
-    if (!relocationAt(q, i)) return;
-    OBRelocationList* list = relocations();
+    if (!relocationAt(cx, q, i)) return;
+    OBRelocationList* list = relocations(cx);
     const uint32_t n = list->get(i).termCount();
     for (uint32_t k = 0; k < n; ++k) {
         OBRelocationTerm t = list->get(i).term(k);
@@ -95,9 +95,9 @@ void retype(OCRelPos q, uint8_t type, bool setType, uint32_t offset) {
     }
 }
 
-uint32_t instructionTop(OCRelPos q) {
+uint32_t instructionTop(const OTPassContext& cx, OCRelPos q) {
     uint32_t i = 0;
-    return relocationAt(q, i) ? relocations()->getInstructionTop(i) : 0;
+    return relocationAt(cx, q, i) ? relocations(cx)->getInstructionTop(i) : 0;
 }
 
 // The field position (1-based byte) of an operand in the VNQ encoder's
@@ -111,7 +111,7 @@ uint32_t nqFieldPosition(int operand) {
 }
 
 // The VNQ choice and encoding; false when nothing changes.
-bool chooseNq(PSDTBL* t, OCRelPos q, uint16_t k, const OBSectionSub* piece, CODCH& c) {
+bool chooseNq(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, const OBSectionSub* piece, CODCH& c) {
     uint16_t r1 = 0, r2 = 0;
     va_chk_operand_nq(t, k, &r1, &r2);
     if (t->psd_rel_posp && t->psd_rel_posp != q) r1 = 0;
@@ -153,14 +153,14 @@ bool chooseNq(PSDTBL* t, OCRelPos q, uint16_t k, const OBSectionSub* piece, CODC
             if (!o.relocated || o.existing == OC_NOREL) continue;
             x = o.existing;
         } else if (!s.sbrUser && o.r == 1) {
-            va_rel_sbr_chg(x);
+            va_rel_sbr_chg(cx, x);
         }
-        const uint32_t top = instructionTop(x);
+        const uint32_t top = instructionTop(cx, x);
         const uint32_t p = nqFieldPosition(k2);
         uint8_t type = 0;
         const bool setType = o.changed != OC_NOREL && !(!s.sbrUser && o.r == 1);
-        if (setType) type = va_rel_type_chg(o.r, 0);
-        retype(x, type, setType, top + p - 1);
+        if (setType) type = va_rel_type_chg(cx, o.r, 0);
+        retype(cx, x, type, setType, top + p - 1);
         if (k2 == 0 && o.changed != OC_NOREL &&
             (t->psd_op == OP_BRA_BC || t->psd_op == OP_BRA_BS || t->psd_op == OP_BSR_BC || t->psd_op == OP_BSR_BS))
             va_offinf_size_chg(static_cast<SCT_SUB_OPT*>(piece->getOptimizeInfo()), top, n);
@@ -169,8 +169,8 @@ bool chooseNq(PSDTBL* t, OCRelPos q, uint16_t k, const OBSectionSub* piece, CODC
 }
 
 // The VN and VNS choice and encoding; false when nothing changes.
-bool chooseVn(PSDTBL* t, OCRelPos q, uint16_t k, uint32_t top, CODCH& c) {
-    const uint16_t r = va_chk_operand(t, k);
+bool chooseVn(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, uint32_t top, CODCH& c) {
+    const uint16_t r = va_chk_operand(cx, t, k);
     if (r == 0) return false;
     const uint8_t w = r == 1 ? VNW_8 : VNW_16;
     uint16_t d = 0;
@@ -179,7 +179,7 @@ bool chooseVn(PSDTBL* t, OCRelPos q, uint16_t k, uint32_t top, CODCH& c) {
         if (hasMemory(e)) e.ea_width = w;
         if (e.ea_type & VNEA_DISP) d = 1;
     }
-    const uint8_t type = va_rel_type_chg(r, d);
+    const uint8_t type = va_rel_type_chg(cx, r, d);
     const uint8_t at = va_codoffset(t);
     OBJCODE out{};
     // The relocation follows only an instruction that can be written.
@@ -188,13 +188,13 @@ bool chooseVn(PSDTBL* t, OCRelPos q, uint16_t k, uint32_t top, CODCH& c) {
     std::memcpy(c.chg_code, out.objdata, n < sizeof c.chg_code ? n : sizeof c.chg_code);
     if (n > sizeof c.chg_code) std::memcpy(c.chg_code_fill, out.objdata + sizeof c.chg_code, n - sizeof c.chg_code);
     c.chg_new_sz = n;
-    retype(q, type, true, top + at);
+    retype(cx, q, type, true, top + at);
     return true;
 }
 
 }  // namespace
 
-uint8_t va_rel_type_chg(uint16_t r, uint16_t d) {
+uint8_t va_rel_type_chg(const OTPassContext& cx, uint16_t r, uint16_t d) {
     struct Row {
         uint8_t b8, b16, disp;
     };
@@ -202,8 +202,8 @@ uint8_t va_rel_type_chg(uint16_t r, uint16_t d) {
         {0x1E, 0x12, 0x11}, {0x1E, 0x17, 0x17}, {0x1D, 0x16, 0x16}, {0x1C, 0x15, 0x15}, {0x1E, 0x17, 0x17},
         {0x1D, 0x16, 0x16}, {0x1C, 0x15, 0x15}, {0x1B, 0x14, 0x14}, {0x1A, 0x13, 0x13},
     };
-    const uint16_t machine = in_globals().m_machine;
-    const uint32_t top = in_globals().m_spaceLimit;
+    const uint16_t machine = cx.globals.m_machine;
+    const uint32_t top = cx.globals.m_spaceLimit;
     int row = -1;
     if (machine == 46) {
         row = 0;
@@ -221,14 +221,14 @@ uint8_t va_rel_type_chg(uint16_t r, uint16_t d) {
     return d ? x.disp : r == 1 ? x.b8 : x.b16;
 }
 
-uint16_t va_chk_operand(const PSDTBL* t, uint16_t k) {
+uint16_t va_chk_operand(const OTPassContext& cx, const PSDTBL* t, uint16_t k) {
     if (!t) {
         oc_internal("8301", kSource, __LINE__, "PSDTBL TBL PTR is NULL", "va_chk_operand");
         return 0;
     }
     const uint16_t op = t->psd_op;
     if (isBitOp(op)) {
-        if (!(in_globals().m_cpuMode & (CPUMOD_VNS6 | CPUMOD_VNS2))) {
+        if (!(cx.globals.m_cpuMode & (CPUMOD_VNS6 | CPUMOD_VNS2))) {
             notSupported("va_chk_operand");
             return 0;
         }
@@ -406,15 +406,15 @@ void va_chk_operand_nq(const PSDTBL* t, uint16_t k, uint16_t* r1, uint16_t* r2) 
     }
 }
 
-void va_rel_sbr_chg(OCRelPos x) {
+void va_rel_sbr_chg(const OTPassContext& cx, OCRelPos x) {
     uint32_t i = 0;
-    if (x == OC_NOREL || !relocationAt(x, i)) {
+    if (x == OC_NOREL || !relocationAt(cx, x, i)) {
         if (x == OC_NOREL) oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     const OBRelocationTerm t = list->get(i).term(0);
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     CMPosition none = model ? model->m_symbols.getList().getHeadPosition() : nullptr;
     const OCMapSettings s = oc_mapSettings();
     OBRelocationTerm terms[4];
@@ -457,10 +457,10 @@ void va_offinf_size_chg(SCT_SUB_OPT* first, uint32_t offset, uint32_t n) {
 
 // --- The walk and the rewrite.
 
-void va_objchg(OCRelPos q, CMPosition f, uint16_t k) {
+void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     uint32_t index = 0;
-    if (!relocationAt(q, index)) return;
-    OBRelocationList* list = relocations();
+    if (!relocationAt(cx, q, index)) return;
+    OBRelocationList* list = relocations(cx);
     const OBRelocation rel = list->get(index);
     CMPosition p = rel.piece();
     if (!p) {
@@ -490,7 +490,7 @@ void va_objchg(OCRelPos q, CMPosition f, uint16_t k) {
         oc_internal("8310", kSource, __LINE__, "OBJECT Code is not Correct", "va_objchg");
         return;
     }
-    const bool vnq = isVnq();
+    const bool vnq = isVnq(cx);
     if (vnq) {
         // The operands' own relocations, as the VNQ decoder found them by
         // their fields.
@@ -504,7 +504,7 @@ void va_objchg(OCRelPos q, CMPosition f, uint16_t k) {
         return;
     }
     CODCH c{};
-    if (!(vnq ? chooseNq(&t, q, k, u, c) : chooseVn(&t, q, k, top, c))) return;
+    if (!(vnq ? chooseNq(cx, &t, q, k, u, c) : chooseVn(cx, &t, q, k, top, c))) return;
     c.chg_old_sz = length;
     c.chg_flg = COD_CHG;
     c.chg_ob_off = top;
@@ -519,7 +519,7 @@ void va_objchg(OCRelPos q, CMPosition f, uint16_t k) {
     oc_update_debug(f, p, top, &c, 0);
 }
 
-void va_prg_chg(const REFCNT* e) {
+void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
     uint16_t k0;
     if (e->ref_sctinf & REF_ABS8) {
         k0 = 1;
@@ -538,8 +538,8 @@ void va_prg_chg(const REFCNT* e) {
     const SYM_OPT* o = oc_getSymOpt_bySymPos(e->ref_symtbl_posp, 1, "va_prg_chg-1");
     if (!o) return;
     const bool isStatic = (o->sym_opt_attr & (SYM_STATIC | SYM_VARIABLE)) == (SYM_STATIC | SYM_VARIABLE);
-    const bool vnq = isVnq();
-    OBRelocationList* list = relocations();
+    const bool vnq = isVnq(cx);
+    OBRelocationList* list = relocations(cx);
     if (!list) return;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
         oc_poll();
@@ -595,6 +595,6 @@ void va_prg_chg(const REFCNT* e) {
                 continue;
             }
         }
-        va_objchg(q, cr->sub_opt_objfil_posp, k);
+        va_objchg(cx, q, cr->sub_opt_objfil_posp, k);
     }
 }

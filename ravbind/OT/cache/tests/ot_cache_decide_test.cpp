@@ -38,7 +38,7 @@ protected:
         section.sct_clp = reinterpret_cast<OBSection*>(&section);  // compared only
     }
     void TearDown() override {
-        ca_voff_free();
+        ca_voff_free(ot_passContext());
         // The groups and records that the steps left (they free those they
         // take out).
         for (RARNGMNGINF* g = ca_state().groups; g;) {
@@ -234,7 +234,7 @@ TEST_F(OTCacheDecideTest, TheVirtualOffsetTableIsReusedFromTrialToTrial) {
     // a's entry now belongs to no record, b's to c: both lie where they lie.
     EXPECT_EQ(ca_get_voff(a), 0u);
     EXPECT_EQ(ca_get_voff(b), 4u);
-    ca_voff_free();
+    ca_voff_free(ot_passContext());
     EXPECT_EQ(ca_voff_secured(), 0u);
     EXPECT_EQ(c->rarngfnc_voffp, nullptr);
     EXPECT_EQ(ca_get_voff(c), 8u);
@@ -297,7 +297,8 @@ TEST_F(OTCacheDecideTest, ATrialPlacesTheMovedGroupAndGivesTheSectionsGrowth) {
         section.sct_size = 0x30 + c.cSize;
         pieces({{0x40, 4}});
         layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x20, 0, 0}}, {{"c", 0x30, c.cSize, 0, 0}}});
-        EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode), c.growth) << c.name;
+        EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("a")->rarngfnc_mngp, at("c")->rarngfnc_mngp, c.mode), c.growth)
+            << c.name;
         EXPECT_EQ(trial(), c.placed) << c.name;
         // A trial changes no record.
         EXPECT_EQ(order(), "[a][b][c]") << c.name;
@@ -312,10 +313,10 @@ TEST_F(OTCacheDecideTest, ATrialOverAFixedFunction) {
     pieces({{0x58, 4}});
     layout({{{"a", 0, 0x10, 0, 0}}, {{"b", 0x10, 0x10, 0, 0}}, {{"d", 0x40, 0x10, RARNGFNC_ABS | RARNGFNC_NOT_MOVE, 0}},
             {{"e", 0x50, 0x08, 0, 0}}});
-    EXPECT_EQ(ca_trial_arrange(at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
+    EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("b")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 2), 0u);
     EXPECT_EQ(trial(), "a@0 b@10 e@20 d@40");
     // e's group in front of a's: e at the start, the rest behind it up to d.
-    EXPECT_EQ(ca_trial_arrange(at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
+    EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("a")->rarngfnc_mngp, at("e")->rarngfnc_mngp, 1), 0u);
     EXPECT_EQ(trial(), "e@0 a@8 b@18 d@40");
     EXPECT_EQ(ca_voff_used(), 4u);
     EXPECT_EQ(ca_voff_secured(), 4u);
@@ -342,7 +343,8 @@ TEST_F(OTCacheDecideTest, ATrialMovesAGroupWithItsLiterals) {
         layout({{{"a", 0, 0x10, RARNGFNC_OBJ_C, 0}, {"la", 0x10, 4, RARNGFNC_LITRTBL, 0, {"a"}}},
                 {{"b", 0x14, 0x10, RARNGFNC_OBJ_C, 0}, {"lb", 0x24, 4, RARNGFNC_LITRTBL, 0, c.lbUsers}},
                 {{"c", 0x28, 0x08, RARNGFNC_OBJ_C, 0}}});
-        EXPECT_EQ(ca_trial_arrange(at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth) << c.name;
+        EXPECT_EQ(ca_trial_arrange(ot_passContext(), at("c")->rarngfnc_mngp, at("b")->rarngfnc_mngp, 2), c.growth)
+            << c.name;
         EXPECT_EQ(trial(), c.placed) << c.name;
     }
 }
@@ -524,7 +526,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     }
     records[3].off_inf = DEL_ON;
     code.sub_opt_offinftopp = &records[0];
-    ca_recalc_mov_disp_section(section.sct_clp);
+    ca_recalc_mov_disp_section(ot_passContext(), section.sct_clp);
     const struct {
         const char* function;  // null: none
         uint32_t offset;
@@ -550,7 +552,7 @@ TEST_F(OTCacheDecideTest, EachLiteralLoadKnowsItsFunctionAndLiteral) {
     copy->rarngfnc_mngp = a->rarngfnc_mngp;
     ca_redirect_copies(copy);
     a->rarngfnc_org_offset = 0x100;
-    ca_recalc_mov_disp_section(section.sct_clp);
+    ca_recalc_mov_disp_section(ot_passContext(), section.sct_clp);
     EXPECT_EQ(ca_mov_link(&loads[0])->function, a);
     EXPECT_EQ(ca_mov_link(&loads[0])->literal, copy);
     EXPECT_EQ(ca_mov_link(&loads[1])->literal, at("la"));
@@ -601,30 +603,30 @@ TEST_F(OTCachePairTest, NeighboursBecomeOneGroupAndOtherPairsNeedATrial) {
     const OBSymbol* b = function("b", piece(p, 0x10, 0x10), 0, 0x10);
     const OBSymbol* c = function("c", piece(p, 0x20, 0x10), 0, 0x10);
     const OBSymbol* d = function("d", piece(q, 0, 0x10), 0, 0x10);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[a][b][c][d]");
     // Different sections, or one group: nothing.
-    EXPECT_EQ(ca_check_place(a, d), 0);
-    EXPECT_EQ(ca_check_place(a, a), 0);
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, d), 0);
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, a), 0);
     // c's group "Move NG": it is not moved next to a.
     RARNGMNGINF* gc = ca_state().groups->nexttblp->nexttblp;
     gc->inf |= RARNGMNG_MOVE_NG;
-    EXPECT_EQ(ca_check_place(a, c), 0);
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, c), 0);
     EXPECT_EQ(groups(), "[a][b][c][d]");
     gc->inf &= ~RARNGMNG_MOVE_NG;
     // b's group behind a's: appended to it; then c's group behind that one,
     // asked the other way round.
-    EXPECT_EQ(ca_check_place(a, b), 0);
+    EXPECT_EQ(ca_check_place(ot_passContext(), a, b), 0);
     EXPECT_EQ(groups(), "[a b][c][d]");
-    EXPECT_EQ(ca_check_place(c, b), 0);
+    EXPECT_EQ(ca_check_place(ot_passContext(), c, b), 0);
     EXPECT_EQ(groups(), "[a b c][d]");
     // The pair check: the caller and the callee in one group now.
     CALLCNTINF pair{};
     for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
-    EXPECT_EQ(ca_checkfnc(&pair), 0);
+    EXPECT_EQ(ca_checkfnc(ot_passContext(), &pair), 0);
 }
 
 TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
@@ -633,13 +635,13 @@ TEST_F(OTCachePairTest, APairOutsideTheKXFamilyIsNotMoved) {
     function("a", piece(p, 0, 0x10), 0, 0x10);
     function("b", piece(p, 0x10, 0x10), 0, 0x10);
     function("c", piece(p, 0x20, 0x10), 0, 0x10);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     CALLCNTINF pair{};
     for (const auto& n : symbolNames)
         if (n.second == "a") pair.callcnt_own_posp = n.first;
         else if (n.second == "c") pair.callcnt_child_posp = n.first;
-    EXPECT_EQ(ca_checkfnc(&pair), 0);
+    EXPECT_EQ(ca_checkfnc(ot_passContext(), &pair), 0);
     EXPECT_EQ(groups(), "[a][b][c]");
 }
 }  // namespace

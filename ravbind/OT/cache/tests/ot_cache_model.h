@@ -38,7 +38,7 @@ protected:
         saved = oc_linkTables();
         oc_linkTables().m_model = &model;
         ob_startList().removeAllGroups();
-        ca_init_tables();
+        ca_init_tables(ot_passContext());
     }
     // Hands back what the test built: the symbols' optimizer records, the
     // pass's tables with the chains that it set aside, the start list, the
@@ -48,8 +48,8 @@ protected:
         ca_set_update_scope(nullptr);  // a step stopped by an internal error leaves it set
         CAState& st = ca_state();
         st.revived.removeAll();
-        ca_restore_sub_opts();
-        ca_free_tables();
+        ca_restore_sub_opts(ot_passContext());
+        ca_free_tables(ot_passContext());
         st.labels.deleteAllObjects<CALabelSymbol>();
         st.divisions.removeAll();
         ob_startList().removeAllGroups();

@@ -240,7 +240,7 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     L->gapp = gap;
     RARNGFNCINF* copy = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x3c, 4, 0x3c);
     ca_state().revived.addTail(fill);
-    ca_store_offinf();
+    ca_store_offinf(ot_passContext());
     const struct {
         RARNGFNCINF* f;
         const char *off, *mov, *jsr, *ltr;
@@ -258,10 +258,10 @@ TEST_F(OTCacheRecordsTest, EachFunctionOwnsItsRangesAndWhatLiesInNoRangeIsReleas
     EXPECT_EQ(offs(ranges(copy)->pOff), "");  // its records are made later
     EXPECT_EQ(ltrs(ranges(copy)->pLtr), "");
     // The next function of the old piece is looked for in every group.
-    EXPECT_EQ(ca_get_next_orgfnc(f1), L);
-    EXPECT_EQ(ca_get_next_orgfnc(L), f2);
-    EXPECT_EQ(ca_get_next_orgfnc(f2), nullptr);
-    ca_cut_offinf_chain();
+    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), f1), L);
+    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), L), f2);
+    EXPECT_EQ(ca_get_next_orgfnc(ot_passContext(), f2), nullptr);
+    ca_cut_offinf_chain(ot_passContext());
     // The chains of the piece are empty, each range detached, and f2's
     // records survive the release of what lies behind L.
     EXPECT_EQ(s->sub_opt_offinftopp, nullptr);
@@ -300,19 +300,19 @@ TEST_F(OTCacheRecordsTest, TheOtherFamiliesKeepTheirOffsetRecordsAndMoveThemByTh
     }
     s->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(v.front());
     RARNGFNCINF* f = fn(r, 0, 4, 8, 0x1c);
-    ca_store_offinf();
+    ca_store_offinf(ot_passContext());
     const CASTOSEINF* range = ranges(f)->pOff;
     EXPECT_EQ(range->pTop, v[2]);  // a deleted record neither begins
     EXPECT_EQ(range->pEnd, v[2]);  // nor ends the range
     EXPECT_EQ(ranges(f)->pMov, nullptr);
-    ca_cut_offinf_chain();
+    ca_cut_offinf_chain(ot_passContext());
     EXPECT_EQ(s->sub_opt_offinftopp, nullptr);
     EXPECT_EQ(v[2]->nexttblp, nullptr);
-    ca_update_OFFINF_VN_Offset();
+    ca_update_OFFINF_VN_Offset(ot_passContext());
     EXPECT_EQ(v[2]->secoffset, 0x1eu);
     EXPECT_EQ(v[2]->secsub_posp, q);
     EXPECT_EQ(v[2]->obsecsub_posp, n->sub_opt_obobsub_posp);
-    ca_change_tbllink();
+    ca_change_tbllink(ot_passContext());
     EXPECT_EQ(n->sub_opt_offinftopp, reinterpret_cast<OFFINF_KX*>(v[2]));
 }
 
@@ -331,7 +331,7 @@ TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFills
         {0x0c, RARNGFNC_ABS_GAP, RARNGFNC_LITRTBL, 6, "c:2/0 16:20/3"},      // the table's own gap
     };
     for (const auto& c : cases) {
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x80, 4), q = piece(0x80, 0x80, 16);
@@ -430,7 +430,7 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
         {4, 0, false, false, "20:1/0", "20"},             // no fill, nothing to do
     };
     for (const auto& c : cases) {
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4);
@@ -449,7 +449,7 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
         } else {
             give(t, {rec(INST_LITR, 0x20)});
         }
-        ca_update_Gap_Literal_Operation_control();
+        ca_update_Gap_Literal_Operation_control(ot_passContext());
         EXPECT_EQ(offs(ranges(t)->pOff), c.records) << c.align << " " << c.gap << " " << c.hadGap;
         EXPECT_EQ(ltrs(ranges(t)->pLtr), c.literals) << c.align << " " << c.gap << " " << c.hadGap;
         const auto* made = static_cast<const OFFINF_KX*>(ranges(t)->pOff->pTop);
@@ -463,12 +463,12 @@ TEST_F(OTCacheRecordsTest, AMovedLiteralTableGetsTheFillInFrontOfItAsAGapLiteral
     // A range with one end only stops the step.
     RARNGFNCINF* t = lastFunction;
     ranges(t)->pMov->pTop = ranges(t)->pOff->pTop;
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(); }, "8839",
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8839",
                    "The head of MOVINF and the condition of the end are illegal.");
     ranges(t)->pMov->pTop = nullptr;
     std::free(ranges(t)->pLtr);
     ranges(t)->pLtr = nullptr;
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(); }, "8839",
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8839",
                    "Pointer to CASTOSEINF table is illegal NULL");
 }
 
@@ -477,7 +477,7 @@ TEST_F(OTCacheRecordsTest, ACopiedLiteralTakesTheLoadsOfItsOwnPieceInOffsetOrder
     // and at 8 and 0xc (code now in Q); its copy lies at 0x30 of Q, behind
     // the fill that the gap step put in front of it at 0x2c.
     for (bool low : {false, true}) {
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4), q = piece(0x40, 0x40, 4);
@@ -573,7 +573,7 @@ TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals
     give(c, {rec(INST_LITR, 0x2e, 0, true), copy});
     RARNGFNCINF* plain = fn(r, RARNGFNC_LITRTBL | RARNGFNC_CPLITR, 0x1c, 4, 0x38);
     give(plain, {rec(INST_LITR, 0x38)});
-    ca_make_CpyLtrInf();
+    ca_make_CpyLtrInf(ot_passContext());
     ASSERT_EQ(relocations.getCount(), 2u);
     const OCRelPos made = static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp;
     ASSERT_NE(made, original);
@@ -618,10 +618,11 @@ TEST_F(OTCacheRecordsTest, BranchDisplacementsFollowTheirTargetsUpToTheirReach) 
         j->jsr_disp = 5;
         s->sub_opt_offinftopp = q;
         if (c.disp == 0x7777) {
-            expectInternal([] { ca_update_offset_disp_all(); }, "8841", "BRA/BSR Displacement limit Over!");
+            expectInternal([] { ca_update_offset_disp_all(ot_passContext()); }, "8841",
+                           "BRA/BSR Displacement limit Over!");
             continue;
         }
-        ca_update_offset_disp_all();
+        ca_update_offset_disp_all(ot_passContext());
         EXPECT_EQ(j->jsr_disp, c.disp) << c.kind << " " << c.target;
     }
     s->sub_opt_offinftopp->off_infptr = nullptr;
@@ -649,7 +650,7 @@ TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) 
     name(f1, "f1");
     name(f2, "f2");
     pool->rarngfnc_fwd_gap_size = 2;  // it now follows f2's end at 0xa
-    ca_update_Offinf();
+    ca_update_Offinf(ot_passContext());
     // f2's fill went with the cut; the pool got a gap literal in front.
     EXPECT_EQ(offs(s->sub_opt_offinftopp), "0:2/0 a:1/2 c:1/0 12:2/0 16:4/0");
     EXPECT_EQ(offs(s->sub_opt_offinfendp), "16:4/0");
@@ -679,7 +680,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0x40, 0x20, 4);
@@ -707,7 +708,7 @@ TEST_F(OTCacheRecordsTest, APieceWhoseFunctionsChangedPlacesTakesThePipelineWher
         RARNGFNCINF* f1 = fn(r, 0, 0, 0x10, 0x50);
         name(f1, "f1");
         name(f2, "f2");
-        EXPECT_EQ(ca_update_Offinf_piece(r), c.taken);
+        EXPECT_EQ(ca_update_Offinf_piece(ot_passContext(), r), c.taken);
         EXPECT_EQ(offs(s->sub_opt_offinftopp), c.records);
         // The offsets are the section's again, and the update is kept to no
         // piece any more.
@@ -747,8 +748,8 @@ TEST_F(OTCacheRecordsTest, APieceTheUpdateLeavesOutKeepsItsChains) {
     RARNGFNCINF* f = fn(r, 0, 0, 0x20, 0);
     f->rarngfnc_stotblp = oc_make<CASTOINF>();
     ranges(f)->pSconst = oc_make<CASTOSEINF>();
-    ca_store_offinf();
-    ca_cut_offinf_chain();
+    ca_store_offinf(ot_passContext());
+    ca_cut_offinf_chain(ot_passContext());
     EXPECT_EQ(s->sub_opt_offinftopp, q);
     EXPECT_EQ(static_cast<MOVINF*>(s->sub_opt_movtopp), q->off_infptr);
     EXPECT_EQ(ranges(f)->pOff, nullptr);
@@ -810,7 +811,7 @@ TEST_F(OTCacheRecordsTest, TheRebasingTracesEachRecordsNewAndOldOffset) {
     a.m_commandID = CD_CMD_INVESTIGATE;
     CMList added;
     ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
-    auto [printed, ended] = runCaptured([] { ca_renewal_Offset_Control(); });
+    auto [printed, ended] = runCaptured([] { ca_renewal_Offset_Control(ot_passContext()); });
     ASSERT_FALSE(ended) << printed;
     size_t at = 0;
     for (const char* text : {"vvvvvvvvvvvv ============ ============ ============ ca_renewal_Offset_Control\n",
@@ -849,7 +850,7 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         sct = nullptr;
         lastGroup = nullptr;
         CMPosition p = piece(0, 0x40, 4);
@@ -860,7 +861,7 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
         chains(s, records);
         RARNGFNCINF* f = fn(r, c.table ? uint32_t{RARNGFNC_LITRTBL} : 0u, 0x10, 8, 0x10);
         if (c.table) f->gapp = records.front();
-        ca_store_offinf();
+        ca_store_offinf(ot_passContext());
         EXPECT_EQ(offs(ranges(f)->pOff), c.off);
         EXPECT_EQ(ltrs(ranges(f)->pLtr), c.ltr);
     }
@@ -870,15 +871,16 @@ TEST_F(OTCacheRecordsTest, TheEdgesOfAFunctionsRanges) {
 namespace {
 TEST_F(OTCacheRecordsTest, StepsStopOnARecordWithoutItsPieceOrItsUnit) {
     fn(nullptr, 0, 0, 4, 0);
-    expectInternal([] { ca_renewal_Offset_Control(); }, "8803", "The RARNG_SUB table doesn't exist.");
-    expectInternal([] { ca_update_Gap_Literal_Operation_control(); }, "8803", "ca_update_Gap_Literal_Operation_control");
+    expectInternal([] { ca_renewal_Offset_Control(ot_passContext()); }, "8803", "The RARNG_SUB table doesn't exist.");
+    expectInternal([] { ca_update_Gap_Literal_Operation_control(ot_passContext()); }, "8803",
+                   "ca_update_Gap_Literal_Operation_control");
     CMPosition p = piece(0, 0x20, 4);
     SCT_SUB_OPT* s = unit(p);
     s->sub_opt_offinftopp = rec(INST_MOV, 0);
     s->sub_opt_objfil_posp = nullptr;
-    expectInternal([] { ca_update_offset_disp_all(); }, "8870", "OBF_AT");
+    expectInternal([] { ca_update_offset_disp_all(ot_passContext()); }, "8870", "OBF_AT");
     s->sub_opt_inf = SUBINF_FORBID;  // a piece no pass may change is passed over
-    auto [printed, ended] = runCaptured([] { ca_update_offset_disp_all(); });
+    auto [printed, ended] = runCaptured([] { ca_update_offset_disp_all(ot_passContext()); });
     EXPECT_FALSE(ended) << printed;
 }
 }  // namespace

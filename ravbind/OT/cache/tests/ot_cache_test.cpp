@@ -130,7 +130,7 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
         CMPosition p = piece(s, 0x20, 0x60, 2, c.attribute);
         std::vector<SCT_SUB_OPT*> made;
         for (const Unit& u : c.units) made.push_back(unit(p, u.name, u.compiled, u.offset, u.size, u.inf, u.optflg));
-        ca_make_cache_tbl();
+        ca_make_cache_tbl(ot_passContext());
         EXPECT_EQ(table(), c.table);
         // every record names the section piece it stands for
         for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp) {
@@ -138,12 +138,12 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
             EXPECT_EQ(r->rang_sub_org_off, 0x20u);
         }
         // the division points cut the chains; the units set aside come back
-        ca_cut_divided_chains();
+        ca_cut_divided_chains(ot_passContext());
         for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp)
             if (r->sct_sub_opt && (r->rang_sub_inf & RANG_SUB_RELNEW)) {
                 EXPECT_EQ(r->sct_sub_opt->sub_opt_nexttblp, nullptr);
             }
-        ca_restore_sub_opts();
+        ca_restore_sub_opts(ot_passContext());
         ca_state().unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
         std::string chain;
         for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
@@ -152,7 +152,7 @@ TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
         // the piece takes its records back whole, to release them
         for (size_t k = 0; k < made.size(); ++k) made[k]->sub_opt_nexttblp = k + 1 < made.size() ? made[k + 1] : nullptr;
         oc_setSubOptHead(OBSectionSubList::at(p), made.front());
-        ca_free_tables();
+        ca_free_tables(ot_passContext());
         ob_startList().removeAllGroups();
     }
 }
@@ -166,10 +166,10 @@ TEST_F(OTCacheTest, SectionsOfTheStartListInOrderWithTheirPieces) {
     piece(a, 0x30, 0x10, 4);
     piece(b, 0, 0x20, 4);
     (void)empty;
-    ca_make_cache_tbl();
+    ca_make_cache_tbl(ot_passContext());
     EXPECT_EQ(table(), "S1000,40,1: 0+30/0@- 30+10/0@- S1040,0,8: S100,20,4: 0+20/0@-");
     EXPECT_EQ(ca_state().sections->rangsub_tblp->rang_sub_aln, 1u);
-    EXPECT_EQ(ca_get_rarng_sctp(b), ca_state().sections->sct_nexttblp->sct_nexttblp);
+    EXPECT_EQ(ca_get_rarng_sctp(ot_passContext(), b), ca_state().sections->sct_nexttblp->sct_nexttblp);
 }
 
 TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
@@ -215,16 +215,16 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     o->persymp = oc_make<PFUNC_OPT>();
     oc_symOptOf(OBSymbolList::at(f1)) = o;
 
-    ca_make_cache_tbl();
+    ca_make_cache_tbl(ot_passContext());
     EXPECT_EQ(table(),
               "S1000,100,4: 0+40/0@c1 40+10/108@asm 50+30/48@c2 80+20/0@- S1100,40,4: 0+40/0@data "
               "S100,40,4: 0+20/100@asm2 20+20/0@c3");
-    ca_make_mngtbl();
+    ca_make_mngtbl(ot_passContext());
     EXPECT_EQ(groups(),
               "[g:1][abs:51][h:53][f0:2][z:2][f1:2][la:41][c2f:2][asmf:0][df:2]");
     // the labels of compiled code wait for the functions that hold them
     ASSERT_EQ(ca_state().labels.getCount(), 3u);
-    ca_link_label_symbols();
+    ca_link_label_symbols(ot_passContext());
     std::map<std::string, std::string> linked;
     for (CMPosition e = ca_state().labels.getHeadPosition(); e; e = e->m_next) {
         const CALabelSymbol* label = static_cast<const CALabelSymbol*>(e->m_data);
@@ -237,12 +237,13 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     // offsets from the section's start, the sizes and the addresses
     RARNGMNGINF* group = nullptr;
     RARNGFNCINF* f = nullptr;
-    ASSERT_TRUE(ca_find_fnc_by_symbol(OBSymbolList::at(f1), &group, &f));  // by its function record
+    ASSERT_TRUE(ca_find_fnc_by_symbol(ot_passContext(), OBSymbolList::at(f1), &group, &f));  // by its function record
     EXPECT_EQ(f->rarngfnc_offset, 0x20u);
     EXPECT_EQ(ca_fnc_address(f), 0x1020u);
     EXPECT_EQ(ca_fnc_extent(f), 0x20u);  // to the end of its piece
     RARNGFNCINF* c2f = nullptr;
-    ASSERT_TRUE(ca_find_fnc_by_symbol(OBSymbolList::at(model.m_symbols.findSymbol(1, "c2f").position()), &group,
+    ASSERT_TRUE(ca_find_fnc_by_symbol(ot_passContext(),
+                                      OBSymbolList::at(model.m_symbols.findSymbol(1, "c2f").position()), &group,
                                       &c2f));  // by the walk
     EXPECT_EQ(c2f->rarngfnc_offset, 0x50u);
     EXPECT_EQ(c2f->rarngfnc_org_offset, 0x10u);
@@ -259,16 +260,16 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     }
     EXPECT_EQ(n, 10);
     for (RARNGFNCINF* r = last; r; r = caGetPrevFnc(r)) EXPECT_EQ(nameOf(r), order[--n]);
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(p)), "f0");
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(d)), "df");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), p)), "f0");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), d)), "df");
 
     // a merge appends the members; the tidying makes one group per section
     RARNGMNGINF* g0 = ca_state().groups;
-    ca_merge_mng(g0, g0->nexttblp);
+    ca_merge_mng(ot_passContext(), g0, g0->nexttblp);
     EXPECT_EQ(groups().substr(0, 17), "[g:1 abs:51][h:53");
     EXPECT_EQ(g0->inf, 0x51u);
     EXPECT_EQ(nameOf(caGetPrevFnc(g0->nexttblp->rarngfnctblp)), "abs");
-    ca_arrange_mngtbl();
+    ca_arrange_mngtbl(ot_passContext());
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
 }
@@ -298,11 +299,11 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
     OBModuleList::at(module)->m_firstSymbol = fa;
     OBModuleList::at(module)->m_symbolCount = 3;
 
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[fa:2][fc:2]");
     CAState& st = ca_state();
-    ca_make_filler_fncs(st.fillers, st.sections, st.groups);
+    ca_make_filler_fncs(ot_passContext(), st.fillers, st.sections, st.groups);
     ASSERT_EQ(st.fillers.getCount(), 3u);
     std::vector<const OBSymbol*> made;
     for (CMPosition e = st.fillers.getHeadPosition(); e; e = e->m_next) {
@@ -326,7 +327,7 @@ TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
     EXPECT_EQ(front->rarngfnc_size, 0x10u);
     EXPECT_EQ(front->rarngfnc_mngp->nexttblp, record("fc")->rarngfnc_mngp);
     // The walks see the fillers in their places.
-    EXPECT_EQ(nameOf(caGetFirstFncOfSection(p)), "_cache_opt1");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(ot_passContext(), p)), "_cache_opt1");
     EXPECT_EQ(nameOf(caGetNextFnc(record("fc"))), "_cache_opt3");
 
     ca_drop_filler_symbols(st.fillers);
@@ -376,10 +377,10 @@ TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
     code->sub_opt_offinftopp = &records[0];
     code->sub_opt_offinfendp = &records[6];
 
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
-    ca_set_fnc_sizes();
-    ca_make_fnctoltr_all();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
+    ca_set_fnc_sizes(ot_passContext());
+    ca_make_fnctoltr_all(ot_passContext());
     CAState& st = ca_state();
     auto names = [&](const void* head) {
         std::string out;
@@ -407,7 +408,7 @@ TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
     EXPECT_EQ(names(record("fa")->fnctoltr_tblp), "L32 L38");
     EXPECT_EQ(names(record("fb")->fnctoltr_tblp), "L32");
 
-    ca_link_func_litr();
+    ca_link_func_litr(ot_passContext());
     EXPECT_EQ(st.literals, nullptr);
     EXPECT_EQ(groups(), "[fa:2][fb:2 fb:6 fb:6]");
     const RARNGFNCINF* fb = record("fb");
@@ -492,13 +493,13 @@ TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
     symbol("c", 0x12, p2, 0, 0x20);
     symbol("d", 0x12, p2, 0x20, 0x34);
     symbol("e", 0x12, q1, 0, 0x20);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
     // P's second piece is moved in front of its first
     RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
     relink({c->rarngfnc_mngp, d->rarngfnc_mngp, a->rarngfnc_mngp, b->rarngfnc_mngp, e->rarngfnc_mngp});
-    caRecalcFncOffsets(c->rarngfnc_mngp, a, c, nullptr, 1);
+    caRecalcFncOffsets(ot_passContext(), c->rarngfnc_mngp, a, c, nullptr, 1);
     const struct {
         RARNGFNCINF* f;
         uint32_t offset, gap;
@@ -507,7 +508,7 @@ TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
         EXPECT_EQ(o.f->rarngfnc_offset, o.offset) << nameOf(o.f);
         EXPECT_EQ(o.f->rarngfnc_fwd_gap_size, o.gap) << nameOf(o.f);
     }
-    caRecalcRsub(c);
+    caRecalcRsub(ot_passContext(), c);
     // P ends at its last record; R follows on its alignment, and its RAM copy
     // moves with it and takes its size, with X behind it
     EXPECT_EQ(table(),
@@ -560,10 +561,10 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
     }
     model.m_elfHeader.m_entry = 0x1050;  // inside k2
     model.m_elfHeader.m_entrySet = 1;
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[s1:1][s2:41][k1:2][k2:2][k3:2][m1:2][mA:2][m2:2]");
-    ca_set_fnc_sizes();
+    ca_set_fnc_sizes(ot_passContext());
     const struct {
         const char* name;
         uint32_t size, orgSize;
@@ -572,15 +573,15 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
         EXPECT_EQ(record(z.name)->rarngfnc_size, z.size) << z.name;
         EXPECT_EQ(record(z.name)->rarngfnc_org_size, z.orgSize) << z.name;
     }
-    ca_link_asm_calld_func();
+    ca_link_asm_calld_func(ot_passContext());
     EXPECT_EQ(groups(), "[s1:1 s2:41][k1:82 k2:c2][k3:2][m1:2][mA:2][m2:2]");
-    ca_recalc_func_size();
+    ca_recalc_func_size(ot_passContext());
     EXPECT_EQ(record("mA")->rarngfnc_fwd_gap_size, 0x10u);  // behind m1's cut size
     EXPECT_EQ(record("m2")->rarngfnc_fwd_gap_size, 0u);
     EXPECT_EQ(record("s1")->rarngfnc_size, 0x10u);
-    ca_fix_before_entry();
-    ca_merge_fixed();
-    ca_merge_misaligned();
+    ca_fix_before_entry(ot_passContext());
+    ca_merge_fixed(ot_passContext());
+    ca_merge_misaligned(ot_passContext());
     // everything up to the entry point stays, in one group; m2 is 2 past its
     // alignment and goes with mA
     EXPECT_EQ(groups(), "[s1:51 s2:51 k1:d3 k2:d3][k3:2][m1:2][mA:2 m2:442]");
@@ -601,21 +602,21 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
     symbol("c", 0x12, p1, 0x20, 0x10);
     symbol("d", 0x12, p3, 0, 0x18);
     symbol("e", 0x12, p3, 0x18, 0x18);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
     ASSERT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+0/0@c2 30+30/0@c3");
     // b goes behind d (mode 2), as the move's steps do it on the tables
     RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
     RARNGMNGINF* pb = a->rarngfnc_mngp;
-    ca_relink_group(d, b, 2);
+    ca_relink_group(ot_passContext(), d, b, 2);
     EXPECT_EQ(groups(), "[a:2][c:2][d:2 b:2][e:2]");
     RARNG_SUB* empty = ca_take_empty_subs(ca_state().sections);
     ASSERT_TRUE(empty);
     EXPECT_EQ(table(), "S1000,60,4: 0+30/0@c1 30+30/0@c3");
-    caRecalcFncOffsets(pb, d, b, c, 2);
-    ca_split_subs_at_seams(d, b, pb);
-    caRecalcRsub(a);
+    caRecalcFncOffsets(ot_passContext(), pb, d, b, c, 2);
+    ca_split_subs_at_seams(ot_passContext(), d, b, pb);
+    caRecalcRsub(ot_passContext(), a);
     ca_put_back_empty_subs(empty);
     // piece 1 is split behind a and behind b, piece 3 behind d; the chain
     // follows the new order, the empty record in front with offset 0
@@ -634,7 +635,7 @@ TEST_F(OTCacheTest, AGroupMoveSplitsThePiecesAtItsSeams) {
         EXPECT_EQ(at.f->rarngfnc_offset, at.offset) << nameOf(at.f);
     }
     // mode 1: e's group in front of a's records, no piece is cut
-    ca_relink_group(a, e, 1);
+    ca_relink_group(ot_passContext(), a, e, 1);
     EXPECT_EQ(groups(), "[e:2 a:2][c:2][d:2 b:2]");
     (void)p2;
 }
@@ -661,13 +662,14 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
     OBSection* a = section(g1, 0x1000, 0x100, 4, 4);
     section(g1, 0x1100, 0x20, 16, 0);
     group(0x1200);
-    ca_make_cache_tbl();
+    ca_make_cache_tbl(ot_passContext());
     const struct {
         int64_t growth;
         int fits;
     } growths[] = {{0, 1}, {0xE0, 1}, {0xE1, 0}, {-0x10, 1}};
-    for (const auto& gr : growths) EXPECT_EQ(ca_check_section_growth(gr.growth, a), gr.fits) << gr.growth;
-    ca_free_tables();
+    for (const auto& gr : growths)
+        EXPECT_EQ(ca_check_section_growth(ot_passContext(), gr.growth, a), gr.fits) << gr.growth;
+    ca_free_tables(ot_passContext());
     ob_startList().removeAllGroups();
 
     // A ROM section C (group at 0x1200, the next at 0x1220) and its RAM copy
@@ -684,11 +686,12 @@ TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
         c->m_romLink = 0xFFFFFFFEu;
         c->m_ramLink = 2;    // its RAM copy, the second section of the list
         ram->m_romLink = 1;  // the copy names its ROM section
-        ca_make_cache_tbl();
-        EXPECT_EQ(ca_check_section_growth(0x10, c), next == 0x2100u ? 1 : 0);  // the copy runs into its next
-        EXPECT_EQ(ca_check_section_growth(0x18, ram), 0);                      // C runs into 0x1220
-        EXPECT_EQ(ca_check_section_growth(0x10, ram), next == 0x2100u ? 1 : 0);
-        ca_free_tables();
+        ca_make_cache_tbl(ot_passContext());
+        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x10, c),
+                  next == 0x2100u ? 1 : 0);                                  // the copy runs into its next
+        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x18, ram), 0);  // C runs into 0x1220
+        EXPECT_EQ(ca_check_section_growth(ot_passContext(), 0x10, ram), next == 0x2100u ? 1 : 0);
+        ca_free_tables(ot_passContext());
         ob_startList().removeAllGroups();
     }
 }
@@ -798,8 +801,8 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     } symbols[] = {{"a", p1, 0},    {"La", p1, 0x10}, {"b", p1, 0x18}, {"c", p1, 0x28}, {"Lc", p1, 0x38},
                    {"d", p1, 0x40}, {"e", p1, 0x50},  {"Le", p1, 0x5c}, {"g", p2, 0},    {"Lg", p2, 0x10}};
     for (const auto& s : symbols) symbol(s.name, 0x12, s.piece, s.at, 4);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     for (const char* l : {"La", "Lc", "Le", "Lg"}) record(l)->inf |= RARNGFNC_LITRTBL;
     record("Lg")->inf |= RARNGFNC_LTR_MDL;
     for (const char* f : {"a", "b", "c", "e", "g"}) flag(f, 1);
@@ -819,7 +822,7 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     EXPECT_EQ(ca_check_following_ltr(record("Le")), 4);
     CDCommandExecutor exec;
     investigate("OPT_CACHE=505,OPT_CACHE=506,OPT_CACHE=507,OPT_CACHE=508");
-    auto [printed, ended] = runCaptured([] { ca_update_INST_ALIGN_Move_Control(); });
+    auto [printed, ended] = runCaptured([] { ca_update_INST_ALIGN_Move_Control(ot_passContext()); });
     ASSERT_FALSE(ended) << printed;
     const struct {
         const char* name;
@@ -849,8 +852,8 @@ TEST_F(OTCacheRangeTest, EachFunctionAndTheLiteralTablesBehindItEndWithOneAlignm
     }
     // The lookups of the update: the section's first record, the last of a
     // run in one piece record, the next of an old piece.
-    ca_merge_mng(record("a")->rarngfnc_mngp, record("La")->rarngfnc_mngp);
-    EXPECT_EQ(ca_get_sct_top_fnc(p), record("a"));
+    ca_merge_mng(ot_passContext(), record("a")->rarngfnc_mngp, record("La")->rarngfnc_mngp);
+    EXPECT_EQ(ca_get_sct_top_fnc(ot_passContext(), p), record("a"));
     EXPECT_EQ(ca_get_sub_last_fnc(record("a")), record("La"));
     EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p1), record("a")), record("La"));
     EXPECT_EQ(ca_get_next_fnc_in_orgsub(SUB_AT(p2), record("a")), nullptr);
@@ -874,11 +877,12 @@ TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenThe
     symbol("L", 0x12, p1, 0x10, 4);
     symbol("M", 0x12, p1, 0x18, 4);
     symbol("g", 0x12, p2, 0, 0x20);
-    ca_make_cache_tbl();
-    ca_make_mngtbl();
+    ca_make_cache_tbl(ot_passContext());
+    ca_make_mngtbl(ot_passContext());
     for (const char* l : {"L", "M"}) {
         record(l)->inf |= RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL;
-        ca_merge_mng(record("f")->rarngfnc_mngp, record(l)->rarngfnc_mngp);  // behind the function that uses it
+        ca_merge_mng(ot_passContext(), record("f")->rarngfnc_mngp,
+                     record(l)->rarngfnc_mngp);  // behind the function that uses it
     }
     OFFINF_KX* entry = off(INST_LITR, 0x10);
     place("f", 0, 0x18, {off(INST_MOV, 2), off(INST_LITR, 0xc), off(INST_LITR, 0xe), entry, off(INST_LITR, 0x14)});
@@ -891,12 +895,12 @@ TEST_F(OTCacheRangeTest, ALiteralEntrysRecordsLeaveItsFunctionAndComeBackWhenThe
         const auto* t = static_cast<const CASTOINF*>(record(name)->rarngfnc_stotblp);
         return offs(name) + " | " + literals(t->pLtr->pTop, t->pLtr->pEnd);
     };
-    ca_search_fncinltr();
+    ca_search_fncinltr(ot_passContext());
     // the literal and the one 2 bytes in front of it go to L; 0xc stays
     EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 14:1/0 | c 14");
     EXPECT_EQ(ranges("L"), "e:1/0 10:1/0 | e 10");
     EXPECT_EQ(ranges("M"), " | ");
-    ca_change_tbllink();
+    ca_change_tbllink(ot_passContext());
     EXPECT_EQ(ranges("f"), "2:2/0 c:1/0 e:1/0 10:1/0 14:1/0 | c e 10 14");
     // each piece's chains hold its functions' ranges, L's once
     const SCT_SUB_OPT* s1 = oc_subOptHead(SUB_AT(p1));
@@ -930,7 +934,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     SUB_AT(p1)->m_ramLink = 4;  // the fourth piece of the list
     SUB_AT(r1)->m_romLink = 1;
     SUB_AT(p3)->m_ramLink = 4;  // a link that the new pieces must not shift
-    ca_make_cache_tbl();
+    ca_make_cache_tbl(ot_passContext());
     auto recordOf = [&](CMPosition at) -> RARNG_SUB* {
         for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
             for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
@@ -943,7 +947,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     rec1->rang_sub_inf = RANG_SUB_DIVIDE;
     rec2->rang_sub_inf = RANG_SUB_RELNEW;
     rec3->rang_sub_size = 0x18;
-    ca_check_unmakesub();
+    ca_check_unmakesub(ot_passContext());
     ASSERT_TRUE(rec1->sub_newpos && rec1->sub_newpos != p1);
     const OBSectionSub* n = SUB_AT(rec1->sub_newpos);
     const CMList& pieces = model.m_pieces.m_pieces;
@@ -977,7 +981,7 @@ TEST_F(OTCacheRangeTest, PieceRecordsThatNoPieceMatchesGetNewPieces) {
     ca_set_offinf_subpos(rec2);
     EXPECT_EQ(q->secsub_posp, rec2->sub_newpos);
     // the object piece of a piece that keeps its place takes its new size
-    ca_cal_org_obobsub();
+    ca_cal_org_obobsub(ot_passContext());
     EXPECT_EQ(static_cast<OBObjectSectionSub*>(o3->sub_opt_obobsub_posp->m_data)->m_size, 0x18u);
     EXPECT_EQ(static_cast<OBObjectSectionSub*>(o1->sub_opt_obobsub_posp->m_data)->m_size, 0x20u);
 }

@@ -130,7 +130,7 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     records[1]->off_infptr = &loads[0];
     records[3]->off_infptr = &loads[1];
     records[6]->off_relflg |= OFFKX_DBL_LOW;
-    in_Del_Free_KX();
+    in_Del_Free_KX(ot_passContext());
     std::vector<uint32_t> offsets;
     for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
         offsets.push_back(r->secoffset);
@@ -293,7 +293,7 @@ TEST_F(OTOffinfTest, VnCleanUpDropsDeletedRecords) {
         }
         opt->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(last);
     }
-    in_Del_Free_Control();
+    in_Del_Free_Control(ot_passContext());
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
         std::vector<uint32_t> kept, expected;
@@ -396,7 +396,7 @@ TEST_F(OTOffinfTest, WzPqCleanUpDropsDeletedRecords) {
                 if (!deleted || !cleaned) expected[l].push_back(e);
             }
         }
-        in_Del_Free_Control();
+        in_Del_Free_Control(ot_passContext());
         for (int l = 0; l < 5; ++l) {
             std::vector<void*> kept;
             for (void* e = *lists[l].head; e; e = *static_cast<void**>(e)) kept.push_back(e);

@@ -725,6 +725,7 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
 // stops at its first instruction.
 class TestWalkSF : public OTSFOptWZ {
 public:
+    TestWalkSF() : OTSFOptWZ(ot_passContext()) {}
     uint32_t at = 0;
     int32_t value = 0;
     uint32_t relocation = 0;

@@ -112,7 +112,7 @@ TEST_F(OTRegCallTest, CalleesComeBeforeTheirCallers) {
     call("b", "c", 0x10);
     fn("c");
     call("d", "c", 0x20);
-    ASSERT_NE(in_RegSave_Control(list()), nullptr);
+    ASSERT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
     EXPECT_EQ(output(), (std::vector<std::string>{"c", "b", "d", "a", "main"}));
     EXPECT_EQ(callersOf("c"), (std::vector<std::string>{"b", "d"}));
     EXPECT_EQ(callersOf("main"), std::vector<std::string>{});
@@ -137,7 +137,7 @@ TEST_F(OTRegCallTest, RecursionAndCallersThePassDoesNotControl) {
     fn("h2");
     call("plain", "far");
     fn("far").opt.fsymbol = 1;
-    ASSERT_NE(in_RegSave_Control(list()), nullptr);
+    ASSERT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
     std::vector<std::string> out = output();
     EXPECT_EQ(std::count(out.begin(), out.end(), "f"), 0) << "a recursion goes to no pass";
     EXPECT_EQ(std::count(out.begin(), out.end(), "g"), 0);
@@ -152,7 +152,7 @@ TEST_F(OTRegCallTest, RecursionAndCallersThePassDoesNotControl) {
 
 TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     for (int i = 0; i < 600; ++i) call("f" + std::to_string(i), "f" + std::to_string(i + 1));
-    EXPECT_EQ(in_RegSave_Control(list()), nullptr);
+    EXPECT_EQ(in_RegSave_Control(ot_passContext(), list()), nullptr);
     EXPECT_EQ(in_globals().m_callNestFlag, 0);
     EXPECT_EQ(in_RegOut_Head(), nullptr);
     // A path of 500 fits.
@@ -161,7 +161,7 @@ TEST_F(OTRegCallTest, APathTooDeepStopsTheWalk) {
     functions.clear();
     order.clear();
     for (int i = 0; i < 500; ++i) call("g" + std::to_string(i), "g" + std::to_string(i + 1));
-    EXPECT_NE(in_RegSave_Control(list()), nullptr);
+    EXPECT_NE(in_RegSave_Control(ot_passContext(), list()), nullptr);
     EXPECT_EQ(in_globals().m_callNestFlag, 1);
     EXPECT_EQ(output().size(), 501u);
 }

@@ -80,7 +80,7 @@ protected:
         b->recover_regs[0] = 0x0606;
         const uint32_t words[2] = {keptAcrossCall, 0};
         in_Make_CALL_REGINF(pos[0], b, words, 0, 0x20);
-        ASSERT_NE(in_RegSave_Control(in_RegSave_Head()), nullptr);
+        ASSERT_NE(in_RegSave_Control(ot_passContext(), in_RegSave_Head()), nullptr);
     }
     void load() {
         delete sub->m_object;

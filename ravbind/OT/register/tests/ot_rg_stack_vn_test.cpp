@@ -353,7 +353,7 @@ TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
         change.chg_rel_posp = 1;
         STKACC k{};
         k.stkacc_eainf = c.eainf;
-        auto run = runCaptured([&] { rg_UpdateRelocation_vnq(&change, &unitNode, subPos, &k); });
+        auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_passContext(), &change, &unitNode, subPos, &k); });
         if (c.relocated) {
             EXPECT_FALSE(run.second) << run.first;
             EXPECT_EQ(relocations.get(0).offset(), c.relocated);
@@ -367,7 +367,7 @@ TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
     bad.chg_code[0] = 0x2A;
     bad.chg_new_sz = 4;
     STKACC k{};
-    auto run = runCaptured([&] { rg_UpdateRelocation_vnq(&bad, &unitNode, subPos, &k); });
+    auto run = runCaptured([&] { rg_UpdateRelocation_vnq(ot_passContext(), &bad, &unitNode, subPos, &k); });
     EXPECT_NE(run.first.find("8407"), std::string::npos) << run.first;
     oc_nqCodec() = nullptr;
 }

@@ -125,7 +125,7 @@ TEST_F(OTRgSvrccVNTest, ARoutinePaysWhenTheCopiesOutweighItAndItsCalls) {
             last = r;
         }
         uint32_t size = 0;
-        EXPECT_EQ(rg_mksvrc_judge_vn(first, c.mode, size), c.pays);
+        EXPECT_EQ(rg_mksvrc_judge_vn(ot_passContext(), first, c.mode, size), c.pays);
         EXPECT_EQ(size, c.size);
     }
 }

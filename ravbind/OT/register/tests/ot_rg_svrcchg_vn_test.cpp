@@ -131,7 +131,7 @@ TEST_F(OTRgSvrcchgVNTest, OldInstructionsAreReplacedDeletedAndNewOnesInserted) {
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         RG_SVRCOB empty{};
         const uint32_t at = c.mode ? 0x18 : 0x10;
-        EXPECT_EQ(rg_svrcchg_vn(sub->m_object, pos[0], list ? list : &empty, at, 4, c.mode), c.total);
+        EXPECT_EQ(rg_svrcchg_vn(ot_passContext(), sub->m_object, pos[0], list ? list : &empty, at, 4, c.mode), c.total);
         EXPECT_TRUE(records() == c.chain);
         EXPECT_EQ(rg_state().go, 1);
         freeList(list);
@@ -166,7 +166,7 @@ TEST_F(OTRgSvrcchgVNTest, TheFunctionsCodeChangeRestoresInReverseInEveryEpilogue
         fn[0].stacksize = 4;
         // The new list saves R2, then R3.
         RG_SVRCOB* list = pair(2, pair(3));
-        EXPECT_EQ(rg_mk_codch_vn(c.delta, pos[0], &list, 1), 0);
+        EXPECT_EQ(rg_mk_codch_vn(ot_passContext(), c.delta, pos[0], &list, 1), 0);
         EXPECT_EQ(list->recover[1], 0x73) << "the list is reversed for the restore code";
         std::vector<uint32_t> pops;
         for (const Rec& r : records()) {
@@ -190,7 +190,7 @@ TEST_F(OTRgSvrcchgVNTest, TheFunctionsCodeChangeRestoresInReverseInEveryEpilogue
     clearChain();
     fn[0].stacksize = 0xFFFFFFFFu;
     RG_SVRCOB* list = pair(4, pair(5));
-    auto run = runCaptured([&] { rg_mk_codch_vn(0, pos[0], &list, 1); });
+    auto run = runCaptured([&] { rg_mk_codch_vn(ot_passContext(), 0, pos[0], &list, 1); });
     EXPECT_NE(run.first.find("8421"), std::string::npos) << run.first;
     freeList(list);
 }
@@ -221,7 +221,7 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
         RG_SVRCOB* list = nullptr;
         for (auto r = c.regs.rbegin(); r != c.regs.rend(); ++r) list = pair(*r, list);
         const uint32_t at = c.mode ? 0x18 : 0x10;
-        rg_svrcchg_vn(sub->m_object, pos[0], list, at, 4, c.mode);
+        rg_svrcchg_vn(ot_passContext(), sub->m_object, pos[0], list, at, 4, c.mode);
         const RG_SVRCPTN* g = rg_svrcptn_list().head;
         ASSERT_EQ(g != nullptr, c.noted);
         if (g) {
@@ -341,7 +341,7 @@ TEST_F(OTRgSvrcchgVNTest, EachCopyBecomesACallOfTheRoutine) {
     m.svrcptn_obs_posp = record.sub_opt_obobsub_posp;
     m.svrcptn_sub_posp = subPos;
     m.svrcptn_sym_posp = pos[0];
-    auto run = runCaptured([&] { rg_mksvrc_funccall_make_vn(&m, &unitNode, pos[2], 0); });
+    auto run = runCaptured([&] { rg_mksvrc_funccall_make_vn(ot_passContext(), &m, &unitNode, pos[2], 0); });
     EXPECT_FALSE(run.second) << run.first;
     const auto code = [&] {
         std::vector<uint8_t> v(sub->m_object->getSize());
@@ -413,7 +413,7 @@ TEST_F(OTRgSvrcchgVNTest, CopiesTheCodecCannotReadGetNoRoutine) {
         g->svrcptn_sym_posp = pos[0];
     }
     const uint32_t before = relocations.getCount();
-    auto run = runCaptured([&] { rg_mksvrc_cnt_vn(); });
+    auto run = runCaptured([&] { rg_mksvrc_cnt_vn(ot_passContext()); });
     EXPECT_FALSE(run.second) << run.first;
     EXPECT_EQ(run.first.find("created by optimization"), std::string::npos) << run.first;
     EXPECT_EQ(sub->m_object->getSize(), 0x60u);

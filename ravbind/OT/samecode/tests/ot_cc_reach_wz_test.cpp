@@ -28,8 +28,15 @@ namespace {
 CMListNode g_nodes[4]{};
 const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2], D = &g_nodes[3];
 
+// The link's own tables, for the pass's objects that keep them.
+const OTPassContext& linkContext() {
+    static const OTPassContext cx = ot_passContext();
+    return cx;
+}
+
 class TestReach : public CCWzReach {
 public:
+    TestReach() : CCWzReach(linkContext()) {}
     std::map<CMPosition, uint32_t> base{{A, 0x1000}, {B, 0x2000}, {C, 0x3000}, {D, 0x4000}};
     std::map<CMPosition, int32_t> rom;
     std::map<CMPosition, uint32_t> partner;  // the RAM copy's address of a ROM piece
@@ -569,7 +576,7 @@ struct WzCodeLink {
 // Every piece may take a master, every branch keeps its room.
 class LinkReach : public CCWzReach {
 public:
-    explicit LinkReach(const WzCodeLink& link) : m_link(link) {}
+    explicit LinkReach(const WzCodeLink& link) : CCWzReach(linkContext()), m_link(link) {}
     uint32_t address(CMPosition piece, uint32_t offset) override { return ownAddress(piece, offset); }
     uint32_t ownAddress(CMPosition piece, uint32_t offset) override { return SUB_AT(piece)->m_owner->m_address + offset; }
     int32_t romWord(CMPosition) override { return -1; }
@@ -614,7 +621,7 @@ TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
         cc_clear_tables();
         cc_state().sameSize = 16;
         WzCodeLink link(c.codes);
-        auto [printed, ended] = runCaptured([] { cc_make_hashtbl_wz(); });
+        auto [printed, ended] = runCaptured([] { cc_make_hashtbl_wz(linkContext()); });
         EXPECT_EQ(ended, c.ended) << printed;
         if (c.ended) {
             EXPECT_NE(printed.find("OTOCChangeObjWZ::searchPattbl error"), std::string::npos) << printed;
@@ -631,7 +638,7 @@ TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
     cc_clear_tables();
     cc_state().sameSize = 30;
     WzCodeLink link({moves(16), moves(16)});
-    cc_make_hashtbl_wz();
+    cc_make_hashtbl_wz(linkContext());
     LinkReach reach(link);
     auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(reach); });
     ASSERT_FALSE(ended) << printed;
@@ -675,7 +682,7 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     call.cmn_subtblno = piece;
     call.cmn_secoffset = 0x20;
     call.cmn_sym_pos = &masterNode;
-    const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(&call);
+    const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call);
     ASSERT_NE(made, OC_NOREL);
     const uint32_t i = oc_relIndex(made);
     EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
@@ -688,7 +695,8 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     EXPECT_EQ(r.term(0).m_addend, 0);
     EXPECT_EQ(link.relocations.getInstructionTop(i), 0x20u);
     call.cmn_unitno = nullptr;
-    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(&call), OC_NOREL); });
+    auto [printed, ended] =
+        runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call), OC_NOREL); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8870"), std::string::npos) << printed;
     oc_freeRecordData(link.relocations);
@@ -726,7 +734,7 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     master.mst_objfil_pos = link.filePos;
     master.mst_sctsub_pos = piece;
     master.mst_rlstblp = &table;
-    OTCCOptWZ pass;
+    OTCCOptWZ pass(linkContext());
     pass.m_current = &master;
     struct Case {
         const char* name;
@@ -780,7 +788,7 @@ TEST_F(OTCCReachWZTest, TheMasterSizeCountsTheOneByteReturn) {
     MSTCODE m{};
     m.mst_objfil_pos = link.filePos;
     m.mst_sctsub_pos = link.pieces[0];
-    OTCCOptWZ pass;
+    OTCCOptWZ pass(linkContext());
     pass.m_current = &m;
     const uint32_t savedMode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x8000;

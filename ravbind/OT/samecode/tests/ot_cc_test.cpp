@@ -111,7 +111,7 @@ TEST_F(OTCCTest, RelocationsOfBothBlocksDecide) {
         cc_state().cc_base_rls = table(c.base);
         cc_state().cc_next_rls = table(c.next);
         uint32_t length = c.length;
-        EXPECT_EQ(cc_cmp_reltbl(&length, c.first), c.result);
+        EXPECT_EQ(cc_cmp_reltbl(ot_passContext(), &length, c.first), c.result);
         EXPECT_EQ(length, c.after);
         for (CC_SETRLS** t : {&cc_state().cc_base_rls, &cc_state().cc_next_rls}) {
             cc_free_setrls(*t);
@@ -200,7 +200,7 @@ TEST_F(OTCCTest, SameSectionOnlyWhenTheCachePassWillRun) {
         cache->m_stored = c.stored;
         cache->m_size = c.size;
         cache->m_alignment = c.alignment;
-        EXPECT_EQ(cc_same_section_wanted(), c.wanted);
+        EXPECT_EQ(cc_same_section_wanted(ot_passContext()), c.wanted);
     }
     cache->m_stored = 0;
     g = saved;

@@ -148,7 +148,7 @@ TEST_F(OTCCVNTest, TwoBlocksOfOnePieceShareNoMoreThanTheirDistance) {
     int p = piece(movs(0x50));
     CC_SRCHBLK* base = block(p, 0x00, 0x60);
     CC_SRCHBLK* other = block(p, 0x28, 0x60);
-    cc_cmp_objcd_vn(base);
+    cc_cmp_objcd_vn(ot_passContext(), base);
     const MSTCODE* m = cc_state().mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 0x28u);
@@ -167,7 +167,7 @@ TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
     CC_SRCHBLK* base = block(a, 0, 18);
     block(b, 0, 18);
     CC_SRCHBLK* later = block(c, 0, 18);
-    cc_cmp_objcd_vn(base);
+    cc_cmp_objcd_vn(ot_passContext(), base);
     EXPECT_EQ(cc_state().mstHead, nullptr);
     EXPECT_EQ(later->state, 0);
     EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
@@ -186,7 +186,7 @@ TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
     CC_SRCHBLK* longer = block(c, 0, 20);
     CC_SRCHBLK* shorter = block(d, 0, 20);
     CC_SRCHBLK* marked = block(e, 0, 20);
-    cc_cmp_objcd_vn(base);
+    cc_cmp_objcd_vn(ot_passContext(), base);
     const MSTCODE* m = cc_state().mstHead;
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->mst_codsize, 12u);
@@ -505,7 +505,7 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CC_SETRLS* table = highspeed_cc_extract_objrl(p, c.size, c.offset);
+        CC_SETRLS* table = highspeed_cc_extract_objrl(ot_passContext(), p, c.size, c.offset);
         std::vector<std::pair<OCRelPos, uint32_t>> got;
         for (uint32_t e = 0; table && e < table->count; ++e) got.emplace_back(table->entries[e].rel, table->entries[e].offset);
         EXPECT_EQ(got, c.entries);

@@ -381,7 +381,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
 }
 
 TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
-    OBSection* table = OTFAOpt::makeTableSection("INDIRECT_OPT1", 0x60);
+    OBSection* table = OTFAOpt::makeTableSection(ot_passContext(), "INDIRECT_OPT1", 0x60);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->m_type, 1u);
     EXPECT_EQ(table->m_attribute, 2u);
@@ -395,10 +395,11 @@ TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
     const OBStartManage* first = OBStartList::groupAt(ob_startList().m_groups.getHeadPosition());
     EXPECT_EQ(first->m_address, 0x60u);
     EXPECT_EQ(OBStartManage::at(first->m_records.getHeadPosition())->m_section, table);
-    CMPosition a = OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002);
-    EXPECT_EQ(OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002), a) << "the unit's piece grows";
-    CMPosition b = OTFAOpt::addTableSlot(table, files[2], "INDIRECT_OPT1", 2, 0x4002);
-    CMPosition c = OTFAOpt::addTableSlot(table, files[1], "INDIRECT_OPT1", 2, 0x4002);
+    CMPosition a = OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+    EXPECT_EQ(OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002), a)
+        << "the unit's piece grows";
+    CMPosition b = OTFAOpt::addTableSlot(ot_passContext(), table, files[2], "INDIRECT_OPT1", 2, 0x4002);
+    CMPosition c = OTFAOpt::addTableSlot(ot_passContext(), table, files[1], "INDIRECT_OPT1", 2, 0x4002);
     ASSERT_TRUE(a && b && c);
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
@@ -421,7 +422,7 @@ TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
     ASSERT_NE(taken, nullptr);
     OBSectionInfo info;
     CMPosition piece = model.m_pieces.create(info);
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     opt.m_cpuMode = 0x404;  // the maximum mode: 6-byte calls
     CMPosition first = opt.makeLabelSymbol(files[0], piece, 0x10);
     CMPosition second = opt.makeLabelSymbol(files[0], piece, 0x20);
@@ -487,7 +488,7 @@ TEST_F(OCMakeSctTest, CandidateFunctionsAndTheirCallSites) {
         oc_symOptOf(s) = &o;
         pos.push_back(p);
     }
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     for (size_t k = 0; k < pos.size(); ++k) {
         SCOPED_TRACE(fns[k].name);
         opt.m_cpuMode = 0x02;
@@ -621,7 +622,7 @@ TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
         oc_symOptOf(s) = &o;
         pos.push_back(p);
     }
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     opt.m_cpuMode = 0x02;
     opt.m_profile = true;
     opt.makeSymbolList();
@@ -718,7 +719,7 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
         last[s.piece] = &r;
         if (s.accepted) want.push_back(&r);
     }
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     opt.m_cpuMode = 0x02;
     opt.collectCallSites();
     std::vector<OFFINF_VN*> got;
@@ -748,13 +749,13 @@ TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
     fOpt.sym_opt_attr = SYM_FUNCTION;
     fOpt.ref_cnt = 5;
     oc_symOptOf(OBSymbolList::at(f)) = &fOpt;
-    OBSection* table = OTFAOpt::makeTableSection("INDIRECT_OPT1", 0x60);
+    OBSection* table = OTFAOpt::makeTableSection(ot_passContext(), "INDIRECT_OPT1", 0x60);
     ASSERT_TRUE(OTFAOpt::placeTableSection(table, "INDIRECT_OPT1", 0x60));
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     opt.m_cpuMode = 0x02;
     std::vector<CMPosition> made;
     for (const char* name : {"_$ind_opt1", "_$ind_opt2"}) {
-        CMPosition piece = OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+        CMPosition piece = OTFAOpt::addTableSlot(ot_passContext(), table, files[0], "INDIRECT_OPT1", 2, 0x4002);
         CMPosition entry = opt.makeSymbol(files[0], f, piece, name, 0x11, 1);
         ASSERT_NE(entry, nullptr);
         made.push_back(entry);

@@ -160,15 +160,15 @@ TEST_F(OTLocalLabelTest, AnotherFamilyIsAnInternalError) {
 // A tracked label at an offset of the piece is a branch destination of the
 // register pass; a function there, another piece or no symbol is not.
 TEST_F(OTLocalLabelTest, ATrackedLabelMarksItsOffset) {
-    EXPECT_EQ(rg_Sym_Dest_Check(subPos, 0x12), 1);  // L1
-    EXPECT_EQ(rg_Sym_Dest_Check(subPos, 0x20), 1);  // L2 and L3 at G's start
-    EXPECT_EQ(rg_Sym_Dest_Check(subPos, 0x10), 0);  // F alone
-    EXPECT_EQ(rg_Sym_Dest_Check(subPos, 0x14), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x12), 1);  // L1
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x20), 1);  // L2 and L3 at G's start
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x10), 0);  // F alone
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x14), 0);
     sym[L1].m_status = 0x01;
-    EXPECT_EQ(rg_Sym_Dest_Check(subPos, 0x12), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), subPos, 0x12), 0);
     sym[L1].m_status = 0;
     CMListNode other{nullptr, nullptr, nullptr};
-    EXPECT_EQ(rg_Sym_Dest_Check(&other, 0x12), 0);
+    EXPECT_EQ(rg_Sym_Dest_Check(ot_passContext(), &other, 0x12), 0);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(OTURTest, AnUnreferencedFunctionGoesWithWhatOnlyItCalls) {
-    OTUROpt o(nullptr);
+    OTUROpt o(ot_passContext(), nullptr);
     select(o);
     EXPECT_FALSE(deleted(0));
     EXPECT_TRUE(deleted(1));
@@ -103,7 +103,7 @@ TEST_F(OTURTest, WhatKeepsASymbol) {
             break;
         default: sym[1].m_size = 0x0E; break;
         }
-        OTUROpt o(nullptr);
+        OTUROpt o(ot_passContext(), nullptr);
         select(o);
         EXPECT_EQ(deleted(1), c.bGoes);
         EXPECT_EQ(deleted(2), c.cGoes);
@@ -121,7 +121,7 @@ TEST_F(OTURTest, ALiteralUsedElsewhereKeepsItsFunction) {
     load.mov_litroffp = rec[1];
     rec[0]->off_infptr = &load;
     static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 2;
-    OTUROpt o(nullptr);
+    OTUROpt o(ot_passContext(), nullptr);
     o.checkRemovable(*urTree, pos[1]);
     EXPECT_FALSE(deleted(1));
     static_cast<LITRINF*>(rec[1]->off_infptr)->litr_refcnt = 1;
@@ -134,7 +134,7 @@ TEST_F(OTURTest, ALiteralUsedElsewhereKeepsItsFunction) {
 // The phases of the pass: B and C cut out of the code, both reported, the
 // piece and the section shorter.
 TEST_F(OTURTest, ThePhasesRemoveTheDeletedFunctions) {
-    OTUROpt o(nullptr);
+    OTUROpt o(ot_passContext(), nullptr);
     select(o);
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
@@ -188,7 +188,7 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
         delete OTUtility::instance();
         OTUtility::getInstanceKX();
         JMPTBL_INF table{nullptr, &record, c.offset, 0};
-        EXPECT_EQ(OTUROpt::jumpTableSize(&table), c.size);
+        EXPECT_EQ(OTUROpt::jumpTableSize(oc_linkTables().m_relocations, &table), c.size);
     }
     relocations.deleteAll();
 }
@@ -204,13 +204,13 @@ TEST_F(OTURTest, AJumpTableThatCannotGoKeepsItsFunction) {
         reset();
         JMPTBL_INF table{nullptr, holder, 0x44, 0};
         fn[1].jmptbl_topp = &table;
-        OTUROpt o(nullptr);
+        OTUROpt o(ot_passContext(), nullptr);
         select(o);
         EXPECT_FALSE(deleted(1));
         EXPECT_FALSE(deleted(2));
         fn[1].jmptbl_topp = nullptr;
     }
-    OTUROpt o(nullptr);
+    OTUROpt o(ot_passContext(), nullptr);
     auto [printed, ended] = runCaptured([&] { o.addJumpTableInDelFunc(*urTree, nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8760)"), std::string::npos) << printed;

@@ -56,7 +56,7 @@ TEST(FAArea, TableAreasOfTheLowMemory) {
         in.spaces = c.spaces;
         in.forbidden = c.forbidden;
         in.placed = c.placed;
-        OTFAOpt opt;
+        OTFAOpt opt(ot_passContext());
         opt.makeAreaList(in);
         EXPECT_EQ(areasOf(opt), c.areas);
         EXPECT_EQ(opt.m_totalSlots, c.total);
@@ -77,7 +77,7 @@ TEST(FAArea, RemovingARange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTFAOpt opt;
+        OTFAOpt opt(ot_passContext());
         FAAreaInput in;
         in.cpuMode = 0x800;  // VNQ normal: reach to 0x200
         in.spaces = {{0x10, 0x3F, 0}, {0x50, 0x5F, 2}};
@@ -135,7 +135,7 @@ TEST_F(FARankTest, TheMostCalledFunctionsTakeTheSlots) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTFAOpt opt;
+        OTFAOpt opt(ot_passContext());
         opt.m_cpuMode = c.cpu;
         opt.m_profile = c.profile;
         opt.m_totalSlots = c.slots;
@@ -146,7 +146,7 @@ TEST_F(FARankTest, TheMostCalledFunctionsTakeTheSlots) {
 }
 
 TEST_F(FARankTest, ChosenFunctionsAreDealtToTheAreasInOrder) {
-    OTFAOpt opt;
+    OTFAOpt opt(ot_passContext());
     FAAreaInput in;
     in.cpuMode = 0x102;  // 4-byte entries
     in.spaces = {{0x80, 0x87, 0}, {0x40, 0x4B, 2}, {0x10, 0x1F, 2}};

@@ -79,7 +79,7 @@ TEST_F(SFVnqTest, OperandPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTSFOptVN o;
+        OTSFOptVN o(ot_passContext());
         entry(o, c.op, 2, c.k1, 0, 0, c.k2);
         EXPECT_EQ(o.sf_classify(), c.pattern);
     }
@@ -121,7 +121,7 @@ TEST_F(SFVnqTest, FieldWidthForTheFinalValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = c.top;
-        OTSFOptVN o;
+        OTSFOptVN o(ot_passContext());
         entry(o, c.op, c.size, c.kind, c.width, c.value, c.k2, c.w2);
         EXPECT_EQ(o.sf_selectWidth(c.kind, c.width, c.value), c.change);
     }
@@ -155,7 +155,7 @@ TEST_F(SFVnqTest, ChangeCodesAndTheirWidths) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = 0xFFFFFFFF;
-        OTSFOptVN o;
+        OTSFOptVN o(ot_passContext());
         entry(o, c.op, c.size, c.k1, c.w1, c.v1, c.k2, c.w2, c.v2);
         const uint32_t code = o.sf_makeChangeCode(o.sf_classify());
         EXPECT_EQ(code, c.code);
@@ -191,7 +191,7 @@ TEST_F(SFVnqTest, RelocationTypesOfTheNewFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in_globals().m_spaceLimit = c.top;
-        OTSFOptVN o;
+        OTSFOptVN o(ot_passContext());
         o.m_psd.psd_size = c.size;
         EXPECT_EQ(c.displacement ? o.sf_dispRelType(c.change, c.bitPosition) : o.sf_immRelType(c.change, c.bitPosition),
                   c.type);
@@ -352,7 +352,7 @@ TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
         OTUdPhase1VN first(&phase1Utility);
         first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
         OTUtility::getInstanceVN();
-        OTSFUdSecPhase phase(&secUtility, l.tree.get());
+        OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
         auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
         delete OTUtility::instance();
         EXPECT_FALSE(r.second) << r.first;
@@ -406,7 +406,7 @@ TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
                 first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
             }
             OTUtility::getInstanceVN();
-            OTSFUdSecPhase phase(&secUtility, l.tree.get());
+            OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
             auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
             delete OTUtility::instance();
             EXPECT_FALSE(r.second) << r.first;

@@ -136,7 +136,7 @@ TEST_F(VAMoveTest, TheAreaBecomesASectionThatHoldsTheVariables) {
     ev->ref_nexttblp = ew;
     ew->ref_symtbl_posp = w;
     area.ass2_reftblp = ev;
-    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(&area); });
+    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_passContext(), &area); });
     ASSERT_FALSE(ended) << printed;
     EXPECT_NE(printed.find("L0001 (I) Section \"ABS16C_OPT1\" created by optimization \"variable_access\""),
               std::string::npos)
@@ -170,7 +170,7 @@ TEST_F(VAMoveTest, TheAreaBecomesASectionThatHoldsTheVariables) {
 }
 
 TEST_F(VAMoveTest, AControlOfAnotherMemoryKindIsAnInternalError) {
-    auto [printed, ended] = runCaptured([] { va_control(3); });
+    auto [printed, ended] = runCaptured([] { va_control(ot_passContext(), 3); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8314"), std::string::npos) << printed;
     EXPECT_NE(printed.find("mem_flg(ROM/RAM Flag) is not Correct"), std::string::npos) << printed;
@@ -191,7 +191,7 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     va_lists().rom8 = ev;
     va_lists().rom16 = ew;
     va_lists().count8Rom = 1;
-    auto [printed, ended] = runCaptured([] { va_control(1); });
+    auto [printed, ended] = runCaptured([] { va_control(ot_passContext(), 1); });
     ASSERT_FALSE(ended) << printed;
     EXPECT_NE(printed.find("Section \"ABS8C_OPT1\" created by optimization \"variable_access\""), std::string::npos)
         << printed;
@@ -225,7 +225,7 @@ TEST_F(VAMoveTest, AnEvenVariableBehindAnOddOneGetsAFillerByteFirst) {
     ev->ref_nexttblp = ew;
     ew->ref_symtbl_posp = w;
     area.ass2_reftblp = ev;
-    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(&area); });
+    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(ot_passContext(), &area); });
     ASSERT_FALSE(ended) << printed;
     const OBSectionSub* moved = SUB_AT(sv->m_piece.get());
     ASSERT_NE(moved, nullptr);

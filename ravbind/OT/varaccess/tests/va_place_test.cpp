@@ -220,7 +220,7 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
         in_globals().m_cpuMode = c.limit == 0xFFFF ? 0x02 : 0x102;
         in_globals().m_spaceLimit = c.limit;
         oc_varAreaList() = areas(c.map);
-        ASSINF2* window = va_mk_abs8_area(2);
+        ASSINF2* window = va_mk_abs8_area(ot_passContext(), 2);
         EXPECT_EQ(describe(window), c.window);
         va_free_assinf(window);
         oc_freeMapList(oc_varAreaList());
@@ -437,7 +437,7 @@ TEST_F(VASelTest, CandidatesAreFiledByMemoryAndAccessSize) {
         {"in_abs8", 3, 0x00, 2, SYM_SHORT, 0, 7, 0, 0, 0},
         {"s2", 0, 0x0A, 2, SYM_SHORT, 0, 4, 0, 0, 0},
     });
-    va_mkreftbl();
+    va_mkreftbl(ot_passContext());
     EXPECT_EQ(list(va_refList(1)), "dc:9:40 ");
     EXPECT_EQ(list(va_refList(2)), "c:5:10 ");
     EXPECT_EQ(list(va_refList(3)), "ld:3:40 d:2:40 ") << "data counts as constant; arr keeps its pointer";
@@ -454,7 +454,7 @@ TEST_F(VASelTest, ProfileCountsGoFirst) {
         {"q", 0, 0x04, 2, SYM_SHORT, 0, 1, 0, 8, 0},
         {"pc", 0, 0x06, 1, SYM_CHAR, 1, 1, 4, 2, 0},
     });
-    va_mkreftbl();
+    va_mkreftbl(ot_passContext());
     EXPECT_EQ(list(va_refList(4)), "q:8:10p p:3:10p a:50:10 ");
     EXPECT_EQ(list(va_refList(2)), "pc:2:10p ");
     va_refList(6) = va_refList(8) = nullptr;  // heads inside the joined lists
