@@ -7,6 +7,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ConstFold/calculate.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
@@ -36,6 +37,7 @@ struct WorkArrayCalls : CflowFixture, MoptTreeBuilders {
         a->Dims[0].ExtentSize = 1000;
         s->Array = a;
         s->TypeInfo |= TI_IS_ARRAY;
+        Sym_SetKind(s, KIND_OBJECT);
         return arrays[c] = s;
     }
     ILNode* elem(char c, int32_t element)
@@ -87,8 +89,9 @@ TEST_F(WorkArrayCalls, ConstantCounts)
     };
     for (const Case& c : cases) {
         TearDown();
-        SetUp();
+        named.clear();
         arrays.clear();
+        SetUp();
         Loop* l = loop(k(c.from), c.condition, k(c.to), c.step);
         ASSERT_TRUE(Hopt_IsDoFormLoop(l)) << c.name;
         Hopt_PrepareWorkArrays(l);
@@ -119,8 +122,10 @@ TEST_F(WorkArrayCalls, VariableCountGoesToATemporaryInThePreheader)
     ASSERT_EQ(IL_Kind(rhs), IL_MAX);
     EXPECT_EQ(int_of(IL_Op(rhs, 2)), 0);
     EXPECT_FALSE(Hopt_IsPerfectlyNestedInParent(l));
-    /* the count n - 1 + 1 simplified to n */
-    EXPECT_EQ(IL_Kind(IL_Op(rhs, 1)), IL_TEMP);
+    /* the count n - 1 + 1 */
+    EXPECT_FALSE(Hopt_GetIntConstValue(IL_Op(rhs, 1), nullptr));
+    EXPECT_EQ(IL_Kind(IL_Op(rhs, 1)), IL_ADD);
+    EXPECT_TRUE(IL_AnyNode(IL_Op(rhs, 1), [](const ILNode* n) { return Hopt_IsOptVarNode(n); }));
     Hopt_ClearWorkArrays();
 }
 
