@@ -11,6 +11,7 @@
 #include "BackMain/function_record.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_distribute.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
@@ -130,7 +131,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
+        {"Loop_Distribution", &kAlways, Loop_Distribution, false},
         {"Loop_Collapsing", &opt_hopt_collapsing, nullptr, false},
     };
     static const NestStep after[] = {
