@@ -2,13 +2,14 @@
  * double split off (constant, variable and falling trips, a trip of 3 left
  * whole), a cut that a dependence from a later statement back to an earlier
  * one forbids, one that a forward dependence allows, a scalar carried
- * across a cut, and two rows of one array a cache way (8192 bytes) apart, with and without
- * a dependence back across the cut. */
+ * across a cut, and two rows of one array 32 kilobytes apart (a way of a
+ * 32-kilobyte direct-mapped cache), with and without a dependence back
+ * across the cut. */
 #include "out.h"
 
 double a[300], b[300], c[300];
 int k[300], m[300];
-double w[2][1024];
+double w[2][4096];
 
 static unsigned check(const double *v, int n)
 {
