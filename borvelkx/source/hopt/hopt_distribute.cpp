@@ -32,6 +32,7 @@
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_scalar_expand.h"
 #include "hopt/hopt_soft_loop.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -278,10 +279,9 @@ void print_cancel(const char* reason, const ILNode* stmt)
 {
     if (opt_hopt_dump_distribution_info != 3)
         return;
-    std::printf("\n");
-    std::printf(" %sため、", reason);
-    std::fputs(Hopt_TreeText(stmt).c_str(), stdout);
-    std::printf(" の分配点を取り消した\n");
+    std::fflush(stdout);
+    Plat_WriteShiftJis(stdout, std::string("\n ") + reason + "ため、" + Hopt_TreeText(stmt) + " の分配点を取り消した\n");
+    std::fflush(stdout);
 }
 
 /* Merges every point after a up to and including last into a. */
