@@ -18,6 +18,7 @@
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_perfect_nest.h"
 #include "hopt/hopt_permutation.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
@@ -120,6 +121,10 @@ void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
         {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, substitute_for_nest, false},
+        /* what the substitution left in front of and behind the inner loop;
+         * the loops it removes stay in the loop tree until the scope's next
+         * update, so the nest ends here */
+        {"NonPerfect_Distribution", &opt_hopt_nonperfect_distribution, Loop_NonPerfect_Distribution, true},
         {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
@@ -209,7 +214,8 @@ void Hopt_PhaseList(void)
     Hopt_SubstitutionList = nullptr;
     /* the removed and resolved loops' blocks are unreachable now, and the
      * remainders of unrolled loops stand in new blocks */
-    const bool removed = Hopt_TakeLoopRemovals();
+    const bool distributed = Hopt_TakePerfectNestRemovals();
+    const bool removed = Hopt_TakeLoopRemovals() || distributed;
     if (Hopt_TakeUnrollChanges() || removed) {
         CflowUpdateScope(1 | 8 | 16);
         Hopt_ResetAllLoopInfo();
