@@ -262,16 +262,20 @@ bool is_array_ref(const ILNode* r)
 }
 
 /* A dependence from b (later partition) back to a (earlier) carried by the
- * loop.  Arrays go to the array analysis, which answers for aliases too;
- * any other variable that either side defines is taken as carried. */
+ * loop.  References of two Objects of which one has no alias
+ * never meet; arrays go to
+ * the array analysis, which answers for aliases too; any other variable
+ * that either side defines is taken as carried. */
 bool carried_back(ILNode* a, ILNode* b, Loop* d, bool nothing_carried)
 {
-    if (is_array_ref(a) && is_array_ref(b))
-        return !nothing_carried && Is_Array_Dependence_Carried_By_Loop(b, a, d);
     const Object* oa = RP(a)->Object;
     const Object* ob = RP(b)->Object;
-    if (oa != ob && !(oa && Obj_Is(oa, OF_HasAlias)) && !(ob && Obj_Is(ob, OF_HasAlias)))
+    if (!oa || !ob)
+        return true;
+    if (oa != ob && !(Obj_Is(oa, OF_HasAlias) && Obj_Is(ob, OF_HasAlias)))
         return false;
+    if (is_array_ref(a) && is_array_ref(b))
+        return !nothing_carried && Is_Array_Dependence_Carried_By_Loop(b, a, d);
     return RP_IsDef(RP(a)) || RP_IsDef(RP(b));
 }
 
@@ -307,6 +311,10 @@ enum CheckEnd { CHECK_KEPT, CHECK_DEPENDENCE, CHECK_LIMIT };
 
 bool loop_carries_nothing(Loop* d)
 {
+    /* a set made while the array analysis does not run holds no vector
+     * whatever the loop carries */
+    if (!opt_aflow_execute)
+        return false;
     if (Hopt_GetDepVectorPrecision(d) == DEP_PRECISION_NONE && !Hopt_GetNestDepVectorSet(d))
         return false;
     const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(d);

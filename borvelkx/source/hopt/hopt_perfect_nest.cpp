@@ -137,6 +137,10 @@ bool is_array(const ILNode* r) { return RP(r)->Object->Kind == OBJ_ARRAY; }
 
 bool loop_carries_no_array_dependence(Loop* l)
 {
+    /* a set made while the array analysis does not run holds no vector
+     * whatever the loop carries */
+    if (!opt_aflow_execute)
+        return false;
     const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(l);
     if (!set || Hopt_GetDepVectorPrecision(l) == DEP_PRECISION_NONE)
         return false;
@@ -153,7 +157,8 @@ bool loop_carries_no_array_dependence(Loop* l)
 
 /* Two parts may run as separate loops: no variable other than arrays that
  * one of them defines is referenced in the other, and no array dependence
- * between them is carried by the loop.  False too once the count of pair
+ * between them is carried by the loop.  References of two Objects of
+ * which one has no alias never meet.  False too once the count of pair
  * tests is above the limit. */
 bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>& y, Loop* l, const Object* control,
                        bool arrays_free, int32_t* tests)
@@ -167,14 +172,16 @@ bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>
             if (*tests > opt_hopt_distribute_max_dep_test_count)
                 return false;
             ++*tests;
+            const bool related = oa == ob || (Obj_Is(oa, OF_HasAlias) && Obj_Is(ob, OF_HasAlias));
+            if (!related)
+                continue;
             if (is_array(a) && is_array(b)) {
                 if (!arrays_free &&
                     (Is_Array_Dependence_Carried_By_Loop(a, b, l) || Is_Array_Dependence_Carried_By_Loop(b, a, l)))
                     return false;
                 continue;
             }
-            const bool related = oa == ob || Obj_Is(oa, OF_HasAlias) || Obj_Is(ob, OF_HasAlias);
-            if (related && (RP_IsDef(RP(a)) || RP_IsDef(RP(b))))
+            if (RP_IsDef(RP(a)) || RP_IsDef(RP(b)))
                 return false;
         }
     }
