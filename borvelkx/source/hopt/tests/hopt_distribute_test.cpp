@@ -4,9 +4,13 @@
 #include <string>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_distribute.h"
+#include "hopt/hopt_scalar_expand.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_refs.h"
 
 namespace {
 
@@ -99,6 +103,68 @@ TEST(SplitDirective, Text)
             EXPECT_EQ(d.lines[c.count - 1], c.last) << c.text;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+/* The scalar t of "t = n; x = t + 1; y = t * 2" in the body of i = 0..99. */
+struct Expansion : CflowFixture, MoptTreeBuilders {
+    BBlock* body = nullptr;
+    Object* t_object = nullptr;
+    ILNode* def = nullptr;
+    ILNode* use = nullptr;
+    ILNode* later_use = nullptr;
+    void SetUp() override
+    {
+        CflowFixture::SetUp();
+        graph("A>B B>C B>X C>B");
+        BBlock_InsertStmt(nullptr, set('i', k(0)), block('A'), 0);
+        BBlock_InsertStmt(nullptr, test(t('i'), COND_LT, k(100)), block('B'), 0);
+        BBlock_InsertStmt(nullptr, set('t', t('n')), block('C'), 0);
+        BBlock_InsertStmt(nullptr, set('x', op(IL_ADD, t('t'), k(1))), block('C'), 0);
+        BBlock_InsertStmt(nullptr, set('y', op(IL_MUL, t('t'), k(2))), block('C'), 0);
+        BBlock_InsertStmt(nullptr, set('i', op(IL_ADD, t('i'), k(1))), block('C'), 0);
+        analyse();
+        body = block('C');
+        /* t's RefBlock is the one whose first reference is the definition of
+         * the body's first statement */
+        for (RefBlock* rb = static_cast<RefBlock*>(body->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            ILNode* first = rb->FirstRefPoint;
+            if (first && RP_Kind(RP(first)) == REF_DEFINE && Hopt_StmtPositionInBBlock(Hopt_GetStmtOfRef(first), body) == 1) {
+                t_object = rb->Object;
+                def = first;
+                use = RP(first)->NextRef;
+                later_use = use ? RP(use)->NextRef : nullptr;
+            }
+        }
+    }
+    void TearDown() override
+    {
+        Hopt_FreeExpansionCandidates();
+        CflowFixture::TearDown();
+    }
+};
+
+TEST_F(Expansion, OnlyACandidateDefinedBeforeItsUse)
+{
+    ASSERT_NE(t_object, nullptr);
+    ASSERT_NE(use, nullptr);
+    ASSERT_EQ(Hopt_StmtPositionInBBlock(Hopt_GetStmtOfRef(use), body), 2);
+    EXPECT_FALSE(Hopt_IsDependenceExpandable(def, use, body)) << "not a candidate";
+    Hopt_AddExpansionCandidate(t_object, Hopt_GetStmtOfRef(use), true);
+    ASSERT_NE(later_use, nullptr);
+    ASSERT_EQ(Hopt_StmtPositionInBBlock(Hopt_GetStmtOfRef(later_use), body), 3);
+    EXPECT_FALSE(Hopt_IsDependenceExpandable(use, def, body)) << "the use comes first";
+    EXPECT_FALSE(Hopt_IsDependenceExpandable(later_use, use, body)) << "the later use in the earlier partition";
+    EXPECT_FALSE(Hopt_AnyExpansionNeeded());
+    EXPECT_TRUE(Hopt_IsDependenceExpandable(def, use, body));
+    EXPECT_TRUE(Hopt_IsDependenceExpandable(use, later_use, body));
+    EXPECT_TRUE(Hopt_AnyExpansionNeeded());
+    Hopt_FreeExpansionCandidates();
+    Hopt_AddExpansionCandidate(t_object, Hopt_GetStmtOfRef(use), false);
+    EXPECT_FALSE(Hopt_IsDependenceExpandable(def, use, body)) << "a scalar of the program needs scalar_expansion";
 }
 
 } // namespace
