@@ -27,6 +27,8 @@
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_forward.h"
+#include "hopt/hopt_load_balance.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_replicate.h"
 #include "hopt/hopt_report.h"
@@ -418,6 +420,15 @@ void keep_partition(Loop* loop, int32_t from, int32_t to, int32_t update_positio
         Hopt_RemoveStmt(s);
 }
 
+bool body_exceeds_load_limit(Loop* d, BBlock* body)
+{
+    LoadCount c;
+    Hopt_ResetSeenLoads();
+    for (const ILNode* h : IL_Stmts(body))
+        Hopt_CountLoads(&c, d, stmt_of_head(h));
+    return Hopt_ExceedsLoadLimit(&c, false);
+}
+
 int stop(int result)
 {
     Hopt_FreeExpansionCandidates();
@@ -593,6 +604,8 @@ int Loop_Distribution(Loop* nest, Loop** result)
     BBlock* body = nullptr;
     if (!eligible(d, &body))
         return 0;
+    if (opt_hopt_distribution_for_pseudo_vec)
+        Hopt_ForwardSubstituteLoop(d);
     /* the reference chains of the body must be current for the point finders */
     Reanalyze_Registered_Objects();
     DistList list;
@@ -603,6 +616,20 @@ int Loop_Distribution(Loop* nest, Loop** result)
     if (!(opt_hopt_vec_lib && opt_hopt_distribution_for_vectorization) && directive.count == 0)
         add_conflict_points(body, &list);
     Hopt_EnsureSubscriptInfo(d);
+    if (opt_hopt_distribution_for_pseudo_vec) {
+        if (list.count == 0 && !body_exceeds_load_limit(d, body))
+            return stop(changed);
+        Hopt_CollectExpansionCandidates(d, body);
+        if (directive.count == 0) {
+            bool divided = false;
+            Hopt_AddLoadBalancedPoints(&list, d, body, &divided);
+            if (divided) {
+                changed = true;
+                Reanalyze_Registered_Objects();
+                Hopt_EnsureSubscriptInfo(d);
+            }
+        }
+    }
     if (directive.count > 0)
         add_directive_points(body, &list, directive);
     if (list.count == 0)
