@@ -101,7 +101,8 @@ void count_node(LoadCount* c, Loop* loop, const ILNode* n)
     if (!n)
         return;
     const int32_t kind = IL_Kind(n);
-    const int32_t code = Hopt_NodeAttrCode(n);
+    /* only a typed node has a type to ask */
+    const int32_t code = IL_KindTable[kind].typed ? Hopt_NodeAttrCode(n) : ATTR_VOID;
     const int32_t w = weight_of_code(code);
     if (Hopt_IsOptVarNode(n)) {
         const RefPoint* r = RP(n);

@@ -68,6 +68,10 @@ int32_t object_code(const Object* o)
 {
     if (o->Type.TypeCode & TYPECODE_IS_POINTER)
         return ATTR_POINTER;
+    /* the kinds no work array is made of, whose sizes need not be codes */
+    const int32_t kind = Attr_KindOfType(o->Type);
+    if (kind != ATTR_KIND_INTEGER && kind != ATTR_KIND_FLOAT && kind != ATTR_KIND_COMPLEX)
+        return ATTR_OTHER;
     return Attr_CodeOfType(o->Type);
 }
 
