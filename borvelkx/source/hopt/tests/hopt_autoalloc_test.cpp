@@ -129,6 +129,34 @@ TEST_F(WorkArrayCalls, VariableCountGoesToATemporaryInThePreheader)
     Hopt_ClearWorkArrays();
 }
 
+TEST_F(WorkArrayCalls, AnOuterLoopOfSeveralBlocksIsNotAPlacement)
+{
+    /* for (i = 0; i < 10; i++) for (j = 0; j < m; j++) a[j] = b[j]: the
+     * outer loop's bounds stay, but its body is more than one block */
+    graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test(t('i'), COND_LT, k(10)));
+    statement_tree('C', set('j', k(0)));
+    statement_tree('D', test(t('j'), COND_LT, t('m')));
+    statement_tree('E', IrFixture::binary(IL_ASSIGN, elem('a', 8), elem('b', 4)));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    analyse();
+    Hopt_ComputeAllLoopInfo();
+    Loop* outer = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(outer, nullptr);
+    Loop* inner = outer->FirstChildLoop;
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(Hopt_IsDoFormLoop(inner));
+    const int32_t before = Hopt_CountStmtsInBBlock(inner->LoopPreheader);
+    Hopt_PrepareWorkArrays(inner);
+    EXPECT_EQ(Hopt_WorkArrayPlacementLoop(), inner);
+    ASSERT_NE(Hopt_WorkArrayCountTemp(), nullptr) << "m - 1 + 1 elements";
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(inner->LoopPreheader), before + 1) << "the count set in front of the inner loop";
+    EXPECT_FALSE(Hopt_IsPerfectlyNestedInParent(inner));
+    Hopt_ClearWorkArrays();
+}
+
 TEST_F(WorkArrayCalls, CallsOverThreeArraysTakeSevenArguments)
 {
     Loop* l = loop(k(0), COND_LT, k(100), 1);
