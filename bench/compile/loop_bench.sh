@@ -17,6 +17,7 @@ bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 base="-Pback,no_retry ${ORVEL_OPTS:-}"
+programs=${LOOP_BENCH_PROGRAMS:-$root/tests/sim/loop-programs}
 
 code_bytes() {
   local size
@@ -25,7 +26,7 @@ code_bytes() {
 }
 suite() {
   env ORVEL_OPTS="$2" python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin/kxsim" \
-    --runtime="$root/runtime" --programs="$root/tests/sim/loop-programs" --support="$root/tests/sim/programs" \
+    --runtime="$root/runtime" --programs="$programs" --support="$root/tests/sim/programs" \
     --work="$work/$1" --configs=kxb-big-O1,kxmfpu-big-O1 --jobs=2 >"$work/$1.log" || true
 }
 suite without "$base"

@@ -8,7 +8,13 @@
  */
 #include "hopt/cache_conflict.h"
 
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_build.h"
 #include "Dict/dict_mgr.h"
 #include "MD/md.h"
 #include "hopt/hopt_doloop.h"
@@ -143,4 +149,86 @@ int32_t Hopt_UnrollConflictOfLevel(const UniformSet* set, int32_t level)
         maximum = (int32_t)Hopt_GetConstLoopLength(loop);
     int32_t copies = 0;
     return Hopt_UnrollConflictCopies(set, level, maximum, &copies);
+}
+
+namespace {
+
+/* The SUBSCRIPT_INDEX a reference stands in, through a LINK_VARIABLE_CHILD. */
+const ILNode* access_of(const ILNode* r)
+{
+    const ILNode* p = r ? IL_Parent(r) : nullptr;
+    if (p && IL_Kind(p) == IL_LINK_VARIABLE_CHILD)
+        p = IL_Parent(p);
+    return p && IL_Kind(p) == IL_SUBSCRIPT_INDEX ? p : nullptr;
+}
+
+const DictSymbol* array_of(const ILNode* r)
+{
+    const ILNode* a = access_of(r);
+    return a ? Hopt_GetSymbolOfNode(IL_Op(a, 1)) : nullptr;
+}
+
+bool known_vector(const SNF_Vector* v) { return v && v != SNF_Vector_Unknown; }
+
+} // namespace
+
+bool Hopt_RefDistanceInLoop(const ILNode* r1, const ILNode* r2, const Loop* loop, int64_t* distance)
+{
+    const SNF_Vector* v1 = SNF_Vector_Of_RefPoint(r1);
+    const SNF_Vector* v2 = SNF_Vector_Of_RefPoint(r2);
+    if (!loop || !known_vector(v1) || !known_vector(v2) || SNF_Vector_Dimension(v1) != SNF_Vector_Dimension(v2))
+        return false;
+    const DictSymbol* array = array_of(r1);
+    const ArrayDict* shape = array ? array->Array : nullptr;
+    if (!shape || shape->NumOfDims < SNF_Vector_Dimension(v1))
+        return false;
+    const int32_t level = CflowNestLevelInScope(loop) + 1;
+    int64_t sum = 0;
+    for (int32_t k = 1; k <= SNF_Vector_Dimension(v1); ++k) {
+        int32_t d = 0;
+        if (!ENF_Constant_Difference(SNF_Vector_Element(v1, k), SNF_Vector_Element(v2, k), level, &d))
+            return false;
+        if (d != 0 && (shape->Dims[k - 1].Flags & 1u))
+            return false;
+        sum += (int64_t)d * (int64_t)shape->Dims[k - 1].Multiplier;
+    }
+    if (distance)
+        *distance = sum < 0 ? -sum : sum;
+    return true;
+}
+
+bool Hopt_RefDistance(const ILNode* r1, const ILNode* r2, const Loop* loop, int64_t* distance)
+{
+    return MD_GetNumOfCacheLevels() > 0 && Hopt_RefDistanceInLoop(r1, r2, loop, distance);
+}
+
+int32_t Hopt_RefCacheConflict(const ILNode* r1, const ILNode* r2)
+{
+    if (MD_GetNumOfCacheLevels() <= 0 || !r1 || !r2 || !RP(r1) || !RP(r2))
+        return 0;
+    if (MD_GetCacheParameter() == 1 && (RP_Kind(RP(r1)) == REF_DEFINE || RP_Kind(RP(r2)) == REF_DEFINE))
+        return 0;
+    const DictSymbol* array = array_of(r1);
+    if (!array || array != array_of(r2))
+        return 2;
+    /* a small array that storage allocation places for itself (no symbol
+     * here has a location fixed from outside) fits the cache whole */
+    const int32_t cls = Sym_Class(array);
+    if ((cls == 2 || cls == 3) && array->ByteOrBitSize < Hopt_CacheSizeBytes())
+        return 0;
+    const BBlock* b1 = IL_GetBBlockOfNode(r1);
+    const BBlock* b2 = IL_GetBBlockOfNode(r2);
+    const Loop* l1 = b1 && b1->Ext ? b1->Ext->BelongingLoop : nullptr;
+    const Loop* l2 = b2 && b2->Ext ? b2->Ext->BelongingLoop : nullptr;
+    Loop* loop = l1 && l2 ? Hopt_GetEnclosingLoopOf(l1, l2) : nullptr;
+    if (!loop)
+        return 2;
+    Hopt_EnsureSubscriptInfo(loop);
+    int64_t distance = 0;
+    if (!Hopt_RefDistanceInLoop(r1, r2, loop, &distance))
+        return 2;
+    const ArrayDict* shape = array->Array;
+    const int32_t n = shape ? shape->NumOfDims : 0;
+    const int32_t element = n > 0 && !(shape->Dims[n - 1].Flags & 1u) ? (int32_t)shape->Dims[n - 1].Multiplier : 4;
+    return Hopt_IsConflictDistance(distance, 0, element) ? 1 : 0;
 }

@@ -48,6 +48,16 @@ int32_t Hopt_UnrollConflict(const UniformSet* set, int32_t level, int32_t copies
 int32_t Hopt_UnrollConflictCopies(const UniformSet* set, int32_t level, int32_t maximum, int32_t* copies);
 /* The same up to the level's constant trip count when below 6, else 5. */
 int32_t Hopt_UnrollConflictOfLevel(const UniformSet* set, int32_t level);
+/* The byte distance of two references to one array in the loop, when the
+ * differences of their subscripts are known constants: true and the
+ * distance.  Hopt_RefDistance answers false on a model without a cache. */
+struct ILNode;
+struct Loop;
+bool Hopt_RefDistanceInLoop(const ILNode* r1, const ILNode* r2, const Loop* loop, int64_t* distance);
+bool Hopt_RefDistance(const ILNode* r1, const ILNode* r2, const Loop* loop, int64_t* distance);
+/* Do the two references compete for one cache set: 0 no, 1 yes, 2 not
+ * known (other arrays, or no known distance). */
+int32_t Hopt_RefCacheConflict(const ILNode* r1, const ILNode* r2);
 /* The access record of an array, or none when the loop optimizer made none. */
 const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol);
 

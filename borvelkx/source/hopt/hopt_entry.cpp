@@ -13,6 +13,7 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_collapsing.h"
+#include "hopt/hopt_distribute.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
@@ -20,6 +21,7 @@
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_outer_unroll.h"
+#include "hopt/hopt_perfect_nest.h"
 #include "hopt/hopt_permutation.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
@@ -123,6 +125,10 @@ void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
         {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, substitute_for_nest, false},
+        /* what the substitution left in front of and behind the inner loop;
+         * the loops it removes stay in the loop tree until the scope's next
+         * update, so the nest ends here */
+        {"NonPerfect_Distribution", &opt_hopt_nonperfect_distribution, Loop_NonPerfect_Distribution, true},
         {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
@@ -134,7 +140,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
         {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
+        {"Loop_Distribution", &kAlways, Loop_Distribution, false},
         {"Loop_Collapsing", &opt_hopt_collapsing, Loop_Collapsing, false},
     };
     static const NestStep after[] = {
@@ -215,7 +221,8 @@ void Hopt_PhaseList(void)
     Hopt_SubstitutionList = nullptr;
     /* the removed and resolved loops' blocks are unreachable now, and the
      * remainders of unrolled loops stand in new blocks */
-    const bool removed = Hopt_TakeLoopRemovals();
+    const bool distributed = Hopt_TakePerfectNestRemovals();
+    const bool removed = Hopt_TakeLoopRemovals() || distributed;
     if (Hopt_TakeUnrollChanges() || removed) {
         CflowUpdateScope(1 | 8 | 16);
         Hopt_ResetAllLoopInfo();

@@ -1,0 +1,211 @@
+/*
+ * Work-array allocation calls (see hopt_autoalloc.h).
+ */
+#include "hopt/hopt_autoalloc.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_simplify.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_autoalloc", line, 1, text, nullptr); }
+
+/* The registry of the loop being handled. */
+struct Registry {
+    std::vector<Object*> arrays; /* newest first */
+    Loop* placement = nullptr;
+    ILNode* count = nullptr;     /* template of the element count */
+    bool constant = false;
+    int64_t constant_count = 0;
+    Object* temp = nullptr;
+} registry;
+
+/* The routine symbols, made on first use in the dictionary they belong to. */
+struct Routines {
+    const UnitDict* unit = nullptr;
+    const MemSection* section = nullptr;
+    DictSymbol* alloc = nullptr;
+    DictSymbol* free = nullptr;
+} routines;
+
+int32_t index_code(void) { return opt_hopt_64bit_mode ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
+
+DictSymbol* routine(const char* name)
+{
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    s->Ident = Dict_NewIdent(name);
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_STATIC);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    if (unit_root) {
+        s->Next = unit_root->ExternSymbolList;
+        unit_root->ExternSymbolList = s;
+    }
+    return s;
+}
+
+DictSymbol* routine_symbol(bool allocate)
+{
+    if (routines.unit != Dict_CurrentUnit || routines.section != DictMemSection) {
+        routines = Routines{};
+        routines.unit = Dict_CurrentUnit;
+        routines.section = DictMemSection;
+    }
+    DictSymbol*& s = allocate ? routines.alloc : routines.free;
+    if (!s)
+        s = routine(allocate ? "_tk_autoalloc" : "_tk_autofree");
+    return s;
+}
+
+ILNode* arg(ILNode* value, uint32_t flags)
+{
+    ILNode* a = IL_NewNode(IL_ARG);
+    const TypePair t = IL_GetNodeType(value);
+    IL_SetNodeType(a, t.Attribute, t.TypeCode);
+    IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)flags);
+    IL_SetOp(a, 1, value);
+    IL_SetParent(value, a);
+    return a;
+}
+
+ILNode* count_use(void)
+{
+    if (registry.temp)
+        return Make_Ref_Node_Of_Object(registry.temp, REF_USE);
+    if (!registry.count)
+        fail(__LINE__, "要素数が求められていない");
+    return IL_CopyTree(registry.count);
+}
+
+/* The byte stride of the array's first dimension: its element size. */
+int32_t element_bytes(const DictSymbol* s)
+{
+    const ArrayDict* a = s ? s->Array : nullptr;
+    if (!a || a->NumOfDims < 1 || (a->Dims[0].Flags & 1u))
+        fail(__LINE__, "配列の次元情報がない");
+    return (int32_t)a->Dims[0].Multiplier;
+}
+
+} // namespace
+
+void Hopt_ClearWorkArrays(void)
+{
+    if (registry.count)
+        IL_FreeTree(registry.count);
+    registry = Registry{};
+}
+
+void Hopt_PrepareWorkArrays(Loop* loop)
+{
+    int64_t step = 0;
+    if (!loop || !Hopt_GetLoopConstStep(loop, &step))
+        fail(__LINE__, "増分値が定数でない");
+    Hopt_ClearWorkArrays();
+    registry.placement = loop;
+    ILNode* init = Hopt_GetLoopInitialValue(loop);
+    ILNode* limit = init ? Hopt_MakeLoopLimitExp(loop, 0) : nullptr;
+    if (!init || !limit)
+        fail(__LINE__, "ループの初期値または終値がない");
+    for (Loop* p = loop->ParentLoop; p && !(p->LoopFlags & LOOP_IS_DUMMY_LOOP) && !Hopt_IsMultiBlockLoop(p) &&
+                                     Hopt_IsLoopInvariantExp(init, p) && Hopt_IsLoopInvariantExp(limit, p);
+         p = p->ParentLoop)
+        registry.placement = p;
+    const int32_t code = Hopt_NodeAttrCode(init);
+    ILNode* span = Hopt_MakeBinaryNode(IL_SUB, limit, IL_CopyTree(init));
+    if (step < 1)
+        span = Hopt_MakeUnaryNode(IL_MINUS, span);
+    ILNode* count = Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_ADD, span, MakeConstNodeOfAttr(code, 1)));
+    int64_t value = 0;
+    if (Hopt_GetIntConstValue(count, &value)) {
+        registry.constant = true;
+        registry.constant_count = value;
+        registry.count = count;
+    } else {
+        registry.temp = Hopt_NewTempObject(index_code());
+        ILNode* max = Hopt_MakeBinaryNode(IL_MAX, count, MakeConstNodeOfAttr(Hopt_NodeAttrCode(count), 0));
+        ILNode* def = Make_Ref_Node_Of_Object(registry.temp, REF_DEFINE);
+        ILNode* assign = IL_NewNode(IL_ASSIGN);
+        IL_SetNodeType(assign, IL_GetNodeType(def).Attribute, IL_GetNodeType(def).TypeCode);
+        IL_SetOperand(assign, 1, def);
+        IL_SetOperand(assign, 2, max);
+        if (!registry.placement->LoopPreheader)
+            fail(__LINE__, "プリヘッダがない");
+        Hopt_AppendStmtToBBlock(assign, registry.placement->LoopPreheader);
+        Register_RefPoints_Of_Tree(assign);
+        RegisterObjectToReanalyze(registry.temp);
+    }
+    Hopt_SetPerfectlyNestedInParent(registry.placement, 0);
+}
+
+void Hopt_RegisterWorkArray(Object* array)
+{
+    registry.arrays.insert(registry.arrays.begin(), array);
+}
+
+ILNode* Hopt_MakeAutoAllocCall(int32_t allocate)
+{
+    const uint32_t plain = ARG_IS_USED;
+    const uint32_t array_flags = allocate ? (ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD) : plain;
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    IL_ListAppend(list, arg(MakeConstNodeOfAttr(index_code(), (int64_t)registry.arrays.size()), plain));
+    for (Object* o : registry.arrays) {
+        if (!o || !o->Symbol)
+            fail(__LINE__, "BaseSymbolがない");
+        IL_ListAppend(list, arg(Hopt_MakeUseOfSymbol(o->Symbol), array_flags));
+        ILNode* bytes = Hopt_MakeBinaryNode(IL_MUL, count_use(),
+                                            MakeConstNodeOfAttr(index_code(), element_bytes(o->Symbol)));
+        IL_ListAppend(list, arg(Hopt_SimplifyExp(bytes), plain));
+    }
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair it = PE_TypeOfCode(index_code());
+    IL_SetNodeType(id, it.Attribute, it.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, routine_symbol(allocate != 0));
+    ILNode* call = IL_NewNode(IL_LIB_CALL);
+    const TypePair vt = PE_TypeOfCode(ATTR_VOID);
+    IL_SetNodeType(call, vt.Attribute, vt.TypeCode);
+    IL_SetOp(call, 1, list);
+    IL_SetParent(list, call);
+    IL_SetOp(call, 2, id);
+    IL_SetParent(id, call);
+    return call;
+}
+
+Object* Hopt_NewTempObject(int32_t attr_code) { return Create_Temp_Object(PE_TypeOfCode(attr_code), 1); }
+
+ILNode* Hopt_MakeUseOfSymbol(DictSymbol* symbol)
+{
+    Object* o = symbol ? Get_Object_Of_Symbol(symbol) : nullptr;
+    if (!o)
+        fail(__LINE__, "シンボルのオブジェクトがない");
+    return Make_Ref_Node_Of_Object(o, REF_USE);
+}
+
+int32_t Hopt_WorkArrayCount(void) { return (int32_t)registry.arrays.size(); }
+Loop* Hopt_WorkArrayPlacementLoop(void) { return registry.placement; }
+bool Hopt_WorkArrayConstCount(int64_t* count)
+{
+    if (registry.constant && count)
+        *count = registry.constant_count;
+    return registry.constant;
+}
+Object* Hopt_WorkArrayCountTemp(void) { return registry.temp; }

@@ -1,0 +1,43 @@
+/*
+ * Work arrays obtained at run time: the transformations that expand a
+ * scalar of a loop into one element per iteration register their arrays
+ * here, and the caller places a call of _tk_autoalloc in front of the
+ * outermost loop around which the element count stays the same and a call
+ * of _tk_autofree behind it.  One loop is handled at a time.
+ */
+#ifndef BORVELKX_HOPT_HOPT_AUTOALLOC_H
+#define BORVELKX_HOPT_HOPT_AUTOALLOC_H
+
+#include <cstdint>
+
+struct DictSymbol;
+struct ILNode;
+struct Loop;
+struct Object;
+
+/* Empties the registry and finds, for the loop, the placement loop and the
+ * element count (a constant, or a temporary set to MAX(count, 0) at the end
+ * of the placement loop's preheader).  A loop without a constant step is an
+ * internal error. */
+void Hopt_PrepareWorkArrays(Loop* loop);
+/* The array goes to the head of the registry. */
+void Hopt_RegisterWorkArray(Object* array);
+/* The allocating (1) or releasing (0) call over every registered array,
+ * newest first: the count, then per array its base and its byte size. */
+ILNode* Hopt_MakeAutoAllocCall(int32_t allocate);
+/* A new numbered compiler variable of the ATTR code. */
+Object* Hopt_NewTempObject(int32_t attr_code);
+/* A use of the symbol's Object. */
+ILNode* Hopt_MakeUseOfSymbol(DictSymbol* symbol);
+
+/* What the registry holds now, for the callers that place the calls. */
+int32_t Hopt_WorkArrayCount(void);
+Loop* Hopt_WorkArrayPlacementLoop(void);
+/* The element count when it is a constant (true), else false. */
+bool Hopt_WorkArrayConstCount(int64_t* count);
+/* The temporary holding a count that is not constant, else none. */
+Object* Hopt_WorkArrayCountTemp(void);
+/* Empties the registry (the cells are freed). */
+void Hopt_ClearWorkArrays(void);
+
+#endif

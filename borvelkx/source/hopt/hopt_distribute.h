@@ -1,0 +1,70 @@
+/*
+ * Loop distribution: the innermost loop of a nest is cut into consecutive
+ * loops over the full iteration space, each running a contiguous group of
+ * the body's statements.  The cuts (distribution points) come from a SPLIT
+ * directive, from conversions split off into loops of their own and from
+ * references that compete for one cache set; every cut is tested against
+ * the dependences the loop carries, and the scalars that carry a value
+ * across a cut are expanded into work arrays.
+ */
+#ifndef BORVELKX_HOPT_HOPT_DISTRIBUTE_H
+#define BORVELKX_HOPT_HOPT_DISTRIBUTE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct BBlock;
+struct ILNode;
+struct Loop;
+
+enum {
+    DIST_DO_NOT_DISTRIBUTE = 0,
+    DIST_DO_NOT_MOVE = 1,
+    DIST_MAYBE_MOVE = 2,
+    DIST_MOVE_TO_BBLOCK_TOP = 3,
+    DIST_MOVE_TO_BBLOCK_BOTTOM = 4,
+    DIST_FORCED = 5
+};
+
+/* A point starts a partition that runs up to the next point's statement;
+ * the head starts at the body's first statement. */
+struct DistPoint {
+    DistPoint* next = nullptr;
+    DistPoint* prev = nullptr;
+    int32_t cls = DIST_DO_NOT_DISTRIBUTE;
+    ILNode* stmt = nullptr;
+    int32_t ordinal = 0;
+    std::vector<ILNode*> refs;
+    bool expansion_lost = false;
+};
+
+/* The points of one loop in statement order; count is the number after the
+ * head, the loops made less one. */
+struct DistList {
+    DistPoint* head = nullptr;
+    int32_t count = 0;
+    std::vector<std::unique_ptr<DistPoint>> owned;
+    DistPoint* make(ILNode* stmt, int32_t cls);
+    void clear();
+};
+
+/* The SPLIT directive text's line numbers (at most 20) and forced mark. */
+struct SplitDirective {
+    int32_t lines[20] = {};
+    int32_t count = 0;
+    bool forced = false;
+};
+
+int Loop_Distribution(Loop* nest, Loop** result);
+/* A point starting at b, a being the statement before it (null when b is
+ * the body's first); true when a point was added. */
+bool Hopt_AddDistPoint(ILNode* a, ILNode* b, BBlock* body, DistList* list, int32_t cls);
+/* Reads "split[@]:n,n,..." (any letter case); the number of lines read.
+ * Further numbers, and tokens longer than 11 characters, are ignored. */
+int32_t Hopt_ParseSplitDirective(const char* text, SplitDirective* out);
+void Hopt_DumpDistPoints(const DistList* list, const char* title);
+/* The position of a statement in the block, from 1; 0 when not in it. */
+int32_t Hopt_StmtPositionInBBlock(const ILNode* stmt, const BBlock* block);
+
+#endif

@@ -1,0 +1,436 @@
+/*
+ * Non-perfect nests made perfect by distribution (see hopt_perfect_nest.h).
+ *
+ * The split is made at the given loop itself: its first inner loop must
+ * head a perfect nest.  A split further down would reorder the iterations
+ * of the loops in between as well, which the test of the dependences the
+ * given loop carries does not speak for.
+ */
+#include "hopt/hopt_perfect_nest.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_replicate.h"
+#include "hopt/hopt_report.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_perfect_nest", line, 1, text, nullptr); }
+
+bool removed_in_scope;
+
+/* The parts of one split: the inner loop's preheader P (statements in
+ * front), the inner loop C, and C's exit block E, the outer loop's latch
+ * (statements behind). */
+struct Split {
+    Loop* c = nullptr;
+    BBlock* p = nullptr;
+    BBlock* e = nullptr;
+};
+
+void loop_message(int number, Loop* loop)
+{
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (!opt_hopt_loop_diag || line <= 0)
+        return;
+    LoopMessageInfo info{};
+    info.serial = loop->SerialNumber;
+    info.do_label = loop->DoLoopNumber;
+    info.statement_num = loop->StatementNum;
+    info.statement_line = line;
+    info.is_innermost = loop->FirstChildLoop ? 0 : 1;
+    info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
+    LogicalMsg_WriteLow(number, line, &info, nullptr);
+}
+
+bool distribute_given(const Loop* l, int32_t* value)
+{
+    const LoopOptimizeOptions* o = l ? l->LoopOptimizeOptions_ : nullptr;
+    if (!o || !o->distribute.given)
+        return false;
+    *value = o->distribute.value;
+    return true;
+}
+
+/* The loop qualifies as the level of the split. */
+bool splittable(const Loop* x, Split* out)
+{
+    int32_t value = 1;
+    if (distribute_given(x, &value) && value == 0)
+        return false;
+    Loop* c = x->FirstChildLoop;
+    if (!c || c->NextLoop || !Hopt_IsPerfectNest(c) || !x->LoopHeader || Hopt_CountStmtsInBBlock(x->LoopHeader) != 1)
+        return false;
+    if (!Hopt_IsDoFormLoop(x) || !Hopt_GetLoopInitStmt(x) || !Hopt_GetLoopUpdateStmt(x))
+        return false;
+    BBlock* p = c->LoopPreheader;
+    if (!p || BBlock_NumPred(p) != 1 || p->HeadPredList->BBlock_ != x->LoopHeader || BBlock_NumSucc(p) != 1 ||
+        p->HeadSuccList->BBlock_ != c->LoopHeader)
+        return false;
+    BBlock* e = Hopt_GetLoopExitBBlock(c);
+    if (!e || e != Hopt_GetLoopLatch(x) || BBlock_GetEndStmt(e, 0) != Hopt_GetLoopUpdateStmt(x))
+        return false;
+    out->c = c;
+    out->p = p;
+    out->e = e;
+    return true;
+}
+
+bool is_call_node(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
+}
+
+/* The statement calls nothing and references nothing the optimizer may
+ * not move. */
+bool plain_stmt(const ILNode* s)
+{
+    if (IL_AnyNode(s, is_call_node))
+        return false;
+    return !IL_AnyNode(s, [](const ILNode* n) {
+        const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
+        return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
+    });
+}
+
+/* The references of a part: of the statements of the blocks, except the
+ * excluded statement. */
+void collect(const std::vector<BBlock*>& blocks, const ILNode* except, std::vector<ILNode*>* refs, bool* plain)
+{
+    for (BBlock* b : blocks) {
+        for (const ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (s == except)
+                continue;
+            if (!plain_stmt(s))
+                *plain = false;
+            IL_AnyNode(s, [&](const ILNode* n) {
+                if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object)
+                    refs->push_back(const_cast<ILNode*>(n));
+                return false;
+            });
+        }
+    }
+}
+
+bool is_array(const ILNode* r) { return RP(r)->Object->Kind == OBJ_ARRAY; }
+
+bool loop_carries_no_array_dependence(Loop* l)
+{
+    /* a set made while the array analysis does not run holds no vector
+     * whatever the loop carries */
+    if (!opt_aflow_execute)
+        return false;
+    const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(l);
+    if (!set || Hopt_GetDepVectorPrecision(l) == DEP_PRECISION_NONE)
+        return false;
+    for (const DEP_Vector* v = set->First; v; v = v->Next) {
+        if (v->Dimension < 1)
+            return false;
+        int32_t lo = 0, hi = 0;
+        Get_DEP_Vector_Element(v, 1, &lo, &hi);
+        if (hi >= 1)
+            return false;
+    }
+    return true;
+}
+
+/* Two parts may run as separate loops: no variable other than arrays that
+ * one of them defines is referenced in the other, and no array dependence
+ * between them is carried by the loop.  References of two Objects of
+ * which one has no alias never meet.  False too once the count of pair
+ * tests is above the limit. */
+bool parts_independent(const std::vector<ILNode*>& x, const std::vector<ILNode*>& y, Loop* l, const Object* control,
+                       bool arrays_free, int32_t* tests)
+{
+    for (ILNode* a : x) {
+        for (ILNode* b : y) {
+            const Object* oa = RP(a)->Object;
+            const Object* ob = RP(b)->Object;
+            if (oa == control || ob == control)
+                continue;
+            if (*tests > opt_hopt_distribute_max_dep_test_count)
+                return false;
+            ++*tests;
+            const bool related = oa == ob || (Obj_Is(oa, OF_HasAlias) && Obj_Is(ob, OF_HasAlias));
+            if (!related)
+                continue;
+            if (is_array(a) && is_array(b)) {
+                if (!arrays_free &&
+                    (Is_Array_Dependence_Carried_By_Loop(a, b, l) || Is_Array_Dependence_Carried_By_Loop(b, a, l)))
+                    return false;
+                continue;
+            }
+            if (RP_IsDef(RP(a)) || RP_IsDef(RP(b)))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool refers_to(const std::vector<ILNode*>& refs, const Object* o)
+{
+    for (const ILNode* r : refs)
+        if (RP(r)->Object == o)
+            return true;
+    return false;
+}
+
+/* The child's initialization, when its control variable is a simple
+ * induction variable and the statement stands in the preheader. */
+ILNode* child_init(const Split& s)
+{
+    if (!Hopt_IsSimpleInductionLoop(s.c))
+        return nullptr;
+    ILNode* init = Hopt_GetLoopInitStmt(s.c);
+    return init && IL_GetBBlockOfNode(init) == s.p ? init : nullptr;
+}
+
+bool has_stmt_other_than(const BBlock* b, const ILNode* keep)
+{
+    for (const ILNode* h : IL_Stmts(b))
+        if (IL_Op(h, 1) != keep)
+            return true;
+    return false;
+}
+
+void remove_stmts_except(BBlock* b, const ILNode* keep)
+{
+    std::vector<ILNode*> drop;
+    for (const ILNode* h : IL_Stmts(b))
+        if (IL_Op(h, 1) != keep)
+            drop.push_back(IL_Op(h, 1));
+    for (ILNode* s : drop)
+        Hopt_RemoveStmt(s);
+}
+
+/* The child nest goes: its blocks are emptied and the preheader jumps to
+ * its exit; the blocks, unreachable, go with the scope's next update. */
+void remove_child(const Split& s)
+{
+    std::vector<BBlock*> blocks;
+    Hopt_NestBBlocks(s.c, &blocks);
+    for (BBlock* b : blocks) {
+        std::vector<ILNode*> statements;
+        for (ILNode* h : IL_Stmts(b))
+            statements.push_back(IL_Op(h, 1));
+        for (ILNode* st : statements)
+            BBlock_DeleteStmt(st, 1);
+    }
+    Hopt_RedirectEdge(s.p, s.c->LoopHeader, s.e);
+    removed_in_scope = true;
+}
+
+} // namespace
+
+int NonPerfect_Distribution_Condition_Test(Loop* l)
+{
+    if (!l)
+        return 0;
+    int32_t value = 0;
+    const bool given = distribute_given(l, &value);
+    if (!(given ? value != 0 : opt_hopt_nonperfect_distribution != 0)) {
+        if (given && value == 0)
+            loop_message(35, l);
+        return 0;
+    }
+    Hopt_Timer_Start("NonPerfect_Distribution_Condition_Test");
+    Split s;
+    bool ok = splittable(l, &s);
+    if (ok) {
+        Reanalyze_Registered_Objects();
+        Hopt_EnsureSubscriptInfo(l);
+        ILNode* init = child_init(s);
+        const Object* inner_control = Hopt_GetLoopControlVar(s.c);
+        bool plain = true;
+        std::vector<ILNode*> front, nest, back;
+        collect({s.p}, init, &front, &plain);
+        std::vector<BBlock*> nest_blocks;
+        Hopt_NestBBlocks(s.c, &nest_blocks);
+        collect(nest_blocks, nullptr, &nest, &plain);
+        if (init)
+            collect({s.p}, nullptr, &nest, &plain); /* the initialization stays with the nest */
+        collect({s.e}, Hopt_GetLoopUpdateStmt(l), &back, &plain);
+        /* the preheader's references were added to the nest in full: those
+         * outside the initialization are the front part's */
+        if (init) {
+            std::vector<ILNode*> kept;
+            for (ILNode* r : nest)
+                if (IL_GetBBlockOfNode(r) != s.p || Hopt_GetStmtOfRef(r) == init)
+                    kept.push_back(r);
+            nest.swap(kept);
+        }
+        const Object* control = Hopt_GetLoopControlVar(l);
+        ok = plain && control;
+        if (ok && inner_control && (refers_to(front, inner_control) || refers_to(back, inner_control)))
+            ok = false;
+        const bool arrays_free = ok && loop_carries_no_array_dependence(l);
+        int32_t tests = 0;
+        ok = ok && parts_independent(nest, front, l, control, arrays_free, &tests) &&
+             parts_independent(front, back, l, control, arrays_free, &tests);
+        tests = 0;
+        ok = ok && parts_independent(nest, back, l, control, arrays_free, &tests);
+        ok = ok && (has_stmt_other_than(s.p, init) || has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(l)));
+    }
+    Hopt_Timer_Stop("NonPerfect_Distribution_Condition_Test");
+    return ok ? 1 : 0;
+}
+
+Loop* NonPerfect_Distribution(Loop* l, Loop** first, Loop** last)
+{
+    Split s;
+    if (!splittable(l, &s))
+        fail(__LINE__, "分配できるループでない");
+    Hopt_Timer_Start("NonPerfect_Distribution");
+    const ILNode* init = child_init(s);
+    const bool before = has_stmt_other_than(s.p, init);
+    const bool after = has_stmt_other_than(s.e, Hopt_GetLoopUpdateStmt(l));
+    const int32_t copies = (before ? 1 : 0) + (after ? 1 : 0);
+    Loop* m = l;
+    if (copies > 0) {
+        Hopt_SetSubscriptInfoUsable(l, 0);
+        if (!Hopt_ReplicateLoop(l, copies))
+            fail(__LINE__, "ループの複製ができない");
+        /* the loops run in the order l, then its next siblings */
+        Loop* second = l->NextLoop;
+        Loop* third = second ? second->NextLoop : nullptr;
+        Loop* front = before ? l : nullptr;
+        m = before ? second : l;
+        Loop* back = after ? (before ? third : second) : nullptr;
+        if (!m || (after && !back))
+            fail(__LINE__, "複製したループが見つからない");
+        std::vector<Split> parts(3);
+        Loop* loops[3] = {front, m, back};
+        for (int k = 0; k < 3; ++k)
+            if (loops[k] && !splittable(loops[k], &parts[k]))
+                fail(__LINE__, "複製したループの形が違う");
+        /* every statement edit first, then the removals, which leave
+         * blocks that the loop tree no longer reaches */
+        if (front) {
+            remove_stmts_except(parts[0].e, Hopt_GetLoopUpdateStmt(front));
+            if (ILNode* i = child_init(parts[0]))
+                Hopt_RemoveStmt(i);
+        }
+        remove_stmts_except(parts[1].p, child_init(parts[1]));
+        remove_stmts_except(parts[1].e, Hopt_GetLoopUpdateStmt(m));
+        if (back)
+            remove_stmts_except(parts[2].p, nullptr);
+        if (front)
+            remove_child(parts[0]);
+        if (back)
+            remove_child(parts[2]);
+        if (first)
+            *first = front;
+        if (last)
+            *last = back;
+    }
+    Hopt_SetPerfectlyNestedInParent(l, 0);
+    Hopt_FreeUniformSets(l);
+    Hopt_SetSubscriptInfoUsable(l, 0);
+    Hopt_InvalidateUnimodularApplicable(l);
+    if (Hopt_GetDepVectorPrecision(l) != DEP_PRECISION_NONE && m == l)
+        Hopt_SetDepVectorPrecision(l, DEP_PRECISION_APPROXIMATE);
+    else if (m != l)
+        Hopt_FreeNestDepVectorSets(l);
+    if (m->FirstChildLoop)
+        Hopt_SetPerfectlyNestedInParent(m->FirstChildLoop, 1);
+    Register_All_Objects_To_Reanalyze();
+    Hopt_Timer_Stop("NonPerfect_Distribution");
+    return m;
+}
+
+Loop* Hopt_MakePerfectNest(Loop* loop, int32_t kind, Loop** first, Loop** last)
+{
+    if (first)
+        *first = nullptr;
+    if (last)
+        *last = nullptr;
+    switch (kind) {
+    case HOPT_PERFECT_NOTHING:
+    case HOPT_PERFECT_IGNORED: return loop;
+    case HOPT_PERFECT_BY_DISTRIBUTION: break;
+    default: fail(__LINE__, "完全ネスト化種別がおかしい");
+    }
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (opt_hopt_diag)
+        std::printf("loop is transformed into perfect nest, line = %d.\n", (int)line);
+    loop_message(24, loop);
+    Loop* m = NonPerfect_Distribution(loop, first, last);
+    Hopt_ReportTransformation("ループ分配による完全ネスト化", true, loop, nullptr);
+    return m;
+}
+
+int Hopt_DistributeForPerfectNest(Loop* l)
+{
+    if (!l || Hopt_IsPerfectNest(l))
+        return 0;
+    for (const Loop* c = l; c; c = c->FirstChildLoop)
+        if (c->NextLoop && c != l)
+            return 0;
+    /* the first loop in preorder that carries a DISTRIBUTE directive */
+    std::vector<Loop*> stack{l};
+    Loop* d = nullptr;
+    while (!stack.empty() && !d) {
+        Loop* x = stack.back();
+        stack.pop_back();
+        int32_t value = 0;
+        if (distribute_given(x, &value)) {
+            d = x;
+            break;
+        }
+        std::vector<Loop*> children;
+        for (Loop* c = x->FirstChildLoop; c; c = c->NextLoop)
+            children.push_back(c);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    if (!d || !d->FirstChildLoop)
+        return 0;
+    if (NonPerfect_Distribution_Condition_Test(d)) {
+        Hopt_MakePerfectNest(d, HOPT_PERFECT_BY_DISTRIBUTION, nullptr, nullptr);
+        return 1;
+    }
+    for (Loop* c = d->FirstChildLoop; c; c = c->NextLoop)
+        if (Hopt_DistributeForPerfectNest(c))
+            return 1;
+    return 0;
+}
+
+int Loop_NonPerfect_Distribution(Loop* nest, Loop** result)
+{
+    if (result)
+        *result = nest;
+    if (!nest || Hopt_IsPerfectNest(nest) || !NonPerfect_Distribution_Condition_Test(nest))
+        return 0;
+    Loop* m = Hopt_MakePerfectNest(nest, HOPT_PERFECT_BY_DISTRIBUTION, nullptr, nullptr);
+    if (result)
+        *result = m;
+    return 1;
+}
+
+bool Hopt_TakePerfectNestRemovals(void)
+{
+    const bool removed = removed_in_scope;
+    removed_in_scope = false;
+    return removed;
+}
