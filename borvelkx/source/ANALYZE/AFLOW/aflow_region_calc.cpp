@@ -291,7 +291,7 @@ void Region_Calculator(void)
         switch (line[1]) {
         case '*': binary(&stack, Intersect_Regions); break;
         case '+': binary(&stack, Union_Regions); break;
-        case '-': binary(&stack, Difference_Regions); break;
+        case '-': binary(&stack, Subtract_Regions); break;
         case 'A':
         case 'a':
         case 'S':
@@ -324,7 +324,7 @@ void Region_Calculator(void)
         case 'N':
         case 'n': {
             ArrayRegion* r = Pop_Region(&stack);
-            Push_Region(&stack, Complement_Region(r));
+            Push_Region(&stack, Complement_Region_List(r));
             break;
         }
         case 'P':
