@@ -385,8 +385,7 @@ template <typename P> ArrayRegion* project(const ArrayRegion* r, P hide)
             return AR_UNKNOWN;
         }
         if (solved) {
-            ArrayRegion* y = Omega_Problem_To_Region(p, x->Vars, x->Ndims);
-            y->Approximate = x->Approximate;
+            ArrayRegion* y = Omega_Problem_To_Region_Like(p, x);
             result = result == AR_EMPTY ? y : Append_Region_List(result, y);
         }
         Free_Omega_Problem(p);

@@ -48,23 +48,6 @@ Region_Variable* copy_variable(const Region_Variable* v)
     return c;
 }
 
-Region_Constraint* copy_constraint(const Region_Constraint* c)
-{
-    Region_Constraint* r = New_Constraint(c->N);
-    for (int32_t k = 0; k <= c->N; ++k)
-        r->Coef[k] = c->Coef[k];
-    return r;
-}
-
-void free_constraints(Region_Constraint* c)
-{
-    while (c) {
-        Region_Constraint* next = c->Next;
-        FreeMem(c->Coef);
-        FreeMem(c);
-        c = next;
-    }
-}
 
 bool same_variable(const Region_Variable* a, const Region_Variable* b)
 {
@@ -137,8 +120,7 @@ ArrayRegion* simplify_piece(const ArrayRegion* x)
     case NO_SOLUTION: break;
     case GAVE_UP: r = Copy_Region(x); break;
     case SOLUTION:
-        r = Omega_Problem_To_Region(q, x->Vars, x->Ndims);
-        r->Approximate = x->Approximate;
+        r = Omega_Problem_To_Region_Like(q, x);
         break;
     }
     Free_Omega_Problem(q);
@@ -228,7 +210,7 @@ ArrayRegion* list_of(const std::vector<ArrayRegion*>& v)
 /* g < 0 over the integers: -g - 1 >= 0. */
 Region_Constraint* negated(const Region_Constraint* g)
 {
-    Region_Constraint* t = copy_constraint(g);
+    Region_Constraint* t = Copy_Constraint(g, 1);
     for (int32_t k = 0; k <= t->N; ++k)
         t->Coef[k] = -t->Coef[k];
     t->Coef[0] -= 1;
@@ -241,14 +223,14 @@ std::vector<Region_Constraint*> as_inequalities(const ArrayRegion* p)
 {
     std::vector<Region_Constraint*> v;
     for (const Region_Constraint* e = p->EQ; e; e = e->Next) {
-        v.push_back(copy_constraint(e));
-        Region_Constraint* m = copy_constraint(e);
+        v.push_back(Copy_Constraint(e, 1));
+        Region_Constraint* m = Copy_Constraint(e, 1);
         for (int32_t k = 0; k <= m->N; ++k)
             m->Coef[k] = -m->Coef[k];
         v.push_back(m);
     }
     for (const Region_Constraint* g = p->GE; g; g = g->Next)
-        v.push_back(copy_constraint(g));
+        v.push_back(Copy_Constraint(g, 1));
     return v;
 }
 
@@ -467,7 +449,7 @@ ArrayRegion* Complement_Stride_Equality(const Region_Constraint* e, const ArrayR
         Free_Region(piece);
         for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
             for (const Region_Constraint* c = lists; c; c = c->Next)
-                Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+                Add_Region_Constraint(v[0], lists == v[1]->EQ, Copy_Constraint(c, 1));
         v[0]->Approximate = base->Approximate;
         ArrayRegion* y = simplify_piece(v[0]);
         Free_Region(v[0]);
@@ -497,17 +479,17 @@ ArrayRegion* complement_piece(const ArrayRegion* x)
     std::vector<Region_Constraint*> strides, ges;
     for (const Region_Constraint* e = x->EQ; e; e = e->Next) {
         if (alpha_column(x, e)) {
-            strides.push_back(copy_constraint(e));
+            strides.push_back(Copy_Constraint(e, 1));
             continue;
         }
-        ges.push_back(copy_constraint(e));
-        Region_Constraint* m = copy_constraint(e);
+        ges.push_back(Copy_Constraint(e, 1));
+        Region_Constraint* m = Copy_Constraint(e, 1);
         for (int32_t k = 0; k <= m->N; ++k)
             m->Coef[k] = -m->Coef[k];
         ges.push_back(m);
     }
     for (const Region_Constraint* g = x->GE; g; g = g->Next)
-        ges.push_back(copy_constraint(g));
+        ges.push_back(Copy_Constraint(g, 1));
     /* the prefix: x's header, the constraints passed so far */
     ArrayRegion* prefix = Copy_Region_Header(x);
     std::vector<ArrayRegion*> parts;
@@ -561,15 +543,6 @@ void drop_contained_pieces(std::vector<ArrayRegion*>& v)
 }
 
 /* --- merging two pieces ------------------------------------------------------------------- */
-bool same_constraint(const Region_Constraint* a, const Region_Constraint* b)
-{
-    if (a->N != b->N)
-        return false;
-    for (int32_t k = 0; k <= a->N; ++k)
-        if (a->Coef[k] != b->Coef[k])
-            return false;
-    return true;
-}
 
 /* Every constraint of one list has its own equal one in the other. */
 bool same_constraints(const std::vector<const Region_Constraint*>& a, const std::vector<const Region_Constraint*>& b)
@@ -579,7 +552,7 @@ bool same_constraints(const std::vector<const Region_Constraint*>& a, const std:
     std::vector<bool> taken(b.size());
     for (const Region_Constraint* x : a) {
         size_t j = 0;
-        while (j < b.size() && (taken[j] || !same_constraint(x, b[j])))
+        while (j < b.size() && (taken[j] || !Constraints_Are_Equal(x, b[j])))
             ++j;
         if (j == b.size())
             return false;
@@ -666,7 +639,7 @@ int32_t own_stride_column(const ArrayRegion* p, const Region_Constraint* e)
  * names of their own stride variables. */
 bool same_stride(const ArrayRegion* a, const Region_Constraint* sa, const ArrayRegion* b, const Region_Constraint* sb)
 {
-    if (same_constraint(sa, sb))
+    if (Constraints_Are_Equal(sa, sb))
         return true;
     const int32_t ka = own_stride_column(a, sa), kb = own_stride_column(b, sb);
     if (!ka || !kb || sa->N != sb->N || sa->Coef[ka] != sb->Coef[kb])
@@ -876,7 +849,7 @@ bool merge_strided_pieces(std::vector<ArrayRegion*>& v)
                     if (c->Next)
                         c->Next->Prev = c->Prev;
                     c->Next = nullptr;
-                    free_constraints(c);
+                    Free_Constraint_List(c);
                     break;
                 }
             for (size_t m : members) {
@@ -1002,12 +975,65 @@ Region_Constraint* New_Constraint(int32_t n)
 
 Region_Variable* New_Variable(void) { return alloc<Region_Variable>(); }
 
+void Free_Constraint(Region_Constraint* c)
+{
+    FreeMem(c->Coef);
+    FreeMem(c);
+}
+
+void Free_Constraint_List(Region_Constraint* c)
+{
+    while (c) {
+        Region_Constraint* next = c->Next;
+        Free_Constraint(c);
+        c = next;
+    }
+}
+
+void Free_Variable_Table(Region_Variable** table, int32_t n)
+{
+    if (!table || n == 0)
+        return;
+    for (int32_t k = 1; k <= n; ++k)
+        if (table[k])
+            FreeMem(table[k]);
+    FreeMem(table);
+}
+
+Region_Variable** Copy_Variable_Table(Region_Variable* const* table, int32_t n)
+{
+    Region_Variable** t = alloc<Region_Variable*>((size_t)n + 1);
+    for (int32_t k = 1; k <= n; ++k)
+        t[k] = copy_variable(table[k]);
+    return t;
+}
+
+Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k)
+{
+    Region_Constraint* r = New_Constraint(c->N);
+    for (int32_t i = 0; i <= c->N; ++i)
+        r->Coef[i] = k * c->Coef[i];
+    return r;
+}
+
+bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)
+{
+    if (!c || !d)
+        return c == d;
+    if (c->N != d->N)
+        fail(__LINE__, "比較する制約の変数の数が異る");
+    for (int32_t k = 0; k <= c->N; ++k)
+        if (c->Coef[k] != d->Coef[k])
+            return false;
+    return true;
+}
+
 void Free_Region(ArrayRegion* piece)
 {
     if (AR_Is_Sentinel(piece))
         return;
-    free_constraints(piece->EQ);
-    free_constraints(piece->GE);
+    Free_Constraint_List(piece->EQ);
+    Free_Constraint_List(piece->GE);
     for (int32_t k = 1; k <= piece->Nvars; ++k)
         if (piece->Vars[k])
             FreeMem(piece->Vars[k]);
@@ -1032,19 +1058,20 @@ ArrayRegion* Copy_Region(const ArrayRegion* piece)
         return const_cast<ArrayRegion*>(piece);
     ArrayRegion* r = Copy_Region_Header(piece);
     for (const Region_Constraint* c = piece->EQ; c; c = c->Next)
-        Add_Region_Constraint(r, true, copy_constraint(c));
+        Add_Region_Constraint(r, true, Copy_Constraint(c, 1));
     for (const Region_Constraint* c = piece->GE; c; c = c->Next)
-        Add_Region_Constraint(r, false, copy_constraint(c));
+        Add_Region_Constraint(r, false, Copy_Constraint(c, 1));
     return r;
 }
 
 ArrayRegion* Copy_Region_Header(const ArrayRegion* piece)
 {
-    ArrayRegion* r = New_Region(piece->Nvars);
+    ArrayRegion* r = New_Region(0);
+    FreeMem(r->Vars);
+    r->Vars = Copy_Variable_Table(piece->Vars, piece->Nvars);
+    r->Nvars = piece->Nvars;
     r->Ndims = piece->Ndims;
     r->Approximate = piece->Approximate;
-    for (int32_t k = 1; k <= piece->Nvars; ++k)
-        r->Vars[k] = copy_variable(piece->Vars[k]);
     return r;
 }
 
@@ -1103,9 +1130,7 @@ ArrayRegion* Split_Equalities_Of_Dimension(ArrayRegion* piece, int32_t d, bool l
     }
     for (Region_Constraint* c = moved; c;) {
         Region_Constraint* next = c->Next;
-        Region_Constraint* opposite = copy_constraint(c);
-        for (int32_t k = 0; k <= opposite->N; ++k)
-            opposite->Coef[k] = -opposite->Coef[k];
+        Region_Constraint* opposite = Copy_Constraint(c, -1);
         Add_Region_Constraint(piece, false, opposite);
         Add_Region_Constraint(piece, false, c);
         c = next;
@@ -1237,15 +1262,6 @@ void unprotect_alphas(Omega_Problem* p, Region_Variable* const* table, int32_t n
     }
 }
 
-void free_table(Region_Variable** table, int32_t n)
-{
-    if (!table)
-        return;
-    for (int32_t k = 1; k <= n; ++k)
-        if (table[k])
-            FreeMem(table[k]);
-    FreeMem(table);
-}
 } // namespace
 
 Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const ArrayRegion* b, Region_Variable*** table,
@@ -1256,7 +1272,7 @@ Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const Arr
         return nullptr;
     Omega_Problem* p = Create_Omega_Problem(*n, *n);
     if (!p) {
-        free_table(*table, *n);
+        Free_Variable_Table(*table, *n);
         *table = nullptr;
         *n = 0;
         return nullptr;
@@ -1364,8 +1380,16 @@ ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* co
             if (any)
                 Add_Region_Constraint(r, kind == 0, x);
             else
-                free_constraints(x);
+                Free_Constraint_List(x);
         }
+    return r;
+}
+
+ArrayRegion* Omega_Problem_To_Region_Like(const Omega_Problem* p, const ArrayRegion* piece)
+{
+    ArrayRegion* r = Omega_Problem_To_Region(p, piece->Vars, piece->Ndims);
+    if (!AR_Is_Sentinel(r) && !AR_Is_Sentinel(piece))
+        r->Approximate = piece->Approximate;
     return r;
 }
 
@@ -1403,7 +1427,7 @@ bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b)
             return false;
         ArrayRegion* x = Copy_Region(a);
         Add_Region_Constraint(x, false, negated(g));
-        free_constraints(g);
+        Free_Constraint_List(g);
         const bool meets = may_be_feasible(x);
         Free_Region(x);
         if (meets)
@@ -1444,7 +1468,7 @@ bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b)
     unprotect_alphas(p, table, n);
     const bool r = Problem_Has_Solution(p) != 0;
     Free_Omega_Problem(p);
-    free_table(table, n);
+    Free_Variable_Table(table, n);
     return r;
 }
 
@@ -1544,7 +1568,7 @@ ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
                 s->Approximate = x->Approximate || y->Approximate;
             Free_Omega_Problem(unsimplified);
             Free_Omega_Problem(q);
-            free_table(table, n);
+            Free_Variable_Table(table, n);
             if (s)
                 out.push_back(s);
         }
@@ -1794,7 +1818,7 @@ ArrayRegion* Conjoin_Regions(const ArrayRegion* a, const ArrayRegion* b)
     for (ArrayRegion* x = a2; x; x = x->Next) {
         for (int32_t kind = 0; kind < 2; ++kind)
             for (const Region_Constraint* c = kind ? b2->GE : b2->EQ; c; c = c->Next)
-                Add_Region_Constraint(x, kind == 0, copy_constraint(c));
+                Add_Region_Constraint(x, kind == 0, Copy_Constraint(c, 1));
         if (b2->Approximate)
             x->Approximate = 1;
     }

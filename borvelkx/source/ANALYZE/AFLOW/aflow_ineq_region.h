@@ -56,6 +56,16 @@ void Free_Region(ArrayRegion* piece);
 void Free_Region_List(ArrayRegion* list);
 ArrayRegion* Copy_Region(const ArrayRegion* piece);
 ArrayRegion* Copy_Region_List(const ArrayRegion* list);
+void Free_Constraint(Region_Constraint* c);
+void Free_Constraint_List(Region_Constraint* c);
+/* The n descriptors and the table; nothing for a null table or n = 0. */
+void Free_Variable_Table(Region_Variable** table, int32_t n);
+Region_Variable** Copy_Variable_Table(Region_Variable* const* table, int32_t n);
+/* k times c, as a new constraint. */
+Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k);
+/* Both null, or every coefficient equal; constraints of different widths
+ * cannot be compared (an internal error). */
+bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d);
 /* A new piece with the piece's variables, dimensions and approximate
  * mark, without constraints. */
 ArrayRegion* Copy_Region_Header(const ArrayRegion* piece);
@@ -113,6 +123,9 @@ Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const Arr
 /* A piece of what a simplified problem says; its protected columns are
  * numbered as the table's variables, its wildcards become alphas. */
 ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* const* table, int32_t ndims);
+/* Omega_Problem_To_Region over the piece's table and dimensions, with
+ * its approximate mark. */
+ArrayRegion* Omega_Problem_To_Region_Like(const Omega_Problem* p, const ArrayRegion* piece);
 ArrayRegion* Normalize_Region_List(const ArrayRegion* list);
 bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
 bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);

@@ -211,8 +211,7 @@ ArrayRegion* Project_Region(const ArrayRegion* piece, const char* name_list, int
     else if (!solved)
         r = AR_EMPTY;
     else {
-        r = Omega_Problem_To_Region(p, piece->Vars, piece->Ndims);
-        r->Approximate = piece->Approximate;
+        r = Omega_Problem_To_Region_Like(p, piece);
     }
     Free_Omega_Problem(p);
     return r;

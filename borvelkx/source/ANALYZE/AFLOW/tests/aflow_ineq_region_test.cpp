@@ -662,6 +662,32 @@ TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
 TEST_F(AflowIneqRegionTest, HeadersWildcardsSplitsAndPairProblems)
 {
     ArrayRegion* strided = range(1, 9, 2, 1); /* R1 = 2a + 1, 1 <= R1 <= 9 */
+    const Region_Constraint* e1 = strided->EQ;
+    Region_Constraint* minus = Copy_Constraint(e1, -1);
+    const struct {
+        const char* name;
+        const Region_Constraint* c;
+        const Region_Constraint* d;
+        bool equal;
+    } equalities[] = {
+        { "both null", nullptr, nullptr, true },
+        { "one null", e1, nullptr, false },
+        { "a copy", e1, Copy_Constraint(e1, 1), true },
+        { "a multiple", e1, Copy_Constraint(e1, 2), false },
+        { "negated twice", e1, Copy_Constraint(minus, -1), true },
+    };
+    for (const auto& c : equalities)
+        EXPECT_EQ(Constraints_Are_Equal(c.c, c.d), c.equal) << c.name;
+    EXPECT_EQ(minus->Coef[0], 1);
+    EXPECT_EQ(minus->Coef[2], 2);
+    /* a problem back over its piece keeps the piece's approximate mark */
+    ArrayRegion* rough = range(2, 4);
+    rough->Approximate = 1;
+    Omega_Problem* rp = Region_To_Omega_Problem(rough, true);
+    ArrayRegion* back = Omega_Problem_To_Region_Like(rp, rough);
+    Free_Omega_Problem(rp);
+    EXPECT_EQ(back->Approximate, 1);
+    EXPECT_EQ(points(back), "001110000000000000000");
     ArrayRegion* header = Copy_Region_Header(strided);
     EXPECT_EQ(header->Nvars, 2);
     EXPECT_EQ(header->Ndims, 1);
