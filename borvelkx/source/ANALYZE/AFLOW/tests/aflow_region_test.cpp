@@ -774,6 +774,11 @@ TEST_F(AflowRegionTest, GuardEqualitiesAndGuardedPointsStayExact)
         for (const Triplet_Region* x = w; x != TR_EMPTY; x = x->Next)
             ++pieces;
         EXPECT_EQ(pieces, c.merged ? 1 : 2) << c.name;
+        /* a read of the guarded point under its guard still meets what is
+         * written, so the array is not taken as private */
+        Triplet_Region* read = guarded(both_before[&c - pairs]->Next->Dims[0]->Upper,
+                                       Copy_Cond_List(both_before[&c - pairs]->Next->Cond));
+        EXPECT_NE(TR_Intersection(w, read), TR_EMPTY) << c.name << ": the read no longer meets the writes";
         /* point by point over i = 0..9 the region is still the union */
         for (int32_t i = 0; i < 10; ++i)
             EXPECT_EQ(points_at(w, i), points_at(both_before[&c - pairs], i)) << c.name << " at i = " << i;
