@@ -212,6 +212,12 @@ void Terminate_Aflow_For_Function(void)
     dump_file_opened = false;
     AFLOW_Hash_Table = nullptr;
     Release_Region_Analysis();
+    /* the function's loops go with it: no later query may start from them */
+    for (Loop** l : { &AFLOW_Context.Top_Loop, &AFLOW_Context.Innermost_Loop, &AFLOW_Context.Common_Loop,
+                      &AFLOW_Context.Loop1, &AFLOW_Context.Loop2, &AFLOW_Context.Triplet_Parent_Loop,
+                      &AFLOW_Context.Sibling_Loop1, &AFLOW_Context.Sibling_Loop2, &SNF_Work.Current_Loop,
+                      &SNF_Work.Analysed_Loop })
+        *l = nullptr;
     for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem, &AFLOW_Hash_Mem, &ArrayRegion_Mem })
         if (*s) {
             DeleteMemSection(*s);

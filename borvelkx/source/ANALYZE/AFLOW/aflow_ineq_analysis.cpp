@@ -385,8 +385,7 @@ template <typename P> ArrayRegion* project(const ArrayRegion* r, P hide)
             return AR_UNKNOWN;
         }
         if (solved) {
-            ArrayRegion* y = Omega_Problem_To_Region(p, x->Vars, x->Ndims);
-            y->Approximate = x->Approximate;
+            ArrayRegion* y = Omega_Problem_To_Region_Like(p, x);
             result = result == AR_EMPTY ? y : Append_Region_List(result, y);
         }
         Free_Omega_Problem(p);
@@ -733,7 +732,7 @@ ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
 {
     if (ArrayRegion* r = lookup(loop, object, REGION_EUSE, 0))
         return r;
-    ArrayRegion* r = Difference_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
+    ArrayRegion* r = Subtract_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
     cache(loop, object, REGION_EUSE, 0, r);
     return r;
 }
@@ -976,6 +975,37 @@ bool conditions_follow_from_bounds(const ArrayRegion* p)
 }
 } // namespace
 
+Triplet_Array* Region_To_Dimension_Triplets(const ArrayRegion* p, int32_t level, bool must)
+{
+    /* a piece that may be larger than what is touched says too much */
+    if (AR_Is_Sentinel(p) || p->Approximate || p->Ndims < 1)
+        return Triplet_Array_Unknown;
+    ArrayRegion* x = Copy_Region(p);
+    Triplet_Array* a = nullptr;
+    try {
+        eliminate_auxiliaries(x);
+        /* a piece that holds its elements only under a condition of its
+         * own is not surely touched */
+        if (must && !conditions_follow_from_bounds(x)) {
+            Free_Region(x);
+            return nullptr;
+        }
+        a = static_cast<Triplet_Array*>(
+            AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
+        a->Count = p->Ndims;
+        for (int32_t d = 1; d <= p->Ndims; ++d)
+            a->Slot[d - 1] = triplet_of_dimension(x, d, level);
+    } catch (const Overflow&) {
+        Free_Triplet_Arrays(a);
+        a = Triplet_Array_Unknown;
+    } catch (const Not_A_Triplet&) {
+        Free_Triplet_Arrays(a);
+        a = Triplet_Array_Unknown;
+    }
+    Free_Region(x);
+    return a;
+}
+
 Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must)
 {
     if (!list || list == AR_EMPTY)
@@ -992,37 +1022,19 @@ Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t le
         return Triplet_Array_Empty;
     Triplet_Array* head = nullptr;
     Triplet_Array* tail = nullptr;
-    try {
-        for (const ArrayRegion* p = plain; p; p = p->Next) {
-            /* a piece that may be larger than what is touched says too much */
-            if (p->Approximate || p->Ndims < 1)
-                throw Not_A_Triplet {};
-            ArrayRegion* x = Copy_Region(p);
-            eliminate_auxiliaries(x);
-            /* a piece that holds its elements only under a condition of its
-             * own is not surely touched */
-            if (must && !conditions_follow_from_bounds(x)) {
-                Free_Region(x);
-                continue;
-            }
-            auto* a = static_cast<Triplet_Array*>(
-                AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
-            a->Count = p->Ndims;
-            for (int32_t d = 1; d <= p->Ndims; ++d)
-                a->Slot[d - 1] = triplet_of_dimension(x, d, level);
-            Free_Region(x);
-            if (tail)
-                tail->Next = a;
-            else
-                head = a;
-            tail = a;
+    for (const ArrayRegion* p = plain; p; p = p->Next) {
+        Triplet_Array* a = Region_To_Dimension_Triplets(p, level, must);
+        if (a == Triplet_Array_Unknown) {
+            Free_Triplet_Arrays(head);
+            return Triplet_Array_Unknown;
         }
-    } catch (const Overflow&) {
-        Free_Triplet_Arrays(head);
-        return Triplet_Array_Unknown;
-    } catch (const Not_A_Triplet&) {
-        Free_Triplet_Arrays(head);
-        return Triplet_Array_Unknown;
+        if (!a)
+            continue;
+        if (tail)
+            tail->Next = a;
+        else
+            head = a;
+        tail = a;
     }
     return head ? head : Triplet_Array_Empty;
 }
@@ -1124,30 +1136,56 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
     if (indices == AR_UNKNOWN)
         return Region_Triplet_Unknown;
     Region_Triplet* head = nullptr;
-    try {
-        for (const ArrayRegion* p = indices == AR_EMPTY ? nullptr : indices; p; p = p->Next) {
-            int32_t count = 0;
-            for (int32_t k = 1; k <= p->Nvars; ++k)
-                count += p->Vars[k]->Kind == RV_LOOP;
-            Region_Triplet* t = new_region_triplet(count);
-            t->Next = head;
-            head = t;
-            int32_t e = 0;
-            for (int32_t k = 1; k <= p->Nvars; ++k)
-                if (p->Vars[k]->Kind == RV_LOOP) {
-                    t->Entry[e].Dimension = CflowNestLevelInScope(reinterpret_cast<const Loop*>(p->Vars[k]->Value));
-                    t->Entry[e++].Triplet = range_of_index(p, k);
-                }
+    for (const ArrayRegion* p = indices == AR_EMPTY ? nullptr : indices; p; p = p->Next) {
+        Omega_Problem* q = Region_To_Omega_Problem(p, false);
+        Region_Triplet* t = q ? Omega_Problem_To_Loop_Triplets(q, p->Vars, p->Nvars) : Region_Triplet_Unknown;
+        if (q)
+            Free_Omega_Problem(q);
+        if (t == Region_Triplet_Unknown) {
+            Free_Region_Triplets(head);
+            head = Region_Triplet_Unknown;
+            break;
         }
-    } catch (const Overflow&) {
-        Free_Region_Triplets(head);
-        head = Region_Triplet_Unknown;
-    } catch (const Not_A_Triplet&) {
-        Free_Region_Triplets(head);
-        head = Region_Triplet_Unknown;
+        /* a piece without indices still counts as one record */
+        if (t == Region_Triplet_Empty)
+            t = new_region_triplet(0);
+        t->Next = head;
+        head = t;
     }
     Free_Region_List(indices);
     return head ? head : Region_Triplet_Empty;
+}
+
+Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n)
+{
+    int32_t count = 0;
+    for (int32_t k = 1; k <= n; ++k)
+        count += table[k]->Kind == RV_LOOP;
+    if (!count)
+        return Region_Triplet_Empty;
+    /* the problem as a piece over the same table, its columns in order */
+    ArrayRegion* x = Omega_Problem_To_Region(p, table, 0);
+    Region_Triplet* t = new_region_triplet(count);
+    try {
+        int32_t e = 0;
+        for (int32_t k = 1; k <= n; ++k)
+            if (table[k]->Kind == RV_LOOP) {
+                /* an index without a constraint left has no range */
+                const int32_t slot = Find_Region_Variable(table[k], x->Vars, x->Nvars);
+                if (!slot)
+                    throw Not_A_Triplet {};
+                t->Entry[e].Dimension = CflowNestLevelInScope(reinterpret_cast<const Loop*>(table[k]->Value));
+                t->Entry[e++].Triplet = range_of_index(x, slot);
+            }
+    } catch (const Overflow&) {
+        Free_Region_Triplets(t);
+        t = Region_Triplet_Unknown;
+    } catch (const Not_A_Triplet&) {
+        Free_Region_Triplets(t);
+        t = Region_Triplet_Unknown;
+    }
+    Free_Region(x);
+    return t;
 }
 
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension)

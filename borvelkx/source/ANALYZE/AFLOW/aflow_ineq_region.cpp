@@ -48,23 +48,6 @@ Region_Variable* copy_variable(const Region_Variable* v)
     return c;
 }
 
-Region_Constraint* copy_constraint(const Region_Constraint* c)
-{
-    Region_Constraint* r = New_Constraint(c->N);
-    for (int32_t k = 0; k <= c->N; ++k)
-        r->Coef[k] = c->Coef[k];
-    return r;
-}
-
-void free_constraints(Region_Constraint* c)
-{
-    while (c) {
-        Region_Constraint* next = c->Next;
-        FreeMem(c->Coef);
-        FreeMem(c);
-        c = next;
-    }
-}
 
 bool same_variable(const Region_Variable* a, const Region_Variable* b)
 {
@@ -137,8 +120,7 @@ ArrayRegion* simplify_piece(const ArrayRegion* x)
     case NO_SOLUTION: break;
     case GAVE_UP: r = Copy_Region(x); break;
     case SOLUTION:
-        r = Omega_Problem_To_Region(q, x->Vars, x->Ndims);
-        r->Approximate = x->Approximate;
+        r = Omega_Problem_To_Region_Like(q, x);
         break;
     }
     Free_Omega_Problem(q);
@@ -228,7 +210,7 @@ ArrayRegion* list_of(const std::vector<ArrayRegion*>& v)
 /* g < 0 over the integers: -g - 1 >= 0. */
 Region_Constraint* negated(const Region_Constraint* g)
 {
-    Region_Constraint* t = copy_constraint(g);
+    Region_Constraint* t = Copy_Constraint(g, 1);
     for (int32_t k = 0; k <= t->N; ++k)
         t->Coef[k] = -t->Coef[k];
     t->Coef[0] -= 1;
@@ -241,14 +223,14 @@ std::vector<Region_Constraint*> as_inequalities(const ArrayRegion* p)
 {
     std::vector<Region_Constraint*> v;
     for (const Region_Constraint* e = p->EQ; e; e = e->Next) {
-        v.push_back(copy_constraint(e));
-        Region_Constraint* m = copy_constraint(e);
+        v.push_back(Copy_Constraint(e, 1));
+        Region_Constraint* m = Copy_Constraint(e, 1);
         for (int32_t k = 0; k <= m->N; ++k)
             m->Coef[k] = -m->Coef[k];
         v.push_back(m);
     }
     for (const Region_Constraint* g = p->GE; g; g = g->Next)
-        v.push_back(copy_constraint(g));
+        v.push_back(Copy_Constraint(g, 1));
     return v;
 }
 
@@ -308,11 +290,13 @@ void free_split_problems()
     split_problems.clear();
 }
 
+} // namespace
+
 /* The split problems as one per residue class of the substitution they
  * end with, each substitution turned into an equality over a column that
  * takes the substituted variable, its wildcard coefficient positive; false
  * when a problem has another shape. */
-bool normalize_split_problems()
+bool Normalize_Split_Problems(void)
 {
     const int32_t count = (int32_t)split_problems.size();
     if (count == 0 || count >= opt_aflow_region_analysis_limit)
@@ -390,12 +374,13 @@ bool normalize_split_problems()
     return true;
 }
 
+
 /* The points of the prefix p where the stride equality e (its one alpha
  * the stride) has no solution, through the Omega test's split: beta and
  * gamma are the ceiling and the floor of e's rest by the stride s, and
  * beta > gamma says the rest is no multiple of s.  AR_EMPTY for a stride
  * of 1, AR_UNKNOWN when it cannot be told. */
-ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
+ArrayRegion* Complement_Stride_Equality(const Region_Constraint* e, const ArrayRegion* p)
 {
     const int32_t alpha = alpha_column(p, e);
     if (alpha <= 0 || !coefficients_fit(e))
@@ -408,23 +393,9 @@ ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
     if (n > OMEGA_MAX_VARS || s > opt_aflow_region_analysis_limit)
         return AR_UNKNOWN;
     /* base: p with beta (n - 1) and gamma (n); w: their five bounds */
-    ArrayRegion* base = New_Region(n);
-    base->Ndims = p->Ndims;
-    base->Approximate = p->Approximate;
-    for (int32_t k = 1; k <= p->Nvars; ++k)
-        base->Vars[k] = copy_variable(p->Vars[k]);
-    for (int32_t k = n - 1; k <= n; ++k) {
-        base->Vars[k] = New_Variable();
-        base->Vars[k]->Kind = RV_ALPHA;
-        base->Vars[k]->Value = New_Alpha_Number();
-    }
-    for (const Region_Constraint* lists : { p->EQ, p->GE })
-        for (const Region_Constraint* c = lists; c; c = c->Next) {
-            Region_Constraint* w = New_Constraint(n);
-            for (int32_t k = 0; k <= c->N; ++k)
-                w->Coef[k] = c->Coef[k];
-            Add_Region_Constraint(base, lists == p->EQ, w);
-        }
+    ArrayRegion* base = Copy_Region(p);
+    base->Next = base->Prev = nullptr;
+    Add_Wildcard_Variables(base, 2);
     /* r = s * alpha: e scaled to alpha coefficient -s, alpha cleared */
     std::vector<int64_t> r((size_t)n + 1, 0);
     for (int32_t k = 0; k <= e->N; ++k)
@@ -458,7 +429,7 @@ ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
     free_split_problems();
     Find_All_Solutions(q, keep_split_problem);
     Free_Omega_Problem(q);
-    if (Omega_Answer_Is_Approximate() || !normalize_split_problems()) {
+    if (Omega_Answer_Is_Approximate() || !Normalize_Split_Problems()) {
         free_split_problems();
         Free_Region(base);
         return AR_UNKNOWN;
@@ -478,7 +449,7 @@ ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
         Free_Region(piece);
         for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
             for (const Region_Constraint* c = lists; c; c = c->Next)
-                Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+                Add_Region_Constraint(v[0], lists == v[1]->EQ, Copy_Constraint(c, 1));
         v[0]->Approximate = base->Approximate;
         ArrayRegion* y = simplify_piece(v[0]);
         Free_Region(v[0]);
@@ -498,6 +469,8 @@ ArrayRegion* complement_stride(const Region_Constraint* e, const ArrayRegion* p)
     return list_of(parts);
 }
 
+namespace {
+
 /* The complement of one piece as disjoint pieces over its table: the
  * points that meet the piece's first k constraints and fail the next one.
  * AR_EMPTY when the piece holds every point. */
@@ -506,27 +479,23 @@ ArrayRegion* complement_piece(const ArrayRegion* x)
     std::vector<Region_Constraint*> strides, ges;
     for (const Region_Constraint* e = x->EQ; e; e = e->Next) {
         if (alpha_column(x, e)) {
-            strides.push_back(copy_constraint(e));
+            strides.push_back(Copy_Constraint(e, 1));
             continue;
         }
-        ges.push_back(copy_constraint(e));
-        Region_Constraint* m = copy_constraint(e);
+        ges.push_back(Copy_Constraint(e, 1));
+        Region_Constraint* m = Copy_Constraint(e, 1);
         for (int32_t k = 0; k <= m->N; ++k)
             m->Coef[k] = -m->Coef[k];
         ges.push_back(m);
     }
     for (const Region_Constraint* g = x->GE; g; g = g->Next)
-        ges.push_back(copy_constraint(g));
+        ges.push_back(Copy_Constraint(g, 1));
     /* the prefix: x's header, the constraints passed so far */
-    ArrayRegion* prefix = New_Region(x->Nvars);
-    prefix->Ndims = x->Ndims;
-    prefix->Approximate = x->Approximate;
-    for (int32_t k = 1; k <= x->Nvars; ++k)
-        prefix->Vars[k] = copy_variable(x->Vars[k]);
+    ArrayRegion* prefix = Copy_Region_Header(x);
     std::vector<ArrayRegion*> parts;
     bool unknown = false;
     for (Region_Constraint* e : strides) {
-        ArrayRegion* c = unknown ? AR_UNKNOWN : complement_stride(e, prefix);
+        ArrayRegion* c = unknown ? AR_UNKNOWN : Complement_Stride_Equality(e, prefix);
         unknown |= c == AR_UNKNOWN;
         for (ArrayRegion* q = AR_Is_Sentinel(c) ? nullptr : c; q;) {
             ArrayRegion* next = q->Next;
@@ -574,15 +543,6 @@ void drop_contained_pieces(std::vector<ArrayRegion*>& v)
 }
 
 /* --- merging two pieces ------------------------------------------------------------------- */
-bool same_constraint(const Region_Constraint* a, const Region_Constraint* b)
-{
-    if (a->N != b->N)
-        return false;
-    for (int32_t k = 0; k <= a->N; ++k)
-        if (a->Coef[k] != b->Coef[k])
-            return false;
-    return true;
-}
 
 /* Every constraint of one list has its own equal one in the other. */
 bool same_constraints(const std::vector<const Region_Constraint*>& a, const std::vector<const Region_Constraint*>& b)
@@ -592,7 +552,7 @@ bool same_constraints(const std::vector<const Region_Constraint*>& a, const std:
     std::vector<bool> taken(b.size());
     for (const Region_Constraint* x : a) {
         size_t j = 0;
-        while (j < b.size() && (taken[j] || !same_constraint(x, b[j])))
+        while (j < b.size() && (taken[j] || !Constraints_Are_Equal(x, b[j])))
             ++j;
         if (j == b.size())
             return false;
@@ -654,37 +614,7 @@ ArrayRegion* split_fixing_equalities(const ArrayRegion* p, int32_t d)
 {
     ArrayRegion* q = Copy_Region(p);
     q->Next = q->Prev = nullptr;
-    Region_Constraint* keep = nullptr;
-    Region_Constraint* moved = nullptr;
-    for (Region_Constraint* c = q->EQ; c;) {
-        Region_Constraint* next = c->Next;
-        bool strided = false;
-        for (int32_t k = 1; k <= c->N; ++k)
-            strided |= c->Coef[k] && k != d && is_stride_variable(q->Vars[k]);
-        c->Prev = nullptr;
-        Region_Constraint*& to = c->Coef[d] && !strided ? moved : keep;
-        c->Next = to;
-        to = c;
-        c = next;
-    }
-    q->EQ = nullptr;
-    for (Region_Constraint* c = keep; c;) {
-        Region_Constraint* next = c->Next;
-        c->Next = nullptr;
-        Add_Region_Constraint(q, true, c);
-        c = next;
-    }
-    for (Region_Constraint* c = moved; c;) {
-        Region_Constraint* next = c->Next;
-        c->Next = nullptr;
-        Region_Constraint* opposite = copy_constraint(c);
-        for (int32_t k = 0; k <= opposite->N; ++k)
-            opposite->Coef[k] = -opposite->Coef[k];
-        Add_Region_Constraint(q, false, opposite);
-        Add_Region_Constraint(q, false, c);
-        c = next;
-    }
-    return q;
+    return Split_Equalities_Of_Dimension(q, d, true);
 }
 
 /* The stride variable of a stride equality when the equality is the only
@@ -709,7 +639,7 @@ int32_t own_stride_column(const ArrayRegion* p, const Region_Constraint* e)
  * names of their own stride variables. */
 bool same_stride(const ArrayRegion* a, const Region_Constraint* sa, const ArrayRegion* b, const Region_Constraint* sb)
 {
-    if (same_constraint(sa, sb))
+    if (Constraints_Are_Equal(sa, sb))
         return true;
     const int32_t ka = own_stride_column(a, sa), kb = own_stride_column(b, sb);
     if (!ka || !kb || sa->N != sb->N || sa->Coef[ka] != sb->Coef[kb])
@@ -765,47 +695,48 @@ void bounds_through_strides(ArrayRegion* p)
     }
 }
 
+} // namespace
+
 /* One piece holding just the elements of a and b (over one table) when
  * they differ only in the range of one dimension and the two ranges
  * overlap or touch; null otherwise. */
-ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
-
-ArrayRegion* merge_two_pieces(const ArrayRegion* a, const ArrayRegion* b)
+ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b)
 {
     if (a->Nvars != b->Nvars || a->Ndims != b->Ndims)
-        return nullptr;
+        return AR_UNKNOWN;
     for (int32_t d = 1; d <= a->Ndims; ++d) {
         ArrayRegion* sa = split_fixing_equalities(a, d);
         ArrayRegion* sb = split_fixing_equalities(b, d);
-        ArrayRegion* m = merge_along(sa, sb, d);
+        ArrayRegion* m = Merge_Regions_Along_Dimension(sa, sb, d);
         Free_Region(sa);
         Free_Region(sb);
-        if (m)
+        if (m != AR_UNKNOWN)
             return m;
     }
-    return nullptr;
+    return AR_UNKNOWN;
 }
 
-ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
+
+ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
 {
     {
         Along_Dimension x, y;
         if (!describe_along(a, d, &x) || !describe_along(b, d, &y))
-            return nullptr;
+            return AR_UNKNOWN;
         if (!same_constraints(x.other_eq, y.other_eq) || !same_constraints(x.other_ge, y.other_ge))
-            return nullptr;
+            return AR_UNKNOWN;
         if ((x.stride || y.stride) && !(x.stride && y.stride && same_stride(a, x.stride, b, y.stride)))
-            return nullptr;
+            return AR_UNKNOWN;
         bool moves_alike = true;
         for (int32_t k = 1; k <= a->Nvars; ++k)
             moves_alike &= x.lower->Coef[k] == y.lower->Coef[k];
         if (!moves_alike)
-            return nullptr;
+            return AR_UNKNOWN;
         /* the ranges, both measured from the same moving point */
         const int64_t lo_a = -(int64_t)x.lower->Coef[0], hi_a = x.upper->Coef[0];
         const int64_t lo_b = -(int64_t)y.lower->Coef[0], hi_b = y.upper->Coef[0];
         if (lo_a > hi_a || lo_b > hi_b || std::max(lo_a, lo_b) > std::min(hi_a, hi_b) + 1)
-            return nullptr;
+            return AR_UNKNOWN;
         ArrayRegion* m = Copy_Region(a);
         m->Next = m->Prev = nullptr;
         for (Region_Constraint* c = m->GE; c; c = c->Next)
@@ -817,6 +748,8 @@ ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
         return m;
     }
 }
+
+namespace {
 
 /* A piece seen as a lattice along column d: R_d = stride * alpha +
  * offset within constant bounds lo..hi, the other constraints aside. */
@@ -916,7 +849,7 @@ bool merge_strided_pieces(std::vector<ArrayRegion*>& v)
                     if (c->Next)
                         c->Next->Prev = c->Prev;
                     c->Next = nullptr;
-                    free_constraints(c);
+                    Free_Constraint_List(c);
                     break;
                 }
             for (size_t m : members) {
@@ -941,7 +874,7 @@ void merge_pieces(std::vector<ArrayRegion*>& v)
             for (size_t j = i + 1; j < v.size() && v[i] && !again; ++j) {
                 if (!v[j])
                     continue;
-                if (ArrayRegion* m = merge_two_pieces(v[i], v[j])) {
+                if (ArrayRegion* m = Merge_Two_Regions(v[i], v[j]); m != AR_UNKNOWN) {
                     Free_Region(v[i]);
                     Free_Region(v[j]);
                     v[i] = m;
@@ -1042,12 +975,65 @@ Region_Constraint* New_Constraint(int32_t n)
 
 Region_Variable* New_Variable(void) { return alloc<Region_Variable>(); }
 
+void Free_Constraint(Region_Constraint* c)
+{
+    FreeMem(c->Coef);
+    FreeMem(c);
+}
+
+void Free_Constraint_List(Region_Constraint* c)
+{
+    while (c) {
+        Region_Constraint* next = c->Next;
+        Free_Constraint(c);
+        c = next;
+    }
+}
+
+void Free_Variable_Table(Region_Variable** table, int32_t n)
+{
+    if (!table || n == 0)
+        return;
+    for (int32_t k = 1; k <= n; ++k)
+        if (table[k])
+            FreeMem(table[k]);
+    FreeMem(table);
+}
+
+Region_Variable** Copy_Variable_Table(Region_Variable* const* table, int32_t n)
+{
+    Region_Variable** t = alloc<Region_Variable*>((size_t)n + 1);
+    for (int32_t k = 1; k <= n; ++k)
+        t[k] = copy_variable(table[k]);
+    return t;
+}
+
+Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k)
+{
+    Region_Constraint* r = New_Constraint(c->N);
+    for (int32_t i = 0; i <= c->N; ++i)
+        r->Coef[i] = k * c->Coef[i];
+    return r;
+}
+
+bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)
+{
+    if (!c || !d)
+        return c == d;
+    if (c->N != d->N)
+        fail(__LINE__, "比較する制約の変数の数が異る");
+    for (int32_t k = 0; k <= c->N; ++k)
+        if (c->Coef[k] != d->Coef[k])
+            return false;
+    return true;
+}
+
 void Free_Region(ArrayRegion* piece)
 {
     if (AR_Is_Sentinel(piece))
         return;
-    free_constraints(piece->EQ);
-    free_constraints(piece->GE);
+    Free_Constraint_List(piece->EQ);
+    Free_Constraint_List(piece->GE);
     for (int32_t k = 1; k <= piece->Nvars; ++k)
         if (piece->Vars[k])
             FreeMem(piece->Vars[k]);
@@ -1070,16 +1056,86 @@ ArrayRegion* Copy_Region(const ArrayRegion* piece)
 {
     if (AR_Is_Sentinel(piece))
         return const_cast<ArrayRegion*>(piece);
-    ArrayRegion* r = New_Region(piece->Nvars);
+    ArrayRegion* r = Copy_Region_Header(piece);
+    for (const Region_Constraint* c = piece->EQ; c; c = c->Next)
+        Add_Region_Constraint(r, true, Copy_Constraint(c, 1));
+    for (const Region_Constraint* c = piece->GE; c; c = c->Next)
+        Add_Region_Constraint(r, false, Copy_Constraint(c, 1));
+    return r;
+}
+
+ArrayRegion* Copy_Region_Header(const ArrayRegion* piece)
+{
+    ArrayRegion* r = New_Region(0);
+    FreeMem(r->Vars);
+    r->Vars = Copy_Variable_Table(piece->Vars, piece->Nvars);
+    r->Nvars = piece->Nvars;
     r->Ndims = piece->Ndims;
     r->Approximate = piece->Approximate;
-    for (int32_t k = 1; k <= piece->Nvars; ++k)
-        r->Vars[k] = copy_variable(piece->Vars[k]);
-    for (const Region_Constraint* c = piece->EQ; c; c = c->Next)
-        Add_Region_Constraint(r, true, copy_constraint(c));
-    for (const Region_Constraint* c = piece->GE; c; c = c->Next)
-        Add_Region_Constraint(r, false, copy_constraint(c));
     return r;
+}
+
+int16_t Add_Wildcard_Variables(ArrayRegion* piece, int32_t k)
+{
+    const int32_t n = piece->Nvars + k;
+    Region_Variable** vars = alloc<Region_Variable*>((size_t)n + 1);
+    for (int32_t v = 1; v <= piece->Nvars; ++v)
+        vars[v] = piece->Vars[v];
+    for (int32_t v = piece->Nvars + 1; v <= n; ++v) {
+        vars[v] = New_Variable();
+        vars[v]->Kind = RV_ALPHA;
+        vars[v]->Value = New_Alpha_Number();
+    }
+    for (Region_Constraint* lists : { piece->EQ, piece->GE })
+        for (Region_Constraint* c = lists; c; c = c->Next) {
+            int32_t* coef = alloc<int32_t>((size_t)n + 1);
+            for (int32_t v = 0; v <= c->N; ++v)
+                coef[v] = c->Coef[v];
+            FreeMem(c->Coef);
+            c->Coef = coef;
+            c->N = (int16_t)n;
+        }
+    FreeMem(piece->Vars);
+    piece->Vars = vars;
+    const int16_t first = (int16_t)(piece->Nvars + 1);
+    piece->Nvars = (int16_t)n;
+    return first;
+}
+
+ArrayRegion* Split_Equalities_Of_Dimension(ArrayRegion* piece, int32_t d, bool lenient)
+{
+    Region_Constraint* keep = nullptr;
+    Region_Constraint* moved = nullptr;
+    for (Region_Constraint* c = piece->EQ; c;) {
+        Region_Constraint* next = c->Next;
+        bool strided = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            strided |= c->Coef[k] && k != d && is_stride_variable(piece->Vars[k]);
+        if (c->Coef[d] && strided && !lenient) {
+            /* a stride cannot be read as bounds: nothing is known */
+            Free_Region(piece);
+            return AR_UNKNOWN;
+        }
+        c->Prev = nullptr;
+        Region_Constraint*& to = c->Coef[d] && !strided ? moved : keep;
+        c->Next = to;
+        to = c;
+        c = next;
+    }
+    piece->EQ = nullptr;
+    for (Region_Constraint* c = keep; c;) {
+        Region_Constraint* next = c->Next;
+        Add_Region_Constraint(piece, true, c);
+        c = next;
+    }
+    for (Region_Constraint* c = moved; c;) {
+        Region_Constraint* next = c->Next;
+        Region_Constraint* opposite = Copy_Constraint(c, -1);
+        Add_Region_Constraint(piece, false, opposite);
+        Add_Region_Constraint(piece, false, c);
+        c = next;
+    }
+    return piece;
 }
 
 ArrayRegion* Copy_Region_List(const ArrayRegion* list)
@@ -1190,6 +1246,65 @@ void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayReg
 }
 
 /* --- the Omega test ------------------------------------------------------------------- */
+namespace {
+/* Alphas are existential: their columns become wildcards. */
+void unprotect_alphas(Omega_Problem* p, Region_Variable* const* table, int32_t n)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (int32_t col = p->num_protected_col; col >= 1 && !again; --col) {
+            const int32_t v = p->Col_To_Var[col];
+            if (v > 0 && v <= n && table[v]->Kind == RV_ALPHA) {
+                Unprotect_Column(p, col);
+                again = true;
+            }
+        }
+    }
+}
+
+} // namespace
+
+Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const ArrayRegion* b, Region_Variable*** table,
+                                                 int32_t* n)
+{
+    *table = Merge_Variable_Tables(a->Vars, a->Nvars, b->Vars, b->Nvars, n);
+    if (!*table)
+        return nullptr;
+    Omega_Problem* p = Create_Omega_Problem(*n, *n);
+    if (!p) {
+        Free_Variable_Table(*table, *n);
+        *table = nullptr;
+        *n = 0;
+        return nullptr;
+    }
+    /* b's columns as Merge_Variable_Tables laid them out: an alpha or a
+     * variable a lacks takes the next appended slot */
+    std::vector<int32_t> bmap((size_t)b->Nvars + 1, 0);
+    for (int32_t k = 1, next = a->Nvars; k <= b->Nvars; ++k) {
+        const int32_t found = b->Vars[k]->Kind == RV_ALPHA ? 0 : Find_Region_Variable(b->Vars[k], *table, a->Nvars);
+        bmap[(size_t)k] = found ? found : ++next;
+    }
+    auto add = [&](const ArrayRegion* x, bool equality, const std::vector<int32_t>* map) {
+        for (const Region_Constraint* c = equality ? x->EQ : x->GE; c; c = c->Next) {
+            Omega_Constraint* row = New_Omega_Constraint(p, equality ? OMEGA_EQ : OMEGA_GE);
+            row->Coef[0] = c->Coef[0];
+            for (int32_t k = 1; k <= c->N; ++k)
+                if (c->Coef[k]) {
+                    const int32_t col = map ? (*map)[(size_t)k] : k;
+                    if (col < 1 || col > *n)
+                        fail(__LINE__, "変数テーブルが見つからない");
+                    row->Coef[col] = c->Coef[k];
+                }
+            Omega_Push_Constraint(p, row);
+        }
+    };
+    add(a, false, nullptr);
+    add(b, false, &bmap);
+    add(a, true, nullptr);
+    add(b, true, &bmap);
+    return p;
+}
+
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential)
 {
     const int32_t n = piece->Nvars;
@@ -1206,16 +1321,7 @@ Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_exi
             Omega_Push_Constraint(p, row);
         }
     if (alphas_existential)
-        for (bool again = true; again;) {
-            again = false;
-            for (int32_t col = p->num_protected_col; col >= 1 && !again; --col) {
-                const int32_t v = p->Col_To_Var[col];
-                if (v > 0 && v <= n && piece->Vars[v]->Kind == RV_ALPHA) {
-                    Unprotect_Column(p, col);
-                    again = true;
-                }
-            }
-        }
+        unprotect_alphas(p, piece->Vars, n);
     return p;
 }
 
@@ -1274,8 +1380,16 @@ ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* co
             if (any)
                 Add_Region_Constraint(r, kind == 0, x);
             else
-                free_constraints(x);
+                Free_Constraint_List(x);
         }
+    return r;
+}
+
+ArrayRegion* Omega_Problem_To_Region_Like(const Omega_Problem* p, const ArrayRegion* piece)
+{
+    ArrayRegion* r = Omega_Problem_To_Region(p, piece->Vars, piece->Ndims);
+    if (!AR_Is_Sentinel(r) && !AR_Is_Sentinel(piece))
+        r->Approximate = piece->Approximate;
     return r;
 }
 
@@ -1302,12 +1416,18 @@ bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b)
      * refuted one by one */
     if (has_alpha_terms(b))
         return false;
-    for (Region_Constraint* g : as_inequalities(b)) {
+    ArrayRegion* b2 = Copy_Region(b);
+    for (int32_t d = 1; d <= b2->Ndims && b2->EQ; ++d)
+        if ((b2 = Split_Equalities_Of_Dimension(b2, d, false)) == AR_UNKNOWN)
+            return false;
+    std::vector<Region_Constraint*> refute = as_inequalities(b2);
+    Free_Region(b2);
+    for (Region_Constraint* g : refute) {
         if (!coefficients_fit(g))
             return false;
         ArrayRegion* x = Copy_Region(a);
         Add_Region_Constraint(x, false, negated(g));
-        free_constraints(g);
+        Free_Constraint_List(g);
         const bool meets = may_be_feasible(x);
         Free_Region(x);
         if (meets)
@@ -1340,15 +1460,15 @@ bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b)
 
 bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b)
 {
-    std::vector<ArrayRegion*> v;
-    if (!unify_pieces({ a, b }, v))
+    Region_Variable** table;
+    int32_t n;
+    Omega_Problem* p = Make_Omega_Problem_Of_Two_Regions(a, b, &table, &n);
+    if (!p)
         return true;
-    for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
-        for (const Region_Constraint* c = lists; c; c = c->Next)
-            Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
-    const bool r = may_be_feasible(v[0]);
-    Free_Region(v[0]);
-    Free_Region(v[1]);
+    unprotect_alphas(p, table, n);
+    const bool r = Problem_Has_Solution(p) != 0;
+    Free_Omega_Problem(p);
+    Free_Variable_Table(table, n);
     return r;
 }
 
@@ -1423,8 +1543,10 @@ ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
     std::vector<ArrayRegion*> out;
     for (const ArrayRegion* x : pieces_of(a))
         for (const ArrayRegion* y : pieces_of(b)) {
-            std::vector<ArrayRegion*> v;
-            if (!unify_pieces({ x, y }, v)) {
+            Region_Variable** table;
+            int32_t n;
+            Omega_Problem* q = Make_Omega_Problem_Of_Two_Regions(x, y, &table, &n);
+            if (!q) {
                 /* what cannot be combined may be all of x */
                 ArrayRegion* c = Copy_Region(x);
                 c->Approximate = 1;
@@ -1432,17 +1554,21 @@ ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
                 out.push_back(c);
                 continue;
             }
-            for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
-                for (const Region_Constraint* c = lists; c; c = c->Next)
-                    Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
-            v[0]->Approximate = x->Approximate || y->Approximate;
-            ArrayRegion* s = simplify_piece(v[0]);
-            if (s == AR_UNKNOWN) {
-                s = v[0];
-                v[0] = nullptr;
+            unprotect_alphas(q, table, n);
+            Omega_Problem* unsimplified = Copy_Omega_Problem(q);
+            const int32_t dims = std::max(x->Ndims, y->Ndims);
+            ArrayRegion* s = nullptr;
+            switch (simplify(q)) {
+            case NO_SOLUTION: break;
+            /* the test gave up: the conjunction as it stands */
+            case GAVE_UP: s = Omega_Problem_To_Region(unsimplified, table, dims); break;
+            case SOLUTION: s = Omega_Problem_To_Region(q, table, dims); break;
             }
-            Free_Region(v[0]);
-            Free_Region(v[1]);
+            if (s)
+                s->Approximate = x->Approximate || y->Approximate;
+            Free_Omega_Problem(unsimplified);
+            Free_Omega_Problem(q);
+            Free_Variable_Table(table, n);
             if (s)
                 out.push_back(s);
         }
@@ -1459,7 +1585,7 @@ ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
     return r;
 }
 
-ArrayRegion* Complement_Region(const ArrayRegion* region)
+ArrayRegion* Complement_Region_List(const ArrayRegion* region)
 {
     if (AR_Is_Sentinel(region))
         return AR_UNKNOWN;
@@ -1481,7 +1607,7 @@ ArrayRegion* Complement_Region(const ArrayRegion* region)
     return result ? result : AR_UNKNOWN;
 }
 
-ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
+ArrayRegion* Subtract_Regions(const ArrayRegion* a, const ArrayRegion* b)
 {
     if (AR_Is_Sentinel(a))
         return const_cast<ArrayRegion*>(a ? a : AR_EMPTY);
@@ -1511,7 +1637,7 @@ ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
     ArrayRegion* r;
     if (!exact.empty()) {
         ArrayRegion* e = list_of(exact);
-        ArrayRegion* outside = Complement_Region(e);
+        ArrayRegion* outside = Complement_Region_List(e);
         Free_Region_List(e);
         r = Intersect_Regions(a, outside);
         Free_Region_List(outside);
@@ -1692,7 +1818,7 @@ ArrayRegion* Conjoin_Regions(const ArrayRegion* a, const ArrayRegion* b)
     for (ArrayRegion* x = a2; x; x = x->Next) {
         for (int32_t kind = 0; kind < 2; ++kind)
             for (const Region_Constraint* c = kind ? b2->GE : b2->EQ; c; c = c->Next)
-                Add_Region_Constraint(x, kind == 0, copy_constraint(c));
+                Add_Region_Constraint(x, kind == 0, Copy_Constraint(c, 1));
         if (b2->Approximate)
             x->Approximate = 1;
     }

@@ -56,6 +56,27 @@ void Free_Region(ArrayRegion* piece);
 void Free_Region_List(ArrayRegion* list);
 ArrayRegion* Copy_Region(const ArrayRegion* piece);
 ArrayRegion* Copy_Region_List(const ArrayRegion* list);
+void Free_Constraint(Region_Constraint* c);
+void Free_Constraint_List(Region_Constraint* c);
+/* The n descriptors and the table; nothing for a null table or n = 0. */
+void Free_Variable_Table(Region_Variable** table, int32_t n);
+Region_Variable** Copy_Variable_Table(Region_Variable* const* table, int32_t n);
+/* k times c, as a new constraint. */
+Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k);
+/* Both null, or every coefficient equal; constraints of different widths
+ * cannot be compared (an internal error). */
+bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d);
+/* A new piece with the piece's variables, dimensions and approximate
+ * mark, without constraints. */
+ArrayRegion* Copy_Region_Header(const ArrayRegion* piece);
+/* Appends k new alphas to the piece (every constraint widened by zero
+ * coefficients); the slot of the first. */
+int16_t Add_Wildcard_Variables(ArrayRegion* piece, int32_t k);
+/* Every equality naming column d becomes its two inequalities, in place.
+ * One that also names a stride (an alpha or a loop step) stays in the
+ * lenient form; in the strict form it frees the piece and answers
+ * AR_UNKNOWN.  Answers the piece otherwise. */
+ArrayRegion* Split_Equalities_Of_Dimension(ArrayRegion* piece, int32_t d, bool lenient);
 /* Appends the pieces of b (consumed) to the list a. */
 ArrayRegion* Append_Region_List(ArrayRegion* a, ArrayRegion* b);
 void Add_Region_Constraint(ArrayRegion* piece, bool equality, Region_Constraint* c);
@@ -94,9 +115,17 @@ ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop);
 /* --- the Omega test ------------------------------------------------------------------- */
 /* Column k is variable k, alphas unprotected when asked; null above 50. */
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
+/* The conjunction of a and b over their merged table (returned with its
+ * count, owned by the caller), every column protected; null when the
+ * table or the problem would exceed 50 variables. */
+Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const ArrayRegion* b, Region_Variable*** table,
+                                                 int32_t* n);
 /* A piece of what a simplified problem says; its protected columns are
  * numbered as the table's variables, its wildcards become alphas. */
 ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* const* table, int32_t ndims);
+/* Omega_Problem_To_Region over the piece's table and dimensions, with
+ * its approximate mark. */
+ArrayRegion* Omega_Problem_To_Region_Like(const Omega_Problem* p, const ArrayRegion* piece);
 ArrayRegion* Normalize_Region_List(const ArrayRegion* list);
 bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
 bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
@@ -110,12 +139,24 @@ void Coalesce_Region_Pieces(ArrayRegion** list);
 /* --- the algebra (no argument is freed) ------------------------------------------------- */
 ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);
 ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b);
-ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b);
+ArrayRegion* Subtract_Regions(const ArrayRegion* a, const ArrayRegion* b);
 /* The points outside the region (which stays as it is): per piece the
  * points that meet its first constraints and fail the next, a stride's
  * other remainders, the pieces' complements intersected.  AR_UNKNOWN for
  * a sentinel or when it cannot be told. */
-ArrayRegion* Complement_Region(const ArrayRegion* region);
+ArrayRegion* Complement_Region_List(const ArrayRegion* region);
+/* The points of the prefix p where the stride equality e (one alpha, its
+ * stride) has no solution, one piece per other residue class; AR_EMPTY
+ * for a stride of 1, AR_UNKNOWN when it cannot be told. */
+ArrayRegion* Complement_Stride_Equality(const Region_Constraint* e, const ArrayRegion* p);
+/* Keeps one problem of the Omega test's split per residue class of its
+ * wildcard, its substitution an equality again; false when the split
+ * has not that shape. */
+bool Normalize_Split_Problems(void);
+/* One piece equal to a ∪ b (over one table): they differ in one
+ * dimension only, whose ranges touch or overlap; AR_UNKNOWN otherwise. */
+ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b);
+ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 
@@ -172,6 +213,10 @@ struct Triplet_Array;
  * touched (must) takes only the pieces whose conditions on the indices and
  * invariants alone hold whenever their triplets are non-empty. */
 Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must = false);
+/* One piece as a triplet array (one TRIPLET per dimension);
+ * Triplet_Array_Unknown when it is no product of triplets, null when a
+ * must region leaves the piece out. */
+Triplet_Array* Region_To_Dimension_Triplets(const ArrayRegion* piece, int32_t level, bool must = false);
 /* The iterations of a reference that touch a region: per piece, one
  * record with an entry per loop index left (its nest level and its range
  * lower:upper:1, a TRIPLET node).  Unknown when the reference has no
@@ -189,6 +234,11 @@ extern Region_Triplet Region_Triplet_Empty_Record, Region_Triplet_Unknown_Record
 #define Region_Triplet_Empty (&Region_Triplet_Empty_Record)
 #define Region_Triplet_Unknown (&Region_Triplet_Unknown_Record)
 Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
+/* The ranges of the loop indices of one problem over a table of n
+ * variables (without dimensions), one record: Region_Triplet_Empty when
+ * no loop index is among them, Region_Triplet_Unknown when a range is no
+ * single pair of bounds. */
+Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n);
 /* The entries of one nest level, one per node, the last found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */

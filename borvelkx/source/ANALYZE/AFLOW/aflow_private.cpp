@@ -158,7 +158,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
         ArrayRegion* exposed = AR_EMPTY;
         Collect_Use_References(loop, object);
         while (ILNode* r = Pop_Use_Reference()) {
-            ArrayRegion* d = Difference_Regions(Region_Of_Reference_In_Loop(loop, r), Kill_Region_Before_Use(loop, r));
+            ArrayRegion* d = Subtract_Regions(Region_Of_Reference_In_Loop(loop, r), Kill_Region_Before_Use(loop, r));
             exposed = Union_Regions_And_Free(exposed, d, 1, 1);
             if (exposed == AR_UNKNOWN)
                 break;
@@ -181,7 +181,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
     while (ILNode* r = Pop_Use_Reference()) {
         ArrayRegion* u = Region_Of_Reference_In_Loop(loop, r);
         ArrayRegion* k = Kill_Region_Before_Use(loop, r);
-        ArrayRegion* d = Difference_Regions(u, k);
+        ArrayRegion* d = Subtract_Regions(u, k);
         if (dump) {
             std::fputs("EUSEリージョン\n", out());
             Print_Region_List(out(), u);

@@ -4,6 +4,7 @@
  */
 #include "ANALYZE/AFLOW/aflow_region.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -881,6 +882,211 @@ Triplet_Region* TR_Expand_Max_Min(Triplet_Region* r)
     return r;
 }
 
+/* --- equalities of a guard put into the bounds ------------------------------------------ */
+namespace {
+/* The coefficient of an invariant term (by record or by tree) in the form,
+ * 0 when it has none; the level it sits at in *level. */
+int32_t invariant_coefficient(const ENF* e, const Invariant_Term* t, int32_t* level)
+{
+    const ENF_Nonlinear_Part* p = e->Nonlinear_Part;
+    if (!p)
+        return 0;
+    for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k)
+        for (int32_t j = 0; p->Entry[k] && j < p->Entry[k]->Count; ++j) {
+            const Invariant_Term* u = p->Entry[k]->Entry[j].Term;
+            if (u == t || (u && t && u->Tree && u->Tree == t->Tree)) {
+                *level = p->Low_Level + k;
+                return p->Entry[k]->Entry[j].Coefficient;
+            }
+        }
+    return 0;
+}
+
+/* The one variable of D that says how often D occurs in a form: its one
+ * loop level, or, without one, its one invariant term. */
+struct Anchor {
+    int32_t level = -1;                  /* a loop level, or -1 */
+    const Invariant_Term* term = nullptr; /* the term otherwise */
+    int32_t coefficient = 0;
+};
+
+bool anchor_of(const ENF* d, Anchor* a)
+{
+    if (has_linear(d)) {
+        const ENF_Linear_Part* l = d->Linear_Part;
+        for (int32_t k = 0; k <= l->High_Level - l->Low_Level; ++k)
+            if (l->Entry[k].Coefficient) {
+                if (a->level >= 0)
+                    return false;
+                a->level = l->Low_Level + k;
+                a->coefficient = l->Entry[k].Coefficient;
+            }
+        return true;
+    }
+    if (!TR_Has_Invariant_Terms(d))
+        return false;
+    const ENF_Nonlinear_Part* p = d->Nonlinear_Part;
+    for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k)
+        for (int32_t j = 0; p->Entry[k] && j < p->Entry[k]->Count; ++j)
+            if (p->Entry[k]->Entry[j].Coefficient) {
+                if (a->term)
+                    return false;
+                a->term = p->Entry[k]->Entry[j].Term;
+                a->coefficient = p->Entry[k]->Entry[j].Coefficient;
+            }
+    return a->term != nullptr;
+}
+
+bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+} // namespace
+
+bool TR_Substitute_Equality(Triplet_Region* piece, const Region_Cond* c)
+{
+    /* an approximate equality only says how dimensions tend to move
+     * together; bounds rewritten by it would claim what is not known */
+    if (!is_cond_list(c) || c->Kind != COND_EQ || c->Approximate || !single(c->Lhs) || !single(c->Rhs))
+        return false;
+    const Loop_Bound_Entry &x = first(c->Lhs), &y = first(c->Rhs);
+    if (x.Enf == ENF_Unknown || y.Enf == ENF_Unknown || x.Divisor == 0 || y.Divisor == 0)
+        return false;
+    /* x dy - y dx = 0: D (the variable part) equals k on the piece */
+    ENF* xd = scaled(x.Enf, y.Divisor);
+    ENF* yd = scaled(y.Enf, x.Divisor);
+    const int64_t k = (int64_t)yd->Constant - xd->Constant;
+    ENF* d = ENF_Add_Multiple(-1, yd, xd);
+    d->Constant = 0;
+    Anchor a;
+    if (!fits(k) || !anchor_of(d, &a) || a.coefficient == 0)
+        return false;
+    bool changed = false;
+    for (int32_t dim = 0; dim < piece->Ndims; ++dim) {
+        Triplet* t = piece->Dims[dim];
+        if (t == Triplet_None)
+            continue;
+        for (Loop_Bound_Exp** side : { &t->Lower, &t->Upper }) {
+            /* a list of entries keeps its other entries only as a list */
+            if (!single(*side))
+                continue;
+            const Loop_Bound_Entry& e = first(*side);
+            if (e.Enf == ENF_Unknown)
+                continue;
+            int32_t level = -1;
+            const int32_t ce =
+                a.level >= 0 ? ENF_Coeff_Of_Loop_Var(e.Enf, a.level) : invariant_coefficient(e.Enf, a.term, &level);
+            if (ce == 0 || ce % a.coefficient != 0)
+                continue;
+            const int64_t q = ce / a.coefficient;
+            if (!fits(q * k) || !fits(e.Enf->Constant + q * k))
+                continue;
+            ENF* v = ENF_Add_Multiple((int32_t)-q, d, e.Enf);
+            v->Constant += (int32_t)(q * k);
+            int32_t divisor = e.Divisor;
+            if (ENF_Is_Constant(v) && divisor != 1 && v->Constant % divisor == 0) {
+                v->Constant /= divisor;
+                divisor = 1;
+            }
+            Triplet* u = copy_triplet(t);
+            (side == &t->Lower ? u->Lower : u->Upper) = one_value(v, divisor);
+            piece->Dims[dim] = t = u;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool TR_Merge_Guarded_Pair(Triplet_Region** list)
+{
+    Triplet_Region* p = *list;
+    if (is_sentinel(p) || p->Next == TR_EMPTY || p->Next->Next != TR_EMPTY)
+        return false;
+    Triplet_Region* q = p->Next;
+    auto point = [](const Triplet_Region* x) -> const Triplet* {
+        if (x->Ndims != 1 || x->Dims[0] == Triplet_None)
+            return nullptr;
+        const Triplet* t = x->Dims[0];
+        return single(t->Lower) && single(t->Upper) && TR_Bound_Equal(t->Lower, t->Upper) ? t : nullptr;
+    };
+    auto single_guard = [](const Region_Cond* g) { return g == COND_TRUE || (is_cond_list(g) && !g->Next); };
+    const Triplet *tp = point(p), *tq = point(q);
+    if (!tp || !tq || !TR_Forms_Equal(tp->Step, tq->Step) || !single_guard(p->Cond) || !single_guard(q->Cond))
+        return false;
+    /* the guarded point goes only when it is the other point wherever its
+     * guard holds; otherwise both stay, which is the union as it is */
+    auto equal_under = [](const Region_Cond* g, Loop_Bound_Exp* a, Loop_Bound_Exp* b) {
+        if (g->Approximate || !all_single_sides(g))
+            return false;
+        for (int32_t side = 0; side < 2; ++side) {
+            Region_Cond* list = copy_one(g);
+            Region_Cond* apart = side ? new_cond(a, COND_LT, b, 0) : new_cond(b, COND_LT, a, 0);
+            list->Next = apart;
+            apart->Prev = list;
+            if (TR_Check_Conditions(list) != COND_FALSE)
+                return false;
+        }
+        return true;
+    };
+    auto same_point_under = [&](const Region_Cond* g, const Triplet* a, const Triplet* b) {
+        return equal_under(g, a->Upper, b->Upper);
+    };
+    auto remove = [list](Triplet_Region* x) {
+        unlink(list, x);
+        if (is_sentinel(*list))
+            *list = TR_EMPTY;
+        return true;
+    };
+    if (p->Cond == COND_TRUE || q->Cond == COND_TRUE) {
+        if (p->Cond == q->Cond)
+            return false;
+        const bool p_free = p->Cond == COND_TRUE;
+        Triplet_Region* kept = p_free ? p : q;
+        Triplet_Region* guarded = p_free ? q : p;
+        const ENF* kv = first(kept->Dims[0]->Upper).Enf;
+        const ENF* gv = first(guarded->Dims[0]->Upper).Enf;
+        if (kv->Constant != 0 || has_linear(kv) || has_linear(gv) || TR_Has_Invariant_Terms(gv))
+            return false;
+        if (!same_point_under(guarded->Cond, kept->Dims[0], guarded->Dims[0]))
+            return false;
+        return remove(guarded);
+    }
+    const bool p_eq = p->Cond->Kind == COND_EQ, q_eq = q->Cond->Kind == COND_EQ;
+    if (p_eq == q_eq)
+        return false;
+    Triplet_Region* eq = p_eq ? p : q;
+    Triplet_Region* other = p_eq ? q : p;
+    const Region_Cond* o = other->Cond;
+    if (o->Approximate || eq->Cond->Approximate || !all_single_sides(o) || !all_single_sides(eq->Cond))
+        return false;
+    /* x < y read as x - 1 < y, that is x <= y: the other guard widened by
+     * the equality's case */
+    Region_Cond* n = copy_one(o);
+    if (n->Kind == COND_LT) {
+        const Loop_Bound_Entry& l = first(n->Lhs);
+        n->Lhs = one_value(plus_constant(l.Enf, -l.Divisor), l.Divisor);
+    }
+    /* the equality's case must lie in the widened guard: the equality
+     * with the widened guard failing has no solution */
+    Region_Cond* widened = copy_one(n);
+    Region_Cond* outside = Cond_Not(n);
+    if (!is_cond_list(outside) || outside->Next)
+        return false;
+    Region_Cond* e = copy_one(eq->Cond);
+    e->Next = outside;
+    outside->Prev = e;
+    if (TR_Check_Conditions(e) != COND_FALSE)
+        return false;
+    /* and what the widening adds, x = y, must be the equality's case, or
+     * the other piece would hold its point where neither piece was */
+    if (o->Kind == COND_LT && !equal_under(new_cond(o->Lhs, COND_EQ, o->Rhs, 0), eq->Cond->Lhs, eq->Cond->Rhs))
+        return false;
+    /* the equality's case lies in the widened guard; the point of that
+     * case must be the other point there, and the other piece then holds
+     * it under the widened guard */
+    if (!same_point_under(eq->Cond, other->Dims[0], eq->Dims[0]))
+        return false;
+    other->Cond = widened;
+    return remove(eq);
+}
+
 void TR_Normalize_Region(Triplet_Region** r)
 {
     if (is_sentinel(*r))
@@ -922,6 +1128,25 @@ void TR_Normalize_Region(Triplet_Region** r)
         }
         p = next;
     }
+    bool substituted = false;
+    for (Triplet_Region* p = *r; p != TR_EMPTY; p = p->Next)
+        for (const Region_Cond* c = p->Cond; is_cond_list(c); c = c->Next)
+            substituted |= TR_Substitute_Equality(p, c);
+    if (!substituted)
+        return;
+    /* pieces rewritten may now join: the region is built again */
+    Triplet_Region* rest = (*r)->Next;
+    Triplet_Region* w = *r;
+    w->Next = w->Prev = TR_EMPTY;
+    if (rest != TR_EMPTY)
+        rest->Prev = TR_EMPTY;
+    for (Triplet_Region* p = rest; p != TR_EMPTY && w != TR_UNKNOWN;) {
+        Triplet_Region* next = p->Next;
+        p->Next = p->Prev = TR_EMPTY;
+        w = TR_Union(w, p);
+        p = next;
+    }
+    *r = w;
 }
 
 /* --- union ------------------------------------------------------------------------------ */
@@ -1135,6 +1360,7 @@ Triplet_Region* TR_Union(const Triplet_Region* a, const Triplet_Region* b)
                 merged = true;
             }
     }
+    TR_Merge_Guarded_Pair(&w);
     TR_Normalize_Region(&w);
     return w;
 }

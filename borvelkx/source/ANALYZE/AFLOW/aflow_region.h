@@ -78,6 +78,14 @@ bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Expand_Max_Min(Triplet_Region* r);
 void TR_Region_And_Cond(Triplet_Region** r, Region_Cond* c);
 void TR_Normalize_Region(Triplet_Region** r);
+/* Bounds of the piece that hold the variable part of the guard's exact
+ * equality c as a whole multiple take its value instead; whether one
+ * did.  Approximate equalities and lists of entries are left alone. */
+bool TR_Substitute_Equality(Triplet_Region* piece, const Region_Cond* c);
+/* A region of two single points, one guarded, becomes the one point when
+ * the guarded point is shown to be the other wherever its guard holds;
+ * whether it did. */
+bool TR_Merge_Guarded_Pair(Triplet_Region** list);
 
 bool TR_Forms_Equal(const ENF* a, const ENF* b);
 bool TR_Bound_Equal(const Loop_Bound_Exp* a, const Loop_Bound_Exp* b);

@@ -211,8 +211,7 @@ ArrayRegion* Project_Region(const ArrayRegion* piece, const char* name_list, int
     else if (!solved)
         r = AR_EMPTY;
     else {
-        r = Omega_Problem_To_Region(p, piece->Vars, piece->Ndims);
-        r->Approximate = piece->Approximate;
+        r = Omega_Problem_To_Region_Like(p, piece);
     }
     Free_Omega_Problem(p);
     return r;
@@ -291,7 +290,7 @@ void Region_Calculator(void)
         switch (line[1]) {
         case '*': binary(&stack, Intersect_Regions); break;
         case '+': binary(&stack, Union_Regions); break;
-        case '-': binary(&stack, Difference_Regions); break;
+        case '-': binary(&stack, Subtract_Regions); break;
         case 'A':
         case 'a':
         case 'S':
@@ -324,7 +323,7 @@ void Region_Calculator(void)
         case 'N':
         case 'n': {
             ArrayRegion* r = Pop_Region(&stack);
-            Push_Region(&stack, Complement_Region(r));
+            Push_Region(&stack, Complement_Region_List(r));
             break;
         }
         case 'P':

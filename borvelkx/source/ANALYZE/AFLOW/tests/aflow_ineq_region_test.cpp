@@ -199,7 +199,7 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
         ArrayRegion* b = c.b();
         ArrayRegion* r = c.op == UNION       ? Union_Regions(a, b)
                          : c.op == INTERSECT ? Intersect_Regions(a, b)
-                                             : Difference_Regions(a, b);
+                                             : Subtract_Regions(a, b);
         EXPECT_EQ(points(r), c.expected) << c.name;
         EXPECT_EQ(any_approximate(r), c.approximate) << c.name;
         if (std::string(c.expected) == "000000000000000000000") {
@@ -403,10 +403,10 @@ TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
     ArrayRegion* m = Intersect_Regions(AR_UNKNOWN, r);
     EXPECT_EQ(points(m), points(r));
     EXPECT_TRUE(any_approximate(m));
-    ArrayRegion* d = Difference_Regions(r, AR_UNKNOWN);
+    ArrayRegion* d = Subtract_Regions(r, AR_UNKNOWN);
     EXPECT_EQ(points(d), points(r));
     EXPECT_TRUE(any_approximate(d));
-    EXPECT_EQ(Difference_Regions(AR_EMPTY, r), AR_EMPTY);
+    EXPECT_EQ(Subtract_Regions(AR_EMPTY, r), AR_EMPTY);
     EXPECT_EQ(Intersect_Regions(AR_EMPTY, r), AR_EMPTY);
     EXPECT_EQ(Copy_Region_List(AR_EMPTY), AR_EMPTY);
     Free_Region_List(AR_EMPTY);
@@ -466,7 +466,7 @@ TEST_F(AflowIneqRegionTest, ComplementOfAList)
     };
     for (const Case& c : cases) {
         ArrayRegion* before = Copy_Region_List(c.r);
-        ArrayRegion* r = Complement_Region(c.r);
+        ArrayRegion* r = Complement_Region_List(c.r);
         EXPECT_EQ(points(r), c.expected) << c.name;
         if (c.pieces == 0 && std::string(c.expected) != "unknown") {
             EXPECT_EQ(r, AR_EMPTY) << c.name;
@@ -477,8 +477,8 @@ TEST_F(AflowIneqRegionTest, ComplementOfAList)
         /* the argument stays as it was */
         EXPECT_EQ(printed(c.r), printed(before)) << c.name;
     }
-    EXPECT_EQ(Complement_Region(AR_EMPTY), AR_UNKNOWN);
-    EXPECT_EQ(Complement_Region(AR_UNKNOWN), AR_UNKNOWN);
+    EXPECT_EQ(Complement_Region_List(AR_EMPTY), AR_UNKNOWN);
+    EXPECT_EQ(Complement_Region_List(AR_UNKNOWN), AR_UNKNOWN);
 }
 
 TEST_F(AflowIneqRegionTest, Containment)
@@ -589,14 +589,29 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
             bool may_grow;
         } results[] = { { "union", Union_Regions(a, b), u, false },
                         { "meet", Intersect_Regions(a, b), m, false },
-                        { "difference", Difference_Regions(a, b), d, true } };
+                        { "difference", Subtract_Regions(a, b), d, true } };
         /* the complement holds exactly the other points */
-        ArrayRegion* c = Complement_Region(a);
+        ArrayRegion* c = Complement_Region_List(a);
         if (c != AR_UNKNOWN) {
             std::string other(pa);
             for (char& x : other)
                 x = x == '1' ? '0' : '1';
             EXPECT_EQ(points(c), other) << "complement of " << printed(a);
+        }
+        /* two pieces meet exactly when some point lies in both; wider
+         * tables and split equalities keep the points */
+        if (!AR_Is_Sentinel(a) && !AR_Is_Sentinel(b) && a->Next == nullptr && b->Next == nullptr) {
+            EXPECT_EQ(Regions_Overlap(a, b), m.find('1') != std::string::npos) << "overlap of " << name;
+        }
+        if (!AR_Is_Sentinel(a)) {
+            ArrayRegion* wide = Copy_Region(a);
+            wide->Next = nullptr;
+            const int16_t first = Add_Wildcard_Variables(wide, 2);
+            EXPECT_EQ(first, a->Nvars + 1);
+            EXPECT_EQ(wide->Nvars, a->Nvars + 2);
+            EXPECT_EQ(points(wide), points(a->Next ? wide : a)) << "wildcards added to " << name;
+            ArrayRegion* split = Split_Equalities_Of_Dimension(wide, 1, true);
+            EXPECT_EQ(points(split), points(a->Next ? split : a)) << "lenient split of " << name;
         }
         for (const auto& r : results) {
             const std::string got = points(r.r);
@@ -606,6 +621,134 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
                 EXPECT_EQ(got, r.exact) << r.op << " of " << name;
         }
     }
+}
+
+/* Two pieces merge only into one piece that is exactly their union; the
+ * complement of a stride equality holds the other residue classes. */
+TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
+{
+    struct Merge {
+        const char* name;
+        ArrayRegion* a;
+        ArrayRegion* b;
+        const char* points; /* "unknown" when they stay apart */
+    };
+    const Merge merges[] = {
+        { "[1:5] and [6:9] follow each other", range(1, 5), range(6, 9), "011111111100000000000" },
+        { "[1:5] and [7:9] leave 6 out", range(1, 5), range(7, 9), "unknown" },
+        { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000" },
+        { "[0:8] even and [1:9] odd are two lattices", range(0, 8, 2, 0), range(1, 9, 2, 1), "unknown" },
+    };
+    for (const Merge& c : merges) {
+        ArrayRegion *a2, *b2;
+        Unify_Region_Variables(c.a, c.b, &a2, &b2);
+        ASSERT_NE(a2, AR_UNKNOWN) << c.name;
+        ArrayRegion* m = Merge_Two_Regions(a2, b2);
+        EXPECT_EQ(points(m), c.points) << c.name;
+    }
+    /* R1 = 2a with nothing else known: its complement is the odd values */
+    ArrayRegion* even = range(0, 20, 2, 0);
+    const Region_Constraint* e = even->EQ;
+    ArrayRegion* prefix = Copy_Region_Header(even);
+    ArrayRegion* odd = Complement_Stride_Equality(e, prefix);
+    EXPECT_EQ(points(odd), "010101010101010101010");
+    /* a stride of 1 leaves no other class */
+    ArrayRegion* all = range(0, 20, 2, 0);
+    all->EQ->Coef[2] = -1;
+    EXPECT_EQ(Complement_Stride_Equality(all->EQ, Copy_Region_Header(all)), AR_EMPTY);
+}
+
+/* The small steps of the algebra, each with the answer its rule gives. */
+TEST_F(AflowIneqRegionTest, HeadersWildcardsSplitsAndPairProblems)
+{
+    ArrayRegion* strided = range(1, 9, 2, 1); /* R1 = 2a + 1, 1 <= R1 <= 9 */
+    const Region_Constraint* e1 = strided->EQ;
+    Region_Constraint* minus = Copy_Constraint(e1, -1);
+    const struct {
+        const char* name;
+        const Region_Constraint* c;
+        const Region_Constraint* d;
+        bool equal;
+    } equalities[] = {
+        { "both null", nullptr, nullptr, true },
+        { "one null", e1, nullptr, false },
+        { "a copy", e1, Copy_Constraint(e1, 1), true },
+        { "a multiple", e1, Copy_Constraint(e1, 2), false },
+        { "negated twice", e1, Copy_Constraint(minus, -1), true },
+    };
+    for (const auto& c : equalities)
+        EXPECT_EQ(Constraints_Are_Equal(c.c, c.d), c.equal) << c.name;
+    EXPECT_EQ(minus->Coef[0], 1);
+    EXPECT_EQ(minus->Coef[2], 2);
+    /* a problem back over its piece keeps the piece's approximate mark */
+    ArrayRegion* rough = range(2, 4);
+    rough->Approximate = 1;
+    Omega_Problem* rp = Region_To_Omega_Problem(rough, true);
+    ArrayRegion* back = Omega_Problem_To_Region_Like(rp, rough);
+    Free_Omega_Problem(rp);
+    EXPECT_EQ(back->Approximate, 1);
+    EXPECT_EQ(points(back), "001110000000000000000");
+    ArrayRegion* header = Copy_Region_Header(strided);
+    EXPECT_EQ(header->Nvars, 2);
+    EXPECT_EQ(header->Ndims, 1);
+    EXPECT_EQ(header->EQ, nullptr);
+    EXPECT_EQ(header->GE, nullptr);
+    EXPECT_EQ(header->Vars[2]->Kind, RV_ALPHA);
+    EXPECT_NE(header->Vars[2], strided->Vars[2]) << "a header owns its descriptors";
+    struct Split {
+        const char* name;
+        ArrayRegion* piece;
+        bool lenient;
+        const char* points; /* "unknown" for AR_UNKNOWN */
+        int equalities_left;
+    };
+    ArrayRegion* fixed = range(0, 20);
+    Region_Constraint* e = New_Constraint(1);
+    e->Coef[0] = -4;
+    e->Coef[1] = 1; /* R1 = 4 */
+    Add_Region_Constraint(fixed, true, e);
+    const Split splits[] = {
+        { "R1 = 4 becomes two bounds", Copy_Region(fixed), false, "000010000000000000000", 0 },
+        { "a stride stays in the lenient form", Copy_Region(strided), true, "010101010100000000000", 1 },
+        { "a stride is unknown in the strict form", Copy_Region(strided), false, "unknown", 0 },
+    };
+    for (const Split& c : splits) {
+        ArrayRegion* r = Split_Equalities_Of_Dimension(c.piece, 1, c.lenient);
+        EXPECT_EQ(points(r), c.points) << c.name;
+        int eqs = 0;
+        for (const Region_Constraint* q = r == AR_UNKNOWN ? nullptr : r->EQ; q; q = q->Next)
+            ++eqs;
+        EXPECT_EQ(eqs, c.equalities_left) << c.name;
+    }
+    /* the pair's problem: a's then b's inequalities and equalities, every
+     * column protected, b's alpha a column of its own */
+    Region_Variable** table = nullptr;
+    int32_t n = 0;
+    ArrayRegion* other = range(3, 12, 2, 1);
+    Omega_Problem* p = Make_Omega_Problem_Of_Two_Regions(strided, other, &table, &n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(p->num_protected_col, 3);
+    EXPECT_EQ(table[3]->Kind, RV_ALPHA);
+    int32_t eq = 0, ge = 0;
+    for (const Omega_Constraint* c = p->EQ; c; c = c->Next)
+        ++eq;
+    for (const Omega_Constraint* c = p->GE; c; c = c->Next)
+        ++ge;
+    EXPECT_EQ(eq, 2);
+    EXPECT_EQ(ge, 4);
+    EXPECT_NE(Problem_Has_Solution(p), 0);
+    Free_Omega_Problem(p);
+    /* more than 50 variables in a table: no problem */
+    ArrayRegion* big = New_Region(51);
+    big->Ndims = 1;
+    for (int32_t k = 1; k <= 51; ++k) {
+        big->Vars[k] = New_Variable();
+        big->Vars[k]->Kind = k == 1 ? RV_DIMENSION : RV_ALPHA;
+        big->Vars[k]->Value = k == 1 ? 1 : New_Alpha_Number();
+    }
+    EXPECT_EQ(Make_Omega_Problem_Of_Two_Regions(big, strided, &table, &n), nullptr);
+    EXPECT_TRUE(Regions_Overlap(big, strided)) << "an overlap is assumed when it cannot be tested";
 }
 
 TEST_F(AflowIneqRegionTest, ReadableForm)
@@ -805,6 +948,11 @@ TEST_F(AflowRegionTripletTest, ConditionsOnIndicesAloneInSurelyTouchedSections)
           " ( 0 : i : 0 ) ( 0 : i : 0 )\n", all },
     };
     for (const auto& c : cases) {
+        /* a single piece without equalities (which the list simplifies
+         * first) converts the same on its own */
+        if (!c.region->Next && !c.region->EQ) {
+            EXPECT_EQ(text(Region_To_Dimension_Triplets(c.region, 1)), c.may) << c.name << " (piece)";
+        }
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1)), c.may) << c.name << " (may)";
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1, true)), c.must) << c.name << " (must)";
     }

@@ -667,4 +667,121 @@ TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
     EXPECT_GT(impossible, 0);
 }
 
+
+/* An exact equality of a guard rewrites the bounds it occurs in as a
+ * whole multiple; an approximate one, or one that does not divide, leaves
+ * them.  Two guarded points become one only where the guarded point is the
+ * other point wherever its guard holds: kept apart, the region is still
+ * the union, while the point dropped by a guess would be an element
+ * written that the analysis no longer sees. */
+TEST_F(AflowRegionTest, GuardEqualitiesAndGuardedPointsStayExact)
+{
+    auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
+    auto index = [this](int32_t a, int32_t c) {
+        ENF* e = ENF_Add_Multiple(a, ENF_Of_Loop_Index(&loop), Create_ENF_Constant(c));
+        return Make_Single_Bound(e, 1);
+    };
+    auto cond = [](Loop_Bound_Exp* l, int32_t kind, Loop_Bound_Exp* r, int32_t approximate = 0) {
+        Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        c->Lhs = l;
+        c->Rhs = r;
+        c->Kind = kind;
+        c->Approximate = approximate;
+        return c;
+    };
+    auto at = [this](Loop_Bound_Exp* b) {
+        Triplet_Region* p = TR_New_Element(1);
+        Triplet* t = TR_Constant_Triplet(0, 0, 1);
+        t->Lower = t->Upper = b;
+        p->Dims[0] = t;
+        return p;
+    };
+    struct Substitution {
+        const char* name;
+        Loop_Bound_Exp* bound;
+        Region_Cond* guard;
+        bool changed;
+        const char* printed;
+    };
+    const Substitution substitutions[] = {
+        { "i+2 under i = 3", index(1, 2), cond(index(1, 0), COND_EQ, constant(3)), true, "( ::5 : 5 )" },
+        { "2i+1 under 2i = 6", index(2, 1), cond(index(2, 0), COND_EQ, constant(6)), true, "( ::7 : 7 )" },
+        { "i+2 under 2i = 6 (no whole multiple)", index(1, 2), cond(index(2, 0), COND_EQ, constant(6)), false, "" },
+        { "i+2 under an approximate i = 3", index(1, 2), cond(index(1, 0), COND_EQ, constant(3), 1), false, "" },
+        { "i+2 under i <= 3", index(1, 2), cond(index(1, 0), COND_LE, constant(3)), false, "" },
+    };
+    for (const Substitution& c : substitutions) {
+        Triplet_Region* p = at(c.bound);
+        const Triplet* before = p->Dims[0];
+        EXPECT_EQ(TR_Substitute_Equality(p, c.guard), c.changed) << c.name;
+        if (c.changed) {
+            p->Cond = nullptr;
+            EXPECT_EQ(text(p), c.printed) << c.name;
+        } else
+            EXPECT_EQ(p->Dims[0], before) << c.name;
+    }
+    struct Pair {
+        const char* name;
+        Triplet_Region* p;
+        Triplet_Region* q;
+        bool merged;
+    };
+    auto guarded = [&](Loop_Bound_Exp* b, Region_Cond* g) {
+        Triplet_Region* p = at(b);
+        p->Cond = g;
+        return p;
+    };
+    /* the points 0..9 a one-dimensional region holds at i */
+    auto value = [](const Loop_Bound_Exp* b, int32_t i) {
+        const ENF* e = b->Entry[0].Enf;
+        return (e->Constant + ENF_Coeff_Of_Loop_Var(e, 1) * i) / b->Entry[0].Divisor;
+    };
+    auto points_at = [&](const Triplet_Region* r, int32_t i) {
+        std::string s(10, '0');
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            bool holds = p->Cond != COND_FALSE;
+            for (const Region_Cond* g = p->Cond == COND_TRUE ? nullptr : p->Cond; g && holds; g = g->Next) {
+                const int32_t l = value(g->Lhs, i), r2 = value(g->Rhs, i);
+                holds = g->Kind == COND_EQ ? l == r2 : g->Kind == COND_NE ? l != r2 : g->Kind == COND_LT ? l < r2 : l <= r2;
+            }
+            for (int32_t x = value(p->Dims[0]->Lower, i); holds && x <= value(p->Dims[0]->Upper, i); ++x)
+                if (x >= 0 && x < 10)
+                    s[(size_t)x] = '1';
+        }
+        return s;
+    };
+    const Pair pairs[] = {
+        { "i under i < 5 and 5 under i = 5", guarded(index(1, 0), cond(index(1, 0), COND_LT, constant(5))),
+          guarded(constant(5), cond(index(1, 0), COND_EQ, constant(5))), true },
+        { "i under i < 5 and 6 under i = 5", guarded(index(1, 0), cond(index(1, 0), COND_LT, constant(5))),
+          guarded(constant(6), cond(index(1, 0), COND_EQ, constant(5))), false },
+        { "i under i < 5 and 3 under i = 3 (i = 5 would be added)",
+          guarded(index(1, 0), cond(index(1, 0), COND_LT, constant(5))),
+          guarded(constant(3), cond(index(1, 0), COND_EQ, constant(3))), false },
+        { "i under i <= 5 and 3 under i = 3", guarded(index(1, 0), cond(index(1, 0), COND_LE, constant(5))),
+          guarded(constant(3), cond(index(1, 0), COND_EQ, constant(3))), true },
+        { "i under i < 5 and 5 under an approximate i = 5",
+          guarded(index(1, 0), cond(index(1, 0), COND_LT, constant(5))),
+          guarded(constant(5), cond(index(1, 0), COND_EQ, constant(5), 1)), false },
+    };
+    Triplet_Region* both_before[5];
+    for (const Pair& c : pairs)
+        both_before[&c - pairs] = both(TR_Copy_Element(c.p), TR_Copy_Element(c.q));
+    for (const Pair& c : pairs) {
+        Triplet_Region* w = both(c.p, c.q);
+        EXPECT_EQ(TR_Merge_Guarded_Pair(&w), c.merged) << c.name;
+        int32_t pieces = 0;
+        for (const Triplet_Region* x = w; x != TR_EMPTY; x = x->Next)
+            ++pieces;
+        EXPECT_EQ(pieces, c.merged ? 1 : 2) << c.name;
+        /* a read of the guarded point under its guard still meets what is
+         * written, so the array is not taken as private */
+        Triplet_Region* read = guarded(both_before[&c - pairs]->Next->Dims[0]->Upper,
+                                       Copy_Cond_List(both_before[&c - pairs]->Next->Cond));
+        EXPECT_NE(TR_Intersection(w, read), TR_EMPTY) << c.name << ": the read no longer meets the writes";
+        /* point by point over i = 0..9 the region is still the union */
+        for (int32_t i = 0; i < 10; ++i)
+            EXPECT_EQ(points_at(w, i), points_at(both_before[&c - pairs], i)) << c.name << " at i = " << i;
+    }
+}
 } // namespace
