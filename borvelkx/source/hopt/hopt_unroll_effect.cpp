@@ -39,6 +39,7 @@
 #include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_estimate.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
@@ -833,6 +834,17 @@ struct Decider {
         for (int32_t i = 0; i < depth; ++i) {
             UnrollLevelInfo& L = levels[(size_t)i];
             int32_t n = -1;
+            if (opt_hopt_unroll_and_shuffle && L.can_unroll &&
+                Hopt_LookupListOption(L.loop, opt_hopt_unroll_and_shuffle_loop, 0, &n) && n >= 0) {
+                seen = true;
+                if (n > 1 && carry_out(i, HOPT_UNROLL, n)) {
+                    L.unroll = true;
+                    L.amount = n;
+                }
+                L.shuffle = true;
+                continue;
+            }
+            n = -1;
             if (!Hopt_GetUnrollDirective(L.loop, &n))
                 continue;
             seen = true;
@@ -1023,7 +1035,7 @@ struct Decider {
         }
         const int32_t a = opt_hopt_unroll_and_shuffle_unroll_amount;
         const int64_t n = trip(0);
-        if (n >= 0 && n < 2 * (int64_t)a)
+        if ((n >= 0 && n < 2 * (int64_t)a) || !carry_out(0, HOPT_UNROLL, a))
             return false;
         l0.unroll = true;
         l0.amount = a;
