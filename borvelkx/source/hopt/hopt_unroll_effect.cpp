@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -37,6 +39,7 @@
 #include "hopt/hopt_back_subst.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_estimate.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
@@ -831,6 +834,17 @@ struct Decider {
         for (int32_t i = 0; i < depth; ++i) {
             UnrollLevelInfo& L = levels[(size_t)i];
             int32_t n = -1;
+            if (opt_hopt_unroll_and_shuffle && L.can_unroll &&
+                Hopt_LookupListOption(L.loop, opt_hopt_unroll_and_shuffle_loop, 0, &n) && n >= 0) {
+                seen = true;
+                if (n > 1 && carry_out(i, HOPT_UNROLL, n)) {
+                    L.unroll = true;
+                    L.amount = n;
+                }
+                L.shuffle = true;
+                continue;
+            }
+            n = -1;
             if (!Hopt_GetUnrollDirective(L.loop, &n))
                 continue;
             seen = true;
@@ -894,12 +908,139 @@ struct Decider {
                 l.common_array = (double)c * wt + b;
             }
         }
+        if (opt_hopt_coalescing && T > 0) {
+            const double wc = q / T * opt_hopt_unroll_effect_coalescing_factor;
+            for (int32_t i = 0; i < depth; ++i) {
+                UnrollLevelInfo& l = levels[(size_t)i];
+                if (!l.can_unroll)
+                    continue;
+                const int64_t m = coalescing_members(depth - i);
+                if (m > 0)
+                    l.coalescing = (double)m * wc + opt_hopt_unroll_effect_coalescing;
+            }
+        }
         const int32_t mode = levels[0].accumulator_mode;
         if (levels[0].can_unroll && (mode == HOPT_ACC_EXPANSION || mode == HOPT_ACC_ADDITIVE))
             levels[0].accumulator = opt_hopt_unroll_effect_accumulator;
         back_substitution();
         for (UnrollLevelInfo& l : levels)
             l.total = l.resolution + l.loop_length + l.common_array + l.coalescing + l.accumulator + l.back_substitution;
+    }
+
+    /* Some row of the set's access matrix moves with nest level k. */
+    static bool moves_with(const UniformSet* s, int32_t k)
+    {
+        if (k < 1 || k > s->levels)
+            return false;
+        for (int32_t r = 1; r <= s->dimensions; ++r)
+            if (Hopt_MatrixAt(s->matrix, r, k) != 0)
+                return true;
+        return false;
+    }
+
+    /* Double elements that level k walks one by one while the innermost
+     * loop walks them too: neighbours the copies can load as one pair. */
+    int64_t coalescing_members(int32_t k)
+    {
+        int64_t m = 0;
+        for (const UniformSet* s = Hopt_GetUniformSets(top); s; s = s->next) {
+            if (Hopt_SetStrideOfLevel(s, k) != 1 || !moves_with(s, depth))
+                continue;
+            for (const UniformSetMember* e = s->members; e; e = e->next)
+                if (Hopt_NodeAttrCode(e->reference) == ATTR_FLOAT_8)
+                    ++m;
+        }
+        return m;
+    }
+
+    /* Read streams the prefetcher follows: members whose innermost stride
+     * is short and whose row (all but the last subscript) no earlier such
+     * member of their set already reads.  level 0 counts the whole nest,
+     * else only the sets that move with that nest level. */
+    int32_t prefetch_streams(int32_t level) const
+    {
+        int32_t n = 0;
+        for (const UniformSet* s = Hopt_GetUniformSets(top); s; s = s->next) {
+            const int32_t stride = Hopt_SetStrideOfLevel(s, depth);
+            if (stride < 1 || stride > opt_hopt_prefetch_max_stride || (level > 0 && !moves_with(s, level)))
+                continue;
+            std::vector<const UniformSetMember*> seen;
+            for (const UniformSetMember* e = s->members; e; e = e->next) {
+                if (!e->reference || !RP(e->reference) || RP_IsDef(RP(e->reference)))
+                    continue;
+                bool fresh = true;
+                for (const UniformSetMember* o : seen) {
+                    bool differs = false;
+                    for (int32_t r = 1; r < s->dimensions && !differs; ++r)
+                        differs = Hopt_VectorAt(e->offset, r) != Hopt_VectorAt(o->offset, r);
+                    fresh = fresh && differs;
+                }
+                seen.push_back(e);
+                if (fresh)
+                    ++n;
+            }
+        }
+        return n;
+    }
+
+    int32_t level_streams(int32_t i) const { return prefetch_streams(depth - i); }
+
+    int32_t nest_streams()
+    {
+        if (streams < 0)
+            streams = prefetch_streams(0);
+        return streams;
+    }
+
+    static bool carries(ILNode* r1, ILNode* r2, Loop* loop)
+    {
+        int32_t lo = 0, hi = 0;
+        return Get_Array_Dependence_In_Loop(r1, r2, loop, &lo, &hi) != 0 && hi != 0;
+    }
+
+    /* A loop of one block whose copies may be interleaved freely: no array
+     * carries a dependence and every other variable is private to an
+     * iteration. */
+    bool shuffle()
+    {
+        if (!opt_hopt_unroll_and_shuffle)
+            return false;
+        UnrollLevelInfo& l0 = levels[0];
+        Loop* loop = l0.loop;
+        int32_t blocks = 0;
+        for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+            ++blocks;
+        if (blocks != 2 || body.w[B::ARRAY_BASE] < opt_hopt_unroll_and_shuffle_min_arrays || body.w[B::CALL] ||
+            body.w[B::PRELOAD])
+            return false;
+        BBlock* b = Hopt_GetLoopBodyFirstBBlock(loop);
+        if (!b || b == loop->LoopHeader || !b->Ext)
+            return false;
+        Hopt_EnsureSubscriptInfo(loop);
+        const Object* control = Hopt_GetLoopControlVar(loop);
+        for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            const Object* o = rb->Object;
+            if (!o)
+                continue;
+            if (o->Kind == OBJ_ARRAY) {
+                /* asked both ways, the distance being from the first to the
+                 * second; without the analysis it comes back unbounded */
+                for (ILNode* r1 = rb->FirstRefPoint; r1; r1 = RP(r1)->NextRef)
+                    for (ILNode* r2 = RP(r1)->NextRef; r2; r2 = RP(r2)->NextRef)
+                        if (carries(r1, r2, loop) || carries(r2, r1, loop))
+                            return false;
+            } else if (o != control && RB_Kind(rb) != USE_ONLY && !Hopt_IsPrivatizableInLoop(rb, loop)) {
+                return false;
+            }
+        }
+        const int32_t a = opt_hopt_unroll_and_shuffle_unroll_amount;
+        const int64_t n = trip(0);
+        if ((n >= 0 && n < 2 * (int64_t)a) || !carry_out(0, HOPT_UNROLL, a))
+            return false;
+        l0.unroll = true;
+        l0.amount = a;
+        l0.shuffle = true;
+        return true;
     }
 
     void drop_back_substitution()
@@ -1059,10 +1200,30 @@ struct Decider {
         }
         if (i > 0 && M < 2)
             return false;
+        int32_t t = 0;
+        if (i > 0 && opt_hopt_set_prefetch_info) {
+            t = level_streams(i);
+            if (t > 0) {
+                M = std::min(M, (opt_hopt_unroll_max_prefetch_streams - nest_streams()) / t + 1);
+                R = std::min(R, M);
+            }
+        }
         if (M < 2)
             return false;
         *out = from_effects(M, R, i);
+        if (t > 0)
+            streams = nest_streams() + (*out - 1) * t;
         return *out >= 2;
+    }
+
+    /* Resolving outer level i by n copies the level's streams n - 1 times. */
+    bool prefetch_fits(int32_t i, int64_t n)
+    {
+        const int64_t s = nest_streams() + (n - 1) * level_streams(i);
+        if (s > opt_hopt_unroll_max_prefetch_streams)
+            return false;
+        streams = (int32_t)s;
+        return true;
     }
 
     void choose()
@@ -1079,7 +1240,8 @@ struct Decider {
             const bool resolve_ok = (!opt_hopt_normal_unroll_set_loop_exit_value ||
                                      Hopt_CanKeepExitValue(levels[0].loop, levels[0].loop)) &&
                                     l.resolution > 0 && n * P <= X &&
-                                    (i == 0 || !opt_hopt_unroll_estimate_cache_conflict || n < conflict_free(i, (int32_t)n));
+                                    (i == 0 || !opt_hopt_unroll_estimate_cache_conflict || n < conflict_free(i, (int32_t)n)) &&
+                                    (i == 0 || !opt_hopt_set_prefetch_info || prefetch_fits(i, n));
             if (resolve_ok && carry_out(i, HOPT_RESOLVE, n)) {
                 l.resolve = true;
                 l.amount = (int32_t)n;
@@ -1147,6 +1309,44 @@ struct Decider {
         return t + (mode == HOPT_ACC_EXPANSION ? "アキュムレータ変数" : mode == HOPT_ACC_ADDITIVE ? "足し込み型ループ" : "ループ");
     }
 
+    static LowLevelLoopInfo* diagnosis_of(Loop* loop)
+    {
+        if (!loop->LowLevelLoopInfo_)
+            loop->LowLevelLoopInfo_ = CflowNewLowLevelLoopInfo(CflowFuncMemSection);
+        return loop->LowLevelLoopInfo_;
+    }
+
+    static const char* diag_text(const std::string& t)
+    {
+        auto* copy = static_cast<char*>(DiagStrDup((int32_t)t.size() + 1));
+        std::memcpy(copy, t.c_str(), t.size() + 1);
+        return copy;
+    }
+
+    /* The loop-diagnosis file tells what became of each loop; a resolved
+     * loop is gone, so its parent carries the note. */
+    void write_diagnosis(const UnrollLevelInfo& l, int32_t i)
+    {
+        const std::string text = prefix(l, i);
+        if (l.unroll) {
+            auto* t = diagnosis_of(l.loop)->Transform;
+            if (!t)
+                return;
+            t->UnrollDone |= 1;
+            t->UnrollFactor = l.amount;
+            t->UnrollText = diag_text(text);
+            if (i == 0 && l.back_subst)
+                t->BackSubstitutionDone |= 1;
+        } else if (l.loop->ParentLoop && l.loop->ParentLoop != CflowRootLoop()) {
+            auto* t = diagnosis_of(l.loop->ParentLoop)->Transform;
+            if (!t)
+                return;
+            t->ResolveDone |= 1;
+            t->ResolveFactor = l.amount;
+            t->ResolveText = diag_text(text);
+        }
+    }
+
     void report()
     {
         for (int32_t i = depth - 1; i >= 0; --i) {
@@ -1156,6 +1356,7 @@ struct Decider {
             const std::string text = prefix(l, i) + (l.resolve ? "解消（" : "展開（") + std::to_string(l.amount) + "倍）" +
                                      (i == 0 && l.unroll && l.back_subst ? "と同次後退代入" : "");
             Hopt_ReportTransformation(text.c_str(), true, l.loop, nullptr);
+            write_diagnosis(l, i);
             const int32_t line = Hopt_LoopSourceLine(l.loop);
             if (opt_hopt_diag && line > 0) {
                 if (l.resolve)
@@ -1227,6 +1428,15 @@ struct Decider {
                 Back_PrintSjis(f, "\t     -");
             else
                 Back_PrintSjis(f, "\t%6d", (int)c);
+        }
+        if (opt_hopt_set_prefetch_info && depth > 1) {
+            Back_PrintSjis(f, "\nPrefetch Streams [%d]\t", (int)prefetch_streams(0));
+            for (int32_t i = depth - 1; i >= 0; --i) {
+                if (i == 0)
+                    Back_PrintSjis(f, "\t     -");
+                else
+                    Back_PrintSjis(f, "\t%6d", (int)level_streams(i));
+            }
         }
         auto row = [&](const char* name, double UnrollLevelInfo::*field) {
             Back_PrintSjis(f, "\n%s", name);
@@ -1309,6 +1519,10 @@ UnrollDecision* Hopt_DecideNestUnrollingByEffect(Loop* top)
     if (d.directives()) {
         d.back_substitution();
     } else {
+        if (d.X < 2 && d.shuffle()) {
+            d.dump();
+            return d.decisions();
+        }
         if (d.X < 2 && opt_hopt_no_resolution_when_max_amount_is_1 && !opt_hopt_unroll_dump) {
             Hopt_FreeAccumulatorGroups(d.levels[0].groups);
             return nullptr;
