@@ -258,19 +258,23 @@ int Loop_Permutation(Loop* nest, Loop** result)
         }
         /* bounds that follow another loop's control: the order needs the
          * unimodular transformation, which ends the search */
-        if (Hopt_IsUnimodularApplicable(sub)) {
+        if (Hopt_ComputeUnimodularApplicable(sub)) {
             unimodular = sub;
+            chosen_order = order;
             break;
         }
     }
     release(&list);
     if (unimodular) {
-        /* no matrix of the order is built: the nest is left as it is */
-        const IntMatrix* u = Hopt_GetPermutationMatrix();
+        /* the order's permutation matrix; its inverse is its transpose */
+        IntMatrix* u = Hopt_MakePermutationMatrix(chosen_order);
+        IntMatrix* inverse = Hopt_TransposeMatrix(u);
         Loop* out = unimodular;
-        const int done = u && Unimodular_Transformation(unimodular, &out, u, u);
-        if (!u)
-            Hopt_ReportTransformation("ユニモジュラ変換", false, unimodular, nullptr);
+        const int done = Unimodular_Transformation(unimodular, &out, u, inverse);
+        Hopt_FreeMatrix(u);
+        Hopt_FreeMatrix(inverse);
+        if (done)
+            Hopt_ResetAllLoopNestInfo(top);
         Hopt_Timer_Stop(kTimer);
         return done;
     }
