@@ -655,9 +655,10 @@ bool Hopt_ComputeUnimodularApplicable(Loop* nest)
         if (ok && l->FirstChildLoop && l->FirstChildLoop->NextLoop)
             ok = false;
     }
-    if (ok)
-        ok = !Hopt_HasDummyDefInLoop(Hopt_GetLoopControlVar(Hopt_GetDeepestInnerLoop(nest)),
-                                     Hopt_GetDeepestInnerLoop(nest));
+    /* a control variable whose value a call or an alias in the body may
+     * read cannot be replaced there by a sum */
+    for (Loop* l = nest; ok && l; l = l->FirstChildLoop)
+        ok = !Hopt_HasDummyDefInLoop(Hopt_GetLoopControlVar(l), Hopt_GetDeepestInnerLoop(nest));
     Hopt_SetUnimodularApplicable(nest, ok ? 1 : 0);
     return ok;
 }
