@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
@@ -19,6 +20,7 @@
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
+#include "platform/mbcs.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_exchange.h"
@@ -108,7 +110,9 @@ void enumerate(IntVector* order, int32_t p, int32_t n, std::vector<IntVector*>* 
 
 void dump_candidates(const std::vector<Candidate>& list, int32_t n, const char* title)
 {
-    std::printf("<<<<<<<<<< %s >>>>>>>>>>\n", title);
+    /* the title in the encoding of the optimizer's other reports */
+    std::fflush(stdout);
+    Plat_WriteShiftJis(stdout, std::string("<<<<<<<<<< ") + title + " >>>>>>>>>>\n");
     for (const Candidate& c : list) {
         Hopt_PrintVector(stdout, Hopt_InverseOrder(c.order));
         const double m = c.cost ? c.cost->memory : 0.0, k = c.cost ? c.cost->cache : 0.0;
