@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
+#include "platform/mbcs.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_exchange.h"
@@ -29,10 +35,7 @@ namespace {
 
 constexpr const char* kTimer = "Loop_Permutation";
 
-struct Candidate {
-    IntVector* order;
-    AccessCost* cost;
-};
+using Candidate = HoptPermCandidate;
 
 /* The initialization stands last in the block that enters the loop, or,
  * through empty blocks each reached by one unconditional jump, last in the
@@ -105,15 +108,76 @@ void enumerate(IntVector* order, int32_t p, int32_t n, std::vector<IntVector*>* 
     }
 }
 
-void dump_candidates(const std::vector<Candidate>& list, int32_t n)
+void dump_candidates(const std::vector<Candidate>& list, int32_t n, const char* title)
 {
-    std::printf("<<<<<<<<<< %s >>>>>>>>>>\n", "アクセスコスト順");
+    /* the title in the encoding of the optimizer's other reports */
+    std::fflush(stdout);
+    Plat_WriteShiftJis(stdout, std::string("<<<<<<<<<< ") + title + " >>>>>>>>>>\n");
     for (const Candidate& c : list) {
         Hopt_PrintVector(stdout, Hopt_InverseOrder(c.order));
         const double m = c.cost ? c.cost->memory : 0.0, k = c.cost ? c.cost->cache : 0.0;
-        std::printf(" depth=%d, candi(%s), total=%5g(c=%3g,m=%3g),\n", n + 1, "TRUE",
-                    opt_hopt_memory_cost_weight * m + k, k, m);
+        std::printf(" depth=%d, candi(%s), total=%5g(c=%3g,m=%3g),\n", (int)(n - c.key + 1),
+                    c.valid ? "TRUE" : "FALSE", opt_hopt_memory_cost_weight * m + k, k, m);
     }
+}
+
+double total_of(const Candidate& c)
+{
+    return c.cost ? opt_hopt_memory_cost_weight * c.cost->memory + c.cost->cache : 0.0;
+}
+
+bool same_order(const IntVector* a, const IntVector* b)
+{
+    if (a->Count != b->Count)
+        return false;
+    for (int32_t k = 1; k <= a->Count; ++k)
+        if (Hopt_VectorAt(a, k) != Hopt_VectorAt(b, k))
+            return false;
+    return true;
+}
+
+/* The first level (1..n-1) where the order leaves the identity; n for the
+ * identity. */
+int32_t first_moved(const IntVector* order)
+{
+    const int32_t n = order->Count;
+    int32_t p = 1;
+    while (p < n && Hopt_VectorAt(order, p) == p)
+        ++p;
+    return p;
+}
+
+/* The order restricted to the levels from p on, renumbered from 1. */
+IntVector* sub_order(const IntVector* order, int32_t p)
+{
+    const int32_t depth = order->Count - p + 1;
+    IntVector* sub = Hopt_NewVector(depth);
+    for (int32_t k = 1; k <= depth; ++k)
+        Hopt_VectorAt(sub, k) = Hopt_VectorAt(order, k + p - 1) - (p - 1);
+    return sub;
+}
+
+/* The nest's set, computed again when only an approximate one is kept. */
+const DEP_Vector_Set* fresh_set(Loop* nest)
+{
+    if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_APPROXIMATE)
+        Hopt_FreeNestDepVectorSets(nest);
+    return Hopt_GetNestDepVectorSet(nest);
+}
+
+bool carries_nothing(const DEP_Vector_Set* set, int32_t level)
+{
+    if (!set)
+        return false;
+    for (const DEP_Vector* v = set->First; v; v = v->Next) {
+        if (level > v->Dimension)
+            continue;
+        int32_t lo = 0, hi = 0;
+        Get_DEP_Vector_Element(v, level, &lo, &hi);
+        if (hi > 0)
+            return false;
+    }
+    return true;
 }
 
 /* The length of a loop, or -1 when it is not known. */
@@ -148,7 +212,221 @@ void release(std::vector<Candidate>* list)
     list->clear();
 }
 
+/* The outermost-length check of a key on a nest (depth d) under an order
+ * of its levels. */
+bool outermost_allows(Loop* nest, const IntVector* order, int32_t key)
+{
+    const int32_t d = order->Count;
+    const int32_t k = d - key + 1;
+    const IntVector* inverse = Hopt_InverseOrder(order);
+    const int32_t from = Hopt_VectorAt(inverse, k);
+    return Hopt_OutermostLengthPasses(known_length(Hopt_GetNestLoopAtLevel(nest, k)),
+                                      known_length(Hopt_GetNestLoopAtLevel(nest, from)), from == k,
+                                      carries_nothing(fresh_set(nest), k));
+}
+
+/* Keys and validity of every candidate before the ranking by carried
+ * dependences.  A nest that is not perfect cannot be made so here: its
+ * identity keeps key 0 and the candidates that would need it are
+ * invalid. */
+void precheck(Loop* top, std::vector<Candidate>* list)
+{
+    const int32_t n = Hopt_GetNestDepth(top);
+    Candidate& identity = (*list)[0];
+    const int32_t k0 = Hopt_OrderDependenceKey(fresh_set(top), identity.order);
+    const bool perfect = Hopt_IsPerfectNest(top);
+    identity.key = perfect ? k0 : 0;
+    identity.valid = 1;
+    const int32_t go = perfect && (identity.key == 0 || outermost_allows(top, identity.order, identity.key)) ? 1 : 0;
+    for (size_t i = 1; i < list->size(); ++i) {
+        Candidate& c = (*list)[i];
+        const int32_t p = first_moved(c.order);
+        if (p == n)
+            continue;
+        Loop* sub = Hopt_GetNestLoopAtLevel(top, p);
+        IntVector* order = sub_order(c.order, p);
+        if (!Hopt_IsPerfectNest(sub) || !lengths_allow(sub, order) || !Hopt_IsPermutationLegal(sub, order)) {
+            c.valid = 0;
+            continue;
+        }
+        if (n - p + 1 < k0) {
+            c.key = k0;
+            c.valid = go;
+            continue;
+        }
+        c.key = Hopt_OrderDependenceKey(fresh_set(sub), order);
+        if (c.key && !outermost_allows(sub, order, c.key))
+            c.valid = 0;
+    }
+}
+
+void write_message_37(const Loop* loop)
+{
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (opt_hopt_loop_diag && line > 0)
+        LogicalMsg_WriteLow(37, line, nullptr, nullptr);
+}
+
 } // namespace
+
+bool Hopt_ParseInterchangePattern(const char* pattern, int32_t n, IntVector* levels)
+{
+    if (!pattern || n < 1 || !levels || levels->Count < n)
+        return false;
+    std::vector<bool> seen((size_t)n + 1, false);
+    const char* s = pattern;
+    for (int32_t k = 1; k <= n; ++k) {
+        int64_t v = 0;
+        int32_t digits = 0;
+        for (; *s >= '0' && *s <= '9'; ++s, ++digits)
+            v = std::min<int64_t>(v * 10 + (*s - '0'), (int64_t)n + 1);
+        if (!digits)
+            return false;
+        /* text after the last number is not read */
+        if (k < n) {
+            if (*s != ':')
+                return false;
+            ++s;
+        }
+        if (v < 1 || v > n || seen[(size_t)v])
+            return false;
+        seen[(size_t)v] = true;
+        Hopt_VectorAt(levels, n - (int32_t)v + 1) = n - k + 1;
+    }
+    return true;
+}
+
+bool Hopt_DistributeInterchangeDirective(Loop* directive)
+{
+    LoopOptimizeOptions* o = directive ? directive->LoopOptimizeOptions_ : nullptr;
+    if (!o)
+        return false;
+    if (!directive->FirstChildLoop) {
+        Hopt_ClearNestInterchangeDirective(directive);
+        return false;
+    }
+    if (o->interchange_nest_level != 0)
+        return true;
+    /* directives below the directive loop: only a chain of NO-INTERCHANGE
+     * ones stands */
+    bool below = false;
+    for (Loop* c = directive->FirstChildLoop; c && !below; c = c->NextLoop)
+        below = Hopt_FindInterchangeDirectiveLoop(c) != nullptr;
+    if (below) {
+        bool all_no = o->interchange.given && o->interchange.value == 0;
+        for (Loop* x = directive; all_no && x->FirstChildLoop;) {
+            Loop* y = Hopt_FindInterchangeDirectiveLoop(x->FirstChildLoop);
+            if (!y)
+                break;
+            all_no = y->LoopOptimizeOptions_->interchange.value == 0;
+            x = y;
+        }
+        if (!all_no) {
+            Hopt_ClearNestInterchangeDirective(directive);
+            return false;
+        }
+    }
+    const int32_t n = Hopt_GetNestDepth(directive);
+    IntVector* levels = Hopt_NewVector(n);
+    const char* pattern = o->interchange_pattern;
+    if (!pattern || std::strcmp(pattern, "NULL") == 0) {
+        for (int32_t k = 1; k <= n; ++k)
+            Hopt_VectorAt(levels, k) = 9999;
+        if (n == 2 && o->interchange.given && o->interchange.value == 0) {
+            Hopt_VectorAt(levels, 1) = 2;
+            Hopt_VectorAt(levels, 2) = 1;
+        }
+    } else if (!Hopt_ParseInterchangePattern(pattern, n, levels)) {
+        Hopt_ClearNestInterchangeDirective(directive);
+        return false;
+    }
+    Hopt_SetNestInterchangeDirective(directive, o->interchange.given ? o->interchange.value : 0, levels);
+    return true;
+}
+
+int32_t Hopt_WantedInterchangeOrder(Loop* top, Loop* directive, IntVector** out)
+{
+    *out = nullptr;
+    if (!directive)
+        LogicalError("hopt/permutation", __LINE__, 1, "ディレクティブがみつからない", nullptr);
+    std::vector<int32_t> levels;
+    for (const Loop* l = directive; l; l = l->FirstChildLoop) {
+        const LoopOptimizeOptions* o = l->LoopOptimizeOptions_;
+        const int32_t level = o ? o->interchange_nest_level : 0;
+        if (level == 0)
+            LogicalError("hopt/permutation", __LINE__, 1, "交換ディレクティブがおかしい", nullptr);
+        levels.push_back(level);
+    }
+    const int32_t dd = (int32_t)levels.size();
+    const int32_t lo = *std::min_element(levels.begin(), levels.end());
+    const int32_t hi = *std::max_element(levels.begin(), levels.end());
+    if (lo == 9999)
+        return HOPT_WANTED_NONE;
+    if (lo >= hi || lo < 1 || hi - lo + 1 != dd || dd != Hopt_GetNestDepth(directive))
+        return HOPT_WANTED_REJECTED;
+    if (hi > dd) {
+        /* the positions continue those of the enclosing loops */
+        const Loop* x = directive->ParentLoop;
+        for (int32_t level = lo - 1; level >= 1; --level, x = x->ParentLoop) {
+            const LoopOptimizeOptions* o = x && !CflowIsDummyLoop(x) ? x->LoopOptimizeOptions_ : nullptr;
+            if (!o || !o->interchange.given || o->interchange.value != 1 || o->interchange_nest_level != level)
+                return HOPT_WANTED_REJECTED;
+        }
+    }
+    const int32_t n = Hopt_GetNestDepth(top);
+    if (dd > n || Hopt_GetNestLoopAtLevel(top, n - dd + 1) != directive)
+        return HOPT_WANTED_REJECTED;
+    IntVector* order = Hopt_NewVector(n);
+    std::vector<bool> seen((size_t)n + 1, false);
+    for (int32_t k = 1; k <= n; ++k)
+        Hopt_VectorAt(order, k) = k;
+    for (int32_t k = 1; k <= dd; ++k) {
+        const int32_t v = (levels[(size_t)k - 1] - lo) + (n - dd) + 1;
+        if (v < n - dd + 1 || v > n || seen[(size_t)v])
+            return HOPT_WANTED_REJECTED;
+        seen[(size_t)v] = true;
+        Hopt_VectorAt(order, n - dd + k) = v;
+    }
+    *out = order;
+    return HOPT_WANTED_ORDER;
+}
+
+bool Hopt_RanksBefore(const HoptPermCandidate& a, const HoptPermCandidate& b, bool by_dependence)
+{
+    const bool cheaper = a.cost && b.cost && Hopt_IsCheaper(a.cost, b.cost);
+    if (!by_dependence)
+        return cheaper;
+    if (a.valid && b.valid) {
+        if (std::fabs(total_of(a) - total_of(b)) <= opt_hopt_max_access_cost_difference && a.key != b.key)
+            return a.key > b.key;
+        return cheaper;
+    }
+    return a.valid && !b.valid;
+}
+
+int32_t Hopt_OrderDependenceKey(const DEP_Vector_Set* set, const IntVector* order)
+{
+    const int32_t d = order->Count;
+    if (d < 2 || !set)
+        return 0;
+    const IntVector* inverse = Hopt_InverseOrder(order);
+    for (int32_t k = 1; k < d; ++k)
+        if (carries_nothing(set, Hopt_VectorAt(inverse, k)))
+            return d - k + 1;
+    return 0;
+}
+
+bool Hopt_OutermostLengthPasses(int64_t now, int64_t moved, bool same, bool free)
+{
+    if (opt_hopt_permutation_ignore_outermost_loop_length)
+        return true;
+    const int64_t least = opt_hopt_min_loop_length_after_permutation;
+    if (same)
+        return now >= least;
+    if (now < 0 || moved < 0 || moved < least)
+        return false;
+    return !(free && (double)moved * opt_hopt_permutation_factor_for_outermost_loop < (double)now);
+}
 
 std::vector<IntVector*> Hopt_EnumerateLoopOrders(int32_t n)
 {
@@ -203,8 +481,20 @@ int Loop_Permutation(Loop* nest, Loop** result)
         *result = nest;
     if (!nest || Hopt_GetNestDepth(nest) < 2)
         return 0;
-    /* a nest that carries an interchange directive keeps its order */
-    if (Hopt_FindInterchangeDirectiveLoop(nest) || !opt_hopt_permutation)
+    /* an interchange directive decides before the option */
+    Loop* directive = Hopt_FindInterchangeDirectiveLoop(nest);
+    bool wants = false;
+    if (directive) {
+        wants = Hopt_DistributeInterchangeDirective(directive);
+        const LoopOptimizeOptions* o = directive->LoopOptimizeOptions_;
+        if (o->interchange.given && o->interchange.value == 0) {
+            write_message_37(directive);
+            return 0;
+        }
+        if (!o->interchange.given)
+            directive = nullptr; /* cleared: the option alone decides */
+    }
+    if (!directive && !opt_hopt_permutation)
         return 0;
     Hopt_Timer_Start(kTimer);
     const Loop* deepest = Hopt_GetDeepestInnerLoop(nest);
@@ -224,30 +514,60 @@ int Loop_Permutation(Loop* nest, Loop** result)
     std::vector<Candidate> list;
     const UniformSet* sets = Hopt_GetUniformSets(top);
     for (IntVector* order : Hopt_EnumerateLoopOrders(n))
-        list.push_back({order, Hopt_GetAccessCost(sets, order, nullptr)});
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Candidate& a, const Candidate& b) { return Hopt_IsCheaper(a.cost, b.cost); });
+        list.push_back({order, Hopt_GetAccessCost(sets, order, nullptr), 0, 1});
+    const bool by_dependence = opt_hopt_loop_carried_dependence_permutation != 0;
+    if (by_dependence)
+        precheck(top, &list);
+    std::stable_sort(list.begin(), list.end(), [by_dependence](const Candidate& a, const Candidate& b) {
+        return Hopt_RanksBefore(a, b, by_dependence);
+    });
     if (opt_hopt_dump_perm_cost_array)
-        dump_candidates(list, n);
+        dump_candidates(list, n, by_dependence ? "運搬依存解消順" : "アクセスコスト順");
+
+    /* the directive's order, when it is one of the nest's, is the only
+     * candidate */
+    bool reduced = false;
+    if (directive && wants) {
+        IntVector* wanted = nullptr;
+        const int32_t status = Hopt_WantedInterchangeOrder(top, directive, &wanted);
+        bool matched = false;
+        if (status == HOPT_WANTED_ORDER)
+            for (const Candidate& c : list)
+                if (same_order(c.order, wanted)) {
+                    matched = true;
+                    break;
+                }
+        if (status == HOPT_WANTED_REJECTED || (status == HOPT_WANTED_ORDER && !matched && !opt_hopt_permutation)) {
+            release(&list);
+            Hopt_Timer_Stop(kTimer);
+            return 0;
+        }
+        if (matched) {
+            release(&list);
+            list.push_back({wanted, nullptr, 0, 1});
+            reduced = true;
+        }
+    }
 
     Loop* chosen = nullptr;
     IntVector* chosen_order = nullptr;
     Loop* unimodular = nullptr;
     for (const Candidate& c : list) {
-        int32_t p = 1;
-        while (p < n && Hopt_VectorAt(c.order, p) == p)
-            ++p;
+        if (!c.valid)
+            break;
+        const int32_t p = first_moved(c.order);
         if (p == n)
             break; /* the cheapest order left is the identity */
         Loop* sub = Hopt_GetNestLoopAtLevel(top, p);
+        /* below a directive whose positions are all free, the directive
+         * loop's nest is the most that moves */
+        if (directive && !reduced && n - p + 1 > Hopt_GetNestDepth(directive))
+            continue;
         /* a nest that would first have to be made perfect is left alone */
         if (!Hopt_IsPerfectNest(sub))
             continue;
-        const int32_t depth = n - p + 1;
-        IntVector* order = Hopt_NewVector(depth);
-        for (int32_t k = 1; k <= depth; ++k)
-            Hopt_VectorAt(order, k) = Hopt_VectorAt(c.order, k + p - 1) - (p - 1);
-        if (!lengths_allow(sub, order))
+        IntVector* order = sub_order(c.order, p);
+        if (!reduced && !lengths_allow(sub, order))
             continue;
         if (!Hopt_IsPermutationLegal(sub, order))
             continue;
@@ -258,19 +578,23 @@ int Loop_Permutation(Loop* nest, Loop** result)
         }
         /* bounds that follow another loop's control: the order needs the
          * unimodular transformation, which ends the search */
-        if (Hopt_IsUnimodularApplicable(sub)) {
+        if (Hopt_ComputeUnimodularApplicable(sub)) {
             unimodular = sub;
+            chosen_order = order;
             break;
         }
     }
     release(&list);
     if (unimodular) {
-        /* no matrix of the order is built: the nest is left as it is */
-        const IntMatrix* u = Hopt_GetPermutationMatrix();
+        /* the order's permutation matrix; its inverse is its transpose */
+        IntMatrix* u = Hopt_MakePermutationMatrix(chosen_order);
+        IntMatrix* inverse = Hopt_TransposeMatrix(u);
         Loop* out = unimodular;
-        const int done = u && Unimodular_Transformation(unimodular, &out, u, u);
-        if (!u)
-            Hopt_ReportTransformation("ユニモジュラ変換", false, unimodular, nullptr);
+        const int done = Unimodular_Transformation(unimodular, &out, u, inverse);
+        Hopt_FreeMatrix(u);
+        Hopt_FreeMatrix(inverse);
+        if (done)
+            Hopt_ResetAllLoopNestInfo(top);
         Hopt_Timer_Stop(kTimer);
         return done;
     }

@@ -1,18 +1,43 @@
 /*
- * The unimodular transformation: the checks of its matrices and the answer
- * for a nest that is left as it is.
+ * The unimodular transformation (see hopt_unimodular.h).
  */
 #include "hopt/hopt_unimodular.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/int_matrix.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
-#include "ANALYZE/LOOP/loop_services.h"
-#include "ANALYZE/LOOP/int_matrix.h"
+#include "hopt/hopt_simplify.h"
 
 namespace {
 const char* const kSource = "hopt/unimodular";
 const char* const kTimer = "Unimodular_Transformation";
+const char* const kTitle = "ユニモジュラ変換";
+constexpr int64_t kLimit = 1073741821;
 
 void check_order(const IntMatrix* m, int32_t depth, int line)
 {
@@ -21,17 +46,637 @@ void check_order(const IntMatrix* m, int32_t depth, int line)
     if (m->Rows != depth)
         LogicalError(kSource, line, 1, "変換行列の次数がループネストの深さと異なる", nullptr);
 }
+
+/* A loop of the nest the rewrite can take: a DO loop counting an int
+ * control variable up by 1 from an invariant start; the innermost one of a
+ * single block (an outer loop's latch is never its header). */
+bool applicable_loop(const Loop* loop)
+{
+    int64_t step = 0;
+    HoptLoopTest test;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_CheckLoopControlVarUse(loop) || !Hopt_IsSimpleInductionLoop(loop) ||
+        !Hopt_IsInitialValueInvariant(loop) || (!loop->FirstChildLoop && Hopt_IsMultiBlockLoop(loop)) || !Hopt_GetLoopConstStep(loop, &step) ||
+        step != 1 || loop->NumOfBackEdge != 1)
+        return false;
+    const ILNode* init = Hopt_GetLoopInitialValue(loop);
+    Object* v = Hopt_GetLoopControlVar(loop);
+    if (!init || !v || Hopt_TreeHasDefOrUnoptVar(init) || !Hopt_AnalyzeLoopTerminationTest(loop, &test))
+        return false;
+    if (!test.control || !test.limit || !test.ascending || !Hopt_IsRefOfObject(test.control, v))
+        return false;
+    const int32_t code = Hopt_NodeAttrCode(test.control);
+    return code == ATTR_SIGNED_INT_4 && Hopt_NodeAttrCode(test.limit) == ATTR_SIGNED_INT_4 &&
+           Hopt_NodeAttrCode(init) == ATTR_SIGNED_INT_4 && Attr_CodeOfType(v->Type) == ATTR_SIGNED_INT_4 &&
+           !Hopt_TreeHasDefOrUnoptVar(test.limit);
+}
+
+/* --- the bounds as inequalities -------------------------------------------------- */
+
+struct Space {
+    Loop* nest = nullptr;
+    std::vector<Loop*> loops;  /* 1..n at [0..n-1] */
+    std::vector<Object*> vars; /* their control variables */
+    std::vector<ILNode*> atoms;
+};
+
+bool uses_control(const Space& s, const ILNode* e)
+{
+    return IL_AnyNode(e, [&s](const ILNode* n) {
+        for (const Object* v : s.vars)
+            if (Hopt_IsRefOfObject(n, v))
+                return true;
+        return false;
+    });
+}
+
+int32_t atom_of(Space* s, ILNode* e)
+{
+    for (size_t a = 0; a < s->atoms.size(); ++a)
+        if (Hopt_IsSameExp(s->atoms[a], e))
+            return (int32_t)a;
+    s->atoms.push_back(e);
+    return (int32_t)s->atoms.size() - 1;
+}
+
+/* e times the sign added into the index coefficients of the levels above k
+ * (as the old indices), the invariant atoms and the constant. */
+struct Linear {
+    std::vector<int64_t> index;
+    std::vector<std::pair<int32_t, int64_t>> atoms;
+    int64_t constant = 0;
+};
+
+bool linearize(Space* s, ILNode* e, int64_t sign, int32_t k, Linear* out)
+{
+    int64_t c = 0;
+    ILNode* a = nullptr;
+    ILNode* b = nullptr;
+    if (std::llabs(sign) > kLimit)
+        return false;
+    if (Hopt_GetIntConstValue(e, &c)) {
+        out->constant += sign * c;
+        return std::llabs(out->constant) <= kLimit;
+    }
+    for (int32_t l = 0; l < (int32_t)s->vars.size(); ++l)
+        if (Hopt_IsRefOfObject(e, s->vars[l])) {
+            if (l + 1 >= k)
+                return false;
+            out->index[l] += sign;
+            return true;
+        }
+    if (Hopt_GetOperandsOfKind(IL_ADD, e, &a, &b) && a && b)
+        return linearize(s, a, sign, k, out) && linearize(s, b, sign, k, out);
+    if (Hopt_GetOperandsOfKind(IL_SUB, e, &a, &b) && a && b)
+        return linearize(s, a, sign, k, out) && linearize(s, b, -sign, k, out);
+    if (Hopt_GetOperandOfKind(IL_MINUS, e, &a) && a)
+        return linearize(s, a, -sign, k, out);
+    if (Hopt_GetOperandsOfKind(IL_MUL, e, &a, &b) && a && b) {
+        if (Hopt_GetIntConstValue(a, &c))
+            return linearize(s, b, sign * c, k, out);
+        if (Hopt_GetIntConstValue(b, &c))
+            return linearize(s, a, sign * c, k, out);
+    }
+    if (Hopt_NodeAttrCode(e) != ATTR_SIGNED_INT_4 || uses_control(*s, e) || Hopt_TreeHasDefOrUnoptVar(e) ||
+        !Hopt_IsLoopInvariantExp(e, s->nest))
+        return false;
+    out->atoms.push_back({atom_of(s, e), sign});
+    return true;
+}
+
+void split(ILNode* e, int32_t kind, std::vector<ILNode*>* out)
+{
+    ILNode* a = nullptr;
+    ILNode* b = nullptr;
+    if (Hopt_GetOperandsOfKind(kind, e, &a, &b) && a && b) {
+        split(a, kind, out);
+        split(b, kind, out);
+    } else {
+        out->push_back(e);
+    }
+}
+
+/* The old iteration space: for loop k, i_k - lower >= 0 and upper - i_k
+ * (less 1 for a strict test) >= 0, over the old indices. */
+bool old_space(Space* s, std::vector<UnimodularBound>* out)
+{
+    const int32_t n = (int32_t)s->loops.size();
+    struct Pending {
+        Linear lin;
+        int32_t k;
+        int64_t own;
+    };
+    std::vector<Pending> pending;
+    for (int32_t k = 1; k <= n; ++k) {
+        const Loop* loop = s->loops[k - 1];
+        HoptLoopTest test;
+        Hopt_AnalyzeLoopTerminationTest(loop, &test);
+        std::vector<ILNode*> lows, highs;
+        split(Hopt_GetLoopInitialValue(loop), IL_MAX, &lows);
+        split(test.limit, IL_MIN, &highs);
+        const int64_t strict = Hopt_GetLoopTerminationCond(loop) == 1 ? 0 : 1;
+        for (ILNode* e : lows) {
+            Pending p{{std::vector<int64_t>(n, 0), {}, 0}, k, 1};
+            if (!linearize(s, e, -1, k, &p.lin))
+                return false;
+            pending.push_back(p);
+        }
+        for (ILNode* e : highs) {
+            Pending p{{std::vector<int64_t>(n, 0), {}, 0}, k, -1};
+            if (!linearize(s, e, 1, k, &p.lin))
+                return false;
+            p.lin.constant -= strict;
+            if (std::llabs(p.lin.constant) > kLimit)
+                return false;
+            pending.push_back(p);
+        }
+    }
+    for (const Pending& p : pending) {
+        UnimodularBound b;
+        b.index.assign(n, 0);
+        b.atom.assign(s->atoms.size(), 0);
+        for (int32_t l = 0; l < n; ++l)
+            b.index[l] = (int32_t)p.lin.index[l];
+        b.index[p.k - 1] += (int32_t)p.own;
+        for (auto& a : p.lin.atoms)
+            b.atom[a.first] += (int32_t)a.second;
+        b.constant = (int32_t)p.lin.constant;
+        out->push_back(b);
+    }
+    return true;
+}
+
+/* --- the projection -------------------------------------------------------------- */
+
+/* Reads a row as a bound over the atoms and the first level indices;
+ * false when it holds anything else. */
+bool read_row(const Omega_Problem* p, const Omega_Constraint* c, int32_t atoms, int32_t level, UnimodularBound* b)
+{
+    b->index.assign(level, 0);
+    b->atom.assign(atoms, 0);
+    b->constant = c->Coef[0];
+    for (int32_t col = 1; col <= p->num_col; ++col) {
+        const int32_t v = p->Col_To_Var[col];
+        if (c->Coef[col] == 0)
+            continue;
+        if (v < 1 || v > atoms + level)
+            return false;
+        if (v <= atoms)
+            b->atom[v - 1] = c->Coef[col];
+        else
+            b->index[v - atoms - 1] = c->Coef[col];
+    }
+    return true;
+}
+
+bool collect(const Omega_Problem* p, int32_t atoms, int32_t level, std::vector<UnimodularBound>* lower,
+             std::vector<UnimodularBound>* upper)
+{
+    for (int32_t kind : {OMEGA_EQ, OMEGA_GE})
+        for (const Omega_Constraint* c = kind == OMEGA_EQ ? p->EQ : p->GE; c; c = c->Next) {
+            UnimodularBound b;
+            if (!read_row(p, c, atoms, level, &b))
+                return false;
+            const int32_t a = b.index[level - 1];
+            if (a == 0)
+                continue;
+            if (kind == OMEGA_EQ) {
+                /* a j + S = 0 gives a j + S >= 0 and -a j - S >= 0 */
+                UnimodularBound neg = b;
+                for (int32_t& x : neg.index)
+                    x = -x;
+                for (int32_t& x : neg.atom)
+                    x = -x;
+                neg.constant = -neg.constant;
+                (a > 0 ? lower : upper)->push_back(b);
+                (a > 0 ? upper : lower)->push_back(neg);
+            } else {
+                (a > 0 ? lower : upper)->push_back(b);
+            }
+        }
+    return true;
+}
+
+Omega_Problem* problem_of(int32_t vars, const std::vector<UnimodularBound>& rows, int32_t atoms)
+{
+    Omega_Problem* p = Create_Omega_Problem(vars, vars - 1);
+    if (!p)
+        return nullptr;
+    for (const UnimodularBound& b : rows) {
+        Omega_Constraint* c = New_Omega_Constraint(p, OMEGA_GE);
+        c->Coef[0] = b.constant;
+        for (int32_t a = 0; a < atoms; ++a)
+            c->Coef[1 + a] = b.atom[a];
+        for (int32_t l = 0; l < (int32_t)b.index.size() && atoms + 1 + l <= vars; ++l)
+            c->Coef[atoms + 1 + l] = b.index[l];
+        Omega_Push_Constraint(p, c);
+    }
+    return p;
+}
+
+/* --- building the new loops ------------------------------------------------------ */
+
+ILNode* ref_of(Object* o, int32_t kind)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
+    RP_SetType(RP(n), TRUE_REF);
+    if (kind == REF_DEFINE)
+        RP(n)->RefFlagWord |= RF_IsKillingDef;
+    return n;
+}
+
+ILNode* int4(int64_t value) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, value); }
+
+ILNode* assign_of(Object* o, ILNode* value)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
+    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
+    return assign;
+}
+
+ILNode* add_term(ILNode* sum, ILNode* term) { return sum ? Hopt_MakeBinaryNode(IL_ADD, sum, term) : term; }
+
+ILNode* scaled(int32_t c, ILNode* e)
+{
+    if (c == 1)
+        return e;
+    if (c == -1)
+        return Hopt_MakeUnaryNode(IL_MINUS, e);
+    return Hopt_MakeBinaryNode(IL_MUL, int4(c), e);
+}
+
+/* S = constant + atoms + the outer new indices of a bound. */
+ILNode* rest_of(const UnimodularBound& b, const Space& s, const std::vector<Object*>& nv, int32_t level, int32_t sign)
+{
+    ILNode* sum = nullptr;
+    for (size_t a = 0; a < b.atom.size(); ++a)
+        if (b.atom[a])
+            sum = add_term(sum, scaled(sign * b.atom[a], IL_CopyTree(s.atoms[a])));
+    for (int32_t l = 1; l < level; ++l)
+        if (b.index[l - 1])
+            sum = add_term(sum, scaled(sign * b.index[l - 1], ref_of(nv[l - 1], REF_USE)));
+    if (b.constant || !sum)
+        sum = add_term(sum, int4((int64_t)sign * b.constant));
+    return sum;
+}
+
+/* a j + S >= 0: j >= ceil(-S / a) for a > 0, j <= floor(S / -a) for a < 0,
+ * the divisions rounding as the sign of the dividend asks. */
+ILNode* bound_of(const UnimodularBound& b, const Space& s, const std::vector<Object*>& nv, int32_t level)
+{
+    const int32_t a = b.index[level - 1];
+    if (a == 0)
+        LogicalError(kSource, __LINE__, 1, "係数がおかしい", nullptr);
+    if (a == 1 || a == -1)
+        return Hopt_SimplifyExp(rest_of(b, s, nv, level, a == 1 ? -1 : 1));
+    if (a > 1) {
+        ILNode* T = rest_of(b, s, nv, level, -1);
+        ILNode* round = Hopt_MakeBinaryNode(
+            IL_MUL, Hopt_MakeBinaryNode(IL_ADD, int4(1), Hopt_MakeBinaryNode(IL_RSHIFT, IL_CopyTree(T), int4(31))),
+            int4(a - 1));
+        return Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeBinaryNode(IL_ADD, T, round), int4(a)));
+    }
+    ILNode* S = rest_of(b, s, nv, level, 1);
+    ILNode* round =
+        Hopt_MakeBinaryNode(IL_MUL, Hopt_MakeBinaryNode(IL_RSHIFT, IL_CopyTree(S), int4(31)), int4(-a - 1));
+    return Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeBinaryNode(IL_ADD, S, round), int4(-a)));
+}
+
+ILNode* combine(const std::vector<UnimodularBound>& list, int32_t kind, const Space& s,
+                const std::vector<Object*>& nv, int32_t level)
+{
+    ILNode* e = nullptr;
+    for (const UnimodularBound& b : list) {
+        ILNode* one = bound_of(b, s, nv, level);
+        e = e ? Hopt_SimplifyExp(Hopt_MakeBinaryNode(kind, e, one)) : one;
+    }
+    return e;
+}
+
+ILNode* statement_of(const ILNode* reference)
+{
+    ILNode* head = IL_GetStmtHead(reference);
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
+/* The references of the variable in the innermost loop's blocks outside
+ * its test and update; false on one that cannot take an expression. */
+bool body_references(const Object* v, const Loop* inner, std::vector<ILNode*>* found)
+{
+    const ILNode* test = Hopt_GetLoopTestStmt(inner);
+    const ILNode* update = Hopt_GetLoopUpdateStmt(inner);
+    for (const RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, inner))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const ILNode* st = statement_of(r);
+            if (st == test || st == update || RP_Type(RP(r)) == DUMMY_REF)
+                continue;
+            if (RP_IsDef(RP(r)) || RP_Type(RP(r)) != TRUE_REF)
+                return false;
+            found->push_back(r);
+        }
+    }
+    return true;
+}
+
+/* A test on the control variable gets the new comparison, on the edge that
+ * stays in the loop (for a zero-trip test: the edge that does not leave to
+ * the loop's exit). */
+bool retest(ILNode* test, bool taken_stays, Object* j, ILNode* upper)
+{
+    if (!test || !IL_Op(test, 1))
+        return false;
+    ILNode* comp = Hopt_MakeCompNode(ref_of(j, REF_USE), IL_CopyTree(upper), taken_stays ? COND_LE : COND_GT);
+    IL_FreeTree(IL_Op(test, 1));
+    Hopt_AttachOperand(test, comp, 1);
+    Register_RefPoints_Of_Tree(test);
+    return true;
+}
+
+/* The block reaches the loop's header through blocks of one unconditional
+ * edge each. */
+bool reaches_header(const BBlock* b, const Loop* loop)
+{
+    for (int32_t steps = 0; b && steps < 8; ++steps) {
+        if (b == loop->LoopHeader)
+            return true;
+        const BBlockEdge* e = b->HeadSuccList;
+        if (!e || e->Next)
+            return false;
+        b = e->BBlock_;
+    }
+    return false;
+}
+
+/* 1 when the zero-trip test's taken edge enters the loop, 0 when its other
+ * edge does, -1 when neither or both seem to. */
+int32_t guard_enters(const BBlock* guard, const Loop* loop)
+{
+    const bool taken = reaches_header(Hopt_GetSuccOfEdgeKind(guard, EDGE_TAKEN), loop);
+    const bool other = reaches_header(Hopt_GetSuccOfEdgeKind(guard, EDGE_NOT_TAKEN), loop);
+    return taken == other ? -1 : taken ? 1 : 0;
+}
+
+void replace_stmt(ILNode* old_stmt, ILNode* new_stmt)
+{
+    Hopt_InsertStmtBefore(new_stmt, old_stmt);
+    Register_RefPoints_Of_Tree(new_stmt);
+    BBlock_DeleteStmt(old_stmt, 1);
+}
+
+/* The shape the rewrite needs, checked before anything changes: the loops'
+ * own blocks hold their control only, the old control variables are dead
+ * after the nest, the zero-trip tests lead to the loops' exits. */
+bool rewritable(const Space& s)
+{
+    const int32_t n = (int32_t)s.loops.size();
+    Loop* inner = s.loops[n - 1];
+    std::vector<const ILNode*> allowed;
+    for (int32_t k = 0; k < n; ++k) {
+        Loop* l = s.loops[k];
+        if (!Hopt_IsDeadAfterLoop(s.vars[k], s.loops[0]) || !l->LoopPreheader || !Hopt_GetLoopInitStmt(l) ||
+            !Hopt_GetLoopTestStmt(l) || !Hopt_GetLoopUpdateStmt(l))
+            return false;
+        allowed.push_back(Hopt_GetLoopInitStmt(l));
+        allowed.push_back(Hopt_GetLoopUpdateStmt(l));
+        allowed.push_back(Hopt_GetLoopTestStmt(l));
+        if (const BBlock* g = Hopt_GetZeroTripGuard(l)) {
+            if (guard_enters(g, l) < 0)
+                return false;
+            allowed.push_back(BBlock_GetEndStmt(g, 0));
+        }
+        std::vector<ILNode*> refs;
+        if (!body_references(s.vars[k], inner, &refs))
+            return false;
+    }
+    for (int32_t k = 0; k + 1 < n; ++k)
+        for (BBlockListNode* b = s.loops[k]->BBlockList; b; b = b->next) {
+            BBlock* block = b->block;
+            if (!block || !block->Ext || block->Ext->BelongingLoop != s.loops[k] || !block->Stmt)
+                continue;
+            for (const ILNode* h : IL_Stmts(block))
+                if (std::find(allowed.begin(), allowed.end(), IL_Op(h, 1)) == allowed.end())
+                    return false;
+        }
+    return true;
+}
+
+bool general_form(Space* s, const IntMatrix* inverse)
+{
+    const int32_t n = (int32_t)s->loops.size();
+    Hopt_EnsureSubscriptInfo(s->nest);
+    std::vector<UnimodularBound> space;
+    if (!old_space(s, &space) || !rewritable(*s))
+        return false;
+    const int32_t m = (int32_t)s->atoms.size();
+    if (m + n > OMEGA_MAX_VARS)
+        return false;
+    std::vector<std::vector<UnimodularBound>> lower, upper;
+    if (!Hopt_ProjectUnimodularBounds(space, inverse, m, &lower, &upper))
+        return false;
+    for (int32_t l = 1; l <= n; ++l)
+        if (lower[l].empty() || upper[l].empty())
+            return false;
+    /* the new indices and the old ones as sums over them */
+    std::vector<Object*> nv(n);
+    for (int32_t l = 0; l < n; ++l)
+        nv[l] = Create_Temp_Object(s->vars[l]->Type, 1);
+    std::vector<ILNode*> lows(n + 1), highs(n + 1), olds(n + 1);
+    for (int32_t l = 1; l <= n; ++l) {
+        lows[l] = combine(lower[l], IL_MAX, *s, nv, l);
+        highs[l] = combine(upper[l], IL_MIN, *s, nv, l);
+        ILNode* sum = nullptr;
+        for (int32_t q = 1; q <= n; ++q)
+            if (Hopt_MatrixAt(inverse, l, q))
+                sum = add_term(sum, scaled(Hopt_MatrixAt(inverse, l, q), ref_of(nv[q - 1], REF_USE)));
+        olds[l] = Hopt_SimplifyExp(sum ? sum : int4(0));
+    }
+    Hopt_SetSubscriptInfoUsable(s->nest, 0);
+    Loop* inner = s->loops[n - 1];
+    for (int32_t k = n; k >= 1; --k) {
+        std::vector<ILNode*> refs;
+        body_references(s->vars[k - 1], inner, &refs);
+        for (ILNode* r : refs) {
+            ILNode* copy = IL_CopyTree(olds[k]);
+            Hopt_ReplaceNode(r, copy, 0);
+            Register_RefPoints_Of_Tree(copy);
+        }
+    }
+    for (int32_t k = n; k >= 1; --k) {
+        Loop* l = s->loops[k - 1];
+        Object* j = nv[k - 1];
+        /* the zero-trip test in front of a loop tested at its end reads the
+         * first value the initialization gave */
+        if (BBlock* g = Hopt_GetZeroTripGuard(l))
+            retest(BBlock_GetEndStmt(g, 0), guard_enters(g, l) == 1, j, highs[k]);
+        ILNode* test = Hopt_GetLoopTestStmt(l);
+        const BBlock* tested = IL_GetBBlockOfNode(test);
+        const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
+        retest(test, taken && Hopt_IsBBlockInLoop(taken, l), j, highs[k]);
+        ILNode* update = assign_of(j, Hopt_MakeBinaryNode(IL_ADD, ref_of(j, REF_USE), int4(1)));
+        replace_stmt(Hopt_GetLoopUpdateStmt(l), update);
+        ILNode* init = assign_of(j, IL_CopyTree(lows[k]));
+        replace_stmt(Hopt_GetLoopInitStmt(l), init);
+        Hopt_SetLoopControlVar(l, j);
+        Hopt_SetLoopInitStmt(l, init);
+        Hopt_SetLoopUpdateStmt(l, update);
+        Hopt_SetLoopTestStmt(l, test);
+        Hopt_InvalidateLoopInfo(l);
+        Hopt_SetLoopControlVar(l, j);
+        Hopt_SetLoopInitStmt(l, init);
+        Hopt_SetLoopUpdateStmt(l, update);
+        Hopt_SetLoopTestStmt(l, test);
+        Hopt_SetInitialValueInvariant(l, 1);
+        Hopt_SetLoopControlVarUseChecked(l, 1);
+        Hopt_SetLoopLengthConst(l, 0);
+    }
+    for (int32_t l = 1; l <= n; ++l) {
+        IL_FreeTree(lows[l]);
+        IL_FreeTree(highs[l]);
+        IL_FreeTree(olds[l]);
+    }
+    Register_All_Objects_To_Reanalyze();
+    return true;
+}
+
 } // namespace
+
+bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space, const IntMatrix* inverse,
+                                  int32_t atoms, std::vector<std::vector<UnimodularBound>>* lower,
+                                  std::vector<std::vector<UnimodularBound>>* upper)
+{
+    const int32_t n = inverse->Rows;
+    lower->assign(n + 1, {});
+    upper->assign(n + 1, {});
+    /* coefficient of j_q: sum over k of old coefficient k times U^-1(k, q) */
+    std::vector<UnimodularBound> rows;
+    for (const UnimodularBound& b : old_space) {
+        UnimodularBound t = b;
+        for (int32_t q = 1; q <= n; ++q) {
+            int64_t c = 0;
+            for (int32_t k = 1; k <= n; ++k)
+                c += (int64_t)b.index[k - 1] * Hopt_MatrixAt(inverse, k, q);
+            if (std::llabs(c) > kLimit)
+                return false;
+            t.index[q - 1] = (int32_t)c;
+        }
+        rows.push_back(t);
+    }
+    Omega_Problem* p = problem_of(atoms + n, rows, atoms);
+    if (!p)
+        return false;
+    for (int32_t level = n; level >= 1; --level) {
+        if (!collect(p, atoms, level, &(*lower)[level], &(*upper)[level])) {
+            Free_Omega_Problem(p);
+            return false;
+        }
+        if (level == 1)
+            break;
+        /* j_level, the one unprotected variable, is projected away */
+        if (!Simplify_And_Check_Problem(p) || p->SUBST) {
+            Free_Omega_Problem(p);
+            return false;
+        }
+        std::vector<UnimodularBound> rest;
+        for (int32_t kind : {OMEGA_EQ, OMEGA_GE})
+            for (const Omega_Constraint* c = kind == OMEGA_EQ ? p->EQ : p->GE; c; c = c->Next) {
+                UnimodularBound b;
+                if (!read_row(p, c, atoms, level - 1, &b)) {
+                    Free_Omega_Problem(p);
+                    return false;
+                }
+                rest.push_back(b);
+                if (kind == OMEGA_EQ) {
+                    for (int32_t& x : b.index)
+                        x = -x;
+                    for (int32_t& x : b.atom)
+                        x = -x;
+                    b.constant = -b.constant;
+                    rest.push_back(b);
+                }
+            }
+        Free_Omega_Problem(p);
+        p = problem_of(atoms + level - 1, rest, atoms);
+        if (!p)
+            return false;
+    }
+    Free_Omega_Problem(p);
+    return true;
+}
+
+IntMatrix* Hopt_MakePermutationMatrix(const IntVector* order)
+{
+    const int32_t n = order->Count;
+    IntMatrix* u = Hopt_NewMatrix(n, n);
+    for (int32_t k = 1; k <= n; ++k)
+        Hopt_MatrixAt(u, Hopt_VectorAt(order, k), k) = 1;
+    return u;
+}
+
+DEP_Vector_Set* Hopt_TransformDepVectors(const DEP_Vector_Set* set, const IntMatrix* u)
+{
+    DEP_Vector_Set* out = Create_DEP_Vector_Set();
+    if (!set)
+        return out;
+    IntMatrix* t = Hopt_TransposeMatrix(u);
+    for (const DEP_Vector* v = set->First; v; v = v->Next) {
+        DEP_Vector* d = Copy_DEP_Vector(v);
+        Multiply_Matrix_On_DEP_Vector(t, d);
+        bool ok = true;
+        for (int32_t l = 1; l <= d->Dimension; ++l) {
+            int32_t lo = 0, hi = 0;
+            Get_DEP_Vector_Element(d, l, &lo, &hi);
+            if (lo > 0)
+                break;
+            if (lo < 0) {
+                ok = false;
+                break;
+            }
+        }
+        Add_DEP_Vector_To_Set(d, out);
+        if (!ok) {
+            Free_DEP_Vector_Set(out);
+            Hopt_FreeMatrix(t);
+            return nullptr;
+        }
+    }
+    Hopt_FreeMatrix(t);
+    return out;
+}
+
+bool Hopt_ComputeUnimodularApplicable(Loop* nest)
+{
+    bool ok = opt_hopt_unimodular_transformation != 0;
+    for (Loop* l = nest; ok && l; l = l->FirstChildLoop) {
+        ok = applicable_loop(l) && (l == nest || Hopt_IsPerfectlyNestedInParent(l));
+        if (ok && l->FirstChildLoop && l->FirstChildLoop->NextLoop)
+            ok = false;
+    }
+    /* a control variable whose value a call or an alias in the body may
+     * read cannot be replaced there by a sum */
+    for (Loop* l = nest; ok && l; l = l->FirstChildLoop)
+        ok = !Hopt_HasDummyDefInLoop(Hopt_GetLoopControlVar(l), Hopt_GetDeepestInnerLoop(nest));
+    Hopt_SetUnimodularApplicable(nest, ok ? 1 : 0);
+    return ok;
+}
 
 int Unimodular_Transformation(Loop* nest, Loop** result, const IntMatrix* u, const IntMatrix* inverse)
 {
     if (!nest)
         LogicalError(kSource, __LINE__, 1, "ループネストがNULL", nullptr);
-    if (!u || !inverse)
-        LogicalError(kSource, __LINE__, 1, "変換行列がNULL", nullptr);
     if (result)
         *result = nest;
     Hopt_Timer_Start(kTimer);
+    if (!u || !inverse) {
+        /* a caller without matrices (the permutation's class without its
+         * matrix) gets the nest back as it was */
+        Hopt_ReportTransformation(kTitle, false, nest, nullptr);
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
     const int32_t depth = Hopt_GetNestDepth(nest);
     check_order(u, depth, __LINE__);
     check_order(inverse, depth, __LINE__);
@@ -44,9 +689,36 @@ int Unimodular_Transformation(Loop* nest, Loop** result, const IntMatrix* u, con
     Hopt_FreeMatrix(product);
     if (!inverse_matches)
         LogicalError(kSource, __LINE__, 1, "ユニモジュラ行列とその逆行列の積が単位行列でない", nullptr);
-    /* the nest is not rewritten: the loops, their bounds and the nest's
-     * dependence information stay as they are */
-    Hopt_ReportTransformation("ユニモジュラ変換", false, nest, nullptr);
+    DEP_Vector_Set* moved = nullptr;
+    bool done = false;
+    if (Hopt_ComputeUnimodularApplicable(nest)) {
+        if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_APPROXIMATE)
+            Hopt_FreeNestDepVectorSets(nest);
+        Reanalyze_Registered_Objects();
+        DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(nest);
+        moved = set ? Hopt_TransformDepVectors(set, u) : nullptr;
+    }
+    if (moved) {
+        Space s;
+        s.nest = nest;
+        for (Loop* l = nest; l; l = l->FirstChildLoop) {
+            s.loops.push_back(l);
+            s.vars.push_back(Hopt_GetLoopControlVar(l));
+        }
+        done = (int32_t)s.loops.size() == depth && general_form(&s, inverse);
+    }
+    Hopt_ReportTransformation(kTitle, done, nest, nullptr);
+    if (!done) {
+        if (moved)
+            Free_DEP_Vector_Set(moved);
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
+    Hopt_ResetAllLoopNestInfo(nest);
+    Hopt_SetNestDepVectorSet(nest, moved);
+    Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_EXACT);
+    Hopt_FreeUniformSets(nest);
+    Hopt_InvalidateUnimodularApplicable(nest);
     Hopt_Timer_Stop(kTimer);
-    return 0;
+    return 1;
 }

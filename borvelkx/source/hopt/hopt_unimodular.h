@@ -1,20 +1,62 @@
 /*
  * The unimodular transformation of a perfect loop nest: the new index vector
- * is U times the old one.  The matrices are checked (U of the nest's depth,
- * square, U times its given inverse the identity, so that U is unimodular);
- * the rewriting of the nest and of its bounds is not done here, so a nest is
- * always left as it is and the answer is "not performed".
+ * is j = U i, the old indices i = U^-1 j.  The dependence vectors become U d
+ * and must stay lexicographically positive; the new bounds come from the
+ * old ones, written as inequalities over the new indices and the nest's
+ * invariants, by projecting the new indices away one by one with the Omega
+ * test, innermost first.  Every loop of the nest then runs a new int
+ * control variable from the MAX of its lower bounds to the MIN of its upper
+ * ones, and the body reads the old indices as sums over the new ones.
+ *
+ * Only the general form is made: the two-level form for parallelization
+ * (inner loop split into versions) is not, so the parallelizer's nests take
+ * the general form too.  The old control variables must be dead after the
+ * nest, as they no longer run.
  */
 #ifndef BORVELKX_HOPT_HOPT_UNIMODULAR_H
 #define BORVELKX_HOPT_HOPT_UNIMODULAR_H
 
+#include <cstdint>
+#include <vector>
+
+struct DEP_Vector_Set;
 struct IntMatrix;
+struct IntVector;
 struct Loop;
 
 /* 1 when the nest was transformed, else 0 (the nest unchanged).  result,
- * when given, receives the nest's outer loop.  A missing nest or matrix, a
- * matrix that is not square of the nest's depth, and an inverse whose
- * product with U is not the identity are internal errors. */
+ * when given, receives the nest's outer loop.  A missing nest, a matrix
+ * that is not square of the nest's depth, and an inverse whose product with
+ * U is not the identity are internal errors; missing matrices leave the
+ * nest as it is, reported as not transformed. */
 int Unimodular_Transformation(Loop* nest, Loop** result, const IntMatrix* u, const IntMatrix* inverse);
+
+/* The nest may be rewritten (option unimodular_transformation on, every
+ * loop a counting DO loop of an int control variable by step 1 with an
+ * invariant start, perfectly nested in the one above).  The answer is
+ * computed once and kept in the nest's record until the nest changes. */
+bool Hopt_ComputeUnimodularApplicable(Loop* nest);
+
+/* The vectors of the set multiplied by U, or null when one of them starts
+ * negative (a lower distance bound below 0 before any above 0). */
+DEP_Vector_Set* Hopt_TransformDepVectors(const DEP_Vector_Set* set, const IntMatrix* u);
+
+/* The permutation matrix of an order (element k the new level of level k):
+ * U(order k, k) = 1; its inverse is its transpose. */
+IntMatrix* Hopt_MakePermutationMatrix(const IntVector* order);
+
+/* One bound inequality over the new indices: sum coefficient(l) j_l + sum
+ * atom coefficient(a) atom_a + constant >= 0.  Exposed for the tests. */
+struct UnimodularBound {
+    std::vector<int32_t> index;
+    std::vector<int32_t> atom;
+    int32_t constant = 0;
+};
+/* The lower and upper bounds of each new level (1..depth) projected from
+ * the constraints over the old indices; false when the projection has no
+ * solution or leaves a form that cannot be read. */
+bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space, const IntMatrix* inverse,
+                                  int32_t atoms, std::vector<std::vector<UnimodularBound>>* lower,
+                                  std::vector<std::vector<UnimodularBound>>* upper);
 
 #endif

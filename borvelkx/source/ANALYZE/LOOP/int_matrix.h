@@ -65,9 +65,8 @@ IntMatrix* Hopt_InverseElementaryMatrix(const IntMatrix* e);
 /* m := e x m, and m := m x e, in place (the orders must agree). */
 void Hopt_ApplyElementaryRows(IntMatrix* m, const IntMatrix* e);
 void Hopt_ApplyElementaryColumns(IntMatrix* m, const IntMatrix* e);
-/* The permutation matrix of a nest's new loop order, which the unimodular
- * form of the permutation would use: none is made here, the permutation
- * exchanging the loops itself. */
+/* No matrix is made here: the permutation builds the matrix of its order
+ * with Hopt_MakePermutationMatrix (hopt/hopt_unimodular.h). */
 IntMatrix* Hopt_GetPermutationMatrix(void);
 /* One line per row, each number right-aligned in three columns. */
 void Hopt_PrintMatrix(FILE* stream, const IntMatrix* m);
