@@ -8,6 +8,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IP_FRAME/fw_common.h"
+#include "MilGen/cif_unit.h"
 
 const char* FW_Make_Externalized_Name(const char* name, const CG_Node* node)
 {
@@ -49,6 +50,21 @@ void FW_Externalize_Statics(CG_Node* node, CG_Node* origin)
                 s->TypeInfo &= ~TI_HAS_INIT_VALUE;
             }
         }
+    /* The statics of a function the unit file keeps among the unit's own
+     * symbols, owned by the function's number: a clone's copy refers to
+     * the origin's, so only the origin renames and defines them. */
+    if (node == origin && unit_root && unit_root != f) {
+        for (DictSymbol* s = unit_root->StaticSymbolList; s; s = s->Next)
+            if (Sym_Class(s) == CLASS_STATIC && s->FuncNo == f->FuncNo) {
+                FW_Externalize_Symbol(s, origin);
+                Sym_SetClass(s, CLASS_FORMAL_EXTERN);
+            }
+        for (DictSymbol* s = unit_root->StaticInitSymbolList; s; s = s->Next)
+            if (Sym_Class(s) == CLASS_STATIC && s->FuncNo == f->FuncNo) {
+                FW_Externalize_Symbol(s, origin);
+                Sym_SetClass(s, CLASS_EXTERN_DEF);
+            }
+    }
     /* the clones' declarations go in front of the function's externals */
     for (DictSymbol** p = &f->StaticInitSymbolList; *p;) {
         DictSymbol* s = *p;
