@@ -12,6 +12,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_il_mgr.h"
@@ -26,7 +27,6 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
-#include "Dict/attr_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/mbcs.h"
@@ -414,13 +414,24 @@ void summarize_Formals(DflowInfo* d)
     d->Parameters = nullptr;
     d->NumOfParameters = 0;
     IPD_Formal* last = nullptr;
+    /* The parameter array keeps the parameters passed in registers ahead of
+     * those passed in memory, not in their declared order: with a parameter
+     * of another kind than an integer or a pointer the place of each among
+     * the arguments of a call is not known, and no argument is matched to
+     * a formal (each counts as touched by the call and passes no value). */
+    bool in_order = true;
+    for (int32_t i = 0; f && i < f->NumOfParams; ++i) {
+        const DictSymbol* p = f->DefParams[i];
+        const int32_t code = p ? Attr_CodeOfType(Dict_GetSymbolType(&p->Attribute)) : ATTR_OTHER;
+        if (code < ATTR_SIGNED_INT_1 || code > ATTR_POINTER) in_order = false;
+    }
     for (int32_t i = 0; f && i < f->NumOfParams; ++i) {
         Object* o = f->DefParams[i] ? Get_Object_Of_Symbol(f->DefParams[i]) : nullptr;
         if (!o) fail(__LINE__, "仮引数の手続き内変数情報テーブルがない");
         IPD_Formal* formal = IPD_New_Formal();
-        formal->No = i + 1;
+        formal->No = in_order ? i + 1 : f->NumOfParams + i + 1;
         formal->Object = ip_of(o);
-        if (formal->Object) formal->Object->ParamNo = i + 1;
+        if (formal->Object) formal->Object->ParamNo = in_order ? i + 1 : 0;
         if (last)
             last->Next = formal;
         else

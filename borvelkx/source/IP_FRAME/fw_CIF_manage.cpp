@@ -318,6 +318,7 @@ int FW_MapCIFInfo(CIF_INFO* unit)
             FW_ScanCallSites(n);
             n->unmapped = 0;
         }
+    FW_Materialize_Clones_Of_Unit(unit);
     expand_pointer_calls(unit);
     unit->flags &= ~CIF_FLUSHED;
     unit->flags |= CIF_LOADED;
@@ -343,8 +344,10 @@ int FW_Unmap_CIFInfo(CIF_INFO* unit)
     } else {
         if (FW_COMMON_PART.cif_verbose_level >= 1)
             std::printf("Start unmap job...\n");
-        for (CG_Node* n = unit->first_cg_node; n; n = n->next_in_cif)
+        for (CG_Node* n = unit->first_cg_node; n; n = n->next_in_cif) {
             FW_UnmapCGNode(n);
+            FW_Unmap_Clones_Of_Node(n);
+        }
         unit->is_already_read = 0;
         FW_FlushCIFInfo(unit);
         if (FW_COMMON_PART.current_cif_info == unit)

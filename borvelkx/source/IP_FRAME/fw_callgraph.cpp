@@ -6,6 +6,7 @@
  * into the unit's MIL, the next mapping makes them again by name and by call
  * site number.
  */
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -170,6 +171,18 @@ void scan_node(ILNode* n, ILNode* stmt_head, void* arg)
         caller->flags |= CGN_RETURN_USED;
     else if (k == IL_CALL || k == IL_LIB_CALL)
         enter_call(caller, n, stmt_head);
+}
+
+FW_Cell* reverse_cells(FW_Cell* list)
+{
+    FW_Cell* r = nullptr;
+    while (list) {
+        FW_Cell* next = list->next;
+        list->next = r;
+        r = list;
+        list = next;
+    }
+    return r;
 }
 
 CG_Node* artificial_root()
@@ -728,13 +741,30 @@ void FW_Build_CallGraph(void)
                 FW_AddEdge(main, n)->flags |= CGE_INVALID;
     } else {
         FW_Reset_CGNode_Traversal();
+        FW_Cell* external = nullptr;
         for (CG_Node* n = FW_Number_CGNodes(1) ? FW_COMMON_PART.cg_root : nullptr; n; n = n->num_next)
-            if ((n->flags & CGN_EXT) && (n->flags & CGN_DEF) && n != main)
+            if ((n->flags & CGN_EXT) && (n->flags & CGN_DEF) && n != main) {
                 FW_AddEdge(anonym, n);
+                external = FW_NewCell(n, external);
+            }
         /* nodes the numbering did not reach (no caller at all) */
         for (CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all)
-            if ((n->flags & CGN_EXT) && (n->flags & CGN_DEF) && n != main && n->type == OPT_PROC)
+            if ((n->flags & CGN_EXT) && (n->flags & CGN_DEF) && n != main && n->type == OPT_PROC
+                && !CG_Find_CGEdge(anonym, n)) {
                 FW_AddEdge(anonym, n);
+                external = FW_NewCell(n, external);
+            }
+        /* callers outside the program keep the procedure; those inside call
+         * its clone, which the interprocedural steps may change */
+        if (FW_COMMON_PART.do_clone) {
+            int32_t made = 0;
+            external = reverse_cells(external);
+            for (FW_Cell* c = external; c; c = c->next, ++made)
+                FW_Clone_External_Proc(static_cast<CG_Node*>(c->value));
+            if (made && std::getenv("IP_FRAME_CLONING_TEST"))
+                FW_Cloning_Test();
+        }
+        FW_FreeCells(external);
         if (main)
             main->extra_succ = anonym;
     }

@@ -406,6 +406,7 @@ const char* FW_BBlockKindName(const BBlock* block);
 void FW_Print_Record(FILE* stream, const void* record);
 void FW_Print_CIFInfo(FILE* stream, const CIF_INFO* unit);
 void FW_Print_CGNode(FILE* stream, const CG_Node* node);
+void FW_Print_CloneInfo(FILE* stream, const CLONEINFO* info);
 void FW_Print_CGEdge(FILE* stream, const CGEdge* edge);
 void FW_Print_CallSite(FILE* stream, const CGCallSite* site);
 void FW_Dump_CGNode(FILE* stream, const CG_Node* node);
@@ -546,5 +547,41 @@ void FW_Clone_Copy_Function_Body(CG_Node* clone);
  * symbol named by the clone, with a plain copy of its function record,
  * owned by the caller and last of the caller's declared functions. */
 DictSymbol* FW_Clone_Make_Function_Symbol(const DictSymbol* callee, const CG_Node* clone, FunctionRecord* caller);
+
+/* ---- procedure clones ------------------------------------------------ */
+
+void FW_Free_List(FW_Cell* list);
+/* The clone of origin (none: the callee of the first site) for the sites and
+ * the whole DUMMY_PROC caller edges given; none when cloning is off.  Both
+ * lists are consumed. */
+CG_Node* FW_Clone_CGNode(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node* origin, int32_t reason);
+/* Called for each clone not made for external callers, to give it the
+ * data flow's records of its origin; set by the data flow. */
+extern void (*FW_Clone_Dflow_Hook)(CG_Node* clone);
+void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node* clone);
+void FW_Invalidate_CGEdge(CGEdge* edge, int32_t depth);
+CG_Node* FW_Get_Def_CGNode(CG_Node* node);
+void FW_Connect_To_Root(CG_Node* node);
+CG_Node* FW_Make_Anonym_Caller(void);
+void FW_Clone_External_Proc(CG_Node* node);
+void FW_Clone_Dummy_Callees(CG_Node* origin, CG_Node* clone);
+void FW_doCloning(CG_Node* node);
+void FW_Cloning_Test(void);
+/* "Clone", the origin's clone count, "_", the reason, "_", the origin's name:
+ * into a buffer of FW_NAME_MAX + 1 bytes. */
+void FW_Make_Clone_Name(char* buffer, int32_t reason, const CG_Node* origin);
+void FW_Get_Callee_Of_Call(ILNode* call, DictSymbol** symbol, FunctionRecord** func);
+void FW_Redirect_Calls_Of_Edge(CGEdge* edge);
+void FW_Redirect_Calls_Of_Node(CG_Node* node);
+/* Each load of a unit: the functions of the clones whose origins it holds,
+ * the statics of cloned functions made external, the calls of its nodes
+ * pointed at the clones. */
+void FW_Materialize_Clones_Of_Unit(CIF_INFO* unit);
+void FW_Unmap_Clones_Of_Node(CG_Node* node);
+/* "_EXTERNALIZED_", the node's parent's name, "$", its name, "$", name; in
+ * one buffer that the next call overwrites. */
+const char* FW_Make_Externalized_Name(const char* name, const CG_Node* node);
+void FW_Externalize_Symbol(DictSymbol* symbol, const CG_Node* node);
+void FW_Externalize_Statics(CG_Node* node, CG_Node* origin);
 
 #endif

@@ -65,6 +65,17 @@ void FW_Print_CIFInfo(FILE* stream, const CIF_INFO* u)
     std::fflush(stdout);
 }
 
+void FW_Print_CloneInfo(FILE* f, const CLONEINFO* c)
+{
+    if (!c) {
+        std::fputs("NULL\n", f);
+        return;
+    }
+    std::fprintf(f, "<#CLONEINFO(%8x):Origin(%8x,%s):Self(%s):Generation(%d):Reason(%d):Next(%x):Prev(%x)>\n", low(c),
+                 low(c->Origin), c->Origin ? c->Origin->name : "", c->Self ? c->Self->name : "", c->Generation,
+                 c->Reason, low(c->Next), low(c->Prev));
+}
+
 void FW_Print_CGNode(FILE* f, const CG_Node* n)
 {
     if (!n) {
@@ -94,7 +105,19 @@ void FW_Print_CGNode(FILE* f, const CG_Node* n)
         std::fputs(":longjmp", f);
     if (n->flags & CGN_RETURN_USED)
         std::fputs(":ReturnUsed", f);
+    if (n->clone_info && n->clone_info->Origin)
+        std::fprintf(f, ":CloneOrigin(%s)", n->clone_info->Origin->name);
     std::fputs(">\n", f);
+    if (const auto* list = static_cast<const FW_CloneList*>(n->clones)) {
+        std::fputs("#CloneInfo of Clones...\n", f);
+        for (const CLONEINFO* i = list->first; i; i = i->Next)
+            FW_Print_CloneInfo(f, i);
+        std::fputs("#CloneInfo of Clones End...\n", f);
+    }
+    if (n->clone_info) {
+        std::fputs("  ", f);
+        FW_Print_CloneInfo(f, n->clone_info);
+    }
     std::fflush(f);
 }
 

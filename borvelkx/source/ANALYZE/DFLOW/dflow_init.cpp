@@ -448,7 +448,9 @@ void Init_Dflow_For_Scope_On_Middle(void)
     scope_set_up(true);
     if (!interprocedural_run())
         return;
-    if (ipa_pass == IPD_PASS_PPA)
+    /* a procedure that is not optimized interprocedurally (the origin of
+     * a clone for callers outside the program) has no summary to make */
+    if (ipa_pass == IPD_PASS_PPA && opt_dflow_interproc_info)
         IPD_PPA_For_Scope();
     else if (opt_dflow_interproc_info)
         IPD_PPT_For_Scope();

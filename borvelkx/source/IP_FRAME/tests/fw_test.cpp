@@ -491,3 +491,142 @@ TEST_F(FrameworkTest, ControlFlowStructureEdgesAndTheirCallGraphNodes)
 }
 
 } // namespace
+
+namespace {
+std::vector<CGCallSite*> sites_of(const CGEdge* edge)
+{
+    std::vector<CGCallSite*> out;
+    for (const FW_Cell* c = edge ? edge->callsites : nullptr; c; c = c->next)
+        out.push_back(static_cast<CGCallSite*>(c->value));
+    return out;
+}
+} // namespace
+
+TEST_F(FrameworkTest, CloningOffMakesNoNodeAndKeepsTheEdges)
+{
+    SmallGraph cg;
+    FW_COMMON_PART.do_clone = 0;
+    const int32_t nodes = FW_CGNode_Count();
+    EXPECT_EQ(FW_Clone_CGNode(FW_NewCell(cg.m_f1, nullptr), nullptr, nullptr, FW_CLONE_TEST), nullptr);
+    EXPECT_EQ(FW_CGNode_Count(), nodes);
+    EXPECT_EQ(cg.m_f1->edge, CG_Find_CGEdge(cg.m, cg.f));
+    EXPECT_EQ(cg.f->clones, nullptr);
+}
+
+TEST_F(FrameworkTest, ClonesTakeTheirCallSitesAndCopyTheOriginsCalls)
+{
+    SmallGraph cg;
+    FW_COMMON_PART.do_clone = 1;
+    CGEdge* m_f = CG_Find_CGEdge(cg.m, cg.f);
+    CGEdge* f_g = CG_Find_CGEdge(cg.f, cg.g);
+    /* the origin is taken from the site's edge */
+    CG_Node* first = FW_Clone_CGNode(FW_NewCell(cg.m_f1, nullptr), nullptr, nullptr, FW_CLONE_TEST);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "Clone1_20_f");
+    EXPECT_EQ(first->type, OPT_PROC);
+    ASSERT_NE(first->clone_info, nullptr);
+    EXPECT_EQ(first->clone_info->Origin, cg.f);
+    EXPECT_EQ(first->clone_info->Generation, 1);
+    EXPECT_EQ(cg.m_f1->edge, CG_Find_CGEdge(cg.m, first));
+    /* some sites moved: the edge stays valid with the rest */
+    EXPECT_EQ(sites_of(m_f), (std::vector<CGCallSite*> { cg.m_f2 }));
+    EXPECT_EQ(m_f->flags & (CGE_INVALID | CGE_CLONED), 0u);
+    /* the clone calls what its origin calls, sites numbered alike, no IL */
+    auto copied = sites_of(CG_Find_CGEdge(first, cg.g));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0]->site_no, cg.f_g->site_no);
+    EXPECT_EQ(copied[0]->Mil, nullptr);
+
+    CG_Node* second = FW_Clone_CGNode(FW_NewCell(cg.m_f2, nullptr), nullptr, cg.f, FW_CLONE_VALUE);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->name, "Clone2_22_f");
+    EXPECT_EQ(second->clone_info->Generation, 2);
+    const auto* list = static_cast<const FW_CloneList*>(cg.f->clones);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 2);
+    EXPECT_EQ(list->first, first->clone_info);
+    EXPECT_EQ(list->last, second->clone_info);
+    EXPECT_EQ(first->clone_info->Next, second->clone_info);
+    EXPECT_EQ(second->clone_info->Prev, first->clone_info);
+    EXPECT_EQ(first->clone_info->Prev, nullptr);
+    EXPECT_EQ(FW_First_Clone_Of_Reason(cg.f, FW_CLONE_VALUE), second);
+    /* the last site moved: the edge is invalid and replaced, and the origin,
+     * called no more, no longer calls what it called */
+    EXPECT_TRUE(sites_of(m_f).empty());
+    EXPECT_EQ(m_f->flags & (CGE_INVALID | CGE_CLONED), CGE_INVALID | CGE_CLONED);
+    EXPECT_TRUE(f_g->flags & CGE_INVALID);
+    EXPECT_TRUE(cg.f_g->flags & CGS_INVALID);
+    EXPECT_FALSE(CG_Find_CGEdge(cg.m, cg.g)->flags & CGE_INVALID);
+
+    /* a clone of a clone is named after it */
+    CG_Node* inner = FW_Clone_CGNode(FW_NewCell(cg.m_f1, nullptr), nullptr, nullptr, FW_CLONE_TEST);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_STREQ(inner->name, "Clone1_20_Clone1_20_f");
+    EXPECT_EQ(inner->clone_info->Origin, first);
+    EXPECT_EQ(FW_Get_Def_CGNode(inner), cg.f) << "the first ancestor with a body";
+}
+
+TEST_F(FrameworkTest, ExternalProceduresAreClonedForTheirOptimizedCallers)
+{
+    SmallGraph cg;
+    FW_COMMON_PART.do_clone = 1;
+    cg.m->type = OPT_PROC;
+    cg.f->type = OPT_PROC;
+    FW_Clone_External_Proc(cg.f);
+    EXPECT_EQ(cg.f->type, NO_OPT_PROC);
+    EXPECT_TRUE(cg.f->flags & CGN_NO_OPT);
+    CG_Node* clone = FW_First_Clone_Of_Reason(cg.f, FW_CLONE_EXTERNAL);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->name, "Clone1_10_f");
+    EXPECT_EQ(sites_of(CG_Find_CGEdge(cg.m, clone)).size(), 2u);
+    /* a caller that is no optimized procedure keeps calling the origin */
+    CG_Node* outside = FW_CreateCGNode(nullptr, "outside", nullptr);
+    outside->type = NO_OPT_PROC;
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    h->type = OPT_PROC;
+    SmallGraph::site(outside, h, 1);
+    const int32_t nodes = FW_CGNode_Count();
+    FW_Clone_External_Proc(h);
+    EXPECT_EQ(h->clones, nullptr);
+    EXPECT_EQ(FW_CGNode_Count(), nodes);
+    EXPECT_EQ(h->type, NO_OPT_PROC);
+    EXPECT_TRUE(h->flags & CGN_NO_OPT);
+}
+
+TEST_F(FrameworkTest, CloningTestLeavesOneCallSitePerProcedure)
+{
+    SmallGraph cg;
+    FW_COMMON_PART.do_clone = 1;
+    SmallGraph::site(cg.g, cg.f, 1); /* f: three call sites */
+    ::testing::internal::CaptureStdout();
+    FW_doCloning(cg.f);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    auto count = [&](const std::string& what) {
+        int32_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(">>FW_doCloning node="), 3) << out;
+    EXPECT_EQ(count("<<FW_doCloning...\n"), 2) << out;
+    EXPECT_EQ(count("<<FW_doCloning...Nothing \n"), 1) << out;
+    const auto* list = static_cast<const FW_CloneList*>(cg.f->clones);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 2);
+    int32_t left = 0;
+    for (const FW_Cell* c = cg.f->caller_edges; c; c = c->next)
+        left += (int32_t)sites_of(static_cast<CGEdge*>(c->value)).size();
+    EXPECT_EQ(left, 1);
+}
+
+TEST_F(FrameworkTest, ExternalizedNamesJoinParentNodeAndName)
+{
+    SmallGraph cg;
+    EXPECT_STREQ(FW_Make_Externalized_Name("count", cg.f), "_EXTERNALIZED_$f$count");
+    CG_Node* inner = FW_CreateCGNode(nullptr, "main#inner", nullptr);
+    inner->parent = cg.m;
+    const char* first = FW_Make_Externalized_Name("n", inner);
+    EXPECT_STREQ(first, "_EXTERNALIZED_main$main#inner$n");
+    const char* second = FW_Make_Externalized_Name("k", cg.f);
+    EXPECT_EQ(first, second) << "one buffer, overwritten";
+}

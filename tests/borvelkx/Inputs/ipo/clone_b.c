@@ -1,0 +1,3 @@
+void f(void);
+static void s(void){f();}
+void g(void){s();}
