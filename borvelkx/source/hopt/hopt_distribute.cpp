@@ -2,6 +2,7 @@
  * Loop distribution (see hopt_distribute.h).
  */
 #include "hopt/hopt_distribute.h"
+#include "hopt/hopt_distribute_nonsimple.h"
 
 #include <cctype>
 #include <cstdio>
@@ -429,6 +430,17 @@ bool body_exceeds_load_limit(Loop* d, BBlock* body)
     return Hopt_ExceedsLoadLimit(&c, false);
 }
 
+} // namespace
+
+bool Hopt_LoopCarriesNothing(Loop* d) { return loop_carries_nothing(d); }
+
+bool Hopt_IsDistPairCarriedBack(ILNode* a, ILNode* b, Loop* d, bool nothing_carried)
+{
+    return carried_back(a, b, d, nothing_carried);
+}
+
+namespace {
+
 int stop(int result)
 {
     Hopt_FreeExpansionCandidates();
@@ -603,7 +615,7 @@ int Loop_Distribution(Loop* nest, Loop** result)
     changed = false;
     BBlock* body = nullptr;
     if (!eligible(d, &body))
-        return 0;
+        return Hopt_DistributeNonSimpleLoop(nest);
     if (opt_hopt_distribution_for_pseudo_vec)
         Hopt_ForwardSubstituteLoop(d);
     /* the reference chains of the body must be current for the point finders */

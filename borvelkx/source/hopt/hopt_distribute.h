@@ -66,5 +66,11 @@ int32_t Hopt_ParseSplitDirective(const char* text, SplitDirective* out);
 void Hopt_DumpDistPoints(const DistList* list, const char* title);
 /* The position of a statement in the block, from 1; 0 when not in it. */
 int32_t Hopt_StmtPositionInBBlock(const ILNode* stmt, const BBlock* block);
+/* The loop's dependence vector set is known and carries nothing at its
+ * first level. */
+bool Hopt_LoopCarriesNothing(Loop* d);
+/* A dependence from b, in a later partition, back to a that forbids a cut
+ * between them. */
+bool Hopt_IsDistPairCarriedBack(ILNode* a, ILNode* b, Loop* d, bool nothing_carried);
 
 #endif

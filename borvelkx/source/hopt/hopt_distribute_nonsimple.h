@@ -1,0 +1,49 @@
+/*
+ * Distribution of loops whose body holds IF structures: the innermost loop
+ * is cut into consecutive loops so that no body issues more floating-point
+ * preloads than the target keeps in flight.  The body is read as a row of
+ * elements, a plain statement or a whole IF region (the block ending in the
+ * two-way branch and every block up to its join); cuts fall only in front of
+ * statements, so a region always stays in one loop.
+ */
+#ifndef BORVELKX_HOPT_HOPT_DISTRIBUTE_NONSIMPLE_H
+#define BORVELKX_HOPT_HOPT_DISTRIBUTE_NONSIMPLE_H
+
+#include <cstdint>
+#include <vector>
+
+struct BBlock;
+struct ILNode;
+struct Loop;
+
+/* One element of the body in running order: a statement (join null), or
+ * the region that the branch stmt at the end of block starts, its blocks up
+ * to join. */
+struct NonSimpleElement {
+    ILNode* stmt = nullptr;
+    BBlock* block = nullptr;
+    BBlock* join = nullptr;
+    std::vector<BBlock*> region;
+};
+
+/* The expressions a piece has already counted, at most max_preload - 1. */
+struct PiecePreloads {
+    std::vector<const ILNode*> seen;
+};
+
+/* The floating-point elements the tree reads that the piece has not yet
+ * counted: 1 for a real, 2 for a complex element. */
+int32_t Hopt_CountPiecePreloads(const ILNode* tree, PiecePreloads* table);
+/* The join of the region that the two-way block starts: its immediate
+ * post-dominator, when that lies in the loop, the block dominates it and
+ * every block between has its predecessors inside; else null. */
+BBlock* Hopt_FindRegionJoin(BBlock* block, const Loop* loop, std::vector<BBlock*>* region);
+/* The loop's body from its first block to the update, as elements; false
+ * when the body is not a chain of single-entry single-exit regions. */
+bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out);
+bool Hopt_IsNonSimpleDistributionCandidate(Loop* loop);
+/* 1 when the loop was split; else 1 when statements were divided, 0 when
+ * nothing changed. */
+int Hopt_DistributeNonSimpleLoop(Loop* nest);
+
+#endif
