@@ -40,17 +40,12 @@ const char* const kSource = "ANALYZE/AFLOW/region_analysis2";
 
 FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
 
-struct Cache_Node {
-    int32_t Kind;
-    int32_t Variant;
-    ArrayRegion* Region;
-};
 /* The region tables of a loop hang on its loop information; the loops
  * that have none share one set until the tables are freed. */
 struct Loop_Tables {
     Loop_Info_Of_AFLOW* Info = nullptr;
     std::unordered_map<const ILNode*, ArrayRegion*> References;
-    std::unordered_map<const Object*, std::vector<Cache_Node>> Summaries;
+    std::unordered_map<const Object*, Region_Cache_Entry*> Summaries;
 };
 std::unordered_set<Loop_Tables*> Holders;
 std::unordered_map<const Loop*, Loop_Tables> Loose;
@@ -77,8 +72,7 @@ void free_regions_of(Loop_Tables& t)
     for (auto& r : t.References)
         Free_Region_List(r.second);
     for (auto& s : t.Summaries)
-        for (Cache_Node& n : s.second)
-            Free_Region_List(n.Region);
+        Free_Region_Cache_Entries(s.second);
     t.References.clear();
     t.Summaries.clear();
 }
@@ -116,25 +110,6 @@ int32_t fit(int64_t v)
 using aflow_nest::accepted;
 using aflow_nest::for_each_block_of_nest;
 using aflow_nest::refblock_of;
-
-ArrayRegion* lookup(const Loop* loop, const Object* object, int32_t kind, int32_t variant)
-{
-    const Loop_Tables* t = tables_of(loop, false);
-    if (!t)
-        return nullptr;
-    auto s = t->Summaries.find(object);
-    if (s == t->Summaries.end())
-        return nullptr;
-    for (const Cache_Node& n : s->second)
-        if (n.Kind == kind && n.Variant == variant)
-            return n.Region;
-    return nullptr;
-}
-
-void cache(const Loop* loop, const Object* object, int32_t kind, int32_t variant, ArrayRegion* r)
-{
-    tables_of(loop, true)->Summaries[object].push_back({ kind, variant, r });
-}
 
 /* --- the region of a reference ------------------------------------------------------------ */
 /* Terms that may change inside the current loop are not free variables of
@@ -244,7 +219,7 @@ struct Table_Builder {
 };
 
 /* Adds s * e to the row (columns numbered as the builder's slots). */
-void add_form(const Table_Builder& tb, Region_Constraint* row, int64_t s, const ENF* e)
+void Add_SNF_To_Omega_Row(const Table_Builder& tb, Region_Constraint* row, int64_t s, const ENF* e)
 {
     row->Coef[0] = fit(row->Coef[0] + s * e->Constant);
     if (const ENF_Linear_Part* p = e->Linear_Part)
@@ -305,7 +280,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
         for (int32_t d = 1; d <= dims; ++d) {
             Region_Constraint* row = New_Constraint(n);
             row->Coef[d] = 1;
-            add_form(tb, row, -1, SNF_Vector_Element(v, d));
+            Add_SNF_To_Omega_Row(tb, row, -1, SNF_Vector_Element(v, d));
             Add_Region_Constraint(x, true, row);
         }
         for (const Loop* l : tb.Loops) {
@@ -323,7 +298,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
                     /* c*i >= t or c*i <= t */
                     Region_Constraint* row = New_Constraint(n);
                     row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
-                    add_form(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
+                    Add_SNF_To_Omega_Row(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
                     Add_Region_Constraint(x, false, row);
                 }
             }
@@ -335,7 +310,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
                 Region_Constraint* row = New_Constraint(n);
                 row->Coef[i] = 1;
                 row->Coef[k] = fit(-known_step(l));
-                add_form(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
+                Add_SNF_To_Omega_Row(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
                 Add_Region_Constraint(x, true, row);
                 Region_Constraint* sign = New_Constraint(n);
                 sign->Coef[k] = 1;
@@ -463,7 +438,7 @@ ArrayRegion* shift_region(const ArrayRegion* r, bool at_least)
 /* --- kill ------------------------------------------------------------------------------------ */
 /* What the block surely writes before the reference (the whole block
  * without one): a write whose region is not known kills nothing. */
-ArrayRegion* kill_in_block(const ILNode* use, const BBlock* b)
+ArrayRegion* Get_KILL_Region_Before_Reference(const ILNode* use, const BBlock* b)
 {
     RefBlock* rb = refblock_of(b, W.Object_);
     if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
@@ -487,7 +462,7 @@ bool is_loop_head(const BBlock* b)
     return b->Kind == BB_LOOP_HEAD || (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b);
 }
 
-ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_set<const BBlock*>& visited)
+ArrayRegion* Get_KILL_Region_At_Block(const BBlock* b, const ILNode* use, std::unordered_set<const BBlock*>& visited)
 {
     auto memo = W.Kill_Memo.find(b);
     if (memo != W.Kill_Memo.end())
@@ -495,7 +470,7 @@ ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_se
     const bool was_visited = !visited.insert(b).second;
     ArrayRegion* own;
     if (use)
-        own = kill_in_block(use, b);
+        own = Get_KILL_Region_Before_Reference(use, b);
     else {
         auto w = W.Block_Writes.find(b);
         own = w == W.Block_Writes.end() ? AR_EMPTY : w->second;
@@ -516,7 +491,7 @@ ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_se
                     preds.push_back(e->BBlock_);
         ArrayRegion* in = nullptr;
         for (const BBlock* p : preds) {
-            ArrayRegion* k = kill_at_block(p, nullptr, visited);
+            ArrayRegion* k = Get_KILL_Region_At_Block(p, nullptr, visited);
             in = in ? Intersect_Regions(in, k) : k;
             if (in == AR_EMPTY)
                 break;
@@ -530,7 +505,7 @@ ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_se
     return result;
 }
 
-ArrayRegion* kill_of_loop()
+ArrayRegion* Get_KILL_Region_Of_Loop()
 {
     std::vector<const BBlock*> ends;
     const BBlock* h = W.Loop_->LoopHeader;
@@ -546,7 +521,7 @@ ArrayRegion* kill_of_loop()
     ArrayRegion* kill = nullptr;
     for (const BBlock* p : ends) {
         std::unordered_set<const BBlock*> visited;
-        ArrayRegion* k = kill_at_block(p, nullptr, visited);
+        ArrayRegion* k = Get_KILL_Region_At_Block(p, nullptr, visited);
         kill = kill ? Intersect_Regions(kill, k) : k;
         if (kill == AR_EMPTY)
             break;
@@ -555,6 +530,46 @@ ArrayRegion* kill_of_loop()
 }
 
 bool dump_on() { return opt_aflow_dump_region_analysis != 0 && Aflow_Dump_On(); }
+} // namespace
+
+ArrayRegion* Lookup_Cached_Region_Of_Loop(const Loop* loop, const Object* object, int32_t kind, int32_t subkind)
+{
+    const Loop_Tables* t = tables_of(loop, false);
+    if (!t)
+        return nullptr;
+    auto s = t->Summaries.find(object);
+    if (s == t->Summaries.end())
+        return nullptr;
+    for (const Region_Cache_Entry* e = s->second; e; e = e->Next)
+        if (e->Kind == kind && e->Subkind == subkind)
+            return e->Region;
+    return nullptr;
+}
+
+void Cache_Region_Of_Loop(const Loop* loop, const Object* object, Region_Cache_Entry* entry)
+{
+    entry->Prev = entry->Next = nullptr;
+    Region_Cache_Entry*& chain = tables_of(loop, true)->Summaries[object];
+    if (!chain) {
+        chain = entry;
+        return;
+    }
+    Region_Cache_Entry* last = chain;
+    while (last->Next)
+        last = last->Next;
+    last->Next = entry;
+    entry->Prev = last;
+}
+
+namespace {
+void cache_summary(const Loop* loop, const Object* object, int32_t kind, int32_t subkind, ArrayRegion* r)
+{
+    Region_Cache_Entry* e = New_Region_Cache_Entry();
+    e->Kind = kind;
+    e->Subkind = subkind;
+    e->Region = r;
+    Cache_Region_Of_Loop(loop, object, e);
+}
 } // namespace
 
 /* --- the pair under analysis --------------------------------------------------------------- */
@@ -592,7 +607,7 @@ void Free_All_Region_Tables(void)
     W.Object_ = nullptr;
 }
 
-void Free_Loop_Region_Tables(Loop* loop)
+void Free_Region_Cache_Of_Loop(Loop* loop)
 {
     std::vector<Loop*> loops { loop };
     while (!loops.empty()) {
@@ -613,7 +628,7 @@ void Free_Loop_Region_Tables(Loop* loop)
     W.Loop_ = nullptr;
 }
 
-ArrayRegion* Reference_Region(ILNode* reference)
+ArrayRegion* Get_ArrayRegion_Of_Reference(ILNode* reference)
 {
     Loop_Tables& t = *tables_of(W.Loop_, true);
     auto it = t.References.find(reference);
@@ -632,14 +647,14 @@ ArrayRegion* Reference_Region(ILNode* reference)
 ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference)
 {
     const int32_t level = CflowNestLevelInScope(loop);
-    return project(Reference_Region(reference),
+    return project(Get_ArrayRegion_Of_Reference(reference),
                    [level](const Region_Variable* v) { return level_of_variable(v) > level; });
 }
 
 ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference)
 {
     const int32_t level = CflowNestLevelInScope(loop);
-    return project(Reference_Region(reference),
+    return project(Get_ArrayRegion_Of_Reference(reference),
                    [level](const Region_Variable* v) { return level_of_variable(v) >= level; });
 }
 
@@ -652,8 +667,8 @@ int Compute_Loop_Regions(Loop* loop, Object* object)
             Create_SNF_Vectors_Of_Loop(loop, loop);
     }
     Set_Region_Loop(loop, object);
-    ArrayRegion* mod = lookup(loop, object, REGION_MOD, 0);
-    ArrayRegion* use = lookup(loop, object, REGION_USE, 0);
+    ArrayRegion* mod = Lookup_Cached_Region_Of_Loop(loop, object, REGION_MOD, 0);
+    ArrayRegion* use = Lookup_Cached_Region_Of_Loop(loop, object, REGION_USE, 0);
     if (mod && use && W.Computed)
         return mod != AR_UNKNOWN && use != AR_UNKNOWN && !W.Failed;
     for (const Loop* l = loop; l; l = l->FirstChildLoop)
@@ -695,19 +710,19 @@ int Compute_Loop_Regions(Loop* loop, Object* object)
         mod = use = AR_UNKNOWN;
     }
     W.Computed = true;
-    cache(loop, object, REGION_MOD, 0, mod);
-    cache(loop, object, REGION_USE, 0, use);
+    cache_summary(loop, object, REGION_MOD, 0, mod);
+    cache_summary(loop, object, REGION_USE, 0, use);
     return !W.Failed;
 }
 
 namespace {
 ArrayRegion* summary(Loop* loop, Object* object, int32_t kind)
 {
-    ArrayRegion* r = lookup(loop, object, kind, 0);
+    ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, kind, 0);
     if (r && (loop == W.Loop_ && object == W.Object_ && W.Computed))
         return r;
     Compute_Loop_Regions(loop, object);
-    r = lookup(loop, object, kind, 0);
+    r = Lookup_Cached_Region_Of_Loop(loop, object, kind, 0);
     return r ? r : AR_UNKNOWN;
 }
 } // namespace
@@ -718,32 +733,32 @@ ArrayRegion* Get_USE_Region(Loop* loop, Object* object) { return summary(loop, o
 ArrayRegion* Get_KILL_Region(Loop* loop, Object* object)
 {
     summary(loop, object, REGION_MOD);
-    if (ArrayRegion* r = lookup(loop, object, REGION_KILL, 0))
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_KILL, 0))
         return r;
     if (!W.Computed)
         return AR_EMPTY;
     W.Kill_Memo.clear();
-    ArrayRegion* k = kill_of_loop();
-    cache(loop, object, REGION_KILL, 0, k);
+    ArrayRegion* k = Get_KILL_Region_Of_Loop();
+    cache_summary(loop, object, REGION_KILL, 0, k);
     return k;
 }
 
 ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
 {
-    if (ArrayRegion* r = lookup(loop, object, REGION_EUSE, 0))
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_EUSE, 0))
         return r;
     ArrayRegion* r = Subtract_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
-    cache(loop, object, REGION_EUSE, 0, r);
+    cache_summary(loop, object, REGION_EUSE, 0, r);
     return r;
 }
 
 ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object)
 {
     ArrayRegion* mod = Get_MOD_Region(loop, object);
-    if (ArrayRegion* r = lookup(loop, object, REGION_MOD, 2))
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_MOD, 2))
         return r;
     ArrayRegion* r = shift_region(mod, false);
-    cache(loop, object, REGION_MOD, 2, r);
+    cache_summary(loop, object, REGION_MOD, 2, r);
     return r;
 }
 
@@ -755,7 +770,7 @@ ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object)
 
 void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object)
 {
-    cache(loop, object, REGION_EUSE, 0, region);
+    cache_summary(loop, object, REGION_EUSE, 0, region);
 }
 
 ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
@@ -769,12 +784,12 @@ ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
     visited.insert(b);
     for (Loop* l = b->Ext->BelongingLoop; l && l->LoopNumber != 0; l = l->ParentLoop)
         visited.insert(l->LoopHeader);
-    ArrayRegion* own = kill_in_block(use, b);
+    ArrayRegion* own = Get_KILL_Region_Before_Reference(use, b);
     W.Kill_Memo.erase(b);
     auto saved = W.Block_Writes.find(b);
     ArrayRegion* saved_writes = saved == W.Block_Writes.end() ? nullptr : saved->second;
     W.Block_Writes[b] = own;
-    ArrayRegion* result = kill_at_block(b, use, visited);
+    ArrayRegion* result = Get_KILL_Region_At_Block(b, use, visited);
     if (saved_writes)
         W.Block_Writes[b] = saved_writes;
     else
@@ -784,7 +799,7 @@ ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
     return result;
 }
 
-void Collect_Use_References(Loop* loop, Object* object)
+void Collect_Use_References_Of_Object(Loop* loop, Object* object)
 {
     W.Uses.clear();
     for_each_block_of_nest(loop, [&](BBlock* b) {

@@ -975,6 +975,20 @@ Region_Constraint* New_Constraint(int32_t n)
 
 Region_Variable* New_Variable(void) { return alloc<Region_Variable>(); }
 
+Region_Cache_Entry* New_Region_Cache_Entry(void) { return alloc<Region_Cache_Entry>(); }
+
+Region_Variable_Link* New_Variable_Link(void) { return alloc<Region_Variable_Link>(); }
+
+void Free_Region_Cache_Entries(Region_Cache_Entry* chain)
+{
+    while (chain) {
+        Region_Cache_Entry* next = chain->Next;
+        Free_Region_List(chain->Region);
+        FreeMem(chain);
+        chain = next;
+    }
+}
+
 void Free_Constraint(Region_Constraint* c)
 {
     FreeMem(c->Coef);
@@ -1014,6 +1028,26 @@ Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k)
     for (int32_t i = 0; i <= c->N; ++i)
         r->Coef[i] = k * c->Coef[i];
     return r;
+}
+
+Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k)
+{
+    Region_Constraint* copy = nullptr;
+    for (const Region_Constraint* c = list; c; c = c->Next) {
+        Region_Constraint* x = Copy_Constraint(c, k);
+        x->Prev = nullptr;
+        x->Next = copy;
+        if (copy)
+            copy->Prev = x;
+        copy = x;
+    }
+    return copy;
+}
+
+void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
+{
+    for (int32_t i = 0; i <= d->N; ++i)
+        c->Coef[i] += k * d->Coef[i];
 }
 
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)

@@ -1096,7 +1096,7 @@ TEST_F(AflowRegionTripletTest, CacheLivesOnTheLoopInformation)
     ASSERT_NE(li->Region_Info, nullptr);
     EXPECT_EQ(Get_EUSE_Region(&loop, object), r);
     /* the tables of the loop go, and with them what they held */
-    Free_Loop_Region_Tables(&loop);
+    Free_Region_Cache_Of_Loop(&loop);
     EXPECT_EQ(li->Region_Info, nullptr);
     /* freeing the loop information detaches its tables, so the function's
      * tear-down does not reach them */
