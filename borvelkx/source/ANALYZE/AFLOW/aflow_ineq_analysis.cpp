@@ -375,66 +375,6 @@ int32_t level_of_variable(const Region_Variable* v)
     return CflowNestLevelInScope(reinterpret_cast<const Loop*>(v->Value));
 }
 
-/* The region moved by t steps of the current loop's index, for some
- * t >= 1 (at_least) or for t = 1. */
-ArrayRegion* shift_region(const ArrayRegion* r, bool at_least)
-{
-    if (AR_Is_Sentinel(r))
-        return const_cast<ArrayRegion*>(r ? r : AR_EMPTY);
-    const int64_t s = known_step(W.Loop_);
-    if (!s)
-        return AR_UNKNOWN;
-    ArrayRegion* result = AR_EMPTY;
-    try {
-        for (const ArrayRegion* x = r; x; x = x->Next) {
-            Region_Variable key { RV_LOOP, reinterpret_cast<intptr_t>(W.Loop_), 0 };
-            const int32_t i = Find_Region_Variable(&key, x->Vars, x->Nvars);
-            ArrayRegion* y;
-            if (!i)
-                y = Copy_Region(x);
-            else if (!at_least) {
-                y = Copy_Region(x);
-                for (Region_Constraint* lists : { y->EQ, y->GE })
-                    for (Region_Constraint* c = lists; c; c = c->Next)
-                        c->Coef[0] = fit(c->Coef[0] - s * c->Coef[i]);
-            } else {
-                const int32_t n = x->Nvars + 1;
-                if (n > OMEGA_MAX_VARS) {
-                    Free_Region_List(result);
-                    return AR_UNKNOWN;
-                }
-                y = New_Region(n);
-                y->Ndims = x->Ndims;
-                y->Approximate = x->Approximate;
-                for (int32_t k = 1; k < n; ++k) {
-                    y->Vars[k] = New_Variable();
-                    *y->Vars[k] = *x->Vars[k];
-                }
-                y->Vars[n] = New_Variable();
-                y->Vars[n]->Kind = RV_ALPHA;
-                y->Vars[n]->Value = New_Alpha_Number();
-                for (int32_t kind = 0; kind < 2; ++kind)
-                    for (const Region_Constraint* c = kind ? x->GE : x->EQ; c; c = c->Next) {
-                        Region_Constraint* z = New_Constraint(n);
-                        for (int32_t k = 0; k < n; ++k)
-                            z->Coef[k] = c->Coef[k];
-                        z->Coef[n] = fit(-s * c->Coef[i]);
-                        Add_Region_Constraint(y, kind == 0, z);
-                    }
-                Region_Constraint* t = New_Constraint(n);
-                t->Coef[0] = -1;
-                t->Coef[n] = 1;
-                Add_Region_Constraint(y, false, t);
-            }
-            result = result == AR_EMPTY ? y : Append_Region_List(result, y);
-        }
-    } catch (const Overflow&) {
-        Free_Region_List(result);
-        return AR_UNKNOWN;
-    }
-    return result;
-}
-
 /* --- kill ------------------------------------------------------------------------------------ */
 /* What the block surely writes before the reference (the whole block
  * without one): a write whose region is not known kills nothing. */
@@ -752,12 +692,76 @@ ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
     return r;
 }
 
+/* The region of the iteration one step before (at_least: of every
+ * earlier iteration) of the current loop. The index is substituted in
+ * every constraint, equalities included: moving only the constants of the
+ * index's inequalities by the step is the same set only when the index
+ * appears with coefficient 1 and in no equality, and a subscript such as
+ * 2*i or an index fixed by an equality would come out wrong. */
+ArrayRegion* Shift_Region_By_Step(const ArrayRegion* r, bool at_least)
+{
+    if (AR_Is_Sentinel(r))
+        return const_cast<ArrayRegion*>(r ? r : AR_EMPTY);
+    const int64_t s = known_step(W.Loop_);
+    if (!s)
+        return AR_UNKNOWN;
+    ArrayRegion* result = AR_EMPTY;
+    try {
+        for (const ArrayRegion* x = r; x; x = x->Next) {
+            Region_Variable key { RV_LOOP, reinterpret_cast<intptr_t>(W.Loop_), 0 };
+            const int32_t i = Find_Region_Variable(&key, x->Vars, x->Nvars);
+            ArrayRegion* y;
+            if (!i)
+                y = Copy_Region(x);
+            else if (!at_least) {
+                y = Copy_Region(x);
+                for (Region_Constraint* lists : { y->EQ, y->GE })
+                    for (Region_Constraint* c = lists; c; c = c->Next)
+                        c->Coef[0] = fit(c->Coef[0] - s * c->Coef[i]);
+            } else {
+                const int32_t n = x->Nvars + 1;
+                if (n > OMEGA_MAX_VARS) {
+                    Free_Region_List(result);
+                    return AR_UNKNOWN;
+                }
+                y = New_Region(n);
+                y->Ndims = x->Ndims;
+                y->Approximate = x->Approximate;
+                for (int32_t k = 1; k < n; ++k) {
+                    y->Vars[k] = New_Variable();
+                    *y->Vars[k] = *x->Vars[k];
+                }
+                y->Vars[n] = New_Variable();
+                y->Vars[n]->Kind = RV_ALPHA;
+                y->Vars[n]->Value = New_Alpha_Number();
+                for (int32_t kind = 0; kind < 2; ++kind)
+                    for (const Region_Constraint* c = kind ? x->GE : x->EQ; c; c = c->Next) {
+                        Region_Constraint* z = New_Constraint(n);
+                        for (int32_t k = 0; k < n; ++k)
+                            z->Coef[k] = c->Coef[k];
+                        z->Coef[n] = fit(-s * c->Coef[i]);
+                        Add_Region_Constraint(y, kind == 0, z);
+                    }
+                Region_Constraint* t = New_Constraint(n);
+                t->Coef[0] = -1;
+                t->Coef[n] = 1;
+                Add_Region_Constraint(y, false, t);
+            }
+            result = result == AR_EMPTY ? y : Append_Region_List(result, y);
+        }
+    } catch (const Overflow&) {
+        Free_Region_List(result);
+        return AR_UNKNOWN;
+    }
+    return result;
+}
+
 ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object)
 {
     ArrayRegion* mod = Get_MOD_Region(loop, object);
     if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_MOD, 2))
         return r;
-    ArrayRegion* r = shift_region(mod, false);
+    ArrayRegion* r = Shift_Region_By_Step(mod);
     cache_summary(loop, object, REGION_MOD, 2, r);
     return r;
 }
@@ -765,7 +769,7 @@ ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object)
 /* The elements that the iterations before the current one write. */
 ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object)
 {
-    return shift_region(Get_MOD_Region(loop, object), true);
+    return Shift_Region_By_Step(Get_MOD_Region(loop, object), true);
 }
 
 void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object)
@@ -1110,7 +1114,7 @@ ILNode* range_of_index(const ArrayRegion* p, int32_t k)
 }
 } // namespace
 
-void Free_Region_Triplets(Region_Triplet* list)
+void Free_Loop_Triplets(Region_Triplet* list)
 {
     if (list == Region_Triplet_Empty || list == Region_Triplet_Unknown)
         return;
@@ -1157,7 +1161,7 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
         if (q)
             Free_Omega_Problem(q);
         if (t == Region_Triplet_Unknown) {
-            Free_Region_Triplets(head);
+            Free_Loop_Triplets(head);
             head = Region_Triplet_Unknown;
             break;
         }
@@ -1193,10 +1197,10 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
                 t->Entry[e++].Triplet = range_of_index(x, slot);
             }
     } catch (const Overflow&) {
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     } catch (const Not_A_Triplet&) {
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     }
     Free_Region(x);
@@ -1218,7 +1222,7 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
                 n->Next = found;
                 found = n;
             }
-    Free_Region_Triplets(all);
+    Free_Loop_Triplets(all);
     return found ? found : Region_Triplet_Unknown;
 }
 

@@ -143,6 +143,16 @@ ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop);
 /* --- the Omega test ------------------------------------------------------------------- */
 /* Column k is variable k, alphas unprotected when asked; null above 50. */
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
+/* Adds the piece's rows to a problem over its columns (alphas made
+ * wildcards when asked). */
+void Add_Region_To_Omega_Problem(const ArrayRegion* piece, Omega_Problem* p, bool alphas_existential);
+/* Removes column c from g by adding a multiple of the equality e; false
+ * when nothing changed (either coefficient zero, or a coefficient would not
+ * fit). */
+struct Omega_Constraint;
+bool Eliminate_Column_By_Equality(Omega_Constraint* g, const Omega_Constraint* e, int32_t c, int32_t ncols);
+/* (a / gcd(a, b)) * b, sign included. */
+int32_t Lcm(int32_t a, int32_t b);
 /* The conjunction of a and b over their merged table (returned with its
  * count, owned by the caller), every column protected; null when the
  * table or the problem would exceed 50 variables. */
@@ -184,6 +194,9 @@ bool Normalize_Split_Problems(void);
 /* One piece equal to a ∪ b (over one table): they differ in one
  * dimension only, whose ranges touch or overlap; AR_UNKNOWN otherwise. */
 ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b);
+/* The same constraints naming column d in both pieces (over one table):
+ * as many equalities and inequalities, each of a found in b. */
+bool Regions_Agree_On_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
@@ -228,6 +241,9 @@ ArrayRegion* Get_USE_Region(Loop* loop, Object* object);
 ArrayRegion* Get_KILL_Region(Loop* loop, Object* object);
 ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object);
 ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object);
+/* The list moved back by one step of the current loop (at_least: by one
+ * step or more). */
+ArrayRegion* Shift_Region_By_Step(const ArrayRegion* list, bool at_least = false);
 /* What the iterations before the current one write. */
 ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object);
 void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object);
@@ -270,12 +286,12 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
 /* The entries of one nest level, one per node, the last found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
-void Free_Region_Triplets(Region_Triplet* list);
+void Free_Loop_Triplets(Region_Triplet* list);
 /* The ranges of the loop's control variable at which the reference touches
  * the region, one TRIPLET per record: Region_Triplet_Empty when it touches
  * none, Region_Triplet_Unknown (the whole range) when that cannot be told. */
 Region_Triplet* Project_Region_On_Loop(const ArrayRegion* region, ILNode* reference, Loop* loop);
-inline void Free_Projection(Region_Triplet* projection) { Free_Region_Triplets(projection); }
+inline void Free_Projection(Region_Triplet* projection) { Free_Loop_Triplets(projection); }
 struct IPA_Region;
 /* One piece in the interprocedural region form: the piece's elements with
  * its auxiliary variables, step variables and terms that are not a single

@@ -850,7 +850,7 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
         subscript(c.k, c.c);
         Region_Triplet* t = Region_To_Triplets(AflowIneqRegionTest::range(c.lo, c.hi, c.stride, c.offset), reference);
         EXPECT_EQ(shown(t), c.expected) << c.name;
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
     }
 
     subscript(2, 1);
@@ -859,7 +859,7 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     /* one dimension's entries, moved into nodes of their own */
     Region_Triplet* d = Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 1);
     EXPECT_EQ(shown(d), "(1:2:4:1)");
-    Free_Region_Triplets(d);
+    Free_Loop_Triplets(d);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 2), Region_Triplet_Unknown);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AR_EMPTY, reference, 1), Region_Triplet_Unknown);
     /* projected on a loop of nest level 1: its one entry; none at all for the
