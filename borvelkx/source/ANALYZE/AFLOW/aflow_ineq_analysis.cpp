@@ -244,6 +244,77 @@ void Add_SNF_To_Omega_Row(const Table_Builder& tb, Region_Constraint* row, int64
                     }
 }
 
+/* Slots 1..D are the dimensions, then the loops, loop steps and invariant
+ * terms the subscripts and their loops' bounds name; false when some form
+ * cannot be read. */
+bool Make_Variable_Table_Of_SNF(const SNF_Vector* v, Table_Builder& tb)
+{
+    const int32_t dims = SNF_Vector_Dimension(v);
+    for (int32_t d = 1; d <= dims; ++d)
+        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
+    for (int32_t d = 1; d <= dims; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!e || e == ENF_Unknown || varies_in_current_loop(e))
+            return false;
+        tb.collect(e, 0);
+    }
+    return !tb.Unusable && tb.Vars.size() <= (size_t)OMEGA_MAX_VARS;
+}
+
+/* The bounds of loop l on its index as inequalities, and its stride; the
+ * piece is approximate when a bound is missing (more iterations are
+ * assumed than there are). */
+void Add_Loop_Bound_Constraints(const Loop* l, const Table_Builder& tb, ArrayRegion* x)
+{
+    const int32_t n = x->Nvars;
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+    const int32_t i = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(l));
+    if (!i)
+        fail(__LINE__, "変数番号がみつからない");
+    bool bounded[2] = { false, false };
+    for (int32_t which = 0; li && which < 2; ++which) {
+        const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
+        const int32_t condition = which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition;
+        if (!usable_bound(b, condition))
+            continue;
+        bounded[which] = true;
+        const bool ge = condition == INDEX_IS_GE_THAN;
+        for (int32_t k = 0; k < b->Count; ++k) {
+            /* c*i >= t or c*i <= t */
+            Region_Constraint* row = New_Constraint(n);
+            row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
+            Add_SNF_To_Omega_Row(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
+            Add_Region_Constraint(x, false, row);
+        }
+    }
+    if (!bounded[0] || !bounded[1])
+        x->Approximate = 1;
+    if (const int32_t k = tb.find(RV_LOOP_STEP, reinterpret_cast<intptr_t>(l))) {
+        /* i = first + step * k, k >= 0 */
+        Region_Constraint* row = New_Constraint(n);
+        row->Coef[i] = 1;
+        row->Coef[k] = fit(-known_step(l));
+        Add_SNF_To_Omega_Row(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
+        Add_Region_Constraint(x, true, row);
+        Region_Constraint* sign = New_Constraint(n);
+        sign->Coef[k] = 1;
+        Add_Region_Constraint(x, false, sign);
+    }
+}
+
+/* Rd = ENF_d for every dimension, then the bounds of every loop named. */
+void Add_Reference_Constraints(ArrayRegion* x, const SNF_Vector* v, const Table_Builder& tb)
+{
+    for (int32_t d = 1; d <= x->Ndims; ++d) {
+        Region_Constraint* row = New_Constraint(x->Nvars);
+        row->Coef[d] = 1;
+        Add_SNF_To_Omega_Row(tb, row, -1, SNF_Vector_Element(v, d));
+        Add_Region_Constraint(x, true, row);
+    }
+    for (const Loop* l : tb.Loops)
+        Add_Loop_Bound_Constraints(l, tb, x);
+}
+
 ArrayRegion* build_reference_region(ILNode* reference)
 {
     const SNF_Vector* v = static_cast<const SNF_Vector*>(RP(reference)->SNF_Vector);
@@ -255,21 +326,11 @@ ArrayRegion* build_reference_region(ILNode* reference)
         return AR_UNKNOWN;
     }
     Table_Builder tb;
-    for (int32_t d = 1; d <= dims; ++d)
-        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
-    for (int32_t d = 1; d <= dims; ++d) {
-        const ENF* e = SNF_Vector_Element(v, d);
-        if (!e || e == ENF_Unknown || varies_in_current_loop(e)) {
-            W.Failed = true;
-            return AR_UNKNOWN;
-        }
-        tb.collect(e, 0);
-    }
-    const int32_t n = (int32_t)tb.Vars.size();
-    if (tb.Unusable || n > OMEGA_MAX_VARS) {
+    if (!Make_Variable_Table_Of_SNF(v, tb)) {
         W.Failed = true;
         return AR_UNKNOWN;
     }
+    const int32_t n = (int32_t)tb.Vars.size();
     ArrayRegion* x = New_Region(n);
     x->Ndims = dims;
     for (int32_t k = 1; k <= n; ++k) {
@@ -277,46 +338,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
         *x->Vars[k] = tb.Vars[(size_t)k - 1];
     }
     try {
-        for (int32_t d = 1; d <= dims; ++d) {
-            Region_Constraint* row = New_Constraint(n);
-            row->Coef[d] = 1;
-            Add_SNF_To_Omega_Row(tb, row, -1, SNF_Vector_Element(v, d));
-            Add_Region_Constraint(x, true, row);
-        }
-        for (const Loop* l : tb.Loops) {
-            const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
-            const int32_t i = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(l));
-            bool bounded[2] = { false, false };
-            for (int32_t which = 0; li && which < 2; ++which) {
-                const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
-                const int32_t condition = which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition;
-                if (!usable_bound(b, condition))
-                    continue;
-                bounded[which] = true;
-                const bool ge = condition == INDEX_IS_GE_THAN;
-                for (int32_t k = 0; k < b->Count; ++k) {
-                    /* c*i >= t or c*i <= t */
-                    Region_Constraint* row = New_Constraint(n);
-                    row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
-                    Add_SNF_To_Omega_Row(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
-                    Add_Region_Constraint(x, false, row);
-                }
-            }
-            /* a missing bound leaves more iterations than there are */
-            if (!bounded[0] || !bounded[1])
-                x->Approximate = 1;
-            if (const int32_t k = tb.find(RV_LOOP_STEP, reinterpret_cast<intptr_t>(l))) {
-                /* i = first + step * k, k >= 0 */
-                Region_Constraint* row = New_Constraint(n);
-                row->Coef[i] = 1;
-                row->Coef[k] = fit(-known_step(l));
-                Add_SNF_To_Omega_Row(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
-                Add_Region_Constraint(x, true, row);
-                Region_Constraint* sign = New_Constraint(n);
-                sign->Coef[k] = 1;
-                Add_Region_Constraint(x, false, sign);
-            }
-        }
+        Add_Reference_Constraints(x, v, tb);
     } catch (const Overflow&) {
         Free_Region(x);
         W.Failed = true;
