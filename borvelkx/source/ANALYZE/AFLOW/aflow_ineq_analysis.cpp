@@ -40,17 +40,12 @@ const char* const kSource = "ANALYZE/AFLOW/region_analysis2";
 
 FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
 
-struct Cache_Node {
-    int32_t Kind;
-    int32_t Variant;
-    ArrayRegion* Region;
-};
 /* The region tables of a loop hang on its loop information; the loops
  * that have none share one set until the tables are freed. */
 struct Loop_Tables {
     Loop_Info_Of_AFLOW* Info = nullptr;
     std::unordered_map<const ILNode*, ArrayRegion*> References;
-    std::unordered_map<const Object*, std::vector<Cache_Node>> Summaries;
+    std::unordered_map<const Object*, Region_Cache_Entry*> Summaries;
 };
 std::unordered_set<Loop_Tables*> Holders;
 std::unordered_map<const Loop*, Loop_Tables> Loose;
@@ -77,8 +72,7 @@ void free_regions_of(Loop_Tables& t)
     for (auto& r : t.References)
         Free_Region_List(r.second);
     for (auto& s : t.Summaries)
-        for (Cache_Node& n : s.second)
-            Free_Region_List(n.Region);
+        Free_Region_Cache_Entries(s.second);
     t.References.clear();
     t.Summaries.clear();
 }
@@ -116,25 +110,6 @@ int32_t fit(int64_t v)
 using aflow_nest::accepted;
 using aflow_nest::for_each_block_of_nest;
 using aflow_nest::refblock_of;
-
-ArrayRegion* lookup(const Loop* loop, const Object* object, int32_t kind, int32_t variant)
-{
-    const Loop_Tables* t = tables_of(loop, false);
-    if (!t)
-        return nullptr;
-    auto s = t->Summaries.find(object);
-    if (s == t->Summaries.end())
-        return nullptr;
-    for (const Cache_Node& n : s->second)
-        if (n.Kind == kind && n.Variant == variant)
-            return n.Region;
-    return nullptr;
-}
-
-void cache(const Loop* loop, const Object* object, int32_t kind, int32_t variant, ArrayRegion* r)
-{
-    tables_of(loop, true)->Summaries[object].push_back({ kind, variant, r });
-}
 
 /* --- the region of a reference ------------------------------------------------------------ */
 /* Terms that may change inside the current loop are not free variables of
@@ -244,7 +219,7 @@ struct Table_Builder {
 };
 
 /* Adds s * e to the row (columns numbered as the builder's slots). */
-void add_form(const Table_Builder& tb, Region_Constraint* row, int64_t s, const ENF* e)
+void Add_SNF_To_Omega_Row(const Table_Builder& tb, Region_Constraint* row, int64_t s, const ENF* e)
 {
     row->Coef[0] = fit(row->Coef[0] + s * e->Constant);
     if (const ENF_Linear_Part* p = e->Linear_Part)
@@ -269,6 +244,77 @@ void add_form(const Table_Builder& tb, Region_Constraint* row, int64_t s, const 
                     }
 }
 
+/* Slots 1..D are the dimensions, then the loops, loop steps and invariant
+ * terms the subscripts and their loops' bounds name; false when some form
+ * cannot be read. */
+bool Make_Variable_Table_Of_SNF(const SNF_Vector* v, Table_Builder& tb)
+{
+    const int32_t dims = SNF_Vector_Dimension(v);
+    for (int32_t d = 1; d <= dims; ++d)
+        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
+    for (int32_t d = 1; d <= dims; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!e || e == ENF_Unknown || varies_in_current_loop(e))
+            return false;
+        tb.collect(e, 0);
+    }
+    return !tb.Unusable && tb.Vars.size() <= (size_t)OMEGA_MAX_VARS;
+}
+
+/* The bounds of loop l on its index as inequalities, and its stride; the
+ * piece is approximate when a bound is missing (more iterations are
+ * assumed than there are). */
+void Add_Loop_Bound_Constraints(const Loop* l, const Table_Builder& tb, ArrayRegion* x)
+{
+    const int32_t n = x->Nvars;
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+    const int32_t i = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(l));
+    if (!i)
+        fail(__LINE__, "変数番号がみつからない");
+    bool bounded[2] = { false, false };
+    for (int32_t which = 0; li && which < 2; ++which) {
+        const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
+        const int32_t condition = which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition;
+        if (!usable_bound(b, condition))
+            continue;
+        bounded[which] = true;
+        const bool ge = condition == INDEX_IS_GE_THAN;
+        for (int32_t k = 0; k < b->Count; ++k) {
+            /* c*i >= t or c*i <= t */
+            Region_Constraint* row = New_Constraint(n);
+            row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
+            Add_SNF_To_Omega_Row(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
+            Add_Region_Constraint(x, false, row);
+        }
+    }
+    if (!bounded[0] || !bounded[1])
+        x->Approximate = 1;
+    if (const int32_t k = tb.find(RV_LOOP_STEP, reinterpret_cast<intptr_t>(l))) {
+        /* i = first + step * k, k >= 0 */
+        Region_Constraint* row = New_Constraint(n);
+        row->Coef[i] = 1;
+        row->Coef[k] = fit(-known_step(l));
+        Add_SNF_To_Omega_Row(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
+        Add_Region_Constraint(x, true, row);
+        Region_Constraint* sign = New_Constraint(n);
+        sign->Coef[k] = 1;
+        Add_Region_Constraint(x, false, sign);
+    }
+}
+
+/* Rd = ENF_d for every dimension, then the bounds of every loop named. */
+void Add_Reference_Constraints(ArrayRegion* x, const SNF_Vector* v, const Table_Builder& tb)
+{
+    for (int32_t d = 1; d <= x->Ndims; ++d) {
+        Region_Constraint* row = New_Constraint(x->Nvars);
+        row->Coef[d] = 1;
+        Add_SNF_To_Omega_Row(tb, row, -1, SNF_Vector_Element(v, d));
+        Add_Region_Constraint(x, true, row);
+    }
+    for (const Loop* l : tb.Loops)
+        Add_Loop_Bound_Constraints(l, tb, x);
+}
+
 ArrayRegion* build_reference_region(ILNode* reference)
 {
     const SNF_Vector* v = static_cast<const SNF_Vector*>(RP(reference)->SNF_Vector);
@@ -280,21 +326,11 @@ ArrayRegion* build_reference_region(ILNode* reference)
         return AR_UNKNOWN;
     }
     Table_Builder tb;
-    for (int32_t d = 1; d <= dims; ++d)
-        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
-    for (int32_t d = 1; d <= dims; ++d) {
-        const ENF* e = SNF_Vector_Element(v, d);
-        if (!e || e == ENF_Unknown || varies_in_current_loop(e)) {
-            W.Failed = true;
-            return AR_UNKNOWN;
-        }
-        tb.collect(e, 0);
-    }
-    const int32_t n = (int32_t)tb.Vars.size();
-    if (tb.Unusable || n > OMEGA_MAX_VARS) {
+    if (!Make_Variable_Table_Of_SNF(v, tb)) {
         W.Failed = true;
         return AR_UNKNOWN;
     }
+    const int32_t n = (int32_t)tb.Vars.size();
     ArrayRegion* x = New_Region(n);
     x->Ndims = dims;
     for (int32_t k = 1; k <= n; ++k) {
@@ -302,46 +338,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
         *x->Vars[k] = tb.Vars[(size_t)k - 1];
     }
     try {
-        for (int32_t d = 1; d <= dims; ++d) {
-            Region_Constraint* row = New_Constraint(n);
-            row->Coef[d] = 1;
-            add_form(tb, row, -1, SNF_Vector_Element(v, d));
-            Add_Region_Constraint(x, true, row);
-        }
-        for (const Loop* l : tb.Loops) {
-            const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
-            const int32_t i = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(l));
-            bool bounded[2] = { false, false };
-            for (int32_t which = 0; li && which < 2; ++which) {
-                const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
-                const int32_t condition = which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition;
-                if (!usable_bound(b, condition))
-                    continue;
-                bounded[which] = true;
-                const bool ge = condition == INDEX_IS_GE_THAN;
-                for (int32_t k = 0; k < b->Count; ++k) {
-                    /* c*i >= t or c*i <= t */
-                    Region_Constraint* row = New_Constraint(n);
-                    row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
-                    add_form(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
-                    Add_Region_Constraint(x, false, row);
-                }
-            }
-            /* a missing bound leaves more iterations than there are */
-            if (!bounded[0] || !bounded[1])
-                x->Approximate = 1;
-            if (const int32_t k = tb.find(RV_LOOP_STEP, reinterpret_cast<intptr_t>(l))) {
-                /* i = first + step * k, k >= 0 */
-                Region_Constraint* row = New_Constraint(n);
-                row->Coef[i] = 1;
-                row->Coef[k] = fit(-known_step(l));
-                add_form(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
-                Add_Region_Constraint(x, true, row);
-                Region_Constraint* sign = New_Constraint(n);
-                sign->Coef[k] = 1;
-                Add_Region_Constraint(x, false, sign);
-            }
-        }
+        Add_Reference_Constraints(x, v, tb);
     } catch (const Overflow&) {
         Free_Region(x);
         W.Failed = true;
@@ -400,9 +397,330 @@ int32_t level_of_variable(const Region_Variable* v)
     return CflowNestLevelInScope(reinterpret_cast<const Loop*>(v->Value));
 }
 
-/* The region moved by t steps of the current loop's index, for some
- * t >= 1 (at_least) or for t = 1. */
-ArrayRegion* shift_region(const ArrayRegion* r, bool at_least)
+/* --- kill ------------------------------------------------------------------------------------ */
+/* What the block surely writes before the reference (the whole block
+ * without one): a write whose region is not known kills nothing. */
+ArrayRegion* Get_KILL_Region_Before_Reference(const ILNode* use, const BBlock* b)
+{
+    RefBlock* rb = refblock_of(b, W.Object_);
+    if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
+        return AR_EMPTY;
+    ArrayRegion* kill = AR_EMPTY;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        if (r == use)
+            break;
+        if (!RP_IsDef(RP(r)) || !accepted(r))
+            continue;
+        auto it = W.In_Loop.find(r);
+        if (it == W.In_Loop.end() || it->second == AR_UNKNOWN)
+            continue;
+        kill = Union_Regions_And_Free(kill, it->second, 1, 0);
+    }
+    return kill;
+}
+
+bool is_loop_head(const BBlock* b)
+{
+    return b->Kind == BB_LOOP_HEAD || (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b);
+}
+
+ArrayRegion* Get_KILL_Region_At_Block(const BBlock* b, const ILNode* use, std::unordered_set<const BBlock*>& visited)
+{
+    auto memo = W.Kill_Memo.find(b);
+    if (memo != W.Kill_Memo.end())
+        return memo->second;
+    const bool was_visited = !visited.insert(b).second;
+    ArrayRegion* own;
+    if (use)
+        own = Get_KILL_Region_Before_Reference(use, b);
+    else {
+        auto w = W.Block_Writes.find(b);
+        own = w == W.Block_Writes.end() ? AR_EMPTY : w->second;
+    }
+    ArrayRegion* result;
+    /* the header starts every iteration: nothing before it belongs to it */
+    if (b == W.Loop_->LoopHeader)
+        result = own;
+    else {
+        std::vector<const BBlock*> preds;
+        const bool head = is_loop_head(b);
+        if (head && !was_visited) {
+            for (EdgeListNode* e = b->Ext->BelongingLoop->BackEdgeList; e; e = e->next)
+                preds.push_back(e->second);
+        } else
+            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+                if (!head || (e->BBlock_->Ext && e->BBlock_->Ext->DFN_No < b->Ext->DFN_No))
+                    preds.push_back(e->BBlock_);
+        ArrayRegion* in = nullptr;
+        for (const BBlock* p : preds) {
+            ArrayRegion* k = Get_KILL_Region_At_Block(p, nullptr, visited);
+            in = in ? Intersect_Regions(in, k) : k;
+            if (in == AR_EMPTY)
+                break;
+        }
+        result = Union_Regions(own, in ? in : AR_EMPTY);
+        if (!head)
+            W.Kill_Memo[b] = result;
+    }
+    if (!(was_visited && is_loop_head(b)))
+        visited.erase(b);
+    return result;
+}
+
+ArrayRegion* Get_KILL_Region_Of_Loop()
+{
+    std::vector<const BBlock*> ends;
+    const BBlock* h = W.Loop_->LoopHeader;
+    if (!h)
+        return AR_EMPTY;
+    for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
+        if (e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
+            ends.push_back(e->BBlock_);
+    for (BBlockListNode* x = W.Loop_->LoopExitList; x; x = x->next)
+        for (BBlockEdge* e = x->block ? x->block->HeadPredList : nullptr; e; e = e->Next)
+            if (e->BBlock_ != h && e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
+                ends.push_back(e->BBlock_);
+    ArrayRegion* kill = nullptr;
+    for (const BBlock* p : ends) {
+        std::unordered_set<const BBlock*> visited;
+        ArrayRegion* k = Get_KILL_Region_At_Block(p, nullptr, visited);
+        kill = kill ? Intersect_Regions(kill, k) : k;
+        if (kill == AR_EMPTY)
+            break;
+    }
+    return kill ? kill : AR_EMPTY;
+}
+
+bool dump_on() { return opt_aflow_dump_region_analysis != 0 && Aflow_Dump_On(); }
+} // namespace
+
+ArrayRegion* Lookup_Cached_Region_Of_Loop(const Loop* loop, const Object* object, int32_t kind, int32_t subkind)
+{
+    const Loop_Tables* t = tables_of(loop, false);
+    if (!t)
+        return nullptr;
+    auto s = t->Summaries.find(object);
+    if (s == t->Summaries.end())
+        return nullptr;
+    for (const Region_Cache_Entry* e = s->second; e; e = e->Next)
+        if (e->Kind == kind && e->Subkind == subkind)
+            return e->Region;
+    return nullptr;
+}
+
+void Cache_Region_Of_Loop(const Loop* loop, const Object* object, Region_Cache_Entry* entry)
+{
+    entry->Prev = entry->Next = nullptr;
+    Region_Cache_Entry*& chain = tables_of(loop, true)->Summaries[object];
+    if (!chain) {
+        chain = entry;
+        return;
+    }
+    Region_Cache_Entry* last = chain;
+    while (last->Next)
+        last = last->Next;
+    last->Next = entry;
+    entry->Prev = last;
+}
+
+namespace {
+void cache_summary(const Loop* loop, const Object* object, int32_t kind, int32_t subkind, ArrayRegion* r)
+{
+    Region_Cache_Entry* e = New_Region_Cache_Entry();
+    e->Kind = kind;
+    e->Subkind = subkind;
+    e->Region = r;
+    Cache_Region_Of_Loop(loop, object, e);
+}
+} // namespace
+
+/* --- the pair under analysis --------------------------------------------------------------- */
+void Set_Region_Loop(Loop* loop, Object* object)
+{
+    if (loop != W.Loop_ || object != W.Object_)
+        forget_pair();
+    W.Loop_ = loop;
+    W.Object_ = object;
+    W.Level = loop ? CflowNestLevelInScope(loop) : 0;
+}
+
+void Free_Region_Tables(void* holder)
+{
+    auto* t = static_cast<Loop_Tables*>(holder);
+    if (!t || !Holders.erase(t))
+        return;
+    /* the regions go with their section when it is gone already */
+    if (ArrayRegion_Mem)
+        free_regions_of(*t);
+    t->Info->Region_Info = nullptr;
+    delete t;
+}
+
+void Free_All_Region_Tables(void)
+{
+    for (Loop_Tables* t : Holders) {
+        t->Info->Region_Info = nullptr;
+        delete t;
+    }
+    Holders.clear();
+    Loose.clear();
+    forget_pair();
+    W.Loop_ = nullptr;
+    W.Object_ = nullptr;
+}
+
+void Free_Region_Cache_Of_Loop(Loop* loop)
+{
+    std::vector<Loop*> loops { loop };
+    while (!loops.empty()) {
+        Loop* l = loops.back();
+        loops.pop_back();
+        if (Loop_Tables* t = tables_of(l, false)) {
+            if (t->Info)
+                Free_Region_Tables(t);
+            else {
+                free_regions_of(*t);
+                Loose.erase(l);
+            }
+        }
+        for (Loop* c = l ? l->FirstChildLoop : nullptr; c; c = c->NextLoop)
+            loops.push_back(c);
+    }
+    forget_pair();
+    W.Loop_ = nullptr;
+}
+
+ArrayRegion* Get_ArrayRegion_Of_Reference(ILNode* reference)
+{
+    Loop_Tables& t = *tables_of(W.Loop_, true);
+    auto it = t.References.find(reference);
+    if (it != t.References.end())
+        return it->second;
+    ArrayRegion* r = build_reference_region(reference);
+    t.References[reference] = r;
+    if (dump_on()) {
+        Print_Ref_Brief(reference);
+        std::fputs("\t ArrayRegion ", out());
+        Print_Region_List(out(), r);
+    }
+    return r;
+}
+
+ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference)
+{
+    const int32_t level = CflowNestLevelInScope(loop);
+    return project(Get_ArrayRegion_Of_Reference(reference),
+                   [level](const Region_Variable* v) { return level_of_variable(v) > level; });
+}
+
+ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference)
+{
+    const int32_t level = CflowNestLevelInScope(loop);
+    return project(Get_ArrayRegion_Of_Reference(reference),
+                   [level](const Region_Variable* v) { return level_of_variable(v) >= level; });
+}
+
+int Compute_Loop_Regions(Loop* loop, Object* object)
+{
+    if (!Loop_Info_Of(loop)) {
+        Free_All_Region_Tables();
+        Set_Up_Loop_Info_Of_Nest(loop);
+        if (Loop_Info_Of(loop))
+            Create_SNF_Vectors_Of_Loop(loop, loop);
+    }
+    Set_Region_Loop(loop, object);
+    ArrayRegion* mod = Lookup_Cached_Region_Of_Loop(loop, object, REGION_MOD, 0);
+    ArrayRegion* use = Lookup_Cached_Region_Of_Loop(loop, object, REGION_USE, 0);
+    if (mod && use && W.Computed)
+        return mod != AR_UNKNOWN && use != AR_UNKNOWN && !W.Failed;
+    for (const Loop* l = loop; l; l = l->FirstChildLoop)
+        if (!Loop_Info_Of(l))
+            return 0;
+    forget_pair();
+    mod = use = AR_EMPTY;
+    bool opaque = false;
+    for_each_block_of_nest(loop, [&](BBlock* b) {
+        RefBlock* rb = refblock_of(b, object);
+        ArrayRegion* writes = AR_EMPTY;
+        /* references left out of the table are not seen */
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            opaque = true;
+        else if (rb)
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                /* a reference through an alias, a call or a taken address
+                 * may touch any element */
+                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
+                    opaque = true;
+                    continue;
+                }
+                ArrayRegion* region = Region_Of_Reference_In_Loop(loop, r);
+                if (region == AR_UNKNOWN)
+                    W.Failed = true;
+                W.In_Loop[r] = region;
+                if (RP_IsUse(RP(r)))
+                    use = Union_Regions_And_Free(use, region, 1, 0);
+                if (RP_IsDef(RP(r))) {
+                    mod = Union_Regions_And_Free(mod, region, 1, 0);
+                    if (region != AR_UNKNOWN)
+                        writes = Union_Regions_And_Free(writes, region, 1, 0);
+                }
+            }
+        W.Block_Writes[b] = writes;
+    });
+    if (opaque) {
+        W.Failed = true;
+        mod = use = AR_UNKNOWN;
+    }
+    W.Computed = true;
+    cache_summary(loop, object, REGION_MOD, 0, mod);
+    cache_summary(loop, object, REGION_USE, 0, use);
+    return !W.Failed;
+}
+
+namespace {
+ArrayRegion* summary(Loop* loop, Object* object, int32_t kind)
+{
+    ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, kind, 0);
+    if (r && (loop == W.Loop_ && object == W.Object_ && W.Computed))
+        return r;
+    Compute_Loop_Regions(loop, object);
+    r = Lookup_Cached_Region_Of_Loop(loop, object, kind, 0);
+    return r ? r : AR_UNKNOWN;
+}
+} // namespace
+
+ArrayRegion* Get_MOD_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_MOD); }
+ArrayRegion* Get_USE_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_USE); }
+
+ArrayRegion* Get_KILL_Region(Loop* loop, Object* object)
+{
+    summary(loop, object, REGION_MOD);
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_KILL, 0))
+        return r;
+    if (!W.Computed)
+        return AR_EMPTY;
+    W.Kill_Memo.clear();
+    ArrayRegion* k = Get_KILL_Region_Of_Loop();
+    cache_summary(loop, object, REGION_KILL, 0, k);
+    return k;
+}
+
+ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
+{
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_EUSE, 0))
+        return r;
+    ArrayRegion* r = Subtract_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
+    cache_summary(loop, object, REGION_EUSE, 0, r);
+    return r;
+}
+
+/* The region of the iteration one step before (at_least: of every
+ * earlier iteration) of the current loop. The index is substituted in
+ * every constraint, equalities included: moving only the constants of the
+ * index's inequalities by the step is the same set only when the index
+ * appears with coefficient 1 and in no equality, and a subscript such as
+ * 2*i or an index fixed by an equality would come out wrong. */
+ArrayRegion* Shift_Region_By_Step(const ArrayRegion* r, bool at_least)
 {
     if (AR_Is_Sentinel(r))
         return const_cast<ArrayRegion*>(r ? r : AR_EMPTY);
@@ -460,302 +778,25 @@ ArrayRegion* shift_region(const ArrayRegion* r, bool at_least)
     return result;
 }
 
-/* --- kill ------------------------------------------------------------------------------------ */
-/* What the block surely writes before the reference (the whole block
- * without one): a write whose region is not known kills nothing. */
-ArrayRegion* kill_in_block(const ILNode* use, const BBlock* b)
-{
-    RefBlock* rb = refblock_of(b, W.Object_);
-    if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
-        return AR_EMPTY;
-    ArrayRegion* kill = AR_EMPTY;
-    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-        if (r == use)
-            break;
-        if (!RP_IsDef(RP(r)) || !accepted(r))
-            continue;
-        auto it = W.In_Loop.find(r);
-        if (it == W.In_Loop.end() || it->second == AR_UNKNOWN)
-            continue;
-        kill = Union_Regions_And_Free(kill, it->second, 1, 0);
-    }
-    return kill;
-}
-
-bool is_loop_head(const BBlock* b)
-{
-    return b->Kind == BB_LOOP_HEAD || (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b);
-}
-
-ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_set<const BBlock*>& visited)
-{
-    auto memo = W.Kill_Memo.find(b);
-    if (memo != W.Kill_Memo.end())
-        return memo->second;
-    const bool was_visited = !visited.insert(b).second;
-    ArrayRegion* own;
-    if (use)
-        own = kill_in_block(use, b);
-    else {
-        auto w = W.Block_Writes.find(b);
-        own = w == W.Block_Writes.end() ? AR_EMPTY : w->second;
-    }
-    ArrayRegion* result;
-    /* the header starts every iteration: nothing before it belongs to it */
-    if (b == W.Loop_->LoopHeader)
-        result = own;
-    else {
-        std::vector<const BBlock*> preds;
-        const bool head = is_loop_head(b);
-        if (head && !was_visited) {
-            for (EdgeListNode* e = b->Ext->BelongingLoop->BackEdgeList; e; e = e->next)
-                preds.push_back(e->second);
-        } else
-            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-                if (!head || (e->BBlock_->Ext && e->BBlock_->Ext->DFN_No < b->Ext->DFN_No))
-                    preds.push_back(e->BBlock_);
-        ArrayRegion* in = nullptr;
-        for (const BBlock* p : preds) {
-            ArrayRegion* k = kill_at_block(p, nullptr, visited);
-            in = in ? Intersect_Regions(in, k) : k;
-            if (in == AR_EMPTY)
-                break;
-        }
-        result = Union_Regions(own, in ? in : AR_EMPTY);
-        if (!head)
-            W.Kill_Memo[b] = result;
-    }
-    if (!(was_visited && is_loop_head(b)))
-        visited.erase(b);
-    return result;
-}
-
-ArrayRegion* kill_of_loop()
-{
-    std::vector<const BBlock*> ends;
-    const BBlock* h = W.Loop_->LoopHeader;
-    if (!h)
-        return AR_EMPTY;
-    for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
-        if (e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
-            ends.push_back(e->BBlock_);
-    for (BBlockListNode* x = W.Loop_->LoopExitList; x; x = x->next)
-        for (BBlockEdge* e = x->block ? x->block->HeadPredList : nullptr; e; e = e->Next)
-            if (e->BBlock_ != h && e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
-                ends.push_back(e->BBlock_);
-    ArrayRegion* kill = nullptr;
-    for (const BBlock* p : ends) {
-        std::unordered_set<const BBlock*> visited;
-        ArrayRegion* k = kill_at_block(p, nullptr, visited);
-        kill = kill ? Intersect_Regions(kill, k) : k;
-        if (kill == AR_EMPTY)
-            break;
-    }
-    return kill ? kill : AR_EMPTY;
-}
-
-bool dump_on() { return opt_aflow_dump_region_analysis != 0 && Aflow_Dump_On(); }
-} // namespace
-
-/* --- the pair under analysis --------------------------------------------------------------- */
-void Set_Region_Loop(Loop* loop, Object* object)
-{
-    if (loop != W.Loop_ || object != W.Object_)
-        forget_pair();
-    W.Loop_ = loop;
-    W.Object_ = object;
-    W.Level = loop ? CflowNestLevelInScope(loop) : 0;
-}
-
-void Free_Region_Tables(void* holder)
-{
-    auto* t = static_cast<Loop_Tables*>(holder);
-    if (!t || !Holders.erase(t))
-        return;
-    /* the regions go with their section when it is gone already */
-    if (ArrayRegion_Mem)
-        free_regions_of(*t);
-    t->Info->Region_Info = nullptr;
-    delete t;
-}
-
-void Free_All_Region_Tables(void)
-{
-    for (Loop_Tables* t : Holders) {
-        t->Info->Region_Info = nullptr;
-        delete t;
-    }
-    Holders.clear();
-    Loose.clear();
-    forget_pair();
-    W.Loop_ = nullptr;
-    W.Object_ = nullptr;
-}
-
-void Free_Loop_Region_Tables(Loop* loop)
-{
-    std::vector<Loop*> loops { loop };
-    while (!loops.empty()) {
-        Loop* l = loops.back();
-        loops.pop_back();
-        if (Loop_Tables* t = tables_of(l, false)) {
-            if (t->Info)
-                Free_Region_Tables(t);
-            else {
-                free_regions_of(*t);
-                Loose.erase(l);
-            }
-        }
-        for (Loop* c = l ? l->FirstChildLoop : nullptr; c; c = c->NextLoop)
-            loops.push_back(c);
-    }
-    forget_pair();
-    W.Loop_ = nullptr;
-}
-
-ArrayRegion* Reference_Region(ILNode* reference)
-{
-    Loop_Tables& t = *tables_of(W.Loop_, true);
-    auto it = t.References.find(reference);
-    if (it != t.References.end())
-        return it->second;
-    ArrayRegion* r = build_reference_region(reference);
-    t.References[reference] = r;
-    if (dump_on()) {
-        Print_Ref_Brief(reference);
-        std::fputs("\t ArrayRegion ", out());
-        Print_Region_List(out(), r);
-    }
-    return r;
-}
-
-ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference)
-{
-    const int32_t level = CflowNestLevelInScope(loop);
-    return project(Reference_Region(reference),
-                   [level](const Region_Variable* v) { return level_of_variable(v) > level; });
-}
-
-ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference)
-{
-    const int32_t level = CflowNestLevelInScope(loop);
-    return project(Reference_Region(reference),
-                   [level](const Region_Variable* v) { return level_of_variable(v) >= level; });
-}
-
-int Compute_Loop_Regions(Loop* loop, Object* object)
-{
-    if (!Loop_Info_Of(loop)) {
-        Free_All_Region_Tables();
-        Set_Up_Loop_Info_Of_Nest(loop);
-        if (Loop_Info_Of(loop))
-            Create_SNF_Vectors_Of_Loop(loop, loop);
-    }
-    Set_Region_Loop(loop, object);
-    ArrayRegion* mod = lookup(loop, object, REGION_MOD, 0);
-    ArrayRegion* use = lookup(loop, object, REGION_USE, 0);
-    if (mod && use && W.Computed)
-        return mod != AR_UNKNOWN && use != AR_UNKNOWN && !W.Failed;
-    for (const Loop* l = loop; l; l = l->FirstChildLoop)
-        if (!Loop_Info_Of(l))
-            return 0;
-    forget_pair();
-    mod = use = AR_EMPTY;
-    bool opaque = false;
-    for_each_block_of_nest(loop, [&](BBlock* b) {
-        RefBlock* rb = refblock_of(b, object);
-        ArrayRegion* writes = AR_EMPTY;
-        /* references left out of the table are not seen */
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
-            opaque = true;
-        else if (rb)
-            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                /* a reference through an alias, a call or a taken address
-                 * may touch any element */
-                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
-                    opaque = true;
-                    continue;
-                }
-                ArrayRegion* region = Region_Of_Reference_In_Loop(loop, r);
-                if (region == AR_UNKNOWN)
-                    W.Failed = true;
-                W.In_Loop[r] = region;
-                if (RP_IsUse(RP(r)))
-                    use = Union_Regions_And_Free(use, region, 1, 0);
-                if (RP_IsDef(RP(r))) {
-                    mod = Union_Regions_And_Free(mod, region, 1, 0);
-                    if (region != AR_UNKNOWN)
-                        writes = Union_Regions_And_Free(writes, region, 1, 0);
-                }
-            }
-        W.Block_Writes[b] = writes;
-    });
-    if (opaque) {
-        W.Failed = true;
-        mod = use = AR_UNKNOWN;
-    }
-    W.Computed = true;
-    cache(loop, object, REGION_MOD, 0, mod);
-    cache(loop, object, REGION_USE, 0, use);
-    return !W.Failed;
-}
-
-namespace {
-ArrayRegion* summary(Loop* loop, Object* object, int32_t kind)
-{
-    ArrayRegion* r = lookup(loop, object, kind, 0);
-    if (r && (loop == W.Loop_ && object == W.Object_ && W.Computed))
-        return r;
-    Compute_Loop_Regions(loop, object);
-    r = lookup(loop, object, kind, 0);
-    return r ? r : AR_UNKNOWN;
-}
-} // namespace
-
-ArrayRegion* Get_MOD_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_MOD); }
-ArrayRegion* Get_USE_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_USE); }
-
-ArrayRegion* Get_KILL_Region(Loop* loop, Object* object)
-{
-    summary(loop, object, REGION_MOD);
-    if (ArrayRegion* r = lookup(loop, object, REGION_KILL, 0))
-        return r;
-    if (!W.Computed)
-        return AR_EMPTY;
-    W.Kill_Memo.clear();
-    ArrayRegion* k = kill_of_loop();
-    cache(loop, object, REGION_KILL, 0, k);
-    return k;
-}
-
-ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
-{
-    if (ArrayRegion* r = lookup(loop, object, REGION_EUSE, 0))
-        return r;
-    ArrayRegion* r = Subtract_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
-    cache(loop, object, REGION_EUSE, 0, r);
-    return r;
-}
-
 ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object)
 {
     ArrayRegion* mod = Get_MOD_Region(loop, object);
-    if (ArrayRegion* r = lookup(loop, object, REGION_MOD, 2))
+    if (ArrayRegion* r = Lookup_Cached_Region_Of_Loop(loop, object, REGION_MOD, 2))
         return r;
-    ArrayRegion* r = shift_region(mod, false);
-    cache(loop, object, REGION_MOD, 2, r);
+    ArrayRegion* r = Shift_Region_By_Step(mod);
+    cache_summary(loop, object, REGION_MOD, 2, r);
     return r;
 }
 
 /* The elements that the iterations before the current one write. */
 ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object)
 {
-    return shift_region(Get_MOD_Region(loop, object), true);
+    return Shift_Region_By_Step(Get_MOD_Region(loop, object), true);
 }
 
 void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object)
 {
-    cache(loop, object, REGION_EUSE, 0, region);
+    cache_summary(loop, object, REGION_EUSE, 0, region);
 }
 
 ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
@@ -769,12 +810,12 @@ ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
     visited.insert(b);
     for (Loop* l = b->Ext->BelongingLoop; l && l->LoopNumber != 0; l = l->ParentLoop)
         visited.insert(l->LoopHeader);
-    ArrayRegion* own = kill_in_block(use, b);
+    ArrayRegion* own = Get_KILL_Region_Before_Reference(use, b);
     W.Kill_Memo.erase(b);
     auto saved = W.Block_Writes.find(b);
     ArrayRegion* saved_writes = saved == W.Block_Writes.end() ? nullptr : saved->second;
     W.Block_Writes[b] = own;
-    ArrayRegion* result = kill_at_block(b, use, visited);
+    ArrayRegion* result = Get_KILL_Region_At_Block(b, use, visited);
     if (saved_writes)
         W.Block_Writes[b] = saved_writes;
     else
@@ -784,7 +825,7 @@ ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
     return result;
 }
 
-void Collect_Use_References(Loop* loop, Object* object)
+void Collect_Use_References_Of_Object(Loop* loop, Object* object)
 {
     W.Uses.clear();
     for_each_block_of_nest(loop, [&](BBlock* b) {
@@ -1095,7 +1136,7 @@ ILNode* range_of_index(const ArrayRegion* p, int32_t k)
 }
 } // namespace
 
-void Free_Region_Triplets(Region_Triplet* list)
+void Free_Loop_Triplets(Region_Triplet* list)
 {
     if (list == Region_Triplet_Empty || list == Region_Triplet_Unknown)
         return;
@@ -1142,7 +1183,7 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
         if (q)
             Free_Omega_Problem(q);
         if (t == Region_Triplet_Unknown) {
-            Free_Region_Triplets(head);
+            Free_Loop_Triplets(head);
             head = Region_Triplet_Unknown;
             break;
         }
@@ -1178,10 +1219,10 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
                 t->Entry[e++].Triplet = range_of_index(x, slot);
             }
     } catch (const Overflow&) {
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     } catch (const Not_A_Triplet&) {
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     }
     Free_Region(x);
@@ -1203,7 +1244,7 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
                 n->Next = found;
                 found = n;
             }
-    Free_Region_Triplets(all);
+    Free_Loop_Triplets(all);
     return found ? found : Region_Triplet_Unknown;
 }
 

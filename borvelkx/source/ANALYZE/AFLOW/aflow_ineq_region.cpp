@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -700,11 +701,47 @@ void bounds_through_strides(ArrayRegion* p)
 /* One piece holding just the elements of a and b (over one table) when
  * they differ only in the range of one dimension and the two ranges
  * overlap or touch; null otherwise. */
+bool Regions_Agree_On_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
+{
+    if (a->Nvars != b->Nvars || d < 1 || d > a->Nvars)
+        return false;
+    for (int32_t kind = 0; kind < 2; ++kind) {
+        const Region_Constraint* la = kind ? a->GE : a->EQ;
+        const Region_Constraint* lb = kind ? b->GE : b->EQ;
+        int32_t na = 0, nb = 0;
+        for (const Region_Constraint* c = la; c; c = c->Next)
+            na += c->Coef[d] != 0;
+        for (const Region_Constraint* c = lb; c; c = c->Next)
+            nb += c->Coef[d] != 0;
+        if (na != nb)
+            return false;
+        for (const Region_Constraint* c = la; c; c = c->Next) {
+            if (!c->Coef[d])
+                continue;
+            bool found = false;
+            for (const Region_Constraint* x = lb; x && !found; x = x->Next)
+                found = x->Coef[d] == c->Coef[d] && Constraints_Are_Equal(c, x);
+            if (!found)
+                return false;
+        }
+    }
+    return true;
+}
+
 ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b)
 {
     if (a->Nvars != b->Nvars || a->Ndims != b->Ndims)
         return AR_UNKNOWN;
+    /* A merge along a dimension on which both pieces say the same needs all
+     * their other constraints equal too: the pieces are then the same, and
+     * any dimension does. So only the dimensions they disagree on are
+     * tried, unless there is none. */
+    bool differ = false;
+    for (int32_t d = 1; d <= a->Ndims && !differ; ++d)
+        differ = !Regions_Agree_On_Dimension(a, b, d);
     for (int32_t d = 1; d <= a->Ndims; ++d) {
+        if (differ && Regions_Agree_On_Dimension(a, b, d))
+            continue;
         ArrayRegion* sa = split_fixing_equalities(a, d);
         ArrayRegion* sb = split_fixing_equalities(b, d);
         ArrayRegion* m = Merge_Regions_Along_Dimension(sa, sb, d);
@@ -975,6 +1012,20 @@ Region_Constraint* New_Constraint(int32_t n)
 
 Region_Variable* New_Variable(void) { return alloc<Region_Variable>(); }
 
+Region_Cache_Entry* New_Region_Cache_Entry(void) { return alloc<Region_Cache_Entry>(); }
+
+Region_Variable_Link* New_Variable_Link(void) { return alloc<Region_Variable_Link>(); }
+
+void Free_Region_Cache_Entries(Region_Cache_Entry* chain)
+{
+    while (chain) {
+        Region_Cache_Entry* next = chain->Next;
+        Free_Region_List(chain->Region);
+        FreeMem(chain);
+        chain = next;
+    }
+}
+
 void Free_Constraint(Region_Constraint* c)
 {
     FreeMem(c->Coef);
@@ -1014,6 +1065,26 @@ Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k)
     for (int32_t i = 0; i <= c->N; ++i)
         r->Coef[i] = k * c->Coef[i];
     return r;
+}
+
+Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k)
+{
+    Region_Constraint* copy = nullptr;
+    for (const Region_Constraint* c = list; c; c = c->Next) {
+        Region_Constraint* x = Copy_Constraint(c, k);
+        x->Prev = nullptr;
+        x->Next = copy;
+        if (copy)
+            copy->Prev = x;
+        copy = x;
+    }
+    return copy;
+}
+
+void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
+{
+    for (int32_t i = 0; i <= d->N; ++i)
+        c->Coef[i] += k * d->Coef[i];
 }
 
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)
@@ -1305,15 +1376,12 @@ Omega_Problem* Make_Omega_Problem_Of_Two_Regions(const ArrayRegion* a, const Arr
     return p;
 }
 
-Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential)
+void Add_Region_To_Omega_Problem(const ArrayRegion* piece, Omega_Problem* p, bool alphas_existential)
 {
     const int32_t n = piece->Nvars;
-    Omega_Problem* p = Create_Omega_Problem(n, n);
-    if (!p)
-        return nullptr;
     for (int32_t kind = 0; kind < 2; ++kind)
         for (const Region_Constraint* c = kind ? piece->EQ : piece->GE; c; c = c->Next) {
-            if (c->N != n)
+            if (c->N != n || n > p->num_col)
                 fail(__LINE__, "変数テーブルが見つからない");
             Omega_Constraint* row = New_Omega_Constraint(p, kind ? OMEGA_EQ : OMEGA_GE);
             for (int32_t k = 0; k <= n; ++k)
@@ -1322,7 +1390,48 @@ Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_exi
         }
     if (alphas_existential)
         unprotect_alphas(p, piece->Vars, n);
+}
+
+Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential)
+{
+    const int32_t n = piece->Nvars;
+    Omega_Problem* p = Create_Omega_Problem(n, n);
+    if (!p)
+        return nullptr;
+    Add_Region_To_Omega_Problem(piece, p, alphas_existential);
     return p;
+}
+
+int32_t Lcm(int32_t a, int32_t b)
+{
+    const int32_t g = Gcd(a, b);
+    return g ? (a / g) * b : 0;
+}
+
+bool Eliminate_Column_By_Equality(Omega_Constraint* g, const Omega_Constraint* e, int32_t c, int32_t ncols)
+{
+    const int32_t a = g->Coef[c], b = e->Coef[c];
+    if (!a || !b)
+        return false;
+    int64_t gm = 1, tm = 1;
+    if (a != -b) {
+        const int64_t l = (int64_t)(a / Gcd(a, b)) * b;
+        gm = l / a < 0 ? -(l / a) : l / a;
+        tm = l / b;
+        if (gm * a == tm * b)
+            tm = -tm;
+    }
+    int64_t row[OMEGA_COLUMNS];
+    for (int32_t k = 0; k <= ncols; ++k) {
+        row[k] = gm * g->Coef[k] + tm * e->Coef[k];
+        /* a row that would not fit stays as it is: it still holds */
+        if (row[k] <= INT32_MIN || row[k] > INT32_MAX)
+            return false;
+    }
+    for (int32_t k = 0; k <= ncols; ++k)
+        g->Coef[k] = (int32_t)row[k];
+    g->Flags &= ~(OMEGA_N | OMEGA_C | OMEGA_V);
+    return true;
 }
 
 ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* const* table, int32_t ndims)
@@ -1367,8 +1476,38 @@ ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* co
             r->Vars[s]->Value = New_Alpha_Number();
         }
     }
+    /* An inequality on an alpha alone, where an equality ties that alpha to
+     * a dimension, is said of the dimension instead: the set stays and the
+     * bound reads as a bound of the dimension. */
+    std::vector<Omega_Constraint> ge;
+    for (const Omega_Constraint* c = p->GE; c; c = c->Next)
+        ge.push_back(*c);
+    auto is_alpha = [&](int32_t col) {
+        const int32_t s = slot[(size_t)col];
+        return s > ndims && r->Vars[s]->Kind == RV_ALPHA;
+    };
+    for (const Omega_Constraint* e = p->EQ; e; e = e->Next) {
+        int32_t cd = 0, ca = 0;
+        for (int32_t col = 1; col <= cols; ++col) {
+            if (!e->Coef[col] || !slot[(size_t)col])
+                continue;
+            if (!cd && slot[(size_t)col] <= ndims)
+                cd = col;
+            if (!ca && is_alpha(col))
+                ca = col;
+        }
+        if (cd && ca)
+            for (Omega_Constraint& g : ge)
+                if (g.Coef[ca] && !g.Coef[cd])
+                    Eliminate_Column_By_Equality(&g, e, ca, cols);
+    }
+    std::vector<const Omega_Constraint*> rows[2];
+    for (const Omega_Constraint* c = p->EQ; c; c = c->Next)
+        rows[0].push_back(c);
+    for (const Omega_Constraint& g : ge)
+        rows[1].push_back(&g);
     for (int32_t kind = 0; kind < 2; ++kind)
-        for (const Omega_Constraint* c = kind ? p->GE : p->EQ; c; c = c->Next) {
+        for (const Omega_Constraint* c : rows[kind]) {
             Region_Constraint* x = New_Constraint(next);
             bool any = false;
             x->Coef[0] = c->Coef[0];

@@ -43,6 +43,24 @@ struct ArrayRegion {
     int32_t Ndims; /* variables 1 .. Ndims are the dimension coordinates */
     int32_t Approximate;
 };
+/* A computed summary of one object in one loop; a loop keeps one chain per
+ * object, in the order the summaries were made. */
+struct Region_Cache_Entry {
+    Region_Cache_Entry* Prev;
+    Region_Cache_Entry* Next;
+    int32_t Kind;    /* REGION_MOD, REGION_KILL, REGION_USE, REGION_EUSE */
+    int32_t Subkind; /* 0 plain, 2 the MOD region shifted by one step */
+    ArrayRegion* Region;
+};
+
+/* A cell of the variables gathered while a table is built. */
+struct Region_Variable_Link {
+    Region_Variable_Link* Prev;
+    Region_Variable_Link* Next;
+    Region_Variable* Variable;
+    int16_t Index; /* the slot it will take */
+};
+
 extern ArrayRegion AR_Empty_Record, AR_Unknown_Record;
 #define AR_EMPTY (&AR_Empty_Record)
 #define AR_UNKNOWN (&AR_Unknown_Record)
@@ -52,6 +70,11 @@ inline bool AR_Is_Sentinel(const ArrayRegion* r) { return !r || r == AR_EMPTY ||
 ArrayRegion* New_Region(int32_t n);
 Region_Constraint* New_Constraint(int32_t n);
 Region_Variable* New_Variable(void);
+/* Uninitialised records: the caller fills every field. */
+Region_Cache_Entry* New_Region_Cache_Entry(void);
+Region_Variable_Link* New_Variable_Link(void);
+/* Frees each entry's region list and the entry. */
+void Free_Region_Cache_Entries(Region_Cache_Entry* chain);
 void Free_Region(ArrayRegion* piece);
 void Free_Region_List(ArrayRegion* list);
 ArrayRegion* Copy_Region(const ArrayRegion* piece);
@@ -63,6 +86,11 @@ void Free_Variable_Table(Region_Variable** table, int32_t n);
 Region_Variable** Copy_Variable_Table(Region_Variable* const* table, int32_t n);
 /* k times c, as a new constraint. */
 Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k);
+/* Copy_Constraint of every element, the copy in reverse order (null for
+ * null). */
+Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k);
+/* c += k * d, coefficient by coefficient (0 .. d's count). */
+void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k);
 /* Both null, or every coefficient equal; constraints of different widths
  * cannot be compared (an internal error). */
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d);
@@ -115,6 +143,16 @@ ArrayRegion* Make_Region_Of_Loop_Iteration(Loop* loop);
 /* --- the Omega test ------------------------------------------------------------------- */
 /* Column k is variable k, alphas unprotected when asked; null above 50. */
 Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
+/* Adds the piece's rows to a problem over its columns (alphas made
+ * wildcards when asked). */
+void Add_Region_To_Omega_Problem(const ArrayRegion* piece, Omega_Problem* p, bool alphas_existential);
+/* Removes column c from g by adding a multiple of the equality e; false
+ * when nothing changed (either coefficient zero, or a coefficient would not
+ * fit). */
+struct Omega_Constraint;
+bool Eliminate_Column_By_Equality(Omega_Constraint* g, const Omega_Constraint* e, int32_t c, int32_t ncols);
+/* (a / gcd(a, b)) * b, sign included. */
+int32_t Lcm(int32_t a, int32_t b);
 /* The conjunction of a and b over their merged table (returned with its
  * count, owned by the caller), every column protected; null when the
  * table or the problem would exceed 50 variables. */
@@ -156,6 +194,9 @@ bool Normalize_Split_Problems(void);
 /* One piece equal to a ∪ b (over one table): they differ in one
  * dimension only, whose ranges touch or overlap; AR_UNKNOWN otherwise. */
 ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b);
+/* The same constraints naming column d in both pieces (over one table):
+ * as many equalities and inequalities, each of a found in b. */
+bool Regions_Agree_On_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
@@ -188,7 +229,7 @@ ArrayRegion* Project_Region(const ArrayRegion* piece, const char* names, int32_t
 /* --- the regions of one array in one loop ----------------------------------------------- */
 enum { REGION_MOD = 0, REGION_KILL = 1, REGION_USE = 2, REGION_EUSE = 3 };
 void Set_Region_Loop(Loop* loop, Object* object);
-ArrayRegion* Reference_Region(ILNode* reference);
+ArrayRegion* Get_ArrayRegion_Of_Reference(ILNode* reference);
 ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference);
 ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference);
 int Compute_Loop_Regions(Loop* loop, Object* object);
@@ -200,11 +241,14 @@ ArrayRegion* Get_USE_Region(Loop* loop, Object* object);
 ArrayRegion* Get_KILL_Region(Loop* loop, Object* object);
 ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object);
 ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object);
+/* The list moved back by one step of the current loop (at_least: by one
+ * step or more). */
+ArrayRegion* Shift_Region_By_Step(const ArrayRegion* list, bool at_least = false);
 /* What the iterations before the current one write. */
 ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object);
 void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object);
 ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use);
-void Collect_Use_References(Loop* loop, Object* object);
+void Collect_Use_References_Of_Object(Loop* loop, Object* object);
 ILNode* Pop_Use_Reference(void);
 struct Triplet_Array;
 /* The pieces as triplet arrays over the loop indices at and outside the
@@ -242,12 +286,12 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
 /* The entries of one nest level, one per node, the last found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
-void Free_Region_Triplets(Region_Triplet* list);
+void Free_Loop_Triplets(Region_Triplet* list);
 /* The ranges of the loop's control variable at which the reference touches
  * the region, one TRIPLET per record: Region_Triplet_Empty when it touches
  * none, Region_Triplet_Unknown (the whole range) when that cannot be told. */
 Region_Triplet* Project_Region_On_Loop(const ArrayRegion* region, ILNode* reference, Loop* loop);
-inline void Free_Projection(Region_Triplet* projection) { Free_Region_Triplets(projection); }
+inline void Free_Projection(Region_Triplet* projection) { Free_Loop_Triplets(projection); }
 struct IPA_Region;
 /* One piece in the interprocedural region form: the piece's elements with
  * its auxiliary variables, step variables and terms that are not a single
@@ -261,9 +305,12 @@ IPA_Region* Region_Piece_To_IPA(const ArrayRegion* piece);
 IPA_Region* Region_To_IPA_Form(const ArrayRegion* r);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
-void Free_Loop_Region_Tables(Loop* loop);
-/* The same release, as the loop transformations of the parallelizer ask it. */
-inline void Free_Regions_Of_Loop(Loop* loop) { Free_Loop_Region_Tables(loop); }
+void Free_Region_Cache_Of_Loop(Loop* loop);
+/* The region of the first cached summary of the object in the loop with
+ * that kind and subkind; null when there is none. */
+ArrayRegion* Lookup_Cached_Region_Of_Loop(const Loop* loop, const Object* object, int32_t kind, int32_t subkind);
+/* Appends the entry to the object's chain of the loop. */
+void Cache_Region_Of_Loop(const Loop* loop, const Object* object, Region_Cache_Entry* entry);
 /* Frees one loop's tables, hung on its loop information, and detaches
  * them. */
 void Free_Region_Tables(void* holder);

@@ -156,7 +156,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
             return false;
         /* what each read finds unwritten before it in its iteration */
         ArrayRegion* exposed = AR_EMPTY;
-        Collect_Use_References(loop, object);
+        Collect_Use_References_Of_Object(loop, object);
         while (ILNode* r = Pop_Use_Reference()) {
             ArrayRegion* d = Subtract_Regions(Region_Of_Reference_In_Loop(loop, r), Kill_Region_Before_Use(loop, r));
             exposed = Union_Regions_And_Free(exposed, d, 1, 1);
@@ -177,7 +177,7 @@ bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_in
         std::fputs("\n", out());
     }
     ArrayRegion* euse = AR_EMPTY;
-    Collect_Use_References(loop, object);
+    Collect_Use_References_Of_Object(loop, object);
     while (ILNode* r = Pop_Use_Reference()) {
         ArrayRegion* u = Region_Of_Reference_In_Loop(loop, r);
         ArrayRegion* k = Kill_Region_Before_Use(loop, r);

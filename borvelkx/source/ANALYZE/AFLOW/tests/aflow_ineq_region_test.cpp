@@ -603,6 +603,24 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
         if (!AR_Is_Sentinel(a) && !AR_Is_Sentinel(b) && a->Next == nullptr && b->Next == nullptr) {
             EXPECT_EQ(Regions_Overlap(a, b), m.find('1') != std::string::npos) << "overlap of " << name;
         }
+        /* a merge of two pieces is their union or nothing */
+        if (!AR_Is_Sentinel(a) && !AR_Is_Sentinel(b) && a->Next == nullptr && b->Next == nullptr) {
+            ArrayRegion *a2, *b2;
+            Unify_Region_Variables(a, b, &a2, &b2);
+            ArrayRegion* merged = a2 == AR_UNKNOWN ? AR_UNKNOWN : Merge_Two_Regions(a2, b2);
+            if (merged != AR_UNKNOWN) {
+                EXPECT_EQ(points(merged), u) << "merge of " << name;
+            }
+        }
+        /* a piece through a problem and back keeps its points */
+        for (const ArrayRegion* x = AR_Is_Sentinel(a) ? nullptr : a; x; x = x->Next) {
+            ArrayRegion* alone = Copy_Region(x);
+            alone->Next = nullptr;
+            Omega_Problem* o = Region_To_Omega_Problem(alone, false);
+            ArrayRegion* back = Omega_Problem_To_Region(o, alone->Vars, alone->Ndims);
+            Free_Omega_Problem(o);
+            EXPECT_EQ(points(back), points(alone)) << "problem of " << printed(alone);
+        }
         if (!AR_Is_Sentinel(a)) {
             ArrayRegion* wide = Copy_Region(a);
             wide->Next = nullptr;
@@ -751,6 +769,156 @@ TEST_F(AflowIneqRegionTest, HeadersWildcardsSplitsAndPairProblems)
     EXPECT_TRUE(Regions_Overlap(big, strided)) << "an overlap is assumed when it cannot be tested";
 }
 
+/* Constraint lists and multiples, agreement on a dimension, and the
+ * elimination of a column by an equality, each with its hand answer. */
+TEST_F(AflowIneqRegionTest, ConstraintListsAgreementAndElimination)
+{
+    /* copies of a list by a factor come out in reverse order */
+    ArrayRegion* three = range(1, 9, 2, 1);
+    Region_Constraint* extra = New_Constraint(2);
+    extra->Coef[0] = 7;
+    extra->Coef[2] = -1;
+    Add_Region_Constraint(three, false, extra); /* GE: R1-1, -R1+9, -a+7 */
+    Region_Constraint* copy = Copy_Constraint_List(three->GE, 2);
+    const int32_t expected[3][3] = { { 14, 0, -2 }, { 18, -2, 0 }, { -2, 2, 0 } };
+    int32_t k = 0;
+    for (const Region_Constraint* c = copy; c; c = c->Next, ++k) {
+        ASSERT_LT(k, 3);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(c->Coef[i], expected[k][i]) << "copy " << k << " column " << i;
+        EXPECT_EQ(c->Next ? c->Next->Prev : c, c) << "the copy is linked both ways";
+    }
+    EXPECT_EQ(k, 3);
+    EXPECT_EQ(Copy_Constraint_List(nullptr, 3), nullptr);
+    Add_Constraint_Multiple(copy, three->EQ, 3); /* (14, 0, -2) + 3 * (-1, 1, -2) */
+    EXPECT_EQ(copy->Coef[0], 11);
+    EXPECT_EQ(copy->Coef[1], 3);
+    EXPECT_EQ(copy->Coef[2], -8);
+
+    /* two-dimensional boxes over one table: lo1..hi1 x lo2..hi2 */
+    auto box = [](int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 2;
+        for (int32_t d = 1; d <= 2; ++d) {
+            p->Vars[d] = New_Variable();
+            p->Vars[d]->Kind = RV_DIMENSION;
+            p->Vars[d]->Value = d;
+            Region_Constraint* lo = New_Constraint(2);
+            lo->Coef[0] = -(d == 1 ? lo1 : lo2);
+            lo->Coef[d] = 1;
+            Region_Constraint* hi = New_Constraint(2);
+            hi->Coef[0] = d == 1 ? hi1 : hi2;
+            hi->Coef[d] = -1;
+            Add_Region_Constraint(p, false, d == 1 ? hi : lo);
+            Add_Region_Constraint(p, false, d == 1 ? lo : hi);
+        }
+        return p;
+    };
+    const struct {
+        const char* name;
+        ArrayRegion* a;
+        ArrayRegion* b;
+        bool on1, on2;
+        const char* merged; /* "unknown", "same", or "d1 lo:hi" */
+    } agreements[] = {
+        { "equal boxes", box(1, 5, 2, 3), box(1, 5, 2, 3), true, true, "1:5" },
+        { "the second dimension differs", box(1, 5, 2, 3), box(1, 5, 4, 6), true, false, "1:5" },
+        { "the first dimension differs", box(1, 5, 2, 3), box(6, 8, 2, 3), false, true, "1:8" },
+        { "both differ", box(1, 5, 2, 3), box(6, 8, 4, 6), false, false, "unknown" },
+        { "one more bound on the first", box(1, 5, 2, 3), [&]() {
+              ArrayRegion* p = box(1, 5, 2, 3);
+              Region_Constraint* c = New_Constraint(2);
+              c->Coef[0] = 4;
+              c->Coef[1] = -1;
+              Add_Region_Constraint(p, false, c);
+              return p;
+          }(), false, true, "unknown" },
+    };
+    for (const auto& c : agreements) {
+        EXPECT_EQ(Regions_Agree_On_Dimension(c.a, c.b, 1), c.on1) << c.name;
+        EXPECT_EQ(Regions_Agree_On_Dimension(c.a, c.b, 2), c.on2) << c.name;
+        ArrayRegion* m = Merge_Two_Regions(c.a, c.b);
+        if (std::string(c.merged) == "unknown") {
+            EXPECT_EQ(m, AR_UNKNOWN) << c.name;
+            continue;
+        }
+        ASSERT_NE(m, AR_UNKNOWN) << c.name;
+        /* the hull along dimension 1: its constant bounds */
+        int32_t lo = 0, hi = 0;
+        for (const Region_Constraint* g = m->GE; g; g = g->Next)
+            if (g->Coef[1] == 1 && !g->Coef[2])
+                lo = std::max(lo, -g->Coef[0]);
+            else if (g->Coef[1] == -1 && !g->Coef[2])
+                hi = hi ? std::min(hi, g->Coef[0]) : g->Coef[0];
+        EXPECT_EQ(std::to_string(lo) + ":" + std::to_string(hi), c.merged) << c.name;
+    }
+
+    const struct {
+        int32_t a, b, lcm;
+    } lcms[] = { { 4, 6, 12 }, { -4, 6, -12 }, { 6, -4, -12 }, { 3, 1, 3 }, { 5, 5, 5 } };
+    for (const auto& c : lcms)
+        EXPECT_EQ(Lcm(c.a, c.b), c.lcm) << c.a << " and " << c.b;
+
+    /* columns: 0 constant, 1 R1, 2 alpha; e: R1 - 2a - 1 = 0 */
+    Omega_Problem* p = Create_Omega_Problem(2, 2);
+    Omega_Constraint* e = New_Omega_Constraint(p, OMEGA_EQ);
+    e->Coef[0] = -1;
+    e->Coef[1] = 1;
+    e->Coef[2] = -2;
+    /* the same equality negated: -R1 + 2a + 1 = 0 */
+    Omega_Constraint* en = New_Omega_Constraint(p, OMEGA_EQ);
+    for (int32_t i = 0; i < 3; ++i)
+        en->Coef[i] = -e->Coef[i];
+    const struct {
+        const char* name;
+        int32_t g[3];
+        bool changed;
+        int32_t result[3];
+        bool negated = false;
+    } eliminations[] = {
+        { "a >= 0 with the negated equality", { 0, 0, 1 }, true, { -1, 1, 0 }, true },
+        { "-3a + 20 >= 0 with the negated equality", { 20, 0, -3 }, true, { 43, -3, 0 }, true },
+        { "a >= 0 gives R1 - 1 >= 0", { 0, 0, 1 }, true, { -1, 1, 0 } },
+        { "2a >= 0, opposite coefficients", { 0, 0, 2 }, true, { -1, 1, 0 } },
+        { "3a - 2 >= 0 scales both sides", { -2, 0, 3 }, true, { -7, 3, 0 } },
+        { "-2a + 9 >= 0, equal coefficients", { 9, 0, -2 }, true, { 10, -1, 0 } },
+        { "no alpha: nothing to do", { 4, -1, 0 }, false, { 4, -1, 0 } },
+    };
+    for (const auto& c : eliminations) {
+        Omega_Constraint* g = New_Omega_Constraint(p, OMEGA_GE);
+        for (int32_t i = 0; i < 3; ++i)
+            g->Coef[i] = c.g[i];
+        EXPECT_EQ(Eliminate_Column_By_Equality(g, c.negated ? en : e, 2, 2), c.changed) << c.name;
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(g->Coef[i], c.result[i]) << c.name << " column " << i;
+    }
+    /* a row that would leave 32 bits stays as it was */
+    Omega_Constraint* g = New_Omega_Constraint(p, OMEGA_GE);
+    g->Coef[0] = INT32_MAX;
+    g->Coef[2] = 3;
+    EXPECT_FALSE(Eliminate_Column_By_Equality(g, e, 2, 2));
+    EXPECT_EQ(g->Coef[0], INT32_MAX);
+    Free_Omega_Problem(p);
+
+    /* bounds on a strided dimension's alpha come back as bounds of the
+     * dimension, the points unchanged */
+    ArrayRegion* lattice = range(0, 20, 2, 1);
+    lattice->GE = nullptr;
+    for (int32_t c0 : { 0, 4 }) {
+        Region_Constraint* b = New_Constraint(2);
+        b->Coef[0] = c0;
+        b->Coef[2] = c0 ? -1 : 1; /* 0 <= a <= 4 */
+        Add_Region_Constraint(lattice, false, b);
+    }
+    Omega_Problem* lp = Region_To_Omega_Problem(lattice, false);
+    ArrayRegion* back = Omega_Problem_To_Region(lp, lattice->Vars, 1);
+    Free_Omega_Problem(lp);
+    for (const Region_Constraint* b = back->GE; b; b = b->Next) {
+        EXPECT_NE(b->Coef[1], 0) << "a bound left on the alpha alone";
+    }
+    EXPECT_EQ(points(back), "010101010100000000000");
+}
+
 TEST_F(AflowIneqRegionTest, ReadableForm)
 {
     EXPECT_EQ(printed(range(2, 9)), "{[2:9]}\n");
@@ -850,7 +1018,7 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
         subscript(c.k, c.c);
         Region_Triplet* t = Region_To_Triplets(AflowIneqRegionTest::range(c.lo, c.hi, c.stride, c.offset), reference);
         EXPECT_EQ(shown(t), c.expected) << c.name;
-        Free_Region_Triplets(t);
+        Free_Loop_Triplets(t);
     }
 
     subscript(2, 1);
@@ -859,7 +1027,7 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     /* one dimension's entries, moved into nodes of their own */
     Region_Triplet* d = Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 1);
     EXPECT_EQ(shown(d), "(1:2:4:1)");
-    Free_Region_Triplets(d);
+    Free_Loop_Triplets(d);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 2), Region_Triplet_Unknown);
     EXPECT_EQ(Region_Triplets_Of_Dimension(AR_EMPTY, reference, 1), Region_Triplet_Unknown);
     /* projected on a loop of nest level 1: its one entry; none at all for the
@@ -1096,7 +1264,7 @@ TEST_F(AflowRegionTripletTest, CacheLivesOnTheLoopInformation)
     ASSERT_NE(li->Region_Info, nullptr);
     EXPECT_EQ(Get_EUSE_Region(&loop, object), r);
     /* the tables of the loop go, and with them what they held */
-    Free_Loop_Region_Tables(&loop);
+    Free_Region_Cache_Of_Loop(&loop);
     EXPECT_EQ(li->Region_Info, nullptr);
     /* freeing the loop information detaches its tables, so the function's
      * tear-down does not reach them */
@@ -1107,4 +1275,75 @@ TEST_F(AflowRegionTripletTest, CacheLivesOnTheLoopInformation)
     Free_All_Region_Tables();
     set_loop(1);
     EXPECT_EQ(Loop_Info_Of(&loop)->Region_Info, nullptr);
+}
+
+/* Summaries of one object are a chain in the order they were made; the
+ * one-step shift moves the index inside the subscript, not only the
+ * bounds. */
+TEST_F(AflowRegionTripletTest, CacheEntriesAndTheOneStepShift)
+{
+    int tag = 0;
+    Object* object = reinterpret_cast<Object*>(&tag);
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_MOD, 0), nullptr);
+    const struct {
+        int32_t kind, subkind;
+        int32_t hi;
+    } entries[] = { { REGION_MOD, 0, 3 }, { REGION_MOD, 2, 4 }, { REGION_USE, 0, 5 }, { REGION_MOD, 0, 6 } };
+    ArrayRegion* made[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        Region_Cache_Entry* e = New_Region_Cache_Entry();
+        e->Kind = entries[k].kind;
+        e->Subkind = entries[k].subkind;
+        e->Region = made[k] = AflowIneqRegionTest::range(0, entries[k].hi);
+        Cache_Region_Of_Loop(&loop, object, e);
+    }
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_MOD, 0), made[0]) << "the first entry of a kind";
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_MOD, 2), made[1]);
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_USE, 0), made[2]);
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_KILL, 0), nullptr);
+    Free_Region_Cache_Of_Loop(&loop);
+    EXPECT_EQ(Lookup_Cached_Region_Of_Loop(&loop, object, REGION_MOD, 0), nullptr);
+
+    /* R1 = 2i + 1, i the current loop's index (step 3): the iteration
+     * before i writes 2(i - 3) + 1 */
+    set_loop(3);
+    Set_Region_Loop(&loop, object);
+    ArrayRegion* p = New_Region(2);
+    p->Ndims = 1;
+    p->Vars[1] = New_Variable();
+    p->Vars[1]->Kind = RV_DIMENSION;
+    p->Vars[1]->Value = 1;
+    p->Vars[2] = New_Variable();
+    p->Vars[2]->Kind = RV_LOOP;
+    p->Vars[2]->Value = reinterpret_cast<intptr_t>(&loop);
+    Region_Constraint* e = New_Constraint(2);
+    e->Coef[0] = -1;
+    e->Coef[1] = 1;
+    e->Coef[2] = -2;
+    Add_Region_Constraint(p, true, e);
+    Region_Constraint* lo = New_Constraint(2);
+    lo->Coef[2] = 1; /* i >= 0 */
+    Add_Region_Constraint(p, false, lo);
+    ArrayRegion* shifted = Shift_Region_By_Step(p);
+    ASSERT_FALSE(AR_Is_Sentinel(shifted));
+    /* at i = 9 the shifted piece holds R1 = 13 only, and nothing at i = 2 */
+    for (const auto& c : { std::pair<int32_t, int32_t> { 9, 13 }, { 2, -1 } }) {
+        std::string got;
+        for (int32_t x = 0; x <= 20; ++x) {
+            ArrayRegion* q = Copy_Region(shifted);
+            for (int32_t col : { 1, 2 }) {
+                Region_Constraint* f = New_Constraint(2);
+                f->Coef[0] = -(col == 1 ? x : c.first);
+                f->Coef[col] = 1;
+                Add_Region_Constraint(q, true, f);
+            }
+            Omega_Problem* o = Region_To_Omega_Problem(q, true);
+            if (Problem_Has_Solution(o))
+                got += std::to_string(x) + " ";
+            Free_Omega_Problem(o);
+        }
+        EXPECT_EQ(got, c.second < 0 ? std::string() : std::to_string(c.second) + " ") << "at i = " << c.first;
+    }
+    EXPECT_EQ(Shift_Region_By_Step(AR_EMPTY), AR_EMPTY);
+    EXPECT_EQ(Shift_Region_By_Step(AR_UNKNOWN), AR_UNKNOWN);
 }
