@@ -202,6 +202,9 @@ TEST_F(RefFsTest, SuccessorOutsideTheRegionIsAnInternalError)
 TEST_F(RefFsTest, PositionsOutsideTheTablesAreInternalErrors)
 {
     build({{"", "", ""}, {"", "", ""}}, {{0, 1}});
+    /* a stale entry just past the index must not be read */
+    cfs.NodeIndex[2] = 1;
+    cfs.SuccListIndex[1] = 1;
     EXPECT_DEATH(IPD_FS_Node_At(&cfs, 2), "");
     EXPECT_DEATH(IPD_FS_Node_At(&cfs, -1), "");
     EXPECT_DEATH(IPD_FS_Edge_At(&cfs, 1), "");
