@@ -294,6 +294,8 @@ int bottom_Up_FI_Propagation_Without_LS(CG_Node* node)
 
 } // namespace
 
+void IPD_Ref_Note_Growth(void) { group_changed = true; }
+
 void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_message)
 {
     std::vector<CG_Node*> order;

@@ -316,7 +316,10 @@ int bottom_Up_FS_With_CFS(CG_Node* node)
     const IPD_CFS_Loop* main = &cfs->Loops[0];
     for (auto [to, from] : {std::pair{&gs->VKill, main->VKillBody}, std::pair{&gs->VEUse, main->VEUseBody}}) {
         IPD_List* grown = IPD_List_Union_Copy(*to, from, proc_mem);
-        if (grown->count != (*to ? (*to)->count : 0)) *to = copy(grown, d->MemForGS);
+        if (grown->count != (*to ? (*to)->count : 0)) {
+            *to = copy(grown, d->MemForGS);
+            IPD_Ref_Note_Growth();
+        }
     }
     IPD_Close_CFS(node);
     IPD_Close_GS(node);
@@ -352,7 +355,9 @@ void assume_All_Live_After_Calls(CGEdge* e)
     for (FW_Cell* c = e->callsites; c; c = c->next) {
         auto* site = static_cast<CGCallSite*>(c->value);
         auto* info = static_cast<IPD_CallSiteInfo*>(site->DflowInfo);
-        if (info) info->VliveOut = copy(cs->Affect, IPD_MemCG_Live);
+        if (!info) continue;
+        if (!info->VliveOut || info->VliveOut->count != cs->Affect->count) IPD_Ref_Note_Growth();
+        info->VliveOut = copy(cs->Affect, IPD_MemCG_Live);
     }
     if (!cs->VLiveOut) cs->VLiveOut = IPD_New_List(IPD_Dflow_Info(callee)->MemForGS);
     add(cs->VLiveOut, cs->Affect);
@@ -392,7 +397,9 @@ void live_Out_Of_CallSite(IPD_CFS_Node* n, const IPD_List* live)
         if (!IPD_Dflow_Info(callee) || !(IPD_Dflow_Info(callee)->SummaryFlags & IPD_HAS_GS)) break;
         IPD_GS* cs = IPD_Open_GS(callee);
         if (!info->VliveOut) info->VliveOut = IPD_New_List(IPD_MemCG_Live);
+        const int32_t before = info->VliveOut->count;
         add(info->VliveOut, map_Live_Into_Callee(site, cs->Affect, live));
+        if (info->VliveOut->count != before) IPD_Ref_Note_Growth();
         IPD_Close_GS(callee);
         break;
     }
@@ -409,6 +416,7 @@ int top_Down_Live_With_CFS(CG_Node* node)
     IPD_GS* gs = IPD_Open_GS(node);
     IPD_CFS* cfs = IPD_Open_CFS(node);
     IPD_List* lo = gs->VLiveOut ? gs->VLiveOut : IPD_New_List(d->MemForGS);
+    const int32_t live_before = gs->VLiveOut ? gs->VLiveOut->count : -1;
     int result = 1;
     bool unknown_caller = node == FW_COMMON_PART.cg_root || !node->caller_edges;
     for (FW_Cell* c = node->caller_edges; c; c = c->next) {
@@ -431,6 +439,7 @@ int top_Down_Live_With_CFS(CG_Node* node)
     }
     if (unknown_caller) add(lo, gs->Affect);
     if (d->Flags & IPD_NODE_IS_POINTER_TARGET) add(lo, gs->Affect);
+    if (lo->count != live_before) IPD_Ref_Note_Growth();
     gs->VLiveOut = lo;
     cfs->Loops[0].VLiveOutBody = copy(lo, d->MemForCFS);
     for (int32_t i = 0; i <= cfs->MaxLoopNo; ++i) {
