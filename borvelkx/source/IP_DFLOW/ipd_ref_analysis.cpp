@@ -12,6 +12,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ref_fs.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_timer.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -293,6 +294,8 @@ int bottom_Up_FI_Propagation_Without_LS(CG_Node* node)
 
 } // namespace
 
+void IPD_Ref_Note_Growth(void) { group_changed = true; }
+
 void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_message)
 {
     std::vector<CG_Node*> order;
@@ -336,22 +339,6 @@ int fi_step(CG_Node* n)
     return bottom_Up_FI_Propagation_Without_LS(n);
 }
 
-/* Without the flow-sensitive summaries of the procedures nothing is known
- * to be overwritten on every path: every use counts as exposed, and every
- * variable a procedure can affect may be read after it returns. */
-void cautious_flow_sensitive_sets(int level)
-{
-    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
-        DflowInfo* d = IPD_Dflow_Info(n);
-        if (!d || !(d->SummaryFlags & IPD_HAS_GS)) continue;
-        IPD_GS* gs = IPD_Open_GS(n);
-        gs->VKill = IPD_New_List(d->MemForGS);
-        gs->VEUse = IPD_List_Union_Copy(gs->VUse, nullptr, d->MemForGS);
-        if (level >= 3) gs->VLiveOut = IPD_List_Union_Copy(gs->Affect, nullptr, d->MemForGS);
-        IPD_Close_GS(n);
-    }
-}
-
 } // namespace
 
 void bottom_Up_FI_Propagation(void)
@@ -371,7 +358,7 @@ void IPD_Ref_Analysis(void)
     if (!ref_region_mem) CreateMemSection(&ref_region_mem, "&ref_Region_Mem");
     const int level = opt_ip_dflow_ref_analysis;
     if (level >= 1) bottom_Up_FI_Propagation();
-    if (level >= 2) cautious_flow_sensitive_sets(level);
+    if (level >= 2) flow_Sensitive_Analysis(level, ref_proc_mem, ref_region_mem);
     for (MemSection* s : {IPD_Ref_Work_Mem, ref_proc_mem, ref_region_mem}) FlushMemSection(s);
     IPD_Clear_Visit_Marks();
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_Ref_Analysis()");

@@ -41,6 +41,8 @@ struct CG_Node;
  * round again while a step returned 0 (it met a node not yet visited) or
  * made a set grow, a bounded number of times.  The message goes to the
  * standard error stream under trace when a group goes round again. */
+/* a step of a group made a set grow: the group goes round again */
+void IPD_Ref_Note_Growth(void);
 void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_message);
 void bottom_Up_FI_Propagation(void);
 /* the reference step of the propagation pass: what every procedure may
