@@ -40,7 +40,7 @@ public:
     using Jump = JSRINF_WZ;
     static constexpr uint8_t JSRINF_WZ::*kSizeCode = &JSRINF_WZ::jsr_size;
     static constexpr int kSlots = 28;
-    OTCFOptWZ();
+    explicit OTCFOptWZ(const OTPassContext& cx);
     // Every candidate of one section sub, from the entry point on: its
     // change record (and that of a record it releases) applied to the code
     // before the next candidate is looked for.
@@ -91,6 +91,7 @@ public:
     virtual bool sameStart(CMPosition sub1, CMPosition sub2);
     virtual std::vector<OFFINF_WZ*> chainsOf(CMPosition sub);
 
+    const OTPassContext m_cx;
     Template m_templates[kSlots];
     uint32_t m_largestAlign = 4;
     OFFINF_WZ* m_cursor = nullptr;
@@ -126,8 +127,8 @@ bool cf_editablePieceWZ(const SCT_SUB_OPT* record);
 // The piece whose code runs for a piece of the rom option (a ROM piece's RAM
 // copy), and the piece that holds its code (a RAM copy's ROM piece); any
 // other piece is its own.
-CMPosition cf_runningPieceWZ(CMPosition sub);
-CMPosition cf_loadedPieceWZ(CMPosition sub);
+CMPosition cf_runningPieceWZ(const OTPassContext& cx, CMPosition sub);
+CMPosition cf_loadedPieceWZ(const OTPassContext& cx, CMPosition sub);
 // The move record a WZ jump through a register names; the relocation a WZ
 // or QC record holds itself.
 const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r);
@@ -136,7 +137,7 @@ uint32_t cf_ownRelocationWZ(const OFFINF_WZ* r, bool qc);
 CODCH* cf_newChangeWZ();
 void cf_freeChangeWZ(CODCH* change);
 // The largest section alignment of the link, 1 at least.
-uint32_t cf_largestAlignWZ();
+uint32_t cf_largestAlignWZ(const OTPassContext& cx);
 
 // The walk of the WZ and QC optimizers over one section sub: from the first
 // record behind the entry point, each candidate's change record, with a
@@ -146,7 +147,7 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
     if (!cf_editablePieceWZ(record)) return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
-    opt.m_largestAlign = cf_largestAlignWZ();
+    opt.m_largestAlign = cf_largestAlignWZ(opt.m_cx);
     opt.m_cursor = in_WZ_Offinf_Head(record);
     while (opt.m_cursor && oc_check_entry(record, objectPiece->m_offset + opt.m_cursor->secoffset))
         opt.m_cursor = opt.m_cursor->next;
@@ -226,6 +227,6 @@ template <class Opt> uint16_t cf_makeCodeEditInfo(Opt& opt, CODCH* change) {
 // The labels of the branch optimizers: the next free name of the prefix and
 // the counter, made in the unit and section sub given; the labels up to the
 // counter marked for deletion, the counter back at 0.
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub,
+CMPosition cf_makeLabelSymbol(const OTPassContext& cx, uint32_t& counter, CMPosition objFile, CMPosition sub,
                               const char* prefix = OTCFOpt::namePrefix());
-void cf_markGeneratedLabels(uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());
+void cf_markGeneratedLabels(const OTPassContext& cx, uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());
