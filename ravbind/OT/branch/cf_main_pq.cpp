@@ -330,43 +330,7 @@ uint16_t OTCFOptQC::decideChgControl(const OFFINF_QC* p, uint16_t direction, uin
     }
 }
 
-OFFINF_QC* OTCFOptQC::findCandidate() {
-    resetCandidate();
-    if (!m_cursor) return nullptr;
-    OFFINF_QC* found = nullptr;
-    uint16_t kind = CHANGE_NONE, direction = 0;
-    uint32_t distance = 0;
-    uint8_t slot = 0;
-    OFFINF_QC* folded = nullptr;
-    for (OFFINF_QC* p = m_cursor; p; p = p->next) {
-        oc_poll();
-        if (!checkForbid(p)) continue;
-        OFFINF_QC* candidate = p;
-        folded = nullptr;
-        if (OFFINF_QC* q = getSkippedBranch(p)) {
-            folded = p;
-            candidate = q;
-            p = q;
-        }
-        if (!checkBranchLength(candidate, &direction, &distance)) continue;
-        kind = decideChgControl(candidate, direction, distance, &slot, folded);
-        if (kind != CHANGE_NONE) {
-            found = candidate;
-            break;
-        }
-    }
-    m_candidate = found;
-    if (!found) {
-        m_cursor = nullptr;
-        return nullptr;
-    }
-    m_cursor = found->next;
-    m_changeKind = kind;
-    m_direction = direction;
-    m_newSlot = slot;
-    m_folded = folded;
-    return found;
-}
+OFFINF_QC* OTCFOptQC::findCandidate() { return cf_findCandidateWZ(*this); }
 
 // --- Change records.
 

@@ -29,6 +29,7 @@ public:
 
     // The family's description (see the WZ optimizer).
     static constexpr bool kHasMoves = false;
+    static constexpr bool kKnowsTarget = false;
     using Jump = JSRINF_QC;
     static constexpr uint8_t JSRINF_QC::*kSizeCode = &JSRINF_QC::jsr_attribute;
     static constexpr int kSlots = 20;

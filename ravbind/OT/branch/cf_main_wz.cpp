@@ -345,44 +345,7 @@ uint16_t OTCFOptWZ::decideChgControl(const OFFINF_WZ* p, uint16_t direction, uin
     }
 }
 
-OFFINF_WZ* OTCFOptWZ::findCandidate() {
-    resetCandidate();
-    if (!m_cursor) return nullptr;
-    OFFINF_WZ* found = nullptr;
-    uint16_t kind = CHANGE_NONE, direction = 0;
-    uint32_t distance = 0, target = 0;
-    uint8_t slot = 0;
-    OFFINF_WZ* folded = nullptr;
-    for (OFFINF_WZ* p = m_cursor; p; p = p->next) {
-        oc_poll();
-        if (!checkForbid(p)) continue;
-        OFFINF_WZ* candidate = p;
-        folded = nullptr;
-        if (OFFINF_WZ* q = getSkippedBranch(p)) {
-            folded = p;
-            candidate = q;
-            p = q;
-        }
-        if (!checkBranchLength(candidate, &direction, &distance, &target)) continue;
-        kind = decideChgControl(candidate, direction, distance, target, &slot, folded);
-        if (kind != CHANGE_NONE) {
-            found = candidate;
-            break;
-        }
-    }
-    m_candidate = found;
-    if (!found) {
-        m_cursor = nullptr;
-        return nullptr;
-    }
-    m_cursor = found->next;
-    m_changeKind = kind;
-    m_targetAddress = target;
-    m_direction = direction;
-    m_newSlot = slot;
-    m_folded = folded;
-    return found;
-}
+OFFINF_WZ* OTCFOptWZ::findCandidate() { return cf_findCandidateWZ(*this); }
 
 // --- Change records.
 

@@ -37,6 +37,7 @@ public:
     // (cf_makeCodeEditInfo): its jump record, the field of it that keeps
     // the form's size code, the number of forms.
     static constexpr bool kHasMoves = true;  // jumps through a register load their target
+    static constexpr bool kKnowsTarget = true;  // the decisions take the target's address
     using Jump = JSRINF_WZ;
     static constexpr uint8_t JSRINF_WZ::*kSizeCode = &JSRINF_WZ::jsr_size;
     static constexpr int kSlots = 28;
@@ -171,6 +172,55 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
         if (opt.makeCodeDeleteInfo(released, deletion)) cf_fileChangeWZ(tree, record, released, deletion);
         else cf_freeChangeWZ(deletion);
     }
+}
+
+// The next candidate of the WZ and QC optimizers from the cursor on: a
+// branch the rules do not forbid (or the branch a conditional one skips, the
+// two folded), whose length asks for a change.  The decision is kept in the
+// optimizer and the cursor moves behind the candidate; none found ends the
+// walk of the sub.
+template <class Opt> OFFINF_WZ* cf_findCandidateWZ(Opt& opt) {
+    opt.resetCandidate();
+    if (!opt.m_cursor) return nullptr;
+    OFFINF_WZ* found = nullptr;
+    uint16_t kind = Opt::CHANGE_NONE, direction = 0;
+    uint32_t distance = 0, target = 0;
+    uint8_t slot = 0;
+    OFFINF_WZ* folded = nullptr;
+    for (OFFINF_WZ* p = opt.m_cursor; p; p = p->next) {
+        oc_poll();
+        if (!opt.checkForbid(p)) continue;
+        OFFINF_WZ* candidate = p;
+        folded = nullptr;
+        if (OFFINF_WZ* q = opt.getSkippedBranch(p)) {
+            folded = p;
+            candidate = q;
+            p = q;
+        }
+        if constexpr (Opt::kKnowsTarget) {
+            if (!opt.checkBranchLength(candidate, &direction, &distance, &target)) continue;
+            kind = opt.decideChgControl(candidate, direction, distance, target, &slot, folded);
+        } else {
+            if (!opt.checkBranchLength(candidate, &direction, &distance)) continue;
+            kind = opt.decideChgControl(candidate, direction, distance, &slot, folded);
+        }
+        if (kind != Opt::CHANGE_NONE) {
+            found = candidate;
+            break;
+        }
+    }
+    opt.m_candidate = found;
+    if (!found) {
+        opt.m_cursor = nullptr;
+        return nullptr;
+    }
+    opt.m_cursor = found->next;
+    opt.m_changeKind = kind;
+    if constexpr (Opt::kKnowsTarget) opt.m_targetAddress = target;
+    opt.m_direction = direction;
+    opt.m_newSlot = slot;
+    opt.m_folded = folded;
+    return found;
 }
 
 // The change record of the WZ and PQ optimizers' candidate: a form replaced
