@@ -1007,13 +1007,13 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
             OTUtility::getInstanceWZ();
-            cf_runFamily(new OTCFOptWZ, false, mode);
+            cf_runFamily(new OTCFOptWZ(cx), false, mode);
             delete OTUtility::instance();
             return;
         }
         if (cpu & 0x1000) {
             OTUtility::getInstancePQ();
-            auto* optimizer = new OTCFOptQC;
+            auto* optimizer = new OTCFOptQC(cx);
             optimizer->m_speedSelected = g_state.speedSelected;
             cf_runFamily(optimizer, true, mode);
             delete OTUtility::instance();
@@ -1072,9 +1072,10 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     dumpTables(9998);
 }
 
-bool OTCFOpt::targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol)
+bool OTCFOpt::targetOfRelocation(const OTPassContext& cx, uint32_t place, CMPosition* sub, uint32_t* offset,
+                                 CMPosition* symbol)
 {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
     uint32_t index = oc_relIndex(place);
     const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));

@@ -112,7 +112,7 @@ public:
     // The piece, offset and symbol a branch's relocation leads to: through a
     // reference to the symbol's definition; none for a relocation the
     // optimizer must leave alone.
-    static bool targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol);
+    static bool targetOfRelocation(const OTPassContext& cx, uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol);
     uint8_t m_mode = 0;
 
 protected:

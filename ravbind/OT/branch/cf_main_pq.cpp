@@ -31,7 +31,7 @@ bool conditional(uint8_t id) { return id >= 3 && id <= 16; }
 const uint8_t kOppositeSlot[14] = {7, 8, 9, 10, 11, 12, 13, 0, 1, 2, 3, 4, 5, 6};
 }  // namespace
 
-OTCFOptQC::OTCFOptQC() {
+OTCFOptQC::OTCFOptQC(const OTPassContext& cx) : m_cx(cx) {
     resetCandidate();
     initTemplates();
 }
@@ -112,7 +112,7 @@ bool OTCFOptQC::getGapSizeBetweenTwoPoints(CMPosition sub, uint32_t from, uint32
         return false;
     }
     // A RAM copy's gaps are the records of its ROM piece.
-    SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(cf_loadedPieceWZ(sub)));
+    SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(cf_loadedPieceWZ(m_cx, sub)));
     if (!record) return false;
     if (from == to) return true;
     OTUtility* u = OTUtility::instance();
@@ -128,9 +128,9 @@ bool OTCFOptQC::getGapSizeBetweenTwoPoints(CMPosition sub, uint32_t from, uint32
 
 bool OTCFOptQC::getTarget(const OFFINF_QC* p, CMPosition* sub, uint32_t* offset, CMPosition* symbol) {
     if (!p || !live(p) || !isJump(p)) return false;
-    if (!targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
+    if (!targetOfRelocation(m_cx, getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
     // A target in a ROM piece runs at its RAM copy.
-    *sub = cf_runningPieceWZ(*sub);
+    *sub = cf_runningPieceWZ(m_cx, *sub);
     return true;
 }
 
@@ -186,7 +186,7 @@ bool OTCFOptQC::checkBranchLength(const OFFINF_QC* p, uint16_t* direction, uint3
     CMPosition sub = nullptr, symbol = nullptr;
     uint32_t offset = 0;
     if (!getTarget(p, &sub, &offset, &symbol)) return false;
-    uint32_t source = addressOf(cf_runningPieceWZ(p->secsub_posp), subOffsetOf(p) + fieldOffset(j));
+    uint32_t source = addressOf(cf_runningPieceWZ(m_cx, p->secsub_posp), subOffsetOf(p) + fieldOffset(j));
     uint32_t to = addressOf(sub, offset);
     if (source >= to) *direction = 1, *distance = source - to;
     else *direction = 0, *distance = to - source;
@@ -225,7 +225,7 @@ uint8_t OTCFOptQC::getSizeClass(uint16_t direction, uint32_t distance, const OFF
 bool OTCFOptQC::reachesWithoutCode(const OFFINF_QC* p, uint16_t direction, uint32_t target, CMPosition targetSub) {
     if (direction != 0) return false;
     const uint32_t e = subOffsetOf(p) + p->off_gapsize;
-    const CMPosition source = cf_runningPieceWZ(p->secsub_posp);
+    const CMPosition source = cf_runningPieceWZ(m_cx, p->secsub_posp);
     uint32_t gap = 0;
     if (targetSub == source) return getGapSizeBetweenTwoPoints(targetSub, e, target, &gap) && e + gap == target;
     const OBSectionSub* from = OBSectionSubList::at(source);
@@ -330,43 +330,7 @@ uint16_t OTCFOptQC::decideChgControl(const OFFINF_QC* p, uint16_t direction, uin
     }
 }
 
-OFFINF_QC* OTCFOptQC::findCandidate() {
-    resetCandidate();
-    if (!m_cursor) return nullptr;
-    OFFINF_QC* found = nullptr;
-    uint16_t kind = CHANGE_NONE, direction = 0;
-    uint32_t distance = 0;
-    uint8_t slot = 0;
-    OFFINF_QC* folded = nullptr;
-    for (OFFINF_QC* p = m_cursor; p; p = p->next) {
-        oc_poll();
-        if (!checkForbid(p)) continue;
-        OFFINF_QC* candidate = p;
-        folded = nullptr;
-        if (OFFINF_QC* q = getSkippedBranch(p)) {
-            folded = p;
-            candidate = q;
-            p = q;
-        }
-        if (!checkBranchLength(candidate, &direction, &distance)) continue;
-        kind = decideChgControl(candidate, direction, distance, &slot, folded);
-        if (kind != CHANGE_NONE) {
-            found = candidate;
-            break;
-        }
-    }
-    m_candidate = found;
-    if (!found) {
-        m_cursor = nullptr;
-        return nullptr;
-    }
-    m_cursor = found->next;
-    m_changeKind = kind;
-    m_direction = direction;
-    m_newSlot = slot;
-    m_folded = folded;
-    return found;
-}
+OFFINF_QC* OTCFOptQC::findCandidate() { return cf_findCandidateWZ(*this); }
 
 // --- Change records.
 
@@ -388,7 +352,7 @@ void OTCFOptQC::chgBranchRel(OFFINF_QC* r, uint32_t relocation) {
         internal("8771", __LINE__, "JSRINF_QC is not correct", "chgBranchRel");
         return;
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     uint32_t index = oc_relIndex(relocation);
     if (!list || index >= list->getCount()) return;
     OBRelocationTerm term = list->get(index).term(0);
@@ -421,9 +385,9 @@ CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
         internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
         return nullptr;
     }
-    return cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+    return cf_makeLabelSymbol(m_cx, m_labelCount, r->objfil_posp, r->secsub_posp);
 }
 
-void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
+void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 
 void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }

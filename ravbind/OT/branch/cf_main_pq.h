@@ -29,10 +29,11 @@ public:
 
     // The family's description (see the WZ optimizer).
     static constexpr bool kHasMoves = false;
+    static constexpr bool kKnowsTarget = false;
     using Jump = JSRINF_QC;
     static constexpr uint8_t JSRINF_QC::*kSizeCode = &JSRINF_QC::jsr_attribute;
     static constexpr int kSlots = 20;
-    OTCFOptQC();
+    explicit OTCFOptQC(const OTPassContext& cx);
     // Every candidate of one section sub, as the WZ optimizer walks it.
     void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
     void finish() override { markGeneratedLabels(); }
@@ -82,6 +83,7 @@ public:
     virtual bool keepsLongForms(const OFFINF_QC* r);
     virtual uint32_t subAlign(CMPosition sub);
 
+    const OTPassContext m_cx;
     Template m_templates[kSlots];
     uint32_t m_largestAlign = 4;
     uint16_t m_speedSelected = 0;

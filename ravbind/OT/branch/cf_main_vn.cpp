@@ -521,7 +521,7 @@ CMPosition OTCFOptVN::makeSymbolInAsmObj(const OFFINF_VN* r, const CODCH& c) {
     }
     const MDL_OPT* m = oc_getMdlOpt(file);
     if (!m || (m->mdl_inf & OBJ_C)) return nullptr;
-    CMPosition made = cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+    CMPosition made = cf_makeLabelSymbol(m_cx, m_labelCount, r->objfil_posp, r->secsub_posp);
     if (OBSymbol* s = made ? SYM_AT(made) : nullptr) {
         s->m_value = c.chg_ob_off;
         s->m_size = c.chg_old_sz;
@@ -529,7 +529,7 @@ CMPosition OTCFOptVN::makeSymbolInAsmObj(const OFFINF_VN* r, const CODCH& c) {
     return made;
 }
 
-void OTCFOptVN::finish() { cf_markGeneratedLabels(m_labelCount); }
+void OTCFOptVN::finish() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 
 // Files a change in the tree; a change in assembler code that no symbol
 // covers gets a symbol of its own first.

@@ -61,7 +61,7 @@ std::vector<OFFINF_WZ*> OTCFOptWZ::chainsOf(CMPosition sub) {
     return chains;
 }
 
-OTCFOptWZ::OTCFOptWZ() {
+OTCFOptWZ::OTCFOptWZ(const OTPassContext& cx) : m_cx(cx) {
     resetCandidate();
     initTemplates();
 }
@@ -160,9 +160,9 @@ bool OTCFOptWZ::getTarget(const OFFINF_WZ* p, CMPosition* sub, uint32_t* offset,
         return false;
     }
     if (!live(p) || !isJump(p)) return false;
-    if (!targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
+    if (!targetOfRelocation(m_cx, getTargetRelocation(jumpOf(p)), sub, offset, symbol)) return false;
     // A target in a ROM piece runs at its RAM copy.
-    *sub = cf_runningPieceWZ(*sub);
+    *sub = cf_runningPieceWZ(m_cx, *sub);
     return true;
 }
 
@@ -173,7 +173,7 @@ bool OTCFOptWZ::checkBranchLength(const OFFINF_WZ* p, uint16_t* direction, uint3
     }
     int slot = getInstID(p);
     if (slot < 0 || (slot >= 16 && slot <= 27)) return false;
-    uint32_t source = addressOf(cf_runningPieceWZ(p->secsub_posp), subOffsetOf(p));
+    uint32_t source = addressOf(cf_runningPieceWZ(m_cx, p->secsub_posp), subOffsetOf(p));
     CMPosition sub = nullptr, symbol = nullptr;
     uint32_t offset = 0;
     if (!getTarget(p, &sub, &offset, &symbol)) return false;
@@ -234,8 +234,8 @@ bool OTCFOptWZ::chk_Stride_S(CMPosition sub, uint32_t offset, const OFFINF_WZ* f
     }
     // A RAM copy's branches are the records of its ROM piece; their targets
     // are told at the pieces that run.
-    const CMPosition running = cf_runningPieceWZ(sub);
-    sub = cf_loadedPieceWZ(sub);
+    const CMPosition running = cf_runningPieceWZ(m_cx, sub);
+    sub = cf_loadedPieceWZ(m_cx, sub);
     for (OFFINF_WZ* chain : chainsOf(sub)) {
         for (OFFINF_WZ* o = chain; o; o = o->next) {
             oc_poll();
@@ -345,44 +345,7 @@ uint16_t OTCFOptWZ::decideChgControl(const OFFINF_WZ* p, uint16_t direction, uin
     }
 }
 
-OFFINF_WZ* OTCFOptWZ::findCandidate() {
-    resetCandidate();
-    if (!m_cursor) return nullptr;
-    OFFINF_WZ* found = nullptr;
-    uint16_t kind = CHANGE_NONE, direction = 0;
-    uint32_t distance = 0, target = 0;
-    uint8_t slot = 0;
-    OFFINF_WZ* folded = nullptr;
-    for (OFFINF_WZ* p = m_cursor; p; p = p->next) {
-        oc_poll();
-        if (!checkForbid(p)) continue;
-        OFFINF_WZ* candidate = p;
-        folded = nullptr;
-        if (OFFINF_WZ* q = getSkippedBranch(p)) {
-            folded = p;
-            candidate = q;
-            p = q;
-        }
-        if (!checkBranchLength(candidate, &direction, &distance, &target)) continue;
-        kind = decideChgControl(candidate, direction, distance, target, &slot, folded);
-        if (kind != CHANGE_NONE) {
-            found = candidate;
-            break;
-        }
-    }
-    m_candidate = found;
-    if (!found) {
-        m_cursor = nullptr;
-        return nullptr;
-    }
-    m_cursor = found->next;
-    m_changeKind = kind;
-    m_targetAddress = target;
-    m_direction = direction;
-    m_newSlot = slot;
-    m_folded = folded;
-    return found;
-}
+OFFINF_WZ* OTCFOptWZ::findCandidate() { return cf_findCandidateWZ(*this); }
 
 // --- Change records.
 
@@ -391,7 +354,7 @@ void OTCFOptWZ::chgBranchRel(OFFINF_WZ* r, uint32_t relocation) {
         internal("8770", __LINE__, "Parameter is null", "chgBranchRel");
         return;
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     uint32_t index = oc_relIndex(relocation);
     if (!list || index >= list->getCount()) return;
     const JSRINF_WZ* j = jumpOf(r);
@@ -450,8 +413,9 @@ std::string labelName(uint32_t n, const char* prefix) {
 }
 }  // namespace
 
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub, const char* prefix) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition cf_makeLabelSymbol(const OTPassContext& cx, uint32_t& counter, CMPosition objFile, CMPosition sub,
+                              const char* prefix) {
+    OBLinkModel* model = cx.tables.m_model;
     std::string name = labelName(++counter, prefix);
     while (model->m_symbols.findSymbol(1, name.c_str())) {
         oc_poll();
@@ -475,8 +439,8 @@ CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition 
     return made;
 }
 
-void cf_markGeneratedLabels(uint32_t& counter, const char* prefix) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void cf_markGeneratedLabels(const OTPassContext& cx, uint32_t& counter, const char* prefix) {
+    OBLinkModel* model = cx.tables.m_model;
     for (uint32_t n = counter; model && n >= 1; --n) {
         oc_poll();
         std::string name = labelName(n, prefix);
@@ -498,10 +462,10 @@ CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) {
         internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
         return nullptr;
     }
-    return cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+    return cf_makeLabelSymbol(m_cx, m_labelCount, r->objfil_posp, r->secsub_posp);
 }
 
-void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
+void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 
 // --- The walk over a section sub.
 
@@ -562,24 +526,24 @@ bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, COD
 
 namespace {
 // The piece at a 1-based place of the link's piece list, or none.
-CMPosition pieceAtPlace(uint32_t place) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition pieceAtPlace(const OTPassContext& cx, uint32_t place) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || !place || place == 0xFFFFFFFFu || place == 0xFFFFFFFEu) return nullptr;
     return model->m_pieces.m_pieces.findIndex(place - 1);
 }
 }  // namespace
 
-CMPosition cf_runningPieceWZ(CMPosition sub) {
+CMPosition cf_runningPieceWZ(const OTPassContext& cx, CMPosition sub) {
     const OBSectionSub* piece = sub ? OBSectionSubList::at(sub) : nullptr;
     if (!piece || piece->m_romLink != 0xFFFFFFFEu) return sub;
-    CMPosition copy = pieceAtPlace(piece->m_ramLink);
+    CMPosition copy = pieceAtPlace(cx, piece->m_ramLink);
     return copy ? copy : sub;
 }
 
-CMPosition cf_loadedPieceWZ(CMPosition sub) {
+CMPosition cf_loadedPieceWZ(const OTPassContext& cx, CMPosition sub) {
     const OBSectionSub* piece = sub ? OBSectionSubList::at(sub) : nullptr;
     if (!piece || piece->m_romLink == 0xFFFFFFFFu || piece->m_romLink == 0xFFFFFFFEu) return sub;
-    CMPosition rom = pieceAtPlace(piece->m_romLink);
+    CMPosition rom = pieceAtPlace(cx, piece->m_romLink);
     return rom ? rom : sub;
 }
 
@@ -603,6 +567,6 @@ CODCH* cf_newChangeWZ() {
 
 void cf_freeChangeWZ(CODCH* change) { std::free(change); }
 
-uint32_t cf_largestAlignWZ() { return in_globals().m_largestAlign ? in_globals().m_largestAlign : 1; }
+uint32_t cf_largestAlignWZ(const OTPassContext& cx) { return cx.globals.m_largestAlign ? cx.globals.m_largestAlign : 1; }
 
 void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }

@@ -37,10 +37,11 @@ public:
     // (cf_makeCodeEditInfo): its jump record, the field of it that keeps
     // the form's size code, the number of forms.
     static constexpr bool kHasMoves = true;  // jumps through a register load their target
+    static constexpr bool kKnowsTarget = true;  // the decisions take the target's address
     using Jump = JSRINF_WZ;
     static constexpr uint8_t JSRINF_WZ::*kSizeCode = &JSRINF_WZ::jsr_size;
     static constexpr int kSlots = 28;
-    OTCFOptWZ();
+    explicit OTCFOptWZ(const OTPassContext& cx);
     // Every candidate of one section sub, from the entry point on: its
     // change record (and that of a record it releases) applied to the code
     // before the next candidate is looked for.
@@ -91,6 +92,7 @@ public:
     virtual bool sameStart(CMPosition sub1, CMPosition sub2);
     virtual std::vector<OFFINF_WZ*> chainsOf(CMPosition sub);
 
+    const OTPassContext m_cx;
     Template m_templates[kSlots];
     uint32_t m_largestAlign = 4;
     OFFINF_WZ* m_cursor = nullptr;
@@ -126,8 +128,8 @@ bool cf_editablePieceWZ(const SCT_SUB_OPT* record);
 // The piece whose code runs for a piece of the rom option (a ROM piece's RAM
 // copy), and the piece that holds its code (a RAM copy's ROM piece); any
 // other piece is its own.
-CMPosition cf_runningPieceWZ(CMPosition sub);
-CMPosition cf_loadedPieceWZ(CMPosition sub);
+CMPosition cf_runningPieceWZ(const OTPassContext& cx, CMPosition sub);
+CMPosition cf_loadedPieceWZ(const OTPassContext& cx, CMPosition sub);
 // The move record a WZ jump through a register names; the relocation a WZ
 // or QC record holds itself.
 const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r);
@@ -136,7 +138,7 @@ uint32_t cf_ownRelocationWZ(const OFFINF_WZ* r, bool qc);
 CODCH* cf_newChangeWZ();
 void cf_freeChangeWZ(CODCH* change);
 // The largest section alignment of the link, 1 at least.
-uint32_t cf_largestAlignWZ();
+uint32_t cf_largestAlignWZ(const OTPassContext& cx);
 
 // The walk of the WZ and QC optimizers over one section sub: from the first
 // record behind the entry point, each candidate's change record, with a
@@ -146,7 +148,7 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
     if (!cf_editablePieceWZ(record)) return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
-    opt.m_largestAlign = cf_largestAlignWZ();
+    opt.m_largestAlign = cf_largestAlignWZ(opt.m_cx);
     opt.m_cursor = in_WZ_Offinf_Head(record);
     while (opt.m_cursor && oc_check_entry(record, objectPiece->m_offset + opt.m_cursor->secoffset))
         opt.m_cursor = opt.m_cursor->next;
@@ -170,6 +172,55 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
         if (opt.makeCodeDeleteInfo(released, deletion)) cf_fileChangeWZ(tree, record, released, deletion);
         else cf_freeChangeWZ(deletion);
     }
+}
+
+// The next candidate of the WZ and QC optimizers from the cursor on: a
+// branch the rules do not forbid (or the branch a conditional one skips, the
+// two folded), whose length asks for a change.  The decision is kept in the
+// optimizer and the cursor moves behind the candidate; none found ends the
+// walk of the sub.
+template <class Opt> OFFINF_WZ* cf_findCandidateWZ(Opt& opt) {
+    opt.resetCandidate();
+    if (!opt.m_cursor) return nullptr;
+    OFFINF_WZ* found = nullptr;
+    uint16_t kind = Opt::CHANGE_NONE, direction = 0;
+    uint32_t distance = 0, target = 0;
+    uint8_t slot = 0;
+    OFFINF_WZ* folded = nullptr;
+    for (OFFINF_WZ* p = opt.m_cursor; p; p = p->next) {
+        oc_poll();
+        if (!opt.checkForbid(p)) continue;
+        OFFINF_WZ* candidate = p;
+        folded = nullptr;
+        if (OFFINF_WZ* q = opt.getSkippedBranch(p)) {
+            folded = p;
+            candidate = q;
+            p = q;
+        }
+        if constexpr (Opt::kKnowsTarget) {
+            if (!opt.checkBranchLength(candidate, &direction, &distance, &target)) continue;
+            kind = opt.decideChgControl(candidate, direction, distance, target, &slot, folded);
+        } else {
+            if (!opt.checkBranchLength(candidate, &direction, &distance)) continue;
+            kind = opt.decideChgControl(candidate, direction, distance, &slot, folded);
+        }
+        if (kind != Opt::CHANGE_NONE) {
+            found = candidate;
+            break;
+        }
+    }
+    opt.m_candidate = found;
+    if (!found) {
+        opt.m_cursor = nullptr;
+        return nullptr;
+    }
+    opt.m_cursor = found->next;
+    opt.m_changeKind = kind;
+    if constexpr (Opt::kKnowsTarget) opt.m_targetAddress = target;
+    opt.m_direction = direction;
+    opt.m_newSlot = slot;
+    opt.m_folded = folded;
+    return found;
 }
 
 // The change record of the WZ and PQ optimizers' candidate: a form replaced
@@ -226,6 +277,6 @@ template <class Opt> uint16_t cf_makeCodeEditInfo(Opt& opt, CODCH* change) {
 // The labels of the branch optimizers: the next free name of the prefix and
 // the counter, made in the unit and section sub given; the labels up to the
 // counter marked for deletion, the counter back at 0.
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub,
+CMPosition cf_makeLabelSymbol(const OTPassContext& cx, uint32_t& counter, CMPosition objFile, CMPosition sub,
                               const char* prefix = OTCFOpt::namePrefix());
-void cf_markGeneratedLabels(uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());
+void cf_markGeneratedLabels(const OTPassContext& cx, uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());

@@ -456,7 +456,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         change->obf_pos = record->sub_opt_objfil_posp;
         const OBSectionSub* piece = SUB_AT(piecePos);
         if (!oc_Search_Target_Symbol(piece, offset))
-            cf_makeLabelSymbol(m_labelCount, record->sub_opt_objfil_posp, piecePos, kPrefix);
+            cf_makeLabelSymbol(m_cx, m_labelCount, record->sub_opt_objfil_posp, piecePos, kPrefix);
         const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSFOpt::optimize");
         if (objectPiece) {
             CODCH atRecord = *change;
@@ -535,7 +535,7 @@ void OTSFOptWZ::optimize(OTUdTree& tree) {
     m_tree = nullptr;
 }
 
-void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPrefix); }
+void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_cx, m_labelCount, kPrefix); }
 
 void sf_main(const OTPassContext& cx) {
     const uint32_t cpu = cx.globals.m_cpuMode;

@@ -44,6 +44,7 @@ struct Chain {
 
 class TestQC : public OTCFOptQC {
 public:
+    TestQC() : OTCFOptQC(ot_passContext()) {}
     Chain* chain = nullptr;
     uint32_t align = 1;
     bool longForms = false;

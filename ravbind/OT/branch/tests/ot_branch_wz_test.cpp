@@ -59,6 +59,7 @@ struct Chain {
 
 class TestOpt : public OTCFOptWZ {
 public:
+    TestOpt() : OTCFOptWZ(ot_passContext()) {}
     Chain* chain = nullptr;
     uint32_t align = 1;
     std::vector<std::pair<const OFFINF_WZ*, uint8_t>> retyped;
@@ -291,10 +292,10 @@ TEST_F(OTBranchWZTest, PiecesOfTheRomOptionRunAtTheirRamCopy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cf_runningPieceWZ(pieces[c.piece]), pieces[c.running]);
-        EXPECT_EQ(cf_loadedPieceWZ(pieces[c.piece]), pieces[c.loaded]);
+        EXPECT_EQ(cf_runningPieceWZ(ot_passContext(), pieces[c.piece]), pieces[c.running]);
+        EXPECT_EQ(cf_loadedPieceWZ(ot_passContext(), pieces[c.piece]), pieces[c.loaded]);
     }
-    EXPECT_EQ(cf_runningPieceWZ(nullptr), nullptr);
+    EXPECT_EQ(cf_runningPieceWZ(ot_passContext(), nullptr), nullptr);
     oc_linkTables() = saved;
 }
 }  // namespace

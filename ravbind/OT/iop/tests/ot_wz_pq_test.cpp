@@ -619,7 +619,7 @@ TEST_F(OTWzPqTest, BranchLabels) {
     OFFINF_WZ r{};
     r.objfil_posp = unitPos;
     r.secsub_posp = piece()->m_piece;
-    OTCFOptWZ opt;
+    OTCFOptWZ opt(ot_passContext());
     CMPosition first = opt.makeSymbolInAsmObj(&r);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(OBSymbolList::nameOf(first), "___$$_CFOpt_$$___1");
