@@ -333,11 +333,13 @@ void followRemoval(const OBRelocationList& list, uint32_t i) {
 }
 
 // The index of the first slot whose relocation stands at or after an index
-// of the list (slots in list order have ascending indices).
+// of the list (slots in list order have ascending indices).  The search
+// mostly starts at the object code's own first relocation: that answer is
+// taken with one look-up of a position, not a binary search's.
 size_t firstAtOrAfter(const OBRelocationList& list, const std::vector<uint32_t>& slots, uint32_t index) {
-    return std::partition_point(slots.begin(), slots.end(),
-                                [&](uint32_t slot) { return list.indexOfSlot(slot) < index; }) -
-           slots.begin();
+    auto before = [&](uint32_t slot) { return list.indexOfSlot(slot) < index; };
+    if (slots.empty() || !before(slots.front())) return 0;
+    return std::partition_point(slots.begin() + 1, slots.end(), before) - slots.begin();
 }
 }  // namespace
 

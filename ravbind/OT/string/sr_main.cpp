@@ -39,19 +39,7 @@ bool optimizedFile(CMPosition file) {
     return m && (m->mdl_inf & MDL_IOPINC);
 }
 
-// What an entry holds: its value, or the one term of its relocation with the
-// symbol a reference was bound to.
-struct Key {
-    bool relocated = false;
-    uint32_t value = 0;
-    CMPosition symbol = nullptr;
-    int32_t addend = 0;
-    uint8_t type = 0;
-    bool operator==(const Key& o) const {
-        return relocated == o.relocated && value == o.value && symbol == o.symbol && addend == o.addend &&
-               type == o.type;
-    }
-};
+using Key = OTSRLOpt::Key;
 
 bool keyOf(OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e,
            Key& key) {
@@ -100,19 +88,33 @@ bool mergeForbidden(const OFFINF_KX* r) {
 }
 }  // namespace
 
+const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at,
+                                               OFFINF_KX* r, LITRINF* e) {
+    auto [it, made] = m_candidates.try_emplace(r);
+    if (made) {
+        Candidate& c = it->second;
+        c.named = loadsNamed(r, e);
+        c.forbidden = mergeForbidden(r);
+        c.checked = oc_check_entry(record, at) != 0;
+        c.keyed = keyOf(m_cx.tables.m_relocations, record, code, at, e, c.key);
+    }
+    return it->second;
+}
+
 // --- The search.
 
 bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t a) {
     LITRINF* e = entryOf(entry);
-    if (!e || !e->litr_refcnt || !loadsNamed(entry, e) || mergeForbidden(entry)) return false;
+    if (!e || !e->litr_refcnt) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
     OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     OBObject* code = piece ? piece->m_object : nullptr;
     if (!objectPiece || !code) return false;
     const uint32_t base = objectPiece->m_offset;
+    const Candidate& own = candidate(record, code, base + entry->secoffset, entry, e);
+    if (!own.named || own.forbidden || !own.keyed) return false;
     auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
-    Key key;
-    if (!keyOf(m_cx.tables.m_relocations, record, code, base + entry->secoffset, e, key)) return false;
+    const Key key = own.key;
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
         return false;
@@ -135,14 +137,14 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
         LITRINF* qe = entryOf(q);
         if (!qe) continue;
         if (abs(q) - start > window) break;
-        Key other;
-        if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4 || !loadsNamed(q, qe) ||
-            mergeForbidden(q) || oc_check_entry(record, base + q->secoffset) ||
-            !keyOf(m_cx.tables.m_relocations, record, code, base + q->secoffset, qe, other) || !(other == key))
-            continue;
+        if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
+        const Candidate& other = candidate(record, code, base + q->secoffset, q, qe);
+        if (!other.named || other.forbidden || other.checked || !other.keyed || !(other.key == key)) continue;
         found.push_back(q);
     }
     if (found.size() < 2) return false;
+    // The merge rewrites loads and entries the candidates were read from.
+    m_candidates.clear();
     OFFINF_KX* survivor = found.back();
     LITRINF* se = entryOf(survivor);
     const uint32_t to = abs(survivor);
@@ -199,6 +201,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
+    m_candidates.clear();
     for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
         if (!entryOf(r) || oc_check_entry(record, objectPiece->m_offset + r->secoffset)) continue;

@@ -6,10 +6,13 @@
 // load's displacement for the new layout.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
 
+struct LITRINF;
+struct OBObject;
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 
@@ -19,12 +22,37 @@ public:
     void optimize(OTUdTree& tree) override;
     void scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t largestAlign);
     uint32_t mergedCount() const { return m_merged; }
+    // What an entry holds: its value, or the one term of its relocation with
+    // the symbol a reference was bound to.
+    struct Key {
+        bool relocated = false;
+        uint32_t value = 0;
+        CMPosition symbol = nullptr;
+        int32_t addend = 0;
+        uint8_t type = 0;
+        bool operator==(const Key& o) const {
+            return relocated == o.relocated && value == o.value && symbol == o.symbol && addend == o.addend &&
+                   type == o.type;
+        }
+    };
 
 private:
     // Merges the entry with the equal ones its loads reach; false when
     // nothing merged.
     bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t largestAlign);
+    // What an entry's merge depends on beyond its count of loads and size, as
+    // the search asks it of each entry in the window of every entry before:
+    // taken once per entry until a merge rewrites loads and entries.
+    struct Candidate {
+        bool named = false;      // every load of it is a load record naming it
+        bool forbidden = false;  // its function forbids the merge
+        bool checked = false;    // the entry check stops it
+        bool keyed = false;      // its contents are known: key
+        Key key;
+    };
+    const Candidate& candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, OFFINF_KX* r, LITRINF* e);
     const OTPassContext m_cx;
+    std::unordered_map<const OFFINF_KX*, Candidate> m_candidates;
     uint32_t m_merged = 0;
 };
 

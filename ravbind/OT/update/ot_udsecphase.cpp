@@ -205,6 +205,13 @@ void OTUdSecPhase::run(OTUdTree& tree) {
                 CMPosition v = oc_search_vsub_pos(section, local);
                 OTTablePos p = tree.findSubNode(s.as<OTUdTreeSecNode>(), piece);
                 if (!p) continue;
+                // Records, constants, blocks and relocations move here; no
+                // edit item changes.
+                struct Frozen {
+                    OTUdTreeUtility* u;
+                    ~Frozen() { u->itemsFrozen(false); }
+                } frozen{tree.utility()};
+                frozen.u->itemsFrozen(true);
                 updateOffinf(tree, p, v);
                 updateShortConstants(tree, p);
                 piece->m_address = subAt(p)->newOffset;

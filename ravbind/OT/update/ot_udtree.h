@@ -115,6 +115,9 @@ public:
     virtual ~OTUdTreeUtility() {}
     virtual void init() {}
     virtual void sectionPlaced(OTTablePos& /*secNode*/) {}
+    // Between true and false no edit item of any node is added, removed or
+    // changed, so the shift of an offset may come from an index of its node.
+    virtual void itemsFrozen(bool /*on*/) {}
     // 1 the shift is final; -3 (KX) or -1 (WZ, PQ) the offset lies inside
     // deleted code; 0 nothing applies.
     virtual int refineShift(OTURUdTreeSymNode* /*node*/, int32_t& /*direction*/, uint32_t& /*magnitude*/,

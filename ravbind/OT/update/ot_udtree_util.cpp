@@ -1,5 +1,6 @@
 #include "OT/update/ot_udtree_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -61,30 +62,93 @@ OFFINF_KX* recordAtEnd(OTURUdTreeSymNode* n) {
 
 // --- The shift of an offset inside a KX symbol.
 
+OTUdShiftSums otUdShiftSumsByWalk(const OTURUdTreeSymNode* n, uint32_t offset) {
+    OTUdShiftSums z;
+    eachItem(n->insertedItems, [&](CMPosition, OTUdEditItem* item) {
+        if (item->oldPosition > offset) return false;
+        z.inserted += item->newSize;
+        return true;
+    });
+    eachItem(n->deletedItems, [&](CMPosition, OTUdEditItem* item) {
+        if (item->oldPosition > offset) return false;
+        if (item->oldPosition == offset) {
+            if (item->oldSize) z.atDeletion = true;
+            return false;
+        }
+        z.deleted += item->oldSize;
+        return true;
+    });
+    return z;
+}
+
+void OTUdShiftIndex::Table::build(const CMPoolList* from, bool newSizes) {
+    list = from;
+    count = from ? from->getCount() : 0;
+    highest.clear();
+    sizeBefore.assign(1, 0);
+    items.clear();
+    if (!from) return;
+    uint32_t high = 0;
+    for (CMPosition p = from->getHeadPosition(); p; p = p->m_next) {
+        const OTUdEditItem* item = static_cast<const OTUdEditItem*>(p->m_data);
+        high = items.empty() ? item->oldPosition : std::max(high, item->oldPosition);
+        highest.push_back(high);
+        sizeBefore.push_back(sizeBefore.back() + (newSizes ? item->newSize : item->oldSize));
+        items.push_back(item);
+    }
+}
+
+size_t OTUdShiftIndex::Table::firstPast(uint32_t offset, bool atToo) const {
+    // The walk stops at the first item past the offset; the greatest position
+    // so far first passes it there, and it never falls.
+    auto past = atToo ? std::lower_bound(highest.begin(), highest.end(), offset)
+                      : std::upper_bound(highest.begin(), highest.end(), offset);
+    return static_cast<size_t>(past - highest.begin());
+}
+
+void OTUdShiftIndex::build(const OTURUdTreeSymNode* node) {
+    m_node = node;
+    m_inserted.build(node->insertedItems, true);
+    m_deleted.build(node->deletedItems, false);
+}
+
+bool OTUdShiftIndex::holds(const OTURUdTreeSymNode* node) const {
+    auto same = [](const Table& t, const CMPoolList* list) {
+        return t.list == list && t.count == (list ? list->getCount() : 0);
+    };
+    return m_node == node && same(m_inserted, node->insertedItems) && same(m_deleted, node->deletedItems);
+}
+
+OTUdShiftSums OTUdShiftIndex::sums(uint32_t offset) const {
+    OTUdShiftSums z;
+    z.inserted = m_inserted.sizeBefore[m_inserted.firstPast(offset, false)];
+    size_t d = m_deleted.firstPast(offset, true);
+    z.deleted = m_deleted.sizeBefore[d];
+    if (d < m_deleted.items.size()) {
+        const OTUdEditItem* item = m_deleted.items[d];
+        z.atDeletion = item->oldPosition == offset && item->oldSize;
+    }
+    return z;
+}
+
 int OTUdTreeUtilityKX::refineShift(OTURUdTreeSymNode* n, int32_t& direction, uint32_t& magnitude,
                                    uint32_t offset) {
     if (offset >= n->oldOffset + n->oldSize) {
         OTUdTree::addDelta(direction, magnitude, n->newSize, n->oldSize);
         return 1;
     }
-    uint32_t inserted = 0, deleted = 0;
-    int answer = 1;
-    eachItem(n->insertedItems, [&](CMPosition, OTUdEditItem* item) {
-        if (item->oldPosition > offset) return false;
-        inserted += item->newSize;
-        return true;
-    });
-    eachItem(n->deletedItems, [&](CMPosition, OTUdEditItem* item) {
-        if (item->oldPosition > offset) return false;
-        if (item->oldPosition == offset) {
-            if (item->oldSize) answer = -3;
-            return false;
-        }
-        deleted += item->oldSize;
-        return true;
-    });
-    OTUdTree::addDelta(direction, magnitude, inserted, deleted);
-    return answer;
+    OTUdShiftSums z;
+    size_t edits = (n->insertedItems ? n->insertedItems->getCount() : 0) +
+                   (n->deletedItems ? n->deletedItems->getCount() : 0);
+    if (m_frozen && edits >= kIndexedEdits) {
+        oc_poll();
+        if (!m_shiftIndex.holds(n)) m_shiftIndex.build(n);
+        z = m_shiftIndex.sums(offset);
+    } else {
+        z = otUdShiftSumsByWalk(n, offset);
+    }
+    OTUdTree::addDelta(direction, magnitude, z.inserted, z.deleted);
+    return z.atDeletion ? -3 : 1;
 }
 
 // --- Node filling and the padding behind a symbol.

@@ -7,15 +7,57 @@
 #pragma once
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "OT/update/ot_udtree.h"
 
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 
+// What the edits of a symbol ahead of an offset add and remove: the new sizes
+// of its inserted items and the old sizes of its deleted items, each list
+// taken in its order up to its first item at (deleted) or past (inserted) the
+// offset, and whether that deleted item at the offset removes bytes.
+struct OTUdShiftSums {
+    uint32_t inserted = 0;
+    uint32_t deleted = 0;
+    bool atDeletion = false;
+};
+OTUdShiftSums otUdShiftSumsByWalk(const OTURUdTreeSymNode* node, uint32_t offset);
+
+// The same sums from tables of one node's two lists (the greatest position so
+// far and the sizes before each item), for a node asked about many times while
+// its items stay as they are: a binary search instead of a walk.
+class OTUdShiftIndex {
+public:
+    void build(const OTURUdTreeSymNode* node);
+    // Whether the tables are the node's: the node, its lists and their lengths.
+    bool holds(const OTURUdTreeSymNode* node) const;
+    void clear() { m_node = nullptr; }
+    OTUdShiftSums sums(uint32_t offset) const;
+
+private:
+    struct Table {
+        std::vector<uint32_t> highest;     // the greatest old position up to each item
+        std::vector<uint32_t> sizeBefore;  // the sizes of the items ahead of each, and of all
+        std::vector<const OTUdEditItem*> items;
+        const CMPoolList* list = nullptr;
+        size_t count = 0;
+        void build(const CMPoolList* from, bool newSizes);
+        // the first item whose old position is past (or, with atToo, at) the offset
+        size_t firstPast(uint32_t offset, bool atToo) const;
+    };
+    const OTURUdTreeSymNode* m_node = nullptr;
+    Table m_inserted, m_deleted;
+};
+
 class OTUdTreeUtilityKX : public OTUdTreeUtility {
 public:
     int refineShift(OTURUdTreeSymNode* node, int32_t& direction, uint32_t& magnitude, uint32_t offset) override;
+    void itemsFrozen(bool on) override {
+        m_frozen = on;
+        m_shiftIndex.clear();
+    }
     // Turns a node's pending padding into an offset record behind its code.
     void finishSymbol(void* node) override { materializePadding(static_cast<OTURUdTreeSymNode*>(node)); }
     // A symbol followed by an alignment record at its end takes the padding in.
@@ -33,6 +75,10 @@ public:
     uint32_t settleChangeItems(OTURUdTreeSymNode* node, uint32_t align, uint32_t deleted, uint32_t inserted);
 
 private:
+    // Nodes with fewer edits than this are walked even while items are frozen.
+    static constexpr size_t kIndexedEdits = 16;
+    bool m_frozen = false;
+    OTUdShiftIndex m_shiftIndex;
     struct Sizes {
         OTUdTree* tree;
         OTURUdTreeSymNode* node;

@@ -278,9 +278,22 @@ namespace {
 // The string pass on the same unit: A, B and C each load the constant
 // 0x12345678 from a literal behind their code (MOV.L @(disp,PC),R0; RTS;
 // NOP; NOP; the literal; NOP; NOP).
-using OTSRLTest = OTCFTest;
+// The pass reads what decides each entry's merge once per entry: B's other
+// constant must keep its own entry between the two equal ones.
+struct SRLCase {
+    uint8_t middleLow;  // the last byte of B's constant
+    uint32_t merged;
+    uint16_t keptCount;  // loads of the entry kept for A and C
+};
+class OTSRLTest : public OTCFTest {
+protected:
+    void mergeThree(const SRLCase& c);
+};
 
-TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
+TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) { mergeThree({0x78, 2, 3}); }
+TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2}); }
+
+void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
     chain({{0x00, 0, INST_MOV, 2}, {0x08, 0, 0, 0, ADDR4}, {0x10, 0, INST_MOV, 2}, {0x18, 0, 0, 0, ADDR4},
            {0x20, 0, INST_MOV, 2}, {0x28, 0, 0, 0, ADDR4}});
@@ -302,7 +315,7 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
         cells[k].offinfp = m;
         static_cast<LITRINF*>(l->off_infptr)->litr_movoffp = &cells[k];
         const uint8_t code[] = {0xD0, 0x01, 0x00, 0x0B, 0x00, 0x09, 0x00, 0x09,
-                                0x12, 0x34, 0x56, 0x78, 0x00, 0x09, 0x00, 0x09};
+                                0x12, 0x34, 0x56, k == 1 ? c.middleLow : uint8_t(0x78), 0x00, 0x09, 0x00, 0x09};
         sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
     }
     relocations.deleteAll();
@@ -310,16 +323,17 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
     const OTPassContext cx = ot_passContext();
     OTSRLOpt o(cx);
     o.scanPiece(*cfTree, &record, 4);
-    EXPECT_EQ(o.mergedCount(), 2u);
+    EXPECT_EQ(o.mergedCount(), c.merged);
     runPhases();
-    // One entry is left, and every load reaches it.
+    // The entry of 0x12345678 kept is the last, and every load of it reaches
+    // it; B's other constant stays B's.
     std::vector<OFFINF_KX*> left;
     for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
         if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_LITR) && static_cast<LITRINF*>(r->off_infptr)->litr_refcnt)
             left.push_back(r);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(static_cast<LITRINF*>(left[0]->off_infptr)->litr_refcnt, 3u);
-    const uint32_t entry = 0x10 + left[0]->secoffset;
+    ASSERT_EQ(left.size(), 4u - c.keptCount);
+    EXPECT_EQ(static_cast<LITRINF*>(left.back()->off_infptr)->litr_refcnt, c.keptCount);
+    const uint32_t entry = 0x10 + left.back()->secoffset;
     EXPECT_EQ(wordAt(entry), 0x1234);
     EXPECT_EQ(wordAt(entry + 2), 0x5678);
     for (int k = 0; k < 3; ++k) {
@@ -327,7 +341,9 @@ TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
         uint32_t at = 0x10 + rec[2 * k]->secoffset;
         uint16_t op = wordAt(at);
         EXPECT_EQ(op & 0xFF00, 0xD000);
-        EXPECT_EQ(((at + 4) & ~3u) + 4u * (op & 0xFF), entry);
+        uint32_t loaded = ((at + 4) & ~3u) + 4u * (op & 0xFF);
+        if (k == 1 && c.middleLow != 0x78) EXPECT_EQ(wordAt(loaded + 2), 0x5600u | c.middleLow);
+        else EXPECT_EQ(loaded, entry);
     }
     for (OFFINF_KX* r : rec)
         if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;

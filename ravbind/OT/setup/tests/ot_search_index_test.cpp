@@ -148,6 +148,65 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
 }  // namespace
 
 namespace {
+// The search starts again and again from one object code's cached first
+// relocation, and the places its binary searches reached are kept while
+// nothing moves.  Edits that leave the start's index where it was (a removal
+// and an insertion ahead of it, an edit behind it) must still be seen.
+TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges) {
+    uint32_t savedCpu = cpumod;
+    OBRelocationList* savedList = oc_linkTables().m_relocations;
+    cpumod = CPUMOD_KX1;
+    Piece pieces[2];
+    const OBObject* codes[] = {new OBObject(nullptr, 0), new OBObject(nullptr, 0)};
+    pieces[0].sub.m_object = const_cast<OBObject*>(codes[0]);
+    pieces[1].sub.m_object = const_cast<OBObject*>(codes[1]);
+    OBRelocationList list;
+    oc_linkTables().m_relocations = &list;
+    oc_clearRelocationCaches();
+    // Two of the other code first, then the code's own in ascending offsets.
+    for (uint32_t k = 0; k < 2; ++k) {
+        OBRelocationTerm t;
+        t.m_offset = k * 4;
+        ASSERT_EQ(list.add(&pieces[1].node, &t, 1), 0u);
+    }
+    for (uint32_t k = 0; k < 20; ++k) {
+        OBRelocationTerm t;
+        t.m_offset = 100 + k * 8;
+        ASSERT_EQ(list.add(&pieces[0].node, &t, 1), 0u);
+    }
+    Walk walk;
+    const OBObject* code = codes[0];
+    auto sweep = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t offset = 0; offset < 300; ++offset) {
+            OCRelPos want = walk.search(list, code, offset, true);
+            ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+        }
+    };
+    sweep("as loaded");
+    for (uint32_t n = 0; n < 2; ++n) {
+        // One of the other code ahead of the start leaves, one of the code's
+        // own with a lower offset comes ahead of it: the start keeps its index.
+        OCRelPos other = list.slotAt(0) + 1;
+        walk.forget(list, other);
+        oc_remove_reltbl(other);
+        OBRelocationTerm t;
+        t.m_offset = 90 - n * 8;
+        ASSERT_EQ(list.insert(0, &pieces[0].node, &t, 1), 0u);
+        sweep("after a removal and an insertion ahead of the start");
+    }
+    // One behind the start leaves, announced.
+    OCRelPos behind = list.slotAt(list.getCount() - 3) + 1;
+    walk.forget(list, behind);
+    oc_remove_reltbl(behind);
+    sweep("after a removal behind the start");
+    oc_clearRelocationCaches();
+    oc_linkTables().m_relocations = savedList;
+    cpumod = savedCpu;
+}
+}  // namespace
+
+namespace {
 // A piece's first relocation is searched from a cached relocation, in list
 // order and then from the head; the index must give the walk's answer for
 // every piece and every starting place while relocations are removed one by

@@ -1,0 +1,103 @@
+// The shift of an offset inside a KX symbol sums the symbol's inserted and
+// deleted items ahead of it.  While the items are frozen the sums come from an
+// index of the node's two lists; these cases hold it against the walk while
+// the lists grow between questions: deletions kept in order (some of no
+// size), insertions appended at any old position, a second node.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "OT/setup/oc_records.h"
+#include "OT/update/ot_udtree.h"
+#include "OT/update/ot_udtree_util.h"
+
+namespace {
+struct Records {
+    std::vector<std::unique_ptr<OFFINF_KX>> made;
+    OFFINF_KX* make(uint32_t secoffset, uint16_t kind, uint8_t skip) {
+        made.push_back(std::make_unique<OFFINF_KX>());
+        OFFINF_KX* r = made.back().get();
+        r->secoffset = secoffset;
+        r->off_inst_kind = kind;
+        r->off_skip = skip;
+        return r;
+    }
+};
+
+void expectSame(OTUdShiftIndex& index, OTURUdTreeSymNode& node, uint32_t upTo, const char* step) {
+    SCOPED_TRACE(step);
+    if (!index.holds(&node)) index.build(&node);
+    for (uint32_t offset = 0; offset <= upTo; ++offset) {
+        OTUdShiftSums want = otUdShiftSumsByWalk(&node, offset);
+        OTUdShiftSums got = index.sums(offset);
+        ASSERT_EQ(got.inserted, want.inserted) << "offset " << offset;
+        ASSERT_EQ(got.deleted, want.deleted) << "offset " << offset;
+        ASSERT_EQ(got.atDeletion, want.atDeletion) << "offset " << offset;
+    }
+}
+
+TEST(OTUdShiftIndexTest, SumsAsTheWalkWhileTheListsGrow) {
+    std::mt19937 random(5);
+    Records records;
+    OTURUdTreeSymNode node(nullptr), other(nullptr);
+    ASSERT_EQ(node.createEditLists(), 1);
+    ASSERT_EQ(other.createEditLists(), 1);
+    OTUdShiftIndex index;
+    expectSame(index, node, 40, "no edits");
+    for (uint32_t step = 0; step < 60; ++step) {
+        uint32_t at = (random() % 200) * 2;
+        switch (random() % 4) {
+        case 0:  // a deleted instruction, or an alignment of some size
+            node.addDeletedItem(records.make(at, random() % 2 ? INST_LABEL : INST_ALIGN, random() % 3));
+            break;
+        case 1: {  // a deletion that removes no bytes, at the place of another
+            OTUdEditItem* item = node.addDeletedItem(records.make(at, INST_LABEL, 0));
+            item->oldSize = 0;
+            node.addDeletedItem(records.make(at, INST_LABEL, 0));
+            break;
+        }
+        default: {  // an insertion, its old position anywhere
+            OTUdEditItem* item = node.addInsertedItem(records.make(at, INST_ALIGN, 1 + random() % 3));
+            item->oldPosition = (random() % 200) * 2;
+            break;
+        }
+        }
+        expectSame(index, node, 420, "after an edit");
+        if (step % 10 == 9) {
+            // Another node asked between: the index is its, then this one's again.
+            other.addInsertedItem(records.make(at, INST_LABEL, 0));
+            expectSame(index, other, 420, "another node");
+            expectSame(index, node, 420, "back to the node");
+        }
+    }
+    node.freeEditLists();
+    other.freeEditLists();
+}
+
+// refineShift answers the same with the items frozen as with the walk.
+TEST(OTUdShiftIndexTest, FrozenRefineShiftAnswersAsTheWalk) {
+    Records records;
+    OTURUdTreeSymNode node(nullptr);
+    ASSERT_EQ(node.createEditLists(), 1);
+    node.oldSize = node.newSize = 0x400;
+    for (uint32_t k = 0; k < 30; ++k) {
+        node.addDeletedItem(records.make(k * 12, k % 3 ? INST_LABEL : INST_ALIGN, 1));
+        OTUdEditItem* item = node.addInsertedItem(records.make(k * 12 + 4, INST_ALIGN, 2));
+        item->oldPosition = k * 12 + (k % 5 == 0 ? 0 : 6);
+    }
+    OTUdTreeUtilityKX walked, frozen;
+    frozen.itemsFrozen(true);
+    for (uint32_t offset = 0; offset < 0x410; ++offset) {
+        int32_t wantDirection = 0, gotDirection = 0;
+        uint32_t wantMagnitude = 0, gotMagnitude = 0;
+        int want = walked.refineShift(&node, wantDirection, wantMagnitude, offset);
+        int got = frozen.refineShift(&node, gotDirection, gotMagnitude, offset);
+        ASSERT_EQ(got, want) << "offset " << offset;
+        ASSERT_EQ(gotDirection, wantDirection) << "offset " << offset;
+        ASSERT_EQ(gotMagnitude, wantMagnitude) << "offset " << offset;
+    }
+    node.freeEditLists();
+}
+}  // namespace
