@@ -313,17 +313,34 @@ void IPD_For_Each_Group(int bottom_up, int (*step)(CG_Node*), const char* cycle_
     for (size_t i = 0; i < order.size();) {
         size_t end = i + 1;
         while (end < order.size() && IPD_Dflow_Info(order[end])->SCC_No == IPD_Dflow_Info(order[i])->SCC_No) ++end;
-        /* the sets only grow, so a group settles; the bound keeps a fault
-         * in a step from turning into an endless run */
-        const size_t max_passes = (end - i) + 2;
-        for (size_t pass = 0; pass < max_passes; ++pass) {
+        /* A group goes round until its sets stop growing: a fact may need
+         * one pass per edge of a path through the group, and a kill or use
+         * that joins a set only after another set grew needs more, so no
+         * fixed count of passes is enough.  The sets only grow and are
+         * bounded by the variables, so this ends.  A single procedure is its
+         * own caller only through a call of itself.  A step that does not
+         * complete is bounded by the group's size and two, so that a fault in
+         * it cannot turn into an endless run. */
+        const size_t size = end - i;
+        bool self_call = false;
+        if (size == 1)
+            each_callee_edge(order[i], [&](CGEdge* e) {
+                if (e->callee == order[i]) self_call = true;
+            });
+        size_t incomplete = 0;
+        for (size_t pass = 0;; ++pass) {
             group_changed = false;
             int all = 1;
             for (size_t k = i; k < end; ++k) {
                 if (!step(order[k])) all = 0;
                 IPD_Dflow_Info(order[k])->Marks |= IPD_MARK_VISITED;
             }
-            if (all && (!group_changed || end - i == 1)) break;
+            const bool grew = group_changed && (size > 1 || self_call);
+            if (!all) {
+                if (++incomplete >= size + 2) break;
+            } else if (!grew) {
+                break;
+            }
             if (cycle_message && opt_ip_dflow_trace == 1 && pass == 0) Plat_PrintShiftJis(stderr, "%s", cycle_message);
         }
         i = end;

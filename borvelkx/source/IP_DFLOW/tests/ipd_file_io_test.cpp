@@ -968,3 +968,85 @@ TEST_F(IpdStreamTest, ComponentsInOrderAndBoundedRepetition)
     }
     group_step_answer = 1;
 }
+
+namespace {
+
+/* a step whose sets grow on each of its first growth_calls calls */
+int growth_calls = 0;
+std::vector<std::string> growth_steps;
+
+int growing_step(CG_Node* n)
+{
+    growth_steps.push_back(n->name);
+    if (growth_calls > 0) {
+        --growth_calls;
+        IPD_Ref_Note_Growth();
+    }
+    return 1;
+}
+
+} // namespace
+
+/* A group goes round as long as its sets grow, past any count tied to its
+ * size: a fact that joins a set only after another set grew needs more
+ * passes than the group has edges.  A single procedure goes round again only
+ * when it calls itself. */
+namespace {
+
+const char* armed_group = nullptr;
+int armed_calls = 0;
+
+/* grows on the armed group's steps (f and g are one group) */
+int armed_step(CG_Node* n)
+{
+    const std::string name = n->name;
+    const std::string armed = armed_group ? armed_group : "";
+    const bool in_group = name == armed || (armed == "f" && name == "g");
+    if (in_group && armed_calls > 0) growth_calls = 1, --armed_calls;
+    else growth_calls = 0;
+    return growing_step(n);
+}
+
+} // namespace
+
+TEST_F(IpdStreamTest, GroupsGoRoundUntilTheirSetsStopGrowing)
+{
+    CG_Node* f = FW_CreateCGNode(nullptr, "f", nullptr);
+    CG_Node* g = FW_CreateCGNode(nullptr, "g", nullptr);
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    CG_Node* r = FW_CreateCGNode(nullptr, "r", nullptr);
+    for (CG_Node* n : {main_node, f, g, h, r}) n->type = OPT_PROC;
+    FW_AddEdge(main_node, f);
+    FW_AddEdge(f, g);
+    FW_AddEdge(g, f);
+    FW_AddEdge(main_node, h);
+    FW_AddEdge(main_node, r);
+    FW_AddEdge(r, r);
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    IPD_Compute_SCC();
+    struct Case {
+        const char* grows; /* the one group whose steps note growth */
+        int calls;
+        const char* counted;
+        long passes;
+    } cases[] = {
+        {"f", 10, "f", 6},  /* 5 passes grow, the 6th finds nothing new */
+        {"h", 10, "h", 1},  /* no call of itself: once */
+        {"r", 3, "r", 4},   /* calls itself: 3 growing passes and a settled one */
+        {"main", 0, "main", 1},
+    };
+    for (const Case& c : cases) {
+        growth_steps.clear();
+        IPD_Clear_Visit_Marks();
+        /* only the chosen group's steps grow: the walk is callees first, so
+         * the group's first step is where the counter is armed */
+        armed_group = c.grows;
+        armed_calls = c.calls;
+        IPD_For_Each_Group(1, armed_step, nullptr);
+        EXPECT_EQ(std::count(growth_steps.begin(), growth_steps.end(), std::string(c.counted)), c.passes)
+            << c.grows << " " << c.calls;
+    }
+}
