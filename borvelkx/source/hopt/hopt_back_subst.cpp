@@ -10,9 +10,10 @@
  * no reassociation happens beyond putting the read element first under
  * the commutative nodes of its path.  That holds only while every operand
  * of the substituted expression still has its value when the later copy
- * evaluates it, which is why nothing else in the body may write the array
- * or call, and why operands read from memory that the body writes are
- * first moved into temporaries that each copy gets its own of.
+ * evaluates it, which is why nothing in the body may call or store where
+ * the recurrence stores or reads, and why operands read from memory that
+ * the body writes are first moved into temporaries that each copy gets its
+ * own of.
  */
 #include "hopt/hopt_back_subst.h"
 
