@@ -10,9 +10,10 @@
  * no reassociation happens beyond putting the read element first under
  * the commutative nodes of its path.  That holds only while every operand
  * of the substituted expression still has its value when the later copy
- * evaluates it, which is why nothing else in the body may write the array
- * or call, and why operands read from memory that the body writes are
- * first moved into temporaries that each copy gets its own of.
+ * evaluates it, which is why nothing in the body may call or store where
+ * the recurrence stores or reads, and why operands read from memory that
+ * the body writes are first moved into temporaries that each copy gets its
+ * own of.
  */
 #include "hopt/hopt_back_subst.h"
 
@@ -171,6 +172,63 @@ bool previous_element(ILNode* def_leaf, ILNode* use_leaf, Loop* loop)
     return Get_Array_Dependence_In_Loop(def_leaf, use_leaf, loop, &lo, &hi) != 0 && lo == 1 && hi == 1;
 }
 
+/* Where reference b lies from reference a: the dimension the loop moves
+ * and the difference there, when every other dimension differs by zero.
+ * SURELY_APART when some other dimension differs by a known non-zero
+ * constant; UNKNOWN_OFFSET when some difference is not known. */
+enum { SAME_ROW = 0, SURELY_APART = 1, UNKNOWN_OFFSET = 2 };
+
+int32_t offset_between(ILNode* a, ILNode* b, int32_t moving, int32_t* difference)
+{
+    const SNF_Vector* va = SNF_Vector_Of_RefPoint(a);
+    const SNF_Vector* vb = SNF_Vector_Of_RefPoint(b);
+    if (!known_vector(va) || !known_vector(vb) || SNF_Vector_Dimension(va) != SNF_Vector_Dimension(vb))
+        return UNKNOWN_OFFSET;
+    bool unknown = false;
+    *difference = 0;
+    for (int32_t d = 1; d <= SNF_Vector_Dimension(va); ++d) {
+        int32_t diff = 0;
+        if (!ENF_Constant_Difference(SNF_Vector_Element(vb, d), SNF_Vector_Element(va, d), AFLOW_MAX_LEVEL, &diff)) {
+            unknown = true;
+            continue;
+        }
+        if (d == moving)
+            *difference = diff;
+        else if (diff != 0)
+            return SURELY_APART;
+    }
+    return unknown ? UNKNOWN_OFFSET : SAME_ROW;
+}
+
+/* The dimension the loop's variable moves in the reference, 0 for none. */
+int32_t moving_dimension(ILNode* reference, const Loop* loop)
+{
+    const SNF_Vector* v = SNF_Vector_Of_RefPoint(reference);
+    if (!known_vector(v))
+        return 0;
+    const int32_t level = CflowNestLevelInScope(loop);
+    for (int32_t d = 1; d <= SNF_Vector_Dimension(v); ++d)
+        if (ENF_Coeff_Of_Loop_Var(SNF_Vector_Element(v, d), level) != 0)
+            return d;
+    return 0;
+}
+
+/* Another store to the recurrence's array leaves the chain alone unless
+ * it may write the element the recurrence stores or the one it reads:
+ * only those lie between one iteration's store and the next one's read.
+ * A store whose place is not known may be either. */
+bool store_may_hit_chain(ILNode* def_leaf, ILNode* use_leaf, ILNode* store, const Loop* loop)
+{
+    const int32_t moving = moving_dimension(use_leaf, loop);
+    int32_t to_use = 0, to_store = 0;
+    if (!moving || offset_between(def_leaf, use_leaf, moving, &to_use) != SAME_ROW)
+        return true;
+    const int32_t where = offset_between(def_leaf, store, moving, &to_store);
+    if (where == SURELY_APART)
+        return false;
+    return where == UNKNOWN_OFFSET || to_store == 0 || to_store == to_use;
+}
+
 int32_t operand_class(const ILNode* n, const Loop* loop)
 {
     int64_t v = 0;
@@ -255,10 +313,8 @@ ILNode* recurrence_use(ILNode* s, ILNode* target_leaf, BBlock* body, Loop* loop)
         const int32_t type = RP_Type(RP(r));
         if (type == ALIAS_REF || type == DUMMY_REF)
             return nullptr;
-        if (r == target_leaf)
+        if (r == target_leaf || RP_Kind(RP(r)) != REF_USE)
             continue;
-        if (RP_Kind(RP(r)) != REF_USE)
-            return nullptr;
         if (Hopt_GetStmtOfRef(r) != s || !previous_element(target_leaf, r, loop))
             continue;
         if (found)
@@ -316,6 +372,15 @@ Object* object_of_write(const ILNode* left)
  * have a loop-invariant value or an integer target. */
 bool rest_of_body_allows(const BackSubstChain* list, BBlock* body, Loop* loop)
 {
+    /* two recurrences of one array are each the other one's second store */
+    for (const BackSubstChain* a = list; a; a = a->next)
+        for (const BackSubstChain* b = list; b; b = b->next) {
+            ILNode* def_a = element_leaf(IL_Op(a->entries[0].statement, 1));
+            ILNode* def_b = element_leaf(IL_Op(b->entries[0].statement, 1));
+            if (a != b && RP(def_a)->Object == RP(def_b)->Object &&
+                store_may_hit_chain(def_a, element_leaf(a->entries[0].use), def_b, loop))
+                return false;
+        }
     const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
     for (ILNode* s : statements_of(body)) {
         if (s == update || in_chains(list, s))
@@ -329,9 +394,14 @@ bool rest_of_body_allows(const BackSubstChain* list, BBlock* body, Loop* loop)
         const Object* written = object_of_write(left);
         if (!written)
             return false;
-        for (const BackSubstChain* c = list; c; c = c->next)
-            if (object_of_write(IL_Op(c->entries[0].statement, 1)) == written)
+        for (const BackSubstChain* c = list; c; c = c->next) {
+            ILNode* def_leaf = element_leaf(IL_Op(c->entries[0].statement, 1));
+            if (RP(def_leaf)->Object != written)
+                continue;
+            ILNode* store = element_leaf(left);
+            if (!store || store_may_hit_chain(def_leaf, element_leaf(c->entries[0].use), store, loop))
                 return false;
+        }
     }
     return true;
 }
@@ -448,6 +518,47 @@ ILNode* same_place(ILNode* copy_value, const ILNode* value, const std::vector<in
     return m && IL_Kind(m) == IL_Kind(n) ? m : nullptr;
 }
 
+/* Whether another reference of the array may address the element that the
+ * chain's first use reads within the copies of one unrolled iteration: the
+ * substituted copies read that element where they stand, later than the
+ * first copy did, so a store of a copy in between would change it.  A
+ * reference in or after the use's statement reaches one copy further. */
+bool first_use_overtaken(const BackSubstEntry& e, BBlock* body, const Loop* loop, int64_t step, int32_t amount)
+{
+    ILNode* use_leaf = element_leaf(e.use);
+    if (!use_leaf)
+        return false;
+    Object* o = RP(use_leaf)->Object;
+    RefBlock* rb = Get_RefBlock_In_BBlock(body, o);
+    const int32_t moving = moving_dimension(use_leaf, loop);
+    const int32_t coeff = moving ? ENF_Coeff_Of_Loop_Var(SNF_Vector_Element(SNF_Vector_Of_RefPoint(use_leaf), moving),
+                                                         CflowNestLevelInScope(loop))
+                                 : 0;
+    if (!rb || !coeff)
+        return true;
+    const std::vector<ILNode*> stmts = statements_of(body);
+    const auto place = [&](const ILNode* s) { return std::find(stmts.begin(), stmts.end(), s) - stmts.begin(); };
+    const auto use_at = place(e.statement);
+    const int64_t per_copy = coeff * step;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        if (r == use_leaf)
+            continue;
+        int32_t diff = 0;
+        const int32_t where = offset_between(use_leaf, r, moving, &diff);
+        if (where == SURELY_APART)
+            continue;
+        if (where == UNKNOWN_OFFSET)
+            return true;
+        if (diff % per_copy != 0)
+            continue;
+        const int64_t copies_away = -diff / per_copy;
+        const int64_t reach = amount + (place(Hopt_GetStmtOfRef(r)) >= use_at ? 1 : 0);
+        if (copies_away > 0 && copies_away < reach)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t Hopt_FindBackSubstitution(BackSubstChain** list, Loop* loop)
@@ -492,6 +603,7 @@ void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amo
     int64_t step = 0;
     if (!Hopt_GetLoopConstStep(loop, &step) || step == 0)
         fail(__LINE__, "増分値がおかしい");
+    Hopt_EnsureSubscriptInfo(loop);
     for (BackSubstChain* c = *list; c; c = c->next)
         for (int32_t i = 0; i < c->entry_count; ++i) {
             BackSubstEntry& e = c->entries[i];
@@ -518,6 +630,16 @@ void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amo
                         late.push_back(other);
                 }
                 child = parent;
+            }
+            if (i == 0 && first_use_overtaken(e, body, loop, step, amount)) {
+                ILNode* read = temp_ref(Create_Temp_Object(IL_GetNodeType(e.use), 1), REF_USE);
+                ILNode* element = e.use;
+                Hopt_ReplaceNode(element, read, 0);
+                ILNode* assign = new_assign(temp_ref(RP(read)->Object, REF_DEFINE), element);
+                Hopt_InsertStmtBefore(assign, e.statement);
+                Hopt_RegisterTreeToReanalyze(assign);
+                add_temp(c, assign);
+                e.use = read;
             }
             for (ILNode* other : late) {
                 Object* t = Create_Temp_Object(IL_GetNodeType(other), 1);

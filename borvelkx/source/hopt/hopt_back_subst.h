@@ -12,10 +12,13 @@
  * Only recurrences that substitution cannot change are taken: the
  * statement stores one element of an array and reads the element one
  * iteration back through additions, subtractions, negations and
- * multiplications by loop-invariant values of the element's own type, and
- * nothing else in the body writes that array or calls.  Operands that the
- * substituted expressions would read later than the copy they come from
- * are first moved into temporaries, which every copy gets its own of.
+ * multiplications by loop-invariant values of the element's own type;
+ * nothing in the body calls, and no other store to the array may write the
+ * element stored or the one read.  Operands that the substituted
+ * expressions would read later than the copy they come from, and the first
+ * read itself when another reference of the array may address it within
+ * the copies, are first moved into temporaries, which every copy gets its
+ * own of.
  */
 #ifndef BORVELKX_HOPT_HOPT_BACK_SUBST_H
 #define BORVELKX_HOPT_HOPT_BACK_SUBST_H

@@ -459,6 +459,23 @@ int32_t body_blocks(const Loop* loop)
     return n;
 }
 
+/* A loop that tests at its bottom (after post-test conversion), or whose
+ * header works before its test, begins its body in the header: the header
+ * is then counted with the body, all but its closing test. */
+bool header_in_body(const Loop* loop) { return loop->LoopHeader && Hopt_GetLoopBodyFirstBBlock(loop) == loop->LoopHeader; }
+
+bool counted_block(const Loop* loop, const BBlock* b)
+{
+    return b && (b != loop->LoopHeader || header_in_body(loop));
+}
+
+/* The test that ends a block of two successors: it decides the iteration,
+ * not the work of it. */
+bool closing_test(const BBlock* b, const ILNode* head)
+{
+    return BBlock_NumSucc(b) == 2 && !IL_NextElement(head) && IL_Op(head, 1) && IL_Kind(IL_Op(head, 1)) == IL_IF;
+}
+
 int32_t exit_edges(const Loop* loop)
 {
     int32_t n = 0;
@@ -623,11 +640,11 @@ void Hopt_MakeUnrollBodyInfo(UnrollBodyInfo* out, Loop* loop)
     counter.loop = loop;
     const ILNode* update = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopUpdateStmt(loop) : nullptr;
     for (const BBlockListNode* bl = loop->BBlockList; bl; bl = bl->next) {
-        if (!bl->block || bl->block == loop->LoopHeader)
+        if (!counted_block(loop, bl->block))
             continue;
         for (ILNode* head : IL_Stmts(bl->block)) {
             ILNode* st = IL_Op(head, 1);
-            if (st && st != update)
+            if (st && st != update && !closing_test(bl->block, head))
                 counter.walk(st);
         }
     }
@@ -717,7 +734,7 @@ void Hopt_DumpUnrollBodyInfo(FILE* f, Loop* loop, const UnrollBodyInfo& info)
     const char* fn = BackMain_CurrentFunctionName();
     Back_PrintSjis(f, "%s() Scope %d\n", fn ? fn : "", current_scope ? (int)current_scope->ScopeNumber : 0);
     for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
-        if (b->block && b->block != loop->LoopHeader)
+        if (counted_block(loop, b->block))
             Hopt_DumpBBlock(f, b->block);
     auto capped = [&](int32_t v, int32_t cap) {
         if (v > cap)

@@ -25,3 +25,20 @@ void call(void)
     for (i = 1; i < 99; i++)
         x[i] = f(x[i - 1]) + b[i];
 }
+double d[64], e[64];
+void store_behind(void)
+{
+    int i;
+    for (i = 2; i < 62; i++) {
+        d[i - 2] = 2.0;
+        d[i] = d[i - 1] * 0.5 + e[i];
+    }
+}
+void store_read(void)
+{
+    int i;
+    for (i = 1; i < 61; i++) {
+        d[i] = d[i - 1] * 0.5 + e[i];
+        d[i - 1] = 3.0;
+    }
+}

@@ -3,7 +3,8 @@
  * one, negated, over doubles, with the trip odd (a remainder) and even,
  * with an operand read from the element the next copy writes, beside a
  * scalar statement; and loops that stay as they are (two elements back,
- * a multiplier that changes, a call, a second store to the array). */
+ * a multiplier that changes, a call, a second store to the array
+ * anywhere). */
 #include "out.h"
 
 int x[128], b[128], y[128];
@@ -111,6 +112,85 @@ static void second_store(int j)
     }
 }
 
+/* Other stores to the recurrence's array: behind the element read, which
+ * a later copy stores before the substituted copies would read it (the
+ * first read is kept in a temporary); far ahead; in another row; and on
+ * the elements the recurrence reads and writes, which keep the loop as it
+ * is. */
+int r2[2][64];
+
+static void store_behind(void)
+{
+    int i;
+    for (i = 2; i < 63; i++) {
+        d[i - 2] = 2.0;
+        d[i] = d[i - 1] * 0.5 + e[i];
+    }
+}
+
+static unsigned check_d(void)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < 64; i++)
+        h = h * 31u + (unsigned)(d[i] * 1000000.0);
+    return h;
+}
+
+static void store_behind_after(void)
+{
+    int i;
+    for (i = 3; i < 61; i++) {
+        x[i] = x[i - 1] - b[i];
+        x[i - 3] = i * 2;
+    }
+}
+
+static void store_far(void)
+{
+    int i;
+    for (i = 1; i < 40; i++) {
+        x[i] = x[i - 1] + b[i];
+        x[i + 60] = i;
+    }
+}
+
+static void store_other_row(void)
+{
+    int i;
+    for (i = 1; i < 63; i++) {
+        r2[1][i - 1] = i;
+        r2[0][i] = r2[0][i - 1] * c + b[i];
+    }
+}
+
+static void store_read_element(void)
+{
+    int i;
+    for (i = 1; i < 50; i++) {
+        d[i] = d[i - 1] * 0.5 + e[i];
+        d[i - 1] = 3.0;
+    }
+}
+
+static void store_written_element(void)
+{
+    int i;
+    for (i = 1; i < 50; i++) {
+        d[i] = d[i - 1] * 0.5 + e[i];
+        d[i] = 7.0;
+    }
+}
+
+static void store_unknown(int j)
+{
+    int i;
+    for (i = 1; i < 50; i++) {
+        d[i] = d[i - 1] * 0.5 + e[i];
+        d[j] = 1.5;
+    }
+}
+
 int main(void)
 {
     int k;
@@ -138,6 +218,21 @@ int main(void)
         put_hex(check(x, 128));
         second_store(k + 5);
         put_hex(check(x, 128));
+        fill(k);
+        store_behind();
+        put_hex(check_d());
+        store_behind_after();
+        put_hex(check(x, 128));
+        store_far();
+        put_hex(check(x, 128));
+        store_other_row();
+        put_hex(check(r2[0], 128));
+        store_read_element();
+        put_hex(check_d());
+        store_written_element();
+        put_hex(check_d());
+        store_unknown(k * 7 + 10);
+        put_hex(check_d());
     }
     sink = x[3];
     return 0;
