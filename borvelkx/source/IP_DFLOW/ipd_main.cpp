@@ -20,6 +20,7 @@
 #include "BackMain/pass_runner.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_options.h"
@@ -150,6 +151,7 @@ void IPD_Initiate(void)
     IPD_Init_Object_Table();
     if (!ipd_Value_Work) CreateMemSection(&ipd_Value_Work, "&ipd_Value_Work");
     IPD_Open_Dump_Files();
+    IPD_Install_Clone_Hook();
     started = true;
 }
 
@@ -157,6 +159,7 @@ void IPD_Terminate(void)
 {
     if (!started) return;
     started = false;
+    FW_Clone_Dflow_Hook = nullptr;
     IPD_Term_Stack_Queue();
     IPD_Term_String_Pool();
     IPD_Term_Object_Table();

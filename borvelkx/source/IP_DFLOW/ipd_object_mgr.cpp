@@ -430,6 +430,17 @@ void IPD_Enter_IP_Object(IP_Object* record)
     IPD_List_Insert_Sorted(table[bucket_of(record->Key)], reinterpret_cast<uintptr_t>(record));
 }
 
+void IPD_Rehash_Object(IP_Object* record, const IPD_ObjectKey* old_key)
+{
+    for (IPD_ListCell** p = &table[bucket_of(*old_key)]->first; *p; p = &(*p)->next)
+        if ((*p)->key == reinterpret_cast<uintptr_t>(record)) {
+            *p = (*p)->next;
+            --table[bucket_of(*old_key)]->count;
+            break;
+        }
+    IPD_Enter_IP_Object(record);
+}
+
 IP_Object* IPD_Lookup_IP_Object(const IPD_ObjectKey* key, int create)
 {
     if (!key) fail(__LINE__, "引数がNULL");

@@ -123,6 +123,8 @@ int IPD_Equal_Object_Keys(const IPD_ObjectKey* a, const IPD_ObjectKey* b);
 IP_Object* IPD_New_IP_Object(Object* object);
 IP_Object* IPD_New_IP_Object_From_Key(const IPD_ObjectKey* key);
 void IPD_Enter_IP_Object(IP_Object* record);
+/* After its key changed: the record leaves the bucket of the old key. */
+void IPD_Rehash_Object(IP_Object* record, const IPD_ObjectKey* old_key);
 Object* IPD_Find_Dflow_Object(const IP_Object* record);
 int IPD_Object_Has_Key(const IPD_ObjectKey* key, Object* object);
 void IPD_Copy_Object_Flags(IP_Object* to, const IP_Object* from);

@@ -17,6 +17,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -242,6 +243,7 @@ void set_Return_Value(CG_Node* node)
 
 void top_Down_Value_Of_Proc(CG_Node* node)
 {
+    if (opt_ip_dflow_cloning_on_value == 1 && IPD_Value_Cloning_Applies(node)) IPD_Value_Cloning(node);
     value_In_From_Callers(node);
     values_into_callees(node);
     IPD_GS* gs = IPD_Open_GS(node);

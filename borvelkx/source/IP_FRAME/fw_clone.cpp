@@ -144,7 +144,18 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
 void FW_Make_Clone_Name(char* buffer, int32_t reason, const CG_Node* origin)
 {
     const auto* list = static_cast<const FW_CloneList*>(origin->clones);
-    std::snprintf(buffer, FW_NAME_MAX + 1, "%s%d_%d_%s", "Clone", list ? list->count : 0, (int)reason, origin->name);
+    /* a procedure of a unit or module keeps its qualifier in front, so the
+     * clone's function, named by the rest, is found under the clone's name */
+    const char* own = std::strrchr(origin->name, '#');
+    const int qualifier = own ? (int)(own + 1 - origin->name) : 0;
+    std::snprintf(buffer, FW_NAME_MAX + 1, "%.*s%s%d_%d_%s", qualifier, origin->name, "Clone", list ? list->count : 0,
+                  (int)reason, origin->name + qualifier);
+}
+
+const char* FW_Clone_Function_Name(const CG_Node* clone)
+{
+    const char* own = std::strrchr(clone->name, '#');
+    return own ? own + 1 : clone->name;
 }
 
 CG_Node* FW_Clone_CGNode(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node* origin, int32_t reason)

@@ -272,7 +272,7 @@ void FW_Clone_Copy_Function_Body(CG_Node* clone)
     clone->flags |= CGN_DEF;
     clone->type = OPT_PROC;
     if (copy->Symbol)
-        copy->Symbol->Ident = Dict_NewIdent(clone->name);
+        copy->Symbol->Ident = Dict_NewIdent(FW_Clone_Function_Name(clone));
     FW_Delete_CloneMGT(map);
     IL_TreeMemTbl[copy->FuncNo] = trees;
     BBlockMemTbl[copy->FuncNo] = blocks;
@@ -287,7 +287,7 @@ DictSymbol* FW_Clone_Make_Function_Symbol(const DictSymbol* callee, const CG_Nod
 {
     DictSymbol* s = Dict_NewSymbol(callee);
     s->Next = nullptr;
-    s->Ident = Dict_NewIdent(clone->name);
+    s->Ident = Dict_NewIdent(FW_Clone_Function_Name(clone));
     s->FuncNo = caller ? caller->FuncNo : 0;
     if (const auto* from = static_cast<const FunctionRecord*>(callee->Func)) {
         auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));

@@ -567,9 +567,13 @@ void FW_Clone_External_Proc(CG_Node* node);
 void FW_Clone_Dummy_Callees(CG_Node* origin, CG_Node* clone);
 void FW_doCloning(CG_Node* node);
 void FW_Cloning_Test(void);
-/* "Clone", the origin's clone count, "_", the reason, "_", the origin's name:
- * into a buffer of FW_NAME_MAX + 1 bytes. */
+/* The origin's unit or module qualifier ("u#"), "Clone", the origin's clone
+ * count, "_", the reason, "_", the origin's own name: into a buffer of
+ * FW_NAME_MAX + 1 bytes. */
 void FW_Make_Clone_Name(char* buffer, int32_t reason, const CG_Node* origin);
+/* the name of a clone's function: its call-graph name without the unit or
+ * module that qualifies it */
+const char* FW_Clone_Function_Name(const CG_Node* clone);
 void FW_Get_Callee_Of_Call(ILNode* call, DictSymbol** symbol, FunctionRecord** func);
 void FW_Redirect_Calls_Of_Edge(CGEdge* edge);
 void FW_Redirect_Calls_Of_Node(CG_Node* node);

@@ -1,0 +1,301 @@
+/*
+ * The data flow's records of a new procedure clone.  The clone exists only
+ * in the call graph when it is made, yet the propagation goes on with it at
+ * once: it starts with all its origin's summaries, expressed in its own
+ * variables (a local of the origin becomes the clone's own local, a
+ * program-wide variable stays itself).
+ */
+#include <cstring>
+#include <unordered_map>
+
+#include "BackMain/logical_error.h"
+#include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_clone.h"
+#include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_FRAME/fw_common.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_clone", line, 1, text, nullptr); }
+
+MemSection* clone_work;
+
+/* origin object -> the clone's counterpart, for one transfer */
+std::unordered_map<const IP_Object*, IP_Object*>* object_map;
+
+CG_Node* origin_of(const CG_Node* clone) { return clone->clone_info ? clone->clone_info->Origin : nullptr; }
+
+IP_Object* mapped(const IP_Object* o)
+{
+    auto it = object_map->find(o);
+    if (it == object_map->end() || !it->second) fail(__LINE__, "クローン変数が見つからない");
+    return it->second;
+}
+
+IP_Object* obj(uintptr_t key) { return reinterpret_cast<IP_Object*>(key); }
+
+void clone_object_list(const IPD_List* from, IPD_List* to)
+{
+    if (!from || !to) return;
+    for (const IPD_ListCell* c = from->first; c; c = c->next)
+        IPD_List_Insert_Sorted(to, reinterpret_cast<uintptr_t>(mapped(obj(c->key))));
+}
+
+IPD_Value* clone_value_list(MemSection* section, const IPD_Value* list)
+{
+    IPD_Value* copy = IPD_Copy_Value_List(list, section);
+    for (IPD_Value* v = copy; v; v = v->Next) {
+        if (v->Object) v->Object = mapped(v->Object);
+        if ((v->Exp.ExpKind == IPD_EXP_OBJECT || v->Exp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST) && v->Exp.RhsObject)
+            v->Exp.RhsObject = mapped(v->Exp.RhsObject);
+    }
+    return copy;
+}
+
+StaticAliasRec* clone_alias_list(MemSection* section, const StaticAliasRec* chain)
+{
+    StaticAliasRec* first = nullptr;
+    StaticAliasRec** tail = &first;
+    for (const StaticAliasRec* a = chain; a; a = a->Next) {
+        StaticAliasRec* r = IPD_New_Alias_Records(section, 1);
+        *r = *a;
+        r->Next = nullptr;
+        if (r->Object) r->Object = mapped(r->Object);
+        if (r->Target) r->Target = mapped(r->Target);
+        *tail = r;
+        tail = &r->Next;
+    }
+    return first;
+}
+
+void clone_ls(CG_Node* clone, CG_Node* origin)
+{
+    const IPD_LS* from = IPD_Open_LS(origin);
+    IPD_Create_LS(clone);
+    DflowInfo* d = IPD_Dflow_Info(clone);
+    IPD_LS* to = d->LocalSummary;
+    clone_object_list(from->Visible, to->Visible);
+    to->StaticAlias = clone_alias_list(d->MemForLS, from->StaticAlias);
+    clone_object_list(from->VIMod, to->VIMod);
+    clone_object_list(from->VIUse, to->VIUse);
+    to->ValueInit = clone_value_list(d->MemForLS, from->ValueInit);
+    to->ValueGen = clone_value_list(d->MemForLS, from->ValueGen);
+    clone_object_list(from->UsedForArray, to->UsedForArray);
+    clone_object_list(from->UsedForLoop, to->UsedForLoop);
+    clone_object_list(from->UsedForBranch, to->UsedForBranch);
+    to->ReturnValueIsAvailable = from->ReturnValueIsAvailable;
+    to->ReturnIsConst = from->ReturnIsConst;
+    to->ReturnIsObject = from->ReturnIsObject;
+    if (from->ReturnIsConst == 1)
+        to->ReturnConst = from->ReturnConst;
+    else if (from->ReturnIsObject == 1 && from->ReturnObject)
+        to->ReturnObject = mapped(from->ReturnObject);
+    IPD_Close_LS(clone);
+    IPD_Close_LS(origin);
+}
+
+void clone_gs(CG_Node* clone, CG_Node* origin)
+{
+    const IPD_GS* from = IPD_Open_GS(origin);
+    IPD_Create_GS(clone);
+    DflowInfo* d = IPD_Dflow_Info(clone);
+    IPD_GS* to = d->GlobalSummary;
+    clone_object_list(from->Affect, to->Affect);
+    to->StaticAlias = clone_alias_list(d->MemForGS, from->StaticAlias);
+    clone_object_list(from->VMod, to->VMod);
+    clone_object_list(from->VUse, to->VUse);
+    if (opt_ip_dflow_ref_analysis > 1) {
+        clone_object_list(from->VKill, to->VKill);
+        clone_object_list(from->VEUse, to->VEUse);
+    }
+    if (opt_ip_dflow_ref_analysis > 2) clone_object_list(from->VLiveOut, to->VLiveOut);
+    to->ValueIn = clone_value_list(d->MemForGS, from->ValueIn);
+    to->ValueGen = clone_value_list(d->MemForGS, from->ValueGen);
+    clone_object_list(from->UsedForArray, to->UsedForArray);
+    clone_object_list(from->UsedForLoop, to->UsedForLoop);
+    clone_object_list(from->UsedForBranch, to->UsedForBranch);
+    IPD_Close_GS(clone);
+    IPD_Close_GS(origin);
+}
+
+CGEdge* edge_of(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
+CGCallSite* site_of(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
+IPD_CallSiteInfo* site_info(const CGCallSite* s) { return static_cast<IPD_CallSiteInfo*>(s->DflowInfo); }
+IPD_EdgeInfo* edge_info(const CGEdge* e) { return static_cast<IPD_EdgeInfo*>(e->DflowInfo); }
+
+void copy_edge_flags(CGEdge* to, const CGEdge* from)
+{
+    if (IPD_EdgeInfo* t = edge_info(to))
+        if (const IPD_EdgeInfo* f = edge_info(from)) t->Flags = f->Flags;
+    if (from->caller == from->callee) fail(__LINE__, "直接再帰呼び出しがクローニングされている");
+}
+
+IP_Object* mapped_or_same(IP_Object* o)
+{
+    auto it = o ? object_map->find(o) : object_map->end();
+    return it != object_map->end() ? it->second : o;
+}
+
+IPD_Actual* clone_arguments(const IPD_Actual* chain)
+{
+    IPD_Actual* first = nullptr;
+    IPD_Actual** tail = &first;
+    for (const IPD_Actual* a = chain; a; a = a->Next) {
+        IPD_Actual* r = IPD_New_Actual();
+        *r = *a;
+        r->Next = nullptr;
+        if (a->ArgExp.ExpKind == IPD_EXP_OBJECT || a->ArgExp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
+            r->ArgExp.RhsObject = mapped_or_same(a->ArgExp.RhsObject);
+        /* the call's IL stays the origin's until the clone's function is
+         * made; the clone's own calls are summarized from it then */
+        r->IP_IL_Tree = nullptr;
+        *tail = r;
+        tail = &r->Next;
+    }
+    return first;
+}
+
+CGEdge* origin_caller_edge(const CGEdge* e, const CG_Node* origin)
+{
+    for (FW_Cell* c = e->caller->callee_edges; c; c = c->next)
+        if (edge_of(c)->callee == origin) return edge_of(c);
+    fail(__LINE__, "クローン元のCGエッジが見つからない");
+}
+
+CGEdge* origin_callee_edge(const CGEdge* e, const CG_Node* origin)
+{
+    for (FW_Cell* c = e->callee->caller_edges; c; c = c->next)
+        if (edge_of(c)->caller == origin) return edge_of(c);
+    fail(__LINE__, "クローン元のCGエッジが見つからない");
+}
+
+CGCallSite* origin_site(const CGEdge* e, int32_t site_no)
+{
+    for (FW_Cell* c = e->callsites; c; c = c->next)
+        if (site_of(c)->site_no == site_no) return site_of(c);
+    fail(__LINE__, "クローン元のコールサイトが見つからない");
+}
+
+void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
+{
+    DflowInfo* from = IPD_Dflow_Info(origin);
+    DflowInfo* to = IPD_Dflow_Info(clone);
+    to->File = from->File;
+    to->Flags = from->Flags;
+    to->ProcFlags = from->ProcFlags;
+    to->ParamNo = from->ParamNo;
+    to->NumOfParameters = from->NumOfParameters;
+    IPD_Formal** tail = &to->Parameters;
+    for (const IPD_Formal* f = from->Parameters; f; f = f->Next) {
+        IPD_Formal* r = IPD_New_Formal();
+        r->No = f->No;
+        r->Object = f->Object ? mapped(f->Object) : nullptr;
+        r->Flags = f->Flags;
+        *tail = r;
+        tail = &r->Next;
+    }
+    int32_t contexts = 0;
+    for (FW_Cell* c = clone->caller_edges; c; c = c->next)
+        for (FW_Cell* s = edge_of(c)->callsites; s; s = s->next) ++contexts;
+    if (contexts < 1) fail(__LINE__, "クローン手続きの呼び出し元がない");
+    to->NumOfCallingContexts = contexts;
+    from->NumOfCallingContexts -= contexts;
+    for (FW_Cell* c = clone->caller_edges; c; c = c->next) {
+        CGEdge* e = edge_of(c);
+        copy_edge_flags(e, origin_caller_edge(e, origin));
+        for (FW_Cell* s = e->callsites; s; s = s->next)
+            if (IPD_CallSiteInfo* info = site_info(site_of(s)))
+                for (IPD_Value* v = info->ValueIn; v; v = v->Next) {
+                    v->Object = mapped_or_same(v->Object);
+                    if (v->Exp.ExpKind == IPD_EXP_OBJECT || v->Exp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
+                        v->Exp.RhsObject = mapped_or_same(v->Exp.RhsObject);
+                }
+    }
+    to->NumOfCallSites = 0;
+    for (FW_Cell* c = clone->callee_edges; c; c = c->next) {
+        CGEdge* e = edge_of(c);
+        CGEdge* oe = origin_callee_edge(e, origin);
+        copy_edge_flags(e, oe);
+        for (FW_Cell* s = e->callsites; s; s = s->next) {
+            CGCallSite* site = site_of(s);
+            IPD_CallSiteInfo* info = site_info(site);
+            const IPD_CallSiteInfo* oinfo = site_info(origin_site(oe, site->site_no));
+            ++to->NumOfCallSites;
+            if (!info || !oinfo) continue;
+            info->Arguments = clone_arguments(oinfo->Arguments);
+            info->NumOfArguments = oinfo->NumOfArguments;
+            info->Flags = oinfo->Flags;
+            info->AssignedTo = mapped_or_same(oinfo->AssignedTo);
+            info->ValueIn = IPD_Copy_Value_List(oinfo->ValueIn, IPD_MemCG_Value);
+        }
+    }
+}
+
+} // namespace
+
+void IPD_Externalize_Static_Objects(CG_Node* origin)
+{
+    IPD_LS* ls = IPD_Open_LS(origin);
+    for (const IPD_ListCell* c = ls->Visible ? ls->Visible->first : nullptr; c; c = c->next) {
+        IP_Object* o = obj(c->key);
+        if (o->Key.Location != IPD_LOC_STATIC || o->Key.Scope != IPD_SCOPE_PROC) continue;
+        const IPD_ObjectKey old = o->Key;
+        o->Key.Scope = IPD_SCOPE_PROGRAM;
+        if (o->Key.NameClass != IPD_NAME_ID) fail(__LINE__, "IDでない変数の外部変数化はできない");
+        if (!o->Key.File) fail(__LINE__, "所属ファイルが不明");
+        const char* name = FW_Make_Externalized_Name(reinterpret_cast<const char*>(o->Key.Name), origin);
+        o->Key.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, (int32_t)std::strlen(name)));
+        o->Key.Proc = nullptr;
+        o->Key.File = nullptr;
+        IPD_Rehash_Object(o, &old);
+    }
+    IPD_Close_LS(origin);
+}
+
+void IPD_Clone_Procedure(CG_Node* clone)
+{
+    CG_Node* origin = origin_of(clone);
+    DflowInfo* od = origin ? IPD_Dflow_Info(origin) : nullptr;
+    /* an origin the data flow never summarized has nothing to hand on */
+    if (!od || !(od->SummaryFlags & IPD_HAS_LS) || !(od->SummaryFlags & IPD_HAS_GS)) {
+        IPD_Setup_CG_Info_Of_Node(clone);
+        return;
+    }
+    if (!clone_work) CreateMemSection(&clone_work, "&ipd_Clone_Work");
+    IPD_Setup_CG_Info_Of_Node(clone);
+    if (!opt_ip_dflow_assume_no_save) IPD_Externalize_Static_Objects(origin);
+    std::unordered_map<const IP_Object*, IP_Object*> map;
+    object_map = &map;
+    auto number = [&](const IPD_List* list) {
+        for (const IPD_ListCell* c = list ? list->first : nullptr; c; c = c->next) {
+            IP_Object* o = obj(c->key);
+            if (map.count(o)) continue;
+            IP_Object* twin = IPD_Map_Object_To_Clone(o, clone, 1);
+            if (!twin) fail(__LINE__, "クローン手続きの変数を作れなかった");
+            map[o] = twin;
+        }
+    };
+    {
+        const IPD_GS* gs = IPD_Open_GS(origin);
+        number(gs->Affect);
+        IPD_Close_GS(origin);
+        /* the origin's own variables that its callees never see */
+        const IPD_LS* ls = IPD_Open_LS(origin);
+        number(ls->Visible);
+        IPD_Close_LS(origin);
+    }
+    clone_ls(clone, origin);
+    clone_gs(clone, origin);
+    clone_proc_and_edges(clone, origin);
+    object_map = nullptr;
+    FlushMemSection(clone_work);
+}
+
+void IPD_Install_Clone_Hook(void) { FW_Clone_Dflow_Hook = IPD_Clone_Procedure; }
