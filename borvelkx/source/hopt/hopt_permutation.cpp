@@ -183,18 +183,7 @@ bool carries_nothing(const DEP_Vector_Set* set, int32_t level)
     return true;
 }
 
-/* The length of a loop, or -1 when it is not known. */
-int64_t known_length(const Loop* loop)
-{
-    if (!loop)
-        return -1;
-    if (Hopt_IsLoopLengthConst(loop))
-        return Hopt_GetConstLoopLength(loop);
-    /* the user's word for the trip count stands in for an unknown one */
-    if (const PseudoVecDirective* p = Hopt_GetPseudoVecDirective(loop); p && p->LOOP > 0)
-        return p->LOOP;
-    return -1;
-}
+int64_t known_length(const Loop* loop) { return Hopt_PermutationLoopLength(loop); }
 
 /* The current innermost loop of the sub-nest may give its place to the
  * loop that the order makes innermost only when that one is about as
@@ -278,6 +267,18 @@ void write_message_37(const Loop* loop)
 }
 
 } // namespace
+
+int64_t Hopt_PermutationLoopLength(const Loop* loop)
+{
+    if (!loop)
+        return -1;
+    if (Hopt_IsLoopLengthConst(loop))
+        return Hopt_GetConstLoopLength(loop);
+    /* the user's word for the trip count stands in for an unknown one */
+    if (const PseudoVecDirective* p = Hopt_GetPseudoVecDirective(loop); p && p->LOOP > 0)
+        return p->LOOP;
+    return -1;
+}
 
 std::string Hopt_InterchangeMessageText(const IntVector* inverse)
 {

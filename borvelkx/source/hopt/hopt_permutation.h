@@ -74,6 +74,9 @@ int32_t Hopt_OrderDependenceKey(const DEP_Vector_Set* set, const IntVector* orde
  * unknown) and the loop the order moves there (moved; the same loop when
  * same), free when the loop now there carries nothing. */
 bool Hopt_OutermostLengthPasses(int64_t now, int64_t moved, bool same, bool free);
+/* The length the checks go by: the constant trip count, else the loop's
+ * LOOP directive value, else -1 (not known). */
+int64_t Hopt_PermutationLoopLength(const Loop* loop);
 
 /* --- what a simple interchange leaves behind ------------------------------------ */
 /* The argument of the loop message for a deep interchange: "[a, b, ...]",

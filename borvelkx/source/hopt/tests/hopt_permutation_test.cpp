@@ -417,3 +417,30 @@ TEST_F(InterchangeTexts, LongNamesAreCutToTheirShareOfTheText)
     EXPECT_EQ(Hopt_InterchangeHistoryText(&loops[0], order_of({2, 1, 3})),
               "(" + kept + ",j,k)->(j," + kept + ",k)");
 }
+
+TEST_F(InterchangeTexts, LengthFromTripCountElseLoopDirective)
+{
+    const struct {
+        const char* name;
+        int32_t length_const; /* the trip count is a known constant */
+        int64_t trip;
+        int32_t directive; /* LOOP value, 0 none */
+        int64_t expected;
+    } cases[] = {
+        {"constant trip count", 1, 100, 0, 100},
+        {"constant trip count wins over the directive", 1, 100, 40, 100},
+        {"directive stands in for an unknown trip", 0, 0, 40, 40},
+        {"neither is known", 0, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        name(0, "i");
+        records[0].LengthConst = {c.length_const, 1};
+        records[0].ConstLength = c.trip;
+        PseudoVecDirective pv = {};
+        pv.LOOP = c.directive;
+        loops[0].PseudoVecDirective_ = &pv;
+        EXPECT_EQ(Hopt_PermutationLoopLength(&loops[0]), c.expected);
+        loops[0].PseudoVecDirective_ = nullptr;
+    }
+}
