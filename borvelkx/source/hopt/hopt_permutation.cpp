@@ -683,6 +683,12 @@ int Loop_Permutation(Loop* nest, Loop** result)
         return 0;
     }
     const IntVector* inverse = Hopt_InverseOrder(chosen_order);
+    /* the names before the exchange, told only once it is done */
+    const std::string history = Hopt_InterchangeHistoryText(chosen, inverse);
+    if (!Hopt_ExchangeLoops(chosen, chosen_order)) {
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
     if (opt_hopt_diag) {
         std::printf("loop is interchanged with ");
         Hopt_PrintVector(stdout, inverse);
@@ -694,11 +700,6 @@ int Loop_Permutation(Loop* nest, Loop** result)
             LogicalMsg_WriteLow(26, line, nullptr, nullptr);
         else
             LogicalMsg_WriteLow(27, line, nullptr, order_text.c_str());
-    }
-    const std::string history = Hopt_InterchangeHistoryText(chosen, inverse);
-    if (!Hopt_ExchangeLoops(chosen, chosen_order)) {
-        Hopt_Timer_Stop(kTimer);
-        return 0;
     }
     if (LowLevelLoopInfo* info = chosen->LowLevelLoopInfo_; info && info->Transform) {
         char* copy = static_cast<char*>(DiagStrDup((int32_t)history.size() + 1));
