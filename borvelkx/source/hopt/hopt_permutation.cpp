@@ -30,6 +30,9 @@
 #include "hopt/hopt_unimodular.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/int_matrix.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "Dict/dict_mgr.h"
+#include "MEM/mem_mgr.h"
 
 namespace {
 
@@ -180,11 +183,7 @@ bool carries_nothing(const DEP_Vector_Set* set, int32_t level)
     return true;
 }
 
-/* The length of a loop, or -1 when it is not known. */
-int64_t known_length(const Loop* loop)
-{
-    return Hopt_IsLoopLengthConst(loop) ? Hopt_GetConstLoopLength(loop) : -1;
-}
+int64_t known_length(const Loop* loop) { return Hopt_PermutationLoopLength(loop); }
 
 /* The current innermost loop of the sub-nest may give its place to the
  * loop that the order makes innermost only when that one is about as
@@ -268,6 +267,84 @@ void write_message_37(const Loop* loop)
 }
 
 } // namespace
+
+int64_t Hopt_PermutationLoopLength(const Loop* loop)
+{
+    if (!loop)
+        return -1;
+    if (Hopt_IsLoopLengthConst(loop))
+        return Hopt_GetConstLoopLength(loop);
+    /* the user's word for the trip count stands in for an unknown one */
+    if (const PseudoVecDirective* p = Hopt_GetPseudoVecDirective(loop); p && p->LOOP > 0)
+        return p->LOOP;
+    return -1;
+}
+
+std::string Hopt_InterchangeMessageText(const IntVector* inverse)
+{
+    if (!inverse)
+        LogicalError("hopt/permutation", __LINE__, 1, "ベクトルがNULL", nullptr);
+    const int32_t depth = inverse->Count;
+    std::string text = "[";
+    for (int32_t k = depth; k >= 1; --k) {
+        if (k != depth)
+            text += ", ";
+        text += std::to_string(depth + 1 - Hopt_VectorAt(inverse, k));
+    }
+    return text + "]";
+}
+
+namespace {
+
+/* The name of a loop's control variable as the user wrote it, or empty for
+ * a compiler temporary. */
+std::string control_name(const Loop* loop)
+{
+    const Object* o = loop ? Hopt_GetLoopControlVar(loop) : nullptr;
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    if (!s || Sym_Is(s, TI_IS_COMPILER_GENERATED) || !s->Ident || s->Ident->length <= 0)
+        return {};
+    return std::string(s->Ident->text, (size_t)s->Ident->length);
+}
+
+/* Cut a name to a byte count without splitting a character. */
+std::string cut_name(const std::string& name, size_t limit)
+{
+    if (name.size() <= limit)
+        return name;
+    size_t n = limit;
+    while (n > 0 && ((unsigned char)name[n] & 0xC0) == 0x80)
+        --n;
+    return name.substr(0, n);
+}
+
+} // namespace
+
+std::string Hopt_InterchangeHistoryText(const Loop* nest, const IntVector* inverse)
+{
+    if (!inverse)
+        LogicalError("hopt/permutation", __LINE__, 1, "ベクトルがNULL", nullptr);
+    const int32_t depth = inverse->Count;
+    const int32_t keep = 128 / depth - 1;
+    std::vector<std::string> names;
+    bool named = true;
+    for (int32_t level = 1; level <= depth; ++level) {
+        std::string name = control_name(Hopt_GetNestLoopAtLevel(nest, level));
+        named = named && !name.empty();
+        names.push_back(cut_name(name, keep > 0 ? (size_t)keep : 0));
+    }
+    auto list = [&](bool after) {
+        std::string text = "(";
+        for (int32_t level = 1; level <= depth; ++level) {
+            if (level > 1)
+                text += ",";
+            const int32_t old = after ? Hopt_VectorAt(inverse, level) : level;
+            text += named ? names[(size_t)old - 1] : std::to_string(old);
+        }
+        return text + ")";
+    };
+    return list(false) + "->" + list(true);
+}
 
 bool Hopt_ParseInterchangePattern(const char* pattern, int32_t n, IntVector* levels)
 {
@@ -601,15 +678,34 @@ int Loop_Permutation(Loop* nest, Loop** result)
     /* the nest's line as written: the exchange moves the lines with the
      * controls */
     const int32_t line = Hopt_LoopSourceLine(chosen);
-    if (!chosen || !Hopt_ExchangeLoops(chosen, chosen_order)) {
+    if (!chosen) {
         Hopt_Timer_Stop(kTimer);
         return 0;
     }
     const IntVector* inverse = Hopt_InverseOrder(chosen_order);
+    /* the names before the exchange, told only once it is done */
+    const std::string history = Hopt_InterchangeHistoryText(chosen, inverse);
+    if (!Hopt_ExchangeLoops(chosen, chosen_order)) {
+        Hopt_Timer_Stop(kTimer);
+        return 0;
+    }
     if (opt_hopt_diag) {
         std::printf("loop is interchanged with ");
         Hopt_PrintVector(stdout, inverse);
         std::printf(", line = %d.\n", (int)line);
+    }
+    if (opt_hopt_loop_diag) {
+        const std::string order_text = Hopt_InterchangeMessageText(inverse);
+        if (inverse->Count < 3)
+            LogicalMsg_WriteLow(26, line, nullptr, nullptr);
+        else
+            LogicalMsg_WriteLow(27, line, nullptr, order_text.c_str());
+    }
+    if (LowLevelLoopInfo* info = chosen->LowLevelLoopInfo_; info && info->Transform) {
+        char* copy = static_cast<char*>(DiagStrDup((int32_t)history.size() + 1));
+        std::memcpy(copy, history.c_str(), history.size() + 1);
+        info->Transform->InterchangeDone |= 1;
+        info->Transform->InterchangeText = copy;
     }
     char text[128];
     std::snprintf(text, sizeof text, "単純交換");

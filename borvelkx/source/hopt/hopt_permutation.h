@@ -14,6 +14,7 @@
 #define BORVELKX_HOPT_HOPT_PERMUTATION_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct DEP_Vector_Set;
@@ -73,5 +74,18 @@ int32_t Hopt_OrderDependenceKey(const DEP_Vector_Set* set, const IntVector* orde
  * unknown) and the loop the order moves there (moved; the same loop when
  * same), free when the loop now there carries nothing. */
 bool Hopt_OutermostLengthPasses(int64_t now, int64_t moved, bool same, bool free);
+/* The length the checks go by: the constant trip count, else the loop's
+ * LOOP directive value, else -1 (not known). */
+int64_t Hopt_PermutationLoopLength(const Loop* loop);
+
+/* --- what a simple interchange leaves behind ------------------------------------ */
+/* The argument of the loop message for a deep interchange: "[a, b, ...]",
+ * for the new levels from the innermost out, each loop counted from the
+ * innermost of the old nest. */
+std::string Hopt_InterchangeMessageText(const IntVector* inverse);
+/* The history text of the nest (its loops' control-variable names from the
+ * outermost, or their numbers when one has no name) before "->" after the
+ * interchange that inverse (new level to old level) describes. */
+std::string Hopt_InterchangeHistoryText(const Loop* nest, const IntVector* inverse);
 
 #endif

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "ANALYZE/LOOP/loop_records.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_nest.h"
@@ -350,3 +353,94 @@ TEST_F(PermutationLegality, OutermostLengthCheck)
 }
 
 } // namespace
+
+namespace {
+
+/* The nest of Directives with named (or unnamed) control variables. */
+struct InterchangeTexts : Directives {
+    Object objects[3] = {};
+    DictSymbol symbols[3] = {};
+    alignas(DictIdent) char idents[3][sizeof(DictIdent) + 200] = {};
+    void name(int loop, const std::string& text)
+    {
+        auto* ident = reinterpret_cast<DictIdent*>(idents[loop]);
+        ident->length = (int32_t)text.size();
+        std::memcpy(ident->text, text.data(), text.size());
+        symbols[loop].Ident = ident;
+        objects[loop].Symbol = &symbols[loop];
+        /* a DO loop whose items are all known, so none is looked for */
+        ExtendedLoopHopt& x = records[loop];
+        x.DoForm = {1, 1};
+        x.ControlVar = {&objects[loop], 1};
+        x.ControlVarUseChecked.valid = x.InitStmt.valid = x.UpdateStmt.valid = x.TestStmt.valid = 1;
+        x.InitialValueInvariant.valid = x.SimpleInduction.valid = x.LengthConst.valid = 1;
+        x.LengthComputable.valid = 1;
+    }
+};
+
+} // namespace
+
+TEST_F(InterchangeTexts, HistoryAndMessageOfAnInterchange)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> names; /* empty: loop 2 has no named control */
+        std::initializer_list<int32_t> inverse;
+        const char* history;
+        const char* message;
+    } cases[] = {
+        {"reversed three names", {"i", "j", "k"}, {3, 2, 1}, "(i,j,k)->(k,j,i)", "[3, 2, 1]"},
+        {"rotated three names", {"i", "j", "k"}, {2, 3, 1}, "(i,j,k)->(j,k,i)", "[3, 1, 2]"},
+        {"an unnamed control numbers every loop", {"i", "j"}, {3, 1, 2}, "(1,2,3)->(3,1,2)", "[2, 3, 1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int l = 0; l < 3; ++l) {
+            records[l] = {};
+            if ((size_t)l < c.names.size())
+                name(l, c.names[(size_t)l]);
+        }
+        IntVector* inverse = order_of(c.inverse);
+        EXPECT_EQ(Hopt_InterchangeHistoryText(&loops[0], inverse), c.history);
+        EXPECT_EQ(Hopt_InterchangeMessageText(inverse), c.message);
+    }
+}
+
+TEST_F(InterchangeTexts, LongNamesAreCutToTheirShareOfTheText)
+{
+    /* three loops share 128 bytes: each name keeps 128 / 3 - 1 = 41 */
+    const std::string long_name(60, 'a');
+    name(0, long_name);
+    name(1, "j");
+    name(2, "k");
+    const std::string kept(41, 'a');
+    EXPECT_EQ(Hopt_InterchangeHistoryText(&loops[0], order_of({2, 1, 3})),
+              "(" + kept + ",j,k)->(j," + kept + ",k)");
+}
+
+TEST_F(InterchangeTexts, LengthFromTripCountElseLoopDirective)
+{
+    const struct {
+        const char* name;
+        int32_t length_const; /* the trip count is a known constant */
+        int64_t trip;
+        int32_t directive; /* LOOP value, 0 none */
+        int64_t expected;
+    } cases[] = {
+        {"constant trip count", 1, 100, 0, 100},
+        {"constant trip count wins over the directive", 1, 100, 40, 100},
+        {"directive stands in for an unknown trip", 0, 0, 40, 40},
+        {"neither is known", 0, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        name(0, "i");
+        records[0].LengthConst = {c.length_const, 1};
+        records[0].ConstLength = c.trip;
+        PseudoVecDirective pv = {};
+        pv.LOOP = c.directive;
+        loops[0].PseudoVecDirective_ = &pv;
+        EXPECT_EQ(Hopt_PermutationLoopLength(&loops[0]), c.expected);
+        loops[0].PseudoVecDirective_ = nullptr;
+    }
+}
