@@ -2,7 +2,14 @@
 
 #include <vector>
 
+#include <algorithm>
+#include <string>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "Dict/attr_mgr.h"
+#include "hopt/hopt_doloop.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_soft_loop.h"
 
@@ -113,4 +120,92 @@ int32_t Vec_AssignWorkArrays(VecWorkRange* ranges, int32_t count, bool reuse)
         }
     }
     return (int32_t)made.size();
+}
+
+namespace {
+
+struct WorkCandidate {
+    Object* object;
+    int64_t size;
+};
+std::vector<WorkCandidate> work_candidates;
+
+int32_t attr_of(const Object* o)
+{
+    if (o->Type.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    const int32_t kind = Attr_KindOfType(o->Type);
+    if (kind != ATTR_KIND_INTEGER && kind != ATTR_KIND_FLOAT && kind != ATTR_KIND_COMPLEX)
+        return ATTR_OTHER;
+    return Attr_CodeOfType(o->Type);
+}
+
+bool own_block(const BBlock* b, const Loop* loop) { return b && b->Ext && CflowBelongingLoop(b) == loop; }
+
+/* the scalar's references in the block, in order, as the walk reads them */
+std::string refs_in(BBlock* b, Object* o)
+{
+    std::string out;
+    const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+    for (const ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
+        const RefPoint* p = RP(r);
+        const bool plain = RP_Type(p) == TRUE_REF;
+        out += plain && RP_Kind(p) == REF_DEFINE ? 'd' : plain && RP_Kind(p) == REF_USE ? 'u' : 'x';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Vec_IsWorkArrayCandidate(const Object* object)
+{
+    return std::any_of(work_candidates.begin(), work_candidates.end(),
+                       [object](const WorkCandidate& c) { return c.object == object; });
+}
+
+void Vec_ClearWorkArrayCandidates(void) { work_candidates.clear(); }
+
+int64_t Vec_ScalarExpansionTest(Object* object, Loop* loop, VecWorkMode mode)
+{
+    if (!opt_hopt_scalar_expansion || mode.mode == 0 || !object || !loop)
+        return -1;
+    for (const WorkCandidate& c : work_candidates)
+        if (c.object == object)
+            return c.size;
+    if ((object->Kind != OBJ_SCALAR && object->Kind != OBJ_TEMPORARY) || object->AnalysisLevel <= UNOPTIMIZABLE)
+        return -1;
+    const int32_t attr = attr_of(object);
+    if (!Vec_IsExpandableAttr(attr) || !Hopt_IsDeadAfterLoop(object, loop))
+        return -1;
+    BBlock* header = loop->LoopHeader;
+    BBlock* first = nullptr;
+    for (BBlockEdge* e = header ? header->HeadSuccList : nullptr; e && !first; e = e->Next)
+        if (own_block(e->BBlock_, loop))
+            first = e->BBlock_;
+    if (!first)
+        return -1;
+    /* the blocks the walk can reach, numbered for it */
+    std::vector<BBlock*> blocks{header, first};
+    for (size_t i = 1; i < blocks.size(); ++i)
+        for (BBlockEdge* e = blocks[i]->HeadSuccList; e; e = e->Next)
+            if (own_block(e->BBlock_, loop) &&
+                std::find(blocks.begin(), blocks.end(), e->BBlock_) == blocks.end())
+                blocks.push_back(e->BBlock_);
+    std::vector<std::string> refs(blocks.size());
+    std::vector<std::vector<int32_t>> succ(blocks.size());
+    std::vector<VecWalkBlock> walk(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        refs[i] = i ? refs_in(blocks[i], object) : std::string();
+        for (BBlockEdge* e = blocks[i]->HeadSuccList; e; e = e->Next) {
+            auto at = std::find(blocks.begin(), blocks.end(), e->BBlock_);
+            succ[i].push_back(at == blocks.end() ? -1 : (int32_t)(at - blocks.begin()));
+        }
+        walk[i] = {refs[i].c_str(), succ[i].data(), (int32_t)succ[i].size(), true};
+    }
+    if (!Vec_AssignedBeforeRead(walk.data(), (int32_t)walk.size(), 1, 0))
+        return -1;
+    const int32_t element = object->ObjectSize > 0 ? object->ObjectSize : Attr_ByteSize(object->Type);
+    const int64_t size = Vec_WorkSize(&element, 1, mode.length);
+    work_candidates.push_back({object, size});
+    return size;
 }

@@ -49,6 +49,17 @@ struct VecWalkBlock {
 };
 bool Vec_AssignedBeforeRead(const VecWalkBlock* blocks, int32_t count, int32_t first, int32_t header);
 
+struct Object;
+
+/* The scalar-expansion test of a scalar whose value would cross a cut of
+ * the loop: with scalar_expansion on and a mode that makes work arrays, a
+ * local scalar or temporary of an expandable type, dead after the loop and
+ * assigned before it is read in every iteration, is registered as a
+ * candidate.  Returns its work size in bytes, or -1 when it may not expand. */
+int64_t Vec_ScalarExpansionTest(Object* object, Loop* loop, VecWorkMode mode);
+bool Vec_IsWorkArrayCandidate(const Object* object);
+void Vec_ClearWorkArrayCandidates(void);
+
 /* A candidate's lifetime and, after the assignment, its work array. */
 struct VecWorkRange {
     int32_t attr_code;

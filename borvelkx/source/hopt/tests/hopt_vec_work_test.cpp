@@ -3,7 +3,15 @@
  * of a cut, and the sharing of one array by lifetimes that do not meet. */
 #include <gtest/gtest.h>
 
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
+#include "MOPT/tests/tree_builders.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_vec_work.h"
 
 namespace {
@@ -150,6 +158,64 @@ TEST(VecWorkArrays, ReuseByLifetime)
         EXPECT_EQ(Vec_AssignWorkArrays(c.ranges, c.count, c.reuse), c.arrays);
         for (int32_t i = 0; i < c.count; ++i)
             EXPECT_EQ(c.ranges[i].array, c.expect[i]) << "candidate " << i;
+    }
+}
+
+/* i = 0; while (i < 100) { body of s and u; i += 1 }, "A>B B>C B>X C>B" */
+struct VecScalarTest : CflowFixture, MoptTreeBuilders {
+    void statement_tree(char b, ILNode* tree) { BBlock_InsertStmt(nullptr, tree, block(b), 0); }
+};
+
+TEST_F(VecScalarTest, ExpansionOfLoopScalars)
+{
+    struct Case {
+        const char* name;
+        bool define_first;
+        bool option;
+        int32_t mode;
+        int64_t size;
+    } const cases[] = {
+        {"s = u; u = s + 1 expands", true, true, 1, 4 * 100},
+        {"u = s + 1; s = u reads the last iteration", false, true, 1, -1},
+        {"without scalar_expansion", true, false, 1, -1},
+        {"mode 0 makes no work array", true, true, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, k(100)));
+        ILNode* s_stmt = set('s', t('i'));
+        if (c.define_first) {
+            statement_tree('C', s_stmt);
+            statement_tree('C', set('u', op(IL_ADD, t('s'), k(1))));
+        } else {
+            statement_tree('C', set('u', op(IL_ADD, t('s'), k(1))));
+            statement_tree('C', s_stmt);
+        }
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('X', set('u', op(IL_ADD, t('u'), k(0))));
+        analyse();
+        Hopt_ComputeAllLoopInfo();
+        Loop* l = current_scope->RootLoop->FirstChildLoop;
+        ASSERT_NE(l, nullptr);
+        ILNode* s_def = nullptr;
+        ILNode* s_value = nullptr;
+        ASSERT_TRUE(Hopt_GetAssignOperands(s_stmt, &s_def, &s_value));
+        Object* s = Get_Object_Of_Node(s_def);
+        ASSERT_NE(s, nullptr);
+        opt_hopt_scalar_expansion = c.option;
+        Vec_ClearWorkArrayCandidates();
+        EXPECT_EQ(Vec_ScalarExpansionTest(s, l, {c.mode, 100}), c.size);
+        EXPECT_EQ(Vec_IsWorkArrayCandidate(s), c.size > 0);
+        /* u is read after the loop */
+        EXPECT_EQ(Vec_ScalarExpansionTest(Get_Object_Of_Node(IL_Op(BBlock_GetEndStmt(block('X'), 0), 1)), l, {1, 100}),
+                  -1);
+        Vec_ClearWorkArrayCandidates();
+        opt_hopt_scalar_expansion = 0;
     }
 }
 
