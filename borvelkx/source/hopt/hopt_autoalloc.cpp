@@ -22,6 +22,7 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
 #include "hopt/hopt_simplify.h"
 
 namespace {
@@ -188,6 +189,21 @@ ILNode* Hopt_MakeAutoAllocCall(int32_t allocate)
     IL_SetOp(call, 2, id);
     IL_SetParent(id, call);
     return call;
+}
+
+void Hopt_InsertAutoAllocCalls(Loop* loop)
+{
+    Loop* place = registry.placement;
+    BBlock* exit = place ? Hopt_GetLoopExitBBlock(place) : nullptr;
+    if (!place || !place->LoopPreheader || !exit)
+        fail(__LINE__, "ワーク配列の確保位置がない");
+    ILNode* alloc = Hopt_MakeAutoAllocCall(1);
+    Hopt_AppendStmtToBBlock(alloc, place->LoopPreheader);
+    Register_RefPoints_Of_Tree(alloc);
+    ILNode* release = Hopt_MakeAutoAllocCall(0);
+    Hopt_PrependStmtToBBlock(release, exit);
+    Register_RefPoints_Of_Tree(release);
+    Hopt_ReportTransformation("autoalloc/autofreeの作成", true, loop, nullptr);
 }
 
 Object* Hopt_NewTempObject(int32_t attr_code) { return Create_Temp_Object(PE_TypeOfCode(attr_code), 1); }

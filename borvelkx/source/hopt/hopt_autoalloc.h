@@ -25,6 +25,11 @@ void Hopt_RegisterWorkArray(Object* array);
 /* The allocating (1) or releasing (0) call over every registered array,
  * newest first: the count, then per array its base and its byte size. */
 ILNode* Hopt_MakeAutoAllocCall(int32_t allocate);
+/* The allocating call at the end of the placement loop's preheader and the
+ * releasing call at the start of the block it exits to, reported for the
+ * loop.  A placement loop without preheader or exit block is an internal
+ * error. */
+void Hopt_InsertAutoAllocCalls(Loop* loop);
 /* A new numbered compiler variable of the ATTR code. */
 Object* Hopt_NewTempObject(int32_t attr_code);
 /* A use of the symbol's Object. */

@@ -196,4 +196,29 @@ TEST_F(WorkArrayCalls, CallsOverThreeArraysTakeSevenArguments)
     Hopt_ClearWorkArrays();
 }
 
+TEST_F(WorkArrayCalls, CallsStandInThePreheaderAndAtTheExit)
+{
+    Loop* l = loop(k(1), COND_LE, t('n'), 1);
+    Hopt_PrepareWorkArrays(l);
+    Hopt_RegisterWorkArray(Get_Object_Of_Symbol(array('a')));
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    ASSERT_NE(exit, nullptr);
+    /* the release goes ahead of what follows the loop */
+    Hopt_AppendStmtToBBlock(set('z', k(0)), exit);
+    const int32_t at_exit = Hopt_CountStmtsInBBlock(exit);
+    Hopt_InsertAutoAllocCalls(l);
+    const ILNode* alloc = BBlock_GetEndStmt(l->LoopPreheader, 0);
+    const ILNode* release = BBlock_GetEndStmt(exit, 1);
+    ASSERT_EQ(IL_Kind(alloc), IL_LIB_CALL);
+    ASSERT_EQ(IL_Kind(release), IL_LIB_CALL);
+    auto name = [](const ILNode* call) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL);
+        return std::string(s->Ident->text, (size_t)s->Ident->length);
+    };
+    EXPECT_EQ(name(alloc), "_tk_autoalloc");
+    EXPECT_EQ(name(release), "_tk_autofree");
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(exit), at_exit + 1);
+    Hopt_ClearWorkArrays();
+}
+
 } // namespace
