@@ -18,6 +18,7 @@
 #include "ANALYZE/AFLOW/aflow_nest_walk.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
+#include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -109,6 +110,7 @@ int32_t fit(int64_t v)
 
 using aflow_nest::accepted;
 using aflow_nest::for_each_block_of_nest;
+using aflow_nest::for_each_loop_of_nest;
 using aflow_nest::refblock_of;
 
 /* --- the region of a reference ------------------------------------------------------------ */
@@ -302,6 +304,54 @@ void Add_Loop_Bound_Constraints(const Loop* l, const Table_Builder& tb, ArrayReg
     }
 }
 
+/* Two dimensions driven by the same loop move together: the projection
+ * that hides the loop's index would otherwise have to rediscover that from
+ * the bounds, and loses it when the bounds are unknown. */
+void Add_Shared_Loop_Constraints(ArrayRegion* x, const SNF_Vector* v, const Table_Builder& tb)
+{
+    for (int32_t d1 = 1; d1 <= x->Ndims; ++d1)
+        for (int32_t d2 = d1 + 1; d2 <= x->Ndims; ++d2) {
+            const ENF* e1 = SNF_Vector_Element(v, d1);
+            const ENF* e2 = SNF_Vector_Element(v, d2);
+            const ENF_Linear_Part* p1 = e1->Linear_Part;
+            if (!p1 || !e2->Linear_Part)
+                continue;
+            for (int32_t l = p1->Low_Level; l <= p1->High_Level; ++l) {
+                const ENF_Linear_Entry& a = p1->Entry[l - p1->Low_Level];
+                if (!a.Coefficient || !a.Loop)
+                    continue;
+                const ENF_Linear_Part* p2 = e2->Linear_Part;
+                if (l < p2->Low_Level || l > p2->High_Level)
+                    continue;
+                const ENF_Linear_Entry& b = p2->Entry[l - p2->Low_Level];
+                if (!b.Coefficient || b.Loop != a.Loop)
+                    continue;
+                const int32_t c = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(a.Loop));
+                if (!c)
+                    fail(__LINE__, "消去する制御変数が見つからない");
+                Region_Constraint* r1 = New_Constraint(x->Nvars);
+                r1->Coef[d1] = 1;
+                Add_SNF_To_Omega_Row(tb, r1, -1, e1);
+                Region_Constraint* r2 = New_Constraint(x->Nvars);
+                r2->Coef[d2] = 1;
+                Add_SNF_To_Omega_Row(tb, r2, -1, e2);
+                /* b*r1 - a*r2 has no index column left */
+                const int64_t m1 = r2->Coef[c], m2 = r1->Coef[c];
+                const int32_t g = Gcd((int32_t)(m1 < 0 ? -m1 : m1), (int32_t)(m2 < 0 ? -m2 : m2));
+                try {
+                    for (int32_t k = 0; k <= x->Nvars; ++k)
+                        r1->Coef[k] = fit((m1 / g) * r1->Coef[k] - (m2 / g) * r2->Coef[k]);
+                } catch (const Overflow&) {
+                    Free_Constraint(r1);
+                    Free_Constraint(r2);
+                    throw;
+                }
+                Free_Constraint(r2);
+                Add_Region_Constraint(x, true, r1);
+            }
+        }
+}
+
 /* Rd = ENF_d for every dimension, then the bounds of every loop named. */
 void Add_Reference_Constraints(ArrayRegion* x, const SNF_Vector* v, const Table_Builder& tb)
 {
@@ -339,6 +389,7 @@ ArrayRegion* build_reference_region(ILNode* reference)
     }
     try {
         Add_Reference_Constraints(x, v, tb);
+        Add_Shared_Loop_Constraints(x, v, tb);
     } catch (const Overflow&) {
         Free_Region(x);
         W.Failed = true;
@@ -620,6 +671,52 @@ ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference)
                    [level](const Region_Variable* v) { return level_of_variable(v) >= level; });
 }
 
+struct MOD_USE_Sums {
+    Object* Object_ = nullptr;
+    ArrayRegion* Mod = AR_EMPTY;
+    ArrayRegion* Use = AR_EMPTY;
+    bool Opaque = false;
+    std::unordered_set<const BBlock*> Seen;
+};
+
+/* The references of the current object in l's own blocks, seen from the
+ * loop being analysed, added to the running MOD and USE. */
+void Collect_MOD_USE_Regions_Of_Loop(Loop* l, Loop* current, MOD_USE_Sums& sums)
+{
+    for (BBlockListNode* node = l->BBlockList; node; node = node->next) {
+        BBlock* b = node->block;
+        /* a block listed by an enclosing loop was counted there */
+        if (!b || !sums.Seen.insert(b).second)
+            continue;
+        RefBlock* rb = refblock_of(b, sums.Object_);
+        ArrayRegion* writes = AR_EMPTY;
+        /* references left out of the table are not seen */
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            sums.Opaque = true;
+        else if (rb)
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                /* a reference through an alias, a call or a taken address
+                 * may touch any element */
+                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
+                    sums.Opaque = true;
+                    continue;
+                }
+                ArrayRegion* region = Region_Of_Reference_In_Loop(current, r);
+                if (region == AR_UNKNOWN)
+                    W.Failed = true;
+                W.In_Loop[r] = region;
+                if (RP_IsUse(RP(r)))
+                    sums.Use = Union_Regions_And_Free(sums.Use, region, 1, 0);
+                if (RP_IsDef(RP(r))) {
+                    sums.Mod = Union_Regions_And_Free(sums.Mod, region, 1, 0);
+                    if (region != AR_UNKNOWN)
+                        writes = Union_Regions_And_Free(writes, region, 1, 0);
+                }
+            }
+        W.Block_Writes[b] = writes;
+    }
+}
+
 int Compute_Loop_Regions(Loop* loop, Object* object)
 {
     if (!Loop_Info_Of(loop)) {
@@ -637,36 +734,12 @@ int Compute_Loop_Regions(Loop* loop, Object* object)
         if (!Loop_Info_Of(l))
             return 0;
     forget_pair();
-    mod = use = AR_EMPTY;
-    bool opaque = false;
-    for_each_block_of_nest(loop, [&](BBlock* b) {
-        RefBlock* rb = refblock_of(b, object);
-        ArrayRegion* writes = AR_EMPTY;
-        /* references left out of the table are not seen */
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
-            opaque = true;
-        else if (rb)
-            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                /* a reference through an alias, a call or a taken address
-                 * may touch any element */
-                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
-                    opaque = true;
-                    continue;
-                }
-                ArrayRegion* region = Region_Of_Reference_In_Loop(loop, r);
-                if (region == AR_UNKNOWN)
-                    W.Failed = true;
-                W.In_Loop[r] = region;
-                if (RP_IsUse(RP(r)))
-                    use = Union_Regions_And_Free(use, region, 1, 0);
-                if (RP_IsDef(RP(r))) {
-                    mod = Union_Regions_And_Free(mod, region, 1, 0);
-                    if (region != AR_UNKNOWN)
-                        writes = Union_Regions_And_Free(writes, region, 1, 0);
-                }
-            }
-        W.Block_Writes[b] = writes;
-    });
+    MOD_USE_Sums sums;
+    sums.Object_ = object;
+    for_each_loop_of_nest(loop, [&](Loop* l) { Collect_MOD_USE_Regions_Of_Loop(l, loop, sums); });
+    mod = sums.Mod;
+    use = sums.Use;
+    const bool opaque = sums.Opaque;
     if (opaque) {
         W.Failed = true;
         mod = use = AR_UNKNOWN;

@@ -1640,30 +1640,54 @@ ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
     return r;
 }
 
-void Coalesce_Region_Pieces(ArrayRegion** list)
+namespace {
+/* The pieces of *list taken apart for merging; empty when the list is too
+ * long, too short (one piece is enough when alone_too: the strided merge
+ * still rewrites its bounds through the strides), or its pieces do not
+ * share their variables. */
+std::vector<ArrayRegion*> pieces_to_merge(ArrayRegion** list, bool alone_too)
 {
+    std::vector<ArrayRegion*> v;
     ArrayRegion* head = *list;
-    if (AR_Is_Sentinel(head) || !head || !head->Next || Count_Region_List(head) >= opt_aflow_region_analysis_limit)
-        return;
+    if (AR_Is_Sentinel(head) || !head || (!head->Next && !alone_too) ||
+        Count_Region_List(head) >= opt_aflow_region_analysis_limit)
+        return v;
     /* the pieces of one list share their variables */
     for (const ArrayRegion* p = head->Next; p; p = p->Next) {
         if (p->Nvars != head->Nvars || p->Ndims != head->Ndims)
-            return;
+            return v;
         for (int32_t k = 1; k <= p->Nvars; ++k)
             if (!same_variable(p->Vars[k], head->Vars[k]))
-                return;
+                return v;
     }
-    std::vector<ArrayRegion*> v;
     for (ArrayRegion* p = head; p;) {
         ArrayRegion* next = p->Next;
         p->Next = p->Prev = nullptr;
         v.push_back(p);
         p = next;
     }
-    merge_pieces(v);
+    return v;
+}
+} // namespace
+
+void Merge_Strided_Regions(ArrayRegion** list)
+{
+    std::vector<ArrayRegion*> v = pieces_to_merge(list, true);
+    if (v.empty())
+        return;
     while (merge_strided_pieces(v))
         merge_pieces(v);
     *list = list_of(v);
+}
+
+void Coalesce_Region_Pieces(ArrayRegion** list)
+{
+    std::vector<ArrayRegion*> v = pieces_to_merge(list, false);
+    if (v.empty())
+        return;
+    merge_pieces(v);
+    *list = list_of(v);
+    Merge_Strided_Regions(list);
 }
 
 ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)

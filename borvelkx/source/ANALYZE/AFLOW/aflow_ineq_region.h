@@ -173,6 +173,9 @@ bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b);
  * one stride, become that piece.  Lists of region_analysis_limit pieces or
  * more are left as they are. */
 void Coalesce_Region_Pieces(ArrayRegion** list);
+/* Groups of pieces that are the residue classes of one stride over one
+ * range become that range, in place. */
+void Merge_Strided_Regions(ArrayRegion** list);
 
 /* --- the algebra (no argument is freed) ------------------------------------------------- */
 ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);

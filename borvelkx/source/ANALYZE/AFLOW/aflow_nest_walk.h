@@ -34,22 +34,32 @@ inline RefBlock* refblock_of(const BBlock* b, const Object* o)
 }
 
 /* Every block of the loop and of the loops in it, once. */
-template <typename F> void for_each_block_of_nest(Loop* loop, F f)
+/* The loop and every loop nested in it, parents before children, children
+ * in their program order. */
+template <typename F> void for_each_loop_of_nest(Loop* loop, F f)
 {
     std::vector<Loop*> loops { loop };
-    std::unordered_set<const BBlock*> seen;
     while (!loops.empty()) {
         Loop* l = loops.back();
         loops.pop_back();
-        for (BBlockListNode* b = l->BBlockList; b; b = b->next)
-            if (b->block && seen.insert(b->block).second)
-                f(b->block);
+        f(l);
         std::vector<Loop*> children;
         for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
             children.push_back(c);
         for (size_t i = children.size(); i-- > 0;)
             loops.push_back(children[i]);
     }
+}
+
+/* Every block of the nest once, in the order of for_each_loop_of_nest. */
+template <typename F> void for_each_block_of_nest(Loop* loop, F f)
+{
+    std::unordered_set<const BBlock*> seen;
+    for_each_loop_of_nest(loop, [&](Loop* l) {
+        for (BBlockListNode* b = l->BBlockList; b; b = b->next)
+            if (b->block && seen.insert(b->block).second)
+                f(b->block);
+    });
 }
 
 } // namespace aflow_nest

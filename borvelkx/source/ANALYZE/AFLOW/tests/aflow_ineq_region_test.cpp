@@ -611,6 +611,22 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
             if (merged != AR_UNKNOWN) {
                 EXPECT_EQ(points(merged), u) << "merge of " << name;
             }
+            /* the strided merge and the whole coalescing of the two pieces
+             * as one list keep their points */
+            if (a2 != AR_UNKNOWN) {
+                for (int32_t way = 0; way < 2; ++way) {
+                    ArrayRegion* l = Copy_Region(a2);
+                    l->Next = l->Prev = nullptr;
+                    ArrayRegion* r = Copy_Region(b2);
+                    r->Next = r->Prev = nullptr;
+                    l = Append_Region_List(l, r);
+                    if (way)
+                        Coalesce_Region_Pieces(&l);
+                    else
+                        Merge_Strided_Regions(&l);
+                    EXPECT_EQ(points(l), u) << (way ? "coalescing of " : "strided merge of ") << name;
+                }
+            }
         }
         /* a piece through a problem and back keeps its points */
         for (const ArrayRegion* x = AR_Is_Sentinel(a) ? nullptr : a; x; x = x->Next) {
