@@ -200,26 +200,13 @@ IPD_List* used_For_Branch(MemSection* section)
     return records_of(s, section);
 }
 
-const IPD_List* used_set(const IPD_GS* gs)
-{
-    switch (opt_ip_dflow_ref_analysis) {
-    case 1:
-        return gs->VUse;
-    case 2:
-    case 3:
-        return gs->VEUse;
-    default:
-        fail(__LINE__, "参照変数解析レベルが変");
-    }
-}
-
 int par_Info_Of_Proc(CG_Node* node)
 {
     DflowInfo* d = IPD_Dflow_Info(node);
     if (!(d->SummaryFlags & IPD_HAS_LS) || !(d->SummaryFlags & IPD_HAS_GS)) return 1;
     IPD_LS* ls = IPD_Open_LS(node);
     IPD_GS* gs = IPD_Open_GS(node);
-    const IPD_List* used = used_set(gs);
+    const IPD_List* used = IPD_Used_Set(gs);
     struct Pair {
         int option;
         IPD_List* IPD_LS::*local;

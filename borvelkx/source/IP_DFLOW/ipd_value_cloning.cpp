@@ -34,19 +34,6 @@ const IPD_Value* value_in(const CGCallSite* s)
 }
 uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
 
-const IPD_List* used_set(const IPD_GS* gs)
-{
-    switch (opt_ip_dflow_ref_analysis) {
-    case 1:
-        return gs->VUse;
-    case 2:
-    case 3:
-        return gs->VEUse;
-    default:
-        fail(__LINE__, "参照変数解析レベルが変");
-    }
-}
-
 bool is_relevant_object(CG_Node* node, const IP_Object* o)
 {
     const DflowInfo* d = IPD_Dflow_Info(node);
@@ -61,7 +48,7 @@ bool is_relevant_object(CG_Node* node, const IP_Object* o)
 bool relevant_const(CG_Node* node, const IPD_Value* v)
 {
     return v->Exp.ExpKind == IPD_EXP_CONST && v->Object &&
-           IPD_List_Member(used_set(IPD_Dflow_Info(node)->GlobalSummary), addr(v->Object)) &&
+           IPD_List_Member(IPD_Used_Set(IPD_Dflow_Info(node)->GlobalSummary), addr(v->Object)) &&
            is_relevant_object(node, v->Object);
 }
 

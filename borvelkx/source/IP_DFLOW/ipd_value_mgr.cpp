@@ -477,10 +477,7 @@ IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* 
 
 /* ---- values across calls ---- */
 
-namespace {
-
-/* the callee's variables a value may reach it through */
-const IPD_List* used_set(const IPD_GS* gs)
+const IPD_List* IPD_Used_Set(const IPD_GS* gs)
 {
     switch (opt_ip_dflow_ref_analysis) {
     case 1:
@@ -492,6 +489,8 @@ const IPD_List* used_set(const IPD_GS* gs)
         fail(__LINE__, "参照変数解析レベルが変");
     }
 }
+
+namespace {
 
 bool in_list(const IPD_List* l, const IP_Object* o) { return l && IPD_List_Member(l, addr(o)); }
 
@@ -684,7 +683,7 @@ IPD_Value* IPD_Value_Of_Actual(const IPD_Value* in, const IPD_Actual* actual, CG
 
 IPD_Value* IPD_Value_Into_Callee(const IPD_Value* r, const IPD_GS* callee_gs, CGCallSite* site, MemSection* section)
 {
-    const IPD_List* used = used_set(callee_gs);
+    const IPD_List* used = IPD_Used_Set(callee_gs);
     IP_Object* target = nullptr;
     if (in_list(used, r->Object)) {
         target = r->Object;
@@ -722,7 +721,7 @@ IPD_Value* IPD_Values_Into_Callee(const IPD_Value* in, CG_Node* callee, CGCallSi
     for (const IPD_Value* r = in; r; r = r->Next)
         if (IPD_Value* v = IPD_Value_Into_Callee(r, gs, site, ipd_Value_Work)) push(&all, v);
     all = IPD_Normalize_Values(all);
-    const IPD_List* used = used_set(gs);
+    const IPD_List* used = IPD_Used_Set(gs);
     IPD_Value* kept = nullptr;
     for (IPD_Value* v = all; v; v = v->Next)
         if (in_list(used, v->Object)) push(&kept, IPD_Copy_Value(v, target));

@@ -90,6 +90,10 @@ IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* 
 
 struct IPD_Actual;
 struct IPD_GS;
+
+/* the variables of a procedure a value may reach it through: its uses, or its
+ * exposed uses when the reference analysis is flow-sensitive */
+const IPD_List* IPD_Used_Set(const IPD_GS* gs);
 struct ILNode;
 /* Values across a call.  Into the callee: the values that hold in the
  * caller just before the call, as values of the callee's formals and of
