@@ -100,6 +100,30 @@ bool relocationIndex(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& inde
     return index < list->getCount();
 }
 
+// The piece and the branch's relocation that an expansion over an inserted
+// jump edits; false (after the internal error) when either is missing or the
+// branch is relocated against a label difference, which the expansions do
+// not carry over.
+bool expansionRecords(const OTPassContext& cx, const OFFINF_VN* r, const OBSectionSub*& piece, uint32_t& index) {
+    const CMPosition q = r->secsub_posp;
+    piece = q ? SUB_AT(q) : nullptr;
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    index = 0;
+    if (!relocationIndex(cx, r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return false;
+    }
+    if (r->off_inf & OFFVN_DBL_LABEL) {
+        oc_internal("8703", kSource, __LINE__, "Not support Label-Label rerocation.", "cf_expand_bccjmp()");
+        return false;
+    }
+    return true;
+}
+
+
 // The jump an expansion inserts names the branch's target (terms, the
 // branch's relocation as it was); the branch names the place behind the
 // jump, as its piece's section symbol plus value and a label constant that
@@ -180,21 +204,10 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
         oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "cf_expand_bccjmp()");
         return;
     }
-    const CMPosition q = r->secsub_posp;
-    const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
-    if (!piece) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return;
-    }
+    const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
-    if (!relocationIndex(cx, r, index)) {
-        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return;
-    }
-    if (r->off_inf & OFFVN_DBL_LABEL) {
-        oc_internal("8703", kSource, __LINE__, "Not support Label-Label rerocation.", "cf_expand_bccjmp()");
-        return;
-    }
+    if (!expansionRecords(cx, r, piece, index)) return;
+    const CMPosition q = r->secsub_posp;
     OBRelocationList* list = cx.tables.m_relocations;
     const OCRelPos branchRel = r->reltblp_posp;
     const uint32_t off = sectionOffset(r);
@@ -360,21 +373,10 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     bool far = false;
     if (family & 0x400) far = target >= 0x1000000;
     else if (!(family & 0xB00) || target >= 0x1000000) return;
-    const CMPosition q = r->secsub_posp;
-    const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
-    if (!piece) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return;
-    }
+    const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
-    if (!relocationIndex(cx, r, index)) {
-        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return;
-    }
-    if (r->off_inf & OFFVN_DBL_LABEL) {
-        oc_internal("8703", kSource, __LINE__, "Not support Label-Label rerocation.", "cf_expand_bccjmp()");
-        return;
-    }
+    if (!expansionRecords(cx, r, piece, index)) return;
+    const CMPosition q = r->secsub_posp;
     OBRelocationList* list = cx.tables.m_relocations;
     const OCRelPos branchRel = r->reltblp_posp;
     const uint32_t off = sectionOffset(r);
