@@ -72,20 +72,7 @@ ILNode* first_stmt(const BBlock* b)
     return h ? stmt_of_head(h) : nullptr;
 }
 
-void loop_message(int number, Loop* loop, const char* text)
-{
-    const int32_t line = Hopt_LoopSourceLine(loop);
-    if (!opt_hopt_loop_diag || line <= 0)
-        return;
-    LoopMessageInfo info{};
-    info.serial = loop->SerialNumber;
-    info.do_label = loop->DoLoopNumber;
-    info.statement_num = loop->StatementNum;
-    info.statement_line = line;
-    info.is_innermost = loop->FirstChildLoop ? 0 : 1;
-    info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
-    LogicalMsg_WriteLow(number, line, &info, text);
-}
+void loop_message(int number, Loop* loop, const char* text) { Hopt_LoopMessage(number, loop, text); }
 
 bool is_call_node(const ILNode* n)
 {
@@ -589,6 +576,22 @@ void Hopt_DumpDistPoints(const DistList* list, const char* title)
     std::printf("\n");
 }
 
+bool Hopt_DistributionDirectives(Loop* d, bool* asked)
+{
+    const LoopOptimizeOptions* directives = d->LoopOptimizeOptions_;
+    if (directives && directives->split.given && !directives->split.value) {
+        loop_message(38, d, nullptr);
+        return false;
+    }
+    if (directives && directives->distribute.given && !directives->distribute.value) {
+        loop_message(35, d, nullptr);
+        return false;
+    }
+    *asked = directives && ((directives->split.given && directives->split.value) ||
+                            (directives->distribute.given && directives->distribute.value));
+    return true;
+}
+
 int Loop_Distribution(Loop* nest, Loop** result)
 {
     if (result)
@@ -596,17 +599,9 @@ int Loop_Distribution(Loop* nest, Loop** result)
     Loop* d = nest ? Hopt_GetDeepestInnerLoop(nest) : nullptr;
     if (!d)
         return 0;
-    const LoopOptimizeOptions* directives = d->LoopOptimizeOptions_;
-    if (directives && directives->split.given && !directives->split.value) {
-        loop_message(38, d, nullptr);
+    bool asked = false;
+    if (!Hopt_DistributionDirectives(d, &asked))
         return 0;
-    }
-    if (directives && directives->distribute.given && !directives->distribute.value) {
-        loop_message(35, d, nullptr);
-        return 0;
-    }
-    const bool asked = directives && ((directives->split.given && directives->split.value) ||
-                                      (directives->distribute.given && directives->distribute.value));
     if (!opt_hopt_distribution && !asked)
         return 0;
     /* the loop record keeps no SPLIT directive text: no lines are named */

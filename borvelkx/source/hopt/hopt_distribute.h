@@ -68,6 +68,9 @@ void Hopt_DumpDistPoints(const DistList* list, const char* title);
 int32_t Hopt_StmtPositionInBBlock(const ILNode* stmt, const BBlock* block);
 /* The loop's dependence vector set is known and carries nothing at its
  * first level. */
+/* The loop's SPLIT and DISTRIBUTE directives: false (with message 38 or 35)
+ * when one forbids cutting the loop; *asked tells whether one asks for it. */
+bool Hopt_DistributionDirectives(Loop* d, bool* asked);
 bool Hopt_LoopCarriesNothing(Loop* d);
 /* A dependence from b, in a later partition, back to a that forbids a cut
  * between them. */

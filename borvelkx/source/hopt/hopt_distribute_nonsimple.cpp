@@ -37,20 +37,7 @@ namespace {
     LogicalError("hopt/hopt_distribute_nonsimple", line, 1, text, nullptr);
 }
 
-void loop_message(int number, Loop* loop, const char* text)
-{
-    const int32_t line = Hopt_LoopSourceLine(loop);
-    if (!opt_hopt_loop_diag || line <= 0)
-        return;
-    LoopMessageInfo info{};
-    info.serial = loop->SerialNumber;
-    info.do_label = loop->DoLoopNumber;
-    info.statement_num = loop->StatementNum;
-    info.statement_line = line;
-    info.is_innermost = loop->FirstChildLoop ? 0 : 1;
-    info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
-    LogicalMsg_WriteLow(number, line, &info, text);
-}
+void loop_message(int number, Loop* loop, const char* text) { Hopt_LoopMessage(number, loop, text); }
 
 bool in_loop(const BBlock* b, const Loop* loop) { return b && b->Ext && b->Ext->BelongingLoop == loop; }
 
@@ -381,17 +368,9 @@ int Hopt_DistributeNonSimpleLoop(Loop* nest)
     Loop* d = nest ? Hopt_GetDeepestInnerLoop(nest) : nullptr;
     if (!d)
         return 0;
-    const LoopOptimizeOptions* directives = d->LoopOptimizeOptions_;
-    if (directives && directives->split.given && !directives->split.value) {
-        loop_message(38, d, nullptr);
+    bool asked = false;
+    if (!Hopt_DistributionDirectives(d, &asked))
         return 0;
-    }
-    if (directives && directives->distribute.given && !directives->distribute.value) {
-        loop_message(35, d, nullptr);
-        return 0;
-    }
-    const bool asked = directives && ((directives->split.given && directives->split.value) ||
-                                      (directives->distribute.given && directives->distribute.value));
     if (!(opt_hopt_distribution && opt_hopt_distribution_for_pseudo_vec && opt_hopt_distribute_nonsimple_loop) &&
         !asked)
         return 0;

@@ -47,20 +47,7 @@ struct Split {
     BBlock* e = nullptr;
 };
 
-void loop_message(int number, Loop* loop)
-{
-    const int32_t line = Hopt_LoopSourceLine(loop);
-    if (!opt_hopt_loop_diag || line <= 0)
-        return;
-    LoopMessageInfo info{};
-    info.serial = loop->SerialNumber;
-    info.do_label = loop->DoLoopNumber;
-    info.statement_num = loop->StatementNum;
-    info.statement_line = line;
-    info.is_innermost = loop->FirstChildLoop ? 0 : 1;
-    info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
-    LogicalMsg_WriteLow(number, line, &info, nullptr);
-}
+void loop_message(int number, Loop* loop) { Hopt_LoopMessage(number, loop, nullptr); }
 
 bool distribute_given(const Loop* l, int32_t* value)
 {

@@ -20,6 +20,7 @@
 #include "KXfinal/DWARF/dwf_line.h"
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "ConstFold/calculate.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_dump.h"
@@ -297,6 +298,21 @@ void Hopt_CloseDumpFiles(void)
 }
 
 int32_t Hopt_LoopSourceLine(const Loop* loop) { return loop ? line_of_statement_number(loop->StatementNum) : 0; }
+
+void Hopt_LoopMessage(int number, Loop* loop, const char* text)
+{
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (!opt_hopt_loop_diag || line <= 0)
+        return;
+    LoopMessageInfo info{};
+    info.serial = loop->SerialNumber;
+    info.do_label = loop->DoLoopNumber;
+    info.statement_num = loop->StatementNum;
+    info.statement_line = line;
+    info.is_innermost = loop->FirstChildLoop ? 0 : 1;
+    info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
+    LogicalMsg_WriteLow(number, line, &info, text);
+}
 
 int32_t Hopt_StmtSourceLine(const ILNode* stmt)
 {
