@@ -4,6 +4,8 @@
  */
 #include "hopt/hopt_build.h"
 
+#include "hopt/hopt_simplify.h"
+
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -80,6 +82,23 @@ ILNode* Hopt_MakeNewTempNode(TypePair type)
 {
     Object* t = Create_Temp_Object(type, 1);
     return Make_Ref_Node_Of_Object(t, REF_USE);
+}
+
+ILNode* Hopt_MakeTrueRefOfObject(Object* object, int32_t kind)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(object, kind);
+    RP_SetType(RP(n), TRUE_REF);
+    if (kind == REF_DEFINE)
+        RP(n)->RefFlagWord |= RF_IsKillingDef;
+    return n;
+}
+
+ILNode* Hopt_MakeAssignToObject(Object* object, ILNode* value)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, Hopt_MakeTrueRefOfObject(object, REF_DEFINE));
+    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
+    return assign;
 }
 
 Object* Hopt_NewIntTemp(void) { return Create_Temp_Object(TypePair{ATTR_SIGNED_INT_4, 0}, 1); }

@@ -29,6 +29,10 @@ ILNode* Hopt_MakeCompNode(ILNode* a, ILNode* b, int32_t condition);
 /* A use of a new compiler temporary of the type. */
 ILNode* Hopt_MakeNewTempNode(TypePair type);
 /* A new four-byte signed temporary. */
+/* A true reference of the object (a killing definition for REF_DEFINE). */
+ILNode* Hopt_MakeTrueRefOfObject(Object* object, int32_t kind);
+/* object = value, the value simplified. */
+ILNode* Hopt_MakeAssignToObject(Object* object, ILNode* value);
 Object* Hopt_NewIntTemp(void);
 /* A new temporary assigned from the Object at the end of the block (before
  * its branch); the temporary is returned. */

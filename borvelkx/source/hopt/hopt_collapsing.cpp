@@ -399,23 +399,6 @@ void contiguous_transform(const std::vector<Level>& levels, int32_t dp, const st
     restructure(levels, dp, owned);
 }
 
-ILNode* ref_of(Object* o, int32_t kind)
-{
-    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
-    RP_SetType(RP(n), TRUE_REF);
-    if (kind == REF_DEFINE)
-        RP(n)->RefFlagWord |= RF_IsKillingDef;
-    return n;
-}
-
-ILNode* assign_of(Object* o, ILNode* value)
-{
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
-    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
-    return assign;
-}
-
 ILNode* int4(int64_t value) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, value); }
 
 /* The number of levels whose constant trip counts the counter form runs
@@ -452,40 +435,40 @@ void counter_transform(const std::vector<Level>& levels, int32_t dp, int64_t pro
     Object* t = Create_Temp_Object(levels[0].var->Type, 1);
     Object* r = Create_Temp_Object(levels[0].var->Type, 1);
     std::vector<ILNode*> top;
-    top.push_back(assign_of(r, ref_of(t, REF_USE)));
+    top.push_back(Hopt_MakeAssignToObject(r, Hopt_MakeTrueRefOfObject(t, REF_USE)));
     for (int32_t k = dp - 1; k >= 1; --k) {
         int64_t below = 1;
         for (int32_t m = 0; m < k; ++m)
             below *= Hopt_GetConstLoopLength(levels[m].loop);
         Object* q = Create_Temp_Object(levels[0].var->Type, 1);
-        top.push_back(assign_of(q, Hopt_MakeBinaryNode(IL_DIV, ref_of(r, REF_USE), int4(below))));
-        top.push_back(assign_of(levels[k].var, Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(levels[k].loop)),
-                                                                    ref_of(q, REF_USE))));
+        top.push_back(Hopt_MakeAssignToObject(q, Hopt_MakeBinaryNode(IL_DIV, Hopt_MakeTrueRefOfObject(r, REF_USE), int4(below))));
+        top.push_back(Hopt_MakeAssignToObject(levels[k].var, Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(levels[k].loop)),
+                                                                    Hopt_MakeTrueRefOfObject(q, REF_USE))));
         ILNode* rest = Par_IsPowerOfTwo(below)
-                           ? Hopt_MakeBinaryNode(IL_MOD, ref_of(r, REF_USE), int4(below))
-                           : Hopt_MakeBinaryNode(IL_SUB, ref_of(r, REF_USE),
-                                                 Hopt_MakeBinaryNode(IL_MUL, int4(below), ref_of(q, REF_USE)));
-        top.push_back(assign_of(r, rest));
+                           ? Hopt_MakeBinaryNode(IL_MOD, Hopt_MakeTrueRefOfObject(r, REF_USE), int4(below))
+                           : Hopt_MakeBinaryNode(IL_SUB, Hopt_MakeTrueRefOfObject(r, REF_USE),
+                                                 Hopt_MakeBinaryNode(IL_MUL, int4(below), Hopt_MakeTrueRefOfObject(q, REF_USE)));
+        top.push_back(Hopt_MakeAssignToObject(r, rest));
     }
-    top.push_back(assign_of(levels[0].var,
-                            Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(inner)), ref_of(r, REF_USE))));
+    top.push_back(Hopt_MakeAssignToObject(levels[0].var,
+                            Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(Hopt_GetLoopInitialValue(inner)), Hopt_MakeTrueRefOfObject(r, REF_USE))));
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         Hopt_PrependStmtToBBlock(*it, body);
         Register_RefPoints_Of_Tree(*it);
     }
     /* the loop's own control moves to t */
-    ILNode* update = assign_of(t, Hopt_MakeBinaryNode(IL_ADD, ref_of(t, REF_USE), int4(1)));
+    ILNode* update = Hopt_MakeAssignToObject(t, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(t, REF_USE), int4(1)));
     Hopt_InsertStmtBefore(update, Hopt_GetLoopUpdateStmt(inner));
     BBlock_DeleteStmt(Hopt_GetLoopUpdateStmt(inner), 1);
     Register_RefPoints_Of_Tree(update);
     ILNode* test = Hopt_GetLoopTestStmt(inner);
     const BBlock* taken = Hopt_GetSuccOfEdgeKind(Hopt_GetLoopLatch(inner), EDGE_TAKEN);
     const bool taken_stays = taken && Hopt_IsBBlockInLoop(taken, inner);
-    ILNode* comp = Hopt_MakeCompNode(ref_of(t, REF_USE), int4(product), taken_stays ? COND_LT : COND_GE);
+    ILNode* comp = Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(t, REF_USE), int4(product), taken_stays ? COND_LT : COND_GE);
     IL_FreeTree(IL_Op(test, 1));
     Hopt_AttachOperand(test, comp, 1);
     Register_RefPoints_Of_Tree(test);
-    ILNode* init = assign_of(t, int4(0));
+    ILNode* init = Hopt_MakeAssignToObject(t, int4(0));
     Hopt_AppendStmtToBBlock(init, inner->LoopPreheader);
     Register_RefPoints_Of_Tree(init);
     /* the old initialization of the inner loop goes with the outer blocks

@@ -44,22 +44,13 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_soft_loop", line, 1, text, nullptr); }
 
-ILNode* ref_of(Object* o, int32_t kind)
-{
-    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
-    RP_SetType(RP(n), TRUE_REF);
-    if (kind == REF_DEFINE)
-        RP(n)->RefFlagWord |= RF_IsKillingDef;
-    return n;
-}
-
-ILNode* use_of(Object* o) { return ref_of(o, REF_USE); }
+ILNode* use_of(Object* o) { return Hopt_MakeTrueRefOfObject(o, REF_USE); }
 
 /* o = value at the end of the block, simplified in place. */
 void append_assign(BBlock* block, Object* o, ILNode* value, bool simplify)
 {
     ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
+    IL_SetOperand(assign, 1, Hopt_MakeTrueRefOfObject(o, REF_DEFINE));
     IL_SetOperand(assign, 2, value);
     Hopt_AppendStmtToBBlock(assign, block);
     if (simplify) {

@@ -371,23 +371,6 @@ int32_t fill_outer(Loop* top, const DEP_Vector_Set* set, const UniformSet* sets,
 
 /* --- the transformation ------------------------------------------------------ */
 
-ILNode* ref_of(Object* o, int32_t kind)
-{
-    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
-    RP_SetType(RP(n), TRUE_REF);
-    if (kind == REF_DEFINE)
-        RP(n)->RefFlagWord |= RF_IsKillingDef;
-    return n;
-}
-
-ILNode* assign_of(Object* o, ILNode* value)
-{
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
-    IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
-    return assign;
-}
-
 /* The straight line from the block that holds the band's initialization to
  * its loop, and the block the band leaves to: the line's blocks reach the
  * loop's header through unconditional edges or the zero-trip test, which
@@ -447,18 +430,18 @@ BBlock* wrap(BBlock* from, BBlock* entry, const std::vector<BBlock*>& exits, BBl
     BBlock* latch = BBlock_New();
     Hopt_RedirectEdge(from, entry, pre);
     BBlock_Connect(pre, head, EDGE_UNCOND);
-    ILNode* first = assign_of(tv, start);
+    ILNode* first = Hopt_MakeAssignToObject(tv, start);
     Hopt_AppendStmtToBBlock(first, pre);
     Register_RefPoints_Of_Tree(first);
     ILNode* test = IL_NewNode(IL_IF);
-    IL_SetOperand(test, 1, Hopt_MakeCompNode(ref_of(tv, REF_USE), limit, COND_LE));
+    IL_SetOperand(test, 1, Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(tv, REF_USE), limit, COND_LE));
     Hopt_AppendStmtToBBlock(test, head);
     Register_RefPoints_Of_Tree(test);
     BBlock_Connect(head, entry, EDGE_TAKEN);
     BBlock_Connect(head, exit, EDGE_NOT_TAKEN);
     for (BBlock* x : exits)
         Hopt_RedirectEdge(x, exit, latch);
-    ILNode* step = assign_of(tv, Hopt_MakeBinaryNode(IL_ADD, ref_of(tv, REF_USE), MakeConstNodeOfAttr(code, edge)));
+    ILNode* step = Hopt_MakeAssignToObject(tv, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tv, REF_USE), MakeConstNodeOfAttr(code, edge)));
     Hopt_AppendStmtToBBlock(step, latch);
     Register_RefPoints_Of_Tree(step);
     BBlock_Connect(latch, head, EDGE_UNCOND);
@@ -476,14 +459,14 @@ void bound_element_loop(Loop* loop, Object* tv, int32_t edge)
     int64_t first = 0;
     const int64_t trip = trip_of(loop);
     const bool whole_tiles = trip >= 0 && trip % edge == 0;
-    ILNode* top = Hopt_MakeBinaryNode(IL_ADD, ref_of(tv, REF_USE), MakeConstNodeOfAttr(code, edge - 1));
+    ILNode* top = Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(tv, REF_USE), MakeConstNodeOfAttr(code, edge - 1));
     ILNode* start = nullptr;
     ILNode* last = nullptr;
     if (Hopt_GetIntConstValue(init, &first) && whole_tiles) {
-        start = ref_of(tv, REF_USE);
+        start = Hopt_MakeTrueRefOfObject(tv, REF_USE);
         last = top;
     } else {
-        start = Hopt_MakeBinaryNode(IL_MAX, ref_of(tv, REF_USE), IL_CopyTree(init));
+        start = Hopt_MakeBinaryNode(IL_MAX, Hopt_MakeTrueRefOfObject(tv, REF_USE), IL_CopyTree(init));
         last = whole_tiles ? top : Hopt_MakeBinaryNode(IL_MIN, top, Hopt_MakeLoopLimitExp(loop, 0));
     }
     start = Hopt_SimplifyExp(start);
