@@ -607,6 +607,44 @@ bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space,
     return true;
 }
 
+bool Hopt_UnimodularParaShape(const IntMatrix* u)
+{
+    if (!u || u->Rows < 2 || u->Rows != u->Columns)
+        return false;
+    IntMatrix* m = const_cast<IntMatrix*>(u);
+    for (int32_t i = 1; i <= u->Rows; ++i)
+        for (int32_t j = 1; j <= u->Columns; ++j)
+            if ((i > 2 || j > 2) && Hopt_MatrixAt(m, i, j) != (i == j ? 1 : 0))
+                return false;
+    return Hopt_MatrixAt(m, 1, 1) != 0;
+}
+
+UnimodularParaCorners Hopt_ClassifyUnimodularCorners(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    /* 64 bits: the entries come from products of elementary steps and the
+     * determinant's sign must not wrap */
+    const int64_t det = int64_t(d) * a - int64_t(c) * b;
+    UnimodularParaCorners r;
+    if (a <= 0 && b <= 0) {
+        r.maximum = 1;
+        r.minimum = 3;
+        r.k = det <= 0 ? 2 : 1;
+    } else if (a < 0 && b > 0) {
+        r.maximum = 4;
+        r.minimum = 2;
+        r.k = det > 0 ? 2 : 1;
+    } else if (b < 0) {
+        r.maximum = 2;
+        r.minimum = 4;
+        r.k = det > 0 ? 2 : 1;
+    } else {
+        r.maximum = 3;
+        r.minimum = 1;
+        r.k = det <= 0 ? 2 : 1;
+    }
+    return r;
+}
+
 IntMatrix* Hopt_MakePermutationMatrix(const IntVector* order)
 {
     const int32_t n = order->Count;

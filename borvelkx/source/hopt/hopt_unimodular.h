@@ -59,4 +59,21 @@ bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space,
                                   int32_t atoms, std::vector<std::vector<UnimodularBound>>* lower,
                                   std::vector<std::vector<UnimodularBound>>* upper);
 
+/* The two-level form for parallelization keeps every level below the
+ * second as it is: U must be the identity outside rows and columns 1 and 2,
+ * and U(1,1) must not be 0 so that the outer index moves with the old one. */
+bool Hopt_UnimodularParaShape(const IntMatrix* u);
+
+/* The corners (1: (L1,L2), 2: (U1,L2), 3: (U1,U2), 4: (L1,U2)) of the old
+ * 2-deep space where the new outer index j1 = a x + b y is largest and
+ * smallest, and the column k (1 or 2) of U whose edge bounds the first
+ * inner version; the other two corners are the middle ones.  c and d are
+ * the second row of U. */
+struct UnimodularParaCorners {
+    int32_t maximum = 0;
+    int32_t minimum = 0;
+    int32_t k = 0;
+};
+UnimodularParaCorners Hopt_ClassifyUnimodularCorners(int32_t a, int32_t b, int32_t c, int32_t d);
+
 #endif

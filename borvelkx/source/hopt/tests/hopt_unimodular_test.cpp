@@ -303,4 +303,60 @@ TEST_F(Projection, PermutationMatrixOfAnOrder)
     EXPECT_TRUE(Hopt_EqualMatrix(Hopt_MulMatrix(u, Hopt_TransposeMatrix(u)), Hopt_IdentityMatrix(3)));
 }
 
+TEST_F(Unimodular, TwoLevelFormCornersOfEachSignCase)
+{
+    /* one row per sign case of U's first row, each with a determinant of
+     * either sign; the extreme corners are also checked against j1 = a x + b y
+     * evaluated at the corners of 1..10 x 1..7 */
+    struct Case {
+        int a, b, c, d, maximum, minimum, k;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 1, 1, 3, 2},  {-1, 0, 0, -1, 1, 3, 1}, {0, -1, 1, 0, 1, 3, 1}, {-1, 1, 0, 1, 4, 2, 1},
+        {-1, 1, -1, 0, 4, 2, 2}, {1, -1, 0, 1, 2, 4, 2},  {1, -1, 0, -1, 2, 4, 1}, {1, 0, 1, 1, 3, 1, 1},
+        {0, 1, 1, 0, 3, 1, 2},   {1, 1, 0, 1, 3, 1, 1},
+    };
+    const int x[5] = {0, 1, 10, 10, 1}, y[5] = {0, 1, 1, 7, 7};
+    for (const Case& c : cases) {
+        const std::string name = "U = [[" + std::to_string(c.a) + "," + std::to_string(c.b) + "],[" +
+                                 std::to_string(c.c) + "," + std::to_string(c.d) + "]]";
+        const UnimodularParaCorners r = Hopt_ClassifyUnimodularCorners(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(r.maximum, c.maximum) << name;
+        EXPECT_EQ(r.minimum, c.minimum) << name;
+        EXPECT_EQ(r.k, c.k) << name;
+        for (int q = 1; q <= 4; ++q) {
+            EXPECT_LE(c.a * x[q] + c.b * y[q], c.a * x[r.maximum] + c.b * y[r.maximum]) << name << " corner " << q;
+            EXPECT_GE(c.a * x[q] + c.b * y[q], c.a * x[r.minimum] + c.b * y[r.minimum]) << name << " corner " << q;
+        }
+    }
+}
+
+TEST_F(Unimodular, TwoLevelFormTakesOnlyMatricesOfTheOuterTwoLevels)
+{
+    struct Case {
+        int order;
+        std::vector<int> u;
+        bool taken;
+    };
+    const Case cases[] = {
+        {2, {1, 0, 1, 1}, true},
+        {2, {-1, 1, -1, 0}, true},
+        {2, {0, 1, 1, 0}, false}, /* U(1,1) = 0: a plain interchange */
+        {3, {1, 0, 0, 1, 1, 0, 0, 0, 1}, true},
+        {3, {1, 0, 0, 0, 1, 1, 0, 0, 1}, false}, /* level 3 skewed into level 2 */
+        {3, {1, 0, 0, 0, 1, 0, 1, 0, 1}, false}, /* level 1 skewed into level 3 */
+        {3, {1, 0, 0, 0, 1, 0, 0, 0, -1}, false}, /* level 3 reversed */
+        {1, {1}, false},
+    };
+    for (const Case& c : cases) {
+        IntMatrix* u = Hopt_NewMatrix(c.order, c.order);
+        for (size_t k = 0; k < c.u.size(); ++k)
+            u->Element[k] = c.u[k];
+        std::string name;
+        for (int v : c.u)
+            name += std::to_string(v) + " ";
+        EXPECT_EQ(Hopt_UnimodularParaShape(u), c.taken) << name;
+    }
+}
+
 } // namespace
