@@ -14,6 +14,7 @@
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
@@ -491,4 +492,7 @@ void flow_Sensitive_Analysis(int level, MemSection* pm, MemSection* rm)
                 if (auto* info = static_cast<IPD_CallSiteInfo*>(static_cast<CGCallSite*>(s->value)->DflowInfo))
                     info->VliveOut = nullptr;
     if (IPD_MemCG_Live) FlushMemSection(IPD_MemCG_Live);
+    if (opt_ip_dflow_value_analysis < 2)
+        for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next)
+            if (has_cfs(n) && IPD_Dflow_Info(n)->DumpCFS) IPD_Dump_CFS(n, "after top Down Ref Propagation");
 }

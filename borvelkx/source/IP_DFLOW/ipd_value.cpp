@@ -24,6 +24,7 @@
 #include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_timer.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
@@ -309,6 +310,10 @@ void value_Propagation_Main()
     }
     IPD_Queue_Free(queue);
     IPD_Clear_Visit_Marks();
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
+        const DflowInfo* d = IPD_Dflow_Info(n);
+        if (d && d->DumpCFS && (d->SummaryFlags & IPD_HAS_CFS)) IPD_Dump_CFS(n, "after top_down value propagation");
+    }
     IPD_Trace("value_Propagation_Main() %s\n", "end");
 }
 

@@ -433,6 +433,10 @@ FW_SWITCH* FW_GlobalSwitch(void);
 bool FW_Switch_Option(const IPAnalyzeInfo* desc, int byte, uint8_t on_bit, uint8_t off_bit);
 bool FW_Switch_Event(const IPAnalyzeInfo* desc, int byte, uint8_t bit);
 void FW_Dump_Init(void);
+/* Printable names of the unit files' tree codes, filled by FW_Dump_Init;
+ * none for an unnamed or unknown code. */
+void FW_CIL_Init_Node_Names(void);
+const char* FW_CIL_Node_Name(int code);
 void FW_Dump_Term(void);
 
 /* ---- analysis-information files -------------------------------------- */

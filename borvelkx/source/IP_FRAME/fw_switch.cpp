@@ -295,7 +295,39 @@ FW_SWITCH* FW_Find_Switch(int32_t name_len, const char* name, const char* kind_n
     return nullptr;
 }
 
-void FW_Dump_Init(void) { dump_stream = stdout; }
+namespace {
+
+constexpr int kCilCodes = 110;
+const char* cil_node_names[kCilCodes];
+
+} // namespace
+
+void FW_CIL_Init_Node_Names(void)
+{
+    /* the unit files' tree codes in order; 105 to 109 are unnamed */
+    static const char* const names[] = {
+        "FNCDF",  "BLOCK",  "STMTH", "OPLST",  "LABDF",  "ENTRY",  "ENTRYP",  "LOOP",  "LOOPH",  "LOOPE",
+        "ITRAT",  "EXTBL",  "EXITL", "BREAK",  "COUNT",  "CONTI",  "IF",      "GOTO",  "GOTOV",  "RETURN",
+        "SWITCH", "CASEL",  "CLAB",  "FUNC",   "SFUNC",  "ARGL",   "ARG",     "COMP",  "SCOMP",  "BCOMP",
+        "TCHK",   "SZCHK",  "SCAND", "SCOR",   "NOT",    "ASGN",   "SASGN",   "BASGN", "CONV",   "BCONV",
+        "ATTR",   "AMPER",  "EXPLST", "BAND",  "BOR",    "BXOR",   "BNOT",    "AADD",  "ASUB",   "AMUL",
+        "ADIV",   "AMOD",   "ABOR",  "ABAND",  "ABXOR",  "ASFTL",  "ASFTR",   "ADD",   "SUB",    "MUL",
+        "DIV",    "MINUS",  "MOD",   "POW",    "SFTL",   "SFTR",   "COND",    "LABRF", "ROUND",  "ID",
+        "CNST",   "TEMP",   "SLOT",  "SUBSTR", "AINDX",  "BINDX",  "PPNT",    "INITL", "INIT",   "SINIT",
+        "AINIT",  "IREPEAT", "null", "end",    "ABS",    "IO",     "INFO",    "PRAGMA", "RANGE", "LABL",
+        "PARML",  "HINDX",  "SUBSL", "WHERE",  "ACNST",  "STRUCT", "DOT",     "DOH",   "DOP",    "ITEML",
+        "IMDO",   "TRIPLET", "DO_INFO", "PARM", "IBLOCK"};
+    static_assert(sizeof names / sizeof names[0] == 105);
+    for (int i = 0; i < kCilCodes; ++i) cil_node_names[i] = i < 105 ? names[i] : nullptr;
+}
+
+const char* FW_CIL_Node_Name(int code) { return code >= 0 && code < kCilCodes ? cil_node_names[code] : nullptr; }
+
+void FW_Dump_Init(void)
+{
+    dump_stream = stdout;
+    FW_CIL_Init_Node_Names();
+}
 
 void FW_Dump_Term(void)
 {

@@ -1050,3 +1050,145 @@ TEST_F(IpdStreamTest, GroupsGoRoundUntilTheirSetsStopGrowing)
             << c.grows << " " << c.calls;
     }
 }
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "IP_DFLOW/ipd_summary_dump.h"
+
+namespace {
+
+/* The control-flow summary dump after the propagation, when only the
+ * extended tables are left: each loop with its header and body, each body
+ * node followed by the edges of its successor slots, and a second dump of
+ * the same run appended to the first.  Identities are masked. */
+TEST_F(IpdStreamTest, ControlFlowSummaryDump)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    std::snprintf(IPD_Dump_Directory, sizeof IPD_Dump_Directory, "%s", dir.c_str());
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
+    IPD_Current_Pass = IPD_PASS_IPP;
+
+    /* without a summary, or not chosen for dumping, the dump is refused */
+    EXPECT_EXIT(IPD_Dump_CFS(main_node, "t"), ::testing::ExitedWithCode(11), "");
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_CFS");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, IPD_Write_CFS, IPD_Read_CFS, IPD_Forget_CFS);
+    d->CFS_InfoID = item;
+    d->MemForCFS = item->memsection;
+    d->SummaryFlags |= IPD_HAS_CFS;
+    d->CFS_OpenCount = 1;
+    EXPECT_EXIT(IPD_Dump_CFS(main_node, "t"), ::testing::ExitedWithCode(11), "");
+    d->DumpCFS = 1;
+
+    IPD_CFS* cfs = d->ControlFlowSummary = IPD_New_CFS_Record();
+    MemSection* m = item->memsection;
+    cfs->NumOfNodes = 3;
+    cfs->NumOfEdges = 2;
+    cfs->MaxLoopNo = 1;
+    cfs->Nodes = IPD_New_Table_Array_Node(m, 4);
+    cfs->Edges = IPD_New_Table_Array_Edge(m, 3);
+    cfs->Loops = IPD_New_Table_Array_Loop(m, 2);
+    auto list = [&](std::initializer_list<IP_Object*> objects) {
+        IPD_List* l = IPD_New_List(m);
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+        return l;
+    };
+    const int32_t types[] = {0, CFS_ENTRY, CFS_LOOP, CFS_CALL};
+    for (int32_t i = 1; i <= 3; ++i) {
+        cfs->Nodes[i].SerialNo = i;
+        cfs->Nodes[i].NodeType = types[i];
+    }
+    cfs->Nodes[1].VMod = list({g});
+    cfs->Nodes[1].SuccListIndexHigh = 1;
+    cfs->Nodes[2].Loop = &cfs->Loops[1];
+    cfs->Nodes[2].SuccListIndexLow = 1;
+    cfs->Nodes[2].SuccListIndexHigh = 2;
+    cfs->Nodes[2].VKill = list({});
+    for (int32_t j = 1; j <= 2; ++j) cfs->Edges[j].SerialNo = j;
+    cfs->Edges[1].ExtSuccNode = &cfs->Nodes[2];
+    cfs->Edges[1].VEUse = list({h});
+    IPD_CFS_Loop& l = cfs->Loops[1];
+    l.SerialNo = 1;
+    l.ExtLoopNode = &cfs->Nodes[2];
+    l.NodeIndexLow = 2;
+    l.NodeIndexHigh = 3;
+    l.NodeIndexHeader = 2;
+    l.AtLeastOneTrip = 1;
+    l.VModBody = list({g, h});
+    cfs->Loops[0].NodeIndexHigh = 2;
+    cfs->Loops[0].NodeIndexHeader = -1;
+    cfs->NodeIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 3, 4));
+    cfs->SuccListIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    cfs->LoopOrder = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    for (int32_t p = 0; p < 3; ++p) cfs->NodeIndex[p] = p + 1;
+    cfs->SuccListIndex[0] = 1;
+    cfs->SuccListIndex[1] = 2;
+    cfs->LoopOrder[1] = 1;
+
+    IPD_Dump_CFS(main_node, "first");
+    IPD_Dump_CFS(main_node, "second");
+    EXPECT_EQ(d->CFS_OpenCount, 1);
+    std::ifstream in(dir + "/IPD_CFS.main");
+    std::stringstream text;
+    text << in.rdbuf();
+    /* a set keeps its members in identity order */
+    std::string got = std::regex_replace(text.str(), std::regex("\\(0x[0-9A-Fa-f]{8}\\)"), "(@)");
+    got = std::regex_replace(got, std::regex("\\[h\\] \\[g\\] "), "[g] [h] ");
+    const std::string eq(71, '=');
+    const std::string dash(71, '-');
+    const std::string ext_node_tail = "  VMod(@):  NULL\n  VKill(@): NULL\n  VEUse(@): NULL\n  VLiveIn(@): NULL\n"
+                                      "  ValueGen:\n  ReturnValue:\n";
+    const std::string one = "\n<<< Control Flow Summary Dump (%s) >>>\n\n\n<<< CFS top-down dump >>>\n\n"
+                            "\n<<< Loop #0 >>>\n" + eq + "\n<< CFS_LoopInfo(@) >>\n<< Extended Table (@) >>\n"
+                            "  SerialNo: 0, NodeIndexLow: 0, NodeIndexHigh: 2, NodeIndexHeader: -1\n"
+                            "  LoopNode: none, ExtLoopNode: none, LoopInfo: none\n  AtLeastOneTrip: 0\n"
+                            "  VModHeader:  NULL\n  VKillHeader: NULL\n  VEUseHeader: NULL\n"
+                            "  VLiveInHeader(@): NULL\n  VLiveOutHeader(@): NULL\n"
+                            "  VModBody:  NULL\n  VKillBody: NULL\n  VEUseBody: NULL\n"
+                            "  VLiveInBody(@): NULL\n  VLiveOutBody(@): NULL\n"
+                            "  ValueGenHeader:\n  ValueGenBody:\n  ValueIn:\n  ValueGen:\n" +
+                            eq + "\n<< Loop Header >>\n" + eq + "\n  no header\n" + eq + "\n<< Loop Body >>\n" +
+                            eq + "\n<< CFS_Node(@) >>  \n<< Extended Table (@) >>\n  NodeType: CFS_ENTRY, \n"
+                            "  SerialNo: 1, SuccListIndexLow: 0, SuccListIndexHigh: 1\n"
+                            "  VMod(@):  L 1: [g] \n  VKill(@): NULL\n  VEUse(@): NULL\n  VLiveIn(@): NULL\n"
+                            "  ValueGen:\n  ReturnValue:\n" +
+                            dash + "\n<< CFS_Edge(00000000) >>\n<< Extended Table (@) >>\n  SerialNo: 1\n"
+                            "  SuccNodeList: none, PredNodeList: none\n  ExtSuccNode: S2(@)\n"
+                            "  VMod:  NULL\n  VKill: NULL\n  VEUse: L 1: [h] \n  VLiveIn: NULL\n  ValueGen:\n  ReturnValue:\n" +
+                            eq + "\n<< CFS_Node(@) >>  \n<< Extended Table (@) >>\n  NodeType: CFS_LOOP, Loop: S1(@)\n"
+                            "  SerialNo: 2, SuccListIndexLow: 1, SuccListIndexHigh: 2\n"
+                            "  VMod(@):  NULL\n  VKill(@): L 0: \n  VEUse(@): NULL\n  VLiveIn(@): NULL\n"
+                            "  ValueGen:\n  ReturnValue:\n" +
+                            dash + "\n<< CFS_Edge(00000000) >>\n<< Extended Table (@) >>\n  SerialNo: 2\n"
+                            "  SuccNodeList: none, PredNodeList: none\n  ExtSuccNode: none\n"
+                            "  VMod:  NULL\n  VKill: NULL\n  VEUse: NULL\n  VLiveIn: NULL\n  ValueGen:\n  ReturnValue:\n" +
+                            eq + "\n"
+                            "\n<<< Loop #1 >>>\n" + eq + "\n<< CFS_LoopInfo(@) >>\n<< Extended Table (@) >>\n"
+                            "  SerialNo: 1, NodeIndexLow: 2, NodeIndexHigh: 3, NodeIndexHeader: 2\n"
+                            "  LoopNode: none, ExtLoopNode: S2(@), LoopInfo: none\n  AtLeastOneTrip: 1\n"
+                            "  VModHeader:  NULL\n  VKillHeader: NULL\n  VEUseHeader: NULL\n"
+                            "  VLiveInHeader(@): NULL\n  VLiveOutHeader(@): NULL\n"
+                            "  VModBody:  L 2: [g] [h] \n  VKillBody: NULL\n  VEUseBody: NULL\n"
+                            "  VLiveInBody(@): NULL\n  VLiveOutBody(@): NULL\n"
+                            "  ValueGenHeader:\n  ValueGenBody:\n  ValueIn:\n  ValueGen:\n" +
+                            eq + "\n<< Loop Header >>\n" + eq +
+                            "\n<< CFS_Node(@) >>  \n<< Extended Table (@) >>\n  NodeType: CFS_CALL, CallSite: none\n"
+                            "  SerialNo: 3, SuccListIndexLow: 0, SuccListIndexHigh: 0\n" + ext_node_tail +
+                            eq + "\n<< Loop Body >>\n" + eq +
+                            "\n<< CFS_Node(@) >>  \n<< Extended Table (@) >>\n  NodeType: CFS_CALL, CallSite: none\n"
+                            "  SerialNo: 3, SuccListIndexLow: 0, SuccListIndexHigh: 0\n" + ext_node_tail +
+                            eq + "\n\n[END OF FILE]\n";
+    const auto titled = [&](const char* title) { return std::regex_replace(one, std::regex("%s"), title); };
+    EXPECT_EQ(got, titled("first") + titled("second"));
+    IPD_Release_CFS(main_node);
+    IPD_Current_Pass = 0;
+}
+
+} // namespace

@@ -630,3 +630,25 @@ TEST_F(FrameworkTest, ExternalizedNamesJoinParentNodeAndName)
     const char* second = FW_Make_Externalized_Name("k", cg.f);
     EXPECT_EQ(first, second) << "one buffer, overwritten";
 }
+
+namespace {
+
+/* The tree-code names the dump prints: both ends of the table, the two
+ * lower-case codes, a code from each row, and the unnamed codes past it. */
+TEST(FrameworkCilNames, NamesOfTreeCodes)
+{
+    FW_Dump_Init();
+    const struct {
+        int code;
+        const char* name;
+    } rows[] = {{0, "FNCDF"},  {9, "LOOPE"},   {19, "RETURN"}, {29, "BCOMP"}, {39, "BCONV"}, {42, "EXPLST"},
+                {56, "ASFTR"}, {69, "ID"},     {70, "CNST"},   {81, "IREPEAT"}, {82, "null"}, {83, "end"},
+                {89, "LABL"},  {99, "ITEML"},  {102, "DO_INFO"}, {104, "IBLOCK"}};
+    for (const auto& r : rows) {
+        ASSERT_NE(FW_CIL_Node_Name(r.code), nullptr) << r.code;
+        EXPECT_STREQ(FW_CIL_Node_Name(r.code), r.name) << r.code;
+    }
+    for (int code : {-1, 105, 109, 110, 255}) EXPECT_EQ(FW_CIL_Node_Name(code), nullptr) << code;
+}
+
+} // namespace
