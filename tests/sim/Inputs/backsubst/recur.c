@@ -2,8 +2,10 @@
  * invariant and added to an element of another array, subtracted from
  * one, negated, over doubles, with the trip odd (a remainder) and even,
  * with an operand read from the element the next copy writes, beside a
- * scalar statement; and loops that stay as they are (two elements back,
- * a multiplier that changes, a call, a second store to the array
+ * scalar statement, through a scalar or an element of another array
+ * stored by an earlier statement (read once, and read again by a third
+ * statement); and loops that stay as they are (two elements back, a
+ * multiplier that changes, a call, a second store to the array
  * anywhere). */
 #include "out.h"
 
@@ -160,7 +162,7 @@ static void store_other_row(void)
     int i;
     for (i = 1; i < 63; i++) {
         r2[1][i - 1] = i;
-        r2[0][i] = r2[0][i - 1] * c + b[i];
+        r2[0][i] = r2[0][i - 1] * m + b[i];
     }
 }
 
@@ -188,6 +190,34 @@ static void store_unknown(int j)
     for (i = 1; i < 50; i++) {
         d[i] = d[i - 1] * 0.5 + e[i];
         d[j] = 1.5;
+    }
+}
+
+static void through_scalar(void)
+{
+    int i, t;
+    for (i = 1; i < 17; i++) {
+        t = x[i - 1] * c;
+        x[i] = t + b[i];
+    }
+}
+
+static void through_element(void)
+{
+    int i;
+    for (i = 1; i < 100; i++) {
+        y[i] = b[i] - x[i - 1];
+        x[i] = y[i] * m + b[i - 1];
+    }
+}
+
+static void scalar_read_twice(void)
+{
+    int i, t;
+    for (i = 1; i < 101; i++) {
+        t = -x[i - 1] + b[i];
+        x[i] = t * m;
+        y[i] = t;
     }
 }
 
@@ -233,6 +263,16 @@ int main(void)
         put_hex(check_d());
         store_unknown(k * 7 + 10);
         put_hex(check_d());
+        fill(k);
+        through_scalar();
+        put_hex(check(x, 128));
+        through_element();
+        put_hex(check(x, 128));
+        put_hex(check(y, 128));
+        fill(k);
+        scalar_read_twice();
+        put_hex(check(x, 128));
+        put_hex(check(y, 128));
     }
     sink = x[3];
     return 0;
