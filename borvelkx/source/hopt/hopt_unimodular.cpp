@@ -275,21 +275,12 @@ Omega_Problem* problem_of(int32_t vars, const std::vector<UnimodularBound>& rows
 
 /* --- building the new loops ------------------------------------------------------ */
 
-ILNode* ref_of(Object* o, int32_t kind)
-{
-    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
-    RP_SetType(RP(n), TRUE_REF);
-    if (kind == REF_DEFINE)
-        RP(n)->RefFlagWord |= RF_IsKillingDef;
-    return n;
-}
-
 ILNode* int4(int64_t value) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, value); }
 
 ILNode* assign_of(Object* o, ILNode* value)
 {
     ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_SetOperand(assign, 1, ref_of(o, REF_DEFINE));
+    IL_SetOperand(assign, 1, Hopt_MakeTrueRefOfObject(o, REF_DEFINE));
     IL_SetOperand(assign, 2, Hopt_SimplifyExp(value));
     return assign;
 }
@@ -314,7 +305,7 @@ ILNode* rest_of(const UnimodularBound& b, const Space& s, const std::vector<Obje
             sum = add_term(sum, scaled(sign * b.atom[a], IL_CopyTree(s.atoms[a])));
     for (int32_t l = 1; l < level; ++l)
         if (b.index[l - 1])
-            sum = add_term(sum, scaled(sign * b.index[l - 1], ref_of(nv[l - 1], REF_USE)));
+            sum = add_term(sum, scaled(sign * b.index[l - 1], Hopt_MakeTrueRefOfObject(nv[l - 1], REF_USE)));
     if (b.constant || !sum)
         sum = add_term(sum, int4((int64_t)sign * b.constant));
     return sum;
@@ -389,7 +380,7 @@ bool retest(ILNode* test, bool taken_stays, Object* j, ILNode* upper)
 {
     if (!test || !IL_Op(test, 1))
         return false;
-    ILNode* comp = Hopt_MakeCompNode(ref_of(j, REF_USE), IL_CopyTree(upper), taken_stays ? COND_LE : COND_GT);
+    ILNode* comp = Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(j, REF_USE), IL_CopyTree(upper), taken_stays ? COND_LE : COND_GT);
     IL_FreeTree(IL_Op(test, 1));
     Hopt_AttachOperand(test, comp, 1);
     Register_RefPoints_Of_Tree(test);
@@ -491,7 +482,7 @@ bool general_form(Space* s, const IntMatrix* inverse)
         ILNode* sum = nullptr;
         for (int32_t q = 1; q <= n; ++q)
             if (Hopt_MatrixAt(inverse, l, q))
-                sum = add_term(sum, scaled(Hopt_MatrixAt(inverse, l, q), ref_of(nv[q - 1], REF_USE)));
+                sum = add_term(sum, scaled(Hopt_MatrixAt(inverse, l, q), Hopt_MakeTrueRefOfObject(nv[q - 1], REF_USE)));
         olds[l] = Hopt_SimplifyExp(sum ? sum : int4(0));
     }
     Hopt_SetSubscriptInfoUsable(s->nest, 0);
@@ -516,7 +507,7 @@ bool general_form(Space* s, const IntMatrix* inverse)
         const BBlock* tested = IL_GetBBlockOfNode(test);
         const BBlock* taken = Hopt_GetSuccOfEdgeKind(tested, EDGE_TAKEN);
         retest(test, taken && Hopt_IsBBlockInLoop(taken, l), j, highs[k]);
-        ILNode* update = assign_of(j, Hopt_MakeBinaryNode(IL_ADD, ref_of(j, REF_USE), int4(1)));
+        ILNode* update = assign_of(j, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(j, REF_USE), int4(1)));
         replace_stmt(Hopt_GetLoopUpdateStmt(l), update);
         ILNode* init = assign_of(j, IL_CopyTree(lows[k]));
         replace_stmt(Hopt_GetLoopInitStmt(l), init);
