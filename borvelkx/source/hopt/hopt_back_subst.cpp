@@ -324,41 +324,240 @@ ILNode* recurrence_use(ILNode* s, ILNode* target_leaf, BBlock* body, Loop* loop)
     return found ? access_of(found) : nullptr;
 }
 
-BackSubstChain* chain_of(ILNode* s, BBlock* body, Loop* loop)
+/* An assignment a chain may pass through: its value of the recurrence's
+ * kind and of the target's type, with no definition, no unoptimizable
+ * variable, no call and nothing volatile in it. */
+bool chain_statement(ILNode* s, ILNode** left, ILNode** right)
+{
+    if (!Hopt_GetAssignOperands(s, left, right) || !recurrence_type(*right) ||
+        Hopt_NodeAttrCode(*left) != Hopt_NodeAttrCode(*right))
+        return false;
+    return !Hopt_TreeHasDefOrUnoptVar(*right) && !has_call_or_volatile(s);
+}
+
+/* The element stored by a statement that may end a chain. */
+ILNode* stored_element(ILNode* s)
 {
     ILNode* left = nullptr;
     ILNode* right = nullptr;
-    if (!Hopt_GetAssignOperands(s, &left, &right) || Hopt_IsOptVarNode(left) || !recurrence_type(left) ||
-        Hopt_NodeAttrCode(left) != Hopt_NodeAttrCode(right))
+    if (!chain_statement(s, &left, &right) || Hopt_IsOptVarNode(left) || !recurrence_type(left))
         return nullptr;
     ILNode* leaf = element_leaf(left);
     Object* o = leaf ? RP(leaf)->Object : nullptr;
     if (!o || o->Kind != OBJ_ARRAY || o->AnalysisLevel == UNOPTIMIZABLE || RP_Kind(RP(leaf)) != REF_DEFINE)
         return nullptr;
-    if (Hopt_TreeHasDefOrUnoptVar(right) || has_call_or_volatile(s))
+    return leaf;
+}
+
+/* A store and a statement whose value reads the stored array at one
+ * fixed positive distance, with the chain found for them. */
+struct BackSubstPair {
+    BackSubstPair* next;
+    ILNode* def;
+    ILNode* use;
+    BackSubstChain* chain;
+    int32_t length;
+};
+
+/* (def, use) is worth a chain: use's value reads the array def stores,
+ * and every such read that depends on the store at a positive distance
+ * does so at one fixed distance. */
+bool candidate_pair(ILNode* def_leaf, ILNode* use_stmt, Loop* loop)
+{
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!Hopt_GetAssignOperands(use_stmt, &left, &right) || !recurrence_type(right))
+        return false;
+    const Object* o = RP(def_leaf)->Object;
+    std::vector<ILNode*> reads;
+    IL_VisitPreOrder(right, [&](ILNode* n) {
+        if (IL_Shape(n) == IL_SHAPE_LEAF && IL_Kind(n) != IL_ARRAY_BASE && Dflow_IsRefNode(n) && RP(n) &&
+            RP(n)->Object == o && RP_Kind(RP(n)) == REF_USE)
+            reads.push_back(n);
+    });
+    int32_t dependent = 0;
+    for (ILNode* r : reads) {
+        int32_t lo = 0, hi = 0;
+        if (!Get_Array_Dependence_In_Loop(def_leaf, r, loop, &lo, &hi) || hi <= 0)
+            continue;
+        if (lo != hi)
+            return false;
+        ++dependent;
+    }
+    return dependent > 0;
+}
+
+/* Whether two references of one array address the same element in one
+ * iteration: every subscript difference known and zero (SAME_ROW with a
+ * zero difference), surely another element (some difference a known
+ * non-zero constant), or not known. */
+enum { SAME_ELEMENT = 0, OTHER_ELEMENT = 1, MAYBE_ELEMENT = 2 };
+
+int32_t element_relation(ILNode* a, ILNode* b)
+{
+    const SNF_Vector* va = SNF_Vector_Of_RefPoint(a);
+    const SNF_Vector* vb = SNF_Vector_Of_RefPoint(b);
+    if (!known_vector(va) || !known_vector(vb) || SNF_Vector_Dimension(va) != SNF_Vector_Dimension(vb))
+        return MAYBE_ELEMENT;
+    bool unknown = false;
+    for (int32_t d = 1; d <= SNF_Vector_Dimension(va); ++d) {
+        int32_t diff = 0;
+        if (!ENF_Constant_Difference(SNF_Vector_Element(vb, d), SNF_Vector_Element(va, d), AFLOW_MAX_LEVEL, &diff))
+            unknown = true;
+        else if (diff != 0)
+            return OTHER_ELEMENT;
+    }
+    return unknown ? MAYBE_ELEMENT : SAME_ELEMENT;
+}
+
+/* One step of a chain: from a statement to the one later statement up to
+ * the chain's end that reads the value it stored. */
+struct ChainLink {
+    ILNode* from;
+    ILNode* to;
+    ILNode* use;
+};
+
+/* The read of from's target by the next statement of the chain, which
+ * lies after from (place from_at) and no later than the end (place
+ * end_at); null when no statement there reads it, more than one may, or
+ * something there may write it.  The target is a variable or an element
+ * of an array other than the recurrence's own.  The reading statement
+ * goes to reader. */
+ILNode* next_link(ILNode* from, size_t from_at, size_t end_at, const std::vector<ILNode*>& stmts, BBlock* body,
+                  const Object* recurrence_array, ILNode** reader)
+{
+    ILNode* left = IL_Op(from, 1);
+    const bool scalar = Hopt_IsOptVarNode(left);
+    ILNode* target = scalar ? left : element_leaf(left);
+    Object* o = target && RP(target) ? RP(target)->Object : nullptr;
+    if (!o || o == recurrence_array ||
+        (!scalar && (o->Kind != OBJ_ARRAY || o->AnalysisLevel == UNOPTIMIZABLE)))
         return nullptr;
-    ILNode* use = recurrence_use(s, leaf, body, loop);
+    RefBlock* rb = Get_RefBlock_In_BBlock(body, o);
+    if (!rb || RB_Kind(rb) == DUMMY_REFBLOCK)
+        return nullptr;
+    ILNode* found = nullptr;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        const int32_t type = RP_Type(RP(r));
+        if (type == ALIAS_REF || type == DUMMY_REF)
+            return nullptr;
+        if (r == target)
+            continue;
+        const size_t at = (size_t)(std::find(stmts.begin(), stmts.end(), Hopt_GetStmtOfRef(r)) - stmts.begin());
+        if (at <= from_at || at > end_at)
+            continue;
+        if (!scalar) {
+            const int32_t rel = element_relation(target, r);
+            if (rel == MAYBE_ELEMENT)
+                return nullptr;
+            if (rel == OTHER_ELEMENT)
+                continue;
+        }
+        if (RP_Kind(RP(r)) != REF_USE || found)
+            return nullptr;
+        found = r;
+    }
+    *reader = found ? Hopt_GetStmtOfRef(found) : nullptr;
+    return found ? (scalar ? found : access_of(found)) : nullptr;
+}
+
+/* The reads in the statement's value of what the link's source stores. */
+int32_t reads_of_link(const ChainLink& link)
+{
+    ILNode* left = IL_Op(link.from, 1);
+    const bool scalar = Hopt_IsOptVarNode(left);
+    ILNode* target = scalar ? left : element_leaf(left);
+    int32_t reads = 0;
+    IL_VisitPreOrder(IL_Op(link.to, 2), [&](ILNode* n) {
+        if (IL_Shape(n) != IL_SHAPE_LEAF || IL_Kind(n) == IL_ARRAY_BASE || !Dflow_IsRefNode(n) || !RP(n) ||
+            RP(n)->Object != RP(target)->Object || RP_Kind(RP(n)) != REF_USE)
+            return;
+        if (scalar || element_relation(target, n) != OTHER_ELEMENT)
+            ++reads;
+    });
+    return reads;
+}
+
+/* The entry table of a chain from its links, the recurrence's own link
+ * (from the end to the first statement) first. */
+BackSubstChain* chain_of_links(const std::vector<ChainLink>& links, const Loop* loop)
+{
+    const int32_t n = (int32_t)links.size();
+    auto* chain = new_records<BackSubstChain>(1);
+    chain->entries = new_records<BackSubstEntry>(n);
+    chain->entry_count = n;
+    for (int32_t i = 0; i < n; ++i) {
+        ILNode* s = links[(size_t)i].to;
+        int32_t in = 0, out = 0;
+        for (const ChainLink& l : links) {
+            in += l.to == s ? 1 : 0;
+            out += l.from == s ? 1 : 0;
+        }
+        if (in > 1 || (i > 0 && reads_of_link(links[(size_t)i]) > 1))
+            fail(__LINE__, "使用点が２つ以上ある");
+        if (in != 1 || out != 1)
+            fail(__LINE__, "定義と使用が１対１でない");
+        BackSubstEntry& e = chain->entries[i];
+        e.statement = s;
+        e.use = links[(size_t)i].use;
+        count_path(&e, &chain->cost, IL_Op(s, 2), loop);
+    }
+    chain->cost.attr_code = Hopt_NodeAttrCode(IL_Op(links[0].from, 1));
+    return chain;
+}
+
+/* The chain of a candidate: from the read of the element the previous
+ * iteration stored, through the statements that read in turn what the
+ * one before stored, to the store.  Null when it breaks anywhere. */
+BackSubstChain* chain_of(ILNode* def, ILNode* first, const std::vector<ILNode*>& stmts, BBlock* body, Loop* loop)
+{
+    ILNode* def_leaf = stored_element(def);
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!def_leaf || !chain_statement(first, &left, &right))
+        return nullptr;
+    const size_t first_at = (size_t)(std::find(stmts.begin(), stmts.end(), first) - stmts.begin());
+    const size_t end_at = (size_t)(std::find(stmts.begin(), stmts.end(), def) - stmts.begin());
+    if (first_at > end_at || end_at == stmts.size())
+        return nullptr;
+    ILNode* use = recurrence_use(first, def_leaf, body, loop);
     std::vector<int32_t> positions;
     if (!use || !path_of(use, right, loop, &positions))
         return nullptr;
-    auto* chain = new_records<BackSubstChain>(1);
-    chain->entries = new_records<BackSubstEntry>(1);
-    chain->entry_count = 1;
-    chain->entries[0].statement = s;
-    chain->entries[0].use = use;
-    chain->cost.attr_code = Hopt_NodeAttrCode(left);
-    count_path(&chain->entries[0], &chain->cost, right, loop);
-    return chain;
+    std::vector<ChainLink> links{{def, first, use}};
+    for (size_t at = first_at; at != end_at;) {
+        ILNode* from = stmts[at];
+        ILNode* to = nullptr;
+        ILNode* read = next_link(from, at, end_at, stmts, body, RP(def_leaf)->Object, &to);
+        if (!to || !chain_statement(to, &left, &right) || !path_of(read, right, loop, &positions))
+            return nullptr;
+        links.push_back({from, to, read});
+        at = (size_t)(std::find(stmts.begin(), stmts.end(), to) - stmts.begin());
+    }
+    return chain_of_links(links, loop);
+}
+
+bool in_chain(const BackSubstChain* c, const ILNode* s)
+{
+    for (int32_t i = 0; i < c->entry_count; ++i)
+        if (c->entries[i].statement == s)
+            return true;
+    return false;
 }
 
 bool in_chains(const BackSubstChain* list, const ILNode* s)
 {
     for (const BackSubstChain* c = list; c; c = c->next)
-        for (int32_t i = 0; i < c->entry_count; ++i)
-            if (c->entries[i].statement == s)
-                return true;
+        if (in_chain(c, s))
+            return true;
     return false;
 }
+
+/* The element a chain stores (its last statement's) and the one it reads
+ * from the previous iteration (its first statement's). */
+ILNode* chain_store(const BackSubstChain* c) { return element_leaf(IL_Op(c->entries[c->entry_count - 1].statement, 1)); }
+ILNode* chain_read(const BackSubstChain* c) { return element_leaf(c->entries[0].use); }
 
 Object* object_of_write(const ILNode* left)
 {
@@ -368,44 +567,36 @@ Object* object_of_write(const ILNode* left)
     return leaf ? RP(leaf)->Object : nullptr;
 }
 
-/* The statements besides the recurrences leave their arrays alone and
- * have a loop-invariant value or an integer target. */
+/* The statements besides the chains have a loop-invariant value or an
+ * integer target, and no statement outside a chain, of another chain
+ * included, stores where that chain stores or reads. */
 bool rest_of_body_allows(const BackSubstChain* list, BBlock* body, Loop* loop)
 {
-    /* two recurrences of one array are each the other one's second store */
-    for (const BackSubstChain* a = list; a; a = a->next)
-        for (const BackSubstChain* b = list; b; b = b->next) {
-            ILNode* def_a = element_leaf(IL_Op(a->entries[0].statement, 1));
-            ILNode* def_b = element_leaf(IL_Op(b->entries[0].statement, 1));
-            if (a != b && RP(def_a)->Object == RP(def_b)->Object &&
-                store_may_hit_chain(def_a, element_leaf(a->entries[0].use), def_b, loop))
-                return false;
-        }
     const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
     for (ILNode* s : statements_of(body)) {
-        if (s == update || in_chains(list, s))
+        if (s == update)
             continue;
         ILNode* left = nullptr;
         ILNode* right = nullptr;
         if (!Hopt_GetAssignOperands(s, &left, &right) || has_call_or_volatile(s))
             return false;
-        if (!Hopt_IsLoopInvariantExp(right, loop) && !Hopt_IsIntegerTypeKind(Hopt_NodeAttrCode(left)))
+        if (!in_chains(list, s) && !Hopt_IsLoopInvariantExp(right, loop) &&
+            !Hopt_IsIntegerTypeKind(Hopt_NodeAttrCode(left)))
             return false;
         const Object* written = object_of_write(left);
         if (!written)
             return false;
         for (const BackSubstChain* c = list; c; c = c->next) {
-            ILNode* def_leaf = element_leaf(IL_Op(c->entries[0].statement, 1));
-            if (RP(def_leaf)->Object != written)
+            ILNode* def_leaf = chain_store(c);
+            if (in_chain(c, s) || RP(def_leaf)->Object != written)
                 continue;
             ILNode* store = element_leaf(left);
-            if (!store || store_may_hit_chain(def_leaf, element_leaf(c->entries[0].use), store, loop))
+            if (!store || store_may_hit_chain(def_leaf, chain_read(c), store, loop))
                 return false;
         }
     }
     return true;
 }
-
 /* The chains' statements still stand in the loop's block, in their order. */
 bool still_fits(const BackSubstChain* list, Loop* loop, BBlock** block)
 {
@@ -575,15 +766,46 @@ int32_t Hopt_FindBackSubstitution(BackSubstChain** list, Loop* loop)
         return 0;
     Hopt_EnsureSubscriptInfo(loop);
     const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    const std::vector<ILNode*> stmts = statements_of(body);
+    /* every store with every statement that reads its array at one fixed
+     * positive distance */
+    BackSubstPair* pairs = nullptr;
+    BackSubstPair** pair_tail = &pairs;
+    for (ILNode* def : stmts) {
+        ILNode* def_leaf = def == update ? nullptr : stored_element(def);
+        if (!def_leaf)
+            continue;
+        for (ILNode* use : stmts)
+            if (use != update && candidate_pair(def_leaf, use, loop)) {
+                auto* p = new_records<BackSubstPair>(1);
+                p->def = def;
+                p->use = use;
+                *pair_tail = p;
+                pair_tail = &p->next;
+            }
+    }
     BackSubstChain* found = nullptr;
     BackSubstChain** tail = &found;
-    for (ILNode* s : statements_of(body)) {
-        if (s == update)
+    for (BackSubstPair* p = pairs; p; p = p->next) {
+        p->chain = chain_of(p->def, p->use, stmts, body, loop);
+        p->length = p->chain ? p->chain->entry_count : 0;
+        if (!p->chain)
             continue;
-        if (BackSubstChain* c = chain_of(s, body, loop)) {
-            *tail = c;
-            tail = &c->next;
+        /* a statement substituted for two chains would need both */
+        bool shared = false;
+        for (int32_t i = 0; i < p->chain->entry_count && !shared; ++i)
+            shared = in_chains(found, p->chain->entries[i].statement);
+        if (shared) {
+            Hopt_FreeBackSubstitution(&p->chain);
+            continue;
         }
+        *tail = p->chain;
+        tail = &p->chain->next;
+    }
+    while (pairs) {
+        BackSubstPair* next = pairs->next;
+        FreeMem(pairs);
+        pairs = next;
     }
     if (found && !rest_of_body_allows(found, body, loop))
         Hopt_FreeBackSubstitution(&found);
@@ -604,6 +826,14 @@ void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amo
     if (!Hopt_GetLoopConstStep(loop, &step) || step == 0)
         fail(__LINE__, "増分値がおかしい");
     Hopt_EnsureSubscriptInfo(loop);
+    for (const BackSubstChain* c = *list; c; c = c->next) {
+        ILNode* store = chain_store(c);
+        ILNode* read = chain_read(c);
+        if (!store || !read || !previous_element(store, read, loop)) {
+            Hopt_FreeBackSubstitution(list);
+            return;
+        }
+    }
     for (BackSubstChain* c = *list; c; c = c->next)
         for (int32_t i = 0; i < c->entry_count; ++i) {
             BackSubstEntry& e = c->entries[i];
@@ -663,68 +893,91 @@ void Hopt_ApplyBackSubstitution(BackSubstChain** list, Loop* loop, int32_t copie
         Hopt_FreeBackSubstitution(list);
         return;
     }
-    for (BackSubstChain* c = *list; c; c = c->next)
-        for (int32_t i = 0; i < c->entry_count; ++i) {
-            const BackSubstEntry& e = c->entries[i];
+    for (BackSubstChain* c = *list; c; c = c->next) {
+        const int32_t n = c->entry_count;
+        /* where each statement reads its predecessor's value, and the
+         * statement in every body */
+        std::vector<std::vector<int32_t>> positions((size_t)n);
+        std::vector<std::vector<ILNode*>> stmts((size_t)copies, std::vector<ILNode*>((size_t)n, nullptr));
+        bool located = true;
+        for (int32_t j = 0; j < n && located; ++j) {
+            const BackSubstEntry& e = c->entries[j];
             ILNode* value = IL_Op(e.statement, 2);
-            std::vector<int32_t> positions;
-            if (!path_of(e.use, value, loop, &positions))
-                continue;
-            /* the statement in every body, and where each reads the element */
-            std::vector<ILNode*> stmts{e.statement};
-            for (int32_t k = 1; k < copies; ++k) {
+            located = path_of(e.use, value, loop, &positions[(size_t)j]);
+            stmts[0][(size_t)j] = e.statement;
+            for (int32_t k = 1; k < copies && located; ++k) {
                 ILNode* s = copy_in(maps[(size_t)k - 1], e.statement);
-                if (!s || IL_Kind(s) != IL_ASSIGN || !same_place(IL_Op(s, 2), value, positions))
-                    break;
-                stmts.push_back(s);
-            }
-            if ((int32_t)stmts.size() != copies)
-                continue;
-            /* each body's temporaries its own, so that the later copies
-             * still find the earlier ones' operands */
-            for (int32_t t = 0; t < c->temp_count; ++t) {
-                const ILNode* assign = c->temps[t];
-                const Object* temp = RP(IL_Op(assign, 1)) ? RP(IL_Op(assign, 1))->Object : nullptr;
-                if (!temp)
-                    fail(__LINE__, "一時変数の定義がない");
-                for (int32_t k = 1; k < copies; ++k) {
-                    ILNode* copied = copy_in(maps[(size_t)k - 1], assign);
-                    if (!copied)
-                        fail(__LINE__, "一時変数の定義の複写がない");
-                    Object* own = Create_Temp_Object(temp->Type, 1);
-                    rename_temp(copied, temp, own);
-                    rename_temp(stmts[(size_t)k], temp, own);
-                }
-            }
-            /* copy k's value written over copy k - 1's */
-            std::vector<ILNode*> substituted{IL_CopyTree(value)};
-            for (int32_t k = 1; k < copies; ++k) {
-                ILNode* v = IL_CopyTree(IL_Op(stmts[(size_t)k], 2));
-                ILNode* at = follow(v, positions);
-                if (!at)
-                    fail(__LINE__, "使用点が見つからない");
-                ILNode* previous = IL_CopyTree(substituted.back());
-                if (positions.empty()) {
-                    IL_FreeTree(v);
-                    v = previous;
-                } else {
-                    IL_ReplaceNode(at, previous);
-                }
-                substituted.push_back(v);
-            }
-            const int32_t first = c->cost.count[3] != 0 ? copies - 1 : 0;
-            for (int32_t k = 0; k < copies; ++k) {
-                if (k < first || k == 0) {
-                    IL_FreeTree(substituted[(size_t)k]);
-                    if (k < first)
-                        continue;
-                } else {
-                    IL_ReplaceNode(IL_Op(stmts[(size_t)k], 2), substituted[(size_t)k]);
-                    Hopt_RegisterTreeToReanalyze(stmts[(size_t)k]);
-                }
-                Hopt_ReportTransformation("同次型後退代入", true, loop, stmts[(size_t)k]);
+                located = s && IL_Kind(s) == IL_ASSIGN && same_place(IL_Op(s, 2), value, positions[(size_t)j]);
+                stmts[(size_t)k][(size_t)j] = s;
             }
         }
+        if (!located)
+            continue;
+        /* each body's temporaries its own, so that the later copies
+         * still find the earlier ones' operands */
+        for (int32_t t = 0; t < c->temp_count; ++t) {
+            const ILNode* assign = c->temps[t];
+            const Object* temp = RP(IL_Op(assign, 1)) ? RP(IL_Op(assign, 1))->Object : nullptr;
+            if (!temp)
+                fail(__LINE__, "一時変数の定義がない");
+            for (int32_t k = 1; k < copies; ++k) {
+                ILNode* copied = copy_in(maps[(size_t)k - 1], assign);
+                if (!copied)
+                    fail(__LINE__, "一時変数の定義の複写がない");
+                Object* own = Create_Temp_Object(temp->Type, 1);
+                rename_temp(copied, temp, own);
+                for (ILNode* s : stmts[(size_t)k])
+                    rename_temp(s, temp, own);
+            }
+        }
+        /* The last statement's value of every copy written in terms of the
+         * element from before the unrolled iteration: from the
+         * second-to-last statement down to the first, the read of each
+         * statement's value is replaced by that statement's value, and the
+         * first statement's read by the previous copy's substituted value. */
+        const auto read_in = [&](ILNode* v, int32_t j) -> ILNode* {
+            ILNode* at = follow(v, positions[(size_t)j]);
+            if (!at)
+                fail(__LINE__, "使用点が見つからない");
+            return at;
+        };
+        /* by put in the place of hole, which may be the whole tree */
+        const auto plug = [](ILNode** root, ILNode* hole, ILNode* by) {
+            if (hole == *root) {
+                IL_FreeTree(*root);
+                *root = by;
+            } else {
+                IL_ReplaceNode(hole, by);
+            }
+        };
+        std::vector<ILNode*> substituted;
+        for (int32_t k = 0; k < copies; ++k) {
+            ILNode* v = IL_CopyTree(IL_Op(stmts[(size_t)k][(size_t)n - 1], 2));
+            ILNode* hole = read_in(v, n - 1);
+            for (int32_t j = n - 2; j >= 0; --j) {
+                ILNode* inner = IL_CopyTree(IL_Op(stmts[(size_t)k][(size_t)j], 2));
+                ILNode* next_hole = read_in(inner, j);
+                plug(&v, hole, inner);
+                hole = next_hole;
+            }
+            if (k > 0)
+                plug(&v, hole, IL_CopyTree(substituted.back()));
+            substituted.push_back(v);
+        }
+        const int32_t first = c->cost.count[3] != 0 ? copies - 1 : 0;
+        for (int32_t k = 0; k < copies; ++k) {
+            ILNode* last = stmts[(size_t)k][(size_t)n - 1];
+            if (k < first || (k == 0 && n == 1)) {
+                IL_FreeTree(substituted[(size_t)k]);
+                if (k < first)
+                    continue;
+            } else {
+                IL_ReplaceNode(IL_Op(last, 2), substituted[(size_t)k]);
+                Hopt_RegisterTreeToReanalyze(last);
+            }
+            Hopt_ReportTransformation("同次型後退代入", true, loop, last);
+        }
+    }
     Hopt_FreeBackSubstitution(list);
 }
 
