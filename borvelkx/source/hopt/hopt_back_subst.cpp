@@ -420,13 +420,16 @@ struct ChainLink {
 
 /* The read of from's target by the next statement of the chain, which
  * lies after from (place from_at) and no later than the end (place
- * end_at); null when no statement there reads it, more than one may, or
- * something there may write it.  The target is a variable or an element
- * of an array other than the recurrence's own.  The reading statement
- * goes to reader. */
+ * end_at), up to the first statement that stores the target again (which
+ * still reads the value before its store); null when no statement there
+ * reads it, more than one may, or something there may write it without
+ * surely writing it.  The target is a variable or an element of an array
+ * other than the recurrence's own.  The reading statement goes to
+ * reader. */
 ILNode* next_link(ILNode* from, size_t from_at, size_t end_at, const std::vector<ILNode*>& stmts, BBlock* body,
                   const Object* recurrence_array, ILNode** reader)
 {
+    *reader = nullptr;
     ILNode* left = IL_Op(from, 1);
     const bool scalar = Hopt_IsOptVarNode(left);
     ILNode* target = scalar ? left : element_leaf(left);
@@ -437,7 +440,8 @@ ILNode* next_link(ILNode* from, size_t from_at, size_t end_at, const std::vector
     RefBlock* rb = Get_RefBlock_In_BBlock(body, o);
     if (!rb || RB_Kind(rb) == DUMMY_REFBLOCK)
         return nullptr;
-    ILNode* found = nullptr;
+    std::vector<std::pair<size_t, ILNode*>> reads;
+    size_t stored_again = end_at + 1;
     for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
         const int32_t type = RP_Type(RP(r));
         if (type == ALIAS_REF || type == DUMMY_REF)
@@ -454,12 +458,25 @@ ILNode* next_link(ILNode* from, size_t from_at, size_t end_at, const std::vector
             if (rel == OTHER_ELEMENT)
                 continue;
         }
-        if (RP_Kind(RP(r)) != REF_USE || found)
+        if (RP_Kind(RP(r)) == REF_USE)
+            reads.emplace_back(at, r);
+        else if (RP_Kind(RP(r)) == REF_DEFINE)
+            stored_again = std::min(stored_again, at);
+        else
+            return nullptr;
+    }
+    ILNode* found = nullptr;
+    for (const auto& [at, r] : reads) {
+        if (at > stored_again)
+            continue;
+        if (found)
             return nullptr;
         found = r;
     }
-    *reader = found ? Hopt_GetStmtOfRef(found) : nullptr;
-    return found ? (scalar ? found : access_of(found)) : nullptr;
+    if (!found)
+        return nullptr;
+    *reader = Hopt_GetStmtOfRef(found);
+    return scalar ? found : access_of(found);
 }
 
 /* The reads in the statement's value of what the link's source stores. */

@@ -42,3 +42,47 @@ void store_read(void)
         d[i - 1] = 3.0;
     }
 }
+int y[100];
+void through_scalar(void)
+{
+    int i, t;
+    for (i = 1; i < 99; i++) {
+        t = b[i] - x[i - 1];
+        x[i] = t * c;
+    }
+}
+void through_element(void)
+{
+    int i;
+    for (i = 1; i < 99; i++) {
+        y[i] = -x[i - 1];
+        x[i] = y[i] * 3;
+    }
+}
+void stored_again(void)
+{
+    int i, t;
+    for (i = 1; i < 99; i++) {
+        t = x[i - 1] - 2;
+        t = t * 5;
+        x[i] = t;
+    }
+}
+void read_between(void)
+{
+    int i, t;
+    for (i = 1; i < 99; i++) {
+        t = x[i - 1] + 1;
+        y[i] = t;
+        x[i] = t * c;
+    }
+}
+void stored_over(void)
+{
+    int i, t;
+    for (i = 1; i < 99; i++) {
+        t = x[i - 1] + 1;
+        t = b[i];
+        x[i] = t * 2;
+    }
+}

@@ -221,6 +221,113 @@ static void scalar_read_twice(void)
     }
 }
 
+/* Chains light enough to unroll: through an element of another array,
+ * with an operand that changes in the first statement, through three
+ * statements, through a variable stored again by the statement that
+ * reads it, with an operand that changes between the statements, over
+ * doubles beside a store behind the element read, read again after the
+ * store, with the recurrence's element read again by the store; and
+ * chains that stay as they are (the value read by a second statement
+ * before the store, stored over before it is read). */
+static void chain_element(void)
+{
+    int i;
+    for (i = 1; i < 100; i++) {
+        y[i] = -x[i - 1];
+        x[i] = y[i] * 3;
+    }
+}
+
+static void chain_first_varies(void)
+{
+    int i, t;
+    for (i = 1; i < 100; i++) {
+        t = b[i] - x[i - 1];
+        x[i] = t * c;
+    }
+}
+
+static void chain_three(void)
+{
+    int i, t, u;
+    for (i = 1; i < 100; i++) {
+        t = x[i - 1] + 1;
+        u = t * c;
+        x[i] = -u;
+    }
+}
+
+static void chain_stored_again(void)
+{
+    int i, t;
+    for (i = 1; i < 101; i++) {
+        t = x[i - 1] - 2;
+        t = t * m;
+        x[i] = t;
+    }
+}
+
+static int chain_late(void)
+{
+    int i, t, s = 0;
+    for (i = 1; i < 99; i++) {
+        t = x[i - 1] * c;
+        s = s + 1;
+        x[i] = t + s;
+    }
+    return s;
+}
+
+static void chain_behind(void)
+{
+    int i;
+    double t;
+    for (i = 2; i < 63; i++) {
+        d[i - 2] = 1.0;
+        t = d[i - 1] * 0.5;
+        d[i] = t + 2.0;
+    }
+}
+
+static void chain_read_after(void)
+{
+    int i, t;
+    for (i = 1; i < 100; i++) {
+        t = -x[i - 1];
+        x[i] = t * m;
+        y[i] = t;
+    }
+}
+
+static void chain_reads_element_again(void)
+{
+    int i, t;
+    for (i = 1; i < 100; i++) {
+        t = x[i - 1] * c;
+        x[i] = t - x[i - 1];
+    }
+}
+
+static void chain_read_between(void)
+{
+    int i, t;
+    for (i = 1; i < 100; i++) {
+        t = x[i - 1] + 1;
+        y[i] = t;
+        x[i] = t * c;
+    }
+}
+
+static void chain_stored_over(void)
+{
+    int i, t;
+    for (i = 1; i < 100; i++) {
+        t = x[i - 1] + 1;
+        t = b[i];
+        x[i] = t * 2;
+    }
+}
+
 int main(void)
 {
     int k;
@@ -273,6 +380,32 @@ int main(void)
         scalar_read_twice();
         put_hex(check(x, 128));
         put_hex(check(y, 128));
+        fill(k);
+        chain_element();
+        put_hex(check(x, 128));
+        put_hex(check(y, 128));
+        chain_first_varies();
+        put_hex(check(x, 128));
+        chain_three();
+        put_hex(check(x, 128));
+        chain_stored_again();
+        put_hex(check(x, 128));
+        put_hex((unsigned)chain_late());
+        put_hex(check(x, 128));
+        chain_behind();
+        put_hex(check_d());
+        fill(k);
+        chain_read_after();
+        put_hex(check(x, 128));
+        put_hex(check(y, 128));
+        chain_reads_element_again();
+        put_hex(check(x, 128));
+        fill(k);
+        chain_read_between();
+        put_hex(check(x, 128));
+        put_hex(check(y, 128));
+        chain_stored_over();
+        put_hex(check(x, 128));
     }
     sink = x[3];
     return 0;
