@@ -259,6 +259,25 @@ void precheck(Loop* top, std::vector<Candidate>* list)
     }
 }
 
+/* The report of a simple interchange: under optimization_message the
+ * nest's lines in their new order, for no loop (the lines name the loops);
+ * otherwise the order for the nest. */
+void report_interchange(Loop* nest, const IntVector* inverse)
+{
+    static const char tail[] = "とするループ交換";
+    char text[512];
+    if (opt_hopt_optimization_message) {
+        if (Hopt_FormatNestLines(text, sizeof text - sizeof tail, nest)) {
+            std::strcat(text, tail);
+            Hopt_ReportTransformation(text, true, nullptr, nullptr);
+        }
+        return;
+    }
+    std::snprintf(text, sizeof text, "単純交換");
+    Hopt_FormatVector(text + std::strlen(text), sizeof text - std::strlen(text), inverse);
+    Hopt_ReportTransformation(text, true, nest, nullptr);
+}
+
 void write_message_37(const Loop* loop)
 {
     const int32_t line = Hopt_LoopSourceLine(loop);
@@ -707,10 +726,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
         info->Transform->InterchangeDone |= 1;
         info->Transform->InterchangeText = copy;
     }
-    char text[128];
-    std::snprintf(text, sizeof text, "単純交換");
-    Hopt_FormatVector(text + std::strlen(text), sizeof text - std::strlen(text), inverse);
-    Hopt_ReportTransformation(text, true, chosen, nullptr);
+    report_interchange(chosen, inverse);
     Hopt_FreeNestDepVectorSets(chosen);
     Hopt_FreeUniformSets(chosen);
     Hopt_ResetAllLoopNestInfo(top);
