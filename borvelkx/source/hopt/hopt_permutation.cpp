@@ -24,6 +24,7 @@
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_edges.h"
 #include "hopt/hopt_exchange.h"
+#include "hopt/hopt_perfect_nest.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reuse.h"
@@ -211,6 +212,59 @@ void release(std::vector<Candidate>* list)
     list->clear();
 }
 
+/* Whether each sub-nest of the nest, by the level of its outer loop, can
+ * be made perfect by distribution; asked once per call. */
+enum { PERFECTION_UNKNOWN = 0, PERFECTION_POSSIBLE = 1, PERFECTION_IMPOSSIBLE = 2 };
+
+/* How the sub-nest at the level gets perfect: HOPT_PERFECT_NOTHING when it
+ * is, HOPT_PERFECT_BY_DISTRIBUTION when distribution can make it so, 0
+ * when it cannot be. */
+int32_t perfection(Loop* sub, int32_t level, std::vector<int32_t>* cache)
+{
+    if (Hopt_IsPerfectNest(sub))
+        return HOPT_PERFECT_NOTHING;
+    int32_t& slot = (*cache)[(size_t)level];
+    if (slot == PERFECTION_UNKNOWN)
+        slot = NonPerfect_Distribution_Condition_Test(sub) ? PERFECTION_POSSIBLE : PERFECTION_IMPOSSIBLE;
+    return slot == PERFECTION_POSSIBLE ? HOPT_PERFECT_BY_DISTRIBUTION : 0;
+}
+
+/* The statements that making the sub-nest perfect moves out of it: those
+ * of the deepest loop of its perfectly nested prefix outside its inner
+ * loops and its header.  The dependences of the order leave them out. */
+void exclude_moved_statements(Loop* sub)
+{
+    Loop* x = sub;
+    while (x->FirstChildLoop && Hopt_IsPerfectlyNestedInParent(x->FirstChildLoop) && !x->FirstChildLoop->NextLoop &&
+           x->FirstChildLoop->FirstChildLoop)
+        x = x->FirstChildLoop;
+    for (const BBlockListNode* n = x->BBlockList; n; n = n->next) {
+        const BBlock* b = n->block;
+        if (b == x->LoopHeader || !b->Stmt)
+            continue;
+        bool inner = false;
+        for (const Loop* c = x->FirstChildLoop; c && !inner; c = c->NextLoop)
+            inner = Hopt_IsBBlockInLoop(b, c);
+        if (inner)
+            continue;
+        for (ILNode* h : IL_Stmts(b))
+            Hopt_AddExcludedStmt(IL_Op(h, 1));
+    }
+}
+
+/* The legality of the order on the sub-nest as it will be once perfect. */
+bool legal_once_perfect(Loop* sub, const IntVector* order, int32_t mode)
+{
+    if (mode != HOPT_PERFECT_BY_DISTRIBUTION)
+        return Hopt_IsPermutationLegal(sub, order);
+    Hopt_FreeNestDepVectorSets(sub);
+    exclude_moved_statements(sub);
+    const bool legal = Hopt_IsPermutationLegal(sub, order);
+    Hopt_DestroyExcludedStmtSet();
+    Hopt_FreeNestDepVectorSets(sub);
+    return legal;
+}
+
 /* The outermost-length check of a key on a nest (depth d) under an order
  * of its levels. */
 bool outermost_allows(Loop* nest, const IntVector* order, int32_t key)
@@ -225,18 +279,28 @@ bool outermost_allows(Loop* nest, const IntVector* order, int32_t key)
 }
 
 /* Keys and validity of every candidate before the ranking by carried
- * dependences.  A nest that is not perfect cannot be made so here: its
- * identity keeps key 0 and the candidates that would need it are
- * invalid. */
-void precheck(Loop* top, std::vector<Candidate>* list)
+ * dependences.  A sub-nest that would have to be made perfect is judged
+ * without the statements that distribution moves out of it. */
+void precheck(Loop* top, std::vector<Candidate>* list, std::vector<int32_t>* cache)
 {
     const int32_t n = Hopt_GetNestDepth(top);
     Candidate& identity = (*list)[0];
     const int32_t k0 = Hopt_OrderDependenceKey(fresh_set(top), identity.order);
-    const bool perfect = Hopt_IsPerfectNest(top);
-    identity.key = perfect ? k0 : 0;
+    const int32_t top_mode = perfection(top, 1, cache);
     identity.valid = 1;
-    const int32_t go = perfect && (identity.key == 0 || outermost_allows(top, identity.order, identity.key)) ? 1 : 0;
+    if (top_mode == HOPT_PERFECT_NOTHING) {
+        identity.key = k0;
+    } else if (top_mode == HOPT_PERFECT_BY_DISTRIBUTION) {
+        Hopt_FreeNestDepVectorSets(top);
+        exclude_moved_statements(top);
+        identity.key = Hopt_OrderDependenceKey(fresh_set(top), identity.order);
+        Hopt_DestroyExcludedStmtSet();
+        Hopt_FreeNestDepVectorSets(top);
+    } else {
+        identity.key = 0;
+    }
+    const int32_t go =
+        top_mode != 0 && (identity.key == 0 || outermost_allows(top, identity.order, identity.key)) ? 1 : 0;
     for (size_t i = 1; i < list->size(); ++i) {
         Candidate& c = (*list)[i];
         const int32_t p = first_moved(c.order);
@@ -244,7 +308,8 @@ void precheck(Loop* top, std::vector<Candidate>* list)
             continue;
         Loop* sub = Hopt_GetNestLoopAtLevel(top, p);
         IntVector* order = sub_order(c.order, p);
-        if (!Hopt_IsPerfectNest(sub) || !lengths_allow(sub, order) || !Hopt_IsPermutationLegal(sub, order)) {
+        const int32_t mode = perfection(sub, p, cache);
+        if (!mode || !lengths_allow(sub, order) || !legal_once_perfect(sub, order, mode)) {
             c.valid = 0;
             continue;
         }
@@ -276,6 +341,13 @@ void report_interchange(Loop* nest, const IntVector* inverse)
     std::snprintf(text, sizeof text, "単純交換");
     Hopt_FormatVector(text + std::strlen(text), sizeof text - std::strlen(text), inverse);
     Hopt_ReportTransformation(text, true, nest, nullptr);
+}
+
+/* The driver goes on with no loop of the nest. */
+void end_nest(Loop** result)
+{
+    if (result)
+        *result = nullptr;
 }
 
 void write_message_37(const Loop* loop)
@@ -585,13 +657,16 @@ int Loop_Permutation(Loop* nest, Loop** result)
         const LoopOptimizeOptions* o = directive->LoopOptimizeOptions_;
         if (o->interchange.given && o->interchange.value == 0) {
             write_message_37(directive);
+            Hopt_DistributeForPerfectNest(nest);
             return 0;
         }
         if (!o->interchange.given)
             directive = nullptr; /* cleared: the option alone decides */
     }
-    if (!directive && !opt_hopt_permutation)
+    if (!directive && !opt_hopt_permutation) {
+        Hopt_DistributeForPerfectNest(nest);
         return 0;
+    }
     Hopt_Timer_Start(kTimer);
     const Loop* deepest = Hopt_GetDeepestInnerLoop(nest);
     Loop* top = nullptr;
@@ -603,6 +678,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
     if (n >= 2)
         Reanalyze_Registered_Objects();
     if (n < 2 || !Hopt_HasNestFullSubscripts(top)) {
+        Hopt_DistributeForPerfectNest(nest);
         Hopt_Timer_Stop(kTimer);
         return 0;
     }
@@ -612,8 +688,9 @@ int Loop_Permutation(Loop* nest, Loop** result)
     for (IntVector* order : Hopt_EnumerateLoopOrders(n))
         list.push_back({order, Hopt_GetAccessCost(sets, order, nullptr), 0, 1});
     const bool by_dependence = opt_hopt_loop_carried_dependence_permutation != 0;
+    std::vector<int32_t> perfectible((size_t)n + 1, PERFECTION_UNKNOWN);
     if (by_dependence)
-        precheck(top, &list);
+        precheck(top, &list, &perfectible);
     std::stable_sort(list.begin(), list.end(), [by_dependence](const Candidate& a, const Candidate& b) {
         return Hopt_RanksBefore(a, b, by_dependence);
     });
@@ -635,6 +712,7 @@ int Loop_Permutation(Loop* nest, Loop** result)
                 }
         if (status == HOPT_WANTED_REJECTED || (status == HOPT_WANTED_ORDER && !matched && !opt_hopt_permutation)) {
             release(&list);
+            Hopt_DistributeForPerfectNest(top);
             Hopt_Timer_Stop(kTimer);
             return 0;
         }
@@ -648,28 +726,35 @@ int Loop_Permutation(Loop* nest, Loop** result)
     Loop* chosen = nullptr;
     IntVector* chosen_order = nullptr;
     Loop* unimodular = nullptr;
+    int32_t mode = HOPT_PERFECT_NOTHING;
+    int32_t identity_key = 0;
     for (const Candidate& c : list) {
         if (!c.valid)
             break;
         const int32_t p = first_moved(c.order);
-        if (p == n)
-            break; /* the cheapest order left is the identity */
+        if (p == n) {
+            identity_key = c.key; /* the cheapest order left is the identity */
+            break;
+        }
         Loop* sub = Hopt_GetNestLoopAtLevel(top, p);
         /* below a directive whose positions are all free, the directive
          * loop's nest is the most that moves */
         if (directive && !reduced && n - p + 1 > Hopt_GetNestDepth(directive))
             continue;
-        /* a nest that would first have to be made perfect is left alone */
-        if (!Hopt_IsPerfectNest(sub))
+        /* a nest that has first to be made perfect is judged as it will
+         * be: without what distribution moves out of it */
+        const int32_t sub_mode = perfection(sub, p, &perfectible);
+        if (!sub_mode)
             continue;
         IntVector* order = sub_order(c.order, p);
         if (!reduced && !lengths_allow(sub, order))
             continue;
-        if (!Hopt_IsPermutationLegal(sub, order))
+        if (!legal_once_perfect(sub, order, sub_mode))
             continue;
         if (Hopt_AreExchangedBoundsIndependent(sub, order)) {
             chosen = sub;
             chosen_order = order;
+            mode = sub_mode;
             break;
         }
         /* bounds that follow another loop's control: the order needs the
@@ -677,11 +762,38 @@ int Loop_Permutation(Loop* nest, Loop** result)
         if (Hopt_ComputeUnimodularApplicable(sub)) {
             unimodular = sub;
             chosen_order = order;
+            mode = sub_mode;
             break;
         }
     }
     release(&list);
+    if (!chosen && !unimodular) {
+        Hopt_Timer_Stop(kTimer);
+        /* the order stays, but a nest made perfect may free its outer loop
+         * of the dependences the statements around the inner loop carry */
+        if (identity_key != 0 && perfection(top, 1, &perfectible) == HOPT_PERFECT_BY_DISTRIBUTION) {
+            Loop* perfect = Hopt_MakePerfectNest(top, HOPT_PERFECT_BY_DISTRIBUTION, nullptr, nullptr);
+            Loop* unused = nullptr;
+            Loop_Permutation(perfect, &unused);
+            end_nest(result);
+            return 1;
+        }
+        Hopt_DistributeForPerfectNest(nest);
+        return 0;
+    }
+    /* The loops that distribution splits off hold only the statements in
+     * front of or behind the inner loop, and the inner loops removed from
+     * them stay in the loop tree until the scope's next control-flow
+     * update: nothing more is done with them or with the nest in this
+     * run. */
+    if (mode == HOPT_PERFECT_BY_DISTRIBUTION) {
+        Loop* sub = chosen ? chosen : unimodular;
+        Loop* perfect = Hopt_MakePerfectNest(sub, mode, nullptr, nullptr);
+        (chosen ? chosen : unimodular) = perfect;
+        end_nest(result);
+    }
     if (unimodular) {
+        const bool ended = mode == HOPT_PERFECT_BY_DISTRIBUTION;
         /* the order's permutation matrix; its inverse is its transpose */
         IntMatrix* u = Hopt_MakePermutationMatrix(chosen_order);
         IntMatrix* inverse = Hopt_TransposeMatrix(u);
@@ -692,21 +804,17 @@ int Loop_Permutation(Loop* nest, Loop** result)
         if (done)
             Hopt_ResetAllLoopNestInfo(top);
         Hopt_Timer_Stop(kTimer);
-        return done;
+        return done || ended;
     }
     /* the nest's line as written: the exchange moves the lines with the
      * controls */
     const int32_t line = Hopt_LoopSourceLine(chosen);
-    if (!chosen) {
-        Hopt_Timer_Stop(kTimer);
-        return 0;
-    }
     const IntVector* inverse = Hopt_InverseOrder(chosen_order);
     /* the names before the exchange, told only once it is done */
     const std::string history = Hopt_InterchangeHistoryText(chosen, inverse);
     if (!Hopt_ExchangeLoops(chosen, chosen_order)) {
         Hopt_Timer_Stop(kTimer);
-        return 0;
+        return mode == HOPT_PERFECT_BY_DISTRIBUTION ? 1 : 0;
     }
     if (opt_hopt_diag) {
         std::printf("loop is interchanged with ");
