@@ -179,8 +179,8 @@ bool describePiece(SCT_SUB_OPT* record) {
             PSDTBL table{};
             table.psd_eatbl[0] = &ea[0];
             table.psd_eatbl[1] = &ea[1];
-            uint16_t length = oc_obtopse(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                         base + at, &table);
+            uint16_t length = oc_obtopse_norel(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                               base + at, &table);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;

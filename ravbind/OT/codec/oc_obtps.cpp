@@ -30,7 +30,7 @@ void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
 }
 
 uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                PSDTBL* table) {
+                PSDTBL* table, bool findRelocation = true) {
     uint16_t length;
     if (cpumod & CPUMOD_KX) {
         uint8_t word[4];
@@ -53,7 +53,9 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
     table->psd_sct_sub_posp = subPos;
     table->psd_sec_off = offset;
     // The developer's checks decode bytes of no section piece.
-    if (subPos) {
+    if (!findRelocation) {
+        table->psd_rel_posp = OC_NOREL;
+    } else if (subPos) {
         oc_search_obtbl(objPos, subPos);
         table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
     }
@@ -170,6 +172,15 @@ uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CM
         return 0xFFFF;
     }
     return decode(maxsiz, bytes, objPos, subPos, offset, table);
+}
+
+uint16_t oc_obtopse_norel(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                          PSDTBL* table) {
+    if (!table || !bytes || !objPos || !subPos || maxsiz == 0 || !table->psd_eatbl[0] || !table->psd_eatbl[1]) {
+        oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
+        return 0xFFFF;
+    }
+    return decode(maxsiz, bytes, objPos, subPos, offset, table, false);
 }
 
 uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table) {
