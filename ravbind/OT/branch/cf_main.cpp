@@ -147,8 +147,10 @@ bool describePiece(SCT_SUB_OPT* record) {
     std::vector<const OFFINF_KX*> placed;
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
         if (!(q->off_inf & DEL_ON)) placed.push_back(q);
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; });
+    // Mostly the chain is in order already: the sort is then the identity.
+    auto byOffset = [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; };
+    if (!std::is_sorted(placed.begin(), placed.end(), byOffset))
+        std::stable_sort(placed.begin(), placed.end(), byOffset);
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -175,23 +177,21 @@ bool describePiece(SCT_SUB_OPT* record) {
             uint8_t bytes[8] = {};
             uint32_t have = objectPiece->m_size - at < sizeof bytes ? objectPiece->m_size - at : sizeof bytes;
             code->getAt(base + at, bytes, have);
-            EA_TBL_KX ea[2] = {};
-            PSDTBL table{};
-            table.psd_eatbl[0] = &ea[0];
-            table.psd_eatbl[1] = &ea[1];
-            uint16_t length = oc_obtopse_norel(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                               base + at, &table);
+            uint16_t operation = 0;
+            uint8_t firstType = 0;
+            uint16_t length = oc_obtoshape(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                           base + at, &operation, &firstType);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
             uint16_t op = oc_readCodeHalf(code, base + at);
-            bool isLoad = length == 2 && ea[0].ea_type == KXEA_DISPPC && (op & 0xB000) == 0x9000;
-            bool isMova = ea[0].ea_type == KXEA_DISPPC && !isLoad;
-            uint32_t kind = oc_kx_jsrkind(table.psd_op);
+            bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
+            bool isMova = firstType == KXEA_DISPPC && !isLoad;
+            uint32_t kind = oc_kx_jsrkind(operation);
             bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
             // A load record of an instruction that loads nothing from the
             // pool names no literal the frame could follow.
-            if (load && ea[0].ea_type != KXEA_DISPPC) return false;
+            if (load && firstType != KXEA_DISPPC) return false;
             if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
                 const OBSymbol* f = nullptr;
                 if (CMPosition fp = oc_Search_Target_Symbol(piece, base + at)) f = OBSymbolList::at(fp);

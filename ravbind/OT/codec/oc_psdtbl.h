@@ -167,6 +167,11 @@ void oc_dspafield_kx(const uint8_t* bytes, PSDTBL* table);
 // that asks the relocation of only a few of them.
 uint16_t oc_obtopse_norel(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
                           PSDTBL* table);
+// The length, operation and first operand's type of the instruction at bytes,
+// as oc_obtopse_norel decodes them (0xFFFF for a word it does not know), for
+// a walk over every instruction of a piece that asks no more of most of them.
+uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                     uint16_t* op, uint8_t* firstType);
 // The same decode for the developer's checks, which have no positions.
 uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table);
 

@@ -103,7 +103,16 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObje
 
 // --- The search.
 
-bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t a) {
+std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
+    std::vector<OFFINF_KX*> records;
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_LITR) && q->off_infptr) records.push_back(q);
+    return records;
+}
+
+bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, const std::vector<OFFINF_KX*>& literals,
+                             size_t at, uint32_t a) {
+    OFFINF_KX* entry = literals[at];
     LITRINF* e = entryOf(entry);
     if (!e || !e->litr_refcnt) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
@@ -132,8 +141,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
         if (origin(c->offinfp) < start) start = origin(c->offinfp);
     std::vector<OFFINF_KX*> found{entry};
-    for (OFFINF_KX* q = entry->next; q; q = q->next) {
+    for (size_t k = at + 1; k < literals.size(); ++k) {
         oc_poll();
+        OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
         if (!qe) continue;
         if (abs(q) - start > window) break;
@@ -202,10 +212,11 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
     m_candidates.clear();
-    for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+    const std::vector<OFFINF_KX*> literals = sr_literalRecords(record);
+    for (size_t k = 0; k < literals.size(); ++k) {
         oc_poll();
-        if (!entryOf(r) || oc_check_entry(record, objectPiece->m_offset + r->secoffset)) continue;
-        searchSameLtr(tree, record, r, a);
+        if (!entryOf(literals[k]) || oc_check_entry(record, objectPiece->m_offset + literals[k]->secoffset)) continue;
+        searchSameLtr(tree, record, literals, k, a);
     }
 }
 

@@ -411,3 +411,58 @@ TEST(OTCFAbsoluteReach, AnswersAsTheWalkOfTheSection) {
     }
 }
 }  // namespace
+
+namespace {
+// The search for an equal entry walks the piece's literal records instead of
+// its chain: from each literal record, the live entries behind it must be the
+// chain walk's, in its order, while the pass marks entries deleted (DEL_ON,
+// OFF_DEL_ON) and leaves records without a literal record or of other kinds
+// between them.
+TEST(OTSRLLiteralRecords, FollowTheChainWhileEntriesGo) {
+    auto liveEntry = [](const OFFINF_KX* r) {
+        return !(r->off_inf & (DEL_ON | OFF_DEL_ON)) && (r->off_inst_kind & INST_LITR) && r->off_infptr;
+    };
+    std::mt19937 random(11);
+    for (uint32_t round = 0; round < 30; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const uint32_t count = 1 + random() % 40;
+        std::vector<OFFINF_KX> records(count);
+        std::vector<LITRINF> entries(count);
+        SCT_SUB_OPT record{};
+        for (uint32_t k = 0; k < count; ++k) {
+            OFFINF_KX& r = records[k];
+            r.secoffset = 2 * k;
+            r.next = k + 1 < count ? &records[k + 1] : nullptr;
+            switch (random() % 6) {
+            case 0: r.off_inst_kind = INST_MOV; break;
+            case 1: r.off_inst_kind = INST_JSR; break;
+            case 2: r.off_inst_kind = INST_ALIGN; break;
+            case 3: r.off_inst_kind = INST_LITR; break;  // a literal record without its entry
+            default:
+                r.off_inst_kind = INST_LITR;
+                r.off_infptr = &entries[k];
+                break;
+            }
+            if (random() % 8 == 0) r.off_inf |= DEL_ON;
+        }
+        record.sub_opt_offinftopp = &records[0];
+        const std::vector<OFFINF_KX*> literals = sr_literalRecords(&record);
+        for (int edit = 0; edit < 4; ++edit) {
+            for (size_t at = 0; at < literals.size(); ++at) {
+                std::vector<const OFFINF_KX*> walked, listed;
+                for (const OFFINF_KX* q = literals[at]->next; q; q = q->next)
+                    if (liveEntry(q)) walked.push_back(q);
+                for (size_t k = at + 1; k < literals.size(); ++k)
+                    if (liveEntry(literals[k])) listed.push_back(literals[k]);
+                EXPECT_EQ(listed, walked) << "edit " << edit << ", from literal " << at;
+            }
+            // The pass deletes entries as it merges them.
+            for (OFFINF_KX& r : records)
+                if (random() % 5 == 0) r.off_inf |= random() % 2 ? DEL_ON : OFF_DEL_ON;
+        }
+        uint32_t held = 0;
+        for (const OFFINF_KX& r : records) held += (r.off_inst_kind & INST_LITR) && r.off_infptr ? 1 : 0;
+        EXPECT_EQ(literals.size(), held);
+    }
+}
+}  // namespace
