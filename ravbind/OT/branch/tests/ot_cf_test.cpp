@@ -272,6 +272,30 @@ TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
 }
 }  // namespace
 
+namespace {
+// The records of A's load, call and literal, in the chain's order and with
+// the literal first (an edit leaves a record's offset behind the code that
+// moved): the piece is described as the same three records either way, and
+// the load gains no second record nor its literal a second load.
+TEST_F(OTCFTest, AChainOutOfOffsetOrderIsDescribedAsInOrder) {
+    for (bool literalFirst : {false, true}) {
+        SCOPED_TRACE(literalFirst ? "literal first" : "in order");
+        if (literalFirst) {
+            record.sub_opt_offinftopp = rec[2];
+            rec[2]->next = rec[0];
+            rec[0]->next = rec[1];
+            rec[1]->next = nullptr;
+            record.sub_opt_offinfendp = rec[1];
+        }
+        ASSERT_TRUE(cf_describePiece(&record));
+        uint32_t count = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) ++count;
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(literal()->litr_refcnt, 1u);
+    }
+}
+}  // namespace
+
 #include "OT/string/sr_main.h"
 
 namespace {
