@@ -116,6 +116,46 @@ bool nearReachLimit(const SCT_SUB_OPT* record) {
     return false;
 }
 
+// Every run of the string and branch passes asks the description below of
+// every piece again, mostly of code and records that no edit has changed
+// since.  When an answer was true and gave no record, the walk
+// depended on nothing but the placed records (offset, marks, kind, skip,
+// whether a literal or jump record, a literal's size), the piece's bytes and
+// the model: with all of them as they were, the answer is true again and no
+// record is missing.  Those are kept per piece and compared whole (no hash).
+struct DescribedPlace {
+    uint32_t offset;
+    uint32_t marks;    // off_inf, off_skip, off_inst_kind
+    uint32_t literal;  // bit 0: an info record; bit 1: a 4-byte literal
+    bool operator==(const DescribedPlace& o) const = default;
+};
+struct DescribedPiece {
+    std::vector<uint8_t> bytes;
+    std::vector<DescribedPlace> places;
+    uint32_t model[4] = {};
+};
+std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
+
+void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes, uint32_t size,
+                    DescribedPiece& out) {
+    out.bytes.assign(bytes, bytes + size);
+    out.places.clear();
+    out.places.reserve(placed.size());
+    for (const OFFINF_KX* q : placed) {
+        uint32_t literal = q->off_infptr ? 1 : 0;
+        if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
+            literal |= 2;
+        out.places.push_back({q->secoffset, uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 |
+                                                uint32_t(q->off_inst_kind) << 16,
+                              literal});
+    }
+    const INOptGlobals& g = in_globals();
+    out.model[0] = cpumod;
+    out.model[1] = cpulittle;
+    out.model[2] = g.m_elfFlags;
+    out.model[3] = g.m_machine;
+}
+
 // The records of an object piece describe every load and branch in it once
 // this has run, or it answers false.  The update frame moves a literal and
 // rewrites the displacements of the loads and branches it has records of;
@@ -151,6 +191,17 @@ bool describePiece(SCT_SUB_OPT* record) {
     auto byOffset = [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; };
     if (!std::is_sorted(placed.begin(), placed.end(), byOffset))
         std::stable_sort(placed.begin(), placed.end(), byOffset);
+    // The analysis trace prints every word the walk decodes; the other
+    // families' codecs are not the KX map the state speaks of.
+    const bool keep = (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
+    DescribedPiece now;
+    if (keep) {
+        describedState(placed, code->data() + base, objectPiece->m_size, now);
+        auto kept = g_described.find(record);
+        if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
+            std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
+            return true;
+    }
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -226,6 +277,7 @@ bool describePiece(SCT_SUB_OPT* record) {
         }
         at += skip;
     }
+    if (keep && missing.empty()) g_described[record] = std::move(now);
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
@@ -344,6 +396,7 @@ CFState g_state;
 }  // namespace
 
 bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
