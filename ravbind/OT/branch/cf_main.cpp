@@ -167,7 +167,9 @@ void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* 
 // table is an instruction: a load or branch without a record gets one, as
 // the reader makes them; a load must name a literal of the piece, and a
 // branch with a relocation needs none (the link fills it in).
-bool describePiece(SCT_SUB_OPT* record) {
+// With `wouldMake` the walk alone runs: it answers and counts the records it
+// would make, makes none and neither asks nor keeps a piece's state.
+bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -193,7 +195,7 @@ bool describePiece(SCT_SUB_OPT* record) {
         std::stable_sort(placed.begin(), placed.end(), byOffset);
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
-    const bool keep = (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
+    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
     DescribedPiece now;
     if (keep) {
         describedState(placed, code->data() + base, objectPiece->m_size, now);
@@ -276,6 +278,10 @@ bool describePiece(SCT_SUB_OPT* record) {
             }
         }
         at += skip;
+    }
+    if (wouldMake) {
+        *wouldMake = uint32_t(missing.size());
+        return true;
     }
     if (keep && missing.empty()) g_described[record] = std::move(now);
     // The records come in ascending offset: each insertion goes on from the
@@ -396,6 +402,10 @@ CFState g_state;
 }  // namespace
 
 bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake) {
+    wouldMake = 0;
+    return describePiece(record, &wouldMake);
+}
 void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }

@@ -40,6 +40,9 @@ bool cf_describePiece(SCT_SUB_OPT* record);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions();
+// The description's walk alone, for checks of what it keeps: its answer and
+// the count of records it would make (it makes none).
+bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake);
 // Visits the optimizer records of every piece of every section the start list
 // places, group by group, with the group; visit returns false to stop.  A
 // record without its object file is an internal error (8870, reported under

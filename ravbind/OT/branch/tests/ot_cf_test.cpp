@@ -296,6 +296,69 @@ TEST_F(OTCFTest, AChainOutOfOffsetOrderIsDescribedAsInOrder) {
 }
 }  // namespace
 
+namespace {
+// A piece found complete is not walked again while its records, bytes and
+// model are as they were.  After each change the answer and the records made
+// must be the walk's: none, a second load of the literal where a NOP was, the
+// load's record gone, the literal two bytes long (its low half then read as
+// an instruction), the call no longer a jump record, the other byte order.
+class OTCFDescribedTest : public OTCFTest {
+protected:
+    template <class Change>
+    void afterChange(Change change, uint16_t literalLow = 0x1030) {
+        // The literal's low half, which a walk taking the literal for two
+        // bytes decodes as an instruction.
+        const uint8_t low[] = {uint8_t(literalLow >> 8), uint8_t(literalLow)};
+        sub->m_object->setAt(0x1E, low, 2);
+        cf_forgetDescriptions();
+        ASSERT_TRUE(cf_describePiece(&record));  // complete: kept
+        change();
+        uint32_t wouldMake = 0;
+        bool walked = cf_describePieceWalk(&record, wouldMake);
+        uint32_t before = count();
+        EXPECT_EQ(cf_describePiece(&record), walked);
+        // Complete now, and kept again: asked once more, nothing to make.
+        if (walked) {
+            EXPECT_EQ(count(), before + wouldMake);
+            EXPECT_TRUE(cf_describePiece(&record));
+            EXPECT_EQ(count(), before + wouldMake);
+        }
+        cpulittle = 0;
+        cf_forgetDescriptions();
+    }
+    uint32_t count() const {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    }
+};
+
+TEST_F(OTCFDescribedTest, NothingChanged) {
+    afterChange([] {});
+}
+TEST_F(OTCFDescribedTest, ANopBecomesALoad) {
+    afterChange([&] {
+        const uint8_t load[] = {0xD1, 0x00};  // MOV.L @(0,PC),R1 at 0x1A: the literal at 0x1C
+        sub->m_object->setAt(0x1A, load, 2);
+    });
+}
+TEST_F(OTCFDescribedTest, TheLoadLosesItsRecord) {
+    afterChange([&] { rec[0]->off_inf |= DEL_ON; });
+}
+TEST_F(OTCFDescribedTest, TheLiteralIsTwoBytes) {
+    afterChange([&] { literal()->litr_size4 = 0; });
+}
+TEST_F(OTCFDescribedTest, TheLiteralIsTwoBytesAndItsLowHalfABranch) {
+    afterChange([&] { literal()->litr_size4 = 0; }, 0xAFFE);  // BRA, without a record
+}
+TEST_F(OTCFDescribedTest, TheCallIsNoJumpRecord) {
+    afterChange([&] { rec[1]->off_inst_kind = 0; });
+}
+TEST_F(OTCFDescribedTest, TheOtherByteOrder) {
+    afterChange([&] { cpulittle = 1; });
+}
+}  // namespace
+
 #include "OT/string/sr_main.h"
 
 namespace {
