@@ -371,14 +371,21 @@ struct SRLCase {
     uint8_t middleLow;  // the last byte of B's constant
     uint32_t merged;
     uint16_t keptCount;  // loads of the entry kept for A and C
+    uint16_t loads[3];   // then the loads of A's, B's and C's entries
+    uint32_t align = 4;  // the group's largest alignment, which narrows the reach
 };
 class OTSRLTest : public OTCFTest {
 protected:
     void mergeThree(const SRLCase& c);
+    void checkMergedThree(const SRLCase& c);
 };
 
-TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) { mergeThree({0x78, 2, 3}); }
-TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2}); }
+TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) { mergeThree({0x78, 2, 3, {0, 0, 3}}); }
+TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2, {0, 1, 2}}); }
+// With room for an alignment of 1,000 bytes a load reaches 22 bytes on: A's
+// entry goes to B's, and C's is out of the reach of A's load, so the window
+// of A's entry ends before it.
+TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1, 0, {0, 2, 1}, 1000}); }
 
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
@@ -409,8 +416,17 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     const OTPassContext cx = ot_passContext();
     OTSRLOpt o(cx);
-    o.scanPiece(*cfTree, &record, 4);
+    o.scanPiece(*cfTree, &record, c.align);
     EXPECT_EQ(o.mergedCount(), c.merged);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
+    if (c.align == 4) checkMergedThree(c);
+    for (OFFINF_KX* r : rec)
+        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
+        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
+}
+
+void OTSRLTest::checkMergedThree(const SRLCase& c) {
     runPhases();
     // The entry of 0x12345678 kept is the last, and every load of it reaches
     // it; B's other constant stays B's.
@@ -432,9 +448,6 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         if (k == 1 && c.middleLow != 0x78) EXPECT_EQ(wordAt(loaded + 2), 0x5600u | c.middleLow);
         else EXPECT_EQ(loaded, entry);
     }
-    for (OFFINF_KX* r : rec)
-        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
-        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
 }
 
 // The pass asks for every piece whether it or a piece at or behind its
