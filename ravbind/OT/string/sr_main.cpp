@@ -288,10 +288,15 @@ void sr_main(const OTPassContext& cx) {
     srs_run(cx, kx);
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
     // Twice: the second run sees the merged pools and the loads they gained.
+    // A first run that recorded no edit ran no update phase: the code and
+    // records are as it found them, with the records its description made,
+    // which a second description finds in place; the second run would decide
+    // the same nothing.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
         kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
+        if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
     }
     delete OTUtility::instance();
     if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables();
