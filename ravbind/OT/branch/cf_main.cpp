@@ -193,12 +193,13 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     auto byOffset = [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; };
     if (!std::is_sorted(placed.begin(), placed.end(), byOffset))
         std::stable_sort(placed.begin(), placed.end(), byOffset);
+    const uint8_t* pieceBytes = code->data() + base;
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
     const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
     DescribedPiece now;
     if (keep) {
-        describedState(placed, code->data() + base, objectPiece->m_size, now);
+        describedState(placed, pieceBytes, objectPiece->m_size, now);
         auto kept = g_described.find(record);
         if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
             std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
@@ -227,9 +228,9 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
             if (jumpOf(q)) branch = true;
         }
         if (!data) {
-            uint8_t bytes[8] = {};
-            uint32_t have = objectPiece->m_size - at < sizeof bytes ? objectPiece->m_size - at : sizeof bytes;
-            code->getAt(base + at, bytes, have);
+            // The walk reads the piece's bytes in place: it writes none.
+            const uint8_t* bytes = pieceBytes + at;
+            uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
             uint16_t operation = 0;
             uint8_t firstType = 0;
             uint16_t length = oc_obtoshape(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
@@ -237,7 +238,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
-            uint16_t op = oc_readCodeHalf(code, base + at);
+            uint16_t op = cpulittle ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
             bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = firstType == KXEA_DISPPC && !isLoad;
             uint32_t kind = oc_kx_jsrkind(operation);
