@@ -116,6 +116,46 @@ bool nearReachLimit(const SCT_SUB_OPT* record) {
     return false;
 }
 
+// Every run of the string and branch passes asks the description below of
+// every piece again, mostly of code and records that no edit has changed
+// since.  When an answer was true and gave no record, the walk
+// depended on nothing but the placed records (offset, marks, kind, skip,
+// whether a literal or jump record, a literal's size), the piece's bytes and
+// the model: with all of them as they were, the answer is true again and no
+// record is missing.  Those are kept per piece and compared whole (no hash).
+struct DescribedPlace {
+    uint32_t offset;
+    uint32_t marks;    // off_inf, off_skip, off_inst_kind
+    uint32_t literal;  // bit 0: an info record; bit 1: a 4-byte literal
+    bool operator==(const DescribedPlace& o) const = default;
+};
+struct DescribedPiece {
+    std::vector<uint8_t> bytes;
+    std::vector<DescribedPlace> places;
+    uint32_t model[4] = {};
+};
+std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
+
+void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes, uint32_t size,
+                    DescribedPiece& out) {
+    out.bytes.assign(bytes, bytes + size);
+    out.places.clear();
+    out.places.reserve(placed.size());
+    for (const OFFINF_KX* q : placed) {
+        uint32_t literal = q->off_infptr ? 1 : 0;
+        if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
+            literal |= 2;
+        out.places.push_back({q->secoffset, uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 |
+                                                uint32_t(q->off_inst_kind) << 16,
+                              literal});
+    }
+    const INOptGlobals& g = in_globals();
+    out.model[0] = cpumod;
+    out.model[1] = cpulittle;
+    out.model[2] = g.m_elfFlags;
+    out.model[3] = g.m_machine;
+}
+
 // The records of an object piece describe every load and branch in it once
 // this has run, or it answers false.  The update frame moves a literal and
 // rewrites the displacements of the loads and branches it has records of;
@@ -127,7 +167,9 @@ bool nearReachLimit(const SCT_SUB_OPT* record) {
 // table is an instruction: a load or branch without a record gets one, as
 // the reader makes them; a load must name a literal of the piece, and a
 // branch with a relocation needs none (the link fills it in).
-bool describePiece(SCT_SUB_OPT* record) {
+// With `wouldMake` the walk alone runs: it answers and counts the records it
+// would make, makes none and neither asks nor keeps a piece's state.
+bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -147,8 +189,22 @@ bool describePiece(SCT_SUB_OPT* record) {
     std::vector<const OFFINF_KX*> placed;
     for (const OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
         if (!(q->off_inf & DEL_ON)) placed.push_back(q);
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; });
+    // Mostly the chain is in order already: the sort is then the identity.
+    auto byOffset = [](const OFFINF_KX* a, const OFFINF_KX* b) { return a->secoffset < b->secoffset; };
+    if (!std::is_sorted(placed.begin(), placed.end(), byOffset))
+        std::stable_sort(placed.begin(), placed.end(), byOffset);
+    const uint8_t* pieceBytes = code->data() + base;
+    // The analysis trace prints every word the walk decodes; the other
+    // families' codecs are not the KX map the state speaks of.
+    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
+    DescribedPiece now;
+    if (keep) {
+        describedState(placed, pieceBytes, objectPiece->m_size, now);
+        auto kept = g_described.find(record);
+        if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
+            std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
+            return true;
+    }
     size_t next = 0;
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
@@ -172,26 +228,24 @@ bool describePiece(SCT_SUB_OPT* record) {
             if (jumpOf(q)) branch = true;
         }
         if (!data) {
-            uint8_t bytes[8] = {};
-            uint32_t have = objectPiece->m_size - at < sizeof bytes ? objectPiece->m_size - at : sizeof bytes;
-            code->getAt(base + at, bytes, have);
-            EA_TBL_KX ea[2] = {};
-            PSDTBL table{};
-            table.psd_eatbl[0] = &ea[0];
-            table.psd_eatbl[1] = &ea[1];
-            uint16_t length = oc_obtopse(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                         base + at, &table);
+            // The walk reads the piece's bytes in place: it writes none.
+            const uint8_t* bytes = pieceBytes + at;
+            uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
+            uint16_t operation = 0;
+            uint8_t firstType = 0;
+            uint16_t length = oc_obtoshape(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                           base + at, &operation, &firstType);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
-            uint16_t op = oc_readCodeHalf(code, base + at);
-            bool isLoad = length == 2 && ea[0].ea_type == KXEA_DISPPC && (op & 0xB000) == 0x9000;
-            bool isMova = ea[0].ea_type == KXEA_DISPPC && !isLoad;
-            uint32_t kind = oc_kx_jsrkind(table.psd_op);
+            uint16_t op = cpulittle ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
+            bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
+            bool isMova = firstType == KXEA_DISPPC && !isLoad;
+            uint32_t kind = oc_kx_jsrkind(operation);
             bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
             // A load record of an instruction that loads nothing from the
             // pool names no literal the frame could follow.
-            if (load && ea[0].ea_type != KXEA_DISPPC) return false;
+            if (load && firstType != KXEA_DISPPC) return false;
             if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
                 const OBSymbol* f = nullptr;
                 if (CMPosition fp = oc_Search_Target_Symbol(piece, base + at)) f = OBSymbolList::at(fp);
@@ -226,6 +280,11 @@ bool describePiece(SCT_SUB_OPT* record) {
         }
         at += skip;
     }
+    if (wouldMake) {
+        *wouldMake = uint32_t(missing.size());
+        return true;
+    }
+    if (keep && missing.empty()) g_described[record] = std::move(now);
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);
@@ -344,6 +403,11 @@ CFState g_state;
 }  // namespace
 
 bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake) {
+    wouldMake = 0;
+    return describePiece(record, &wouldMake);
+}
+void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }

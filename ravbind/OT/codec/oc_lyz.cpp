@@ -112,7 +112,23 @@ const KxMap& kxMap() {
     return map;
 }
 
+// The narrow map's answer is a function of the word and of the model kind
+// alone, and a walk over a piece asks it of the same few words again and
+// again: each answer is kept once found (the code + 1, 0 while unasked).
+uint16_t narrowCode(uint32_t word, bool dsp) {
+    static std::vector<uint16_t> known;
+    if (known.empty()) known.assign(2u << 16, 0);
+    uint16_t& slot = known[(dsp ? 1u << 16 : 0u) | (word & 0xFFFFu)];
+    if (!slot) slot = uint16_t(KxMap::find(kxMap().narrow[(word >> 12) & 0xF], word, dsp, false) + 1);
+    return uint16_t(slot - 1);
+}
+
 }  // namespace
+
+uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide) {
+    const KxMap& map = kxMap();
+    return KxMap::find(wide ? map.wide[(word >> 28) & 0xF] : map.narrow[(word >> 12) & 0xF], word, dsp, wide);
+}
 
 uint8_t oc_is32bit_kx(CMPosition) {
     // The models with 32-bit forms are the ones the output's header names:
@@ -137,7 +153,7 @@ uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objP
         uint32_t wide = word << 16 | uint32_t(objdata[2]) << 8 | objdata[3];
         *code = KxMap::find(map.wide[objdata[0] >> 4], wide, dsp, true);
     }
-    if (!*code) *code = KxMap::find(map.narrow[objdata[0] >> 4], word, dsp, false);
+    if (!*code) *code = narrowCode(word, dsp);
     // A DSP field holding a value that names no register makes the word no
     // instruction (literal data among the code): it is unknown.
     const EAPAT_KX* r = oc_kxrecord(*code);
@@ -164,7 +180,12 @@ uint8_t oc_dcmode_kx(uint16_t code) {
     return cond == 2 ? 1 : cond == 3 ? 2 : 0;
 }
 
-uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+namespace {
+// The analysis of oc_comanalyz, with the map's code of the word for a caller
+// that needs more of it (0 when the word is not analysed).
+uint16_t analyse(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos,
+                 uint16_t* found) {
+    *found = 0;
     if (cd_checkItem("OPT_COMMON", 10000)) {
         printf("maxsiz[%03d], ", static_cast<int>(maxsiz));
         printf("objdata = 0x ");
@@ -186,16 +207,20 @@ uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8
     *op = record->kx_op;
     *eacnt = record->kx_eacnt;
     cur_eapat_kx = *record;
+    *found = code;
     return length;
+}
+}  // namespace
+
+uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+    uint16_t code;
+    return analyse(op, eacnt, maxsiz, objdata, objPos, &code);
 }
 
 uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
-    uint16_t length = oc_comanalyz(&table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos);
-    if (length != 0xFFFF && (cpumod & CPUMOD_KX)) {
-        uint16_t code = 0;
-        oc_searchmap_kx(&code, objdata, objPos);
-        table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
-    }
+    uint16_t code;
+    uint16_t length = analyse(&table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos, &code);
+    if (length != 0xFFFF && (cpumod & CPUMOD_KX)) table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
     return length;
 }
 

@@ -5,6 +5,8 @@
 // back to the same bytes.
 #include <cstring>
 
+#include "CD/cd_executor.h"
+
 #include "OT/codec/oc_chgob_nq.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
@@ -30,7 +32,7 @@ void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
 }
 
 uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                PSDTBL* table) {
+                PSDTBL* table, bool findRelocation = true) {
     uint16_t length;
     if (cpumod & CPUMOD_KX) {
         uint8_t word[4];
@@ -53,7 +55,9 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
     table->psd_sct_sub_posp = subPos;
     table->psd_sec_off = offset;
     // The developer's checks decode bytes of no section piece.
-    if (subPos) {
+    if (!findRelocation) {
+        table->psd_rel_posp = OC_NOREL;
+    } else if (subPos) {
         oc_search_obtbl(objPos, subPos);
         table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
     }
@@ -170,6 +174,57 @@ uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CM
         return 0xFFFF;
     }
     return decode(maxsiz, bytes, objPos, subPos, offset, table);
+}
+
+uint16_t oc_obtopse_norel(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                          PSDTBL* table) {
+    if (!table || !bytes || !objPos || !subPos || maxsiz == 0 || !table->psd_eatbl[0] || !table->psd_eatbl[1]) {
+        oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
+        return 0xFFFF;
+    }
+    return decode(maxsiz, bytes, objPos, subPos, offset, table, false);
+}
+
+uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                     uint16_t* op, uint8_t* firstType) {
+    *op = 0;
+    *firstType = 0;
+    if (!bytes || !objPos || !subPos || maxsiz == 0) {
+        oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
+        return 0xFFFF;
+    }
+    const EAPAT_KX* r = nullptr;
+    uint16_t code = 0;
+    uint8_t word[4];
+    // The analysis trace, the other families' codecs and a record of an
+    // operand type the codec does not know (its message) take the whole
+    // decode.
+    bool whole = !(cpumod & CPUMOD_KX) || cd_checkItem("OPT_COMMON", 10000);
+    if (!whole) {
+        instructionOrder(bytes, maxsiz, word);
+        oc_searchmap_kx(&code, word, objPos);
+        r = oc_kxrecord(code);
+        if (!r) return 0xFFFF;
+        whole = r->kx_eacnt >= 1 && r->kx_type[0] > KXEA_LAST;
+    }
+    if (whole) {
+        EA_TBL_ANY ea[2] = {};
+        PSDTBL table{};
+        table.psd_eatbl[0] = &ea[0];
+        table.psd_eatbl[1] = &ea[1];
+        uint16_t length = decode(maxsiz, bytes, objPos, subPos, offset, &table, false);
+        if (length == 0xFFFF) return length;
+        *op = table.psd_op;
+        *firstType = ea[0].kx.ea_type;
+        return length;
+    }
+    uint16_t length = code >= 4000 ? 4 : 2;
+    if (length > maxsiz) return 0xFFFF;
+    cur_eapat_kx = *r;
+    *op = r->kx_op;
+    // A DSP operation of more than two operands keeps them as registers only.
+    if (r->kx_eacnt >= 1 && !(oc_kxIsDsp(r->kx_op) && r->kx_eacnt > 2)) *firstType = uint8_t(r->kx_type[0]);
+    return length;
 }
 
 uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table) {

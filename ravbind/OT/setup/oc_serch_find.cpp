@@ -563,7 +563,8 @@ uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
     PSDTBL table = {};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    uint16_t length = have ? oc_obtopse(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
+    uint16_t length =
+        have ? oc_obtopse_norel(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
     field = static_cast<uint32_t>(ea[0].kx.ea_const);
     return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
 }

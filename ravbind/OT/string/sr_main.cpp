@@ -1,5 +1,6 @@
 #include "OT/string/sr_main.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -88,22 +89,41 @@ bool mergeForbidden(const OFFINF_KX* r) {
 }
 }  // namespace
 
-const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at,
-                                               OFFINF_KX* r, LITRINF* e) {
-    auto [it, made] = m_candidates.try_emplace(r);
-    if (made) {
-        Candidate& c = it->second;
+const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k,
+                                               LITRINF* e) {
+    Candidate& c = m_candidates[k];
+    if (m_takenIn[k] != m_taking) {
+        OFFINF_KX* r = m_literals[k];
+        c = Candidate();
         c.named = loadsNamed(r, e);
         c.forbidden = mergeForbidden(r);
         c.checked = oc_check_entry(record, at) != 0;
         c.keyed = keyOf(m_cx.tables.m_relocations, record, code, at, e, c.key);
+        m_takenIn[k] = m_taking;
     }
-    return it->second;
+    return c;
+}
+
+void OTSRLOpt::forgetCandidates() {
+    // A count that wraps would take the old marks for new ones.
+    if (++m_taking == 0) {
+        std::fill(m_takenIn.begin(), m_takenIn.end(), 0u);
+        m_taking = 1;
+    }
 }
 
 // --- The search.
 
-bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t a) {
+std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
+    std::vector<OFFINF_KX*> records;
+    for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
+        if ((q->off_inst_kind & INST_LITR) && q->off_infptr) records.push_back(q);
+    return records;
+}
+
+bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t a) {
+    const std::vector<OFFINF_KX*>& literals = m_literals;
+    OFFINF_KX* entry = literals[at];
     LITRINF* e = entryOf(entry);
     if (!e || !e->litr_refcnt) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "searchSameLtr");
@@ -111,7 +131,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
     OBObject* code = piece ? piece->m_object : nullptr;
     if (!objectPiece || !code) return false;
     const uint32_t base = objectPiece->m_offset;
-    const Candidate& own = candidate(record, code, base + entry->secoffset, entry, e);
+    const Candidate& own = candidate(record, code, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden || !own.keyed) return false;
     auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
     const Key key = own.key;
@@ -132,19 +152,20 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* ent
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
         if (origin(c->offinfp) < start) start = origin(c->offinfp);
     std::vector<OFFINF_KX*> found{entry};
-    for (OFFINF_KX* q = entry->next; q; q = q->next) {
+    for (size_t k = at + 1; k < literals.size(); ++k) {
         oc_poll();
+        OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
         if (!qe) continue;
-        if (abs(q) - start > window) break;
+        if (m_addresses[k] - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
-        const Candidate& other = candidate(record, code, base + q->secoffset, q, qe);
+        const Candidate& other = candidate(record, code, base + q->secoffset, k, qe);
         if (!other.named || other.forbidden || other.checked || !other.keyed || !(other.key == key)) continue;
         found.push_back(q);
     }
     if (found.size() < 2) return false;
     // The merge rewrites loads and entries the candidates were read from.
-    m_candidates.clear();
+    forgetCandidates();
     OFFINF_KX* survivor = found.back();
     LITRINF* se = entryOf(survivor);
     const uint32_t to = abs(survivor);
@@ -201,11 +222,20 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
     if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
-    m_candidates.clear();
-    for (OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
+    // The search asks the address of the entries in its window again and
+    // again: the pass moves no piece, so they are taken once.
+    m_literals = sr_literalRecords(record);
+    m_addresses.clear();
+    for (const OFFINF_KX* r : m_literals)
+        m_addresses.push_back(oc_offset_to_abs(record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
+    m_candidates.assign(m_literals.size(), Candidate());
+    m_takenIn.assign(m_literals.size(), 0u);
+    m_taking = 1;
+    for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
-        if (!entryOf(r) || oc_check_entry(record, objectPiece->m_offset + r->secoffset)) continue;
-        searchSameLtr(tree, record, r, a);
+        if (!entryOf(m_literals[k]) || oc_check_entry(record, objectPiece->m_offset + m_literals[k]->secoffset))
+            continue;
+        searchSameLtr(tree, record, k, a);
     }
 }
 
@@ -258,10 +288,15 @@ void sr_main(const OTPassContext& cx) {
     srs_run(cx, kx);
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
     // Twice: the second run sees the merged pools and the loads they gained.
+    // A first run that recorded no edit ran no update phase: the code and
+    // records are as it found them, with the records its description made,
+    // which a second description finds in place; the second run would decide
+    // the same nothing.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
         kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
+        if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
     }
     delete OTUtility::instance();
     if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables();

@@ -6,7 +6,7 @@
 // load's displacement for the new layout.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "OT/setup/ot_passctx.h"
 #include "OT/update/ur_opt.h"
@@ -37,9 +37,9 @@ public:
     };
 
 private:
-    // Merges the entry with the equal ones its loads reach; false when
-    // nothing merged.
-    bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* entry, uint32_t largestAlign);
+    // Merges entry `at` of the piece's literal records with the equal ones
+    // its loads reach; false when nothing merged.
+    bool searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t largestAlign);
     // What an entry's merge depends on beyond its count of loads and size, as
     // the search asks it of each entry in the window of every entry before:
     // taken once per entry until a merge rewrites loads and entries.
@@ -50,11 +50,26 @@ private:
         bool keyed = false;      // its contents are known: key
         Key key;
     };
-    const Candidate& candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, OFFINF_KX* r, LITRINF* e);
+    // Of the piece's literal record k (at: its offset in the object code).
+    const Candidate& candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k, LITRINF* e);
+    void forgetCandidates();
     const OTPassContext m_cx;
-    std::unordered_map<const OFFINF_KX*, Candidate> m_candidates;
+    // The piece being scanned: its literal records, their addresses, and the
+    // candidate of each with the count of forgetCandidates it was taken in.
+    std::vector<OFFINF_KX*> m_literals;
+    std::vector<uint32_t> m_addresses;
+    std::vector<Candidate> m_candidates;
+    std::vector<uint32_t> m_takenIn;
+    uint32_t m_taking = 1;
     uint32_t m_merged = 0;
 };
+
+// The records of a piece that hold a literal-pool entry, in chain order: the
+// search for an equal entry walks these, not every load and branch between.
+// The pass marks entries deleted and rewrites their loads but never changes
+// which records hold a literal, so the list taken when a piece's scan starts
+// holds, in the chain's order, every entry the chain does until it ends.
+std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record);
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);

@@ -272,6 +272,93 @@ TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
 }
 }  // namespace
 
+namespace {
+// The records of A's load, call and literal, in the chain's order and with
+// the literal first (an edit leaves a record's offset behind the code that
+// moved): the piece is described as the same three records either way, and
+// the load gains no second record nor its literal a second load.
+TEST_F(OTCFTest, AChainOutOfOffsetOrderIsDescribedAsInOrder) {
+    for (bool literalFirst : {false, true}) {
+        SCOPED_TRACE(literalFirst ? "literal first" : "in order");
+        if (literalFirst) {
+            record.sub_opt_offinftopp = rec[2];
+            rec[2]->next = rec[0];
+            rec[0]->next = rec[1];
+            rec[1]->next = nullptr;
+            record.sub_opt_offinfendp = rec[1];
+        }
+        ASSERT_TRUE(cf_describePiece(&record));
+        uint32_t count = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) ++count;
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(literal()->litr_refcnt, 1u);
+    }
+}
+}  // namespace
+
+namespace {
+// A piece found complete is not walked again while its records, bytes and
+// model are as they were.  After each change the answer and the records made
+// must be the walk's: none, a second load of the literal where a NOP was, the
+// load's record gone, the literal two bytes long (its low half then read as
+// an instruction), the call no longer a jump record, the other byte order.
+class OTCFDescribedTest : public OTCFTest {
+protected:
+    template <class Change>
+    void afterChange(Change change, uint16_t literalLow = 0x1030) {
+        // The literal's low half, which a walk taking the literal for two
+        // bytes decodes as an instruction.
+        const uint8_t low[] = {uint8_t(literalLow >> 8), uint8_t(literalLow)};
+        sub->m_object->setAt(0x1E, low, 2);
+        cf_forgetDescriptions();
+        ASSERT_TRUE(cf_describePiece(&record));  // complete: kept
+        change();
+        uint32_t wouldMake = 0;
+        bool walked = cf_describePieceWalk(&record, wouldMake);
+        uint32_t before = count();
+        EXPECT_EQ(cf_describePiece(&record), walked);
+        // Complete now, and kept again: asked once more, nothing to make.
+        if (walked) {
+            EXPECT_EQ(count(), before + wouldMake);
+            EXPECT_TRUE(cf_describePiece(&record));
+            EXPECT_EQ(count(), before + wouldMake);
+        }
+        cpulittle = 0;
+        cf_forgetDescriptions();
+    }
+    uint32_t count() const {
+        uint32_t n = 0;
+        for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) n += (r->off_inf & DEL_ON) ? 0 : 1;
+        return n;
+    }
+};
+
+TEST_F(OTCFDescribedTest, NothingChanged) {
+    afterChange([] {});
+}
+TEST_F(OTCFDescribedTest, ANopBecomesALoad) {
+    afterChange([&] {
+        const uint8_t load[] = {0xD1, 0x00};  // MOV.L @(0,PC),R1 at 0x1A: the literal at 0x1C
+        sub->m_object->setAt(0x1A, load, 2);
+    });
+}
+TEST_F(OTCFDescribedTest, TheLoadLosesItsRecord) {
+    afterChange([&] { rec[0]->off_inf |= DEL_ON; });
+}
+TEST_F(OTCFDescribedTest, TheLiteralIsTwoBytes) {
+    afterChange([&] { literal()->litr_size4 = 0; });
+}
+TEST_F(OTCFDescribedTest, TheLiteralIsTwoBytesAndItsLowHalfABranch) {
+    afterChange([&] { literal()->litr_size4 = 0; }, 0xAFFE);  // BRA, without a record
+}
+TEST_F(OTCFDescribedTest, TheCallIsNoJumpRecord) {
+    afterChange([&] { rec[1]->off_inst_kind = 0; });
+}
+TEST_F(OTCFDescribedTest, TheOtherByteOrder) {
+    afterChange([&] { cpulittle = 1; });
+}
+}  // namespace
+
 #include "OT/string/sr_main.h"
 
 namespace {
@@ -284,14 +371,21 @@ struct SRLCase {
     uint8_t middleLow;  // the last byte of B's constant
     uint32_t merged;
     uint16_t keptCount;  // loads of the entry kept for A and C
+    uint16_t loads[3];   // then the loads of A's, B's and C's entries
+    uint32_t align = 4;  // the group's largest alignment, which narrows the reach
 };
 class OTSRLTest : public OTCFTest {
 protected:
     void mergeThree(const SRLCase& c);
+    void checkMergedThree(const SRLCase& c);
 };
 
-TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) { mergeThree({0x78, 2, 3}); }
-TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2}); }
+TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) { mergeThree({0x78, 2, 3, {0, 0, 3}}); }
+TEST_F(OTSRLTest, AnotherConstantBetweenKeepsItsEntry) { mergeThree({0x79, 1, 2, {0, 1, 2}}); }
+// With room for an alignment of 1,000 bytes a load reaches 22 bytes on: A's
+// entry goes to B's, and C's is out of the reach of A's load, so the window
+// of A's entry ends before it.
+TEST_F(OTSRLTest, TheWindowEndsAtTheFirstEntryOutOfReach) { mergeThree({0x78, 1, 0, {0, 2, 1}, 1000}); }
 
 void OTSRLTest::mergeThree(const SRLCase& c) {
     freeChain();
@@ -322,8 +416,17 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
     record.sub_opt_sctinf = SCTINF_PROGRAM;
     const OTPassContext cx = ot_passContext();
     OTSRLOpt o(cx);
-    o.scanPiece(*cfTree, &record, 4);
+    o.scanPiece(*cfTree, &record, c.align);
     EXPECT_EQ(o.mergedCount(), c.merged);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(static_cast<LITRINF*>(rec[2 * k + 1]->off_infptr)->litr_refcnt, c.loads[k]) << "entry " << k;
+    if (c.align == 4) checkMergedThree(c);
+    for (OFFINF_KX* r : rec)
+        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
+        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
+}
+
+void OTSRLTest::checkMergedThree(const SRLCase& c) {
     runPhases();
     // The entry of 0x12345678 kept is the last, and every load of it reaches
     // it; B's other constant stays B's.
@@ -345,9 +448,6 @@ void OTSRLTest::mergeThree(const SRLCase& c) {
         if (k == 1 && c.middleLow != 0x78) EXPECT_EQ(wordAt(loaded + 2), 0x5600u | c.middleLow);
         else EXPECT_EQ(loaded, entry);
     }
-    for (OFFINF_KX* r : rec)
-        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
-        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
 }
 
 // The pass asks for every piece whether it or a piece at or behind its
@@ -408,6 +508,61 @@ TEST(OTCFAbsoluteReach, AnswersAsTheWalkOfTheSection) {
         pieces.pop_back();
         for (const auto& p : pieces) oc_setSubOptHead(p.get(), nullptr);
         for (const auto& s : sections) s->m_pieces.removeAll();
+    }
+}
+}  // namespace
+
+namespace {
+// The search for an equal entry walks the piece's literal records instead of
+// its chain: from each literal record, the live entries behind it must be the
+// chain walk's, in its order, while the pass marks entries deleted (DEL_ON,
+// OFF_DEL_ON) and leaves records without a literal record or of other kinds
+// between them.
+TEST(OTSRLLiteralRecords, FollowTheChainWhileEntriesGo) {
+    auto liveEntry = [](const OFFINF_KX* r) {
+        return !(r->off_inf & (DEL_ON | OFF_DEL_ON)) && (r->off_inst_kind & INST_LITR) && r->off_infptr;
+    };
+    std::mt19937 random(11);
+    for (uint32_t round = 0; round < 30; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const uint32_t count = 1 + random() % 40;
+        std::vector<OFFINF_KX> records(count);
+        std::vector<LITRINF> entries(count);
+        SCT_SUB_OPT record{};
+        for (uint32_t k = 0; k < count; ++k) {
+            OFFINF_KX& r = records[k];
+            r.secoffset = 2 * k;
+            r.next = k + 1 < count ? &records[k + 1] : nullptr;
+            switch (random() % 6) {
+            case 0: r.off_inst_kind = INST_MOV; break;
+            case 1: r.off_inst_kind = INST_JSR; break;
+            case 2: r.off_inst_kind = INST_ALIGN; break;
+            case 3: r.off_inst_kind = INST_LITR; break;  // a literal record without its entry
+            default:
+                r.off_inst_kind = INST_LITR;
+                r.off_infptr = &entries[k];
+                break;
+            }
+            if (random() % 8 == 0) r.off_inf |= DEL_ON;
+        }
+        record.sub_opt_offinftopp = &records[0];
+        const std::vector<OFFINF_KX*> literals = sr_literalRecords(&record);
+        for (int edit = 0; edit < 4; ++edit) {
+            for (size_t at = 0; at < literals.size(); ++at) {
+                std::vector<const OFFINF_KX*> walked, listed;
+                for (const OFFINF_KX* q = literals[at]->next; q; q = q->next)
+                    if (liveEntry(q)) walked.push_back(q);
+                for (size_t k = at + 1; k < literals.size(); ++k)
+                    if (liveEntry(literals[k])) listed.push_back(literals[k]);
+                EXPECT_EQ(listed, walked) << "edit " << edit << ", from literal " << at;
+            }
+            // The pass deletes entries as it merges them.
+            for (OFFINF_KX& r : records)
+                if (random() % 5 == 0) r.off_inf |= random() % 2 ? DEL_ON : OFF_DEL_ON;
+        }
+        uint32_t held = 0;
+        for (const OFFINF_KX& r : records) held += (r.off_inst_kind & INST_LITR) && r.off_infptr ? 1 : 0;
+        EXPECT_EQ(literals.size(), held);
     }
 }
 }  // namespace

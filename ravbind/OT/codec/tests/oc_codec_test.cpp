@@ -652,4 +652,66 @@ TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {
     oc_symOptOf(&routine) = nullptr;
 }
 
+// The walk over a piece asks only an instruction's length, operation and
+// first operand's type, and the map keeps the narrow words' answers once
+// found: for every 16-bit word and a spread of 32-bit ones, on the plain, the
+// DSP and a 32-bit model in both byte orders, both must answer as the whole
+// decode and the walk of the map's records do, asked once and again.
+TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
+    struct Model {
+        uint32_t flags;
+        bool dsp, wide;
+    } models[] = {{0, false, false}, {2, true, true}, {4, false, true}};
+    CMListNode unit{}, piece{};
+    for (const Model& m : models) {
+        in_globals().m_elfFlags = m.flags;
+        for (uint32_t little = 0; little < 2; ++little) {
+            cpulittle = little;
+            uint32_t differ = 0, known = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (uint32_t n = 0; n < 0x10000 + 0x4000; ++n) {
+                    // the 16-bit words, then 32-bit ones with every first half
+                    // and a changing second half
+                    uint32_t word = n < 0x10000 ? n : (n - 0x10000) << 18 | ((n * 40503u) & 0x3FFFF);
+                    uint32_t size = n < 0x10000 ? 2 : 4;
+                    uint32_t top = size == 2 ? word << 16 : word;  // instruction order, first half first
+                    uint8_t ordered[4] = {uint8_t(top >> 24), uint8_t(top >> 16), uint8_t(top >> 8), uint8_t(top)};
+                    uint8_t bytes[4] = {ordered[little], ordered[1 - little], ordered[2 + little], ordered[3 - little]};
+                    PSDTBL whole;
+                    EA_TBL_KX ea[2];
+                    uint16_t length = decode(bytes, size, &whole, ea);
+                    uint16_t op = 0xEEEE;
+                    uint8_t type = 0xEE;
+                    uint16_t shape = oc_obtoshape(size, bytes, &unit, &piece, 0, &op, &type);
+                    SCOPED_TRACE(testing::Message() << "model flags " << m.flags << ", little " << little << ", word "
+                                                    << std::hex << word << ", pass " << pass);
+                    ASSERT_EQ(shape, length);
+                    if (length != 0xFFFF) {
+                        ASSERT_EQ(op, whole.psd_op);
+                        ASSERT_EQ(type, ea[0].ea_type);
+                        ++known;
+                    }
+                    // The narrow map's kept answer is its walk's (the DSP
+                    // check may then find the word no instruction).
+                    if (size == 2) {
+                        uint16_t code = 0xEEEE;
+                        oc_searchmap_kx(&code, ordered, nullptr);
+                        uint16_t walked = 0;
+                        if (m.wide) walked = oc_searchmap_kx_walk(word << 16, m.dsp, true);
+                        if (!walked) walked = oc_searchmap_kx_walk(word, m.dsp, false);
+                        const EAPAT_KX* r = oc_kxrecord(walked);
+                        if (r && oc_kxIsDsp(r->kx_op)) ASSERT_TRUE(code == walked || code == 0);
+                        else ASSERT_EQ(code, walked);
+                        differ += code != walked ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_GT(known, 40000u) << "model flags " << m.flags;
+            if (!m.dsp) {
+                EXPECT_EQ(differ, 0u);
+            }
+        }
+    }
+}
+
 }  // namespace
