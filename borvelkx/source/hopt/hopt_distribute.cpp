@@ -638,8 +638,11 @@ int Loop_Distribution(Loop* nest, Loop** result)
         add_conversion_points(d, body, &list);
     if (changed)
         Reanalyze_Registered_Objects();
-    if (opt_hopt_vec_lib && opt_hopt_distribution_for_vectorization)
+    if (opt_hopt_vec_lib && opt_hopt_distribution_for_vectorization) {
+        /* which elements the loop indexes is read from their subscripts */
+        Hopt_EnsureSubscriptInfo(d);
         add_vec_lib_points(d, body, &list);
+    }
     else if (directive.count == 0)
         add_conflict_points(body, &list);
     Hopt_EnsureSubscriptInfo(d);

@@ -145,6 +145,8 @@ struct Record {
     ILNode* first;
     ILNode* second;
     Object* temp;
+    /* the use of the temporary that took the operation's place */
+    ILNode* temp_use = nullptr;
     int32_t group = -1;
     std::vector<int32_t> preds;
     uint32_t flags = 0;
@@ -303,12 +305,31 @@ ILNode* assign_to_temp(Object* t, ILNode* value, ILNode* before)
     return assign;
 }
 
-ILNode* take_into_temp(Object* t, ILNode* node, ILNode* before)
+ILNode* take_into_temp(Object* t, ILNode* node, ILNode* before, ILNode** use_out = nullptr)
 {
     ILNode* use = Make_Ref_Node_Of_Object(t, REF_USE);
     Hopt_ReplaceNode(node, use, 0);
     Register_RefPoints_Of_Tree(use);
+    if (use_out)
+        *use_out = use;
     return assign_to_temp(t, node, before);
+}
+
+/* The operations go back where they were taken from, the newest first (an
+ * older one may stand inside it), and their assignments go. */
+void put_back_extractions(Run& run)
+{
+    for (auto r = run.records.rbegin(); r != run.records.rend(); ++r) {
+        if (!r->temp || !r->temp_use)
+            continue;
+        Hopt_ReplaceNode(r->temp_use, r->op, 0);
+        IL_FreeTree(r->temp_use);
+        for (ILNode* ref : refs_of(r->op))
+            RegisterObjectToReanalyze(RP(ref)->Object);
+        Hopt_RemoveStmt(r->stmt);
+        RegisterObjectToReanalyze(r->temp);
+    }
+    Reanalyze_Registered_Objects();
 }
 
 /* The extraction of one statement's vector-library operations. */
@@ -341,7 +362,7 @@ void extract_from(Run& run, ILNode* s)
             if (run.mode.mode == 0)
                 continue;
             r.temp = new_temp(run, n, false);
-            r.stmt = take_into_temp(r.temp, n, s);
+            r.stmt = take_into_temp(r.temp, n, s, &r.temp_use);
         } else {
             r.stmt = s;
         }
@@ -807,6 +828,7 @@ int Vec_Transformation(Loop* nest, Loop** result)
     /* arrays obtained at run time are not made here */
     if (run.mode.mode == 3)
         run.mode.mode = 0;
+    Hopt_EnsureSubscriptInfo(inner);
     forward_substitute(run);
     run.body = Hopt_GetLoopBodyFirstBBlock(inner);
     if (!run.body || BBlock_GetEndStmt(run.body, 0) != Hopt_GetLoopUpdateStmt(inner))
@@ -818,8 +840,7 @@ int Vec_Transformation(Loop* nest, Loop** result)
     Hopt_EnsureSubscriptInfo(inner);
     group_records(run);
     if (run.groups.empty()) {
-        /* the temporaries stay in place: each holds its value only within
-         * the iteration, and the loop is otherwise as it was */
+        put_back_extractions(run);
         return finish(0);
     }
     std::vector<ILNode*> first_of;
