@@ -4,8 +4,9 @@
  * array), a whole-statement division moved ahead of the statements before
  * it, two divisions of one statement, a divisor that does not change in
  * the loop, a reciprocal, a scalar assigned by the division and read after
- * it, loops of constant and of variable trips (short ones and ones longer
- * than a pass of the software loop control), a division that reads what a
+ * it, a divisor computed by the statement before, loops of constant and
+ * of variable trips (short ones and ones longer than a pass of the
+ * software loop control), a division that reads what a
  * later statement wrote one iteration before (the loop must stay whole),
  * and pointers that may point into one array, called with overlapping
  * ranges. */
@@ -84,6 +85,18 @@ static void scalar(void)
     }
 }
 
+/* the divisor is computed by the statement before: the division may not
+ * run ahead of it */
+static void divisor(void)
+{
+    int i;
+    double s;
+    for (i = 0; i < 100; i++) {
+        s = c[i] * 2.0 + d[i];
+        a[i] = b[i] / s;
+    }
+}
+
 static void variable(int n)
 {
     int i;
@@ -133,6 +146,8 @@ int main(void)
     put_hex(check(d, 160));
     fill(5);
     scalar();
+    put_hex(check(a, 160));
+    divisor();
     put_hex(check(a, 160));
     for (s = 0; s < 8; s++) {
         fill(s);
