@@ -3,8 +3,8 @@
  *
  * Only loops whose body is one block are taken: every statement then runs
  * in every iteration, so no operation needs hoisting out of an IF, and the
- * order of statements is their order in the block.  The groups' loops all
- * stand in front of the loop itself (no loop is moved outward).
+ * order of statements is their order in the block.  The loops made stand
+ * where the loop stood, one after another (no loop is moved outward).
  */
 #include "hopt/hopt_vec_transform.h"
 
@@ -214,6 +214,11 @@ bool qualifies(Loop* d, BBlock** body_out)
     int64_t step = 0;
     if (!Hopt_IsControlVarInduction(d) || !Hopt_IsSimpleInductionLoop(d) || !Hopt_IsInitialValueInvariant(d) ||
         !Hopt_GetLoopConstStep(d, &step) || step != 1)
+        return false;
+    /* every loop made runs the same trips only when the body leaves the
+     * limit alone */
+    const ILNode* limit = Hopt_GetLoopTerminationTest(d);
+    if (!limit || !Hopt_IsLoopInvariantExp(limit, d))
         return false;
     ILNode* init = Hopt_GetLoopInitStmt(d);
     if (!init || IL_GetBBlockOfNode(init) != Hopt_GetLoopEntryBBlock(d) ||
