@@ -6,10 +6,10 @@
  * the loop, a reciprocal, a scalar assigned by the division and read after
  * it, a divisor computed by the statement before, loops of constant and
  * of variable trips (short ones and ones longer than a pass of the
- * software loop control), a division that reads what a
- * later statement wrote one iteration before (the loop must stay whole),
- * and pointers that may point into one array, called with overlapping
- * ranges. */
+ * software loop control), a division that reads what a later statement
+ * wrote one iteration before and one whose result the statement before it
+ * reads an iteration later (those divisions stay in their loop), and
+ * pointers that may point into one array, called with overlapping ranges. */
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
@@ -117,6 +117,18 @@ static void backward(void)
     }
 }
 
+/* the division's result is read by the first statement one iteration
+ * later: neither the division nor a cut before it may go ahead */
+static void ahead(void)
+{
+    int i;
+    for (i = 1; i < 100; i++) {
+        a[i] = d[i - 1] + 1.0;
+        d[i] = b[i] / c[i];
+        e[i] = a[i] * 0.5;
+    }
+}
+
 static void through(double *p, const double *q, int n)
 {
     int i;
@@ -159,6 +171,11 @@ int main(void)
     backward();
     put_hex(check(a, 160));
     put_hex(check(b, 160));
+    fill(6);
+    ahead();
+    put_hex(check(a, 160));
+    put_hex(check(d, 160));
+    put_hex(check(e, 160));
     fill(7);
     through(a + 1, a, 140);
     put_hex(check(a, 160));
