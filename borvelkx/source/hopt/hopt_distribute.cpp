@@ -35,6 +35,7 @@
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_scalar_expand.h"
 #include "hopt/hopt_soft_loop.h"
+#include "hopt/hopt_veclib.h"
 #include "platform/mbcs.h"
 
 namespace {
@@ -209,6 +210,23 @@ void add_conflict_points(BBlock* body, DistList* list)
                 Hopt_AddDistPoint(Hopt_GetStmtOfRef(r1), s2, body, list, DIST_DO_NOT_MOVE))
                 ++list->count;
         }
+    }
+}
+
+/* Each statement a vector routine can do stands in a loop of its own. */
+void add_vec_lib_points(Loop* d, BBlock* body, DistList* list)
+{
+    if (Hopt_CountStmtsInBBlock(body) <= 2 || !Hopt_IsVecLibLoop(d))
+        return;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(d);
+    for (ILNode* s = first_stmt(body), *before = nullptr; s && s != update; before = s, s = next_stmt(s)) {
+        if (!Hopt_IsVecLibReplaceableStmt(s, d))
+            continue;
+        if (Hopt_AddDistPoint(before, s, body, list, DIST_MAYBE_MOVE))
+            ++list->count;
+        ILNode* after = next_stmt(s);
+        if (after && after != update && Hopt_AddDistPoint(s, after, body, list, DIST_DO_NOT_DISTRIBUTE))
+            ++list->count;
     }
 }
 
@@ -620,7 +638,12 @@ int Loop_Distribution(Loop* nest, Loop** result)
         add_conversion_points(d, body, &list);
     if (changed)
         Reanalyze_Registered_Objects();
-    if (!(opt_hopt_vec_lib && opt_hopt_distribution_for_vectorization) && directive.count == 0)
+    if (opt_hopt_vec_lib && opt_hopt_distribution_for_vectorization) {
+        /* which elements the loop indexes is read from their subscripts */
+        Hopt_EnsureSubscriptInfo(d);
+        add_vec_lib_points(d, body, &list);
+    }
+    else if (directive.count == 0)
         add_conflict_points(body, &list);
     Hopt_EnsureSubscriptInfo(d);
     if (opt_hopt_distribution_for_pseudo_vec) {

@@ -2,8 +2,9 @@
  * Loop distribution: the innermost loop of a nest is cut into consecutive
  * loops over the full iteration space, each running a contiguous group of
  * the body's statements.  The cuts (distribution points) come from a SPLIT
- * directive, from conversions split off into loops of their own and from
- * references that compete for one cache set; every cut is tested against
+ * directive, from conversions split off into loops of their own, from
+ * references that compete for one cache set and around statements a
+ * vector routine can do whole; every cut is tested against
  * the dependences the loop carries, and the scalars that carry a value
  * across a cut are expanded into work arrays.
  */

@@ -32,6 +32,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
+#include "hopt/hopt_vec_transform.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
@@ -139,7 +140,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Permutation", &opt_hopt_permutation, Loop_Permutation, false},
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, Loop_Splitting, false},
-        {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
+        {"Vector_Library_Transformation", &opt_hopt_libcall, Vec_Transformation, false},
         {"Loop_Distribution", &kAlways, Loop_Distribution, false},
         {"Loop_Collapsing", &opt_hopt_collapsing, Loop_Collapsing, false},
     };

@@ -314,3 +314,10 @@ int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body)
 }
 
 void Hopt_FreeExpansionCandidates(void) { candidates.clear(); }
+
+DictSymbol* Hopt_NewWorkArrayVariable(const Object* scalar, int64_t length) { return new_work_array(scalar, length); }
+
+ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar)
+{
+    return element_template(loop, array, scalar);
+}

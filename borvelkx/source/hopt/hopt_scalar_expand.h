@@ -33,4 +33,12 @@ bool Hopt_WorkArraysTooLarge(void);
 int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body);
 void Hopt_FreeExpansionCandidates(void);
 
+struct DictSymbol;
+/* The work array of a scalar with the given number of elements, in the
+ * frame or (option put_on_static) in static storage, and the element of the
+ * loop's current iteration in it, typed as the scalar (a new tree each
+ * call).  Used by the vector-library transformation too. */
+DictSymbol* Hopt_NewWorkArrayVariable(const Object* scalar, int64_t length);
+ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar);
+
 #endif

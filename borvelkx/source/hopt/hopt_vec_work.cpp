@@ -127,6 +127,7 @@ namespace {
 struct WorkCandidate {
     Object* object;
     int64_t size;
+    bool forced;
 };
 std::vector<WorkCandidate> work_candidates;
 
@@ -164,6 +165,27 @@ bool Vec_IsWorkArrayCandidate(const Object* object)
 }
 
 void Vec_ClearWorkArrayCandidates(void) { work_candidates.clear(); }
+
+void Vec_RegisterWorkArrayCandidate(Object* object, int64_t size, bool forced)
+{
+    for (WorkCandidate& c : work_candidates)
+        if (c.object == object) {
+            c.forced = c.forced || forced;
+            return;
+        }
+    work_candidates.push_back({object, size, forced});
+}
+
+int32_t Vec_WorkArrayCandidateCount(void) { return (int32_t)work_candidates.size(); }
+
+Object* Vec_WorkArrayCandidate(int32_t k, bool* forced)
+{
+    if (k < 0 || k >= (int32_t)work_candidates.size())
+        return nullptr;
+    if (forced)
+        *forced = work_candidates[(size_t)k].forced;
+    return work_candidates[(size_t)k].object;
+}
 
 int64_t Vec_ScalarExpansionTest(Object* object, Loop* loop, VecWorkMode mode)
 {
@@ -206,6 +228,6 @@ int64_t Vec_ScalarExpansionTest(Object* object, Loop* loop, VecWorkMode mode)
         return -1;
     const int32_t element = object->ObjectSize > 0 ? object->ObjectSize : Attr_ByteSize(object->Type);
     const int64_t size = Vec_WorkSize(&element, 1, mode.length);
-    work_candidates.push_back({object, size});
+    work_candidates.push_back({object, size, false});
     return size;
 }

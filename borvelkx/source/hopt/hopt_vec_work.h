@@ -58,6 +58,13 @@ struct Object;
  * candidate.  Returns its work size in bytes, or -1 when it may not expand. */
 int64_t Vec_ScalarExpansionTest(Object* object, Loop* loop, VecWorkMode mode);
 bool Vec_IsWorkArrayCandidate(const Object* object);
+/* A temporary the transformation made registers directly, with its work
+ * size; forced: it is expanded whatever its lifetime (an operand computed
+ * ahead of a group). */
+void Vec_RegisterWorkArrayCandidate(Object* object, int64_t size, bool forced);
+/* The candidates in registration order and whether each is forced. */
+int32_t Vec_WorkArrayCandidateCount(void);
+Object* Vec_WorkArrayCandidate(int32_t k, bool* forced);
 void Vec_ClearWorkArrayCandidates(void);
 
 /* A candidate's lifetime and, after the assignment, its work array. */

@@ -8,6 +8,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/loop_services.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_reuse.h"
 
 bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out)
 {
@@ -37,4 +40,27 @@ bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecL
     if (out)
         *out = parts;
     return true;
+}
+
+bool Hopt_IsVecLibLoop(const Loop* loop)
+{
+    int64_t step = 0;
+    return loop && Hopt_IsDoFormLoop(loop) && Hopt_IsSimpleInductionLoop(loop) && Hopt_IsInitialValueInvariant(loop) &&
+           Hopt_GetLoopConstStep(loop, &step) && step != 0;
+}
+
+bool Hopt_IsVecLibReplaceableStmt(const ILNode* statement, const Loop* loop)
+{
+    ILNode* lhs = nullptr;
+    ILNode* rhs = nullptr;
+    if (!Hopt_GetAssignOperands(statement, &lhs, &rhs) || !lhs || !rhs || !Hopt_IsLoopIndexedArrayElement(lhs, loop))
+        return false;
+    HoptVecLibOperation op{};
+    if (!Hopt_ClassifyVecLibOperation(rhs, loop, &op) || !op.statement_form)
+        return false;
+    const auto array_operand = [loop](const ILNode* operand) {
+        return !operand || Hopt_IsLoopIndexedArrayElement(operand, loop);
+    };
+    return op.first_is_vector && (!op.second || op.second_is_vector) && array_operand(op.first) &&
+           array_operand(op.second);
 }

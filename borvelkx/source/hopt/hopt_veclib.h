@@ -29,4 +29,12 @@ struct HoptVecLibOperation {
  * (cleared otherwise).  The loop says which operands are vectors. */
 bool Hopt_ClassifyVecLibOperation(const ILNode* node, const Loop* loop, HoptVecLibOperation* out);
 
+/* The loop counts in constant steps from an invariant start, so that its
+ * elements can be handed to a vector routine as arrays. */
+bool Hopt_IsVecLibLoop(const Loop* loop);
+/* The statement is an element of an array the loop indexes assigned one
+ * vector-library operation of such elements: one routine call can do the
+ * whole loop's work of it. */
+bool Hopt_IsVecLibReplaceableStmt(const ILNode* statement, const Loop* loop);
+
 #endif

@@ -66,6 +66,9 @@ struct ExtendedLoopHopt {
         /* nonzero once shuffle-type loop unrolling was applied to the loop */
         int32_t ShuffleUnrollApplied;
     } Nest;
+    /* the vector-library transformation has looked at the loop: it is
+     * never tried again */
+    int32_t VecTransformDone;
 };
 
 /* A cell of a list of block numbers. */

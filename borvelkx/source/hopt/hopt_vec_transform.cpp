@@ -1,0 +1,881 @@
+/*
+ * The vector-library transformation (see hopt_vec_transform.h).
+ *
+ * Only loops whose body is one block are taken: every statement then runs
+ * in every iteration, so no operation needs hoisting out of an IF, and the
+ * order of statements is their order in the block.  The loops made stand
+ * where the loop stood, one after another (no loop is moved outward).
+ */
+#include "hopt/hopt_vec_transform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_distribute.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_forward.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_replicate.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_reuse.h"
+#include "hopt/hopt_scalar_expand.h"
+#include "hopt/hopt_soft_loop.h"
+#include "hopt/hopt_vec_work.h"
+#include "hopt/hopt_veclib.h"
+
+VecArrangement Vec_Arrange(int32_t statements, const std::vector<VecGroupPlan>& groups)
+{
+    VecArrangement a;
+    a.part.assign((size_t)statements, -1);
+    std::vector<char> grouped((size_t)statements, 0);
+    for (const VecGroupPlan& g : groups)
+        for (int32_t r : g.records)
+            if (r >= 0 && r < statements)
+                grouped[(size_t)r] = 1;
+    int32_t current = -1;
+    bool segment_open = false;
+    size_t g = 0;
+    auto place_group = [&](const VecGroupPlan& plan) {
+        segment_open = false;
+        for (int32_t r : plan.records) {
+            a.part[(size_t)r] = ++current;
+            a.order.push_back(r);
+        }
+    };
+    for (int32_t k = 0; k < statements; ++k) {
+        while (g < groups.size() && groups[g].cut <= k)
+            place_group(groups[g++]);
+        if (grouped[(size_t)k])
+            continue;
+        if (!segment_open) {
+            ++current;
+            segment_open = true;
+        }
+        a.part[(size_t)k] = current;
+        a.order.push_back(k);
+    }
+    while (g < groups.size())
+        place_group(groups[g++]);
+    a.loops = current + 1;
+    return a;
+}
+
+std::vector<int32_t> Vec_Positions(int32_t statements, const std::vector<VecGroupPlan>& groups)
+{
+    std::vector<int32_t> cut_position(groups.size());
+    std::vector<int32_t> position((size_t)statements, 0);
+    std::vector<int32_t> group_of((size_t)statements, -1);
+    int32_t p = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        cut_position[g] = ++p;
+        for (int32_t r : groups[g].records) {
+            position[(size_t)r] = ++p;
+            group_of[(size_t)r] = (int32_t)g;
+        }
+    }
+    const int32_t after_all = p + 1;
+    const VecArrangement a = Vec_Arrange(statements, groups);
+    int32_t last_group = -1;
+    for (int32_t k : a.order) {
+        if (group_of[(size_t)k] >= 0) {
+            last_group = group_of[(size_t)k];
+            continue;
+        }
+        const size_t next = (size_t)(last_group + 1);
+        position[(size_t)k] = next < groups.size() ? cut_position[next] : after_all;
+    }
+    return position;
+}
+
+std::vector<int32_t> Vec_TopologicalOrder(const std::vector<std::vector<int32_t>>& preds)
+{
+    const size_t n = preds.size();
+    std::vector<char> placed(n, 0);
+    std::vector<int32_t> order;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (size_t k = 0; k < n; ++k) {
+            if (placed[k])
+                continue;
+            const bool ready = std::all_of(preds[k].begin(), preds[k].end(), [&](int32_t p) {
+                return p >= 0 && (size_t)p < n && placed[(size_t)p];
+            });
+            if (!ready)
+                continue;
+            placed[k] = 1;
+            order.push_back((int32_t)k);
+            progress = true;
+            break;
+        }
+    }
+    return order;
+}
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_vec_transform", line, 1, text, nullptr); }
+
+enum : uint32_t {
+    REC_TEMP_FIRST = 1,
+    REC_TEMP_SECOND = 2,
+    REC_PLACED = 4,
+    REC_GROUPED = 8,
+    REC_PASSED_DEF = 16,
+};
+
+/* One extracted vector-library operation. */
+struct Record {
+    ILNode* stmt;
+    ILNode* op;
+    ILNode* first;
+    ILNode* second;
+    Object* temp;
+    /* the use of the temporary that took the operation's place */
+    ILNode* temp_use = nullptr;
+    int32_t group = -1;
+    std::vector<int32_t> preds;
+    uint32_t flags = 0;
+};
+
+struct Group {
+    int32_t cut;  /* statement index the records stand before */
+    std::vector<int32_t> records;  /* record numbers */
+    uint32_t flags = 0;
+};
+
+/* The references of one statement. */
+struct StmtRefs {
+    ILNode* stmt;
+    std::vector<ILNode*> refs;
+};
+
+struct Run {
+    Loop* loop = nullptr;
+    BBlock* body = nullptr;
+    VecWorkMode mode{};
+    Object* control = nullptr;
+    std::vector<Record> records;
+    std::vector<Group> groups;
+    std::vector<StmtRefs> stmts;  /* the body in order, the update aside */
+    int64_t work_bytes = 0;
+};
+
+ILNode* stmt_of_head(const ILNode* h) { return IL_Op(h, 1); }
+
+bool is_call_node(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
+}
+
+bool unoptimizable_ref(const ILNode* n)
+{
+    const RefPoint* r = Dflow_IsRefNode(n) ? RP(n) : nullptr;
+    return r && r->Object && (r->Object->AnalysisLevel == UNOPTIMIZABLE || Obj_Is(r->Object, OF_IsInvalid));
+}
+
+/* Nothing in the body whose order the dependence questions cannot speak
+ * for: no call, no reference the optimizer may not move (volatile ones
+ * among them). */
+bool body_is_plain(const BBlock* body)
+{
+    for (const ILNode* h : IL_Stmts(body)) {
+        const ILNode* s = stmt_of_head(h);
+        if (IL_AnyNode(s, is_call_node) || IL_AnyNode(s, unoptimizable_ref))
+            return false;
+    }
+    return true;
+}
+
+/* The loop is a simple counting loop of step 1 over one body block. */
+bool qualifies(Loop* d, BBlock** body_out)
+{
+    /* one back edge, from the one body block checked below */
+    if (!d || d->FirstChildLoop || !Hopt_IsDoFormLoop(d) || !d->LoopHeader || !d->BackEdgeList ||
+        d->BackEdgeList->next)
+        return false;
+    if (Hopt_IsLoopLengthConst(d) && Hopt_GetConstLoopLength(d) < opt_hopt_min_vec_size)
+        return false;
+    int64_t step = 0;
+    if (!Hopt_IsControlVarInduction(d) || !Hopt_IsSimpleInductionLoop(d) || !Hopt_IsInitialValueInvariant(d) ||
+        !Hopt_GetLoopConstStep(d, &step) || step != 1)
+        return false;
+    /* every loop made runs the same trips only when the body leaves the
+     * limit alone */
+    const ILNode* limit = Hopt_GetLoopTerminationTest(d);
+    if (!limit || !Hopt_IsLoopInvariantExp(limit, d))
+        return false;
+    ILNode* init = Hopt_GetLoopInitStmt(d);
+    if (!init || IL_GetBBlockOfNode(init) != Hopt_GetLoopEntryBBlock(d) ||
+        Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopInitialValue(d)))
+        return false;
+    if (Hopt_CountStmtsInBBlock(d->LoopHeader) != 1)
+        return false;
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(d);
+    if (!body || body == d->LoopHeader || BBlock_NumSucc(body) != 1 || body->HeadSuccList->BBlock_ != d->LoopHeader ||
+        Hopt_CountStmtsInBBlock(body) <= 1 || !body->Ext)
+        return false;
+    Object* control = Hopt_GetLoopControlVar(d);
+    if (!control || Obj_Is(control, OF_HasAlias) || BBlock_GetEndStmt(body, 0) != Hopt_GetLoopUpdateStmt(d) ||
+        !body_is_plain(body))
+        return false;
+    *body_out = body;
+    return true;
+}
+
+std::vector<ILNode*> body_stmts(const BBlock* body, const ILNode* update)
+{
+    std::vector<ILNode*> out;
+    for (const ILNode* h : IL_Stmts(body)) {
+        ILNode* s = stmt_of_head(h);
+        if (s == update)
+            break;
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<ILNode*> refs_of(ILNode* stmt)
+{
+    std::vector<ILNode*> out;
+    IL_VisitPreOrder(stmt, [&](ILNode* n) {
+        if (Dflow_IsRefNode(n) && RP(n) && RP(n)->Object)
+            out.push_back(n);
+    });
+    return out;
+}
+
+/* Assignments of a variable from a variable or from an element that the
+ * loop's control variable indexes are substituted forward. */
+void forward_substitute(Run& run)
+{
+    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
+    for (ILNode* s : body_stmts(run.body, update)) {
+        ILNode* lhs = nullptr;
+        ILNode* rhs = nullptr;
+        if (!Hopt_GetAssignOperands(s, &lhs, &rhs) || !lhs || !rhs || !Hopt_IsOptVarNode(lhs))
+            continue;
+        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop))
+            continue;
+        HoptSubstHead* records = Forward_Substitution(s, run.loop);
+        if (!records)
+            continue;
+        Hopt_SubstitutionList = Hopt_ConcatList(Hopt_SubstitutionList, records);
+        Hopt_ReportTransformation("ループ内の前方代入", true, run.loop, nullptr);
+        Hopt_ResetLoopNestInfo(run.loop);
+    }
+}
+
+int64_t element_bytes(const Object* o) { return o->ObjectSize > 0 ? o->ObjectSize : Attr_ByteSize(o->Type); }
+
+/* A temporary of the node's type, registered as a work-array candidate. */
+Object* new_temp(Run& run, const ILNode* like, bool forced)
+{
+    Object* t = Create_Temp_Object(IL_GetNodeType(like), 1);
+    RegisterObjectToReanalyze(t);
+    Vec_RegisterWorkArrayCandidate(t, element_bytes(t) * run.mode.length, forced);
+    return t;
+}
+
+/* t = value before the statement; value's place (when it had one) gets a
+ * use of t. */
+ILNode* assign_to_temp(Object* t, ILNode* value, ILNode* before)
+{
+    ILNode* def = Make_Ref_Node_Of_Object(t, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetNodeType(assign, IL_GetNodeType(def).Attribute, IL_GetNodeType(def).TypeCode);
+    IL_SetOp(assign, 1, def);
+    IL_SetParent(def, assign);
+    IL_SetOp(assign, 2, value);
+    IL_SetParent(value, assign);
+    Hopt_InsertStmtBefore(assign, before);
+    Register_RefPoints_Of_Tree(assign);
+    return assign;
+}
+
+ILNode* take_into_temp(Object* t, ILNode* node, ILNode* before, ILNode** use_out = nullptr)
+{
+    ILNode* use = Make_Ref_Node_Of_Object(t, REF_USE);
+    Hopt_ReplaceNode(node, use, 0);
+    Register_RefPoints_Of_Tree(use);
+    if (use_out)
+        *use_out = use;
+    return assign_to_temp(t, node, before);
+}
+
+/* The operations go back where they were taken from, the newest first (an
+ * older one may stand inside it), and their assignments go. */
+void put_back_extractions(Run& run)
+{
+    for (auto r = run.records.rbegin(); r != run.records.rend(); ++r) {
+        if (!r->temp || !r->temp_use)
+            continue;
+        Hopt_ReplaceNode(r->temp_use, r->op, 0);
+        IL_FreeTree(r->temp_use);
+        for (ILNode* ref : refs_of(r->op))
+            RegisterObjectToReanalyze(RP(ref)->Object);
+        Hopt_RemoveStmt(r->stmt);
+        RegisterObjectToReanalyze(r->temp);
+    }
+    Reanalyze_Registered_Objects();
+}
+
+/* The extraction of one statement's vector-library operations. */
+void extract_from(Run& run, ILNode* s)
+{
+    ILNode* lhs = nullptr;
+    ILNode* rhs = nullptr;
+    if (!Hopt_GetAssignOperands(s, &lhs, &rhs) || !rhs)
+        return;
+    std::vector<ILNode*> nodes;
+    if (opt_hopt_vec_divide_stmt)
+        IL_VisitPostOrder(rhs, [&](ILNode* n) { nodes.push_back(n); });
+    else
+        nodes.push_back(rhs);
+    for (ILNode* n : nodes) {
+        HoptVecLibOperation op{};
+        if (!Hopt_ClassifyVecLibOperation(n, run.loop, &op))
+            continue;
+        const bool vectors = op.first_is_vector && (!op.second || op.second_is_vector);
+        if (!opt_hopt_vec_divide_stmt && (!op.statement_form || !vectors))
+            continue;
+        if (Hopt_IsLoopInvariantExp(n, run.loop))
+            continue;
+        Record r{};
+        r.op = n;
+        r.first = op.first;
+        r.second = op.second;
+        if (!op.statement_form) {
+            /* no work array can hold the temporary's values */
+            if (run.mode.mode == 0)
+                continue;
+            r.temp = new_temp(run, n, false);
+            r.stmt = take_into_temp(r.temp, n, s, &r.temp_use);
+        } else {
+            r.stmt = s;
+        }
+        auto invariant_operand = [&](ILNode* operand, int32_t is_vector) {
+            if (!operand || is_vector)
+                return false;
+            if (Hopt_IsOptVarNode(operand) && RP(operand) &&
+                Vec_ScalarExpansionTest(RP(operand)->Object, run.loop, run.mode) >= 0)
+                return false;
+            return true;
+        };
+        if (invariant_operand(r.first, op.first_is_vector))
+            r.flags |= REC_TEMP_FIRST;
+        if (invariant_operand(r.second, op.second_is_vector))
+            r.flags |= REC_TEMP_SECOND;
+        run.records.push_back(r);
+    }
+}
+
+void extract(Run& run)
+{
+    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
+    for (ILNode* s : body_stmts(run.body, update))
+        extract_from(run, s);
+}
+
+int32_t index_of(const Run& run, const ILNode* stmt)
+{
+    for (size_t k = 0; k < run.stmts.size(); ++k)
+        if (run.stmts[k].stmt == stmt)
+            return (int32_t)k;
+    return -1;
+}
+
+/* The two references may touch one location. */
+bool may_meet(const ILNode* p, const ILNode* q)
+{
+    const Object* a = RP(p)->Object;
+    const Object* b = RP(q)->Object;
+    return a == b || (Obj_Is(a, OF_HasAlias) && Obj_Is(b, OF_HasAlias));
+}
+
+bool is_array(const Object* o) { return o->Kind == OBJ_ARRAY; }
+
+/* The pair test of the ordering: for arrays the distance bounds of a
+ * possible dependence, for others whether a definition is involved. */
+bool conflict(Run& run, ILNode* p, ILNode* q, bool between, bool later)
+{
+    /* two reads never constrain an order */
+    if (!RP_IsDef(RP(p)) && !RP_IsDef(RP(q)))
+        return false;
+    const Object* o = RP(p)->Object;
+    if (is_array(o) && is_array(RP(q)->Object)) {
+        int32_t lo = 0, hi = 0;
+        if (!Get_Array_Dependence_In_Loop(p, q, run.loop, &lo, &hi))
+            return false;
+        return (between && lo < 1) || (later && hi > 0);
+    }
+    if (!RP_IsDef(RP(p)) && !RP_IsDef(RP(q)))
+        return false;
+    return !Vec_IsWorkArrayCandidate(o) || between;
+}
+
+void order_records(Run& run)
+{
+    const size_t n = run.records.size();
+    std::vector<std::vector<ILNode*>> refs(n);
+    for (size_t k = 0; k < n; ++k)
+        refs[k] = refs_of(run.records[k].stmt);
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = 0; b < n; ++b) {
+            if (a == b)
+                continue;
+            bool follows = false;
+            for (ILNode* r1 : refs[a]) {
+                for (ILNode* r2 : refs[b])
+                    if (RP(r1)->Object != run.control && may_meet(r1, r2) && conflict(run, r1, r2, b > a, true)) {
+                        follows = true;
+                        break;
+                    }
+                if (follows)
+                    break;
+            }
+            if (follows)
+                run.records[b].preds.push_back((int32_t)a);
+        }
+}
+
+std::vector<VecGroupPlan> plans_of(const Run& run, const std::vector<Group>& groups)
+{
+    std::vector<VecGroupPlan> plans;
+    for (const Group& g : groups) {
+        VecGroupPlan p{g.cut, {}};
+        for (int32_t r : g.records)
+            p.records.push_back(index_of(run, run.records[(size_t)r].stmt));
+        plans.push_back(p);
+    }
+    return plans;
+}
+
+/* Whether the loops of the arrangement keep every dependence of the loop:
+ * a statement x in an earlier loop than y must not need a value or an
+ * order that y's iterations give it.  A scalar whose value would cross a
+ * loop must become a work array; the size of those newly accepted is added
+ * to *extra. */
+bool arrangement_keeps_dependences(Run& run, const std::vector<Group>& groups, int64_t* extra, bool* passed_def)
+{
+    const VecArrangement a = Vec_Arrange((int32_t)run.stmts.size(), plans_of(run, groups));
+    const size_t n = run.stmts.size();
+    for (size_t x = 0; x < n; ++x)
+        for (size_t y = 0; y < n; ++y) {
+            if (a.part[x] >= a.part[y])
+                continue;
+            /* y's statement stood before x's: their order in one iteration
+             * is reversed */
+            const bool reversed = y < x;
+            for (ILNode* p : run.stmts[x].refs)
+                for (ILNode* q : run.stmts[y].refs) {
+                    Object* o = RP(p)->Object;
+                    if (o == run.control || RP(q)->Object == run.control || !may_meet(p, q))
+                        continue;
+                    const bool def = RP_IsDef(RP(p)) || RP_IsDef(RP(q));
+                    if (!def)
+                        continue;
+                    if (is_array(o) && is_array(RP(q)->Object)) {
+                        int32_t lo = 0, hi = 0;
+                        if (reversed) {
+                            int32_t lo2 = 0, hi2 = 0;
+                            if (Get_Array_Dependence_In_Loop(q, p, run.loop, &lo, &hi) ||
+                                Get_Array_Dependence_In_Loop(p, q, run.loop, &lo2, &hi2))
+                                return false;
+                        } else if (Get_Array_Dependence_In_Loop(q, p, run.loop, &lo, &hi) && hi > 0) {
+                            return false;
+                        }
+                        if (reversed)
+                            *passed_def = true;
+                        continue;
+                    }
+                    if (o != RP(q)->Object)
+                        return false;
+                    if (!Vec_IsWorkArrayCandidate(o)) {
+                        const int64_t size = Vec_ScalarExpansionTest(o, run.loop, run.mode);
+                        if (size < 0)
+                            return false;
+                        *extra += size;
+                    }
+                    if (reversed)
+                        return false;
+                }
+        }
+    return true;
+}
+
+int64_t record_work_size(const Run& run, const Record& r)
+{
+    int64_t bytes = 0;
+    if (r.temp)
+        bytes += element_bytes(r.temp) * run.mode.length;
+    if (r.flags & REC_TEMP_FIRST)
+        bytes += (int64_t)Attr_ByteSize(IL_GetNodeType(r.first)) * run.mode.length;
+    if (r.flags & REC_TEMP_SECOND)
+        bytes += (int64_t)Attr_ByteSize(IL_GetNodeType(r.second)) * run.mode.length;
+    return bytes;
+}
+
+void collect_stmts(Run& run)
+{
+    run.stmts.clear();
+    for (ILNode* s : body_stmts(run.body, Hopt_GetLoopUpdateStmt(run.loop)))
+        run.stmts.push_back({s, refs_of(s)});
+}
+
+/* Tries the record in a group: joined into the last one, or a new one at
+ * cut.  Answers whether it joined; *stop when the work arrays would grow
+ * past the limit. */
+bool try_group(Run& run, int32_t rec, int32_t cut, bool new_group, bool* stop)
+{
+    std::vector<Group> trial = run.groups;
+    if (new_group || trial.empty())
+        trial.push_back(Group{cut, {}, 0});
+    trial.back().records.push_back(rec);
+    int64_t extra = 0;
+    bool passed = false;
+    if (!arrangement_keeps_dependences(run, trial, &extra, &passed))
+        return false;
+    const int64_t total = run.work_bytes + record_work_size(run, run.records[(size_t)rec]) + extra;
+    if (total > (int64_t)opt_hopt_max_work_size * 1024) {
+        *stop = true;
+        return false;
+    }
+    run.work_bytes = total;
+    if (new_group && passed)
+        trial.back().flags |= 1;
+    run.groups = trial;
+    Record& r = run.records[(size_t)rec];
+    r.group = (int32_t)run.groups.size() - 1;
+    r.flags |= REC_GROUPED | (passed ? (uint32_t)REC_PASSED_DEF : 0u);
+    return true;
+}
+
+void group_records(Run& run)
+{
+    collect_stmts(run);
+    order_records(run);
+    std::vector<std::vector<int32_t>> preds;
+    for (const Record& r : run.records)
+        preds.push_back(r.preds);
+    int32_t cut = 0;
+    for (int32_t rec : Vec_TopologicalOrder(preds)) {
+        Record& r = run.records[(size_t)rec];
+        r.flags |= REC_PLACED;
+        /* an operand that does not vary needs a work array too */
+        if ((r.flags & (REC_TEMP_FIRST | REC_TEMP_SECOND)) && run.mode.mode == 0)
+            continue;
+        const int32_t at = index_of(run, r.stmt);
+        if (at < 0)
+            fail(__LINE__, "抽出した文がループ本体にない");
+        const Group* current = run.groups.empty() ? nullptr : &run.groups.back();
+        bool may_try = !current || !(r.flags & (REC_TEMP_FIRST | REC_TEMP_SECOND));
+        if (current && !may_try)
+            may_try = std::none_of(r.preds.begin(), r.preds.end(),
+                                   [&](int32_t p) { return run.records[(size_t)p].group == (int32_t)run.groups.size() - 1; });
+        bool stop = false;
+        if (may_try && try_group(run, rec, cut, false, &stop))
+            continue;
+        if (stop)
+            break;
+        /* the new cut is the statement itself; cuts keep their order */
+        if (at < cut || !try_group(run, rec, at, true, &stop)) {
+            if (stop)
+                break;
+            continue;
+        }
+        cut = at;
+    }
+}
+
+/* Moves a statement to stand before another; the order of its
+ * references among the block's others is found again by re-analysis. */
+ILNode* move_before(ILNode* s, ILNode* position)
+{
+    ILNode* moved = BBLOCK_NODE_EXTRACT(s);
+    Hopt_InsertStmtBefore(moved, position);
+    for (ILNode* r : refs_of(moved))
+        RegisterObjectToReanalyze(RP(r)->Object);
+    return moved;
+}
+
+/* Operands that do not vary go to temporaries computed ahead of the group,
+ * then the group's records are moved together in front of its cut.  The
+ * first statement of each group is kept in first_of. */
+void place_groups(Run& run, std::vector<ILNode*>* first_of)
+{
+    const std::vector<ILNode*> at_cut = [&] {
+        std::vector<ILNode*> v;
+        for (const Group& g : run.groups)
+            v.push_back((size_t)g.cut < run.stmts.size() ? run.stmts[(size_t)g.cut].stmt
+                                                          : Hopt_GetLoopUpdateStmt(run.loop));
+        return v;
+    }();
+    for (size_t g = 0; g < run.groups.size(); ++g) {
+        ILNode* cut = at_cut[g];
+        ILNode* previous = nullptr;
+        for (int32_t rec : run.groups[g].records) {
+            Record& r = run.records[(size_t)rec];
+            for (int32_t bit = 0; bit < 2; ++bit) {
+                ILNode* operand = bit ? r.second : r.first;
+                if (!(r.flags & (bit ? REC_TEMP_SECOND : REC_TEMP_FIRST)) || !operand)
+                    continue;
+                Object* t = new_temp(run, operand, true);
+                /* ahead of the group: before its first record */
+                ILNode* ahead = previous ? (*first_of)[g] : (r.stmt == cut ? r.stmt : cut);
+                take_into_temp(t, operand, ahead);
+            }
+            if (!previous) {
+                if (r.stmt != cut)
+                    r.stmt = move_before(r.stmt, cut);
+                first_of->push_back(r.stmt);
+            } else {
+                ILNode* next = nullptr;
+                {
+                    const ILNode* h = IL_GetStmtHead(previous);
+                    const ILNode* n = h ? IL_NextElement(h) : nullptr;
+                    next = n ? stmt_of_head(n) : nullptr;
+                }
+                if (next != r.stmt)
+                    r.stmt = move_before(r.stmt, next);
+            }
+            previous = r.stmt;
+        }
+    }
+}
+
+/* Work arrays for the candidates whose lifetime spans positions. */
+int32_t make_work_arrays(Run& run)
+{
+    collect_stmts(run);
+    const std::vector<int32_t> position = Vec_Positions((int32_t)run.stmts.size(), plans_of(run, run.groups));
+    std::vector<Object*> objects;
+    std::vector<VecWorkRange> ranges;
+    for (int32_t k = 0; k < Vec_WorkArrayCandidateCount(); ++k) {
+        bool forced = false;
+        Object* o = Vec_WorkArrayCandidate(k, &forced);
+        VecWorkRange r{};
+        r.attr_code = Attr_CodeOfType(o->Type);
+        r.first = INT32_MAX;
+        r.last = 0;
+        r.holds_result = forced;
+        for (size_t s = 0; s < run.stmts.size(); ++s)
+            for (ILNode* ref : run.stmts[s].refs)
+                if (RP(ref)->Object == o) {
+                    r.first = std::min(r.first, position[s]);
+                    r.last = std::max(r.last, position[s]);
+                }
+        for (const Record& rec : run.records)
+            if (rec.temp == o && rec.group >= 0)
+                r.holds_result = true;
+        if (r.last == 0)
+            continue;
+        objects.push_back(o);
+        ranges.push_back(r);
+    }
+    const int32_t arrays = Vec_AssignWorkArrays(ranges.data(), (int32_t)ranges.size(), opt_hopt_reuse_work_array != 0);
+    if (arrays == 0)
+        return 0;
+    if (run.mode.mode == 0)
+        fail(__LINE__, "ワーク配列が確保できない");
+    if (run.mode.mode == 2) {
+        Hopt_ApplySoftLoopControl(run.loop);
+        Hopt_InvalidateLoopInfo(run.loop);
+        run.body = Hopt_GetLoopBodyFirstBBlock(run.loop);
+    }
+    std::vector<DictSymbol*> made((size_t)arrays, nullptr);
+    for (size_t c = 0; c < ranges.size(); ++c) {
+        if (!ranges[c].needed)
+            continue;
+        DictSymbol*& array = made[(size_t)ranges[c].array];
+        if (!array)
+            array = Hopt_NewWorkArrayVariable(objects[c], run.mode.length);
+        ILNode* element = Hopt_MakeWorkArrayElement(run.loop, array, objects[c]);
+        std::vector<ILNode*> refs;
+        for (const ILNode* h : IL_Stmts(run.body))
+            for (ILNode* ref : refs_of(stmt_of_head(h)))
+                if (RP(ref)->Object == objects[c])
+                    refs.push_back(ref);
+        for (ILNode* ref : refs) {
+            if (RP_Type(RP(ref)) != TRUE_REF || (RP_Kind(RP(ref)) != REF_USE && RP_Kind(RP(ref)) != REF_DEFINE))
+                fail(__LINE__, "スカラ拡張対象変数の参照点がおかしい");
+            ILNode* copy = IL_CopyTree(element);
+            Hopt_ReplaceNode(ref, copy, 1);
+            Register_RefPoints_Of_Tree(copy);
+        }
+        IL_FreeTree(element);
+        RegisterObjectToReanalyze(objects[c]);
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "ワーク配列の生成(%dつ)", (int)arrays);
+    Hopt_ReportTransformation(name, true, run.loop, nullptr);
+    return arrays;
+}
+
+/* The statements that start a loop of their own: each group's first
+ * statement (unless it starts the body), each later record, and the
+ * statement after the group's last record. */
+std::vector<ILNode*> loop_starts(const Run& run, const std::vector<ILNode*>& first_of)
+{
+    std::vector<ILNode*> starts;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
+    const ILNode* body_first = run.body->Stmt ? stmt_of_head(IL_ListFirst(run.body->Stmt)) : nullptr;
+    for (size_t g = 0; g < run.groups.size(); ++g) {
+        ILNode* s = first_of[g];
+        for (size_t k = 0; k < run.groups[g].records.size() && s && s != update; ++k) {
+            if (s != body_first && (starts.empty() || starts.back() != s))
+                starts.push_back(s);
+            const ILNode* h = IL_GetStmtHead(s);
+            const ILNode* n = h ? IL_NextElement(h) : nullptr;
+            s = n ? stmt_of_head(n) : nullptr;
+        }
+        if (s && s != update)
+            starts.push_back(s);
+    }
+    return starts;
+}
+
+void keep_partition(Loop* loop, int32_t from, int32_t to, int32_t update_position)
+{
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    std::vector<ILNode*> drop;
+    int32_t position = 0;
+    for (const ILNode* h : IL_Stmts(body)) {
+        ++position;
+        if (position == update_position || (position >= from && position < to))
+            continue;
+        drop.push_back(stmt_of_head(h));
+    }
+    for (ILNode* s : drop)
+        Hopt_RemoveStmt(s);
+}
+
+/* One loop per run of statements between the starts: the loop keeps the
+ * first, its copies the others in order. */
+int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
+{
+    if (starts.empty())
+        return 0;
+    std::vector<int32_t> from{1};
+    for (ILNode* s : starts) {
+        const int32_t p = Hopt_StmtPositionInBBlock(s, run.body);
+        if (p <= from.back())
+            fail(__LINE__, "分配点の順序がおかしい");
+        from.push_back(p);
+    }
+    const int32_t update_position = Hopt_StmtPositionInBBlock(Hopt_GetLoopUpdateStmt(run.loop), run.body);
+    if (!update_position)
+        fail(__LINE__, "更新文がループ本体にない");
+    const int32_t count = (int32_t)starts.size();
+    if (!Hopt_ReplicateLoop(run.loop, count))
+        fail(__LINE__, "ループの複製ができない");
+    Loop* loop = run.loop;
+    for (int32_t k = 0; k <= count; ++k, loop = loop ? loop->NextLoop : nullptr) {
+        if (!loop)
+            fail(__LINE__, "複製したループが見つからない");
+        keep_partition(loop, from[(size_t)k], k < count ? from[(size_t)k + 1] : update_position, update_position);
+        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
+            x->VecTransformDone = 1;
+    }
+    return count;
+}
+
+int finish(int result)
+{
+    Vec_ClearWorkArrayCandidates();
+    Hopt_Timer_Stop("Vec_Transformation");
+    return result;
+}
+
+}  // namespace
+
+int Vec_Transformation(Loop* nest, Loop** result)
+{
+    if (result)
+        *result = nest;
+    if (!opt_hopt_vec_transform || !nest)
+        return 0;
+    Loop* inner = Hopt_GetDeepestInnerLoop(nest);
+    ExtendedLoopHopt* x = inner ? Hopt_ExtendedLoop(inner) : nullptr;
+    if (!x || x->VecTransformDone)
+        return 0;
+    x->VecTransformDone = 1;
+    bool asked = false;
+    if (!Hopt_DistributionDirectives(inner, &asked))
+        return 0;
+    if (!opt_hopt_distribution && !asked)
+        return 0;
+    Run run;
+    run.loop = inner;
+    if (!qualifies(inner, &run.body))
+        return 0;
+    Hopt_Timer_Start("Vec_Transformation");
+    Vec_ClearWorkArrayCandidates();
+    run.control = Hopt_GetLoopControlVar(inner);
+    run.mode = Vec_SelectWorkArrayMode(inner);
+    /* arrays obtained at run time are not made here */
+    if (run.mode.mode == 3)
+        run.mode.mode = 0;
+    Hopt_EnsureSubscriptInfo(inner);
+    forward_substitute(run);
+    run.body = Hopt_GetLoopBodyFirstBBlock(inner);
+    if (!run.body || BBlock_GetEndStmt(run.body, 0) != Hopt_GetLoopUpdateStmt(inner))
+        return finish(0);
+    extract(run);
+    if (run.records.empty())
+        return finish(0);
+    Reanalyze_Registered_Objects();
+    Hopt_EnsureSubscriptInfo(inner);
+    group_records(run);
+    if (run.groups.empty()) {
+        put_back_extractions(run);
+        return finish(0);
+    }
+    std::vector<ILNode*> first_of;
+    place_groups(run, &first_of);
+    Reanalyze_Registered_Objects();
+    collect_stmts(run);
+    /* the loop starts are found before the work arrays replace statements'
+     * references; the statements themselves stay */
+    const std::vector<ILNode*> before_arrays = loop_starts(run, first_of);
+    make_work_arrays(run);
+    Hopt_SetSubscriptInfoUsable(nest, 0);
+    const int32_t made = distribute(run, before_arrays);
+    Vec_ClearWorkArrayCandidates();
+    if (made == 0)
+        return finish(0);
+    Hopt_SetPerfectlyNestedInParent(inner, 0);
+    if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_EXACT)
+        Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_APPROXIMATE);
+    Hopt_FreeUniformSets(nest);
+    Hopt_InvalidateUnimodularApplicable(nest);
+    Register_All_Objects_To_Reanalyze();
+    const int32_t loops = made + 1;
+    const int32_t line = Hopt_LoopSourceLine(inner);
+    if (opt_hopt_diag)
+        std::printf("loop is split into %d , line = %d.\n", (int)loops, (int)line);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", (int)loops);
+    Hopt_LoopMessage(28, inner, text);
+    char name[80];
+    std::snprintf(name, sizeof name, "ベクトルライブラリ化向けループ分配(%dつ)", (int)loops);
+    Hopt_ReportTransformation(name, true, inner, nullptr);
+    return finish(1);
+}
