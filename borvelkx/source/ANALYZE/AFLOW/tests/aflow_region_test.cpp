@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ANALYZE/AFLOW/aflow.h"
@@ -612,8 +613,11 @@ TEST_F(AflowRegionTest, SymbolicTripletsAgreeWithTheirPoints)
     }
 }
 
-/* Random guards of two or three conditions over the index: a guard found
- * impossible has no value of the index that meets it. */
+/* Random guards of two or three conditions over the index, first of a
+ * loop without known bounds, then of a loop from 1 to 10: a guard found
+ * impossible has no value of the index that meets it, and a guard handed
+ * back simplified holds at exactly the values of the index (inside the
+ * loop) where the given one holds. */
 TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
 {
     uint32_t seed = 2024;
@@ -629,44 +633,151 @@ TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
         ENF* e = x.k ? ENF_Add_Multiple(x.k, ENF_Of_Loop_Index(&loop), Create_ENF_Constant(x.c)) : Create_ENF_Constant(x.c);
         return Make_Single_Bound(e, 1);
     };
+    /* a side of a checked guard at i: its linear part is over this loop only */
+    auto value_at = [](const Loop_Bound_Exp* b, int32_t i) {
+        const ENF* e = b->Entry[0].Enf;
+        int64_t v = e->Constant;
+        if (const ENF_Linear_Part* p = e->Linear_Part)
+            for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+                v += (int64_t)p->Entry[l - p->Low_Level].Coefficient * i;
+        EXPECT_EQ(e->Nonlinear_Part, nullptr);
+        return v / b->Entry[0].Divisor;
+    };
+    auto holds = [](int32_t kind, int64_t a, int64_t b) {
+        return kind == COND_EQ ? a == b : kind == COND_NE ? a != b : kind == COND_LT ? a < b : a <= b;
+    };
     const int32_t kinds[] = { COND_EQ, COND_NE, COND_LT, COND_LE };
-    int32_t impossible = 0;
-    for (int32_t n = 0; n < 2000; ++n) {
-        const int32_t count = 2 + next(2);
-        Side l[3], r[3];
-        int32_t kind[3];
-        Region_Cond* list = nullptr;
-        for (int32_t x = 0; x < count; ++x) {
-            l[x] = { next(3), next(11) - 5 };
-            r[x] = { next(3), next(11) - 5 };
-            kind[x] = kinds[next(4)];
-            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
-            c->Lhs = bound(l[x]);
-            c->Rhs = bound(r[x]);
-            c->Kind = kind[x];
-            if (!list)
-                list = c;
-            else {
-                c->Next = list;
-                list->Prev = c;
-                list = c;
-            }
+    struct Setting {
+        const char* name;
+        bool bounded;
+        int32_t low, high; /* the values of the index looked at */
+    };
+    const Setting settings[] = { { "no bounds", false, -60, 60 }, { "loop 1..10", true, 1, 10 } };
+    for (const Setting& setting : settings) {
+        if (setting.bounded) {
+            Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+            li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(1), 1);
+            li->Upper_Bound = Make_Single_Bound(Create_ENF_Constant(10), 1);
+            li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+            li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+            Set_Loop_Info(&loop, li);
         }
-        if (TR_Check_Conditions(list) != COND_FALSE)
-            continue;
-        ++impossible;
-        for (int32_t i = -60; i <= 60; ++i) {
-            bool all = true;
-            for (int32_t x = 0; x < count && all; ++x) {
-                const int32_t a = l[x].k * i + l[x].c, b = r[x].k * i + r[x].c;
-                all = kind[x] == COND_EQ ? a == b : kind[x] == COND_NE ? a != b : kind[x] == COND_LT ? a < b : a <= b;
+        int32_t impossible = 0, simplified = 0;
+        for (int32_t n = 0; n < 2000; ++n) {
+            const int32_t count = 2 + next(2);
+            Side l[3], r[3];
+            int32_t kind[3];
+            Region_Cond* list = nullptr;
+            for (int32_t x = 0; x < count; ++x) {
+                l[x] = { next(3), next(11) - 5 };
+                r[x] = { next(3), next(11) - 5 };
+                kind[x] = kinds[next(4)];
+                Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+                c->Lhs = bound(l[x]);
+                c->Rhs = bound(r[x]);
+                c->Kind = kind[x];
+                if (!list)
+                    list = c;
+                else {
+                    c->Next = list;
+                    list->Prev = c;
+                    list = c;
+                }
             }
-            EXPECT_FALSE(all) << "guard " << n << " holds at i = " << i;
+            Region_Cond* checked = TR_Check_Conditions(list);
+            if (checked != COND_FALSE && checked != COND_TRUE && !checked)
+                ADD_FAILURE() << setting.name << ": guard " << n << " checks to an absent guard";
+            impossible += checked == COND_FALSE;
+            for (int32_t i = setting.low; i <= setting.high; ++i) {
+                bool all = true;
+                for (int32_t x = 0; x < count && all; ++x)
+                    all = holds(kind[x], l[x].k * i + l[x].c, r[x].k * i + r[x].c);
+                bool got = checked != COND_FALSE;
+                if (checked != COND_FALSE && checked != COND_TRUE)
+                    for (const Region_Cond* c = checked; c && got; c = c->Next)
+                        got = holds(c->Kind, value_at(c->Lhs, i), value_at(c->Rhs, i));
+                EXPECT_EQ(got, all) << setting.name << ": guard " << n << " at i = " << i;
+            }
+            bool same = true;
+            for (const Region_Cond *c = checked, *d = list; same && (c || d); c = c ? c->Next : c, d = d ? d->Next : d)
+                same = c && d && c != COND_TRUE && c != COND_FALSE && Cond_Equal(c, d);
+            simplified += !same;
         }
+        EXPECT_GT(impossible, 0) << setting.name;
+        EXPECT_GT(simplified, 0) << setting.name;
     }
-    EXPECT_GT(impossible, 0);
 }
 
+/* A guard comes back as the rows the Omega test leaves: two bounds that
+ * meet become one equality, a bound the others imply goes, a guard that
+ * always holds inside its loop becomes TRUE, != stays beside the rows as
+ * it was, and a term of the loop's bound takes part as its own column. */
+TEST_F(AflowRegionTest, CheckedGuardsComeBackSimplified)
+{
+    Invariant_Term n_term {};
+    ENF* n = Create_ENF();
+    n->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+    n->Nonlinear_Part->Entry[0] = Create_ENF_Term_List(1);
+    n->Nonlinear_Part->Entry[0]->Entry[0] = { 1, &n_term };
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(1), 1);
+    li->Upper_Bound = Make_Single_Bound(n, 1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&loop, li);
+    auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
+    auto index = [this](int32_t c) {
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = c;
+        return Make_Single_Bound(e, 1);
+    };
+    auto term = [&](int32_t c) { return Make_Single_Bound(ENF_Add_Multiple(1, n, Create_ENF_Constant(c)), 1); };
+    auto list = [](std::initializer_list<std::array<void*, 3>> conds) {
+        Region_Cond* head = nullptr;
+        for (const auto& x : conds) {
+            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+            c->Lhs = static_cast<Loop_Bound_Exp*>(x[0]);
+            c->Kind = (int32_t)(intptr_t)x[1];
+            c->Rhs = static_cast<Loop_Bound_Exp*>(x[2]);
+            Cond_Append(&head, c);
+        }
+        return head;
+    };
+    auto k = [](int32_t kind) { return (void*)(intptr_t)kind; };
+    auto print = [](const Region_Cond* c) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buffer, &size);
+        Triplet_Region* p = TR_New_Element(0);
+        p->Cond = const_cast<Region_Cond*>(c);
+        TR_Print_Region_To_File(f, p);
+        std::fclose(f);
+        std::string s(buffer, size);
+        std::free(buffer);
+        return s;
+    };
+    /* inside a loop from 1 to n, i < 0 cannot hold */
+    EXPECT_EQ(TR_Check_Conditions(list({ { index(0), k(COND_LT), constant(0) }, { constant(1), k(COND_LE), term(0) } })),
+              COND_FALSE);
+    li->Upper_Bound = constant(10);
+    struct Case {
+        const char* name;
+        Region_Cond* guard;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "two bounds that meet", list({ { index(0), k(COND_LE), constant(3) }, { constant(3), k(COND_LE), index(0) } }),
+          "( 0=3-%1:: )" },
+        { "a bound the loop implies", list({ { constant(0), k(COND_LE), index(0) }, { index(0), k(COND_LE), constant(5) } }),
+          "( 0<=5-%1, 0<=-1+%1:: )" },
+        { "the loop's own bounds", list({ { constant(1), k(COND_LE), index(0) }, { index(0), k(COND_LE), constant(10) } }),
+          "( 0<=10-%1, 0<=-1+%1:: )" },
+        { "!= kept beside the rows", list({ { index(0), k(COND_NE), constant(3) }, { index(0), k(COND_LE), constant(3) } }),
+          "( %1!=3, 0<=3-%1, 0<=-1+%1:: )" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(print(TR_Check_Conditions(c.guard)), c.expected) << c.name;
+}
 
 /* An exact equality of a guard rewrites the bounds it occurs in as a
  * whole multiple; an approximate one, or one that does not divide, leaves
