@@ -37,7 +37,10 @@ Region_Cond* Cond_Not(Region_Cond* c);
 bool Cond_Equal(const Region_Cond* c1, const Region_Cond* c2);
 void Cond_Append(Region_Cond** list, Region_Cond* c);
 Region_Cond* Copy_Cond_List(const Region_Cond* c);
-/* The guard list checked for a solution: COND_FALSE when it has none. */
+/* The guard list checked for a solution: COND_FALSE when it has none,
+ * else the guard as the Omega test simplifies it (with the bounds of its
+ * loops); a guard that cannot be checked or said again exactly comes back
+ * as a copy. */
 Region_Cond* TR_Check_Conditions(Region_Cond* list);
 
 /* --- regions ------------------------------------------------------------------------ */
