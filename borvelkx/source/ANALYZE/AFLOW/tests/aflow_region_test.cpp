@@ -896,3 +896,103 @@ TEST_F(AflowRegionTest, GuardEqualitiesAndGuardedPointsStayExact)
     }
 }
 } // namespace
+
+namespace {
+/* A loop of the nest under the analysed one, from low to high by step
+ * (a negative step counts down from low); a bound given as a form over
+ * a divisor. */
+struct Inner_Loop {
+    Loop loop {};
+    Inner_Loop(Loop* parent, Loop_Bound_Exp* low, Loop_Bound_Exp* high, int32_t step)
+    {
+        loop.NestLevelInScope = 2;
+        loop.LoopNumber = 2;
+        loop.ParentLoop = parent;
+        Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+        li->Lower_Bound = low;
+        li->Upper_Bound = high;
+        li->Increment = Create_ENF_Constant(step);
+        li->Lower_Bound_Condition = step > 0 ? INDEX_IS_GE_THAN : INDEX_IS_LE_THAN;
+        li->Upper_Bound_Condition = step > 0 ? INDEX_IS_LE_THAN : INDEX_IS_GE_THAN;
+        Set_Loop_Info(&loop, li);
+    }
+};
+} // namespace
+
+/* The triplet of one subscript a*x + c over the analysed loop i (1 to 10)
+ * and an inner loop j: an inner index spans its loop's range scaled, the
+ * analysed index stays symbolic, and what cannot be said is null (the
+ * reference then touches an unknown part). */
+TEST_F(AflowRegionTest, SubscriptsGiveTheirTriplets)
+{
+    auto constant = [](int32_t c, int32_t divisor = 1) { return Make_Single_Bound(Create_ENF_Constant(c), divisor); };
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Lower_Bound = constant(1);
+    li->Upper_Bound = constant(10);
+    li->Increment = Create_ENF_Constant(1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&loop, li);
+    TR_Set_Loop_And_Object(&loop, nullptr);
+    Invariant_Term n_term {};
+    ENF* n = Create_ENF();
+    n->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+    n->Nonlinear_Part->Entry[0] = Create_ENF_Term_List(1);
+    n->Nonlinear_Part->Entry[0]->Entry[0] = { 1, &n_term };
+
+    Inner_Loop up(&loop, constant(1), constant(10), 1);
+    Inner_Loop down(&loop, constant(10), constant(1), -1);
+    Inner_Loop by3(&loop, constant(1), constant(11), 3);
+    Inner_Loop halves(&loop, constant(3, 2), constant(7, 2), 1);
+    Inner_Loop symbolic_half(&loop, Make_Single_Bound(n, 2), constant(7), 1);
+    Inner_Loop to_i(&loop, constant(1), Make_Single_Bound(ENF_Of_Loop_Index(&loop), 1), 1);
+    Inner_Loop unknown_bound(&loop, constant(1), Loop_Bound_Exp_Unknown, 1);
+    /* a*x + c */
+    auto sub = [](Loop* x, int32_t a, int32_t c) { return ENF_Add_Multiple(a, ENF_Of_Loop_Index(x), Create_ENF_Constant(c)); };
+    struct Case {
+        const char* name;
+        const ENF* subscript;
+        const char* expected; /* null: not expressible */
+    };
+    const Case cases[] = {
+        { "a(i)", sub(&loop, 1, 0), "( TRUE::%1 : %1 )" },
+        { "a(2i+1)", sub(&loop, 2, 1), "( TRUE::1+2*%1 : 1+2*%1 )" },
+        { "a(5)", Create_ENF_Constant(5), "( TRUE::5 : 5 )" },
+        { "a(2j+1), j 1..10", sub(&up.loop, 2, 1), "( TRUE::3 : 21 : 2 )" },
+        { "a(-j), j 1..10", sub(&up.loop, -1, 0), "( TRUE::-10 : -1 )" },
+        { "a(j), j 10 down to 1", sub(&down.loop, 1, 0), "( TRUE::1 : 10 )" },
+        { "a(-2j), j 10 down to 1", sub(&down.loop, -2, 0), "( TRUE::-20 : -2 : 2 )" },
+        { "a(j), j 1..11 by 3", sub(&by3.loop, 1, 0), "( TRUE::1 : 10 : 3 )" },
+        /* j runs over 3/2 .. 7/2, that is 1 .. 3: the elements 2, 4, 6 */
+        { "a(2j), j 3/2..7/2", sub(&halves.loop, 2, 0), "( TRUE::2 : 6 : 2 )" },
+        { "a(j), j 3/2..7/2", sub(&halves.loop, 1, 0), "( TRUE::1 : 3 )" },
+        { "a(2j), j n/2..7", sub(&symbolic_half.loop, 2, 0), nullptr },
+        { "a(j), j n/2..7", sub(&symbolic_half.loop, 1, 0), "( TRUE::(-)/2 : 7 )" },
+        { "a(i+j)", ENF_Add_Multiple(1, ENF_Of_Loop_Index(&loop), ENF_Of_Loop_Index(&up.loop)), nullptr },
+        { "a(j), j 1..i (triangular under the analysed loop)", sub(&to_i.loop, 1, 0), "( TRUE::1 : %1 )" },
+        { "a(j), j of an unknown bound", sub(&unknown_bound.loop, 1, 0), nullptr },
+        { "a(?)", ENF_Unknown, nullptr },
+    };
+    for (const Case& c : cases) {
+        Triplet* t = TR_Triplet_Of_Subscript(c.subscript);
+        if (!c.expected) {
+            EXPECT_EQ(t, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.name;
+        Triplet_Region* p = TR_New_Element(1);
+        p->Dims[0] = t;
+        TR_Normalize_Triplets(p);
+        TR_Exact_Upper_Bounds(p);
+        std::string got = text(p);
+        EXPECT_EQ(got.substr(0, got.find("\n")), c.expected) << c.name;
+    }
+    /* scaling a quotient: 2 * (7 / 2) is 6, never (2 * 7) / 2 */
+    Loop_Bound_Exp* s = TR_Scale_Bound(constant(7, 2), 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Entry[0].Enf->Constant / s->Entry[0].Divisor, 6);
+    s = TR_Scale_Bound(constant(7, 2), -1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Entry[0].Enf->Constant / s->Entry[0].Divisor, -3);
+    TR_Set_Loop_And_Object(nullptr, nullptr);
+}
