@@ -200,6 +200,10 @@ ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b);
 /* The same constraints naming column d in both pieces (over one table):
  * as many equalities and inequalities, each of a found in b. */
 bool Regions_Agree_On_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
+/* The interval hull along d of two pieces that agree elsewhere, when their
+ * ranges touch or overlap; of pieces whose ranges cannot be laid side by
+ * side (a second bound, a missing one, another lattice) the one that holds
+ * the other; AR_UNKNOWN otherwise. */
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);

@@ -661,6 +661,14 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
  * complement of a stride equality holds the other residue classes. */
 TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
 {
+    /* a second upper bound R1 <= cap */
+    auto capped = [](ArrayRegion* p, int32_t cap) {
+        Region_Constraint* c = New_Constraint(p->Nvars);
+        c->Coef[0] = cap;
+        c->Coef[1] = -1;
+        Add_Region_Constraint(p, false, c);
+        return p;
+    };
     struct Merge {
         const char* name;
         ArrayRegion* a;
@@ -672,6 +680,12 @@ TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
         { "[1:5] and [7:9] leave 6 out", range(1, 5), range(7, 9), "unknown" },
         { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000" },
         { "[0:8] even and [1:9] odd are two lattices", range(0, 8, 2, 0), range(1, 9, 2, 1), "unknown" },
+        /* ranges that cannot be laid side by side merge when one holds the other */
+        { "[1:9] under 5 inside [0:7]", capped(range(1, 9), 5), range(0, 7), "111111110000000000000" },
+        { "[0:7] holding [1:9] under 5", range(0, 7), capped(range(1, 9), 5), "111111110000000000000" },
+        { "[1:9] under 5 beside [2:7]", capped(range(1, 9), 5), range(2, 7), "unknown" },
+        { "[0:8] even inside [0:9]", range(0, 8, 2, 0), range(0, 9), "111111111100000000000" },
+        { "[0:8] even beside [3:9]", range(0, 8, 2, 0), range(3, 9), "unknown" },
     };
     for (const Merge& c : merges) {
         ArrayRegion *a2, *b2;
@@ -848,7 +862,7 @@ TEST_F(AflowIneqRegionTest, ConstraintListsAgreementAndElimination)
               c->Coef[1] = -1;
               Add_Region_Constraint(p, false, c);
               return p;
-          }(), false, true, "unknown" },
+          }(), false, true, "1:5" }, /* the second lies in the first */
     };
     for (const auto& c : agreements) {
         EXPECT_EQ(Regions_Agree_On_Dimension(c.a, c.b, 1), c.on1) << c.name;
