@@ -165,24 +165,60 @@ bool has_step_variable(const Loop* l)
            li->Lower_Bound->Bound_OP_Kind == SINGLE_ENF && li->Lower_Bound->Entry[0].Divisor == 1;
 }
 
+/* The variables collected for a reference's table, one cell each in the
+ * order of their slots; the cells go when the builder does. */
 struct Table_Builder {
-    std::vector<Region_Variable> Vars; /* slot k at Vars[k - 1] */
+    Region_Variable_Link* Head = nullptr;
+    Region_Variable_Link* Tail = nullptr;
+    int32_t Count = 0;
     std::vector<const Loop*> Loops;
     bool Unusable = false;
 
+    Table_Builder() = default;
+    Table_Builder(const Table_Builder&) = delete;
+    Table_Builder& operator=(const Table_Builder&) = delete;
+    ~Table_Builder()
+    {
+        while (Region_Variable_Link* c = Head) {
+            Head = c->Next;
+            FreeMem(c->Variable);
+            FreeMem(c);
+        }
+    }
+
     int32_t find(int32_t kind, intptr_t value) const
     {
-        for (size_t k = 0; k < Vars.size(); ++k)
-            if (Vars[k].Kind == kind && Vars[k].Value == value)
-                return (int32_t)k + 1;
+        for (const Region_Variable_Link* c = Head; c; c = c->Next)
+            if (c->Variable->Kind == kind && c->Variable->Value == value)
+                return c->Index;
         return 0;
     }
     int32_t add(int32_t kind, intptr_t value)
     {
         if (int32_t k = find(kind, value))
             return k;
-        Vars.push_back({ kind, value, 0 });
-        return (int32_t)Vars.size();
+        Region_Variable_Link* c = New_Variable_Link();
+        c->Variable = New_Variable();
+        c->Variable->Kind = kind;
+        c->Variable->Value = value;
+        c->Variable->Extra = 0;
+        c->Index = (int16_t)++Count;
+        c->Next = nullptr;
+        c->Prev = Tail;
+        if (Tail)
+            Tail->Next = c;
+        else
+            Head = c;
+        Tail = c;
+        return Count;
+    }
+    /* Every collected variable copied into its slot of the piece. */
+    void fill(ArrayRegion* x) const
+    {
+        for (const Region_Variable_Link* c = Head; c; c = c->Next) {
+            x->Vars[c->Index] = New_Variable();
+            *x->Vars[c->Index] = *c->Variable;
+        }
     }
     void collect(const ENF* e, int32_t depth)
     {
@@ -253,14 +289,14 @@ bool Make_Variable_Table_Of_SNF(const SNF_Vector* v, Table_Builder& tb)
 {
     const int32_t dims = SNF_Vector_Dimension(v);
     for (int32_t d = 1; d <= dims; ++d)
-        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
+        tb.add(RV_DIMENSION, d);
     for (int32_t d = 1; d <= dims; ++d) {
         const ENF* e = SNF_Vector_Element(v, d);
         if (!e || e == ENF_Unknown || varies_in_current_loop(e))
             return false;
         tb.collect(e, 0);
     }
-    return !tb.Unusable && tb.Vars.size() <= (size_t)OMEGA_MAX_VARS;
+    return !tb.Unusable && tb.Count <= OMEGA_MAX_VARS;
 }
 
 /* The bounds of loop l on its index as inequalities, and its stride; the
@@ -380,13 +416,9 @@ ArrayRegion* build_reference_region(ILNode* reference)
         W.Failed = true;
         return AR_UNKNOWN;
     }
-    const int32_t n = (int32_t)tb.Vars.size();
-    ArrayRegion* x = New_Region(n);
+    ArrayRegion* x = New_Region(tb.Count);
     x->Ndims = dims;
-    for (int32_t k = 1; k <= n; ++k) {
-        x->Vars[k] = New_Variable();
-        *x->Vars[k] = tb.Vars[(size_t)k - 1];
-    }
+    tb.fill(x);
     try {
         Add_Reference_Constraints(x, v, tb);
         Add_Shared_Loop_Constraints(x, v, tb);
