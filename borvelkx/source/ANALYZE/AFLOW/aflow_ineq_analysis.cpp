@@ -956,46 +956,76 @@ ILNode* Pop_Use_Reference(void)
 namespace {
 struct Not_A_Triplet {};
 
-/* s * (the constraint without column d) as a form of the loop indices and
- * invariant terms. */
-ENF* form_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t s)
+/* The bound that the constraint gives column d (its coefficient there 1
+ * or -1) as IL; Not_A_Triplet when a variable of the rest has no IL
+ * form. */
+ILNode* bound_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
 {
-    ENF* e = Create_ENF_Constant(s * c->Coef[0]);
-    for (int32_t k = 1; k <= c->N; ++k) {
-        if (k == d || !c->Coef[k])
-            continue;
-        const Region_Variable* v = p->Vars[k];
-        ENF* term = nullptr;
-        if (v->Kind == RV_LOOP)
-            term = ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value));
-        else if (v->Kind == RV_INVARIANT) {
-            term = Create_ENF();
-            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
-            ENF_Term_List* l = Create_ENF_Term_List(1);
-            l->Entry[0].Coefficient = 1;
-            l->Entry[0].Term = reinterpret_cast<Invariant_Term*>(v->Value);
-            term->Nonlinear_Part->Entry[0] = l;
-        } else
-            throw Not_A_Triplet {};
-        ENF* sum = ENF_Add_Multiple(s * c->Coef[k], term, e);
-        if (sum == ENF_Unknown)
-            throw Not_A_Triplet {};
-        e = sum;
-    }
+    Region_Constraint* rest = Copy_Constraint(c, 1);
+    const int32_t coef = rest->Coef[d];
+    rest->Coef[d] = 0;
+    ILNode* e = Make_Bound_Expr_Of_Region_Constraint(rest, p->Vars, p->Nvars, coef);
+    Free_Constraint(rest);
+    if (!e)
+        throw Not_A_Triplet {};
     return e;
 }
 
+/* The constraint names no index of a loop at or inside the level but for
+ * column d. */
+bool invariant_at(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t level)
+{
+    for (int32_t k = 1; k <= c->N; ++k)
+        if (k != d && c->Coef[k] && p->Vars[k]->Kind == RV_LOOP &&
+            CflowNestLevelInScope(reinterpret_cast<const Loop*>(p->Vars[k]->Value)) >= level)
+            return false;
+    return true;
+}
+} // namespace
+
+ILNode* Make_Bound_Expr_Of_Region_Constraint(const Region_Constraint* c, Region_Variable* const* vars, int32_t nvars,
+                                             int32_t coef)
+{
+    if (coef != 1 && coef != -1)
+        fail(__LINE__, "ILに変換できないリージョン制約");
+    const int32_t m = -coef;
+    const int32_t n = c->N < nvars ? c->N : nvars;
+    for (int32_t k = 0; k <= n; ++k)
+        if (c->Coef[k] == INT32_MIN)
+            return nullptr;
+    ILNode* sum = c->Coef[0] ? Make_Const_Node(m * c->Coef[0]) : nullptr;
+    for (int32_t k = 1; k <= n; ++k) {
+        if (!c->Coef[k])
+            continue;
+        const Region_Variable* v = vars[k];
+        ILNode* t = nullptr;
+        /* a step count is not the control variable it steps (i = lower +
+         * step * k), and a scalar of the program has no reference point
+         * here: neither has a leaf */
+        if (v->Kind == RV_LOOP)
+            t = Make_Node_Of_ENF(ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value)));
+        else if (v->Kind == RV_INVARIANT)
+            t = IL_CopyTree(reinterpret_cast<const Invariant_Term*>(v->Value)->Tree);
+        if (!t) {
+            if (sum)
+                IL_FreeTree(sum);
+            return nullptr;
+        }
+        const int32_t a = m * c->Coef[k];
+        if (a != 1)
+            t = Make_Binary_Node(IL_MUL, Make_Const_Node(a), t);
+        sum = sum ? Make_Binary_Node(IL_ADD, t, sum) : t;
+    }
+    return sum ? sum : Make_Const_Node(0);
+}
+
+namespace {
 bool only_column(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
 {
     for (int32_t k = 1; k <= p->Ndims; ++k)
         if (k != d && c->Coef[k])
             return false;
     return true;
-}
-
-bool invariant_in(const ENF* e, int32_t level)
-{
-    return ENF_Is_Invariant_In_Nest(e, level) && ENF_Is_Invariant_In_Level(e, level);
 }
 
 /* The equalities of coordinates rid of auxiliary variables that an
@@ -1050,14 +1080,14 @@ void eliminate_auxiliaries(ArrayRegion* p)
 
 ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
 {
-    ENF *lower = nullptr, *upper = nullptr;
+    const Region_Constraint *lower = nullptr, *upper = nullptr;
     bool point = false;
     for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
         if (!c->Coef[d])
             continue;
         if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point)
             throw Not_A_Triplet {};
-        lower = upper = form_of(p, c, d, -c->Coef[d]);
+        lower = upper = c;
         point = true;
     }
     for (const Region_Constraint* c = p->GE; c && !point; c = c->Next) {
@@ -1066,16 +1096,24 @@ ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
         if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1))
             throw Not_A_Triplet {};
         /* one bound on each side: a second would be a maximum or minimum */
-        ENF*& side = c->Coef[d] == 1 ? lower : upper;
+        const Region_Constraint*& side = c->Coef[d] == 1 ? lower : upper;
         if (side)
             throw Not_A_Triplet {};
-        side = form_of(p, c, d, -c->Coef[d]);
+        side = c;
     }
     if (!lower || !upper)
         throw Not_A_Triplet {};
+    ILNode* low = bound_of(p, lower, d);
+    ILNode* high = nullptr;
+    try {
+        high = bound_of(p, upper, d);
+    } catch (const Not_A_Triplet&) {
+        IL_FreeTree(low);
+        throw;
+    }
     ILNode* n = IL_NewNode(IL_TRIPLET);
-    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper),
-                      Make_Const_Node(invariant_in(lower, level) && invariant_in(upper, level) ? 1 : 0) };
+    ILNode* ops[] = { low, high,
+                      Make_Const_Node(invariant_at(p, lower, d, level) && invariant_at(p, upper, d, level) ? 1 : 0) };
     for (int32_t k = 0; k < 3; ++k) {
         IL_SetOp(n, k + 1, ops[k]);
         IL_SetParent(ops[k], n);
@@ -1211,28 +1249,36 @@ bool mentions_alpha(const ArrayRegion* p, const Region_Constraint* c)
  * is passed over. */
 ILNode* range_of_index(const ArrayRegion* p, int32_t k)
 {
-    ENF *lower = nullptr, *upper = nullptr;
+    const Region_Constraint *lower = nullptr, *upper = nullptr;
     for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
         if (!c->Coef[k] || mentions_alpha(p, c))
             continue;
         if ((c->Coef[k] != 1 && c->Coef[k] != -1) || lower)
             throw Not_A_Triplet {};
-        lower = upper = form_of(p, c, k, -c->Coef[k]);
+        lower = upper = c;
     }
     for (const Region_Constraint* c = p->GE; c && !(lower && lower == upper); c = c->Next) {
         if (!c->Coef[k] || mentions_alpha(p, c))
             continue;
         if (c->Coef[k] != 1 && c->Coef[k] != -1)
             throw Not_A_Triplet {};
-        ENF*& side = c->Coef[k] == 1 ? lower : upper;
+        const Region_Constraint*& side = c->Coef[k] == 1 ? lower : upper;
         if (side)
             throw Not_A_Triplet {};
-        side = form_of(p, c, k, -c->Coef[k]);
+        side = c;
     }
     if (!lower || !upper)
         throw Not_A_Triplet {};
+    ILNode* low = bound_of(p, lower, k);
+    ILNode* high = nullptr;
+    try {
+        high = bound_of(p, upper, k);
+    } catch (const Not_A_Triplet&) {
+        IL_FreeTree(low);
+        throw;
+    }
     ILNode* n = IL_NewNode(IL_TRIPLET);
-    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper), Make_Const_Node(1) };
+    ILNode* ops[] = { low, high, Make_Const_Node(1) };
     for (int32_t j = 0; j < 3; ++j) {
         IL_SetOp(n, j + 1, ops[j]);
         IL_SetParent(ops[j], n);
@@ -1314,15 +1360,27 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
     Region_Triplet* t = new_region_triplet(count);
     try {
         int32_t e = 0;
-        for (int32_t k = 1; k <= n; ++k)
-            if (table[k]->Kind == RV_LOOP) {
-                /* an index without a constraint left has no range */
-                const int32_t slot = Find_Region_Variable(table[k], x->Vars, x->Nvars);
-                if (!slot)
-                    throw Not_A_Triplet {};
-                t->Entry[e].Dimension = CflowNestLevelInScope(reinterpret_cast<const Loop*>(table[k]->Value));
-                t->Entry[e++].Triplet = range_of_index(x, slot);
-            }
+        /* the loops from the outermost inwards, one per nest level */
+        for (int32_t last = 0;;) {
+            int32_t next = 0, level = AFLOW_MAX_LEVEL;
+            for (int32_t k = 1; k <= n; ++k)
+                if (table[k]->Kind == RV_LOOP) {
+                    const int32_t l = CflowNestLevelInScope(reinterpret_cast<const Loop*>(table[k]->Value));
+                    if (l > last && l < level) {
+                        level = l;
+                        next = k;
+                    }
+                }
+            if (!next)
+                break;
+            last = level;
+            /* an index without a constraint left has no range */
+            const int32_t slot = Find_Region_Variable(table[next], x->Vars, x->Nvars);
+            if (!slot)
+                throw Not_A_Triplet {};
+            t->Entry[e].Loop_ = reinterpret_cast<Loop*>(table[next]->Value);
+            t->Entry[e++].Triplet = range_of_index(x, slot);
+        }
     } catch (const Overflow&) {
         Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
@@ -1342,7 +1400,7 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
     Region_Triplet* found = nullptr;
     for (Region_Triplet* t = all; t; t = t->Next)
         for (int32_t k = 0; k < t->Count; ++k)
-            if (t->Entry[k].Dimension == dimension && t->Entry[k].Triplet) {
+            if (t->Entry[k].Triplet && CflowNestLevelInScope(t->Entry[k].Loop_) == dimension) {
                 Region_Triplet* n = new_region_triplet(1);
                 n->Entry[0] = t->Entry[k];
                 t->Entry[k].Triplet = nullptr;

@@ -264,16 +264,24 @@ struct Triplet_Array;
  * touched (must) takes only the pieces whose conditions on the indices and
  * invariants alone hold whenever their triplets are non-empty. */
 Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must = false);
+/* The bound -coef * (c + sum c_k v_k) as IL (coef 1 or -1; the column the
+ * bound is of cleared by the caller): the constant, then each term (a
+ * loop's control variable or a copy of an invariant's tree) times its
+ * coefficient added on the left; 0 for no term; null when a variable has
+ * no IL form. */
+ILNode* Make_Bound_Expr_Of_Region_Constraint(const Region_Constraint* c, Region_Variable* const* vars, int32_t nvars,
+                                             int32_t coef);
 /* One piece as a triplet array (one TRIPLET per dimension);
  * Triplet_Array_Unknown when it is no product of triplets, null when a
  * must region leaves the piece out. */
 Triplet_Array* Region_To_Dimension_Triplets(const ArrayRegion* piece, int32_t level, bool must = false);
 /* The iterations of a reference that touch a region: per piece, one
- * record with an entry per loop index left (its nest level and its range
- * lower:upper:1, a TRIPLET node).  Unknown when the reference has no
- * subscript forms or a range is no single pair of bounds. */
+ * record with an entry per loop index left (the loop and its range
+ * lower:upper:1, a TRIPLET node), the outermost loop first; of two loops
+ * of one nest level only the first is filled.  Unknown when the reference
+ * has no subscript forms or a range is no single pair of bounds. */
 struct Region_Triplet_Entry {
-    int32_t Dimension;
+    Loop* Loop_;
     ILNode* Triplet;
 };
 struct Region_Triplet {
@@ -290,7 +298,8 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
  * no loop index is among them, Region_Triplet_Unknown when a range is no
  * single pair of bounds. */
 Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n);
-/* The entries of one nest level, one per node, the last found first. */
+/* The entries of the loops of one nest level, one per node, the last
+ * found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
 void Free_Loop_Triplets(Region_Triplet* list);

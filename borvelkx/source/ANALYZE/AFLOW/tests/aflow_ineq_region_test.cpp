@@ -1014,7 +1014,13 @@ struct AflowRegionTripletTest : AflowLoopFixture {
             for (int32_t k = 0; k < t->Count; ++k) {
                 char buf[128] = {};
                 FILE* f = fmemopen(buf, sizeof buf - 1, "w");
-                std::fprintf(f, "%s%d:", k ? " " : "", t->Entry[k].Dimension);
+                if (!t->Entry[k].Triplet) {
+                    std::fprintf(f, "%s-", k ? " " : "");
+                    std::fclose(f);
+                    s += buf;
+                    continue;
+                }
+                std::fprintf(f, "%s%d:", k ? " " : "", CflowNestLevelInScope(t->Entry[k].Loop_));
                 for (int32_t op = 1; op <= 3; ++op) {
                     Hopt_DumpExp(f, IL_Op(t->Entry[k].Triplet, op));
                     std::fputs(op < 3 ? ":" : "", f);
@@ -1154,6 +1160,102 @@ TEST_F(AflowRegionTripletTest, ConditionsOnIndicesAloneInSurelyTouchedSections)
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1)), c.may) << c.name << " (may)";
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1, true)), c.must) << c.name << " (must)";
     }
+}
+
+/* A constraint turned into the IL of the bound it gives: the constant,
+ * then every term times its coefficient added on the left, over the
+ * index i (level 1), the index j of an inner loop (level 2) and a term n;
+ * a step count or an auxiliary variable has no IL.  The ranges of two
+ * loop indices come out the outer loop first, whatever their columns. */
+TEST_F(AflowRegionTripletTest, BoundsOfConstraintsAsIL)
+{
+    auto scalar = [](const char* name, Object* o) {
+        DictSymbol tmpl {};
+        tmpl.Ident = Dict_NewName(name);
+        o->Kind = OBJ_SCALAR;
+        o->Symbol = Dict_NewSymbol(&tmpl);
+        o->Type = IL_GetNodeType(IrFixture::leaf(IL_TEMP));
+    };
+    Object i_var {}, j_var {}, n_var {};
+    scalar("i", &i_var);
+    scalar("j", &j_var);
+    scalar("n", &n_var);
+    Loop_Info_Of(&loop)->Control_Variable = &i_var;
+    Loop inner {};
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    inner.ParentLoop = &loop;
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Control_Variable = &j_var;
+    Set_Loop_Info(&inner, li);
+    Invariant_Term n_term {};
+    n_term.Tree = IL_NewNode(IL_ID);
+    IL_SetWordPtr(n_term.Tree, IL_WORD_SYMBOL, n_var.Symbol);
+    IL_SetNodeType(n_term.Tree, n_var.Type.Attribute, n_var.Type.TypeCode);
+    /* columns: 1 j, 2 i, 3 n, 4 alpha, 5 a step count of i */
+    Region_Variable* vars[6] = {};
+    const std::pair<int32_t, intptr_t> kinds[] = { { RV_LOOP, reinterpret_cast<intptr_t>(&inner) },
+                                                   { RV_LOOP, reinterpret_cast<intptr_t>(&loop) },
+                                                   { RV_INVARIANT, reinterpret_cast<intptr_t>(&n_term) },
+                                                   { RV_ALPHA, 7 },
+                                                   { RV_LOOP_STEP, reinterpret_cast<intptr_t>(&loop) } };
+    for (int32_t k = 1; k <= 5; ++k) {
+        vars[k] = New_Variable();
+        vars[k]->Kind = kinds[k - 1].first;
+        vars[k]->Value = kinds[k - 1].second;
+    }
+    auto il = [](ILNode* e) {
+        if (!e)
+            return std::string("null");
+        char buf[256] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Hopt_DumpExp(f, e);
+        std::fclose(f);
+        IL_FreeTree(e);
+        return std::string(buf);
+    };
+    struct Case {
+        const char* name;
+        std::array<int32_t, 6> coef; /* constant, then columns 1..5 */
+        int32_t sign;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a constant", { 4, 0, 0, 0, 0, 0 }, -1, "4" },
+        { "nothing at all", { 0, 0, 0, 0, 0, 0 }, 1, "0" },
+        { "i - 1 as an upper bound", { -1, 0, 1, 0, 0, 0 }, -1, "(i + -1)" },
+        { "the same as a lower bound", { -1, 0, 1, 0, 0, 0 }, 1, "((-1 * i) + 1)" },
+        { "2j + n + 3", { 3, 2, 0, 1, 0, 0 }, -1, "(n + ((2 * j) + 3))" },
+        { "an auxiliary variable", { 0, 0, 1, 0, 1, 0 }, -1, "null" },
+        { "a step count", { 0, 0, 0, 0, 0, 1 }, -1, "null" },
+    };
+    for (const Case& c : cases) {
+        Region_Constraint* r = New_Constraint(5);
+        for (int32_t k = 0; k <= 5; ++k)
+            r->Coef[k] = c.coef[(size_t)k];
+        EXPECT_EQ(il(Make_Bound_Expr_Of_Region_Constraint(r, vars, 5, c.sign)), c.expected) << c.name;
+    }
+    /* 0 <= i <= 9 and 1 <= j <= n + 5, j's column first */
+    Omega_Problem* q = Create_Omega_Problem(3, 3);
+    const int32_t rows[][4] = { { 0, 0, 1, 0 }, { 9, 0, -1, 0 }, { -1, 1, 0, 0 }, { 5, -1, 0, 1 } };
+    for (const auto& row : rows) {
+        Omega_Constraint* g = New_Omega_Constraint(q, OMEGA_GE);
+        for (int32_t k = 0; k < 4; ++k)
+            g->Coef[k] = row[k];
+        Omega_Push_Constraint(q, g);
+    }
+    Region_Triplet* t = Omega_Problem_To_Loop_Triplets(q, vars, 3);
+    Free_Omega_Problem(q);
+    ASSERT_NE(t, Region_Triplet_Unknown);
+    ASSERT_EQ(t->Count, 2);
+    EXPECT_EQ(t->Entry[0].Loop_, &loop);
+    EXPECT_EQ(t->Entry[1].Loop_, &inner);
+    std::string ranges;
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t op = 1; op <= 2; ++op)
+            ranges += il(IL_CopyTree(IL_Op(t->Entry[k].Triplet, op))) + (op == 1 ? ":" : " ");
+    EXPECT_EQ(ranges, "0:9 1:(n + 5) ");
+    Free_Loop_Triplets(t);
 }
 
 /* Regions in the interprocedural form.  Pieces are written as rows over
