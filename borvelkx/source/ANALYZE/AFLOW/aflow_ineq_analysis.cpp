@@ -27,6 +27,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -1235,56 +1236,6 @@ Region_Triplet* new_region_triplet(int32_t count)
     return t;
 }
 
-bool mentions_alpha(const ArrayRegion* p, const Region_Constraint* c)
-{
-    for (int32_t k = 1; k <= c->N; ++k)
-        if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA)
-            return true;
-    return false;
-}
-
-/* lower:upper:1 of the index in column k, from one bound on each side or
- * an equality; the other columns may be indices and invariant terms.  A
- * constraint over an auxiliary variable only thins the range out, so it
- * is passed over. */
-ILNode* range_of_index(const ArrayRegion* p, int32_t k)
-{
-    const Region_Constraint *lower = nullptr, *upper = nullptr;
-    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
-        if (!c->Coef[k] || mentions_alpha(p, c))
-            continue;
-        if ((c->Coef[k] != 1 && c->Coef[k] != -1) || lower)
-            throw Not_A_Triplet {};
-        lower = upper = c;
-    }
-    for (const Region_Constraint* c = p->GE; c && !(lower && lower == upper); c = c->Next) {
-        if (!c->Coef[k] || mentions_alpha(p, c))
-            continue;
-        if (c->Coef[k] != 1 && c->Coef[k] != -1)
-            throw Not_A_Triplet {};
-        const Region_Constraint*& side = c->Coef[k] == 1 ? lower : upper;
-        if (side)
-            throw Not_A_Triplet {};
-        side = c;
-    }
-    if (!lower || !upper)
-        throw Not_A_Triplet {};
-    ILNode* low = bound_of(p, lower, k);
-    ILNode* high = nullptr;
-    try {
-        high = bound_of(p, upper, k);
-    } catch (const Not_A_Triplet&) {
-        IL_FreeTree(low);
-        throw;
-    }
-    ILNode* n = IL_NewNode(IL_TRIPLET);
-    ILNode* ops[] = { low, high, Make_Const_Node(1) };
-    for (int32_t j = 0; j < 3; ++j) {
-        IL_SetOp(n, j + 1, ops[j]);
-        IL_SetParent(ops[j], n);
-    }
-    return n;
-}
 } // namespace
 
 void Free_Loop_Triplets(Region_Triplet* list)
@@ -1348,18 +1299,99 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
     return head ? head : Region_Triplet_Empty;
 }
 
-Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n)
+ILNode* Make_Bound_Expr_Of_Omega_Row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table,
+                                     int32_t coef)
+{
+    if (coef != 1 && coef != -1)
+        fail(__LINE__, "ILに変換できないリージョン制約");
+    const int32_t m = -coef;
+    for (int32_t k = 0; k <= p->num_col; ++k)
+        if (row->Coef[k] == INT32_MIN)
+            return nullptr;
+    ILNode* sum = row->Coef[0] ? Make_Const_Node(m * row->Coef[0]) : nullptr;
+    for (int32_t col = p->num_col; col >= 1; --col) {
+        if (!row->Coef[col])
+            continue;
+        const int32_t v = p->Col_To_Var[col];
+        /* only a loop-invariant term has a tree: a wildcard has none, and
+         * the other variables are the indices being ranged */
+        if (v < 1 || v > p->max_protected_var || table[v]->Kind != RV_INVARIANT) {
+            if (sum)
+                IL_FreeTree(sum);
+            return nullptr;
+        }
+        ILNode* t = IL_CopyTree(reinterpret_cast<const Invariant_Term*>(table[v]->Value)->Tree);
+        const int32_t a = m * row->Coef[col];
+        if (a != 1)
+            t = Make_Binary_Node(IL_MUL, Make_Const_Node(a), t);
+        sum = sum ? Make_Binary_Node(IL_ADD, sum, t) : t;
+    }
+    return sum ? sum : Make_Const_Node(0);
+}
+
+namespace {
+/* The bound a row gives column c (its coefficient there 1 or -1). */
+ILNode* bound_of_row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table, int32_t c)
+{
+    Omega_Constraint rest = *row;
+    rest.Coef[c] = 0;
+    ILNode* e = Make_Bound_Expr_Of_Omega_Row(&rest, p, table, row->Coef[c]);
+    if (!e)
+        throw Not_A_Triplet {};
+    return e;
+}
+
+void drop_row(Omega_Problem* p, Omega_Constraint* c)
+{
+    Omega_Unlink_Constraint(p, c);
+    Free_Omega_Constraint(c);
+}
+} // namespace
+
+Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p0, Region_Variable* const* table, int32_t n)
 {
     int32_t count = 0;
     for (int32_t k = 1; k <= n; ++k)
         count += table[k]->Kind == RV_LOOP;
     if (!count)
         return Region_Triplet_Empty;
-    /* the problem as a piece over the same table, its columns in order */
-    ArrayRegion* x = Omega_Problem_To_Region(p, table, 0);
+    Omega_Problem* p = Copy_Omega_Problem(p0);
+    const int32_t cols = p->num_col;
+    auto variable_of = [&](int32_t col) -> const Region_Variable* {
+        const int32_t v = p->Col_To_Var[col];
+        return v >= 1 && v <= n ? table[v] : nullptr;
+    };
+    /* columns that no bound can name: the solver's own, auxiliary
+     * variables and coordinates */
+    auto wildcard = [&](int32_t col) {
+        const Region_Variable* x = variable_of(col);
+        return !x || x->Kind == RV_ALPHA || x->Kind == RV_DIMENSION;
+    };
+    auto index_column = [&](int32_t col) {
+        const Region_Variable* x = variable_of(col);
+        return x && x->Kind == RV_LOOP;
+    };
+    /* an equality of an index and a wildcard says the wildcard in terms of
+     * the index in the inequalities that have the one but not the other */
+    for (const Omega_Constraint* e = p->EQ; e; e = e->Next) {
+        int32_t cw = 0, cl = 0;
+        for (int32_t col = 1; col <= cols; ++col) {
+            if (!e->Coef[col])
+                continue;
+            if (!cw && wildcard(col))
+                cw = col;
+            if (!cl && index_column(col))
+                cl = col;
+        }
+        if (cw && cl)
+            for (Omega_Constraint* g = p->GE; g; g = g->Next)
+                if (g->Coef[cw] && !g->Coef[cl])
+                    Eliminate_Column_By_Equality(g, e, cw, cols);
+    }
     Region_Triplet* t = new_region_triplet(count);
+    ILNode *lower = nullptr, *upper = nullptr;
     try {
-        int32_t e = 0;
+        int32_t e_count = 0;
         /* the loops from the outermost inwards, one per nest level */
         for (int32_t last = 0;;) {
             int32_t next = 0, level = AFLOW_MAX_LEVEL;
@@ -1374,21 +1406,94 @@ Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Va
             if (!next)
                 break;
             last = level;
-            /* an index without a constraint left has no range */
-            const int32_t slot = Find_Region_Variable(table[next], x->Vars, x->Nvars);
-            if (!slot)
+            int32_t c = 0;
+            for (int32_t col = 1; col <= cols && !c; ++col)
+                if (p->Col_To_Var[col] == next)
+                    c = col;
+            if (!c)
+                fail(__LINE__, "ループ制御変数の列番号が見つからない");
+            int32_t stride = 0, residue = 0;
+            bool exact = false, residue_known = false;
+            for (Omega_Constraint* e = p->EQ; e;) {
+                Omega_Constraint* following = e->Next;
+                if (!e->Coef[c]) {
+                    e = following;
+                    continue;
+                }
+                int32_t candidate = 0, candidates = 0, others = 0;
+                for (int32_t col = 1; col <= cols; ++col) {
+                    if (col == c || !e->Coef[col])
+                        continue;
+                    const Region_Variable* x = variable_of(col);
+                    if (index_column(col))
+                        throw Not_A_Triplet {};
+                    if (wildcard(col) || x->Kind == RV_LOOP_STEP) {
+                        candidate = e->Coef[col] < 0 ? -e->Coef[col] : e->Coef[col];
+                        ++candidates;
+                    } else
+                        ++others;
+                }
+                if (candidates > 1 || (e->Coef[c] != 1 && e->Coef[c] != -1 && !candidates))
+                    throw Not_A_Triplet {};
+                if (!candidates) {
+                    if (exact)
+                        throw Not_A_Triplet {};
+                    lower = bound_of_row(e, p, table, c);
+                    upper = IL_CopyTree(lower);
+                    exact = true;
+                } else {
+                    if (stride || candidate == INT32_MIN)
+                        throw Not_A_Triplet {};
+                    stride = candidate;
+                    /* a*i + b*w + r = 0 with a = +-1: i = -a*r modulo the stride */
+                    if (!others && (e->Coef[c] == 1 || e->Coef[c] == -1)) {
+                        residue = (int32_t)((((-(int64_t)e->Coef[c] * e->Coef[0]) % stride) + stride) % stride);
+                        residue_known = true;
+                    }
+                }
+                drop_row(p, e);
+                e = following;
+            }
+            if (!exact)
+                for (Omega_Constraint* g = p->GE; g;) {
+                    Omega_Constraint* following = g->Next;
+                    if (!g->Coef[c]) {
+                        g = following;
+                        continue;
+                    }
+                    if (g->Coef[c] != 1 && g->Coef[c] != -1)
+                        throw Not_A_Triplet {};
+                    ILNode* x = bound_of_row(g, p, table, c);
+                    ILNode*& side = g->Coef[c] == -1 ? upper : lower;
+                    side = side ? Make_Binary_Node(g->Coef[c] == -1 ? IL_MIN : IL_MAX, x, side) : x;
+                    drop_row(p, g);
+                    g = following;
+                }
+            if (!lower || !upper)
                 throw Not_A_Triplet {};
-            t->Entry[e].Loop_ = reinterpret_cast<Loop*>(table[next]->Value);
-            t->Entry[e++].Triplet = range_of_index(x, slot);
+            /* a stride says which indices are taken only from a first index
+             * on its lattice; otherwise every index of the range may be */
+            int64_t first = 0;
+            const bool aligned = stride > 1 && residue_known && Hopt_GetIntConstValue(lower, &first) &&
+                                 ((first - residue) % stride + stride) % stride == 0;
+            ILNode* n_ = IL_NewNode(IL_TRIPLET);
+            ILNode* ops[] = { lower, upper, Make_Const_Node(aligned ? stride : 1) };
+            for (int32_t j = 0; j < 3; ++j) {
+                IL_SetOp(n_, j + 1, ops[j]);
+                IL_SetParent(ops[j], n_);
+            }
+            lower = upper = nullptr;
+            t->Entry[e_count].Loop_ = reinterpret_cast<Loop*>(table[next]->Value);
+            t->Entry[e_count++].Triplet = n_;
         }
-    } catch (const Overflow&) {
-        Free_Loop_Triplets(t);
-        t = Region_Triplet_Unknown;
     } catch (const Not_A_Triplet&) {
+        for (ILNode* x : { lower, upper })
+            if (x)
+                IL_FreeTree(x);
         Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     }
-    Free_Region(x);
+    Free_Omega_Problem(p);
     return t;
 }
 

@@ -298,6 +298,12 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
  * no loop index is among them, Region_Triplet_Unknown when a range is no
  * single pair of bounds. */
 Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n);
+/* The bound -coef * row (coef 1 or -1; the column of the index being
+ * ranged cleared by the caller) as IL: the constant, then each term of a
+ * loop-invariant (the last column first) times its coefficient added on
+ * the right; 0 for no term; null when another column is used. */
+ILNode* Make_Bound_Expr_Of_Omega_Row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table,
+                                     int32_t coef);
 /* The entries of the loops of one nest level, one per node, the last
  * found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);

@@ -1254,8 +1254,60 @@ TEST_F(AflowRegionTripletTest, BoundsOfConstraintsAsIL)
     for (int32_t k = 0; k < 2; ++k)
         for (int32_t op = 1; op <= 2; ++op)
             ranges += il(IL_CopyTree(IL_Op(t->Entry[k].Triplet, op))) + (op == 1 ? ":" : " ");
-    EXPECT_EQ(ranges, "0:9 1:(n + 5) ");
+    EXPECT_EQ(ranges, "0:9 1:(5 + n) ");
     Free_Loop_Triplets(t);
+
+    /* problems over all five columns, each row {equality, constant, j, i, n, alpha, step} */
+    using Row = std::array<int32_t, 7>;
+    auto ranges_of = [&](const std::vector<Row>& rows) {
+        Omega_Problem* q = Create_Omega_Problem(5, 5);
+        for (const Row& row : rows) {
+            Omega_Constraint* g = New_Omega_Constraint(q, row[0] ? OMEGA_EQ : OMEGA_GE);
+            for (int32_t k = 0; k <= 5; ++k)
+                g->Coef[k] = row[(size_t)k + 1];
+            Omega_Push_Constraint(q, g);
+        }
+        Region_Triplet* r = Omega_Problem_To_Loop_Triplets(q, vars, 5);
+        Free_Omega_Problem(q);
+        if (r == Region_Triplet_Unknown)
+            return std::string("unknown");
+        std::string text;
+        for (int32_t k = 0; k < r->Count; ++k) {
+            text += k ? " " : "";
+            if (!r->Entry[k].Triplet) {
+                text += "-";
+                continue;
+            }
+            text += std::to_string(CflowNestLevelInScope(r->Entry[k].Loop_)) + "=";
+            for (int32_t op = 1; op <= 3; ++op)
+                text += il(IL_CopyTree(IL_Op(r->Entry[k].Triplet, op))) + (op < 3 ? ":" : "");
+        }
+        Free_Loop_Triplets(r);
+        return text;
+    };
+    struct Shape {
+        const char* name;
+        std::vector<Row> rows;
+        const char* expected;
+    };
+    const Row i_from_0 = { 0, 0, 0, 1, 0, 0, 0 }, i_to_9 = { 0, 9, 0, -1, 0, 0, 0 };
+    const Row j_from_1 = { 0, -1, 1, 0, 0, 0, 0 }, j_to_5 = { 0, 5, -1, 0, 0, 0, 0 };
+    const Shape shapes[] = {
+        { "i fixed by an equality", { { 1, -4, 0, 1, 0, 0, 0 }, j_from_1, j_to_5 }, "1=4:4:1 2=1:5:1" },
+        { "two upper bounds of i: the smaller", { i_from_0, i_to_9, { 0, 0, 0, -1, 1, 0, 0 }, j_from_1, j_to_5 },
+          "1=0:min(n, 9):1 2=1:5:1" },
+        { "i = 2a + 1 from 1: odd indices", { { 1, -1, 0, 1, 0, -2, 0 }, { 0, -1, 0, 1, 0, 0, 0 }, i_to_9, j_from_1, j_to_5 },
+          "1=1:9:2 2=1:5:1" },
+        /* from 0 the lattice of the stride is not the one of the bounds */
+        { "i = 2a + 1 from 0: every index", { { 1, -1, 0, 1, 0, -2, 0 }, i_from_0, i_to_9, j_from_1, j_to_5 },
+          "1=0:9:1 2=1:5:1" },
+        { "j bounded by i", { i_from_0, i_to_9, { 0, 0, 1, -1, 0, 0, 0 }, j_to_5 }, "unknown" },
+        { "j tied to i by an equality", { i_from_0, i_to_9, { 1, 0, 1, -1, 0, 0, 0 } }, "unknown" },
+        { "no lower bound of j", { i_from_0, i_to_9, j_to_5 }, "unknown" },
+        { "2j <= 9: not a bound of coefficient 1", { i_from_0, i_to_9, j_from_1, { 0, 9, -2, 0, 0, 0, 0 } }, "unknown" },
+    };
+    for (const Shape& c : shapes)
+        EXPECT_EQ(ranges_of(c.rows), c.expected) << c.name;
 }
 
 /* Regions in the interprocedural form.  Pieces are written as rows over
