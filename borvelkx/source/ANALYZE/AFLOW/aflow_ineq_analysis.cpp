@@ -1058,15 +1058,19 @@ void eliminate_auxiliaries(ArrayRegion* p)
         }
     }
     /* a coordinate that one equality fixes alone is replaced by its value
-     * in the other constraints (R1 = i and R1 = R2 give R2 = i) */
+     * in the other constraints (R1 = i and R1 = R2 give R2 = i); one on a
+     * lattice (R1 = 2a + 1) keeps its bounds, which say where the lattice
+     * starts and ends */
     for (Region_Constraint* e = p->EQ; e; e = e->Next) {
         int32_t d = 0, count = 0;
-        for (int32_t k = 1; k <= p->Ndims; ++k)
-            if (e->Coef[k]) {
+        bool lattice = false;
+        for (int32_t k = 1; k <= e->N; ++k)
+            if (e->Coef[k] && k <= p->Ndims) {
                 d = k;
                 ++count;
-            }
-        if (count != 1 || (e->Coef[d] != 1 && e->Coef[d] != -1))
+            } else if (e->Coef[k])
+                lattice = lattice || p->Vars[k]->Kind == RV_ALPHA;
+        if (count != 1 || lattice || (e->Coef[d] != 1 && e->Coef[d] != -1))
             continue;
         for (Region_Constraint* lists : { p->EQ, p->GE })
             for (Region_Constraint* c = lists; c; c = c->Next) {
@@ -1079,17 +1083,54 @@ void eliminate_auxiliaries(ArrayRegion* p)
     }
 }
 
+/* The stride of column d when the equality is R_d = s * alpha + r alone
+ * (s > 1, the alpha named by no other constraint of the piece) and the
+ * constant lower bound lies on that lattice; 0 otherwise. */
+int32_t aligned_stride(const ArrayRegion* p, const Region_Constraint* e, int32_t d, const Region_Constraint* lower)
+{
+    int32_t alpha = 0;
+    for (int32_t k = 1; k <= e->N; ++k) {
+        if (k == d || !e->Coef[k])
+            continue;
+        if (alpha || p->Vars[k]->Kind != RV_ALPHA)
+            return 0;
+        alpha = k;
+    }
+    if (!alpha || (e->Coef[d] != 1 && e->Coef[d] != -1) || e->Coef[alpha] == INT32_MIN)
+        return 0;
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            if (c != e && c->Coef[alpha])
+                return 0;
+    for (int32_t k = 1; k <= lower->N; ++k)
+        if (k != d && lower->Coef[k])
+            return 0;
+    const int64_t s = e->Coef[alpha] < 0 ? -(int64_t)e->Coef[alpha] : e->Coef[alpha];
+    /* c_d R + c_a alpha + c0 = 0 with c_d = +-1: R = -c_d c0 modulo s */
+    const int64_t residue = -(int64_t)e->Coef[d] * e->Coef[0];
+    const int64_t first = -(int64_t)lower->Coef[0];
+    return s > 1 && ((first - residue) % s + s) % s == 0 ? (int32_t)s : 0;
+}
+
 ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
 {
     const Region_Constraint *lower = nullptr, *upper = nullptr;
+    const Region_Constraint* strided = nullptr;
     bool point = false;
     for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
         if (!c->Coef[d])
             continue;
-        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point)
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point || strided)
             throw Not_A_Triplet {};
-        lower = upper = c;
-        point = true;
+        bool alpha = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            alpha = alpha || (k != d && c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA);
+        if (alpha)
+            strided = c;
+        else {
+            lower = upper = c;
+            point = true;
+        }
     }
     for (const Region_Constraint* c = p->GE; c && !point; c = c->Next) {
         if (!c->Coef[d])
@@ -1104,6 +1145,10 @@ ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
     }
     if (!lower || !upper)
         throw Not_A_Triplet {};
+    /* a stride whose lattice the bounds do not start on is no triplet */
+    const int32_t stride = strided ? aligned_stride(p, strided, d, lower) : 1;
+    if (!stride)
+        throw Not_A_Triplet {};
     ILNode* low = bound_of(p, lower, d);
     ILNode* high = nullptr;
     try {
@@ -1114,7 +1159,7 @@ ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
     }
     ILNode* n = IL_NewNode(IL_TRIPLET);
     ILNode* ops[] = { low, high,
-                      Make_Const_Node(invariant_at(p, lower, d, level) && invariant_at(p, upper, d, level) ? 1 : 0) };
+                      Make_Const_Node(invariant_at(p, lower, d, level) && invariant_at(p, upper, d, level) ? stride : 0) };
     for (int32_t k = 0; k < 3; ++k) {
         IL_SetOp(n, k + 1, ops[k]);
         IL_SetParent(ops[k], n);

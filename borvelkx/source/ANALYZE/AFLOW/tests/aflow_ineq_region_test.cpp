@@ -1310,6 +1310,48 @@ TEST_F(AflowRegionTripletTest, BoundsOfConstraintsAsIL)
         EXPECT_EQ(ranges_of(c.rows), c.expected) << c.name;
 }
 
+/* A strided piece R1 = s*alpha + r within lo..hi is the triplet lo:hi:s
+ * when lo lies on the stride's lattice; a lattice the bounds do not start
+ * on, or an alpha bounded elsewhere, gives no triplet (the unknown
+ * region), never a triplet of other elements. */
+TEST_F(AflowRegionTripletTest, StridedPiecesAsTriplets)
+{
+    auto text = [](Triplet_Array* a) {
+        char buf[256] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Print_Triplet_Arrays(f, a);
+        std::fclose(f);
+        Free_Triplet_Arrays(a);
+        return std::string(buf);
+    };
+    auto bounded_alpha = [] {
+        ArrayRegion* p = AflowIneqRegionTest::range(1, 9, 2, 1);
+        Region_Constraint* c = New_Constraint(2);
+        c->Coef[2] = 1;
+        Add_Region_Constraint(p, false, c);
+        return p;
+    };
+    const std::string unknown = text(Triplet_Array_Unknown);
+    /* a region of elements surely touched leaves out a piece held under a
+     * condition of its own */
+    const std::string left_out = text(nullptr);
+    const struct {
+        const char* name;
+        ArrayRegion* piece;
+        std::string may, must;
+    } cases[] = {
+        { "odd from 1", AflowIneqRegionTest::range(1, 9, 2, 1), " ( 1 : 9 : 2 )\n", " ( 1 : 9 : 2 )\n" },
+        { "threes from 3", AflowIneqRegionTest::range(3, 21, 3, 0), " ( 3 : 21 : 3 )\n", " ( 3 : 21 : 3 )\n" },
+        { "odd from 0", AflowIneqRegionTest::range(0, 9, 2, 1), unknown, unknown },
+        { "threes from 4", AflowIneqRegionTest::range(4, 21, 3, 0), unknown, unknown },
+        { "an alpha bounded elsewhere", bounded_alpha(), unknown, left_out },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text(Region_To_Dimension_Triplets(c.piece, 1)), c.may) << c.name;
+        EXPECT_EQ(text(Region_To_Dimension_Triplets(c.piece, 1, true)), c.must) << c.name << " (must)";
+    }
+}
+
 /* Regions in the interprocedural form.  Pieces are written as rows over
  * the variables R1, R2 (dimensions), n (a named variable), t (a term of no
  * single variable) and α; each row is {equality, constant, coefficients}. */
