@@ -1051,9 +1051,10 @@ void eliminate_auxiliaries(ArrayRegion* p)
                     free_of_coordinates = free_of_coordinates && !f->Coef[j];
                 if (!free_of_coordinates)
                     continue;
-                const int64_t m = e->Coef[k] / f->Coef[k];
-                for (int32_t j = 0; j <= e->N; ++j)
-                    e->Coef[j] = fit(e->Coef[j] - m * f->Coef[j]);
+                if (f->Coef[k] == -1 && e->Coef[k] == INT32_MIN)
+                    throw Overflow {};
+                if (!Add_Constraint_Multiple(e, f, -(e->Coef[k] / f->Coef[k])))
+                    throw Overflow {};
             }
         }
     }
@@ -1076,9 +1077,8 @@ void eliminate_auxiliaries(ArrayRegion* p)
             for (Region_Constraint* c = lists; c; c = c->Next) {
                 if (c == e || !c->Coef[d])
                     continue;
-                const int64_t m = (int64_t)c->Coef[d] * e->Coef[d];
-                for (int32_t j = 0; j <= c->N; ++j)
-                    c->Coef[j] = fit(c->Coef[j] - m * e->Coef[j]);
+                if (c->Coef[d] == INT32_MIN || !Add_Constraint_Multiple(c, e, -(c->Coef[d] * e->Coef[d])))
+                    throw Overflow {};
             }
     }
 }

@@ -1097,10 +1097,18 @@ Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k
     return copy;
 }
 
-void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
+bool Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
 {
+    /* a sum that leaves 32 bits would be another constraint: none is
+     * changed then */
+    for (int32_t i = 0; i <= d->N; ++i) {
+        const int64_t v = (int64_t)c->Coef[i] + (int64_t)k * d->Coef[i];
+        if (v >= INT32_MAX || v <= INT32_MIN)
+            return false;
+    }
     for (int32_t i = 0; i <= d->N; ++i)
-        c->Coef[i] += k * d->Coef[i];
+        c->Coef[i] = (int32_t)((int64_t)c->Coef[i] + (int64_t)k * d->Coef[i]);
+    return true;
 }
 
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)

@@ -89,8 +89,9 @@ Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k);
 /* Copy_Constraint of every element, the copy in reverse order (null for
  * null). */
 Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k);
-/* c += k * d, coefficient by coefficient (0 .. d's count). */
-void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k);
+/* c += k * d, coefficient by coefficient (0 .. d's count); false, with c
+ * unchanged, when a coefficient would not fit in 32 bits. */
+bool Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k);
 /* Both null, or every coefficient equal; constraints of different widths
  * cannot be compared (an internal error). */
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d);

@@ -820,7 +820,12 @@ TEST_F(AflowIneqRegionTest, ConstraintListsAgreementAndElimination)
     }
     EXPECT_EQ(k, 3);
     EXPECT_EQ(Copy_Constraint_List(nullptr, 3), nullptr);
-    Add_Constraint_Multiple(copy, three->EQ, 3); /* (14, 0, -2) + 3 * (-1, 1, -2) */
+    EXPECT_TRUE(Add_Constraint_Multiple(copy, three->EQ, 3)); /* (14, 0, -2) + 3 * (-1, 1, -2) */
+    EXPECT_EQ(copy->Coef[0], 11);
+    EXPECT_EQ(copy->Coef[1], 3);
+    EXPECT_EQ(copy->Coef[2], -8);
+    /* a multiple that leaves 32 bits changes nothing */
+    EXPECT_FALSE(Add_Constraint_Multiple(copy, three->EQ, 1 << 30));
     EXPECT_EQ(copy->Coef[0], 11);
     EXPECT_EQ(copy->Coef[1], 3);
     EXPECT_EQ(copy->Coef[2], -8);
