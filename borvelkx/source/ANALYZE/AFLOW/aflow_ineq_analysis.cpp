@@ -27,6 +27,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -165,24 +166,60 @@ bool has_step_variable(const Loop* l)
            li->Lower_Bound->Bound_OP_Kind == SINGLE_ENF && li->Lower_Bound->Entry[0].Divisor == 1;
 }
 
+/* The variables collected for a reference's table, one cell each in the
+ * order of their slots; the cells go when the builder does. */
 struct Table_Builder {
-    std::vector<Region_Variable> Vars; /* slot k at Vars[k - 1] */
+    Region_Variable_Link* Head = nullptr;
+    Region_Variable_Link* Tail = nullptr;
+    int32_t Count = 0;
     std::vector<const Loop*> Loops;
     bool Unusable = false;
 
+    Table_Builder() = default;
+    Table_Builder(const Table_Builder&) = delete;
+    Table_Builder& operator=(const Table_Builder&) = delete;
+    ~Table_Builder()
+    {
+        while (Region_Variable_Link* c = Head) {
+            Head = c->Next;
+            FreeMem(c->Variable);
+            FreeMem(c);
+        }
+    }
+
     int32_t find(int32_t kind, intptr_t value) const
     {
-        for (size_t k = 0; k < Vars.size(); ++k)
-            if (Vars[k].Kind == kind && Vars[k].Value == value)
-                return (int32_t)k + 1;
+        for (const Region_Variable_Link* c = Head; c; c = c->Next)
+            if (c->Variable->Kind == kind && c->Variable->Value == value)
+                return c->Index;
         return 0;
     }
     int32_t add(int32_t kind, intptr_t value)
     {
         if (int32_t k = find(kind, value))
             return k;
-        Vars.push_back({ kind, value, 0 });
-        return (int32_t)Vars.size();
+        Region_Variable_Link* c = New_Variable_Link();
+        c->Variable = New_Variable();
+        c->Variable->Kind = kind;
+        c->Variable->Value = value;
+        c->Variable->Extra = 0;
+        c->Index = (int16_t)++Count;
+        c->Next = nullptr;
+        c->Prev = Tail;
+        if (Tail)
+            Tail->Next = c;
+        else
+            Head = c;
+        Tail = c;
+        return Count;
+    }
+    /* Every collected variable copied into its slot of the piece. */
+    void fill(ArrayRegion* x) const
+    {
+        for (const Region_Variable_Link* c = Head; c; c = c->Next) {
+            x->Vars[c->Index] = New_Variable();
+            *x->Vars[c->Index] = *c->Variable;
+        }
     }
     void collect(const ENF* e, int32_t depth)
     {
@@ -253,14 +290,14 @@ bool Make_Variable_Table_Of_SNF(const SNF_Vector* v, Table_Builder& tb)
 {
     const int32_t dims = SNF_Vector_Dimension(v);
     for (int32_t d = 1; d <= dims; ++d)
-        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
+        tb.add(RV_DIMENSION, d);
     for (int32_t d = 1; d <= dims; ++d) {
         const ENF* e = SNF_Vector_Element(v, d);
         if (!e || e == ENF_Unknown || varies_in_current_loop(e))
             return false;
         tb.collect(e, 0);
     }
-    return !tb.Unusable && tb.Vars.size() <= (size_t)OMEGA_MAX_VARS;
+    return !tb.Unusable && tb.Count <= OMEGA_MAX_VARS;
 }
 
 /* The bounds of loop l on its index as inequalities, and its stride; the
@@ -380,13 +417,9 @@ ArrayRegion* build_reference_region(ILNode* reference)
         W.Failed = true;
         return AR_UNKNOWN;
     }
-    const int32_t n = (int32_t)tb.Vars.size();
-    ArrayRegion* x = New_Region(n);
+    ArrayRegion* x = New_Region(tb.Count);
     x->Ndims = dims;
-    for (int32_t k = 1; k <= n; ++k) {
-        x->Vars[k] = New_Variable();
-        *x->Vars[k] = tb.Vars[(size_t)k - 1];
-    }
+    tb.fill(x);
     try {
         Add_Reference_Constraints(x, v, tb);
         Add_Shared_Loop_Constraints(x, v, tb);
@@ -924,46 +957,76 @@ ILNode* Pop_Use_Reference(void)
 namespace {
 struct Not_A_Triplet {};
 
-/* s * (the constraint without column d) as a form of the loop indices and
- * invariant terms. */
-ENF* form_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t s)
+/* The bound that the constraint gives column d (its coefficient there 1
+ * or -1) as IL; Not_A_Triplet when a variable of the rest has no IL
+ * form. */
+ILNode* bound_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
 {
-    ENF* e = Create_ENF_Constant(s * c->Coef[0]);
-    for (int32_t k = 1; k <= c->N; ++k) {
-        if (k == d || !c->Coef[k])
-            continue;
-        const Region_Variable* v = p->Vars[k];
-        ENF* term = nullptr;
-        if (v->Kind == RV_LOOP)
-            term = ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value));
-        else if (v->Kind == RV_INVARIANT) {
-            term = Create_ENF();
-            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
-            ENF_Term_List* l = Create_ENF_Term_List(1);
-            l->Entry[0].Coefficient = 1;
-            l->Entry[0].Term = reinterpret_cast<Invariant_Term*>(v->Value);
-            term->Nonlinear_Part->Entry[0] = l;
-        } else
-            throw Not_A_Triplet {};
-        ENF* sum = ENF_Add_Multiple(s * c->Coef[k], term, e);
-        if (sum == ENF_Unknown)
-            throw Not_A_Triplet {};
-        e = sum;
-    }
+    Region_Constraint* rest = Copy_Constraint(c, 1);
+    const int32_t coef = rest->Coef[d];
+    rest->Coef[d] = 0;
+    ILNode* e = Make_Bound_Expr_Of_Region_Constraint(rest, p->Vars, p->Nvars, coef);
+    Free_Constraint(rest);
+    if (!e)
+        throw Not_A_Triplet {};
     return e;
 }
 
+/* The constraint names no index of a loop at or inside the level but for
+ * column d. */
+bool invariant_at(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t level)
+{
+    for (int32_t k = 1; k <= c->N; ++k)
+        if (k != d && c->Coef[k] && p->Vars[k]->Kind == RV_LOOP &&
+            CflowNestLevelInScope(reinterpret_cast<const Loop*>(p->Vars[k]->Value)) >= level)
+            return false;
+    return true;
+}
+} // namespace
+
+ILNode* Make_Bound_Expr_Of_Region_Constraint(const Region_Constraint* c, Region_Variable* const* vars, int32_t nvars,
+                                             int32_t coef)
+{
+    if (coef != 1 && coef != -1)
+        fail(__LINE__, "ILに変換できないリージョン制約");
+    const int32_t m = -coef;
+    const int32_t n = c->N < nvars ? c->N : nvars;
+    for (int32_t k = 0; k <= n; ++k)
+        if (c->Coef[k] == INT32_MIN)
+            return nullptr;
+    ILNode* sum = c->Coef[0] ? Make_Const_Node(m * c->Coef[0]) : nullptr;
+    for (int32_t k = 1; k <= n; ++k) {
+        if (!c->Coef[k])
+            continue;
+        const Region_Variable* v = vars[k];
+        ILNode* t = nullptr;
+        /* a step count is not the control variable it steps (i = lower +
+         * step * k), and a scalar of the program has no reference point
+         * here: neither has a leaf */
+        if (v->Kind == RV_LOOP)
+            t = Make_Node_Of_ENF(ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value)));
+        else if (v->Kind == RV_INVARIANT)
+            t = IL_CopyTree(reinterpret_cast<const Invariant_Term*>(v->Value)->Tree);
+        if (!t) {
+            if (sum)
+                IL_FreeTree(sum);
+            return nullptr;
+        }
+        const int32_t a = m * c->Coef[k];
+        if (a != 1)
+            t = Make_Binary_Node(IL_MUL, Make_Const_Node(a), t);
+        sum = sum ? Make_Binary_Node(IL_ADD, t, sum) : t;
+    }
+    return sum ? sum : Make_Const_Node(0);
+}
+
+namespace {
 bool only_column(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
 {
     for (int32_t k = 1; k <= p->Ndims; ++k)
         if (k != d && c->Coef[k])
             return false;
     return true;
-}
-
-bool invariant_in(const ENF* e, int32_t level)
-{
-    return ENF_Is_Invariant_In_Nest(e, level) && ENF_Is_Invariant_In_Level(e, level);
 }
 
 /* The equalities of coordinates rid of auxiliary variables that an
@@ -988,45 +1051,86 @@ void eliminate_auxiliaries(ArrayRegion* p)
                     free_of_coordinates = free_of_coordinates && !f->Coef[j];
                 if (!free_of_coordinates)
                     continue;
-                const int64_t m = e->Coef[k] / f->Coef[k];
-                for (int32_t j = 0; j <= e->N; ++j)
-                    e->Coef[j] = fit(e->Coef[j] - m * f->Coef[j]);
+                if (f->Coef[k] == -1 && e->Coef[k] == INT32_MIN)
+                    throw Overflow {};
+                if (!Add_Constraint_Multiple(e, f, -(e->Coef[k] / f->Coef[k])))
+                    throw Overflow {};
             }
         }
     }
     /* a coordinate that one equality fixes alone is replaced by its value
-     * in the other constraints (R1 = i and R1 = R2 give R2 = i) */
+     * in the other constraints (R1 = i and R1 = R2 give R2 = i); one on a
+     * lattice (R1 = 2a + 1) keeps its bounds, which say where the lattice
+     * starts and ends */
     for (Region_Constraint* e = p->EQ; e; e = e->Next) {
         int32_t d = 0, count = 0;
-        for (int32_t k = 1; k <= p->Ndims; ++k)
-            if (e->Coef[k]) {
+        bool lattice = false;
+        for (int32_t k = 1; k <= e->N; ++k)
+            if (e->Coef[k] && k <= p->Ndims) {
                 d = k;
                 ++count;
-            }
-        if (count != 1 || (e->Coef[d] != 1 && e->Coef[d] != -1))
+            } else if (e->Coef[k])
+                lattice = lattice || p->Vars[k]->Kind == RV_ALPHA;
+        if (count != 1 || lattice || (e->Coef[d] != 1 && e->Coef[d] != -1))
             continue;
         for (Region_Constraint* lists : { p->EQ, p->GE })
             for (Region_Constraint* c = lists; c; c = c->Next) {
                 if (c == e || !c->Coef[d])
                     continue;
-                const int64_t m = (int64_t)c->Coef[d] * e->Coef[d];
-                for (int32_t j = 0; j <= c->N; ++j)
-                    c->Coef[j] = fit(c->Coef[j] - m * e->Coef[j]);
+                if (c->Coef[d] == INT32_MIN || !Add_Constraint_Multiple(c, e, -(c->Coef[d] * e->Coef[d])))
+                    throw Overflow {};
             }
     }
 }
 
+/* The stride of column d when the equality is R_d = s * alpha + r alone
+ * (s > 1, the alpha named by no other constraint of the piece) and the
+ * constant lower bound lies on that lattice; 0 otherwise. */
+int32_t aligned_stride(const ArrayRegion* p, const Region_Constraint* e, int32_t d, const Region_Constraint* lower)
+{
+    int32_t alpha = 0;
+    for (int32_t k = 1; k <= e->N; ++k) {
+        if (k == d || !e->Coef[k])
+            continue;
+        if (alpha || p->Vars[k]->Kind != RV_ALPHA)
+            return 0;
+        alpha = k;
+    }
+    if (!alpha || (e->Coef[d] != 1 && e->Coef[d] != -1) || e->Coef[alpha] == INT32_MIN)
+        return 0;
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            if (c != e && c->Coef[alpha])
+                return 0;
+    for (int32_t k = 1; k <= lower->N; ++k)
+        if (k != d && lower->Coef[k])
+            return 0;
+    const int64_t s = e->Coef[alpha] < 0 ? -(int64_t)e->Coef[alpha] : e->Coef[alpha];
+    /* c_d R + c_a alpha + c0 = 0 with c_d = +-1: R = -c_d c0 modulo s */
+    const int64_t residue = -(int64_t)e->Coef[d] * e->Coef[0];
+    const int64_t first = -(int64_t)lower->Coef[0];
+    return s > 1 && ((first - residue) % s + s) % s == 0 ? (int32_t)s : 0;
+}
+
 ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
 {
-    ENF *lower = nullptr, *upper = nullptr;
+    const Region_Constraint *lower = nullptr, *upper = nullptr;
+    const Region_Constraint* strided = nullptr;
     bool point = false;
     for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
         if (!c->Coef[d])
             continue;
-        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point)
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point || strided)
             throw Not_A_Triplet {};
-        lower = upper = form_of(p, c, d, -c->Coef[d]);
-        point = true;
+        bool alpha = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            alpha = alpha || (k != d && c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA);
+        if (alpha)
+            strided = c;
+        else {
+            lower = upper = c;
+            point = true;
+        }
     }
     for (const Region_Constraint* c = p->GE; c && !point; c = c->Next) {
         if (!c->Coef[d])
@@ -1034,16 +1138,28 @@ ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
         if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1))
             throw Not_A_Triplet {};
         /* one bound on each side: a second would be a maximum or minimum */
-        ENF*& side = c->Coef[d] == 1 ? lower : upper;
+        const Region_Constraint*& side = c->Coef[d] == 1 ? lower : upper;
         if (side)
             throw Not_A_Triplet {};
-        side = form_of(p, c, d, -c->Coef[d]);
+        side = c;
     }
     if (!lower || !upper)
         throw Not_A_Triplet {};
+    /* a stride whose lattice the bounds do not start on is no triplet */
+    const int32_t stride = strided ? aligned_stride(p, strided, d, lower) : 1;
+    if (!stride)
+        throw Not_A_Triplet {};
+    ILNode* low = bound_of(p, lower, d);
+    ILNode* high = nullptr;
+    try {
+        high = bound_of(p, upper, d);
+    } catch (const Not_A_Triplet&) {
+        IL_FreeTree(low);
+        throw;
+    }
     ILNode* n = IL_NewNode(IL_TRIPLET);
-    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper),
-                      Make_Const_Node(invariant_in(lower, level) && invariant_in(upper, level) ? 1 : 0) };
+    ILNode* ops[] = { low, high,
+                      Make_Const_Node(invariant_at(p, lower, d, level) && invariant_at(p, upper, d, level) ? stride : 0) };
     for (int32_t k = 0; k < 3; ++k) {
         IL_SetOp(n, k + 1, ops[k]);
         IL_SetParent(ops[k], n);
@@ -1165,48 +1281,6 @@ Region_Triplet* new_region_triplet(int32_t count)
     return t;
 }
 
-bool mentions_alpha(const ArrayRegion* p, const Region_Constraint* c)
-{
-    for (int32_t k = 1; k <= c->N; ++k)
-        if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA)
-            return true;
-    return false;
-}
-
-/* lower:upper:1 of the index in column k, from one bound on each side or
- * an equality; the other columns may be indices and invariant terms.  A
- * constraint over an auxiliary variable only thins the range out, so it
- * is passed over. */
-ILNode* range_of_index(const ArrayRegion* p, int32_t k)
-{
-    ENF *lower = nullptr, *upper = nullptr;
-    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
-        if (!c->Coef[k] || mentions_alpha(p, c))
-            continue;
-        if ((c->Coef[k] != 1 && c->Coef[k] != -1) || lower)
-            throw Not_A_Triplet {};
-        lower = upper = form_of(p, c, k, -c->Coef[k]);
-    }
-    for (const Region_Constraint* c = p->GE; c && !(lower && lower == upper); c = c->Next) {
-        if (!c->Coef[k] || mentions_alpha(p, c))
-            continue;
-        if (c->Coef[k] != 1 && c->Coef[k] != -1)
-            throw Not_A_Triplet {};
-        ENF*& side = c->Coef[k] == 1 ? lower : upper;
-        if (side)
-            throw Not_A_Triplet {};
-        side = form_of(p, c, k, -c->Coef[k]);
-    }
-    if (!lower || !upper)
-        throw Not_A_Triplet {};
-    ILNode* n = IL_NewNode(IL_TRIPLET);
-    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper), Make_Const_Node(1) };
-    for (int32_t j = 0; j < 3; ++j) {
-        IL_SetOp(n, j + 1, ops[j]);
-        IL_SetParent(ops[j], n);
-    }
-    return n;
-}
 } // namespace
 
 void Free_Loop_Triplets(Region_Triplet* list)
@@ -1270,35 +1344,201 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
     return head ? head : Region_Triplet_Empty;
 }
 
-Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n)
+ILNode* Make_Bound_Expr_Of_Omega_Row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table,
+                                     int32_t coef)
+{
+    if (coef != 1 && coef != -1)
+        fail(__LINE__, "ILに変換できないリージョン制約");
+    const int32_t m = -coef;
+    for (int32_t k = 0; k <= p->num_col; ++k)
+        if (row->Coef[k] == INT32_MIN)
+            return nullptr;
+    ILNode* sum = row->Coef[0] ? Make_Const_Node(m * row->Coef[0]) : nullptr;
+    for (int32_t col = p->num_col; col >= 1; --col) {
+        if (!row->Coef[col])
+            continue;
+        const int32_t v = p->Col_To_Var[col];
+        /* only a loop-invariant term has a tree: a wildcard has none, and
+         * the other variables are the indices being ranged */
+        if (v < 1 || v > p->max_protected_var || table[v]->Kind != RV_INVARIANT) {
+            if (sum)
+                IL_FreeTree(sum);
+            return nullptr;
+        }
+        ILNode* t = IL_CopyTree(reinterpret_cast<const Invariant_Term*>(table[v]->Value)->Tree);
+        const int32_t a = m * row->Coef[col];
+        if (a != 1)
+            t = Make_Binary_Node(IL_MUL, Make_Const_Node(a), t);
+        sum = sum ? Make_Binary_Node(IL_ADD, sum, t) : t;
+    }
+    return sum ? sum : Make_Const_Node(0);
+}
+
+namespace {
+/* The bound a row gives column c (its coefficient there 1 or -1). */
+ILNode* bound_of_row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table, int32_t c)
+{
+    Omega_Constraint rest = *row;
+    rest.Coef[c] = 0;
+    ILNode* e = Make_Bound_Expr_Of_Omega_Row(&rest, p, table, row->Coef[c]);
+    if (!e)
+        throw Not_A_Triplet {};
+    return e;
+}
+
+void drop_row(Omega_Problem* p, Omega_Constraint* c)
+{
+    Omega_Unlink_Constraint(p, c);
+    Free_Omega_Constraint(c);
+}
+} // namespace
+
+Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p0, Region_Variable* const* table, int32_t n)
 {
     int32_t count = 0;
     for (int32_t k = 1; k <= n; ++k)
         count += table[k]->Kind == RV_LOOP;
     if (!count)
         return Region_Triplet_Empty;
-    /* the problem as a piece over the same table, its columns in order */
-    ArrayRegion* x = Omega_Problem_To_Region(p, table, 0);
+    Omega_Problem* p = Copy_Omega_Problem(p0);
+    const int32_t cols = p->num_col;
+    auto variable_of = [&](int32_t col) -> const Region_Variable* {
+        const int32_t v = p->Col_To_Var[col];
+        return v >= 1 && v <= n ? table[v] : nullptr;
+    };
+    /* columns that no bound can name: the solver's own, auxiliary
+     * variables and coordinates */
+    auto wildcard = [&](int32_t col) {
+        const Region_Variable* x = variable_of(col);
+        return !x || x->Kind == RV_ALPHA || x->Kind == RV_DIMENSION;
+    };
+    auto index_column = [&](int32_t col) {
+        const Region_Variable* x = variable_of(col);
+        return x && x->Kind == RV_LOOP;
+    };
+    /* an equality of an index and a wildcard says the wildcard in terms of
+     * the index in the inequalities that have the one but not the other */
+    for (const Omega_Constraint* e = p->EQ; e; e = e->Next) {
+        int32_t cw = 0, cl = 0;
+        for (int32_t col = 1; col <= cols; ++col) {
+            if (!e->Coef[col])
+                continue;
+            if (!cw && wildcard(col))
+                cw = col;
+            if (!cl && index_column(col))
+                cl = col;
+        }
+        if (cw && cl)
+            for (Omega_Constraint* g = p->GE; g; g = g->Next)
+                if (g->Coef[cw] && !g->Coef[cl])
+                    Eliminate_Column_By_Equality(g, e, cw, cols);
+    }
     Region_Triplet* t = new_region_triplet(count);
+    ILNode *lower = nullptr, *upper = nullptr;
     try {
-        int32_t e = 0;
-        for (int32_t k = 1; k <= n; ++k)
-            if (table[k]->Kind == RV_LOOP) {
-                /* an index without a constraint left has no range */
-                const int32_t slot = Find_Region_Variable(table[k], x->Vars, x->Nvars);
-                if (!slot)
+        int32_t e_count = 0;
+        /* the loops from the outermost inwards, one per nest level */
+        for (int32_t last = 0;;) {
+            int32_t next = 0, level = AFLOW_MAX_LEVEL;
+            for (int32_t k = 1; k <= n; ++k)
+                if (table[k]->Kind == RV_LOOP) {
+                    const int32_t l = CflowNestLevelInScope(reinterpret_cast<const Loop*>(table[k]->Value));
+                    if (l > last && l < level) {
+                        level = l;
+                        next = k;
+                    }
+                }
+            if (!next)
+                break;
+            last = level;
+            int32_t c = 0;
+            for (int32_t col = 1; col <= cols && !c; ++col)
+                if (p->Col_To_Var[col] == next)
+                    c = col;
+            if (!c)
+                fail(__LINE__, "ループ制御変数の列番号が見つからない");
+            int32_t stride = 0, residue = 0;
+            bool exact = false, residue_known = false;
+            for (Omega_Constraint* e = p->EQ; e;) {
+                Omega_Constraint* following = e->Next;
+                if (!e->Coef[c]) {
+                    e = following;
+                    continue;
+                }
+                int32_t candidate = 0, candidates = 0, others = 0;
+                for (int32_t col = 1; col <= cols; ++col) {
+                    if (col == c || !e->Coef[col])
+                        continue;
+                    const Region_Variable* x = variable_of(col);
+                    if (index_column(col))
+                        throw Not_A_Triplet {};
+                    if (wildcard(col) || x->Kind == RV_LOOP_STEP) {
+                        candidate = e->Coef[col] < 0 ? -e->Coef[col] : e->Coef[col];
+                        ++candidates;
+                    } else
+                        ++others;
+                }
+                if (candidates > 1 || (e->Coef[c] != 1 && e->Coef[c] != -1 && !candidates))
                     throw Not_A_Triplet {};
-                t->Entry[e].Dimension = CflowNestLevelInScope(reinterpret_cast<const Loop*>(table[k]->Value));
-                t->Entry[e++].Triplet = range_of_index(x, slot);
+                if (!candidates) {
+                    if (exact)
+                        throw Not_A_Triplet {};
+                    lower = bound_of_row(e, p, table, c);
+                    upper = IL_CopyTree(lower);
+                    exact = true;
+                } else {
+                    if (stride || candidate == INT32_MIN)
+                        throw Not_A_Triplet {};
+                    stride = candidate;
+                    /* a*i + b*w + r = 0 with a = +-1: i = -a*r modulo the stride */
+                    if (!others && (e->Coef[c] == 1 || e->Coef[c] == -1)) {
+                        residue = (int32_t)((((-(int64_t)e->Coef[c] * e->Coef[0]) % stride) + stride) % stride);
+                        residue_known = true;
+                    }
+                }
+                drop_row(p, e);
+                e = following;
             }
-    } catch (const Overflow&) {
-        Free_Loop_Triplets(t);
-        t = Region_Triplet_Unknown;
+            if (!exact)
+                for (Omega_Constraint* g = p->GE; g;) {
+                    Omega_Constraint* following = g->Next;
+                    if (!g->Coef[c]) {
+                        g = following;
+                        continue;
+                    }
+                    if (g->Coef[c] != 1 && g->Coef[c] != -1)
+                        throw Not_A_Triplet {};
+                    ILNode* x = bound_of_row(g, p, table, c);
+                    ILNode*& side = g->Coef[c] == -1 ? upper : lower;
+                    side = side ? Make_Binary_Node(g->Coef[c] == -1 ? IL_MIN : IL_MAX, x, side) : x;
+                    drop_row(p, g);
+                    g = following;
+                }
+            if (!lower || !upper)
+                throw Not_A_Triplet {};
+            /* a stride says which indices are taken only from a first index
+             * on its lattice; otherwise every index of the range may be */
+            int64_t first = 0;
+            const bool aligned = stride > 1 && residue_known && Hopt_GetIntConstValue(lower, &first) &&
+                                 ((first - residue) % stride + stride) % stride == 0;
+            ILNode* n_ = IL_NewNode(IL_TRIPLET);
+            ILNode* ops[] = { lower, upper, Make_Const_Node(aligned ? stride : 1) };
+            for (int32_t j = 0; j < 3; ++j) {
+                IL_SetOp(n_, j + 1, ops[j]);
+                IL_SetParent(ops[j], n_);
+            }
+            lower = upper = nullptr;
+            t->Entry[e_count].Loop_ = reinterpret_cast<Loop*>(table[next]->Value);
+            t->Entry[e_count++].Triplet = n_;
+        }
     } catch (const Not_A_Triplet&) {
+        for (ILNode* x : { lower, upper })
+            if (x)
+                IL_FreeTree(x);
         Free_Loop_Triplets(t);
         t = Region_Triplet_Unknown;
     }
-    Free_Region(x);
+    Free_Omega_Problem(p);
     return t;
 }
 
@@ -1310,7 +1550,7 @@ Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* refer
     Region_Triplet* found = nullptr;
     for (Region_Triplet* t = all; t; t = t->Next)
         for (int32_t k = 0; k < t->Count; ++k)
-            if (t->Entry[k].Dimension == dimension && t->Entry[k].Triplet) {
+            if (t->Entry[k].Triplet && CflowNestLevelInScope(t->Entry[k].Loop_) == dimension) {
                 Region_Triplet* n = new_region_triplet(1);
                 n->Entry[0] = t->Entry[k];
                 t->Entry[k].Triplet = nullptr;

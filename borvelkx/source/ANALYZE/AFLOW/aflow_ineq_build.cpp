@@ -52,7 +52,50 @@ const void* ip_object_of_leaf(const ILNode* leaf)
 }
 
 /* false when some node cannot be part of a region */
-bool collect(const ILNode* e, std::vector<const void*>& objects)
+/* The scalars collected from an expression, one cell each in the order of
+ * their slots; the cells go with the list. */
+struct Collected_Variables {
+    Region_Variable_Link* Head = nullptr;
+    Region_Variable_Link* Tail = nullptr;
+    int32_t Count = 0;
+
+    Collected_Variables() = default;
+    Collected_Variables(const Collected_Variables&) = delete;
+    Collected_Variables& operator=(const Collected_Variables&) = delete;
+    ~Collected_Variables()
+    {
+        while (Region_Variable_Link* c = Head) {
+            Head = c->Next;
+            FreeMem(c->Variable);
+            FreeMem(c);
+        }
+    }
+    bool has(const void* ip) const
+    {
+        for (const Region_Variable_Link* c = Head; c; c = c->Next)
+            if (reinterpret_cast<const void*>(c->Variable->Value) == ip)
+                return true;
+        return false;
+    }
+    void add(const void* ip)
+    {
+        Region_Variable_Link* c = New_Variable_Link();
+        c->Variable = New_Variable();
+        c->Variable->Kind = RV_OBJECT;
+        c->Variable->Value = reinterpret_cast<intptr_t>(ip);
+        c->Variable->Extra = 0;
+        c->Index = (int16_t)++Count;
+        c->Next = nullptr;
+        c->Prev = Tail;
+        if (Tail)
+            Tail->Next = c;
+        else
+            Head = c;
+        Tail = c;
+    }
+};
+
+bool collect(const ILNode* e, Collected_Variables& objects)
 {
     if (!e || !accepted_kind(IL_Kind(e)))
         return false;
@@ -63,10 +106,8 @@ bool collect(const ILNode* e, std::vector<const void*>& objects)
         const void* ip = ip_object_of_leaf(e);
         if (!ip)
             return false;
-        for (const void* o : objects)
-            if (o == ip)
-                return true;
-        objects.push_back(ip);
+        if (!objects.has(ip))
+            objects.add(ip);
         return true;
     }
     bool ok = true;
@@ -210,20 +251,19 @@ Region_Variable** Add_Region_Variable(Region_Variable* const* table, int32_t* n,
 
 Region_Variable** Collect_Expression_Variables(const ILNode* e, int32_t* n)
 {
-    std::vector<const void*> objects;
+    Collected_Variables objects;
     *n = 0;
     if (!collect(e, objects)) {
         *n = -1;
         return nullptr;
     }
     Region_Variable** t = static_cast<Region_Variable**>(
-        AllocMemZero(ArrayRegion_Mem, (int32_t)(sizeof(Region_Variable*) * (objects.size() + 1))));
-    for (const void* o : objects) {
-        Region_Variable* v = New_Variable();
-        v->Kind = RV_OBJECT;
-        v->Value = reinterpret_cast<intptr_t>(o);
-        t[++*n] = v;
+        AllocMemZero(ArrayRegion_Mem, (int32_t)(sizeof(Region_Variable*) * ((size_t)objects.Count + 1))));
+    for (const Region_Variable_Link* c = objects.Head; c; c = c->Next) {
+        t[c->Index] = New_Variable();
+        *t[c->Index] = *c->Variable;
     }
+    *n = objects.Count;
     return t;
 }
 

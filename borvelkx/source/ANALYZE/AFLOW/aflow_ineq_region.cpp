@@ -754,15 +754,31 @@ ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b)
 }
 
 
+namespace {
+/* Of two pieces whose ranges along a dimension cannot be laid side by
+ * side (two bounds on one side, none, or two lattices), the one that
+ * holds the other is their union. */
+ArrayRegion* merge_by_containment(const ArrayRegion* a, const ArrayRegion* b)
+{
+    const ArrayRegion* keep = Region_Is_Contained(a, b) ? b : Region_Is_Contained(b, a) ? a : nullptr;
+    if (!keep)
+        return AR_UNKNOWN;
+    ArrayRegion* m = Copy_Region(keep);
+    m->Next = m->Prev = nullptr;
+    m->Approximate = a->Approximate || b->Approximate;
+    return m;
+}
+} // namespace
+
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
 {
     {
         Along_Dimension x, y;
         if (!describe_along(a, d, &x) || !describe_along(b, d, &y))
-            return AR_UNKNOWN;
-        if (!same_constraints(x.other_eq, y.other_eq) || !same_constraints(x.other_ge, y.other_ge))
-            return AR_UNKNOWN;
+            return merge_by_containment(a, b);
         if ((x.stride || y.stride) && !(x.stride && y.stride && same_stride(a, x.stride, b, y.stride)))
+            return merge_by_containment(a, b);
+        if (!same_constraints(x.other_eq, y.other_eq) || !same_constraints(x.other_ge, y.other_ge))
             return AR_UNKNOWN;
         bool moves_alike = true;
         for (int32_t k = 1; k <= a->Nvars; ++k)
@@ -1081,10 +1097,18 @@ Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k
     return copy;
 }
 
-void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
+bool Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k)
 {
+    /* a sum that leaves 32 bits would be another constraint: none is
+     * changed then */
+    for (int32_t i = 0; i <= d->N; ++i) {
+        const int64_t v = (int64_t)c->Coef[i] + (int64_t)k * d->Coef[i];
+        if (v >= INT32_MAX || v <= INT32_MIN)
+            return false;
+    }
     for (int32_t i = 0; i <= d->N; ++i)
-        c->Coef[i] += k * d->Coef[i];
+        c->Coef[i] = (int32_t)((int64_t)c->Coef[i] + (int64_t)k * d->Coef[i]);
+    return true;
 }
 
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d)

@@ -89,8 +89,9 @@ Region_Constraint* Copy_Constraint(const Region_Constraint* c, int32_t k);
 /* Copy_Constraint of every element, the copy in reverse order (null for
  * null). */
 Region_Constraint* Copy_Constraint_List(const Region_Constraint* list, int32_t k);
-/* c += k * d, coefficient by coefficient (0 .. d's count). */
-void Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k);
+/* c += k * d, coefficient by coefficient (0 .. d's count); false, with c
+ * unchanged, when a coefficient would not fit in 32 bits. */
+bool Add_Constraint_Multiple(Region_Constraint* c, const Region_Constraint* d, int32_t k);
 /* Both null, or every coefficient equal; constraints of different widths
  * cannot be compared (an internal error). */
 bool Constraints_Are_Equal(const Region_Constraint* c, const Region_Constraint* d);
@@ -200,6 +201,10 @@ ArrayRegion* Merge_Two_Regions(const ArrayRegion* a, const ArrayRegion* b);
 /* The same constraints naming column d in both pieces (over one table):
  * as many equalities and inequalities, each of a found in b. */
 bool Regions_Agree_On_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
+/* The interval hull along d of two pieces that agree elsewhere, when their
+ * ranges touch or overlap; of pieces whose ranges cannot be laid side by
+ * side (a second bound, a missing one, another lattice) the one that holds
+ * the other; AR_UNKNOWN otherwise. */
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
 ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
@@ -260,16 +265,24 @@ struct Triplet_Array;
  * touched (must) takes only the pieces whose conditions on the indices and
  * invariants alone hold whenever their triplets are non-empty. */
 Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level, bool must = false);
+/* The bound -coef * (c + sum c_k v_k) as IL (coef 1 or -1; the column the
+ * bound is of cleared by the caller): the constant, then each term (a
+ * loop's control variable or a copy of an invariant's tree) times its
+ * coefficient added on the left; 0 for no term; null when a variable has
+ * no IL form. */
+ILNode* Make_Bound_Expr_Of_Region_Constraint(const Region_Constraint* c, Region_Variable* const* vars, int32_t nvars,
+                                             int32_t coef);
 /* One piece as a triplet array (one TRIPLET per dimension);
  * Triplet_Array_Unknown when it is no product of triplets, null when a
  * must region leaves the piece out. */
 Triplet_Array* Region_To_Dimension_Triplets(const ArrayRegion* piece, int32_t level, bool must = false);
 /* The iterations of a reference that touch a region: per piece, one
- * record with an entry per loop index left (its nest level and its range
- * lower:upper:1, a TRIPLET node).  Unknown when the reference has no
- * subscript forms or a range is no single pair of bounds. */
+ * record with an entry per loop index left (the loop and its range
+ * lower:upper:1, a TRIPLET node), the outermost loop first; of two loops
+ * of one nest level only the first is filled.  Unknown when the reference
+ * has no subscript forms or a range is no single pair of bounds. */
 struct Region_Triplet_Entry {
-    int32_t Dimension;
+    Loop* Loop_;
     ILNode* Triplet;
 };
 struct Region_Triplet {
@@ -286,7 +299,14 @@ Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
  * no loop index is among them, Region_Triplet_Unknown when a range is no
  * single pair of bounds. */
 Region_Triplet* Omega_Problem_To_Loop_Triplets(const Omega_Problem* p, Region_Variable* const* table, int32_t n);
-/* The entries of one nest level, one per node, the last found first. */
+/* The bound -coef * row (coef 1 or -1; the column of the index being
+ * ranged cleared by the caller) as IL: the constant, then each term of a
+ * loop-invariant (the last column first) times its coefficient added on
+ * the right; 0 for no term; null when another column is used. */
+ILNode* Make_Bound_Expr_Of_Omega_Row(const Omega_Constraint* row, const Omega_Problem* p, Region_Variable* const* table,
+                                     int32_t coef);
+/* The entries of the loops of one nest level, one per node, the last
+ * found first. */
 Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
 /* Frees the records and the triplets they still hold. */
 void Free_Loop_Triplets(Region_Triplet* list);

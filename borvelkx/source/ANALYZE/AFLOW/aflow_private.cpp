@@ -100,6 +100,10 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
                              : 0;
     bool privatizable = true;
     int copy = 0;
+    /* the exposed reads join the loop's exposed region only once the array
+     * is found private: a region left half-made by a "not private" answer
+     * would later be read as all the array exposes */
+    Triplet_Region* exposed = TR_EMPTY;
     while (ILNode* r = TR_Pop_Use_Reference()) {
         Triplet_Region* u = TR_Region_Of_Reference(r);
         Triplet_Region* k = TR_KILL_Before_Reference(r);
@@ -131,11 +135,13 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
             privatizable = false;
             break;
         }
-        TR_Add_To_EUSE(d);
+        exposed = TR_Union(exposed, d);
         copy = 1;
     }
     if (privatizable) {
         *needs_initial = copy;
+        if (copy)
+            TR_Add_To_EUSE(exposed);
         TR_Finish_EUSE();
     }
     TR_End_Privatization();

@@ -401,6 +401,7 @@ struct Guard_Vars {
     Loop* Loops[OMEGA_MAX_VARS];
     int32_t Loop_Count;
     const Invariant_Term* Terms[OMEGA_MAX_VARS];
+    int32_t Levels[OMEGA_MAX_VARS]; /* the nest level each term was met at */
     int32_t Term_Count;
     bool Overflow;
 };
@@ -449,6 +450,7 @@ void record_form(Guard_Vars& v, const ENF* e, bool with_bounds)
                     v.Overflow = true;
                     return;
                 }
+                v.Levels[v.Term_Count] = p->Low_Level + k;
                 v.Terms[v.Term_Count++] = t;
             }
 }
@@ -500,8 +502,47 @@ Omega_Constraint* push_row(Omega_Problem* p, int32_t kind)
     return c;
 }
 
-/* False only when the list surely has no solution. */
-bool guard_may_hold(const Region_Cond* list)
+/* The row as a form over the recorded columns; null when it uses a column
+ * the solver made up (a wildcard), which no condition can name. */
+ENF* form_of_row(const Guard_Vars& v, const Omega_Problem* p, const Omega_Constraint* row)
+{
+    ENF* f = Create_ENF_Constant(row->Coef[0]);
+    for (int32_t col = 1; col <= p->num_col; ++col) {
+        const int32_t a = row->Coef[col];
+        if (!a)
+            continue;
+        const int32_t var = p->Col_To_Var[col];
+        if (var < 1 || var > v.Loop_Count + v.Term_Count)
+            return nullptr;
+        ENF* term = nullptr;
+        if (var <= v.Loop_Count)
+            term = ENF_Of_Loop_Index(v.Loops[var - 1]);
+        else {
+            const int32_t x = var - v.Loop_Count - 1;
+            term = Create_ENF();
+            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(v.Levels[x], v.Levels[x]);
+            ENF_Term_List* l = Create_ENF_Term_List(1);
+            l->Entry[0].Coefficient = 1;
+            l->Entry[0].Term = const_cast<Invariant_Term*>(v.Terms[x]);
+            term->Nonlinear_Part->Entry[0] = l;
+        }
+        f = ENF_Add_Multiple(a, term, f);
+        if (f == ENF_Unknown)
+            return nullptr;
+    }
+    return f;
+}
+
+/* The guard as the Omega test leaves it: COND_FALSE when it has no
+ * solution, null when the list cannot be checked or said again exactly
+ * (the caller keeps it as it is), else the simplified conditions.  The
+ * problem holds the rows of the loops' own bounds, so a condition that
+ * those bounds imply may go and one that they sharpen may come back
+ * sharper; the guard only ever holds inside those loops. */
+/* The guard cannot be said again exactly. */
+struct Kept_As_Is {};
+
+Region_Cond* checked_guard(const Region_Cond* list)
 {
     Guard_Vars v {};
     for (const Region_Cond* c = list; c; c = c->Next) {
@@ -509,18 +550,24 @@ bool guard_may_hold(const Region_Cond* list)
         record_form(v, first(c->Rhs).Enf, true);
     }
     if (v.Overflow || v.Loop_Count + v.Term_Count == 0)
-        return true;
+        return nullptr;
     const int32_t n = v.Loop_Count + v.Term_Count;
     Omega_Problem* p = Create_Omega_Problem(n, n);
     if (!p)
-        return true;
-    bool result = true;
+        return nullptr;
+    /* x != y holds on either side of y: no single row says it.  Left out
+     * of the problem it can only let a solution through that the guard
+     * lacks, and it is said again, unchanged, beside the simplified rows. */
+    bool approximate = false;
+    for (const Region_Cond* c = list; c; c = c->Next)
+        approximate = approximate || c->Approximate;
+    Region_Cond* result = nullptr;
     try {
         for (const Region_Cond* c = list; c; c = c->Next) {
-            /* x != y holds on either side of y: no single row says it, and
-             * leaving it out can only find a solution the guard lacks */
             if (c->Kind == COND_NE)
                 continue;
+            if (c->Kind != COND_EQ && c->Kind != COND_LT && c->Kind != COND_LE)
+                fail(__LINE__, "制約の種類がおかしい");
             const Loop_Bound_Entry& l = first(c->Lhs);
             const Loop_Bound_Entry& r = first(c->Rhs);
             const int64_t f1 = l.Divisor == r.Divisor ? 1 : r.Divisor;
@@ -554,13 +601,38 @@ bool guard_may_hold(const Region_Cond* list)
         }
         int32_t solved = 0;
         Simplify_Problem(p, &solved);
-        if (!Omega_Answer_Is_Approximate() && (!solved || !Problem_Has_Solution(p)))
-            result = false;
+        if (Omega_Answer_Is_Approximate())
+            throw Kept_As_Is {};
+        if (!solved || !Problem_Has_Solution(p)) {
+            Free_Omega_Problem(p);
+            return COND_FALSE;
+        }
+        if (Omega_Answer_Is_Approximate())
+            throw Kept_As_Is {};
+        /* conditions over the dimension variables only approximate how
+         * dimensions move together: those keep the form they were made in */
+        if (approximate)
+            throw Kept_As_Is {};
+        for (int32_t kind = 0; kind < 2; ++kind)
+            for (const Omega_Constraint* row = kind ? p->GE : p->EQ; row; row = row->Next) {
+                ENF* f = form_of_row(v, p, row);
+                if (!f)
+                    throw Kept_As_Is {};
+                push_front(&result, new_cond(Make_Single_Bound(ENF_Zero, 1), kind ? COND_LE : COND_EQ,
+                                             Make_Single_Bound(f, 1), 0));
+            }
+        for (const Region_Cond* c = list; c; c = c->Next)
+            if (c->Kind == COND_NE)
+                push_front(&result, copy_one(c));
     } catch (const Column_Overflow&) {
-        result = true;
+        Free_Omega_Problem(p);
+        return nullptr;
+    } catch (const Kept_As_Is&) {
+        Free_Omega_Problem(p);
+        return nullptr;
     }
     Free_Omega_Problem(p);
-    return result;
+    return result ? result : COND_TRUE;
 }
 } // namespace
 
@@ -573,8 +645,8 @@ Region_Cond* TR_Check_Conditions(Region_Cond* list)
             return COND_FALSE;
     if (count_conds(list) < 2 || !all_single_sides(list))
         return Copy_Cond_List(list);
-    /* a guard that may hold keeps its conditions as they are */
-    return guard_may_hold(list) ? Copy_Cond_List(list) : COND_FALSE;
+    Region_Cond* checked = checked_guard(list);
+    return checked ? checked : Copy_Cond_List(list);
 }
 
 /* --- pieces and lists ----------------------------------------------------------------- */

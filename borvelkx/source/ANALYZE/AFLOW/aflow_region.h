@@ -37,7 +37,10 @@ Region_Cond* Cond_Not(Region_Cond* c);
 bool Cond_Equal(const Region_Cond* c1, const Region_Cond* c2);
 void Cond_Append(Region_Cond** list, Region_Cond* c);
 Region_Cond* Copy_Cond_List(const Region_Cond* c);
-/* The guard list checked for a solution: COND_FALSE when it has none. */
+/* The guard list checked for a solution: COND_FALSE when it has none,
+ * else the guard as the Omega test simplifies it (with the bounds of its
+ * loops); a guard that cannot be checked or said again exactly comes back
+ * as a copy. */
 Region_Cond* TR_Check_Conditions(Region_Cond* list);
 
 /* --- regions ------------------------------------------------------------------------ */
@@ -129,6 +132,21 @@ void Reset_Region_Analysis(Loop* loop);
 /* Forgets the selection at the end of a function, before its sections go. */
 void Release_Region_Analysis(void);
 Region_Cond* TR_Loop_Bound_Condition(void);
+
+/* --- regions of one reference (of the selected loop; null: not expressible) -------------- */
+/* lower : upper : step of one subscript form. */
+Triplet* TR_Triplet_Of_Subscript(const ENF* e);
+/* The range of an inner loop's index scaled by a. */
+Triplet* TR_Triplet_Of_Inner_Loop(Loop* l, int32_t a);
+/* The bound scaled by a, entry by entry. */
+Loop_Bound_Exp* TR_Scale_Bound(const Loop_Bound_Exp* b, int32_t a);
+/* The bound of an inner loop as seen from the analysed loop. */
+Loop_Bound_Exp* TR_Outer_Bound(const Loop_Bound_Exp* b, bool lower_side);
+/* Constant bounds divided out, the upper one the last index reached, a
+ * negative step turned round, negative divisors made positive. */
+void TR_Normalize_Triplets(Triplet_Region* p);
+/* The upper bound of every constant triplet the last index reached. */
+void TR_Exact_Upper_Bounds(Triplet_Region* p);
 
 /* --- triplet arrays for the parallelizer ---------------------------------------------- */
 struct Triplet_Array {

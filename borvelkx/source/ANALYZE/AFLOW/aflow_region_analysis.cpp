@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -115,29 +116,45 @@ int32_t single_level(const ENF* e, int32_t* coefficient, Loop** loop)
     return level;
 }
 
-/* A bound whose entries do not use the index of another inner loop. */
-Loop_Bound_Exp* inner_bound(const Loop_Bound_Exp* b)
+} // namespace
+
+/* A bound is taken as it is when its entries use no index of another loop
+ * inside the analysed one.  One that does (a triangular nest) fails: the
+ * extreme range of the other loop would say the union of the ranges only
+ * where they are contiguous and on one lattice and no other dimension
+ * moves with that loop, and a written region that claims more than is
+ * written would be a kill that is not one. */
+Loop_Bound_Exp* TR_Outer_Bound(const Loop_Bound_Exp* b, bool lower_side)
 {
+    (void)lower_side;
     if (!b || b == Loop_Bound_Exp_Unknown)
-        throw Unexpressible {};
+        return nullptr;
     for (int32_t k = 0; k < b->Count; ++k) {
         const ENF* e = b->Entry[k].Enf;
-        if (e == ENF_Unknown)
-            throw Unexpressible {};
+        if (!e || e == ENF_Unknown)
+            return nullptr;
         int32_t a = 0;
         Loop* l = nullptr;
-        const int32_t level = single_level(e, &a, &l);
-        /* a triangular nest: its range is not rectangular */
-        if (level > S.Depth)
-            throw Unexpressible {};
+        try {
+            if (single_level(e, &a, &l) > S.Depth)
+                return nullptr;
+        } catch (const Unexpressible&) {
+            return nullptr;
+        }
         if (e->Nonlinear_Part && e->Nonlinear_Part->High_Level > S.Depth && TR_Has_Invariant_Terms(e))
-            throw Unexpressible {};
+            return nullptr;
     }
     return const_cast<Loop_Bound_Exp*>(b);
 }
 
-Loop_Bound_Exp* scale_bound(const Loop_Bound_Exp* b, int32_t a)
+/* A truncating quotient scaled is not the quotient of the scaled value
+ * (2 * (3 / 2) is 2, (2 * 3) / 2 is 3, 3 / (4 / 2) is 1): an entry with a
+ * divisor is scaled only when its value is a constant, or by 1 or -1
+ * (truncation is the same on both sides of zero). */
+Loop_Bound_Exp* TR_Scale_Bound(const Loop_Bound_Exp* b, int32_t a)
 {
+    if (!b || b == Loop_Bound_Exp_Unknown)
+        return nullptr;
     Loop_Bound_Exp* r = Create_Loop_Bound_Exp(b->Count);
     r->Bound_OP_Kind = b->Bound_OP_Kind;
     const int32_t m = a < 0 ? -a : a;
@@ -146,16 +163,17 @@ Loop_Bound_Exp* scale_bound(const Loop_Bound_Exp* b, int32_t a)
         Loop_Bound_Entry& x = r->Entry[k];
         if (a == 0)
             x = { ENF_Zero, 1 };
-        else if (m == 1)
-            x = { Copy_ENF(e.Enf), e.Divisor };
-        else if (e.Divisor % m == 0)
-            x = { Copy_ENF(e.Enf), e.Divisor / m };
-        else
-            x = { ENF_Add_Multiple(m, e.Enf, ENF_Zero), e.Divisor };
-        if (a < 0)
-            x.Enf = ENF_Add_Multiple(-1, x.Enf, ENF_Zero);
+        else if (m == 1 || e.Divisor == 1)
+            x = { ENF_Add_Multiple(a, e.Enf, ENF_Zero), e.Divisor };
+        else if (ENF_Is_Constant(e.Enf) && e.Divisor != 0) {
+            const int64_t v = (int64_t)a * (e.Enf->Constant / e.Divisor);
+            if (v < INT32_MIN || v > INT32_MAX)
+                return nullptr;
+            x = { Create_ENF_Constant((int32_t)v), 1 };
+        } else
+            return nullptr;
         if (x.Enf == ENF_Unknown)
-            throw Unexpressible {};
+            return nullptr;
     }
     /* a negative factor turns a maximum into a minimum */
     if (a < 0 && r->Bound_OP_Kind != SINGLE_ENF)
@@ -163,32 +181,36 @@ Loop_Bound_Exp* scale_bound(const Loop_Bound_Exp* b, int32_t a)
     return r;
 }
 
-Triplet* inner_loop_triplet(Loop* l, int32_t a)
+Triplet* TR_Triplet_Of_Inner_Loop(Loop* l, int32_t a)
 {
     const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
     if (!li || li->Increment == ENF_Unknown || !li->Increment)
-        throw Unexpressible {};
+        return nullptr;
     if (li->Lower_Bound_Condition == CONDITION_UNKNOWN || li->Upper_Bound_Condition == CONDITION_UNKNOWN)
-        throw Unexpressible {};
-    Loop_Bound_Exp* low = scale_bound(inner_bound(li->Lower_Bound), a);
-    Loop_Bound_Exp* up = scale_bound(inner_bound(li->Upper_Bound), a);
-    /* the index lies between the bound it is at least and the one it is at most */
+        return nullptr;
+    if (!ENF_Is_Constant(li->Increment) || li->Increment->Constant == 0)
+        return nullptr;
+    Loop_Bound_Exp* low = TR_Scale_Bound(TR_Outer_Bound(li->Lower_Bound, true), a);
+    Loop_Bound_Exp* up = TR_Scale_Bound(TR_Outer_Bound(li->Upper_Bound, false), a);
+    if (!low || !up)
+        return nullptr;
+    /* the index lies between the bound it is at least and the one it is at
+     * most; a negative factor turns the two round */
     const bool lower_is_least = li->Lower_Bound_Condition == INDEX_IS_GE_THAN;
     Loop_Bound_Exp* least = lower_is_least ? low : up;
     Loop_Bound_Exp* most = lower_is_least ? up : low;
     Triplet* t = static_cast<Triplet*>(AllocMemZero(ArrayRegion_Mem, sizeof(Triplet)));
     t->Lower = a > 0 ? least : most;
     t->Upper = a > 0 ? most : least;
-    if (!ENF_Is_Constant(li->Increment) || li->Increment->Constant == 0)
-        throw Unexpressible {};
-    int32_t step = li->Increment->Constant * a;
-    if (step < 0)
-        step = -step;
-    t->Step = step == 1 ? ENF_One : Create_ENF_Constant(step);
+    const int64_t step = (int64_t)li->Increment->Constant * a;
+    if (step < -INT32_MAX || step > INT32_MAX)
+        return nullptr;
+    t->Step = step == 1 || step == -1 ? ENF_One : Create_ENF_Constant((int32_t)(step < 0 ? -step : step));
     t->Loop = l;
     return t;
 }
 
+namespace {
 Triplet* new_point(ENF* c)
 {
     Triplet* t = static_cast<Triplet*>(AllocMemZero(ArrayRegion_Mem, sizeof(Triplet)));
@@ -197,38 +219,45 @@ Triplet* new_point(ENF* c)
     t->Step = ENF_One;
     return t;
 }
+} // namespace
 
-Triplet* subscript_triplet(const ENF* e)
+Triplet* TR_Triplet_Of_Subscript(const ENF* e)
 {
+    if (!e || e == ENF_Unknown)
+        return nullptr;
     int32_t a = 0;
     Loop* l = nullptr;
-    const int32_t level = single_level(e, &a, &l);
+    int32_t level = -1;
+    try {
+        level = single_level(e, &a, &l);
+    } catch (const Unexpressible&) {
+        return nullptr;
+    }
     Triplet* t = nullptr;
-    if (level >= 0) {
-        if (level > S.Depth)
-            t = inner_loop_triplet(l, a);
-        else {
-            const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
-            if (!li || !li->Increment || li->Increment == ENF_Unknown)
-                throw Unexpressible {};
-            ENF* part = Copy_ENF(e);
-            part->Constant = 0;
-            part->Nonlinear_Part = nullptr;
-            Loop_Bound_Exp* b = Make_Single_Bound(part, 1);
-            t = static_cast<Triplet*>(AllocMemZero(ArrayRegion_Mem, sizeof(Triplet)));
-            t->Lower = t->Upper = b;
-            t->Step = ENF_Is_Constant(li->Increment) && li->Increment->Constant == 1 ? ENF_One : li->Increment;
-            t->Loop = l;
-        }
+    if (level > S.Depth) {
+        if (!(t = TR_Triplet_Of_Inner_Loop(l, a)))
+            return nullptr;
+    } else if (level >= 0) {
+        /* an index at or outside the analysed loop stays symbolic */
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+        if (!li || !li->Increment || li->Increment == ENF_Unknown)
+            return nullptr;
+        ENF* part = Copy_ENF(e);
+        part->Constant = 0;
+        part->Nonlinear_Part = nullptr;
+        Loop_Bound_Exp* b = Make_Single_Bound(part, 1);
+        t = static_cast<Triplet*>(AllocMemZero(ArrayRegion_Mem, sizeof(Triplet)));
+        t->Lower = t->Upper = b;
+        t->Step = ENF_Is_Constant(li->Increment) && li->Increment->Constant == 1 ? ENF_One : li->Increment;
+        t->Loop = l;
     }
     ENF rest = *e;
     rest.Linear_Part = nullptr;
     if (rest.Nonlinear_Part && TR_Has_Invariant_Terms(&rest) && rest.Nonlinear_Part->High_Level > S.Depth)
-        throw Unexpressible {};
-    if (!t) {
-        ENF* c = Copy_ENF(&rest);
-        return new_point(c);
-    }
+        return nullptr;
+    if (!t)
+        return new_point(Copy_ENF(&rest));
+    /* the constant and the invariant terms move every entry of both bounds */
     for (Loop_Bound_Exp** side : { &t->Lower, &t->Upper }) {
         Loop_Bound_Exp* b = Create_Loop_Bound_Exp((*side)->Count);
         b->Bound_OP_Kind = (*side)->Bound_OP_Kind;
@@ -236,16 +265,30 @@ Triplet* subscript_triplet(const ENF* e)
             const Loop_Bound_Entry& x = (*side)->Entry[k];
             b->Entry[k] = { ENF_Add_Multiple(x.Divisor, &rest, x.Enf), x.Divisor };
             if (b->Entry[k].Enf == ENF_Unknown)
-                throw Unexpressible {};
+                return nullptr;
         }
         *side = b;
     }
     return t;
 }
-} // namespace
 
 namespace {
-void normalize_triplets(Triplet_Region* p)
+/* The upper bound of a constant triplet as the last index reached. */
+void exact_upper_bound(Triplet* t)
+{
+    if (t == Triplet_None || t->Lower->Bound_OP_Kind != SINGLE_ENF || t->Upper->Bound_OP_Kind != SINGLE_ENF ||
+        !ENF_Is_Constant(t->Lower->Entry[0].Enf) || !ENF_Is_Constant(t->Upper->Entry[0].Enf) ||
+        !ENF_Is_Constant(t->Step) || t->Step->Constant <= 0)
+        return;
+    const int32_t l = t->Lower->Entry[0].Enf->Constant / t->Lower->Entry[0].Divisor;
+    const int32_t u = t->Upper->Entry[0].Enf->Constant / t->Upper->Entry[0].Divisor;
+    const int64_t s = t->Step->Constant;
+    t->Lower = Make_Single_Bound(Create_ENF_Constant(l), 1);
+    t->Upper = Make_Single_Bound(Create_ENF_Constant(u < l ? u : (int32_t)(l + s * (((int64_t)u - l) / s))), 1);
+}
+} // namespace
+
+void TR_Normalize_Triplets(Triplet_Region* p)
 {
     for (int32_t d = 0; d < p->Ndims; ++d) {
         Triplet* t = p->Dims[d];
@@ -256,18 +299,21 @@ void normalize_triplets(Triplet_Region* p)
                 b->Entry[0].Divisor = -b->Entry[0].Divisor;
                 b->Entry[0].Enf = ENF_Add_Multiple(-1, b->Entry[0].Enf, ENF_Zero);
             }
-        const bool constant_bounds = t->Lower->Bound_OP_Kind == SINGLE_ENF && t->Upper->Bound_OP_Kind == SINGLE_ENF &&
-                                     ENF_Is_Constant(t->Lower->Entry[0].Enf) && ENF_Is_Constant(t->Upper->Entry[0].Enf);
-        if (constant_bounds && ENF_Is_Constant(t->Step) && t->Step->Constant > 0) {
-            const int32_t l = t->Lower->Entry[0].Enf->Constant / t->Lower->Entry[0].Divisor;
-            const int32_t u = t->Upper->Entry[0].Enf->Constant / t->Upper->Entry[0].Divisor;
-            const int32_t s = t->Step->Constant;
-            t->Lower = Make_Single_Bound(Create_ENF_Constant(l), 1);
-            t->Upper = Make_Single_Bound(Create_ENF_Constant(u < l ? u : l + s * ((u - l + s) / s - 1)), 1);
+        exact_upper_bound(t);
+        /* a step against the loop's direction counts the same indices
+         * from the other end */
+        if (ENF_Is_Constant(t->Step) && t->Step->Constant < 0 && t->Step->Constant != INT32_MIN) {
+            std::swap(t->Lower, t->Upper);
+            t->Step = t->Step->Constant == -1 ? ENF_One : Create_ENF_Constant(-t->Step->Constant);
         }
     }
 }
-} // namespace
+
+void TR_Exact_Upper_Bounds(Triplet_Region* p)
+{
+    for (int32_t d = 0; d < p->Ndims; ++d)
+        exact_upper_bound(p->Dims[d]);
+}
 
 Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
 {
@@ -280,16 +326,9 @@ Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
     if (n < 1 || n > AFLOW_MAX_LEVEL)
         return TR_UNKNOWN;
     Triplet_Region* p = TR_New_Element(n);
-    try {
-        for (int32_t d = 1; d <= n; ++d) {
-            const ENF* e = SNF_Vector_Element(v, d);
-            if (!e || e == ENF_Unknown)
-                return TR_UNKNOWN;
-            p->Dims[d - 1] = subscript_triplet(e);
-        }
-    } catch (const Unexpressible&) {
-        return TR_UNKNOWN;
-    }
+    for (int32_t d = 1; d <= n; ++d)
+        if (!(p->Dims[d - 1] = TR_Triplet_Of_Subscript(SNF_Vector_Element(v, d))))
+            return TR_UNKNOWN;
     /* two dimensions enumerated by the same inner loop move together, which
      * a rectangle does not say */
     for (int32_t i = 0; i < n; ++i)
@@ -297,8 +336,10 @@ Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
             if (p->Dims[i]->Loop && p->Dims[i]->Loop == p->Dims[j]->Loop &&
                 CflowNestLevelInScope(p->Dims[i]->Loop) > S.Depth)
                 return TR_UNKNOWN;
-    normalize_triplets(p);
+    TR_Normalize_Triplets(p);
     Triplet_Region* r = TR_Expand_Max_Min(p);
+    for (Triplet_Region* x = r; x != TR_EMPTY && x != TR_UNKNOWN; x = x->Next)
+        TR_Exact_Upper_Bounds(x);
     if (dump_on()) {
         Print_Ref_Brief(reference);
         std::fputs("\t配列リージョン:", out());

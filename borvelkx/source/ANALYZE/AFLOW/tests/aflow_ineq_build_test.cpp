@@ -77,6 +77,7 @@ TEST_F(AflowIneqBuildTest, ExpressionsAsLinearForms)
         { "-j", unary(IL_MINUS, var(&j)), "0 -1" },
         { "n - 3j + 1", binary(IL_ADD, binary(IL_SUB, var(&n), binary(IL_MUL, var(&j), k(3))), k(1)), "1 1 -3" },
         { "j / 0", binary(IL_DIV, var(&j), k(0)), "null" },
+        { "a scalar met twice takes one slot", binary(IL_ADD, binary(IL_SUB, var(&j), var(&j)), var(&n)), "0 0 1" },
         { "a temporary is no scalar of the table", binary(IL_ADD, var(&j), IL_NewNode(IL_OPT_TEMP)), "null" },
         { "a product that leaves 32 bits", binary(IL_MUL, k(65536), binary(IL_MUL, k(65536), var(&j))), "null" },
         { "a scalar without its object", binary(IL_ADD, var(&j), var(&anonymous)), "no variables" },

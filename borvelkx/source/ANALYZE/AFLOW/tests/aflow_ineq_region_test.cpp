@@ -661,6 +661,14 @@ TEST_F(AflowIneqRegionTest, RandomRegionsAgreeWithTheirPoints)
  * complement of a stride equality holds the other residue classes. */
 TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
 {
+    /* a second upper bound R1 <= cap */
+    auto capped = [](ArrayRegion* p, int32_t cap) {
+        Region_Constraint* c = New_Constraint(p->Nvars);
+        c->Coef[0] = cap;
+        c->Coef[1] = -1;
+        Add_Region_Constraint(p, false, c);
+        return p;
+    };
     struct Merge {
         const char* name;
         ArrayRegion* a;
@@ -672,6 +680,12 @@ TEST_F(AflowIneqRegionTest, MergesAndStrideComplements)
         { "[1:5] and [7:9] leave 6 out", range(1, 5), range(7, 9), "unknown" },
         { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000" },
         { "[0:8] even and [1:9] odd are two lattices", range(0, 8, 2, 0), range(1, 9, 2, 1), "unknown" },
+        /* ranges that cannot be laid side by side merge when one holds the other */
+        { "[1:9] under 5 inside [0:7]", capped(range(1, 9), 5), range(0, 7), "111111110000000000000" },
+        { "[0:7] holding [1:9] under 5", range(0, 7), capped(range(1, 9), 5), "111111110000000000000" },
+        { "[1:9] under 5 beside [2:7]", capped(range(1, 9), 5), range(2, 7), "unknown" },
+        { "[0:8] even inside [0:9]", range(0, 8, 2, 0), range(0, 9), "111111111100000000000" },
+        { "[0:8] even beside [3:9]", range(0, 8, 2, 0), range(3, 9), "unknown" },
     };
     for (const Merge& c : merges) {
         ArrayRegion *a2, *b2;
@@ -806,7 +820,12 @@ TEST_F(AflowIneqRegionTest, ConstraintListsAgreementAndElimination)
     }
     EXPECT_EQ(k, 3);
     EXPECT_EQ(Copy_Constraint_List(nullptr, 3), nullptr);
-    Add_Constraint_Multiple(copy, three->EQ, 3); /* (14, 0, -2) + 3 * (-1, 1, -2) */
+    EXPECT_TRUE(Add_Constraint_Multiple(copy, three->EQ, 3)); /* (14, 0, -2) + 3 * (-1, 1, -2) */
+    EXPECT_EQ(copy->Coef[0], 11);
+    EXPECT_EQ(copy->Coef[1], 3);
+    EXPECT_EQ(copy->Coef[2], -8);
+    /* a multiple that leaves 32 bits changes nothing */
+    EXPECT_FALSE(Add_Constraint_Multiple(copy, three->EQ, 1 << 30));
     EXPECT_EQ(copy->Coef[0], 11);
     EXPECT_EQ(copy->Coef[1], 3);
     EXPECT_EQ(copy->Coef[2], -8);
@@ -848,7 +867,7 @@ TEST_F(AflowIneqRegionTest, ConstraintListsAgreementAndElimination)
               c->Coef[1] = -1;
               Add_Region_Constraint(p, false, c);
               return p;
-          }(), false, true, "unknown" },
+          }(), false, true, "1:5" }, /* the second lies in the first */
     };
     for (const auto& c : agreements) {
         EXPECT_EQ(Regions_Agree_On_Dimension(c.a, c.b, 1), c.on1) << c.name;
@@ -1000,7 +1019,13 @@ struct AflowRegionTripletTest : AflowLoopFixture {
             for (int32_t k = 0; k < t->Count; ++k) {
                 char buf[128] = {};
                 FILE* f = fmemopen(buf, sizeof buf - 1, "w");
-                std::fprintf(f, "%s%d:", k ? " " : "", t->Entry[k].Dimension);
+                if (!t->Entry[k].Triplet) {
+                    std::fprintf(f, "%s-", k ? " " : "");
+                    std::fclose(f);
+                    s += buf;
+                    continue;
+                }
+                std::fprintf(f, "%s%d:", k ? " " : "", CflowNestLevelInScope(t->Entry[k].Loop_));
                 for (int32_t op = 1; op <= 3; ++op) {
                     Hopt_DumpExp(f, IL_Op(t->Entry[k].Triplet, op));
                     std::fputs(op < 3 ? ":" : "", f);
@@ -1139,6 +1164,196 @@ TEST_F(AflowRegionTripletTest, ConditionsOnIndicesAloneInSurelyTouchedSections)
         }
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1)), c.may) << c.name << " (may)";
         EXPECT_EQ(text(Region_List_To_Triplet_Arrays(c.region, 1, true)), c.must) << c.name << " (must)";
+    }
+}
+
+/* A constraint turned into the IL of the bound it gives: the constant,
+ * then every term times its coefficient added on the left, over the
+ * index i (level 1), the index j of an inner loop (level 2) and a term n;
+ * a step count or an auxiliary variable has no IL.  The ranges of two
+ * loop indices come out the outer loop first, whatever their columns. */
+TEST_F(AflowRegionTripletTest, BoundsOfConstraintsAsIL)
+{
+    auto scalar = [](const char* name, Object* o) {
+        DictSymbol tmpl {};
+        tmpl.Ident = Dict_NewName(name);
+        o->Kind = OBJ_SCALAR;
+        o->Symbol = Dict_NewSymbol(&tmpl);
+        o->Type = IL_GetNodeType(IrFixture::leaf(IL_TEMP));
+    };
+    Object i_var {}, j_var {}, n_var {};
+    scalar("i", &i_var);
+    scalar("j", &j_var);
+    scalar("n", &n_var);
+    Loop_Info_Of(&loop)->Control_Variable = &i_var;
+    Loop inner {};
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    inner.ParentLoop = &loop;
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Control_Variable = &j_var;
+    Set_Loop_Info(&inner, li);
+    Invariant_Term n_term {};
+    n_term.Tree = IL_NewNode(IL_ID);
+    IL_SetWordPtr(n_term.Tree, IL_WORD_SYMBOL, n_var.Symbol);
+    IL_SetNodeType(n_term.Tree, n_var.Type.Attribute, n_var.Type.TypeCode);
+    /* columns: 1 j, 2 i, 3 n, 4 alpha, 5 a step count of i */
+    Region_Variable* vars[6] = {};
+    const std::pair<int32_t, intptr_t> kinds[] = { { RV_LOOP, reinterpret_cast<intptr_t>(&inner) },
+                                                   { RV_LOOP, reinterpret_cast<intptr_t>(&loop) },
+                                                   { RV_INVARIANT, reinterpret_cast<intptr_t>(&n_term) },
+                                                   { RV_ALPHA, 7 },
+                                                   { RV_LOOP_STEP, reinterpret_cast<intptr_t>(&loop) } };
+    for (int32_t k = 1; k <= 5; ++k) {
+        vars[k] = New_Variable();
+        vars[k]->Kind = kinds[k - 1].first;
+        vars[k]->Value = kinds[k - 1].second;
+    }
+    auto il = [](ILNode* e) {
+        if (!e)
+            return std::string("null");
+        char buf[256] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Hopt_DumpExp(f, e);
+        std::fclose(f);
+        IL_FreeTree(e);
+        return std::string(buf);
+    };
+    struct Case {
+        const char* name;
+        std::array<int32_t, 6> coef; /* constant, then columns 1..5 */
+        int32_t sign;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a constant", { 4, 0, 0, 0, 0, 0 }, -1, "4" },
+        { "nothing at all", { 0, 0, 0, 0, 0, 0 }, 1, "0" },
+        { "i - 1 as an upper bound", { -1, 0, 1, 0, 0, 0 }, -1, "(i + -1)" },
+        { "the same as a lower bound", { -1, 0, 1, 0, 0, 0 }, 1, "((-1 * i) + 1)" },
+        { "2j + n + 3", { 3, 2, 0, 1, 0, 0 }, -1, "(n + ((2 * j) + 3))" },
+        { "an auxiliary variable", { 0, 0, 1, 0, 1, 0 }, -1, "null" },
+        { "a step count", { 0, 0, 0, 0, 0, 1 }, -1, "null" },
+    };
+    for (const Case& c : cases) {
+        Region_Constraint* r = New_Constraint(5);
+        for (int32_t k = 0; k <= 5; ++k)
+            r->Coef[k] = c.coef[(size_t)k];
+        EXPECT_EQ(il(Make_Bound_Expr_Of_Region_Constraint(r, vars, 5, c.sign)), c.expected) << c.name;
+    }
+    /* 0 <= i <= 9 and 1 <= j <= n + 5, j's column first */
+    Omega_Problem* q = Create_Omega_Problem(3, 3);
+    const int32_t rows[][4] = { { 0, 0, 1, 0 }, { 9, 0, -1, 0 }, { -1, 1, 0, 0 }, { 5, -1, 0, 1 } };
+    for (const auto& row : rows) {
+        Omega_Constraint* g = New_Omega_Constraint(q, OMEGA_GE);
+        for (int32_t k = 0; k < 4; ++k)
+            g->Coef[k] = row[k];
+        Omega_Push_Constraint(q, g);
+    }
+    Region_Triplet* t = Omega_Problem_To_Loop_Triplets(q, vars, 3);
+    Free_Omega_Problem(q);
+    ASSERT_NE(t, Region_Triplet_Unknown);
+    ASSERT_EQ(t->Count, 2);
+    EXPECT_EQ(t->Entry[0].Loop_, &loop);
+    EXPECT_EQ(t->Entry[1].Loop_, &inner);
+    std::string ranges;
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t op = 1; op <= 2; ++op)
+            ranges += il(IL_CopyTree(IL_Op(t->Entry[k].Triplet, op))) + (op == 1 ? ":" : " ");
+    EXPECT_EQ(ranges, "0:9 1:(5 + n) ");
+    Free_Loop_Triplets(t);
+
+    /* problems over all five columns, each row {equality, constant, j, i, n, alpha, step} */
+    using Row = std::array<int32_t, 7>;
+    auto ranges_of = [&](const std::vector<Row>& rows) {
+        Omega_Problem* q = Create_Omega_Problem(5, 5);
+        for (const Row& row : rows) {
+            Omega_Constraint* g = New_Omega_Constraint(q, row[0] ? OMEGA_EQ : OMEGA_GE);
+            for (int32_t k = 0; k <= 5; ++k)
+                g->Coef[k] = row[(size_t)k + 1];
+            Omega_Push_Constraint(q, g);
+        }
+        Region_Triplet* r = Omega_Problem_To_Loop_Triplets(q, vars, 5);
+        Free_Omega_Problem(q);
+        if (r == Region_Triplet_Unknown)
+            return std::string("unknown");
+        std::string text;
+        for (int32_t k = 0; k < r->Count; ++k) {
+            text += k ? " " : "";
+            if (!r->Entry[k].Triplet) {
+                text += "-";
+                continue;
+            }
+            text += std::to_string(CflowNestLevelInScope(r->Entry[k].Loop_)) + "=";
+            for (int32_t op = 1; op <= 3; ++op)
+                text += il(IL_CopyTree(IL_Op(r->Entry[k].Triplet, op))) + (op < 3 ? ":" : "");
+        }
+        Free_Loop_Triplets(r);
+        return text;
+    };
+    struct Shape {
+        const char* name;
+        std::vector<Row> rows;
+        const char* expected;
+    };
+    const Row i_from_0 = { 0, 0, 0, 1, 0, 0, 0 }, i_to_9 = { 0, 9, 0, -1, 0, 0, 0 };
+    const Row j_from_1 = { 0, -1, 1, 0, 0, 0, 0 }, j_to_5 = { 0, 5, -1, 0, 0, 0, 0 };
+    const Shape shapes[] = {
+        { "i fixed by an equality", { { 1, -4, 0, 1, 0, 0, 0 }, j_from_1, j_to_5 }, "1=4:4:1 2=1:5:1" },
+        { "two upper bounds of i: the smaller", { i_from_0, i_to_9, { 0, 0, 0, -1, 1, 0, 0 }, j_from_1, j_to_5 },
+          "1=0:min(n, 9):1 2=1:5:1" },
+        { "i = 2a + 1 from 1: odd indices", { { 1, -1, 0, 1, 0, -2, 0 }, { 0, -1, 0, 1, 0, 0, 0 }, i_to_9, j_from_1, j_to_5 },
+          "1=1:9:2 2=1:5:1" },
+        /* from 0 the lattice of the stride is not the one of the bounds */
+        { "i = 2a + 1 from 0: every index", { { 1, -1, 0, 1, 0, -2, 0 }, i_from_0, i_to_9, j_from_1, j_to_5 },
+          "1=0:9:1 2=1:5:1" },
+        { "j bounded by i", { i_from_0, i_to_9, { 0, 0, 1, -1, 0, 0, 0 }, j_to_5 }, "unknown" },
+        { "j tied to i by an equality", { i_from_0, i_to_9, { 1, 0, 1, -1, 0, 0, 0 } }, "unknown" },
+        { "no lower bound of j", { i_from_0, i_to_9, j_to_5 }, "unknown" },
+        { "2j <= 9: not a bound of coefficient 1", { i_from_0, i_to_9, j_from_1, { 0, 9, -2, 0, 0, 0, 0 } }, "unknown" },
+    };
+    for (const Shape& c : shapes)
+        EXPECT_EQ(ranges_of(c.rows), c.expected) << c.name;
+}
+
+/* A strided piece R1 = s*alpha + r within lo..hi is the triplet lo:hi:s
+ * when lo lies on the stride's lattice; a lattice the bounds do not start
+ * on, or an alpha bounded elsewhere, gives no triplet (the unknown
+ * region), never a triplet of other elements. */
+TEST_F(AflowRegionTripletTest, StridedPiecesAsTriplets)
+{
+    auto text = [](Triplet_Array* a) {
+        char buf[256] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Print_Triplet_Arrays(f, a);
+        std::fclose(f);
+        Free_Triplet_Arrays(a);
+        return std::string(buf);
+    };
+    auto bounded_alpha = [] {
+        ArrayRegion* p = AflowIneqRegionTest::range(1, 9, 2, 1);
+        Region_Constraint* c = New_Constraint(2);
+        c->Coef[2] = 1;
+        Add_Region_Constraint(p, false, c);
+        return p;
+    };
+    const std::string unknown = text(Triplet_Array_Unknown);
+    /* a region of elements surely touched leaves out a piece held under a
+     * condition of its own */
+    const std::string left_out = text(nullptr);
+    const struct {
+        const char* name;
+        ArrayRegion* piece;
+        std::string may, must;
+    } cases[] = {
+        { "odd from 1", AflowIneqRegionTest::range(1, 9, 2, 1), " ( 1 : 9 : 2 )\n", " ( 1 : 9 : 2 )\n" },
+        { "threes from 3", AflowIneqRegionTest::range(3, 21, 3, 0), " ( 3 : 21 : 3 )\n", " ( 3 : 21 : 3 )\n" },
+        { "odd from 0", AflowIneqRegionTest::range(0, 9, 2, 1), unknown, unknown },
+        { "threes from 4", AflowIneqRegionTest::range(4, 21, 3, 0), unknown, unknown },
+        { "an alpha bounded elsewhere", bounded_alpha(), unknown, left_out },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text(Region_To_Dimension_Triplets(c.piece, 1)), c.may) << c.name;
+        EXPECT_EQ(text(Region_To_Dimension_Triplets(c.piece, 1, true)), c.must) << c.name << " (must)";
     }
 }
 

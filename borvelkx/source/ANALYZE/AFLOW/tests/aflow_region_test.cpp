@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ANALYZE/AFLOW/aflow.h"
@@ -612,8 +613,11 @@ TEST_F(AflowRegionTest, SymbolicTripletsAgreeWithTheirPoints)
     }
 }
 
-/* Random guards of two or three conditions over the index: a guard found
- * impossible has no value of the index that meets it. */
+/* Random guards of two or three conditions over the index, first of a
+ * loop without known bounds, then of a loop from 1 to 10: a guard found
+ * impossible has no value of the index that meets it, and a guard handed
+ * back simplified holds at exactly the values of the index (inside the
+ * loop) where the given one holds. */
 TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
 {
     uint32_t seed = 2024;
@@ -629,44 +633,151 @@ TEST_F(AflowRegionTest, ImpossibleGuardsHaveNoSolution)
         ENF* e = x.k ? ENF_Add_Multiple(x.k, ENF_Of_Loop_Index(&loop), Create_ENF_Constant(x.c)) : Create_ENF_Constant(x.c);
         return Make_Single_Bound(e, 1);
     };
+    /* a side of a checked guard at i: its linear part is over this loop only */
+    auto value_at = [](const Loop_Bound_Exp* b, int32_t i) {
+        const ENF* e = b->Entry[0].Enf;
+        int64_t v = e->Constant;
+        if (const ENF_Linear_Part* p = e->Linear_Part)
+            for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+                v += (int64_t)p->Entry[l - p->Low_Level].Coefficient * i;
+        EXPECT_EQ(e->Nonlinear_Part, nullptr);
+        return v / b->Entry[0].Divisor;
+    };
+    auto holds = [](int32_t kind, int64_t a, int64_t b) {
+        return kind == COND_EQ ? a == b : kind == COND_NE ? a != b : kind == COND_LT ? a < b : a <= b;
+    };
     const int32_t kinds[] = { COND_EQ, COND_NE, COND_LT, COND_LE };
-    int32_t impossible = 0;
-    for (int32_t n = 0; n < 2000; ++n) {
-        const int32_t count = 2 + next(2);
-        Side l[3], r[3];
-        int32_t kind[3];
-        Region_Cond* list = nullptr;
-        for (int32_t x = 0; x < count; ++x) {
-            l[x] = { next(3), next(11) - 5 };
-            r[x] = { next(3), next(11) - 5 };
-            kind[x] = kinds[next(4)];
-            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
-            c->Lhs = bound(l[x]);
-            c->Rhs = bound(r[x]);
-            c->Kind = kind[x];
-            if (!list)
-                list = c;
-            else {
-                c->Next = list;
-                list->Prev = c;
-                list = c;
-            }
+    struct Setting {
+        const char* name;
+        bool bounded;
+        int32_t low, high; /* the values of the index looked at */
+    };
+    const Setting settings[] = { { "no bounds", false, -60, 60 }, { "loop 1..10", true, 1, 10 } };
+    for (const Setting& setting : settings) {
+        if (setting.bounded) {
+            Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+            li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(1), 1);
+            li->Upper_Bound = Make_Single_Bound(Create_ENF_Constant(10), 1);
+            li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+            li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+            Set_Loop_Info(&loop, li);
         }
-        if (TR_Check_Conditions(list) != COND_FALSE)
-            continue;
-        ++impossible;
-        for (int32_t i = -60; i <= 60; ++i) {
-            bool all = true;
-            for (int32_t x = 0; x < count && all; ++x) {
-                const int32_t a = l[x].k * i + l[x].c, b = r[x].k * i + r[x].c;
-                all = kind[x] == COND_EQ ? a == b : kind[x] == COND_NE ? a != b : kind[x] == COND_LT ? a < b : a <= b;
+        int32_t impossible = 0, simplified = 0;
+        for (int32_t n = 0; n < 2000; ++n) {
+            const int32_t count = 2 + next(2);
+            Side l[3], r[3];
+            int32_t kind[3];
+            Region_Cond* list = nullptr;
+            for (int32_t x = 0; x < count; ++x) {
+                l[x] = { next(3), next(11) - 5 };
+                r[x] = { next(3), next(11) - 5 };
+                kind[x] = kinds[next(4)];
+                Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+                c->Lhs = bound(l[x]);
+                c->Rhs = bound(r[x]);
+                c->Kind = kind[x];
+                if (!list)
+                    list = c;
+                else {
+                    c->Next = list;
+                    list->Prev = c;
+                    list = c;
+                }
             }
-            EXPECT_FALSE(all) << "guard " << n << " holds at i = " << i;
+            Region_Cond* checked = TR_Check_Conditions(list);
+            if (checked != COND_FALSE && checked != COND_TRUE && !checked)
+                ADD_FAILURE() << setting.name << ": guard " << n << " checks to an absent guard";
+            impossible += checked == COND_FALSE;
+            for (int32_t i = setting.low; i <= setting.high; ++i) {
+                bool all = true;
+                for (int32_t x = 0; x < count && all; ++x)
+                    all = holds(kind[x], l[x].k * i + l[x].c, r[x].k * i + r[x].c);
+                bool got = checked != COND_FALSE;
+                if (checked != COND_FALSE && checked != COND_TRUE)
+                    for (const Region_Cond* c = checked; c && got; c = c->Next)
+                        got = holds(c->Kind, value_at(c->Lhs, i), value_at(c->Rhs, i));
+                EXPECT_EQ(got, all) << setting.name << ": guard " << n << " at i = " << i;
+            }
+            bool same = true;
+            for (const Region_Cond *c = checked, *d = list; same && (c || d); c = c ? c->Next : c, d = d ? d->Next : d)
+                same = c && d && c != COND_TRUE && c != COND_FALSE && Cond_Equal(c, d);
+            simplified += !same;
         }
+        EXPECT_GT(impossible, 0) << setting.name;
+        EXPECT_GT(simplified, 0) << setting.name;
     }
-    EXPECT_GT(impossible, 0);
 }
 
+/* A guard comes back as the rows the Omega test leaves: two bounds that
+ * meet become one equality, a bound the others imply goes, a guard that
+ * always holds inside its loop becomes TRUE, != stays beside the rows as
+ * it was, and a term of the loop's bound takes part as its own column. */
+TEST_F(AflowRegionTest, CheckedGuardsComeBackSimplified)
+{
+    Invariant_Term n_term {};
+    ENF* n = Create_ENF();
+    n->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+    n->Nonlinear_Part->Entry[0] = Create_ENF_Term_List(1);
+    n->Nonlinear_Part->Entry[0]->Entry[0] = { 1, &n_term };
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(1), 1);
+    li->Upper_Bound = Make_Single_Bound(n, 1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&loop, li);
+    auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
+    auto index = [this](int32_t c) {
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = c;
+        return Make_Single_Bound(e, 1);
+    };
+    auto term = [&](int32_t c) { return Make_Single_Bound(ENF_Add_Multiple(1, n, Create_ENF_Constant(c)), 1); };
+    auto list = [](std::initializer_list<std::array<void*, 3>> conds) {
+        Region_Cond* head = nullptr;
+        for (const auto& x : conds) {
+            Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+            c->Lhs = static_cast<Loop_Bound_Exp*>(x[0]);
+            c->Kind = (int32_t)(intptr_t)x[1];
+            c->Rhs = static_cast<Loop_Bound_Exp*>(x[2]);
+            Cond_Append(&head, c);
+        }
+        return head;
+    };
+    auto k = [](int32_t kind) { return (void*)(intptr_t)kind; };
+    auto print = [](const Region_Cond* c) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buffer, &size);
+        Triplet_Region* p = TR_New_Element(0);
+        p->Cond = const_cast<Region_Cond*>(c);
+        TR_Print_Region_To_File(f, p);
+        std::fclose(f);
+        std::string s(buffer, size);
+        std::free(buffer);
+        return s;
+    };
+    /* inside a loop from 1 to n, i < 0 cannot hold */
+    EXPECT_EQ(TR_Check_Conditions(list({ { index(0), k(COND_LT), constant(0) }, { constant(1), k(COND_LE), term(0) } })),
+              COND_FALSE);
+    li->Upper_Bound = constant(10);
+    struct Case {
+        const char* name;
+        Region_Cond* guard;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "two bounds that meet", list({ { index(0), k(COND_LE), constant(3) }, { constant(3), k(COND_LE), index(0) } }),
+          "( 0=3-%1:: )" },
+        { "a bound the loop implies", list({ { constant(0), k(COND_LE), index(0) }, { index(0), k(COND_LE), constant(5) } }),
+          "( 0<=5-%1, 0<=-1+%1:: )" },
+        { "the loop's own bounds", list({ { constant(1), k(COND_LE), index(0) }, { index(0), k(COND_LE), constant(10) } }),
+          "( 0<=10-%1, 0<=-1+%1:: )" },
+        { "!= kept beside the rows", list({ { index(0), k(COND_NE), constant(3) }, { index(0), k(COND_LE), constant(3) } }),
+          "( %1!=3, 0<=3-%1, 0<=-1+%1:: )" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(print(TR_Check_Conditions(c.guard)), c.expected) << c.name;
+}
 
 /* An exact equality of a guard rewrites the bounds it occurs in as a
  * whole multiple; an approximate one, or one that does not divide, leaves
@@ -785,3 +896,103 @@ TEST_F(AflowRegionTest, GuardEqualitiesAndGuardedPointsStayExact)
     }
 }
 } // namespace
+
+namespace {
+/* A loop of the nest under the analysed one, from low to high by step
+ * (a negative step counts down from low); a bound given as a form over
+ * a divisor. */
+struct Inner_Loop {
+    Loop loop {};
+    Inner_Loop(Loop* parent, Loop_Bound_Exp* low, Loop_Bound_Exp* high, int32_t step)
+    {
+        loop.NestLevelInScope = 2;
+        loop.LoopNumber = 2;
+        loop.ParentLoop = parent;
+        Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+        li->Lower_Bound = low;
+        li->Upper_Bound = high;
+        li->Increment = Create_ENF_Constant(step);
+        li->Lower_Bound_Condition = step > 0 ? INDEX_IS_GE_THAN : INDEX_IS_LE_THAN;
+        li->Upper_Bound_Condition = step > 0 ? INDEX_IS_LE_THAN : INDEX_IS_GE_THAN;
+        Set_Loop_Info(&loop, li);
+    }
+};
+} // namespace
+
+/* The triplet of one subscript a*x + c over the analysed loop i (1 to 10)
+ * and an inner loop j: an inner index spans its loop's range scaled, the
+ * analysed index stays symbolic, and what cannot be said is null (the
+ * reference then touches an unknown part). */
+TEST_F(AflowRegionTest, SubscriptsGiveTheirTriplets)
+{
+    auto constant = [](int32_t c, int32_t divisor = 1) { return Make_Single_Bound(Create_ENF_Constant(c), divisor); };
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Lower_Bound = constant(1);
+    li->Upper_Bound = constant(10);
+    li->Increment = Create_ENF_Constant(1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&loop, li);
+    TR_Set_Loop_And_Object(&loop, nullptr);
+    Invariant_Term n_term {};
+    ENF* n = Create_ENF();
+    n->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+    n->Nonlinear_Part->Entry[0] = Create_ENF_Term_List(1);
+    n->Nonlinear_Part->Entry[0]->Entry[0] = { 1, &n_term };
+
+    Inner_Loop up(&loop, constant(1), constant(10), 1);
+    Inner_Loop down(&loop, constant(10), constant(1), -1);
+    Inner_Loop by3(&loop, constant(1), constant(11), 3);
+    Inner_Loop halves(&loop, constant(3, 2), constant(7, 2), 1);
+    Inner_Loop symbolic_half(&loop, Make_Single_Bound(n, 2), constant(7), 1);
+    Inner_Loop to_i(&loop, constant(1), Make_Single_Bound(ENF_Of_Loop_Index(&loop), 1), 1);
+    Inner_Loop unknown_bound(&loop, constant(1), Loop_Bound_Exp_Unknown, 1);
+    /* a*x + c */
+    auto sub = [](Loop* x, int32_t a, int32_t c) { return ENF_Add_Multiple(a, ENF_Of_Loop_Index(x), Create_ENF_Constant(c)); };
+    struct Case {
+        const char* name;
+        const ENF* subscript;
+        const char* expected; /* null: not expressible */
+    };
+    const Case cases[] = {
+        { "a(i)", sub(&loop, 1, 0), "( TRUE::%1 : %1 )" },
+        { "a(2i+1)", sub(&loop, 2, 1), "( TRUE::1+2*%1 : 1+2*%1 )" },
+        { "a(5)", Create_ENF_Constant(5), "( TRUE::5 : 5 )" },
+        { "a(2j+1), j 1..10", sub(&up.loop, 2, 1), "( TRUE::3 : 21 : 2 )" },
+        { "a(-j), j 1..10", sub(&up.loop, -1, 0), "( TRUE::-10 : -1 )" },
+        { "a(j), j 10 down to 1", sub(&down.loop, 1, 0), "( TRUE::1 : 10 )" },
+        { "a(-2j), j 10 down to 1", sub(&down.loop, -2, 0), "( TRUE::-20 : -2 : 2 )" },
+        { "a(j), j 1..11 by 3", sub(&by3.loop, 1, 0), "( TRUE::1 : 10 : 3 )" },
+        /* j runs over 3/2 .. 7/2, that is 1 .. 3: the elements 2, 4, 6 */
+        { "a(2j), j 3/2..7/2", sub(&halves.loop, 2, 0), "( TRUE::2 : 6 : 2 )" },
+        { "a(j), j 3/2..7/2", sub(&halves.loop, 1, 0), "( TRUE::1 : 3 )" },
+        { "a(2j), j n/2..7", sub(&symbolic_half.loop, 2, 0), nullptr },
+        { "a(j), j n/2..7", sub(&symbolic_half.loop, 1, 0), "( TRUE::(-)/2 : 7 )" },
+        { "a(i+j)", ENF_Add_Multiple(1, ENF_Of_Loop_Index(&loop), ENF_Of_Loop_Index(&up.loop)), nullptr },
+        { "a(j), j 1..i (triangular under the analysed loop)", sub(&to_i.loop, 1, 0), "( TRUE::1 : %1 )" },
+        { "a(j), j of an unknown bound", sub(&unknown_bound.loop, 1, 0), nullptr },
+        { "a(?)", ENF_Unknown, nullptr },
+    };
+    for (const Case& c : cases) {
+        Triplet* t = TR_Triplet_Of_Subscript(c.subscript);
+        if (!c.expected) {
+            EXPECT_EQ(t, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << c.name;
+        Triplet_Region* p = TR_New_Element(1);
+        p->Dims[0] = t;
+        TR_Normalize_Triplets(p);
+        TR_Exact_Upper_Bounds(p);
+        std::string got = text(p);
+        EXPECT_EQ(got.substr(0, got.find("\n")), c.expected) << c.name;
+    }
+    /* scaling a quotient: 2 * (7 / 2) is 6, never (2 * 7) / 2 */
+    Loop_Bound_Exp* s = TR_Scale_Bound(constant(7, 2), 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Entry[0].Enf->Constant / s->Entry[0].Divisor, 6);
+    s = TR_Scale_Bound(constant(7, 2), -1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Entry[0].Enf->Constant / s->Entry[0].Divisor, -3);
+    TR_Set_Loop_And_Object(nullptr, nullptr);
+}
