@@ -244,7 +244,11 @@ void define_by_assignment(const ILNode* stmt)
     const ILNode* left = IL_Op(stmt, 1);
     if (left && IL_Kind(left) == IL_SUBSTR) left = IL_Op(left, 1);
     const ILNode* ref = left ? Get_RefPoint_Node_Of_Exp(const_cast<ILNode*>(left)) : nullptr;
-    if (!ref) fail(__LINE__, "参照テーブルがない");
+    /* A target the data flow keeps no reference for as a whole (a bit
+     * field, a member reached through an expression): the scan of the
+     * statement has counted every reference inside it as a possible
+     * modification, and nothing is certainly overwritten. */
+    if (!ref || !RP(ref)) return;
     define_ref(ref, true);
     const RefPoint* r = RP(ref);
     bool whole;
@@ -273,9 +277,9 @@ const ILNode* statement_of(const ILNode* n)
 
 void scan_statement(const ILNode* stmt)
 {
-    if (ILNode* ref = Get_RefPoint_Node_Of_Exp(const_cast<ILNode*>(stmt))) {
+    ILNode* ref = Get_RefPoint_Node_Of_Exp(const_cast<ILNode*>(stmt));
+    if (ref && RP(ref)) {
         const RefPoint* r = RP(ref);
-        if (!r) fail(__LINE__, "参照テーブルがない");
         switch (RP_Kind(r)) {
         case REF_DEFINE:
             define_ref(ref, false);
@@ -854,6 +858,18 @@ void init()
 
 } // namespace
 
+namespace {
+
+bool reaches_exit(const CFSInfo* graph)
+{
+    const CFSTable* t = graph && graph->table ? graph->table : nullptr;
+    for (const CFS_NODE* n = t ? t->entry : nullptr; n; n = n->dfn_next)
+        if (n->type == CFS_VIRTUAL_EXIT && n->serial_no > 0 && !n->deleted) return true;
+    return false;
+}
+
+} // namespace
+
 void IPD_PPA_FS_Reset(void)
 {
     if (state.work_dump) std::fclose(state.work_dump);
@@ -871,7 +887,15 @@ void IPD_PPA_FS(void)
     DflowInfo* d = node ? IPD_Dflow_Info(node) : nullptr;
     if (!d || !(d->SummaryFlags & IPD_HAS_LS) || d->LS_OpenCount <= 0 || !d->LocalSummary)
         fail(__LINE__, "ローカルサマリが開いていない");
-    IPD_Create_CFS(node);
+    CFSInfo* graph = IPD_Create_CFS(node);
+    if (!reaches_exit(graph)) {
+        /* A procedure that never returns (it loops for ever) has no path
+         * to summarize; it keeps no summary and counts as one that kills
+         * nothing and may read everything. */
+        IPD_Release_CFS(node);
+        IPD_Trace("IPD_PPA_FS(%s) end\n", name);
+        return;
+    }
     state.node = node;
     init();
     local_sets();
