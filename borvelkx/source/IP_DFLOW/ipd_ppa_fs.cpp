@@ -77,6 +77,8 @@ struct FsState {
     FILE* work_dump = nullptr;
     /* statements whose uses were all scanned at their first call */
     std::unordered_set<const ILNode*> scanned;
+    /* while such a statement is scanned: its calls have nodes of their own */
+    bool calls_have_nodes = false;
 };
 
 FsState state;
@@ -206,7 +208,7 @@ void use_scan(const ILNode* tree)
                 }
         return;
     }
-    if (kind == IL_CALL || kind == IL_LIB_CALL) {
+    if ((kind == IL_CALL || kind == IL_LIB_CALL) && !state.calls_have_nodes) {
         /* A call the summary did not give a node of its own (the loop
          * node's copy of its header keeps the header's statements whole):
          * nothing is known of what it does, so it may modify and read
@@ -217,6 +219,14 @@ void use_scan(const ILNode* tree)
             modified(state.current, ip, false);
             used(state.current, ip);
         }
+    }
+    if (kind == IL_CALL || kind == IL_LIB_CALL) {
+        /* the arguments and the called expression are read here; the
+         * dummy references of the third operand stand for what the callee
+         * does, which its call node (or the case above) accounts for */
+        use_scan(IL_Op(tree, 1));
+        use_scan(IL_Op(tree, 2));
+        return;
     }
     if (!IL_HasWalkableShape(tree)) fail(__LINE__, "中間語がおかしい");
     IL_ForEachChild(tree, [](ILNode* c) { use_scan(c); });
@@ -334,7 +344,11 @@ void scan_node(CFS_NODE* n)
             /* The summary keeps only a call's arguments before it; the rest
              * of the statement (x = f(a) + y reads y) is read there too. */
             const ILNode* whole = statement_of(s->call);
-            if (whole && state.scanned.insert(whole).second) use_scan(whole);
+            if (whole && state.scanned.insert(whole).second) {
+                state.calls_have_nodes = true;
+                use_scan(whole);
+                state.calls_have_nodes = false;
+            }
         }
         if (s->il) scan_statement(s->il);
     }

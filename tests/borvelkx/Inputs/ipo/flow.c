@@ -1,0 +1,58 @@
+/* Procedures whose summaries depend on the order of their statements: a
+ * global set before it is read, one set on one path only, a loop that
+ * calls, a call whose result is stored, a loop that sets a global on
+ * every trip, and two that never return (never called): one whose loop
+ * only counts, one whose loop calls. */
+#include <stdio.h>
+int g, h, k;
+void bump(void) { g = g + 1; }
+int set_then_read(int a)
+{
+    h = a;
+    return h + g;
+}
+int maybe(int a)
+{
+    if (a) h = 1;
+    return h;
+}
+int calls_in_loop(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) bump();
+    return g;
+}
+int stored(void)
+{
+    k = set_then_read(2) + 1;
+    return k;
+}
+int loop_sets(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++) {
+        k = i;
+        s += k;
+    }
+    return s;
+}
+void forever(void)
+{
+    for (;;) g++;
+}
+void spin(void)
+{
+    for (;;) bump();
+}
+int main(void)
+{
+    int a = set_then_read(3);
+    int b = maybe(0);
+    int c, d, e;
+    b += maybe(1) * 10;
+    c = calls_in_loop(4);
+    d = stored();
+    e = loop_sets(5);
+    printf("%d %d %d %d %d %d %d %d\n", a, b, c, d, e, g, h, k);
+    return 0;
+}
