@@ -1,10 +1,10 @@
 /* Procedures whose summaries depend on the order of their statements: a
  * global set before it is read, one set on one path only, a loop that
- * calls, a call whose result is stored, a loop that sets a global on
+ * calls, a call whose result is stored with another global read beside it, a loop that sets a global on
  * every trip, and two that never return (never called): one whose loop
  * only counts, one whose loop calls. */
 #include <stdio.h>
-int g, h, k;
+int g, h, k, m = 5;
 void bump(void) { g = g + 1; }
 int set_then_read(int a)
 {
@@ -24,7 +24,7 @@ int calls_in_loop(int n)
 }
 int stored(void)
 {
-    k = set_then_read(2) + 1;
+    k = set_then_read(2) + m;
     return k;
 }
 int loop_sets(int n)
