@@ -121,6 +121,19 @@ CFSInfo* IPD_Create_CFS(CG_Node* node)
     return graph;
 }
 
+IPD_CFS* IPD_New_CFS_Header(CG_Node* node)
+{
+    DflowInfo* d = info_of(node);
+    if (d->SummaryFlags & IPD_HAS_CFS) fail(kCFS, __LINE__, "CFSはすでに作成済み");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(node, kind(), IPA_WRITE, IPD_Write_CFS, IPD_Read_CFS, IPD_Forget_CFS);
+    d->CFS_InfoID = item;
+    d->MemForCFS = item->memsection;
+    d->SummaryFlags |= IPD_HAS_CFS;
+    d->ControlFlowSummary = IPD_New_CFS_Record();
+    d->CFS_OpenCount = 1;
+    return d->ControlFlowSummary;
+}
+
 IPD_CFS* IPD_Open_CFS(CG_Node* node)
 {
     DflowInfo* d = info_of(node);

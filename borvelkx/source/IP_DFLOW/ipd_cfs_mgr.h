@@ -100,6 +100,9 @@ IPD_CFS_Loop* IPD_New_Table_Array_Loop(MemSection* section, int32_t n);
 
 IPD_CFS* IPD_New_CFS_Record(void);
 CFSInfo* IPD_Create_CFS(CG_Node* node);
+/* An empty extended summary of the node, open for writing, without a
+ * summary graph (a clone's, filled from its origin's). */
+IPD_CFS* IPD_New_CFS_Header(CG_Node* node);
 IPD_CFS* IPD_Open_CFS(CG_Node* node);
 void IPD_Close_CFS(CG_Node* node);
 void IPD_Release_CFS(CG_Node* node);
