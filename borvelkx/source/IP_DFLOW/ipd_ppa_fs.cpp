@@ -927,7 +927,10 @@ int IPD_Has_Irreducible_Loop(void)
         FW_Walk_Loops_PreOrder(
             root,
             [](Loop* l, void* a, void*) {
-                if (l->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) *static_cast<bool*>(a) = true;
+                /* the loop analysis marks the loop that holds flow it cannot
+                 * reduce (the scope's root for flow outside every loop) */
+                if ((l->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) || (l->LoopFlags & LOOP_CONTAINS_NONREDUCIBLE_LOOP))
+                    *static_cast<bool*>(a) = true;
             },
             &found, nullptr);
     return found ? 1 : 0;
