@@ -106,6 +106,8 @@ IPD_CFS* IPD_New_CFS_Header(CG_Node* node);
 IPD_CFS* IPD_Open_CFS(CG_Node* node);
 void IPD_Close_CFS(CG_Node* node);
 void IPD_Release_CFS(CG_Node* node);
+/* Gives up a summary just created and not filled: the node has none. */
+void IPD_Discard_CFS(CG_Node* node);
 void IPD_Write_CFS(IPAnalyzeInfo* item);
 void IPD_Read_CFS(IPAnalyzeInfo* item);
 void IPD_Forget_CFS(IPAnalyzeInfo* item);

@@ -906,7 +906,7 @@ void IPD_PPA_FS(void)
         /* A procedure that never returns (it loops for ever) has no path
          * to summarize; it keeps no summary and counts as one that kills
          * nothing and may read everything. */
-        IPD_Release_CFS(node);
+        IPD_Discard_CFS(node);
         IPD_Trace("IPD_PPA_FS(%s) end\n", name);
         return;
     }
