@@ -11,6 +11,7 @@
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -251,9 +252,9 @@ IPD_Actual* clone_arguments(const IPD_Actual* chain)
         r->Next = nullptr;
         if (a->ArgExp.ExpKind == IPD_EXP_OBJECT || a->ArgExp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
             r->ArgExp.RhsObject = mapped_or_same(a->ArgExp.RhsObject);
-        /* the call's IL stays the origin's until the clone's function is
-         * made; the clone's own calls are summarized from it then */
-        r->IP_IL_Tree = nullptr;
+        /* the kept argument expression, in the clone's variables (like the
+         * argument's object): the values the clone knows fold through it */
+        r->IP_IL_Tree = a->IP_IL_Tree ? IPD_Copy_Kept_Tree(a->IP_IL_Tree, mapped_or_same) : nullptr;
         *tail = r;
         tail = &r->Next;
     }
