@@ -121,6 +121,19 @@ CFSInfo* IPD_Create_CFS(CG_Node* node)
     return graph;
 }
 
+IPD_CFS* IPD_New_CFS_Header(CG_Node* node)
+{
+    DflowInfo* d = info_of(node);
+    if (d->SummaryFlags & IPD_HAS_CFS) fail(kCFS, __LINE__, "CFSはすでに作成済み");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(node, kind(), IPA_WRITE, IPD_Write_CFS, IPD_Read_CFS, IPD_Forget_CFS);
+    d->CFS_InfoID = item;
+    d->MemForCFS = item->memsection;
+    d->SummaryFlags |= IPD_HAS_CFS;
+    d->ControlFlowSummary = IPD_New_CFS_Record();
+    d->CFS_OpenCount = 1;
+    return d->ControlFlowSummary;
+}
+
 IPD_CFS* IPD_Open_CFS(CG_Node* node)
 {
     DflowInfo* d = info_of(node);
@@ -164,6 +177,20 @@ void close_cfs(CG_Node* node, bool release)
 } // namespace
 
 void IPD_Close_CFS(CG_Node* node) { close_cfs(node, false); }
+
+void IPD_Discard_CFS(CG_Node* node)
+{
+    DflowInfo* d = info_of(node);
+    if (d->CFS_OpenCount != 1) fail(kCFS, __LINE__, "IPD_CFSが開いていないのに閉じようとした");
+    give_up_graph(d->ControlFlowSummary, false);
+    /* even when every summary is kept in a file: this one has no tables */
+    FW_Discard_IPAnalyzeInfo(d->CFS_InfoID);
+    d->SummaryFlags &= ~IPD_HAS_CFS;
+    d->ControlFlowSummary = nullptr;
+    d->CFS_OpenCount = 0;
+    d->CFS_InfoID = nullptr;
+    d->MemForCFS = nullptr;
+}
 void IPD_Release_CFS(CG_Node* node) { close_cfs(node, true); }
 
 void IPD_Forget_CFS(IPAnalyzeInfo* item)

@@ -100,9 +100,14 @@ IPD_CFS_Loop* IPD_New_Table_Array_Loop(MemSection* section, int32_t n);
 
 IPD_CFS* IPD_New_CFS_Record(void);
 CFSInfo* IPD_Create_CFS(CG_Node* node);
+/* An empty extended summary of the node, open for writing, without a
+ * summary graph (a clone's, filled from its origin's). */
+IPD_CFS* IPD_New_CFS_Header(CG_Node* node);
 IPD_CFS* IPD_Open_CFS(CG_Node* node);
 void IPD_Close_CFS(CG_Node* node);
 void IPD_Release_CFS(CG_Node* node);
+/* Gives up a summary just created and not filled: the node has none. */
+void IPD_Discard_CFS(CG_Node* node);
 void IPD_Write_CFS(IPAnalyzeInfo* item);
 void IPD_Read_CFS(IPAnalyzeInfo* item);
 void IPD_Forget_CFS(IPAnalyzeInfo* item);

@@ -10,6 +10,8 @@
 
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -17,6 +19,7 @@
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -125,6 +128,102 @@ void clone_gs(CG_Node* clone, CG_Node* origin)
     IPD_Close_GS(origin);
 }
 
+/* a list of the origin's summary as a list of the clone's, in its section */
+IPD_List* cloned_list(const IPD_List* from, MemSection* section)
+{
+    if (!from) return nullptr;
+    IPD_List* to = IPD_New_List(section);
+    clone_object_list(from, to);
+    return to;
+}
+
+template <typename T>
+T* same_serial(T* array, const T* from_array, const T* p)
+{
+    return p ? &array[p - from_array] : nullptr;
+}
+
+/* The origin's extended control-flow summary, table by table, in the
+ * clone's variables; the clone's call nodes stand for its own call sites. */
+void clone_cfs(CG_Node* clone, CG_Node* origin)
+{
+    const DflowInfo* od = IPD_Dflow_Info(origin);
+    if (!(od->SummaryFlags & IPD_HAS_CFS)) return;
+    const IPD_CFS* from = IPD_Open_CFS(origin);
+    IPD_CFS* to = IPD_New_CFS_Header(clone);
+    DflowInfo* d = IPD_Dflow_Info(clone);
+    d->DumpCFS = od->DumpCFS;
+    MemSection* m = d->MemForCFS;
+    to->NumOfNodes = from->NumOfNodes;
+    to->NumOfEdges = from->NumOfEdges;
+    to->MaxLoopNo = from->MaxLoopNo;
+    to->Nodes = IPD_New_Table_Array_Node(m, to->NumOfNodes + 1);
+    to->Edges = IPD_New_Table_Array_Edge(m, to->NumOfEdges + 1);
+    to->Loops = IPD_New_Table_Array_Loop(m, to->MaxLoopNo + 1);
+    auto words = [m](const int32_t* w, int32_t n) {
+        auto* c = static_cast<int32_t*>(AllocSectionMemArrayZero(m, n + 1, 4));
+        for (int32_t i = 0; w && i < n; ++i) c[i] = w[i];
+        return c;
+    };
+    to->LoopOrder = words(from->LoopOrder, to->MaxLoopNo + 1);
+    to->NodeIndex = words(from->NodeIndex, to->NumOfNodes);
+    to->SuccListIndex = words(from->SuccListIndex, to->NumOfEdges);
+    for (int32_t i = 1; i <= to->NumOfNodes; ++i) {
+        const IPD_CFS_Node& f = from->Nodes[i];
+        IPD_CFS_Node& t = to->Nodes[i];
+        t.SerialNo = f.SerialNo;
+        t.NodeType = f.NodeType;
+        t.Linked = same_serial(to->Nodes, from->Nodes, f.Linked);
+        t.SuccListIndexLow = f.SuccListIndexLow;
+        t.SuccListIndexHigh = f.SuccListIndexHigh;
+        t.VMod = cloned_list(f.VMod, m);
+        t.VKill = cloned_list(f.VKill, m);
+        t.VEUse = cloned_list(f.VEUse, m);
+        t.ValueGen = clone_value_list(m, f.ValueGen);
+        t.ReturnValue = clone_value_list(m, f.ReturnValue);
+        if (f.NodeType == CFS_CALL) {
+            t.CallSite = f.CallSite ? FW_Find_CallSite_By_No(clone, f.CallSite->site_no) : nullptr;
+            if (f.CallSite && !t.CallSite) fail(__LINE__, "クローン手続きのコールサイトが見つからない");
+        }
+        if (f.NodeType == CFS_LOOP) t.Loop = same_serial(to->Loops, from->Loops, f.Loop);
+    }
+    for (int32_t i = 1; i <= to->NumOfEdges; ++i) {
+        const IPD_CFS_Edge& f = from->Edges[i];
+        IPD_CFS_Edge& t = to->Edges[i];
+        t.SerialNo = f.SerialNo;
+        t.ExtSuccNode = same_serial(to->Nodes, from->Nodes, f.ExtSuccNode);
+        t.Linked = same_serial(to->Edges, from->Edges, f.Linked);
+        t.VMod = cloned_list(f.VMod, m);
+        t.VKill = cloned_list(f.VKill, m);
+        t.VEUse = cloned_list(f.VEUse, m);
+        t.ValueGen = clone_value_list(m, f.ValueGen);
+        t.ReturnValue = clone_value_list(m, f.ReturnValue);
+    }
+    for (int32_t i = 0; i <= to->MaxLoopNo; ++i) {
+        const IPD_CFS_Loop& f = from->Loops[i];
+        IPD_CFS_Loop& t = to->Loops[i];
+        t.SerialNo = f.SerialNo;
+        t.ExtLoopNode = same_serial(to->Nodes, from->Nodes, f.ExtLoopNode);
+        t.Linked = same_serial(to->Loops, from->Loops, f.Linked);
+        t.NodeIndexLow = f.NodeIndexLow;
+        t.NodeIndexHigh = f.NodeIndexHigh;
+        t.NodeIndexHeader = f.NodeIndexHeader;
+        t.AtLeastOneTrip = f.AtLeastOneTrip;
+        t.VModHeader = cloned_list(f.VModHeader, m);
+        t.VKillHeader = cloned_list(f.VKillHeader, m);
+        t.VEUseHeader = cloned_list(f.VEUseHeader, m);
+        t.VModBody = cloned_list(f.VModBody, m);
+        t.VKillBody = cloned_list(f.VKillBody, m);
+        t.VEUseBody = cloned_list(f.VEUseBody, m);
+        t.ValueGenHeader = clone_value_list(m, f.ValueGenHeader);
+        t.ValueGenBody = clone_value_list(m, f.ValueGenBody);
+        t.ValueIn = clone_value_list(m, f.ValueIn);
+        t.ValueGen = clone_value_list(m, f.ValueGen);
+    }
+    IPD_Close_CFS(clone);
+    IPD_Close_CFS(origin);
+}
+
 CGEdge* edge_of(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
 CGCallSite* site_of(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
 IPD_CallSiteInfo* site_info(const CGCallSite* s) { return static_cast<IPD_CallSiteInfo*>(s->DflowInfo); }
@@ -153,9 +252,9 @@ IPD_Actual* clone_arguments(const IPD_Actual* chain)
         r->Next = nullptr;
         if (a->ArgExp.ExpKind == IPD_EXP_OBJECT || a->ArgExp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
             r->ArgExp.RhsObject = mapped_or_same(a->ArgExp.RhsObject);
-        /* the call's IL stays the origin's until the clone's function is
-         * made; the clone's own calls are summarized from it then */
-        r->IP_IL_Tree = nullptr;
+        /* the kept argument expression, in the clone's variables (like the
+         * argument's object): the values the clone knows fold through it */
+        r->IP_IL_Tree = a->IP_IL_Tree ? IPD_Copy_Kept_Tree(a->IP_IL_Tree, mapped_or_same) : nullptr;
         *tail = r;
         tail = &r->Next;
     }
@@ -293,6 +392,7 @@ void IPD_Clone_Procedure(CG_Node* clone)
     }
     clone_ls(clone, origin);
     clone_gs(clone, origin);
+    clone_cfs(clone, origin);
     clone_proc_and_edges(clone, origin);
     object_map = nullptr;
     FlushMemSection(clone_work);

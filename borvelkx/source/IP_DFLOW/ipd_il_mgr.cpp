@@ -22,6 +22,8 @@ namespace {
 
 bool is_reference(int32_t kind) { return kind == IL_OPT_ID || kind == IL_OPT_TEMP; }
 
+[[noreturn]] void il_fail_shape() { LogicalError("IP_DFLOW/ipd_clone", __LINE__, 1, "IL_Treeがおかしい", nullptr); }
+
 ILNode* copy_const_node(const ILNode* n)
 {
     ILNode* c = IL_CopyNodeToStatic(n);
@@ -108,6 +110,29 @@ ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree)
 }
 
 ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree) { return copy_from_ip(tree); }
+
+namespace {
+
+ILNode* copy_mapped(const ILNode* n, IP_Object* (*map)(IP_Object*))
+{
+    if (!n) return nullptr;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_CONST) return copy_const_node(n);
+    if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, map(IPD_IP_Object_Of_Node(n)));
+    if (!IL_HasWalkableShape(n)) il_fail_shape();
+    ILNode* c = IL_CopyNodeToStatic(n);
+    IL_CopyChildren(n, c, [map](const ILNode* child, int) { return copy_mapped(child, map); });
+    return c;
+}
+
+} // namespace
+
+ILNode* IPD_Copy_Kept_Tree(const ILNode* tree, IP_Object* (*map)(IP_Object* object))
+{
+    if (!IPD_MemCG) return copy_mapped(tree, map);
+    CallGraphNodes in_call_graph;
+    return copy_mapped(tree, map);
+}
 
 /* ---- one bit set per basic block ---- */
 

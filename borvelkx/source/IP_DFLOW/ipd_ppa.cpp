@@ -6,7 +6,9 @@
  */
 #include "IP_DFLOW/ipd_ppa.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -18,7 +20,9 @@
 #include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_options.h"
 #include "IP_DFLOW/ipd_par_info.h"
+#include "IP_DFLOW/ipd_ppa_fs.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
@@ -443,6 +447,33 @@ void summarize_Formals(DflowInfo* d)
 
 } // namespace
 
+namespace {
+
+/* The flow-sensitive summary.  A loop the ordinary loop analysis cannot
+ * reduce gets the loop information made for the interprocedural analyses
+ * first, and the scope's own afterwards; without that (irreducible_loop
+ * off) the procedure gets no summary and counts as one that kills nothing
+ * and reads everything first. */
+void summarize_Flow(CG_Node* node)
+{
+    if (!IPD_Has_Irreducible_Loop()) {
+        IPD_PPA_FS();
+        return;
+    }
+    if (opt_ip_dflow_trace) {
+        const std::string line = Plat_ToShiftJis("info: 手続き ") + IPD_Name_Of_CGNode(node) +
+                                 Plat_ToShiftJis(" は非可約ループを含む\n");
+        std::fputs(line.c_str(), stderr);
+        IPD_Trace("%s", line.c_str());
+    }
+    if (opt_ip_dflow_irreducible_loop != 1) return;
+    Ipa_Make_Loop_Info();
+    IPD_PPA_FS();
+    CflowUpdateScope(16);
+}
+
+} // namespace
+
 void summarize_Procedure_Body(CG_Node* node)
 {
     IPD_Trace("summarize_Procedure(%s) start.\n", IPD_Name_Of_CGNode(node));
@@ -482,6 +513,7 @@ void summarize_Procedure_Body(CG_Node* node)
      * end); what a caller would read there is not the recorded constant */
     if (return_state == RETURN_CONFLICT) clear_return(ls);
     if (opt_ip_dflow_cloning_on_value == 1 || opt_ip_dflow_report > 0) IPD_Par_Info_For_Scope();
+    if (needs_Kill_Info) summarize_Flow(node);
     summary_ls = nullptr;
     summary_info = nullptr;
     IPD_Close_LS(node);

@@ -48,9 +48,14 @@ extern int32_t IPD_Replaced_Uses_In_Run;
 /* the value step of the propagation pass */
 void IPD_Value_Analysis(void);
 struct IPD_LS;
+struct IPD_Value;
 struct IP_Object;
 struct DictSymbol;
 /* the constant a defined global starts with, into the local summary */
 void IPD_Value_Of_Initializer(IPD_LS* ls, IP_Object* object, const DictSymbol* symbol);
+struct MemSection;
+/* the value an assignment gives the variable it defines, or null when the
+ * variable takes part in no value analysis */
+IPD_Value* IPD_Value_Of_Definition(const ILNode* stmt, MemSection* section);
 
 #endif

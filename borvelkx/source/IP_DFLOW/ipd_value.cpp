@@ -10,8 +10,10 @@
  * included) never modifies, and the procedure is said to generate nothing.
  */
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -344,6 +346,87 @@ void IPD_Value_Of_Initializer(IPD_LS* ls, IP_Object* object, const DictSymbol* s
     IPD_Set_Const(&v->Exp.Const, c);
     v->Next = ls->ValueInit;
     ls->ValueInit = v;
+}
+
+namespace {
+
+bool is_ref_leaf(const ILNode* n) { return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP); }
+
+IP_Object* record_of_leaf(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    auto* ip = r && r->Object ? static_cast<IP_Object*>(r->Object->IP_Object) : nullptr;
+    if (!ip) fail(__LINE__, "手続き間変数情報テーブルがない");
+    return ip;
+}
+
+IP_Object* record_or_none(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    return r && r->Object ? static_cast<IP_Object*>(r->Object->IP_Object) : nullptr;
+}
+
+/* A constant stands for the variable's value only when it is of the
+ * variable's own type: a conversion on the way would change the value. */
+bool const_of_type(const Csym* c, const IP_Object* object)
+{
+    const TypePair type{object->Key.Type, object->Key.Attr};
+    return c && Csym_AttrCode(c) == Attr_CodeOfType(type);
+}
+
+/* what an expression the value of a definition is made of says, when it is
+ * a constant, a variable, or a variable with a constant */
+void exp_Of_Tree(IPD_ValueExp* part, const ILNode* node, const IP_Object* defined)
+{
+    if (opt_ip_dflow_value_analysis != 2) fail(__LINE__, "変数値解析の解析レベルが不正（未対応）");
+    part->ExpKind = IPD_EXP_OTHER_RVALUE;
+    part->RhsObject = nullptr;
+    if (!node) return;
+    const int32_t kind = IL_Kind(node);
+    if (kind == IL_CONST) {
+        const auto* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
+        if (!const_of_type(c, defined)) return;
+        part->ExpKind = IPD_EXP_CONST;
+        IPD_Set_Const(&part->Const, c);
+        return;
+    }
+    if (is_ref_leaf(node)) {
+        /* a variable no other procedure sees (a local) says nothing */
+        IP_Object* rhs = record_or_none(node);
+        if (!rhs || !IPD_Is_Value_Candidate(rhs)) return;
+        part->ExpKind = IPD_EXP_OBJECT;
+        part->RhsObject = rhs;
+        return;
+    }
+    if (kind != IPD_BINOP_ADD && kind != IPD_BINOP_SUB && kind != IPD_BINOP_MUL && kind != IPD_BINOP_DIV) return;
+    const ILNode* a = IL_Op(node, 1);
+    const ILNode* b = IL_Op(node, 2);
+    if ((kind == IPD_BINOP_ADD || kind == IPD_BINOP_MUL) && a && IL_Kind(a) == IL_CONST) std::swap(a, b);
+    if (!is_ref_leaf(a) || !b || IL_Kind(b) != IL_CONST) return;
+    const auto* c = IL_WordPtr<Csym>(b, IL_WORD_SYMBOL);
+    IP_Object* rhs = record_or_none(a);
+    if (!rhs || !const_of_type(c, defined) || !IPD_Is_Value_Candidate(rhs)) return;
+    part->ExpKind = IPD_EXP_OBJECT_BINOP_CONST;
+    part->RhsObject = rhs;
+    part->BinOpCode = kind;
+    IPD_Set_Const(&part->Const, c);
+}
+
+} // namespace
+
+IPD_Value* IPD_Value_Of_Definition(const ILNode* stmt, MemSection* section)
+{
+    if (!stmt || !section) fail(__LINE__, "引数がNULL");
+    const ILNode* left = Get_RefPoint_Node_Of_Exp(IL_Op(stmt, 1));
+    if (!is_ref_leaf(left)) fail(__LINE__, "定義の左辺がおかしい");
+    IP_Object* object = record_of_leaf(left);
+    if (!IPD_Is_Value_Candidate(object)) return nullptr;
+    IPD_Value* v = IPD_New_Values(section, 1);
+    v->Object = object;
+    v->RelOp = IPD_REL_EQ;
+    v->CallSite = nullptr;
+    exp_Of_Tree(&v->Exp, IL_Op(stmt, 2), object);
+    return v;
 }
 
 void IPD_Value_Analysis(void)

@@ -691,6 +691,13 @@ void loop_region(Loop* L, void* a, void*)
         if (o->loop_entry) o->loop_entry->flags |= CFSN_MARKED;
         if (o->loop_exit) o->loop_exit->flags |= CFSN_MARKED;
     }
+    /* A loop marked after its pieces were made (a call only in a loop
+     * nested in it) has its entry and exit marked with it: the condensed
+     * body runs from one marked node to another. */
+    if (marked(ln)) {
+        ln->loop_entry->flags |= CFSN_MARKED;
+        ln->loop_exit->flags |= CFSN_MARKED;
+    }
     if (ln->loop_header) ln->loop_header->flags = (ln->loop_header->flags & ~CFSN_MARKED) | (ln->flags & CFSN_MARKED);
     /* the loop node keeps a header of its own, apart from its body's graph
      * (deleting the loop node deletes it): a copy without block or edges */

@@ -180,7 +180,13 @@ void FW_CFS_Build_Loop(BBlock* h, CFSInfo* cfs, CFS_NODE** entry, CFS_NODE** exi
     ln->loop_exit = lx;
     CFS_NODE* hn = FW_CFS_New_Node(h, cfs);
     hn->loop_owner = ln;
-    const bool top = FW_CFS_Is_Top_Tested_Loop(L) != 0;
+    /* A loop of one block tests and branches back in that block whichever
+     * end its test is at: it has no body apart from its header, and is
+     * built like a loop tested at the bottom. */
+    int32_t loop_blocks = 0;
+    for (BBlockListNode* c = L->BBlockList; c; c = c->next)
+        if (c->block) ++loop_blocks;
+    const bool top = FW_CFS_Is_Top_Tested_Loop(L) != 0 && loop_blocks > 1;
     CFS_NODE* header;
     if (top) {
         hn->type = CFS_LOOP_HEADER;

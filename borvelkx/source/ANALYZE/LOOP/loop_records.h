@@ -114,7 +114,7 @@ void Hopt_SetSWPLAssumed(Loop* loop, int32_t value);
 /* A loop's DO-loop information (Loop::DoLoop) is a record of the source DO
  * statement's trees (the control variable, its bounds, step and trip
  * count), each a tree or null. */
-enum { HOPT_DO_LOOP_INFO_TREES = 5 };
+enum { HOPT_DO_LOOP_INFO_TREES = 5, HOPT_DO_LOOP_TRIP_COUNT = 4 };
 /* A new record holding copies of the trees; null for null. */
 void* Hopt_CopyDoLoopInfo(const void* info);
 

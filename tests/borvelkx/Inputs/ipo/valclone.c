@@ -2,20 +2,21 @@
 
 static int count;
 
-/* n steers the loop: calls passing 5 and one passing 7 */
+/* k is only arithmetic: no clone */
+int twice(int k)
+{
+    return k + k;
+}
+
+/* n steers the loop: calls passing 5 and one passing 7; each passes on
+ * n + 1 */
 int sum_to(int n, int step)
 {
     int i, s = 0;
     for (i = 0; i < n; i++)
         s += i * step;
-    count++;
+    count += twice(n + 1);
     return s;
-}
-
-/* k is only arithmetic: no clone */
-int twice(int k)
-{
-    return k + k;
 }
 
 int main(void)
