@@ -38,6 +38,12 @@ struct WorkArrayCalls : CflowFixture, MoptTreeBuilders {
         s->Array = a;
         s->TypeInfo |= TI_IS_ARRAY;
         Sym_SetKind(s, KIND_OBJECT);
+        /* the pointer the allocating call fills */
+        DictSymbol* base = Dict_NewSymbol(&templ);
+        base->Ident = Dict_NewIdent((std::string("p") + c).c_str());
+        Sym_SetKind(base, KIND_OBJECT);
+        s->BaseSymbol = base;
+        s->StorageFlags |= SYM_HAS_BASE_SYMBOL;
         return arrays[c] = s;
     }
     ILNode* elem(char c, int32_t element)
@@ -186,7 +192,7 @@ TEST_F(WorkArrayCalls, CallsOverThreeArraysTakeSevenArguments)
             } else if (is_array) {
                 /* newest first: c, b, a */
                 const char expected = order[2 - (position - 1) / 2];
-                EXPECT_EQ(RP(value)->Object, Get_Object_Of_Symbol(array(expected))) << what << " " << position;
+                EXPECT_EQ(RP(value)->Object, Get_Object_Of_Symbol(array(expected)->BaseSymbol)) << what << " " << position;
             } else {
                 const char expected = order[2 - (position - 2) / 2];
                 EXPECT_EQ(int_of(value), 100 * (expected == 'b' ? 4 : 8)) << what << " " << position;
