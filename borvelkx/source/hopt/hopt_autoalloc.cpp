@@ -3,6 +3,7 @@
  */
 #include "hopt/hopt_autoalloc.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/type_sizes.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
@@ -31,7 +34,7 @@ namespace {
 
 /* The registry of the loop being handled. */
 struct Registry {
-    std::vector<Object*> arrays; /* newest first */
+    std::vector<DictSymbol*> arrays; /* newest first */
     Loop* placement = nullptr;
     ILNode* count = nullptr;     /* template of the element count */
     bool constant = false;
@@ -107,6 +110,25 @@ int32_t element_bytes(const DictSymbol* s)
     return (int32_t)a->Dims[0].Multiplier;
 }
 
+/* The outermost loop around the loop over which its first value and its
+ * limit stay the same: the calls go around it. */
+Loop* placement_of(Loop* loop)
+{
+    ILNode* init = loop ? Hopt_GetLoopInitialValue(loop) : nullptr;
+    ILNode* limit = init ? Hopt_MakeLoopLimitExp(loop, 0) : nullptr;
+    if (!limit)
+        return loop;
+    Loop* place = loop;
+    for (Loop* p = loop->ParentLoop; p && !(p->LoopFlags & LOOP_IS_DUMMY_LOOP) && !Hopt_IsMultiBlockLoop(p) &&
+                                     Hopt_IsLoopInvariantExp(init, p) && Hopt_IsLoopInvariantExp(limit, p);
+         p = p->ParentLoop)
+        place = p;
+    IL_FreeTree(limit);
+    return place;
+}
+
+int32_t work_serial = 0;
+
 } // namespace
 
 void Hopt_ClearWorkArrays(void)
@@ -127,10 +149,7 @@ void Hopt_PrepareWorkArrays(Loop* loop)
     ILNode* limit = init ? Hopt_MakeLoopLimitExp(loop, 0) : nullptr;
     if (!init || !limit)
         fail(__LINE__, "ループの初期値または終値がない");
-    for (Loop* p = loop->ParentLoop; p && !(p->LoopFlags & LOOP_IS_DUMMY_LOOP) && !Hopt_IsMultiBlockLoop(p) &&
-                                     Hopt_IsLoopInvariantExp(init, p) && Hopt_IsLoopInvariantExp(limit, p);
-         p = p->ParentLoop)
-        registry.placement = p;
+    registry.placement = placement_of(loop);
     const int32_t code = Hopt_NodeAttrCode(init);
     ILNode* span = Hopt_MakeBinaryNode(IL_SUB, limit, IL_CopyTree(init));
     if (step < 1)
@@ -158,9 +177,96 @@ void Hopt_PrepareWorkArrays(Loop* loop)
     Hopt_SetPerfectlyNestedInParent(registry.placement, 0);
 }
 
-void Hopt_RegisterWorkArray(Object* array)
+void Hopt_RegisterWorkArray(Object* array) { Hopt_RegisterWorkArraySymbol(array ? array->Symbol : nullptr); }
+
+void Hopt_RegisterWorkArraySymbol(DictSymbol* array)
 {
+    if (!array || !(array->StorageFlags & SYM_HAS_BASE_SYMBOL) || !array->BaseSymbol)
+        fail(__LINE__, "BaseSymbolがない");
     registry.arrays.insert(registry.arrays.begin(), array);
+}
+
+DictSymbol* Hopt_MakeWorkArraySymbol(TypePair element_type, int32_t element_size)
+{
+    FunctionRecord* f = current_function;
+    if (!f)
+        fail(__LINE__, "関数辞書がない");
+    char name[32];
+    /* the pointer the allocating call fills: a local of the function */
+    const DictSymbol blank{};
+    DictSymbol* base = Dict_NewSymbol(&blank);
+    std::snprintf(name, sizeof name, "__work_base%d", (int)++work_serial);
+    base->Ident = Dict_NewIdent(name);
+    const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
+    Dict_SetSymbolType(&base->Attribute, TypePair{pt.Attribute, pt.TypeCode | TYPECODE_IS_POINTER});
+    Sym_SetKind(base, KIND_OBJECT);
+    Sym_SetClass(base, CLASS_AUTO);
+    Sym_SetDeclaredType(base, DT_POINTER);
+    base->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    base->ByteOrBitSize = PointerSize;
+    base->Boundary = (uint8_t)PointerSize;
+    base->FuncNo = f->FuncNo;
+    base->Next = f->AutoSymbolList;
+    f->AutoSymbolList = base;
+    /* the shape the elements are read through; it has no storage of its
+     * own, the block the pointer receives is its storage */
+    auto* shape = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    shape->Header1 = (uint32_t)++Dict_ArrayCounter;
+    shape->Flags = 2;
+    shape->NumOfDims = 1;
+    shape->Dims[0].Flags = 2;
+    shape->Dims[0].Multiplier = element_size;
+    DictSymbol* array = Dict_NewSymbol(&blank);
+    std::snprintf(name, sizeof name, "__work_array%d", (int)work_serial);
+    array->Ident = Dict_NewIdent(name);
+    TypePair t = element_type;
+    t.TypeCode &= ~(uint32_t)(TYPECODE_IS_CONSTANT | TYPECODE_IS_VOLATILE);
+    Dict_SetSymbolType(&array->Attribute, t);
+    Sym_SetKind(array, KIND_TYPE_MEMBER);
+    array->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    array->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+    array->Boundary = 8;
+    array->Array = shape;
+    array->BaseSymbol = base;
+    array->StorageFlags |= SYM_HAS_BASE_SYMBOL;
+    array->FuncNo = f->FuncNo;
+    array->Next = f->TypeSymbolList;
+    f->TypeSymbolList = array;
+    return array;
+}
+
+ILNode* Hopt_MakeWorkArrayBase(DictSymbol* array)
+{
+    if (!array || !(array->StorageFlags & SYM_HAS_BASE_SYMBOL) || !array->BaseSymbol)
+        fail(__LINE__, "BaseSymbolがない");
+    ILNode* cast = IL_NewNode(IL_ARRAY_CAST);
+    const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(cast, pt.Attribute, pt.TypeCode);
+    IL_SetOperand(cast, 1, Hopt_MakeUseOfSymbol(array->BaseSymbol));
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = Dict_GetSymbolType(&array->Attribute);
+    IL_SetNodeType(id, t.Attribute, (t.TypeCode & TYPECODE_KIND_MASK) | TYPECODE_IS_ARRAY);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, array);
+    IL_SetOperand(cast, 2, id);
+    return cast;
+}
+
+bool Hopt_CanPlaceAutoAllocCalls(Loop* loop)
+{
+    int64_t step = 0;
+    if (!loop || !Hopt_GetLoopConstStep(loop, &step) || !Hopt_GetLoopInitialValue(loop))
+        return false;
+    /* the element count needs the loop's limit */
+    if (ILNode* limit = Hopt_MakeLoopLimitExp(loop, 0))
+        IL_FreeTree(limit);
+    else
+        return false;
+    Loop* place = placement_of(loop);
+    BBlock* exit = place ? Hopt_GetLoopExitBBlock(place) : nullptr;
+    /* the calls run exactly when the loop does: a preheader that only
+     * enters the loop, an exit block that only the loop reaches */
+    return place && place->LoopPreheader && BBlock_NumSucc(place->LoopPreheader) == 1 && exit &&
+           BBlock_NumPred(exit) == 1;
 }
 
 ILNode* Hopt_MakeAutoAllocCall(int32_t allocate)
@@ -169,12 +275,9 @@ ILNode* Hopt_MakeAutoAllocCall(int32_t allocate)
     const uint32_t array_flags = allocate ? (ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD) : plain;
     ILNode* list = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(list, arg(MakeConstNodeOfAttr(index_code(), (int64_t)registry.arrays.size()), plain));
-    for (Object* o : registry.arrays) {
-        if (!o || !o->Symbol)
-            fail(__LINE__, "BaseSymbolがない");
-        IL_ListAppend(list, arg(Hopt_MakeUseOfSymbol(o->Symbol), array_flags));
-        ILNode* bytes = Hopt_MakeBinaryNode(IL_MUL, count_use(),
-                                            MakeConstNodeOfAttr(index_code(), element_bytes(o->Symbol)));
+    for (DictSymbol* a : registry.arrays) {
+        IL_ListAppend(list, arg(Hopt_MakeUseOfSymbol(a->BaseSymbol), array_flags));
+        ILNode* bytes = Hopt_MakeBinaryNode(IL_MUL, count_use(), MakeConstNodeOfAttr(index_code(), element_bytes(a)));
         IL_ListAppend(list, arg(Hopt_SimplifyExp(bytes), plain));
     }
     ILNode* id = IL_NewNode(IL_ID);

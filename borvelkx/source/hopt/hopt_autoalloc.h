@@ -14,14 +14,26 @@ struct DictSymbol;
 struct ILNode;
 struct Loop;
 struct Object;
+struct TypePair;
 
 /* Empties the registry and finds, for the loop, the placement loop and the
  * element count (a constant, or a temporary set to MAX(count, 0) at the end
  * of the placement loop's preheader).  A loop without a constant step is an
  * internal error. */
 void Hopt_PrepareWorkArrays(Loop* loop);
-/* The array goes to the head of the registry. */
+/* The array goes to the head of the registry; its symbol must have the
+ * base symbol (the pointer) the allocating call fills. */
 void Hopt_RegisterWorkArray(Object* array);
+void Hopt_RegisterWorkArraySymbol(DictSymbol* array);
+/* A work array of run-time storage for elements of the type and byte
+ * size: a new local pointer of the function, and the array shape read
+ * through it, whose symbol is returned with the pointer as its base. */
+DictSymbol* Hopt_MakeWorkArraySymbol(TypePair element_type, int32_t element_size);
+/* The base of an element of such an array: its pointer cast to its shape. */
+ILNode* Hopt_MakeWorkArrayBase(DictSymbol* array);
+/* The calls can stand around the loop's placement loop: its preheader
+ * only enters it and only it reaches its exit block. */
+bool Hopt_CanPlaceAutoAllocCalls(Loop* loop);
 /* The allocating (1) or releasing (0) call over every registered array,
  * newest first: the count, then per array its base and its byte size. */
 ILNode* Hopt_MakeAutoAllocCall(int32_t allocate);

@@ -26,6 +26,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/cache_conflict.h"
+#include "hopt/hopt_autoalloc.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
@@ -670,21 +671,39 @@ int Loop_Distribution(Loop* nest, Loop** result)
         return stop(changed);
 
     if (Hopt_AnyExpansionNeeded()) {
+        /* state 1: arrays of the loop's known length; 2: the loop strip-mined
+         * to the control length, arrays of that length; 3: arrays of the
+         * loop's run-time length, taken before the loop and given back after */
         int32_t may_be_long = 0;
         int64_t length = 0;
+        int32_t state = 0;
         if (!Hopt_IsSoftLoopCandidate(d, &may_be_long, &length))
+            state = opt_hopt_use_autoalloc ? 3 : 0;
+        else if (!may_be_long)
+            state = 1;
+        else
+            state = opt_hopt_use_autoalloc ? 3 : 2;
+        if (state == 0)
             return stop(changed); /* a work array of no known length */
-        if (may_be_long && opt_hopt_use_autoalloc)
-            return stop(changed); /* run-time work arrays are not placed by the distribution */
-        Hopt_SetWorkLength(length);
-        if (Hopt_WorkArraysTooLarge())
+        if (state == 3 && !Hopt_CanPlaceAutoAllocCalls(d))
             return stop(changed);
-        if (may_be_long) {
+        if (state != 3) {
+            Hopt_SetWorkLength(length);
+            if (Hopt_WorkArraysTooLarge())
+                return stop(changed);
+        }
+        if (state == 2) {
             Hopt_ApplySoftLoopControl(d);
             Hopt_InvalidateLoopInfo(d);
             body = Hopt_GetLoopBodyFirstBBlock(d);
+        } else if (state == 3) {
+            Hopt_PrepareWorkArrays(d);
         }
-        Hopt_ExpandScalars(d, body);
+        Hopt_ExpandScalars(d, body, state == 3);
+        if (state == 3) {
+            Hopt_InsertAutoAllocCalls(d);
+            Hopt_ClearWorkArrays();
+        }
     }
     for (DistPoint* p = list.head; p; p = p->next)
         p->ordinal = Hopt_StmtPositionInBBlock(p->stmt, body);

@@ -475,9 +475,29 @@ int32_t Hopt_AmountFromBodySize(const Loop* loop, int32_t* count)
     return a < 1 ? 1 : a;
 }
 
-int32_t Hopt_IsSwplCandidateLoop(const Loop* loop)
+namespace {
+
+/* A loop that tests at its top, whose header holds only the test and whose
+ * body is one block going back to the header: post-test conversion makes it
+ * a loop of one block. */
+bool one_block_once_post_tested(const Loop* loop)
 {
-    if (!loop || Hopt_IsMultiBlockLoop(loop) || !Hopt_IsDoFormLoop(loop))
+    if (!Hopt_IsMultiBlockLoop(loop))
+        return true;
+    if (!loop->LoopHeader || block_count(loop) != 2 || Hopt_CountStmtsInBBlock(loop->LoopHeader) != 1 ||
+        BBlock_GetEndStmt(loop->LoopHeader, 0) != Hopt_GetLoopTestStmt(loop))
+        return false;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        if (b->block && b->block != loop->LoopHeader)
+            return BBlock_NumSucc(b->block) == 1 && b->block->HeadSuccList->BBlock_ == loop->LoopHeader;
+    return false;
+}
+
+int32_t swpl_candidate(const Loop* loop, bool before_post_test)
+{
+    if (!loop || !Hopt_IsDoFormLoop(loop))
+        return 0;
+    if (before_post_test ? !one_block_once_post_tested(loop) : Hopt_IsMultiBlockLoop(loop))
         return 0;
     if (!opt_hopt_apply_swpl_to_int_loop && !loop_has(loop, false, floating_work))
         return 0;
@@ -495,6 +515,12 @@ int32_t Hopt_IsSwplCandidateLoop(const Loop* loop)
         }
     return 1;
 }
+
+} // namespace
+
+int32_t Hopt_IsSwplCandidateLoop(const Loop* loop) { return swpl_candidate(loop, false); }
+
+int32_t Hopt_IsSwplCandidateAfterPostTest(const Loop* loop) { return swpl_candidate(loop, true); }
 
 void Hopt_DumpSwplEstimate(const Loop* loop, const SwplRegEstimate& e, int32_t count, int32_t max_amount,
                            int32_t reasonable_amount)

@@ -35,6 +35,10 @@ struct SwplRegEstimate {
 void Hopt_EstimateUnrollAmountForSwpl(Loop* loop, int32_t* max_amount, int32_t* reasonable_amount,
                                       int32_t* two_version);
 int32_t Hopt_IsSwplCandidateLoop(const Loop* loop);
+/* The same test for a loop still in the form the loop-nest phases see: a
+ * loop that tests at its top passes when post-test conversion will make it
+ * a loop of one block (its header only the test, its body one block). */
+int32_t Hopt_IsSwplCandidateAfterPostTest(const Loop* loop);
 /* The weighted operation count of the body, stopping at the target body size. */
 int32_t Hopt_CountLoopOperations(const Loop* loop);
 /* 0 when the registers overflow while counting, else 1. */

@@ -384,7 +384,7 @@ bool Hopt_ExceedsLoadLimit(const LoadCount* count, bool loads_only)
 
 int32_t Hopt_AddLoadBalancedPoints(DistList* list, Loop* loop, BBlock* body, bool* changed)
 {
-    if (!list || !loop || !body || !Hopt_IsSwplCandidateLoop(loop))
+    if (!list || !loop || !body || !Hopt_IsSwplCandidateAfterPostTest(loop))
         return 0;
     if (list->count == 0) {
         std::vector<Entry> all = build_list(loop, body, true);

@@ -2,6 +2,7 @@
  * Scalar expansion for loop distribution (see hopt_scalar_expand.h).
  */
 #include "hopt/hopt_scalar_expand.h"
+#include "hopt/hopt_autoalloc.h"
 
 #include <cstdio>
 #include <string>
@@ -156,7 +157,7 @@ DictSymbol* new_work_array(const Object* scalar, int64_t length)
 
 /* The element of this iteration: the distance from the first iteration in
  * steps, so that every iteration, of any step, has its own element. */
-ILNode* element_template(Loop* loop, DictSymbol* array, const Object* scalar)
+ILNode* element_template(Loop* loop, DictSymbol* array, const Object* scalar, bool dynamic)
 {
     int64_t step = 0;
     if (!Hopt_GetLoopConstStep(loop, &step) || step == 0)
@@ -172,10 +173,15 @@ ILNode* element_template(Loop* loop, DictSymbol* array, const Object* scalar)
     if (magnitude > 1)
         index = Hopt_MakeBinaryNode(IL_DIV, index, MakeConstNodeOfAttr(Hopt_NodeAttrCode(index), magnitude));
     index = Hopt_SimplifyExp(index);
-    ILNode* base = IL_NewNode(IL_ARRAY_BASE);
-    IL_SetWordPtr(base, IL_WORD_SYMBOL, array);
-    const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
-    IL_SetNodeType(base, pt.Attribute, pt.TypeCode);
+    ILNode* base = nullptr;
+    if (dynamic) {
+        base = Hopt_MakeWorkArrayBase(array);
+    } else {
+        base = IL_NewNode(IL_ARRAY_BASE);
+        IL_SetWordPtr(base, IL_WORD_SYMBOL, array);
+        const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
+        IL_SetNodeType(base, pt.Attribute, pt.TypeCode);
+    }
     ILNode* list = IL_NewNode(IL_SUBSCRIPT_LIST);
     IL_ListAppend(list, index);
     ILNode* element = IL_NewNode(IL_SUBSCRIPT_INDEX);
@@ -285,7 +291,7 @@ bool Hopt_WorkArraysTooLarge(void)
     return sum > (int64_t)opt_hopt_max_work_size * 1024;
 }
 
-int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body)
+int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body, bool dynamic)
 {
     int32_t expanded = 0;
     for (const Candidate& c : candidates) {
@@ -294,8 +300,16 @@ int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body)
         const RefBlock* rb = body_refblock(body, c.object);
         if (!rb)
             continue;
-        DictSymbol* array = new_work_array(c.object, work_length);
-        ILNode* element = element_template(loop, array, c.object);
+        DictSymbol* array = nullptr;
+        if (dynamic) {
+            /* storage taken at run time: the registry's calls obtain it */
+            TypePair t = c.object->Type;
+            array = Hopt_MakeWorkArraySymbol(t, c.object->ObjectSize > 0 ? c.object->ObjectSize : Attr_ByteSize(t));
+            Hopt_RegisterWorkArraySymbol(array);
+        } else {
+            array = new_work_array(c.object, work_length);
+        }
+        ILNode* element = element_template(loop, array, c.object, dynamic);
         std::vector<ILNode*> refs;
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
             refs.push_back(r);

@@ -29,8 +29,10 @@ bool Hopt_AnyExpansionNeeded(void);
 /* The work length the arrays get (elements), set before the size test. */
 void Hopt_SetWorkLength(int64_t length);
 bool Hopt_WorkArraysTooLarge(void);
-/* Expands every needed candidate; the number expanded. */
-int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body);
+/* Expands every needed candidate; the number expanded.  dynamic: the work
+ * arrays get their storage at run time, registered for the allocation
+ * calls (prepared for the loop first). */
+int32_t Hopt_ExpandScalars(Loop* loop, BBlock* body, bool dynamic = false);
 void Hopt_FreeExpansionCandidates(void);
 
 struct DictSymbol;

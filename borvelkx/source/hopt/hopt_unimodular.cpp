@@ -30,13 +30,16 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_replicate.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_simplify.h"
+#include "hopt/hopt_distribute.h"
 
 namespace {
 const char* const kSource = "hopt/unimodular";
 const char* const kTimer = "Unimodular_Transformation";
 const char* const kTitle = "ユニモジュラ変換";
+const char* const kParaTitle = "並列化向けユニモジュラ変換";
 constexpr int64_t kLimit = 1073741821;
 
 void check_order(const IntMatrix* m, int32_t depth, int line)
@@ -533,6 +536,340 @@ bool general_form(Space* s, const IntMatrix* inverse)
     return true;
 }
 
+/* --- the two-level form for parallelization ---------------------------------------- */
+
+bool level1_upper_above_zero(const DEP_Vector_Set* set)
+{
+    for (const DEP_Vector* v = set ? set->First : nullptr; v; v = v->Next) {
+        int32_t lo = 0, hi = 0;
+        if (v->Dimension >= 1) {
+            Get_DEP_Vector_Element(v, 1, &lo, &hi);
+            if (hi > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+/* One loop of the inner versions, of one block that tests at its end: the
+ * block it is entered from, and its control. */
+struct Version {
+    Loop* loop = nullptr;
+    BBlock* entry = nullptr;
+    ILNode* init = nullptr;
+    ILNode* test = nullptr;
+    ILNode* update = nullptr;
+    std::vector<UnimodularBound> lower, upper; /* over j1, j2 (and x) */
+};
+
+/* The innermost loop is its header alone, ending in its test, entered from
+ * one block. */
+BBlock* single_block_entry(const Loop* l)
+{
+    if (!l || !l->LoopHeader || l->NumOfBackEdge != 1)
+        return nullptr;
+    for (const BBlockListNode* b = l->BBlockList; b; b = b->next)
+        if (b->block && b->block != l->LoopHeader)
+            return nullptr;
+    BBlock* entry = nullptr;
+    for (BBlockEdge* e = l->LoopHeader->HeadPredList; e; e = e->Next)
+        if (e->BBlock_ != l->LoopHeader) {
+            if (entry)
+                return nullptr;
+            entry = e->BBlock_;
+        }
+    const ILNode* last = BBlock_GetEndStmt(l->LoopHeader, 0);
+    return last && IL_Kind(last) == IL_IF && BBlock_NumSucc(entry) == 1 ? entry : nullptr;
+}
+
+/* The control of a copy found from its shape (a copy carries no control
+ * items of its own yet): the test ends the header, the update stands where
+ * the original's does, the initialization heads the block it is entered
+ * from. */
+bool version_control(Version* v, int32_t update_position)
+{
+    v->entry = single_block_entry(v->loop);
+    if (!v->entry)
+        return false;
+    BBlock* h = v->loop->LoopHeader;
+    v->test = BBlock_GetEndStmt(h, 0);
+    int32_t position = 0;
+    v->update = nullptr;
+    for (const ILNode* head : IL_Stmts(h))
+        if (++position == update_position)
+            v->update = IL_Op(head, 1);
+    if (!v->init) {
+        const ILNode* head = v->entry->Stmt ? IL_ListFirst(v->entry->Stmt) : nullptr;
+        v->init = head ? IL_Op(head, 1) : nullptr;
+    }
+    return v->update && v->init && v->update != v->test;
+}
+
+/* A new control on a version: j from low while j <= high, by 1, behind a
+ * test of its own, as its range may be empty at some j1. */
+void rewrite_version(Version* v, Object* j, ILNode* low, ILNode* high)
+{
+    Loop* l = v->loop;
+    BBlock* header = l->LoopHeader;
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    if (!exit)
+        LogicalError(kSource, __LINE__, 1, "内側ループの版の出口がない", nullptr);
+    const BBlock* taken = Hopt_GetSuccOfEdgeKind(header, EDGE_TAKEN);
+    retest(v->test, taken && Hopt_IsBBlockInLoop(taken, l), j, high);
+    ILNode* update = assign_of(j, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(j, REF_USE), int4(1)));
+    replace_stmt(v->update, update);
+    ILNode* init = assign_of(j, low);
+    replace_stmt(v->init, init);
+    BBlock* guard = BBlock_New();
+    ILNode* branch = IL_NewNode(IL_IF);
+    IL_SetOperand(branch, 1, Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(j, REF_USE), high, COND_LE));
+    Hopt_AppendStmtToBBlock(branch, guard);
+    Register_RefPoints_Of_Tree(branch);
+    Hopt_RedirectEdge(v->entry, header, guard);
+    BBlock_Connect(guard, header, EDGE_TAKEN);
+    BBlock_Connect(guard, exit, EDGE_NOT_TAKEN);
+    v->entry = guard;
+    Hopt_InvalidateLoopInfo(l);
+    Hopt_SetLoopControlVar(l, j);
+    Hopt_SetLoopInitStmt(l, init);
+    Hopt_SetLoopUpdateStmt(l, update);
+    Hopt_SetLoopTestStmt(l, v->test);
+    Hopt_SetInitialValueInvariant(l, 1);
+    Hopt_SetLoopControlVarUseChecked(l, 1);
+    Hopt_SetLoopLengthConst(l, 0);
+    v->init = init;
+    v->update = update;
+}
+
+/* Every reference of the object in the statement's tree. */
+std::vector<ILNode*> references_in(ILNode* statement, const Object* o)
+{
+    std::vector<ILNode*> found;
+    IL_AnyNode(statement, [&](const ILNode* n) {
+        if (Hopt_IsRefOfObject(n, o))
+            found.push_back(const_cast<ILNode*>(n));
+        return false;
+    });
+    return found;
+}
+
+/* The two-level form of a 2-deep nest over a rectangle of constant bounds,
+ * known not empty: the new outer loop runs j1 from the lower middle corner
+ * to the top corner; inside it, version 1 runs the triangle at the lowest
+ * corner shifted up by x (the two corner triangles are congruent, so the
+ * lowest one fills exactly the j1 of the top one), version 2 the triangle
+ * at the top corner, and version 3, when the middle corners differ, the
+ * band between them, for the j1 below the upper middle corner.  Bounds that
+ * are not constants, or a space that may be empty, would let a version run
+ * iterations outside the old space, so such a nest takes the general form. */
+bool two_level_form(Space* s, const IntMatrix* u, const IntMatrix* inverse, const DEP_Vector_Set* before,
+                    const DEP_Vector_Set* moved)
+{
+    if (!opt_hopt_unimodular_for_para || s->loops.size() != 2 || !Hopt_UnimodularParaShape(u) ||
+        !level1_upper_above_zero(before) || level1_upper_above_zero(moved))
+        return false;
+    Hopt_EnsureSubscriptInfo(s->nest);
+    std::vector<UnimodularBound> space;
+    if (!old_space(s, &space) || !s->atoms.empty() || space.size() != 4 || !rewritable(*s))
+        return false;
+    /* the rows i1 - L1, U1 - i1, i2 - L2 and U2 - i2, each once */
+    const int32_t pattern[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const UnimodularBound* row[4] = {};
+    for (const UnimodularBound& b : space)
+        for (int32_t r = 0; r < 4; ++r)
+            if (b.index[0] == pattern[r][0] && b.index[1] == pattern[r][1] && !row[r])
+                row[r] = &b;
+    if (!row[0] || !row[1] || !row[2] || !row[3])
+        return false;
+    const int64_t L1 = -(int64_t)row[0]->constant, U1 = row[1]->constant;
+    const int64_t L2 = -(int64_t)row[2]->constant, U2 = row[3]->constant;
+    if (L1 >= U1 || L2 >= U2)
+        return false;
+    IntMatrix* m = const_cast<IntMatrix*>(u);
+    const int64_t a = Hopt_MatrixAt(m, 1, 1), b = Hopt_MatrixAt(m, 1, 2);
+    const int64_t c = Hopt_MatrixAt(m, 2, 1), d = Hopt_MatrixAt(m, 2, 2);
+    const int64_t cx[5] = {0, L1, U1, U1, L1}, cy[5] = {0, L2, L2, U2, U2};
+    int64_t j1[5] = {};
+    for (int32_t k = 1; k <= 4; ++k) {
+        j1[k] = a * cx[k] + b * cy[k];
+        if (std::llabs(j1[k]) > kLimit)
+            return false;
+    }
+    const UnimodularParaCorners corners =
+        Hopt_ClassifyUnimodularCorners((int32_t)a, (int32_t)b, (int32_t)c, (int32_t)d);
+    std::vector<int32_t> middle;
+    for (int32_t k = 1; k <= 4; ++k)
+        if (k != corners.maximum && k != corners.minimum)
+            middle.push_back(k);
+    if (middle.size() != 2)
+        return false;
+    const int64_t top = j1[corners.maximum], bottom = j1[corners.minimum];
+    const int64_t low = std::min(j1[middle[0]], j1[middle[1]]);
+    const int64_t S = std::max(j1[middle[0]], j1[middle[1]]);
+    /* the corners must stand as the classification says: then the two
+     * corner triangles have the same extent along j1 */
+    if (!(bottom <= low && low <= S && S <= top) || bottom + top != low + S || S - bottom + 1 > kLimit)
+        return false;
+    /* the rows over the new indices; their loop of origin */
+    UnimodularBound t[4];
+    const int32_t origin[4] = {1, 1, 2, 2};
+    for (int32_t r = 0; r < 4; ++r) {
+        t[r] = *row[r];
+        for (int32_t q = 1; q <= 2; ++q) {
+            int64_t v = 0;
+            for (int32_t k = 1; k <= 2; ++k)
+                v += (int64_t)row[r]->index[k - 1] * Hopt_MatrixAt(const_cast<IntMatrix*>(inverse), k, q);
+            if (std::llabs(v) > kLimit)
+                return false;
+            t[r].index[q - 1] = (int32_t)v;
+        }
+        if (t[r].index[1] == 0)
+            return false;
+    }
+    const int32_t versions = low == S ? 2 : 3;
+    std::vector<Version> v(versions);
+    for (int32_t n = 0; n < 2; ++n) {
+        /* version 1 the column k, version 2 the other one */
+        const int32_t column = n == 0 ? corners.k : 3 - corners.k;
+        int32_t last_lower = 0;
+        for (int32_t r = 0; r < 4; ++r)
+            if (t[r].index[1] > 0 && row[r]->index[column - 1] == 0) {
+                v[n].lower.push_back(t[r]);
+                last_lower = origin[r];
+            }
+        for (int32_t r = 0; r < 4; ++r)
+            if (t[r].index[1] < 0 && origin[r] != last_lower)
+                v[n].upper.push_back(t[r]);
+        if (v[n].lower.empty() || v[n].upper.empty())
+            return false;
+    }
+    if (versions == 3)
+        for (int32_t r = 0; r < 4; ++r)
+            (t[r].index[1] > 0 ? v[2].lower : v[2].upper).push_back(t[r]);
+    Loop* outer = s->loops[0];
+    Loop* inner = s->loops[1];
+    v[0].loop = inner;
+    v[0].init = Hopt_GetLoopInitStmt(inner);
+    v[0].update = Hopt_GetLoopUpdateStmt(inner);
+    const int32_t update_position = Hopt_StmtPositionInBBlock(v[0].update, inner->LoopHeader);
+    /* bounds of constants that give each loop an iteration leave no
+     * zero-trip test in front of either loop */
+    for (const Loop* l : {outer, inner}) {
+        const BBlock* guard = Hopt_GetZeroTripGuard(l);
+        const ILNode* guard_test = guard ? BBlock_GetEndStmt(guard, 0) : nullptr;
+        if (guard_test && IL_Kind(guard_test) == IL_IF)
+            return false;
+    }
+    if (!single_block_entry(inner) || !version_control(&v[0], update_position) ||
+        v[0].test != Hopt_GetLoopTestStmt(inner) || !Hopt_GetLoopExitBBlock(inner))
+        return false;
+
+    /* the new indices, x, and the old indices as sums over the new ones */
+    Object* J1 = Create_Temp_Object(s->vars[0]->Type, 1);
+    Object* J2 = Create_Temp_Object(s->vars[1]->Type, 1);
+    Object* X = Create_Temp_Object(s->vars[0]->Type, 1);
+    std::vector<Object*> nv = {J1, J2};
+    ILNode* olds[3] = {};
+    for (int32_t k = 1; k <= 2; ++k) {
+        ILNode* sum = nullptr;
+        for (int32_t q = 1; q <= 2; ++q)
+            if (const int32_t f = Hopt_MatrixAt(const_cast<IntMatrix*>(inverse), k, q))
+                sum = add_term(sum, scaled(f, Hopt_MakeTrueRefOfObject(nv[q - 1], REF_USE)));
+        olds[k] = Hopt_SimplifyExp(sum ? sum : int4(0));
+    }
+    Hopt_SetSubscriptInfoUsable(s->nest, 0);
+    for (int32_t k = 2; k >= 1; --k) {
+        std::vector<ILNode*> refs;
+        body_references(s->vars[k - 1], inner, &refs);
+        for (ILNode* r : refs) {
+            ILNode* copy = IL_CopyTree(olds[k]);
+            Hopt_ReplaceNode(r, copy, 0);
+            Register_RefPoints_Of_Tree(copy);
+        }
+    }
+    IL_FreeTree(olds[1]);
+    IL_FreeTree(olds[2]);
+    /* the outer loop's control, before the copies change the blocks */
+    ILNode* outer_init = Hopt_GetLoopInitStmt(outer);
+    ILNode* outer_test = Hopt_GetLoopTestStmt(outer);
+    ILNode* outer_update = Hopt_GetLoopUpdateStmt(outer);
+    const BBlock* outer_tested = IL_GetBBlockOfNode(outer_test);
+    const BBlock* outer_taken = Hopt_GetSuccOfEdgeKind(outer_tested, EDGE_TAKEN);
+    const bool outer_taken_stays = outer_taken && Hopt_IsBBlockInLoop(outer_taken, outer);
+    if (!Hopt_ReplicateLoop(inner, versions - 1))
+        LogicalError(kSource, __LINE__, 1, "内側ループの版を作れない", nullptr);
+    for (int32_t n = 1; n < versions; ++n) {
+        v[n].loop = v[n - 1].loop->NextLoop;
+        if (!v[n].loop || !version_control(&v[n], update_position))
+            LogicalError(kSource, __LINE__, 1, "内側ループの版が見つからない", nullptr);
+    }
+    /* version 1 runs the lowest triangle: its j1 is the outer one less x */
+    std::vector<ILNode*> shifted;
+    for (const ILNode* h : IL_Stmts(v[0].loop->LoopHeader))
+        if (IL_Op(h, 1) != v[0].update && IL_Op(h, 1) != v[0].test)
+            for (ILNode* r : references_in(IL_Op(h, 1), J1))
+                shifted.push_back(r);
+    for (ILNode* r : shifted) {
+        ILNode* e = Hopt_MakeBinaryNode(IL_SUB, Hopt_MakeTrueRefOfObject(J1, REF_USE), Hopt_MakeTrueRefOfObject(X, REF_USE));
+        Hopt_ReplaceNode(r, e, 0);
+        Register_RefPoints_Of_Tree(e);
+    }
+    s->atoms.push_back(Hopt_MakeTrueRefOfObject(X, REF_USE));
+    for (int32_t n = 0; n < versions; ++n)
+        for (std::vector<UnimodularBound>* list : {&v[n].lower, &v[n].upper})
+            for (UnimodularBound& bound : *list)
+                bound.atom.assign(1, n == 0 ? -bound.index[0] : 0);
+    BBlock* pre3 = versions == 3 ? v[2].entry : nullptr;
+    BBlock* entry1 = v[0].entry;
+    for (int32_t n = 0; n < versions; ++n)
+        rewrite_version(&v[n], J2, combine(v[n].lower, IL_MAX, *s, nv, 2), combine(v[n].upper, IL_MIN, *s, nv, 2));
+    ILNode* x = assign_of(X, int4(S - bottom + 1));
+    Hopt_InsertStmtBefore(x, v[0].init);
+    Register_RefPoints_Of_Tree(x);
+    IL_FreeTree(s->atoms.back());
+    s->atoms.pop_back();
+    /* the outer loop over the lower middle corner to the top one */
+    retest(outer_test, outer_taken_stays, J1, int4(top));
+    ILNode* update = assign_of(J1, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeTrueRefOfObject(J1, REF_USE), int4(1)));
+    replace_stmt(outer_update, update);
+    ILNode* init = assign_of(J1, int4(low));
+    replace_stmt(outer_init, init);
+    Hopt_InvalidateLoopInfo(outer);
+    Hopt_SetLoopControlVar(outer, J1);
+    Hopt_SetLoopInitStmt(outer, init);
+    Hopt_SetLoopUpdateStmt(outer, update);
+    Hopt_SetLoopTestStmt(outer, outer_test);
+    Hopt_SetInitialValueInvariant(outer, 1);
+    Hopt_SetLoopControlVarUseChecked(outer, 1);
+    Hopt_SetLoopLengthConst(outer, 0);
+    if (versions == 3) {
+        /* j1 >= S runs versions 1 and 2, a lower j1 version 3; version 2
+         * then leaves to what follows version 3 */
+        BBlock* after = Hopt_GetLoopExitBBlock(v[2].loop);
+        if (!pre3 || !after)
+            LogicalError(kSource, __LINE__, 1, "内側ループの版の入口が見つからない", nullptr);
+        Object* T = Create_Temp_Object(s->vars[0]->Type, 1);
+        BBlock* split = BBlock_New();
+        ILNode* set = assign_of(T, int4(S));
+        ILNode* branch = IL_NewNode(IL_IF);
+        IL_SetOperand(branch, 1,
+                      Hopt_MakeCompNode(Hopt_MakeTrueRefOfObject(J1, REF_USE), Hopt_MakeTrueRefOfObject(T, REF_USE), COND_GE));
+        Hopt_AppendStmtToBBlock(set, split);
+        Hopt_AppendStmtToBBlock(branch, split);
+        Register_RefPoints_Of_Tree(set);
+        Register_RefPoints_Of_Tree(branch);
+        /* between the block entering version 1 and version 1's own test */
+        Hopt_RedirectEdge(entry1, v[0].entry, split);
+        BBlock_Connect(split, v[0].entry, EDGE_TAKEN);
+        BBlock_Connect(split, pre3, EDGE_NOT_TAKEN);
+        Hopt_RedirectEdge(v[1].loop->LoopHeader, pre3, after);
+        Hopt_RedirectEdge(v[1].entry, pre3, after);
+    }
+    CflowUpdateLoop(Hopt_GetOuterLoopCoveringBackEdges(outer), 16);
+    Register_All_Objects_To_Reanalyze();
+    return true;
+}
+
 } // namespace
 
 bool Hopt_ProjectUnimodularBounds(const std::vector<UnimodularBound>& old_space, const IntMatrix* inverse,
@@ -720,6 +1057,7 @@ int Unimodular_Transformation(Loop* nest, Loop** result, const IntMatrix* u, con
         LogicalError(kSource, __LINE__, 1, "ユニモジュラ行列とその逆行列の積が単位行列でない", nullptr);
     DEP_Vector_Set* moved = nullptr;
     bool done = false;
+    bool para = false;
     if (Hopt_ComputeUnimodularApplicable(nest)) {
         if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_APPROXIMATE)
             Hopt_FreeNestDepVectorSets(nest);
@@ -734,9 +1072,15 @@ int Unimodular_Transformation(Loop* nest, Loop** result, const IntMatrix* u, con
             s.loops.push_back(l);
             s.vars.push_back(Hopt_GetLoopControlVar(l));
         }
-        done = (int32_t)s.loops.size() == depth && general_form(&s, inverse);
+        if ((int32_t)s.loops.size() == depth) {
+            para = two_level_form(&s, u, inverse, Hopt_GetNestDepVectorSet(nest), moved);
+            done = para || general_form(&s, inverse);
+        }
     }
-    Hopt_ReportTransformation(kTitle, done, nest, nullptr);
+    if (para)
+        Hopt_ReportTransformation(kParaTitle, true, nest, nullptr);
+    else
+        Hopt_ReportTransformation(kTitle, done, nest, nullptr);
     if (!done) {
         if (moved)
             Free_DEP_Vector_Set(moved);

@@ -8,10 +8,14 @@
  * control variable from the MAX of its lower bounds to the MIN of its upper
  * ones, and the body reads the old indices as sums over the new ones.
  *
- * Only the general form is made: the two-level form for parallelization
- * (inner loop split into versions) is not, so the parallelizer's nests take
- * the general form too.  The old control variables must be dead after the
- * nest, as they no longer run.
+ * A 2-deep nest whose outer loop carries a dependence that the new outer
+ * loop does not, over a rectangle of constant bounds, takes the two-level
+ * form for parallelization instead: the new outer loop runs from the lower
+ * middle corner of the transformed rectangle to its top corner, and its
+ * inner loop is split into versions for the two corner triangles (the
+ * lowest one shifted up onto the top one's outer iterations) and the band
+ * between the middle corners.  The old control variables must be dead after
+ * the nest, as they no longer run.
  */
 #ifndef BORVELKX_HOPT_HOPT_UNIMODULAR_H
 #define BORVELKX_HOPT_HOPT_UNIMODULAR_H

@@ -38,6 +38,12 @@ struct WorkArrayCalls : CflowFixture, MoptTreeBuilders {
         s->Array = a;
         s->TypeInfo |= TI_IS_ARRAY;
         Sym_SetKind(s, KIND_OBJECT);
+        /* the pointer the allocating call fills */
+        DictSymbol* base = Dict_NewSymbol(&templ);
+        base->Ident = Dict_NewIdent((std::string("p") + c).c_str());
+        Sym_SetKind(base, KIND_OBJECT);
+        s->BaseSymbol = base;
+        s->StorageFlags |= SYM_HAS_BASE_SYMBOL;
         return arrays[c] = s;
     }
     ILNode* elem(char c, int32_t element)
@@ -186,7 +192,7 @@ TEST_F(WorkArrayCalls, CallsOverThreeArraysTakeSevenArguments)
             } else if (is_array) {
                 /* newest first: c, b, a */
                 const char expected = order[2 - (position - 1) / 2];
-                EXPECT_EQ(RP(value)->Object, Get_Object_Of_Symbol(array(expected))) << what << " " << position;
+                EXPECT_EQ(RP(value)->Object, Get_Object_Of_Symbol(array(expected)->BaseSymbol)) << what << " " << position;
             } else {
                 const char expected = order[2 - (position - 2) / 2];
                 EXPECT_EQ(int_of(value), 100 * (expected == 'b' ? 4 : 8)) << what << " " << position;
@@ -194,6 +200,48 @@ TEST_F(WorkArrayCalls, CallsOverThreeArraysTakeSevenArguments)
         }
     }
     Hopt_ClearWorkArrays();
+}
+
+TEST_F(WorkArrayCalls, TheReleaseStandsWhereOnlyTheLoopLeads)
+{
+    struct Case {
+        const char* name;
+        const char* graph;
+    } const cases[] = {
+        {"the loop's own exit block", "A>E E>B B>C B>D C>B D>X"},
+        /* D is also reached when the IF skips the loop: the release goes
+         * to the block the analysis puts on the loop's own exit edge, not
+         * to D, which would give back a block never taken */
+        {"an exit block shared with a path around the loop", "A>E A>D E>B B>C B>D C>B D>X"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        arrays.clear();
+        SetUp();
+        graph(c.graph);
+        if (BBlock_NumSucc(block('A')) == 2)
+            statement_tree('A', test(t('n'), COND_GT, k(0)));
+        statement_tree('E', set('i', k(0)));
+        statement_tree('B', test(t('i'), COND_LT, t('n')));
+        statement_tree('C', IrFixture::binary(IL_ASSIGN, elem('a', 8), elem('b', 4)));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        Hopt_ComputeAllLoopInfo();
+        Loop* l = current_scope->RootLoop->FirstChildLoop;
+        ASSERT_NE(l, nullptr) << c.name;
+        ASSERT_TRUE(Hopt_CanPlaceAutoAllocCalls(l)) << c.name;
+        Hopt_PrepareWorkArrays(l);
+        Hopt_RegisterWorkArray(Get_Object_Of_Symbol(array('a')));
+        Hopt_InsertAutoAllocCalls(l);
+        BBlock* exit = Hopt_GetLoopExitBBlock(l);
+        ASSERT_EQ(BBlock_NumPred(exit), 1) << c.name;
+        EXPECT_EQ(exit->HeadPredList->BBlock_, l->LoopHeader) << c.name;
+        EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(exit, 1)), IL_LIB_CALL) << c.name;
+        EXPECT_EQ(BBlock_NumSucc(l->LoopPreheader), 1) << c.name;
+        EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(l->LoopPreheader, 0)), IL_LIB_CALL) << c.name;
+        Hopt_ClearWorkArrays();
+    }
 }
 
 TEST_F(WorkArrayCalls, CallsStandInThePreheaderAndAtTheExit)
