@@ -333,5 +333,5 @@ DictSymbol* Hopt_NewWorkArrayVariable(const Object* scalar, int64_t length) { re
 
 ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar)
 {
-    return element_template(loop, array, scalar);
+    return element_template(loop, array, scalar, false);
 }
