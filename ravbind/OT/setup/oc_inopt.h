@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 struct ASSINF2;
 class OBSection;
@@ -113,15 +114,16 @@ int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, u
 // piece that received the space.  `padding` receives 1 when a padding byte
 // came before the space.  A new uninitialised-data section gets its entry
 // in C$BSEC.
-CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
-                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable);
+CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPosition tableSymPos, const char* name,
+                       uint32_t address, uint32_t size, int create, uint8_t flags, uint16_t* padding,
+                       uint16_t writable);
 // The piece oc_make_sct made with its last create call (null after a reset).
 CMPosition& oc_madeSectionPiece();
 // The sub_opt_sctinf value of a new piece of the given kind flags.
 uint16_t oc_sctinfOf(uint8_t flags);
 // Adds the C$BSEC entry (start and end words with their relocations) of the
 // table symbol's section to a C$BSEC piece of the owner symbol's module.
-void oc_make_init_bssdata(CMPosition bsec, CMPosition ownerSymPos, CMPosition tableSymPos);
+void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsec, CMPosition ownerSymPos, CMPosition tableSymPos);
 // The relocation of word 0 (the start) or 1 (the end) of a C$BSEC entry at
 // `offset` of the piece, for the section of the table symbol.
 uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, CMPosition tableSymPos,

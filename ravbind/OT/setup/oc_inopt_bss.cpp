@@ -145,7 +145,7 @@ uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, C
     return oc_make_reltbl_before(module, piecePos, offset, end, 4);
 }
 
-void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition tableSymPos) {
+void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPosition ownerSymPos, CMPosition tableSymPos) {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!bsecPos || !model) {
         oc_internal("8974", kSource, __LINE__, "oc_make_init_bssdata", "init_bss_pos is NULL");
@@ -234,11 +234,11 @@ void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition
         change.chg_ob_off = offset;
         change.chg_rel_posp = oc_make_init_bssrel(index, file->m_module, piecePos, tableSymPos, offset);
         change.chg_flg = COD_ADD;
-        oc_codechg_obj(piecePos, piece->m_object, &change);
-        oc_update_symoff(filePos, piecePos, offset, &change);
-        oc_update_offset(filePos, piecePos, offset, &change);
-        oc_update_secsub(filePos, piecePos, &change);
-        oc_update_debug(filePos, piecePos, offset, &change, 0);
+        oc_codechg_obj(cx, piecePos, piece->m_object, &change);
+        oc_update_symoff(cx, filePos, piecePos, offset, &change);
+        oc_update_offset(cx, filePos, piecePos, offset, &change);
+        oc_update_secsub(cx, filePos, piecePos, &change);
+        oc_update_debug(cx, filePos, piecePos, offset, &change, 0);
     }
     record->sub_opt_inf |= forbid;
 }

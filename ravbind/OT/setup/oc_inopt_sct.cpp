@@ -187,8 +187,8 @@ void describe(OBSectionInfo& info, uint32_t name, uint32_t address, uint32_t siz
 }
 
 // A new piece of the section at `offset` for the object file.
-CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition tableSymPos, uint32_t offset,
-                     uint32_t size, int create, uint8_t flags, uint16_t writable) {
+CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition objFilePos, CMPosition tableSymPos,
+                     uint32_t offset, uint32_t size, int create, uint8_t flags, uint16_t writable) {
     OBLinkModel* model = oc_linkTables().m_model;
     OBObjectFile* file = OBF_AT(objFilePos);
     if (!file) return nullptr;
@@ -219,7 +219,7 @@ CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition table
     oc_cal_sctsze(section);
     if (flags & 0x40) oc_make_obtbl(objFilePos, piecePos);
     if (create == 1 && oc_bsecSection() && (flags & 0x10))
-        oc_make_init_bssdata(oc_bsecSection(), tableSymPos, symPos);
+        oc_make_init_bssdata(cx, oc_bsecSection(), tableSymPos, symPos);
     return piecePos;
 }
 
@@ -267,8 +267,9 @@ uint16_t oc_sctinfOf(uint8_t flags) {
     return v;
 }
 
-CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
-                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable) {
+CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPosition tableSymPos, const char* name,
+                       uint32_t address, uint32_t size, int create, uint8_t flags, uint16_t* padding,
+                       uint16_t writable) {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!objFilePos || (create != 0 && create != 1) || flags == 0 || size == 0 || !padding || !model || !name) {
         oc_internal("8904", kSource, __LINE__, "oc_make_sct", "invalid parameter");
@@ -293,7 +294,7 @@ CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char
         int placed = oc_placeNewSection(section, name, address, writable);
         if (!placed) return nullptr;
         if (placed == 2) record->sct_opt_inf |= 0x02;
-        return makePiece(section, objFilePos, tableSymPos, 0, size, create, flags, writable);
+        return makePiece(cx, section, objFilePos, tableSymPos, 0, size, create, flags, writable);
     }
     OBSectionSub* made = SUB_AT(g_madePiece);
     if (!made) return nullptr;
@@ -311,5 +312,5 @@ CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char
             return growPiece(section, piece, oc_search_vsub_pos(section, p), objFilePos, size, flags, padding);
     }
     uint32_t offset = (section->m_size + 1) & ~1u;
-    return makePiece(section, objFilePos, tableSymPos, offset, size, create, flags, writable);
+    return makePiece(cx, section, objFilePos, tableSymPos, offset, size, create, flags, writable);
 }

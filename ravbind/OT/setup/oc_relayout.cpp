@@ -68,7 +68,7 @@ CMPosition contributingPosition(const OBSectionSub* piece) {
 }
 }  // namespace
 
-void oc_add_subaln(const SCT_SUB_OPT* record) {
+void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
     if (!record) {
         oc_internal("8970", kSource, __LINE__, "pOptSub is NULL", "oc_add_subaln");
         return;
@@ -113,8 +113,8 @@ void oc_add_subaln(const SCT_SUB_OPT* record) {
         change.chg_flg = COD_ADD;
     else
         change.chg_flg = COD_CHG;
-    oc_update_secsct(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
-    oc_update_lc2();
+    oc_update_secsct(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
+    oc_update_lc2(cx);
 }
 
 void oc_add_sctaln(OBSection* section) {

@@ -239,7 +239,7 @@ void sr_main(const OTPassContext& cx) {
     bool named = optimize && (optimize->m_named & 0x02);
     uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
-        if (cpu & 0x81F) return sr_mainVN();
+        if (cpu & 0x81F) return sr_mainVN(cx);
         // The option check drops the item on a PQ or WZ link, and the
         // default item set never holds it there; a link that still asks
         // for the pass is told that it serves the VN and KX families only.
@@ -252,7 +252,7 @@ void sr_main(const OTPassContext& cx) {
     if (m->hasDebugInformation() && !named) return;
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
     OTURKXUpdate kx;
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     // Equal constants first: the literals of the members a survivor stands
     // for name the survivor, and the pool merge finds them equal.
     srs_run(cx, kx);
@@ -260,7 +260,7 @@ void sr_main(const OTPassContext& cx) {
     // Twice: the second run sees the merged pools and the loads they gained.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
-        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt(cx));
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
     }
     delete OTUtility::instance();

@@ -65,7 +65,7 @@ OTTablePos OTSRUdTree::addAlignedCopy(CMPosition member, uint32_t align, CMPosit
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
     OTUtility* u = OTUtility::instance();
     if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
-    const char* name = oc_mk_symname(1);
+    const char* name = oc_mk_symname(m_cx, 1);
     if (!name) return OTTablePos();
     CMPosition made = u->createOptSymbol("string_unify", member, name);
     if (!made) return OTTablePos();
@@ -371,7 +371,7 @@ uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx) {
     if (!cx.tables.m_model) return 0;
     OTOptRunner runner;
     auto* optimizer = new OTSRSOptKX(cx);
-    kx.prepare(runner, new OTSRUdTree(&kx.treeUtility), optimizer,
+    kx.prepare(runner, new OTSRUdTree(cx, &kx.treeUtility), optimizer,
                new OTSRUdPhase1(&kx.phase1Utility, &kx.treeUtility));
     runner.run();
     return optimizer->mergedCount();

@@ -23,8 +23,6 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 constexpr uint16_t kCommonSection = 0xFFF2;
 constexpr uint32_t kSurvivor = 0x200;
 
-OBLinkModel* model() { return oc_linkTables().m_model; }
-
 bool optimizedFile(CMPosition file) {
     const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
     const MDL_OPT* m = f ? oc_getMdlOpt(f) : nullptr;
@@ -58,7 +56,7 @@ OTTablePos OTSRUdTreeVN::addAlignedCopy(CMPosition member, uint32_t align, CMPos
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
     OTUtility* u = OTUtility::instance();
     if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
-    const char* name = oc_mk_symname(1);
+    const char* name = oc_mk_symname(m_cx, 1);
     if (!name) return OTTablePos();
     CMPosition made = u->createOptSymbol("string_unify", member, name);
     if (!made) return OTTablePos();
@@ -99,7 +97,7 @@ CMPosition OTSRUdTreeVN::redirectOf(CMPosition symbol) const {
 }
 
 uint32_t OTSRUdTreeVN::redirectRelocations() const {
-    return sr_redirectRelocations(oc_linkTables().m_relocations, m_redirects);
+    return sr_redirectRelocations(m_cx.tables.m_relocations, m_redirects);
 }
 
 // --- The first phase.
@@ -160,7 +158,7 @@ bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
     if (oc_check_entry(rec, s->m_value)) return false;
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     if (!checkFamily(rec)) return false;
-    if (m_cursor.isConstDataInRelocation(oc_linkTables().m_relocations, symbolPos, m_firsts)) return false;
+    if (m_cursor.isConstDataInRelocation(m_cx.tables.m_relocations, symbolPos, m_firsts)) return false;
     uint32_t size = s->m_size;
     if (size != 1 && size != 2 && size != 4) return false;
     // Bytes the piece does not hold are not read: the constant stays.
@@ -183,8 +181,8 @@ void OTSRSOptVN::resolve(OTSRUdTreeVN& tree, std::vector<Group>& list) {
 }
 
 void OTSRSOptVN::optimize(OTUdTree& tree) {
-    OBLinkModel* m = model();
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBLinkModel* m = m_cx.tables.m_model;
+    OBRelocationList* relocations = m_cx.tables.m_relocations;
     if (!m) return;
     m_firsts.clear();
     m_cursor.reset();

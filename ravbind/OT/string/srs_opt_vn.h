@@ -49,6 +49,7 @@ public:
 
 class OTSRSOptVN : public OTOpt {
 public:
+    explicit OTSRSOptVN(const OTPassContext& cx) : m_cx(cx) {}
     void optimize(OTUdTree& tree) override;
     // 1 when a constant of the piece may take part, 0 when not.
     static uint16_t checkFamily(const SCT_SUB_OPT* record);
@@ -59,10 +60,11 @@ private:
     using Group = OTSRConstGroup;
     bool candidate(CMPosition symbol, uint32_t& value);
     void resolve(OTSRUdTreeVN& tree, std::vector<Group>& list);
+    const OTPassContext m_cx;
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;
     uint32_t m_merged = 0;
 };
 
 // The pass on a VN link, called by sr_main.
-void sr_mainVN();
+void sr_mainVN(const OTPassContext& cx);

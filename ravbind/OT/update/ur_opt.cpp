@@ -408,12 +408,12 @@ void ur_main(const OTPassContext& cx) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTURKXUpdate kx;
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     OTUROpt* optimizer = nullptr;
     {
         OTOptRunner runner;
         optimizer = new OTUROpt(cx, &map);
-        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), optimizer);
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

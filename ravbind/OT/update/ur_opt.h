@@ -45,7 +45,7 @@ void ur_releaseCallees(const PFUNC_OPT* function, Cascade&& cascade) {
 // its size from its edits; an offset inside a deleted node has no new place.
 class OTURUdTree : public OTUdTree {
 public:
-    explicit OTURUdTree(OTUdTreeUtilityKX* utility) : OTUdTree(utility), m_kx(utility) {}
+    OTURUdTree(const OTPassContext& cx, OTUdTreeUtilityKX* utility) : OTUdTree(cx, utility), m_kx(utility) {}
     void recalcSymbolNode(OTTablePos node) override;
     int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                             OTTablePos node) override;

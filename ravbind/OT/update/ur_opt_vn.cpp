@@ -237,11 +237,11 @@ void ur_mainVN(const OTPassContext& cx) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTVNUpdate vn;
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, true);
-        auto* tree = new OTURUdTreeVN(&vn.treeUtility);
+        auto* tree = new OTURUdTreeVN(cx, &vn.treeUtility);
         vn.prepare(runner, tree, optimizer, nullptr,
                    new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
         runner.run();
@@ -258,12 +258,14 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTWZUpdate wz(pq);
-    if (pq) OTUtility::getInstancePQ();
-    else OTUtility::getInstanceWZ();
+    if (pq)
+        OTUtility::getInstancePQ(cx);
+    else
+        OTUtility::getInstanceWZ(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, false);
-        wz.prepare(runner, new OTURUdTreeWZ(wz.treeUtility()), optimizer);
+        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

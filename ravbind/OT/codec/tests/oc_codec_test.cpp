@@ -614,8 +614,8 @@ TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
         const char* name;
     } kinds[] = {{0x01, "_str_opt1"},      {0x02, "_com_opt1"},   {0x04, "_$ind_opt1"}, {0x10, "_opt_regsvpat1"},
                  {0x20, "_opt_regldpat1"}, {0x40, "_cache_opt1"}, {0x80, "_sf_opt1"}};
-    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(k.kind), k.name);
-    std::string printed = runEnding([] { oc_mk_symname(0x08); });
+    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(ot_passContext(), k.kind), k.name);
+    std::string printed = runEnding([] { oc_mk_symname(ot_passContext(), 0x08); });
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
 }

@@ -807,10 +807,10 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
                 return;
             }
             delete OTUtility::instance();
-            OTUtility::getInstanceWZ();
+            OTUtility::getInstanceWZ(ot_passContext());
             OTWZUpdate update(false);
             OTOptRunner runner;
-            update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), opt);
+            update.prepare(runner, new OTUdTreeWZ(ot_passContext(), update.treeUtility()), opt);
             runner.run();
             keep();
             delete OTUtility::instance();
