@@ -98,7 +98,7 @@ protected:
     void TearDown() override {
         // The optimizer's state of the links stays behind them; the tests
         // after this one start from none.
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         cpumod = m_cpumod;
         cpulittle = m_cpulittle;
         std::filesystem::remove_all(dir);

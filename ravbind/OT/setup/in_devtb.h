@@ -50,7 +50,7 @@ INOptGlobals& in_globals();
 bool in_optionGiven(uint32_t id);
 
 void in_main();
-void in_Init_Opt_Globals();
+void in_Init_Opt_Globals(const OTPassContext& cx);
 void in_Opt_Control(uint16_t optimizeBits);
 // A stand-in for every pass of the control, for the tests that make edits by
 // hand: when set it runs once after the set-up instead of the passes, and
@@ -143,15 +143,15 @@ const char* in_SubSection_Name(CMPosition sectionSub);
 struct OBRelocationTerm;
 struct LCONST;
 struct SCONST;
-void in_Relocation_L_S(int phase);
-void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
-                           int phase);
+void in_Relocation_L_S(const OTPassContext& cx, int phase);
+void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
+                           CMPosition sectionSub, int phase);
 int in_isPlaceRelocation(const OBRelocationTerm& term);
 int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
                               uint32_t offset);
 LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t term, CMPosition objFilePos, CMPosition sectionSub,
                               CMPosition objPiecePos);
-SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t term);
+SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t term);
 void in_Forbid_Multi_Label_Sub(CMPosition sectionSub);
 void in_Forbid_Section_Term_Subs(uint32_t relocation);
 void in_Forbid_Section_Top_Symbols(CMPosition symbol);

@@ -47,12 +47,12 @@ bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 ||
 void setupTrace(const char* label) { in_traceStep("in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
-void tearDown(uint16_t keep) {
+void tearDown(const OTPassContext& cx, uint16_t keep) {
     INOptGlobals& g = g_globals;
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
-    in_Free_Stack_Section_List();
+    in_Free_Stack_Section_List(cx);
     oc_freeAbsForbidList();
     in_Free_Unmatched_References();
     in_PRO_Free_CallPairs();
@@ -102,7 +102,7 @@ void in_traceStep(const char* function, const char* label) {
     fflush(stdout);
 }
 
-void in_Init_Opt_Globals() {
+void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_Free_Call_Information_Lists();
     in_PRO_Release();
     in_PRO_Free_CallPairs();
@@ -110,12 +110,14 @@ void in_Init_Opt_Globals() {
     oc_usedSize() = 0;
     oc_clearLookupCaches();
     in_Clear_SCT_SUB_OPT_p_Cache();
-    in_resetReaderState();
+    in_resetReaderState(cx);
 }
 
 void in_main() {
-    INOptGlobals& g = g_globals;
-    in_Init_Opt_Globals();
+    // The tables of this link: every set-up step and every pass works on them.
+    const OTPassContext cx = ot_passContext();
+    INOptGlobals& g = cx.globals;
+    in_Init_Opt_Globals(cx);
     OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
     if (!model) return;
 
@@ -163,7 +165,7 @@ void in_main() {
         }
     }
     bool needed = bits != 0 || showReference || stack || rtsFile || isVnPtPqPy(g.m_machine) || g.m_mapFlag;
-    if (!needed && in_Cmplinf_Map_Exist_Control() == 0) needed = true;
+    if (!needed && in_Cmplinf_Map_Exist_Control(cx) == 0) needed = true;
     if (!needed) {
         setupTrace("END:2");
         if (g.m_machine != EM_WZ) return;
@@ -216,7 +218,7 @@ void in_main() {
     setupTrace("Setup OBF_Pos sym_opt");
     // The information is read once the symbol records exist, and before every
     // check that asks the CPU mode word.
-    in_Cmplinf_Control();
+    in_Cmplinf_Control(cx);
     in_RegInfo_Dumps();
     setupTrace("Setup IOP");
     if (opt) {
@@ -233,12 +235,12 @@ void in_main() {
         in_PRO_All_Inpt_Control(1);
         setupTrace("Profile Check1");
     }
-    in_SNI_Asm_Edit_Control();
+    in_SNI_Asm_Edit_Control(cx);
     setupTrace("SNI_Asm_Edit");
     if (opt) {
-        in_Relocation_L_S(0);
+        in_Relocation_L_S(cx, 0);
         setupTrace("Relocation_L_S:1");
-        in_Relocation_L_S(1);
+        in_Relocation_L_S(cx, 1);
         setupTrace("Relocation_L_S:2");
         in_PRO_All_Inpt_Control(2);
         setupTrace("Profile Check2");
@@ -287,7 +289,7 @@ void in_main() {
     setupTrace("Changed Sub Offset Address2");
     in_Change_Sym_Offset_Address(2, 1);
     in_Change_Sym_Offset_Address(1, 1);
-    if (stack) in_SNI_Absolute_Call_Offsets();
+    if (stack) in_SNI_Absolute_Call_Offsets(cx);
     setupTrace("Changed Symbol Address2");
     // The flag is given back as it was: a link to a relocatable form keeps its
     // values relative to their sections.
@@ -298,12 +300,12 @@ void in_main() {
     in_near8_near16_Check();
     setupTrace("near8_near16_Check");
     if (stack) {
-        in_SNI_All_Edit_Control();
+        in_SNI_All_Edit_Control(cx);
         setupTrace("SNI_All_Edit_Control");
-        in_SNI_All_Outp_Control();
+        in_SNI_All_Outp_Control(cx);
         setupTrace("SNI_All_Output_Control");
         in_Free_Unmatched_References();
         in_Free_Ref_Stack_Sizes();
     }
-    tearDown(listAndShow ? 1 : 0);
+    tearDown(cx, listAndShow ? 1 : 0);
 }

@@ -165,7 +165,7 @@ INPieceIndex::~INPieceIndex() {
     delete static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_index);
 }
 
-void in_Relocation_L_S(int phase) {
+void in_Relocation_L_S(const OTPassContext& cx, int phase) {
     OBLinkModel* model = oc_linkTables().m_model;
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!model || !list) return;
@@ -178,12 +178,12 @@ void in_Relocation_L_S(int phase) {
         if (!in_Search_Piece_By_Offset(r.piece(), &file, &piece, r.offset())) continue;
         const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        in_Relocation_L_S_Sub(oc_relPosAt(i), file, piece, r.piece(), phase);
+        in_Relocation_L_S_Sub(cx, oc_relPosAt(i), file, piece, r.piece(), phase);
     }
 }
 
-void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
-                           int phase) {
+void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
+                           CMPosition sectionSub, int phase) {
     SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
@@ -236,7 +236,7 @@ void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPositio
                 if (symbolTerm)
                     in_Make_Literal_Const(relocation, k, objFilePos, sectionSub, objPiecePos);
                 else
-                    opt->rel_opt_sconstptr = in_Make_Shared_Const(objFilePos, relocation, k);
+                    opt->rel_opt_sconstptr = in_Make_Shared_Const(cx, objFilePos, relocation, k);
             }
             continue;
         }
@@ -287,7 +287,7 @@ LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition o
     return c;
 }
 
-SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
+SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
     OBRelocationList& list = relocations();
     OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
     if (!term.m_symbol) {
@@ -298,7 +298,7 @@ SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_
     const OBSectionSub* symbolPiece = OBSectionSubList::at(s->m_piece.get());
     const char* name =
         symbolPiece ? oc_linkTables().m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
-    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(OBF_AT(objFilePos), name) : nullptr;
+    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(cx, OBF_AT(objFilePos), name) : nullptr;
     // A section of another unit has no piece of this one: nothing holds the
     // constant, and the relocation stays as it is.
     SCT_SUB_OPT* owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
