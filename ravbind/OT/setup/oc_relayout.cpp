@@ -62,9 +62,9 @@ OBSectionSub* twinOf(const OBSectionSub* piece) {
 }
 
 // The position of a piece's first contributing record, or of the piece itself.
-CMPosition contributingPosition(const OBSectionSub* piece) {
+CMPosition contributingPosition(const OTPassContext& cx, const OBSectionSub* piece) {
     if (const SCT_SUB_OPT* r = oc_subOptHead(piece)) return r->sub_opt_obsecsub_posp;
-    return in_Get_OBSectionSub_Pos(piece);
+    return in_Get_OBSectionSub_Pos(cx, piece);
 }
 }  // namespace
 
@@ -98,7 +98,7 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
             piece->m_address = running;
         }
         if (OBSectionSub* twin = twinOf(piece)) twin->m_address = running;
-        if (CMPosition at = contributingPosition(piece)) {
+        if (CMPosition at = contributingPosition(cx, piece)) {
             if (CMPosition symbol = in_Search_OBSecSub_to_OBSymbol(at, 16)) SYM_AT(symbol)->m_value = running + base;
         }
         running += piece->m_size;

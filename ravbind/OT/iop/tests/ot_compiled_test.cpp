@@ -980,7 +980,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
             }
         in_globals().m_mapFlag = 1;
-        in_OBJFile_OBSec_OBSecSub_Process(1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
         EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
         in_globals().m_mapFlag = 0;
         // kxc gives every address word its relocation; two of them (a long
@@ -1005,7 +1005,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
         const std::vector<RelocationRow> bareList = relocationRows(list);
         uint32_t made = 0;
         for (const Word& w : words) made += w.hadRelocation ? 0 : 1;
-        in_OBJFile_OBSec_OBSecSub_Process(1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
         EXPECT_EQ(list.getCount(), bareList.size() + made);
         for (const Word& w : words) {
             SCOPED_TRACE(w.at);
@@ -1027,7 +1027,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
             EXPECT_EQ((opt->rel_opt_accinf >> 8) & 0xFFFF, (w.literal->litr_size4 ? 4u : 2u) << 8 | 1u);
             EXPECT_EQ(opt->rel_srchtbl_posp, w.literal->litr_reltbl_posp);
         }
-        in_OBJFile_OBSec_OBSecSub_Process(2);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 2);
         EXPECT_EQ(relocationRows(list), bareList);
         for (const Word& w : words) {
             EXPECT_EQ(w.record->off_relflg & ~OFFKX_DBL_LOW, OFF_REL_NON);
@@ -1140,9 +1140,9 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(static_cast<void*>(sc), p->sub_opt_sconstptr) << "on the piece the section symbol names";
         EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
         EXPECT_EQ(sc->sc_addend, 0x10);
-        in_Restore_Shared_Const_Addends();
+        in_Restore_Shared_Const_Addends(ot_passContext());
         EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
-        in_Restore_Shared_Const_Addends();
+        in_Restore_Shared_Const_Addends(ot_passContext());
         EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
         OCRelPos unbiased = make({term(pSection, 58, 0x80)});
         in_Relocation_L_S_Sub(ot_passContext(), unbiased, file, dPiece, sectionSub, 1);
@@ -1381,7 +1381,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
                                  piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
-        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
 
         // The same branch without a record of the unit's own.
@@ -1389,7 +1389,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
         in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
         std::free(bsr);
-        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         ASSERT_EQ(recordsAt(), 1);
         const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
         ASSERT_NE(made, nullptr);
@@ -1397,8 +1397,8 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         EXPECT_EQ(made->off_inst_kind, INST_JSR);
         ASSERT_NE(made->off_infptr, nullptr);
         EXPECT_EQ(static_cast<const JSRINF*>(made->off_infptr)->jsr_kind & 0x3F, JSR_BSR);
-        in_Free_Baseblks_All();
-        in_Make_Basictbl_KX(file, unit);
+        in_Free_Baseblks_All(ot_passContext());
+        in_Make_Basictbl_KX(ot_passContext(), file, unit);
         ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
         for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp)
             EXPECT_FALSE(b->base_sta_off < at + 2 && at < b->base_end_off)
@@ -1575,7 +1575,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             ASSERT_NE(os, nullptr);
             EXPECT_EQ(os->symbol, classifyPos);
             EXPECT_EQ(os->next, nullptr);
-            in_RefInfo_to_DefInfo();
+            in_RefInfo_to_DefInfo(ot_passContext());
             EXPECT_EQ(in_OSParam_Functions(), nullptr);
         }
         if (stack && !pq) {
@@ -1783,9 +1783,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
     const uint32_t cpuMode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x1;
-    in_Change_Sym_Offset_Address(2, 0);
-    in_Change_Sym_Offset_Address(1, 0);
-    in_Change_Sub_Offset_Address(0);
+    in_Change_Sym_Offset_Address(ot_passContext(), 2, 0);
+    in_Change_Sym_Offset_Address(ot_passContext(), 1, 0);
+    in_Change_Sub_Offset_Address(ot_passContext(), 0);
     const uint32_t fs = fSym->m_value - piece->m_offset, fe = fs + fSym->m_size;
     ASSERT_TRUE(fs == 0 && bsr + 2 <= fe) << fs << " " << fe << " " << bsr;
     for (bool compiled : {true, false}) {
@@ -1793,7 +1793,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         if (!compiled) module->mdl_inf &= ~OBJ_C;
         records[3]->off_bra_kind = records[3]->off_bra_kindc = VNBRA_BSR | VNBRA_D8 | VNBRA_REL;
         testing::internal::CaptureStdout();
-        in_Make_Basictbl_VN(unitPos, unit);
+        in_Make_Basictbl_VN(ot_passContext(), unitPos, unit);
         printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed, "");
         EXPECT_TRUE(records[3]->off_bra_kind & VNBRA_FUNCALL);
@@ -1822,9 +1822,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
             EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_tuple(at, at + size, 1)), blocks.end())
                 << at << " " << ::testing::PrintToString(blocks);
     }
-    in_Change_Sub_Offset_Address(1);
-    in_Change_Sym_Offset_Address(2, 1);
-    in_Change_Sym_Offset_Address(1, 1);
+    in_Change_Sub_Offset_Address(ot_passContext(), 1);
+    in_Change_Sym_Offset_Address(ot_passContext(), 2, 1);
+    in_Change_Sym_Offset_Address(ot_passContext(), 1, 1);
     in_globals().m_cpuMode = cpuMode;
     sub->sub_opt_baseblktopp = savedBlocks;
     clear();

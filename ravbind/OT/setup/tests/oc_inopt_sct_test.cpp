@@ -162,7 +162,7 @@ TEST_F(OCSctTest, NewSectionsJoinTheGroupTheyContinue) {
         }
         OBSectionInfo info;
         OBSection section(info);
-        ASSERT_TRUE(oc_placeNewSection(&section, "ABS16B_OPT1", c.address, c.writable));
+        ASSERT_TRUE(oc_placeNewSection(ot_passContext(), &section, "ABS16B_OPT1", c.address, c.writable));
         EXPECT_EQ(section.m_placed, 1);
         ASSERT_EQ(starts.m_groups.getCount(), c.count);
         CMPosition g, r;
