@@ -12,30 +12,8 @@
 #include "OT/string/srs_opt.h"
 #include "OT/update/ur_opt_vn.h"
 
-class OTSRUdTreeVN : public OTURUdTreeVN {
-public:
-    using OTURUdTreeVN::OTURUdTreeVN;
-    using OTURUdTreeVN::markDeleted;
-    // A copy node's place follows the nodes before it, rounded up to its
-    // alignment; its size is the constant's.
-    void recalcSymbolNode(OTTablePos node) override;
-    OTTablePos markKept(CMPosition symbol);
-    // A copy of the member's bytes behind the end of its piece under a new
-    // symbol (copySymbol); null when the piece's alignment does not give the
-    // copy its own.
-    OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
-    OTTablePos markDeleted(CMPosition symbol, CMPosition survivor);
-    const OTSRUdTree::Copy* copyOf(const OTURUdTreeSymNode* node) const;
-    CMPosition redirectOf(CMPosition symbol) const;
-    // Every relocation term that names a deleted member, itself or through
-    // an external reference bound to it, names its survivor; answers the
-    // number of terms changed.
-    uint32_t redirectRelocations() const;
-
-private:
-    std::unordered_map<CMPosition, CMPosition> m_redirects;
-    std::unordered_map<CMPosition, OTSRUdTree::Copy> m_copies;  // by the copy's symbol
-};
+// The VN pass's tree: the merge's marks over the VN deletion tree.
+using OTSRUdTreeVN = OTSRMergeTreeOf<OTURUdTreeVN>;
 
 // The first phase: the VN one, with the copies written behind the code of
 // their pieces.
