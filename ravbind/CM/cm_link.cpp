@@ -15,24 +15,24 @@
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
 #include "CD/cd_rename.h"
+#include "CD/cd_rules.h"
+#include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "DW/dw_link.h"
 #include "DW/dw_main.h"
-#include "CD/cd_start.h"
-#include "CD/cd_rules.h"
 #include "IO/io_dsyop.h"
 #include "IO/io_extfil.h"
 #include "IO/io_inmng.h"
 #include "IO/io_jump_entries.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
+#include "OB/ob_bmap.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_idprotect.h"
 #include "OB/ob_link.h"
-#include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_padding.h"
@@ -43,8 +43,9 @@
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
 #include "OT/iop/in_cainf.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/iop/in_sni.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -242,7 +243,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (m_afterOptimize) m_afterOptimize(*m_model);
     dw_dumpTables(4);
     // The utl blocks of PQ and PY units go to their own file.
-    if (in_outputUtlFile() != 0) return 0;
+    if (in_outputUtlFile(ot_passContext()) != 0) return 0;
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();

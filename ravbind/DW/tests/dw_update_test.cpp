@@ -98,7 +98,7 @@ protected:
     void TearDown() override {
         // The optimizer's state of the links stays behind them; the tests
         // after this one start from none.
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         cpumod = m_cpumod;
         cpulittle = m_cpulittle;
         std::filesystem::remove_all(dir);
@@ -183,7 +183,7 @@ protected:
                 c.chg_old_sz = e.kind == 1 ? 0 : e.size;
                 c.chg_new_sz = e.kind == 0 ? 0 : e.kind == 1 ? e.size : e.newSize;
                 oc_containingFunction() = symbol;
-                oc_update_debug(o->objfil_posp, piece, offset, &c, 0);
+                oc_update_debug(ot_passContext(), o->objfil_posp, piece, offset, &c, 0);
                 EXPECT_EQ(oc_containingFunction(), nullptr) << "the update consumes the containing function";
             } else if (e.kind == 0) {
                 dw.optDelete(piece, symbol, start, offset, e.size, 0);

@@ -656,7 +656,7 @@ bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
 // Applies a filled change record: gaps, symbols, code, piece sizes,
 // debugging information, then the instruction records and every
 // displacement of the program.
-void applyChange(CMPosition f, CMPosition q, CODCH& c) {
+void applyChange(const OTPassContext& cx, CMPosition f, CMPosition q, CODCH& c) {
     OBSectionSub* piece = SUB_AT(q);
     if (!piece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -667,12 +667,12 @@ void applyChange(CMPosition f, CMPosition q, CODCH& c) {
     context.insertAtSymbolStart = 0;
     const uint32_t o = c.chg_ob_off;
     oc_AdjustCode(f, q, o, &c);
-    oc_update_symoff(f, q, o, &c);
-    oc_codechg_obj(q, piece->m_object, &c);
+    oc_update_symoff(cx, f, q, o, &c);
+    oc_codechg_obj(cx, q, piece->m_object, &c);
     oc_basicblupdate(f, q, o, &c);
-    oc_update_secsub(f, q, &c);
-    oc_update_debug(f, q, o, &c, 0);
-    oc_update_offset(f, q, o, &c);
+    oc_update_secsub(cx, f, q, &c);
+    oc_update_debug(cx, f, q, o, &c, 0);
+    oc_update_offset(cx, f, q, o, &c);
     c.chg_flg |= COD_SUMI;
     oc_freeGapChain(&c);
 }
@@ -894,7 +894,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
     } else {
         return;
     }
-    applyChange(f, q, c);
+    applyChange(cx, f, q, c);
     j->jsr_kindc = j->jsr_kind;
     j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
     if (mode == 3) r->off_inf |= DEL_ON | OFF_DEL_ON;
@@ -918,13 +918,13 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             auto* literal = static_cast<LITRINF*>(word->off_infptr);
             CODCH d{};
             if (!cf_codtblmk2_2(3, mov, d)) return;
-            applyChange(mov->objfil_posp, mov->secsub_posp, d);
+            applyChange(cx, mov->objfil_posp, mov->secsub_posp, d);
             mov->off_inf |= DEL_ON;
             // The literal counts its loads: it goes with its last one.
             if (literal->litr_refcnt) --literal->litr_refcnt;
             unlinkCell(literal->litr_movoffp, mov);
             if (!literal->litr_refcnt && live(word)) {
-                oc_DelLiteral(word, 0);
+                oc_DelLiteral(cx, word, 0);
                 word->off_inf |= DEL_ON;
                 m->mov_litroffp = nullptr;
             }
@@ -966,7 +966,7 @@ void cf_branch_direct(const OTPassContext& cx) {
     g_state.savedCpuKind = cx.globals.m_cpuMode;
     const uint32_t cpu = g_state.savedCpuKind;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(cx);
         cf_branch_direct_vn(cx);
         delete OTUtility::instance();
         return;
@@ -983,7 +983,7 @@ void cf_branch_direct(const OTPassContext& cx) {
             for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next)
                 if (JSRINF* j = jumpOf(r)) j->jsr_dispc = j->jsr_disp;
     }
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* s) {
         if (!s->sub_opt_obsecsub_posp) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -1041,11 +1041,11 @@ void dumpTables(uint16_t item) {
 
 // A WZ or PQ run: the optimizer files its changes in the tree, and the
 // phases apply them together.
-void cf_runFamily(OTCFOpt* optimizer, bool pq, uint8_t mode) {
+void cf_runFamily(const OTPassContext& cx, OTCFOpt* optimizer, bool pq, uint8_t mode) {
     OTWZUpdate update(pq);
     OTOptRunner runner;
     optimizer->m_mode = mode;
-    update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
+    update.prepare(runner, new OTUdTreeWZ(cx, update.treeUtility()), optimizer);
     runner.run();
     optimizer->finish();
 }
@@ -1056,12 +1056,12 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
     if (!cpu) return;
     if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
         OTVNUpdate vn;
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(cx);
         {
             OTOptRunner runner;
             auto* optimizer = new OTCFOptVN(cx);
             optimizer->m_mode = mode;
-            vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
+            vn.prepare(runner, new OTUdTreeVN(cx, &vn.treeUtility), optimizer);
             runner.run();
             optimizer->finish();
         }
@@ -1070,16 +1070,16 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
     }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
-            OTUtility::getInstanceWZ();
-            cf_runFamily(new OTCFOptWZ(cx), false, mode);
+            OTUtility::getInstanceWZ(cx);
+            cf_runFamily(cx, new OTCFOptWZ(cx), false, mode);
             delete OTUtility::instance();
             return;
         }
         if (cpu & 0x1000) {
-            OTUtility::getInstancePQ();
+            OTUtility::getInstancePQ(cx);
             auto* optimizer = new OTCFOptQC(cx);
             optimizer->m_speedSelected = g_state.speedSelected;
-            cf_runFamily(optimizer, true, mode);
+            cf_runFamily(cx, optimizer, true, mode);
             delete OTUtility::instance();
             return;
         }
@@ -1087,12 +1087,12 @@ void cf_main_unit(const OTPassContext& cx, uint8_t mode) {
         return;
     }
     OTURKXUpdate kx;
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTCFOptKX(cx);
         optimizer->m_mode = mode;
-        kx.prepare(runner, new OTCFUdTreeKX(&kx.treeUtility), optimizer);
+        kx.prepare(runner, new OTCFUdTreeKX(cx, &kx.treeUtility), optimizer);
         runner.run();
         optimizer->finish();
     }

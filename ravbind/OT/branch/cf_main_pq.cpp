@@ -390,4 +390,4 @@ CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
 
 void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_cx, m_labelCount); }
 
-void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }
+void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(m_cx, *this, tree, record); }

@@ -480,12 +480,12 @@ bool cf_editablePieceWZ(const SCT_SUB_OPT* record) {
            in_WZ_Offinf_Head(record);
 }
 
-void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
-    cf_applyChangeAt(owner, r->secsub_posp, oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset),
+void cf_applyChangeWZ(const OTPassContext& cx, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
+    cf_applyChangeAt(cx, owner, r->secsub_posp, oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset),
                      change);
 }
 
-void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH* change) {
+void cf_applyChangeAt(const OTPassContext& cx, SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH* change) {
     const OBSectionSub* sub = subPos ? OBSectionSubList::at(subPos) : nullptr;
     if (!sub) {
         internal("8874", __LINE__, "Position is NULL", "SUB_AT");
@@ -502,14 +502,14 @@ void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH*
     CODCH** link = reinterpret_cast<CODCH**>(&owner->sub_opt_codchgtopp);
     while (*link) link = &(*link)->chg_nexttblp;
     *link = change;
-    oc_update_allcodch(0);
-    oc_free_allcodch();
+    oc_update_allcodch(cx, 0);
+    oc_free_allcodch(cx);
 }
 
-bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
+bool cf_fileChangeWZ(const OTPassContext& cx, OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
     auto* run = dynamic_cast<OTUdTreeWZ*>(&tree);
     if (!run) {
-        cf_applyChangeWZ(owner, r, change);
+        cf_applyChangeWZ(cx, owner, r, change);
         return true;
     }
     const OBSectionSub* sub = r->secsub_posp ? OBSectionSubList::at(r->secsub_posp) : nullptr;
@@ -569,4 +569,4 @@ void cf_freeChangeWZ(CODCH* change) { std::free(change); }
 
 uint32_t cf_largestAlignWZ(const OTPassContext& cx) { return cx.globals.m_largestAlign ? cx.globals.m_largestAlign : 1; }
 
-void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }
+void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(m_cx, *this, tree, record); }

@@ -113,14 +113,14 @@ enum : uint8_t { R_WZ_DIR24S_PCREL = 9, R_WZ_DIR16S_PCREL = 10, R_WZ_DIR8S_PCREL
 // through the update driver at once, so that code, relocations, symbols,
 // offset records and placement follow before the next decision.  No
 // function symbol is internal error 8771.  The record is freed.
-void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
+void cf_applyChangeWZ(const OTPassContext& cx, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
 // The same for a change at a section offset of a linker section sub.
-void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition sub, uint32_t at, CODCH* change);
+void cf_applyChangeAt(const OTPassContext& cx, SCT_SUB_OPT* owner, CMPosition sub, uint32_t at, CODCH* change);
 // Files a change of a WZ or PQ record in the update tree of the run, which
 // applies it with the run's other changes; with a tree of no update run the
 // change is applied at once, as above.  False when no symbol holds the
 // record; the change is freed then.
-bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
+bool cf_fileChangeWZ(const OTPassContext& cx, OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
 // Whether a branch optimizer may edit a section sub: placed once (no ROM/RAM
 // twin), with code and records, outside absolute areas, not forbidden and
 // not deleted.  A null section-sub position is internal error 8874.
@@ -144,7 +144,8 @@ uint32_t cf_largestAlignWZ(const OTPassContext& cx);
 // record behind the entry point, each candidate's change record, with a
 // label first in a sub of assembler output, and the deletion of the record
 // the change released.
-template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* record) {
+template <class Opt>
+void cf_walkSubWZ(const OTPassContext& cx, Opt& opt, OTUdTree& tree, SCT_SUB_OPT* record) {
     if (!cf_editablePieceWZ(record)) return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
@@ -166,10 +167,11 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, OTUdTree& tree, SCT_SUB_OPT* re
             labelled = true;
         }
         OFFINF_WZ* released = opt.m_toDelete;
-        if (!cf_fileChangeWZ(tree, record, candidate, change) || !released) continue;
+        if (!cf_fileChangeWZ(cx, tree, record, candidate, change) || !released) continue;
         CODCH* deletion = cf_newChangeWZ();
         if (!deletion) return;
-        if (opt.makeCodeDeleteInfo(released, deletion)) cf_fileChangeWZ(tree, record, released, deletion);
+        if (opt.makeCodeDeleteInfo(released, deletion))
+            cf_fileChangeWZ(cx, tree, record, released, deletion);
         else cf_freeChangeWZ(deletion);
     }
 }

@@ -56,7 +56,7 @@ bool optimizedFile(CMPosition file) {
 // piece sizes, 6 the debugging information at debugOffset).  A record made
 // for inserted code joins the offset chain behind after once the records
 // behind the insertion have moved.
-bool updateSteps(const OFFINF_VN* r, CODCH& c, int first, int last, uint32_t debugOffset,
+bool updateSteps(const OTPassContext& cx, const OFFINF_VN* r, CODCH& c, int first, int last, uint32_t debugOffset,
                  OFFINF_VN* inserted = nullptr, OFFINF_VN* after = nullptr) {
     const CMPosition f = c.obf_pos, q = r->secsub_posp;
     OBSectionSub* piece = SUB_AT(q);
@@ -72,15 +72,23 @@ bool updateSteps(const OFFINF_VN* r, CODCH& c, int first, int last, uint32_t deb
         switch (step) {
         case 1: oc_Update_OR_AL_INF(f, q, o, &c); break;
         case 2:
-            oc_update_offset(f, q, o, &c);
+            oc_update_offset(cx, f, q, o, &c);
             if (inserted)
                 oc_offchain(f, q, sectionOffset(inserted), reinterpret_cast<OFFINF_KX*>(inserted),
                             reinterpret_cast<OFFINF_KX*>(after));
             break;
-        case 3: oc_update_symoff(f, q, o, &c); break;
-        case 4: oc_codechg_obj(q, piece->m_object, &c); break;
-        case 5: oc_update_secsub(f, q, &c); break;
-        case 6: oc_update_debug(f, q, debugOffset, &c, 0); break;
+        case 3:
+            oc_update_symoff(cx, f, q, o, &c);
+            break;
+        case 4:
+            oc_codechg_obj(cx, q, piece->m_object, &c);
+            break;
+        case 5:
+            oc_update_secsub(cx, f, q, &c);
+            break;
+        case 6:
+            oc_update_debug(cx, f, q, debugOffset, &c, 0);
+            break;
         default: break;
         }
     }
@@ -195,7 +203,7 @@ uint16_t cf_chgcode(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t m
         placeRelocation(cx, r->reltblp_posp, c.chg_ob_off);
     }
     r->off_disp = static_cast<uint32_t>(d + adj);
-    return updateSteps(r, c, 1, 2, c.chg_ob_off) ? 1 : 0;
+    return updateSteps(cx, r, c, 1, 2, c.chg_ob_off) ? 1 : 0;
 }
 
 void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target, uint16_t mode, uint32_t id,
@@ -247,7 +255,7 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     }
     c.chg_rel_posp = branchRel;
     placeRelocation(cx, branchRel, off);
-    updateSteps(r, c, 1, 6, off);
+    updateSteps(cx, r, c, 1, 6, off);
     r->off_bra_kindc = newKind;
     r->off_dispc = static_cast<uint32_t>(d);
 
@@ -273,9 +281,9 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     }
     insert.chg_rel_posp = jumpRel;
     cf_state().advanceFlag = 1;
-    updateSteps(jump, insert, 1, 2, insert.chg_ob_off, jump, r);
-    updateSteps(jump, insert, 3, 5, insert.chg_ob_off);
-    updateSteps(jump, insert, 6, 6, off);
+    updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, r);
+    updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
+    updateSteps(cx, jump, insert, 6, 6, off);
 }
 
 uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t mode, uint32_t id,
@@ -334,7 +342,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
     c.chg_ob_off = off;
     c.obf_pos = r->objfil_posp;
     c.chg_rel_posp = copy;
-    if (!updateSteps(r, c, 1, 6, off)) return 0;
+    if (!updateSteps(cx, r, c, 1, 6, off)) return 0;
     // The old delay slot goes.
     c = CODCH{};
     c.chg_flg = COD_DEL;
@@ -343,7 +351,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
     c.chg_ob_off = off + 4;
     c.obf_pos = r->objfil_posp;
     c.chg_rel_posp = OC_NOREL;
-    if (!updateSteps(r, c, 1, 5, off + 4) || !updateSteps(r, c, 6, 6, off)) return 0;
+    if (!updateSteps(cx, r, c, 1, 5, off + 4) || !updateSteps(cx, r, c, 6, 6, off)) return 0;
     // The branch, now behind the moved instruction, widened.
     const uint32_t oldKind = r->off_bra_kind;
     r->off_bra_kindc = oldKind;
@@ -355,7 +363,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
         c.chg_rel_posp = r->reltblp_posp;
         placeRelocation(cx, r->reltblp_posp, c.chg_ob_off);
     }
-    if (!updateSteps(r, c, 1, 6, c.chg_ob_off)) return 0;
+    if (!updateSteps(cx, r, c, 1, 6, c.chg_ob_off)) return 0;
     r->off_bra_kindc = newKind;
     r->off_dispc = static_cast<uint32_t>(d);
     return 1;
@@ -419,7 +427,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     }
     c.chg_rel_posp = carried;
     placeRelocation(cx, carried, off);
-    updateSteps(r, c, 1, 6, off);
+    updateSteps(cx, r, c, 1, 6, off);
     r->off_bra_kindc = newKind;
     r->off_dispc = static_cast<uint32_t>(d);
 
@@ -431,9 +439,9 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     }
     insert.chg_rel_posp = OC_NOREL;
     cf_state().advanceFlag = 1;
-    updateSteps(jump, insert, 1, 2, insert.chg_ob_off, jump, r);
-    updateSteps(jump, insert, 3, 5, insert.chg_ob_off);
-    updateSteps(jump, insert, 6, 6, off);
+    updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, r);
+    updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
+    updateSteps(cx, jump, insert, 6, 6, off);
     const uint32_t field = jumpAt + (far ? 2 : 1);
     terms.front().m_offset = field;
     terms.front().m_addend = 0;
@@ -479,7 +487,7 @@ void cf_tblcom(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target
     case CF_CHG_DELETE:
         r->off_disp = static_cast<uint32_t>(d);
         r->off_bra_kind = newKind;
-        applied = cf_codtblmk2(3, r, c) && updateSteps(r, c, 1, 2, c.chg_ob_off);
+        applied = cf_codtblmk2(3, r, c) && updateSteps(cx, r, c, 1, 2, c.chg_ob_off);
         break;
     case CF_CHG_SHORTEN:
         if (id == 10 || id == 11) {
@@ -501,7 +509,7 @@ void cf_tblcom(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t target
         return;
     }
     if (!applied) return;
-    updateSteps(r, c, 3, 6, c.chg_ob_off);
+    updateSteps(cx, r, c, 3, 6, c.chg_ob_off);
     r->off_bra_kindc = r->off_bra_kind;
     r->off_dispc = r->off_disp;
 }

@@ -128,7 +128,7 @@ CMPosition ca_make_filler_symbol(const OTPassContext& cx, const CAFillerEntry& e
     OBSectionSub* piece = SUB_AT(r->sub_pos);
     CMPosition unit = piece ? unitOf(cx, r, piece) : nullptr;
     if (!piece) return nullptr;
-    const char* name = oc_mk_symname(64);
+    const char* name = oc_mk_symname(cx, 64);
     CMPosition made = unit ? oc_make_sym(unit, r->sub_pos, name, 0x11, 1) : oc_make_symbol(r->sub_pos, name, 0x11);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
     if (!s) return nullptr;

@@ -780,7 +780,7 @@ void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::ve
         CMPosition unit = nullptr;
         for (const OBSectionSub* p : order)
             if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
-        oc_adjust_section(unit, section, 1, o.end - end);
+        oc_adjust_section(cx, unit, section, 1, o.end - end);
         o.end = end;
         for (RARNG_SCT* x = cx.cache.sections; x; x = x->sct_nexttblp)
             if (x->sct_clp) {
@@ -792,7 +792,7 @@ void commitPieceOrder(const OTPassContext& cx, const RARNG_SCT* t, const std::ve
         CMPosition unit = nullptr;
         for (const OBSectionSub* p : order)
             if (const SCT_SUB_OPT* x = oc_subOptHead(p); x && !unit) unit = x->sub_opt_objfil_posp;
-        oc_adjust_section(unit, section, 0, end - t->sct_size);
+        oc_adjust_section(cx, unit, section, 0, end - t->sct_size);
         for (RARNG_SCT* x = cx.cache.sections; x; x = x->sct_nexttblp)
             if (x->sct_clp) {
                 x->sct_addr = x->sct_clp->m_address;

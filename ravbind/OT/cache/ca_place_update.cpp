@@ -720,7 +720,7 @@ bool appendInsideCopies(const OTPassContext& cx, RARNG_SUB* r, const CAPieceInfo
         if (d < 0 || d % unit || d / unit > 255) return fault();
         moveLoadToCopy(load, entry, copy);
         m->mov_disp = static_cast<uint8_t>(d / unit);
-        oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
+        oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(d / unit));
     }
     for (uint32_t at : plan.fills)
         if (!like || !addLiteralRecord(s, at, 0, 0, like)) return fault();
@@ -877,7 +877,7 @@ bool dropLiterals(const OTPassContext& cx, RARNG_SUB* r, const std::vector<uint3
             const uint32_t field = (e.first->secoffset - pc) / unit;
             if (field == m->mov_disp) continue;
             m->mov_disp = static_cast<uint8_t>(field);
-            oc_set_movdsp(s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(field));
+            oc_set_movdsp(cx, s->sub_opt_objfil_posp, load->secsub_posp, load->secoffset, static_cast<int32_t>(field));
         }
     }
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp)
@@ -1358,7 +1358,7 @@ void ca_update_mov_disp(const OTPassContext& cx) {
             }
             if (field == m->mov_disp) continue;
             m->mov_disp = static_cast<uint8_t>(field);
-            oc_set_movdsp(s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
+            oc_set_movdsp(cx, s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
         }
 }
 
@@ -1425,7 +1425,7 @@ void ca_update(const OTPassContext& cx) {
         any = true;
         // The call and literal-load displacements between pieces follow
         // their new places.
-        oc_update_jsrdsp();
+        oc_update_jsrdsp(cx);
         ca_update_mov_disp(cx);
     }
     // The passes behind this one leave the code of pieces that a cut parted

@@ -341,7 +341,7 @@ void OTOCChangeObjNQ::objectToPsdtbl(const uint8_t* code, PSDTBL* entry) const {
 }
 
 uint32_t OTOCChangeObjNQ::searchRel(CMPosition piecePos, uint32_t offset) {
-    return piecePos ? in_Search_Reloc_Pos(piecePos, offset) : 0;
+    return piecePos ? in_Search_Reloc_Pos(ot_passContext(), piecePos, offset) : 0;
 }
 
 void OTOCChangeObjNQ::setRelPos(CMPosition piecePos, uint32_t offset, PSDTBL* entry) {

@@ -213,7 +213,7 @@ void OTOCChangeObjWZ::objectToPsdtbl(const uint8_t* code, PSDTBL_WZ* r) {
 
 uint32_t OTOCChangeObjWZ::searchRel(CMPosition piecePos, uint32_t offset) {
     if (!piecePos) return 0;
-    uint32_t place = in_Search_Reloc_Pos(piecePos, offset);
+    uint32_t place = in_Search_Reloc_Pos(ot_passContext(), piecePos, offset);
     if (place) {
         if (!m_posRelFirst) m_posRelFirst = place;
         m_posRelLast = place;

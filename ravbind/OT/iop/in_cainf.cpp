@@ -260,8 +260,8 @@ bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEn
     return true;
 }
 
-int in_Cmplinf_Map_Exist_Control() {
-    OBLinkModel* model = oc_linkTables().m_model;
+int in_Cmplinf_Map_Exist_Control(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return -1;
     for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

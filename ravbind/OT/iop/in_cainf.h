@@ -10,6 +10,7 @@
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
 #include "OB/ob_iop.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -31,7 +32,7 @@ CMString& in_damageReason();
 // name of the unit being read.
 void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
 void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name);
-void in_resetReaderState();
+void in_resetReaderState(const OTPassContext& cx);
 
 // One block header: 0 for a valid kind, -1 after 3004.
 int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
@@ -52,24 +53,25 @@ const char* in_stringAt(uint32_t index, const char* reason);
 // linker core's readers of single blocks walk these; false for a damaged
 // image, which the information pass reports.
 bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks);
-int in_Cmplinf_Control();
-int in_Cmplinf_Map_Exist_Control();
-int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
-                           const uint8_t* end);
+int in_Cmplinf_Control(const OTPassContext& cx);
+int in_Cmplinf_Map_Exist_Control(const OTPassContext& cx);
+int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
+                           const uint8_t* start, const uint8_t* end);
 
 // The module, map-file and section blocks.
-int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
+                           const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_MapInfDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end);
-int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_SectionDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
-                            const uint8_t* end, bool compiled);
-int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
-                                 const uint8_t* end, bool compiled);
-CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName);
+int in_Cmplinfv3_SectionDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
+                            const uint8_t* start, const uint8_t* end, bool compiled);
+int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
+                                 const uint8_t* start, const uint8_t* end, bool compiled);
+CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
 // The linker section sub of that piece, or null (never the name).
 class OBSectionSub;
-OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
-void in_Free_Stack_Section_List();
+OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName);
+void in_Free_Stack_Section_List(const OTPassContext& cx);
 // A stack section met by the section reader (flags bit 0: reported).
 class OBSection;
 class OBSectionSub;
@@ -98,7 +100,7 @@ struct OBSymbol;
 // Writes the .utl file of PQ and PY links given utl: the first utl block of
 // every unit, in the order of the object files.  0 (written, or nothing to
 // write) or -1 after the message; the file is written whole or not at all.
-int in_outputUtlFile();
+int in_outputUtlFile(const OTPassContext& cx);
 // The map-file name the unit was compiled against (in its string block), or null.
 const char* in_getMapFileName(const OBObjectFile* unit);
 // Hands the ROM/RAM pairs of every unit's initialized-data table to the table:
@@ -124,7 +126,7 @@ int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t
 // Carries an external reference's counts to its definition.
 void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition);
 // Takes a module and its symbols out of the link.
-void in_Remove_Module(CMPosition module);
+void in_Remove_Module(const OTPassContext& cx, CMPosition module);
 // A call's attribute bits for the stack information: the function attribute
 // moved from bit 11 to bit 10, and the non-definition bit kept only for a
 // callee that is an undefined symbol not linked to a definition.

@@ -29,8 +29,8 @@ struct {
 
 void in_Clear_Reloc_Search() { g_lastHit = {}; }
 
-uint32_t in_Search_Reloc_Pos(CMPosition piece, uint32_t offset) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+uint32_t in_Search_Reloc_Pos(const OTPassContext& cx, CMPosition piece, uint32_t offset) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !piece) return 0;
     uint32_t i = 0;
     if (g_lastHit.piece == piece && offset >= g_lastHit.offset && g_lastHit.place) i = g_lastHit.place - 1;
@@ -49,8 +49,8 @@ uint32_t in_Search_Reloc_Pos(CMPosition piece, uint32_t offset) {
     return 0;
 }
 
-void in_Count_Symbol_Access(uint32_t place) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Count_Symbol_Access(const OTPassContext& cx, uint32_t place) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     const REL_OPT* opt = list ? static_cast<const REL_OPT*>(list->getOptimizeInfo(place - 1)) : nullptr;
     if (!opt) return;
     OBRelocation r = list->get(place - 1);
@@ -92,8 +92,8 @@ void in_Count_Symbol_Access(uint32_t place) {
     }
 }
 
-void in_Make_Rel_Opt(uint32_t place, uint8_t flags, uint32_t instructionTop) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Make_Rel_Opt(const OTPassContext& cx, uint32_t place, uint8_t flags, uint32_t instructionTop) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list || !place) return;
     REL_OPT* opt = oc_make<REL_OPT>();
     if (!opt) return;
@@ -105,10 +105,11 @@ void in_Make_Rel_Opt(uint32_t place, uint8_t flags, uint32_t instructionTop) {
     std::free(list->getOptimizeInfo(place - 1));
     list->setOptimizeInfo(place - 1, opt);
     if (instructionTop != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(place - 1, instructionTop);
-    if (flags & 0xE0) in_Count_Symbol_Access(place);
+    if (flags & 0xE0) in_Count_Symbol_Access(cx, place);
 }
 
-int in_Cmplinfv3_ABS_AccessDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_ABS_AccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Abs Access Addition Information :";
     INBlockLocation b = in_blockLocation(IOP_ABS_ACCESS);
     in_dumpBlock("in_Cmplinfv3_ABS_AccessDev", start, b);
@@ -129,7 +130,7 @@ int in_Cmplinfv3_ABS_AccessDev(OBObjectFile* unit, const char* name, const uint8
         if (widthClass == 4) continue;
         const char* section = in_stringAt(nameIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section, name);
@@ -165,7 +166,8 @@ int in_Cmplinfv3_ABS_AccessDev(OBObjectFile* unit, const char* name, const uint8
     return 0;
 }
 
-int in_Cmplinfv3_RelAccessDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_RelAccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Relocation Access Addition Information :";
     INBlockLocation b = in_blockLocation(IOP_REL_ACCESS);
     in_dumpBlock("in_Cmplinfv3_RelAccessDev", start, b);
@@ -181,18 +183,18 @@ int in_Cmplinfv3_RelAccessDev(OBObjectFile* unit, const char* name, const uint8_
         uint8_t distance = c[0], flags = c[1];
         const char* section = in_stringAt(nameIndex, formatText);
         if (!section) return 0;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
             return 0;
         }
-        uint32_t place = in_Search_Reloc_Pos(piece->m_piece, piece->m_offset + offset + distance);
+        uint32_t place = in_Search_Reloc_Pos(cx, piece->m_piece, piece->m_offset + offset + distance);
         if (!place) {
             in_internal("8071", __LINE__, "Not Found Target Relocation List!", name);
             return 0;
         }
-        in_Make_Rel_Opt(place, flags, piece->m_offset + offset);
+        in_Make_Rel_Opt(cx, place, flags, piece->m_offset + offset);
     }
     return 0;
 }

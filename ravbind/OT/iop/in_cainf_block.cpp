@@ -424,7 +424,8 @@ void in_Free_JSRINF_List(SCT_SUB_OPT* sub) {
     sub->sub_opt_jsrtopp = sub->sub_opt_jsrendp = nullptr;
 }
 
-int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                          const uint8_t* start, const uint8_t*) {
     INBlockLocation b = in_blockLocation(kind);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_BlockDev", start, b);
@@ -444,7 +445,7 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
         uint8_t type = *c;
         const char* section = in_stringAt(nameIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(), name);

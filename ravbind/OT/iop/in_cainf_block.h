@@ -5,6 +5,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 struct OBSymbol;
@@ -47,5 +48,5 @@ JSRINF* in_Make_JSRINF(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos
 void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
 
 // Block kinds 0xC1 and 0xC2: 0 when read to its end, -1 when reading stopped.
-int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                          const uint8_t* end);
+int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                          const uint8_t* start, const uint8_t* end);

@@ -97,7 +97,8 @@ struct Call {
     int searchKind;
 };
 
-int readCall(const OBObjectFile* unit, const char* name, const uint8_t*& c, bool redeclare, Call& call) {
+int readCall(const OTPassContext& cx, const OBObjectFile* unit, const char* name, const uint8_t*& c, bool redeclare,
+             Call& call) {
     call = Call();
     call.flags = in_IOP_Get2(&c);
     call.kind = c[0];
@@ -111,13 +112,13 @@ int readCall(const OBObjectFile* unit, const char* name, const uint8_t*& c, bool
     if (!callee) return -1;
     bool os = call.kind == 1;
     if (os) {
-        if (!(call.callee = in_Make_OSCall_Symbol(callee, call.kind))) {
+        if (!(call.callee = in_Make_OSCall_Symbol(cx, callee, call.kind))) {
             in_internal("8109", __LINE__, text(callee, "):Can't make Symbol"), name);
             return -1;
         }
     } else {
         call.searchKind = (call.flags & 0x2000) ? 4 : (call.flags & 0x1000) ? 1 : 2;
-        if (!(call.callee = in_findFunction(unit, callee, call.searchKind))) return -1;
+        if (!(call.callee = in_findFunction(cx, unit, callee, call.searchKind))) return -1;
     }
     OBSymbol* cs = SYM_AT(call.callee);
     call.calleeOpt = oc_findSymOpt(cs);
@@ -300,9 +301,9 @@ void in_Free_OSParam_List() {
     g_osParamTail = nullptr;
 }
 
-CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind) {
+CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint8_t callKind) {
     if (callKind != 1 || !name || !*name) return nullptr;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return nullptr;
     if (!g_osModule) {
         if (CMPosition existing = model->m_modules.findName(kGeneratedModule)) {
@@ -359,7 +360,8 @@ CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind) {
     return made;
 }
 
-int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* record) {
+int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* record) {
     (void)start;
     INReaderState& st = in_readerState();
     const uint8_t* c = record;
@@ -368,7 +370,7 @@ int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8
     const char* function = in_stringAt(h.name, kFormat);
     if (!function) return -1;
     int kind = (flags & 0x10) ? 1 : 2;
-    CMPosition p = in_findFunction(unit, function, kind);
+    CMPosition p = in_findFunction(cx, unit, function, kind);
     if (!p) return -1;
     OBSymbol* s = SYM_AT(p);
     SYM_OPT* o = oc_findSymOpt(s);
@@ -386,13 +388,14 @@ int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8
     for (uint32_t i = 0; i < h.calls; ++i) {
         oc_poll();
         Call call;
-        if (readCall(unit, name, c, true, call) != 0) return -1;
+        if (readCall(cx, unit, name, c, true, call) != 0) return -1;
         if (!pqCall(own, call)) return -1;
     }
     return 0;
 }
 
-int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t*) {
     INReaderState& st = in_readerState();
     INBlockLocation b = in_blockLocation(IOP_FUNCTION_CALL2);
     if (b.m_size) in_dumpBlock("in_Cmplinfv5_FunctionCall2Dev", start, b);
@@ -407,7 +410,7 @@ int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const ui
         Header h = readHeader(c);
         if (!in_IOP_Fits(c, end, uint64_t{kCallSize} * h.calls)) break;
         if (h.flags & 0x04) {
-            if (pq && stack && in_FunctionCall2_Redeclare(unit, name, start, h.start) != 0) return -1;
+            if (pq && stack && in_FunctionCall2_Redeclare(cx, unit, name, start, h.start) != 0) return -1;
             c += uint64_t{kCallSize} * h.calls;
             continue;
         }
@@ -419,7 +422,7 @@ int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const ui
             return -1;
         }
         int kind = (flags & 0x10) ? 1 : 2;
-        CMPosition p = in_findFunction(unit, function, kind);
+        CMPosition p = in_findFunction(cx, unit, function, kind);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
@@ -470,11 +473,11 @@ int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const ui
         for (uint32_t i = 0; i < h.calls; ++i) {
             oc_poll();
             Call call;
-            if (readCall(unit, name, c, false, call) != 0) return -1;
+            if (readCall(cx, unit, name, c, false, call) != 0) return -1;
             if (stack && !addOSParam(call)) return -1;
             if (pqOwn && !pqCall(pqOwn, call)) return -1;
             if (!own) continue;
-            SNI_CHILD* child = in_Make_SNI_CHILD(o->objfil_posp, s, call.callee, call.flags, call.offset);
+            SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, s, call.callee, call.flags, call.offset);
             if (!child) {
                 in_internal("8112", __LINE__, text(call.callee ? nameOf(SYM_AT(call.callee)) : "", "):Can't make SNI_CHILD"),
                             name);

@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf_function.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -88,8 +89,10 @@ OS_PARAM_FUNC* in_OSParam_Functions();
 // Frees every record; the list is empty after.
 void in_Free_OSParam_List();
 
-int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* record);
+int in_Cmplinfv5_FunctionCall2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t* end);
+int in_FunctionCall2_Redeclare(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* record);
 // The generated symbol of an operating-system service (call kind 1), made on
 // first use; null for another kind, without a name, or after 3203.
-CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind);
+CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint8_t callKind);

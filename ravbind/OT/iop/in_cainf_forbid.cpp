@@ -33,8 +33,8 @@ void dumpGap(const OR_AL_INF* g) {
 }
 }  // namespace
 
-int in_Cmplinfv3_OptForbidDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                              const uint8_t*) {
+int in_Cmplinfv3_OptForbidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                              const uint8_t* start, const uint8_t*) {
     if (kind != IOP_SYMBOL_FORBID && kind != IOP_SYMBOL_ALIGN_KEEP) {
         in_internal("8008", __LINE__, "IOP: Illegal ID", name);
         return -1;
@@ -60,12 +60,12 @@ int in_Cmplinfv3_OptForbidDev(OBObjectFile* unit, const char* name, uint8_t kind
         const char* section = in_stringAt(sectionIndex, formatText.c_str());
         const char* symbol = section ? in_stringAt(symbolIndex, formatText.c_str()) : nullptr;
         if (!symbol) return -1;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, symbol, search);
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, search);
         if (!p) {
             in_readerState().m_forbidRequest = 1;
             return -1;
         }
-        if (search != 4 && !in_Search_OBJECTSecSub(unit, section)) {
+        if (search != 4 && !in_Search_OBJECTSecSub(cx, unit, section)) {
             in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
@@ -111,7 +111,8 @@ OR_AL_INF* in_Search_OR_AL_INF(OBObjectFile*, const char* name, CMPosition piece
     return nullptr;
 }
 
-int in_Cmplinfv3_OrignAlignDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* formatText = "IOP: Illegal ORG/ALIGN Addition Information :";
     INBlockLocation b = in_blockLocation(IOP_ORG_ALIGN);
     in_dumpBlock("in_Cmplinfv3_OrignAlignDev", start, b);
@@ -132,7 +133,7 @@ int in_Cmplinfv3_OrignAlignDev(OBObjectFile* unit, const char* name, const uint8
             in_internal("8009", __LINE__, CMString(formatText) + section + kOverflow, name);
             return -1;
         }
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__, CMString("IOP: ORG/ALIGN Addition Section Not Found:") + section, name);

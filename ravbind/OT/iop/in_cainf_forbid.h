@@ -6,13 +6,15 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/oc_updat.h"
 
 class OBObjectFile;
 
-int in_Cmplinfv3_OptForbidDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                              const uint8_t* end);
-int in_Cmplinfv3_OrignAlignDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_OptForbidDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                              const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_OrignAlignDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);
 // The gap chain of a piece, in ascending gap offset (equal offsets in
 // arrival order).
 void in_Chain_OR_AL_INF(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset,

@@ -36,9 +36,9 @@ const char* nameOf(const OBSymbol* s) {
     return n ? n : "";
 }
 
-CMPosition findEither(const OBObjectFile* unit, const char* name) {
-    CMPosition p = in_Target_Search_Symbol(unit->m_module, name, 2);
-    if (!p) p = in_Target_Search_Symbol(unit->m_module, name, 1);
+CMPosition findEither(const OTPassContext& cx, const OBObjectFile* unit, const char* name) {
+    CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, name, 2);
+    if (!p) p = in_Target_Search_Symbol(cx, unit->m_module, name, 1);
     if (!p) in_readerState().m_forbidRequest = 1;
     return p;
 }
@@ -218,8 +218,8 @@ SNI_OWN* in_Make_SNI_OWN(CMPosition symbolPos, const OBSymbol* symbol, uint8_t a
     return own;
 }
 
-SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosition calleePos, uint16_t attribute,
-                             uint32_t callOffset) {
+SNI_CHILD* in_Make_SNI_CHILD(const OTPassContext& cx, CMPosition owner, const OBSymbol* function, CMPosition calleePos,
+                             uint16_t attribute, uint32_t callOffset) {
     SNI_CHILD* c = oc_make<SNI_CHILD>();
     if (!c) return nullptr;
     uint16_t a = static_cast<uint16_t>(attribute & ~0x2C00u);
@@ -240,7 +240,7 @@ SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosit
         c->sni_child_fil_pos_p = r && r->objfil_posp ? r->objfil_posp : owner;
     }
     c->sni_child_attribute = a;
-    uint16_t machine = in_globals().m_machine;
+    uint16_t machine = cx.globals.m_machine;
     if (machine != 88 && machine != 117 && machine != 120) {
         uint32_t start = in_Get_Sym_SecOffset(function);
         if (callOffset < start) {
@@ -253,7 +253,8 @@ SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosit
     return c;
 }
 
-int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_SymFunDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Function Addition Information :Format!";
     INReaderState& st = in_readerState();
     int r = forEachRecord(start, IOP_FUNCTION, "in_Cmplinfv3_SymFunDev", [&](const uint8_t*& c, const uint8_t* end) {
@@ -265,7 +266,7 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
         c += 3;
         const char* function = in_stringAt(nameIndex, formatText);
         if (!function) return -1;
-        CMPosition p = in_findFunction(unit, function, (flags & 0x0001) ? 1 : 2);
+        CMPosition p = in_findFunction(cx, unit, function, (flags & 0x0001) ? 1 : 2);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = s ? in_makeSymOpt(s) : nullptr;
@@ -286,7 +287,8 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
     return r < 0 ? -1 : 0;
 }
 
-int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_FunctionCallDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t*) {
     const char* formatText = "IOP: Illegal Function-Call Addition Information :Format!";
     INReaderState& st = in_readerState();
     bool stack = in_optionGiven(CD_CMD_STACK);
@@ -304,7 +306,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         const char* function = in_stringAt(nameIndex, formatText);
         const char* section = function ? in_stringAt(sectionIndex, formatText) : nullptr;
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__,
@@ -316,7 +318,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         // same bit, 0x1000, in a call's attribute for a global callee of the
         // unit, 0x2000 instead for an external one): clear is a static one.
         int kind = (flags & 0x10) ? 2 : 1;
-        CMPosition p = in_findFunction(unit, function, kind);
+        CMPosition p = in_findFunction(cx, unit, function, kind);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
@@ -389,7 +391,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 const char* callee = in_stringAt(calleeIndex, formatText);
                 if (!callee) return -1;
                 int ck = (attribute & 0x2000) ? 4 : (attribute & 0x1000) ? 2 : 1;
-                if (!(calleePos = in_findFunction(unit, callee, ck))) return -1;
+                if (!(calleePos = in_findFunction(cx, unit, callee, ck))) return -1;
                 OBSymbol* cs = SYM_AT(calleePos);
                 SYM_OPT* co = oc_findSymOpt(cs);
                 if (!co && !level1) {
@@ -421,7 +423,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 uint16_t childAttribute =
                     calleePos ? static_cast<uint16_t>((attribute & ~0x1000u) | (calleeStatic ? 0x1000u : 0u))
                               : attribute;
-                SNI_CHILD* child = in_Make_SNI_CHILD(o->objfil_posp, s, calleePos, childAttribute, offset);
+                SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, s, calleePos, childAttribute, offset);
                 if (!child) return -1;
                 appendChild(own, last, child);
             }
@@ -443,7 +445,8 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
     return r < 0 ? -1 : 0;
 }
 
-int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_RecurcibCall(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Recurcib-Call Addition Information :";
     const char* function = nullptr;
     int r = forEachRecord(start, IOP_RECURSIVE_CALL, "in_Cmplinfv3_RecurcibCall",
@@ -454,7 +457,7 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
         uint32_t count = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, 4ull * count)) return 0;
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
-        CMPosition p = findEither(unit, function);
+        CMPosition p = findEither(cx, unit, function);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         if (!in_Check_Sym_Kind(s, 2)) return -1;
@@ -486,7 +489,8 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
     return r < 0 ? -1 : 0;
 }
 
-int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_CallDeleteDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Call-Delete Addition Information :";
     bool stack = in_optionGiven(CD_CMD_STACK);
     const char* caller = nullptr;
@@ -499,11 +503,11 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
         if (!(caller = in_stringAt(callerIndex, formatText))) return -1;
         const char* callee = in_stringAt(calleeIndex, formatText);
         if (!callee) return -1;
-        CMPosition callerPos = findEither(unit, caller);
+        CMPosition callerPos = findEither(cx, unit, caller);
         if (!callerPos) return -1;
-        CMPosition calleePos = in_Target_Search_Symbol(unit->m_module, callee, 2);
+        CMPosition calleePos = in_Target_Search_Symbol(cx, unit->m_module, callee, 2);
         uint16_t attribute = 0x0380;
-        if (!calleePos && (calleePos = in_Target_Search_Symbol(unit->m_module, callee, 1))) attribute = 0x1380;
+        if (!calleePos && (calleePos = in_Target_Search_Symbol(cx, unit->m_module, callee, 1))) attribute = 0x1380;
         if (!calleePos) {
             in_readerState().m_forbidRequest = 1;
             return -1;
@@ -529,7 +533,7 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
             const OBSymbol* target = SYM_AT(calleePos);
             // The child's offset is taken from the callee's own start.
             uint32_t value = OBSymbolList::getValue(*target);
-            SNI_CHILD* child = in_Make_SNI_CHILD(o->objfil_posp, target, calleePos, attribute, value);
+            SNI_CHILD* child = in_Make_SNI_CHILD(cx, o->objfil_posp, target, calleePos, attribute, value);
             if (!child) return -1;
             PendingChild* node = oc_make<PendingChild>();
             if (!node) {
@@ -557,7 +561,8 @@ void stackConflict(PFUNC_OPT* f, const OBSymbol* s, bool stack) {
 }
 }  // namespace
 
-int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_StackSizeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Stack-Size Addition Information :";
     bool stack = in_optionGiven(CD_CMD_STACK);
     const char* function = nullptr;
@@ -571,8 +576,8 @@ int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
         bool reference = entry == 0x80;
         bool isStatic = entry == 0x40;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, function, isStatic ? 1 : reference ? 4 : 2);
-        if (!p && (p = in_Target_Search_Symbol(unit->m_module, function, 1))) {
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, isStatic ? 1 : reference ? 4 : 2);
+        if (!p && (p = in_Target_Search_Symbol(cx, unit->m_module, function, 1))) {
             isStatic = true;
             reference = false;
         }
@@ -651,8 +656,8 @@ void in_Free_Stack_Accesses(PFUNC_OPT* f) {
     f->stkacctopp = nullptr;
 }
 
-int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                                const uint8_t*) {
+int in_Cmplinfv3_StackAccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                                const uint8_t* start, const uint8_t*) {
     const char* formatText = "IOP: Illegal Stack-Access Addition Information :";
     const uint32_t width = kind == IOP_STACK_ACCESS2 ? 10 : 9;
     const char* function = nullptr;
@@ -663,7 +668,7 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
         uint32_t count = in_IOP_Get4(&c);
         if (!in_IOP_Fits(c, end, static_cast<uint64_t>(width) * count)) return 0;
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
-        CMPosition p = findEither(unit, function);
+        CMPosition p = findEither(cx, unit, function);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         if (!in_Check_Sym_Kind(s, 2)) return -1;
@@ -775,7 +780,8 @@ void in_Free_Rpar_List(void*& list) {
     list = nullptr;
 }
 
-int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_RegParameterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t*) {
     const char* formatText = "IOP: Illegal Register-Parameter Addition Information :";
     const char* function = nullptr;
     int r = forEachRecord(start, IOP_REGISTER_PARAMETER, "in_Cmplinfv3_RegParameterDev",
@@ -784,7 +790,7 @@ int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uin
         if (!in_IOP_Fits(c, end, 4)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
-        CMPosition p = findEither(unit, function);
+        CMPosition p = findEither(cx, unit, function);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
         if (!in_Check_Sym_Kind(s, 2)) return -1;

@@ -6,6 +6,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 struct OBSymbol;
@@ -76,22 +77,28 @@ struct RPAR_REG {
 RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted);
 RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted);
 void in_Free_Rpar_List(void*& list);
-int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                                const uint8_t* end);
+int in_Cmplinfv3_RegParameterDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t* end);
+int in_Cmplinfv3_StackSizeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t* end);
+int in_Cmplinfv3_StackAccessDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                                const uint8_t* start, const uint8_t* end);
 void in_Free_Stack_Accesses(PFUNC_OPT* function);
-int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_SymFunDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_FunctionCallDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                 const uint8_t* end);
+int in_Cmplinfv3_RecurcibCall(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t* end);
+int in_Cmplinfv3_CallDeleteDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);
 void in_Set_Func_Attribute(uint16_t flags, OBSymbol* symbol);
 void in_Set_Func_Info(uint8_t info, OBSymbol* symbol);
 SNI_OWN* in_Make_SNI_OWN(CMPosition symbolPos, const OBSymbol* symbol, uint8_t attribute);
 // The call offset is section-relative; the child keeps it from the function's
 // start (null after internal error 8022 for an offset before the function).
-SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosition calleePos, uint16_t attribute,
-                             uint32_t callOffset);
+SNI_CHILD* in_Make_SNI_CHILD(const OTPassContext& cx, CMPosition owner, const OBSymbol* function, CMPosition calleePos,
+                             uint16_t attribute, uint32_t callOffset);
 // The deleted calls waiting for a caller's function record, taken off the
 // waiting list (null when none wait).
 SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller);

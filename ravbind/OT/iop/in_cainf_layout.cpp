@@ -23,10 +23,10 @@ const char kBlockStart[] = "C$BSEC";
 
 // The unit's piece of a record's section and its SCT_SUB_OPT; null after the
 // internal error.
-SCT_SUB_OPT* pieceOf(const OBObjectFile* unit, const char* name, uint32_t sectionIndex, const char* missingText,
-                     const char* formatText, const char** section) {
+SCT_SUB_OPT* pieceOf(const OTPassContext& cx, const OBObjectFile* unit, const char* name, uint32_t sectionIndex,
+                     const char* missingText, const char* formatText, const char** section) {
     if (!(*section = in_stringAt(sectionIndex, formatText))) return nullptr;
-    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, *section);
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, *section);
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece || !OBSectionSubList::at(piece->m_piece)) {
         in_internal("8011", __LINE__, CMString(missingText) + *section, name);
@@ -35,13 +35,16 @@ SCT_SUB_OPT* pieceOf(const OBObjectFile* unit, const char* name, uint32_t sectio
     return in_Get_SCT_SUB_OPT_p(piecePos);
 }
 
-bool hasPiece(const OBObjectFile* unit, const char* section) { return in_Search_OBJECTSecSub_Pos(unit, section); }
+bool hasPiece(const OTPassContext& cx, const OBObjectFile* unit, const char* section) {
+    return in_Search_OBJECTSecSub_Pos(cx, unit, section);
+}
 }  // namespace
 
 uint8_t in_Pointer_Size_Summary() { return g_pointerSizes; }
 void in_Reset_Pointer_Size_Summary() { g_pointerSizes = 0; }
 
-int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Align16_32_Gap Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_ALIGN_GAP);
     in_dumpBlock("in_Cmplinfv3_Align16_32Dev", start, b);
@@ -60,8 +63,8 @@ int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8
             return -1;
         }
         const char* section = nullptr;
-        SCT_SUB_OPT* sub =
-            pieceOf(unit, name, sectionIndex, "IOP: Align16_32_Gap Addition Section Not Found:", formatText, &section);
+        SCT_SUB_OPT* sub = pieceOf(cx, unit, name, sectionIndex,
+                                   "IOP: Align16_32_Gap Addition Section Not Found:", formatText, &section);
         if (!sub) return -1;
         if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
         CMPosition piecePos = sub->sub_opt_obobsub_posp;
@@ -87,12 +90,13 @@ int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8
     return 0;
 }
 
-int in_Cmplinfv3_PtrSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t*) {
     const char* formatText = "IOP: Illegal PtrSize Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_POINTER_SIZE);
     in_dumpBlock("in_Cmplinfv3_PtrSizeDev", start, b);
     if (!b.m_size) {
-        if (hasPiece(unit, kBlockStart)) g_pointerSizes |= 0x01;
+        if (hasPiece(cx, unit, kBlockStart)) g_pointerSizes |= 0x01;
         return 0;
     }
     const uint8_t* c = start + b.m_offset;
@@ -106,7 +110,7 @@ int in_Cmplinfv3_PtrSizeDev(OBObjectFile* unit, const char* name, const uint8_t*
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         const char* section = nullptr;
-        if (!pieceOf(unit, name, sectionIndex, "IOP: PtrSize Addition Section Not Found:", formatText, &section))
+        if (!pieceOf(cx, unit, name, sectionIndex, "IOP: PtrSize Addition Section Not Found:", formatText, &section))
             return -1;
         if (std::strcmp(section, kBlockStart) != 0) continue;
         g_pointerSizes |= (flags & 0x80) ? 0x06 : (flags & 0x40) ? 0x04 : 0x02;
@@ -132,7 +136,8 @@ int in_Literal2_Entry(OBObjectFile* unit, const char* name, const char* section,
     return 0;
 }
 
-int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                             const uint8_t*) {
     const char* formatText = "IOP: Illegal Literal2 Addition Information :";
     INBlockLocation b = in_blockLocation(IOP_LITERAL2);
     in_dumpBlock("in_Cmplinfv5_Literal2Dev", start, b);
@@ -148,7 +153,7 @@ int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t
         uint32_t items = in_IOP_Get4(&c);
         const char* section = nullptr;
         SCT_SUB_OPT* sub =
-            pieceOf(unit, name, sectionIndex, "IOP: Literal2 Addition Section Not Found:", formatText, &section);
+            pieceOf(cx, unit, name, sectionIndex, "IOP: Literal2 Addition Section Not Found:", formatText, &section);
         if (!sub) return -1;
         if (!in_IOP_Fits(c, end, 9ull * items)) {
             in_internal("8009", __LINE__, CMString(formatText) + section, name);

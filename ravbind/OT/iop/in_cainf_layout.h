@@ -6,12 +6,16 @@
 #include <cstdint>
 
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
-int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_PtrSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_Align16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);
+int in_Cmplinfv3_PtrSizeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t* end);
+int in_Cmplinfv5_Literal2Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                             const uint8_t* end);
 int in_Literal2_Entry(OBObjectFile* unit, const char* name, const char* section, SCT_SUB_OPT* sub,
                       uint32_t literalOffset, uint32_t movOffset);
 int in_Check_Literal_Mov_Chain(OBObjectFile* unit, const char* name);

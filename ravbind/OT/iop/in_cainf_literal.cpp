@@ -96,9 +96,10 @@ void freeCells(OFFINF_CELL*& c) {
 // The piece of the unit that a record's section name gives, with its
 // SCT_SUB_OPT; -1 after the internal error, 0 for a piece that no pass may
 // touch (the reader then stops), 1 found.
-int pieceOf(OBObjectFile* unit, const char* name, const char* section, const char* missingText, const char* code,
-            CMPosition& previous, CMPosition& piecePos, const OBObjectSectionSub*& piece, SCT_SUB_OPT*& sub) {
-    piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section, const char* missingText,
+            const char* code, CMPosition& previous, CMPosition& piecePos, const OBObjectSectionSub*& piece,
+            SCT_SUB_OPT*& sub) {
+    piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
     piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece) {
         in_internal(code, __LINE__, CMString(missingText) + section, name);
@@ -216,7 +217,8 @@ void in_Free_MOVINF_List(SCT_SUB_OPT* sub) {
     sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;
 }
 
-int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Addition Information :";
     CMPosition previous = nullptr;
     return forEachRecord(start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
@@ -230,12 +232,12 @@ int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t*
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
+        int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
                             piecePos, piece, sub);
         if (found != 1) return found;
         uint32_t relocation = oc_search_reltbl(in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
-            OBRelocation r = oc_linkTables().m_relocations->get(relocation - 1);
+            OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;
             for (uint32_t k = 0, n = r.termCount(); k < n && !symbol; ++k) symbol = r.term(k).m_symbol;
             if (!symbol) {
@@ -284,8 +286,8 @@ int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t*
     });
 }
 
-int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                             const uint8_t*) {
+int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                             const uint8_t* start, const uint8_t*) {
     const char* endText = "IOP: Illegal JSR Group Addition Information :";
     const char* groupText = "IOP: JSR Group Addition Information:";
     CMPosition previous = nullptr;
@@ -305,7 +307,7 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
                             piece, sub);
         if (found != 1) return found;
         bool made;
@@ -365,7 +367,8 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
     });
 }
 
-int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
     CMPosition previous = nullptr;
     return forEachRecord(start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
@@ -377,7 +380,7 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
                             piece, sub);
         if (found != 1) return found;
         bool made;

@@ -6,6 +6,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -14,10 +15,12 @@ MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, u
 void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub, LITRINF* literal,
                           uint32_t movOffset, bool literal2);
 
-int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
-                             const uint8_t* end);
-int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t* end);
+int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, uint8_t kind,
+                             const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);
 void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, const char* name);
 
 // The literal and MOV lists of a piece, with their cells.

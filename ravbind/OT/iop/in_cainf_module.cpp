@@ -62,7 +62,7 @@ void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section,
     else if (kind) r->sub_opt_sctinf |= static_cast<uint16_t>(kind + 1);
 }
 
-void setSectionClass(OBSectionSub* piece, const SCT_SUB_OPT* r) {
+void setSectionClass(const OTPassContext& cx, OBSectionSub* piece, const SCT_SUB_OPT* r) {
     OBSection* section = piece->m_owner;
     if (!section) return;
     SCT_OPT* s = oc_getSctOpt(section);
@@ -75,7 +75,7 @@ void setSectionClass(OBSectionSub* piece, const SCT_SUB_OPT* r) {
     else if (r->sub_opt_sctinf & (SCTINF_BSS | SCTINF_DATA | SCTINF_CONST)) s->sct_opt_class |= SCTCLASS_DATA;
     uint16_t kind = r->sub_opt_sctinf & SCTINF_KIND_MASK;
     if (kind == SCTINF_KIND_STACK) s->sct_opt_class = SCTCLASS_STACK;
-    if (!(in_globals().m_cpuMode & 0x60) && section->m_size != 0) {
+    if (!(cx.globals.m_cpuMode & 0x60) && section->m_size != 0) {
         if (kind == SCTINF_KIND_ABS8) s->sct_opt_inf |= SCTOPT_KEEP_ABS8;
         else if (kind == SCTINF_KIND_ABS16) s->sct_opt_inf |= SCTOPT_KEEP_ABS16;
     }
@@ -83,8 +83,8 @@ void setSectionClass(OBSectionSub* piece, const SCT_SUB_OPT* r) {
 
 // The section and sub-opt forbid blocks: runs of entries {u32 name, u8 attribute,
 // reserved bytes} of `width` bytes.
-int readSectionEntries(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start, uint8_t kind,
-                       uint32_t width, bool compiled, bool forbid) {
+int readSectionEntries(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
+                       const uint8_t* start, uint8_t kind, uint32_t width, bool compiled, bool forbid) {
     INBlockLocation b = in_blockLocation(kind);
     in_dumpBlock(forbid ? "in_Cmplinfv3_SubOptForbidDev" : "in_Cmplinfv3_SectionDev", start, b);
     const char* formatText = forbid ? "IOP: Illegal Sub-Opt Forbid Addition Information :Format!"
@@ -100,7 +100,7 @@ int readSectionEntries(OBObjectFile* unit, CMPosition position, const char* name
         uint8_t attribute = *cursor;
         const char* section = in_stringAt(nameIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const OBObjectSectionSub* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             CMString text = forbid ? CMString("IOP: Sub-Opt Forbid Addition Information:") + section + "):Section Not Found!"
@@ -121,18 +121,18 @@ int readSectionEntries(OBObjectFile* unit, CMPosition position, const char* name
         if ((r->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_STACK)
             stackSectionEntry(sub->m_owner, sub, piece->m_piece, position);
         if (compiled) r->sub_opt_inf |= SUBINF_COMPILER;
-        setSectionClass(sub, r);
+        setSectionClass(cx, sub, r);
         if (forbid) r->sub_opt_inf |= SUBINF_FORBID;
     }
     return 0;
 }
 }  // namespace
 
-int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
-                           const uint8_t* end) {
+int in_Cmplinfv3_ModuleDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
+                           const uint8_t* start, const uint8_t* end) {
     (void)end;
     INReaderState& st = in_readerState();
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = cx.globals;
     INBlockLocation b = in_blockLocation(IOP_MODULE);
     in_dumpBlock("in_Cmplinfv3_ModuleDev", start, b);
     if (b.m_size < 24) {
@@ -218,12 +218,13 @@ int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* 
     return 0;
 }
 
-int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end) {
+int in_Cmplinfv3_MapInfDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end) {
     (void)end;
     INBlockLocation b = in_blockLocation(IOP_MAP_INFORMATION);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv3_MapInfDev", start, b);
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = cx.globals;
     g.m_mapInformationFlag = 1;
     g.m_mapInformationModule = 1;
     if (b.m_size < 18) {
@@ -239,19 +240,19 @@ int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* 
     return m->mdl_map_name ? 0 : -1;
 }
 
-int in_Cmplinfv3_SectionDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
-                            const uint8_t* end, bool compiled) {
+int in_Cmplinfv3_SectionDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
+                            const uint8_t* start, const uint8_t* end, bool compiled) {
     (void)end;
-    return readSectionEntries(unit, position, name, start, IOP_SECTION, 6, compiled, false);
+    return readSectionEntries(cx, unit, position, name, start, IOP_SECTION, 6, compiled, false);
 }
 
-int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
-                                 const uint8_t* end, bool compiled) {
+int in_Cmplinfv3_SubOptForbidDev(const OTPassContext& cx, OBObjectFile* unit, CMPosition position, const char* name,
+                                 const uint8_t* start, const uint8_t* end, bool compiled) {
     (void)end;
-    return readSectionEntries(unit, position, name, start, IOP_SUB_OPT_FORBID, 8, compiled, true);
+    return readSectionEntries(cx, unit, position, name, start, IOP_SUB_OPT_FORBID, 8, compiled, true);
 }
 
-CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName) {
+CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
     if (!unit || !sectionName || !*sectionName) {
         in_internal("8003", __LINE__,
                  !unit ? "Illegal pointer to parameter(OBObjectFile) NULL!"
@@ -260,7 +261,7 @@ CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sect
                  "in_Search_OBJECTSecSub_Pos");
         return nullptr;
     }
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
         oc_poll();
         const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
@@ -271,21 +272,21 @@ CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sect
     return nullptr;
 }
 
-OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName) {
-    CMPosition p = in_Search_OBJECTSecSub_Pos(unit, sectionName);
+OBSectionSub* in_Search_OBJECTSecSub(const OTPassContext& cx, const OBObjectFile* unit, const char* sectionName) {
+    CMPosition p = in_Search_OBJECTSecSub_Pos(cx, unit, sectionName);
     return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
 }
 
 STKSCT_ENTRY* in_Stack_Sections() { return g_stackSections; }
 
-void in_Free_Stack_Section_List() {
+void in_Free_Stack_Section_List(const OTPassContext& cx) {
     while (g_stackSections) {
         STKSCT_ENTRY* next = g_stackSections->next;
         std::free(g_stackSections);
         g_stackSections = next;
     }
-    in_globals().m_stackKindFirst = -1;
-    in_globals().m_stackKind = -1;
+    cx.globals.m_stackKindFirst = -1;
+    cx.globals.m_stackKind = -1;
 }
 
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos) {

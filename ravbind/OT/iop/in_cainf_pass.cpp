@@ -149,9 +149,9 @@ bool mergeCpuKind(uint32_t& m, uint8_t c) {
     return true;
 }
 
-void checkCpuKind(OBObjectFile* unit) {
+void checkCpuKind(const OTPassContext& cx, OBObjectFile* unit) {
     INReaderState& st = in_readerState();
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = cx.globals;
     CMString text;
     if (!st.m_firstUnitDone) {
         st.m_cpuKind = firstCpuKind(g.m_machine, unit->m_cpuKind);
@@ -160,7 +160,7 @@ void checkCpuKind(OBObjectFile* unit) {
             oc_internal("8004", kSource, __LINE__, text.c_str(), in_unitName(unit));
             return;
         }
-        uint8_t order = oc_linkTables().m_model->m_elfHeader.m_dataEncoding;
+        uint8_t order = cx.tables.m_model->m_elfHeader.m_dataEncoding;
         if (order == 1) st.m_byteOrder = 1;
         else if (order == 2) st.m_byteOrder = 0;
         st.m_firstUnitDone = 1;
@@ -247,10 +247,10 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
     ex_HexDump(start + block.m_offset, block.m_size);
 }
 
-void in_resetReaderState() {
+void in_resetReaderState(const OTPassContext& cx) {
     in_readerState() = INReaderState();
     in_damageReason() = "";
-    in_Free_Stack_Section_List();
+    in_Free_Stack_Section_List(cx);
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();
@@ -264,8 +264,8 @@ void in_resetReaderState() {
     in_clearCurrentFunction();
 }
 
-int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
-                           const uint8_t* end) {
+int in_Cmplinfv3_ObjectDev(const OTPassContext& cx, CMPosition position, OBObjectFile* unit, const char* name,
+                           const uint8_t* start, const uint8_t* end) {
     INReaderState& st = in_readerState();
     in_Clear_Block_Table();
     in_Make_Module_SymHash(unit->m_module);
@@ -275,15 +275,15 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     // A unit whose strings or module cannot be read is one the passes know
     // nothing of: its pieces are left alone.
     if (in_Cmplinfv3_StringDev(unit, name, start, end) != 0 ||
-        in_Cmplinfv3_ModuleDev(position, unit, name, start, end) != 0) {
+        in_Cmplinfv3_ModuleDev(cx, position, unit, name, start, end) != 0) {
         in_Duplicate_Sym_to_SUB_FORBID(position);
         return -1;
     }
-    checkCpuKind(unit);
+    checkCpuKind(cx, unit);
     if (unit->m_optimizeKind == 1) st.m_featureMask |= st.m_version == 3 ? 0x1 : 0x2;
     MDL_OPT* module = oc_getMdlOpt(unit);
     if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
-    in_Cmplinfv3_MapInfDev(unit, name, start, end);
+    in_Cmplinfv3_MapInfDev(cx, unit, name, start, end);
     in_Cmplinfv5_FixedRegisterDev(unit, name, start, end);
     in_Cmplinfv5_BaseRegisterDev(unit, name, start, end);
     in_Cmplinfv3_PicPidDev(unit, name, start, end);
@@ -292,107 +292,107 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     bool vn = st.m_cpuKind & 0x81F;
     if (unit->m_optimizeKind == 0) {
         if (compiled && vn) {
-            in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_SymRefDev(cx, unit, name, start, end);
             in_Cmplinfv3_GlbRegDev(unit, name, start, end);
-            if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
-            in_Cmplinfv3_SymFunDev(unit, name, start, end);
+            if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(cx, unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(cx, unit, name, start, end);
         }
         if (compiled) {
-            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
-            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
-            if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) return -1;
-            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
-        } else if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) {
+            in_Cmplinfv3_CallDeleteDev(cx, unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(cx, unit, name, start, end) == -1) return -1;
+            if (in_Cmplinfv5_FunctionCall2Dev(cx, unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_PtrSizeDev(cx, unit, name, start, end);
+        } else if (in_Cmplinfv5_FunctionCall2Dev(cx, unit, name, start, end) == -1) {
             return -1;
         }
-        if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
+        if (in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end) == -1) return -1;
         in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
-        in_Cmplinfv3_StackSizeDev(unit, name, start, end);
-        if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
+        in_Cmplinfv3_StackSizeDev(cx, unit, name, start, end);
+        if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(cx, unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
         in_Cmplinfv5_SupportOptKindDev(unit, name, start, end);
-        in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
+        in_Cmplinfv3_SectionDev(cx, unit, position, name, start, end, compiled);
         if (compiled) {
-            in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_SymRefDev(cx, unit, name, start, end);
             in_Cmplinfv3_GlbRegDev(unit, name, start, end);
-            in_Cmplinfv3_SymVarDev(unit, name, start, end);
-            in_Cmplinfv3_SymFunDev(unit, name, start, end);
-            in_Cmplinfv3_RecurcibCall(unit, name, start, end);
-            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
-            in_Cmplinfv5_BlockWZDev(unit, name, start, end);
-            in_Cmplinfv5_BlockPQDev(unit, name, start, end);
-            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
-            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
+            in_Cmplinfv3_SymVarDev(cx, unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(cx, unit, name, start, end);
+            in_Cmplinfv3_RecurcibCall(cx, unit, name, start, end);
+            in_Cmplinfv3_CallDeleteDev(cx, unit, name, start, end);
+            in_Cmplinfv5_BlockWZDev(cx, unit, name, start, end);
+            in_Cmplinfv5_BlockPQDev(cx, unit, name, start, end);
+            in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS, start, end);
+            in_Cmplinfv3_StackAccessDev(cx, unit, name, IOP_STACK_ACCESS2, start, end);
             in_clearCurrentFunction();
-            in_Cmplinfv3_RegSaveRecDev(unit, name, start, end);
+            in_Cmplinfv3_RegSaveRecDev(cx, unit, name, start, end);
             if (st.m_blocks[IOP_REGSAVE].m_size && st.m_blocks[IOP_REGSAVE2].m_size) {
                 oc_internal("8064", kSource, __LINE__, "Both similar addition information was inputted", name);
                 return -1;
             }
-            in_Cmplinfv3_RegSaveRecDev2(unit, name, start, end);
-            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
-            if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) return -1;
-            in_Cmplinfv3_RegParameterDev(unit, name, start, end);
-            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
-            in_Cmplinfv5_JumpTableDev(unit, name, start, end);
+            in_Cmplinfv3_RegSaveRecDev2(cx, unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(cx, unit, name, start, end) == -1) return -1;
+            if (in_Cmplinfv5_FunctionCall2Dev(cx, unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_RegParameterDev(cx, unit, name, start, end);
+            in_Cmplinfv3_PtrSizeDev(cx, unit, name, start, end);
+            in_Cmplinfv5_JumpTableDev(cx, unit, name, start, end);
         } else {
-            in_Cmplinfv5_BlockWZDev(unit, name, start, end);
-            in_Cmplinfv5_BlockPQDev(unit, name, start, end);
-            in_Cmplinfv3_StackSizeDev(unit, name, start, end);
-            in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end);
+            in_Cmplinfv5_BlockWZDev(cx, unit, name, start, end);
+            in_Cmplinfv5_BlockPQDev(cx, unit, name, start, end);
+            in_Cmplinfv3_StackSizeDev(cx, unit, name, start, end);
+            in_Cmplinfv5_FunctionCall2Dev(cx, unit, name, start, end);
         }
-        in_Cmplinfv3_SectionArrangeDev(unit, name, start);
+        in_Cmplinfv3_SectionArrangeDev(cx, unit, name, start);
     }
     if (kx) {
         in_clearCurrentFunction();
-        in_Cmplinfv3_LiteralDev(unit, name, start, end);
+        in_Cmplinfv3_LiteralDev(cx, unit, name, start, end);
         in_clearCurrentFunction();
-        in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK, start, end);
-        in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK2, start, end);
+        in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK, start, end);
+        in_Cmplinfv3_BlockDev(cx, unit, name, IOP_KX_BLOCK2, start, end);
         in_clearCurrentFunction();
-        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP, start, end);
-        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP2, start, end);
+        in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP, start, end);
+        in_Cmplinfv3_JSRGroupDev(cx, unit, name, IOP_JSR_GROUP2, start, end);
         in_clearCurrentFunction();
-        in_Cmplinfv3_LiteralMOVDev(unit, name, start, end);
+        in_Cmplinfv3_LiteralMOVDev(cx, unit, name, start, end);
         // A unit of the second literal block names the literals of removed
         // loads itself; for any other the loads are inferred.
         if (st.m_blocks[IOP_LITERAL2].m_size && st.m_version >= 5) {
-            in_Cmplinfv5_Literal2Dev(unit, name, start, end);
+            in_Cmplinfv5_Literal2Dev(cx, unit, name, start, end);
             in_Check_Literal_Mov_Chain(unit, name);
         } else {
             in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
         }
-        in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+        in_Cmplinfv3_kx_abs16_32Dev(cx, unit, name, start, end);
     } else {
-        in_Cmplinfv3_BranchSrcDestDev(unit, name, start, end);
-        in_Cmplinfv3_RelAccessDev(unit, name, start, end);
-        in_Cmplinfv3_DataInCodeDev(unit, name, start, end);
+        in_Cmplinfv3_BranchSrcDestDev(cx, unit, name, start, end);
+        in_Cmplinfv3_RelAccessDev(cx, unit, name, start, end);
+        in_Cmplinfv3_DataInCodeDev(cx, unit, name, start, end);
     }
-    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_FORBID, start, end);
-    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);
-    in_Cmplinfv3_OrignAlignDev(unit, name, start, end);
-    in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
+    in_Cmplinfv3_OptForbidDev(cx, unit, name, IOP_SYMBOL_FORBID, start, end);
+    in_Cmplinfv3_OptForbidDev(cx, unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);
+    in_Cmplinfv3_OrignAlignDev(cx, unit, name, start, end);
+    in_Cmplinfv3_SymVarDefDev(cx, unit, name, start, end);
     in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
     in_clearCurrentFunction();
-    in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
-    in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
-    in_Cmplinfv5_RegPairDev(unit, name, start);
-    in_Cmplinfv5_FuncFixRegDev(unit, name, start);
-    in_Cmplinfv5_ForbidRangeDev(unit, name, start, end);
-    if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
-    in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
+    in_Cmplinfv3_ABS_AccessDev(cx, unit, name, start, end);
+    in_Cmplinfv3_SubOptForbidDev(cx, unit, position, name, start, end, compiled);
+    in_Cmplinfv5_RegPairDev(cx, unit, name, start);
+    in_Cmplinfv5_FuncFixRegDev(cx, unit, name, start);
+    in_Cmplinfv5_ForbidRangeDev(cx, unit, name, start, end);
+    if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(cx, unit, name, start, end);
+    in_Cmplinfv3_Align16_32Dev(cx, unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
-    if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == EM_PQ || in_globals().m_machine == EM_PY) &&
+    if (in_optionGiven(CD_CMD_UTL) && (cx.globals.m_machine == EM_PQ || cx.globals.m_machine == EM_PY) &&
         st.m_blocks[0x12].m_size)
         st.m_utlMissing = 0;
     return 0;
 }
 
-int in_Cmplinf_Control() {
+int in_Cmplinf_Control(const OTPassContext& cx) {
     INReaderState& st = in_readerState();
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     CMPosition node = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr;
     if (!node) return -1;
     st.m_restart = 0;
@@ -421,7 +421,8 @@ int in_Cmplinf_Control() {
         if (!unit->m_information.empty()) {
             st.m_forbidRequest = 0;
             const uint8_t* start = unit->m_information.data();
-            int read = in_Cmplinfv3_ObjectDev(node, unit, in_unitName(unit), start, start + unit->m_information.size());
+            int read =
+                in_Cmplinfv3_ObjectDev(cx, node, unit, in_unitName(unit), start, start + unit->m_information.size());
             if (st.m_forbidRequest) in_Duplicate_Sym_to_SUB_FORBID(node);
             if (read == -1) result = -1;
         }
@@ -435,7 +436,7 @@ int in_Cmplinf_Control() {
         }
     }
     in_Free_Module_SymHash();
-    in_globals().m_iopSummary = st.m_featureMask;
+    cx.globals.m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;
 }

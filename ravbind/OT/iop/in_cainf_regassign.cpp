@@ -91,7 +91,8 @@ int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uin
     return 0;
 }
 
-int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t*) {
     const char* formatText = "IOP: Illegal Fixed Register Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_FORBID_RANGE);
     in_dumpBlock("in_Cmplinfv5_ForbidRangeDev", start, b);
@@ -133,7 +134,7 @@ int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint
         oc_poll();
         const char* function = in_stringAt(r.function, formatText);
         if (!function) return -1;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, function, r.kind);
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, r.kind);
         if (!p) {
             forbidUnit();
             return -1;
@@ -195,7 +196,8 @@ int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const u
     return 0;
 }
 
-int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Jump Table Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_JUMP_TABLE);
     in_dumpBlock("in_Cmplinfv5_JumpTableDev", start, b);
@@ -215,7 +217,7 @@ int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_
         }
         const char* section = in_stringAt(sectionIndex, formatText);
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
         // A section the unit has no piece of is a damaged block.
@@ -229,7 +231,7 @@ int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_
             uint32_t value = in_IOP_Get4(&c);
             const char* function = in_stringAt(in_IOP_Get4(&c), formatText);
             if (!function) return -1;
-            CMPosition p = in_Target_Search_Symbol(unit->m_module, function, 2);
+            CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, 2);
             const OBSymbol* s = p ? SYM_AT(p) : nullptr;
             SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
             if (!s) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -28,9 +29,11 @@ struct JMPTBL_INF {
 
 int in_Cmplinfv5_FixedRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv5_BaseRegisterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_ForbidRangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t* end);
 int in_Cmplinfv5_SupportOptKindDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_JumpTableDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t* end);
 const LINK_REGINF& in_Link_RegInf();
 void in_Reset_Link_RegInf();
 void in_Free_Forbid_Ranges(void*& list);

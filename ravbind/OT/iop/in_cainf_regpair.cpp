@@ -22,7 +22,8 @@ struct Record {
     uint8_t value;
 };
 
-int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, uint8_t kind, bool pairs) {
+int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start, uint8_t kind,
+              bool pairs) {
     const char* reader = pairs ? "in_Cmplinfv5_RegPairDev" : "in_Cmplinfv5_FuncFixRegDev";
     const char* formatText = pairs ? "IOP: Illegal Register Pair Addition Information :Format!"
                                    : "IOP: Illegal Fixed Register Addition Information :Format!";
@@ -48,7 +49,7 @@ int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, uint8_
         oc_poll();
         const char* function = in_stringAt(r.function, formatText);
         if (!function) return -1;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, function, (r.flags & 1) ? 2 : 1);
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, function, (r.flags & 1) ? 2 : 1);
         if (!p) {
             in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
             return -1;
@@ -98,12 +99,12 @@ void freeList(void*& list) {
 }
 }  // namespace
 
-int in_Cmplinfv5_RegPairDev(OBObjectFile* unit, const char* name, const uint8_t* start) {
-    return readBlock(unit, name, start, IOP_REGISTER_PAIR, true);
+int in_Cmplinfv5_RegPairDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start) {
+    return readBlock(cx, unit, name, start, IOP_REGISTER_PAIR, true);
 }
 
-int in_Cmplinfv5_FuncFixRegDev(OBObjectFile* unit, const char* name, const uint8_t* start) {
-    return readBlock(unit, name, start, IOP_FIXED_REGISTER, false);
+int in_Cmplinfv5_FuncFixRegDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start) {
+    return readBlock(cx, unit, name, start, IOP_FIXED_REGISTER, false);
 }
 
 void in_Free_RegPair_List(void*& list) { freeList<REGPAIR_INF>(list); }

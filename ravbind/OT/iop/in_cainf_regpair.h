@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -18,7 +19,7 @@ struct FIXREG_INF {
     uint16_t fixreg;
 };
 
-int in_Cmplinfv5_RegPairDev(OBObjectFile* unit, const char* name, const uint8_t* start);
-int in_Cmplinfv5_FuncFixRegDev(OBObjectFile* unit, const char* name, const uint8_t* start);
+int in_Cmplinfv5_RegPairDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start);
+int in_Cmplinfv5_FuncFixRegDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start);
 void in_Free_RegPair_List(void*& list);
 void in_Free_FuncFixReg_List(void*& list);

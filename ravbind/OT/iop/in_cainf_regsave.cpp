@@ -118,7 +118,7 @@ int countBits(uint32_t w) {
     return n;
 }
 
-int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, bool second) {
+int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start, bool second) {
     INReaderState& st = in_readerState();
     uint8_t kind = second ? 0x74 : 0x71;
     const char* reader = second ? "in_Cmplinfv3_RegSaveRecDev2" : "in_Cmplinfv3_RegSaveRecDev";
@@ -151,7 +151,7 @@ int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, bool s
         const char* section = nullptr;
         if (!(function = in_stringAt(r.function, endText)) || !(section = in_stringAt(r.section, endText)))
             return drop();
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8029", __LINE__, CMString("IOP: Register-Save/Recoverly Addition Section Not Found:") + section,
@@ -164,8 +164,8 @@ int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, bool s
         }
         if (piecePos != previousPiece) in_clearCurrentFunction();
         previousPiece = piecePos;
-        CMPosition symbolPos = in_Target_Search_Symbol(unit->m_module, function, 2);
-        if (!symbolPos) symbolPos = in_Target_Search_Symbol(unit->m_module, function, 1);
+        CMPosition symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, 2);
+        if (!symbolPos) symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, 1);
         if (!symbolPos) {
             in_Duplicate_Sym_to_SUB_FORBID(st.m_current);
             return drop();
@@ -232,12 +232,14 @@ int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, bool s
 }
 }  // namespace
 
-int in_Cmplinfv3_RegSaveRecDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    return readBlock(unit, name, start, false);
+int in_Cmplinfv3_RegSaveRecDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
+    return readBlock(cx, unit, name, start, false);
 }
 
-int in_Cmplinfv3_RegSaveRecDev2(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
-    return readBlock(unit, name, start, true);
+int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t*) {
+    return readBlock(cx, unit, name, start, true);
 }
 
 REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CMPosition symbolPos, PFUNC_OPT*) {

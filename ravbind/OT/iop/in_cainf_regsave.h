@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -39,8 +40,10 @@ struct REGSAVE_INF {
     REGSAVE_INF* bucket_next;
 };
 
-int in_Cmplinfv3_RegSaveRecDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_RegSaveRecDev2(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_RegSaveRecDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);
+int in_Cmplinfv3_RegSaveRecDev2(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t* end);
 // Appends the function's record (null after internal error 8020 for a
 // function that has one already).
 REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile* unit, const char* name, CMPosition piecePos, CMPosition symbolPos,

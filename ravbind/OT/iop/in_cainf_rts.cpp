@@ -54,7 +54,8 @@ RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char*, CMP
     return r;
 }
 
-int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t*) {
     const char* formatText = "IOP: Illegal function rts Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_FUNCTION_RTS);
     in_dumpBlock("in_Cmplinfv3_FunctionRtsDev", start, b);
@@ -81,7 +82,7 @@ int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint
         const char* function = in_stringAt(functionIndex, formatText);
         const char* section = function ? in_stringAt(sectionIndex, formatText) : nullptr;
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__,
@@ -92,7 +93,7 @@ int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint
             in_internal("8010", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
-        CMPosition symbolPos = in_Target_Search_Symbol(unit->m_module, function, isStatic ? 1 : 2);
+        CMPosition symbolPos = in_Target_Search_Symbol(cx, unit->m_module, function, isStatic ? 1 : 2);
         if (!symbolPos) {
             in_Duplicate_Sym_to_SUB_FORBID(in_readerState().m_current);
             return -1;

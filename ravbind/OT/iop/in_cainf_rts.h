@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -23,7 +24,8 @@ struct RTSINF {
     uint32_t rts_offset; // from the start of the base piece
 };
 
-int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_FunctionRtsDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t* end);
 RTSINF* in_Make_RTSINF(OBObjectFile* unit, CMPosition piecePos, const char* name, CMPosition symbolPos, uint8_t kind,
                        uint32_t offset, uint32_t functionOffset);
 // Recomputes every record's offsets from its instruction (with an

@@ -76,10 +76,10 @@ const char* in_getMapFileName(const OBObjectFile* unit) {
     return view.stringAt(in_IOP_Get4(&cursor));
 }
 
-int in_outputUtlFile() {
-    uint16_t machine = in_globals().m_machine;
+int in_outputUtlFile(const OTPassContext& cx) {
+    uint16_t machine = cx.globals.m_machine;
     if ((machine != 117 && machine != 120) || !in_optionGiven(CD_CMD_UTL)) return 0;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     const char* first = cd_outputCommand()->getFirstFileName();
     if (!model || !first) return 0;
     // Collected first and written whole, so that a failing link leaves no part
@@ -198,8 +198,8 @@ void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition) {
     }
 }
 
-void in_Remove_Module(CMPosition module) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Remove_Module(const OTPassContext& cx, CMPosition module) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!module || !model) {
         oc_internal("8879", kSource, __LINE__, "Position is NULL", "SYM_NEXT");
         return;

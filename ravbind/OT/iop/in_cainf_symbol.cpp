@@ -78,8 +78,8 @@ VariableEntry readVariable(const uint8_t* at, bool definition) {
 
 // The body shared by the variable and variable-definition readers; false ends
 // the block.
-bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry& e, bool definition,
-                       const char* formatText) {
+bool readVariableEntry(const OTPassContext& cx, OBObjectFile* unit, const char* name, const VariableEntry& e,
+                       bool definition, const char* formatText) {
     INReaderState& st = in_readerState();
     if (!e.name) return true;
     MDL_OPT* module = nullptr;
@@ -99,7 +99,7 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
     if (!section) return false;
     const char* variable = in_stringAt(e.name, formatText);
     if (!variable) return false;
-    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece) {
         in_internal("8011", __LINE__, "IOP: symbol-variable addition information:", name);
@@ -110,7 +110,7 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
         return false;
     }
     bool isStatic = e.flags & 0x1;
-    CMPosition p = in_Target_Search_Symbol(unit->m_module, variable, isStatic ? 1 : 2);
+    CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, variable, isStatic ? 1 : 2);
     if (!p) {
         st.m_forbidRequest = 1;
         return false;
@@ -169,7 +169,7 @@ SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
     return nullptr;
 }
 
-CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int kind) {
+CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int hash, int kind) {
     if (!module || !name) {
         in_internal("8003", __LINE__, "parameter: Position to Module or Symbol Name NULL", "in_Search_Symbol");
         return nullptr;
@@ -178,7 +178,7 @@ CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int k
         in_internal("8003", __LINE__, "parameter:Symbol Name:'\\0'", "in_Search_Symbol");
         return nullptr;
     }
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     CMPosition unit = in_readerState().m_current;
     for (OBSymbolHashSub e = model->m_symbols.findSymbol(hash, name); e; e = e.next()) {
         oc_poll();
@@ -200,16 +200,16 @@ CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int k
     return nullptr;
 }
 
-CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind) {
+CMPosition in_Target_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int kind) {
     CMPosition p = nullptr;
     if (kind == 1) {
-        p = in_Search_Symbol(module, name, 2, kind);
+        p = in_Search_Symbol(cx, module, name, 2, kind);
     } else if (kind == 2 || kind == 4 || kind == 6) {
-        p = in_Search_Symbol(module, name, 1, kind);
-        if (!p) p = in_Search_Symbol(module, name, 2, kind);
+        p = in_Search_Symbol(cx, module, name, 1, kind);
+        if (!p) p = in_Search_Symbol(cx, module, name, 2, kind);
     } else {
         in_internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", in_unitName(in_readerState().m_unit));
-        p = in_Search_Symbol(module, name, kind, kind);
+        p = in_Search_Symbol(cx, module, name, kind, kind);
     }
     if (!p) return nullptr;
     const OBSymbol* s = OBSymbolList::at(p);
@@ -218,8 +218,8 @@ CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind
     return p;
 }
 
-CMPosition in_findFunction(const OBObjectFile* unit, const char* name, int kind) {
-    CMPosition p = in_Target_Search_Symbol(unit->m_module, name, kind);
+CMPosition in_findFunction(const OTPassContext& cx, const OBObjectFile* unit, const char* name, int kind) {
+    CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, name, kind);
     if (!p) in_readerState().m_forbidRequest = 1;
     return p;
 }
@@ -327,7 +327,8 @@ void in_Cut_SNI_VAR_List(SNI_VAR* tail) {
 
 void in_Free_SNI_VAR_List() { in_Cut_SNI_VAR_List(nullptr); }
 
-int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Reference Addition Information :Format!";
     return forEachEntry(start, IOP_SYMBOL_REFERENCE, 8, "in_Cmplinfv3_SymRefDev", formatText, name,
                         [&](const uint8_t* at) {
@@ -337,7 +338,7 @@ int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* 
         uint16_t type = in_IOP_Get2(&c);
         const char* symbol = in_stringAt(nameIndex, formatText);
         if (!symbol) return false;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, symbol, 4);
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, 4);
         if (!p) {
             in_readerState().m_forbidRequest = 1;
             return false;
@@ -360,22 +361,24 @@ int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* 
     });
 }
 
-int in_Cmplinfv3_SymVarDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_SymVarDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Variable Addition Information :Format!";
     return forEachEntry(start, IOP_VARIABLE, 22, "in_Cmplinfv3_SymVarDev", formatText, name, [&](const uint8_t* at) {
-        return readVariableEntry(unit, name, readVariable(at, false), false, formatText);
+        return readVariableEntry(cx, unit, name, readVariable(at, false), false, formatText);
     });
 }
 
-int in_Cmplinfv3_SymVarDefDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_SymVarDefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol-variable def-pos Addition Information : Format!";
-    return forEachEntry(start, IOP_VARIABLE_DEFINITION, 30, "in_Cmplinfv3_SymVarDefDev", formatText, name,
-                        [&](const uint8_t* at) {
-        return readVariableEntry(unit, name, readVariable(at, true), true, formatText);
-    });
+    return forEachEntry(
+        start, IOP_VARIABLE_DEFINITION, 30, "in_Cmplinfv3_SymVarDefDev", formatText, name,
+        [&](const uint8_t* at) { return readVariableEntry(cx, unit, name, readVariable(at, true), true, formatText); });
 }
 
-int in_Cmplinfv3_kx_abs16_32Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_kx_abs16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t*) {
     const char* formatText = "IOP: Illegal Symbol Arrangement Addition Information :Format!";
     return forEachEntry(start, IOP_SYMBOL_ARRANGEMENT, 8, "in_Cmplinfv3_kx_abs16_32Dev", formatText, name,
                         [&](const uint8_t* at) {
@@ -385,7 +388,7 @@ int in_Cmplinfv3_kx_abs16_32Dev(OBObjectFile* unit, const char* name, const uint
         const char* symbol = in_stringAt(nameIndex, formatText);
         if (!symbol) return false;
         int kind = !(flags & 0x80) ? 4 : (flags & 0x20) ? 1 : 2;
-        CMPosition p = in_Target_Search_Symbol(unit->m_module, symbol, kind);
+        CMPosition p = in_Target_Search_Symbol(cx, unit->m_module, symbol, kind);
         if (!p) {
             in_readerState().m_forbidRequest = 1;
             return false;

@@ -5,6 +5,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 class OBSectionSub;
@@ -12,11 +13,11 @@ struct OBSymbol;
 
 // Search kinds: 1 static, 2 and 6 global falling back to static, 4 the unit's
 // own entry without following the link to a definition.
-CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int kind);
-CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind);
+CMPosition in_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int hash, int kind);
+CMPosition in_Target_Search_Symbol(const OTPassContext& cx, CMPosition module, const char* name, int kind);
 // The function a block of the unit names (search kind as above); a name the
 // link does not have forbids the unit's pieces, and the result is null.
-CMPosition in_findFunction(const OBObjectFile* unit, const char* name, int kind);
+CMPosition in_findFunction(const OTPassContext& cx, const OBObjectFile* unit, const char* name, int kind);
 // 1 when the symbol may be used as a variable (use 1) or a function (use 2).
 int in_Check_Sym_Kind(OBSymbol* symbol, int use);
 void in_Set_Rgpar_Mismatch(OBSymbol* symbol);
@@ -40,7 +41,11 @@ PFUNC_OPT* in_makeFunctionRecord();
 // The piece's own SCT_SUB_OPT, or null (no message).
 SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos);
 
-int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_SymVarDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_SymVarDefDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_kx_abs16_32Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_SymRefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_SymVarDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_SymVarDefDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                              const uint8_t* end);
+int in_Cmplinfv3_kx_abs16_32Dev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                const uint8_t* end);

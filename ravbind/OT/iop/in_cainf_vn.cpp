@@ -41,12 +41,14 @@ bool plainType(const OBSymbol* s) {
 }
 
 // The relocation of the linker section sub at an offset, as a place.
-uint32_t relocationAt(CMPosition sectionSub, uint32_t offset) { return in_Search_Reloc_Pos(sectionSub, offset); }
+uint32_t relocationAt(const OTPassContext& cx, CMPosition sectionSub, uint32_t offset) {
+    return in_Search_Reloc_Pos(cx, sectionSub, offset);
+}
 
 // The relocation's symbol into the record, when it is of a plain type; false
 // after 8878 for a relocation without any symbol.
-bool takeSymbol(OFFINF_VN* r, uint32_t place) {
-    CMPosition symbol = in_Get_Reloc_Symbol(place);
+bool takeSymbol(const OTPassContext& cx, OFFINF_VN* r, uint32_t place) {
+    CMPosition symbol = in_Get_Reloc_Symbol(cx, place);
     if (!symbol) {
         in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
         return false;
@@ -78,8 +80,8 @@ bool contradicts(const char* name) {
 // Decodes the instruction at the section offset and compares it with what
 // the check byte says; false after the internal error.  The relocations of
 // the operands are those inside the instruction, in ascending offset.
-bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offset, uint8_t check, OFFINF_VN* r,
-                      InstructionCheck* out) {
+bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_OPT* record, uint32_t offset,
+                      uint8_t check, OFFINF_VN* r, InstructionCheck* out) {
     const CMPosition sectionSub = record->sub_opt_obsecsub_posp;
     const OBSectionSub* sub = OBSectionSubList::at(sectionSub);
     const OBObject* code = sub ? sub->m_object : nullptr;
@@ -98,7 +100,7 @@ bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offs
     }
     uint32_t operandRelocation[2] = {};
     for (uint32_t k = 1, found = 0; k < length && found < 2; ++k)
-        if (uint32_t place = relocationAt(sectionSub, offset + k)) operandRelocation[found++] = place;
+        if (uint32_t place = relocationAt(cx, sectionSub, offset + k)) operandRelocation[found++] = place;
     const uint16_t op = t.psd_op;
     const EA_TBL_VN &first = ea[0], &second = ea[1];
     const uint8_t kind = check & 0x1C;
@@ -150,8 +152,8 @@ bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offs
 }
 
 // The checked target: its relocation must exist and lie at the field.
-bool checkTarget(const char* name, uint32_t place, uint32_t expected) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+bool checkTarget(const OTPassContext& cx, const char* name, uint32_t place, uint32_t expected) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!place || !list || place > list->getCount()) {
         in_internal("8876", __LINE__, "Position is NULL", "REL_AT");
         return false;
@@ -165,8 +167,8 @@ bool checkTarget(const char* name, uint32_t place, uint32_t expected) {
 
 }  // namespace
 
-CMPosition in_Get_Reloc_Symbol(uint32_t place) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+CMPosition in_Get_Reloc_Symbol(const OTPassContext& cx, uint32_t place) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!list || place == 0 || place > list->getCount()) return nullptr;
     OBRelocation rel = list->get(place - 1);
     for (uint32_t k = 0, n = rel.termCount(); k < n; ++k)
@@ -208,8 +210,9 @@ OFFINF_VN* in_Search_Offtbl_VN(OBObjectFile*, const char* name, CMPosition piece
     return nullptr;
 }
 
-OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SUB_OPT* record, CMPosition piecePos,
-                                    uint32_t sectionOffset, uint32_t displacement, uint8_t attribute, uint8_t check) {
+OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit, const char* name, SCT_SUB_OPT* record,
+                                    CMPosition piecePos, uint32_t sectionOffset, uint32_t displacement,
+                                    uint8_t attribute, uint8_t check) {
     if (!record || !record->sub_opt_objfil_posp || !record->sub_opt_obsecsub_posp) {
         in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", name);
         return nullptr;
@@ -226,29 +229,29 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
     // instruction and the relocation the decoder found there.
     const uint8_t checkKind = check & 0x1C;
     InstructionCheck decoded;
-    if (checkKind && !checkInstruction(name, record, sectionOffset, check, r, &decoded)) return nullptr;
+    if (checkKind && !checkInstruction(cx, name, record, sectionOffset, check, r, &decoded)) return nullptr;
     uint32_t place = 0;
     uint32_t searched = field;
     if (!(attribute & 0x80) && !(r->off_inf & OFFVN_INDREG) && !(r->off_bra_kind & VNBRA_CHECKED_INDIRECT) &&
         operandClass != 0x60) {
         if (form == 0x00 || form == 0x10) {
-            place = checkKind ? decoded.relocation : relocationAt(sectionSub, field);
+            place = checkKind ? decoded.relocation : relocationAt(cx, sectionSub, field);
         } else if (operandClass == 0x80) {
             searched = sectionOffset + 1;
-            place = checkKind == 0x18 ? decoded.relocation : relocationAt(sectionSub, searched);
+            place = checkKind == 0x18 ? decoded.relocation : relocationAt(cx, sectionSub, searched);
         } else {
             searched = sectionOffset + 1;
-            place = relocationAt(sectionSub, searched);
+            place = relocationAt(cx, sectionSub, searched);
             if (!place) {
                 searched = sectionOffset + 2;
-                place = relocationAt(sectionSub, searched);
+                place = relocationAt(cx, sectionSub, searched);
             }
             int first = firstByte(sectionSub, sectionOffset);
             if ((in_readerState().m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D))
                 r->off_bra_kind |= VNBRA_VNQ_FORM;
         }
         // A decoded instruction names its target field from its own start.
-        if (checkKind && !checkTarget(name, place, sectionOffset + decoded.fieldOffset)) return nullptr;
+        if (checkKind && !checkTarget(cx, name, place, sectionOffset + decoded.fieldOffset)) return nullptr;
     }
     if (attribute & 0x80) r->off_inf |= OFFVN_ABS;
     if (operandClass == 0x60 || operandClass == 0x80) r->off_inf |= OFFVN_INDREG;
@@ -260,7 +263,7 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
     r->reltblp_posp = place;
     if (place) {
         r->off_bra_kind |= VNBRA_REL;
-        if (!takeSymbol(r, place)) return nullptr;
+        if (!takeSymbol(cx, r, place)) return nullptr;
     }
     switch (form) {
     case 0x10:
@@ -282,7 +285,8 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
     return r;
 }
 
-int in_Cmplinfv3_BranchSrcDestDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t*) {
     const char* formatText = "IOP: Illegal Branch Source/Destination Addition Information :Format!";
     INBlockLocation b = in_blockLocation(IOP_BRANCH_SRC_DEST);
     if (cd_checkItem("OPT_SETUP", 2113)) {
@@ -306,7 +310,7 @@ int in_Cmplinfv3_BranchSrcDestDev(OBObjectFile* unit, const char* name, const ui
         uint8_t attribute = c[0], check = c[1];
         c += 2;
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece || !OBSectionSubList::at(piece->m_piece)) {
             in_internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
@@ -314,8 +318,8 @@ int in_Cmplinfv3_BranchSrcDestDev(OBObjectFile* unit, const char* name, const ui
         }
         SCT_SUB_OPT* sub = in_Search_sct_sub_opt(unit, piecePos);
         if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return -1;
-        OFFINF_VN* r =
-            in_Make_Offtbl_VN_Branch(unit, name, sub, piecePos, piece->m_offset + offset, displacement, attribute, check);
+        OFFINF_VN* r = in_Make_Offtbl_VN_Branch(cx, unit, name, sub, piecePos, piece->m_offset + offset, displacement,
+                                                attribute, check);
         if (!r) continue;
         uint32_t kind = r->off_bra_kind & 0x7F;
         if (kind == VNBRA_JSR || kind == VNBRA_JMP || (attribute & 0x80)) continue;
@@ -328,7 +332,8 @@ int in_Cmplinfv3_BranchSrcDestDev(OBObjectFile* unit, const char* name, const ui
     return 0;
 }
 
-int in_Cmplinfv3_DataInCodeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv3_DataInCodeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t*) {
     const char* formatText = "IOP: Illegal Data in Code Addition Information :";
     const char* overflow = ": Buffer Pointer Overflow!";
     INBlockLocation b = in_blockLocation(IOP_DATA_IN_CODE);
@@ -346,7 +351,7 @@ int in_Cmplinfv3_DataInCodeDev(OBObjectFile* unit, const char* name, const uint8
         uint32_t size = in_IOP_Get4(&c);
         uint8_t flags = *c++;
         if (!section) return -1;
-        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+        CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
             in_internal("8011", __LINE__, CMString("IOP: Data in Code Addition Section Not Found:") + section, name);
@@ -369,10 +374,10 @@ int in_Cmplinfv3_DataInCodeDev(OBObjectFile* unit, const char* name, const uint8
             r->secoffset = offset;
             r->off_inf = OFFVN_DATAINCODE;
             r->off_data_size = size;
-            if (uint32_t place = relocationAt(sub->sub_opt_obsecsub_posp, piece->m_offset + offset)) {
+            if (uint32_t place = relocationAt(cx, sub->sub_opt_obsecsub_posp, piece->m_offset + offset)) {
                 r->reltblp_posp = place;
                 r->off_bra_kind |= VNBRA_REL;
-                CMPosition symbol = in_Get_Reloc_Symbol(place);
+                CMPosition symbol = in_Get_Reloc_Symbol(cx, place);
                 if (symbol && plainType(SYM_AT(symbol))) r->symtbl_posp = symbol;
             }
             in_Chain_Offtbl_VN(unit, name, piecePos, offset, r);

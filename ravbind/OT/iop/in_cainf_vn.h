@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 struct SCT_SUB_OPT;
@@ -60,16 +61,19 @@ struct OFFINF_VN {
 // the instruction decoded and compared with the record: code that does not
 // decode ends the link with 8060, an instruction other than the record says
 // with 8061, a target relocation off its field with 8062.
-OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SUB_OPT* record, CMPosition piecePos,
-                                    uint32_t sectionOffset, uint32_t displacement, uint8_t attribute, uint8_t check);
+OFFINF_VN* in_Make_Offtbl_VN_Branch(const OTPassContext& cx, OBObjectFile* unit, const char* name, SCT_SUB_OPT* record,
+                                    CMPosition piecePos, uint32_t sectionOffset, uint32_t displacement,
+                                    uint8_t attribute, uint8_t check);
 // Inserts the record before the first one of the piece whose offset is not
 // below the offset; a second record at an offset is 8032 unless it is data.
 void in_Chain_Offtbl_VN(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset,
                         OFFINF_VN* record);
 OFFINF_VN* in_Search_Offtbl_VN(OBObjectFile* unit, const char* name, CMPosition piecePos, uint32_t offset);
 // The first symbol of a relocation's expression (by place), or null.
-CMPosition in_Get_Reloc_Symbol(uint32_t place);
+CMPosition in_Get_Reloc_Symbol(const OTPassContext& cx, uint32_t place);
 
 // The blocks (kinds 0xC0 and 0xA0) of units of the families other than KX.
-int in_Cmplinfv3_BranchSrcDestDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv3_DataInCodeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_BranchSrcDestDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                                  const uint8_t* end);
+int in_Cmplinfv3_DataInCodeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                               const uint8_t* end);

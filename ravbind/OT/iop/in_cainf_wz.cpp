@@ -46,19 +46,20 @@ void chainOffinf(SCT_SUB_OPT* sub, OFFINF_WZ* r) {
 }
 
 // The relocation of the piece's linker section sub at an offset of the piece.
-uint32_t relocationAt(const OBObjectSectionSub* piece, uint32_t offset) {
-    return in_Search_Reloc_Pos(piece->m_piece, piece->m_offset + offset);
+uint32_t relocationAt(const OTPassContext& cx, const OBObjectSectionSub* piece, uint32_t offset) {
+    return in_Search_Reloc_Pos(cx, piece->m_piece, piece->m_offset + offset);
 }
-void setInstructionTop(uint32_t place, const OBObjectSectionSub* piece, uint32_t offset) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void setInstructionTop(const OTPassContext& cx, uint32_t place, const OBObjectSectionSub* piece, uint32_t offset) {
+    OBRelocationList* list = cx.tables.m_relocations;
     uint32_t index = oc_relIndex(place);
     if (list && index < list->getCount()) list->setInstructionTop(index, piece->m_offset + offset);
 }
 
 // The first symbol of the name in the unit's module, with its SYM_OPT; null
 // after the internal error.
-SYM_OPT* labelSymbol(const OBObjectFile* unit, const char* name, const char* label, CMPosition* found) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+SYM_OPT* labelSymbol(const OTPassContext& cx, const OBObjectFile* unit, const char* name, const char* label,
+                     CMPosition* found) {
+    const OBLinkModel* model = cx.tables.m_model;
     CMPosition p = nullptr;
     for (OBSymbolHashSub e = model->m_symbols.findSymbol(1, label); e && !p; e = e.next()) {
         const OBSymbol* s = OBSymbolList::at(e.position());
@@ -78,9 +79,9 @@ SYM_OPT* labelSymbol(const OBObjectFile* unit, const char* name, const char* lab
 }
 
 // The unit's piece of a section with its SCT_SUB_OPT; false after the error.
-bool pieceOf(const OBObjectFile* unit, const char* name, const char* section, const OBObjectSectionSub** piece,
-             SCT_SUB_OPT** sub) {
-    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
+bool pieceOf(const OTPassContext& cx, const OBObjectFile* unit, const char* name, const char* section,
+             const OBObjectSectionSub** piece, SCT_SUB_OPT** sub) {
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
     *piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!*piece) {
         in_internal("8043", __LINE__,
@@ -111,12 +112,12 @@ bool wzOffinf(const WZBlockItem& item, uint32_t* offset, uint16_t* kind, uint32_
 }
 
 // Builds the records of one WZ item; false after an error.
-bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
+bool wzItem(const OTPassContext& cx, OBObjectFile* unit, const char* name, const WZBlockItem& item) {
     const char* section = in_stringAt(item.section, "IOP: Illegal Block(WZ) Addition Information :");
     if (!section) return false;
     const OBObjectSectionSub* piece;
     SCT_SUB_OPT* sub;
-    if (!pieceOf(unit, name, section, &piece, &sub)) return false;
+    if (!pieceOf(cx, unit, name, section, &piece, &sub)) return false;
     uint32_t offset, length;
     uint16_t kind;
     if (!wzOffinf(item, &offset, &kind, &length)) {
@@ -142,12 +143,12 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
             if (auto* m = static_cast<MOVINF_WZ*>(mov->off_infptr)) ++m->mov_refcnt;
         }
         if (item.kind == 1) {
-            relocation = relocationAt(piece, item.offset + d.distance);
+            relocation = relocationAt(cx, piece, item.offset + d.distance);
             if (!relocation) {
                 in_internal("8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
                 return false;
             }
-            setInstructionTop(relocation, piece, item.offset);
+            setInstructionTop(cx, relocation, piece, item.offset);
         }
         JSRINF_WZ* j = in_Make_Jsrtbl_WZ(item.kind, d.code, d.operandSize, relocation, item.kind == 2 ? mov : nullptr);
         if (!j) return false;
@@ -158,12 +159,12 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
     case OFFWZ_MOV: {
         uint32_t relocation = 0;
         if (d.distance != 0xFF) {
-            relocation = relocationAt(piece, item.offset + d.distance);
+            relocation = relocationAt(cx, piece, item.offset + d.distance);
             if (!relocation) {
                 in_internal("8043", __LINE__, "OBRelocation(for MOV Register) Not Found", name);
                 return false;
             }
-            setInstructionTop(relocation, piece, item.offset);
+            setInstructionTop(cx, relocation, piece, item.offset);
         }
         MOVINF_WZ* m = in_Make_WZ_MOV_Record(relocation);
         if (!m) return false;
@@ -175,7 +176,7 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
         if (!d.symbol) return true;
         const char* label = in_stringAt(d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
         CMPosition p = nullptr;
-        SYM_OPT* o = label ? labelSymbol(unit, name, label, &p) : nullptr;
+        SYM_OPT* o = label ? labelSymbol(cx, unit, name, label, &p) : nullptr;
         if (!o) return false;
         o->sym_lbl_offinfp = r;
         VALUEINF_WZ* v = in_Make_Value_Record(p);
@@ -190,7 +191,7 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
         if (item.kind == 9 && d.symbol) {
             kept = in_stringAt(d.symbol, "IOP: Illegal Block(WZ) Addition Information :");
             if (!kept) return false;
-            CMPosition e = in_Target_Search_Symbol(unit->m_module, kept, 2);
+            CMPosition e = in_Target_Search_Symbol(cx, unit->m_module, kept, 2);
             symbol = e;
             if (!symbol || !OBSymbolList::at(symbol)) {
                 in_internal("8043", __LINE__, CMString("OBSymbol Not Found:") + kept, name);
@@ -212,7 +213,7 @@ bool wzItem(OBObjectFile* unit, const char* name, const WZBlockItem& item) {
         r->off_infptr = g;
         if (kept) {
             CMPosition p = nullptr;
-            SYM_OPT* o = labelSymbol(unit, name, kept, &p);
+            SYM_OPT* o = labelSymbol(cx, unit, name, kept, &p);
             if (!o) return false;
             o->sym_opt_forbid |= SYM_SAM_FORBID;
         }
@@ -411,7 +412,8 @@ int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* na
     return 0;
 }
 
-int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_BlockWZDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t*) {
     INBlockLocation b = in_blockLocation(kBlockWZ);
     if (!b.m_size) return 0;
     in_dumpBlock("in_Cmplinfv5_BlockWZDev", start, b);
@@ -419,7 +421,7 @@ int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t*
     if (in_expandBlockWZIOP(start + b.m_offset, start + b.m_offset + b.m_size, name, &list) != 0) return -1;
     for (const WZBlockItem* i = list; i; i = i->next) {
         oc_poll();
-        if (!wzItem(unit, name, *i)) {
+        if (!wzItem(cx, unit, name, *i)) {
             in_clearBlockWZIFBuffer(&list);
             return -1;
         }
@@ -428,7 +430,8 @@ int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t*
     return 0;
 }
 
-int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t*) {
     const char* formatText = "IOP: Illegal Block(PQ) Addition Information :";
     INBlockLocation b = in_blockLocation(kBlockPQ);
     if (!b.m_size) return 0;
@@ -449,7 +452,7 @@ int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t*
         const uint8_t* x = c + 9;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        if (!pieceOf(unit, name, section, &piece, &sub)) return -1;
+        if (!pieceOf(cx, unit, name, section, &piece, &sub)) return -1;
         uint16_t offKind = 0;
         uint32_t length = 0;
         switch (kind) {
@@ -473,12 +476,12 @@ int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t*
             uint8_t code = x[0];
             uint32_t relocation = 0;
             if (kind == 1 && code != 0x13 && code != 0x16) {
-                relocation = relocationAt(piece, offset + x[2]);
+                relocation = relocationAt(cx, piece, offset + x[2]);
                 if (!relocation) {
                     in_internal("8043", __LINE__, "OBRelocation(for Label Jump) Not Found", name);
                     return -1;
                 }
-                setInstructionTop(relocation, piece, offset);
+                setInstructionTop(cx, relocation, piece, offset);
             }
             JSRINF_QC* j = in_Make_PQ_Jump_Record(kind, code, x[1], relocation, x[3], 0, 0, r);
             if (!j) return -1;
@@ -489,7 +492,7 @@ int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t*
             if (!labelAt) continue;
             const char* label = in_stringAt(labelAt, formatText);
             CMPosition p = nullptr;
-            SYM_OPT* o = label ? labelSymbol(unit, name, label, &p) : nullptr;
+            SYM_OPT* o = label ? labelSymbol(cx, unit, name, label, &p) : nullptr;
             if (!o) return -1;
             o->sym_lbl_offinfp = r;
             VALUEINF_WZ* v = in_Make_Value_Record(p);
@@ -594,7 +597,8 @@ int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint
     return 0;
 }
 
-int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const uint8_t* start) {
+int in_Cmplinfv3_SectionArrangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name,
+                                   const uint8_t* start) {
     INBlockLocation b = in_blockLocation(IOP_ENDIAN_AREA);
     if (!b.m_size) return 0;
     const uint8_t* end = start + b.m_offset + b.m_size;
@@ -608,7 +612,7 @@ int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const u
         if (!section) return -1;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        if (!pieceOf(unit, name, section, &piece, &sub)) return -1;
+        if (!pieceOf(cx, unit, name, section, &piece, &sub)) return -1;
         const OBSectionSub* linkerPiece = OBSectionSubList::at(piece->m_piece);
         const OBSection* owner = linkerPiece ? linkerPiece->m_owner : nullptr;
         if (owner && owner->m_type == 1 && (owner->m_attribute & 0x4))

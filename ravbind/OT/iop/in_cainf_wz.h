@@ -11,6 +11,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 
@@ -104,8 +105,10 @@ void in_clearBlockWZIFBuffer(WZBlockItem** list);
 // getting both flags; always 0.
 int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size);
 // The byte-order areas of the unit's code pieces become data ranges.
-int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const uint8_t* start);
+int in_Cmplinfv3_SectionArrangeDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start);
 
 // The block readers: 0, or -1 after an error.
-int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
-int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv5_BlockWZDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t* end);
+int in_Cmplinfv5_BlockPQDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
+                            const uint8_t* end);

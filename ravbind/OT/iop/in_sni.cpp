@@ -62,8 +62,8 @@ PVARI_OPT* variableOf(const SYM_OPT* r) {
 
 // The symbols of the link, global ones first, then the local ones.
 template <class F>
-void forEachSymbol(bool global, F f) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void forEachSymbol(const OTPassContext& cx, bool global, F f) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSymbol* s = OBSymbolList::at(p);
@@ -214,10 +214,10 @@ uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made) {
     return e->offset;
 }
 
-void in_SNI_Asm_Edit_Control() {
+void in_SNI_Asm_Edit_Control(const OTPassContext& cx) {
     bool stack = in_optionGiven(CD_CMD_STACK);
     for (bool global : {true, false}) {
-        forEachSymbol(global, [&](CMPosition p, OBSymbol* s) {
+        forEachSymbol(cx, global, [&](CMPosition p, OBSymbol* s) {
             if (!defined(s) || undefined(s) || s->m_link.get()) return;
             SYM_OPT* r = oc_findSymOpt(s);
             if (!r || !r->objfil_posp) return;
@@ -262,8 +262,8 @@ void in_SNI_Asm_Edit_Control() {
     }
 }
 
-void in_SNI_Absolute_Call_Offsets() {
-    uint16_t machine = in_globals().m_machine;
+void in_SNI_Absolute_Call_Offsets(const OTPassContext& cx) {
+    uint16_t machine = cx.globals.m_machine;
     if (machine == 88 || machine == 117 || machine == 120) return;
     for (SNI_OWN* own = in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
@@ -273,13 +273,13 @@ void in_SNI_Absolute_Call_Offsets() {
     }
 }
 
-void in_SNI_All_Edit_Control() {
+void in_SNI_All_Edit_Control(const OTPassContext& cx) {
     freeHash();
     g_names.assign(1, 0);
     g_namesMade = true;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     // Undefined variables that have optimizer information.
-    forEachSymbol(true, [&](CMPosition p, OBSymbol* s) {
+    forEachSymbol(cx, true, [&](CMPosition p, OBSymbol* s) {
         if (!undefined(s)) return;
         if (s->m_link.get()) {
             internal("8001", __LINE__, "Undefine variable symbol(SNI_VAR) Sym_Pos exist", symbolName(p));
@@ -305,7 +305,7 @@ void in_SNI_All_Edit_Control() {
     });
     // The call attributes that depend on the final symbols.
     for (bool global : {true, false}) {
-        forEachSymbol(global, [&](CMPosition p, OBSymbol* s) {
+        forEachSymbol(cx, global, [&](CMPosition p, OBSymbol* s) {
             if (!defined(s) || (s->m_status & 0x0F)) return;
             SYM_OPT* r = oc_findSymOpt(s);
             if (!r || !(r->sym_opt_attr & SYM_FUNCTION)) return;
@@ -336,8 +336,8 @@ void in_SNI_All_Edit_Control() {
             if (m.objFile == objFile && m.module == module) m.used = 1;
     };
     // The names.
-    if (in_SNI_Is_PQ()) in_SNI_Str_Edit_PQ();
-    for (SNI_OWN* own = in_SNI_Is_PQ() ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    if (in_SNI_Is_PQ(cx)) in_SNI_Str_Edit_PQ();
+    for (SNI_OWN* own = in_SNI_Is_PQ(cx) ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
         const OBSymbol* s = SYM_AT(p);
@@ -387,8 +387,8 @@ void in_SNI_All_Edit_Control() {
     std::memcpy(g_stamp, text, 14);
 }
 
-void in_SNI_All_Outp_Control() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void in_SNI_All_Outp_Control(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     const char* first = cd_outputCommand()->getFirstFileName();
     if (!model || !first || !g_namesMade) return;
     Out out;
@@ -430,7 +430,7 @@ void in_SNI_All_Outp_Control() {
         return callees.back();
     };
     at[2] = out.size();
-    const bool pq = in_SNI_Is_PQ();
+    const bool pq = in_SNI_Is_PQ(cx);
     if (pq && !in_SNI_Write_Function_PQ(out.bytes)) return;
     for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 // Little-endian readers and writers at a cursor, which they advance.
 uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
@@ -14,13 +15,13 @@ void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value);
 // The name table's offset of a name, entered when new (made 1) or found (made 0).
 uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made);
 // At set-up: the functions and variables of assembler modules get their records.
-void in_SNI_Asm_Edit_Control();
+void in_SNI_Asm_Edit_Control(const OTPassContext& cx);
 // When the addresses are absolute again: each call's offset becomes its address.
-void in_SNI_Absolute_Call_Offsets();
+void in_SNI_Absolute_Call_Offsets(const OTPassContext& cx);
 // Before the file: undefined variables, call attributes, modules and names.
-void in_SNI_All_Edit_Control();
+void in_SNI_All_Edit_Control(const OTPassContext& cx);
 // Makes the .sni file's image for the first output's name.
-void in_SNI_All_Outp_Control();
+void in_SNI_All_Outp_Control(const OTPassContext& cx);
 // Writes the file made, whole or not at all, once the module is written:
 // true when there was none or it was written, false after the message.
 bool in_SNI_Write_File();

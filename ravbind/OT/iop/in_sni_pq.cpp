@@ -96,7 +96,7 @@ PQ_CALL* OTFunctionParent::getNextFromFunction(CMPosition& posFromFunction) cons
     return static_cast<PQ_CALL*>(m_owner->pq_own_callers.getNextValue(posFromFunction));
 }
 
-bool in_SNI_Is_PQ() { return in_globals().m_cpuMode & 0x1000; }
+bool in_SNI_Is_PQ(const OTPassContext& cx) { return cx.globals.m_cpuMode & 0x1000; }
 
 void in_SNI_Str_Edit_PQ() {
     forEachParent([](PQ_OWN* own) {

@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/iop/in_cainf_call2.h"
+#include "OT/setup/ot_passctx.h"
 
 // A function of the call graph with its two lists of calls.
 class OTFunctionParent {
@@ -25,7 +26,7 @@ private:
 };
 
 // Whether the link's stack information comes from the call graph.
-bool in_SNI_Is_PQ();
+bool in_SNI_Is_PQ(const OTPassContext& cx);
 // The function part of the name edit.
 void in_SNI_Str_Edit_PQ();
 // The function block and the call-list block, appended to the file's bytes;

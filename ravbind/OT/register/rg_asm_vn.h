@@ -111,10 +111,10 @@ uint16_t rg_chsprel_operands_vn(PSDTBL* decoded, uint32_t group, uint8_t eainf, 
 // decodes (the renaming rewrites it after the changes are applied).
 uint16_t rg_body_decodes_vn(const REGINF* f);
 // The renaming of a function's body, once the changes are applied.
-void rg_chusereg_vn(REGINF* f);
+void rg_chusereg_vn(const OTPassContext& cx, REGINF* f);
 // The stack accesses of a function that kept their size, moved with its save
 // area (VNQ: the operands stkacc_eainf names).
-void rg_chsprel_vn(REGINF* f);
+void rg_chsprel_vn(const OTPassContext& cx, REGINF* f);
 // Applies the recorded changes, renames and moves the stack accesses of each
 // function, frees the records and removes the routines nothing calls.
-void rg_update_vn();
+void rg_update_vn(const OTPassContext& cx);

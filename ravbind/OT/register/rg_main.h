@@ -301,10 +301,10 @@ void rg_release_reginf(const OTPassContext& cx);
 // Frees one function's record with its renaming, size record and callers.
 void rg_free_reginf_record(REGINF* r);
 // Renames the registers of a function's body after the changes were applied.
-void rg_chusereg(REGINF* f);
+void rg_chusereg(const OTPassContext& cx, REGINF* f);
 // The stack accesses of a function after its save area changed: mode 1
 // tests (clears the go flag when one cannot follow), mode 0 writes.
-void rg_chsprel_kx(REGINF* f, uint8_t mode);
+void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode);
 OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t address);
 void rg_updateLitr_kx(OFFINF_KX* literal, CMPosition piecePos, uint32_t address, int16_t delta, uint8_t mode);
 void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);

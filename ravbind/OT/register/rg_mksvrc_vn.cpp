@@ -237,7 +237,7 @@ CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* x, const char* name, uint32_t s
     return sym;
 }
 
-void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* x, CMPosition routine, uint8_t mode) {
+void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPosition routine, uint8_t mode) {
     if (!routine || !x || !x->svrcptn_sym_posp) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
@@ -294,7 +294,7 @@ void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* x, CMPosition routine, uint8_t mode) 
             std::printf("%s", steps[k]);
             rg_dump_codch(&c);
         }
-        rg_svrc_update(b, q, c.chg_ob_off, &c);
+        rg_svrc_update(cx, b, q, c.chg_ob_off, &c);
         emitted += c.chg_new_sz;
     }
     s->m_size -= emitted;
@@ -436,13 +436,13 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
                 std::printf(" obf_pos=0x%08x sub_pos=0x%08x svrc_start=0x%08x\n",
                             unsigned(uintptr_t(m->svrcptn_obf_posp)), unsigned(uintptr_t(q)), unsigned(at));
             }
-            oc_update_debug(m->svrcptn_obf_posp, q, at, &r, 0);
+            oc_update_debug(cx, m->svrcptn_obf_posp, q, at, &r, 0);
         };
         if (trace(101)) {
             std::printf(" @@funccall_make_vn CHG to JSR/JMP@@\n");
             rg_dump_codch(&c);
         }
-        rg_svrc_update(m->svrcptn_obf_posp, q, at, &c);
+        rg_svrc_update(cx, m->svrcptn_obf_posp, q, at, &c);
         debug(c);
         if (off)
             in_Chain_Offtbl_VN(OBF_AT(m->svrcptn_obf_posp), "rg_mksvrc_funccall_make_vn", m->svrcptn_obs_posp,
@@ -470,7 +470,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
                 std::printf(" @@funccall_make_vn Del Old Code@@\n");
                 rg_dump_codch(&del);
             }
-            rg_svrc_update(m->svrcptn_obf_posp, q, at + 4, &del);
+            rg_svrc_update(cx, m->svrcptn_obf_posp, q, at + 4, &del);
             debug(del);
             removed += n;
         }
@@ -491,13 +491,13 @@ void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
         if (rg_mksvrc_judge_vn(cx, g, mode, size) != 1) continue;
         // A group with a copy the codec cannot read keeps its copies.
         if (!copiesDecode(g, mode)) continue;
-        const char* name = oc_mk_symname(mode == 0 ? 0x10 : 0x20);
+        const char* name = oc_mk_symname(cx, mode == 0 ? 0x10 : 0x20);
         if (!name) return;
         RG_SVRCPTN* x = rg_mksvrc_place_vn(g);
         const CMPosition s = rg_mksvrc_funcsym_make_vn(x, name, size);
         if (!s) return;
         const CMPosition routineFile = x->svrcptn_obf_posp;
-        rg_mksvrc_funcdef_make_vn(x, s, mode);
+        rg_mksvrc_funcdef_make_vn(cx, x, s, mode);
         rg_mksvrc_funccall_make_vn(cx, g, routineFile, s, mode);
     }
     if (trace(72)) {

@@ -96,10 +96,11 @@ uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset);
 // Applies one change at once: symbol offsets, the code, offset records,
 // blocks and the piece's size.
 struct CODCH;
-void rg_svrc_update(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+void rg_svrc_update(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                    CODCH* record);
 // Writes the release list's counts back and deletes every routine no call
 // and no reference reaches any more (the whole routine), with message 4.
-void rg_del_spreg_vn();
+void rg_del_spreg_vn(const OTPassContext& cx);
 
 // --- The routines themselves, once the pass's changes are applied.
 // Groups the candidates and gives every group that pays a routine.
@@ -120,7 +121,7 @@ struct RGRoutineReg {
 std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineReg>& regs, uint8_t mode,
                                                     uint8_t optimize, std::vector<const char*>* steps);
 // Writes the routine behind its symbol from the chosen member's new code.
-void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* chosen, CMPosition routine, uint8_t mode);
+void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* chosen, CMPosition routine, uint8_t mode);
 // Every member's copy becomes a call (save) or jump (restore) of the routine.
 void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine,
                                 uint8_t mode);

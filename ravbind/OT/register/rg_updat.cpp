@@ -55,7 +55,8 @@ int32_t decode(const OBObject* code, CMPosition objFile, CMPosition piecePos, ui
 }
 
 // Writes an edited instruction back in place (it keeps its size).
-bool writeBack(CMPosition objFile, CMPosition piecePos, OBObject* code, uint32_t offset, Instruction* d, uint8_t flags) {
+bool writeBack(const OTPassContext& cx, CMPosition objFile, CMPosition piecePos, OBObject* code, uint32_t offset,
+               Instruction* d, uint8_t flags) {
     OBJCODE out{};
     if (oc_psetoob(&d->t, &out) != 0 || out.objlen <= 0 || out.objlen > 10) return false;
     CODCH c{};
@@ -67,9 +68,9 @@ bool writeBack(CMPosition objFile, CMPosition piecePos, OBObject* code, uint32_t
     c.chg_ob_off = offset;
     c.chg_rel_posp = d->t.psd_rel_posp;
     if (trace(101)) rg_dump_codch(&c);
-    oc_codechg_obj(piecePos, code, &c);
+    oc_codechg_obj(cx, piecePos, code, &c);
     oc_freeGapChain(&c);
-    oc_update_debug(objFile, piecePos, offset, &c, 0);
+    oc_update_debug(cx, objFile, piecePos, offset, &c, 0);
     return true;
 }
 
@@ -116,7 +117,7 @@ void rg_release_reginf(const OTPassContext& cx) {
         r = n;
     }
     st.head = nullptr;
-    oc_free_allcodch();
+    oc_free_allcodch(cx);
     if (!(cx.globals.m_cpuMode & 0x60)) rg_free_vn_lists();
 }
 
@@ -158,7 +159,7 @@ void rg_updateLitr_kx(OFFINF_KX* e, CMPosition piecePos, uint32_t a, int16_t del
         oc_internal("8427", kSource, __LINE__, "OBObject Set Size is not Correct", "rg_updateLitr_kx");
 }
 
-void rg_chsprel_kx(REGINF* f, uint8_t mode) {
+void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
     RgFunction fn;
     if (!f->reg_renewtp || !rg_function_of_record(f, "rg_chsprel_kx-1", &fn)) return;
     const int32_t delta = 2 * int32_t(f->reg_renewtp->ch_regsz);
@@ -204,7 +205,7 @@ void rg_chsprel_kx(REGINF* f, uint8_t mode) {
         }
         if (mode == 1) continue;
         changed->ea_const = field;
-        if (!writeBack(fn.objFile, fn.piecePos, fn.code, a, &d, fn.flags)) {
+        if (!writeBack(cx, fn.objFile, fn.piecePos, fn.code, a, &d, fn.flags)) {
             rg_state().go = 0;
             return;
         }
@@ -247,11 +248,11 @@ struct RgFamilyKX {
     static void traceRename(uint8_t before, uint8_t after) {
         if (trace(81)) std::printf(" rg_ch_regname_kx: REGSITER CHANGE : R%02d -> R%02d\n", int(before), int(after));
     }
-    static bool writeBack(const RgFunction& fn, uint32_t at, Instruction& d) {
-        return ::writeBack(fn.objFile, fn.piecePos, fn.code, at, &d, fn.flags);
+    static bool writeBack(const OTPassContext& cx, const RgFunction& fn, uint32_t at, Instruction& d) {
+        return ::writeBack(cx, fn.objFile, fn.piecePos, fn.code, at, &d, fn.flags);
     }
-    static void renameBody(REGINF* r) { rg_chusereg(r); }
-    static void renew(REGINF* r, PFUNC_OPT* pf) {
+    static void renameBody(const OTPassContext& cx, REGINF* r) { rg_chusereg(cx, r); }
+    static void renew(const OTPassContext& cx, REGINF* r, PFUNC_OPT* pf) {
         const RG_RENEW* w = r->reg_renewtp;
         // Each saved register takes 4 bytes of stack; a size that would
         // fall below zero (the recorded size left the save area out) is
@@ -262,18 +263,18 @@ struct RgFamilyKX {
         }
         if (w->ch_regsz != 0 && pf && pf->stkacctopp) {
             if (trace(81)) std::printf(" Call rg_chsprel_kx()\n");
-            rg_chsprel_kx(r, 0);
+            rg_chsprel_kx(cx, r, 0);
         }
     }
 };
 }  // namespace
 
-void rg_chusereg(REGINF* f) { rg_renameInBody<RgFamilyKX>(f); }
+void rg_chusereg(const OTPassContext& cx, REGINF* f) { rg_renameInBody<RgFamilyKX>(cx, f); }
 
 void rg_update(const OTPassContext& cx) {
     RGState& st = rg_state();
     if (!(cx.globals.m_cpuMode & 0x60)) {
-        rg_update_vn();
+        rg_update_vn(cx);
         return;
     }
     rg_off_check_kx(cx);
@@ -290,7 +291,7 @@ void rg_update(const OTPassContext& cx) {
         const OBSymbol* s = OBSymbolList::at(r->reg_sym_pos);
         const SYM_OPT* o = oc_getSymOpt_bySymPos(r->reg_sym_pos, 1, "rg_update-1");
         const PFUNC_OPT* pf = functionOf(o);
-        if (s && !oc_CheckSymbol(s, 0xF) && pf && pf->stkacctopp && r->reg_renewtp) rg_chsprel_kx(r, 1);
+        if (s && !oc_CheckSymbol(s, 0xF) && pf && pf->stkacctopp && r->reg_renewtp) rg_chsprel_kx(cx, r, 1);
         if (st.go != 1) {
             // A stack access that no encoding reaches once the save area
             // moved: the functions stay as loaded.
@@ -299,9 +300,9 @@ void rg_update(const OTPassContext& cx) {
             return;
         }
     }
-    oc_update_allcodch(1);
-    oc_free_allcodch();
-    rg_commitFunctions<RgFamilyKX>();
+    oc_update_allcodch(cx, 1);
+    oc_free_allcodch(cx);
+    rg_commitFunctions<RgFamilyKX>(cx);
 }
 
 namespace {

@@ -13,7 +13,8 @@
 #include "OT/register/rg_main.h"
 #include "OT/setup/oc_serch.h"
 
-template <class Family> void rg_renameInBody(REGINF* f) {
+template <class Family>
+void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
     RgFunction fn;
     if (!rg_function_of_record(f, "rg_chusereg-1", &fn)) return;
     uint32_t start = 0, end = 0;
@@ -36,7 +37,7 @@ template <class Family> void rg_renameInBody(REGINF* f) {
         uint8_t before = 0, after = 0;
         if (d.t.psd_eacnt != 0 && f->reg_regchgp && Family::rename(f->reg_regchgp, d, &before, &after)) {
             Family::traceRename(before, after);
-            if (!Family::writeBack(fn, start, d)) {
+            if (!Family::writeBack(cx, fn, start, d)) {
                 oc_internal("8426", "OT/rg_updat", __LINE__, "OBobject Data is not Correct", "rg_chusereg");
                 return;
             }
@@ -58,7 +59,8 @@ template <class Family> void rg_renameInBody(REGINF* f) {
 // (Family::renameBody) and its changed save area followed (Family::renew),
 // then its record freed; the pass's list is left empty.  False when a record
 // names no function: the walk stops there.
-template <class Family> bool rg_commitFunctions() {
+template <class Family>
+bool rg_commitFunctions(const OTPassContext& cx) {
     RGState& st = rg_state();
     for (REGINF* r = st.head; r;) {
         oc_poll();
@@ -79,9 +81,9 @@ template <class Family> bool rg_commitFunctions() {
         }
         if (r->reg_regchgp) {
             if (Family::trace(81)) std::printf(" Call rg_chusereg()\n");
-            Family::renameBody(r);
+            Family::renameBody(cx, r);
         }
-        if (r->reg_renewtp) Family::renew(r, pf);
+        if (r->reg_renewtp) Family::renew(cx, r, pf);
         rg_free_reginf_record(r);
         r = next;
     }

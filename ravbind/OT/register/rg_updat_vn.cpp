@@ -48,7 +48,7 @@ void bodyOf(const FunctionVN& fn, uint32_t* start, uint32_t* end) {
 
 // Writes a rewritten instruction back in place (it keeps its size); false
 // when the codec cannot write it.
-bool writeBack(const FunctionVN& fn, uint32_t at, RgDecodedVN& d) {
+bool writeBack(const OTPassContext& cx, const FunctionVN& fn, uint32_t at, RgDecodedVN& d) {
     OBJCODE out{};
     if (oc_psetoob(&d.t, &out) == 0xFFFF || out.objlen <= 0 || uint32_t(out.objlen) != d.length ||
         out.objlen > int32_t(sizeof(CODCH{}.chg_code)))
@@ -62,9 +62,9 @@ bool writeBack(const FunctionVN& fn, uint32_t at, RgDecodedVN& d) {
     c.chg_ob_off = at;
     c.chg_rel_posp = d.t.psd_rel_posp;
     if (trace(101)) rg_dump_codch(&c);
-    oc_codechg_obj(fn.piecePos, fn.code, &c);
+    oc_codechg_obj(cx, fn.piecePos, fn.code, &c);
     oc_freeGapChain(&c);
-    oc_update_debug(fn.objFile, fn.piecePos, at, &c, 0);
+    oc_update_debug(cx, fn.objFile, fn.piecePos, at, &c, 0);
     return true;
 }
 
@@ -112,21 +112,23 @@ struct RgFamilyVN {
         return rg_ch_regname_vn(change, &d.t, cpumod, before, after);
     }
     static void traceRename(uint8_t, uint8_t) {}
-    static bool writeBack(const RgFunction& fn, uint32_t at, RgDecodedVN& d) { return ::writeBack(fn, at, d); }
-    static void renameBody(REGINF* r) { rg_chusereg_vn(r); }
+    static bool writeBack(const OTPassContext& cx, const RgFunction& fn, uint32_t at, RgDecodedVN& d) {
+        return ::writeBack(cx, fn, at, d);
+    }
+    static void renameBody(const OTPassContext& cx, REGINF* r) { rg_chusereg_vn(cx, r); }
     // The stack size already moved with the code change.
-    static void renew(REGINF* r, PFUNC_OPT* pf) {
+    static void renew(const OTPassContext& cx, REGINF* r, PFUNC_OPT* pf) {
         if (r->reg_renewtp->ch_regsz != 0 && pf && pf->stkacctopp) {
             if (trace(81)) std::printf(" Call rg_chsprel_vn()\n");
-            rg_chsprel_vn(r);
+            rg_chsprel_vn(cx, r);
         }
     }
 };
 }  // namespace
 
-void rg_chusereg_vn(REGINF* f) { rg_renameInBody<RgFamilyVN>(f); }
+void rg_chusereg_vn(const OTPassContext& cx, REGINF* f) { rg_renameInBody<RgFamilyVN>(cx, f); }
 
-void rg_chsprel_vn(REGINF* f) {
+void rg_chsprel_vn(const OTPassContext& cx, REGINF* f) {
     FunctionVN fn;
     if (!f->reg_renewtp || !functionOf(f, "rg_chsprel_vn-1", &fn)) return;
     const bool vnq = (cpumod & RG_VN_VNQ) != 0;
@@ -155,7 +157,7 @@ void rg_chsprel_vn(REGINF* f) {
                     std::printf(vnq ? " @@rg_chsprel_vnq CHG Change SP Disp" : " @@rg_updat/rg_chsprel_vn CHG Change SP Disp");
                     std::printf(" Call oc_update_debug@@\n");
                 }
-                if (!writeBack(fn, a, d)) {
+                if (!writeBack(cx, fn, a, d)) {
                     oc_internal("8409", kSource, __LINE__, "OBobject Data is not Correct",
                                 vnq ? "rg_chsprel_vnq" : "rg_chsprel_vn");
                     return;
@@ -169,28 +171,29 @@ void rg_chsprel_vn(REGINF* f) {
     }
 }
 
-void rg_update_vn() {
-    oc_update_allcodch(1);
-    oc_free_allcodch();
-    if (!rg_commitFunctions<RgFamilyVN>()) return;
+void rg_update_vn(const OTPassContext& cx) {
+    oc_update_allcodch(cx, 1);
+    oc_free_allcodch(cx);
+    if (!rg_commitFunctions<RgFamilyVN>(cx)) return;
     if (trace(81)) std::printf(" Call rg_del_spreg_vn()\n");
-    rg_del_spreg_vn();
+    rg_del_spreg_vn(cx);
 }
 
-void rg_svrc_update(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record) {
+void rg_svrc_update(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                    CODCH* record) {
     OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
     if (!piece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    oc_update_symoff(objFilePos, piecePos, offset, record);
-    oc_codechg_obj(piecePos, piece->m_object, record);
-    oc_update_offset(objFilePos, piecePos, offset, record);
+    oc_update_symoff(cx, objFilePos, piecePos, offset, record);
+    oc_codechg_obj(cx, piecePos, piece->m_object, record);
+    oc_update_offset(cx, objFilePos, piecePos, offset, record);
     oc_basicblupdate(objFilePos, piecePos, offset, record);
-    oc_update_secsub(objFilePos, piecePos, record);
+    oc_update_secsub(cx, objFilePos, piecePos, record);
 }
 
-void rg_del_spreg_vn() {
+void rg_del_spreg_vn(const OTPassContext& cx) {
     DELSYM*& deleted = oc_delsymHead();
     deleted = nullptr;
     for (RG_DELSPREG* n = rg_delspreg_list(); n; n = n->next) {
@@ -257,7 +260,7 @@ void rg_del_spreg_vn() {
             std::printf("DEL $sp_regsv$,$sp_regld$,$fpregsv$,$fpregld$\n");
             rg_dump_codch(c);
         }
-        rg_svrc_update(o->objfil_posp, piecePos, off, c);
+        rg_svrc_update(cx, o->objfil_posp, piecePos, off, c);
         std::free(c);
         s->m_status |= 0x08;
     }

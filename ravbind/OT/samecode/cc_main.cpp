@@ -1167,8 +1167,8 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
                 link = &c->chg_nexttblp;
                 done += part;
             }
-            oc_update_allcodch(0);
-            oc_free_allcodch();
+            oc_update_allcodch(cx, 0);
+            oc_free_allcodch(cx);
             cc_state().layoutMoved = 1;
         }
         m->mst_secoffset = S->m_size;
@@ -1353,7 +1353,7 @@ void OTCCOpt::optimize() {
     {
         OTURKXUpdate kx;
         OTOptRunner runner;
-        auto* tree = new OTCCUdTreeKX(&kx.treeUtility);
+        auto* tree = new OTCCUdTreeKX(m_cx, &kx.treeUtility);
         auto* sections = new OTCCUdSecPhaseKX(&kx.secUtility);
         sections->m_treeForLabels = tree;
         sections->m_relocations = m_cx.tables.m_relocations;
@@ -1404,7 +1404,7 @@ void OTCCOpt::makeFunctionSymbol() {
         oc_internal("8550", kSource, __LINE__, "Master size overflow", "OTCCOpt::makeFunctionSymbol");
         return;
     }
-    const char* name = oc_mk_symname(2);
+    const char* name = oc_mk_symname(m_cx, 2);
     CMPosition made = oc_make_sym(m->mst_objfil_pos, m->mst_sctsub_pos, name, 0x12, 1);
     if (!made) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -1811,7 +1811,7 @@ void cc_main(const OTPassContext& cx) {
             if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
             if (cpu & 0x18000) {
                 if (trace(9999)) ex_dump_OptTables();
-                OTUtility::getInstanceWZ();
+                OTUtility::getInstanceWZ(cx);
                 {
                     OTCCOptWZ optimizer(cx);
                     optimizer.run();
@@ -1823,7 +1823,7 @@ void cc_main(const OTPassContext& cx) {
         }
         // VN and PQ links share the VN objects of the pass.
         if (trace(9999)) ex_dump_OptTables();
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(cx);
         {
             OTCCOptVN optimizer(cx);
             optimizer.run();
@@ -1833,7 +1833,7 @@ void cc_main(const OTPassContext& cx) {
         return;
     }
     if (trace(9999)) ex_dump_OptTables();
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     {
         OTCCOptKX optimizer(cx);
         optimizer.optimize();

@@ -870,7 +870,7 @@ void OTCCOptVN::run() {
     OTVNUpdate vn;
     {
         OTOptRunner runner;
-        auto* tree = new OTUdTreeVN(&vn.treeUtility);
+        auto* tree = new OTUdTreeVN(m_cx, &vn.treeUtility);
         m_tree = tree;
         vn.prepare(runner, tree, new OTCCOptStepVN(this), nullptr, new OTCCUdSecPhaseVN(&vn.secUtility, tree, this));
         runner.run();

@@ -448,7 +448,7 @@ void OTCCOptWZ::run() {
     {
         OTWZUpdate update(m_pq);
         OTOptRunner runner;
-        auto* tree = new OTCCUdTreeWZ(update.treeUtility());
+        auto* tree = new OTCCUdTreeWZ(m_cx, update.treeUtility());
         OTUdPhase1Utility* phase1 = m_pq ? static_cast<OTUdPhase1Utility*>(&update.phase1PQ) : &update.phase1WZ;
         OTUdSecPhaseUtilityVN* sections = m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&update.secPQ) : &update.secWZ;
         update.prepare(runner, tree, new OTCCOptWZStep(this), new OTCCUdPhase1WZ(phase1),

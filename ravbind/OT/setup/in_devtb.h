@@ -50,8 +50,8 @@ INOptGlobals& in_globals();
 bool in_optionGiven(uint32_t id);
 
 void in_main();
-void in_Init_Opt_Globals();
-void in_Opt_Control(uint16_t optimizeBits);
+void in_Init_Opt_Globals(const OTPassContext& cx);
+void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits);
 // A stand-in for every pass of the control, for the tests that make edits by
 // hand: when set it runs once after the set-up instead of the passes, and
 // what it deleted goes as after the passes.  Unset in the shipped program.
@@ -72,35 +72,38 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]);
 void in_traceStep(const char* function, const char* label);
 
 // The piece walk and the section-sub records.
-void in_OBJFile_OBSec_OBSecSub_Process(int key);
-void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
+void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key);
+void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
 CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind);
 // The dummy relocations of the string pass's developer mode (keys 1 and 2):
 // 1 when the piece has its record and lies in a program section.
 struct OBObjectSectionSub;
 int in_Check_Code_SectionSub(CMPosition piecePos, const OBObjectSectionSub* piece, SCT_SUB_OPT** record);
-void in_Make_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
-void in_Remove_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
+void in_Make_Dummy_Relocations(const OTPassContext& cx, CMPosition piecePos, const OBObjectSectionSub* piece,
+                               OBSectionSub* sectionSub);
+void in_Remove_Dummy_Relocations(const OTPassContext& cx, CMPosition piecePos, const OBObjectSectionSub* piece,
+                                 OBSectionSub* sectionSub);
 struct OFFINF_KX;
-uint32_t in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
-CMPosition in_Get_OBSectionSub_Pos(const OBSectionSub* piece);
+uint32_t in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, const OBObjectSectionSub* piece,
+                                  OBSectionSub* sectionSub);
+CMPosition in_Get_OBSectionSub_Pos(const OTPassContext& cx, const OBSectionSub* piece);
 SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos);
 void in_Clear_SCT_SUB_OPT_p_Cache();
 
 // The address bookkeeping of the relative-address window.
-void in_Copy_Sym_Original_Address(int hashKind);
-void in_Copy_Sec_Original_Address();
-void in_Change_Sym_Offset_Address(int hashKind, int direction);
-void in_Change_Sub_Offset_Address(int direction);
-void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind);
-CMPosition in_Search_OBJFILE_POS(CMPosition module, CMPosition piecePos, uint32_t value);
-void in_SymOpt_Overlay();
+void in_Copy_Sym_Original_Address(const OTPassContext& cx, int hashKind);
+void in_Copy_Sec_Original_Address(const OTPassContext& cx);
+void in_Change_Sym_Offset_Address(const OTPassContext& cx, int hashKind, int direction);
+void in_Change_Sub_Offset_Address(const OTPassContext& cx, int direction);
+void in_Setup_OBJFILE_POS_to_SYMOPT(const OTPassContext& cx, int hashKind);
+CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value);
+void in_SymOpt_Overlay(const OTPassContext& cx);
 
 // The forbid marks and the entry-point marks.
 // 1 for a reference: a symbol of type NOTYPE, OBJECT or FUNC in SHN_UNDEF.
 uint16_t in_isUnresolvedSymbol(const OBSymbol* symbol);
-void in_Check_Forbid_Symbol();
-void in_Set_Forbid_Information();
+void in_Check_Forbid_Symbol(const OTPassContext& cx);
+void in_Set_Forbid_Information(const OTPassContext& cx);
 // The later forbid steps: absolute_forbid areas, fsymbol sections and the
 // constructor and destructor tables.
 struct INAbsoluteForbidArea {
@@ -113,16 +116,17 @@ void oc_freeAbsForbidList();
 void in_Absolute_Forbid();
 void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
 void in_Absolute_Forbid_Section(OBSection* section, uint32_t start, uint32_t end);
-void in_FSYMBOL_Sec_Check();
-void in_FSYMBOL_Sym_Check(const OBSection* section, int hashKind, int setFsymbol);
-void in_Ctor_Dtor_Forbid();
-void in_Ctor_Dtor_Forbid_Sym(CMPosition sectionSub, int hashKind);
-void in_Check_Entry_Point(uint16_t optimizeBits = 0);
+void in_FSYMBOL_Sec_Check(const OTPassContext& cx);
+void in_FSYMBOL_Sym_Check(const OTPassContext& cx, const OBSection* section, int hashKind, int setFsymbol);
+void in_Ctor_Dtor_Forbid(const OTPassContext& cx);
+void in_Ctor_Dtor_Forbid_Sym(const OTPassContext& cx, CMPosition sectionSub, int hashKind);
+void in_Check_Entry_Point(const OTPassContext& cx, uint16_t optimizeBits = 0);
 CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
-int in_Mark_Entry_Symbol(const OBSection* section, CMPosition subPos, uint32_t offset, int hashKind);
+int in_Mark_Entry_Symbol(const OTPassContext& cx, const OBSection* section, CMPosition subPos, uint32_t offset,
+                         int hashKind);
 struct SNI_REFCHAIN;
 // The merge of the references' information into their definitions.
-void in_RefInfo_to_DefInfo();
+void in_RefInfo_to_DefInfo(const OTPassContext& cx);
 void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack);
 void in_Check_Ref_Stack_Sizes();
 SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size);
@@ -135,7 +139,7 @@ const char* in_Decode_Symbol(const char* name, CMPosition objectFile);
 const char* in_Symbol_Name(const OBSymbol* symbol);
 // The names messages give a module and a section sub ("" for none).
 const char* in_Module_Name(CMPosition module);
-const char* in_SubSection_Name(CMPosition sectionSub);
+const char* in_SubSection_Name(const OTPassContext& cx, CMPosition sectionSub);
 
 // The relocation scan: multi-label relocations forbid their pieces (phase 0),
 // address constants are recorded (phase 1); after the passes the biased
@@ -143,27 +147,28 @@ const char* in_SubSection_Name(CMPosition sectionSub);
 struct OBRelocationTerm;
 struct LCONST;
 struct SCONST;
-void in_Relocation_L_S(int phase);
-void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
-                           int phase);
-int in_isPlaceRelocation(const OBRelocationTerm& term);
-int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
-                              uint32_t offset);
+void in_Relocation_L_S(const OTPassContext& cx, int phase);
+void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
+                           CMPosition sectionSub, int phase);
+int in_isPlaceRelocation(const OTPassContext& cx, const OBRelocationTerm& term);
+int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CMPosition* objFilePos,
+                              CMPosition* objPiecePos, uint32_t offset);
 LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t term, CMPosition objFilePos, CMPosition sectionSub,
                               CMPosition objPiecePos);
-SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t term);
-void in_Forbid_Multi_Label_Sub(CMPosition sectionSub);
+SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t term);
+void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub);
 void in_Forbid_Section_Term_Subs(uint32_t relocation);
-void in_Forbid_Section_Top_Symbols(CMPosition symbol);
-int in_Forbid_Symbols_At(const OBSection* section, CMPosition sectionPiece, uint32_t offset, int hashKind);
-void in_Delete_Literal_Consts(CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
+void in_Forbid_Section_Top_Symbols(const OTPassContext& cx, CMPosition symbol);
+int in_Forbid_Symbols_At(const OTPassContext& cx, const OBSection* section, CMPosition sectionPiece, uint32_t offset,
+                         int hashKind);
+void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
 void in_Delete_Shared_Consts(CMPosition objFilePos, CMPosition objPiecePos);
-void in_Restore_Shared_Const_Addends();
+void in_Restore_Shared_Const_Addends(const OTPassContext& cx);
 // While one lives, in_Search_Piece_By_Offset answers from an index of every
 // piece of every section sub instead of walking the object files.
 class INPieceIndex {
 public:
-    INPieceIndex();
+    explicit INPieceIndex(const OTPassContext& cx);
     ~INPieceIndex();
     INPieceIndex(const INPieceIndex&) = delete;
     INPieceIndex& operator=(const INPieceIndex&) = delete;
@@ -174,20 +179,21 @@ private:
 };
 
 // The forbid rules on whole section subs.
-void in_Define_Forbid();
-void in_Define_Forbid_Address(uint32_t address);
-void in_Section_Forbid();
+void in_Define_Forbid(const OTPassContext& cx);
+void in_Define_Forbid_Address(const OTPassContext& cx, uint32_t address);
+void in_Section_Forbid(const OTPassContext& cx);
 uint16_t in_Section_Forbid_Subs(const OBSection* section, const char* module);
-uint16_t in_Module_Exists(const char* name);
-void in_Check_SubOpt_Tiling();
-void in_Align_Forbid();
+uint16_t in_Module_Exists(const OTPassContext& cx, const char* name);
+void in_Check_SubOpt_Tiling(const OTPassContext& cx);
+void in_Align_Forbid(const OTPassContext& cx);
 
 // The reference counts of the symbols with records.
-void in_Setup_Sym_Reference_Counts();
+void in_Setup_Sym_Reference_Counts(const OTPassContext& cx);
 // 1 when the record has a literal-pool entry at a section-sub offset.
 uint16_t in_Literal_At_Offset_KX(const SCT_SUB_OPT* record, uint32_t offset);
 // A unit with full information (the only kind whose pieces the passes change).
 bool in_fullInformation(CMPosition objectFile);
 // The section sub that stands for a piece: the ROM piece of a RAM copy.
-const OBSectionSub* in_romTargetOf(const OBSectionSub* piece);
-void in_Mark_Entry_Blocks(const OBSection* section, uint32_t entry, CMPosition subPos, uint32_t offset);
+const OBSectionSub* in_romTargetOf(const OTPassContext& cx, const OBSectionSub* piece);
+void in_Mark_Entry_Blocks(const OTPassContext& cx, const OBSection* section, uint32_t entry, CMPosition subPos,
+                          uint32_t offset);

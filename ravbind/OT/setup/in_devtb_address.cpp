@@ -22,14 +22,14 @@ const char kSource[] = "OT/in_devtb";
 
 // The symbol list's hashes: the optimizer's kind 2 is the global hash, 1 the
 // static hash.
-OBSymbolHash* hashOf(int kind) {
-    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+OBSymbolHash* hashOf(const OTPassContext& cx, int kind) {
+    OBSymbolList& symbols = cx.tables.m_model->m_symbols;
     return symbols.getHash(kind == 2 ? 1 : 2);
 }
 
 template <class F>
-void forEachSymbol(int kind, F f) {
-    OBSymbolHash* hash = hashOf(kind);
+void forEachSymbol(const OTPassContext& cx, int kind, F f) {
+    OBSymbolHash* hash = hashOf(cx, kind);
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
@@ -55,10 +55,10 @@ SYM_OPT* ensureSymOpt(const OBSymbol* s) {
 // the RAM copy that the symbol's value was solved with (the linker gives the
 // symbols of a ROM piece with a RAM copy the copy's address, section symbols
 // excepted).
-const OBSectionSub* baseOf(const OBSymbol* s) {
+const OBSectionSub* baseOf(const OTPassContext& cx, const OBSymbol* s) {
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
     if (!piece || piece->m_romLink != 0xFFFFFFFEu || s->m_sectionKind != 0 || s->type() == STT_SECTION) return piece;
-    const OBSectionSubList& pieces = oc_linkTables().m_model->m_pieces;
+    const OBSectionSubList& pieces = cx.tables.m_model->m_pieces;
     uint32_t n = 1;
     for (CMPosition p = pieces.m_pieces.getHeadPosition(); p; p = p->m_next, ++n)
         if (n == piece->m_ramLink) return OBSectionSubList::at(p);
@@ -66,13 +66,13 @@ const OBSectionSub* baseOf(const OBSymbol* s) {
 }
 }  // namespace
 
-void in_Copy_Sym_Original_Address(int hashKind) {
+void in_Copy_Sym_Original_Address(const OTPassContext& cx, int hashKind) {
     if (hashKind != 1 && hashKind != 2) {
         oc_internal("8005", kSource, __LINE__, "Non-Support LOCAL HASH", "in_Copy_Sym_Original_Address");
         return;
     }
     bool dump = cd_checkItem("OPT_SETUP", 836);
-    forEachSymbol(hashKind, [&](CMPosition p, OBSymbol* s) {
+    forEachSymbol(cx, hashKind, [&](CMPosition p, OBSymbol* s) {
         if (!s || !definedDataOrCode(s)) return;
         SYM_OPT* r = ensureSymOpt(s);
         if (!r) return;
@@ -82,9 +82,9 @@ void in_Copy_Sym_Original_Address(int hashKind) {
     });
 }
 
-void in_Copy_Sec_Original_Address() {
-    INOptGlobals& g = in_globals();
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Copy_Sec_Original_Address(const OTPassContext& cx) {
+    INOptGlobals& g = cx.globals;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSection* section = OBSectionList::at(p);
@@ -101,29 +101,31 @@ void in_Copy_Sec_Original_Address() {
     }
 }
 
-void in_Change_Sym_Offset_Address(int hashKind, int direction) {
+void in_Change_Sym_Offset_Address(const OTPassContext& cx, int hashKind, int direction) {
     if (hashKind != 1 && hashKind != 2) {
         oc_internal("8005", kSource, __LINE__, "Illegal Search Symbol-Hash Kind Type!", "in_Change_Sym_Offset_Address");
         return;
     }
-    forEachSymbol(hashKind, [&](CMPosition, OBSymbol* s) {
+    forEachSymbol(cx, hashKind, [&](CMPosition, OBSymbol* s) {
         if (!s || s->type() == MORDASK_STT_BIT_SYMBOL) return;
         if (!ensureSymOpt(s)) return;
         if (s->m_status & 0x09) return;
         uint8_t t = s->type();
         if (s->m_sectionIndex == SHN_UNDEF && (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC)) return;
         if (s->m_sectionIndex == SHN_ABS || s->m_link.get()) return;
-        const OBSectionSub* base = baseOf(s);
+        const OBSectionSub* base = baseOf(cx, s);
         if (!base) return;
         // The stack-information call offsets follow the function's address on
         // the way back; no stack-information record is built yet.
-        if (direction == 0) s->m_value -= base->m_address;
-        else s->m_value += base->m_address;
+        if (direction == 0)
+            s->m_value -= base->m_address;
+        else
+            s->m_value += base->m_address;
     });
 }
 
-void in_Change_Sub_Offset_Address(int direction) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Change_Sub_Offset_Address(const OTPassContext& cx, int direction) {
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSection* section = OBSectionList::at(p);
@@ -141,8 +143,8 @@ namespace {
 // a link of many units would otherwise walk the object-file list per symbol.
 const std::unordered_map<CMPosition, std::vector<CMPosition>>* g_filesOfModule = nullptr;
 
-CMPosition searchIn(CMPosition f, CMPosition piecePos, uint32_t value) {
-    if (in_globals().m_machine == EM_PQ || in_globals().m_machine == EM_WZ) return f;
+CMPosition searchIn(const OTPassContext& cx, CMPosition f, CMPosition piecePos, uint32_t value) {
+    if (cx.globals.m_machine == EM_PQ || cx.globals.m_machine == EM_WZ) return f;
     for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
         const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
         if (p->m_piece == piecePos && p->m_offset <= value && value - p->m_offset < p->m_size) return f;
@@ -151,30 +153,30 @@ CMPosition searchIn(CMPosition f, CMPosition piecePos, uint32_t value) {
 }
 }  // namespace
 
-CMPosition in_Search_OBJFILE_POS(CMPosition module, CMPosition piecePos, uint32_t value) {
+CMPosition in_Search_OBJFILE_POS(const OTPassContext& cx, CMPosition module, CMPosition piecePos, uint32_t value) {
     if (g_filesOfModule) {
         auto it = g_filesOfModule->find(module);
         if (it == g_filesOfModule->end()) return nullptr;
         for (CMPosition f : it->second)
-            if (CMPosition found = searchIn(f, piecePos, value)) return found;
+            if (CMPosition found = searchIn(cx, f, piecePos, value)) return found;
         return nullptr;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
         if (OBF_AT(f)->m_module != module) continue;
-        if (CMPosition found = searchIn(f, piecePos, value)) return found;
+        if (CMPosition found = searchIn(cx, f, piecePos, value)) return found;
     }
     return nullptr;
 }
 
-void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind) {
+void in_Setup_OBJFILE_POS_to_SYMOPT(const OTPassContext& cx, int hashKind) {
     if (hashKind != 1 && hashKind != 2) {
         oc_internal("8000", kSource, __LINE__, "Non-Support LOCAL_HASH", "in_Setup_OBJFILE_POS_to_SYMOPT");
         return;
     }
     std::unordered_map<CMPosition, std::vector<CMPosition>> files;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
         files[OBF_AT(f)->m_module].push_back(f);
     g_filesOfModule = &files;
@@ -182,9 +184,9 @@ void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind) {
         ~Done() { g_filesOfModule = nullptr; }
     } done;
     bool dump = cd_checkItem("OPT_SETUP", 834);
-    forEachSymbol(hashKind, [&](CMPosition p, OBSymbol* s) {
+    forEachSymbol(cx, hashKind, [&](CMPosition p, OBSymbol* s) {
         if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;
-        CMPosition file = in_Search_OBJFILE_POS(s->m_module.get(), s->m_piece.get(), OBSymbolList::getValue(*s));
+        CMPosition file = in_Search_OBJFILE_POS(cx, s->m_module.get(), s->m_piece.get(), OBSymbolList::getValue(*s));
         if (file) {
             SYM_OPT* r = ensureSymOpt(s);
             if (r) r->objfil_posp = file;
@@ -193,7 +195,7 @@ void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind) {
     });
 }
 
-void in_SymOpt_Overlay() {
+void in_SymOpt_Overlay(const OTPassContext& cx) {
     // The overlay list: one node per section placed in a start group with an
     // overlay number, counted in the set-up's memory.
     struct Node {
@@ -218,7 +220,7 @@ void in_SymOpt_Overlay() {
     }
     if (!head) return;
     for (int kind : {2, 1})
-        forEachSymbol(kind, [&](CMPosition, OBSymbol* s) {
+        forEachSymbol(cx, kind, [&](CMPosition, OBSymbol* s) {
             if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;
             SYM_OPT* r = oc_findSymOpt(s);
             if (!r) return;

@@ -42,30 +42,32 @@ uint32_t lastEnd(const BASEBLK* list) {
 }
 }  // namespace
 
-void in_Make_Basictbl_Control() {
-    uint32_t cpu = in_globals().m_cpuMode;
+void in_Make_Basictbl_Control(const OTPassContext& cx) {
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (cpu & 0x1000) return;
     // The WZ families' blocks come from their own builder.
     if (cpu & 0x18000) {
-        in_Make_Basictbl_Other();
-        in_Separate_Basictbl_All();
+        in_Make_Basictbl_Other(cx);
+        in_Separate_Basictbl_All(cx);
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
-        if (cpu & 0x60) in_Make_Basictbl_KX(f, OBF_AT(f));
-        else if (cpu & 0x81F) in_Make_Basictbl_VN(f, OBF_AT(f));
+        if (cpu & 0x60)
+            in_Make_Basictbl_KX(cx, f, OBF_AT(f));
+        else if (cpu & 0x81F)
+            in_Make_Basictbl_VN(cx, f, OBF_AT(f));
     }
-    in_Separate_Basictbl_All();
+    in_Separate_Basictbl_All(cx);
 }
 
-void in_Separate_Basictbl_All() {
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!list || !oc_linkTables().m_model) return;
+void in_Separate_Basictbl_All(const OTPassContext& cx) {
+    OBRelocationList* list = cx.tables.m_relocations;
+    if (!list || !cx.tables.m_model) return;
     // A relocation's object file, from one walk of the files' pieces: a
     // search per relocation walks every file before the piece's own.
-    const OCPieceOwners owners(*oc_linkTables().m_model);
+    const OCPieceOwners owners(*cx.tables.m_model);
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
@@ -236,8 +238,8 @@ void in_sameblk_chk(BASEBLK* list) {
     }
 }
 
-void in_Free_Baseblks_All() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Free_Baseblks_All(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 struct BASEBLK;
 struct OFFINF_KX;
 struct SCT_SUB_OPT;
 
-void in_Make_Basictbl_Control();
-void in_Separate_Basictbl_All();
+void in_Make_Basictbl_Control(const OTPassContext& cx);
+void in_Separate_Basictbl_All(const OTPassContext& cx);
 // Splits the record's block that holds offset strictly inside it.
 void in_Split_Baseblk(SCT_SUB_OPT* record, uint32_t offset);
 void in_Split_Blocks_At(BASEBLK* list, uint32_t offset, uint32_t length);
@@ -22,14 +23,14 @@ int in_Isolate_Inst_Block(BASEBLK* list, uint32_t offset, uint32_t length);
 // 1, with the list unchanged, when the range reaches past the last block.
 int in_Mark_Range_Blocks(BASEBLK* list, uint32_t offset, uint32_t length);
 void in_sameblk_chk(BASEBLK* list);
-void in_Free_Baseblks_All();
+void in_Free_Baseblks_All(const OTPassContext& cx);
 
-void in_Make_Basictbl_KX(CMPosition objFilePos, OBObjectFile* file);
+void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjectFile* file);
 // The operation code of the KX instruction at offset of the code (at most 14
 // bytes of it are decoded).
 class OBObject;
 uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition sectionSub, uint32_t offset);
 void in_lastcode_chk_KX(SCT_SUB_OPT* record);
 uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last);
-void in_set_otherchk_KX(SCT_SUB_OPT* record);
+void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);
 void in_Clear_OFFINF_KX_Inf(SCT_SUB_OPT* record);

@@ -53,7 +53,7 @@ void forgetIndexed(SCT_SUB_OPT* record, const OFFINF_KX* r) {
         if (e->value == r) e->value = nullptr;
 }
 
-void builtPiece(CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectionSub* piece) {
+void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectionSub* piece) {
     if (!record->sub_opt_offinftopp) {
         // A code piece whose unit tracked none of its instructions: nothing
         // tells where they lie, so no pass may change it.
@@ -136,7 +136,7 @@ void builtPiece(CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectio
         in_lastcode_chk_KX(record);
     }
     record->sub_opt_baseblktopp = first;
-    in_set_otherchk_KX(record);
+    in_set_otherchk_KX(cx, record);
     in_Clear_OFFINF_KX_Inf(record);
 }
 }  // namespace
@@ -155,7 +155,7 @@ uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition
     return table.psd_op;
 }
 
-void in_Make_Basictbl_KX(CMPosition objFilePos, OBObjectFile* file) {
+void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjectFile* file) {
     if (!file || file->m_optimizeKind == OB_NO_GOPTIMIZE || file->m_optimizeKind == OB_OPTIMIZE_DELETE) return;
     const MDL_OPT* m = oc_getMdlOpt(file);
     if (!m || !(m->mdl_inf & MDL_IOPINC) || !(m->mdl_inf & OBJ_C)) return;
@@ -167,7 +167,7 @@ void in_Make_Basictbl_KX(CMPosition objFilePos, OBObjectFile* file) {
         if (!record || (record->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE ||
             !(record->sub_opt_sctinf & SCTINF_PROGRAM) || (record->sub_opt_inf & SUBINF_FORBID))
             continue;
-        builtPiece(objFilePos, record, piece);
+        builtPiece(cx, objFilePos, record, piece);
     }
 }
 
@@ -236,7 +236,7 @@ uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last) {
     return 1;
 }
 
-void in_set_otherchk_KX(SCT_SUB_OPT* record) {
+void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const OBObjectSectionSub* piece = objectPieceOf(record);
     const OBObjectFile* file = record->sub_opt_objfil_posp ? OBF_AT(record->sub_opt_objfil_posp) : nullptr;
     const OBModule* module = file ? OBModuleList::at(file->m_module) : nullptr;
@@ -335,7 +335,7 @@ void in_set_otherchk_KX(SCT_SUB_OPT* record) {
                 const auto* mov = load ? static_cast<const MOVINF*>(load->off_infptr) : nullptr;
                 const OFFINF_KX* word = mov ? mov->mov_litroffp : nullptr;
                 const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
-                OBRelocationList* list = oc_linkTables().m_relocations;
+                OBRelocationList* list = cx.tables.m_relocations;
                 if (!literal || literal->litr_reltbl_posp == OC_NOREL || !list) continue;
                 uint32_t i = oc_relIndex(literal->litr_reltbl_posp);
                 if (i >= list->getCount()) continue;

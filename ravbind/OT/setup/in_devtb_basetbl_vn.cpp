@@ -40,8 +40,8 @@ CMString unitAndSymbol(const OBObjectFile* file, const OBSymbol* s) {
     return CMString(in_unitName(file)) + " / " + nameOf(s);
 }
 
-const REL_OPT* relOptAt(uint32_t place) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+const REL_OPT* relOptAt(const OTPassContext& cx, uint32_t place) {
+    const OBRelocationList* list = cx.tables.m_relocations;
     return list && place ? static_cast<const REL_OPT*>(list->getOptimizeInfo(place - 1)) : nullptr;
 }
 
@@ -52,10 +52,10 @@ BASEBLK* lastOf(BASEBLK* list) {
 }
 }  // namespace
 
-uint16_t in_Branch_Size_VN(const OFFINF_VN* r) {
+uint16_t in_Branch_Size_VN(const OTPassContext& cx, const OFFINF_VN* r) {
     const uint32_t k = r->off_bra_kind;
     const bool call = k & (VNBRA_JSR | VNBRA_JMP);
-    if (in_globals().m_cpuMode & kVnq) {
+    if (cx.globals.m_cpuMode & kVnq) {
         if (k & VNBRA_CHECKED_INDIRECT) return 2;
         uint32_t form = k & kVnqForm;
         if (form == 0x400) return 2;
@@ -75,9 +75,9 @@ OFFINF_VN* in_First_OFFINF_VN_In(const SCT_SUB_OPT* record, uint32_t start, uint
     return nullptr;
 }
 
-void in_Set_Funcall_VN(CMPosition symbolPos, OBSymbol* symbol, uint32_t place, OFFINF_VN* r) {
+void in_Set_Funcall_VN(const OTPassContext& cx, CMPosition symbolPos, OBSymbol* symbol, uint32_t place, OFFINF_VN* r) {
     SYM_OPT* own = oc_findSymOpt(symbol);
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBRelocationList* list = cx.tables.m_relocations;
     if (!own || !list || !place) return;
     OBRelocation rel = list->get(place - 1);
     const uint32_t kind = r->off_bra_kind;
@@ -101,12 +101,12 @@ void in_Separate_Branch_Blocks(BASEBLK* list, uint32_t size, uint32_t offset, ui
     if (!outside) in_Split_Blocks_At(list, target, 0);
 }
 
-void in_make_funcblks_Control(BASEBLK* list, uint32_t start, uint32_t end, uint32_t place, const OFFINF_VN* r,
-                              const SCT_SUB_OPT* record) {
-    const OBRelocationList* relocations = oc_linkTables().m_relocations;
+void in_make_funcblks_Control(const OTPassContext& cx, BASEBLK* list, uint32_t start, uint32_t end, uint32_t place,
+                              const OFFINF_VN* r, const SCT_SUB_OPT* record) {
+    const OBRelocationList* relocations = cx.tables.m_relocations;
     if (!relocations || !place) return;
     const uint32_t offset = r->secoffset;
-    const uint16_t size = in_Branch_Size_VN(r);
+    const uint16_t size = in_Branch_Size_VN(cx, r);
     OBRelocation rel = relocations->get(place - 1);
     OBRelocationTerm term;
     for (uint32_t k = 0, n = rel.termCount(); k < n && !term.m_symbol; ++k) term = rel.term(k);
@@ -135,8 +135,9 @@ void in_make_funcblks_Control(BASEBLK* list, uint32_t start, uint32_t end, uint3
     in_Separate_Branch_Blocks(list, size, offset, target, outside);
 }
 
-void in_Mark_Next_Block_VNQ(BASEBLK* list, uint32_t offset, uint16_t size, const OFFINF_VN* r) {
-    if (size != 2 || !(in_globals().m_cpuMode & kVnq) || (r->off_bra_kind & kVnqForm) != 0x400) return;
+void in_Mark_Next_Block_VNQ(const OTPassContext& cx, BASEBLK* list, uint32_t offset, uint16_t size,
+                            const OFFINF_VN* r) {
+    if (size != 2 || !(cx.globals.m_cpuMode & kVnq) || (r->off_bra_kind & kVnqForm) != 0x400) return;
     for (BASEBLK* b = list; b; b = b->base_nexttblp)
         if (b->base_sta_off == offset) {
             if (b->base_nexttblp) b->base_nexttblp->base_noopt = 1;
@@ -144,11 +145,11 @@ void in_Mark_Next_Block_VNQ(BASEBLK* list, uint32_t offset, uint16_t size, const
         }
 }
 
-void in_Separate_Inst_Block_VN(const SCT_SUB_OPT*, BASEBLK* list, const OFFINF_VN* r) {
+void in_Separate_Inst_Block_VN(const OTPassContext& cx, const SCT_SUB_OPT*, BASEBLK* list, const OFFINF_VN* r) {
     if (!list) return;
-    uint16_t size = in_Branch_Size_VN(r);
+    uint16_t size = in_Branch_Size_VN(cx, r);
     in_Isolate_Inst_Block(list, r->secoffset, size);
-    in_Mark_Next_Block_VNQ(list, r->secoffset, size, r);
+    in_Mark_Next_Block_VNQ(cx, list, r->secoffset, size, r);
 }
 
 BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list) {
@@ -188,7 +189,7 @@ void in_Merge_Funcblks(const SYM_OPT* o, SCT_SUB_OPT* record, BASEBLK* list, BAS
     *link = list;
 }
 
-void in_Make_Basictbl_VN(CMPosition objFilePos, OBObjectFile* file) {
+void in_Make_Basictbl_VN(const OTPassContext& cx, CMPosition objFilePos, OBObjectFile* file) {
     if (!file || file->m_optimizeKind == OB_NO_GOPTIMIZE || file->m_optimizeKind == OB_OPTIMIZE_DELETE) return;
     const MDL_OPT* m = oc_getMdlOpt(file);
     if (!m || !(m->mdl_inf & MDL_IOPINC)) return;
@@ -238,7 +239,7 @@ void in_Make_Basictbl_VN(CMPosition objFilePos, OBObjectFile* file) {
             for (OFFINF_VN* x = in_First_OFFINF_VN_In(record, start, end); x && x->secoffset < end; x = x->nexttblp) {
                 oc_poll();
                 if (uint32_t place = x->reltblp_posp) {
-                    const REL_OPT* ro = relOptAt(place);
+                    const REL_OPT* ro = relOptAt(cx, place);
                     if (!ro || !(x->off_bra_kind & VNBRA_REL)) {
                         CMString reason = ro ? CMString("OFFINF_VN->off_bra_kind Not:") + "(OFF_REL_ON) "
                                              : CMString("Not Setup rel_opt Table ");
@@ -246,10 +247,10 @@ void in_Make_Basictbl_VN(CMPosition objFilePos, OBObjectFile* file) {
                         return;
                     }
                     if (ro->rel_opt_accinf & DBL_LABEL) x->off_inf |= OFFVN_DBL_LABEL;
-                    in_Set_Funcall_VN(sp, s, place, x);
-                    if (compiled) in_make_funcblks_Control(list, start, end, place, x, record);
+                    in_Set_Funcall_VN(cx, sp, s, place, x);
+                    if (compiled) in_make_funcblks_Control(cx, list, start, end, place, x, record);
                 }
-                in_Separate_Inst_Block_VN(record, list, x);
+                in_Separate_Inst_Block_VN(cx, record, list, x);
             }
             if (compiled) in_Merge_Funcblks(o, record, list, in_make_stkblks(s, list));
         }

@@ -166,11 +166,11 @@ void in_Make_Basictbl_Other_Record(SCT_SUB_OPT* record, uint32_t samesize) {
     }
 }
 
-void in_Make_Basictbl_Other() {
+void in_Make_Basictbl_Other(const OTPassContext& cx) {
     const CDSameSizeCommand* command = cd_samesizeCommand();
     const uint32_t samesize = command && command->m_stored == 1 ? command->m_size : 0;
     in_Clear_Covering_Data_Symbol();
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition sp = model->m_pieces.m_pieces.getHeadPosition(); sp; sp = sp->m_next) {
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(sp)); r; r = r->sub_opt_nexttblp) {
             oc_poll();

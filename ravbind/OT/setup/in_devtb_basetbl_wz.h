@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 struct BASEBLK;
@@ -13,7 +14,7 @@ struct OBSymbol;
 struct PFUNC_OPT;
 struct SCT_SUB_OPT;
 
-void in_Make_Basictbl_Other();
+void in_Make_Basictbl_Other(const OTPassContext& cx);
 // The blocks of one piece's record for a samesize value.
 void in_Make_Basictbl_Other_Record(SCT_SUB_OPT* record, uint32_t samesize);
 // The function of the record's unit that covers the piece offset, or null;

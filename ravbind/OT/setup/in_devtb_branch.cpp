@@ -39,33 +39,33 @@ void forbidFirstRecords(const OBSection* section) {
     }
 }
 
-const char* sectionName(const OBSectionBase* s) {
-    const char* name = oc_linkTables().m_model->m_sectionNames.getStringPtr(s->m_name);
+const char* sectionName(const OTPassContext& cx, const OBSectionBase* s) {
+    const char* name = cx.tables.m_model->m_sectionNames.getStringPtr(s->m_name);
     return name ? name : "";
 }
 
 // The RAM twin of a ROM piece of a rom pair runs the code; the piece itself otherwise.
-const OBSectionSub* runningPieceOf(const OBSectionSub* piece) {
+const OBSectionSub* runningPieceOf(const OTPassContext& cx, const OBSectionSub* piece) {
     if (!piece || piece->m_romLink != 0xFFFFFFFEu || !piece->m_ramLink) return piece;
-    auto* twin = static_cast<const OBSectionSub*>(
-        oc_linkTables().m_model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1));
+    auto* twin =
+        static_cast<const OBSectionSub*>(cx.tables.m_model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1));
     return twin ? twin : piece;
 }
 }  // namespace
 
-void in_Make_OFFINF_KX_Map_Bsr_Bra() {
-    if (!(in_globals().m_cpuMode & 0x60)) return;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
+    if (!(cx.globals.m_cpuMode & 0x60)) return;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return;
     in_clearCurrentFunction();
-    INPieceIndex pieces;
+    INPieceIndex pieces(cx);
     CMPosition previous = nullptr;
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
         if (r.term(0).m_type != R_KX_IND12W) continue;
         CMPosition file = nullptr, piecePos = nullptr;
-        if (!in_Search_Piece_By_Offset(r.piece(), &file, &piecePos, r.offset())) continue;
+        if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piecePos, r.offset())) continue;
         SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(piecePos);
         OBObjectFile* unit = OBF_AT(file);
         const MDL_OPT* m = oc_getMdlOpt(unit);
@@ -114,8 +114,8 @@ uint16_t in_Has_Stack_Info(const OBObjectFile* unit) {
     return 0;
 }
 
-void in_Forbid_Entry_Referrers() {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Forbid_Entry_Referrers(const OTPassContext& cx) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list) return;
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
@@ -134,22 +134,22 @@ void in_Forbid_Entry_Referrers() {
     }
 }
 
-void in_Forbid_Vector_Sections() {
-    uint16_t machine = in_globals().m_machine;
+void in_Forbid_Vector_Sections(const OTPassContext& cx) {
+    uint16_t machine = cx.globals.m_machine;
     const char* wanted = machine == 117 || machine == 120 ? "vector" : machine == 173 ? "C$VECT" : nullptr;
     if (!wanted) return;
-    for (CMPosition p = oc_linkTables().m_model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+    for (CMPosition p = cx.tables.m_model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSection* section = OBSectionList::at(p);
-        if (CMString(sectionName(section)) != wanted) continue;
+        if (CMString(sectionName(cx, section)) != wanted) continue;
         forbidFirstRecords(section);
         return;
     }
 }
 
-void in_Forbid_Asm_Blocks_PQ() {
-    if (in_globals().m_machine != EM_PQ) return;
-    for (CMPosition p = oc_linkTables().m_model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+void in_Forbid_Asm_Blocks_PQ(const OTPassContext& cx) {
+    if (cx.globals.m_machine != EM_PQ) return;
+    for (CMPosition p = cx.tables.m_model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSection* section = OBSectionList::at(p);
         if (section->m_romLink == 0xFFFFFFFFu) continue;
@@ -165,17 +165,17 @@ void in_Forbid_Asm_Blocks_PQ() {
     }
 }
 
-void in_Jump_Entries_For_Pic_Sec_Check() {
+void in_Jump_Entries_For_Pic_Sec_Check(const OTPassContext& cx) {
     CDJumpEntriesForPicCommand* option = cd_jumpEntriesForPicCommand();
     if (!option || option->m_stored != 1) return;
-    OBSectionList& sections = oc_linkTables().m_model->m_sections;
+    OBSectionList& sections = cx.tables.m_model->m_sections;
     for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSection* section = OBSectionList::at(p);
         for (CMPosition v = option->m_values.getHeadPosition(); v; v = v->m_next) {
             const auto* item = static_cast<const CDTextItem*>(v->m_data);
-            if (!item || !ob_matchSectionPattern(item->m_text.c_str(), sectionName(section))) continue;
-            in_FSYMBOL_Sym_Check(section, 2, 0);
+            if (!item || !ob_matchSectionPattern(item->m_text.c_str(), sectionName(cx, section))) continue;
+            in_FSYMBOL_Sym_Check(cx, section, 2, 0);
             break;
         }
     }
@@ -218,9 +218,9 @@ uint16_t in_At_Reach_Limit_PQ(int backward, uint32_t distance, uint8_t sizeCode)
     return distance == (backward ? kBackward : kForward)[sizeCode - 1] ? 1 : 0;
 }
 
-int in_Get_Relocation_Target(uint32_t relocation, uint32_t* address, CMPosition* sectionSub) {
+int in_Get_Relocation_Target(const OTPassContext& cx, uint32_t relocation, uint32_t* address, CMPosition* sectionSub) {
     *address = 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (relocation == OC_NOREL || !list) return 0;
     uint32_t i = oc_relIndex(relocation);
     if (i >= list->getCount()) return 0;
@@ -236,8 +236,8 @@ int in_Get_Relocation_Target(uint32_t relocation, uint32_t* address, CMPosition*
     if (s->m_link.get()) s = SYM_AT(s->m_link.get());
     const OBSectionSub* own = OBSectionSubList::at(s->m_piece.get());
     if (!own) return 0;
-    const OBSectionSub* piece = runningPieceOf(own);
-    CMPosition position = piece == own ? s->m_piece.get() : in_Get_OBSectionSub_Pos(piece);
+    const OBSectionSub* piece = runningPieceOf(cx, own);
+    CMPosition position = piece == own ? s->m_piece.get() : in_Get_OBSectionSub_Pos(cx, piece);
     uint32_t value = s->type() == STT_SECTION ? 0 : s->m_value;
     *address = value + piece->m_address + (piece->m_owner ? piece->m_owner->m_address : 0) + first.m_addend;
     if (sectionSub) *sectionSub = position;
@@ -247,23 +247,23 @@ int in_Get_Relocation_Target(uint32_t relocation, uint32_t* address, CMPosition*
 namespace {
 // The address of the piece a branch runs in: its section's address and its
 // place there, the RAM partner's for a ROM side.
-uint32_t runningAddress(const OBSectionSub* piece) {
-    const OBSectionSub* running = runningPieceOf(piece);
+uint32_t runningAddress(const OTPassContext& cx, const OBSectionSub* piece) {
+    const OBSectionSub* running = runningPieceOf(cx, piece);
     return running->m_address + (running->m_owner ? running->m_owner->m_address : 0);
 }
 
-bool sameRunningPiece(const OBSectionSub* piece, CMPosition target) {
-    return target && OBSectionSubList::at(target) == runningPieceOf(piece);
+bool sameRunningPiece(const OTPassContext& cx, const OBSectionSub* piece, CMPosition target) {
+    return target && OBSectionSubList::at(target) == runningPieceOf(cx, piece);
 }
 }  // namespace
 
-void in_Check_Branch_Reach_WZ(SCT_SUB_OPT* record) {
+void in_Check_Branch_Reach_WZ(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const OBSectionSub* sub = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBSection* section = sub ? sub->m_owner : nullptr;
     if (!sub || !section || section->m_type != 1 || (section->m_attribute & 0xFF) != 6 || sub->m_align < 2) return;
     if (!*in_WZ_JSR_List(record).head) return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "in_Check_Branch_Reach_WZ");
-    const uint32_t base = runningAddress(sub) + (objectPiece ? objectPiece->m_offset : 0);
+    const uint32_t base = runningAddress(cx, sub) + (objectPiece ? objectPiece->m_offset : 0);
     for (const OFFINF_WZ* r = in_WZ_Offinf_Head(record); r; r = r->next) {
         oc_poll();
         if (r->off_kind != OFFWZ_BRANCH || !r->off_infptr) continue;
@@ -272,8 +272,8 @@ void in_Check_Branch_Reach_WZ(SCT_SUB_OPT* record) {
             continue;
         uint32_t target = 0;
         CMPosition targetPiece = nullptr;
-        if (!in_Get_Relocation_Target(j->jsr_reltbl_posp, &target, &targetPiece) ||
-            !sameRunningPiece(sub, targetPiece))
+        if (!in_Get_Relocation_Target(cx, j->jsr_reltbl_posp, &target, &targetPiece) ||
+            !sameRunningPiece(cx, sub, targetPiece))
             continue;
         const uint32_t at = base + r->secoffset;
         const int backward = target <= at ? 1 : 0;
@@ -285,18 +285,18 @@ void in_Check_Branch_Reach_WZ(SCT_SUB_OPT* record) {
     }
 }
 
-void in_Check_Branch_Reach_PQ(SCT_SUB_OPT* record) {
+void in_Check_Branch_Reach_PQ(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const OBSectionSub* sub = SUB_AT(record->sub_opt_obsecsub_posp);
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!sub || sub->m_align == 1 || !list) return;
-    const uint32_t base = runningAddress(sub);
+    const uint32_t base = runningAddress(cx, sub);
     for (const auto* j = static_cast<const JSRINF_QC*>(*in_PQ_JSR_List(record).head); j; j = j->next) {
         oc_poll();
         if (j->jsr_code == 18 || j->jsr_code == 19 || (j->jsr_code >= 21 && j->jsr_code <= 28)) continue;
         uint32_t target = 0;
         CMPosition targetPiece = nullptr;
-        if (!in_Get_Relocation_Target(j->jsr_reltbl_posp, &target, &targetPiece) ||
-            !sameRunningPiece(sub, targetPiece))
+        if (!in_Get_Relocation_Target(cx, j->jsr_reltbl_posp, &target, &targetPiece) ||
+            !sameRunningPiece(cx, sub, targetPiece))
             continue;
         const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
         if (index >= list->getCount()) continue;
@@ -311,16 +311,18 @@ void in_Check_Branch_Reach_PQ(SCT_SUB_OPT* record) {
     }
 }
 
-void in_Check_Branch_Reach_Control() {
-    uint16_t machine = in_globals().m_machine;
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Check_Branch_Reach_Control(const OTPassContext& cx) {
+    uint16_t machine = cx.globals.m_machine;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
             oc_poll();
             if (r->sub_opt_inf & SUBINF_FORBID) continue;
-            if (machine == 173) in_Check_Branch_Reach_WZ(r);
-            else if (machine == 117) in_Check_Branch_Reach_PQ(r);
+            if (machine == 173)
+                in_Check_Branch_Reach_WZ(cx, r);
+            else if (machine == 117)
+                in_Check_Branch_Reach_PQ(cx, r);
             else if (machine != 46 && machine != 47 && machine != 48 && machine != 88 && machine != 120)
                 in_Check_Branch_Reach_KX(r);
         }

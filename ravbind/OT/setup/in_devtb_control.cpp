@@ -138,8 +138,7 @@ std::function<void()>& in_passStandIn() {
     return standIn;
 }
 
-void in_Opt_Control(uint16_t optimizeBits) {
-    const OTPassContext cx = ot_passContext();
+void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     INOptGlobals& g = cx.globals;
     uint16_t bits = optimizeBits & 0xFF;
     uint32_t cpu = g.m_cpuMode;
@@ -200,7 +199,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
         frame(cx, "CC_START", "CC_END  ", INOptGlobals::CC, 3, [&] { cc_main(cx); });
     }
     // The base blocks serve the same-code pass alone.
-    in_Free_Baseblks_All();
+    in_Free_Baseblks_All(cx);
     if (!kx && (bits & OPT_VARIABLE_ACCESS) && cpuGiven())
         frame(cx, "VA_START", "VA_END  ", INOptGlobals::VA, 4, [&] { va_main(cx); });
     if (!kx && (bits & OPT_FUNCTION_CALL) && cpuGiven())
@@ -214,12 +213,12 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if (kx && (bits & OPT_STRING_UNIFY) && !g.m_mapFlag)
         frame(cx, "SR_START", "SR_END  ", INOptGlobals::SR, 7, [&] {
             in_Clear_SCT_SUB_OPT_p_Cache();
-            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(1);
+            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(cx, 1);
             static const uint32_t kItems[7] = {959, 889, 919, 819, 719, 849, 419};
             in_Dump_Opt_Tables(cx, kItems);
             sr_main(cx);
             in_Clear_SCT_SUB_OPT_p_Cache();
-            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(2);
+            if (cd_checkItem("OPT_SETUP", 4000)) in_OBJFile_OBSec_OBSecSub_Process(cx, 2);
         });
     if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT))
         frame(cx, "SF_START", "SF_END  ", INOptGlobals::SF, 10, [&] { sf_main(cx); });

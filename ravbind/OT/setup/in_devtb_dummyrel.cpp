@@ -38,7 +38,8 @@ int in_Check_Code_SectionSub(CMPosition piecePos, const OBObjectSectionSub* piec
     return ((*record)->sub_opt_sctinf & SCTINF_PROGRAM) ? 1 : 0;
 }
 
-OCRelPos in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* piece, OBSectionSub* sectionSub) {
+OCRelPos in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, const OBObjectSectionSub* piece,
+                                  OBSectionSub* sectionSub) {
     LITRINF* literal = literalOf(entry);
     uint32_t position = piece->m_offset + entry->secoffset;
     if (oc_search_reltbl_byObj(sectionSub->m_object, position) != OC_NOREL) {
@@ -66,7 +67,7 @@ OCRelPos in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* pi
     term.m_offset = position;
     OCRelPos made = oc_make_reltbl(sectionSub->m_module, entry->secsub_posp, position, &term, 1, 0);
     if (made == OC_NOREL) return OC_NOREL;
-    OBRelocationList& list = *oc_linkTables().m_relocations;
+    OBRelocationList& list = *cx.tables.m_relocations;
     REL_OPT* opt = oc_getRelOpt(list, made);
     if (!opt) {
         opt = oc_make<REL_OPT>(1);
@@ -78,7 +79,8 @@ OCRelPos in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* pi
     return made;
 }
 
-void in_Make_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub) {
+void in_Make_Dummy_Relocations(const OTPassContext& cx, CMPosition piecePos, const OBObjectSectionSub* piece,
+                               OBSectionSub* sectionSub) {
     SCT_SUB_OPT* record = nullptr;
     if (in_Check_Code_SectionSub(piecePos, piece, &record) != 1 || (record->sub_opt_inf & SUBINF_FORBID)) return;
     for (OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
@@ -92,11 +94,12 @@ void in_Make_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* pi
         else if (literal->litr_reltbl_posp != OC_NOREL)
             o->off_relflg = OFF_REL_MAKE;
         else
-            literal->litr_reltbl_posp = in_make_dummy_relocation(o, piece, sectionSub);
+            literal->litr_reltbl_posp = in_make_dummy_relocation(cx, o, piece, sectionSub);
     }
 }
 
-void in_Remove_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub*) {
+void in_Remove_Dummy_Relocations(const OTPassContext& cx, CMPosition piecePos, const OBObjectSectionSub* piece,
+                                 OBSectionSub*) {
     SCT_SUB_OPT* record = nullptr;
     if (in_Check_Code_SectionSub(piecePos, piece, &record) != 1) return;
     for (OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
@@ -109,7 +112,7 @@ void in_Remove_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* 
         // deleted then, or in a forbidden piece) may hold the literal's own.
         LITRINF* literal = literalOf(o);
         if ((o->off_inst_kind & INST_LITR) && literal && literal->litr_reltbl_posp != OC_NOREL) {
-            OBRelocationList& list = *oc_linkTables().m_relocations;
+            OBRelocationList& list = *cx.tables.m_relocations;
             REL_OPT* opt = oc_getRelOpt(list, literal->litr_reltbl_posp);
             if (opt && ((opt->rel_opt_accinf >> 8) & 0xFF) == 1) {
                 // The list keeps only the pointer: the record goes with its

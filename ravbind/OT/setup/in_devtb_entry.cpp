@@ -18,9 +18,9 @@ bool in_fullInformation(CMPosition objectFile) {
 
 // The section sub whose records and symbols stand for a piece: the ROM piece
 // for a RAM copy, the piece itself otherwise.
-const OBSectionSub* in_romTargetOf(const OBSectionSub* piece) {
+const OBSectionSub* in_romTargetOf(const OTPassContext& cx, const OBSectionSub* piece) {
     if (!piece || piece->m_romLink == 0xFFFFFFFFu || piece->m_romLink == 0xFFFFFFFEu) return piece;
-    const OBSectionSubList& pieces = oc_linkTables().m_model->m_pieces;
+    const OBSectionSubList& pieces = cx.tables.m_model->m_pieces;
     uint32_t n = 1;
     for (CMPosition p = pieces.m_pieces.getHeadPosition(); p; p = p->m_next, ++n) {
         oc_poll();
@@ -31,7 +31,7 @@ const OBSectionSub* in_romTargetOf(const OBSectionSub* piece) {
 
 namespace {
 bool fullInformation(CMPosition objectFile) { return in_fullInformation(objectFile); }
-const OBSectionSub* targetOf(const OBSectionSub* piece) { return in_romTargetOf(piece); }
+const OBSectionSub* targetOf(const OTPassContext& cx, const OBSectionSub* piece) { return in_romTargetOf(cx, piece); }
 
 const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
     return r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)
@@ -39,8 +39,8 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
 }
 }  // namespace
 
-void in_Check_Entry_Point(uint16_t) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Check_Entry_Point(const OTPassContext& cx, uint16_t) {
+    OBLinkModel* model = cx.tables.m_model;
     if (model->m_elfHeader.m_entrySet != 1) return;
     uint32_t entry = model->m_elfHeader.m_entry;
     // Overlay sections may share the entry's address: every one is marked.
@@ -52,10 +52,10 @@ void in_Check_Entry_Point(uint16_t) {
         uint32_t offset = 0;
         CMPosition sub = in_Search_Entry_Sub(entry, section, offset);
         if (sub) {
-            in_Mark_Entry_Symbol(section, sub, offset, 2);
-            in_Mark_Entry_Symbol(section, sub, offset, 1);
+            in_Mark_Entry_Symbol(cx, section, sub, offset, 2);
+            in_Mark_Entry_Symbol(cx, section, sub, offset, 1);
         }
-        in_Mark_Entry_Blocks(section, entry, sub, offset);
+        in_Mark_Entry_Blocks(cx, section, entry, sub, offset);
     }
 }
 
@@ -70,12 +70,12 @@ CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint3
     return nullptr;
 }
 
-int in_Mark_Entry_Symbol(const OBSection*, CMPosition subPos, uint32_t offset, int hashKind) {
+int in_Mark_Entry_Symbol(const OTPassContext& cx, const OBSection*, CMPosition subPos, uint32_t offset, int hashKind) {
     const auto* piece = subPos ? static_cast<const OBSectionSub*>(subPos->m_data) : nullptr;
     if (!piece) return 0;
     uint32_t entryOffset = offset - piece->m_address;
-    const OBSectionSub* target = targetOf(piece);
-    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+    const OBSectionSub* target = targetOf(cx, piece);
+    OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
     if (!hash) return 0;
     int marked = 0;
     hash->forEachGroup([&](OBSymbolHashSub head) {
@@ -106,7 +106,7 @@ int in_Mark_Entry_Symbol(const OBSection*, CMPosition subPos, uint32_t offset, i
     return marked;
 }
 
-void in_Mark_Entry_Blocks(const OBSection*, uint32_t entry, CMPosition, uint32_t) {
+void in_Mark_Entry_Blocks(const OTPassContext& cx, const OBSection*, uint32_t entry, CMPosition, uint32_t) {
     for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
         oc_poll();
         const OBStartManage* group = OBStartList::groupAt(g);
@@ -123,7 +123,7 @@ void in_Mark_Entry_Blocks(const OBSection*, uint32_t entry, CMPosition, uint32_t
             for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
                 oc_poll();
                 const auto* piece = static_cast<const OBSectionSub*>(p->m_data);
-                const OBSectionSub* target = targetOf(piece);
+                const OBSectionSub* target = targetOf(cx, piece);
                 if (!target) continue;
                 for (SCT_SUB_OPT* r = oc_subOptHead(target); r; r = r->sub_opt_nexttblp) {
                     oc_poll();

@@ -29,8 +29,8 @@ namespace {
 const char kSource[] = "OT/in_devtb";
 
 template <class F>
-void forEachSymbol(int kind, F f) {
-    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+void forEachSymbol(const OTPassContext& cx, int kind, F f) {
+    OBSymbolList& symbols = cx.tables.m_model->m_symbols;
     OBSymbolHash* hash = symbols.getHash(kind == 2 ? 1 : 2);
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
@@ -54,19 +54,19 @@ uint16_t in_isUnresolvedSymbol(const OBSymbol* s) {
     return (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC) && s->m_sectionIndex == SHN_UNDEF ? 1 : 0;
 }
 
-void in_Check_Forbid_Symbol() {
-    forEachSymbol(2, [](const OBSymbol* s) {
+void in_Check_Forbid_Symbol(const OTPassContext& cx) {
+    forEachSymbol(cx, 2, [](const OBSymbol* s) {
         if (s->m_status & 0x09) return;
         if (s->m_status & 0x06) forbidAll(s);
         if (in_isUnresolvedSymbol(s) && s->m_linkStatus == 0) forbidAll(s);
     });
-    forEachSymbol(1, [](const OBSymbol* s) {
+    forEachSymbol(cx, 1, [](const OBSymbol* s) {
         if (s->m_status & 0x09) return;
         if (s->m_status & 0x16) forbidAll(s);
     });
 }
 
-void in_Set_Forbid_Information() {
+void in_Set_Forbid_Information(const OTPassContext& cx) {
     struct Option {
         CDCommand* command;
         CDValueList* values;
@@ -80,7 +80,7 @@ void in_Set_Forbid_Information() {
                               {samecode, samecode, SYM_SAM_FORBID},
                               {variable, variable, SYM_VAR_FORBID},
                               {function, function, SYM_FUN_FORBID}};
-    const OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    const OBSymbolList& symbols = cx.tables.m_model->m_symbols;
     for (const Option& o : options) {
         if (!o.command || o.command->m_stored != 1) continue;
         for (CMPosition p = o.values->m_values.getHeadPosition(); p; p = p->m_next) {
@@ -189,8 +189,8 @@ void in_Absolute_Forbid() {
     }
 }
 
-void in_FSYMBOL_Sym_Check(const OBSection* section, int hashKind, int setFsymbol) {
-    forEachSymbol(hashKind == 2 ? 2 : 1, [&](OBSymbol* s) {
+void in_FSYMBOL_Sym_Check(const OTPassContext& cx, const OBSection* section, int hashKind, int setFsymbol) {
+    forEachSymbol(cx, hashKind == 2 ? 2 : 1, [&](OBSymbol* s) {
         if (!definedHere(s)) return;
         const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
         if (!piece || piece->m_owner != section) return;
@@ -202,10 +202,10 @@ void in_FSYMBOL_Sym_Check(const OBSection* section, int hashKind, int setFsymbol
     });
 }
 
-void in_FSYMBOL_Sec_Check() {
+void in_FSYMBOL_Sec_Check(const OTPassContext& cx) {
     CDFsymbolCommand* option = cd_fsymbolCommand();
     if (!option || option->m_stored != 1) return;
-    OBSectionList& sections = oc_linkTables().m_model->m_sections;
+    OBSectionList& sections = cx.tables.m_model->m_sections;
     for (CMPosition p = option->m_values.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const auto* item = static_cast<const CDTextItem*>(p->m_data);
@@ -218,21 +218,21 @@ void in_FSYMBOL_Sec_Check() {
             for (SCT_SUB_OPT* r = oc_subOptHead(static_cast<const OBSectionSub*>(q->m_data)); r; r = r->sub_opt_nexttblp)
                 r->sub_opt_inf |= SUBINF_FSYMBOL;
         }
-        in_FSYMBOL_Sym_Check(section, 2, 1);
-        in_FSYMBOL_Sym_Check(section, 1, 1);
+        in_FSYMBOL_Sym_Check(cx, section, 2, 1);
+        in_FSYMBOL_Sym_Check(cx, section, 1, 1);
     }
 }
 
-void in_Ctor_Dtor_Forbid_Sym(CMPosition sectionSub, int hashKind) {
-    forEachSymbol(hashKind == 2 ? 2 : 1, [&](OBSymbol* s) {
+void in_Ctor_Dtor_Forbid_Sym(const OTPassContext& cx, CMPosition sectionSub, int hashKind) {
+    forEachSymbol(cx, hashKind == 2 ? 2 : 1, [&](OBSymbol* s) {
         if (s->m_piece.get() != sectionSub) return;
         if (in_isUnresolvedSymbol(s) && s->m_linkStatus == 0) return;
         if (SYM_OPT* o = oc_findSymOpt(s)) o->sym_opt_forbid |= SYM_ALL_FORBID;
     });
 }
 
-void in_Ctor_Dtor_Forbid() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void in_Ctor_Dtor_Forbid(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         OBSectionSub* sub = OBSectionSubList::at(p);
@@ -242,8 +242,8 @@ void in_Ctor_Dtor_Forbid() {
             if (kind < 8 || kind > 11) continue;
             r->sub_opt_inf |= SUBINF_FORBID;
             if (SCT_OPT* o = sub->m_owner ? sectOptOf(sub->m_owner, false) : nullptr) o->sct_opt_inf |= ST_CTOR_DTOR;
-            in_Ctor_Dtor_Forbid_Sym(p, 2);
-            in_Ctor_Dtor_Forbid_Sym(p, 1);
+            in_Ctor_Dtor_Forbid_Sym(cx, p, 2);
+            in_Ctor_Dtor_Forbid_Sym(cx, p, 1);
         }
     }
 }

@@ -53,12 +53,12 @@ uint16_t in_isOptimizableSymbol(const OBSymbol* s) {
     return OBF_AT(o->objfil_posp)->m_moduleInformation == 3 ? 0 : 1;
 }
 
-void in_LocalSym_Chain() {
-    if (!(in_globals().m_cpuMode & kVnFamily)) {
+void in_LocalSym_Chain(const OTPassContext& cx) {
+    if (!(cx.globals.m_cpuMode & kVnFamily)) {
         oc_internal("8104", kSource, __LINE__, " Illegal cpu type ", "in_LocalSym_Chain");
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -4,6 +4,7 @@
 // its record which function holds it.
 #pragma once
 #include <cstdint>
+#include "OT/setup/ot_passctx.h"
 
 struct OBSymbol;
 
@@ -11,4 +12,4 @@ struct OBSymbol;
 uint16_t in_isOptimizableSymbol(const OBSymbol* symbol);
 // Links every tracked label to the function that holds it; only for links of
 // the VN family (another family is internal error 8104).
-void in_LocalSym_Chain();
+void in_LocalSym_Chain(const OTPassContext& cx);

@@ -47,16 +47,16 @@ bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 ||
 void setupTrace(const char* label) { in_traceStep("in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
-void tearDown(uint16_t keep) {
+void tearDown(const OTPassContext& cx, uint16_t keep) {
     INOptGlobals& g = g_globals;
     // The save/restore records go with the other records (oc_frtbl), which
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
-    in_Free_Stack_Section_List();
+    in_Free_Stack_Section_List(cx);
     oc_freeAbsForbidList();
     in_Free_Unmatched_References();
     in_PRO_Free_CallPairs();
-    oc_frtbl(keep);
+    oc_frtbl(cx, keep);
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
     g.m_wzRegisters = nullptr;
@@ -102,7 +102,7 @@ void in_traceStep(const char* function, const char* label) {
     fflush(stdout);
 }
 
-void in_Init_Opt_Globals() {
+void in_Init_Opt_Globals(const OTPassContext& cx) {
     in_Free_Call_Information_Lists();
     in_PRO_Release();
     in_PRO_Free_CallPairs();
@@ -110,12 +110,14 @@ void in_Init_Opt_Globals() {
     oc_usedSize() = 0;
     oc_clearLookupCaches();
     in_Clear_SCT_SUB_OPT_p_Cache();
-    in_resetReaderState();
+    in_resetReaderState(cx);
 }
 
 void in_main() {
-    INOptGlobals& g = g_globals;
-    in_Init_Opt_Globals();
+    // The tables of this link: every set-up step and every pass works on them.
+    const OTPassContext cx = ot_passContext();
+    INOptGlobals& g = cx.globals;
+    in_Init_Opt_Globals(cx);
     OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
     if (!model) return;
 
@@ -157,13 +159,13 @@ void in_main() {
         if (stack) CMMessage::instance().putMessage(1302);
         else if (asked) CMMessage::instance().putMessage(1301);
         if (!(profile && bits != 0)) {
-            in_SBR_Check(0);
+            in_SBR_Check(cx, 0);
             setupTrace("END:3");
             return;
         }
     }
     bool needed = bits != 0 || showReference || stack || rtsFile || isVnPtPqPy(g.m_machine) || g.m_mapFlag;
-    if (!needed && in_Cmplinf_Map_Exist_Control() == 0) needed = true;
+    if (!needed && in_Cmplinf_Map_Exist_Control(cx) == 0) needed = true;
     if (!needed) {
         setupTrace("END:2");
         if (g.m_machine != EM_WZ) return;
@@ -188,122 +190,122 @@ void in_main() {
     bool opt = bits != 0;
     OBSymbolList& symbols = model->m_symbols;
     setupTrace("Cmnd Check & Init");
-    in_OBJFile_OBSec_OBSecSub_Process(3);
+    in_OBJFile_OBSec_OBSecSub_Process(cx, 3);
     setupTrace("Maked sct_sub_opt");
     // The addresses before optimization are copied before any becomes relative.
-    in_Copy_Sym_Original_Address(2);
-    in_Copy_Sym_Original_Address(1);
+    in_Copy_Sym_Original_Address(cx, 2);
+    in_Copy_Sym_Original_Address(cx, 1);
     setupTrace("Copy_Original_Sym_Address");
-    in_Copy_Sec_Original_Address();
+    in_Copy_Sec_Original_Address(cx);
     setupTrace("Copy_Original_Sec_Address");
     // Symbol values become relative while the section-sub offsets are still
     // absolute; the way back is the reverse.
-    in_Change_Sym_Offset_Address(2, 0);
-    in_Change_Sym_Offset_Address(1, 0);
+    in_Change_Sym_Offset_Address(cx, 2, 0);
+    in_Change_Sym_Offset_Address(cx, 1, 0);
     setupTrace("Changed Symbol Address1");
-    in_Change_Sub_Offset_Address(0);
+    in_Change_Sub_Offset_Address(cx, 0);
     setupTrace("Changed Sub Offset Address1");
     uint16_t absoluteValues = symbols.m_absoluteValues;
     symbols.m_absoluteValues = 0;
     if (opt) {
-        in_Check_Forbid_Symbol();
+        in_Check_Forbid_Symbol(cx);
         setupTrace("Check Forbid Symbol");
-        in_Set_Forbid_Information();
+        in_Set_Forbid_Information(cx);
         setupTrace("Set Forbid Information");
     }
-    in_Setup_OBJFILE_POS_to_SYMOPT(2);
-    in_Setup_OBJFILE_POS_to_SYMOPT(1);
+    in_Setup_OBJFILE_POS_to_SYMOPT(cx, 2);
+    in_Setup_OBJFILE_POS_to_SYMOPT(cx, 1);
     setupTrace("Setup OBF_Pos sym_opt");
     // The information is read once the symbol records exist, and before every
     // check that asks the CPU mode word.
-    in_Cmplinf_Control();
+    in_Cmplinf_Control(cx);
     in_RegInfo_Dumps();
     setupTrace("Setup IOP");
     if (opt) {
-        in_Define_Forbid();
+        in_Define_Forbid(cx);
         setupTrace("DEFINE_FORBID");
     }
-    in_Max_Space_Entry();
+    in_Max_Space_Entry(cx);
     setupTrace("Max_Space Entry");
-    in_Cmplinf_Inf_Check();
+    in_Cmplinf_Inf_Check(cx);
     setupTrace("Cmplinf_Inf Check");
-    in_SBR_Check(1);
+    in_SBR_Check(cx, 1);
     setupTrace("Cmplinf_Inf Check");
     if (opt) {
-        in_PRO_All_Inpt_Control(1);
+        in_PRO_All_Inpt_Control(cx, 1);
         setupTrace("Profile Check1");
     }
-    in_SNI_Asm_Edit_Control();
+    in_SNI_Asm_Edit_Control(cx);
     setupTrace("SNI_Asm_Edit");
     if (opt) {
-        in_Relocation_L_S(0);
+        in_Relocation_L_S(cx, 0);
         setupTrace("Relocation_L_S:1");
-        in_Relocation_L_S(1);
+        in_Relocation_L_S(cx, 1);
         setupTrace("Relocation_L_S:2");
-        in_PRO_All_Inpt_Control(2);
+        in_PRO_All_Inpt_Control(cx, 2);
         setupTrace("Profile Check2");
         in_Absolute_Forbid();
         setupTrace("ABSOLUTE_FORBID");
-        in_FSYMBOL_Sec_Check();
+        in_FSYMBOL_Sec_Check(cx);
         setupTrace("FSYMBOL_Sec_Check");
-        in_Jump_Entries_For_Pic_Sec_Check();
+        in_Jump_Entries_For_Pic_Sec_Check(cx);
         setupTrace("JUMP_ENTRIES_FOR_PIC_Sec_Check");
-        in_SymOpt_Overlay();
+        in_SymOpt_Overlay(cx);
         setupTrace("SYMOPT_Overlay");
-        in_Ctor_Dtor_Forbid();
+        in_Ctor_Dtor_Forbid(cx);
         setupTrace("ctor_dtor_forbid");
     }
     // The entry point is marked before reference counts, tables and blocks.
-    in_Check_Entry_Point(bits);
+    in_Check_Entry_Point(cx, bits);
     setupTrace("Check_Entry_Point");
-    in_Setup_Sym_Reference_Counts();
+    in_Setup_Sym_Reference_Counts(cx);
     setupTrace("Setup_Sym_Ref_Count");
     if (opt) {
-        in_Make_OFFINF_KX_Map_Bsr_Bra();
-        in_Make_Basictbl_Control();
+        in_Make_OFFINF_KX_Map_Bsr_Bra(cx);
+        in_Make_Basictbl_Control(cx);
         setupTrace("Make_Basictbl_Control");
     }
-    in_RefInfo_to_DefInfo();
+    in_RefInfo_to_DefInfo(cx);
     setupTrace("RefInfo_to_DefInfo");
     if (stack) in_Check_Ref_Stack_Sizes();
     if (cd_checkItem("OPT_SETUP", 837)) ex_OBSymbolList_Dump(symbols);
     if (opt) {
-        in_Section_Forbid();
-        in_Check_SubOpt_Tiling();
-        in_Align_Forbid();
-        in_Forbid_Entry_Referrers();
-        in_Forbid_Vector_Sections();
-        if (g.m_cpuMode & 0x81F) in_LocalSym_Chain();
-        in_Check_Branch_Reach_Control();
-        in_Forbid_Asm_Blocks_PQ();
-        in_Opt_Control(bits);
-        in_Restore_Shared_Const_Addends();
+        in_Section_Forbid(cx);
+        in_Check_SubOpt_Tiling(cx);
+        in_Align_Forbid(cx);
+        in_Forbid_Entry_Referrers(cx);
+        in_Forbid_Vector_Sections(cx);
+        if (g.m_cpuMode & 0x81F) in_LocalSym_Chain(cx);
+        in_Check_Branch_Reach_Control(cx);
+        in_Forbid_Asm_Blocks_PQ(cx);
+        in_Opt_Control(cx, bits);
+        in_Restore_Shared_Const_Addends(cx);
         setupTrace("Optimize_Control");
     }
     // The return points follow the passes while the offsets are still
     // relative; the link step writes the rts file from them after this entry.
     if (rtsFile) in_Rts_Offset_Update();
-    in_Change_Sub_Offset_Address(1);
+    in_Change_Sub_Offset_Address(cx, 1);
     setupTrace("Changed Sub Offset Address2");
-    in_Change_Sym_Offset_Address(2, 1);
-    in_Change_Sym_Offset_Address(1, 1);
-    if (stack) in_SNI_Absolute_Call_Offsets();
+    in_Change_Sym_Offset_Address(cx, 2, 1);
+    in_Change_Sym_Offset_Address(cx, 1, 1);
+    if (stack) in_SNI_Absolute_Call_Offsets(cx);
     setupTrace("Changed Symbol Address2");
     // The flag is given back as it was: a link to a relocatable form keeps its
     // values relative to their sections.
     symbols.m_absoluteValues = absoluteValues;
     setupTrace("Reset Abs flg2");
-    in_Stack_Size_Check();
+    in_Stack_Size_Check(cx);
     setupTrace("Stack_Size_Check");
-    in_near8_near16_Check();
+    in_near8_near16_Check(cx);
     setupTrace("near8_near16_Check");
     if (stack) {
-        in_SNI_All_Edit_Control();
+        in_SNI_All_Edit_Control(cx);
         setupTrace("SNI_All_Edit_Control");
-        in_SNI_All_Outp_Control();
+        in_SNI_All_Outp_Control(cx);
         setupTrace("SNI_All_Output_Control");
         in_Free_Unmatched_References();
         in_Free_Ref_Stack_Sizes();
     }
-    tearDown(listAndShow ? 1 : 0);
+    tearDown(cx, listAndShow ? 1 : 0);
 }

@@ -33,12 +33,12 @@ uint16_t in_Literal_At_Offset_KX(const SCT_SUB_OPT* record, uint32_t offset) {
     return 0;
 }
 
-void in_Setup_Sym_Reference_Counts() {
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Setup_Sym_Reference_Counts(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!model || !list) return;
-    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
-    INPieceIndex pieces;
+    const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
+    INPieceIndex pieces(cx);
     // The literal offsets of each program piece, taken at its first
     // relocation (the records do not change here): a walk of the piece's
     // records per relocation made this quadratic in the piece's size.
@@ -57,7 +57,7 @@ void in_Setup_Sym_Reference_Counts() {
         oc_poll();
         OBRelocation r = list->get(i);
         CMPosition file = nullptr, piece = nullptr;
-        in_Search_Piece_By_Offset(r.piece(), &file, &piece, r.offset());
+        in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset());
         const OBObjectFile* f = file ? OBF_AT(file) : nullptr;
         bool assembler = !f || f->m_optimizeKind == OB_NO_GOPTIMIZE || f->m_moduleInformation == 3;
         bool counted = true;

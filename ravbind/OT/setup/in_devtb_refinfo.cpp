@@ -82,10 +82,10 @@ const char* in_Module_Name(CMPosition module) {
     return m && m->m_name.c_str() ? m->m_name.c_str() : "";
 }
 
-const char* in_SubSection_Name(CMPosition sectionSub) {
+const char* in_SubSection_Name(const OTPassContext& cx, CMPosition sectionSub) {
     const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
     if (!piece) return "";
-    const char* name = oc_linkTables().m_model->m_sectionNames.getStringPtr(piece->m_name);
+    const char* name = cx.tables.m_model->m_sectionNames.getStringPtr(piece->m_name);
     return name ? name : "";
 }
 
@@ -180,9 +180,9 @@ void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack) {
     in_Set_Ref_Counts(r, d);
 }
 
-void in_RefInfo_to_DefInfo() {
+void in_RefInfo_to_DefInfo(const OTPassContext& cx) {
     int stack = in_optionGiven(CD_CMD_STACK) ? 1 : 0;
-    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(1);
+    OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(1);
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {

@@ -83,8 +83,8 @@ REL_OPT* relOptOf(OCRelPos r) {
     return opt;
 }
 
-void report1410(CMPosition module, CMPosition sectionSub) {
-    CMMessage::instance().putMessage(1410, in_Module_Name(module), in_SubSection_Name(sectionSub));
+void report1410(const OTPassContext& cx, CMPosition module, CMPosition sectionSub) {
+    CMMessage::instance().putMessage(1410, in_Module_Name(module), in_SubSection_Name(cx, sectionSub));
 }
 
 void forbidAll(const OBSectionSub* piece) {
@@ -95,18 +95,18 @@ void forbidAll(const OBSectionSub* piece) {
 }
 }  // namespace
 
-int in_isPlaceRelocation(const OBRelocationTerm& term) {
+int in_isPlaceRelocation(const OTPassContext& cx, const OBRelocationTerm& term) {
     uint8_t t = term.m_type;
     if (t == R_SYM || t == OP_SCTSIZE || t == OP_SCTTOP) return 1;
-    uint32_t cpu = in_globals().m_cpuMode;
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (cpu & 0x60) return (t >= 1 && t <= 9) || (t >= 33 && t <= 58) || t == 66;
     if (cpu & 0x18000) return t >= 1 && t <= 18;
     if (cpu & 0x1000) return (t >= 1 && t <= 9) || (t >= 16 && t <= 29);
     return t >= 1 && t <= 44;
 }
 
-int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
-                              uint32_t offset) {
+int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CMPosition* objFilePos,
+                              CMPosition* objPiecePos, uint32_t offset) {
     auto answer = [&](const PiecePlace& p) {
         *objFilePos = p.file;
         *objPiecePos = p.piece;
@@ -130,7 +130,7 @@ int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMP
         }
         return 0;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
         for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -144,9 +144,9 @@ int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMP
     return 0;
 }
 
-INPieceIndex::INPieceIndex() : m_index(nullptr), m_previous(g_places) {
+INPieceIndex::INPieceIndex(const OTPassContext& cx) : m_index(nullptr), m_previous(g_places) {
     auto* places = new std::unordered_map<CMPosition, std::vector<PiecePlace>>();
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition f = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; f; f = f->m_next) {
         oc_poll();
         for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -165,25 +165,25 @@ INPieceIndex::~INPieceIndex() {
     delete static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_index);
 }
 
-void in_Relocation_L_S(int phase) {
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Relocation_L_S(const OTPassContext& cx, int phase) {
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!model || !list) return;
-    INPieceIndex index;
+    INPieceIndex index(cx);
     // The scan adds no relocation, so the count holds.
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
         CMPosition file = nullptr, piece = nullptr;
-        if (!in_Search_Piece_By_Offset(r.piece(), &file, &piece, r.offset())) continue;
+        if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset())) continue;
         const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        in_Relocation_L_S_Sub(oc_relPosAt(i), file, piece, r.piece(), phase);
+        in_Relocation_L_S_Sub(cx, oc_relPosAt(i), file, piece, r.piece(), phase);
     }
 }
 
-void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
-                           int phase) {
+void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos,
+                           CMPosition sectionSub, int phase) {
     SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
@@ -194,7 +194,7 @@ void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPositio
         return;
     }
     OBRelocation rel = list.get(index);
-    const bool kxa = (in_globals().m_cpuMode & 0x20) != 0;
+    const bool kxa = (cx.globals.m_cpuMode & 0x20) != 0;
     bool reported = false;
     uint32_t symbolTerms = 0;
     for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
@@ -202,12 +202,12 @@ void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPositio
         OBRelocationTerm term = rel.term(k);
         bool sectionTerm = false, symbolTerm = false, addendTerm = false;
         CMPosition target = nullptr;
-        if (in_isPlaceRelocation(term)) {
+        if (in_isPlaceRelocation(cx, term)) {
             if (term.m_symbol) {
                 const OBSymbol* s = SYM_AT(term.m_symbol);
                 if (s->type() == STT_SECTION) {
                     sectionTerm = true;
-                    if (phase == 0 && term.m_type == OP_SCTTOP) in_Forbid_Section_Top_Symbols(term.m_symbol);
+                    if (phase == 0 && term.m_type == OP_SCTTOP) in_Forbid_Section_Top_Symbols(cx, term.m_symbol);
                 } else if (isCodeOrData(s->type()) && !isUnresolved(s)) {
                     symbolTerm = true;
                     ++symbolTerms;
@@ -218,14 +218,14 @@ void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPositio
         }
         if (!sectionTerm && !symbolTerm && addendTerm && !(record->sub_opt_inf & SUBINF_FORBID)) {
             if (phase == 0) {
-                if (!(record->sub_opt_inf2 & 0x40)) report1410(rel.module(), sectionSub);
+                if (!(record->sub_opt_inf2 & 0x40)) report1410(cx, rel.module(), sectionSub);
                 record->sub_opt_inf2 |= 0x40;
                 reported = true;
             }
             record->sub_opt_inf |= SUBINF_FORBID;
             if (phase == 1) {
-                in_Delete_Literal_Consts(objFilePos, objPiecePos, 2);
-                in_Delete_Literal_Consts(objFilePos, objPiecePos, 1);
+                in_Delete_Literal_Consts(cx, objFilePos, objPiecePos, 2);
+                in_Delete_Literal_Consts(cx, objFilePos, objPiecePos, 1);
                 in_Delete_Shared_Consts(objFilePos, objPiecePos);
                 continue;
             }
@@ -236,13 +236,13 @@ void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPositio
                 if (symbolTerm)
                     in_Make_Literal_Const(relocation, k, objFilePos, sectionSub, objPiecePos);
                 else
-                    opt->rel_opt_sconstptr = in_Make_Shared_Const(objFilePos, relocation, k);
+                    opt->rel_opt_sconstptr = in_Make_Shared_Const(cx, objFilePos, relocation, k);
             }
             continue;
         }
         if (phase == 0 && reported) {
             if (symbolTerm)
-                in_Forbid_Multi_Label_Sub(target);
+                in_Forbid_Multi_Label_Sub(cx, target);
             else
                 in_Forbid_Section_Term_Subs(relocation);
         }
@@ -287,7 +287,7 @@ LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition o
     return c;
 }
 
-SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
+SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
     OBRelocationList& list = relocations();
     OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
     if (!term.m_symbol) {
@@ -296,9 +296,8 @@ SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_
     }
     const OBSymbol* s = SYM_AT(term.m_symbol);
     const OBSectionSub* symbolPiece = OBSectionSubList::at(s->m_piece.get());
-    const char* name =
-        symbolPiece ? oc_linkTables().m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
-    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(OBF_AT(objFilePos), name) : nullptr;
+    const char* name = symbolPiece ? cx.tables.m_model->m_sectionNames.getStringPtr(symbolPiece->m_name) : nullptr;
+    CMPosition objPiece = name ? in_Search_OBJECTSecSub_Pos(cx, OBF_AT(objFilePos), name) : nullptr;
     // A section of another unit has no piece of this one: nothing holds the
     // constant, and the relocation stays as it is.
     SCT_SUB_OPT* owner = objPiece ? in_Find_SCT_SUB_OPT(objPiece) : nullptr;
@@ -308,7 +307,7 @@ SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_
     c->sc_flg = SC_MADE;
     c->sc_termno = termNo;
     c->sc_addend = term.m_addend;
-    if ((in_globals().m_cpuMode & 0x20) && term.m_type == R_KX_DIR20SH) {
+    if ((cx.globals.m_cpuMode & 0x20) && term.m_type == R_KX_DIR20SH) {
         c->sc_addend -= 0x80;
         c->sc_flg |= SC_BIASED;
     }
@@ -325,12 +324,12 @@ SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_
     return c;
 }
 
-void in_Forbid_Multi_Label_Sub(CMPosition sectionSub) {
+void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub) {
     const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
     if (!piece) return;
     for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
         oc_poll();
-        if (!(r->sub_opt_inf & SUBINF_FORBID) && !(r->sub_opt_inf2 & 0x40)) report1410(piece->m_module, sectionSub);
+        if (!(r->sub_opt_inf & SUBINF_FORBID) && !(r->sub_opt_inf2 & 0x40)) report1410(cx, piece->m_module, sectionSub);
         r->sub_opt_inf2 |= 0x40;
         r->sub_opt_inf |= SUBINF_FORBID;
     }
@@ -347,7 +346,7 @@ void in_Forbid_Section_Term_Subs(uint32_t relocation) {
     }
 }
 
-void in_Forbid_Section_Top_Symbols(CMPosition symbol) {
+void in_Forbid_Section_Top_Symbols(const OTPassContext& cx, CMPosition symbol) {
     const OBSymbol* s = SYM_AT(symbol);
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
     const OBSection* section = piece ? piece->m_owner : nullptr;
@@ -355,16 +354,17 @@ void in_Forbid_Section_Top_Symbols(CMPosition symbol) {
     uint32_t offset = 0;
     CMPosition sub = in_Search_Entry_Sub(section->m_address, section, offset);
     if (!sub) return;
-    in_Forbid_Symbols_At(section, sub, 0, 2);
-    in_Forbid_Symbols_At(section, sub, 0, 1);
+    in_Forbid_Symbols_At(cx, section, sub, 0, 2);
+    in_Forbid_Symbols_At(cx, section, sub, 0, 1);
 }
 
-int in_Forbid_Symbols_At(const OBSection*, CMPosition sectionPiece, uint32_t offset, int hashKind) {
+int in_Forbid_Symbols_At(const OTPassContext& cx, const OBSection*, CMPosition sectionPiece, uint32_t offset,
+                         int hashKind) {
     const auto* given = sectionPiece ? static_cast<const OBSectionSub*>(sectionPiece->m_data) : nullptr;
     if (!given) return 0;
-    const OBSectionSub* target = in_romTargetOf(given);
+    const OBSectionSub* target = in_romTargetOf(cx, given);
     uint32_t sought = offset - given->m_address;
-    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+    OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
     if (!hash) return 0;
     int marked = 0;
     hash->forEachGroup([&](OBSymbolHashSub head) {
@@ -384,8 +384,8 @@ int in_Forbid_Symbols_At(const OBSection*, CMPosition sectionPiece, uint32_t off
     return marked;
 }
 
-void in_Delete_Literal_Consts(CMPosition, CMPosition objPiecePos, int hashKind) {
-    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition, CMPosition objPiecePos, int hashKind) {
+    OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
     g_literalCache = {};
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
@@ -428,9 +428,9 @@ void in_Delete_Shared_Consts(CMPosition, CMPosition objPiecePos) {
     }
 }
 
-void in_Restore_Shared_Const_Addends() {
-    OBLinkModel* model = oc_linkTables().m_model;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void in_Restore_Shared_Const_Addends(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!model || !list) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

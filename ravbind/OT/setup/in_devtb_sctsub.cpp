@@ -55,15 +55,15 @@ struct {
 } g_searchCache;
 }  // namespace
 
-void in_OBJFile_OBSec_OBSecSub_Process(int key) {
+void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key) {
     // Under map the string pass keeps its pool words as they are.
-    if ((key == 1 || key == 2) && in_globals().m_mapFlag) return;
+    if ((key == 1 || key == 2) && cx.globals.m_mapFlag) return;
     if (key < 1 || key > 3) {
         oc_internal("8000", kSource, __LINE__, "Illegal process key-number", "in_OBJFile_OBSec_OBSecSub_Process");
         return;
     }
     if (key != 3) {
-        OBLinkModel* model = oc_linkTables().m_model;
+        OBLinkModel* model = cx.tables.m_model;
         for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
             oc_poll();
             OBObjectFile* file = OBF_AT(f);
@@ -72,14 +72,14 @@ void in_OBJFile_OBSec_OBSecSub_Process(int key) {
                 const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
                 OBSectionSub* sectionSub = OBSectionSubList::at(piece->m_piece);
                 if (key == 1)
-                    in_Make_Dummy_Relocations(r, piece, sectionSub);
+                    in_Make_Dummy_Relocations(cx, r, piece, sectionSub);
                 else
-                    in_Remove_Dummy_Relocations(r, piece, sectionSub);
+                    in_Remove_Dummy_Relocations(cx, r, piece, sectionSub);
             }
         }
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     std::unordered_map<const OBSectionSub*, CMPosition> positions;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         positions.emplace(OBSectionSubList::at(p), p);
@@ -98,12 +98,12 @@ void in_OBJFile_OBSec_OBSecSub_Process(int key) {
         for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
-            in_make_sct_sub_opt(f, r, OBSectionSubList::at(piece->m_piece));
+            in_make_sct_sub_opt(cx, f, r, OBSectionSubList::at(piece->m_piece));
         }
     }
 }
 
-void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece) {
+void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece) {
     if (!objFilePos) {
         oc_internal("8034", kSource, __LINE__, "Table Address Non Set! ->Position:OBObjectFile ", "in_make_sct_sub_opt");
         return;
@@ -126,7 +126,7 @@ void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSu
         auto it = g_piecePositions->find(piece);
         if (it != g_piecePositions->end()) position = it->second;
     } else {
-        OBLinkModel* model = oc_linkTables().m_model;
+        OBLinkModel* model = cx.tables.m_model;
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p && !position; p = p->m_next) {
             oc_poll();
             if (OBSectionSubList::at(p) == piece) position = p;
@@ -175,8 +175,8 @@ CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind) {
     return nullptr;
 }
 
-CMPosition in_Get_OBSectionSub_Pos(const OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition in_Get_OBSectionSub_Pos(const OTPassContext& cx, const OBSectionSub* piece) {
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         if (OBSectionSubList::at(p) == piece) return p;

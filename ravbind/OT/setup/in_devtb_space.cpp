@@ -43,8 +43,8 @@ uint32_t in_Space_Limit(uint32_t cpuMode, uint32_t elfFlags, bool cpuGiven, uint
     return 0xFFFFFFFFu;
 }
 
-void in_Max_Space_Entry() {
-    INOptGlobals& g = in_globals();
+void in_Max_Space_Entry(const OTPassContext& cx) {
+    INOptGlobals& g = cx.globals;
     CDCpuCommand* cpu = cd_cpuCommand();
     bool given = cpu && cpu->m_stored == 1;
     uint32_t highest = 0;
@@ -59,11 +59,11 @@ void in_Max_Space_Entry() {
     g.m_spaceLimit = in_Space_Limit(g.m_cpuMode, g.m_elfFlags, given, highest);
 }
 
-void in_Cmplinf_Inf_Check() {
-    const INOptGlobals& g = in_globals();
+void in_Cmplinf_Inf_Check(const OTPassContext& cx) {
+    const INOptGlobals& g = cx.globals;
     const bool stack = in_optionGiven(CD_CMD_STACK);
     if (!stack && g.m_optimizeBits == 0) return;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition m = model->m_modules.m_modules.getHeadPosition(); m; m = m->m_next) {
         oc_poll();
         const OBModule* module = OBModuleList::at(m);
@@ -87,8 +87,8 @@ void in_Cmplinf_Inf_Check() {
     }
 }
 
-uint32_t in_SBR_Normalize(uint32_t& address) {
-    const uint32_t top = in_globals().m_spaceLimit - 0xFF;
+uint32_t in_SBR_Normalize(const OTPassContext& cx, uint32_t& address) {
+    const uint32_t top = cx.globals.m_spaceLimit - 0xFF;
     uint32_t index = 5;
     for (uint32_t i = 0; i < 5; ++i)
         if (kSbr[i] == address) index = i;
@@ -101,8 +101,8 @@ uint32_t in_SBR_Normalize(uint32_t& address) {
     return 5;
 }
 
-void in_SBR_Check(int withInformation) {
-    const INOptGlobals& g = in_globals();
+void in_SBR_Check(const OTPassContext& cx, int withInformation) {
+    const INOptGlobals& g = cx.globals;
     if (g.m_machine != EM_VNS || !(g.m_elfFlags & 0xF0)) return;
     CDSbrCommand* sbr = cd_sbrCommand();
     if (!sbr) return;
@@ -111,9 +111,9 @@ void in_SBR_Check(int withInformation) {
     uint32_t v = 0xFFFFFFFFu, index = 5;
     if (given) {
         v = sbr->m_address.m_low;
-        index = in_SBR_Normalize(v);
+        index = in_SBR_Normalize(cx, v);
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model->m_objectFiles.m_files.getHeadPosition() || withInformation == 0) return;
     int mode = given ? (index != 5 ? 3 : 2) : 1;
     bool set = mode != 1, conflict = false, user = false;
@@ -127,7 +127,7 @@ void in_SBR_Check(int withInformation) {
             if (mode == 1) {
                 if (!set) {
                     v = top;
-                    index = in_SBR_Normalize(v);
+                    index = in_SBR_Normalize(cx, v);
                     set = true;
                 } else if (index == 5) {
                     conflict = true;
@@ -144,10 +144,10 @@ void in_SBR_Check(int withInformation) {
         }
         if (state != 0) continue;
         uint32_t a = m->mdl_sbr_address;
-        uint32_t j = in_SBR_Normalize(a);
+        uint32_t j = in_SBR_Normalize(cx, a);
         if (j == 5 && !(m->mdl_sbr_state & 0x40)) {
             a = top;
-            j = in_SBR_Normalize(a);
+            j = in_SBR_Normalize(cx, a);
         }
         if (!set) {
             v = a;
@@ -172,8 +172,8 @@ void in_SBR_Check(int withInformation) {
     }
 }
 
-void in_Stack_Size_Check() {
-    const INOptGlobals& g = in_globals();
+void in_Stack_Size_Check(const OTPassContext& cx) {
+    const INOptGlobals& g = cx.globals;
     if (g.m_cpuMode & 0x60) return;
     STKSCT_ENTRY* records = in_Stack_Sections();
     int32_t mode = g.m_stackKind;
@@ -205,8 +205,8 @@ uint16_t in_near_Check_Symbol(uint32_t value, uint32_t size, int mode, const OBS
     return 1;
 }
 
-void in_near_Check_Hash(int hashKind) {
-    OBSymbolHash* hash = oc_linkTables().m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
+void in_near_Check_Hash(const OTPassContext& cx, int hashKind) {
+    OBSymbolHash* hash = cx.tables.m_model->m_symbols.getHash(hashKind == 2 ? 1 : 2);
     if (!hash) return;
     hash->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
@@ -223,9 +223,9 @@ void in_near_Check_Hash(int hashKind) {
     });
 }
 
-void in_near8_near16_Check() {
-    uint32_t cpu = in_globals().m_cpuMode;
+void in_near8_near16_Check(const OTPassContext& cx) {
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (cpu == 0 || (cpu & 0x60)) return;
-    in_near_Check_Hash(2);
-    in_near_Check_Hash(1);
+    in_near_Check_Hash(cx, 2);
+    in_near_Check_Hash(cx, 1);
 }

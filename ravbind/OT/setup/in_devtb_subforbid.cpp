@@ -43,10 +43,10 @@ bool absoluteKind(const SCT_SUB_OPT* r) { return (r->sub_opt_sctinf & SCTINF_KIN
 
 // The section that a ROM section's RAM copy stands for, by the same 1-based
 // place that pieces use.
-const OBSection* romSectionOf(const OBSection* section) {
+const OBSection* romSectionOf(const OTPassContext& cx, const OBSection* section) {
     if (!section || section->m_romLink == 0xFFFFFFFFu || section->m_romLink == 0xFFFFFFFEu || !section->m_romLink)
         return section;
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     auto* linked = static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1));
     return linked ? linked : section;
 }
@@ -66,24 +66,24 @@ bool moduleNamed(CMPosition module, const char* name) {
 }
 }  // namespace
 
-void in_Define_Forbid() {
+void in_Define_Forbid(const OTPassContext& cx) {
     CDDefineCommand* define = cd_defineCommand();
     if (!define || define->m_stored != 1) return;
-    const OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    const OBSymbolList& symbols = cx.tables.m_model->m_symbols;
     for (CMPosition p = define->m_values.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const auto* d = static_cast<const CDDefine*>(p->m_data);
         if (!d) continue;
         if (d->m_kind == 1) {
-            in_Define_Forbid_Address(static_cast<uint32_t>(d->m_value.toLong()));
+            in_Define_Forbid_Address(cx, static_cast<uint32_t>(d->m_value.toLong()));
             continue;
         }
         OBSymbolHashSub e = ob_findDecodeSymbol(symbols, d->m_symbol.c_str());
-        if (e) in_Define_Forbid_Address(SYM_AT(e.position())->m_value);
+        if (e) in_Define_Forbid_Address(cx, SYM_AT(e.position())->m_value);
     }
 }
 
-void in_Define_Forbid_Address(uint32_t address) {
+void in_Define_Forbid_Address(const OTPassContext& cx, uint32_t address) {
     for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
         oc_poll();
         const OBStartManage* group = OBStartList::groupAt(g);
@@ -100,7 +100,7 @@ void in_Define_Forbid_Address(uint32_t address) {
             for (CMPosition s = section->m_pieces.getHeadPosition(); s; s = s->m_next) {
                 oc_poll();
                 const auto* own = static_cast<const OBSectionSub*>(s->m_data);
-                const OBSectionSub* sub = in_romTargetOf(own);
+                const OBSectionSub* sub = in_romTargetOf(cx, own);
                 if (!sub) continue;
                 if (before) {
                     forbidSectionSub(sub);
@@ -118,8 +118,8 @@ void in_Define_Forbid_Address(uint32_t address) {
     }
 }
 
-uint16_t in_Module_Exists(const char* name) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+uint16_t in_Module_Exists(const OTPassContext& cx, const char* name) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_modules.m_modules.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBModule* m = OBModuleList::at(p);
@@ -143,17 +143,17 @@ uint16_t in_Section_Forbid_Subs(const OBSection* section, const char* module) {
     return matched;
 }
 
-void in_Section_Forbid() {
+void in_Section_Forbid(const OTPassContext& cx) {
     CDSectionForbidCommand* option = cd_sectionForbidCommand();
     if (!option || option->m_stored != 1) return;
-    const OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    const OBSymbolList& symbols = cx.tables.m_model->m_symbols;
     CMMessage& messages = CMMessage::instance();
     for (CMPosition p = option->m_values.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const auto* item = static_cast<const CDSectionForbidItem*>(p->m_data);
         if (!item) continue;
         const char* module = item->m_file.c_str();
-        if (*module && !in_Module_Exists(module)) {
+        if (*module && !in_Module_Exists(cx, module)) {
             messages.putMessage(2130, option->getName(), module);
             continue;
         }
@@ -164,16 +164,16 @@ void in_Section_Forbid() {
             messages.putMessage(2132, item->m_section.c_str(), option->getName());
             continue;
         }
-        const OBSection* section = romSectionOf(sub->m_owner);
+        const OBSection* section = romSectionOf(cx, sub->m_owner);
         if (!in_Section_Forbid_Subs(section, module)) {
-            const char* name = oc_linkTables().m_model->m_sectionNames.getStringPtr(section->m_name);
+            const char* name = cx.tables.m_model->m_sectionNames.getStringPtr(section->m_name);
             messages.putMessage(2132, name ? name : "", option->getName());
         }
     }
 }
 
-void in_Check_SubOpt_Tiling() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void in_Check_SubOpt_Tiling(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* sub = OBSectionSubList::at(p);
@@ -224,8 +224,8 @@ void in_Check_SubOpt_Tiling() {
     }
 }
 
-void in_Align_Forbid() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void in_Align_Forbid(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         const OBSectionSub* sub = OBSectionSubList::at(p);

@@ -75,8 +75,8 @@ INProfileBlocks::Slot* slotOf(uint8_t kind) {
 }
 
 // The name a module is told by: its file name.
-std::string moduleName(const OBObjectFile* unit) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+std::string moduleName(const OTPassContext& cx, const OBObjectFile* unit) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (unit->m_module && model) {
         if (const OBModule* m = OBModuleList::at(unit->m_module)) return m->getDisplayName().c_str();
     }
@@ -84,7 +84,7 @@ std::string moduleName(const OBObjectFile* unit) {
 }
 
 // True when the file is accepted; every refusal has released it.
-bool firstCheck() {
+bool firstCheck(const OTPassContext& cx) {
     CDProfileCommand* option = cd_profileCommand();
     if (!option || option->m_stored != 1 || option->m_file.c_str()[0] == '\0') return false;
     g_profile.name = option->m_file.c_str();
@@ -129,12 +129,12 @@ bool firstCheck() {
             // a module compiled after the profile was made is told, and the
             // profile is not used
             bool newer = false;
-            const OBLinkModel* model = oc_linkTables().m_model;
+            const OBLinkModel* model = cx.tables.m_model;
             for (CMPosition p = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; p; p = p->m_next) {
                 const OBObjectFile* unit = OBObjectFileList::at(p);
                 const MDL_OPT* record = unit ? oc_getMdlOpt(unit) : nullptr;
                 if (!record || in_Date_Compare(g_profile.blocks.date, record->mdl_date) == 0) continue;
-                CMMessage::instance().putMessage(1420, moduleName(unit).c_str(), g_profile.name.c_str());
+                CMMessage::instance().putMessage(1420, moduleName(cx, unit).c_str(), g_profile.name.c_str());
                 newer = true;
             }
             if (newer) return drop(false), false;
@@ -212,9 +212,9 @@ SYM_OPT* recordOf(CMPosition p, uint16_t kind) {
 }
 
 // A function by its name, else by its second name.
-CMPosition findFunction(uint32_t name, uint32_t second, uint32_t module, uint8_t attribute) {
-    CMPosition p = in_PRO_Search_Symbol(nameAt(name), nameAt(module), attribute, 0);
-    return p ? p : in_PRO_Search_Symbol(nameAt(second), nameAt(module), attribute, 1);
+CMPosition findFunction(const OTPassContext& cx, uint32_t name, uint32_t second, uint32_t module, uint8_t attribute) {
+    CMPosition p = in_PRO_Search_Symbol(cx, nameAt(name), nameAt(module), attribute, 0);
+    return p ? p : in_PRO_Search_Symbol(cx, nameAt(second), nameAt(module), attribute, 1);
 }
 
 // A damaged block ends the link; the file and the pairs go first.
@@ -226,10 +226,10 @@ bool damaged(const char* code, const char* reason, const char* detail) {
 }
 bool overrun(const char* reason) { return damaged("8049", reason, "in_PRO_All_Inpt_Control"); }
 
-bool secondCheck() {
+bool secondCheck(const OTPassContext& cx) {
     IOFile* file = g_profile.file;
     if (!in_PRO_Str_Inpt_Control(file)) return false;
-    if (!in_PRO_Fun_Inpt_Control(file) || !in_PRO_Var_Inpt_Control(file)) {
+    if (!in_PRO_Fun_Inpt_Control(cx, file) || !in_PRO_Var_Inpt_Control(cx, file)) {
         in_PRO_Free_CallPairs();
         return false;
     }
@@ -238,8 +238,9 @@ bool secondCheck() {
 
 }  // namespace
 
-CMPosition in_PRO_Search_Symbol(const char* name, const char* module, uint8_t attribute, int kind) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+CMPosition in_PRO_Search_Symbol(const OTPassContext& cx, const char* name, const char* module, uint8_t attribute,
+                                int kind) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model || !name || !*name) return nullptr;
     const OBSymbolList& list = model->m_symbols;
     bool local = attribute & 0x10;
@@ -269,7 +270,7 @@ bool in_PRO_Str_Inpt_Control(IOFile* file) {
     return seekTo(block.offset) && readExactly(names.data(), block.size);
 }
 
-bool in_PRO_Fun_Inpt_Control(IOFile* file) {
+bool in_PRO_Fun_Inpt_Control(const OTPassContext& cx, IOFile* file) {
     const INProfileBlocks::Slot& block = g_profile.blocks.functions;
     if (!file) return false;
     if (!block.present || block.size == 0) return true;
@@ -282,7 +283,7 @@ bool in_PRO_Fun_Inpt_Control(IOFile* file) {
         if (block.size - consumed < sizeof function) return overrun(reason);
         if (!readExactly(function, sizeof function)) return false;
         consumed += sizeof function;
-        CMPosition caller = findFunction(get4(function), get4(function + 4), get4(function + 8), function[24]);
+        CMPosition caller = findFunction(cx, get4(function), get4(function + 4), get4(function + 8), function[24]);
         for (uint32_t calls = get4(function + 28); calls > 0; --calls) {
             oc_poll();
             uint8_t call[28];
@@ -292,9 +293,9 @@ bool in_PRO_Fun_Inpt_Control(IOFile* file) {
             const uint8_t* c = call;
             uint8_t attribute = static_cast<uint8_t>(in_SNIPRO_B2toUS(&c) >> 8);
             uint32_t count = get4(call + 8), module = get4(call + 24);
-            CMPosition callee = findFunction(get4(call + 16), get4(call + 20), module, attribute);
+            CMPosition callee = findFunction(cx, get4(call + 16), get4(call + 20), module, attribute);
             if (!callee && *nameAt(module))
-                callee = findFunction(get4(call + 16), get4(call + 20), module, attribute | 0x10);
+                callee = findFunction(cx, get4(call + 16), get4(call + 20), module, attribute | 0x10);
             if (!callee) continue;
             if (SYM_OPT* record = recordOf(callee, SYM_FUNCTION))
                 static_cast<PFUNC_OPT*>(record->persymp)->pro_call_cnt += count;
@@ -304,7 +305,7 @@ bool in_PRO_Fun_Inpt_Control(IOFile* file) {
     return true;
 }
 
-bool in_PRO_Var_Inpt_Control(IOFile* file) {
+bool in_PRO_Var_Inpt_Control(const OTPassContext& cx, IOFile* file) {
     const INProfileBlocks::Slot& block = g_profile.blocks.variables;
     if (!file) return false;
     if (!block.present || block.size == 0) return true;
@@ -315,7 +316,7 @@ bool in_PRO_Var_Inpt_Control(IOFile* file) {
         if (block.size - consumed < sizeof variable) return overrun("Illegal Variable Addition Information Format...ProFile");
         if (!readExactly(variable, sizeof variable)) return false;
         consumed += sizeof variable;
-        CMPosition p = in_PRO_Search_Symbol(nameAt(get4(variable)), nameAt(get4(variable + 4)), variable[20], 0);
+        CMPosition p = in_PRO_Search_Symbol(cx, nameAt(get4(variable)), nameAt(get4(variable + 4)), variable[20], 0);
         if (!p) continue;
         SYM_OPT* record = recordOf(p, SYM_VARIABLE);
         if (!record) continue;
@@ -353,16 +354,16 @@ void in_PRO_Release() {
     if (!closed) CMMessage::instance().putMessage(3301, g_profile.name.c_str());
 }
 
-void in_PRO_All_Inpt_Control(int mode) {
-    INOptGlobals& g = in_globals();
+void in_PRO_All_Inpt_Control(const OTPassContext& cx, int mode) {
+    INOptGlobals& g = cx.globals;
     if (mode == 1) {
         g.m_profileLoaded = 0;
         in_PRO_Release();
-        if (firstCheck()) g.m_profileLoaded = 1;
+        if (firstCheck(cx)) g.m_profileLoaded = 1;
         return;
     }
     g.m_profileApplied = 0;
     if (g.m_profileLoaded != 1 || !g_profile.file) return;
-    if (secondCheck()) g.m_profileApplied = 1;
+    if (secondCheck(cx)) g.m_profileApplied = 1;
     in_PRO_Release();
 }

@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 class IOFile;
 
 // Mode 1 the first check, any other mode the second.
-void in_PRO_All_Inpt_Control(int mode);
+void in_PRO_All_Inpt_Control(const OTPassContext& cx, int mode);
 // Two dates of 14 characters (YYYYMMDDhhmmss): -1 when the first is less than
 // the second as a byte string, else 0.
 int in_Date_Compare(const char* first, const char* second);
@@ -38,8 +39,8 @@ void in_PRO_Release();
 // on success.  A read failure is fatal (3303), a damaged block an internal
 // error (8048, 8049).
 bool in_PRO_Str_Inpt_Control(IOFile* file);
-bool in_PRO_Fun_Inpt_Control(IOFile* file);
-bool in_PRO_Var_Inpt_Control(IOFile* file);
+bool in_PRO_Fun_Inpt_Control(const OTPassContext& cx, IOFile* file);
+bool in_PRO_Var_Inpt_Control(const OTPassContext& cx, IOFile* file);
 
 // One caller-callee pair of the profile: the symbols' positions in the symbol
 // list and the number of times the call was executed.
@@ -59,4 +60,5 @@ void in_PRO_Set_CallPairs(CALLCNTINF* head);
 // The profile's symbol lookup: the first defined symbol of the name in the
 // static hash (attribute bit 4, and then of the given module only) or the
 // global hash; kind 1 looks the name up as a decoded name.  Null when none.
-CMPosition in_PRO_Search_Symbol(const char* name, const char* module, uint8_t attribute, int kind);
+CMPosition in_PRO_Search_Symbol(const OTPassContext& cx, const char* name, const char* module, uint8_t attribute,
+                                int kind);

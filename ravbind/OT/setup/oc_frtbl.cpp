@@ -141,15 +141,15 @@ void oc_freeSymOptRecord(SYM_OPT* record) {
     std::free(record);
 }
 
-void oc_frtbl(uint16_t keep) {
-    const INOptGlobals& g = in_globals();
+void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
+    const INOptGlobals& g = cx.globals;
     CDCommand* jumpEntries = getCommandByID(CD_CMD_JUMP_ENTRIES_FOR_PIC);
     if (keep || g.m_mapFlag || g.m_mapInformationFlag || (jumpEntries && jumpEntries->m_stored == 1)) return;
-    oc_releaseAll();
+    oc_releaseAll(cx);
 }
 
-void oc_releaseAll() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_releaseAll(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (model) {
         for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
@@ -165,7 +165,7 @@ void oc_releaseAll() {
         }
     }
     oc_freeAllSymOpts();
-    if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
+    if (OBRelocationList* relocations = cx.tables.m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     oc_PQ_Free_Lists();

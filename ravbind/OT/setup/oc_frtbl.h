@@ -4,6 +4,7 @@
 // released, so that nothing is released twice.
 #pragma once
 #include <cstdint>
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 class OBSection;
@@ -14,9 +15,9 @@ struct SYM_OPT;
 // Releases every optimizer record of the link unless keep is set (the list's
 // reference output still reads them) or the map and map-information flags
 // keep them; kept records go with their linker objects.
-void oc_frtbl(uint16_t keep);
+void oc_frtbl(const OTPassContext& cx, uint16_t keep);
 // Releases every record of the link's objects.
-void oc_releaseAll();
+void oc_releaseAll(const OTPassContext& cx);
 // Releases the symbols' records, which live beside the symbols (the linker's
 // clearing of a job's symbols calls it; the other records go with their objects).
 void oc_freeAllSymOpts();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 struct ASSINF2;
 class OBSection;
@@ -105,7 +106,8 @@ bool oc_getemp_init_bss(CMPosition bsec);
 // of neither short window, else it gets a group of its own in address
 // order.  1 when it joined a group, 2 when it got its own, 0 after the
 // internal error of a stride link's empty group.
-int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable);
+int oc_placeNewSection(const OTPassContext& cx, OBSection* section, const char* name, uint32_t address,
+                       uint16_t writable);
 
 // Creates a new optimizer section (create 1) at `address`, or adds `size`
 // bytes for the given object file to the section made last (create 0), with
@@ -113,19 +115,20 @@ int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, u
 // piece that received the space.  `padding` receives 1 when a padding byte
 // came before the space.  A new uninitialised-data section gets its entry
 // in C$BSEC.
-CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
-                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable);
+CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPosition tableSymPos, const char* name,
+                       uint32_t address, uint32_t size, int create, uint8_t flags, uint16_t* padding,
+                       uint16_t writable);
 // The piece oc_make_sct made with its last create call (null after a reset).
 CMPosition& oc_madeSectionPiece();
 // The sub_opt_sctinf value of a new piece of the given kind flags.
 uint16_t oc_sctinfOf(uint8_t flags);
 // Adds the C$BSEC entry (start and end words with their relocations) of the
 // table symbol's section to a C$BSEC piece of the owner symbol's module.
-void oc_make_init_bssdata(CMPosition bsec, CMPosition ownerSymPos, CMPosition tableSymPos);
+void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsec, CMPosition ownerSymPos, CMPosition tableSymPos);
 // The relocation of word 0 (the start) or 1 (the end) of a C$BSEC entry at
 // `offset` of the piece, for the section of the table symbol.
-uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, CMPosition tableSymPos,
-                             uint32_t offset);
+uint32_t oc_make_init_bssrel(const OTPassContext& cx, int word, CMPosition module, CMPosition piecePos,
+                             CMPosition tableSymPos, uint32_t offset);
 // The width of a C$BSEC word (4 or 2) and its store relocation type.
-uint32_t oc_bssWordSize();
-uint8_t oc_bssStoreType();
+uint32_t oc_bssWordSize(const OTPassContext& cx);
+uint8_t oc_bssStoreType(const OTPassContext& cx);

@@ -97,14 +97,14 @@ constexpr uint8_t kOpSectionTop = 0x8D;
 bool fileHasInformation(CMPosition objFilePos) { return objFilePos && !oc_CheckObfAt(objFilePos, 1); }
 }  // namespace
 
-uint32_t oc_bssWordSize() {
-    bool wide = (in_globals().m_cpuMode & 0x500) != 0;
+uint32_t oc_bssWordSize(const OTPassContext& cx) {
+    bool wide = (cx.globals.m_cpuMode & 0x500) != 0;
     return wide && !(in_Pointer_Size_Summary() & 0x04) ? 4 : 2;
 }
 
-uint8_t oc_bssStoreType() {
-    const uint32_t mode = in_globals().m_cpuMode;
-    const uint32_t limit = in_globals().m_spaceLimit;
+uint8_t oc_bssStoreType(const OTPassContext& cx) {
+    const uint32_t mode = cx.globals.m_cpuMode;
+    const uint32_t limit = cx.globals.m_spaceLimit;
     if (!(mode & 0x700)) return 81;  // R_VN3_ABS16
     auto byLimit = [&](uint8_t t20, uint8_t t24, uint8_t t28, uint8_t t32) -> uint8_t {
         switch (limit) {
@@ -115,13 +115,13 @@ uint8_t oc_bssStoreType() {
         }
     };
     // R_VN3_ABS16S_20 .. R_VN3_ABS16S, R_VN3_ABS32_20 .. R_VN3_ABS32.
-    if (mode & 0x500) return oc_bssWordSize() == 2 ? byLimit(86, 85, 84, 87) : byLimit(68, 67, 66, 65);
+    if (mode & 0x500) return oc_bssWordSize(cx) == 2 ? byLimit(86, 85, 84, 87) : byLimit(68, 67, 66, 65);
     return limit == 0xFFFFFFu ? 85 : 86;
 }
 
-uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, CMPosition tableSymPos,
-                             uint32_t offset) {
-    OBLinkModel* model = oc_linkTables().m_model;
+uint32_t oc_make_init_bssrel(const OTPassContext& cx, int word, CMPosition module, CMPosition piecePos,
+                             CMPosition tableSymPos, uint32_t offset) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!piecePos || !tableSymPos || !model) {
         oc_internal("8975", kSource, __LINE__, "oc_make_init_bssrel", "invalid parameter");
         return OC_NOREL;
@@ -135,7 +135,7 @@ uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, C
         t.m_offset = offset;
         return t;
     };
-    const uint8_t store = oc_bssStoreType();
+    const uint8_t store = oc_bssStoreType(cx);
     if (word == 0) {
         const OBRelocationTerm start[2] = {term(tableSymPos, kOpSectionTop), term(placeholder, store)};
         return oc_make_reltbl_before(module, piecePos, offset, start, 2);
@@ -145,8 +145,8 @@ uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, C
     return oc_make_reltbl_before(module, piecePos, offset, end, 4);
 }
 
-void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition tableSymPos) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPosition ownerSymPos, CMPosition tableSymPos) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!bsecPos || !model) {
         oc_internal("8974", kSource, __LINE__, "oc_make_init_bssdata", "init_bss_pos is NULL");
         return;
@@ -221,7 +221,7 @@ void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition
     OBSectionSub* piece = SUB_AT(piecePos);
     OBObjectFile* file = OBF_AT(filePos);
     if (!piece || !file) return;
-    const uint32_t word = oc_bssWordSize();
+    const uint32_t word = oc_bssWordSize(cx);
     CODCH change{};
     change.chg_flg = COD_ADD;
     change.chg_new_sz = word;
@@ -232,13 +232,13 @@ void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition
     for (int index = 0; index < 2; ++index) {
         const uint32_t offset = piece->m_size;
         change.chg_ob_off = offset;
-        change.chg_rel_posp = oc_make_init_bssrel(index, file->m_module, piecePos, tableSymPos, offset);
+        change.chg_rel_posp = oc_make_init_bssrel(cx, index, file->m_module, piecePos, tableSymPos, offset);
         change.chg_flg = COD_ADD;
-        oc_codechg_obj(piecePos, piece->m_object, &change);
-        oc_update_symoff(filePos, piecePos, offset, &change);
-        oc_update_offset(filePos, piecePos, offset, &change);
-        oc_update_secsub(filePos, piecePos, &change);
-        oc_update_debug(filePos, piecePos, offset, &change, 0);
+        oc_codechg_obj(cx, piecePos, piece->m_object, &change);
+        oc_update_symoff(cx, filePos, piecePos, offset, &change);
+        oc_update_offset(cx, filePos, piecePos, offset, &change);
+        oc_update_secsub(cx, filePos, piecePos, &change);
+        oc_update_debug(cx, filePos, piecePos, offset, &change, 0);
     }
     record->sub_opt_inf |= forbid;
 }

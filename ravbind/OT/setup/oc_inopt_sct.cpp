@@ -94,8 +94,8 @@ void oc_cal_sctsze(OBSection* section) {
 namespace {
 // The first address of the upper 16-bit window and of the 8-bit window.
 uint32_t upperWindowStart(uint32_t limit) { return limit == 0xFFFFu ? 0 : limit - 0x7FFFu; }
-uint32_t byteWindowStart(uint32_t limit) {
-    if ((in_globals().m_cpuMode & 0x800) != 0) {
+uint32_t byteWindowStart(const OTPassContext& cx, uint32_t limit) {
+    if ((cx.globals.m_cpuMode & 0x800) != 0) {
         const CDSbrCommand* sbr = oc_sbrOption();
         if (sbr && !(sbr->m_stored == 1 && sbr->m_user)) return sbr->m_address.m_low;
         return 0xFFFFFFFFu;  // no 8-bit window at a fixed place
@@ -104,7 +104,8 @@ uint32_t byteWindowStart(uint32_t limit) {
 }
 }  // namespace
 
-int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable) {
+int oc_placeNewSection(const OTPassContext& cx, OBSection* section, const char* name, uint32_t address,
+                       uint16_t writable) {
     OBStartList& starts = ob_startList();
     const CDCpuCommand* cpu = oc_cpuOption();
     bool stride = cpu && cpu->m_stored == 1 && cpu->m_stride;
@@ -135,8 +136,8 @@ int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, u
             oc_internal("8904", kSource, __LINE__, "oc_make_sct", "OBStart table is not correct  ");
             return 0;
         }
-        uint32_t limit = in_globals().m_spaceLimit;
-        bool windowStart = address == upperWindowStart(limit) || address == byteWindowStart(limit);
+        uint32_t limit = cx.globals.m_spaceLimit;
+        bool windowStart = address == upperWindowStart(limit) || address == byteWindowStart(cx, limit);
         bool continues = int64_t{address} == bestEnd || int64_t{address} == bestEnd + 1;
         bool sameSpace = !stride || cpu->findSpace(address) == cpu->findSpace(g->m_address);
         if (!windowStart && g->m_overlayGroup == 0 && g->m_overlayNumber == 0 && continues && sameSpace && writable) {
@@ -187,9 +188,9 @@ void describe(OBSectionInfo& info, uint32_t name, uint32_t address, uint32_t siz
 }
 
 // A new piece of the section at `offset` for the object file.
-CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition tableSymPos, uint32_t offset,
-                     uint32_t size, int create, uint8_t flags, uint16_t writable) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition objFilePos, CMPosition tableSymPos,
+                     uint32_t offset, uint32_t size, int create, uint8_t flags, uint16_t writable) {
+    OBLinkModel* model = cx.tables.m_model;
     OBObjectFile* file = OBF_AT(objFilePos);
     if (!file) return nullptr;
     OBSectionInfo info;
@@ -219,7 +220,7 @@ CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition table
     oc_cal_sctsze(section);
     if (flags & 0x40) oc_make_obtbl(objFilePos, piecePos);
     if (create == 1 && oc_bsecSection() && (flags & 0x10))
-        oc_make_init_bssdata(oc_bsecSection(), tableSymPos, symPos);
+        oc_make_init_bssdata(cx, oc_bsecSection(), tableSymPos, symPos);
     return piecePos;
 }
 
@@ -267,9 +268,10 @@ uint16_t oc_sctinfOf(uint8_t flags) {
     return v;
 }
 
-CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
-                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPosition tableSymPos, const char* name,
+                       uint32_t address, uint32_t size, int create, uint8_t flags, uint16_t* padding,
+                       uint16_t writable) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!objFilePos || (create != 0 && create != 1) || flags == 0 || size == 0 || !padding || !model || !name) {
         oc_internal("8904", kSource, __LINE__, "oc_make_sct", "invalid parameter");
         return nullptr;
@@ -290,10 +292,10 @@ CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char
         record->sct_opt_inf = (flags & 0x02) && !(flags & 0x04) ? 0x10 : 0x08;
         oc_setSctOpt(section, record);
         if (cd_getExecutor() && ob_paddingGiven()) section->m_paddingUnit = section->m_align;
-        int placed = oc_placeNewSection(section, name, address, writable);
+        int placed = oc_placeNewSection(cx, section, name, address, writable);
         if (!placed) return nullptr;
         if (placed == 2) record->sct_opt_inf |= 0x02;
-        return makePiece(section, objFilePos, tableSymPos, 0, size, create, flags, writable);
+        return makePiece(cx, section, objFilePos, tableSymPos, 0, size, create, flags, writable);
     }
     OBSectionSub* made = SUB_AT(g_madePiece);
     if (!made) return nullptr;
@@ -311,5 +313,5 @@ CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char
             return growPiece(section, piece, oc_search_vsub_pos(section, p), objFilePos, size, flags, padding);
     }
     uint32_t offset = (section->m_size + 1) & ~1u;
-    return makePiece(section, objFilePos, tableSymPos, offset, size, create, flags, writable);
+    return makePiece(cx, section, objFilePos, tableSymPos, offset, size, create, flags, writable);
 }

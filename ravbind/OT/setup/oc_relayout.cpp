@@ -62,13 +62,13 @@ OBSectionSub* twinOf(const OBSectionSub* piece) {
 }
 
 // The position of a piece's first contributing record, or of the piece itself.
-CMPosition contributingPosition(const OBSectionSub* piece) {
+CMPosition contributingPosition(const OTPassContext& cx, const OBSectionSub* piece) {
     if (const SCT_SUB_OPT* r = oc_subOptHead(piece)) return r->sub_opt_obsecsub_posp;
-    return in_Get_OBSectionSub_Pos(piece);
+    return in_Get_OBSectionSub_Pos(cx, piece);
 }
 }  // namespace
 
-void oc_add_subaln(const SCT_SUB_OPT* record) {
+void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
     if (!record) {
         oc_internal("8970", kSource, __LINE__, "pOptSub is NULL", "oc_add_subaln");
         return;
@@ -98,7 +98,7 @@ void oc_add_subaln(const SCT_SUB_OPT* record) {
             piece->m_address = running;
         }
         if (OBSectionSub* twin = twinOf(piece)) twin->m_address = running;
-        if (CMPosition at = contributingPosition(piece)) {
+        if (CMPosition at = contributingPosition(cx, piece)) {
             if (CMPosition symbol = in_Search_OBSecSub_to_OBSymbol(at, 16)) SYM_AT(symbol)->m_value = running + base;
         }
         running += piece->m_size;
@@ -113,8 +113,8 @@ void oc_add_subaln(const SCT_SUB_OPT* record) {
         change.chg_flg = COD_ADD;
     else
         change.chg_flg = COD_CHG;
-    oc_update_secsct(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
-    oc_update_lc2();
+    oc_update_secsct(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, &change);
+    oc_update_lc2(cx);
 }
 
 void oc_add_sctaln(OBSection* section) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBSection;
 class OBSectionSub;
@@ -13,7 +14,7 @@ struct SCT_SUB_OPT;
 
 // Lays the pieces of the record's section out anew, each on its alignment,
 // and reports the section's change of size to the object update.
-void oc_add_subaln(const SCT_SUB_OPT* record);
+void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
 // Recomputes the section's size with its alignment gaps; moves nothing.
 void oc_add_sctaln(OBSection* section);
 // The absolute address of an offset in a piece; the first two follow a ROM

@@ -269,7 +269,7 @@ void sr_main(const OTPassContext& cx) {
     bool named = optimize && (optimize->m_named & 0x02);
     uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & 0x60)) {
-        if (cpu & 0x81F) return sr_mainVN();
+        if (cpu & 0x81F) return sr_mainVN(cx);
         // The option check drops the item on a PQ or WZ link, and the
         // default item set never holds it there; a link that still asks
         // for the pass is told that it serves the VN and KX families only.
@@ -282,7 +282,7 @@ void sr_main(const OTPassContext& cx) {
     if (m->hasDebugInformation() && !named) return;
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
     OTURKXUpdate kx;
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     // Equal constants first: the literals of the members a survivor stands
     // for name the survivor, and the pool merge finds them equal.
     srs_run(cx, kx);
@@ -294,7 +294,7 @@ void sr_main(const OTPassContext& cx) {
     // the same nothing.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
-        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt(cx));
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), new OTSRLOpt(cx));
         runner.run();
         if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
     }

@@ -11,15 +11,15 @@
 #include "OT/string/srs_opt_vn.h"
 #include "OT/update/ot_util.h"
 
-void sr_mainVN() {
-    if (!oc_linkTables().m_model) return;
+void sr_mainVN(const OTPassContext& cx) {
+    if (!cx.tables.m_model) return;
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
     OTVNUpdate vn;
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(cx);
     {
         OTOptRunner runner;
-        auto* tree = new OTSRUdTreeVN(&vn.treeUtility);
-        vn.prepare(runner, tree, new OTSRSOptVN, new OTSRUdPhase1VN(&vn.phase1Utility));
+        auto* tree = new OTSRUdTreeVN(cx, &vn.treeUtility);
+        vn.prepare(runner, tree, new OTSRSOptVN(cx), new OTSRUdPhase1VN(&vn.phase1Utility));
         runner.run();
     }
     if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();

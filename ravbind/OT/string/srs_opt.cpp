@@ -11,13 +11,14 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/setup/in_devtb.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
 #include "OT/update/oc_symname.h"
 #include "OT/update/ot_util.h"
+#include "OT/update/ur_opt_vn.h"
 
 namespace {
 const char kSource[] = "srs_opt.cpp";
@@ -33,7 +34,7 @@ bool optimizedFile(CMPosition file) {
 }
 
 // The node of a symbol in the tree, made when it has none.
-OTTablePos nodeOf(OTURUdTree& tree, CMPosition symbol) {
+OTTablePos nodeOf(OTUdTree& tree, CMPosition symbol) {
     const OBSymbol* s = OBSymbolList::at(symbol);
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
     OTTablePos n = piece ? OTUtility::findEntryForObject(tree, piece, symbol) : OTTablePos();
@@ -47,29 +48,32 @@ OTTablePos nodeOf(OTURUdTree& tree, CMPosition symbol) {
 
 // --- The tree.
 
-OTTablePos OTSRUdTree::markKept(CMPosition symbol) {
+template <class Base>
+OTTablePos OTSRMergeTreeOf<Base>::markKept(CMPosition symbol) {
     OTTablePos n = nodeOf(*this, symbol);
     if (n) n.as<OTURUdTreeSymNode>()->flags |= kSurvivor;
     return n;
 }
 
-OTTablePos OTSRUdTree::markDeleted(CMPosition symbol, CMPosition survivor) {
+template <class Base>
+OTTablePos OTSRMergeTreeOf<Base>::markDeleted(CMPosition symbol, CMPosition survivor) {
     OTTablePos n = markDeleted(symbol);
     if (n) m_redirects[symbol] = survivor;
     return n;
 }
 
-OTTablePos OTSRUdTree::addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol) {
+template <class Base>
+OTTablePos OTSRMergeTreeOf<Base>::addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol) {
     copySymbol = nullptr;
     const OBSymbol* s = OBSymbolList::at(member);
     const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
     OTUtility* u = OTUtility::instance();
     if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
-    const char* name = oc_mk_symname(1);
+    const char* name = oc_mk_symname(this->m_cx, 1);
     if (!name) return OTTablePos();
     CMPosition made = u->createOptSymbol("string_unify", member, name);
     if (!made) return OTTablePos();
-    OTTablePos n = addSymbolNode(made);
+    OTTablePos n = this->addSymbolNode(made);
     if (!n) throw CMBlockErr(3320);
     OTURUdTreeSymNode* node = n.as<OTURUdTreeSymNode>();
     // The copy takes no bytes of the old code: it lies behind them.
@@ -80,19 +84,21 @@ OTTablePos OTSRUdTree::addAlignedCopy(CMPosition member, uint32_t align, CMPosit
     return n;
 }
 
-const OTSRUdTree::Copy* OTSRUdTree::copyOf(const OTURUdTreeSymNode* node) const {
+template <class Base>
+const OTSRCopy* OTSRMergeTreeOf<Base>::copyOf(const OTURUdTreeSymNode* node) const {
     auto it = node ? m_copies.find(node->symbol) : m_copies.end();
     return it == m_copies.end() ? nullptr : &it->second;
 }
 
-void OTSRUdTree::recalcSymbolNode(OTTablePos pos) {
+template <class Base>
+void OTSRMergeTreeOf<Base>::recalcSymbolNode(OTTablePos pos) {
     OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
     auto it = m_copies.find(n->symbol);
     if (it == m_copies.end()) {
-        OTURUdTree::recalcSymbolNode(pos);
+        Base::recalcSymbolNode(pos);
         return;
     }
-    updateNodeGap(pos);
+    this->updateNodeGap(pos);
     Copy& c = it->second;
     c.fill = (c.align - n->newOffset % c.align) % c.align;
     n->newOffset += c.fill;
@@ -100,10 +106,19 @@ void OTSRUdTree::recalcSymbolNode(OTTablePos pos) {
     n->flags |= UDSYM_CREATED;
 }
 
-CMPosition OTSRUdTree::redirectOf(CMPosition symbol) const {
+template <class Base>
+CMPosition OTSRMergeTreeOf<Base>::redirectOf(CMPosition symbol) const {
     auto it = m_redirects.find(symbol);
     return it == m_redirects.end() ? nullptr : it->second;
 }
+
+template <class Base>
+uint32_t OTSRMergeTreeOf<Base>::redirectRelocations(OBRelocationList* list) const {
+    return sr_redirectRelocations(list, m_redirects);
+}
+
+template class OTSRMergeTreeOf<OTURUdTree>;
+template class OTSRMergeTreeOf<OTURUdTreeVN>;
 
 uint32_t sr_redirectRelocations(OBRelocationList* list, const std::unordered_map<CMPosition, CMPosition>& redirects) {
     if (!list || redirects.empty()) return 0;
@@ -135,10 +150,6 @@ uint32_t sr_redirectRelocations(OBRelocationList* list, const std::unordered_map
         }
     }
     return changed;
-}
-
-uint32_t OTSRUdTree::redirectRelocations(OBRelocationList* list) const {
-    return sr_redirectRelocations(list, m_redirects);
 }
 
 // --- The first phase.
@@ -371,7 +382,7 @@ uint32_t srs_run(const OTPassContext& cx, OTURKXUpdate& kx) {
     if (!cx.tables.m_model) return 0;
     OTOptRunner runner;
     auto* optimizer = new OTSRSOptKX(cx);
-    kx.prepare(runner, new OTSRUdTree(&kx.treeUtility), optimizer,
+    kx.prepare(runner, new OTSRUdTree(cx, &kx.treeUtility), optimizer,
                new OTSRUdPhase1(&kx.phase1Utility, &kx.treeUtility));
     runner.run();
     return optimizer->mergedCount();

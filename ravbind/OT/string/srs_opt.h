@@ -20,11 +20,21 @@ class OBRelocationList;
 struct SCT_SUB_OPT;
 struct SYM_OPT;
 
-// The pass's tree: the deletion tree with the marks of the merge.
-class OTSRUdTree : public OTURUdTree {
+// A copy of a member's bytes that stands for a group without a survivor.
+struct OTSRCopy {
+    CMPosition member;  // whose bytes the copy holds
+    uint32_t align;
+    uint32_t fill;  // the bytes in front of the copy
+};
+
+// The pass's tree over a family's deletion tree: the marks of the merge, the
+// same for every family.
+template <class Base>
+class OTSRMergeTreeOf : public Base {
 public:
-    using OTURUdTree::OTURUdTree;
-    using OTURUdTree::markDeleted;
+    using Base::Base;
+    using Base::markDeleted;
+    using Copy = OTSRCopy;
     // A copy node's place follows the nodes before it, rounded up to its
     // alignment; its size is the constant's.
     void recalcSymbolNode(OTTablePos node) override;
@@ -35,11 +45,6 @@ public:
     // for every member.  Null when the piece's alignment does not give the
     // copy its own.
     OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
-    struct Copy {
-        CMPosition member;  // whose bytes the copy holds
-        uint32_t align;
-        uint32_t fill;  // the bytes in front of the copy
-    };
     // The copy a node holds; null for any other node.
     const Copy* copyOf(const OTURUdTreeSymNode* node) const;
     // The member's node, deleted, its references to go to the survivor.
@@ -50,11 +55,15 @@ public:
     // an external reference bound to it, names its survivor.  Answers the
     // number of terms changed.
     uint32_t redirectRelocations(OBRelocationList* list) const;
+    uint32_t redirectRelocations() const { return redirectRelocations(this->m_cx.tables.m_relocations); }
 
 private:
     std::unordered_map<CMPosition, CMPosition> m_redirects;
     std::unordered_map<CMPosition, Copy> m_copies;  // by the copy's symbol
 };
+
+// The KX pass's tree.
+using OTSRUdTree = OTSRMergeTreeOf<OTURUdTree>;
 
 // The first phase of the merge: the deletion's, with the copies written
 // behind the code of their pieces.

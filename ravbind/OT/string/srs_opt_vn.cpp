@@ -21,9 +21,6 @@ namespace {
 const char kSource[] = "srs_opt_vn.cpp";
 constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 constexpr uint16_t kCommonSection = 0xFFF2;
-constexpr uint32_t kSurvivor = 0x200;
-
-OBLinkModel* model() { return oc_linkTables().m_model; }
 
 bool optimizedFile(CMPosition file) {
     const OBObjectFile* f = file ? OBObjectFileList::at(file) : nullptr;
@@ -31,76 +28,6 @@ bool optimizedFile(CMPosition file) {
     return m && (m->mdl_inf & MDL_IOPINC);
 }
 }  // namespace
-
-// --- The tree.
-
-OTTablePos OTSRUdTreeVN::markKept(CMPosition symbol) {
-    const OBSymbol* s = OBSymbolList::at(symbol);
-    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
-    OTTablePos n = piece ? OTUtility::findEntryForObject(*this, piece, symbol) : OTTablePos();
-    if (!n) {
-        n = addSymbolNode(symbol);
-        if (!n || !n.as<OTURUdTreeSymNode>()->createEditLists()) return OTTablePos();
-    }
-    n.as<OTURUdTreeSymNode>()->flags |= kSurvivor;
-    return n;
-}
-
-OTTablePos OTSRUdTreeVN::markDeleted(CMPosition symbol, CMPosition survivor) {
-    OTTablePos n = markDeleted(symbol);
-    if (n) m_redirects[symbol] = survivor;
-    return n;
-}
-
-OTTablePos OTSRUdTreeVN::addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol) {
-    copySymbol = nullptr;
-    const OBSymbol* s = OBSymbolList::at(member);
-    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
-    OTUtility* u = OTUtility::instance();
-    if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
-    const char* name = oc_mk_symname(1);
-    if (!name) return OTTablePos();
-    CMPosition made = u->createOptSymbol("string_unify", member, name);
-    if (!made) return OTTablePos();
-    OTTablePos n = addSymbolNode(made);
-    if (!n) throw CMBlockErr(3320);
-    OTURUdTreeSymNode* node = n.as<OTURUdTreeSymNode>();
-    // The copy takes no bytes of the old code: it lies behind them.
-    node->oldSize = 0;
-    node->newSize = OBSymbolList::at(made)->m_size;
-    m_copies[made] = {member, align, 0};
-    copySymbol = made;
-    return n;
-}
-
-const OTSRUdTree::Copy* OTSRUdTreeVN::copyOf(const OTURUdTreeSymNode* node) const {
-    auto it = node ? m_copies.find(node->symbol) : m_copies.end();
-    return it == m_copies.end() ? nullptr : &it->second;
-}
-
-void OTSRUdTreeVN::recalcSymbolNode(OTTablePos pos) {
-    OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
-    auto it = m_copies.find(n->symbol);
-    if (it == m_copies.end()) {
-        OTURUdTreeVN::recalcSymbolNode(pos);
-        return;
-    }
-    updateNodeGap(pos);
-    OTSRUdTree::Copy& c = it->second;
-    c.fill = (c.align - n->newOffset % c.align) % c.align;
-    n->newOffset += c.fill;
-    n->newSize = OBSymbolList::at(c.member)->m_size;
-    n->flags |= UDSYM_CREATED;
-}
-
-CMPosition OTSRUdTreeVN::redirectOf(CMPosition symbol) const {
-    auto it = m_redirects.find(symbol);
-    return it == m_redirects.end() ? nullptr : it->second;
-}
-
-uint32_t OTSRUdTreeVN::redirectRelocations() const {
-    return sr_redirectRelocations(oc_linkTables().m_relocations, m_redirects);
-}
 
 // --- The first phase.
 
@@ -112,7 +39,7 @@ void OTSRUdPhase1VN::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
 void OTSRUdPhase1VN::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                                        OTUdTree& tree) {
     const OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
-    const OTSRUdTree::Copy* c = static_cast<OTSRUdTreeVN&>(tree).copyOf(n);
+    const OTSRCopy* c = static_cast<OTSRUdTreeVN&>(tree).copyOf(n);
     if (!c) {
         OTUdPhase1VN::updateObjDepOnOpt(pos, out, oldCode, newCode, tree);
         return;
@@ -160,7 +87,7 @@ bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
     if (oc_check_entry(rec, s->m_value)) return false;
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     if (!checkFamily(rec)) return false;
-    if (m_cursor.isConstDataInRelocation(oc_linkTables().m_relocations, symbolPos, m_firsts)) return false;
+    if (m_cursor.isConstDataInRelocation(m_cx.tables.m_relocations, symbolPos, m_firsts)) return false;
     uint32_t size = s->m_size;
     if (size != 1 && size != 2 && size != 4) return false;
     // Bytes the piece does not hold are not read: the constant stays.
@@ -183,8 +110,8 @@ void OTSRSOptVN::resolve(OTSRUdTreeVN& tree, std::vector<Group>& list) {
 }
 
 void OTSRSOptVN::optimize(OTUdTree& tree) {
-    OBLinkModel* m = model();
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBLinkModel* m = m_cx.tables.m_model;
+    OBRelocationList* relocations = m_cx.tables.m_relocations;
     if (!m) return;
     m_firsts.clear();
     m_cursor.reset();

@@ -12,30 +12,8 @@
 #include "OT/string/srs_opt.h"
 #include "OT/update/ur_opt_vn.h"
 
-class OTSRUdTreeVN : public OTURUdTreeVN {
-public:
-    using OTURUdTreeVN::OTURUdTreeVN;
-    using OTURUdTreeVN::markDeleted;
-    // A copy node's place follows the nodes before it, rounded up to its
-    // alignment; its size is the constant's.
-    void recalcSymbolNode(OTTablePos node) override;
-    OTTablePos markKept(CMPosition symbol);
-    // A copy of the member's bytes behind the end of its piece under a new
-    // symbol (copySymbol); null when the piece's alignment does not give the
-    // copy its own.
-    OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
-    OTTablePos markDeleted(CMPosition symbol, CMPosition survivor);
-    const OTSRUdTree::Copy* copyOf(const OTURUdTreeSymNode* node) const;
-    CMPosition redirectOf(CMPosition symbol) const;
-    // Every relocation term that names a deleted member, itself or through
-    // an external reference bound to it, names its survivor; answers the
-    // number of terms changed.
-    uint32_t redirectRelocations() const;
-
-private:
-    std::unordered_map<CMPosition, CMPosition> m_redirects;
-    std::unordered_map<CMPosition, OTSRUdTree::Copy> m_copies;  // by the copy's symbol
-};
+// The VN pass's tree: the merge's marks over the VN deletion tree.
+using OTSRUdTreeVN = OTSRMergeTreeOf<OTURUdTreeVN>;
 
 // The first phase: the VN one, with the copies written behind the code of
 // their pieces.
@@ -49,6 +27,7 @@ public:
 
 class OTSRSOptVN : public OTOpt {
 public:
+    explicit OTSRSOptVN(const OTPassContext& cx) : m_cx(cx) {}
     void optimize(OTUdTree& tree) override;
     // 1 when a constant of the piece may take part, 0 when not.
     static uint16_t checkFamily(const SCT_SUB_OPT* record);
@@ -59,10 +38,11 @@ private:
     using Group = OTSRConstGroup;
     bool candidate(CMPosition symbol, uint32_t& value);
     void resolve(OTSRUdTreeVN& tree, std::vector<Group>& list);
+    const OTPassContext m_cx;
     std::vector<OTSRConstRelocation> m_firsts;
     OTSRRelocationCursor m_cursor;
     uint32_t m_merged = 0;
 };
 
 // The pass on a VN link, called by sr_main.
-void sr_mainVN();
+void sr_mainVN(const OTPassContext& cx);

@@ -29,7 +29,7 @@ void oc_mk_symname_reset() {
     for (uint32_t& c : g_counters) c = 0;
 }
 
-const char* oc_mk_symname(uint8_t kind) {
+const char* oc_mk_symname(const OTPassContext& cx, uint8_t kind) {
     int k = 0;
     while (k < kKindCount && kKinds[k].flag != kind) ++k;
     if (k == kKindCount) {
@@ -37,7 +37,7 @@ const char* oc_mk_symname(uint8_t kind) {
         return nullptr;
     }
     uint32_t& counter = g_counters[k];
-    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = cx.tables.m_model;
     for (;;) {
         if (counter == 0xFFFFFFFFu) {
             oc_internal("8899", kSource, __LINE__, "oc_mk_symname", "*unique_no is 0xFFFFFFFF");

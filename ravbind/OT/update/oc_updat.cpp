@@ -161,8 +161,8 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t off, 
     }
 }
 
-void oc_free_allcodch() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_free_allcodch(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObject;
 
@@ -79,19 +80,19 @@ uint16_t oc_codetbl_range(uint16_t kind, uint32_t* offset, uint32_t* size, const
 void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record,
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
-void oc_free_allcodch();
+void oc_free_allcodch(const OTPassContext& cx);
 // Carries a section's change of size (the record: old and new size of the
 // section) into the section and its RAM copy; the sections behind it in its
 // start group move on their alignment.  Gives the section.
 class OBSection;
-OBSection* oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+OBSection* oc_update_secsct(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
 // The section grows or shrinks by n bytes; an emptied one has no bits left.
 // The later sections of its start group are placed again behind it, on
 // their alignment (KX: on the most aligned function of the edited unit in
 // them), those of the absolute areas not below the area's start, and their
 // pieces' section symbols with them.  A section no start group places is
 // left as it is.
-void oc_adjust_section(CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
+void oc_adjust_section(const OTPassContext& cx, CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
 
 // --- Literal constants after an edit (oc_updat_lconst).
 // The edit the constant updates read: the edited section piece, the section
@@ -115,32 +116,33 @@ uint8_t& oc_deletionDriverMark();
 // Records every literal constant's addresses before the edit and applies a
 // deletion; oc_update_lc2 applies an insertion and the movement of the piece
 // that holds the place, from the addresses the symbols have now.
-void oc_update_lc1();
-void oc_update_lc2();
-void oc_update_lc_del(CMPosition symbolPos, LCONST* constant);
-void oc_update_lc_add(CMPosition symbolPos, LCONST* constant, uint32_t symbolAddress);
+void oc_update_lc1(const OTPassContext& cx);
+void oc_update_lc2(const OTPassContext& cx);
+void oc_update_lc_del(const OTPassContext& cx, CMPosition symbolPos, LCONST* constant);
+void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* constant, uint32_t symbolAddress);
 // The section constants of every object piece of the section piece follow
 // the edit published for them: their piece address and place are recorded,
 // and a deletion or insertion between the piece's start and the place
 // changes the offset and the relocation's addend.  A place that no object
 // piece of the constant's unit holds is left alone from then on.
-void oc_update_sc1(CMPosition piecePos);
-void oc_update_sc_del(SCONST* constant);
-void oc_update_sc_add(SCONST* constant, uint32_t pieceAddress);
+void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos);
+void oc_update_sc_del(const OTPassContext& cx, SCONST* constant);
+void oc_update_sc_add(const OTPassContext& cx, SCONST* constant, uint32_t pieceAddress);
 // The distance the place moves relative to its symbol: an ORG or ALIGN
 // directive behind the place takes its own change instead of the edit's size.
-uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* literal,
-                                  const SCONST* shared, uint32_t size);
+uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint8_t afterInsertion,
+                                  const LCONST* literal, const SCONST* shared, uint32_t size);
 // The piece (list position) that holds an absolute address, preferring the
 // start group of the symbol's piece; null, start and end 0xFFFFFFFF, when no
 // single piece holds it.
-CMPosition oc_dest_search(const OBSectionSub* symbolPiece, uint32_t address, uint32_t* start, uint32_t* end);
+CMPosition oc_dest_search(const OTPassContext& cx, const OBSectionSub* symbolPiece, uint32_t address, uint32_t* start,
+                          uint32_t* end);
 uint16_t oc_lconst_updatable(const LCONST* constant);
 // Message 5 for a changed constant, once per relocation.
-void oc_Put_LCONST_Message(LCONST* constant, int32_t offset);
+void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* constant, int32_t offset);
 // Writes the constant's offset into its relocation's addend: kind 0 a
 // literal constant, 1 a shared one.
-void oc_update_addend(uint16_t kind, void* constant);
+void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant);
 
 // --- Alignment gaps of KX edits (oc_updat_gap).
 // The update-context flag: alignment filler opened by an edit may be code
@@ -181,15 +183,18 @@ void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, 
 // The instruction records of the edited object piece (on KX with the gaps the
 // edit carries), then, outside the update driver, every displacement of the
 // program.
-void oc_update_offset(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_offset(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* record);
 
 // The whole-program displacement passes: every KX branch and literal-load
 // field is recomputed, checked against its reach (out of reach is an internal
 // error, never a truncated field) and written into the code where it changed.
-void oc_update_jsrdsp();
-void oc_update_movdsp();
-void oc_set_jsrdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
-void oc_set_movdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+void oc_update_jsrdsp(const OTPassContext& cx);
+void oc_update_movdsp(const OTPassContext& cx);
+void oc_set_jsrdsp(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   int32_t displacement);
+void oc_set_movdsp(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                   int32_t displacement);
 
 // --- ORG and ALIGN gaps of the families other than KX (oc_updat_oral).
 // One record per .ORG or .ALIGN directive of an object piece, chained from
@@ -217,13 +222,14 @@ void oc_add_or_al_gapsize(const SCT_SUB_OPT* record, uint16_t* direction, uint32
 // relocations, delay slots, gaps and ORG/ALIGN fillers into agreement; on KX
 // the record's gap edits follow, each as an edit of its own.  The caller's
 // record and its gap chain stay as they are.
-void oc_codechg_obj(CMPosition piecePos, OBObject* object, CODCH* record);
+void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* object, CODCH* record);
 // The same on the section piece's own object code, through a copy; a
 // deletion goes first without its gaps, which a record of their own replays.
-void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_objtbl(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* record);
 // The piece's relocations after an edit: those of the removed code go, those
 // behind it move by the size change up to an origin that keeps them.
-void oc_update_reloff(CMPosition piecePos, OBObject* object, const CODCH* record);
+void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* object, const CODCH* record);
 
 // --- Delay slots (oc_updat_delay).
 struct JSRINF;
@@ -233,7 +239,8 @@ struct STKACC;
 // Exchanges the delayed branch at a section offset with the two-byte
 // instruction of its slot, bytes and records together; nothing changes when
 // the code there is no such pair.
-void oc_update_delay(CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, uint32_t offset);
+void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+                     uint32_t offset);
 OFFINF_KX* oc_unlink_offinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
 void oc_insert_offinf(SCT_SUB_OPT* owner, OFFINF_KX* record);
 JSRINF* oc_unlink_jsrinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
@@ -253,7 +260,8 @@ struct OBSymbol;
 // The symbols of the edited module in the edited piece: those behind the
 // edit move, those holding it change size (functions with their save and
 // restore points, stack accesses and call records).
-void oc_update_symoff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_symoff(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* record);
 void oc_adjust_stack(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size);
 void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size, uint16_t kind);
 // The update context's containing function (list position of the function
@@ -263,7 +271,8 @@ uint8_t& oc_symbolSizeChanged();
 
 // --- Object pieces and the section piece after an edit (oc_updat_sub).
 class OBSectionSub;
-OBSectionSub* oc_update_secsub(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos,
+                               const CODCH* record);
 
 // --- Jump records made by passes, basic blocks, filler (oc_updat_blk).
 // The offset and jump records of a branch a pass inserts at a section offset.
@@ -281,12 +290,13 @@ uint32_t oc_litr_bytes_inrange(const SCT_SUB_OPT* record, uint32_t start, uint32
 // or beyond the section offset limit; a literal entry's relocation moves with
 // it.  Gives the record behind which a moved record is chained (the last
 // deleted or moved one, an entry with a relocation excepted), or null.
-OFFINF_KX* oc_move_offinf(OFFINF_KX* first, uint32_t n, uint32_t limit);
+OFFINF_KX* oc_move_offinf(const OTPassContext& cx, OFFINF_KX* first, uint32_t n, uint32_t limit);
 // The literal pool that a deleted function leaves behind, from its first
 // record lit up to the section offset end, becomes part of the function in
 // front of it; the alignment filler between the two moves behind the pool.
 struct OBSymbol;
-void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* record, OBSymbol* function, uint32_t end, OFFINF_KX* lit);
+void oc_Adjust_Ltr_in_delfnc(const OTPassContext& cx, SCT_SUB_OPT* record, OBSymbol* function, uint32_t end,
+                             OFFINF_KX* lit);
 
 // --- The debugging information after an edit (oc_updat_debug).
 class DWMain;
@@ -295,7 +305,8 @@ class DWMain;
 // the symbol-deletion driver, 0 from the other callers.  Nothing without
 // debugging information.  Consumes the update context's containing function
 // and symbol-size-changed mark, except after a same-size replacement.
-void oc_update_debug(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record, uint8_t mode);
+void oc_update_debug(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                     const CODCH* record, uint8_t mode);
 // The fill changes of the object piece's ORG and ALIGN gaps.
 void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
 // The update context's symbol whose range a symbol deletion removes; it
@@ -327,7 +338,7 @@ OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t e
 // pool keeping its alignment (gap slots go with it, or filler takes its
 // place), with every record the deletion moves; debugMode is handed to the
 // debugging-information update.  Anything else is left alone.
-void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode);
+void oc_DelLiteral(const OTPassContext& cx, OFFINF_KX* literal, uint32_t debugMode);
 // Where a symbol that a pass moved to another section was and where it is
 // now: the section and section piece, value and size of each place.
 struct SYMMOVE_INF {
@@ -350,11 +361,11 @@ struct SYMMOVE_INF {
 // debugging update (0: the other families do none, and their literal
 // constants keep their offsets).  A symbol with no bytes to remove changes
 // nothing.
-void oc_DelSymbol(OBSymbol* symbol, SYMMOVE_INF* move, uint32_t debugMode);
+void oc_DelSymbol(const OTPassContext& cx, OBSymbol* symbol, SYMMOVE_INF* move, uint32_t debugMode);
 
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.
-void oc_update_allcodch(uint8_t registerMode);
+void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode);
 
 // The code-change record that replays one gap record; 0 for no gap.
 uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,

@@ -59,18 +59,19 @@ void shift(CODCH* c, uint32_t d, bool shrink) { c->chg_ob_off = shrink ? c->chg_
 // The debugging information of an applied record: the register pass's own
 // update, or the general one, which tells a symbol deletion's record as
 // belonging to the symbol it deletes.
-void tellDebug(CMPosition f, CMPosition q, uint32_t o, CODCH* c, uint8_t registerMode, uint8_t mode) {
+void tellDebug(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t o, CODCH* c, uint8_t registerMode,
+               uint8_t mode) {
     if (registerMode) {
-        oc_rg_update_debug(c, q);
+        oc_rg_update_debug(cx, c, q);
         return;
     }
     if (oc_symbolBeingDeleted() && oc_containingFunction()) oc_containingFunction() = oc_symbolBeingDeleted();
-    oc_update_debug(f, q, o, c, mode);
+    oc_update_debug(cx, f, q, o, c, mode);
 }
 }  // namespace
 
-void oc_update_allcodch(uint8_t registerMode) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_update_allcodch(const OTPassContext& cx, uint8_t registerMode) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     const bool kx = (cpumod & CPUMOD_KX) != 0;
     OCUpdateContext& context = oc_updateContext();
@@ -95,21 +96,21 @@ void oc_update_allcodch(uint8_t registerMode) {
                     context.insertAtSymbolStart = 0;
                     markFunctionEnd(c);
                     oc_AdjustCode(f, q, o, c);
-                    oc_update_objtbl(f, q, o, c);
-                    oc_update_symoff(f, q, o, c);
+                    oc_update_objtbl(cx, f, q, o, c);
+                    oc_update_symoff(cx, f, q, o, c);
                     oc_basicblupdate(f, q, o, c);
-                    oc_update_secsub(f, q, c);
-                    tellDebug(f, q, o, c, registerMode, 1);
-                    oc_update_offset(f, q, o, c);
+                    oc_update_secsub(cx, f, q, c);
+                    tellDebug(cx, f, q, o, c, registerMode, 1);
+                    oc_update_offset(cx, f, q, o, c);
                     const OBObjectSectionSub* now = oc_getObObSub(owner, "oc_update_allcodch");
                     if (now && now->m_size == 0) owner->sub_opt_inf |= SUBINF_DELETED;
                 } else {
-                    oc_update_symoff(f, q, o, c);
-                    oc_codechg_obj(q, piece->m_object, c);
-                    oc_update_offset(f, q, o, c);
+                    oc_update_symoff(cx, f, q, o, c);
+                    oc_codechg_obj(cx, q, piece->m_object, c);
+                    oc_update_offset(cx, f, q, o, c);
                     oc_basicblupdate(f, q, o, c);
-                    oc_update_secsub(f, q, c);
-                    tellDebug(f, q, o, c, registerMode, 0);
+                    oc_update_secsub(cx, f, q, c);
+                    tellDebug(cx, f, q, o, c, registerMode, 0);
                 }
                 c->chg_flg |= COD_SUMI;
                 if (c->chg_new_sz == c->chg_old_sz) {
@@ -147,8 +148,8 @@ void oc_update_allcodch(uint8_t registerMode) {
     }
     if (kx) {
         if (context.displacementRecheckPending) {
-            oc_update_movdsp();
-            oc_update_jsrdsp();
+            oc_update_movdsp(cx);
+            oc_update_jsrdsp(cx);
             context.displacementRecheckPending = 0;
         }
         context.insertAtSymbolStart = 0;

@@ -184,9 +184,9 @@ uint32_t oc_litr_bytes_inrange(const SCT_SUB_OPT* owner, uint32_t start, uint32_
     return constant ? bytes : 0;
 }
 
-OFFINF_KX* oc_move_offinf(OFFINF_KX* first, uint32_t n, uint32_t limit) {
+OFFINF_KX* oc_move_offinf(const OTPassContext& cx, OFFINF_KX* first, uint32_t n, uint32_t limit) {
     OFFINF_KX* answer = nullptr;
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBRelocationList* relocations = cx.tables.m_relocations;
     for (OFFINF_KX* k = first; k; k = k->next) {
         oc_poll();
         if (k->off_inf & DEL_ON) {
@@ -251,7 +251,7 @@ void insertFiller(OBObject* code, uint32_t at, uint32_t n) {
 }
 }  // namespace
 
-void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* rec, OBSymbol* f, uint32_t end, OFFINF_KX* lit) {
+void oc_Adjust_Ltr_in_delfnc(const OTPassContext& cx, SCT_SUB_OPT* rec, OBSymbol* f, uint32_t end, OFFINF_KX* lit) {
     if (!rec || !f) return;
     const bool trace = cd_checkItem("OC_DUMP", 30016);
     if (trace) {
@@ -313,7 +313,7 @@ void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* rec, OBSymbol* f, uint32_t end, OFFINF
     OFFINF_KX* follower = al->next;
     OFFINF_KX* before = unlinkRecord(rec, al);
     if (code && n) code->remove(q, n);
-    OFFINF_KX* last = oc_move_offinf(follower, n, value + r);
+    OFFINF_KX* last = oc_move_offinf(cx, follower, n, value + r);
     al->secoffset += r;
     linkBehind(rec, last ? last : before, al);
     const uint32_t moved = base + al->secoffset;
@@ -327,7 +327,7 @@ void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* rec, OBSymbol* f, uint32_t end, OFFINF
         if ((lit->secoffset + z) % 4 != 0 && spare) {
             const uint32_t at = base + lit->secoffset;
             lit->off_inf |= DEL_ON;
-            oc_move_offinf(lit->next, z, moved);
+            oc_move_offinf(cx, lit->next, z, moved);
             if (code) code->remove(at, z);
             insertFiller(code, moved, z);
             // the filler's record covers the bytes it now holds

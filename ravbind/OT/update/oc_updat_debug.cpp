@@ -26,8 +26,8 @@ const char* nameOf(CMPosition symbol) {
 }
 
 // The list position of a symbol of the link; null when it is none of them.
-CMPosition positionOf(const OBSymbol* symbol) {
-    OBLinkModel* model = oc_linkTables().m_model;
+CMPosition positionOf(const OTPassContext& cx, const OBSymbol* symbol) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || !symbol) return nullptr;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -73,7 +73,7 @@ void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
     }
 }
 
-void oc_update_debug(CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, uint8_t mode) {
+void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, uint8_t mode) {
     DWMain* dw = oc_getDwarfManager();
     if (!dw) return;
     CMPosition F = oc_containingFunction();
@@ -217,7 +217,7 @@ void oc_update_debug(CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, u
         else
             covering = oc_search_sym(ofp, p, y);
         if (covering) {
-            F = positionOf(covering);
+            F = positionOf(cx, covering);
             if (skip && mode == 1 && firstGap &&
                 ((covering->m_size >= gapSize && opened && literal) || (code && !opened)))
                 skip = 0;

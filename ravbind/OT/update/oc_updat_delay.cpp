@@ -235,7 +235,7 @@ void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t o)
     }
 }
 
-void oc_update_delay(CMPosition objFilePos, CMPosition piecePos, CMPosition, uint32_t o) {
+void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, CMPosition, uint32_t o) {
     OBSectionSub* piece = SUB_AT(piecePos);
     if (!piece) return;
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(objFilePos, piecePos, o, 1, "oc_update_delay()");
@@ -291,8 +291,8 @@ void oc_update_delay(CMPosition objFilePos, CMPosition piecePos, CMPosition, uin
         oc_insert_litrinf(owner, lb);
     }
     if (!oc_updateContext().displacementRecheckPending) {
-        oc_update_jsrdsp();
-        oc_update_movdsp();
+        oc_update_jsrdsp(cx);
+        oc_update_movdsp(cx);
     }
     STKACC* s1 = oc_unlink_stk(objFilePos, piecePos, o);
     STKACC* s2 = oc_unlink_stk(objFilePos, piecePos, o + 2);

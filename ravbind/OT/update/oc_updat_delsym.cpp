@@ -149,7 +149,7 @@ OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t e
     return first;
 }
 
-void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode) {
+void oc_DelLiteral(const OTPassContext& cx, OFFINF_KX* literal, uint32_t debugMode) {
     if (!literal) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_DelLiteral()");
         return;
@@ -180,7 +180,7 @@ void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode) {
     oc_AdjustLitr(f, q, o, &d);
     const uint32_t p = d.chg_ob_off;
     const bool deletes = d.chg_old_sz > d.chg_new_sz;
-    if (deletes) oc_update_symoff(f, q, p, &d);
+    if (deletes) oc_update_symoff(cx, f, q, p, &d);
     SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(f, piece, p, 1, "oc_DelLiteral()");
     if (!r) {
         oc_freeGapChain(&d);
@@ -188,14 +188,14 @@ void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode) {
     }
     const bool bss = r->sub_opt_sctinf & SCTINF_BSS, program = r->sub_opt_sctinf & SCTINF_PROGRAM;
     if (!bss) {
-        oc_update_objtbl(f, q, p, &d);
+        oc_update_objtbl(cx, f, q, p, &d);
         if (deletes && program) oc_basicblupdate(f, q, p, &d);
     }
     if (deletes) {
-        oc_update_secsub(f, q, &d);
-        if (!bss && program) oc_update_debug(f, q, p, &d, static_cast<uint8_t>(debugMode));
+        oc_update_secsub(cx, f, q, &d);
+        if (!bss && program) oc_update_debug(cx, f, q, p, &d, static_cast<uint8_t>(debugMode));
     }
-    if (program) oc_update_offset(f, q, p, &d);
+    if (program) oc_update_offset(cx, f, q, p, &d);
     if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelLiteral()"); now && now->m_size == 0)
         r->sub_opt_inf |= SUBINF_DELETED;
     oc_freeGapChain(&d);
@@ -225,7 +225,7 @@ uint32_t sectionOffsetOf(const OFFINF_KX* r) {
 // The literal loads of the function give up their literals: an entry that no
 // load reads any more leaves the pool, unless the function that holds it must
 // stay as it is.
-void releaseLiterals(const SCT_SUB_OPT* r, OBSymbol* s, uint32_t debugMode) {
+void releaseLiterals(const OTPassContext& cx, const SCT_SUB_OPT* r, OBSymbol* s, uint32_t debugMode) {
     for (OFFINF_KX* k = r->sub_opt_offinftopp; k; k = k->next) {
         oc_poll();
         if ((k->off_inf & DEL_ON) && oc_isDelaySlotCode(k) != 1) continue;
@@ -259,15 +259,15 @@ void releaseLiterals(const SCT_SUB_OPT* r, OBSymbol* s, uint32_t debugMode) {
         if (holderOpt->sym_opt_forbid) continue;
         auto* entry = static_cast<LITRINF*>(literal->off_infptr);
         if (entry->litr_refcnt && --entry->litr_refcnt) continue;
-        oc_DelLiteral(literal, debugMode);
+        oc_DelLiteral(cx, literal, debugMode);
         literal->off_inf |= DEL_ON;
     }
 }
 
 // A KX function: its code goes, the literal entries other code still reads
 // stay and join the function in front of it.
-void deleteFunction(SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMode) {
-    releaseLiterals(r, s, debugMode);
+void deleteFunction(const OTPassContext& cx, SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMode) {
+    releaseLiterals(cx, r, s, debugMode);
     const CMPosition own = oc_getSymPos(s);
     oc_symbolBeingDeleted() = own;
     const OBSectionSub* piece = SUB_AT(s->m_piece.get());
@@ -304,8 +304,8 @@ void deleteFunction(SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMod
     if (head) {
         r->sub_opt_codchgtopp = head;
         oc_codeFillerAllowed() = 0;
-        oc_update_allcodch(0);
-        oc_free_allcodch();
+        oc_update_allcodch(cx, 0);
+        oc_free_allcodch(cx);
         oc_codeFillerAllowed() = 1;
     }
     const CMPosition q = s->m_piece.get();
@@ -316,7 +316,7 @@ void deleteFunction(SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMod
         oc_basicblupdate(f, q, s->m_value, &whole);
         oc_symbolBeingDeleted() = own;
         oc_containingFunction() = own;
-        oc_update_debug(f, q, s->m_value, &whole, 1);
+        oc_update_debug(cx, f, q, s->m_value, &whole, 1);
         oc_symbolBeingDeleted() = nullptr;
         oc_containingFunction() = nullptr;
         for (uint32_t done = 0; done < s->m_size; done += 10) {
@@ -331,32 +331,33 @@ void deleteFunction(SCT_SUB_OPT* r, OBSymbol* s, CMPosition f, uint32_t debugMod
         const OBSymbol* after = oc_search_next_sym(f, s, s->m_value + s->m_size);
         const uint32_t poolEnd = after ? after->m_value : s->m_value + s->m_size;
         OFFINF_KX* first = oc_countLitrGap(r, s->m_value, poolEnd, &gaps, &literals, &size);
-        if (literals || (gaps && size > 0)) oc_Adjust_Ltr_in_delfnc(r, s, poolEnd, first);
+        if (literals || (gaps && size > 0)) oc_Adjust_Ltr_in_delfnc(cx, r, s, poolEnd, first);
     }
     oc_MarkDelSym(s);
 }
 
 // Tells the debugging information of a whole-range deletion of a KX data
 // symbol: its range comes in again and goes.
-void announceDataDeletion(CMPosition f, CMPosition q, OBSymbol* s, CMPosition own, uint32_t debugMode) {
+void announceDataDeletion(const OTPassContext& cx, CMPosition f, CMPosition q, OBSymbol* s, CMPosition own,
+                          uint32_t debugMode) {
     for (uint32_t done = 0; done < s->m_size; done += 10) {
         CODCH insert{};
         insert.chg_flg = COD_ADD;
         insert.chg_new_sz = std::min<uint32_t>(10, s->m_size - done);
         insert.chg_ob_off = s->m_value + done;
         insert.obf_pos = f;
-        oc_update_objtbl(f, q, insert.chg_ob_off, &insert);
-        oc_update_debug(f, q, insert.chg_ob_off, &insert, static_cast<uint8_t>(debugMode));
+        oc_update_objtbl(cx, f, q, insert.chg_ob_off, &insert);
+        oc_update_debug(cx, f, q, insert.chg_ob_off, &insert, static_cast<uint8_t>(debugMode));
     }
     CODCH whole = deletion(f, s->m_value, s->m_size);
-    oc_update_objtbl(f, q, s->m_value, &whole);
+    oc_update_objtbl(cx, f, q, s->m_value, &whole);
     oc_symbolBeingDeleted() = own;
     oc_containingFunction() = own;
-    oc_update_debug(f, q, s->m_value, &whole, static_cast<uint8_t>(debugMode));
+    oc_update_debug(cx, f, q, s->m_value, &whole, static_cast<uint8_t>(debugMode));
 }
 }  // namespace
 
-void oc_DelSymbol(OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
+void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
     if (!s) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_DelSymbol()");
         return;
@@ -400,14 +401,14 @@ void oc_DelSymbol(OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
     if (cpumod & CPUMOD_KX) {
         oc_updateContext().symbolDeletion = 1;
         if (own->sym_opt_attr & SYM_FUNCTION) {
-            deleteFunction(r, s, f, debugMode);
+            deleteFunction(cx, r, s, f, debugMode);
         } else if (own->sym_opt_attr == SYM_STATIC) {
             oc_MarkDelSym(s);
             oc_updateContext().symbolDeletion = 0;
             return;
         } else {
             const CMPosition pos = oc_getSymPos(s);
-            if (!bss && s->m_size) announceDataDeletion(f, q, s, pos, debugMode);
+            if (!bss && s->m_size) announceDataDeletion(cx, f, q, s, pos, debugMode);
             CODCH c{};
             oc_AdjustGap(s, &c);
             const bool deletes = deletesBytes(c);
@@ -415,14 +416,14 @@ void oc_DelSymbol(OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
             if (own->aligndata) oc_symbolBeingDeleted() = oc_containingFunction() = nullptr;
             if (deletes) {
                 const uint32_t p = c.chg_ob_off;
-                oc_update_symoff(f, q, p, &c);
+                oc_update_symoff(cx, f, q, p, &c);
                 if (!bss) {
-                    oc_update_objtbl(f, q, p, &c);
+                    oc_update_objtbl(cx, f, q, p, &c);
                     if (program) oc_basicblupdate(f, q, p, &c);
                 }
-                oc_update_secsub(f, q, &c);
-                oc_update_debug(f, q, p, &c, static_cast<uint8_t>(debugMode));
-                if (program) oc_update_offset(f, q, p, &c);
+                oc_update_secsub(cx, f, q, &c);
+                oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));
+                if (program) oc_update_offset(cx, f, q, p, &c);
             }
             oc_freeGapChain(&c);
         }
@@ -456,15 +457,15 @@ void oc_DelSymbol(OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
         const uint32_t p = c.chg_ob_off;
         oc_Update_OR_AL_INF(f, q, p, &c);
         oc_deletionDriverMark() = debugMode == 0 ? 1 : 0;
-        oc_update_symoff(f, q, p, &c);
+        oc_update_symoff(cx, f, q, p, &c);
         oc_deletionDriverMark() = 0;
-        if (program) oc_update_offset(f, q, p, &c);
+        if (program) oc_update_offset(cx, f, q, p, &c);
         if (!bss) {
-            if (OBObject* code = SUB_AT(q)->m_object) oc_codechg_obj(q, code, &c);
+            if (OBObject* code = SUB_AT(q)->m_object) oc_codechg_obj(cx, q, code, &c);
             if (program) oc_basicblupdate(f, q, p, &c);
         }
-        oc_update_secsub(f, q, &c);
-        if (debugMode) oc_update_debug(f, q, p, &c, static_cast<uint8_t>(debugMode));
+        oc_update_secsub(cx, f, q, &c);
+        if (debugMode) oc_update_debug(cx, f, q, p, &c, static_cast<uint8_t>(debugMode));
     }
     oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
     finish();

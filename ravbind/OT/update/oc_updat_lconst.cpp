@@ -26,11 +26,11 @@
 namespace {
 const char kSource[] = "oc_updat_lconst.cpp";
 
-OBRelocationList* relocationList() { return oc_linkTables().m_relocations; }
+OBRelocationList* relocationList(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
 // A ROM piece whose contents run from RAM is addressed through its twin.
-OBSectionSub* runPiece(OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSectionSub* runPiece(const OTPassContext& cx, OBSectionSub* piece) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!piece || !model || piece->m_romLink != 0xFFFFFFFEu || !piece->m_ramLink) return piece;
     auto* twin = static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1));
     return twin ? twin : piece;
@@ -41,9 +41,9 @@ bool sameStartGroup(const OBSectionSub* a, const OBSectionSub* b) {
     return oc_search_startgrp(a->m_owner) == oc_search_startgrp(b->m_owner);
 }
 
-OBSectionSub* editedPiece() {
+OBSectionSub* editedPiece(const OTPassContext& cx) {
     const OCConstantEdit& e = oc_literalConstantEdit();
-    return e.piece ? runPiece(SUB_AT(e.piece)) : nullptr;
+    return e.piece ? runPiece(cx, SUB_AT(e.piece)) : nullptr;
 }
 
 // The first and last byte of a piece now (the first alone when it is empty).
@@ -66,20 +66,21 @@ int32_t resized(int32_t offset, uint32_t n, bool shrink) {
 
 // The reader keeps the constant's offset as the relocation's addend; the two
 // stay equal.
-void changeOffset(LCONST* l, int32_t offset) {
+void changeOffset(const OTPassContext& cx, LCONST* l, int32_t offset) {
     l->lc_addend = l->lc_offset = offset;
-    oc_update_addend(0, l);
+    oc_update_addend(cx, 0, l);
 }
 
-void symbolsWithConstants(const char* caller, void (*visit)(CMPosition, OBSymbol*, SYM_OPT*)) {
-    OBLinkModel* model = oc_linkTables().m_model;
+void symbolsWithConstants(const OTPassContext& cx, const char* caller,
+                          void (*visit)(const OTPassContext&, CMPosition, OBSymbol*, SYM_OPT*)) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         auto* s = static_cast<OBSymbol*>(p->m_data);
         SYM_OPT* o = s ? oc_getSymOpt_bySymbol(s, 0, caller) : nullptr;
         if (!o || !o->lconstptr || oc_CheckSymbol(s, 0x80)) continue;
-        visit(p, s, o);
+        visit(cx, p, s, o);
     }
 }
 }  // namespace
@@ -106,13 +107,13 @@ uint8_t& oc_deletionDriverMark() {
 
 uint16_t oc_lconst_updatable(const LCONST* l) { return l && !(l->lc_flg & (LC_FROZEN1 | LC_FROZEN2)) ? 1 : 0; }
 
-void oc_update_addend(uint16_t kind, void* constant) {
+void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant) {
     if (!constant) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(obf_pos, sub_pos or pCode NULL",
                     "oc_update_addend()");
         return;
     }
-    OBRelocationList* list = relocationList();
+    OBRelocationList* list = relocationList(cx);
     if (!list) return;
     uint32_t position = 0, termNo = 0;
     int32_t addend = 0;
@@ -133,9 +134,9 @@ void oc_update_addend(uint16_t kind, void* constant) {
     list->setTerm(index, termNo, term);
 }
 
-void oc_Put_LCONST_Message(LCONST* l, int32_t offset) {
+void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* l, int32_t offset) {
     if (!l || !oc_lconst_updatable(l)) return;
-    OBRelocationList* list = relocationList();
+    OBRelocationList* list = relocationList(cx);
     if (l->lc_relpos == OC_NOREL || !list) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
@@ -170,7 +171,7 @@ void oc_Put_LCONST_Message(LCONST* l, int32_t offset) {
         return;
     }
     const char* moduleName = module->m_name ? static_cast<const char*>(module->m_name) : "";
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     const char* section = model ? model->m_sectionNames.getStringPtr(piece->m_owner ? piece->m_owner->m_name
                                                                                       : piece->m_name)
                                 : nullptr;
@@ -182,9 +183,10 @@ void oc_Put_LCONST_Message(LCONST* l, int32_t offset) {
     if (opt) opt->rel_opt_accinf |= REL_LCONST_SHOWN;
 }
 
-CMPosition oc_dest_search(const OBSectionSub* symbolPiece, uint32_t x, uint32_t* start, uint32_t* end) {
+CMPosition oc_dest_search(const OTPassContext& cx, const OBSectionSub* symbolPiece, uint32_t x, uint32_t* start,
+                          uint32_t* end) {
     *start = *end = 0xFFFFFFFFu;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || !symbolPiece) return nullptr;
     const CMPosition g0 = oc_search_startgrp(symbolPiece->m_owner);
     CMPosition found = nullptr;
@@ -230,17 +232,17 @@ CMPosition oc_dest_search(const OBSectionSub* symbolPiece, uint32_t x, uint32_t*
     return nullptr;
 }
 
-void oc_update_lc_del(CMPosition symbolPos, LCONST* l) {
+void oc_update_lc_del(const OTPassContext& cx, CMPosition symbolPos, LCONST* l) {
     (void)symbolPos;
     const OCConstantEdit& e = oc_literalConstantEdit();
     const uint32_t first = e.start, lastByte = e.start + e.size - 1;
-    OBSectionSub* edited = editedPiece();
+    OBSectionSub* edited = editedPiece(cx);
     if (oc_unrefPassRunning()) {
         if (sameStartGroup(l->lc_dstpiece, edited) && first <= l->lc_target && l->lc_target <= lastByte) {
             if (oc_lconst_updatable(l)) {
-                oc_Put_LCONST_Message(l, l->lc_addend);
+                oc_Put_LCONST_Message(cx, l, l->lc_addend);
                 l->lc_flg |= LC_RESET;
-                changeOffset(l, 0);
+                changeOffset(cx, l, 0);
             }
             return;
         }
@@ -252,22 +254,22 @@ void oc_update_lc_del(CMPosition symbolPos, LCONST* l) {
     const bool affected = s <= l->lc_target ? s <= first && lastByte < l->lc_target
                                             : l->lc_target < first && lastByte < s;
     if (oc_deletionDriverMark() == 1 || !affected || !sameStartGroup(l->lc_dstpiece, edited)) return;
-    const uint32_t n = oc_update_lcsc_getupsize(0, 0, l, nullptr, e.size);
-    if (n != 0) oc_Put_LCONST_Message(l, l->lc_addend);
-    if (oc_lconst_updatable(l)) changeOffset(l, resized(l->lc_addend, n, true));
+    const uint32_t n = oc_update_lcsc_getupsize(cx, 0, 0, l, nullptr, e.size);
+    if (n != 0) oc_Put_LCONST_Message(cx, l, l->lc_addend);
+    if (oc_lconst_updatable(l)) changeOffset(cx, l, resized(l->lc_addend, n, true));
 }
 
-void oc_update_lc1() {
+void oc_update_lc1(const OTPassContext& cx) {
     const OCConstantEdit& e = oc_literalConstantEdit();
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
-    symbolsWithConstants("oc_update_lc1", [](CMPosition p, OBSymbol* s, SYM_OPT* o) {
+    symbolsWithConstants(cx, "oc_update_lc1", [](const OTPassContext& cx, CMPosition p, OBSymbol* s, SYM_OPT* o) {
         CMPosition piecePos = s->m_piece.get();
         if (!piecePos) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
         }
         const uint32_t a = oc_offset_to_abs(piecePos, s->m_value);
-        OBSectionSub* piece = runPiece(SUB_AT(piecePos));
+        OBSectionSub* piece = runPiece(cx, SUB_AT(piecePos));
         const uint16_t kind = oc_literalConstantEdit().kind;
         for (LCONST* l = o->lconstptr; l; l = l->lc_next) {
             oc_poll();
@@ -275,22 +277,22 @@ void oc_update_lc1() {
             l->lc_symaddr = a;
             l->lc_sympiece = piece;
             l->lc_target = a + static_cast<uint32_t>(l->lc_addend);
-            CMPosition q = oc_dest_search(piece, l->lc_target, &l->lc_dststart, &l->lc_dstend);
+            CMPosition q = oc_dest_search(cx, piece, l->lc_target, &l->lc_dststart, &l->lc_dstend);
             if (!q) {
                 l->lc_flg |= LC_NOPIECE;
                 l->lc_dstpiece = nullptr;
                 continue;
             }
-            l->lc_dstpiece = runPiece(SUB_AT(q));
-            if (kind == CODE_DEL || kind == CODE_CHG_SUB) oc_update_lc_del(p, l);
+            l->lc_dstpiece = runPiece(cx, SUB_AT(q));
+            if (kind == CODE_DEL || kind == CODE_CHG_SUB) oc_update_lc_del(cx, p, l);
         }
     });
 }
 
-void oc_update_lc_add(CMPosition symbolPos, LCONST* l, uint32_t symbolNow) {
+void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* l, uint32_t symbolNow) {
     (void)symbolPos;
     const OCConstantEdit& e = oc_literalConstantEdit();
-    OBSectionSub* edited = editedPiece();
+    OBSectionSub* edited = editedPiece(cx);
     if (l->lc_dstpiece != edited) return;
     const uint32_t t = symbolNow + static_cast<uint32_t>(l->lc_addend);
     uint32_t s = symbolNow;
@@ -307,15 +309,15 @@ void oc_update_lc_add(CMPosition symbolPos, LCONST* l, uint32_t symbolNow) {
         affected = t < e.start && e.start < s;
     }
     if (!affected || !sameStartGroup(l->lc_dstpiece, edited)) return;
-    const uint32_t n = oc_update_lcsc_getupsize(0, 1, l, nullptr, e.size);
-    if (n != 0) oc_Put_LCONST_Message(l, l->lc_addend);
-    if (oc_lconst_updatable(l)) changeOffset(l, resized(l->lc_addend, n, false));
+    const uint32_t n = oc_update_lcsc_getupsize(cx, 0, 1, l, nullptr, e.size);
+    if (n != 0) oc_Put_LCONST_Message(cx, l, l->lc_addend);
+    if (oc_lconst_updatable(l)) changeOffset(cx, l, resized(l->lc_addend, n, false));
 }
 
-void oc_update_lc2() {
+void oc_update_lc2(const OTPassContext& cx) {
     const OCConstantEdit& e = oc_literalConstantEdit();
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
-    symbolsWithConstants("oc_update_lc2", [](CMPosition p, OBSymbol* s, SYM_OPT* o) {
+    symbolsWithConstants(cx, "oc_update_lc2", [](const OTPassContext& cx, CMPosition p, OBSymbol* s, SYM_OPT* o) {
         CMPosition piecePos = s->m_piece.get();
         if (!piecePos) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -328,18 +330,18 @@ void oc_update_lc2() {
             oc_poll();
             if ((l->lc_flg & (LC_RESET | LC_NOPIECE)) || !l->lc_dstpiece) continue;
             if ((l->lc_sympiece && deletedPiece(l->lc_sympiece)) || deletedPiece(l->lc_dstpiece)) continue;
-            if (kind == CODE_ADD || kind == CODE_CHG_ADD) oc_update_lc_add(p, l, now);
+            if (kind == CODE_ADD || kind == CODE_CHG_ADD) oc_update_lc_add(cx, p, l, now);
             if (l->lc_sympiece == l->lc_dstpiece) continue;
             const bool forward = l->lc_symaddr <= l->lc_target;
             const int64_t ds = int64_t(now) - int64_t(l->lc_symaddr);
             uint32_t a = 0, z = 0;
             pieceEnds(l->lc_dstpiece, &a, &z);
             const int64_t dd = forward ? int64_t(a) - int64_t(l->lc_dststart) : int64_t(z) - int64_t(l->lc_dstend);
-            if (ds == dd || !sameStartGroup(l->lc_dstpiece, editedPiece())) continue;
+            if (ds == dd || !sameStartGroup(l->lc_dstpiece, editedPiece(cx))) continue;
             const int32_t diff = static_cast<int32_t>(forward ? dd - ds : ds - dd);
-            if (diff != 0) oc_Put_LCONST_Message(l, l->lc_addend);
+            if (diff != 0) oc_Put_LCONST_Message(cx, l, l->lc_addend);
             if (oc_lconst_updatable(l))
-                changeOffset(l, l->lc_addend >= 0 ? l->lc_addend + diff : l->lc_addend - diff);
+                changeOffset(cx, l, l->lc_addend >= 0 ? l->lc_addend + diff : l->lc_addend - diff);
         }
     });
     // The recorded addresses stay those of the last edit: a second re-layout
@@ -347,13 +349,13 @@ void oc_update_lc2() {
     oc_literalConstantEdit().size = 0;
 }
 
-uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* l, const SCONST* c,
-                                  uint32_t size) {
+uint32_t oc_update_lcsc_getupsize(const OTPassContext& cx, uint8_t section, uint8_t afterInsertion, const LCONST* l,
+                                  const SCONST* c, uint32_t size) {
     OBSectionSub* const holder = section ? (c ? c->sc_dstpiece : nullptr) : (l ? l->lc_dstpiece : nullptr);
     if (!holder) return size;
     const uint32_t target = section ? c->sc_target : l->lc_target;
     OBSectionSub* piece = holder;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (model && piece->m_romLink != 0xFFFFFFFFu && piece->m_romLink != 0xFFFFFFFEu && piece->m_romLink)
         if (auto* rom = static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1)))
             piece = rom;
@@ -377,26 +379,26 @@ uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const
 // offset.
 
 namespace {
-OBSectionSub* editedSectionPiece() {
+OBSectionSub* editedSectionPiece(const OTPassContext& cx) {
     const OCConstantEdit& e = oc_sectionConstantEdit();
-    return e.piece ? runPiece(SUB_AT(e.piece)) : nullptr;
+    return e.piece ? runPiece(cx, SUB_AT(e.piece)) : nullptr;
 }
 
-void changeSectionOffset(SCONST* c, int32_t offset) {
+void changeSectionOffset(const OTPassContext& cx, SCONST* c, int32_t offset) {
     c->sc_addend = offset;
-    oc_update_addend(1, c);
+    oc_update_addend(cx, 1, c);
 }
 }  // namespace
 
-void oc_update_sc_del(SCONST* c) {
+void oc_update_sc_del(const OTPassContext& cx, SCONST* c) {
     const OCConstantEdit& e = oc_sectionConstantEdit();
     const uint32_t first = e.start, lastByte = e.start + e.size - 1;
-    OBSectionSub* edited = editedSectionPiece();
+    OBSectionSub* edited = editedSectionPiece(cx);
     if (oc_unrefPassRunning() && sameStartGroup(c->sc_dstpiece, edited) && first <= c->sc_target &&
         c->sc_target <= lastByte) {
         // The place itself went: the constant names the piece's start.
         c->sc_flg |= SC_DONE;
-        changeSectionOffset(c, 0);
+        changeSectionOffset(cx, c, 0);
         return;
     }
     if (c->sc_dstpiece != edited) return;
@@ -405,13 +407,13 @@ void oc_update_sc_del(SCONST* c) {
     const bool affected = s <= c->sc_target ? s <= first && lastByte < c->sc_target
                                             : c->sc_target < first && lastByte < s;
     if (!affected || !sameStartGroup(c->sc_dstpiece, edited)) return;
-    const uint32_t n = oc_update_lcsc_getupsize(1, 0, nullptr, c, e.size);
-    changeSectionOffset(c, resized(c->sc_addend, n, true));
+    const uint32_t n = oc_update_lcsc_getupsize(cx, 1, 0, nullptr, c, e.size);
+    changeSectionOffset(cx, c, resized(c->sc_addend, n, true));
 }
 
-void oc_update_sc_add(SCONST* c, uint32_t pieceAddress) {
+void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress) {
     const OCConstantEdit& e = oc_sectionConstantEdit();
-    OBSectionSub* edited = editedSectionPiece();
+    OBSectionSub* edited = editedSectionPiece(cx);
     if (c->sc_dstpiece != edited) return;
     const uint32_t t = pieceAddress + static_cast<uint32_t>(c->sc_addend);
     uint32_t s = pieceAddress;
@@ -434,7 +436,7 @@ void oc_update_sc_add(SCONST* c, uint32_t pieceAddress) {
         // An insertion that labels the place belongs to the code there only
         // when the constant's instruction lies in the inserting symbol.
         if ((e.record->chg_flg & COD_LABEL) && e.record->chg_ob_off == static_cast<uint32_t>(c->sc_addend)) {
-            OBRelocationList* list = relocationList();
+            OBRelocationList* list = relocationList(cx);
             if (c->sc_relpos == OC_NOREL || !list) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;
@@ -449,11 +451,11 @@ void oc_update_sc_add(SCONST* c, uint32_t pieceAddress) {
         }
     }
     if (!affected || !sameStartGroup(c->sc_dstpiece, edited)) return;
-    const uint32_t n = oc_update_lcsc_getupsize(1, 1, nullptr, c, e.size);
-    changeSectionOffset(c, resized(c->sc_addend, n, false));
+    const uint32_t n = oc_update_lcsc_getupsize(cx, 1, 1, nullptr, c, e.size);
+    changeSectionOffset(cx, c, resized(c->sc_addend, n, false));
 }
 
-void oc_update_sc1(CMPosition piecePos) {
+void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos) {
     const OCConstantEdit& e = oc_sectionConstantEdit();
     if (e.kind == CODE_CHG_EQ || e.size == 0) return;
     if (!piecePos) {
@@ -469,7 +471,7 @@ void oc_update_sc1(CMPosition piecePos) {
             oc_poll();
             if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;
             c->sc_pieceaddr = a;
-            c->sc_piece = runPiece(piece);
+            c->sc_piece = runPiece(cx, piece);
             c->sc_target = a + static_cast<uint32_t>(c->sc_addend);
             if (c->sc_addend < 0 || static_cast<uint32_t>(c->sc_addend) > piece->m_size) {
                 c->sc_flg |= SC_NOPIECE;
@@ -482,10 +484,12 @@ void oc_update_sc1(CMPosition piecePos) {
                 c->sc_flg |= SC_NOPIECE;
                 continue;
             }
-            c->sc_dstpiece = runPiece(piece);
+            c->sc_dstpiece = runPiece(cx, piece);
             c->sc_subopt = r;
-            if (e.kind == CODE_DEL || e.kind == CODE_CHG_SUB) oc_update_sc_del(c);
-            else if (e.kind == CODE_ADD || e.kind == CODE_CHG_ADD) oc_update_sc_add(c, a);
+            if (e.kind == CODE_DEL || e.kind == CODE_CHG_SUB)
+                oc_update_sc_del(cx, c);
+            else if (e.kind == CODE_ADD || e.kind == CODE_CHG_ADD)
+                oc_update_sc_add(cx, c, a);
         }
     }
 }

@@ -32,20 +32,20 @@ bool inAbsoluteArea(CMPosition objFilePos, CMPosition piecePos, const OBSectionS
     return s && (s->sub_opt_sctinf & SCTINF_KIND_MASK) == SCTINF_KIND_ABSOLUTE;
 }
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
 // The relocation to drop leaves the searches first and tells its section
 // constant that it is gone.
-void dropRelocation(OCRelPos r) {
-    OBRelocationList* list = relocations();
+void dropRelocation(const OTPassContext& cx, OCRelPos r) {
+    OBRelocationList* list = relocations(cx);
     if (!list || r == OC_NOREL) return;
     if (REL_OPT* opt = oc_getRelOpt(*list, r); opt && opt->rel_opt_sconstptr)
         *static_cast<uint8_t*>(opt->rel_opt_sconstptr) |= 0x01;
     oc_remove_reltbl(r);
 }
 
-uint32_t instructionTop(OCRelPos r) {
-    OBRelocationList* list = relocations();
+uint32_t instructionTop(const OTPassContext& cx, OCRelPos r) {
+    OBRelocationList* list = relocations(cx);
     uint32_t i = oc_relIndex(r);
     return list && i < list->getCount() ? list->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
 }
@@ -53,8 +53,9 @@ uint32_t instructionTop(OCRelPos r) {
 // The piece's relocations in list order, from its first, while they are
 // its own: calls visit(place, index) until it answers false; a relocation
 // without a piece is 8874.
-template <class Visit> void forPieceRelocations(CMPosition piecePos, Visit visit) {
-    OBRelocationList* list = relocations();
+template <class Visit>
+void forPieceRelocations(const OTPassContext& cx, CMPosition piecePos, Visit visit) {
+    OBRelocationList* list = relocations(cx);
     OCRelPos first = oc_search_toprel_pos(piecePos);
     if (!list || first == OC_NOREL) return;
     for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
@@ -101,17 +102,17 @@ bool tracing() {
 
 // The relocation that a deletion on the other families leaves without the
 // item it relocated (an item the deletion did not cover exactly).
-void consumeRemovalRequest(CMPosition objFilePos, CMPosition piecePos, const CODCH* c) {
+void consumeRemovalRequest(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* c) {
     OCRelocationRemovalRequest& q = oc_relocationRemovalRequest();
     if (q.active && (c->chg_old_sz - c->chg_new_sz < q.length || q.odd == 1)) {
         OCRelPos r = oc_search_reltbl(objFilePos, piecePos, q.start + q.length - 1);
-        if (r != OC_NOREL) dropRelocation(r);
+        if (r != OC_NOREL) dropRelocation(cx, r);
     }
     q = OCRelocationRemovalRequest{};
 }
 }  // namespace
 
-void oc_update_reloff(CMPosition piecePos, OBObject* obj, const CODCH* c) {
+void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* obj, const CODCH* c) {
     if (!piecePos || !obj || !c) {
         oc_internal("8899", kSource, __LINE__, "Illgal parameter(NULL) - oc_update_reloff", "oc_update_reloff()");
         return;
@@ -129,28 +130,28 @@ void oc_update_reloff(CMPosition piecePos, OBObject* obj, const CODCH* c) {
         OCRelPos r0 = oc_search_reltbl_byObj(obj, o);
         if (r0 != OC_NOREL && r0 != own) {
             bool stays = !isKx() && own != OC_NOREL && isVnq() && k != CODE_DEL &&
-                         instructionTop(r0) == instructionTop(own);
-            if (!stays) dropRelocation(r0);
+                         instructionTop(cx, r0) == instructionTop(cx, own);
+            if (!stays) dropRelocation(cx, r0);
         }
     }
     if (k == CODE_CHG_EQ || k == CODE_NONE) return;
     const bool down = k == CODE_DEL || k == CODE_CHG_SUB;
     const uint32_t d = down ? oldSize - newSize : newSize - oldSize;
     const uint32_t e = o + oldSize;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     if (!list) return;
     // The relocations that lay inside the removed code go; after each drop the
     // walk starts again at the piece's first relocation.
     if (down) {
         for (bool again = true; again;) {
             again = false;
-            forPieceRelocations(piecePos, [&](OCRelPos r, uint32_t i) {
+            forPieceRelocations(cx, piecePos, [&](OCRelPos r, uint32_t i) {
                 uint32_t x = list->get(i).offset();
                 if (x <= o) return true;
                 if (x > e) return false;
                 if (x == e || r == own) return true;
                 if (isVnq() && k == CODE_CHG_SUB && x <= o + newSize) return true;
-                dropRelocation(r);
+                dropRelocation(cx, r);
                 again = true;
                 return false;
             });
@@ -158,7 +159,7 @@ void oc_update_reloff(CMPosition piecePos, OBObject* obj, const CODCH* c) {
     }
     // The relocations behind the edit move, up to an origin that keeps them.
     const SCT_SUB_OPT* s = oc_getSymOpt_bySubOffset(c->obf_pos, piece, o, 1, "oc_update_reloff()");
-    forPieceRelocations(piecePos, [&](OCRelPos r, uint32_t i) {
+    forPieceRelocations(cx, piecePos, [&](OCRelPos r, uint32_t i) {
         uint32_t x = list->get(i).offset();
         if (x < o || r == own) return true;
         if (isVnq() && ((k == CODE_CHG_SUB && x <= o + newSize) || (k == CODE_CHG_ADD && x <= o + oldSize)))
@@ -173,7 +174,7 @@ void oc_update_reloff(CMPosition piecePos, OBObject* obj, const CODCH* c) {
     });
 }
 
-void oc_codechg_obj(CMPosition piecePos, OBObject* obj, CODCH* record) {
+void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj, CODCH* record) {
     if (!piecePos || !obj || !record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_codechg_obj()");
         return;
@@ -190,7 +191,7 @@ void oc_codechg_obj(CMPosition piecePos, OBObject* obj, CODCH* record) {
     if (!replayOnly) {
         oc_unitsubposchk(ofp, piecePos);
         if (!kx && record->chg_rel_posp != OC_NOREL) {
-            uint32_t top = instructionTop(record->chg_rel_posp);
+            uint32_t top = instructionTop(cx, record->chg_rel_posp);
             if (top != OBRelocationList::NO_INSTRUCTION_TOP && top != record->chg_ob_off) {
                 oc_internal("8996", kSource, __LINE__, "pCode->CHG_OB_OFF is different from REL->InstTop.",
                             "oc_codechg_obj()");
@@ -215,7 +216,7 @@ void oc_codechg_obj(CMPosition piecePos, OBObject* obj, CODCH* record) {
             switch (k) {
             case CODE_CHG_EQ: written = changeBytes(obj, c->chg_ob_off, c->chg_old_sz, bytes, c->chg_new_sz); break;
             case CODE_DEL: case CODE_CHG_SUB:
-                if (!kx) consumeRemovalRequest(ofp, piecePos, c);
+                if (!kx) consumeRemovalRequest(cx, ofp, piecePos, c);
                 written = changeBytes(obj, c->chg_ob_off, c->chg_old_sz, bytes, c->chg_new_sz);
                 break;
             case CODE_ADD: case CODE_CHG_ADD:
@@ -240,11 +241,11 @@ void oc_codechg_obj(CMPosition piecePos, OBObject* obj, CODCH* record) {
                 return;
             }
             if (trace) ex_CodeChange_Dump(piecePos, obj, c);
-            oc_update_reloff(piecePos, obj, c);
+            oc_update_reloff(cx, piecePos, obj, c);
             if (kx && k != CODE_CHG_EQ && (c->chg_flg & COD_DELAY) && off >= 4) {
                 const OBSymbol* s = oc_search_sym(ofp, piecePos, off);
                 if (!s || (s->m_value == off && (c->chg_flg & COD_FUNCL))) s = oc_search_sym(ofp, piecePos, off - 2);
-                if (s && off - s->m_value >= 4) oc_update_delay(ofp, piecePos, c->sym_pos, off - 4);
+                if (s && off - s->m_value >= 4) oc_update_delay(cx, ofp, piecePos, c->sym_pos, off - 4);
             }
             obj = piece->m_object;
             if (!kx) {
@@ -266,7 +267,8 @@ void oc_codechg_obj(CMPosition piecePos, OBObject* obj, CODCH* record) {
     }
 }
 
-void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* c) {
+void oc_update_objtbl(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
+                      const CODCH* c) {
     if (!objFilePos || !piecePos || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_objtbl()");
         return;
@@ -279,17 +281,17 @@ void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
         L.chg_old_sz = c->chg_old_sz;
         L.chg_ob_off = offset;
         L.obf_pos = objFilePos;
-        oc_codechg_obj(piecePos, piece->m_object, &L);
+        oc_codechg_obj(cx, piecePos, piece->m_object, &L);
         if (c->chg_gaptblp) {
             CODCH G{};
             G.chg_flg = COD_CHG;
             G.chg_ob_off = offset;
             G.obf_pos = objFilePos;
             G.chg_gaptblp = c->chg_gaptblp;
-            oc_codechg_obj(piecePos, piece->m_object, &G);
+            oc_codechg_obj(cx, piecePos, piece->m_object, &G);
         }
         return;
     }
     CODCH L = *c;
-    oc_codechg_obj(piecePos, piece->m_object, &L);
+    oc_codechg_obj(cx, piecePos, piece->m_object, &L);
 }

@@ -142,8 +142,8 @@ void oc_update_jsr(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
 namespace {
 // Rewrites the displacement operand of the instruction at a section offset;
 // a field its encoding cannot hold is the pass's fault and ends the run.
-void setDisplacement(CMPosition f, CMPosition q, uint32_t off, int32_t v, bool literalLoad, const char* code,
-                     const char* caller) {
+void setDisplacement(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t off, int32_t v, bool literalLoad,
+                     const char* code, const char* caller) {
     OBSectionSub* piece = SUB_AT(q);
     OBObject* object = piece ? piece->m_object : nullptr;
     if (!object || off >= object->getSize()) return;
@@ -181,7 +181,7 @@ void setDisplacement(CMPosition f, CMPosition q, uint32_t off, int32_t v, bool l
     change.chg_ob_off = off;
     change.obf_pos = f;
     change.chg_rel_posp = table.psd_rel_posp;
-    oc_codechg_obj(q, object, &change);
+    oc_codechg_obj(cx, q, object, &change);
 }
 
 uint32_t pieceBase(const SCT_SUB_OPT* r) {
@@ -190,20 +190,20 @@ uint32_t pieceBase(const SCT_SUB_OPT* r) {
 }
 }  // namespace
 
-void oc_set_jsrdsp(CMPosition f, CMPosition q, uint32_t off, int32_t v) {
+void oc_set_jsrdsp(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t off, int32_t v) {
     if (cd_checkItem("OC_DUMP", 30015))
         printf("jsrdsp:SubPos=%#lx Offset=%#lx lDisp=%#lx : ObjDisp=%#lx\n",
                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(q)), static_cast<unsigned long>(off),
                static_cast<unsigned long>(v), static_cast<unsigned long>(v));
-    setDisplacement(f, q, off, v, false, "1703", "oc_set_jsrdsp()");
+    setDisplacement(cx, f, q, off, v, false, "1703", "oc_set_jsrdsp()");
 }
 
-void oc_set_movdsp(CMPosition f, CMPosition q, uint32_t off, int32_t v) {
-    setDisplacement(f, q, off, v, true, "1704", "oc_set_movdsp()");
+void oc_set_movdsp(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t off, int32_t v) {
+    setDisplacement(cx, f, q, off, v, true, "1704", "oc_set_movdsp()");
 }
 
-void oc_update_jsrdsp() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_update_jsrdsp(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     const uint32_t shortKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS, longKinds = JSR_BSR | JSR_BRA;
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -247,14 +247,14 @@ void oc_update_jsrdsp() {
                     oc_internal("1703", kSource, __LINE__, "This lDisp is Limit Over", "oc_update_jsrdsp()");
                     return;
                 }
-                oc_set_jsrdsp(s->sub_opt_objfil_posp, q, S, j->jsr_disp);
+                oc_set_jsrdsp(cx, s->sub_opt_objfil_posp, q, S, j->jsr_disp);
             }
         }
     }
 }
 
-void oc_update_movdsp() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void oc_update_movdsp(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
@@ -288,7 +288,7 @@ void oc_update_movdsp() {
                 }
                 if (field == m->mov_disp) continue;
                 m->mov_disp = static_cast<uint8_t>(field);
-                oc_set_movdsp(s->sub_opt_objfil_posp, q, uint32_t(base + m->mov_secoffset), int32_t(field));
+                oc_set_movdsp(cx, s->sub_opt_objfil_posp, q, uint32_t(base + m->mov_secoffset), int32_t(field));
             }
         }
     }
@@ -443,7 +443,7 @@ void otherRecords(SCT_SUB_OPT* owner, uint32_t base, const CODCH& c) {
 }
 }  // namespace
 
-void oc_update_offset(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
+void oc_update_offset(const OTPassContext& cx, CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
     if (!f || !q || !c) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_offset()");
         return;
@@ -476,8 +476,8 @@ void oc_update_offset(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
         return true;
     });
     if (!oc_updateContext().displacementRecheckPending) {
-        oc_update_movdsp();
-        oc_update_jsrdsp();
+        oc_update_movdsp(cx);
+        oc_update_jsrdsp(cx);
     }
     for (OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next)
         if (!(r->off_inf & DEL_ON)) r->off_inf &= static_cast<uint8_t>(~OFF_MAKE_ON);

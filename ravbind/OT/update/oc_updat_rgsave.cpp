@@ -273,7 +273,7 @@ void traceStack(const char* operation, CMPosition symbol, uint32_t base, uint32_
 }
 }  // namespace
 
-void oc_rg_update_debug(CODCH* c, CMPosition p) {
+void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
     DWMain* dw = oc_getDwarfManager();
     if (!dw || !c) return;
     static REGSAVE oldSet, newSet;
@@ -306,7 +306,7 @@ void oc_rg_update_debug(CODCH* c, CMPosition p) {
             d.chg_ob_off = b + g->Gap_OBSOffset;
             d.obf_pos = c->obf_pos;
             d.sym_pos = c->sym_pos;
-            oc_update_debug(ofp, p, b + g->Gap_OBSOffset, &d, 0);
+            oc_update_debug(cx, ofp, p, b + g->Gap_OBSOffset, &d, 0);
             // The gap's own object offset, as the gap adjustment compares it.
             if (c->chg_ob_off >= g->Gap_OBSOffset) {
                 lowered = uint32_t(int32_t(g->Gap_Size));
@@ -351,7 +351,7 @@ void oc_rg_update_debug(CODCH* c, CMPosition p) {
         n.chg_ob_off = c->chg_ob_off + base;
         n.obf_pos = c->obf_pos;
         n.sym_pos = c->sym_pos;
-        oc_update_debug(ofp, p, c->chg_ob_off + base, &n, 0);
+        oc_update_debug(cx, ofp, p, c->chg_ob_off + base, &n, 0);
     } else if (c->chg_rg_flg & RG_CHANGE) {
         static DWRegisterEntry oldTable[RG_REGTBL_MAX], newTable[RG_REGTBL_MAX];
         std::copy(std::begin(oldSet.REGTBL), std::end(oldSet.REGTBL), oldTable);
@@ -363,7 +363,7 @@ void oc_rg_update_debug(CODCH* c, CMPosition p) {
         dw->optChangeStack(p, sp, base, &change, c->chg_ob_off, functionOffset, restore);
     } else if (c->chg_rg_flg & RG_NORMAL) {
         if (cd_checkItem("OPT_REGISTER", 81)) printf(" -------oc_rg_update_debug oc_update_debug-------\n");
-        oc_update_debug(ofp, p, c->chg_ob_off, c, 0);
+        oc_update_debug(cx, ofp, p, c->chg_ob_off, c, 0);
     }
     if (g && g->Gap_update == GAP_ADD) {
         CODCH a{};
@@ -372,7 +372,7 @@ void oc_rg_update_debug(CODCH* c, CMPosition p) {
         a.chg_ob_off = b + g->Gap_OBSOffset;
         a.obf_pos = c->obf_pos;
         a.sym_pos = c->sym_pos;
-        oc_update_debug(ofp, p, b + g->Gap_OBSOffset, &a, 0);
+        oc_update_debug(cx, ofp, p, b + g->Gap_OBSOffset, &a, 0);
     }
     c->chg_ob_off += lowered;
 }

@@ -7,6 +7,7 @@
 #include "DW/dw_main.h"
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 struct CODCH;
 struct PSDTBL;
@@ -53,4 +54,4 @@ uint16_t oc_rg_is_kxm_regsave(CMPosition objFilePos, CMPosition piecePos, const 
 // its old and new code save or restore, told as a deleted, inserted or
 // changed save; its other edits go to the general update.  Nothing without
 // debugging information.  The record is left as it was found.
-void oc_rg_update_debug(CODCH* record, CMPosition piecePos);
+void oc_rg_update_debug(const OTPassContext& cx, CODCH* record, CMPosition piecePos);

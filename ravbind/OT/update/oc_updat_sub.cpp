@@ -28,14 +28,14 @@ const char kSource[] = "OT/oc_updat_sub";
 
 // The RAM twin of a ROM piece of a rom-option pair (its RAM link is the
 // twin's 1-based place in the piece list), or null.
-OBSectionSub* twinOf(const OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSectionSub* twinOf(const OTPassContext& cx, const OBSectionSub* piece) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || piece->m_romLink != 0xFFFFFFFEu || !piece->m_ramLink) return nullptr;
     return static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1));
 }
 }  // namespace
 
-OBSectionSub* oc_update_secsub(CMPosition obf, CMPosition piecePos, const CODCH* record) {
+OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, const CODCH* record) {
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_secsub()");
         return nullptr;
@@ -78,7 +78,7 @@ OBSectionSub* oc_update_secsub(CMPosition obf, CMPosition piecePos, const CODCH*
         edit.kind = kind;
         edit.flags = current.chg_flg;
         edit.record = &current;
-        oc_update_sc1(piecePos);
+        oc_update_sc1(cx, piecePos);
         edit.record = nullptr;
         oc_add_or_al_gapsize(owner, &direction, &d);
         const bool shrink = direction == 1;
@@ -95,10 +95,10 @@ OBSectionSub* oc_update_secsub(CMPosition obf, CMPosition piecePos, const CODCH*
             if (OBObjectSectionSub* o = oc_getObObSub(later, "oc_update_secsub")) o->m_offset = by(o->m_offset);
         }
         if (objectPiece && objectPiece->m_size == 0) owner->sub_opt_inf |= SUBINF_DELETED;
-        if (OBSectionSub* twin = twinOf(piece)) twin->m_size = by(twin->m_size);
+        if (OBSectionSub* twin = twinOf(cx, piece)) twin->m_size = by(twin->m_size);
         // The pieces behind move on their alignment, the section takes its
         // new size, and literal constants follow the insertion.
-        oc_add_subaln(owner);
+        oc_add_subaln(cx, owner);
         if (cd_checkItem("OC_DUMP", 30007)) {
             printf("pSub->Size=%#x\n", static_cast<unsigned>(piece->m_size));
             if (piece->m_object && piece->m_object->getSize() != piece->m_size) {
@@ -122,8 +122,8 @@ namespace {
 // The start of the absolute area a section with these bits keeps to: the
 // upper 32 KB (0x08) or the upper 256 bytes (0x10, and the given sbr value
 // on the families with a short base register) of the address space.
-uint32_t areaStart(uint8_t bits) {
-    const uint32_t mask = in_globals().m_spaceLimit;
+uint32_t areaStart(const OTPassContext& cx, uint8_t bits) {
+    const uint32_t mask = cx.globals.m_spaceLimit;
     const bool known = mask == 0xFFFFFFu || mask == 0xFFFFFu || mask == 0xFFFFFFFu || mask == 0xFFFFFFFFu;
     if (bits & SCTOPT_KEEP_ABS8) {
         if (cpumod & 0x800) {
@@ -137,10 +137,10 @@ uint32_t areaStart(uint8_t bits) {
 
 // KX: the alignment a later section takes from the most aligned function of
 // the edited module in it, and that function's offset in the section.
-void kxAlignment(CMPosition obf, const OBSection* section, uint32_t& align, uint32_t& offset) {
+void kxAlignment(const OTPassContext& cx, CMPosition obf, const OBSection* section, uint32_t& align, uint32_t& offset) {
     offset = 0;
     const OBObjectFile* file = OBF_AT(obf);
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!file || !model) return;
     bool inModule = false;
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
@@ -163,7 +163,7 @@ void kxAlignment(CMPosition obf, const OBSection* section, uint32_t& align, uint
 }
 }  // namespace
 
-void oc_adjust_section(CMPosition obf, OBSection* section, uint16_t shrink, uint32_t n) {
+void oc_adjust_section(const OTPassContext& cx, CMPosition obf, OBSection* section, uint16_t shrink, uint32_t n) {
     const SCT_OPT* opt = section ? oc_getSctOpt(section) : nullptr;
     if (!section || (shrink && n > section->m_size) || (opt && (opt->sct_opt_inf & ST_DEL_ON))) {
         oc_internal("8995", kSource, __LINE__, "Parameter Error(This section is wrong size or DEL_ON)",
@@ -209,14 +209,14 @@ void oc_adjust_section(CMPosition obf, OBSection* section, uint16_t shrink, uint
     group->m_size = by(group->m_size);
     const bool kx = (cpumod & CPUMOD_KX) != 0;
     uint32_t addr = section->m_address + section->m_size;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     for (CMPosition r = item->m_next; r; r = r->m_next) {
         oc_poll();
         OBStartSection* later = OBStartManage::at(r);
         OBSection* s2 = later ? later->m_section : nullptr;
         if (!s2) continue;
         uint32_t a = s2->m_align ? s2->m_align : 1, k = 0;
-        if (kx) kxAlignment(obf, s2, a, k);
+        if (kx) kxAlignment(cx, obf, s2, a, k);
         if (const uint32_t rest = (addr + k) % a) addr += a - rest;
         if (!kx) {
             const OBSection* linked = s2;
@@ -225,7 +225,7 @@ void oc_adjust_section(CMPosition obf, OBSection* section, uint16_t shrink, uint
             const SCT_OPT* o2 = linked ? oc_getSctOpt(linked) : nullptr;
             const uint8_t bits = o2 ? o2->sct_opt_inf & (SCTOPT_KEEP_ABS16 | SCTOPT_KEEP_ABS8) : 0;
             if (bits) {
-                const uint32_t limit = areaStart(bits);
+                const uint32_t limit = areaStart(cx, bits);
                 if ((cpumod & 0x800) && (bits & SCTOPT_KEEP_ABS8)) {
                     if (addr < limit && limit <= s2->m_address) addr = limit;
                 } else if (addr >= 0x8000 && addr < limit && limit <= s2->m_address) {
@@ -260,7 +260,7 @@ void oc_adjust_section(CMPosition obf, OBSection* section, uint16_t shrink, uint
     if (cd_checkItem("OC_DUMP", 30001)) printf("Change OBStartManage & OBStart Class (After)\n");
 }
 
-OBSection* oc_update_secsct(CMPosition obf, CMPosition piecePos, const CODCH* record) {
+OBSection* oc_update_secsct(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, const CODCH* record) {
     if (!obf || !piecePos || !record) {
         oc_internal("8996", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_secsct()");
         return nullptr;
@@ -280,10 +280,10 @@ OBSection* oc_update_secsct(CMPosition obf, CMPosition piecePos, const CODCH* re
     if (kind == CODE_CHG_EQ) return section;
     const uint16_t shrink = kind == CODE_DEL || kind == CODE_CHG_SUB ? 1 : 0;
     const uint32_t n = shrink ? record->chg_old_sz - record->chg_new_sz : record->chg_new_sz - record->chg_old_sz;
-    oc_adjust_section(obf, section, shrink, n);
-    OBLinkModel* model = oc_linkTables().m_model;
+    oc_adjust_section(cx, obf, section, shrink, n);
+    OBLinkModel* model = cx.tables.m_model;
     if (section->m_romLink != 0xFFFFFFFFu && model && section->m_ramLink)
         if (auto* ram = static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1)))
-            oc_adjust_section(obf, ram, shrink, n);
+            oc_adjust_section(cx, obf, ram, shrink, n);
     return section;
 }

@@ -169,7 +169,7 @@ uint8_t& oc_symbolSizeChanged() {
     return changed;
 }
 
-void oc_update_symoff(CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
+void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition piecePos, uint32_t o, const CODCH* record) {
     oc_symbolSizeChanged() = 0;
     if (!obf || !piecePos || !record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_symoff()");
@@ -234,7 +234,7 @@ void oc_update_symoff(CMPosition obf, CMPosition piecePos, uint32_t o, const COD
         // move; a deletion between a symbol and its place is applied now.
         OCConstantEdit& edit = oc_literalConstantEdit();
         edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(piecePos, p), d, kind, c->chg_flg, record};
-        oc_update_lc1();
+        oc_update_lc1(cx);
         forModule(obf, [&](CMPosition, OBSymbol* s) {
             if (!defined(s) || s->m_piece.get() != piecePos || (s->m_status & 0x08)) return true;
             uint32_t amount = d;

@@ -13,9 +13,9 @@ namespace {
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
 
 // The piece's position in the link's piece list.
-CMPosition piecePosition(const OBSectionSub* piece) {
+CMPosition piecePosition(const OTUdTree& tree, const OBSectionSub* piece) {
     if (const SCT_SUB_OPT* r = oc_subOptHead(piece); r && r->sub_opt_obsecsub_posp) return r->sub_opt_obsecsub_posp;
-    OBLinkModel* model = oc_linkTables().m_model;
+    const OBLinkModel* model = tree.context().tables.m_model;
     if (!model) return nullptr;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -92,9 +92,9 @@ void OTUdDwarfPhase::run(OTUdTree& tree) {
     }
 }
 
-void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree&, OTTablePos subPos) {
+void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree& tree, OTTablePos subPos) {
     OTUdTreeSubNode* sub = subPos.as<OTUdTreeSubNode>();
-    CMPosition piece = piecePosition(sub->piece);
+    CMPosition piece = piecePosition(tree, sub->piece);
     if (!piece) return;
     std::vector<OTURUdTreeSymNode*> nodes;
     for (OTTablePos q = sub->symTable->getHeadPosition(); q; q = sub->symTable->getNextPosition(q))

@@ -890,7 +890,7 @@ void OTUdPhase1::updateSection(OTUdTree& tree, OTTablePos s) {
 
 void OTUdPhase1::updateMirrorSection(OTUdTree& tree, OTTablePos s) {
     OTUdTreeSecNode* sec = secAt(s);
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = tree.context().tables.m_model;
     auto* romSection =
         model ? static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(sec->section->m_romLink - 1)) : nullptr;
     OTTablePos r = tree.findSectionNode(romSection);
@@ -1044,7 +1044,7 @@ void OTUdPhase1::deleteNodeRun(OTUdTree& tree, OTTablePos first, OTTablePos last
     tree.updateNodeGap(last);
     l->flags |= UDSYM_CREATED;
     if (l->subNode->piece->m_type == 8 || !u) return;
-    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBRelocationList* relocations = tree.context().tables.m_relocations;
     CMPosition piecePos = owner ? owner->sub_opt_obsecsub_posp : nullptr;
     if (!relocations || !piecePos) return;
     OCRelPos firstRel = u->findFirstRelocation(piecePos);

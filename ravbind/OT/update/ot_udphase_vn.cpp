@@ -330,8 +330,8 @@ void OTUdSecPhaseVN::updateLabelRecord(OTTablePos node, void* record, uint32_t b
     if (m_tree->newOffsetOf(sub, off, at) == 1) r->secoffset = at - base;
 }
 
-int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree&, OTTablePos& sub, uint32_t index) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
+    OBRelocationList* list = tree.context().tables.m_relocations;
     if (!list || !sub || !m_tree) return -1;
     const uint32_t offset = list->get(index).offset();
     uint32_t to = offset;
@@ -343,8 +343,8 @@ int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree&, OTTablePos& sub, uint
     return 1;
 }
 
-bool OTUdSecPhaseVN::editDecides(OTUdTree&, OTTablePos sub, uint32_t index) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+bool OTUdSecPhaseVN::editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index) {
+    const OBRelocationList* list = tree.context().tables.m_relocations;
     return list && sub && m_tree && m_tree->insideEdit(sub, list->get(index).offset(), oc_relPosAt(index));
 }
 
@@ -357,8 +357,9 @@ void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) sections = new OTUdSecPhaseVN(&secUtility, tree);
     // The set-up's address space and target word.
-    treeUtility.m_addressMask = in_globals().m_spaceLimit ? in_globals().m_spaceLimit : 0xFFFFFFFFu;
-    treeUtility.m_targetKind = in_globals().m_cpuMode;
+    const INOptGlobals& g = tree->context().globals;
+    treeUtility.m_addressMask = g.m_spaceLimit ? g.m_spaceLimit : 0xFFFFFFFFu;
+    treeUtility.m_targetKind = g.m_cpuMode;
     treeUtility.init();
     tree->initialize();
     runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});

@@ -115,7 +115,7 @@ void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* o
 }
 
 void OTUdAddendPhaseWZ::run(OTUdTree& tree) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = tree.context().tables.m_relocations;
     if (!list) return;
     // The new offset of an old offset of the piece node; false when the tree
     // cannot tell it.

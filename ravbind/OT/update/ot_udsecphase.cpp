@@ -21,11 +21,9 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 OTUdTreeSubNode* subAt(const OTTablePos& p) { return p.as<OTUdTreeSubNode>(); }
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
 
-OBLinkModel* model() { return oc_linkTables().m_model; }
-
 // The piece at a 1-based place of the link's piece list.
-OBSectionSub* pieceAtPlace(uint32_t place) {
-    OBLinkModel* m = model();
+OBSectionSub* pieceAtPlace(const OTUdTree& tree, uint32_t place) {
+    const OBLinkModel* m = tree.context().tables.m_model;
     return m && place ? static_cast<OBSectionSub*>(m->m_pieces.m_pieces.getAtIndex(place - 1)) : nullptr;
 }
 
@@ -34,16 +32,16 @@ OBSectionSub* pieceAtPlace(uint32_t place) {
 OTTablePos twinNode(OTUdTree& tree, OTTablePos p) {
     const OBSectionSub* piece = subAt(p)->piece;
     if (piece->m_romLink != kRomSide) return p;
-    OBSectionSub* twin = pieceAtPlace(piece->m_ramLink);
+    OBSectionSub* twin = pieceAtPlace(tree, piece->m_ramLink);
     OTTablePos sec = twin ? tree.findSectionNode(twin->m_owner) : OTTablePos();
     OTTablePos t = sec ? tree.findSubNode(sec.as<OTUdTreeSecNode>(), twin) : OTTablePos();
     return t ? t : p;
 }
 
 // The code the displacements are written into: a ROM piece's for its copy.
-OBObject* codeOf(const OBSectionSub* piece) {
+OBObject* codeOf(const OTUdTree& tree, const OBSectionSub* piece) {
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide && piece->m_romLink)
-        if (OBSectionSub* rom = pieceAtPlace(piece->m_romLink)) return rom->m_object;
+        if (OBSectionSub* rom = pieceAtPlace(tree, piece->m_romLink)) return rom->m_object;
     return piece->m_object;
 }
 
@@ -118,7 +116,7 @@ void OTUdSecPhaseUtilityKX::updateMov(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     }
     if (disp == m->mov_disp) return;
     m->mov_disp = static_cast<uint8_t>(disp);
-    if (OBObject* code = codeOf(subAt(p)->piece)) {
+    if (OBObject* code = codeOf(tree, subAt(p)->piece)) {
         uint8_t byte = static_cast<uint8_t>(disp);
         code->setAt(cpulittle ? newOff : newOff + 1, &byte, 1);
     }
@@ -158,7 +156,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     }
     if (disp == j->jsr_disp) return;
     j->jsr_disp = static_cast<int16_t>(disp);
-    OBObject* code = codeOf(subAt(p)->piece);
+    OBObject* code = codeOf(tree, subAt(p)->piece);
     if (!code || newOff + 2 > code->getSize()) return;
     uint8_t bytes[2];
     code->getAt(newOff, bytes, 2);
@@ -325,7 +323,7 @@ void OTUdSecPhase::updateShortConstants(OTUdTree& tree, OTTablePos p) {
                                                   (sec->newAddress + sub->newOffset));
             if (offset == c->sc_addend) continue;
             c->sc_addend = offset;
-            oc_update_addend(1, c);
+            oc_update_addend(tree.context(), 1, c);
         }
     }
 }
@@ -377,7 +375,7 @@ void OTUdSecPhase::updateObjectPieces(OTUdTree& tree, OBSectionSub* piece) {
 }
 
 void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = tree.context().tables.m_relocations;
     OTUtility* u = OTUtility::instance();
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);

@@ -138,7 +138,7 @@ void OTUdSymPhaseUtilityPQ::updateFunctionRecord(OTUdTree& tree, OTTablePos sub,
 // --- The phase.
 
 void OTUdSymPhase::run(OTUdTree& tree) {
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = tree.context().tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_symbols.symbols().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -297,13 +297,13 @@ void OTUdSymPhase::updateLCONST(OTUdTree& tree, OTTablePos sec, CMPosition listN
         }
         if (d == direction && m == magnitude && result != -1) continue;
         int32_t before = l->lc_offset;
-        oc_Put_LCONST_Message(l, before);
+        oc_Put_LCONST_Message(tree.context(), l, before);
         setLconstValue(tree, p, s, l, newSym, moved(oldBase + l->lc_offset, d, m), result);
         if (l->lc_offset == before) continue;
         // The relocation keeps the constant's offset as its addend, and the
         // debugging information names the constant as the symbol plus it.
         l->lc_addend = l->lc_offset;
-        oc_update_addend(0, l);
+        oc_update_addend(tree.context(), 0, l);
         if (DWMain* dw = oc_getDwarfManager()) dw->optUpdateEquRel(listNode, before, l->lc_offset);
     }
 }

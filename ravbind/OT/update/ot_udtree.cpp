@@ -48,9 +48,8 @@ void shiftOf(uint32_t now, uint32_t was, int32_t& direction, uint32_t& magnitude
 // The ROM piece a RAM piece of the rom option is copied from: the RAM half
 // names it by its 1-based place in the link's piece list; the ROM half (and
 // a piece of no pair) has none.
-OBSectionSub* romCounterpart(const OBSectionSub* piece) {
+OBSectionSub* romCounterpart(const OBLinkModel* model, const OBSectionSub* piece) {
     constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
-    OBLinkModel* model = oc_linkTables().m_model;
     if (!piece || !model || !piece->m_romLink || piece->m_romLink == kNoRomLink || piece->m_romLink == kRomSide)
         return nullptr;
     return static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1));
@@ -80,7 +79,8 @@ void OTUdTree::addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount
 
 void OTUdTreeSubNode::createSymbolTable() { symTable = newTable(sizeof(OTURUdTreeSymNode)); }
 
-OTUdTree::OTUdTree(OTUdTreeUtility* utility) : m_sections(kPage, kOrder, sizeof(OTUdTreeSecNode)), m_utility(utility) {}
+OTUdTree::OTUdTree(const OTPassContext& cx, OTUdTreeUtility* utility)
+    : m_cx(cx), m_sections(kPage, kOrder, sizeof(OTUdTreeSecNode)), m_utility(utility) {}
 
 OTUdTree::~OTUdTree() {
     for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s)) {
@@ -290,7 +290,7 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
     uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
     subPos = p;
     // A RAM copy's code is edited in its ROM piece, whose nodes hold the shifts.
-    if (OBSectionSub* rom = romCounterpart(subAt(p)->piece)) {
+    if (OBSectionSub* rom = romCounterpart(m_cx.tables.m_model, subAt(p)->piece)) {
         OTTablePos romSec = findSectionNode(rom->m_owner);
         OTTablePos romSub = romSec ? findSubNode(secAt(romSec), rom) : OTTablePos();
         if (romSub) subPos = romSub;

@@ -11,6 +11,7 @@
 
 #include "CM/cm_list.h"
 #include "DW/dw_pgtbl.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBSection;
 class OBSectionSub;
@@ -139,7 +140,8 @@ public:
 
 class OTUdTree {
 public:
-    explicit OTUdTree(OTUdTreeUtility* utility);
+    // The tree is built over the tables of the pass that edits through it.
+    OTUdTree(const OTPassContext& cx, OTUdTreeUtility* utility);
     virtual ~OTUdTree();
     OTUdTree(const OTUdTree&) = delete;
     OTUdTree& operator=(const OTUdTree&) = delete;
@@ -220,10 +222,12 @@ public:
     // The tree utility of the pass's family.
     OTUdTreeUtility* getOwner() const { return m_utility; }
     OTUdTreeUtility* utility() const { return m_utility; }
+    const OTPassContext& context() const { return m_cx; }
     // A big-endian WZ output keeps an emptied tail piece's offset as the size.
     bool m_wzBigEndian = false;
 
 protected:
+    const OTPassContext m_cx;
     CMPagedTable m_sections;
     OTUdTreeUtility* m_utility;
 

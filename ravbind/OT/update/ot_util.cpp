@@ -105,8 +105,7 @@ constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 
 // The ROM piece whose copy a RAM piece is (the piece itself otherwise): its
 // data and alignment are the ROM piece's.
-OBSectionSub* romPieceOf(OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSectionSub* romPieceOf(const OBLinkModel* model, OBSectionSub* piece) {
     if (!piece || !model || piece->m_romLink == kNoRomLink || piece->m_romLink == kRomSide || !piece->m_romLink)
         return piece;
     auto* rom = static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1));
@@ -115,8 +114,7 @@ OBSectionSub* romPieceOf(OBSectionSub* piece) {
 
 // The RAM section a ROM section is copied to (the section itself otherwise):
 // the copy is where the program runs it, so its placement counts.
-const OBSection* ramSectionOf(const OBSection* section) {
-    OBLinkModel* model = oc_linkTables().m_model;
+const OBSection* ramSectionOf(const OBLinkModel* model, const OBSection* section) {
     if (!section || !model || section->m_romLink != kRomSide || !section->m_ramLink) return section;
     auto* ram = static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1));
     return ram ? ram : section;
@@ -131,7 +129,8 @@ OTUtility* OTUtility::instance() { return g_instance; }
 
 void OTUtility::forgetSearches() { clearMemories(true); }
 
-template <class Utility> OTUtility* OTUtility::getInstance(Family family, const char* caller) {
+template <class Utility>
+OTUtility* OTUtility::getInstance(const OTPassContext& cx, Family family, const char* caller) {
     clearMemories(family == FAMILY_KX);
     if (g_instance) {
         // A pass that asks for its family's utility while another family's is
@@ -140,17 +139,26 @@ template <class Utility> OTUtility* OTUtility::getInstance(Family family, const 
             oc_internal("8201", kSource, __LINE__, "Parameter is not correct", caller);
             return nullptr;
         }
+        g_instance->m_tables = &cx.tables;
         return g_instance;
     }
-    g_instance = new (std::nothrow) Utility;
+    g_instance = new (std::nothrow) Utility(cx.tables);
     if (!g_instance) CMMessage::instance().putMessage(3320);
     return g_instance;
 }
 
-OTUtility* OTUtility::getInstanceKX() { return getInstance<OTUtilityKX>(FAMILY_KX, "getInstanceKX"); }
-OTUtility* OTUtility::getInstanceVN() { return getInstance<OTUtilityVN>(FAMILY_VN, "getInstanceVN"); }
-OTUtility* OTUtility::getInstanceWZ() { return getInstance<OTUtilityWZ>(FAMILY_WZ, "getInstanceWZ"); }
-OTUtility* OTUtility::getInstancePQ() { return getInstance<OTUtilityPQ>(FAMILY_PQ, "getInstancePQ"); }
+OTUtility* OTUtility::getInstanceKX(const OTPassContext& cx) {
+    return getInstance<OTUtilityKX>(cx, FAMILY_KX, "getInstanceKX");
+}
+OTUtility* OTUtility::getInstanceVN(const OTPassContext& cx) {
+    return getInstance<OTUtilityVN>(cx, FAMILY_VN, "getInstanceVN");
+}
+OTUtility* OTUtility::getInstanceWZ(const OTPassContext& cx) {
+    return getInstance<OTUtilityWZ>(cx, FAMILY_WZ, "getInstanceWZ");
+}
+OTUtility* OTUtility::getInstancePQ(const OTPassContext& cx) {
+    return getInstance<OTUtilityPQ>(cx, FAMILY_PQ, "getInstancePQ");
+}
 
 // --- Offset records.
 
@@ -376,7 +384,7 @@ uint32_t OTUtility::getBetweenAlignSub(uint32_t low, uint32_t high, OBSectionSub
         nullParameter("getBetweenAlignSub");
         return 1;
     }
-    piece = romPieceOf(piece);
+    piece = romPieceOf(m_tables->m_model, piece);
     uint32_t align = piece->m_align;
     const SCT_SUB_OPT* record = oc_subOptHead(piece);
     if (piece->m_type != 1 || piece->m_attribute != 6 || !record) return align;
@@ -468,7 +476,7 @@ void OTUtility::clearGapAtFunctionEnd(void* record) {
 }
 
 void OTUtility::freeGapChains() {
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = m_tables->m_model;
     // The WZ and PQ units keep their range records (the information of
     // their gap records) on this chain: the update still needs them.
     if (!model || m_family == FAMILY_WZ || m_family == FAMILY_PQ) return;
@@ -652,7 +660,9 @@ int OTUtility::checkSameStartMng(CMPosition a, CMPosition b) {
         return 0;
     }
     if (a == b || (pa->m_owner && pa->m_owner == pb->m_owner)) return 1;
-    CMPosition ga = startGroupOf(ramSectionOf(pa->m_owner)), gb = startGroupOf(ramSectionOf(pb->m_owner));
+    const OBLinkModel* model = m_tables->m_model;
+    CMPosition ga = startGroupOf(ramSectionOf(model, pa->m_owner));
+    CMPosition gb = startGroupOf(ramSectionOf(model, pb->m_owner));
     return ga && ga == gb ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "CM/cm_list.h"
 #include "DW/dw_pgtbl.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObject;
 class OBSection;
@@ -37,12 +38,13 @@ public:
     OTUtility(const OTUtility&) = delete;
     OTUtility& operator=(const OTUtility&) = delete;
 
-    // The instance of a family.  An instance of another family still in use
-    // is a caller's fault (an internal error), never answered in its place.
-    static OTUtility* getInstanceKX();
-    static OTUtility* getInstanceVN();
-    static OTUtility* getInstanceWZ();
-    static OTUtility* getInstancePQ();
+    // The instance of a family, working on the tables of the pass that asks.
+    // An instance of another family still in use is a caller's fault (an
+    // internal error), never answered in its place.
+    static OTUtility* getInstanceKX(const OTPassContext& cx);
+    static OTUtility* getInstanceVN(const OTPassContext& cx);
+    static OTUtility* getInstanceWZ(const OTPassContext& cx);
+    static OTUtility* getInstancePQ(const OTPassContext& cx);
     static OTUtility* instance();
     // Forgets where the last offset-record, relocation and literal searches
     // stopped; a caller that frees or rebuilds record chains calls it, so no
@@ -110,19 +112,22 @@ public:
     uint32_t findFirstRelocation(CMPosition piecePos);
 
 protected:
-    explicit OTUtility(Family family) : m_family(family) {}
+    OTUtility(Family family, const OCLinkTables& tables) : m_family(family), m_tables(&tables) {}
     OFFINF_KX* findOffinfFrom(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start, uint8_t mask);
 
 private:
-    template <class Utility> static OTUtility* getInstance(Family family, const char* caller);
+    template <class Utility>
+    static OTUtility* getInstance(const OTPassContext& cx, Family family, const char* caller);
     CMPosition symbolWalk(CMPosition objFilePos, uint32_t offset, const OBSectionSub* piece, int mode,
                           const SCT_SUB_OPT* record);
     Family m_family;
+    // The link's tables of the pass that last asked for the instance.
+    const OCLinkTables* m_tables;
 };
 
 class OTUtilityKX : public OTUtility {
 public:
-    OTUtilityKX() : OTUtility(FAMILY_KX) {}
+    explicit OTUtilityKX(const OCLinkTables& tables) : OTUtility(FAMILY_KX, tables) {}
     OFFINF_KX* findLiveOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start) override;
     OFFINF_KX* findOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start) override;
     uint32_t getSymbolAlignSize(const OBSymbol* symbol) override;
@@ -135,7 +140,7 @@ public:
 
 class OTUtilityVN : public OTUtility {
 public:
-    OTUtilityVN() : OTUtility(FAMILY_VN) {}
+    explicit OTUtilityVN(const OCLinkTables& tables) : OTUtility(FAMILY_VN, tables) {}
     uint32_t getSymbolAlignSize(const OBSymbol* symbol) override;
     int32_t getBetweenAlign(uint32_t, uint32_t, OBSectionSub*, OBSectionSub*) override { return 0; }
     uint32_t getBetweenAlignSub(uint32_t, uint32_t, OBSectionSub*) override { return 0; }
@@ -144,7 +149,7 @@ public:
 
 class OTUtilityWZ : public OTUtility {
 public:
-    OTUtilityWZ() : OTUtility(FAMILY_WZ) {}
+    explicit OTUtilityWZ(const OCLinkTables& tables) : OTUtility(FAMILY_WZ, tables) {}
     uint32_t getSymbolAlignSize(const OBSymbol* symbol) override;
     uint32_t getGapSize(void* record) override;
     void setGapSize(void* record, uint32_t size) override;
@@ -152,12 +157,12 @@ public:
     OFFINF_WZ* getNextGapInFunc(OFFINF_WZ* list, uint32_t limit) override;
 
 protected:
-    explicit OTUtilityWZ(Family family) : OTUtility(family) {}
+    OTUtilityWZ(Family family, const OCLinkTables& tables) : OTUtility(family, tables) {}
 };
 
 class OTUtilityPQ : public OTUtilityWZ {
 public:
-    OTUtilityPQ() : OTUtilityWZ(FAMILY_PQ) {}
+    explicit OTUtilityPQ(const OCLinkTables& tables) : OTUtilityWZ(FAMILY_PQ, tables) {}
     uint32_t getSymbolAlignSize(const OBSymbol*) override { return 0; }
 };
 

@@ -81,7 +81,7 @@ void OTUROpt::optimize(OTUdTree& tree) {
     }
 }
 
-bool OTUROpt::removable(CMPosition symbolPos) {
+bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbolPos, bool kxRules) {
     const OBSymbol* s = OBSymbolList::at(symbolPos);
     if (!s || (s->m_status & 0x0F)) return false;
     uint8_t type = s->type();
@@ -99,29 +99,31 @@ bool OTUROpt::removable(CMPosition symbolPos) {
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
     if (oc_check_entry(rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    OBLinkModel* m = m_cx.tables.m_model;
+    OBLinkModel* m = cx.tables.m_model;
     // The entry itself, wherever its object piece lies.
     if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
         return false;
     const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
     if (so && (so->sct_opt_inf & 0x04)) return false;
-    if ((piece->m_align == 16 || piece->m_align == 32) && (s->m_size == 0 || s->m_size % piece->m_align)) return false;
-    if (m_map && !m_map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
+    if (kxRules && (piece->m_align == 16 || piece->m_align == 32) && (s->m_size == 0 || s->m_size % piece->m_align))
+        return false;
+    if (map && !map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
     if (o->sym_opt_attr & SYM_FUNCTION) {
         // A function goes only with everything of it that others use: a jump
-        // table outside its code, or a pool literal that code elsewhere loads,
-        // would be left pointing at removed bytes.
-        const OBObjectSectionSub* op = objectPieceOf(rec);
+        // table outside its code, or (KX) a pool literal that code elsewhere
+        // loads, would be left pointing at removed bytes.
+        const OBObjectSectionSub* op = kxRules ? objectPieceOf(rec) : nullptr;
         uint32_t objOff = op ? op->m_offset : 0;
         const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
         // A table outside goes with the function; one whose bytes are not
         // known, or that may not be optimized, keeps it.
         for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
             const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside &&
-                (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(m_cx.tables.m_relocations, j)))
+            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
+                            !OTUROpt::jumpTableSize(cx.tables.m_relocations, j)))
                 return false;
         }
+        if (!kxRules) return true;
         uint32_t from = s->m_value - objOff, to = from + s->m_size;
         for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
@@ -141,6 +143,8 @@ bool OTUROpt::removable(CMPosition symbolPos) {
     }
     return true;
 }
+
+bool OTUROpt::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, true); }
 
 void ur_recordDeletion(const OBSymbol* s, SYM_OPT* o, uint32_t& deleted) {
     o->sym_opt_attr |= SYM_NOREF;
@@ -408,12 +412,12 @@ void ur_main(const OTPassContext& cx) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTURKXUpdate kx;
-    OTUtility::getInstanceKX();
+    OTUtility::getInstanceKX(cx);
     OTUROpt* optimizer = nullptr;
     {
         OTOptRunner runner;
         optimizer = new OTUROpt(cx, &map);
-        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), optimizer);
+        kx.prepare(runner, new OTURUdTree(cx, &kx.treeUtility), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

@@ -21,6 +21,13 @@ struct SCT_SUB_OPT;
 struct JMPTBL_INF;
 struct PFUNC_OPT;
 
+// Whether a symbol may go: nothing refers to it and nothing protects it (its
+// unit's information, its piece, the entry, the map, a jump table of the
+// function whose bytes are not known).  With the KX rules a function also
+// stays when its piece's 16- or 32-byte alignment rests on its size, or when
+// code elsewhere loads a literal of its pools.
+bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition symbol, bool kxRules);
+
 // What every family's deletion does once the tree has marked a symbol: the
 // symbol is flagged unreferenced, counted, and named with its size for the
 // list's "Delete Symbols" part.
@@ -45,7 +52,7 @@ void ur_releaseCallees(const PFUNC_OPT* function, Cascade&& cascade) {
 // its size from its edits; an offset inside a deleted node has no new place.
 class OTURUdTree : public OTUdTree {
 public:
-    explicit OTURUdTree(OTUdTreeUtilityKX* utility) : OTUdTree(utility), m_kx(utility) {}
+    OTURUdTree(const OTPassContext& cx, OTUdTreeUtilityKX* utility) : OTUdTree(cx, utility), m_kx(utility) {}
     void recalcSymbolNode(OTTablePos node) override;
     int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                             OTTablePos node) override;

@@ -21,11 +21,6 @@
 namespace {
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
 
-SCT_SUB_OPT* recordOf(const OBSymbol* s, const SYM_OPT* o) {
-    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    return piece && o ? oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "checkRemovable") : nullptr;
-}
-
 // The symbol a term names, through an external reference to its definition.
 const OBSymbol* definitionOf(const OBSymbol* s) {
     if (s && s->type() <= 2 && s->m_sectionIndex == 0 && s->m_link.get()) return OBSymbolList::at(s->m_link.get());
@@ -74,44 +69,7 @@ void OTUROptVN::optimize(OTUdTree& tree) {
     }
 }
 
-bool OTUROptVN::removable(CMPosition symbolPos) {
-    const OBSymbol* s = OBSymbolList::at(symbolPos);
-    if (!s || (s->m_status & 0x0F)) return false;
-    uint8_t type = s->type();
-    if (type != 0 && type != 1 && type != 2 && type != 14) return false;
-    if (s->m_sectionIndex == 0 || s->m_sectionIndex == 0xFFF2) return false;
-    const SYM_OPT* o = oc_findSymOpt(s);
-    if (!o || (o->sym_opt_inf & SYM_STATUP) || o->ref_cnt || !(o->sym_opt_inf & SYMINF_OBJ_C) ||
-        (o->sym_opt_forbid & SYM_DEL_FORBID) || (o->sym_opt_attr & SYM_INTRUPT) ||
-        !(o->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) || (o->sym_opt_attr & SYM_NOREF))
-        return false;
-    const OBObjectFile* file = OBObjectFileList::at(o->objfil_posp);
-    const MDL_OPT* mdl = file ? oc_getMdlOpt(file) : nullptr;
-    if (!mdl || !(mdl->mdl_inf & MDL_IOPINC)) return false;
-    SCT_SUB_OPT* rec = recordOf(s, o);
-    if (!rec || (rec->sub_opt_inf & 0x25)) return false;
-    if (oc_check_entry(rec, s->m_value)) return false;
-    const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
-    OBLinkModel* m = m_cx.tables.m_model;
-    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
-        return false;
-    const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
-    if (so && (so->sct_opt_inf & 0x04)) return false;
-    if (m_map && !m_map->mayRemoveMapSymbol(s->m_info, OBSymbolList::nameOfOffset(s->m_name))) return false;
-    // A jump table outside the function goes with it; one whose bytes are
-    // not known, or that may not be optimized, keeps the function, whose
-    // removal would leave the table pointing at removed code.
-    if (o->sym_opt_attr & SYM_FUNCTION) {
-        const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
-        for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
-            const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
-            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) ||
-                            !OTUROpt::jumpTableSize(m_cx.tables.m_relocations, j)))
-                return false;
-        }
-    }
-    return true;
-}
+bool OTUROptVN::removable(CMPosition symbolPos) { return ur_removable(m_cx, m_map, symbolPos, false); }
 
 void OTUROptVN::checkRemovable(OTURDeletionTree& tree, CMPosition symbolPos) {
     if (!removable(symbolPos)) return;
@@ -237,11 +195,11 @@ void ur_mainVN(const OTPassContext& cx) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTVNUpdate vn;
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, true);
-        auto* tree = new OTURUdTreeVN(&vn.treeUtility);
+        auto* tree = new OTURUdTreeVN(cx, &vn.treeUtility);
         vn.prepare(runner, tree, optimizer, nullptr,
                    new OTURUdSecPhaseVN(&vn.secUtility, tree, cx.tables.m_relocations));
         runner.run();
@@ -258,12 +216,14 @@ void ur_mainWZ(const OTPassContext& cx, bool pq) {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManageBinary map(*m);
     OTWZUpdate wz(pq);
-    if (pq) OTUtility::getInstancePQ();
-    else OTUtility::getInstanceWZ();
+    if (pq)
+        OTUtility::getInstancePQ(cx);
+    else
+        OTUtility::getInstanceWZ(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTUROptVN(cx, &map, false);
-        wz.prepare(runner, new OTURUdTreeWZ(wz.treeUtility()), optimizer);
+        wz.prepare(runner, new OTURUdTreeWZ(cx, wz.treeUtility()), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

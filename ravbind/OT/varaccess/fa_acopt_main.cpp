@@ -153,7 +153,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
                 return;
             }
             lastPiece = piecePos;
-            const std::string name = oc_mk_symname(0x04);
+            const std::string name = oc_mk_symname(m_cx, 0x04);
             c->fa_table_posp = makeSymbol(c->fa_objfil_posp, c->fa_func_posp, piecePos, name.c_str(), 0x11, 1);
             if (!c->fa_table_posp) {
                 oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -327,11 +327,11 @@ void OTFAOpt::releaseLists() {
 
 void fa_main(const OTPassContext& cx) {
     OTVNUpdate vn;
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(cx);
     {
         OTOptRunner runner;
         auto* optimizer = new OTFAOpt(cx);
-        vn.prepare(runner, new OTFAUdTree(&vn.treeUtility), optimizer);
+        vn.prepare(runner, new OTFAUdTree(cx, &vn.treeUtility), optimizer);
         runner.run();
         optimizer->releaseLists();
     }

@@ -407,7 +407,7 @@ void OTSFOptVN::sf_makeAsmSymbols(CMPosition piecePos) {
         const uint32_t end = part->m_offset + part->m_size;
         // Code in front of the entry point stays as it is.
         while ((r->sub_opt_inf & SUBINF_ENTRY_INSIDE) && from < end && oc_check_entry(r, from)) ++from;
-        const std::string name = oc_mk_symname(0x80);
+        const std::string name = oc_mk_symname(m_cx, 0x80);
         CMPosition made = oc_make_sym(r->sub_opt_objfil_posp, piecePos, name.c_str(), 0x12, 1);
         OBSymbol* s = made ? SYM_AT(made) : nullptr;
         if (!s) {
@@ -530,12 +530,12 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
 
 void sf_main_vnq(const OTPassContext& cx) {
     OTVNUpdate vn;
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(cx);
     OTSFOptVN* optimizer = nullptr;
     {
         OTOptRunner runner;
         optimizer = new OTSFOptVN(cx);
-        auto* tree = new OTUdTreeVN(&vn.treeUtility);
+        auto* tree = new OTUdTreeVN(cx, &vn.treeUtility);
         vn.prepare(runner, tree, optimizer, new OTSFUdPhase1(&vn.phase1Utility),
                    new OTSFUdSecPhase(&vn.secUtility, tree, cx));
         runner.run();

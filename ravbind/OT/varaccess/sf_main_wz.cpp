@@ -474,7 +474,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
             offset += length;
             continue;
         }
-        cf_applyChangeAt(record, piecePos, offset, change);
+        cf_applyChangeAt(m_cx, record, piecePos, offset, change);
         ++m_changed;
         lost += length - size;
         to -= length - size;
@@ -544,12 +544,12 @@ void sf_main(const OTPassContext& cx) {
         oc_internal("9100", "OT/sf_main", __LINE__, "Invalid Cpu kind ", "sf_main");
         return;
     }
-    OTUtility::getInstanceWZ();
+    OTUtility::getInstanceWZ(cx);
     {
         OTWZUpdate update(false);
         OTOptRunner runner;
         auto* optimizer = new OTSFOptWZ(cx);
-        update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
+        update.prepare(runner, new OTUdTreeWZ(cx, update.treeUtility()), optimizer);
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }

@@ -84,7 +84,7 @@ void va_sec_chg(const OTPassContext& cx, const REFCNT* e, const char* sectionNam
     }
     const uint32_t size = s->m_size;
     uint16_t gap = 0;
-    const CMPosition newPos = oc_make_sct(o->objfil_posp, e->ref_symtbl_posp, sectionName, e->ref_stadr, size,
+    const CMPosition newPos = oc_make_sct(cx, o->objfil_posp, e->ref_symtbl_posp, sectionName, e->ref_stadr, size,
                                           e->ref_st_flag, e->ref_sctinf, &gap, 1);
     OBSectionSub* newPiece = OBSectionSubList::at(newPos);
     if (!newPiece) {
@@ -127,7 +127,7 @@ void va_sec_chg(const OTPassContext& cx, const REFCNT* e, const char* sectionNam
     move.p_AfterAddr = newPiece->m_size - size;
     move.p_AfterSize = size;
     // The old place is cleaned while the symbol still describes it.
-    oc_DelSymbol(s, &move, 0);
+    oc_DelSymbol(cx, s, &move, 0);
     s->m_size = size;
     s->m_piece = newPos;
     s->m_value = newPiece->m_size - size;
@@ -155,7 +155,7 @@ void va_sec_chg(const OTPassContext& cx, const REFCNT* e, const char* sectionNam
         c.chg_old_sz = 0;
         c.chg_ob_off = newPiece->m_object->getSize();
         c.obf_pos = o->objfil_posp;
-        oc_codechg_obj(newPos, newPiece->m_object, &c);
+        oc_codechg_obj(cx, newPos, newPiece->m_object, &c);
     }
 }
 

@@ -511,12 +511,12 @@ void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     c.obf_pos = f;
     c.chg_rel_posp = q;
     oc_Update_OR_AL_INF(f, p, top, &c);
-    oc_update_offset(f, p, top, &c);
+    oc_update_offset(cx, f, p, top, &c);
     oc_basicblupdate(f, p, top, &c);
-    oc_update_symoff(f, p, top, &c);
-    oc_codechg_obj(p, b, &c);
-    oc_update_secsub(f, p, &c);
-    oc_update_debug(f, p, top, &c, 0);
+    oc_update_symoff(cx, f, p, top, &c);
+    oc_codechg_obj(cx, p, b, &c);
+    oc_update_secsub(cx, f, p, &c);
+    oc_update_debug(cx, f, p, top, &c, 0);
 }
 
 void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {

@@ -98,7 +98,7 @@ protected:
         }
         delete sub->m_object;
         sub->m_object = new OBObject(bytes, sizeof bytes);
-        cfTree = std::make_unique<OTCFUdTreeKX>(&kxTree);
+        cfTree = std::make_unique<OTCFUdTreeKX>(ot_passContext(), &kxTree);
         cfTree->build(starts);
     }
     void TearDown() override {

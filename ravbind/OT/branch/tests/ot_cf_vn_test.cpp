@@ -599,9 +599,9 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     // to the next instruction at 0x3C would go, but C does not cover it: it
     // is refused and the reference it took is given back.
     delete OTUtility::instance();
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(ot_passContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(&vnUtility);
+    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
     vnTree.build(starts);
     OFFINF_VN rows[] = {branch(BRA8, 1, -0xA, 0x04), branch(BRA16, 1, 0, 0x08), branch(BRA16, 1, 0x20, 0x2C)};
     rows[0].nexttblp = &rows[1];
@@ -641,9 +641,9 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     OBSectionSub* other = OBSectionSubList::at(otherPos);
     other->m_address = 0x9000;
     delete OTUtility::instance();
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(ot_passContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(&vnUtility);
+    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
     vnTree.build(starts);
     OFFINF_VN r = branch(BEQ16, D, 0, 0x04);
     const OCRelPos rel = r.reltblp_posp;
@@ -746,9 +746,9 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = c.dAddress;
         delete OTUtility::instance();
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(ot_passContext());
         OTUdTreeUtilityVN vnUtility;
-        OTUdTreeVN vnTree(&vnUtility);
+        OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
         vnTree.build(starts);
         OCRelPos operand = OC_NOREL;
         if (c.operandRelocation) {
@@ -835,9 +835,9 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
         OBSectionSubList::at(otherPos)->m_address = 0x9000;
         delete OTUtility::instance();
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(ot_passContext());
         OTUdTreeUtilityVN vnUtility;
-        OTUdTreeVN vnTree(&vnUtility);
+        OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
         vnTree.build(starts);
         OFFINF_VN r = branch(BRAS, D, 0, 0x04);
         const OCRelPos rel = r.reltblp_posp;
@@ -892,9 +892,9 @@ TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
     delete sub->m_object;
     sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
     delete OTUtility::instance();
-    OTUtility::getInstanceVN();
+    OTUtility::getInstanceVN(ot_passContext());
     OTUdTreeUtilityVN vnUtility;
-    OTUdTreeVN vnTree(&vnUtility);
+    OTUdTreeVN vnTree(ot_passContext(), &vnUtility);
     vnTree.build(starts);
     OBRelocationTerm t;
     t.m_type = 1;

@@ -5,17 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
-#include "OT/setup/in_devtb.h"
-#include "OT/codec/oc_psdtbl.h"
-#include "OT/setup/oc_serch.h"
-#include "OT/update/oc_symname.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_symbl.h"
+#include "OT/cache/ca_main.h"
+#include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/in_devtb.h"
+#include "OT/setup/oc_serch.h"
 #include "OT/update/oc_delsym.h"
+#include "OT/update/oc_symname.h"
 #include "asmkx.h"
 
 namespace {
@@ -614,10 +616,33 @@ TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
         const char* name;
     } kinds[] = {{0x01, "_str_opt1"},      {0x02, "_com_opt1"},   {0x04, "_$ind_opt1"}, {0x10, "_opt_regsvpat1"},
                  {0x20, "_opt_regldpat1"}, {0x40, "_cache_opt1"}, {0x80, "_sf_opt1"}};
-    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(k.kind), k.name);
-    std::string printed = runEnding([] { oc_mk_symname(0x08); });
+    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(ot_passContext(), k.kind), k.name);
+    std::string printed = runEnding([] { oc_mk_symname(ot_passContext(), 0x08); });
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
+}
+
+// A generated name passes over the names taken in the link of the context it
+// is handed, whatever link the optimizer's own tables name.
+TEST_F(OTCodecTest, GeneratedNamesSkipTheNamesOfTheContextsLink) {
+    struct TakenNames : OBLinkModel {
+        std::set<std::string> taken;
+        bool findSymbol(const char* name) const override { return taken.count(name) != 0; }
+    };
+    in_resetOptLists();
+    OBLinkModel* const linked = oc_linkTables().m_model;
+    TakenNames other;
+    other.taken = {"_str_opt1", "_str_opt2", "_sf_opt1"};
+    OCLinkTables tables;
+    tables.m_model = &other;
+    const OTPassContext cx{tables, in_globals(), ca_state()};
+    const struct {
+        uint8_t kind;
+        const char* name;
+    } cases[] = {{0x01, "_str_opt3"}, {0x80, "_sf_opt2"}, {0x02, "_com_opt1"}};
+    for (const auto& c : cases) EXPECT_STREQ(oc_mk_symname(cx, c.kind), c.name) << int(c.kind);
+    EXPECT_EQ(oc_linkTables().m_model, linked);
+    in_resetOptLists();
 }
 
 TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {

@@ -198,7 +198,7 @@ protected:
     void TearDown() override {
         // The link's optimizer state stays behind it; the tests after this
         // one start from none.
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         cpumod = m_cpumod;
         cpulittle = m_cpulittle;
         std::error_code ignored;
@@ -306,7 +306,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             EXPECT_GT(owned, relocations.getCount());
             OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
             ASSERT_NE(unit, nullptr);
-            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
             SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
             ASSERT_NE(sub, nullptr);
             std::map<uint32_t, const MOVINF*> movs;
@@ -421,7 +421,7 @@ std::string recordsOf(const std::vector<std::string>& args, const std::map<std::
     }
     OBLinkModel& model = *frame.m_model;
     OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
-    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(unit, "P") : nullptr;
+    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P") : nullptr;
     SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
     if (!sub) {
         ADD_FAILURE() << "no records of P" << printed;
@@ -595,7 +595,7 @@ TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
     EXPECT_EQ(in_Sym_Call_Attr(0x2800, reference), 0x0400);
 
     uint32_t modules = model.m_modules.getCount();
-    in_Remove_Module(stubModule);
+    in_Remove_Module(ot_passContext(), stubModule);
     EXPECT_EQ(model.m_modules.getCount(), modules - 1);
     for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next)
         EXPECT_NE(OBSymbolList::at(p)->m_module.get(), stubModule) << OBSymbolList::nameOf(p);
@@ -713,8 +713,8 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     in_SNI_Add_RefChain(e.position(), 0x20);
     in_SNI_Add_RefChain(e.position(), 0x30);
     in_SNI_Add_RefChain(e.position(), 0xFFFFFFFFu);
-    in_SNI_All_Edit_Control();
-    in_SNI_All_Outp_Control();
+    in_SNI_All_Edit_Control(ot_passContext());
+    in_SNI_All_Outp_Control(ot_passContext());
     EXPECT_EQ(in_SNI_RefChain_Head(), nullptr);
     ASSERT_TRUE(in_SNI_Write_File());
     std::string sni = readFile(dir + "/p.sni");
@@ -795,7 +795,7 @@ Marks marksOf(const std::vector<std::string>& args) {
             }
         }
         for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
-            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(f), "P");
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(f), "P");
             SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
             marks.pieces.push_back(sub ? sub->sub_opt_inf & (SUBINF_FORBID | SUBINF_ENTRY_INSIDE) : -1);
         }
@@ -980,7 +980,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
             }
         in_globals().m_mapFlag = 1;
-        in_OBJFile_OBSec_OBSecSub_Process(1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
         EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
         in_globals().m_mapFlag = 0;
         // kxc gives every address word its relocation; two of them (a long
@@ -1005,7 +1005,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
         const std::vector<RelocationRow> bareList = relocationRows(list);
         uint32_t made = 0;
         for (const Word& w : words) made += w.hadRelocation ? 0 : 1;
-        in_OBJFile_OBSec_OBSecSub_Process(1);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 1);
         EXPECT_EQ(list.getCount(), bareList.size() + made);
         for (const Word& w : words) {
             SCOPED_TRACE(w.at);
@@ -1027,7 +1027,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
             EXPECT_EQ((opt->rel_opt_accinf >> 8) & 0xFFFF, (w.literal->litr_size4 ? 4u : 2u) << 8 | 1u);
             EXPECT_EQ(opt->rel_srchtbl_posp, w.literal->litr_reltbl_posp);
         }
-        in_OBJFile_OBSec_OBSecSub_Process(2);
+        in_OBJFile_OBSec_OBSecSub_Process(ot_passContext(), 2);
         EXPECT_EQ(relocationRows(list), bareList);
         for (const Word& w : words) {
             EXPECT_EQ(w.record->off_relflg & ~OFFKX_DBL_LOW, OFF_REL_NON);
@@ -1103,7 +1103,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
 
         // The unit's D piece, its records and the place past its words.
         CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
-        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "D");
+        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "D");
         ASSERT_NE(dPiece, nullptr);
         SCT_SUB_OPT* d = in_Find_SCT_SUB_OPT(dPiece);
         ASSERT_NE(d, nullptr);
@@ -1122,35 +1122,38 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         };
         CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
         CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
-            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"))->sub_opt_obsecsub_posp, 16);
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"))
+                ->sub_opt_obsecsub_posp,
+            16);
         ASSERT_TRUE(targetPos && otherPos && pSection);
 
         OCRelPos two = make({term(targetPos, 128, 0), term(otherPos, 1, 0)});
-        in_Relocation_L_S_Sub(two, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_passContext(), two, file, dPiece, sectionSub, 0);
         EXPECT_EQ(oc_getRelOpt(list, two)->rel_opt_accinf & DBL_LABEL, DBL_LABEL);
 
-        SCT_SUB_OPT* p = in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"));
+        SCT_SUB_OPT* p =
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"));
         OCRelPos shared = make({term(pSection, 58, 0x90)});
-        in_Relocation_L_S_Sub(shared, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_passContext(), shared, file, dPiece, sectionSub, 1);
         auto* sc = static_cast<SCONST*>(oc_getRelOpt(list, shared)->rel_opt_sconstptr);
         ASSERT_NE(sc, nullptr);
         EXPECT_EQ(static_cast<void*>(sc), p->sub_opt_sconstptr) << "on the piece the section symbol names";
         EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
         EXPECT_EQ(sc->sc_addend, 0x10);
-        in_Restore_Shared_Const_Addends();
+        in_Restore_Shared_Const_Addends(ot_passContext());
         EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
-        in_Restore_Shared_Const_Addends();
+        in_Restore_Shared_Const_Addends(ot_passContext());
         EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
         OCRelPos unbiased = make({term(pSection, 58, 0x80)});
-        in_Relocation_L_S_Sub(unbiased, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_passContext(), unbiased, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";
 
         OCRelPos bare = make({term(nullptr, 1, 4)});
         CMMessage::instance().flushMessage();
         testing::internal::CaptureStdout();
-        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 0);
         d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
-        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 0);
         CMMessage::instance().flushMessage();
         std::string reported = testing::internal::GetCapturedStdout();
         const std::string line =
@@ -1163,7 +1166,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         // Phase 1 of a piece that a multi-label relocation forbids drops what
         // the piece recorded.
         d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
-        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 1);
+        in_Relocation_L_S_Sub(ot_passContext(), bare, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_findSymOpt(target)->lconstptr, nullptr);
         EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
     });
@@ -1245,7 +1248,7 @@ TEST_F(OTCompiledTest, BaseBlocksFollowTheBranchesOfTheAssembly) {
         std::string printed;
         bool linked = withLink(args, printed, [&](OBLinkModel& model) {
             CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
-            CMPosition p = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P");
+            CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P");
             ASSERT_NE(p, nullptr);
             const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
             EXPECT_EQ(piece->m_size, listed) << "the listing's offsets are the piece's";
@@ -1352,7 +1355,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
     bool linked = withLink(args, printed, [&](OBLinkModel& model) {
         CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
         OBObjectFile* unit = OBObjectFileList::at(file);
-        CMPosition p = in_Search_OBJECTSecSub_Pos(unit, "P");
+        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
         SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
         ASSERT_NE(record, nullptr);
         const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
@@ -1378,7 +1381,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
                                  piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
-        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
 
         // The same branch without a record of the unit's own.
@@ -1386,7 +1389,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
         in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
         std::free(bsr);
-        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         ASSERT_EQ(recordsAt(), 1);
         const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
         ASSERT_NE(made, nullptr);
@@ -1394,8 +1397,8 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         EXPECT_EQ(made->off_inst_kind, INST_JSR);
         ASSERT_NE(made->off_infptr, nullptr);
         EXPECT_EQ(static_cast<const JSRINF*>(made->off_infptr)->jsr_kind & 0x3F, JSR_BSR);
-        in_Free_Baseblks_All();
-        in_Make_Basictbl_KX(file, unit);
+        in_Free_Baseblks_All(ot_passContext());
+        in_Make_Basictbl_KX(ot_passContext(), file, unit);
         ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
         for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp)
             EXPECT_FALSE(b->base_sta_off < at + 2 && at < b->base_end_off)
@@ -1485,7 +1488,9 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         st.m_blocks[IOP_FUNCTION_CALL2] = {blockAt, static_cast<uint32_t>(image.size()) - blockAt};
         uint16_t level = unit->m_optimizeKind;
         unit->m_optimizeKind = 0;
-        EXPECT_EQ(in_Cmplinfv5_FunctionCall2Dev(unit, "stmts", image.data(), image.data() + image.size()), 0);
+        EXPECT_EQ(
+            in_Cmplinfv5_FunctionCall2Dev(ot_passContext(), unit, "stmts", image.data(), image.data() + image.size()),
+            0);
         unit->m_optimizeKind = level;
         const SYM_OPT* f = oc_findSymOpt(SYM_AT(findPos));
         const SYM_OPT* c = oc_findSymOpt(SYM_AT(classifyPos));
@@ -1570,7 +1575,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             ASSERT_NE(os, nullptr);
             EXPECT_EQ(os->symbol, classifyPos);
             EXPECT_EQ(os->next, nullptr);
-            in_RefInfo_to_DefInfo();
+            in_RefInfo_to_DefInfo(ot_passContext());
             EXPECT_EQ(in_OSParam_Functions(), nullptr);
         }
         if (stack && !pq) {
@@ -1587,7 +1592,8 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         testing::internal::CaptureStdout();
         int result;
         try {
-            result = in_Cmplinfv5_FunctionCall2Dev(unit, "stmts", image.data(), image.data() + image.size());
+            result = in_Cmplinfv5_FunctionCall2Dev(ot_passContext(), unit, "stmts", image.data(),
+                                                   image.data() + image.size());
         } catch (const RBExit&) {
             result = -2;
         }
@@ -1626,7 +1632,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     OBLinkModel& model = *frame.m_model;
     CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
     OBObjectFile* unit = OBObjectFileList::at(unitPos);
-    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
     ASSERT_NE(piecePos, nullptr);
     const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
@@ -1644,7 +1650,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         field = r.offset() - piece->m_offset;
     }
     ASSERT_NE(place, 0u);
-    const CMPosition target = in_Get_Reloc_Symbol(place);
+    const CMPosition target = in_Get_Reloc_Symbol(ot_passContext(), place);
     ASSERT_NE(target, nullptr);
     // The unit's KX records step aside while the VN readers use the chain.
     OFFINF_KX* savedHead = sub->sub_opt_offinftopp;
@@ -1709,8 +1715,10 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         std::pair<int, int> result;
         testing::internal::CaptureStdout();
         try {
-            result.first = in_Cmplinfv3_BranchSrcDestDev(unit, "vn", image.data(), image.data() + image.size());
-            result.second = in_Cmplinfv3_DataInCodeDev(unit, "vn", image.data(), image.data() + image.size());
+            result.first =
+                in_Cmplinfv3_BranchSrcDestDev(ot_passContext(), unit, "vn", image.data(), image.data() + image.size());
+            result.second =
+                in_Cmplinfv3_DataInCodeDev(ot_passContext(), unit, "vn", image.data(), image.data() + image.size());
         } catch (const RBExit&) {
             result = {-2, -2};
         }
@@ -1770,14 +1778,14 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     ASSERT_TRUE(fOpt);
     BASEBLK* savedBlocks = sub->sub_opt_baseblktopp;
     sub->sub_opt_baseblktopp = nullptr;
-    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(place, 0);
+    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(ot_passContext(), place, 0);
     MDL_OPT* module = oc_getMdlOpt(unit);
     ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
     const uint32_t cpuMode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x1;
-    in_Change_Sym_Offset_Address(2, 0);
-    in_Change_Sym_Offset_Address(1, 0);
-    in_Change_Sub_Offset_Address(0);
+    in_Change_Sym_Offset_Address(ot_passContext(), 2, 0);
+    in_Change_Sym_Offset_Address(ot_passContext(), 1, 0);
+    in_Change_Sub_Offset_Address(ot_passContext(), 0);
     const uint32_t fs = fSym->m_value - piece->m_offset, fe = fs + fSym->m_size;
     ASSERT_TRUE(fs == 0 && bsr + 2 <= fe) << fs << " " << fe << " " << bsr;
     for (bool compiled : {true, false}) {
@@ -1785,7 +1793,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         if (!compiled) module->mdl_inf &= ~OBJ_C;
         records[3]->off_bra_kind = records[3]->off_bra_kindc = VNBRA_BSR | VNBRA_D8 | VNBRA_REL;
         testing::internal::CaptureStdout();
-        in_Make_Basictbl_VN(unitPos, unit);
+        in_Make_Basictbl_VN(ot_passContext(), unitPos, unit);
         printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed, "");
         EXPECT_TRUE(records[3]->off_bra_kind & VNBRA_FUNCALL);
@@ -1814,9 +1822,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
             EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_tuple(at, at + size, 1)), blocks.end())
                 << at << " " << ::testing::PrintToString(blocks);
     }
-    in_Change_Sub_Offset_Address(1);
-    in_Change_Sym_Offset_Address(2, 1);
-    in_Change_Sym_Offset_Address(1, 1);
+    in_Change_Sub_Offset_Address(ot_passContext(), 1);
+    in_Change_Sym_Offset_Address(ot_passContext(), 2, 1);
+    in_Change_Sym_Offset_Address(ot_passContext(), 1, 1);
     in_globals().m_cpuMode = cpuMode;
     sub->sub_opt_baseblktopp = savedBlocks;
     clear();

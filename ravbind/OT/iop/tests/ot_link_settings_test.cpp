@@ -74,7 +74,7 @@ std::pair<std::string, bool> readUnits(const std::vector<std::vector<uint8_t>>& 
             EXPECT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
             EXPECT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
             EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-            EXPECT_EQ(in_Cmplinfv3_ModuleDev(nullptr, &unit, "u", start, end), 0);
+            EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
             reader(&unit, start, end);
             if (support) *support = oc_getMdlOpt(&unit)->mdl_support_opt;
         }
@@ -108,7 +108,7 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         in_Reset_Link_RegInf();
         auto [printed, ended] = readUnits(c.units, c.kind, [&](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
             if (c.kind == IOP_FIXED_REGISTERS) in_Cmplinfv5_FixedRegisterDev(unit, "u", start, end);
@@ -124,7 +124,7 @@ TEST_F(OTLinkSettingsTest, RegistersOverUnits) {
         }
     }
     in_Reset_Link_RegInf();
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
 }
 
 TEST_F(OTLinkSettingsTest, UnsupportedOptimizations) {
@@ -139,7 +139,7 @@ TEST_F(OTLinkSettingsTest, UnsupportedOptimizations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         uint16_t support = 0;
         auto [printed, ended] = readUnits({c.payload}, IOP_SUPPORT_OPT_KIND,
                                           [](OBObjectFile* unit, const uint8_t* start, const uint8_t* end) {
@@ -149,7 +149,7 @@ TEST_F(OTLinkSettingsTest, UnsupportedOptimizations) {
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(support, c.support);
     }
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
 }
 
 TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
@@ -169,7 +169,7 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         in_Reset_PicPid_State();
         std::vector<std::unique_ptr<OBObjectFile>> units;
         testing::internal::CaptureStdout();
@@ -199,6 +199,6 @@ TEST_F(OTLinkSettingsTest, PicPidOverUnits) {
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
     in_Reset_PicPid_State();
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
 }
 }  // namespace

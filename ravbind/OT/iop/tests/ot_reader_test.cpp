@@ -105,7 +105,7 @@ TEST_F(OTReaderTest, ImageChecks) {
         c.m_change(unit.m_information);
         const uint8_t* start = unit.m_information.data();
         const uint8_t* end = start + unit.m_information.size();
-        in_resetReaderState();
+        in_resetReaderState(ot_passContext());
         int result = 0;
         auto [printed, ended] = runCaptured([&] {
             result = in_Check_IOP_Header(&unit, "u", start, end);
@@ -126,7 +126,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     unit.m_information = image();
     const uint8_t* start = unit.m_information.data();
     const uint8_t* end = start + unit.m_information.size();
-    in_resetReaderState();
+    in_resetReaderState(ot_passContext());
     ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
     ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
     EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
@@ -150,7 +150,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     // A string block of one byte is no usable block.
     unit.m_information[61] = 1;
     start = unit.m_information.data();
-    in_resetReaderState();
+    in_resetReaderState(ot_passContext());
     ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
     ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
     EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), -1);
@@ -158,7 +158,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
 // The stack-size kind in force is the strictest of all units (kinds 4, 1, 2
 // give 1), and the conflict is told once.
 TEST_F(OTReaderTest, StackKindOfAllUnits) {
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
     int conflicts = 0;
     for (uint8_t kind : {4, 1, 2}) {
         OBObjectFile unit(0);
@@ -170,7 +170,7 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
         ASSERT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
         ASSERT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
         ASSERT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Cmplinfv3_ModuleDev(nullptr, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
         ASSERT_TRUE(oc_getMdlOpt(&unit));
         EXPECT_STREQ(oc_getMdlOpt(&unit)->mdl_name, "ab");
         EXPECT_EQ(oc_getMdlOpt(&unit)->mdl_inf & OBJ_C, OBJ_C);
@@ -179,6 +179,6 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
     }
     EXPECT_EQ(in_globals().m_stackKind, 1);
     EXPECT_EQ(conflicts, 1);
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
 }
 }  // namespace

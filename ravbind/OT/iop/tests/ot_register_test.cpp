@@ -61,7 +61,7 @@ std::pair<std::string, bool> read(OBObjectFile& unit) {
         EXPECT_EQ(in_Check_IOP_Header(&unit, "u", start, end), 0);
         EXPECT_EQ(in_Make_Block_Table(&unit, "u", start, end), 0);
         EXPECT_EQ(in_Cmplinfv3_StringDev(&unit, "u", start, end), 0);
-        EXPECT_EQ(in_Cmplinfv3_ModuleDev(nullptr, &unit, "u", start, end), 0);
+        EXPECT_EQ(in_Cmplinfv3_ModuleDev(ot_passContext(), nullptr, &unit, "u", start, end), 0);
         in_Cmplinfv3_GlbRegDev(&unit, "u", start, end);
     } catch (const RBExit&) {
         ended = true;
@@ -99,7 +99,7 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         std::vector<std::unique_ptr<OBObjectFile>> units;
         std::string printed;
         bool ended = false;
@@ -121,6 +121,6 @@ TEST_F(OTRegisterTest, DeclarationsOverUnits) {
         in_Free_Global_Registers();
         for (auto& u : units) oc_freeObjOpt(u.get());
     }
-    in_Init_Opt_Globals();
+    in_Init_Opt_Globals(ot_passContext());
 }
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(OTServicesTest, UtlFile) {
         std::remove(link.utl().c_str());
         in_globals().m_machine = c.machine;
         getCommandByID(CD_CMD_UTL)->m_stored = c.option ? 1 : 0;
-        EXPECT_EQ(in_outputUtlFile(), 0);
+        EXPECT_EQ(in_outputUtlFile(ot_passContext()), 0);
         ASSERT_EQ(link.utlExists(), c.made);
         if (c.made) {
             EXPECT_EQ(link.utlBytes(), c.bytes);

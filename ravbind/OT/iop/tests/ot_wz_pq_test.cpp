@@ -123,7 +123,7 @@ protected:
             frame.m_leaveTablesAtExit = false;
             frame.resetForNextLink(false);
         }
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
         cpumod = savedCpumod;
         cpulittle = savedLittle;
         std::error_code ignored;
@@ -172,16 +172,16 @@ protected:
     }
     // The unit's piece of P and its record.
     const OBObjectSectionSub* piece() {
-        CMPosition p = in_Search_OBJECTSecSub_Pos(unit, "P");
+        CMPosition p = in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P");
         return p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
     }
-    SCT_SUB_OPT* record() { return in_Get_SCT_SUB_OPT_p(in_Search_OBJECTSecSub_Pos(unit, "P")); }
+    SCT_SUB_OPT* record() { return in_Get_SCT_SUB_OPT_p(in_Search_OBJECTSecSub_Pos(ot_passContext(), unit, "P")); }
     // The first relocated field of the piece: its offset in the piece.
     uint32_t relocatedOffset() {
         const OBObjectSectionSub* p = piece();
         in_Clear_Reloc_Search();
         for (uint32_t at = 0; at < p->m_size; ++at)
-            if (in_Search_Reloc_Pos(p->m_piece, p->m_offset + at)) return at;
+            if (in_Search_Reloc_Pos(ot_passContext(), p->m_piece, p->m_offset + at)) return at;
         return 0xFFFFFFFF;
     }
     // Reads the block as the unit's block of the kind; the reader's result,
@@ -201,8 +201,8 @@ protected:
         in_Clear_Reloc_Search();
         auto [printed, ended] = runCaptured([&] {
             const uint8_t* s = image.data();
-            result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(unit, "stmts", s, s + image.size())
-                                  : in_Cmplinfv5_BlockPQDev(unit, "stmts", s, s + image.size());
+            result = kind == 0xC3 ? in_Cmplinfv5_BlockWZDev(ot_passContext(), unit, "stmts", s, s + image.size())
+                                  : in_Cmplinfv5_BlockPQDev(ot_passContext(), unit, "stmts", s, s + image.size());
         });
         return {result, printed, ended};
     }
@@ -466,10 +466,10 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     SYM_AT(putStr)->m_status |= 0x01;
     oc_findSymOpt(SYM_AT(putStr))->ref_cnt = 1;
     in_globals().m_cpuMode |= 0x1000;
-    ASSERT_TRUE(in_SNI_Is_PQ());
+    ASSERT_TRUE(in_SNI_Is_PQ(ot_passContext()));
     auto [printed, ended] = runCaptured([] {
-        in_SNI_All_Edit_Control();
-        in_SNI_All_Outp_Control();
+        in_SNI_All_Edit_Control(ot_passContext());
+        in_SNI_All_Outp_Control(ot_passContext());
     });
     ASSERT_FALSE(ended) << printed;
     ASSERT_TRUE(in_SNI_Write_File());
@@ -696,8 +696,8 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
         for (INBlockLocation& l : st.m_blocks) l = INBlockLocation();
         st.m_blocks[0x32] = {at, static_cast<uint32_t>(c.block.size())};
         int result = 0;
-        auto [printed, ended] =
-            runCaptured([&] { result = in_Cmplinfv3_SectionArrangeDev(unit, "stmts", image.data()); });
+        auto [printed, ended] = runCaptured(
+            [&] { result = in_Cmplinfv3_SectionArrangeDev(ot_passContext(), unit, "stmts", image.data()); });
         if (c.text) {
             EXPECT_TRUE(ended || result == -1);
             EXPECT_NE(withDamageReason(printed).find(c.text), std::string::npos) << printed;
@@ -807,10 +807,10 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
                 return;
             }
             delete OTUtility::instance();
-            OTUtility::getInstanceWZ();
+            OTUtility::getInstanceWZ(ot_passContext());
             OTWZUpdate update(false);
             OTOptRunner runner;
-            update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), opt);
+            update.prepare(runner, new OTUdTreeWZ(ot_passContext(), update.treeUtility()), opt);
             runner.run();
             keep();
             delete OTUtility::instance();
@@ -841,7 +841,7 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
             frame.m_leaveTablesAtExit = false;
             frame.resetForNextLink(false);
         }
-        in_Init_Opt_Globals();
+        in_Init_Opt_Globals(ot_passContext());
     }
 }
 

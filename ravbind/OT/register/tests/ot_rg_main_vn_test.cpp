@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         in_Free_RegOut_List();
         in_Free_RegSave_List();
-        oc_free_allcodch();
+        oc_free_allcodch(ot_passContext());
         fn[0] = PFUNC_OPT{};
         fn[1] = PFUNC_OPT{};
         oc_setMdlOpt(file.get(), nullptr);

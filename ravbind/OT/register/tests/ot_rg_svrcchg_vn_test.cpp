@@ -288,7 +288,7 @@ TEST_F(OTRgSvrcchgVNTest, ARoutineNothingCallsAnyMoreLeavesTheProgramWhole) {
         n->ref_cnt = c.refs;
         n->call_cnt = c.refs;
         rg_delspreg_list() = n;
-        auto run = runCaptured([&] { rg_del_spreg_vn(); });
+        auto run = runCaptured([&] { rg_del_spreg_vn(ot_passContext()); });
         ASSERT_FALSE(run.second) << run.first;
         EXPECT_EQ(opt[1].ref_cnt, c.refs);
         EXPECT_EQ(fn[1].call_cnt, c.refs);
@@ -383,7 +383,7 @@ TEST_F(OTRgSvrcchgVNTest, TheRoutineIsWrittenFromTheChosenCopy) {
     x.svrcptn_obf_posp = &unitNode;
     x.svrcptn_sub_posp = subPos;
     x.svrcptn_sym_posp = pos[0];
-    auto run = runCaptured([&] { rg_mksvrc_funcdef_make_vn(&x, pos[2], 0); });
+    auto run = runCaptured([&] { rg_mksvrc_funcdef_make_vn(ot_passContext(), &x, pos[2], 0); });
     oc_setMdlOpt(file.get(), nullptr);
     EXPECT_FALSE(run.second) << run.first;
     std::vector<uint8_t> code(sub->m_object->getSize());

@@ -595,8 +595,8 @@ namespace {
 struct NotingFamily {
     static inline std::string calls;
     static bool trace(uint32_t) { return false; }
-    static void renameBody(REGINF* r) { calls += "rename:" + std::to_string(r->reg_flag) + " "; }
-    static void renew(REGINF* r, PFUNC_OPT*) {
+    static void renameBody(const OTPassContext&, REGINF* r) { calls += "rename:" + std::to_string(r->reg_flag) + " "; }
+    static void renew(const OTPassContext&, REGINF* r, PFUNC_OPT*) {
         calls += "renew:" + std::to_string(r->reg_flag) + "/" + std::to_string(r->reg_renewtp->ch_regsz) + " ";
     }
 };
@@ -628,7 +628,7 @@ TEST(RegisterPassCommit, EachRecordRenamedAndRenewedInListOrder) {
         tail = &r->reg_nxregtp;
     }
     NotingFamily::calls.clear();
-    EXPECT_TRUE(rg_commitFunctions<NotingFamily>());
+    EXPECT_TRUE(rg_commitFunctions<NotingFamily>(ot_passContext()));
     EXPECT_EQ(NotingFamily::calls, "rename:0 renew:0/4 renew:2/0 rename:3 renew:4/-8 ");
     EXPECT_EQ(st.head, nullptr);
     rg_clear_state();

@@ -38,7 +38,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x200))->m_section = &P;
-        tree = std::make_unique<OTCCUdTreeKX>(&utility);
+        tree = std::make_unique<OTCCUdTreeKX>(ot_passContext(), &utility);
         tree->build(starts);
     }
     ~Link() {

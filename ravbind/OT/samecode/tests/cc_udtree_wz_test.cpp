@@ -38,7 +38,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x1A0))->m_section = &P;
-        tree = std::make_unique<OTCCUdTreeWZ>(&utility);
+        tree = std::make_unique<OTCCUdTreeWZ>(ot_passContext(), &utility);
         tree->build(starts);
         symbols[0].m_value = 0;
         symbols[0].m_size = 0x1A0;

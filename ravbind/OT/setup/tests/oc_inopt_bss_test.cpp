@@ -163,7 +163,7 @@ TEST_F(OCBssTest, EntryWordsByCpuMode) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << c.limit);
         in_globals().m_cpuMode = c.cpu;
         in_globals().m_spaceLimit = c.limit;
-        EXPECT_EQ(oc_bssWordSize(), c.size);
-        EXPECT_EQ(oc_bssStoreType(), c.type);
+        EXPECT_EQ(oc_bssWordSize(ot_passContext()), c.size);
+        EXPECT_EQ(oc_bssStoreType(ot_passContext()), c.type);
     }
 }

@@ -162,7 +162,7 @@ TEST_F(OCSctTest, NewSectionsJoinTheGroupTheyContinue) {
         }
         OBSectionInfo info;
         OBSection section(info);
-        ASSERT_TRUE(oc_placeNewSection(&section, "ABS16B_OPT1", c.address, c.writable));
+        ASSERT_TRUE(oc_placeNewSection(ot_passContext(), &section, "ABS16B_OPT1", c.address, c.writable));
         EXPECT_EQ(section.m_placed, 1);
         ASSERT_EQ(starts.m_groups.getCount(), c.count);
         CMPosition g, r;
@@ -210,7 +210,8 @@ protected:
         OBStartList::groupAt(g)->m_size = 0x100;
     }
     CMPosition make(int file, uint32_t size, int create, uint8_t flags, uint16_t& padding, uint32_t address = 0x1100) {
-        return oc_make_sct(files[file], nullptr, "ABS16B_OPT1", address, size, create, flags, &padding, 1);
+        return oc_make_sct(ot_passContext(), files[file], nullptr, "ABS16B_OPT1", address, size, create, flags,
+                           &padding, 1);
     }
     static std::vector<std::pair<uint32_t, uint32_t>> records(const OBSectionSub* piece) {
         std::vector<std::pair<uint32_t, uint32_t>> v;
@@ -346,7 +347,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     ownerOpt.objfil_posp = files[0];
     oc_symOptOf(OBSymbolList::at(owner)) = &ownerOpt;
     uint16_t padding = 0;
-    CMPosition made = oc_make_sct(files[0], owner, "ABS16B_OPT1", 0x1100, 6, 1, 0x14, &padding, 1);
+    CMPosition made = oc_make_sct(ot_passContext(), files[0], owner, "ABS16B_OPT1", 0x1100, 6, 1, 0x14, &padding, 1);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(piece->m_size, 12u) << "two 4-byte words behind the old entries";
     ASSERT_EQ(piece->m_object->getSize(), 12u);

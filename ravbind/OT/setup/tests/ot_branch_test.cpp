@@ -140,12 +140,12 @@ TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
         pq.jsr_reltbl_posp = oc_relPosAt(0);
         if (c.pq) {
             *in_PQ_JSR_List(&record).head = &pq;
-            in_Check_Branch_Reach_PQ(&record);
+            in_Check_Branch_Reach_PQ(ot_passContext(), &record);
         } else {
             branch.off_infptr = &wz;
             record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&branch);
             *in_WZ_JSR_List(&record).head = &wz;
-            in_Check_Branch_Reach_WZ(&record);
+            in_Check_Branch_Reach_WZ(ot_passContext(), &record);
         }
         EXPECT_EQ((record.sub_opt_inf & SUBINF_FORBID) != 0, c.forbidden);
     }

@@ -104,7 +104,7 @@ public:
 };
 
 TEST_F(OTLocalLabelTest, EveryLabelGetsTheFunctionThatHoldsIt) {
-    in_LocalSym_Chain();
+    in_LocalSym_Chain(ot_passContext());
     EXPECT_EQ(opt[L1].sym_opt_owner_posp, pos[F]);  // inside F
     EXPECT_EQ(opt[L2].sym_opt_owner_posp, pos[F]);  // at G's start, reached from F
     EXPECT_EQ(opt[L3].sym_opt_owner_posp, pos[G]);  // at G's start, no branch to it
@@ -113,7 +113,7 @@ TEST_F(OTLocalLabelTest, EveryLabelGetsTheFunctionThatHoldsIt) {
     // A deleted branch does not count.
     opt[L2].sym_opt_owner_posp = nullptr;
     branch.off_inf = OFFVN_DEL_ON;
-    in_LocalSym_Chain();
+    in_LocalSym_Chain(ot_passContext());
     EXPECT_EQ(opt[L2].sym_opt_owner_posp, pos[G]);
 }
 
@@ -151,7 +151,7 @@ TEST_F(OTLocalLabelTest, OnlyCodeLabelsWithRecordsAreTracked) {
 
 TEST_F(OTLocalLabelTest, AnotherFamilyIsAnInternalError) {
     in_globals().m_cpuMode = 0x20;
-    auto [printed, ended] = runCaptured([] { in_LocalSym_Chain(); });
+    auto [printed, ended] = runCaptured([] { in_LocalSym_Chain(ot_passContext()); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8104)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Illegal cpu type"), std::string::npos) << printed;

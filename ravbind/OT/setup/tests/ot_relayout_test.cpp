@@ -113,7 +113,7 @@ TEST_F(OTRelayoutTest, PiecesLandOnTheirAlignment) {
         oc_add_sctaln(s);
         EXPECT_EQ(s->m_size, c.sized);
         EXPECT_EQ(offsets(s), packed) << "sizing moves nothing";
-        oc_add_subaln(&records.back());
+        oc_add_subaln(ot_passContext(), &records.back());
         EXPECT_EQ(offsets(s), c.offsets);
         EXPECT_EQ(s->m_size, c.size);
     }
@@ -136,7 +136,7 @@ TEST_F(OTRelayoutTest, AddressOfAnOffsetFollowsTheTwin) {
     EXPECT_EQ(ram->m_address, 0x8000u);
     // The twin of a laid-out ROM piece moves with it.
     romPiece->m_address = 0;
-    oc_add_subaln(&records[0]);
+    oc_add_subaln(ot_passContext(), &records[0]);
     EXPECT_EQ(romPiece->m_address, 8u);
     EXPECT_EQ(ramPiece->m_address, 8u);
 }
@@ -178,7 +178,7 @@ TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.n);
-        auto r = runCaptured([&] { oc_adjust_section(&fileNode, st.section, st.shrink, st.n); });
+        auto r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, st.section, st.shrink, st.n); });
         ASSERT_FALSE(r.second) << r.first;
         EXPECT_EQ(a->m_size, st.a);
         EXPECT_EQ(b->m_address, st.b);
@@ -187,12 +187,12 @@ TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
     }
     EXPECT_EQ(alone->m_size, 0x14u);
     EXPECT_EQ(alone->m_address, 0x2000u);
-    auto r = runCaptured([&] { oc_adjust_section(&fileNode, c, 1, 8); });
+    auto r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, c, 1, 8); });
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(c->m_type, 8u);
     EXPECT_EQ(c->m_objectSize, 0u);
     EXPECT_EQ(opt.sct_opt_inf & ST_DEL_ON, ST_DEL_ON);
-    r = runCaptured([&] { oc_adjust_section(&fileNode, c, 0, 2); });
+    r = runCaptured([&] { oc_adjust_section(ot_passContext(), &fileNode, c, 0, 2); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("8995"), std::string::npos) << r.first;
     oc_setSctOpt(c, nullptr);

@@ -46,7 +46,7 @@ TEST(OTSpace, SbrAddressesStandForTheTopOfTheSpace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         uint32_t a = c.address;
-        EXPECT_EQ(in_SBR_Normalize(a), c.index);
+        EXPECT_EQ(in_SBR_Normalize(ot_passContext(), a), c.index);
         EXPECT_EQ(a, c.after);
     }
     in_globals() = saved;

@@ -102,7 +102,7 @@ TEST_F(OTSubForbidTest, PiecesMustTileTheirSectionSub) {
         TearDown();
         SetUp();
         std::vector<SCT_SUB_OPT*> rs = sub(c.size, c.align, c.pieces);
-        in_Check_SubOpt_Tiling();
+        in_Check_SubOpt_Tiling(ot_passContext());
         EXPECT_EQ(marks(rs), c.forbidden);
     }
 }
@@ -111,7 +111,7 @@ TEST_F(OTSubForbidTest, AlignmentsOf16And32Forbid) {
     for (uint32_t align : {2u, 8u, 16u, 32u, 64u}) {
         SCOPED_TRACE(align);
         std::vector<SCT_SUB_OPT*> rs = sub(0x40, align, {{0, 0x20}, {0x20, 0x20}});
-        in_Align_Forbid();
+        in_Align_Forbid(ot_passContext());
         int expected = align == 16 || align == 32 ? 1 : 0;
         EXPECT_EQ(marks(rs), (std::vector<int>{expected, expected}));
     }

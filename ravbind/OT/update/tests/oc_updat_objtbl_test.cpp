@@ -159,7 +159,7 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
         fresh();
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset, k.bytes);
         CODCH before = c;
-        oc_update_objtbl(&unitNode, subPos, k.offset, &c);
+        oc_update_objtbl(ot_passContext(), &unitNode, subPos, k.offset, &c);
         std::vector<uint8_t> now = code();
         EXPECT_EQ(now.size(), k.size);
         EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x10 + long(k.at10.size())), k.at10);
@@ -170,11 +170,11 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
 
 TEST_F(OCApplyTest, AnInsertionAtTheEndAppendsOnePastIsRefused) {
     CODCH end = change(COD_ADD, 0, 2, 0x40, {0xAA, 0xBB});
-    oc_update_objtbl(&unitNode, subPos, 0x40, &end);
+    oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x40, &end);
     EXPECT_EQ(code().size(), 0x42u);
     EXPECT_EQ(code()[0x40], 0xAA);
     CODCH past = change(COD_ADD, 0, 2, 0x43, {0xAA, 0xBB});
-    auto r = runCaptured([&] { oc_update_objtbl(&unitNode, subPos, 0x43, &past); });
+    auto r = runCaptured([&] { oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x43, &past); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8997)"), std::string::npos) << r.first;
     EXPECT_EQ(code().size(), 0x42u);
@@ -204,7 +204,7 @@ TEST_F(OCApplyTest, RelocationsGoWithTheRemovedCodeAndMoveBehindIt) {
                   {otherPos, 0x08, NONE}});
         CODCH c = change(k.flags, k.oldSize, k.newSize, 0x10, {0x00, 0x09, 0x00, 0x09});
         if (k.kept >= 0) c.chg_rel_posp = relocations.slotAt(uint32_t(k.kept)) + 1;
-        oc_update_objtbl(&unitNode, subPos, 0x10, &c);
+        oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x10, &c);
         EXPECT_EQ(relocs(), k.after);
     }
 }
@@ -218,7 +218,7 @@ TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
     opened->Gap_update = GAP_ADD;
     CODCH c = change(COD_CHG, 0, 0, 0x10);
     c.chg_gaptblp = opened;
-    oc_codechg_obj(subPos, sub->m_object, &c);
+    oc_codechg_obj(ot_passContext(), subPos, sub->m_object, &c);
     std::vector<uint8_t> now = code();
     ASSERT_EQ(now.size(), 0x42u);
     EXPECT_EQ(now[0x20], 0x00);  // NOP, big-endian
@@ -330,7 +330,7 @@ TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
     relocations.setOptimizeInfo(0, opt);
     oc_relocationRemovalRequest() = OCRelocationRemovalRequest{1, 0x10, 3, 1};
     CODCH c = change(COD_DEL, 2, 0, 0x30);
-    oc_update_objtbl(&unitNode, subPos, 0x30, &c);
+    oc_update_objtbl(ot_passContext(), &unitNode, subPos, 0x30, &c);
     EXPECT_EQ(relocs(), (Rels{{true, 0x20, 0x1E}}));
     EXPECT_EQ(sconst[0] & 0x01, 0x01);
     EXPECT_EQ(oc_relocationRemovalRequest().active, 0u);
@@ -405,7 +405,7 @@ protected:
 };
 
 TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
-    oc_update_delay(&unitNode, subPos, functionPos, 0x10);
+    oc_update_delay(ot_passContext(), &unitNode, subPos, functionPos, 0x10);
     std::vector<uint8_t> now = code();
     EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x14), (std::vector<uint8_t>{0xD1, 0x02, 0xA0, 0x05}));
     // the load's records first, at 0x10; the branch's at 0x12, reaching the
@@ -442,7 +442,7 @@ TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
         sub->m_object->setAt(0x10, k.bytes.data(), uint32_t(k.bytes.size()));
         sub->m_object->remove(k.size, sub->m_object->getSize() - k.size);
         std::vector<uint8_t> before = code();
-        oc_update_delay(&unitNode, subPos, functionPos, 0x10);
+        oc_update_delay(ot_passContext(), &unitNode, subPos, functionPos, 0x10);
         EXPECT_EQ(code(), before);
         EXPECT_EQ(offsets[0].secoffset, 0x10u);
         EXPECT_EQ(offsets[1].secoffset, 0x12u);
@@ -549,11 +549,11 @@ TEST_F(OCSymbolUpdateTest, ADeletedLiteralLeavesThePool) {
     literal.secsub_posp = subPos;
     record.sub_opt_offinftopp = &literal;
     literal.off_inf = DEL_ON;
-    auto r = runCaptured([&] { oc_DelLiteral(&literal, 0); });
+    auto r = runCaptured([&] { oc_DelLiteral(ot_passContext(), &literal, 0); });
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(sub->m_size, 0x40u);
     literal.off_inf = 0;
-    r = runCaptured([&] { oc_DelLiteral(&literal, 0); });
+    r = runCaptured([&] { oc_DelLiteral(ot_passContext(), &literal, 0); });
     record.sub_opt_offinftopp = nullptr;
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(values(), (Values{{0x10, 0x0C}, {0x1C, 0x10}, {0x2C, 0x08}, {0x24, 0}, {0x34, 0}}));
@@ -625,7 +625,7 @@ TEST_F(OCSymbolUpdateTest, SymbolsMoveOrGrowWithTheEdit) {
         TearDown();
         SetUp();
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
-        oc_update_symoff(&unitNode, subPos, k.offset, &c);
+        oc_update_symoff(ot_passContext(), &unitNode, subPos, k.offset, &c);
         EXPECT_EQ(values(), k.after);
         EXPECT_EQ(oc_containingFunction(), pos[k.containing]);
     }
@@ -655,7 +655,7 @@ TEST_F(OCSymbolUpdateTest, AResizedFunctionKeepsItsPointsStackAccessesAndCalls) 
     // 4 bytes go at 0x24: the save point and stack access inside go, the
     // ones behind move down; the call at the deletion's start goes.
     CODCH c = change(COD_DEL, 4, 0, 0x24);
-    oc_update_symoff(&unitNode, subPos, 0x24, &c);
+    oc_update_symoff(ot_passContext(), &unitNode, subPos, 0x24, &c);
     EXPECT_EQ(fn[1].sv_no, 2);
     EXPECT_EQ(saves[0], 0x22u);
     EXPECT_EQ(saves[1], 0x2Au);
@@ -688,7 +688,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     second->chg_nexttblp = before;
     std::memcpy(before->chg_code, "\xAA\xBB", 2);
     record.sub_opt_codchgtopp = first;
-    oc_update_allcodch(0);
+    oc_update_allcodch(ot_passContext(), 0);
     EXPECT_EQ(second->chg_ob_off, 0x1Cu);
     EXPECT_EQ(before->chg_ob_off, 0x08u);
     for (const CODCH* c : {first, second, before}) EXPECT_TRUE(c->chg_flg & COD_SUMI);
@@ -700,7 +700,7 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     EXPECT_EQ(sub->m_size, 0x3Au);
     EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x1C, 0x0E}));
     EXPECT_EQ(oc_updateContext().displacementRecheckPending, 0);
-    oc_free_allcodch();
+    oc_free_allcodch(ot_passContext());
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
     tables.m_model = nullptr;
 }
@@ -720,11 +720,11 @@ TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
     *c = change(COD_ADD, 0, 2, 0x38, {0x00, 0x09});
     c->sym_pos = pos[3];
     record.sub_opt_codchgtopp = c;
-    auto [printed, ended] = runCaptured([] { oc_update_allcodch(0); });
+    auto [printed, ended] = runCaptured([] { oc_update_allcodch(ot_passContext(), 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(c->chg_flg & COD_FUNCL);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
-    oc_free_allcodch();
+    oc_free_allcodch(ot_passContext());
     oc_linkTables().m_model = nullptr;
 }
 
@@ -769,8 +769,8 @@ protected:
     // The edit as the driver applies it to the symbols and the piece.
     void apply(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
         CODCH c = change(flags, oldSize, newSize, offset);
-        oc_update_symoff(&unitNode, subPos, offset, &c);
-        oc_update_secsub(&unitNode, subPos, &c);
+        oc_update_symoff(ot_passContext(), &unitNode, subPos, offset, &c);
+        oc_update_secsub(ot_passContext(), &unitNode, subPos, &c);
     }
     static size_t count(const std::string& text, const std::string& what) {
         size_t n = 0;
@@ -908,7 +908,7 @@ TEST_F(OCLiteralConstantTest, TheOtherFamiliesDeletionKeepsConstantsWithoutDebug
         sub->m_module = modulePos;
         record.sub_opt_sctinf = SCTINF_DATA;
         constant(0, 0x24);
-        auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, k.debugMode); });
+        auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, k.debugMode); });
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(sym[2].m_value, 0x20u);
         EXPECT_EQ(addend(), k.after);
@@ -929,7 +929,7 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
     constant(0, 0x0C);
     auto [printed, ended] = runCaptured([&] {
         apply(COD_ADD, 0, 2, 0x14);
-        oc_add_subaln(&record);
+        oc_add_subaln(ot_passContext(), &record);
     });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(addend(), 0x0E);
@@ -938,7 +938,7 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
 TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternalError) {
     LCONST orphan{};
     for (void* q : {static_cast<void*>(nullptr), static_cast<void*>(&orphan)}) {
-        auto [printed, ended] = runCaptured([&] { oc_update_addend(0, q); });
+        auto [printed, ended] = runCaptured([&] { oc_update_addend(ot_passContext(), 0, q); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
     }
@@ -982,7 +982,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     beyond.secoffset = 0x2A;
     gone.next = &lit, lit.next = &rel, rel.next = &beyond;
     for (OFFINF_KX* k : {&gone, &lit, &rel, &beyond}) k->obsecsub_posp = objectNode;
-    EXPECT_EQ(oc_move_offinf(&gone, 4, 0x2A), &lit);
+    EXPECT_EQ(oc_move_offinf(ot_passContext(), &gone, 4, 0x2A), &lit);
     EXPECT_EQ(gone.secoffset, 0x20u);
     EXPECT_EQ(lit.secoffset, 0x20u);
     EXPECT_EQ(plain.litr_secoffset, 0x20u);
@@ -991,7 +991,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     EXPECT_EQ(relocs(), (Rels{{true, 0x22, 0x22}}));
     EXPECT_EQ(beyond.secoffset, 0x2Au);
     // nothing below the limit
-    EXPECT_EQ(oc_move_offinf(&beyond, 4, 0x20), nullptr);
+    EXPECT_EQ(oc_move_offinf(ot_passContext(), &beyond, 4, 0x20), nullptr);
     EXPECT_EQ(beyond.secoffset, 0x2Au);
 }
 
@@ -1046,7 +1046,7 @@ TEST_F(OCSymbolUpdateTest, ThePoolOfADeletedFunctionJoinsTheOneInFront) {
         record.sub_opt_offinftopp = &align;
         record.sub_opt_offinfendp = second;
         auto [printed, ended] =
-            runCaptured([&] { oc_Adjust_Ltr_in_delfnc(&record, &sym[1], row.bValue + 6, first); });
+            runCaptured([&] { oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], row.bValue + 6, first); });
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(sym[0].m_size, row.aAfter);
         EXPECT_EQ(literal.secoffset, row.fourAt);
@@ -1086,7 +1086,7 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
         SCOPED_TRACE(k.at);
         sym[0].m_size = 0x10;
         literal.secoffset = k.at;
-        oc_Adjust_Ltr_in_delfnc(&record, &sym[1], 0x26, k.lit);
+        oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], 0x26, k.lit);
         EXPECT_EQ(sym[0].m_size, k.aSize);
         EXPECT_EQ(code().size(), 0x40u);
         EXPECT_EQ(record.sub_opt_offinftopp, &literal);
@@ -1100,7 +1100,7 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
     align.next = &literal;
     record.sub_opt_offinftopp = &align;
     sym[0].m_size = 0x0C;
-    oc_Adjust_Ltr_in_delfnc(&record, &sym[1], 0x20, &literal);
+    oc_Adjust_Ltr_in_delfnc(ot_passContext(), &record, &sym[1], 0x20, &literal);
     EXPECT_EQ(record.sub_opt_offinftopp, &align);
     EXPECT_EQ(align.next, &literal);
     EXPECT_EQ(sym[0].m_size, 0x0Cu);
@@ -1112,18 +1112,18 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
 // deleted is left alone; a KX static label (neither function nor variable)
 // goes through the marks, which pass it over, and no byte moves.
 TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
-    auto [printed, ended] = runCaptured([] { oc_DelSymbol(nullptr, nullptr, 0); });
+    auto [printed, ended] = runCaptured([] { oc_DelSymbol(ot_passContext(), nullptr, nullptr, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     oc_linkTables().m_model = &model;
     sub->m_module = modulePos;
     sym[1].m_status |= 0x08;
-    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x20, 0x10}));
     sym[1].m_status = 0;
     opt[2].sym_opt_attr = SYM_STATIC;
-    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(&sym[2], nullptr, 0); });
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[2], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[2].m_status & 0x08, 0);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
@@ -1167,7 +1167,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
     }
     record.sub_opt_offinftopp = &load;
     record.sub_opt_offinfendp = &ownRec;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(ownRec.off_inf & DEL_ON);
     EXPECT_FALSE(sharedRec.off_inf & DEL_ON);
@@ -1202,7 +1202,7 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     sym[1].m_info = 0x11;
     opt[1].sym_opt_attr = SYM_VARIABLE;
     opt[1].persymp = &variable;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[1].m_status & 0x08, 0x08);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x20, 0x08}));
@@ -1227,7 +1227,7 @@ TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
     sym[1].m_size = 0;
     opt[1].sym_opt_attr = SYM_VARIABLE;
     opt[1].persymp = &variable;
-    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(ot_passContext(), &sym[1], nullptr, 0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(sym[1].m_status & 0x08, 0);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));

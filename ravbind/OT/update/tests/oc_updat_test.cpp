@@ -622,28 +622,28 @@ protected:
 TEST_F(OCDisplacementTest, ChangedFieldsAreWrittenBack) {
     bt.jsr_disp = -7;
     bra.jsr_disp = 0x123;
-    oc_update_jsrdsp();
+    oc_update_jsrdsp(ot_passContext());
     EXPECT_EQ(codeAt(0x10, 4), "89F9A123");
     // MOV.L at 0x14 loads the literal at 0x20: ((0x20 - 0x18) / 4) = 2.
-    oc_update_movdsp();
+    oc_update_movdsp(ot_passContext());
     EXPECT_EQ(mov.mov_disp, 2);
     EXPECT_EQ(codeAt(0x14, 2), "D302");
 }
 
 TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
     bt.jsr_disp = 128;
-    auto shortOver = runCaptured([] { oc_update_jsrdsp(); });
+    auto shortOver = runCaptured([] { oc_update_jsrdsp(ot_passContext()); });
     EXPECT_TRUE(shortOver.second);
     EXPECT_NE(shortOver.first.find("Wrong JSRINF in JSR->KIND"), std::string::npos);
     bt.jsr_disp = 2;
     bra.jsr_disp = 2048;
-    auto longOver = runCaptured([] { oc_update_jsrdsp(); });
+    auto longOver = runCaptured([] { oc_update_jsrdsp(ot_passContext()); });
     EXPECT_TRUE(longOver.second);
     EXPECT_NE(longOver.first.find("This lDisp is Limit Over"), std::string::npos);
     EXPECT_EQ(codeAt(0x12, 2), "A004");  // nothing truncated into the code
     // A literal before its load.
     literal.litr_secoffset = 0x10;
-    auto before = runCaptured([] { oc_update_movdsp(); });
+    auto before = runCaptured([] { oc_update_movdsp(ot_passContext()); });
     EXPECT_TRUE(before.second);
     EXPECT_NE(before.first.find("(1704)"), std::string::npos);
     EXPECT_EQ(codeAt(0x14, 2), "D300");
@@ -694,7 +694,7 @@ TEST_F(OCOffsetUpdateTest, ADeletionIntoAlignmentFillerKeepsTheRest) {
     // then a label; 4 bytes go at 0x3E, the last 2 of them filler.
     records({{0x3C, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
     CODCH del = change(COD_DEL, 4, 0, 0x3E);
-    oc_update_offset(&unitNode, &subNode, 0x3E, &del);
+    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x3E, &del);
     EXPECT_EQ(made[1]->secoffset, 0x3Eu);
     EXPECT_EQ(made[1]->off_skip, 1);  // recomputed: 0x3E + 2 is aligned
     EXPECT_EQ(made[2]->secoffset, 0x42u);
@@ -706,7 +706,7 @@ TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
     GAPINF gap{nullptr, &record, 0x20, 6, GAP_LITR, GAP_ADD};
     CODCH del = change(COD_DEL, 6, 0, 0x20);
     del.chg_gaptblp = &gap;
-    oc_update_offset(&unitNode, &subNode, 0x20, &del);
+    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x20, &del);
     std::vector<uint32_t> chain, pool;
     for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) chain.push_back(r->secoffset);
     for (const auto* l = static_cast<const LITRINF*>(record.sub_opt_litrtopp); l; l = l->litr_nexttblp)
@@ -733,7 +733,7 @@ TEST_F(OCOffsetUpdateTest, AnInsertionPassesTheLabelOfItsOwnSymbol) {
     made[0]->symtbl_posp = &symbol;
     CODCH add = change(COD_ADD, 0, 4, 0x10);
     add.sym_pos = &symbol;
-    oc_update_offset(&unitNode, &subNode, 0x10, &add);
+    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x10, &add);
     EXPECT_EQ(made[0]->secoffset, 0x10u);  // the inserted code's symbol starts here
     EXPECT_EQ(made[1]->secoffset, 0x14u);
     EXPECT_EQ(made[2]->secoffset, 0x18u);
@@ -750,7 +750,7 @@ TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
     records({{0x08, 0, 0}, {0x10, 0, 0}, {0x18, 0, 0}, {0x34, 0, 0}});
     CODCH del = change(COD_DEL, 4, 0, 0x10);
     oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &del);
-    oc_update_offset(&unitNode, &subNode, 0x10, &del);
+    oc_update_offset(ot_passContext(), &unitNode, &subNode, 0x10, &del);
     EXPECT_EQ(made[0]->secoffset, 0x08u);
     EXPECT_EQ(made[1]->off_inf, DEL_ON);
     EXPECT_EQ(made[2]->secoffset, 0x14u);

@@ -32,7 +32,7 @@ namespace {
 // its size from its edits; shifts inside a node from its edit items.
 class KxTree : public OTUdTree {
 public:
-    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(u), m_kx(u) {}
+    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(ot_passContext(), u), m_kx(u) {}
     void recalcSymbolNode(OTTablePos node) override {
         updateNodeGap(node);
         m_kx->recalcSymbolNode(*this, node.as<OTURUdTreeSymNode>());
@@ -93,8 +93,8 @@ protected:
         standardChain();
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x60))->m_section = section.get();
-        util = OTUtility::getInstanceKX();
-        tree = std::make_unique<OTUdTree>(&treeUtility);
+        util = OTUtility::getInstanceKX(ot_passContext());
+        tree = std::make_unique<OTUdTree>(ot_passContext(), &treeUtility);
         tree->build(starts);
     }
     void TearDown() override {

@@ -19,7 +19,7 @@ struct Log {
 
 class LoggedTree : public OTUdTree {
 public:
-    LoggedTree(OTUdTreeUtility* u, Log& log) : OTUdTree(u), m_log(log) {}
+    LoggedTree(OTUdTreeUtility* u, Log& log) : OTUdTree(ot_passContext(), u), m_log(log) {}
     ~LoggedTree() override { m_log.events.push_back("~tree"); }
     void build(const OBStartList& starts) override {
         m_log.events.push_back("build");

@@ -42,7 +42,7 @@ struct Link {
         P.m_pieces.addTail(&a);
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x100))->m_section = &P;
-        tree = std::make_unique<OTUdTreeVN>(&utility);
+        tree = std::make_unique<OTUdTreeVN>(ot_passContext(), &utility);
         tree->build(starts);
         OTUdTreeSubNode* s = sub().as<OTUdTreeSubNode>();
         if (!s->symTable) s->createSymbolTable();

@@ -59,7 +59,7 @@ TEST_F(OTUdTreeLinkTest, SymbolsBeforeAnOffsetAndDeletedNodes) {
 
     // C and B deleted: the unmarked symbol before 0x3F is A, and the walk back
     // from C's node ends at A's.
-    OTUdTree fresh(&treeUtility);
+    OTUdTree fresh(ot_passContext(), &treeUtility);
     fresh.build(starts);
     OTUdTreeSubNode* q =
         fresh.findSubNode(fresh.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub).as<OTUdTreeSubNode>();
@@ -94,7 +94,7 @@ TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OTUdTree t(&treeUtility);
+        OTUdTree t(ot_passContext(), &treeUtility);
         t.build(starts);
         OTTablePos nc = t.addSymbolNode(pos[2]);
         ASSERT_EQ(at(nc)->createEditLists(), 1);
@@ -124,7 +124,7 @@ TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
     rec[6]->off_inf = 0;
     rec[6]->off_skip = 2;
     // Without a node of C one is made behind B's, placed from it and marked.
-    OTUdTree t(&treeUtility);
+    OTUdTree t(ot_passContext(), &treeUtility);
     t.build(starts);
     OTTablePos nb = t.addSymbolNode(pos[1]);
     ASSERT_EQ(at(nb)->createEditLists(), 1);
@@ -193,7 +193,7 @@ TEST_F(OTUdTreeLinkTest, AnAddressInARamCopyShiftsAsItsRomPiece) {
     sub->m_romLink = 0xFFFFFFFEu;
     OBStartManage* g = OBStartList::groupAt(starts.addTail("R", 0x8000, 0, 0));
     OBStartManage::at(g->addTailData("R", 0x8000, 0x60))->m_section = &ramSection;
-    OTUdTree t(&treeUtility);
+    OTUdTree t(ot_passContext(), &treeUtility);
     t.build(starts);
     OTTablePos romSub = t.findSubNode(t.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
     OBSymbol grown;
@@ -251,7 +251,7 @@ TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
                 break;
             }
         OTUdTreeUtilityKX kx;
-        OTUdTree t(&kx);
+        OTUdTree t(ot_passContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
         ASSERT_EQ(b->createEditLists(), 1);
@@ -289,7 +289,7 @@ TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
                {0x1C, 0, INST_ALIGN, 2},
                {0x20, 0, INST_LABEL, 0}});
         OTUdTreeUtilityKX kx;
-        OTUdTree t(&kx);
+        OTUdTree t(ot_passContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
         ASSERT_EQ(b->createEditLists(), 1);
@@ -304,7 +304,7 @@ TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
 
 TEST_F(OTUdTreeLinkTest, ShiftsInsideAKxSymbol) {
     OTUdTreeUtilityKX kx;
-    OTUdTree t(&kx);
+    OTUdTree t(ot_passContext(), &kx);
     t.build(starts);
     OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
     ASSERT_EQ(b->createEditLists(), 1);
@@ -340,7 +340,7 @@ TEST_F(OTUdTreeLinkTest, PaddingBecomesARecordAndAnEndAlignmentIsTakenIn) {
         standardChain();
         sub->m_align = align;
         OTUdTreeUtilityKX kx;
-        OTUdTree t(&kx);
+        OTUdTree t(ot_passContext(), &kx);
         t.build(starts);
         OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
         ASSERT_EQ(c->createEditLists(), 1);
@@ -369,7 +369,7 @@ TEST_F(OTUdTreeLinkTest, PaddingBecomesARecordAndAnEndAlignmentIsTakenIn) {
     chain({{0x20, 0, INST_LABEL, 0}, {0x30, 0, INST_ALIGN, 2}});
     sub->m_size = 0x40;
     OTUdTreeUtilityKX kx;
-    OTUdTree t(&kx);
+    OTUdTree t(ot_passContext(), &kx);
     t.build(starts);
     OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
     EXPECT_EQ(c->oldSize, 0x14u);

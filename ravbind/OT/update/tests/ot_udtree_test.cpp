@@ -47,7 +47,7 @@ struct Link {
         OBStartManage* g2 = OBStartList::groupAt(starts.addTail("G2", 0x2000, 2, 0));
         g2->m_overlayGroup = 2;
         OBStartManage::at(g2->addTailData("V", 0x2000, 0x10))->m_section = &V;
-        tree = std::make_unique<OTUdTree>(&utility);
+        tree = std::make_unique<OTUdTree>(ot_passContext(), &utility);
         tree->build(starts);
     }
     ~Link() {
@@ -354,7 +354,7 @@ TEST(OTUdTreeTest, PieceNodeIndexAnswersAsTheWalk) {
     OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x4000, 0, 0));
     OBStartManage::at(g->addTailData("BIG", 0x4000, 0x400))->m_section = &big;
     OTUdTreeUtility utility;
-    OTUdTree tree(&utility);
+    OTUdTree tree(ot_passContext(), &utility);
     tree.build(starts);
     OTUdTreeSecNode lateNode{};
     lateNode.section = &late;

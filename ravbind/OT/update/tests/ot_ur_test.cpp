@@ -27,7 +27,7 @@ protected:
         call.jsr_symtbl_posp = pos[2];
         rec[1]->off_infptr = &call;
         code();
-        urTree = std::make_unique<OTURUdTree>(&kxTree);
+        urTree = std::make_unique<OTURUdTree>(ot_passContext(), &kxTree);
         urTree->build(starts);
     }
     void TearDown() override {
@@ -48,7 +48,7 @@ protected:
         record.sub_opt_inf = 0;
         for (OFFINF_KX* r : rec) r->off_inf = 0;
         model.m_elfHeader.m_entrySet = 0;
-        urTree = std::make_unique<OTURUdTree>(&kxTree);
+        urTree = std::make_unique<OTURUdTree>(ot_passContext(), &kxTree);
         urTree->build(starts);
     }
     bool deleted(int k) {
@@ -186,7 +186,7 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
             ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
         }
         delete OTUtility::instance();
-        OTUtility::getInstanceKX();
+        OTUtility::getInstanceKX(ot_passContext());
         JMPTBL_INF table{nullptr, &record, c.offset, 0};
         EXPECT_EQ(OTUROpt::jumpTableSize(oc_linkTables().m_relocations, &table), c.size);
     }

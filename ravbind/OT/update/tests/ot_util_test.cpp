@@ -50,19 +50,19 @@ protected:
 };
 
 TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
-    OTUtility* kx = OTUtility::getInstanceKX();
+    OTUtility* kx = OTUtility::getInstanceKX(ot_passContext());
     ASSERT_TRUE(kx);
-    EXPECT_EQ(OTUtility::getInstanceKX(), kx);
+    EXPECT_EQ(OTUtility::getInstanceKX(ot_passContext()), kx);
     EXPECT_EQ(kx->family(), OTUtility::FAMILY_KX);
     // Another family's request never gets the KX rules.
-    auto vn = runCaptured([] { OTUtility::getInstanceVN(); });
+    auto vn = runCaptured([] { OTUtility::getInstanceVN(ot_passContext()); });
     EXPECT_TRUE(vn.second);
     EXPECT_NE(vn.first.find("(8201)"), std::string::npos) << vn.first;
     EXPECT_NE(vn.first.find("getInstanceVN"), std::string::npos) << vn.first;
     delete kx;
     EXPECT_EQ(OTUtility::instance(), nullptr);
     for (auto get : {&OTUtility::getInstanceVN, &OTUtility::getInstanceWZ, &OTUtility::getInstancePQ}) {
-        OTUtility* u = get();
+        OTUtility* u = get(ot_passContext());
         ASSERT_TRUE(u);
         EXPECT_EQ(OTUtility::instance(), u);
         delete u;
@@ -70,7 +70,7 @@ TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
 }
 
 TEST_F(OTUtilTest, OffsetRecordSearches) {
-    OTUtility* u = OTUtility::getInstanceKX();
+    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
     auto r = chain({{0, DEL_ON, INST_LABEL, 0},
                     {4, 0, INST_LABEL, 0},
                     {8, OFF_MAKE_ON, INST_LABEL, 0},
@@ -100,7 +100,7 @@ TEST_F(OTUtilTest, OffsetRecordSearches) {
 }
 
 TEST_F(OTUtilTest, MadeRecordsAndLiteralEntries) {
-    OTUtility* u = OTUtility::getInstanceKX();
+    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
     auto r = chain({{4, 0, INST_LABEL, 0}, {10, 0, INST_LABEL, 0}});
     OFFINF_KX* align = keep(u->makeAlignOffinf(r[1], &owner));
     EXPECT_EQ(r[1]->next, align);
@@ -122,7 +122,7 @@ TEST_F(OTUtilTest, MadeRecordsAndLiteralEntries) {
 }
 
 TEST_F(OTUtilTest, LiteralPairsAndDoubleHalves) {
-    OTUtility* u = OTUtility::getInstanceKX();
+    OTUtility* u = OTUtility::getInstanceKX(ot_passContext());
     auto r = chain({{0, 0, INST_LITR, 2}, {2, 0, INST_LITR, 2}, {4, 0, INST_LITR, 4}, {8, 0, INST_LITR, 4}});
     LITRINF* e[4];
     for (int k = 0; k < 4; ++k) r[k]->off_infptr = e[k] = keep(oc_make<LITRINF>());
@@ -155,17 +155,17 @@ TEST_F(OTUtilTest, FamilyRules) {
     } cases[] = {{0, 0, 1, 1}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 4, 2, 1}, {4, 4, 2, 4}, {8, 4, 2, 1}};
     for (const Case& c : cases) {
         s.m_size = c.size;
-        OTUtilityKX kx;
-        OTUtilityVN vn;
-        OTUtilityWZ wz;
-        OTUtilityPQ pq;
+        OTUtilityKX kx(oc_linkTables());
+        OTUtilityVN vn(oc_linkTables());
+        OTUtilityWZ wz(oc_linkTables());
+        OTUtilityPQ pq(oc_linkTables());
         EXPECT_EQ(kx.getSymbolAlignSize(&s), c.kx) << c.size;
         EXPECT_EQ(vn.getSymbolAlignSize(&s), c.vn) << c.size;
         EXPECT_EQ(wz.getSymbolAlignSize(&s), c.wz) << c.size;
         EXPECT_EQ(pq.getSymbolAlignSize(&s), 0u) << c.size;
     }
     o.aligndata = 2;
-    OTUtilityKX kx;
+    OTUtilityKX kx(oc_linkTables());
     EXPECT_EQ(kx.getSymbolAlignSize(&s), 16u);
     oc_symOptOf(&s) = nullptr;
     // Gap sizes: the KX skip count is one byte and is never cut short.
@@ -175,7 +175,7 @@ TEST_F(OTUtilTest, FamilyRules) {
     auto big = runCaptured([&] { kx.setGapSize(&k, 0x100); });
     EXPECT_TRUE(big.second);
     EXPECT_EQ(k.off_skip, 0xFF);
-    OTUtilityWZ wz;
+    OTUtilityWZ wz(oc_linkTables());
     OFFINF_WZ w{};
     OR_A_GAP_INF gap{};
     w.off_kind = OFFWZ_GAP;
@@ -249,7 +249,7 @@ TEST_F(OTUtilTest, TheRamHalfOfAPairAlignsAsItsRomHalf) {
     ram->m_romLink = 1;
     OCLinkTables saved = oc_linkTables();
     oc_linkTables().m_model = &model;
-    OTUtilityWZ wz;
+    OTUtilityWZ wz(oc_linkTables());
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, ram), 8u);
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, rom), 8u);
     EXPECT_EQ(wz.getBetweenAlignSub(0, 4, OBSectionSubList::at(alonePos)), 2u);
@@ -257,7 +257,7 @@ TEST_F(OTUtilTest, TheRamHalfOfAPairAlignsAsItsRomHalf) {
 }
 
 TEST_F(OTUtilTest, ForbiddenRanges) {
-    OTUtilityKX u;
+    OTUtilityKX u(oc_linkTables());
     FORBID_RANGE second{nullptr, 0x20, 0x10, 0x04};
     FORBID_RANGE first{&second, 0x00, 0x08, 0x01};
     PFUNC_OPT function{};

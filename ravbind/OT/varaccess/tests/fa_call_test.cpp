@@ -135,7 +135,7 @@ struct TableLink {
             OBStartManage* g = OBStartList::groupAt(starts.addTail("G", s->m_address, 0, 0));
             OBStartManage::at(g->addTailData("S", s->m_address, s->m_size))->m_section = s;
         }
-        tree = std::make_unique<OTFAUdTree>(&utility);
+        tree = std::make_unique<OTFAUdTree>(ot_passContext(), &utility);
         tree->build(starts);
     }
     ~TableLink() {

@@ -238,7 +238,7 @@ struct TwoRelocationLink {
         }
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x20))->m_section = &section;
-        tree = std::make_unique<OTUdTreeVN>(&utility);
+        tree = std::make_unique<OTUdTreeVN>(ot_passContext(), &utility);
         tree->build(starts);
         symbol.m_value = 0;
         symbol.m_size = 0x20;
@@ -351,7 +351,7 @@ TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
         OTTablePos sub = l.sub();
         OTUdPhase1VN first(&phase1Utility);
         first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
-        OTUtility::getInstanceVN();
+        OTUtility::getInstanceVN(ot_passContext());
         OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
         auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
         delete OTUtility::instance();
@@ -405,7 +405,7 @@ TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
                 OTUdPhase1VN first(&phase1Utility);
                 first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
             }
-            OTUtility::getInstanceVN();
+            OTUtility::getInstanceVN(ot_passContext());
             OTSFUdSecPhase phase(&secUtility, l.tree.get(), ot_passContext());
             auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
             delete OTUtility::instance();

@@ -197,9 +197,9 @@ void apply(const std::vector<Change>& list) {
         }
         append(p.owner, record);
     }
-    oc_update_allcodch(0);
-    oc_free_allcodch();
-    for (OFFINF_KX* r : literals) oc_DelLiteral(r, 1);
+    oc_update_allcodch(ot_passContext(), 0);
+    oc_free_allcodch(ot_passContext());
+    for (OFFINF_KX* r : literals) oc_DelLiteral(ot_passContext(), r, 1);
 }
 }  // namespace
 
