@@ -667,6 +667,8 @@ void backMain(void)
     if (opt_ip_dflow_report > 0 && opt_back_ipo_available) IPD_Final_Report();
     Finalize_Compilation();
     if (opt_ip_dflow_timer > 0) IPD_Timer_Print(stdout);
+    /* the simulator's dump stays open across the units of the run */
+    Psim_CloseDumps();
 }
 
 void CompileFunction(FunctionRecord* f)
