@@ -18,6 +18,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "ParallelSimulator/psim_entry.h"
@@ -136,6 +137,13 @@ ILNode* Psim_NewStringConst(const char* text)
         c->Next = Dict_CurrentUnit->string_csym_chain;
         Dict_CurrentUnit->string_csym_chain = c;
     }
+    /* the front end's initial values hold no record of it: its bytes go to
+     * the object writer as a record of the back end's own */
+    MadeInitItem bytes{};
+    bytes.core_type = INIT_CORE_STRING;
+    bytes.bytes = reinterpret_cast<const uint8_t*>(c->ConstValue);
+    bytes.length = (uint16_t)length;
+    InitData_AddMadeConstant(c, &bytes, 1);
     ILNode* n = IL_NewNode(IL_CONST);
     IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
     set_code(n, ATTR_STRING);
