@@ -57,7 +57,6 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
-    std::unordered_map<const ParVarInfo*, DictSymbol*> result_arrays;
     std::vector<int32_t> label_map;
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
@@ -569,15 +568,26 @@ void set_symbol_code(DictSymbol* s, int32_t code)
 /* The "_R_" array of a scalar reduction: one element per processor, a
  * static of the serial function, so that every processor reaches every
  * other one's result. */
+/* One result array per variable of the unit: the forks run one after
+ * another, and a second static of the same name would be a second label. */
+struct ResultArrays {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} result_arrays;
+
 DictSymbol* result_array(const ParVarInfo* v)
 {
-    DictSymbol*& r = G.result_arrays[v];
-    if (r)
-        return r;
     const Object* o = static_cast<const Object*>(v->object);
     const DictSymbol* s = o->Symbol;
     if (!s)
         gen_error(__LINE__, "変数のシンボルが無い");
+    if (result_arrays.section != DictMemSection) {
+        result_arrays.of.clear();
+        result_arrays.section = DictMemSection;
+    }
+    DictSymbol*& r = result_arrays.of[s];
+    if (r)
+        return r;
     r = Dict_CopySymbol(s);
     std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
     r->Ident = Dict_NewIdent(name.c_str());
@@ -596,6 +606,11 @@ DictSymbol* result_array(const ParVarInfo* v)
     r->ByteOrBitSize = stride * opt_par_proc_num;
     r->Next = nullptr;
     r->Init_IL_Tree = nullptr;
+    /* a symbol of its own: not the front end's, whose initial value and
+     * debugging entry stay with the variable */
+    r->Frt_No = 0;
+    r->DebugInfo = nullptr;
+    r->Location = 0;
     Sym_SetClass(r, CLASS_STATIC);
     r->FuncNo = G.serial->FuncNo;
     r->Next = G.serial->StaticSymbolList;
@@ -779,38 +794,34 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (!Par_IsReduction(v->var_type) || v->var_type == REDUCTION_MAX_MIN_LOC)
             continue;
-        BBlock* y = BBlock_New();
         ILNode* t = nullptr;
         BBlock *lf = nullptr, *ll = nullptr;
-        processor_loop(&t, y, y, &lf, &ll);
-        ILNode* other = element_of(result_array(v), IL_CopyTree(t));
         if (v->var_type <= REDUCTION_ANY) {
+            BBlock* y = BBlock_New();
+            processor_loop(&t, y, y, &lf, &ll);
+            ILNode* other = element_of(result_array(v), IL_CopyTree(t));
             put_end(y, assign(shared_of(v), combine_op(v, shared_of(v), other)));
         } else {
-            /* selection: the copy wins over the shared value when it compares
-             * so; ties keep the lower processor */
+            /* selection: processor T's value wins over the shared one when it
+             * compares so; ties keep the lower processor unless inclusive */
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            BBlock_Connect(k, e, EDGE_UNCOND);
+            processor_loop(&t, g, e, &lf, &ll);
             const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
             const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
             const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-            ILNode* a = other;
+            ILNode* a = element_of(result_array(v), IL_CopyTree(t));
             ILNode* b = shared_of(v);
             if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
                 a = Par_NewTypedUnaryNode(IL_ABS, a);
                 b = Par_NewTypedUnaryNode(IL_ABS, b);
             }
-            ILNode* test = if_stmt(Par_NewBinaryNode(IL_COMP, a, b));
-            IL_SetNodeType(IL_Op(test, 1), index_type().Attribute, index_type().TypeCode);
-            IL_SetWord32(IL_Op(test, 1), 3, code);
-            put_end(y, test);
-            BBlock* k = BBlock_New();
-            BBlock* e = BBlock_New();
+            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
             put_end(k, assign(shared_of(v), element_of(result_array(v), IL_CopyTree(t))));
-            BBlock_Connect(y, k, EDGE_TAKEN);
-            BBlock_Connect(y, e, EDGE_NOT_TAKEN);
-            BBlock_Connect(k, e, EDGE_UNCOND);
-            /* the loop's body now ends at e */
-            BBlockEdge* back = nullptr;
-            (void)back;
         }
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
@@ -842,6 +853,19 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
     return j;
 }
 
+/* Every result of the loop sits in a COMRT slot: then the publishing needs
+ * no barrier of its own kind. */
+int32_t all_results_in_comrt(const Loop* l)
+{
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if ((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value))
+            return 0;
+        if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN && !(v->slot_flags & PAR_SLOT_COMRT))
+            return 0;
+    }
+    return 1;
+}
+
 void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
@@ -865,6 +889,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     c.append(f, e);
     int32_t r = 0;
     if (open_loop) {
+        r = all_results_in_comrt(l);
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, c.last);
@@ -874,11 +899,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         }
         if (gen_final_values(l, &f, &e))
             c.append(f, e);
-        if (gen_combine(l, &f, &e)) {
+        if (gen_combine(l, &f, &e))
             c.append(f, e);
-            /* the combined values are in place before anyone reads them */
-            put_end(c.last, full_barrier());
-        }
+        if (r != 0)
+            put_end(c.last, Par_NewBarrierNode(0, true, false));
     }
     if (open_region && !Par_NestCountsPositive(l))
         c.guard(Par_MakeCountGuard(l));
