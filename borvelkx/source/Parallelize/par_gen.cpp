@@ -26,6 +26,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
@@ -61,6 +62,10 @@ struct Gen {
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
     ParRegion* region = nullptr;
+    /* the compiler temporaries of the serial function that the parallel
+     * function reads, each through a static that the serial function sets
+     * before the FORK */
+    std::vector<std::pair<Object*, DictSymbol*>> saved_temps;
     bool region_opened = false, loop_opened = false;
     /* the serial function's environment while the target one is built */
     MemSection* saved_il = nullptr;
@@ -290,9 +295,40 @@ ILNode* loop_index_ref(const Loop* l)
     return IL_CopyTree(t);
 }
 
+/* The static that carries a compiler temporary of the serial function into
+ * the parallel one. */
+DictSymbol* temp_save_symbol(Object* o, TypePair type)
+{
+    for (auto& [object, symbol] : G.saved_temps)
+        if (object == o)
+            return symbol;
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    Dict_SetSymbolType(&s->Attribute, type);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->ByteOrBitSize = Attr_ByteSize(type);
+    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    if (G.serial) {
+        s->FuncNo = G.serial->FuncNo;
+        s->Next = G.serial->StaticSymbolList;
+        G.serial->StaticSymbolList = s;
+    }
+    G.saved_temps.emplace_back(o, s);
+    return s;
+}
+
 ILNode* shared_ref(const ILNode* n)
 {
-    const Object* o = RP_Object(n);
+    Object* o = RP_Object(n);
+    if (o && o->Kind == OBJ_TEMPORARY) {
+        ILNode* id = IL_NewNode(IL_ID);
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, temp_save_symbol(o, t));
+        return id;
+    }
     if (!o || !o->Symbol)
         gen_error(__LINE__, "シンボルが無い");
     ILNode* id = IL_NewNode(IL_ID);
@@ -1010,6 +1046,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.private_temps.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
+    G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
     Par_Division = Par_DivisionState{};
     G.saved_il = IL_TreeMemSection;
@@ -1345,6 +1382,12 @@ DictSymbol* Par_MakeConstTable(const int64_t* values, int32_t count)
                                                                                               size == 8 ? high : 0))));
     }
     s->Init_IL_Tree = list;
+    /* the front end's initial values hold no record of it: the object
+     * writer takes its words as a record of the back end's own */
+    std::vector<MadeInitItem> items((size_t)count);
+    for (int32_t k = 0; k < count; ++k)
+        items[(size_t)k] = MadeInitItem{(uint16_t)size, (uint8_t)size, (uint64_t)values[k], nullptr, 0, 0, 0, 0, 0, 0};
+    InitData_AddMadeValue(s, items.data(), count);
     if (G.serial) {
         s->FuncNo = G.serial->FuncNo;
         s->Next = G.serial->StaticSymbolList;
@@ -1449,8 +1492,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
     }
     /* the references the copied code and the loop bounds make */
     const char* why = nullptr;
-    for_each_region_ref(r, [&](ILNode* n) {
-        if (why || is_aux_operand(n))
+    auto check = [&](ILNode* n, bool in_region) {
+        if (why || !Dflow_IsRefNode(n) || is_aux_operand(n))
             return;
         const Object* o = RP_Object(n);
         if (!o || o == Dflow_SideEffectObject())
@@ -1459,15 +1502,30 @@ const char* Par_RegionRefusal(const ParRegion* r)
         const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         if (per_processor || o == Hopt_GetLoopControlVar(l))
             return;
-        if (o->Kind == OBJ_TEMPORARY)
-            why = "a shared compiler temporary";
-        else if (!o->Symbol)
+        if (o->Kind == OBJ_TEMPORARY) {
+            /* read through a static set before the FORK; one the region
+             * sets would have to come back */
+            if (in_region && RP_IsDef(RP(n)))
+                why = "a shared compiler temporary that the region assigns";
+        } else if (!o->Symbol) {
             why = "a reference without a symbol";
-        else if (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER)
+        } else if (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) {
             why = "a shared variable of the serial function's frame";
-        else if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY)
+        } else if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY) {
             why = "a reference through a pointer or a member";
-    });
+        }
+    };
+    for_each_region_ref(r, [&](ILNode* n) { check(n, true); });
+    std::vector<ILNode*> bounds = {Hopt_GetLoopInitialValue(l), Hopt_GetLoopLimitExp(l)};
+    int32_t subtracts = 0;
+    bounds.push_back(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts));
+    for (const ParVarInfo* v = li->variables; v; v = v->next)
+        bounds.push_back(static_cast<ILNode*>(v->induction_value));
+    if (l->ParallelDirective_)
+        bounds.push_back(l->ParallelDirective_->CyclicExpression);
+    for (ILNode* b : bounds)
+        if (b)
+            IL_VisitPostOrder(b, [&](ILNode* n) { check(n, false); });
     return why;
 }
 
@@ -1565,6 +1623,17 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
     if (!exit_to)
         gen_error(__LINE__, "リージョン出口がみつからない");
     BBlock* x = BBlock_New();
+    /* the temporaries the parallel function reads, handed over in statics */
+    for (auto& [o, symbol] : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(o, REF_USE);
+        ILNode* id = IL_NewNode(IL_ID);
+        const TypePair t = IL_GetNodeType(use);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, id, use);
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
     ILNode* fork = Par_NewForkNode(pf->Symbol);
     /* what the parallel part touches: every variable the region refers to */
     std::unordered_map<const Object*, int32_t> kinds;
@@ -1579,6 +1648,11 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         Make_Dummy_Ref_Node_For_Call(fork, const_cast<Object*>(o), kind);
         const_cast<Object*>(o)->ObjectFlags |= 0x100u;
     }
+    /* the parallel function reads the statics that carry the temporaries:
+     * their stores before the FORK are not dead */
+    for (auto& [o, symbol] : G.saved_temps)
+        if (Object* carrier = Get_Object_Of_Symbol(symbol))
+            Make_Dummy_Ref_Node_For_Call(fork, carrier, REF_USE);
     put_end(x, fork);
     /* the FORK stands for the loop at the loop's line */
     int loops = 0;
