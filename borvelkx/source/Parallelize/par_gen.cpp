@@ -929,10 +929,13 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, c.last);
-        if (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) {
-            /* every processor's result is in place before anyone reads them */
+        /* every processor's result is in place before anyone reads them: a
+         * reduction's combination reads them all, whatever the section says */
+        bool combined = false;
+        for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+            combined = combined || Par_IsReduction(v->var_type);
+        if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
-        }
         if (gen_final_values(l, &f, &e))
             c.append(f, e);
         if (gen_combine(l, &f, &e))
@@ -1457,7 +1460,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a loop with several exits";
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (!o || o->Kind == OBJ_ARRAY ? (v->var_type != SHARED && v->var_type != SERIAL) : false)
+        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL)
             return "a private or reduction array";
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
@@ -1516,6 +1519,22 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
     };
     for_each_region_ref(r, [&](ILNode* n) { check(n, true); });
+    /* labels would need the blocks' own labels copied along */
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                switch (IL_Kind(n)) {
+                case IL_CASE_LABEL:
+                case IL_CASE_LIST:
+                case IL_LABEL_DEF:
+                case IL_LABEL_REF:
+                case IL_RANGE: why = "a label or a switch in the region"; break;
+                default: break;
+                }
+            });
+        if (b == r->last_block)
+            break;
+    }
     std::vector<ILNode*> bounds = {Hopt_GetLoopInitialValue(l), Hopt_GetLoopLimitExp(l)};
     int32_t subtracts = 0;
     bounds.push_back(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts));
