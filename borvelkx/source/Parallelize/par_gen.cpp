@@ -1496,10 +1496,17 @@ const char* Par_RegionRefusal(const ParRegion* r)
     /* the references the copied code and the loop bounds make */
     const char* why = nullptr;
     auto check = [&](ILNode* n, bool in_region) {
-        if (why || !Dflow_IsRefNode(n) || is_aux_operand(n))
+        if (why || !Dflow_IsRefNode(n))
             return;
         const Object* o = RP_Object(n);
         if (!o || o == Dflow_SideEffectObject())
+            return;
+        /* the processors would make the accesses in another order */
+        if (o->Symbol && Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED)) {
+            why = "a volatile access";
+            return;
+        }
+        if (is_aux_operand(n))
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
         const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
@@ -1519,6 +1526,17 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
     };
     for_each_region_ref(r, [&](ILNode* n) { check(n, true); });
+    /* a volatile access: the processors would make them in another order */
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) ||
+                    (Dflow_IsRefNode(n) && ((IL_Header(n) >> 15) & 1)))
+                    why = "a volatile access";
+            });
+        if (b == r->last_block)
+            break;
+    }
     /* labels would need the blocks' own labels copied along */
     for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
         for (ILNode* h : IL_Stmts(b))
