@@ -1419,6 +1419,77 @@ uint32_t Par_ComrtProcessorAddress(int32_t row, int32_t slot, int32_t processor)
     return Par_ComrtSlotAddress(row, slot) + 128u * (uint32_t)processor;
 }
 
+namespace {
+
+/* 8 rows of 2 slots, and 8 rows of 4 */
+bool comrt_used[16];
+bool comre_used[32];
+
+int32_t first_fit(bool* used, int32_t rows, int32_t per_row, int32_t size)
+{
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t slot = 0; slot < per_row; ++slot) {
+            const int32_t e = row * per_row + slot;
+            if (size == 1 && !used[e]) {
+                used[e] = true;
+                return e;
+            }
+            if (size == 2 && slot % 2 == 0 && slot + 1 < per_row && !used[e] && !used[e + 1]) {
+                used[e] = used[e + 1] = true;
+                return e;
+            }
+        }
+    return -1;
+}
+
+} // namespace
+
+int32_t Par_SlotSizeOfAttr(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4:
+    case ATTR_SIGNED_INT_8:
+    case ATTR_FLOAT_4:
+    case ATTR_FLOAT_8:
+    case ATTR_COMPLEX_8:
+    case ATTR_UNSIGNED_INT_8: return 1;
+    case ATTR_COMPLEX_16: return 2;
+    default: return 0;
+    }
+}
+
+void Par_ClearComrtTable(void)
+{
+    for (bool& u : comrt_used)
+        u = false;
+}
+
+void Par_ClearComreTable(void)
+{
+    for (bool& u : comre_used)
+        u = false;
+    comre_used[0] = comre_used[2] = comre_used[4] = true;
+}
+
+int32_t Par_TakeComrtSlot(int32_t code)
+{
+    const int32_t size = Par_SlotSizeOfAttr(code);
+    if (size == 0)
+        return -1;
+    /* a processor count beyond the table's rows searches the rows there are */
+    const int32_t rows = opt_par_dynamic_proc_num ? 1 : (opt_par_proc_num < 8 ? opt_par_proc_num : 8);
+    return first_fit(comrt_used, rows, 2, size);
+}
+
+int32_t Par_TakeComreSlot(int32_t code, bool array)
+{
+    const int32_t size = array ? 1 : Par_SlotSizeOfAttr(code);
+    if (size == 0)
+        return -1;
+    return first_fit(comre_used, 8, 4, size);
+}
+
 /* --- the driver ------------------------------------------------------------------- */
 
 bool Par_HasParallelRegions(void) { return !opt_par_no_convert && Par_RegionList != nullptr; }

@@ -93,5 +93,16 @@ uint32_t Par_ComrtSlotAddress(int32_t row, int32_t slot);
 uint32_t Par_ComreSlotAddress(int32_t row, int32_t slot);
 /* Where processor p's value of the COMRT slot lies. */
 uint32_t Par_ComrtProcessorAddress(int32_t row, int32_t slot, int32_t processor);
+/* Slots a value of the ATTR code takes: 1, 2 (ATTR_COMPLEX_16) or 0 (none). */
+int32_t Par_SlotSizeOfAttr(int32_t code);
+/* The slot tables: cleared (COMRE keeps entries 0, 2 and 4 for the
+ * runtime), and the first fit for a value of the ATTR code (a two-slot value
+ * at an even slot), marked in use; -1 when none fits.  COMRT searches the
+ * rows of the processors (row 0 alone with par,dynamic_proc_num; never more
+ * than its 8 rows), COMRE all 8 rows. */
+void Par_ClearComrtTable(void);
+void Par_ClearComreTable(void);
+int32_t Par_TakeComrtSlot(int32_t code);
+int32_t Par_TakeComreSlot(int32_t code, bool array);
 
 #endif

@@ -307,3 +307,51 @@ TEST(ParPowerOfTwo, Values)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParSlots, ComrtSlotsFillTheProcessorsRowsFirstFit)
+{
+    const int32_t saved_procs = opt_par_proc_num, saved_dynamic = opt_par_dynamic_proc_num;
+    struct Case {
+        const char* what;
+        int32_t procs, dynamic;
+        std::vector<int32_t> codes;
+        std::vector<int32_t> entries;
+    } cases[] = {
+        {"8 processors: 16 slots, the 17th gets none", 8, 0, std::vector<int32_t>(17, ATTR_SIGNED_INT_4),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1}},
+        {"dynamic count: row 0 alone", 8, 1, {ATTR_FLOAT_8, ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4}, {0, 1, -1}},
+        {"a two-slot value at an even slot", 2, 0, {ATTR_SIGNED_INT_4, ATTR_COMPLEX_16, ATTR_SIGNED_INT_4},
+         {0, 2, 1}},
+        {"no slot for a type without one", 2, 0, {ATTR_STRUCTURE, ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_4}, {-1, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        opt_par_proc_num = c.procs;
+        opt_par_dynamic_proc_num = c.dynamic;
+        Par_ClearComrtTable();
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            EXPECT_EQ(Par_TakeComrtSlot(c.codes[i]), c.entries[i]) << c.what << ", value " << i;
+    }
+    opt_par_proc_num = saved_procs;
+    opt_par_dynamic_proc_num = saved_dynamic;
+}
+
+TEST(ParSlots, ComreKeepsTheRuntimesEntries)
+{
+    Par_ClearComreTable();
+    /* entries 0, 2 and 4 are reserved: a two-slot value goes to row 1, slots 2 and 3 */
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_COMPLEX_16, false), 6);
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_SIGNED_INT_4, false), 1);
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_SIGNED_INT_4, false), 3);
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_STRUCTURE, true), 5) << "an array's address takes one slot";
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_STRUCTURE, false), -1);
+    int32_t taken = 4;
+    while (Par_TakeComreSlot(ATTR_SIGNED_INT_4, false) >= 0)
+        ++taken;
+    EXPECT_EQ(taken, 32 - 3 - 1) << "every entry but the reserved ones and the two-slot value's second";
+    Par_ClearComreTable();
+    EXPECT_EQ(Par_TakeComreSlot(ATTR_SIGNED_INT_4, false), 1) << "cleared again";
+}
+
+} // namespace
