@@ -406,7 +406,8 @@ void mopt_step() { phase(PH_MOPT, nullptr, FUNCTION_LEVEL, MoptInScope); }
 bool always() { return true; }
 bool in_ordinary_mode() { return ordinary_mode(); }
 bool in_code_generation_pass() { return (ipa_pass & IPA_PASS_CODE_GENERATION) != 0; }
-bool psim_in_scope_walk() { return !opt_back_psim_after_mopt && in_code_generation_pass(); }
+/* An ordinary compilation is its own code-generation pass. */
+bool psim_in_scope_walk() { return !opt_back_psim_after_mopt && (ordinary_mode() || in_code_generation_pass()); }
 
 const LoopIpStep loop_ip_steps[] = {
     {"IP_DFLOW_Main", LOOP_IP_PASSES, LOOP_IP_OPEN, always, IP_DFLOW_Main,
@@ -667,6 +668,8 @@ void backMain(void)
     if (opt_ip_dflow_report > 0 && opt_back_ipo_available) IPD_Final_Report();
     Finalize_Compilation();
     if (opt_ip_dflow_timer > 0) IPD_Timer_Print(stdout);
+    /* the simulator's dump stays open across the units of the run */
+    Psim_CloseDumps();
 }
 
 void CompileFunction(FunctionRecord* f)

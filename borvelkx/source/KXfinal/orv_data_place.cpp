@@ -653,7 +653,9 @@ std::string orv_plain_name(const DictSymbol* s)
 
 bool orv_is_runtime_routine(const DictSymbol* s)
 {
-    return s && Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED) && s->Ident &&
+    /* a function the compiler made with a body of its own (a parallel
+     * function) is the unit's, named as its other functions are */
+    return s && Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED) && !s->Func && s->Ident &&
            s->Ident->length > 0 && s->Ident->text[0] == '_';
 }
 

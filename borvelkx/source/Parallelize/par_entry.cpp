@@ -4,6 +4,7 @@
  * bracket the run (memory sections, timers, dumps, clean-up).
  */
 #include "Parallelize/par_entry.h"
+#include "Parallelize/par_gen.h"
 
 #include <cstdio>
 
@@ -232,5 +233,6 @@ void Parallelize(void)
     Par_TestScope();
     Par_FormParallelRegions();
     Par_WriteLog();
+    Par_GenerateParallelFunctions();
     Par_Epilogue();
 }

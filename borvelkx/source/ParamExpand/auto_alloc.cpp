@@ -135,6 +135,15 @@ bool PE_IsAutoAllocLibCall(const ILNode* node)
            name == "_tk_subck";
 }
 
+bool PE_IsSimulatorLibCall(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_LIB_CALL)
+        return false;
+    const std::string name = RoutineName(node);
+    return name == "_psim_fork" || name == "_psim_fork_ppc" || name == "_psim_barrier" || name == "_psim_dsp" ||
+           name == "_psim_process_no";
+}
+
 ILNode* PE_MakeAutoAllocCallOrdinary(ILNode* lib_call)
 {
     /* _tk_autofree takes the blocks themselves: a block's pointer that came

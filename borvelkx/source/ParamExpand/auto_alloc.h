@@ -19,6 +19,10 @@ void PE_ForgetAutoAllocRoutines(void);
  * _tk_autofree, _auto_alloc and _auto_free, and _tk_subck, the report of a
  * value out of its range. */
 bool PE_IsAutoAllocLibCall(const ILNode* node);
+/* True for a LIB_CALL of a routine of the parallel simulation runtime
+ * (_psim_fork, _psim_fork_ppc, _psim_barrier, _psim_dsp, _psim_process_no),
+ * which are called as ordinary functions too. */
+bool PE_IsSimulatorLibCall(const ILNode* node);
 /* LIL generation lowers ordinary calls only: the LIB_CALL of such a routine
  * is replaced by a CALL of the same routine with the same arguments (laid out
  * for their registers and stack slots again) and the same type; the blocks

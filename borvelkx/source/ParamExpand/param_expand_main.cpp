@@ -71,12 +71,13 @@ std::vector<ILNode*> ordinary_calls;
 
 void NoteAutoAllocLibCall(ILNode* node)
 {
-    if (PE_IsAutoAllocLibCall(node))
+    if (PE_IsAutoAllocLibCall(node) || PE_IsSimulatorLibCall(node))
         ordinary_calls.push_back(node);
 }
 
-/* The automatic-allocation routines and the range report are called as
- * ordinary functions of the runtime: LIL generation lowers no library call. */
+/* The automatic-allocation routines, the range report and the simulation
+ * runtime's routines are called as ordinary functions of the runtime: LIL
+ * generation lowers no library call. */
 void MakeAutoAllocCallsOrdinary(FunctionRecord* function)
 {
     EachBlock(function, [](BBlock* b) {
@@ -105,7 +106,7 @@ void PE_ExpandLateAutoAllocs(void)
 void PE_LateNode(ILNode* node)
 {
     NoteTempReference(node);
-    if (PE_IsAutoAllocLibCall(node))
+    if (PE_IsAutoAllocLibCall(node) || PE_IsSimulatorLibCall(node))
         auto_alloc_calls = true;
     if (PE_IsTargetPPC()) {
         PE_ResolveLabelRef(node);

@@ -145,7 +145,8 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
     const std::vector<std::string> f2 = {
         "vexp [Func = f2]", "pexp [Func = f2]", "ComplexExpandInitForFunc [Func = f2]",
         "InitAnalyzeForFunction [Func = f2]", "InitAnalyzeForMiddle [Func = f2 , ScopeNo = 1]",
-        "par [Func = f2 , ScopeNo = 1]", "hopt [Func = f2 , ScopeNo = 1]", "mopt [Func = f2 , ScopeNo = 1]",
+        "par [Func = f2 , ScopeNo = 1]", "psim [Func = f2 , ScopeNo = 1]", "hopt [Func = f2 , ScopeNo = 1]",
+        "mopt [Func = f2 , ScopeNo = 1]",
         "TerminateAnalyzeForMiddle [Func = f2 , ScopeNo = 1]", "hopt [Func = f2]", "param [Func = f2]",
         "storage [Func = f2]", "lilgen [Func = f2]", "InitAnalyzeForLow [Func = f2 , ScopeNo = 1]",
         "lopt [Func = f2 , ScopeNo = 1]", "TerminateAnalyzeForLow [Func = f2 , ScopeNo = 1]",
@@ -332,6 +333,9 @@ TEST(UnitDriver, LoopAndInterproceduralStepsRunByTheirGates)
         {"ordinary walk 1", 0, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_1,
          framed({"Parallelize", "ParallelSimulator"})},
         {"ordinary walk 2", 0, IPA_PASS_CODE_GENERATION, 0, 0, 0, 0, LOOP_IP_WALK_2,
+         framed({"Parallelize", "ParallelSimulator", "Hopt_PhaseList", "MoptInScope"})},
+        /* an ordinary compilation has no pass code: it is its own code generation */
+        {"ordinary walk 2, pass code 0", 0, 0, 0, 0, 0, 0, LOOP_IP_WALK_2,
          framed({"Parallelize", "ParallelSimulator", "Hopt_PhaseList", "MoptInScope"})},
         {"ordinary walk 2, simulator after mopt", 0, IPA_PASS_CODE_GENERATION, 0, 1, 0, 0, LOOP_IP_WALK_2,
          framed({"Parallelize", "Hopt_PhaseList", "MoptInScope"})},

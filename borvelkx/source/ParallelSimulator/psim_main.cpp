@@ -1,0 +1,275 @@
+/*
+ * The parallel simulator's rewrites: forks, barriers and run-time calls of a
+ * parallelized function become calls of the simulation runtime.
+ */
+#include <cstring>
+#include <string>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
+#include "MilGen/cif_unit.h"
+#include "Option/kx_option.h"
+#include "ParallelSimulator/psim_entry.h"
+#include "hopt/hopt_report.h"
+
+namespace {
+
+constexpr const char* SOURCE = "ParallelSimulator/psim_main";
+
+/* The routine symbols of the unit.  They are made once per unit (and
+ * dictionary), however many functions are simulated: a second external
+ * symbol of the same name would be a second definition to the linker. */
+struct Routines {
+    const UnitDict* unit = nullptr;
+    const MemSection* section = nullptr;
+    DictSymbol* fork = nullptr;
+    DictSymbol* fork_ppc = nullptr;
+    DictSymbol* barrier = nullptr;
+    DictSymbol* dsp = nullptr;
+} routines;
+
+void settle_unit()
+{
+    if (routines.unit != Dict_CurrentUnit || routines.section != DictMemSection) {
+        routines = Routines{};
+        routines.unit = Dict_CurrentUnit;
+        routines.section = DictMemSection;
+    }
+}
+
+DictSymbol*& slot_of(const char* name)
+{
+    settle_unit();
+    if (!std::strcmp(name, "_psim_fork_ppc"))
+        return routines.fork_ppc;
+    if (!std::strcmp(name, "_psim_barrier"))
+        return routines.barrier;
+    if (!std::strcmp(name, "_psim_dsp"))
+        return routines.dsp;
+    return routines.fork;
+}
+
+/* An external function of the run-time, compiler-generated so that the
+ * object names it as it is written. */
+DictSymbol* routine(const char* name)
+{
+    DictSymbol*& s = slot_of(name);
+    if (s)
+        return s;
+    DictSymbol templ{};
+    s = Dict_NewSymbol(&templ);
+    s->Ident = Dict_NewIdent(name);
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    if (unit_root) {
+        s->Next = unit_root->ExternSymbolList;
+        unit_root->ExternSymbolList = s;
+    }
+    return s;
+}
+
+void set_code(ILNode* n, int32_t code)
+{
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+}
+
+/* The new tree takes the old one's place; the old one is freed and the
+ * references of the new one are registered with their block. */
+void replace(ILNode* old, ILNode* by)
+{
+    IL_ReplaceNode(old, by);
+    Register_RefPoints_Of_Tree(by);
+}
+
+const char* symbol_name(const DictSymbol* s) { return s && s->Ident ? s->Ident->text : ""; }
+
+bool per_scope() { return current_scope_no != 0; }
+
+template <class F> void for_each_block(F f)
+{
+    if (per_scope()) {
+        for (BBlock* b = CflowDFN_FirstBB(); b;) {
+            BBlock* next = b->Ext ? b->Ext->DFN_Next : nullptr;
+            f(b);
+            b = next;
+        }
+    } else {
+        for (BBlock* b : IL_SequenceBlocks(current_function))
+            f(b);
+    }
+}
+
+} // namespace
+
+DictSymbol* Psim_RoutineSymbol(const char* name) { return slot_of(name); }
+
+ILNode* Psim_NewArg(ILNode* expression)
+{
+    ILNode* a = IL_NewNode(IL_ARG);
+    IL_CopyNodeType(a, expression);
+    IL_SetWord32(a, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
+    IL_SetOperand(a, 1, expression);
+    return a;
+}
+
+ILNode* Psim_NewStringConst(const char* text)
+{
+    const size_t length = std::strlen(text) + 1;
+    Csym* c = Dict_NewCsym(ATTR_STRING, (int32_t)length);
+    std::memcpy(c->ConstValue, text, length);
+    if (Dict_CurrentUnit) {
+        c->Next = Dict_CurrentUnit->string_csym_chain;
+        Dict_CurrentUnit->string_csym_chain = c;
+    }
+    /* the front end's initial values hold no record of it: its bytes go to
+     * the object writer as a record of the back end's own */
+    MadeInitItem bytes{};
+    bytes.core_type = INIT_CORE_STRING;
+    bytes.bytes = reinterpret_cast<const uint8_t*>(c->ConstValue);
+    bytes.length = (uint16_t)length;
+    InitData_AddMadeConstant(c, &bytes, 1);
+    ILNode* n = IL_NewNode(IL_CONST);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+    set_code(n, ATTR_STRING);
+    return n;
+}
+
+ILNode* Psim_NewRoutineCall(ILNode* arguments, DictSymbol* r)
+{
+    ILNode* id = IL_NewNode(IL_ID);
+    set_code(id, ATTR_POINTER);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, r);
+    ILNode* call = IL_NewNode(IL_LIB_CALL);
+    set_code(call, ATTR_VOID);
+    IL_SetOperand(call, 1, arguments);
+    IL_SetOperand(call, 2, id);
+    return call;
+}
+
+ILNode* Psim_NewForkCall(ILNode* fork)
+{
+    ILNode* function = IL_DetachNode(IL_Op(fork, 1));
+    const int32_t line = Hopt_StmtSourceLine(fork);
+    auto address_of = [](ILNode* c) {
+        ILNode* a = IL_NewNode(IL_ADDRESS);
+        set_code(a, ATTR_POINTER);
+        IL_SetOperand(a, 1, c);
+        return a;
+    };
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    IL_ListAppend(list, Psim_NewArg(function));
+    IL_ListAppend(list, Psim_NewArg(address_of(Psim_NewStringConst(UnitSourceName ? UnitSourceName : ""))));
+    IL_ListAppend(list, Psim_NewArg(address_of(Psim_NewStringConst(Function_Name(current_function)))));
+    IL_ListAppend(list, Psim_NewArg(MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, line)));
+    ILNode* call = Psim_NewRoutineCall(list, routine(opt_psim_psim_ppc ? "_psim_fork_ppc" : "_psim_fork"));
+    if (ILNode* effects = IL_Op(fork, 2))
+        IL_SetOperand(call, 3, IL_DetachNode(effects));
+    return call;
+}
+
+ILNode* Psim_NewBarrierCall(ILNode* barrier)
+{
+    ILNode* call = Psim_NewRoutineCall(nullptr, routine("_psim_barrier"));
+    if (barrier)
+        if (ILNode* operand = IL_Op(barrier, 1))
+            IL_SetOperand(call, 3, IL_DetachNode(operand));
+    return call;
+}
+
+void Psim_RewriteDspCall(ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    if (!callee || IL_Kind(callee) != IL_ID ||
+        std::strcmp(symbol_name(IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL)), "_tk_dsp") != 0)
+        return;
+    ILNode* arguments = IL_Op(call, 1) ? IL_DetachNode(IL_Op(call, 1)) : nullptr;
+    ILNode* by = Psim_NewRoutineCall(arguments, routine("_psim_dsp"));
+    if (ILNode* effects = IL_Op(call, 3))
+        IL_SetOperand(by, 3, IL_DetachNode(effects));
+    replace(call, by);
+}
+
+void Psim_RewriteForks(BBlock* block)
+{
+    for (ILNode* head : IL_Stmts(block)) {
+        ILNode* s = IL_Op(head, 1);
+        if (!s)
+            continue;
+        if (IL_Kind(s) == IL_FORK)
+            replace(s, Psim_NewForkCall(s));
+        else if (IL_Kind(s) == IL_LIB_CALL)
+            Psim_RewriteDspCall(s);
+    }
+}
+
+void Psim_RewriteBarriers(BBlock* block)
+{
+    for (ILNode* head : IL_Stmts(block)) {
+        ILNode* s = IL_Op(head, 1);
+        if (s && IL_Kind(s) == IL_BARRIER)
+            replace(s, Psim_NewBarrierCall(s));
+    }
+    /* every processor leaves a parallel function together */
+    if (block->Kind == BB_FUNC_EPI) {
+        ILNode* call = Psim_NewBarrierCall(nullptr);
+        BBlock_InsertStmt(nullptr, call, block, 1);
+        Register_RefPoints_Of_Tree(call);
+    }
+}
+
+bool Psim_IsUserParallel(const FunctionRecord* f)
+{
+    return std::strncmp(Function_Name(f), "_user_parallel", 14) == 0;
+}
+
+bool Psim_HasGeneratedChild(const FunctionRecord* f)
+{
+    if (!f || !unit_root)
+        return false;
+    for (const FunctionRecord* g = unit_root->NextCompile; g; g = g->NextCompile)
+        if (g->IsParallelFunction && g->ParallelParent == f)
+            return true;
+    return false;
+}
+
+void ParallelSimulator(void)
+{
+    if (!opt_psim_exec || !current_function)
+        return;
+    Psim_Start();
+    FunctionRecord* f = current_function;
+    if (opt_psim_loop_monitor && per_scope() && !f->IsParallelFunction)
+        LogicalError(SOURCE, __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
+    bool rewrote = false;
+    if (Psim_HasGeneratedChild(f)) {
+        for_each_block(Psim_RewriteForks);
+        rewrote = true;
+    } else if (f->IsParallelFunction && !Psim_IsUserParallel(f)) {
+        for_each_block(Psim_RewriteBarriers);
+        rewrote = true;
+    }
+    /* A procedure called from an interprocedurally parallelized loop would
+     * have its _tk_process_no rewritten here; without the interprocedural
+     * parallelizer no procedure is. */
+    if (rewrote && per_scope() && function_analysis_active) {
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
+    }
+    Psim_End();
+}

@@ -1,0 +1,1869 @@
+/*
+ * Parallel-function generation: the driver, the copying of the region's code
+ * with its references translated by variable class, the division of a
+ * parallel loop among the processors, the code before and after the divided
+ * loop, and the FORK that takes the region's place.
+ */
+#include "Parallelize/par_gen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/par_const.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_build.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
+#include "Parallelize/par_section.h"
+#include "Parallelize/par_stack.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_simplify.h"
+
+int32_t Par_ParallelFunctionCounter = 0;
+Par_DivisionState Par_Division{};
+
+namespace {
+
+constexpr const char* SOURCE = "Parallelize/parallel_gen";
+
+[[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
+
+/* The state of the generation of one parallel function. */
+struct Gen {
+    FunctionRecord* serial = nullptr;
+    FunctionRecord* target = nullptr;
+    DictSymbol* proc_no = nullptr;
+    DictSymbol* total_procs = nullptr;
+    Loop* current = nullptr;
+    Loop* root = nullptr;
+    Par_Stack* loops = nullptr;
+    std::unordered_map<const Loop*, ILNode*> loop_temps;
+    std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    std::vector<int32_t> label_map;
+    ILNode* pending = nullptr;
+    BBlock* order_tail = nullptr;
+    ParRegion* region = nullptr;
+    /* the compiler temporaries of the serial function that the parallel
+     * function reads, each through a static that the serial function sets
+     * before the FORK */
+    std::vector<std::pair<Object*, DictSymbol*>> saved_temps;
+    bool region_opened = false, loop_opened = false;
+    /* the serial function's environment while the target one is built */
+    MemSection* saved_il = nullptr;
+    MemSection* saved_blocks = nullptr;
+    FunctionRecord* saved_function = nullptr;
+    int32_t saved_analysis = 0, saved_refs = 0, saved_scope_no = 0;
+    Scope* saved_scope = nullptr;
+} G;
+
+MemSection* parallel_gen_MemSection = nullptr;
+
+/* the link variable, once per back-end run (per dictionary) */
+struct LinkVar {
+    const MemSection* section = nullptr;
+    DictSymbol* symbol = nullptr;
+} link_var;
+
+int32_t index_code() { return Par_IndexAttrCode(); }
+TypePair index_type() { return Par_TypePairOfAttr(index_code()); }
+int32_t index_size() { return opt_par_64bit_mode ? 8 : 4; }
+ILNode* cst(int64_t v) { return Par_MakeIntConstNode(v, index_code()); }
+ILNode* copy(const ILNode* n) { return n ? IL_CopyTree(n) : nullptr; }
+
+bool const_value(const ILNode* n, int64_t* v)
+{
+    if (!n || IL_Kind(n) != IL_CONST)
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    if (!c)
+        return false;
+    const int32_t code = Csym_AttrCode(c);
+    if (code == ATTR_SIGNED_INT_8 || code == ATTR_UNSIGNED_INT_8) {
+        *v = (int64_t)(((uint64_t)Csym_High(c) << 32) | Csym_Low(c));
+        return true;
+    }
+    if (code == ATTR_SIGNED_INT_4) {
+        *v = (int32_t)Csym_Low(c);
+        return true;
+    }
+    if (code == ATTR_UNSIGNED_INT_4) {
+        *v = Csym_Low(c);
+        return true;
+    }
+    return false;
+}
+
+ILNode* bin(int32_t kind, ILNode* a, ILNode* b) { return Par_NewTypedBinaryNode(kind, a, b); }
+
+/* Integer folding of the generator's own expressions: constant operands and
+ * the identities that the division formulas leave (x + 0, x * 1, x * 0). */
+ILNode* fold(ILNode* n)
+{
+    if (!n)
+        return n;
+    const int32_t kind = IL_Kind(n);
+    if (kind != IL_ADD && kind != IL_SUB && kind != IL_MUL && kind != IL_DIV && kind != IL_MIN && kind != IL_MAX &&
+        kind != IL_MOD)
+        return n;
+    ILNode* a = fold(IL_Op(n, 1));
+    ILNode* b = fold(IL_Op(n, 2));
+    IL_SetOp(n, 1, a);
+    IL_SetParent(a, n);
+    IL_SetOp(n, 2, b);
+    IL_SetParent(b, n);
+    int64_t x = 0, y = 0;
+    const bool ca = const_value(a, &x), cb = const_value(b, &y);
+    const int32_t code = Attr_CodeOfType(IL_GetNodeType(n));
+    if (ca && cb) {
+        int64_t r = 0;
+        switch (kind) {
+        case IL_ADD: r = x + y; break;
+        case IL_SUB: r = x - y; break;
+        case IL_MUL: r = x * y; break;
+        case IL_DIV:
+            if (y == 0)
+                return n;
+            r = x / y;
+            break;
+        case IL_MOD:
+            if (y == 0)
+                return n;
+            r = x % y;
+            break;
+        case IL_MIN: r = x < y ? x : y; break;
+        default: r = x > y ? x : y; break;
+        }
+        return Par_MakeIntConstNode(r, code);
+    }
+    auto keep = [&](ILNode* operand) {
+        IL_DetachNode(operand);
+        return operand;
+    };
+    if ((kind == IL_ADD || kind == IL_SUB) && cb && y == 0)
+        return keep(a);
+    if (kind == IL_ADD && ca && x == 0)
+        return keep(b);
+    if ((kind == IL_MUL || kind == IL_DIV) && cb && y == 1)
+        return keep(a);
+    if (kind == IL_MUL && ca && x == 1)
+        return keep(b);
+    if (kind == IL_MUL && ((ca && x == 0) || (cb && y == 0)))
+        return Par_MakeIntConstNode(0, code);
+    return n;
+}
+
+/* An assignment: STR_ASSIGN for a structure or string target, else ASSIGN. */
+ILNode* assign(ILNode* target, ILNode* value)
+{
+    const int32_t code = Attr_CodeOfType(IL_GetNodeType(target));
+    const int32_t kind = (code == ATTR_STRING || code == ATTR_STRUCTURE) ? IL_STR_ASSIGN : IL_ASSIGN;
+    ILNode* a = Par_NewTypedBinaryNode(kind, target, fold(value));
+    return a;
+}
+
+ILNode* if_stmt(ILNode* condition) { return Par_NewUnaryNode(IL_IF, condition); }
+
+ILNode* comp(ILNode* a, ILNode* b, int32_t code) { return Par_NewCompNode(fold(a), fold(b), code); }
+
+void put_end(BBlock* b, ILNode* stmt) { BBlock_InsertStmt(nullptr, stmt, b, 0); }
+void put_start(BBlock* b, ILNode* stmt) { BBlock_InsertStmt(nullptr, stmt, b, 1); }
+
+ILNode* full_barrier() { return Par_NewBarrierNode(0, true, true); }
+
+IntraParLoopInfo* info(const Loop* l) { return Par_LoopInfo(l); }
+bool is_parallel(const Loop* l) { return l && (info(l)->flags & IntraParLoopInfo::is_parallel); }
+
+/* A range (first, last) of new blocks, appended to a chain. */
+struct Chain {
+    BBlock* first = nullptr;
+    BBlock* last = nullptr;
+    void append(BBlock* f, BBlock* l)
+    {
+        if (!f)
+            return;
+        if (!first)
+            first = f;
+        else
+            BBlock_Connect(last, f, EDGE_UNCOND);
+        last = l;
+    }
+    void prepend(BBlock* f, BBlock* l)
+    {
+        if (!f)
+            return;
+        if (!first) {
+            first = f;
+            last = l;
+            return;
+        }
+        BBlock_Connect(l, first, EDGE_UNCOND);
+        first = f;
+    }
+    /* the chain runs when the IF statement holds */
+    void guard(ILNode* test)
+    {
+        BBlock* c = BBlock_New();
+        put_end(c, test);
+        BBlock* j = BBlock_New();
+        if (!first) {
+            BBlock_Connect(c, j, EDGE_TAKEN);
+            BBlock_Connect(c, j, EDGE_NOT_TAKEN);
+        } else {
+            BBlock_Connect(c, first, EDGE_TAKEN);
+            BBlock_Connect(c, j, EDGE_NOT_TAKEN);
+            BBlock_Connect(last, j, EDGE_UNCOND);
+        }
+        first = c;
+        last = j;
+    }
+};
+
+/* --- label map and block copying --------------------------------------------- */
+
+int32_t map_label(int32_t old)
+{
+    if (old < 0 || old >= (int32_t)G.label_map.size())
+        gen_error(__LINE__, "ラベル番号が範囲外");
+    if (G.label_map[(size_t)old] < 0)
+        G.label_map[(size_t)old] = G.target->LabelCounter++;
+    return G.label_map[(size_t)old];
+}
+
+bool is_aux_operand(const ILNode* n)
+{
+    const ILNode* p = IL_Parent(n);
+    if (!p || IL_Shape(p) != IL_SHAPE_TERNARY || IL_Op(p, 3) != n)
+        return false;
+    switch (IL_Kind(p)) {
+    case IL_ARRAY_BASE_MEMBER:
+    case IL_ARRAY_CAST:
+    case IL_CALL:
+    case IL_INDIRECT:
+    case IL_LIB_CALL:
+    case IL_MEMBER:
+    case IL_SUBSCRIPT_INDEX:
+    case IL_LOAD:
+    case IL_STORE: return true;
+    default: return false;
+    }
+}
+
+ILNode* translate(const ILNode* n);
+
+ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
+{
+    ILNode*& t = G.private_temps[v];
+    if (!t) {
+        const Object* o = static_cast<const Object*>(v->object);
+        t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
+    }
+    return IL_CopyTree(t);
+}
+
+/* What stands for the loop's control variable in the target function. */
+ILNode* loop_index_ref(const Loop* l)
+{
+    Object* cv = Hopt_GetLoopControlVar(l);
+    if (is_parallel(l)) {
+        const ParVarInfo* v = Par_FindVarInfo(cv, l);
+        if (!v)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        return private_temp(v, nullptr);
+    }
+    ILNode*& t = G.loop_temps[l];
+    if (!t)
+        t = Par_NewTempNode(Par_SymbolTypePair(cv->Symbol));
+    return IL_CopyTree(t);
+}
+
+/* The static that carries a compiler temporary of the serial function into
+ * the parallel one. */
+DictSymbol* temp_save_symbol(Object* o, TypePair type)
+{
+    for (auto& [object, symbol] : G.saved_temps)
+        if (object == o)
+            return symbol;
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    Dict_SetSymbolType(&s->Attribute, type);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->ByteOrBitSize = Attr_ByteSize(type);
+    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    if (G.serial) {
+        s->FuncNo = G.serial->FuncNo;
+        s->Next = G.serial->StaticSymbolList;
+        G.serial->StaticSymbolList = s;
+    }
+    G.saved_temps.emplace_back(o, s);
+    return s;
+}
+
+ILNode* shared_ref(const ILNode* n)
+{
+    Object* o = RP_Object(n);
+    if (o && o->Kind == OBJ_TEMPORARY) {
+        ILNode* id = IL_NewNode(IL_ID);
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, temp_save_symbol(o, t));
+        return id;
+    }
+    if (!o || !o->Symbol)
+        gen_error(__LINE__, "シンボルが無い");
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(n);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, o->Symbol);
+    return id;
+}
+
+ILNode* translate_ref(const ILNode* n)
+{
+    if (is_aux_operand(n))
+        return nullptr;
+    Object* o = RP_Object(n);
+    if (!G.current)
+        return shared_ref(n);
+    for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
+        if (Hopt_GetLoopControlVar(l) == o)
+            return loop_index_ref(l);
+    if (!is_parallel(G.current))
+        return shared_ref(n);
+    const ParVarInfo* v = Par_FindVarInfo(o, G.current);
+    if (!v)
+        gen_error(__LINE__, "変数情報テーブルが無い");
+    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC)
+        return private_temp(v, n);
+    return shared_ref(n);
+}
+
+/* The node alone, then its operands or elements, each translated. */
+ILNode* translate_node(const ILNode* n)
+{
+    ILNode* c = IL_CopyNode(n);
+    const int32_t shape = IL_Shape(n);
+    if (shape == IL_SHAPE_LIST) {
+        IL_ForEachChild(n, [&](ILNode* e) {
+            if (ILNode* t = translate(e))
+                IL_ListAppend(c, t);
+        });
+    } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        int i = 0;
+        IL_ForEachChild(n, [&](ILNode* e) {
+            ++i;
+            IL_SetOp(c, i, nullptr);
+            if (ILNode* t = translate(e)) {
+                IL_SetOp(c, i, t);
+                IL_SetParent(t, c);
+            }
+        });
+    } else if (shape != IL_SHAPE_LEAF) {
+        gen_error(__LINE__, "ノードの子供情報がおかしい");
+    }
+    switch (IL_Kind(c)) {
+    case IL_CASE_LABEL:
+    case IL_CASE_LIST:
+    case IL_LABEL_DEF:
+    case IL_LABEL_REF:
+    case IL_RANGE: IL_SetWord32(c, IL_WORD_LABEL_NO, map_label(IL_Word32(c, IL_WORD_LABEL_NO))); break;
+    default: break;
+    }
+    return c;
+}
+
+ILNode* translate(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP)
+        return translate_ref(n);
+    if (kind == IL_SUBSCRIPT_INDEX) {
+        /* a shared element: base and subscripts translated, the data-flow
+         * operand left for the target's own analysis */
+        ILNode* c = IL_CopyNode(n);
+        ILNode* base = translate(IL_Op(n, 1));
+        ILNode* list = translate(IL_Op(n, 2));
+        IL_SetOp(c, 1, base);
+        IL_SetParent(base, c);
+        IL_SetOp(c, 2, list);
+        IL_SetParent(list, c);
+        IL_SetOp(c, 3, nullptr);
+        return c;
+    }
+    return translate_node(n);
+}
+
+void copy_statement(const ILNode* stmt, BBlock* b)
+{
+    G.pending = nullptr;
+    ILNode* t = translate(stmt);
+    if (!t)
+        return;
+    put_end(b, t);
+    if (G.pending)
+        put_end(b, G.pending);
+}
+
+bool in_loop(const BBlock* b, const Loop* l)
+{
+    for (const BBlockListNode* n = l->BBlockList; n; n = n->next)
+        if (n->block == b)
+            return true;
+    return false;
+}
+
+/* Copies of the blocks from first to last in layout order with their
+ * statements but the left-out ones, and the edges among them; the edges
+ * given by skip (back edges of a loop being rebuilt) are not copied. */
+std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* last, const ILNode* left_out1,
+                                                       const ILNode* left_out2, const BBlock* skip_to)
+{
+    std::unordered_map<const BBlock*, BBlock*> map;
+    std::vector<BBlock*> order;
+    for (BBlock* b = first; b; b = b->Sequence) {
+        map[b] = BBlock_New();
+        order.push_back(b);
+        if (b == last)
+            break;
+    }
+    std::fill(G.label_map.begin(), G.label_map.end(), -1);
+    for (BBlock* b : order) {
+        BBlock* n = map[b];
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (!s || s == left_out1 || s == left_out2)
+                continue;
+            copy_statement(s, n);
+        }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            if (e->BBlock_ == skip_to)
+                continue;
+            auto it = map.find(e->BBlock_);
+            if (it != map.end())
+                BBlock_Connect(n, it->second, e->Kind);
+        }
+    }
+    return map;
+}
+
+/* The body of the parallel loop: its blocks in layout order from the
+ * header to the latch, without the update and the test, and without the
+ * back edge and the exit. */
+void copy_loop_body(Loop* l, BBlock** first, BBlock** last)
+{
+    BBlock* header = l->LoopHeader;
+    BBlock* latch = nullptr;
+    for (BBlock* b = header; b && in_loop(b, l); b = b->Sequence)
+        latch = b;
+    if (!latch)
+        gen_error(__LINE__, "並列ループ内にBBがない");
+    auto map = copy_blocks(header, latch, Hopt_GetLoopUpdateStmt(l), Hopt_GetLoopTestStmt(l), header);
+    *first = map[header];
+    *last = map[latch];
+}
+
+void push_loop(Loop* l)
+{
+    Par_PushStack(G.loops, G.current);
+    G.current = l;
+}
+void pop_loop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
+
+/* --- loop expressions ------------------------------------------------------- */
+
+int32_t loop_test_code(const Loop* l)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    int32_t code = 0;
+    if (!Hopt_DecomposeIfCondition(Hopt_GetLoopTestStmt(l), &a, &b, &code))
+        gen_error(__LINE__, "ループ終了判定文がおかしい");
+    /* the test reads "v code limit" when the control variable is its first side */
+    if (!(Dflow_IsRefNode(a) && RP_Object(a) == Hopt_GetLoopControlVar(l))) {
+        static const int32_t swapped[] = {1, 0, 2, 3, 5, 4};
+        code = (code >= 0 && code <= 5) ? swapped[code] : code;
+    }
+    return code;
+}
+
+ILNode* loop_lower(const Loop* l)
+{
+    ILNode* init = Hopt_GetLoopInitialValue(l);
+    if (!init)
+        gen_error(__LINE__, "ループ下限値式が無い");
+    return translate(init);
+}
+
+ILNode* loop_upper(const Loop* l)
+{
+    ILNode* limit = Hopt_GetLoopLimitExp(l);
+    if (!limit)
+        gen_error(__LINE__, "ループ上限値式が無い");
+    ILNode* t = translate(limit);
+    switch (loop_test_code(l)) {
+    case 0: return bin(IL_ADD, t, cst(1));
+    case 1: return bin(IL_SUB, t, cst(1));
+    default: return t;
+    }
+}
+
+ILNode* loop_step(const Loop* l)
+{
+    ILNode* update = Hopt_GetLoopUpdateStmt(l);
+    if (!update)
+        gen_error(__LINE__, "ループ制御変数更新文が無い");
+    int32_t subtracts = 0;
+    ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+    if (!step)
+        gen_error(__LINE__, "ループ制御変数更新文が無い");
+    ILNode* t = translate(step);
+    return subtracts ? Par_NewTypedUnaryNode(IL_MINUS, t) : t;
+}
+
+int32_t loop_compare_code(const Loop* l)
+{
+    const int32_t code = loop_test_code(l);
+    if (code == 0 || code == 4)
+        return 4;
+    if (code == 1 || code == 5)
+        return 5;
+    gen_error(__LINE__, "ループ終了条件がおかしい");
+}
+
+bool increasing(const Loop* l)
+{
+    const int32_t code = loop_test_code(l);
+    return code == 1 || code == 5;
+}
+
+ILNode* loop_count(const Loop* l)
+{
+    ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0);
+    if (!raw)
+        gen_error(__LINE__, "ループ回数式が作れない");
+    ILNode* t = translate(raw);
+    IL_FreeTree(raw);
+    return t;
+}
+
+bool count_divisible(const Loop* l, int64_t n)
+{
+    if (n == 0 || !Hopt_IsLoopLengthConst(l))
+        return false;
+    return Hopt_GetConstLoopLength(l) % n == 0;
+}
+
+TypePair control_type(const Loop* l) { return Par_SymbolTypePair(Hopt_GetLoopControlVar(l)->Symbol); }
+
+bool needs_final_proc(const Loop* l)
+{
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (v->flags & ParVarInfo::need_final_value)
+            return true;
+    return false;
+}
+
+/* --- symbols ------------------------------------------------------------------ */
+
+DictSymbol* new_symbol(const char* name)
+{
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    if (name)
+        s->Ident = Dict_NewIdent(name);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    return s;
+}
+
+void set_symbol_code(DictSymbol* s, int32_t code)
+{
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code));
+}
+
+/* The "_R_" array of a scalar reduction: one element per processor, a
+ * static of the serial function, so that every processor reaches every
+ * other one's result. */
+/* One result array per variable of the unit: the forks run one after
+ * another, and a second static of the same name would be a second label. */
+struct ResultArrays {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} result_arrays;
+
+DictSymbol* result_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* s = o->Symbol;
+    if (!s)
+        gen_error(__LINE__, "変数のシンボルが無い");
+    if (result_arrays.section != DictMemSection) {
+        result_arrays.of.clear();
+        result_arrays.section = DictMemSection;
+    }
+    DictSymbol*& r = result_arrays.of[s];
+    if (r)
+        return r;
+    r = Dict_CopySymbol(s);
+    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
+    r->Ident = Dict_NewIdent(name.c_str());
+    const int32_t align = s->Boundary > 1 ? s->Boundary : 1;
+    const int32_t stride = (s->ByteOrBitSize + align - 1) / align * align;
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    a->NumOfDims = 1;
+    a->TotalNumOfElems = opt_par_proc_num;
+    a->Dims[0].Multiplier = stride;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = opt_par_proc_num - 1;
+    a->Dims[0].ExtentSize = opt_par_proc_num;
+    r->Array = a;
+    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    r->ByteOrBitSize = stride * opt_par_proc_num;
+    r->Next = nullptr;
+    r->Init_IL_Tree = nullptr;
+    /* a symbol of its own: not the front end's, whose initial value and
+     * debugging entry stay with the variable */
+    r->Frt_No = 0;
+    r->DebugInfo = nullptr;
+    r->Location = 0;
+    Sym_SetClass(r, CLASS_STATIC);
+    r->FuncNo = G.serial->FuncNo;
+    r->Next = G.serial->StaticSymbolList;
+    G.serial->StaticSymbolList = r;
+    return r;
+}
+
+ILNode* element_of(DictSymbol* array, ILNode* index)
+{
+    ILNode* base = Par_NewArrayBaseNode(array);
+    ILNode* list = Par_NewSubscriptListNode(index);
+    return Par_NewSubscriptIndexNode(Par_SymbolTypePair(array), base, list);
+}
+
+/* --- section generation ----------------------------------------------------- */
+
+void gen_section(ParSection* s, BBlock** first, BBlock** last);
+
+void gen_control(ParSection* s, BBlock** first, BBlock** last)
+{
+    Chain c;
+    for (ParSection* child = s->first_child; child; child = child->next) {
+        if (child->flags & PAR_SECTION_IS_EMPTY)
+            continue;
+        BBlock *f = nullptr, *l = nullptr;
+        gen_section(child, &f, &l);
+        c.append(f, l);
+    }
+    if (!c.first) {
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+    }
+    *first = c.first;
+    *last = c.last;
+}
+
+/* Serial code inside the region: processor 0 runs it. */
+void gen_serial(ParSection* s, BBlock** first, BBlock** last)
+{
+    const ILNode* left_out = nullptr;
+    if (ParSection* next = s->next)
+        if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
+            left_out = Hopt_GetLoopInitStmt(next->object);
+    auto map = copy_blocks(s->first_block, s->last_block, left_out, nullptr, nullptr);
+    BBlock* c1 = map[s->first_block];
+    BBlock* c2 = map[s->last_block];
+    if (c2->HeadSuccList)
+        c2 = c2->HeadSuccList->BBlock_;
+    BBlock* x = BBlock_New();
+    put_end(x, Par_ProcNoTest(0));
+    BBlock* y = BBlock_New();
+    BBlock_Connect(x, c1, EDGE_TAKEN);
+    BBlock_Connect(x, y, EDGE_NOT_TAKEN);
+    BBlock_Connect(c2, y, EDGE_UNCOND);
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(x, full_barrier());
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_end(y, full_barrier());
+    *first = x;
+    *last = y;
+}
+
+/* The identity of a reduction's operation, typed like the variable. */
+ILNode* identity(const ParVarInfo* v, const DictSymbol* s)
+{
+    const int32_t code = Attr_CodeOfType(Par_SymbolTypePair(s));
+    const int64_t one = v->var_type == REDUCTION_PRODUCT || v->var_type == REDUCTION_ALL;
+    if (v->var_type == REDUCTION_ALL || v->var_type == REDUCTION_ANY)
+        return cst(one);
+    if ((code >= ATTR_SIGNED_INT_1 && code <= ATTR_UNSIGNED_INT_4) || code == ATTR_SIGNED_INT_8 ||
+        code == ATTR_UNSIGNED_INT_8 || (one && code == ATTR_POINTER))
+        return Par_MakeIntConstNode(one, code);
+    if (code >= ATTR_FLOAT_4 && code <= ATTR_COMPLEX_32)
+        return Par_MakeFloatConstNode(one ? 1.0 : 0.0, code);
+    gen_error(__LINE__, "リダクションの属性がおかしい");
+}
+
+ILNode* shared_of(const ParVarInfo* v) { return Par_NewIdNode(static_cast<const Object*>(v->object)->Symbol); }
+
+/* Pre-loop code: the private copies' initial values. */
+bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
+{
+    BBlock* b = nullptr;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if (o == Hopt_GetLoopControlVar(l))
+            continue;
+        ILNode* stmt = nullptr;
+        switch (v->var_type) {
+        case PRIVATE:
+            if (v->flags & ParVarInfo::need_init_value)
+                stmt = assign(private_temp(v, nullptr), shared_of(v));
+            break;
+        case INDUCTION:
+            if (v->induction_value) {
+                ILNode* inc = translate(static_cast<ILNode*>(v->induction_value));
+                stmt = assign(private_temp(v, nullptr),
+                              bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, copy(Par_Division.chunk)),
+                                                            Par_ProcNoRef())));
+            }
+            break;
+        case REDUCTION_SUM:
+        case REDUCTION_PRODUCT:
+        case REDUCTION_ALL:
+        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, o->Symbol)); break;
+        case REDUCTION_MAX:
+        case REDUCTION_MIN:
+        case REDUCTION_ABS_MAX:
+        case REDUCTION_ABS_MIN:
+        case REDUCTION_MAX_MIN_LOC: stmt = assign(private_temp(v, nullptr), shared_of(v)); break;
+        default: break;
+        }
+        if (!stmt)
+            continue;
+        if (!b)
+            b = BBlock_New();
+        put_end(b, stmt);
+    }
+    *first = *last = b;
+    return b != nullptr;
+}
+
+/* Each processor's partial result goes to its element of the result array. */
+void gen_publish(Loop* l, BBlock* b)
+{
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (Par_IsReduction(v->var_type))
+            put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+}
+
+/* The processor that ran the last iteration stores the final values. */
+bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
+{
+    BBlock* b = nullptr;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (static_cast<const Object*>(v->object) == Hopt_GetLoopControlVar(l))
+            continue;
+        const bool priv = v->var_type == PRIVATE && (v->flags & ParVarInfo::need_final_value) &&
+                          !(v->flags & ParVarInfo::need_conditional_final_value);
+        const bool ind = v->var_type == INDUCTION && (v->flags & ParVarInfo::need_final_value);
+        if (!priv && !ind)
+            continue;
+        if (!b)
+            b = BBlock_New();
+        put_end(b, assign(shared_of(v), private_temp(v, nullptr)));
+    }
+    if (!b)
+        return false;
+    Chain c;
+    c.append(b, b);
+    c.guard(Par_FinalProcTest());
+    *first = c.first;
+    *last = c.last;
+    return true;
+}
+
+/* A loop over the processors 0 .. P-1 around the body. */
+void processor_loop(ILNode** counter, BBlock* bf, BBlock* bl, BBlock** first, BBlock** last)
+{
+    *counter = Par_NewIndexTemp();
+    Par_MakeDoLoop(IL_CopyTree(*counter), cst(0), Par_LastProcExp(), cst(1), 5, bf, bl, first, last);
+}
+
+ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
+{
+    switch (v->var_type) {
+    case REDUCTION_SUM: return bin(IL_ADD, a, b);
+    case REDUCTION_PRODUCT: return bin(IL_MUL, a, b);
+    case REDUCTION_ALL: return bin(IL_BIT_AND, a, b);
+    default: return bin(IL_BIT_OR, a, b);
+    }
+}
+
+/* The reductions combined: each scalar's combination goes to the bucket of
+ * one processor, so that they run at the same time. */
+bool gen_combine(Loop* l, BBlock** first, BBlock** last)
+{
+    const int32_t n = opt_par_dynamic_proc_num ? 1 : opt_par_proc_num;
+    std::vector<Chain> buckets((size_t)n);
+    int32_t counter = 0;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (!Par_IsReduction(v->var_type) || v->var_type == REDUCTION_MAX_MIN_LOC)
+            continue;
+        ILNode* t = nullptr;
+        BBlock *lf = nullptr, *ll = nullptr;
+        if (v->var_type <= REDUCTION_ANY) {
+            BBlock* y = BBlock_New();
+            processor_loop(&t, y, y, &lf, &ll);
+            ILNode* other = element_of(result_array(v), IL_CopyTree(t));
+            put_end(y, assign(shared_of(v), combine_op(v, shared_of(v), other)));
+        } else {
+            /* selection: processor T's value wins over the shared one when it
+             * compares so; ties keep the lower processor unless inclusive */
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            BBlock_Connect(k, e, EDGE_UNCOND);
+            processor_loop(&t, g, e, &lf, &ll);
+            const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+            const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+            const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+            ILNode* a = element_of(result_array(v), IL_CopyTree(t));
+            ILNode* b = shared_of(v);
+            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+                a = Par_NewTypedUnaryNode(IL_ABS, a);
+                b = Par_NewTypedUnaryNode(IL_ABS, b);
+            }
+            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+            put_end(k, assign(shared_of(v), element_of(result_array(v), IL_CopyTree(t))));
+        }
+        Chain& bucket = buckets[(size_t)(counter++ % n)];
+        bucket.append(lf, ll);
+    }
+    Chain result;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!buckets[(size_t)i].first)
+            continue;
+        buckets[(size_t)i].guard(Par_ProcNoTest(i));
+        result.append(buckets[(size_t)i].first, buckets[(size_t)i].last);
+    }
+    *first = result.first;
+    *last = result.last;
+    return result.first != nullptr;
+}
+
+/* Processor 0 stores the control variable's value after the loop. */
+BBlock* gen_control_var_final(Loop* l, BBlock* x)
+{
+    put_end(x, Par_ProcNoTest(0));
+    BBlock* k = BBlock_New();
+    BBlock* j = BBlock_New();
+    ILNode* count = bin(IL_MAX, loop_count(l), cst(0));
+    put_end(k, assign(Par_NewIdNode(Hopt_GetLoopControlVar(l)->Symbol),
+                      bin(IL_ADD, loop_lower(l), bin(IL_MUL, loop_step(l), count))));
+    BBlock_Connect(x, k, EDGE_TAKEN);
+    BBlock_Connect(x, j, EDGE_NOT_TAKEN);
+    BBlock_Connect(k, j, EDGE_UNCOND);
+    return j;
+}
+
+/* Every result of the loop sits in a COMRT slot: then the publishing needs
+ * no barrier of its own kind. */
+int32_t all_results_in_comrt(const Loop* l)
+{
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if ((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value))
+            return 0;
+        if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN && !(v->slot_flags & PAR_SLOT_COMRT))
+            return 0;
+    }
+    return 1;
+}
+
+void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
+{
+    Loop* l = s->object;
+    Chain c;
+    const bool open_region = !G.region_opened;
+    const bool open_loop = !G.loop_opened;
+    BBlock *f = nullptr, *e = nullptr;
+    if (open_region) {
+        Par_GenDivision(l, &f, &e);
+        c.append(f, e);
+    }
+    if (open_loop && gen_var_init(l, &f, &e))
+        c.append(f, e);
+    const int32_t type = info(l)->division_type;
+    if (type == PAR_DIVISION_BLOCK)
+        Par_GenBlockLoop(l, &f, &e);
+    else if (type == PAR_DIVISION_CYCLIC)
+        Par_GenCyclicLoop(l, &f, &e);
+    else
+        gen_error(__LINE__, "分割タイプがおかしい");
+    c.append(f, e);
+    int32_t r = 0;
+    if (open_loop) {
+        r = all_results_in_comrt(l);
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+        gen_publish(l, c.last);
+        /* every processor's result is in place before anyone reads them: a
+         * reduction's combination reads them all, whatever the section says */
+        bool combined = false;
+        for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+            combined = combined || Par_IsReduction(v->var_type);
+        if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
+            put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
+        if (gen_final_values(l, &f, &e))
+            c.append(f, e);
+        if (gen_combine(l, &f, &e))
+            c.append(f, e);
+        if (r != 0)
+            put_end(c.last, Par_NewBarrierNode(0, true, false));
+    }
+    if (open_region && !Par_NestCountsPositive(l))
+        c.guard(Par_MakeCountGuard(l));
+    if (info(l)->flags & IntraParLoopInfo::control_var_final_value)
+        c.last = gen_control_var_final(l, c.last);
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(c.first, full_barrier());
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_end(c.last, full_barrier());
+    G.loop_opened = G.region_opened = false;
+    *first = c.first;
+    *last = c.last;
+}
+
+void gen_section(ParSection* s, BBlock** first, BBlock** last)
+{
+    *first = *last = nullptr;
+    switch (s->kind) {
+    case PAR_SECTION_REGION_CONTROL:
+    case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
+    case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
+    case PAR_SECTION_SERIAL: gen_serial(s, first, last); return;
+    default: gen_error(__LINE__, "セクションの種類がおかしい");
+    }
+}
+
+void order_blocks(BBlock* b, std::unordered_map<const BBlock*, bool>& seen)
+{
+    if (seen[b])
+        return;
+    seen[b] = true;
+    std::vector<BBlock*> succ;
+    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        succ.push_back(e->BBlock_);
+    for (BBlock* s : succ)
+        order_blocks(s, seen);
+    /* reverse postorder: each block goes in front of those linked so far */
+    b->Sequence = G.order_tail;
+    if (G.order_tail)
+        G.order_tail->BackSequence = b;
+    b->BackSequence = nullptr;
+    G.order_tail = b;
+}
+
+/* --- the region and its FORK ------------------------------------------------- */
+
+/* Every variable reference of the region's blocks (the region's own
+ * variable table reduced to what the checks need). */
+template <class F> void for_each_region_ref(const ParRegion* r, F f)
+{
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (Dflow_IsRefNode(n))
+                    f(n);
+            });
+        if (b == r->last_block)
+            break;
+    }
+}
+
+ParSection* only_parallel_loop(ParSection* s, int* loops)
+{
+    ParSection* found = nullptr;
+    for (ParSection* c = s->first_child; c; c = c->next) {
+        if (c->kind == PAR_SECTION_PARALLEL_LOOP) {
+            ++*loops;
+            found = c;
+        } else if (ParSection* inner = only_parallel_loop(c, loops)) {
+            found = inner;
+        }
+    }
+    return found;
+}
+
+const char* check_sections(const ParSection* s)
+{
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        switch (c->kind) {
+        case PAR_SECTION_CONTROL:
+        case PAR_SECTION_REGION_CONTROL:
+            if (const char* why = check_sections(c))
+                return why;
+            break;
+        case PAR_SECTION_SERIAL:
+        case PAR_SECTION_PARALLEL_LOOP: break;
+        default: return "a section of a kind not generated yet (branch or serial loop)";
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+/* ============================================================================ */
+
+void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSymbol* proc_no, DictSymbol* total_procs)
+{
+    G.serial = serial;
+    G.target = target;
+    G.proc_no = proc_no;
+    G.total_procs = total_procs;
+    G.current = nullptr;
+    G.loop_temps.clear();
+    G.private_temps.clear();
+    G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
+    G.pending = nullptr;
+    G.saved_temps.clear();
+    G.region_opened = G.loop_opened = false;
+    Par_Division = Par_DivisionState{};
+    G.saved_il = IL_TreeMemSection;
+    G.saved_blocks = BBlockMemSection;
+    G.saved_function = current_function;
+    G.saved_analysis = function_analysis_active;
+    G.saved_refs = Analyze_RefPointsActive;
+    G.saved_scope_no = current_scope_no;
+    G.saved_scope = current_scope;
+    /* the new function's trees and blocks live in its own sections: the
+     * serial function's go when it has been compiled */
+    IL_ClearNodeFreeLists();
+    if (target && IL_TreeMemTbl && target->FuncNo < MaxFncdfNo) {
+        IL_TreeMemSection = IL_TreeMemTbl[target->FuncNo];
+        BBlockMemSection = BBlockMemTbl[target->FuncNo];
+    }
+    if (target)
+        current_function = target;
+    function_analysis_active = 0;
+    Analyze_RefPointsActive = 0;
+}
+
+void Par_EndGeneration(void)
+{
+    IL_ClearNodeFreeLists();
+    IL_TreeMemSection = G.saved_il;
+    BBlockMemSection = G.saved_blocks;
+    current_function = G.saved_function;
+    function_analysis_active = G.saved_analysis;
+    Analyze_RefPointsActive = G.saved_refs;
+    current_scope_no = G.saved_scope_no;
+    current_scope = G.saved_scope;
+    G.target = nullptr;
+}
+
+/* --- loop shapes ------------------------------------------------------------- */
+
+void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
+                    BBlock** out_first, BBlock** out_last)
+{
+    BBlock* i = BBlock_New();
+    BBlock* t = BBlock_New();
+    BBlock* u = BBlock_New();
+    BBlock* x = BBlock_New();
+    if (init)
+        put_end(i, assign(IL_CopyTree(v), init));
+    if (limit)
+        put_end(t, if_stmt(comp(IL_CopyTree(v), limit, code)));
+    if (step)
+        put_end(u, assign(IL_CopyTree(v), bin(IL_ADD, IL_CopyTree(v), step)));
+    BBlock_Connect(i, t, EDGE_UNCOND);
+    BBlock_Connect(t, bf ? bf : u, EDGE_TAKEN);
+    BBlock_Connect(t, x, EDGE_NOT_TAKEN);
+    if (bl)
+        BBlock_Connect(bl, u, EDGE_UNCOND);
+    BBlock_Connect(u, t, EDGE_UNCOND);
+    IL_FreeTree(v);
+    *out_first = i;
+    *out_last = x;
+}
+
+void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    BBlock *bf = nullptr, *bl = nullptr;
+    push_loop(l);
+    copy_loop_body(l, &bf, &bl);
+    Par_MakeDoLoop(loop_index_ref(l), copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step),
+                   loop_compare_code(l), bf, bl, out_first, out_last);
+    pop_loop();
+}
+
+void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    int64_t b = 0;
+    if (const_value(Par_Division.chunk, &b) && b == 1) {
+        Par_GenBlockLoop(l, out_first, out_last);
+        return;
+    }
+    BBlock *bf = nullptr, *bl = nullptr;
+    push_loop(l);
+    copy_loop_body(l, &bf, &bl);
+    ILNode* k = Par_NewTempNode(control_type(l));
+    ILNode* s = loop_step(l);
+    ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, copy(Par_Division.chunk), cst(1)), copy(s)));
+    if (!(const_value(Par_Division.chunk, &b) && count_divisible(l, b)))
+        end = bin(increasing(l) ? IL_MIN : IL_MAX, end, loop_upper(l));
+    BBlock *inf = nullptr, *inl = nullptr;
+    Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
+    Par_MakeDoLoop(k, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step),
+                   loop_compare_code(l), inf, inl, out_first, out_last);
+    pop_loop();
+}
+
+int32_t Par_IsPowerOfTwo(int32_t value)
+{
+    const int64_t m = value < 0 ? -(int64_t)value : (int64_t)value;
+    for (int64_t p = 1; p <= (int64_t)1 << 30; p <<= 1)
+        if (m == p)
+            return 1;
+    return 0;
+}
+
+/* --- range division ------------------------------------------------------------ */
+
+void Par_GenBlockDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode* count, TypePair type,
+                            bool increasing_loop, bool count_divisible_by_procs, bool final_proc, BBlock** out_first,
+                            BBlock** out_last)
+{
+    BBlock* d = BBlock_New();
+    ILNode* f = Par_NewTempNode(type);
+    ILNode* lt = Par_NewTempNode(type);
+    ILNode* c = Par_NewTempNode(type);
+    put_end(d, assign(IL_CopyTree(c), bin(IL_DIV, bin(IL_ADD, copy(count), bin(IL_SUB, Par_NumProcsExp(), cst(1))),
+                                          Par_NumProcsExp())));
+    put_end(d, assign(IL_CopyTree(f), bin(IL_ADD, lower, bin(IL_MUL, Par_ProcNoRef(),
+                                                                bin(IL_MUL, IL_CopyTree(c), copy(step))))));
+    ILNode* last = bin(IL_ADD, IL_CopyTree(f), bin(IL_MUL, bin(IL_SUB, IL_CopyTree(c), cst(1)), copy(step)));
+    if (!(count_divisible_by_procs && !G.total_procs))
+        last = bin(increasing_loop ? IL_MIN : IL_MAX, last, upper);
+    else
+        IL_FreeTree(upper);
+    put_end(d, assign(IL_CopyTree(lt), last));
+    if (final_proc) {
+        Par_Division.final_proc_temp = Par_NewIndexTemp();
+        put_end(d, assign(IL_CopyTree(Par_Division.final_proc_temp),
+                          bin(IL_SUB, bin(IL_DIV, bin(IL_ADD, copy(count), bin(IL_SUB, IL_CopyTree(c), cst(1))),
+                                          IL_CopyTree(c)),
+                              cst(1))));
+    }
+    IL_FreeTree(count);
+    Par_Division.lower = f;
+    Par_Division.upper = lt;
+    Par_Division.step = step;
+    Par_Division.chunk = c;
+    *out_first = *out_last = d;
+}
+
+void Par_GenWeightedDivisionOf(const int64_t* weights, int32_t weight_count, ILNode* lower, ILNode* upper,
+                               ILNode* step, ILNode* count, TypePair type, bool increasing_loop, bool final_proc,
+                               BBlock** out_first, BBlock** out_last)
+{
+    const int32_t p = opt_par_proc_num;
+    if (p < 1)
+        gen_error(__LINE__, "分割指示の値が不正");
+    /* one weight and one start per processor, unlisted processors weigh 0 */
+    std::vector<int64_t> w((size_t)p, 0), start((size_t)p, 0);
+    int64_t total = 0;
+    for (int32_t i = 0; i < weight_count && i < p; ++i) {
+        if (weights[i] < 0)
+            gen_error(__LINE__, "分割指示の値が不正");
+        w[(size_t)i] = weights[i];
+    }
+    for (int32_t i = 0; i < p; ++i) {
+        if (i > 0)
+            start[(size_t)i] = start[(size_t)i - 1] + w[(size_t)i - 1];
+        total += w[(size_t)i];
+    }
+    if (total < 1)
+        gen_error(__LINE__, "分割指示の値が不正");
+    DictSymbol* wt = Par_MakeConstTable(w.data(), p);
+    DictSymbol* st = Par_MakeConstTable(start.data(), p);
+    BBlock* d = BBlock_New();
+    ILNode* f = Par_NewTempNode(type);
+    ILNode* lt = Par_NewTempNode(type);
+    ILNode* c = Par_NewTempNode(type);
+    put_end(d, assign(IL_CopyTree(c), bin(IL_DIV, bin(IL_ADD, copy(count), cst(total - 1)), cst(total))));
+    /* this processor's first iteration is the sum of the chunks before it */
+    put_end(d, assign(IL_CopyTree(f),
+                      bin(IL_ADD, lower, bin(IL_MUL, bin(IL_MUL, Par_TableElement(st, Par_ProcNoRef()), IL_CopyTree(c)),
+                                             copy(step)))));
+    ILNode* mine = bin(IL_MUL, IL_CopyTree(c), Par_TableElement(wt, Par_ProcNoRef()));
+    put_end(d, assign(IL_CopyTree(lt), bin(increasing_loop ? IL_MIN : IL_MAX,
+                                           bin(IL_ADD, IL_CopyTree(f),
+                                               bin(IL_MUL, bin(IL_SUB, IL_CopyTree(mine), cst(1)), copy(step))),
+                                           upper)));
+    Chain range;
+    range.append(d, d);
+    if (final_proc) {
+        /* the last processor whose start lies before the end */
+        Par_Division.final_proc_temp = Par_NewIndexTemp();
+        ILNode* k = Par_NewIndexTemp();
+        BBlock* g = BBlock_New();
+        BBlock* brk = BBlock_New();
+        BBlock* e = BBlock_New();
+        put_end(g, if_stmt(comp(bin(IL_MUL, Par_TableElement(st, IL_CopyTree(k)), IL_CopyTree(c)), copy(count), 4)));
+        BBlock_Connect(g, brk, EDGE_TAKEN);
+        BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+        BBlock *lf = nullptr, *lx = nullptr;
+        ILNode* k_end = IL_CopyTree(k);
+        Par_MakeDoLoop(k, cst(1), cst(p - 1), cst(1), 5, g, e, &lf, &lx);
+        BBlock_Connect(brk, lx, EDGE_UNCOND);
+        put_end(lx, assign(IL_CopyTree(Par_Division.final_proc_temp), bin(IL_SUB, k_end, cst(1))));
+        range.append(lf, lx);
+    }
+    IL_FreeTree(count);
+    Par_Division.lower = f;
+    Par_Division.upper = lt;
+    Par_Division.step = step;
+    Par_Division.chunk = mine;
+    *out_first = range.first;
+    *out_last = range.last;
+}
+
+void Par_GenCyclicDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode* count, ILNode* block_size,
+                             TypePair type, bool final_proc, BBlock** out_first, BBlock** out_last)
+{
+    int64_t b = 0;
+    const bool blocked = !(const_value(block_size, &b) && b == 1);
+    BBlock* d = BBlock_New();
+    ILNode* f = Par_NewTempNode(type);
+    ILNode* stride = blocked ? bin(IL_MUL, bin(IL_MUL, copy(step), Par_NumProcsExp()), copy(block_size))
+                             : bin(IL_MUL, copy(step), Par_NumProcsExp());
+    ILNode* first = blocked ? bin(IL_MUL, Par_ProcNoRef(), bin(IL_MUL, copy(step), copy(block_size)))
+                            : bin(IL_MUL, Par_ProcNoRef(), copy(step));
+    put_end(d, assign(IL_CopyTree(f), bin(IL_ADD, lower, first)));
+    if (final_proc) {
+        Par_Division.final_proc_temp = Par_NewIndexTemp();
+        ILNode* last_iteration =
+            blocked ? bin(IL_SUB, bin(IL_DIV, bin(IL_ADD, copy(count), bin(IL_SUB, copy(block_size), cst(1))),
+                                      copy(block_size)),
+                          cst(1))
+                    : bin(IL_SUB, copy(count), cst(1));
+        put_end(d, assign(IL_CopyTree(Par_Division.final_proc_temp), bin(IL_MOD, last_iteration, Par_NumProcsExp())));
+    }
+    IL_FreeTree(count);
+    IL_FreeTree(step);
+    Par_Division.lower = f;
+    Par_Division.upper = upper;
+    Par_Division.step = fold(stride);
+    Par_Division.chunk = block_size;
+    *out_first = *out_last = d;
+}
+
+void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    const int32_t type = info(l)->division_type;
+    const ParallelDirective* directive = l->ParallelDirective_;
+    if (type == PAR_DIVISION_BLOCK) {
+        if (directive && directive->LoopdivList) {
+            std::vector<int64_t> w;
+            for (const ILNode* e : IL_Elements(directive->LoopdivList)) {
+                int64_t v = 0;
+                const ILNode* value = IL_Kind(e) == IL_CONST ? e : IL_Op(e, 1);
+                if (!const_value(value, &v) || v < 0)
+                    gen_error(__LINE__, "分割指示の値が不正");
+                w.push_back(v);
+            }
+            Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), loop_lower(l), loop_upper(l), loop_step(l),
+                                      loop_count(l), control_type(l), increasing(l), needs_final_proc(l), out_first,
+                                      out_last);
+            return;
+        }
+        Par_GenBlockDivisionOf(loop_lower(l), loop_upper(l), loop_step(l), loop_count(l), control_type(l),
+                               increasing(l), count_divisible(l, opt_par_proc_num), needs_final_proc(l), out_first,
+                               out_last);
+        return;
+    }
+    if (type == PAR_DIVISION_CYCLIC) {
+        ILNode* b = directive && directive->CyclicExpression ? translate(directive->CyclicExpression)
+                                                             : cst(opt_par_cyclic_block_size);
+        Par_GenCyclicDivisionOf(loop_lower(l), loop_upper(l), loop_step(l), loop_count(l), b, control_type(l),
+                                needs_final_proc(l), out_first, out_last);
+        return;
+    }
+    gen_error(__LINE__, "分割タイプがおかしい");
+}
+
+ILNode* Par_ProcNoTest(int32_t n)
+{
+    ILNode* s = if_stmt(comp(Par_ProcNoRef(), cst(n), 3));
+    IL_SetWord32(s, IL_WORD_ATTRIBUTE, 2);
+    return s;
+}
+
+ILNode* Par_FinalProcTest(void)
+{
+    if (!Par_Division.final_proc_temp)
+        gen_error(__LINE__, "final_proc_tempが無い");
+    ILNode* s = if_stmt(comp(Par_ProcNoRef(), IL_CopyTree(Par_Division.final_proc_temp), 3));
+    IL_SetWord32(s, IL_WORD_ATTRIBUTE, 2);
+    return s;
+}
+
+/* --- run-time conditions ------------------------------------------------------- */
+
+ILNode* Par_MakeCountGuard(Loop* l) { return if_stmt(comp(loop_count(l), cst(0), 0)); }
+
+bool Par_NestCountsPositive(const Loop* l)
+{
+    for (const Loop* m = l; m; m = m->FirstChildLoop)
+        if (is_parallel(m) && !(Hopt_IsLoopLengthConst(m) && Hopt_GetConstLoopLength(m) > 0))
+            return false;
+    return true;
+}
+
+/* --- loop expressions ------------------------------------------------------------ */
+
+ILNode* Par_ProcNoRef(void) { return Par_NewIdNode(G.proc_no); }
+
+ILNode* Par_NumProcsExp(void) { return G.total_procs ? Par_NewIdNode(G.total_procs) : cst(opt_par_proc_num); }
+
+ILNode* Par_LastProcExp(void)
+{
+    return G.total_procs ? bin(IL_SUB, Par_NewIdNode(G.total_procs), cst(1)) : cst(opt_par_proc_num - 1);
+}
+
+ILNode* Par_NewIndexTemp(void) { return Par_NewTempNode(index_type()); }
+
+DictSymbol* Par_MakeConstTable(const int64_t* values, int32_t count)
+{
+    const int32_t size = index_size();
+    DictSymbol* s = new_symbol(nullptr);
+    set_symbol_code(s, index_code());
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->TypeInfo |= TI_IS_ARRAY | TI_HAS_INIT_VALUE;
+    s->ByteOrBitSize = count * size;
+    s->Boundary = (uint8_t)size;
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    a->NumOfDims = 1;
+    a->TotalNumOfElems = count;
+    a->Dims[0].Multiplier = size;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = count - 1;
+    a->Dims[0].ExtentSize = count;
+    s->Array = a;
+    ILNode* list = IL_NewStaticNode(IL_INIT_LIST);
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t low = (uint32_t)values[k];
+        const uint32_t high = (uint32_t)((uint64_t)values[k] >> 32);
+        IL_ListAppend(list, PE_StaticElement(IL_INIT, k * size, size,
+                                             PE_StaticConst(index_code(), Dict_LookupIntConst(index_code(), low,
+                                                                                              size == 8 ? high : 0))));
+    }
+    s->Init_IL_Tree = list;
+    /* the front end's initial values hold no record of it: the object
+     * writer takes its words as a record of the back end's own */
+    std::vector<MadeInitItem> items((size_t)count);
+    for (int32_t k = 0; k < count; ++k)
+        items[(size_t)k] = MadeInitItem{(uint16_t)size, (uint8_t)size, (uint64_t)values[k], nullptr, 0, 0, 0, 0, 0, 0};
+    InitData_AddMadeValue(s, items.data(), count);
+    if (G.serial) {
+        s->FuncNo = G.serial->FuncNo;
+        s->Next = G.serial->StaticSymbolList;
+        G.serial->StaticSymbolList = s;
+    }
+    return s;
+}
+
+ILNode* Par_TableElement(DictSymbol* table, ILNode* index) { return element_of(table, index); }
+
+/* --- the COMRT and COMRE slot areas ----------------------------------------------- */
+
+uint32_t Par_ComrtSlotAddress(int32_t row, int32_t slot)
+{
+    return (uint32_t)opt_par_comrt_address + (uint32_t)row * 4096u + (uint32_t)slot * 8u;
+}
+
+uint32_t Par_ComreSlotAddress(int32_t row, int32_t slot)
+{
+    return (uint32_t)opt_par_comre_address + (uint32_t)row * 4096u + (uint32_t)(slot / 2) * 128u +
+           (uint32_t)(slot % 2) * 8u;
+}
+
+uint32_t Par_ComrtProcessorAddress(int32_t row, int32_t slot, int32_t processor)
+{
+    return Par_ComrtSlotAddress(row, slot) + 128u * (uint32_t)processor;
+}
+
+namespace {
+
+/* 8 rows of 2 slots, and 8 rows of 4 */
+bool comrt_used[16];
+bool comre_used[32];
+
+int32_t first_fit(bool* used, int32_t rows, int32_t per_row, int32_t size)
+{
+    for (int32_t row = 0; row < rows; ++row)
+        for (int32_t slot = 0; slot < per_row; ++slot) {
+            const int32_t e = row * per_row + slot;
+            if (size == 1 && !used[e]) {
+                used[e] = true;
+                return e;
+            }
+            if (size == 2 && slot % 2 == 0 && slot + 1 < per_row && !used[e] && !used[e + 1]) {
+                used[e] = used[e + 1] = true;
+                return e;
+            }
+        }
+    return -1;
+}
+
+} // namespace
+
+int32_t Par_SlotSizeOfAttr(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4:
+    case ATTR_SIGNED_INT_8:
+    case ATTR_FLOAT_4:
+    case ATTR_FLOAT_8:
+    case ATTR_COMPLEX_8:
+    case ATTR_UNSIGNED_INT_8: return 1;
+    case ATTR_COMPLEX_16: return 2;
+    default: return 0;
+    }
+}
+
+void Par_ClearComrtTable(void)
+{
+    for (bool& u : comrt_used)
+        u = false;
+}
+
+void Par_ClearComreTable(void)
+{
+    for (bool& u : comre_used)
+        u = false;
+    comre_used[0] = comre_used[2] = comre_used[4] = true;
+}
+
+int32_t Par_TakeComrtSlot(int32_t code)
+{
+    const int32_t size = Par_SlotSizeOfAttr(code);
+    if (size == 0)
+        return -1;
+    /* a processor count beyond the table's rows searches the rows there are */
+    const int32_t rows = opt_par_dynamic_proc_num ? 1 : (opt_par_proc_num < 8 ? opt_par_proc_num : 8);
+    return first_fit(comrt_used, rows, 2, size);
+}
+
+int32_t Par_TakeComreSlot(int32_t code, bool array)
+{
+    const int32_t size = array ? 1 : Par_SlotSizeOfAttr(code);
+    if (size == 0)
+        return -1;
+    return first_fit(comre_used, 8, 4, size);
+}
+
+/* --- the driver ------------------------------------------------------------------- */
+
+bool Par_HasParallelRegions(void) { return !opt_par_no_convert && Par_RegionList != nullptr; }
+
+const char* Par_RegionRefusal(const ParRegion* r)
+{
+    if (opt_par_comrt || opt_par_comre)
+        return "the COMRT and COMRE areas";
+    if (opt_par_inline)
+        return "the master's share inline";
+    if (opt_par_multiversion || opt_par_conditional_fork)
+        return "run-time versions of a region";
+    if (opt_par_move_final_val_set)
+        return "combination after the fork";
+    if (opt_par_dynamic_proc_num)
+        return "a processor count known at run time";
+    const ParSection* root = r->control_section;
+    if (!root || !root->first_child)
+        return "a region without sections";
+    if (const char* why = check_sections(root))
+        return why;
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(root), &loops);
+    if (loops != 1 || !ls)
+        return "more than one parallel loop in a region";
+    Loop* l = ls->object;
+    const IntraParLoopInfo* li = info(l);
+    if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC)
+        return "a division of a coalesced nest or a pipeline";
+    if (l->FirstChildLoop)
+        return "a parallel loop with inner loops";
+    if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
+        !Hopt_IsSimpleInductionLoop(l))
+        return "a loop without DO form";
+    int exits = 0;
+    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
+        ++exits;
+    if (exits != 1)
+        return "a loop with several exits";
+    for (const ParVarInfo* v = li->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL)
+            return "a private or reduction array";
+        if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
+            return "a variable that is neither a scalar nor an array";
+        if (v->flags & (ParVarInfo::need_conditional_final_value | ParVarInfo::element_reduction |
+                        ParVarInfo::is_allocatable_array |
+                        ParVarInfo::is_allocatable_reduction_array_by_declaration))
+            return "conditional final values, element reductions or allocated copies";
+        if (v->var_type == INDUCTION && !v->induction_value)
+            return "a conditional induction";
+        if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
+            return "a reduction with a location";
+        const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
+        const bool control = o == Hopt_GetLoopControlVar(l);
+        /* The parallel function reaches the serial function's frame through
+         * nothing: a variable of the frame that it must read or write as it
+         * is (shared, or a copy's initial or final value) keeps the region
+         * serial. */
+        if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER)) {
+            if (!per_processor)
+                return "a shared variable of the serial function's frame";
+            if (!control && (v->var_type != PRIVATE || (v->flags & (ParVarInfo::need_init_value |
+                                                                     ParVarInfo::need_final_value))))
+                return "a copy of a frame variable with an initial or final value";
+        }
+        if (o && o->Kind == OBJ_TEMPORARY && !per_processor)
+            return "a shared compiler temporary";
+    }
+    if ((li->flags & IntraParLoopInfo::control_var_final_value)) {
+        const Object* cv = Hopt_GetLoopControlVar(l);
+        if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER))
+            return "the final value of a frame variable";
+    }
+    /* the references the copied code and the loop bounds make */
+    const char* why = nullptr;
+    auto check = [&](ILNode* n, bool in_region) {
+        if (why || !Dflow_IsRefNode(n))
+            return;
+        const Object* o = RP_Object(n);
+        if (!o || o == Dflow_SideEffectObject())
+            return;
+        /* the processors would make the accesses in another order */
+        if (o->Symbol && Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED)) {
+            why = "a volatile access";
+            return;
+        }
+        if (is_aux_operand(n))
+            return;
+        const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
+        const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
+        if (per_processor || o == Hopt_GetLoopControlVar(l))
+            return;
+        if (o->Kind == OBJ_TEMPORARY) {
+            /* read through a static set before the FORK; one the region
+             * sets would have to come back */
+            if (in_region && RP_IsDef(RP(n)))
+                why = "a shared compiler temporary that the region assigns";
+        } else if (!o->Symbol) {
+            why = "a reference without a symbol";
+        } else if (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) {
+            why = "a shared variable of the serial function's frame";
+        } else if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY) {
+            why = "a reference through a pointer or a member";
+        }
+    };
+    for_each_region_ref(r, [&](ILNode* n) { check(n, true); });
+    /* a volatile access: the processors would make them in another order */
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) ||
+                    (Dflow_IsRefNode(n) && ((IL_Header(n) >> 15) & 1)))
+                    why = "a volatile access";
+            });
+        if (b == r->last_block)
+            break;
+    }
+    /* labels would need the blocks' own labels copied along */
+    for (BBlock* b = r->first_block; b && !why; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                switch (IL_Kind(n)) {
+                case IL_CASE_LABEL:
+                case IL_CASE_LIST:
+                case IL_LABEL_DEF:
+                case IL_LABEL_REF:
+                case IL_RANGE: why = "a label or a switch in the region"; break;
+                default: break;
+                }
+            });
+        if (b == r->last_block)
+            break;
+    }
+    std::vector<ILNode*> bounds = {Hopt_GetLoopInitialValue(l), Hopt_GetLoopLimitExp(l)};
+    int32_t subtracts = 0;
+    bounds.push_back(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts));
+    for (const ParVarInfo* v = li->variables; v; v = v->next)
+        bounds.push_back(static_cast<ILNode*>(v->induction_value));
+    if (l->ParallelDirective_)
+        bounds.push_back(l->ParallelDirective_->CyclicExpression);
+    for (ILNode* b : bounds)
+        if (b)
+            IL_VisitPostOrder(b, [&](ILNode* n) { check(n, false); });
+    return why;
+}
+
+namespace {
+
+DictSymbol* new_param(const char* name, FunctionRecord* f)
+{
+    DictSymbol* p = new_symbol(name);
+    set_symbol_code(p, index_code());
+    Sym_SetKind(p, KIND_PARAMETER);
+    Sym_SetClass(p, CLASS_AUTO);
+    p->SymbolFlags |= SF_IS_PASSED_BY_VALUE;
+    p->ByteOrBitSize = index_size();
+    p->Boundary = (uint8_t)index_size();
+    p->FuncNo = f->FuncNo;
+    return p;
+}
+
+void declare_link_var(void)
+{
+    if (link_var.section == DictMemSection && link_var.symbol)
+        return;
+    DictSymbol* s = new_symbol("_tq_comp_link_var");
+    set_symbol_code(s, index_code());
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    s->ByteOrBitSize = index_size();
+    s->Boundary = (uint8_t)index_size();
+    if (unit_root) {
+        s->Next = unit_root->ExternSymbolList;
+        unit_root->ExternSymbolList = s;
+    }
+    link_var.section = DictMemSection;
+    link_var.symbol = s;
+}
+
+FunctionRecord* new_parallel_function(FunctionRecord* serial)
+{
+    auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
+    f->FuncNo = Dict_BuildFunctionTable();
+    f->IsParallelFunction = 1;
+    f->ParallelParent = serial;
+    f->Flags1 = serial->Flags1 & 1u;
+    f->Options = serial->Options;
+    f->SourceFileIndex = serial->SourceFileIndex;
+    f->SourceLine = serial->SourceLine;
+    f->LabelCounter = 1;
+    char name[64];
+    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
+    const std::string full = std::string(name) + Function_Name(serial);
+    DictSymbol* s = new_symbol(full.c_str());
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_STATIC);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    s->Func = f;
+    s->FuncNo = f->FuncNo;
+    f->Symbol = s;
+    /* compiled right after the serial function, like any other */
+    f->NextCompile = serial->NextCompile;
+    serial->NextCompile = f;
+    f->NextDecl = serial->NextDecl;
+    serial->NextDecl = f;
+    return f;
+}
+
+/* Replaces the region's blocks in the serial function by a FORK of the
+ * parallel function. */
+void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
+{
+    BBlock* entry = nullptr;
+    BBlock* exit_to = nullptr;
+    std::vector<BBlock*> blocks;
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        blocks.push_back(b);
+        if (b == r->last_block)
+            break;
+    }
+    for (BBlock* b : blocks) {
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (entry && entry != e->BBlock_)
+                    gen_error(__LINE__, "リージョン入口が複数ある");
+                entry = e->BBlock_;
+            }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (exit_to && exit_to != e->BBlock_)
+                    gen_error(__LINE__, "リージョン出口が複数ある");
+                exit_to = e->BBlock_;
+            }
+    }
+    if (!entry)
+        gen_error(__LINE__, "リージョン入口がみつからない");
+    if (!exit_to)
+        gen_error(__LINE__, "リージョン出口がみつからない");
+    BBlock* x = BBlock_New();
+    /* the temporaries the parallel function reads, handed over in statics */
+    for (auto& [o, symbol] : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(o, REF_USE);
+        ILNode* id = IL_NewNode(IL_ID);
+        const TypePair t = IL_GetNodeType(use);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, id, use);
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    ILNode* fork = Par_NewForkNode(pf->Symbol);
+    /* what the parallel part touches: every variable the region refers to */
+    std::unordered_map<const Object*, int32_t> kinds;
+    for_each_region_ref(r, [&](ILNode* n) {
+        const Object* o = RP_Object(n);
+        if (o && o != Dflow_SideEffectObject() && o->Kind != OBJ_DUMMY)
+            kinds[o] |= RP_Kind(RP(n)) & REF_DEFINE_AND_USE;
+    });
+    for (auto& [o, kind] : kinds) {
+        if (!kind)
+            continue;
+        Make_Dummy_Ref_Node_For_Call(fork, const_cast<Object*>(o), kind);
+        const_cast<Object*>(o)->ObjectFlags |= 0x100u;
+    }
+    /* the parallel function reads the statics that carry the temporaries:
+     * their stores before the FORK are not dead */
+    for (auto& [o, symbol] : G.saved_temps)
+        if (Object* carrier = Get_Object_Of_Symbol(symbol))
+            Make_Dummy_Ref_Node_For_Call(fork, carrier, REF_USE);
+    put_end(x, fork);
+    /* the FORK stands for the loop at the loop's line */
+    int loops = 0;
+    if (ParSection* ls = only_parallel_loop(r->control_section, &loops))
+        IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
+    Register_RefPoints_Of_Tree(fork);
+    for (BBlock* b : blocks)
+        BBlock_Delete(b);
+    BBlock_Connect(entry, x, EDGE_UNCOND);
+    BBlock_Connect(x, exit_to, EDGE_UNCOND);
+}
+
+} // namespace
+
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
+{
+    FunctionRecord* serial = current_function;
+    ++Par_ParallelFunctionCounter;
+    FunctionRecord* f = new_parallel_function(serial);
+    DictSymbol* proc_no = new_param("_tk_process_no", f);
+    f->NumOfParams = 1;
+    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
+    f->DefParams[0] = proc_no;
+    declare_link_var();
+
+    Par_BeginGeneration(serial, f, proc_no, nullptr);
+    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
+    G.region = region;
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(region->control_section, &loops);
+    G.root = ls ? ls->object->ParentLoop : nullptr;
+
+    BBlock* start = BBlock_New();
+    start->Kind = BB_START;
+    BBlock* pro = BBlock_New();
+    pro->Kind = BB_FUNC_PRO;
+    BBlock* epi = BBlock_New();
+    epi->Kind = BB_FUNC_EPI;
+    BBlock* end = BBlock_New();
+    end->Kind = BB_END;
+    BBlock *bf = nullptr, *bl = nullptr;
+    gen_section(region->control_section, &bf, &bl);
+    BBlock* prologue = BBlock_New();
+    BBlock_Connect(start, pro, EDGE_UNCOND);
+    BBlock_Connect(pro, prologue, EDGE_UNCOND);
+    BBlock_Connect(prologue, bf, EDGE_UNCOND);
+    BBlock_Connect(bl, epi, EDGE_UNCOND);
+    BBlock_Connect(epi, end, EDGE_UNCOND);
+    std::unordered_map<const BBlock*, bool> seen;
+    G.order_tail = nullptr;
+    order_blocks(start, seen);
+    /* the epilogue and the end close the chain */
+    for (BBlock* b : {epi, end}) {
+        if (b->BackSequence)
+            b->BackSequence->Sequence = b->Sequence;
+        if (b->Sequence)
+            b->Sequence->BackSequence = b->BackSequence;
+        b->Sequence = b->BackSequence = nullptr;
+    }
+    BBlock* lastb = start;
+    while (lastb->Sequence)
+        lastb = lastb->Sequence;
+    lastb->Sequence = epi;
+    epi->BackSequence = lastb;
+    epi->Sequence = end;
+    end->BackSequence = epi;
+    f->FirstBBlock = start;
+    f->LastBBlock = end;
+
+    if (opt_par_parallel_func_dump) {
+        char name[64];
+        std::snprintf(name, sizeof name, "PARALLEL_FUNC_DUMP_%d", (int)Par_ParallelFunctionCounter);
+        FILE* out = std::fopen(name, "w");
+        if (!out)
+            gen_error(__LINE__, "並列関数のダンプファイルが開けない");
+        Hopt_DumpFunction(out, f);
+        std::fclose(out);
+    }
+    DeleteMemSection(parallel_gen_MemSection);
+    parallel_gen_MemSection = nullptr;
+    Par_EndGeneration();
+    return f;
+}
+
+void Par_GenerateParallelFunctions(void)
+{
+    if (!Par_HasParallelRegions())
+        return;
+    bool made = false;
+    for (ParRegion* r = Par_RegionList; r; r = r->next) {
+        if (const char* why = Par_RegionRefusal(r)) {
+            if (opt_par_verbose)
+                std::printf("region %d stays serial: %s\n", (int)r->number, why);
+            continue;
+        }
+        FunctionRecord* f = Par_MakeParallelFunction(r);
+        replace_region_by_fork(r, f);
+        made = true;
+    }
+    if (!made)
+        return;
+    CflowUpdateScope(25);
+    Register_All_Objects_To_Reanalyze();
+    Reanalyze_Registered_Objects();
+}

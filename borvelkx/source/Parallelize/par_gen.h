@@ -1,0 +1,108 @@
+/*
+ * Parallel-function generation: every parallel region of a scope becomes a
+ * function that each processor runs with its number in _tk_process_no, and
+ * the region in the serial function becomes a FORK of it.  Inside, a
+ * parallel loop is divided among the processors (block, weighted block or
+ * cyclic division), its private and reduction variables get per-processor
+ * copies with their initial values, and after it the processors publish
+ * their results, the last processor stores the final values and the
+ * reductions are combined, with barriers between the phases.
+ */
+#ifndef BORVELKX_PARALLELIZE_PAR_GEN_H
+#define BORVELKX_PARALLELIZE_PAR_GEN_H
+
+#include <cstdint>
+
+#include "Dict/attr_mgr.h"
+
+struct BBlock;
+struct DictSymbol;
+struct FunctionRecord;
+struct ILNode;
+struct Loop;
+struct ParRegion;
+struct ParSection;
+struct ParVarInfo;
+
+/* --- the driver ---------------------------------------------------------- */
+void Par_GenerateParallelFunctions(void);
+bool Par_HasParallelRegions(void);
+/* Why the region cannot be generated yet (null: it can); such a region
+ * stays serial code of the function. */
+const char* Par_RegionRefusal(const ParRegion* region);
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region);
+/* Parallel functions made so far in the back-end run. */
+extern int32_t Par_ParallelFunctionCounter;
+
+/* --- the generation state, for the generators and their tests ------------- */
+struct Par_DivisionState {
+    ILNode* lower; /* this processor's first value */
+    ILNode* upper; /* its last value (cyclic: the loop's inclusive limit) */
+    ILNode* step;  /* the loop's step (cyclic: the stride) */
+    ILNode* chunk; /* the chunk (weighted: this processor's count; cyclic: the block size) */
+    ILNode* final_proc_temp;
+};
+extern Par_DivisionState Par_Division;
+
+/* Sets up generation into the target function with the process-number
+ * symbol (and the processor-count symbol, or none); the current parallel
+ * loop is none. */
+void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSymbol* proc_no, DictSymbol* total_procs);
+void Par_EndGeneration(void);
+
+/* --- loop shapes ----------------------------------------------------------- */
+void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
+                    BBlock** out_first, BBlock** out_last);
+void Par_GenBlockLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+void Par_GenCyclicLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+int32_t Par_IsPowerOfTwo(int32_t value);
+
+/* --- range division -------------------------------------------------------- */
+void Par_GenDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* The divisions over the loop's lower bound, inclusive upper bound, step and
+ * trip count (expressions of the target function, taken over), each
+ * processor's first and last value and chunk left in Par_Division. */
+void Par_GenBlockDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode* count, TypePair type,
+                            bool increasing, bool count_divisible, bool final_proc, BBlock** out_first,
+                            BBlock** out_last);
+void Par_GenWeightedDivisionOf(const int64_t* weights, int32_t weight_count, ILNode* lower, ILNode* upper,
+                               ILNode* step, ILNode* count, TypePair type, bool increasing, bool final_proc,
+                               BBlock** out_first, BBlock** out_last);
+void Par_GenCyclicDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode* count, ILNode* block_size,
+                             TypePair type, bool final_proc, BBlock** out_first, BBlock** out_last);
+ILNode* Par_ProcNoTest(int32_t n);
+ILNode* Par_FinalProcTest(void);
+
+/* --- run-time conditions --------------------------------------------------- */
+ILNode* Par_MakeCountGuard(Loop* loop);
+bool Par_NestCountsPositive(const Loop* loop);
+
+/* --- loop expressions ------------------------------------------------------- */
+ILNode* Par_NumProcsExp(void);
+ILNode* Par_LastProcExp(void);
+ILNode* Par_ProcNoRef(void);
+ILNode* Par_NewIndexTemp(void);
+/* A static table of the values, one index integer each (owned by the
+ * serial function). */
+DictSymbol* Par_MakeConstTable(const int64_t* values, int32_t count);
+/* The element T[index] of a table made by Par_MakeConstTable. */
+ILNode* Par_TableElement(DictSymbol* table, ILNode* index);
+
+/* --- the COMRT and COMRE slot areas ---------------------------------------- */
+uint32_t Par_ComrtSlotAddress(int32_t row, int32_t slot);
+uint32_t Par_ComreSlotAddress(int32_t row, int32_t slot);
+/* Where processor p's value of the COMRT slot lies. */
+uint32_t Par_ComrtProcessorAddress(int32_t row, int32_t slot, int32_t processor);
+/* Slots a value of the ATTR code takes: 1, 2 (ATTR_COMPLEX_16) or 0 (none). */
+int32_t Par_SlotSizeOfAttr(int32_t code);
+/* The slot tables: cleared (COMRE keeps entries 0, 2 and 4 for the
+ * runtime), and the first fit for a value of the ATTR code (a two-slot value
+ * at an even slot), marked in use; -1 when none fits.  COMRT searches the
+ * rows of the processors (row 0 alone with par,dynamic_proc_num; never more
+ * than its 8 rows), COMRE all 8 rows. */
+void Par_ClearComrtTable(void);
+void Par_ClearComreTable(void);
+int32_t Par_TakeComrtSlot(int32_t code);
+int32_t Par_TakeComreSlot(int32_t code, bool array);
+
+#endif

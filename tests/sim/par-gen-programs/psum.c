@@ -1,0 +1,31 @@
+/* sum and maximum reductions over a run-time trip count, a reduction that
+ * starts from a value of its own, and a loop whose trip count is zero */
+#include "out.h"
+
+int v[200];
+int n = 123;
+int zero = 0;
+int sum, big, total = 1000;
+
+int main(void)
+{
+    int i;
+    for (i = 0; i < 200; i++)
+        v[i] = (i * 37) % 101 - 50;
+    sum = 0;
+    for (i = 0; i < n; i++)
+        sum += v[i];
+    put_hex((unsigned)sum);
+    big = -1000;
+    for (i = 0; i < n; i++)
+        if (v[i] > big)
+            big = v[i];
+    put_hex((unsigned)big);
+    for (i = 0; i < n; i++)
+        total += v[i] * 2;
+    put_hex((unsigned)total);
+    for (i = 0; i < zero; i++)
+        total += v[i];
+    put_hex((unsigned)total);
+    return 0;
+}
