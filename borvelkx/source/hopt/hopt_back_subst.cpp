@@ -275,30 +275,119 @@ ILNode* follow(ILNode* value, const std::vector<int32_t>& positions)
     return n;
 }
 
-/* The classes and the cost of the path. */
-void count_path(BackSubstEntry* e, BackSubstCost* cost, const ILNode* value, const Loop* loop)
+/* The child of n that the node lies under (or is). */
+ILNode* child_toward(ILNode* node, const ILNode* n)
 {
-    for (ILNode* child = e->use; child != value;) {
-        ILNode* parent = IL_Parent(child);
-        const int32_t kind = IL_Kind(parent);
-        if (kind == IL_MINUS) {
-            ++cost->count[1];
-            child = parent;
-            continue;
+    ILNode* c = node;
+    while (IL_Parent(c) != n)
+        c = IL_Parent(c);
+    return c;
+}
+
+/* The chain of additions or of multiplications that n heads: n and the
+ * nodes of its kind and ATTR code under it, n first, and the operands they
+ * combine, left to right. */
+void chain_parts(ILNode* n, int32_t kind, int32_t code, std::vector<ILNode*>* nodes, std::vector<ILNode*>* operands)
+{
+    nodes->push_back(n);
+    IL_ForEachChild(n, [&](ILNode* child) {
+        if (child && IL_Kind(child) == kind && Hopt_NodeAttrCode(child) == code)
+            chain_parts(child, kind, code, nodes, operands);
+        else
+            operands->push_back(child);
+    });
+}
+
+/* One step of the path from a node n of it down to the use.  Under an
+ * addition or a multiplication the step takes the whole chain n heads:
+ * its nodes, the operand that holds the use and the others in their
+ * order, one operation each once re-associated.  Elsewhere it takes n
+ * with its operand toward the use and its other one, if any. */
+struct PathStep {
+    std::vector<ILNode*> nodes;
+    ILNode* held = nullptr;
+    std::vector<ILNode*> others;
+    bool chain = false;
+};
+
+PathStep path_step(ILNode* n, ILNode* use)
+{
+    PathStep step;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_ADD || kind == IL_MUL) {
+        std::vector<ILNode*> operands;
+        chain_parts(n, kind, Hopt_NodeAttrCode(n), &step.nodes, &operands);
+        step.chain = operands.size() == step.nodes.size() + 1 &&
+                     std::find(operands.begin(), operands.end(), nullptr) == operands.end();
+        if (step.chain) {
+            step.held = use;
+            while (std::find(step.nodes.begin(), step.nodes.end(), IL_Parent(step.held)) == step.nodes.end())
+                step.held = IL_Parent(step.held);
+            for (ILNode* o : operands)
+                if (o != step.held)
+                    step.others.push_back(o);
+            return step;
         }
-        const int32_t cls = operand_class(IL_Op(parent, IL_Op(parent, 1) == child ? 2 : 1), loop);
-        if (kind == IL_MUL) {
-            e->mul_class = std::max(e->mul_class, cls);
-            ++cost->count[0];
-        } else {
-            e->add_class = std::max(e->add_class, cls);
+        step.nodes.assign(1, n);
+    } else {
+        step.nodes.push_back(n);
+    }
+    step.held = child_toward(use, n);
+    if (IL_OperandCount(n) == 2)
+        step.others.push_back(IL_Op(n, IL_Op(n, 1) == step.held ? 2 : 1));
+    return step;
+}
+
+/* The classes and the cost of the path as the preparation re-associates
+ * it: one operation for every operand beside it. */
+void count_path(BackSubstEntry* e, BackSubstCost* cost, ILNode* value, const Loop* loop)
+{
+    for (ILNode* n = value; n != e->use;) {
+        const PathStep step = path_step(n, e->use);
+        const int32_t kind = IL_Kind(n);
+        if (kind == IL_MINUS)
             ++cost->count[1];
+        for (const ILNode* other : step.others) {
+            const int32_t cls = operand_class(other, loop);
+            if (kind == IL_MUL) {
+                e->mul_class = std::max(e->mul_class, cls);
+                ++cost->count[0];
+            } else {
+                e->add_class = std::max(e->add_class, cls);
+                ++cost->count[1];
+            }
+            if (cls == BS_CLASS_CONSTANT)
+                ++cost->count[2];
+            else if (cls == BS_CLASS_VARYING)
+                ++cost->count[3];
         }
-        if (cls == BS_CLASS_CONSTANT)
-            ++cost->count[2];
-        else if (cls == BS_CLASS_VARYING)
-            ++cost->count[3];
-        child = parent;
+        n = step.held;
+    }
+}
+
+/* The path from the value down to the use rebuilt so that in every chain
+ * of additions and in every chain of multiplications it passes, the
+ * operand that holds the use sits deepest: ((u + a) + b) + c, the chain's
+ * other operands in their order.  A substituted copy then hangs the
+ * previous copy's expression at the bottom of each chain, and the
+ * operands of one copy stay together above it.  This reorders floating
+ * operations, which is why the recurrences are taken only where the loop
+ * allows reordering.  Only links change: every node stays in the tree,
+ * and with it every reference point of the statement. */
+void reassociate_path(ILNode* use, ILNode* value)
+{
+    for (ILNode* n = value; n != use;) {
+        const PathStep step = path_step(n, use);
+        if (step.chain) {
+            ILNode* below = step.held;
+            for (size_t m = 0; m < step.others.size(); ++m) {
+                ILNode* node = step.nodes[step.others.size() - 1 - m];
+                IL_SetOperand(node, 1, below);
+                IL_SetOperand(node, 2, step.others[m]);
+                below = node;
+            }
+        }
+        n = step.held;
     }
 }
 
@@ -727,72 +816,6 @@ ILNode* same_place(ILNode* copy_value, const ILNode* value, const std::vector<in
         m = IL_Op(m, at);
     }
     return m && IL_Kind(m) == IL_Kind(n) ? m : nullptr;
-}
-
-/* The child of n that the node lies under (or is). */
-ILNode* child_toward(ILNode* node, const ILNode* n)
-{
-    ILNode* c = node;
-    while (IL_Parent(c) != n)
-        c = IL_Parent(c);
-    return c;
-}
-
-/* The chain of additions or of multiplications that n heads: n and the
- * nodes of its kind and ATTR code under it, n first, and the operands they
- * combine, left to right. */
-void chain_parts(ILNode* n, int32_t kind, int32_t code, std::vector<ILNode*>* nodes, std::vector<ILNode*>* operands)
-{
-    nodes->push_back(n);
-    IL_ForEachChild(n, [&](ILNode* child) {
-        if (child && IL_Kind(child) == kind && Hopt_NodeAttrCode(child) == code)
-            chain_parts(child, kind, code, nodes, operands);
-        else
-            operands->push_back(child);
-    });
-}
-
-/* The path from the value down to the use rebuilt so that in every chain
- * of additions and in every chain of multiplications it passes, the
- * operand that holds the use sits deepest: ((u + a) + b) + c, the chain's
- * other operands in their order.  A substituted copy then hangs the
- * previous copy's expression at the bottom of each chain, and the
- * operands of one copy stay together above it.  This reorders floating
- * operations, which is why the recurrences are taken only where the loop
- * allows reordering.  Only links change: every node stays in the tree,
- * and with it every reference point of the statement. */
-void reassociate_path(ILNode* use, ILNode* value)
-{
-    for (ILNode* n = value; n != use;) {
-        const int32_t kind = IL_Kind(n);
-        if (kind != IL_ADD && kind != IL_MUL) {
-            n = child_toward(use, n);
-            continue;
-        }
-        std::vector<ILNode*> nodes, operands;
-        chain_parts(n, kind, Hopt_NodeAttrCode(n), &nodes, &operands);
-        const bool whole = operands.size() == nodes.size() + 1 &&
-                           std::find(operands.begin(), operands.end(), nullptr) == operands.end();
-        ILNode* held = use;
-        while (std::find(nodes.begin(), nodes.end(), IL_Parent(held)) == nodes.end())
-            held = IL_Parent(held);
-        if (!whole) {
-            n = held;
-            continue;
-        }
-        std::vector<ILNode*> ordered{held};
-        for (ILNode* o : operands)
-            if (o != held)
-                ordered.push_back(o);
-        ILNode* below = ordered[0];
-        for (size_t m = 1; m < ordered.size(); ++m) {
-            ILNode* node = nodes[ordered.size() - 1 - m];
-            IL_SetOperand(node, 1, below);
-            IL_SetOperand(node, 2, ordered[m]);
-            below = node;
-        }
-        n = held;
-    }
 }
 
 /* The operand positions from the root down to the node. */
