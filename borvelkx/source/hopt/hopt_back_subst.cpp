@@ -4,16 +4,19 @@
  * The recurrences taken are single statements x[s] = f(x[s - 1]) whose
  * path from the read element up to the value is made of additions,
  * subtractions, negations and multiplications by loop-invariant values,
- * all of the element's own type.  Substituting copy k - 1's value for the
- * element that copy k reads computes the same operations on the same
- * operands in the same order, so the result is the one the loop computed:
- * no reassociation happens beyond putting the read element first under
- * the commutative nodes of its path.  That holds only while every operand
- * of the substituted expression still has its value when the later copy
- * evaluates it, which is why nothing in the body may call or store where
- * the recurrence stores or reads, and why operands read from memory that
- * the body writes are first moved into temporaries that each copy gets its
- * own of.
+ * all of the element's own type.  Before the unrolling, every chain of
+ * additions and every chain of multiplications on that path is
+ * re-associated so that the read element sits deepest; after it, copy
+ * k - 1's value is put in the place of the element that copy k reads and
+ * the result re-associated the same way.  Integer results stay the same
+ * (the arithmetic wraps); floating ones may change in their last bits,
+ * which is what the loop's permission to reorder allows, and without it
+ * no recurrence is taken.  The substitution holds only while every
+ * operand of the substituted expression still has its value when the
+ * later copy evaluates it, which is why nothing in the body may call or
+ * store where the recurrence stores or reads, and why operands read from
+ * memory that the body writes are first moved into temporaries that each
+ * copy gets its own of.
  */
 #include "hopt/hopt_back_subst.h"
 
@@ -272,30 +275,119 @@ ILNode* follow(ILNode* value, const std::vector<int32_t>& positions)
     return n;
 }
 
-/* The classes and the cost of the path. */
-void count_path(BackSubstEntry* e, BackSubstCost* cost, const ILNode* value, const Loop* loop)
+/* The child of n that the node lies under (or is). */
+ILNode* child_toward(ILNode* node, const ILNode* n)
 {
-    for (ILNode* child = e->use; child != value;) {
-        ILNode* parent = IL_Parent(child);
-        const int32_t kind = IL_Kind(parent);
-        if (kind == IL_MINUS) {
-            ++cost->count[1];
-            child = parent;
-            continue;
+    ILNode* c = node;
+    while (IL_Parent(c) != n)
+        c = IL_Parent(c);
+    return c;
+}
+
+/* The chain of additions or of multiplications that n heads: n and the
+ * nodes of its kind and ATTR code under it, n first, and the operands they
+ * combine, left to right. */
+void chain_parts(ILNode* n, int32_t kind, int32_t code, std::vector<ILNode*>* nodes, std::vector<ILNode*>* operands)
+{
+    nodes->push_back(n);
+    IL_ForEachChild(n, [&](ILNode* child) {
+        if (child && IL_Kind(child) == kind && Hopt_NodeAttrCode(child) == code)
+            chain_parts(child, kind, code, nodes, operands);
+        else
+            operands->push_back(child);
+    });
+}
+
+/* One step of the path from a node n of it down to the use.  Under an
+ * addition or a multiplication the step takes the whole chain n heads:
+ * its nodes, the operand that holds the use and the others in their
+ * order, one operation each once re-associated.  Elsewhere it takes n
+ * with its operand toward the use and its other one, if any. */
+struct PathStep {
+    std::vector<ILNode*> nodes;
+    ILNode* held = nullptr;
+    std::vector<ILNode*> others;
+    bool chain = false;
+};
+
+PathStep path_step(ILNode* n, ILNode* use)
+{
+    PathStep step;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_ADD || kind == IL_MUL) {
+        std::vector<ILNode*> operands;
+        chain_parts(n, kind, Hopt_NodeAttrCode(n), &step.nodes, &operands);
+        step.chain = operands.size() == step.nodes.size() + 1 &&
+                     std::find(operands.begin(), operands.end(), nullptr) == operands.end();
+        if (step.chain) {
+            step.held = use;
+            while (std::find(step.nodes.begin(), step.nodes.end(), IL_Parent(step.held)) == step.nodes.end())
+                step.held = IL_Parent(step.held);
+            for (ILNode* o : operands)
+                if (o != step.held)
+                    step.others.push_back(o);
+            return step;
         }
-        const int32_t cls = operand_class(IL_Op(parent, IL_Op(parent, 1) == child ? 2 : 1), loop);
-        if (kind == IL_MUL) {
-            e->mul_class = std::max(e->mul_class, cls);
-            ++cost->count[0];
-        } else {
-            e->add_class = std::max(e->add_class, cls);
+        step.nodes.assign(1, n);
+    } else {
+        step.nodes.push_back(n);
+    }
+    step.held = child_toward(use, n);
+    if (IL_OperandCount(n) == 2)
+        step.others.push_back(IL_Op(n, IL_Op(n, 1) == step.held ? 2 : 1));
+    return step;
+}
+
+/* The classes and the cost of the path as the preparation re-associates
+ * it: one operation for every operand beside it. */
+void count_path(BackSubstEntry* e, BackSubstCost* cost, ILNode* value, const Loop* loop)
+{
+    for (ILNode* n = value; n != e->use;) {
+        const PathStep step = path_step(n, e->use);
+        const int32_t kind = IL_Kind(n);
+        if (kind == IL_MINUS)
             ++cost->count[1];
+        for (const ILNode* other : step.others) {
+            const int32_t cls = operand_class(other, loop);
+            if (kind == IL_MUL) {
+                e->mul_class = std::max(e->mul_class, cls);
+                ++cost->count[0];
+            } else {
+                e->add_class = std::max(e->add_class, cls);
+                ++cost->count[1];
+            }
+            if (cls == BS_CLASS_CONSTANT)
+                ++cost->count[2];
+            else if (cls == BS_CLASS_VARYING)
+                ++cost->count[3];
         }
-        if (cls == BS_CLASS_CONSTANT)
-            ++cost->count[2];
-        else if (cls == BS_CLASS_VARYING)
-            ++cost->count[3];
-        child = parent;
+        n = step.held;
+    }
+}
+
+/* The path from the value down to the use rebuilt so that in every chain
+ * of additions and in every chain of multiplications it passes, the
+ * operand that holds the use sits deepest: ((u + a) + b) + c, the chain's
+ * other operands in their order.  A substituted copy then hangs the
+ * previous copy's expression at the bottom of each chain, and the
+ * operands of one copy stay together above it.  This reorders floating
+ * operations, which is why the recurrences are taken only where the loop
+ * allows reordering.  Only links change: every node stays in the tree,
+ * and with it every reference point of the statement. */
+void reassociate_path(ILNode* use, ILNode* value)
+{
+    for (ILNode* n = value; n != use;) {
+        const PathStep step = path_step(n, use);
+        if (step.chain) {
+            ILNode* below = step.held;
+            for (size_t m = 0; m < step.others.size(); ++m) {
+                ILNode* node = step.nodes[step.others.size() - 1 - m];
+                IL_SetOperand(node, 1, below);
+                IL_SetOperand(node, 2, step.others[m]);
+                below = node;
+            }
+        }
+        n = step.held;
     }
 }
 
@@ -726,6 +818,16 @@ ILNode* same_place(ILNode* copy_value, const ILNode* value, const std::vector<in
     return m && IL_Kind(m) == IL_Kind(n) ? m : nullptr;
 }
 
+/* The operand positions from the root down to the node. */
+std::vector<int32_t> positions_to(const ILNode* root, ILNode* node)
+{
+    std::vector<int32_t> positions;
+    for (ILNode* c = node; c != root; c = IL_Parent(c))
+        positions.push_back(IL_Op(IL_Parent(c), 1) == c ? 1 : 2);
+    std::reverse(positions.begin(), positions.end());
+    return positions;
+}
+
 /* Whether another reference of the array may address the element that the
  * chain's first use reads within the copies of one unrolled iteration: the
  * substituted copies read that element where they stand, later than the
@@ -835,7 +937,8 @@ void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amo
     if (!list || !*list)
         return;
     BBlock* body = nullptr;
-    if (!opt_hopt_back_substitute || !loop || amount < 2 || !still_fits(*list, loop, &body)) {
+    if (!opt_hopt_back_substitute || !loop || amount < 2 || !reordering_allowed(loop) ||
+        !still_fits(*list, loop, &body)) {
         Hopt_FreeBackSubstitution(list);
         return;
     }
@@ -855,19 +958,7 @@ void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amo
         for (int32_t i = 0; i < c->entry_count; ++i) {
             BackSubstEntry& e = c->entries[i];
             ILNode* value = IL_Op(e.statement, 2);
-            /* the element first under every commutative node of the path,
-             * which keeps each operation's operands as they were */
-            for (ILNode* child = e.use; child != value;) {
-                ILNode* parent = IL_Parent(child);
-                const int32_t kind = IL_Kind(parent);
-                if ((kind == IL_ADD || kind == IL_MUL) && IL_Op(parent, 2) == child) {
-                    ILNode* first = IL_DetachNode(IL_Op(parent, 1));
-                    IL_DetachNode(child);
-                    IL_SetOperand(parent, 1, child);
-                    IL_SetOperand(parent, 2, first);
-                }
-                child = parent;
-            }
+            reassociate_path(e.use, value);
             std::vector<ILNode*> late;
             for (ILNode* child = e.use; child != value;) {
                 ILNode* parent = IL_Parent(child);
@@ -967,7 +1058,11 @@ void Hopt_ApplyBackSubstitution(BackSubstChain** list, Loop* loop, int32_t copie
                 IL_ReplaceNode(hole, by);
             }
         };
+        /* every substituted value with its read of the element from
+         * before the unrolled iteration brought to the bottom of its
+         * chains again */
         std::vector<ILNode*> substituted;
+        std::vector<int32_t> innermost;
         for (int32_t k = 0; k < copies; ++k) {
             ILNode* v = IL_CopyTree(IL_Op(stmts[(size_t)k][(size_t)n - 1], 2));
             ILNode* hole = read_in(v, n - 1);
@@ -977,8 +1072,16 @@ void Hopt_ApplyBackSubstitution(BackSubstChain** list, Loop* loop, int32_t copie
                 plug(&v, hole, inner);
                 hole = next_hole;
             }
-            if (k > 0)
-                plug(&v, hole, IL_CopyTree(substituted.back()));
+            if (k > 0) {
+                ILNode* previous = IL_CopyTree(substituted.back());
+                ILNode* read = follow(previous, innermost);
+                if (!read)
+                    fail(__LINE__, "使用点が見つからない");
+                plug(&v, hole, previous);
+                hole = read;
+            }
+            reassociate_path(hole, v);
+            innermost = positions_to(v, hole);
             substituted.push_back(v);
         }
         const int32_t first = c->cost.count[3] != 0 ? copies - 1 : 0;

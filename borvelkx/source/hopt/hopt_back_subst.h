@@ -9,7 +9,9 @@
  * starts the next iteration) no longer wait on the copies in front of them,
  * at the cost of more operations.
  *
- * Only recurrences that substitution cannot change are taken: the
+ * Only recurrences whose values substitution keeps are taken, in loops
+ * that allow reordering (the re-association of the copies' additions and
+ * multiplications may change floating results in their last bits): the
  * statement stores one element of an array and reads the element one
  * iteration back through additions, subtractions, negations and
  * multiplications by loop-invariant values of the element's own type;
@@ -65,10 +67,11 @@ struct BackSubstChain {
 /* 1 when the loop has recurrences fit for back substitution, prepended to
  * the list, which must be empty. */
 int32_t Hopt_FindBackSubstitution(BackSubstChain** list, Loop* loop);
-/* Before the loop is unrolled by the amount: the use of each recurrence
- * made the first operand all the way up, and the operands that copies
- * would read late moved into temporaries.  Frees the list when the loop no
- * longer fits. */
+/* Before the loop is unrolled by the amount: the chains of additions and
+ * of multiplications on each recurrence's path re-associated so that its
+ * use sits deepest, and the operands that copies would read late moved
+ * into temporaries.  Frees the list when the loop no longer fits or does
+ * not allow reordering. */
 void Hopt_PrepareBackSubstitution(BackSubstChain** list, Loop* loop, int32_t amount);
 /* After the unrolling: copies is the number of bodies, maps[k - 1] maps
  * the loop's statements to their copies in body k. */

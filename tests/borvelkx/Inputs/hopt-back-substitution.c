@@ -86,3 +86,22 @@ void stored_over(void)
         x[i] = t * 2;
     }
 }
+double g[64];
+void shallow(void)
+{
+    int i;
+    for (i = 1; i < 63; i++)
+        d[i] = e[i] + (0.5 * d[i - 1] + g[i]);
+}
+void added_last(void)
+{
+    int i;
+    for (i = 1; i < 63; i++)
+        d[i] = e[i] + g[i] + d[i - 1];
+}
+void multiplied_last(void)
+{
+    int i;
+    for (i = 1; i < 99; i++)
+        x[i] = c * (c * x[i - 1]) + b[i];
+}

@@ -6,7 +6,8 @@
  * stored by an earlier statement (read once, and read again by a third
  * statement); and loops that stay as they are (two elements back, a
  * multiplier that changes, a call, a second store to the array
- * anywhere). */
+ * anywhere); and recurrences whose sums and products the substitution
+ * re-associates. */
 #include "out.h"
 
 int x[128], b[128], y[128];
@@ -328,6 +329,73 @@ static void chain_stored_over(void)
     }
 }
 
+/* The read element in the middle of a sum, last in a sum and last in a
+ * product, which the substitution re-associates to put it deepest; over
+ * doubles with values that every order of the operations computes
+ * exactly (quarters, and at most forty halvings). */
+double ga[64], ha[64];
+
+static void fill_exact(int k)
+{
+    int i;
+    for (i = 0; i < 64; i++) {
+        d[i] = i * 0.25 + k;
+        ga[i] = (i % 7) * 0.25 - 0.75;
+        ha[i] = (i % 5) * 0.5 + k;
+    }
+}
+
+static void int_shallow(void)
+{
+    int i;
+    for (i = 1; i < 12; i++)
+        x[i] = b[i] + (c * x[i - 1] + y[i]);
+}
+
+static void int_added_last(void)
+{
+    int i;
+    for (i = 1; i < 100; i++)
+        x[i] = b[i] + y[i] + x[i - 1];
+}
+
+static void int_multiplied_last(void)
+{
+    int i;
+    for (i = 1; i < 16; i++)
+        x[i] = m * (c * x[i - 1]) + b[i];
+}
+
+static void double_shallow(void)
+{
+    int i;
+    for (i = 1; i < 40; i++)
+        d[i] = ga[i] + (0.5 * d[i - 1] + ha[i]);
+}
+
+static void double_added_last(void)
+{
+    int i;
+    for (i = 1; i < 63; i++)
+        d[i] = ga[i] + ha[i] + d[i - 1];
+}
+
+static void double_multiplied_last(void)
+{
+    int i;
+    for (i = 1; i < 40; i++)
+        d[i] = 0.5 * (-1.0 * d[i - 1]) + ga[i];
+}
+
+static unsigned check_exact(void)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < 64; i++)
+        h = h * 31u + (unsigned)(long long)(d[i] * 1099511627776.0);
+    return h;
+}
+
 int main(void)
 {
     int k;
@@ -406,6 +474,24 @@ int main(void)
         put_hex(check(y, 128));
         chain_stored_over();
         put_hex(check(x, 128));
+        fill(k);
+        int_shallow();
+        put_hex(check(x, 128));
+        fill(k);
+        int_added_last();
+        put_hex(check(x, 128));
+        fill(k);
+        int_multiplied_last();
+        put_hex(check(x, 128));
+        fill_exact(k);
+        double_shallow();
+        put_hex(check_exact());
+        fill_exact(k);
+        double_added_last();
+        put_hex(check_exact());
+        fill_exact(k);
+        double_multiplied_last();
+        put_hex(check_exact());
     }
     sink = x[3];
     return 0;
