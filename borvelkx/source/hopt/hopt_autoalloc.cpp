@@ -13,8 +13,10 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "BackMain/hash_mgr.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/mil_fields.h"
@@ -307,6 +309,42 @@ void Hopt_InsertAutoAllocCalls(Loop* loop)
     Hopt_PrependStmtToBBlock(release, exit);
     Register_RefPoints_Of_Tree(release);
     Hopt_ReportTransformation("autoalloc/autofreeの作成", true, loop, nullptr);
+}
+
+BBlock* Hopt_CopyLoopWithoutWorkArrays(Loop* loop)
+{
+    HashTable* table = loop && loop->LoopHeader ? Hopt_MakeLoopBBlockTable(loop) : nullptr;
+    if (!table)
+        return nullptr;
+    auto* header = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(loop->LoopHeader)));
+    HashDestroy(table);
+    return header;
+}
+
+void Hopt_GuardWorkArrayLoop(Loop* loop, BBlock* copy_header)
+{
+    BBlock* from = loop ? loop->LoopPreheader : nullptr;
+    BBlock* h = loop ? loop->LoopHeader : nullptr;
+    if (!from || !h || !copy_header || registry.arrays.empty())
+        fail(__LINE__, "ワーク配列の確保を調べる位置がない");
+    /* one block enters the copy, so that it has a single entry */
+    BBlock* other = BBlock_New();
+    BBlock_Connect(other, copy_header, EDGE_UNCOND);
+    for (DictSymbol* a : registry.arrays) {
+        BBlock* test = BBlock_InsertOnEdge(from, h);
+        BBlock_DeleteEdge(test, h);
+        BBlock_Connect(test, h, EDGE_TAKEN);
+        BBlock_Connect(test, other, EDGE_NOT_TAKEN);
+        ILNode* base = Hopt_MakeUseOfSymbol(a->BaseSymbol);
+        ILNode* cond = IL_NewNode(IL_IF);
+        /* the null pointer: an integer zero of the pointer's width and type */
+        ILNode* null = MakeConstNodeOfAttr(PointerSize == 8 ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4, 0);
+        IL_SetNodeType(null, IL_GetNodeType(base).Attribute, IL_GetNodeType(base).TypeCode);
+        IL_SetOperand(cond, 1, Hopt_MakeCompNode(base, null, 2));
+        Hopt_AppendStmtToBBlock(cond, test);
+        Register_RefPoints_Of_Tree(cond);
+        from = test;
+    }
 }
 
 Object* Hopt_NewTempObject(int32_t attr_code) { return Create_Temp_Object(PE_TypeOfCode(attr_code), 1); }

@@ -42,6 +42,18 @@ ILNode* Hopt_MakeAutoAllocCall(int32_t allocate);
  * loop.  A placement loop without preheader or exit block is an internal
  * error. */
 void Hopt_InsertAutoAllocCalls(Loop* loop);
+/* The runtime gives a null pointer for a block larger than what is left
+ * of its area: a copy of the loop as it was before its work arrays (whose
+ * header is returned; its blocks are not reached yet) runs instead when
+ * any of them was not given.  Null when a block cannot be copied. */
+struct BBlock;
+BBlock* Hopt_CopyLoopWithoutWorkArrays(Loop* loop);
+/* Tests on the edge from the loop's preheader to its header, one per
+ * registered array: the loop is entered when every pointer the allocating
+ * call filled is not null, otherwise the copy's header.  The releasing
+ * call stays on both paths, as the runtime gives nothing back for a null
+ * pointer and takes back a block given with every block after it. */
+void Hopt_GuardWorkArrayLoop(Loop* loop, BBlock* copy_header);
 /* A new numbered compiler variable of the ATTR code. */
 Object* Hopt_NewTempObject(int32_t attr_code);
 /* A use of the symbol's Object. */

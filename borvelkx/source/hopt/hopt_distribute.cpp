@@ -670,6 +670,7 @@ int Loop_Distribution(Loop* nest, Loop** result)
     if (list.count == 0)
         return stop(changed);
 
+    BBlock* fallback = nullptr; /* the header of the loop kept whole */
     if (Hopt_AnyExpansionNeeded()) {
         /* state 1: arrays of the loop's known length; 2: the loop strip-mined
          * to the control length, arrays of that length; 3: arrays of the
@@ -697,11 +698,17 @@ int Loop_Distribution(Loop* nest, Loop** result)
             Hopt_InvalidateLoopInfo(d);
             body = Hopt_GetLoopBodyFirstBBlock(d);
         } else if (state == 3) {
+            /* the loop as it is now runs where the runtime cannot give its
+             * arrays */
+            fallback = Hopt_CopyLoopWithoutWorkArrays(d);
+            if (!fallback)
+                return stop(changed);
             Hopt_PrepareWorkArrays(d);
         }
         Hopt_ExpandScalars(d, body, state == 3);
         if (state == 3) {
             Hopt_InsertAutoAllocCalls(d);
+            Hopt_GuardWorkArrayLoop(d, fallback);
             Hopt_ClearWorkArrays();
         }
     }
@@ -716,6 +723,9 @@ int Loop_Distribution(Loop* nest, Loop** result)
         fail(__LINE__, "ループの複製ができない");
     Loop* loop = d;
     for (DistPoint* p = list.head; p; p = p->next, loop = loop ? loop->NextLoop : nullptr) {
+        /* the whole loop may stand among the copies: it keeps every statement */
+        if (loop && fallback && loop->LoopHeader == fallback)
+            loop = loop->NextLoop;
         if (!loop)
             fail(__LINE__, "複製したループが見つからない");
         keep_partition(loop, p->ordinal, p->next ? p->next->ordinal : update_position, update_position);

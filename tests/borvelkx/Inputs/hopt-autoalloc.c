@@ -29,3 +29,14 @@ void guarded(int n, int m)
         }
     b[0] = 1.0;
 }
+
+void carried(int n)
+{
+    int i;
+    double t;
+    for (i = 0; i < n; i++) {
+        t = a[i] * 2.0;
+        b[i] = (double)k[i] + t;
+        a[i] = t - 1.0;
+    }
+}

@@ -1,6 +1,7 @@
 /* The work-array allocation calls on hand-built loops "A>B B>C B>X C>B":
  * the element count of constant, falling and variable loops, and the shape
- * and flags of the allocating and releasing calls over three arrays. */
+ * and flags of the allocating and releasing calls over three arrays, and
+ * the tests of their pointers in front of the loop. */
 #include <map>
 #include <string>
 
@@ -266,6 +267,60 @@ TEST_F(WorkArrayCalls, CallsStandInThePreheaderAndAtTheExit)
     EXPECT_EQ(name(alloc), "_tk_autoalloc");
     EXPECT_EQ(name(release), "_tk_autofree");
     EXPECT_EQ(Hopt_CountStmtsInBBlock(exit), at_exit + 1);
+    Hopt_ClearWorkArrays();
+}
+
+TEST_F(WorkArrayCalls, EveryPointerIsTestedBeforeTheLoop)
+{
+    /* a null pointer from the runtime, whichever array it is, must lead to
+     * the copy: one test per array, chained on their taken edges, the
+     * others to one block that enters the copy */
+    Loop* l = loop(k(0), COND_LT, t('n'), 1);
+    BBlock* h = l->LoopHeader;
+    BBlock* pre = l->LoopPreheader;
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    BBlock* copy = Hopt_CopyLoopWithoutWorkArrays(l);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, h);
+    EXPECT_TRUE(BBlock_HasEdge(copy, exit)) << "the copy leaves for the loop's exit";
+    Hopt_PrepareWorkArrays(l);
+    const char order[] = {'a', 'b', 'c'};
+    for (char c : order)
+        Hopt_RegisterWorkArray(Get_Object_Of_Symbol(array(c)));
+    Hopt_InsertAutoAllocCalls(l);
+    Hopt_GuardWorkArrayLoop(l, copy);
+    EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(pre, 0)), IL_LIB_CALL) << "the allocation comes before the tests";
+    ASSERT_EQ(BBlock_NumSucc(pre), 1);
+    BBlock* test_block = pre->HeadSuccList->BBlock_;
+    BBlock* other = nullptr;
+    for (int position = 0; position < 3; ++position) {
+        ASSERT_EQ(BBlock_NumSucc(test_block), 2) << "test " << position;
+        const ILNode* cond = BBlock_GetEndStmt(test_block, 0);
+        ASSERT_EQ(IL_Kind(cond), IL_IF) << "test " << position;
+        const ILNode* comp = IL_Op(cond, 1);
+        ASSERT_EQ(IL_Kind(comp), IL_COMP) << "test " << position;
+        EXPECT_EQ(IL_Word32(comp, 3), 2) << "test " << position << " is pointer != 0";
+        /* newest first: c, b, a */
+        EXPECT_EQ(RP(IL_Op(comp, 1))->Object, Get_Object_Of_Symbol(array(order[2 - position])->BaseSymbol))
+            << "test " << position;
+        EXPECT_EQ(int_of(IL_Op(comp, 2)), 0) << "test " << position;
+        BBlock* taken = nullptr;
+        BBlock* not_taken = nullptr;
+        for (const BBlockEdge* e = test_block->HeadSuccList; e; e = e->Next)
+            (e->Kind == EDGE_TAKEN ? taken : not_taken) = e->BBlock_;
+        ASSERT_NE(taken, nullptr) << "test " << position;
+        ASSERT_NE(not_taken, nullptr) << "test " << position;
+        if (!other)
+            other = not_taken;
+        EXPECT_EQ(not_taken, other) << "test " << position << ": one way into the copy";
+        if (position < 2)
+            EXPECT_NE(taken, h) << "test " << position << " leads to the next test";
+        else
+            EXPECT_EQ(taken, h) << "the last test leads into the loop";
+        test_block = taken;
+    }
+    ASSERT_EQ(BBlock_NumSucc(other), 1);
+    EXPECT_EQ(other->HeadSuccList->BBlock_, copy);
     Hopt_ClearWorkArrays();
 }
 
