@@ -24,6 +24,7 @@
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXfinal/init_data.h"
@@ -67,6 +68,9 @@ struct Gen {
      * before the FORK */
     std::vector<std::pair<Object*, DictSymbol*>> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* a weighted division deals out the compile-time processors' weights:
+     * with a run-time count it runs only on exactly that many */
+    bool exact_count = false;
     /* the serial function's environment while the target one is built */
     MemSection* saved_il = nullptr;
     MemSection* saved_blocks = nullptr;
@@ -1051,6 +1055,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.exact_count = false;
     Par_Division = Par_DivisionState{};
     G.saved_il = IL_TreeMemSection;
     G.saved_blocks = BBlockMemSection;
@@ -1297,6 +1302,7 @@ void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
                     gen_error(__LINE__, "分割指示の値が不正");
                 w.push_back(v);
             }
+            G.exact_count = true;
             Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), loop_lower(l), loop_upper(l), loop_step(l),
                                       loop_count(l), control_type(l), increasing(l), needs_final_proc(l), out_first,
                                       out_last);
@@ -1504,8 +1510,6 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "run-time versions of a region";
     if (opt_par_move_final_val_set)
         return "combination after the fork";
-    if (opt_par_dynamic_proc_num)
-        return "a processor count known at run time";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
@@ -1670,6 +1674,62 @@ void declare_link_var(void)
     link_var.symbol = s;
 }
 
+/* The C library's abort, which stops the program, once per unit (and
+ * dictionary); compiler-generated, so the object names it as written. */
+struct Stopper {
+    const MemSection* section = nullptr;
+    DictSymbol* symbol = nullptr;
+} stopper;
+
+DictSymbol* stop_routine(void)
+{
+    if (stopper.section == DictMemSection && stopper.symbol)
+        return stopper.symbol;
+    DictSymbol* s = new_symbol("_abort");
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    if (unit_root) {
+        s->Next = unit_root->ExternSymbolList;
+        unit_root->ExternSymbolList = s;
+    }
+    stopper.section = DictMemSection;
+    stopper.symbol = s;
+    return s;
+}
+
+/* The per-processor tables hold par,proc_num entries: a run-time count
+ * above that (or below one) would write past them or divide by zero, so
+ * the program stops there instead.  Every processor makes the test before
+ * anything else. */
+Chain gen_count_check(void)
+{
+    auto stop_chain = [](ILNode* test) {
+        Chain c;
+        BBlock* b = BBlock_New();
+        ILNode* id = IL_NewNode(IL_ID);
+        const TypePair t = PE_TypeOfCode(ATTR_POINTER);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, stop_routine());
+        ILNode* call = IL_NewNode(IL_CALL);
+        const TypePair v = PE_TypeOfCode(ATTR_VOID);
+        IL_SetNodeType(call, v.Attribute, v.TypeCode);
+        IL_SetOperand(call, 2, id);
+        put_end(b, call);
+        c.append(b, b);
+        c.guard(if_stmt(test));
+        return c;
+    };
+    Chain all;
+    const int32_t p = opt_par_proc_num;
+    Chain high = stop_chain(comp(Par_NumProcsExp(), cst(p), 0));
+    all.append(high.first, high.last);
+    Chain low = stop_chain(comp(cst(G.exact_count ? p : 1), Par_NumProcsExp(), 0));
+    all.append(low.first, low.last);
+    return all;
+}
+
 FunctionRecord* new_parallel_function(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
@@ -1784,9 +1844,15 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
     f->NumOfParams = 1;
     f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
     f->DefParams[0] = proc_no;
+    DictSymbol* total_procs = nullptr;
+    if (opt_par_dynamic_proc_num) {
+        total_procs = new_param("_tk_total_process_num", f);
+        f->DefParams[1] = total_procs;
+        f->NumOfParams = 2;
+    }
     declare_link_var();
 
-    Par_BeginGeneration(serial, f, proc_no, nullptr);
+    Par_BeginGeneration(serial, f, proc_no, total_procs);
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
@@ -1807,7 +1873,13 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
     BBlock* prologue = BBlock_New();
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
-    BBlock_Connect(prologue, bf, EDGE_UNCOND);
+    if (total_procs) {
+        Chain check = gen_count_check();
+        BBlock_Connect(prologue, check.first, EDGE_UNCOND);
+        BBlock_Connect(check.last, bf, EDGE_UNCOND);
+    } else {
+        BBlock_Connect(prologue, bf, EDGE_UNCOND);
+    }
     BBlock_Connect(bl, epi, EDGE_UNCOND);
     BBlock_Connect(epi, end, EDGE_UNCOND);
     std::unordered_map<const BBlock*, bool> seen;
