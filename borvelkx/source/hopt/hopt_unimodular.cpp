@@ -458,6 +458,32 @@ bool rewritable(const Space& s)
     return true;
 }
 
+/* Old control variable k as a sum over the new ones: row k of the
+ * inverse applied to the new indices. */
+ILNode* old_index_of(const IntMatrix* inverse, int32_t k, int32_t n, const std::vector<Object*>& nv)
+{
+    ILNode* sum = nullptr;
+    for (int32_t q = 1; q <= n; ++q)
+        if (const int32_t f = Hopt_MatrixAt(inverse, k, q))
+            sum = add_term(sum, scaled(f, Hopt_MakeTrueRefOfObject(nv[q - 1], REF_USE)));
+    return Hopt_SimplifyExp(sum ? sum : int4(0));
+}
+
+/* Every body reference of an old control variable takes a copy of its sum,
+ * the innermost variable first. */
+void replace_old_indices(const Space& s, const Loop* inner, ILNode* const* olds, int32_t n)
+{
+    for (int32_t k = n; k >= 1; --k) {
+        std::vector<ILNode*> refs;
+        body_references(s.vars[k - 1], inner, &refs);
+        for (ILNode* r : refs) {
+            ILNode* copy = IL_CopyTree(olds[k]);
+            Hopt_ReplaceNode(r, copy, 0);
+            Register_RefPoints_Of_Tree(copy);
+        }
+    }
+}
+
 bool general_form(Space* s, const IntMatrix* inverse)
 {
     const int32_t n = (int32_t)s->loops.size();
@@ -482,23 +508,11 @@ bool general_form(Space* s, const IntMatrix* inverse)
     for (int32_t l = 1; l <= n; ++l) {
         lows[l] = combine(lower[l], IL_MAX, *s, nv, l);
         highs[l] = combine(upper[l], IL_MIN, *s, nv, l);
-        ILNode* sum = nullptr;
-        for (int32_t q = 1; q <= n; ++q)
-            if (Hopt_MatrixAt(inverse, l, q))
-                sum = add_term(sum, scaled(Hopt_MatrixAt(inverse, l, q), Hopt_MakeTrueRefOfObject(nv[q - 1], REF_USE)));
-        olds[l] = Hopt_SimplifyExp(sum ? sum : int4(0));
+        olds[l] = old_index_of(inverse, l, n, nv);
     }
     Hopt_SetSubscriptInfoUsable(s->nest, 0);
     Loop* inner = s->loops[n - 1];
-    for (int32_t k = n; k >= 1; --k) {
-        std::vector<ILNode*> refs;
-        body_references(s->vars[k - 1], inner, &refs);
-        for (ILNode* r : refs) {
-            ILNode* copy = IL_CopyTree(olds[k]);
-            Hopt_ReplaceNode(r, copy, 0);
-            Register_RefPoints_Of_Tree(copy);
-        }
-    }
+    replace_old_indices(*s, inner, olds.data(), n);
     for (int32_t k = n; k >= 1; --k) {
         Loop* l = s->loops[k - 1];
         Object* j = nv[k - 1];
@@ -770,23 +784,10 @@ bool two_level_form(Space* s, const IntMatrix* u, const IntMatrix* inverse, cons
     Object* X = Create_Temp_Object(s->vars[0]->Type, 1);
     std::vector<Object*> nv = {J1, J2};
     ILNode* olds[3] = {};
-    for (int32_t k = 1; k <= 2; ++k) {
-        ILNode* sum = nullptr;
-        for (int32_t q = 1; q <= 2; ++q)
-            if (const int32_t f = Hopt_MatrixAt(const_cast<IntMatrix*>(inverse), k, q))
-                sum = add_term(sum, scaled(f, Hopt_MakeTrueRefOfObject(nv[q - 1], REF_USE)));
-        olds[k] = Hopt_SimplifyExp(sum ? sum : int4(0));
-    }
+    for (int32_t k = 1; k <= 2; ++k)
+        olds[k] = old_index_of(inverse, k, 2, nv);
     Hopt_SetSubscriptInfoUsable(s->nest, 0);
-    for (int32_t k = 2; k >= 1; --k) {
-        std::vector<ILNode*> refs;
-        body_references(s->vars[k - 1], inner, &refs);
-        for (ILNode* r : refs) {
-            ILNode* copy = IL_CopyTree(olds[k]);
-            Hopt_ReplaceNode(r, copy, 0);
-            Register_RefPoints_Of_Tree(copy);
-        }
-    }
+    replace_old_indices(*s, inner, olds, 2);
     IL_FreeTree(olds[1]);
     IL_FreeTree(olds[2]);
     /* the outer loop's control, before the copies change the blocks */
