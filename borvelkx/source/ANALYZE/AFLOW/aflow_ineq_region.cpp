@@ -698,6 +698,119 @@ void bounds_through_strides(ArrayRegion* p)
 
 } // namespace
 
+bool Constraints_Differ_By_Multiple(const Region_Constraint* c1, const Region_Constraint* c2, int32_t m, int32_t from)
+{
+    if (!c1 || !c2 || c1->N != c2->N || m == 0)
+        return false;
+    for (int32_t k = from + 1; k <= c1->N; ++k)
+        if (c1->Coef[k] || c2->Coef[k])
+            return false;
+    return ((int64_t)c1->Coef[0] - c2->Coef[0]) % m == 0;
+}
+
+bool Get_Stride_Constraints_Of_Dimension(ArrayRegion* piece, int32_t d, Stride_Group* arrays, int32_t slot,
+                                         int32_t* stride_column, int32_t* stride_coefficient, int32_t* loop_column,
+                                         int32_t* loop_coefficient)
+{
+    *stride_column = *stride_coefficient = *loop_column = *loop_coefficient = 0;
+    if (AR_Is_Sentinel(piece) || d < 1 || d > piece->Nvars || slot < 1 || slot > arrays->Count)
+        return false;
+    Region_Constraint* stride = nullptr;
+    Region_Constraint* loop = nullptr;
+    for (Region_Constraint* c = piece->EQ; c; c = c->Next) {
+        if (!c->Coef[d])
+            continue;
+        int32_t sc = 0, lc = 0;
+        for (int32_t k = 1; k <= c->N; ++k) {
+            if (k == d || !c->Coef[k])
+                continue;
+            const int32_t kind = piece->Vars[k]->Kind;
+            if (kind == RV_ALPHA || kind == RV_LOOP_STEP) {
+                if (sc)
+                    return false;
+                sc = k;
+            } else if (kind == RV_LOOP) {
+                if (lc)
+                    return false;
+                lc = k;
+            }
+        }
+        /* one equality giving both, or one fixing d by neither */
+        if ((sc && lc) || (!sc && !lc))
+            return false;
+        Region_Constraint*& kept = sc ? stride : loop;
+        if (kept)
+            return false;
+        kept = c;
+        if (sc) {
+            *stride_column = sc;
+            *stride_coefficient = c->Coef[sc];
+        } else
+            *loop_column = lc;
+    }
+    if (!stride && !loop)
+        return false;
+    /* Offsets and coefficients compare only when d is named the same way
+     * round: R - 3a = 0 and -R + 3a + 1 = 0 would read as offsets 0 and 1
+     * of one stride, yet the second is R = 3a + 1, offset -1.  Both
+     * equalities are turned so that d has a positive coefficient. */
+    for (Region_Constraint* e : { loop, stride }) {
+        if (!e || e->Coef[d] > 0)
+            continue;
+        for (int32_t k = 0; k <= e->N; ++k)
+            if (e->Coef[k] == INT32_MIN)
+                return false;
+        for (int32_t k = 0; k <= e->N; ++k)
+            e->Coef[k] = -e->Coef[k];
+    }
+    if (stride)
+        *stride_coefficient = stride->Coef[*stride_column];
+    if (loop)
+        *loop_coefficient = loop->Coef[*loop_column];
+    const int32_t bound = loop ? *loop_column : d;
+    Region_Constraint* lo = nullptr;
+    Region_Constraint* hi = nullptr;
+    for (Region_Constraint* c = piece->GE; c; c = c->Next) {
+        if (!c->Coef[bound])
+            continue;
+        Region_Constraint*& side = c->Coef[bound] > 0 ? lo : hi;
+        if (side)
+            return false;
+        side = c;
+    }
+    if (!lo || !hi)
+        return false;
+    arrays->Member[slot] = piece;
+    arrays->Stride[slot] = stride;
+    arrays->Loop[slot] = loop;
+    arrays->Lower[slot] = lo;
+    arrays->Upper[slot] = hi;
+    return true;
+}
+
+bool Offsets_Form_Complete_Run(Region_Constraint* const* c, int32_t k, const ArrayRegion* piece)
+{
+    if (k < 1 || !c[0])
+        return false;
+    int64_t least = c[0]->Coef[0];
+    for (int32_t i = 1; i < k; ++i) {
+        if (!c[i] || c[i]->N != c[0]->N)
+            return false;
+        for (int32_t var = 2; var <= piece->Nvars && var <= c[0]->N; ++var)
+            if (piece->Vars[var]->Kind != RV_ALPHA && c[i]->Coef[var] != c[0]->Coef[var])
+                return false;
+        least = std::min(least, (int64_t)c[i]->Coef[0]);
+    }
+    std::vector<bool> hit((size_t)k);
+    for (int32_t i = 0; i < k; ++i) {
+        const int64_t x = c[i]->Coef[0] - least;
+        if (x >= k || hit[(size_t)x])
+            return false;
+        hit[(size_t)x] = true;
+    }
+    return true;
+}
+
 /* One piece holding just the elements of a and b (over one table) when
  * they differ only in the range of one dimension and the two ranges
  * overlap or touch; null otherwise. */
@@ -770,6 +883,11 @@ ArrayRegion* merge_by_containment(const ArrayRegion* a, const ArrayRegion* b)
 }
 } // namespace
 
+namespace {
+bool follows_by_one_step(const ArrayRegion* a, const ArrayRegion* b, int32_t d, int64_t lo_a, int64_t hi_a,
+                         int64_t lo_b, int64_t hi_b);
+} // namespace
+
 ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
 {
     {
@@ -788,7 +906,9 @@ ArrayRegion* Merge_Regions_Along_Dimension(const ArrayRegion* a, const ArrayRegi
         /* the ranges, both measured from the same moving point */
         const int64_t lo_a = -(int64_t)x.lower->Coef[0], hi_a = x.upper->Coef[0];
         const int64_t lo_b = -(int64_t)y.lower->Coef[0], hi_b = y.upper->Coef[0];
-        if (lo_a > hi_a || lo_b > hi_b || std::max(lo_a, lo_b) > std::min(hi_a, hi_b) + 1)
+        if (lo_a > hi_a || lo_b > hi_b)
+            return AR_UNKNOWN;
+        if (std::max(lo_a, lo_b) > std::min(hi_a, hi_b) + 1 && !follows_by_one_step(a, b, d, lo_a, hi_a, lo_b, hi_b))
             return AR_UNKNOWN;
         ArrayRegion* m = Copy_Region(a);
         m->Next = m->Prev = nullptr;
@@ -842,36 +962,89 @@ bool describe_lattice(const ArrayRegion* p, int32_t d, Lattice_Along* out)
 int64_t first_of_class(int64_t lo, int64_t s, int64_t r) { return lo + (((r - lo) % s) + s) % s; }
 int64_t last_of_class(int64_t hi, int64_t s, int64_t r) { return hi - (((hi - r) % s) + s) % s; }
 
+/* Two ranges of one lattice of stride m, one starting m after the other
+ * ends, are one range of the lattice, but only when that end is a point
+ * of the lattice: the odds of 1..6 and of 8..9 leave 7 out. */
+bool follows_by_one_step(const ArrayRegion* a, const ArrayRegion* b, int32_t d, int64_t lo_a, int64_t hi_a,
+                         int64_t lo_b, int64_t hi_b)
+{
+    Lattice_Along x, y;
+    if (!describe_lattice(a, d, &x) || !describe_lattice(b, d, &y) || x.stride != y.stride || x.residue != y.residue)
+        return false;
+    const int64_t m = x.stride;
+    if (lo_b == hi_a + m)
+        return last_of_class(hi_a, m, x.residue) == hi_a;
+    if (lo_a == hi_b + m)
+        return last_of_class(hi_b, m, x.residue) == hi_b;
+    return false;
+}
+
 /* Pieces that are the residue classes of one stride, each over the part of
  * one range that holds its points, are that whole range: they become one
- * piece without the stride. */
+ * piece without the stride.  A group is gathered and checked by its
+ * stride equalities and bounds: the offsets of the equalities (turned so
+ * that the dimension has a positive coefficient) and the upper bounds each
+ * a run of consecutive integers.  The runs say nothing of the lower bounds
+ * (the evens of 0..8 and the odds of 3..9 run 0, 1 and 8, 9 yet leave 1
+ * out), so the members must also be every class of the stride once, each
+ * over all its points of the range.  A group whose dimension is tied to a
+ * loop index stays apart. */
 bool merge_strided_pieces(std::vector<ArrayRegion*>& v)
 {
     for (ArrayRegion* p : v)
         if (p)
             bounds_through_strides(p);
+    const size_t slots = v.size() + 1;
+    std::vector<ArrayRegion*> member(slots);
+    std::vector<Region_Constraint*> stride(slots), loop(slots), lower(slots), upper(slots);
+    Stride_Group g { (int32_t)v.size(), member.data(), stride.data(), loop.data(), lower.data(), upper.data() };
     for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i])
             continue;
         for (int32_t d = 1; d <= v[i]->Ndims; ++d) {
+            int32_t stride_column = 0, stride_coefficient = 0, loop_column = 0, loop_coefficient = 0;
+            if (!Get_Stride_Constraints_Of_Dimension(v[i], d, &g, 1, &stride_column, &stride_coefficient, &loop_column,
+                                                     &loop_coefficient) ||
+                !stride_column || loop_column)
+                continue;
+            const int64_t s = stride_coefficient < 0 ? -(int64_t)stride_coefficient : stride_coefficient;
+            if (s > opt_aflow_region_analysis_limit)
+                continue;
             Lattice_Along x;
             if (!describe_lattice(v[i], d, &x))
                 continue;
             std::vector<size_t> members(1, i);
             std::vector<Lattice_Along> shapes(1, x);
-            std::vector<bool> seen((size_t)x.stride);
-            seen[(size_t)x.residue] = true;
             for (size_t j = i + 1; j < v.size(); ++j) {
+                if (!v[j] || v[j]->Nvars != v[i]->Nvars)
+                    continue;
+                bool agree = true;
+                for (int32_t e = 1; e <= v[i]->Ndims && agree; ++e)
+                    agree = e == d || Regions_Agree_On_Dimension(v[i], v[j], e);
+                int32_t sc = 0, scoef = 0, lc = 0, lcoef = 0;
+                const int32_t slot = (int32_t)members.size() + 1;
                 Lattice_Along y;
-                if (!v[j] || v[j]->Nvars != v[i]->Nvars || !describe_lattice(v[j], d, &y) || y.stride != x.stride ||
-                    seen[(size_t)y.residue] || !same_constraints(x.along.other_eq, y.along.other_eq) ||
+                if (!agree || !Get_Stride_Constraints_Of_Dimension(v[j], d, &g, slot, &sc, &scoef, &lc, &lcoef) ||
+                    !sc || scoef != stride_coefficient || lc != loop_column || lcoef != loop_coefficient ||
+                    !describe_lattice(v[j], d, &y) || y.stride != x.stride ||
+                    !same_constraints(x.along.other_eq, y.along.other_eq) ||
                     !same_constraints(x.along.other_ge, y.along.other_ge))
                     continue;
-                seen[(size_t)y.residue] = true;
                 members.push_back(j);
                 shapes.push_back(y);
             }
-            if ((int64_t)members.size() != x.stride)
+            const int32_t k = (int32_t)members.size();
+            if (k < 2 || s > k || !Offsets_Form_Complete_Run(g.Stride + 1, k, v[i]) ||
+                !Offsets_Form_Complete_Run(g.Upper + 1, k, v[i]))
+                continue;
+            /* the residues are every class of the stride, once each */
+            std::vector<bool> seen((size_t)x.stride);
+            bool every_class = (int64_t)k == x.stride;
+            for (const Lattice_Along& m : shapes) {
+                every_class &= !seen[(size_t)m.residue];
+                seen[(size_t)m.residue] = true;
+            }
+            if (!every_class)
                 continue;
             int64_t lo = x.lo, hi = x.hi;
             for (const Lattice_Along& m : shapes) {

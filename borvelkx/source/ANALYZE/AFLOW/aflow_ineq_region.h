@@ -177,6 +177,33 @@ void Coalesce_Region_Pieces(ArrayRegion** list);
 /* Groups of pieces that are the residue classes of one stride over one
  * range become that range, in place. */
 void Merge_Strided_Regions(ArrayRegion** list);
+/* c1 and c2 of one width name no variable after column from, and their
+ * constants differ by a multiple of m. */
+bool Constraints_Differ_By_Multiple(const Region_Constraint* c1, const Region_Constraint* c2, int32_t m, int32_t from);
+/* The work arrays of one strided merge: per group member (slot 1 .. count)
+ * the piece, its stride equality, loop equality, lower and upper bound. */
+struct Stride_Group {
+    int32_t Count;
+    ArrayRegion** Member;
+    Region_Constraint** Stride;
+    Region_Constraint** Loop;
+    Region_Constraint** Lower;
+    Region_Constraint** Upper;
+};
+/* Describes the piece along dimension column d into slot `slot` of the
+ * arrays: the equality naming d and a stride variable (its coefficient),
+ * the one naming d and a loop variable (its column and coefficient), and
+ * the single lower and upper bound on the loop column (or on d when
+ * there is no loop equality).  Both equalities are turned round in place
+ * where d has a negative coefficient.  False when the piece is not of that
+ * shape. */
+bool Get_Stride_Constraints_Of_Dimension(ArrayRegion* piece, int32_t d, Stride_Group* arrays, int32_t slot,
+                                         int32_t* stride_column, int32_t* stride_coefficient, int32_t* loop_column,
+                                         int32_t* loop_coefficient);
+/* The constraints c[1 .. k] agree with c[1] on every variable 2 .. Nvars of
+ * the piece that is not an alpha, and their constants are k consecutive
+ * integers. */
+bool Offsets_Form_Complete_Run(Region_Constraint* const* c, int32_t k, const ArrayRegion* piece);
 
 /* --- the algebra (no argument is freed) ------------------------------------------------- */
 ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);

@@ -643,6 +643,17 @@ Region_Cond* TR_Check_Conditions(Region_Cond* list)
     for (Region_Cond* c = list; c; c = c->Next)
         if (Cond_Evaluate(c) == COND_FALSE)
             return COND_FALSE;
+    /* the Omega problem leaves x != y out, so x = y beside it is told here */
+    for (const Region_Cond* c = list; c; c = c->Next) {
+        if (c->Kind != COND_NE)
+            continue;
+        Region_Cond eq = *c;
+        eq.Kind = COND_EQ;
+        eq.Next = eq.Prev = nullptr;
+        for (const Region_Cond* d = list; d; d = d->Next)
+            if (d->Kind == COND_EQ && Cond_Equal(&eq, d))
+                return COND_FALSE;
+    }
     if (count_conds(list) < 2 || !all_single_sides(list))
         return Copy_Cond_List(list);
     Region_Cond* checked = checked_guard(list);
@@ -1671,6 +1682,14 @@ bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b)
     for (const Region_Cond* c = is_cond_list(b->Cond) ? b->Cond : nullptr; c; c = c->Next)
         if (c->Approximate)
             y.push_back(c);
+    /* A bound inequality over the dimension variables may hold where no
+     * element is touched: taken away, it would take elements never written
+     * and a read that is really exposed would look covered.  A coupling
+     * equality says exactly which elements of the rectangle are touched,
+     * and the difference keeps the rest (where the equality fails). */
+    for (const Region_Cond* c : y)
+        if (c->Approximate == COND_APPROX_BOUND)
+            return false;
     if (x.empty() || y.empty())
         return true;
     if (x.size() != y.size())

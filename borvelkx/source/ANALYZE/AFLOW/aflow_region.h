@@ -25,8 +25,13 @@ struct Region_Cond {
     int32_t Kind;
     Region_Cond* Next;
     Region_Cond* Prev;
-    int32_t Approximate;
+    int32_t Approximate; /* 0, or one of the kinds below */
 };
+/* Conditions over the dimension variables.  An equality of two dimensions
+ * enumerated by one loop says exactly which elements of the rectangle are
+ * touched; an inequality from a loop bound only approximates it and may
+ * not even hold for every element touched. */
+enum { COND_APPROX_COUPLING = 1, COND_APPROX_BOUND = 2 };
 extern Region_Cond Cond_True_Record, Cond_False_Record;
 #define COND_TRUE (&Cond_True_Record)
 #define COND_FALSE (&Cond_False_Record)
@@ -74,9 +79,9 @@ bool TR_Regions_Equal(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Union(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Difference(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Intersection(const Triplet_Region* a, const Triplet_Region* b);
-/* Whether the approximate guard conditions of two pieces (how their
- * dimensions move together) correspond, so that one may be taken from the
- * other. */
+/* Whether piece b may be taken from piece a: b's guard holds no bound
+ * inequality over the dimension variables, and when both pieces have
+ * coupling equalities they say alike how their dimensions move together. */
 bool Approximations_Match(const Triplet_Region* a, const Triplet_Region* b);
 Triplet_Region* TR_Expand_Max_Min(Triplet_Region* r);
 void TR_Region_And_Cond(Triplet_Region** r, Region_Cond* c);
@@ -132,6 +137,13 @@ void Reset_Region_Analysis(Loop* loop);
 /* Forgets the selection at the end of a function, before its sections go. */
 void Release_Region_Analysis(void);
 Region_Cond* TR_Loop_Bound_Condition(void);
+/* The variable standing for the subscript value of dimension d (1..126)
+ * in guard conditions, made once per selection; null beyond the table. */
+ENF* TR_Dimension_Variable(int32_t d);
+/* How the dimensions of one piece built from the subscript vector move
+ * together, as conditions over the dimension variables: COND_TRUE when
+ * they do not, COND_FALSE when a bound cannot be said. */
+Region_Cond* TR_Coupling_Conditions(const SNF_Vector* v, const Triplet_Region* p);
 
 /* --- regions of one reference (of the selected loop; null: not expressible) -------------- */
 /* lower : upper : step of one subscript form. */

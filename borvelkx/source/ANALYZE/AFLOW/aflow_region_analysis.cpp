@@ -58,6 +58,8 @@ struct Region_State {
     bool Failed;
     bool Opaque; /* some reference may touch any element */
     Region_Cond* Bound_Cond;
+    ENF* Dim_Vars[AFLOW_MAX_LEVEL]; /* null: not made in this selection */
+    int32_t Dim_High;
     MemSection* Saved_Section;
     bool Switched;
 } S;
@@ -90,6 +92,9 @@ void clear_selection()
     S.Kill_Cache.clear();
     S.Use_Stack.clear();
     S.Bound_Cond = nullptr;
+    for (int32_t d = 0; d < S.Dim_High; ++d)
+        S.Dim_Vars[d] = nullptr;
+    S.Dim_High = 0;
 }
 
 using aflow_nest::accepted;
@@ -190,13 +195,34 @@ Triplet* TR_Triplet_Of_Inner_Loop(Loop* l, int32_t a)
         return nullptr;
     if (!ENF_Is_Constant(li->Increment) || li->Increment->Constant == 0)
         return nullptr;
+    const bool lower_is_least = li->Lower_Bound_Condition == INDEX_IS_GE_THAN;
+    const Loop_Bound_Exp* end = TR_Outer_Bound(li->Upper_Bound, false);
+    const int64_t stride = (int64_t)li->Increment->Constant * a;
+    /* The lattice of a triplet starts at its lower bound.  When that is the
+     * loop's end (a decreasing loop, or a negative factor), it must be an
+     * index the loop reaches: j = 10 down to 2 by -3 touches 10, 7, 4, not
+     * 2, 5, 8.  Only a constant end can be made the last index reached. */
+    if ((a > 0) != lower_is_least && stride != 1 && stride != -1) {
+        const Loop_Bound_Exp* start = TR_Outer_Bound(li->Lower_Bound, true);
+        if (!start || !end || start->Count != 1 || end->Count != 1 || !ENF_Is_Constant(start->Entry[0].Enf) ||
+            !ENF_Is_Constant(end->Entry[0].Enf) || start->Entry[0].Divisor == 0 || end->Entry[0].Divisor == 0)
+            return nullptr;
+        const int64_t first = start->Entry[0].Enf->Constant / start->Entry[0].Divisor;
+        const int64_t last = end->Entry[0].Enf->Constant / end->Entry[0].Divisor;
+        const int64_t trips = (last - first) / li->Increment->Constant;
+        if (trips < 0)
+            return nullptr;
+        const int64_t reached = first + trips * li->Increment->Constant;
+        if (reached < INT32_MIN || reached > INT32_MAX)
+            return nullptr;
+        end = Make_Single_Bound(Create_ENF_Constant((int32_t)reached), 1);
+    }
     Loop_Bound_Exp* low = TR_Scale_Bound(TR_Outer_Bound(li->Lower_Bound, true), a);
-    Loop_Bound_Exp* up = TR_Scale_Bound(TR_Outer_Bound(li->Upper_Bound, false), a);
+    Loop_Bound_Exp* up = TR_Scale_Bound(end, a);
     if (!low || !up)
         return nullptr;
     /* the index lies between the bound it is at least and the one it is at
      * most; a negative factor turns the two round */
-    const bool lower_is_least = li->Lower_Bound_Condition == INDEX_IS_GE_THAN;
     Loop_Bound_Exp* least = lower_is_least ? low : up;
     Loop_Bound_Exp* most = lower_is_least ? up : low;
     Triplet* t = static_cast<Triplet*>(AllocMemZero(ArrayRegion_Mem, sizeof(Triplet)));
@@ -329,13 +355,22 @@ Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
     for (int32_t d = 1; d <= n; ++d)
         if (!(p->Dims[d - 1] = TR_Triplet_Of_Subscript(SNF_Vector_Element(v, d))))
             return TR_UNKNOWN;
-    /* two dimensions enumerated by the same inner loop move together, which
-     * a rectangle does not say */
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j)
-            if (p->Dims[i]->Loop && p->Dims[i]->Loop == p->Dims[j]->Loop &&
-                CflowNestLevelInScope(p->Dims[i]->Loop) > S.Depth)
-                return TR_UNKNOWN;
+    /* Two dimensions enumerated by one loop move together, which the
+     * rectangle alone does not say.  A bound inequality is left off the
+     * guard: it need not hold for every element touched (a(j, i) with
+     * j <= i would get i <= j) and would lose elements really touched;
+     * the rectangle already says such a bound where it is taken. */
+    Region_Cond* g = TR_Coupling_Conditions(v, p);
+    if (g == COND_FALSE)
+        return TR_UNKNOWN;
+    Region_Cond* kept = nullptr;
+    for (Region_Cond* c = g == COND_TRUE ? nullptr : g; c; c = c->Next)
+        if (c->Approximate != COND_APPROX_BOUND) {
+            auto* x = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+            *x = { c->Lhs, c->Rhs, c->Kind, nullptr, nullptr, c->Approximate };
+            Cond_Append(&kept, x);
+        }
+    p->Cond = kept ? kept : COND_TRUE;
     TR_Normalize_Triplets(p);
     Triplet_Region* r = TR_Expand_Max_Min(p);
     for (Triplet_Region* x = r; x != TR_EMPTY && x != TR_UNKNOWN; x = x->Next)
@@ -347,6 +382,138 @@ Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference)
         std::fputs("\n", out());
     }
     return r;
+}
+
+ENF* TR_Dimension_Variable(int32_t d)
+{
+    if (d < 1 || d > AFLOW_MAX_LEVEL)
+        return nullptr;
+    if (ENF* e = S.Dim_Vars[d - 1])
+        return e;
+    ILNode* t = IL_NewNode(IL_TEMP);
+    uint32_t attribute = 0;
+    const int32_t code = Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4);
+    IL_SetNodeType(t, attribute, (uint32_t)code);
+    auto* term = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
+    term->Tree = t;
+    const int32_t level = S.Depth > 0 ? S.Depth : 0;
+    ENF* e = Create_ENF();
+    e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
+    ENF_Term_List* l = Create_ENF_Term_List(1);
+    l->Entry[0].Coefficient = 1;
+    l->Entry[0].Term = term;
+    e->Nonlinear_Part->Entry[0] = l;
+    S.Dim_Vars[d - 1] = e;
+    if (d > S.Dim_High)
+        S.Dim_High = d;
+    return e;
+}
+
+namespace {
+/* The coefficient and loop of the lowest or highest level of a linear part. */
+bool end_level(const ENF* e, bool last, int32_t* coefficient, Loop** loop)
+{
+    const ENF_Linear_Part* p = e && e != ENF_Unknown ? e->Linear_Part : nullptr;
+    if (!p)
+        return false;
+    const ENF_Linear_Entry& x = p->Entry[last ? p->High_Level - p->Low_Level : 0];
+    *coefficient = x.Coefficient;
+    *loop = x.Loop;
+    return x.Loop != nullptr;
+}
+
+/* c + V of a subscript: the form without its linear part. */
+ENF* rest_of(const ENF* e)
+{
+    ENF* r = Create_ENF();
+    r->Constant = e->Constant;
+    r->Nonlinear_Part = e->Nonlinear_Part;
+    return r;
+}
+
+Region_Cond* coupling(ENF* lhs, int32_t kind, ENF* rhs, int32_t divisor, int32_t approximate)
+{
+    if (lhs == ENF_Unknown || rhs == ENF_Unknown)
+        return COND_FALSE;
+    auto* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+    *c = { Make_Single_Bound(lhs, 1), Make_Single_Bound(rhs, divisor), kind, nullptr, nullptr, approximate };
+    return c;
+}
+} // namespace
+
+Region_Cond* TR_Coupling_Conditions(const SNF_Vector* v, const Triplet_Region* p)
+{
+    const int32_t n = p->Ndims;
+    if (n < 2 || n > AFLOW_MAX_LEVEL)
+        return COND_TRUE;
+    Region_Cond* list = nullptr;
+    auto add = [&list](Region_Cond* c) {
+        if (c == COND_FALSE)
+            return false;
+        Cond_Append(&list, c);
+        return true;
+    };
+    for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = i + 1; j <= n; ++j) {
+            const Triplet* ti = p->Dims[i - 1];
+            const Triplet* tj = p->Dims[j - 1];
+            if (ti == Triplet_None || tj == Triplet_None || !ti->Loop || ti->Loop != tj->Loop)
+                continue;
+            /* two points (a symbolic index) already say which element; the
+             * equality would only cost the piece its exactness */
+            if (TR_Bound_Equal(ti->Lower, ti->Upper) && TR_Bound_Equal(tj->Lower, tj->Upper))
+                continue;
+            const ENF* xi = SNF_Vector_Element(v, i);
+            const ENF* xj = SNF_Vector_Element(v, j);
+            int32_t ai = 0, aj = 0;
+            Loop* li = nullptr;
+            Loop* lj = nullptr;
+            if (!end_level(xi, true, &ai, &li) || !end_level(xj, true, &aj, &lj))
+                continue;
+            /* D_i = a_i L + r_i and D_j = a_j L + r_j: a_j D_i + a_i r_j =
+             * a_i D_j + a_j r_i.  (a_j D_i + r_j = a_i D_j + r_i holds only
+             * when both factors are 1: a(2j + 3, j + 4) touches (5, 5), where
+             * it reads 9 = 13.) */
+            if (!add(coupling(ENF_Add_Multiple(aj, TR_Dimension_Variable(i), ENF_Add_Multiple(ai, rest_of(xj), ENF_Zero)),
+                              COND_EQ,
+                              ENF_Add_Multiple(ai, TR_Dimension_Variable(j), ENF_Add_Multiple(aj, rest_of(xi), ENF_Zero)),
+                              1, COND_APPROX_COUPLING)))
+                return COND_FALSE;
+        }
+    for (int32_t i = 1; i <= n; ++i) {
+        const ENF* xi = SNF_Vector_Element(v, i);
+        int32_t ai = 0;
+        Loop* l = nullptr;
+        if (!end_level(xi, true, &ai, &l))
+            continue;
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+        const Loop_Bound_Exp* b = li ? li->Upper_Bound : Loop_Bound_Exp_Unknown;
+        if (!b || b == Loop_Bound_Exp_Unknown || !b->Entry[0].Enf || b->Entry[0].Enf == ENF_Unknown)
+            continue;
+        const ENF_Linear_Part* bl = b->Entry[0].Enf->Linear_Part;
+        if (!bl)
+            continue;
+        if (bl->Low_Level != bl->High_Level)
+            return COND_FALSE;
+        Loop* m = bl->Entry[0].Loop;
+        for (int32_t j = 1; j <= n; ++j) {
+            const ENF* xj = SNF_Vector_Element(v, j);
+            int32_t first_coefficient = 0, aj = 0;
+            Loop* first_loop = nullptr;
+            Loop* last_loop = nullptr;
+            if (!end_level(xj, false, &first_coefficient, &first_loop) || first_loop != m ||
+                !end_level(xj, true, &aj, &last_loop))
+                continue;
+            const Loop_Info_Of_AFLOW* lj = Loop_Info_Of(last_loop);
+            const Loop_Bound_Exp* bj = lj ? lj->Upper_Bound : Loop_Bound_Exp_Unknown;
+            const int32_t w = bj && bj != Loop_Bound_Exp_Unknown ? bj->Entry[0].Divisor : 1;
+            /* D_j <= (a_j D_i + c_j + V_j) / w */
+            if (!add(coupling(TR_Dimension_Variable(j), COND_LE,
+                              ENF_Add_Multiple(aj, TR_Dimension_Variable(i), rest_of(xj)), w, COND_APPROX_BOUND)))
+                return COND_FALSE;
+        }
+    }
+    return list ? list : COND_TRUE;
 }
 
 Region_Cond* TR_Loop_Bound_Condition(void)
@@ -371,6 +538,9 @@ void TR_Set_Loop_And_Object(Loop* loop, Object* object)
     S.Loop_ = loop;
     S.Object_ = object;
     S.Depth = loop ? CflowNestLevelInScope(loop) : 0;
+    for (int32_t d = 0; d < S.Dim_High; ++d)
+        S.Dim_Vars[d] = nullptr;
+    S.Dim_High = 0;
 }
 
 namespace {

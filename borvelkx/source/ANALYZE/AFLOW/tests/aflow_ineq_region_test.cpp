@@ -260,8 +260,12 @@ TEST_F(AflowIneqRegionTest, UnionMergesPieces)
         { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000", 1, false },
         { "[3] and [4:9]", point3(), range(4, 9), "000111111100000000000", 1, false },
         { "the evens of [0:8] and of [6:14]", range(0, 8, 2), range(6, 14, 2), "101010101010101000000", 1, false },
-        { "the evens of [0:8] and of [10:14]: ranges apart", range(0, 8, 2), range(10, 14, 2),
-          "101010101010101000000", 2, false },
+        { "the evens of [0:8] and of [10:14]: one step apart", range(0, 8, 2), range(10, 14, 2),
+          "101010101010101000000", 1, false },
+        { "the evens of [0:8] and of [12:14]: 10 is missing", range(0, 8, 2), range(12, 14, 2),
+          "101010101000101000000", 2, false },
+        { "the odds of [1:6] and of [8:9]: 7 is missing", range(1, 6, 2, 1), range(8, 9, 2, 1),
+          "010101000100000000000", 2, false },
         { "the evens and the odds: every remainder", range(0, 8, 2), range(1, 9, 2, 1), "111111111100000000000", 1,
           false },
         { "the evens of [0:8] and the odds of [1:7]", range(0, 8, 2), range(1, 7, 2, 1), "111111111000000000000", 1,
@@ -1577,4 +1581,205 @@ TEST_F(AflowRegionTripletTest, CacheEntriesAndTheOneStepShift)
     }
     EXPECT_EQ(Shift_Region_By_Step(AR_EMPTY), AR_EMPTY);
     EXPECT_EQ(Shift_Region_By_Step(AR_UNKNOWN), AR_UNKNOWN);
+}
+
+namespace {
+/* One list of strided ranges lo..hi of R = stride * alpha + offset over
+ * one table (R, then an alpha per piece); a negated piece says its
+ * equality the other way round (-R + stride * alpha + offset = 0). */
+struct Strided_Piece {
+    int32_t lo, hi, stride, offset;
+    bool negated;
+};
+ArrayRegion* strided_list(const std::vector<Strided_Piece>& pieces)
+{
+    const int32_t n = 1 + (int32_t)pieces.size();
+    ArrayRegion* head = nullptr;
+    ArrayRegion* tail = nullptr;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Strided_Piece& s = pieces[i];
+        ArrayRegion* p = New_Region(n);
+        p->Ndims = 1;
+        for (int32_t k = 1; k <= n; ++k) {
+            p->Vars[k] = New_Variable();
+            p->Vars[k]->Kind = k == 1 ? RV_DIMENSION : RV_ALPHA;
+            p->Vars[k]->Value = k == 1 ? 1 : 1000 + k;
+        }
+        Region_Constraint* low = New_Constraint(n);
+        low->Coef[0] = -s.lo;
+        low->Coef[1] = 1;
+        Region_Constraint* high = New_Constraint(n);
+        high->Coef[0] = s.hi;
+        high->Coef[1] = -1;
+        Add_Region_Constraint(p, false, low);
+        Add_Region_Constraint(p, false, high);
+        Region_Constraint* e = New_Constraint(n);
+        const int32_t sign = s.negated ? -1 : 1;
+        e->Coef[0] = -s.offset * sign;
+        e->Coef[1] = sign;
+        e->Coef[2 + (int32_t)i] = -s.stride * sign;
+        Add_Region_Constraint(p, true, e);
+        p->Prev = tail;
+        if (tail)
+            tail->Next = p;
+        else
+            head = p;
+        tail = p;
+    }
+    return head;
+}
+} // namespace
+
+/* The strided merge: groups described by their stride equalities and
+ * bounds, their offsets and upper bounds runs of consecutive integers, and
+ * the residues every class of the stride. */
+TEST_F(AflowIneqRegionTest, StridedPiecesMergeByTheirOffsets)
+{
+    struct Case {
+        const char* name;
+        std::vector<Strided_Piece> pieces;
+        int32_t count; /* pieces left */
+    };
+    const Case cases[] = {
+        { "evens of 0..8 and odds of 1..9", { { 0, 8, 2, 0, false }, { 1, 9, 2, 1, false } }, 1 },
+        { "the odds said the other way round", { { 0, 8, 2, 0, false }, { 1, 9, 2, 1, true } }, 1 },
+        { "both up to 9: the upper bounds are no run", { { 0, 9, 2, 0, false }, { 1, 9, 2, 1, false } }, 2 },
+        { "two remainders of 3", { { 0, 9, 3, 0, false }, { 1, 10, 3, 1, false } }, 2 },
+        { "three remainders of 3", { { 0, 9, 3, 0, false }, { 1, 10, 3, 1, false }, { 2, 11, 3, 2, false } }, 1 },
+        /* offsets 0, 1 and -1 as written, yet the classes 0, 1 and 1 */
+        { "a class twice, one said the other way round",
+          { { 0, 9, 3, 0, false }, { 1, 10, 3, 1, true }, { 1, 10, 3, 1, false } }, 3 },
+        { "the odds start late", { { 0, 8, 2, 0, false }, { 3, 9, 2, 1, false } }, 2 },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* l = strided_list(c.pieces);
+        std::string want(21, '0');
+        for (const Strided_Piece& s : c.pieces)
+            for (int32_t x = s.lo; x <= s.hi; ++x)
+                if ((((x - s.offset) % s.stride) + s.stride) % s.stride == 0)
+                    want[(size_t)x] = '1';
+        Merge_Strided_Regions(&l);
+        EXPECT_EQ(Count_Region_List(l), c.count) << c.name;
+        EXPECT_EQ(points(l), want) << c.name;
+    }
+    /* the run of offsets alone would take the doubled class for the third */
+    ArrayRegion* l = strided_list({ { 0, 9, 3, 0, false }, { 1, 10, 3, 1, true }, { 1, 10, 3, 1, false } });
+    Region_Constraint* eqs[] = { l->EQ, l->Next->EQ, l->Next->Next->EQ };
+    EXPECT_TRUE(Offsets_Form_Complete_Run(eqs, 3, l));
+    struct Run {
+        const char* name;
+        std::vector<int32_t> constants;
+        bool run;
+    };
+    const Run runs[] = {
+        { "0 1 2", { 0, 1, 2 }, true },   { "2 0 1", { 2, 0, 1 }, true },  { "-1 0", { -1, 0 }, true },
+        { "0 2", { 0, 2 }, false },       { "0 0", { 0, 0 }, false },      { "0 1 3", { 0, 1, 3 }, false },
+    };
+    for (const Run& r : runs) {
+        std::vector<Region_Constraint*> c;
+        for (int32_t k : r.constants) {
+            Region_Constraint* x = New_Constraint(l->Nvars);
+            x->Coef[0] = k;
+            x->Coef[1] = 1;
+            x->Coef[2] = 5 * k; /* an alpha: not compared */
+            c.push_back(x);
+        }
+        EXPECT_EQ(Offsets_Form_Complete_Run(c.data(), (int32_t)c.size(), l), r.run) << r.name;
+    }
+    /* a variable other than an alpha must agree */
+    Region_Constraint* a = New_Constraint(l->Nvars);
+    Region_Constraint* b = New_Constraint(l->Nvars);
+    a->Coef[1] = b->Coef[1] = 1;
+    b->Coef[0] = 1;
+    l->Vars[3]->Kind = RV_LOOP_STEP;
+    b->Coef[3] = 1;
+    Region_Constraint* ab[] = { a, b };
+    EXPECT_FALSE(Offsets_Form_Complete_Run(ab, 2, l));
+
+    /* bounds whose constants differ by a multiple of the stride */
+    struct Multiple {
+        const char* name;
+        int32_t c1, c2, other, m;
+        bool differ;
+    };
+    const Multiple multiples[] = {
+        { "1 and 5 by 2", -1, -5, 0, 2, true },
+        { "1 and 5 by 3", -1, -5, 0, 3, false },
+        { "a later column named", -1, -5, 1, 2, false },
+        { "equal", 4, 4, 0, 7, true },
+    };
+    for (const Multiple& m : multiples) {
+        Region_Constraint* x = New_Constraint(l->Nvars);
+        Region_Constraint* y = New_Constraint(l->Nvars);
+        x->Coef[0] = m.c1;
+        y->Coef[0] = m.c2;
+        x->Coef[1] = y->Coef[1] = 1;
+        y->Coef[2] = m.other;
+        EXPECT_EQ(Constraints_Differ_By_Multiple(x, y, m.m, 1), m.differ) << m.name;
+    }
+    EXPECT_FALSE(Constraints_Differ_By_Multiple(New_Constraint(2), New_Constraint(3), 1, 0)) << "two widths";
+
+    /* a piece described: the equality turned round, its stride and bounds */
+    ArrayRegion* p = strided_list({ { 1, 9, 2, 1, true } });
+    std::vector<ArrayRegion*> member(2);
+    std::vector<Region_Constraint*> stride(2), loop(2), lower(2), upper(2);
+    Stride_Group g { 1, member.data(), stride.data(), loop.data(), lower.data(), upper.data() };
+    int32_t sc = 0, scoef = 0, lc = 0, lcoef = 0;
+    ASSERT_TRUE(Get_Stride_Constraints_Of_Dimension(p, 1, &g, 1, &sc, &scoef, &lc, &lcoef));
+    EXPECT_EQ(sc, 2);
+    EXPECT_EQ(scoef, -2);
+    EXPECT_EQ(lc, 0);
+    EXPECT_EQ(g.Stride[1]->Coef[1], 1);
+    EXPECT_EQ(g.Stride[1]->Coef[0], -1);
+    EXPECT_EQ(g.Lower[1]->Coef[0], -1);
+    EXPECT_EQ(g.Upper[1]->Coef[0], 9);
+    EXPECT_FALSE(Get_Stride_Constraints_Of_Dimension(p, 1, &g, 2, &sc, &scoef, &lc, &lcoef)) << "a slot past the arrays";
+    /* without an upper bound, or with a second stride equality */
+    ArrayRegion* open = strided_list({ { 1, 9, 2, 1, false } });
+    open->GE = open->GE->Coef[1] < 0 ? open->GE->Next : open->GE;
+    open->GE->Prev = nullptr;
+    open->GE->Next = nullptr;
+    EXPECT_FALSE(Get_Stride_Constraints_Of_Dimension(open, 1, &g, 1, &sc, &scoef, &lc, &lcoef)) << "one bound";
+    ArrayRegion* twice = strided_list({ { 1, 9, 2, 1, false }, { 1, 9, 3, 1, false } });
+    Region_Constraint* second = twice->Next->EQ;
+    twice->Next->EQ = nullptr;
+    Add_Region_Constraint(twice, true, second);
+    EXPECT_FALSE(Get_Stride_Constraints_Of_Dimension(twice, 1, &g, 1, &sc, &scoef, &lc, &lcoef)) << "two strides";
+}
+
+/* Random groups of strided ranges (strides 2 and 3, repeated classes,
+ * equalities either way round) merged as one list keep their points. */
+TEST_F(AflowIneqRegionTest, RandomStridedGroupsAgreeWithTheirPoints)
+{
+    uint32_t seed = 99;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    int32_t merged = 0;
+    for (int32_t n = 0; n < 300; ++n) {
+        /* one time in two the classes of the stride over one range, their
+         * bounds moved by one now and then */
+        const int32_t stride = 2 + next(2), whole = next(2), k = whole ? stride : 2 + next(3);
+        const int32_t base = next(4), top = base + 6 + next(8);
+        std::vector<Strided_Piece> pieces;
+        std::string want(21, '0'), name;
+        for (int32_t i = 0; i < k; ++i) {
+            const int32_t offset = whole ? (i + base) % stride : next(stride);
+            const int32_t lo = whole ? base + i - (next(6) == 0) : next(4);
+            const int32_t hi = whole ? top + i + (next(6) == 0) : lo + 4 + next(12);
+            pieces.push_back({ lo, hi, stride, offset, next(2) == 1 });
+            for (int32_t x = lo; x <= hi && x <= 20; ++x)
+                if ((((x - offset) % stride) + stride) % stride == 0)
+                    want[(size_t)x] = '1';
+            name += std::to_string(lo) + ".." + std::to_string(hi) + " by " + std::to_string(stride) + " + " +
+                    std::to_string(offset) + (pieces.back().negated ? " (turned)" : "") + "; ";
+        }
+        ArrayRegion* l = strided_list(pieces);
+        Merge_Strided_Regions(&l);
+        merged += Count_Region_List(l) < k;
+        EXPECT_EQ(points(l), want) << name;
+    }
+    /* the groups are not all kept apart */
+    EXPECT_GT(merged, 10);
 }

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +18,7 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 
 namespace {
@@ -322,12 +327,12 @@ TEST_F(AflowRegionTest, ApproximateGuardsMustCorrespond)
         return Make_Single_Bound(e, 1);
     };
     /* j kind i + c, approximate */
-    auto guard = [&](int32_t kind, int32_t c, bool swap = false) {
+    auto guard = [&](int32_t kind, int32_t c, bool swap = false, int32_t approximate = COND_APPROX_COUPLING) {
         Region_Cond* g = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
         g->Lhs = swap ? form(&loop, c) : form(&inner, 0);
         g->Rhs = swap ? form(&inner, 0) : form(&loop, c);
         g->Kind = kind;
-        g->Approximate = 1;
+        g->Approximate = approximate;
         return g;
     };
     auto piece = [&](Region_Cond* g) {
@@ -345,7 +350,12 @@ TEST_F(AflowRegionTest, ApproximateGuardsMustCorrespond)
     two->Next = guard(COND_LE, 3);
     two->Next->Prev = two;
     const Case cases[] = {
-        { "one side exact", piece(COND_TRUE), piece(guard(COND_EQ, 0)), true },
+        { "an exact piece taken away", piece(guard(COND_EQ, 0)), piece(COND_TRUE), true },
+        { "a coupled piece taken from an exact one", piece(COND_TRUE), piece(guard(COND_EQ, 0)), true },
+        { "a bound inequality taken from an exact one", piece(COND_TRUE),
+          piece(guard(COND_LE, 0, false, COND_APPROX_BOUND)), false },
+        { "a bound inequality taken away", piece(guard(COND_LE, 0, false, COND_APPROX_BOUND)),
+          piece(guard(COND_LE, 0, false, COND_APPROX_BOUND)), false },
         { "the same coupling", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0)), true },
         { "an equality read the other way", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 0, true)), true },
         { "another offset", piece(guard(COND_EQ, 0)), piece(guard(COND_EQ, 1)), false },
@@ -947,6 +957,8 @@ TEST_F(AflowRegionTest, SubscriptsGiveTheirTriplets)
     Inner_Loop symbolic_half(&loop, Make_Single_Bound(n, 2), constant(7), 1);
     Inner_Loop to_i(&loop, constant(1), Make_Single_Bound(ENF_Of_Loop_Index(&loop), 1), 1);
     Inner_Loop unknown_bound(&loop, constant(1), Loop_Bound_Exp_Unknown, 1);
+    Inner_Loop down3(&loop, constant(10), constant(2), -3);
+    Inner_Loop by2(&loop, constant(0), constant(5), 2);
     /* a*x + c */
     auto sub = [](Loop* x, int32_t a, int32_t c) { return ENF_Add_Multiple(a, ENF_Of_Loop_Index(x), Create_ENF_Constant(c)); };
     struct Case {
@@ -971,6 +983,10 @@ TEST_F(AflowRegionTest, SubscriptsGiveTheirTriplets)
         { "a(i+j)", ENF_Add_Multiple(1, ENF_Of_Loop_Index(&loop), ENF_Of_Loop_Index(&up.loop)), nullptr },
         { "a(j), j 1..i (triangular under the analysed loop)", sub(&to_i.loop, 1, 0), "( TRUE::1 : %1 )" },
         { "a(j), j of an unknown bound", sub(&unknown_bound.loop, 1, 0), nullptr },
+        /* the lattice starts at an index the loop reaches */
+        { "a(j), j 10 down to 2 by 3", sub(&down3.loop, 1, 0), "( TRUE::4 : 10 : 3 )" },
+        { "a(-j), j 0..5 by 2", sub(&by2.loop, -1, 0), "( TRUE::-4 : 0 : 2 )" },
+        { "a(-2j), j 1..i", sub(&to_i.loop, -2, 0), nullptr },
         { "a(?)", ENF_Unknown, nullptr },
     };
     for (const Case& c : cases) {
@@ -995,4 +1011,185 @@ TEST_F(AflowRegionTest, SubscriptsGiveTheirTriplets)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Entry[0].Enf->Constant / s->Entry[0].Divisor, -3);
     TR_Set_Loop_And_Object(nullptr, nullptr);
+}
+
+namespace {
+/* The value of a guard form at the dimension values x[0], x[1]; false when
+ * the form holds anything but the dimension variables and a constant. */
+bool value_at(const ENF* e, const int32_t* x, int64_t* value)
+{
+    if (!e || e == ENF_Unknown || e->Linear_Part)
+        return false;
+    int64_t v = e->Constant;
+    if (const ENF_Nonlinear_Part* p = e->Nonlinear_Part)
+        for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k)
+            for (int32_t j = 0; p->Entry[k] && j < p->Entry[k]->Count; ++j) {
+                const ENF_Term& t = p->Entry[k]->Entry[j];
+                int32_t d = 0;
+                for (int32_t c = 1; c <= 2 && !d; ++c)
+                    if (TR_Dimension_Variable(c)->Nonlinear_Part->Entry[0]->Entry[0].Term == t.Term)
+                        d = c;
+                if (!d)
+                    return false;
+                v += (int64_t)t.Coefficient * x[d - 1];
+            }
+    *value = v;
+    return true;
+}
+} // namespace
+
+/* Two subscripts a1*j + c1 and a2*j + c2 of one inner loop j touch the
+ * elements of a line, not the rectangle of their triplets: the coupling
+ * equality over the dimension variables says which.  Read point by point,
+ * a coupled piece is exactly the elements touched, and a union, meet or
+ * difference of such pieces and plain rectangles holds at least the
+ * elements the exact answer holds (a difference that took a coupled piece
+ * away as its whole rectangle would lose elements really read). */
+TEST_F(AflowRegionTest, CoupledSubscriptsAgreeWithTheirPoints)
+{
+    /* the dimension variables are nodes */
+    CreateMemSection(&IL_TreeMemSection, "&IL_TreeMemSection");
+    IL_ClearNodeFreeLists();
+    auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Lower_Bound = constant(1);
+    li->Upper_Bound = constant(10);
+    li->Increment = Create_ENF_Constant(1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&loop, li);
+    TR_Set_Loop_And_Object(&loop, nullptr);
+    uint32_t seed = 4242;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 16) % (uint32_t)n);
+    };
+    using Points = std::set<std::pair<int32_t, int32_t>>;
+    /* the elements a region holds; false when it cannot be read so */
+    auto points = [](const Triplet_Region* r, Points* out) {
+        if (r == TR_UNKNOWN)
+            return false;
+        for (const Triplet_Region* p = r; p != TR_EMPTY; p = p->Next) {
+            int32_t lo[2], hi[2], st[2];
+            for (int32_t d = 0; d < 2; ++d) {
+                const Triplet* t = p->Dims[d];
+                if (t == Triplet_None)
+                    return true;
+                const Loop_Bound_Entry& l = t->Lower->Entry[0];
+                const Loop_Bound_Entry& u = t->Upper->Entry[0];
+                if (!ENF_Is_Constant(l.Enf) || !ENF_Is_Constant(u.Enf) || !ENF_Is_Constant(t->Step) || t->Step->Constant < 1)
+                    return false;
+                lo[d] = l.Enf->Constant / l.Divisor;
+                hi[d] = u.Enf->Constant / u.Divisor;
+                st[d] = t->Step->Constant;
+            }
+            for (int32_t x = lo[0]; x <= hi[0]; x += st[0])
+                for (int32_t y = lo[1]; y <= hi[1]; y += st[1]) {
+                    const int32_t at[2] = { x, y };
+                    bool holds = p->Cond != COND_FALSE;
+                    for (const Region_Cond* c = p->Cond; holds && c && c != COND_TRUE && c != COND_FALSE; c = c->Next) {
+                        int64_t a = 0, b = 0;
+                        if (!value_at(c->Lhs->Entry[0].Enf, at, &a) || !value_at(c->Rhs->Entry[0].Enf, at, &b))
+                            return false;
+                        a /= c->Lhs->Entry[0].Divisor;
+                        b /= c->Rhs->Entry[0].Divisor;
+                        holds = c->Kind == COND_EQ ? a == b : c->Kind == COND_NE ? a != b : c->Kind == COND_LT ? a < b : a <= b;
+                    }
+                    if (holds)
+                        out->insert({ x, y });
+                }
+        }
+        return true;
+    };
+    std::vector<std::unique_ptr<Inner_Loop>> loops;
+    SNF_Vector* v = static_cast<SNF_Vector*>(AllocMemZero(SNF_Vector_Mem, (int32_t)(sizeof(SNF_Vector) + sizeof(ENF*))));
+    v->Dimension = 2;
+    /* a coupled piece (or, one time in four, a plain rectangle) and the
+     * elements it really touches */
+    auto operand = [&](Points* real, std::string* name) -> Triplet_Region* {
+        if (!next(4)) {
+            const int32_t a = next(6), b = next(6), w = next(5), h = next(5);
+            Triplet_Region* p = box({ { a, a + w, 1 }, { b, b + h, 1 } });
+            for (int32_t x = a; x <= a + w; ++x)
+                for (int32_t y = b; y <= b + h; ++y)
+                    real->insert({ x, y });
+            *name = text(p);
+            return p;
+        }
+        const int32_t lo = next(4), hi = lo + next(6), step = 1 + next(2);
+        loops.push_back(std::make_unique<Inner_Loop>(&loop, constant(lo), constant(hi), step));
+        Loop* j = &loops.back()->loop;
+        static const int32_t kFactors[] = { 1, 2, -1, 0 };
+        const int32_t a1 = kFactors[next(3)], a2 = kFactors[next(4)], c1 = next(5), c2 = next(5);
+        v->Element[0] = ENF_Add_Multiple(a1, ENF_Of_Loop_Index(j), Create_ENF_Constant(c1));
+        v->Element[1] = ENF_Add_Multiple(a2, ENF_Of_Loop_Index(j), Create_ENF_Constant(c2));
+        Triplet_Region* p = TR_New_Element(2);
+        for (int32_t d = 1; d <= 2; ++d)
+            p->Dims[d - 1] = TR_Triplet_Of_Subscript(SNF_Vector_Element(v, d));
+        p->Cond = TR_Coupling_Conditions(v, p);
+        TR_Normalize_Triplets(p);
+        TR_Exact_Upper_Bounds(p);
+        for (int32_t x = lo; x <= hi; x += step)
+            real->insert({ a1 * x + c1, a2 * x + c2 });
+        *name = "a(" + std::to_string(a1) + "j+" + std::to_string(c1) + ", " + std::to_string(a2) + "j+" +
+                std::to_string(c2) + "), j " + std::to_string(lo) + ".." + std::to_string(hi) + " by " +
+                std::to_string(step);
+        return p;
+    };
+    auto covers = [](const Points& got, const Points& want) {
+        return std::includes(got.begin(), got.end(), want.begin(), want.end());
+    };
+    for (int32_t n = 0; n < 600; ++n) {
+        Points ra, rb;
+        std::string na, nb;
+        Triplet_Region* a = operand(&ra, &na);
+        Triplet_Region* b = operand(&rb, &nb);
+        Points pa;
+        ASSERT_TRUE(points(a, &pa)) << na;
+        EXPECT_EQ(pa, ra) << na;
+        Points d, m, u = ra;
+        u.insert(rb.begin(), rb.end());
+        std::set_difference(ra.begin(), ra.end(), rb.begin(), rb.end(), std::inserter(d, d.begin()));
+        std::set_intersection(ra.begin(), ra.end(), rb.begin(), rb.end(), std::inserter(m, m.begin()));
+        const std::string name = na + " and " + nb;
+        Points got;
+        if (points(TR_Difference(TR_Copy_Region(a), b), &got)) {
+            EXPECT_TRUE(covers(got, d)) << "difference of " << name;
+        }
+        got.clear();
+        if (points(TR_Intersection(TR_Copy_Region(a), TR_Copy_Region(b)), &got)) {
+            EXPECT_TRUE(covers(got, m)) << "meet of " << name;
+        }
+        got.clear();
+        if (points(TR_Union(TR_Copy_Region(a), TR_Copy_Region(b)), &got)) {
+            EXPECT_TRUE(covers(got, u)) << "union of " << name;
+        }
+    }
+    /* a(i, j) with j = 0..i: the bound inequality made for the nest reads
+     * D1 <= D2, which the element (5, 2) touched at i = 5 breaks; a guard
+     * holding it would lose that element, so a reference's guard leaves it
+     * off and no difference takes such a piece away */
+    Inner_Loop to_i(&loop, constant(0), Make_Single_Bound(ENF_Of_Loop_Index(&loop), 1), 1);
+    v->Element[0] = ENF_Of_Loop_Index(&loop);
+    v->Element[1] = ENF_Of_Loop_Index(&to_i.loop);
+    Triplet_Region* p = TR_New_Element(2);
+    for (int32_t d = 1; d <= 2; ++d)
+        p->Dims[d - 1] = TR_Triplet_Of_Subscript(SNF_Vector_Element(v, d));
+    Region_Cond* g = TR_Coupling_Conditions(v, p);
+    ASSERT_TRUE(g != COND_TRUE && g != COND_FALSE);
+    EXPECT_EQ(g->Next, nullptr);
+    EXPECT_EQ(g->Approximate, COND_APPROX_BOUND);
+    const int32_t at[2] = { 5, 2 };
+    int64_t lhs = 0, rhs = 0;
+    ASSERT_TRUE(value_at(g->Lhs->Entry[0].Enf, at, &lhs) && value_at(g->Rhs->Entry[0].Enf, at, &rhs));
+    EXPECT_GT(lhs, rhs / g->Rhs->Entry[0].Divisor);
+    Triplet_Region* bounded = box({ { 0, 9, 1 }, { 0, 9, 1 } });
+    bounded->Cond = g;
+    Points left;
+    ASSERT_TRUE(points(TR_Difference(box({ { 5, 5, 1 }, { 2, 2, 1 } }), bounded), &left));
+    EXPECT_EQ(left.count({ 5, 2 }), 1u);
+    TR_Set_Loop_And_Object(nullptr, nullptr);
+    IL_ClearNodeFreeLists();
+    DeleteMemSection(IL_TreeMemSection);
+    IL_TreeMemSection = nullptr;
 }
