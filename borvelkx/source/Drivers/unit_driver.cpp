@@ -58,6 +58,7 @@
 #include "ParallelExpand/pexp_entry.h"
 #include "ParallelSimulator/psim_entry.h"
 #include "Parallelize/par_entry.h"
+#include "Parallelize/stf.h"
 #include "ParamExpand/expand_walk.h"
 #include "Profile/profile.h"
 #include "ShortCircuitExpand/short_circuit.h"
@@ -219,6 +220,7 @@ void compile_unit_functions()
             GRA_ResetUnit(); /* the caches lived in the section */
         }
     }
+    Par_StfEndUnit();
 }
 
 void final_output()

@@ -24,6 +24,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
+#include "Parallelize/stf.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_entry.h"
 #include "hopt/hopt_report.h"
@@ -218,6 +219,8 @@ void Parallelize(void)
 {
     if (!current_function || current_function->IsParallelFunction)
         return;
+    /* The STF file lists every loop, parallelized or not. */
+    Par_StfBegin();
     if (!opt_par_exec || current_function->ParallelParent)
         return;
     /* A processor count the tables cannot hold (or none at all) ends the run:

@@ -36,6 +36,7 @@ void Hopt_CopyLoopInfo(const Loop* from, Loop* to, int32_t)
         return;
     to->LoopFlags = (to->LoopFlags & ~kCopiedFlags) | (from->LoopFlags & kCopiedFlags);
     to->StatementNum = from->StatementNum;
+    to->StfIdWord = from->StfIdWord;
     to->DoLoop = from->DoLoop;
     to->DoLoopNumber = from->DoLoopNumber;
     to->LoopOptimizeOptions_ = from->LoopOptimizeOptions_;

@@ -128,6 +128,10 @@ struct Loop {
     uint32_t LoopMarks;
     const char* BackOptionStrings;
     uint32_t IdNumber;
+    /* The loop's number in the unit's STF file (upper 16 bits) and the
+     * sub-number of its copy (lower 16 bits); written by the parallelizer's
+     * STF output only. */
+    uint32_t StfIdWord;
     /* The last child, kept while loops are appended (none: look it up). */
     Loop* LastChildLoop;
 };

@@ -138,9 +138,7 @@ extern int32_t Lopt_SpChange;
 void LOPT_AdjustSpOffsetsInBlock(BBlock* block);
 void LOPT_AdjustSpOffsetsInTree(ILNode* node);
 
-/* The loop records of a scope for the parallelizer's STF file; the block
- * sequence in depth-first order. */
-void Stf_OutputScope(void);
+/* The block sequence in depth-first order. */
 void CflowSetSequenceByDfn(void);
 void CflowSetSequenceByDfnForSwitch(void);
 

@@ -34,6 +34,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "Parallelize/stf.h"
 
 int32_t Lopt_DflowReanalyze;
 int32_t Lopt_InGlobalRegisterAlloc;
@@ -649,7 +650,7 @@ void lopt_main(void)
     for (const LoptStep& s : steps)
         run_step(s);
     LoptEndScopeBlocks();
-    Stf_OutputScope();
+    Par_StfVectorResults();
     LOPT_LoopDiagnosis();
     LOPT_End();
 }
