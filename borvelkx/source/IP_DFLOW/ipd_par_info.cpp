@@ -13,6 +13,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -23,6 +24,7 @@
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -171,9 +173,63 @@ bool exits_its_loop(const BBlock* b)
     return false;
 }
 
+/* the Object of a variable named by a symbol word of an array descriptor */
+const Object* object_of_symbol_word(intptr_t word)
+{
+    const auto* sym = reinterpret_cast<const DictSymbol*>(word);
+    return sym ? static_cast<const Object*>(sym->OptInfo) : nullptr;
+}
+
+/* The variables an array's shape is computed from: per dimension, last to
+ * first, the multiplier, the upper and the lower bound that are held in a
+ * variable.  Objects after the first function Object are not variables of
+ * this function. */
+void add_Shape_Variables(ObjectSet& s)
+{
+    for (const Object* o = Dflow_FirstObject(); o && o->Kind != OBJ_FUNCTION; o = o->Next) {
+        const DictSymbol* sym = o->Symbol;
+        if (!sym || !Sym_Is(sym, TI_IS_ARRAY) || !sym->Array) continue;
+        const ArrayDict* a = sym->Array;
+        for (int32_t d = a->NumOfDims - 1; d >= 0; --d) {
+            const ArrayDimension& dim = a->Dims[d];
+            const struct {
+                uint32_t flag;
+                intptr_t word;
+            } parts[] = {{1u, dim.Multiplier}, {2u, dim.UpperBound}, {4u, dim.LowerBound}};
+            for (const auto& p : parts)
+                if (dim.Flags & p.flag)
+                    if (const Object* x = object_of_symbol_word(p.word)) s.add(x);
+        }
+    }
+}
+
+/* The control trees of a loop's DO record are copies outside the statement
+ * stream: their leaves may carry no reference, so a named leaf stands for
+ * its symbol's Object. */
+void collect_Objects_Of_Control_Tree(const ILNode* tree, ObjectSet& s)
+{
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        if (!IL_HasWalkableShape(n)) fail(__LINE__, "ILツリーが壊れている");
+        const Object* o = object_of_ref(n);
+        if (!o && IL_Kind(n) == IL_ID) o = object_of_symbol_word(reinterpret_cast<intptr_t>(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)));
+        if (o && o != Dflow_SideEffectObject()) s.add(o);
+    });
+}
+
+/* the control variable, the bounds and the step of a DO loop headed by the block */
+void add_Loop_Control_Variables(const BBlock* b, ObjectSet& s)
+{
+    const ExtendedBBlock* x = b->Ext;
+    if (!x || !(x->BlockFlags & EXT_BB_LOOP_ENTRY) || !x->BelongingLoop) return;
+    const auto* trees = static_cast<ILNode* const*>(x->BelongingLoop->DoLoop);
+    if (!trees) return;
+    for (int32_t i = 0; i < HOPT_DO_LOOP_TRIP_COUNT; ++i) collect_Objects_Of_Control_Tree(trees[i], s);
+}
+
 IPD_List* used_For_Array(MemSection* section)
 {
     ObjectSet s(par_work);
+    add_Shape_Variables(s);
     for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
         each_reference(o, [&](const ILNode* r) {
             if (RP_IsUse(RP(r)) && is_Subscript_Use(r)) s.add(o);
@@ -185,8 +241,10 @@ IPD_List* used_For_Array(MemSection* section)
 IPD_List* used_For_Loop(MemSection* section)
 {
     ObjectSet s(par_work);
-    for (const BBlock* b : IL_SequenceBlocks(current_function))
+    for (const BBlock* b : IL_SequenceBlocks(current_function)) {
+        add_Loop_Control_Variables(b, s);
         if (successors(b) > 1 && exits_its_loop(b)) collect_Objects_Of_Tree(branch_of(b), s);
+    }
     add_Dependences(s);
     return records_of(s, section);
 }

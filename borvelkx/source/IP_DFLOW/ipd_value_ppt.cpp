@@ -379,8 +379,13 @@ void IPD_Value_Analysis_For_Scope(void)
         if (sv.count > 0) {
             solve_availability(sv);
             replace_uses(sv);
+            /* the constant assignments stay: the shapes below and the
+             * later passes read the single definition of a bound */
+            const int32_t kept = KeepPropagatedAssignments;
+            KeepPropagatedAssignments = 1;
             ConstantPropagationInScope();
             ConditionalElimination();
+            KeepPropagatedAssignments = kept;
         }
     }
     replace_Return_Values(node);
