@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -797,6 +798,18 @@ int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
     return count;
 }
 
+/* The loop-diagnosis file tells into how many loops the loop went. */
+void write_history(Loop* loop, int32_t loops)
+{
+    if (!loop->LowLevelLoopInfo_)
+        loop->LowLevelLoopInfo_ = CflowNewLowLevelLoopInfo(CflowFuncMemSection);
+    auto* t = loop->LowLevelLoopInfo_->Transform;
+    if (!t)
+        return;
+    t->DistributionDone |= 1;
+    t->DistributionParts = loops;
+}
+
 int finish(int result)
 {
     Vec_ClearWorkArrayCandidates();
@@ -877,5 +890,6 @@ int Vec_Transformation(Loop* nest, Loop** result)
     char name[80];
     std::snprintf(name, sizeof name, "ベクトルライブラリ化向けループ分配(%dつ)", (int)loops);
     Hopt_ReportTransformation(name, true, inner, nullptr);
+    write_history(inner, loops);
     return finish(1);
 }
