@@ -148,6 +148,8 @@ struct Record {
     Object* temp;
     /* the use of the temporary that took the operation's place */
     ILNode* temp_use = nullptr;
+    /* uses of the temporary that took the places of equal operations */
+    std::vector<ILNode*> shared_uses;
     int32_t group = -1;
     std::vector<int32_t> preds;
     uint32_t flags = 0;
@@ -328,6 +330,12 @@ void put_back_extractions(Run& run)
     for (auto r = run.records.rbegin(); r != run.records.rend(); ++r) {
         if (!r->temp || !r->temp_use)
             continue;
+        for (ILNode* use : r->shared_uses) {
+            ILNode* copy = IL_CopyTree(r->op);
+            Hopt_ReplaceNode(use, copy, 0);
+            IL_FreeTree(use);
+            Register_RefPoints_Of_Tree(copy);
+        }
         Hopt_ReplaceNode(r->temp_use, r->op, 0);
         IL_FreeTree(r->temp_use);
         for (ILNode* ref : refs_of(r->op))
@@ -336,6 +344,81 @@ void put_back_extractions(Run& run)
         RegisterObjectToReanalyze(r->temp);
     }
     Reanalyze_Registered_Objects();
+}
+
+bool may_meet(const ILNode* p, const ILNode* q);
+
+bool holds_extraction_temp(const Run& run, ILNode* tree)
+{
+    for (ILNode* ref : refs_of(tree))
+        for (const Record& r : run.records)
+            if (r.temp && RP(ref)->Object == r.temp)
+                return true;
+    return false;
+}
+
+/* The same operation of the same values: array elements count as equal
+ * when their bases and subscripts are. */
+bool same_operation(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_Kind(a) == IL_SUBSCRIPT_INDEX || IL_Kind(b) == IL_SUBSCRIPT_INDEX)
+        return Hopt_IsSameAccess(a, b);
+    if (!Hopt_IsSameNode(a, b))
+        return false;
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return same_operation(x, y); });
+}
+
+/* Nothing from the record's statement up to the statement s (both
+ * included, the body being one block) may define what the operation
+ * reads: the value computed there still holds in s. */
+bool value_still_holds(const Run& run, const Record& r, const ILNode* s)
+{
+    const std::vector<ILNode*> reads = refs_of(r.op);
+    bool between = false;
+    for (const ILNode* h : IL_Stmts(run.body)) {
+        ILNode* t = stmt_of_head(h);
+        if (t == r.stmt)
+            between = true;
+        if (!between)
+            continue;
+        for (ILNode* ref : refs_of(t))
+            if (RP_IsDef(RP(ref)) || RP_Kind(RP(ref)) != REF_USE)
+                for (ILNode* read : reads)
+                    if (may_meet(ref, read))
+                        return false;
+        if (t == s)
+            return true;
+    }
+    return false;
+}
+
+/* An earlier extraction of an equal operation whose value still holds at
+ * the statement takes the node's place through its temporary (made now
+ * when it stood as a whole statement).  Answers whether it did. */
+bool share_equal_operation(Run& run, ILNode* n, ILNode* s)
+{
+    if (run.mode.mode == 0 || holds_extraction_temp(run, n))
+        return false;
+    for (Record& r : run.records) {
+        if (!same_operation(r.op, n) || holds_extraction_temp(run, r.op) || !value_still_holds(run, r, s))
+            continue;
+        if (!r.temp) {
+            r.temp = new_temp(run, r.op, false);
+            r.stmt = take_into_temp(r.temp, r.op, r.stmt, &r.temp_use);
+        }
+        ILNode* use = Make_Ref_Node_Of_Object(r.temp, REF_USE);
+        for (ILNode* ref : refs_of(n))
+            RegisterObjectToReanalyze(RP(ref)->Object);
+        Hopt_ReplaceNode(n, use, 0);
+        IL_FreeTree(n);
+        Register_RefPoints_Of_Tree(use);
+        r.shared_uses.push_back(use);
+        return true;
+    }
+    return false;
 }
 
 /* The extraction of one statement's vector-library operations. */
@@ -358,6 +441,8 @@ void extract_from(Run& run, ILNode* s)
         if (!opt_hopt_vec_divide_stmt && (!op.statement_form || !vectors))
             continue;
         if (Hopt_IsLoopInvariantExp(n, run.loop))
+            continue;
+        if (share_equal_operation(run, n, s))
             continue;
         Record r{};
         r.op = n;

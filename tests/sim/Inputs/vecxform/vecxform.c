@@ -9,7 +9,10 @@
  * software loop control), a division that reads what a later statement
  * wrote one iteration before and one whose result the statement before it
  * reads an iteration later (those divisions stay in their loop), and
- * pointers that may point into one array, called with overlapping ranges. */
+ * pointers that may point into one array, called with overlapping ranges;
+ * equal divisions computed once, and equal divisions between which their
+ * operands are written (by another statement, by the first division's own
+ * statement, or through a pointer that may point at them). */
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
@@ -136,6 +139,38 @@ static void through(double *p, const double *q, int n)
         p[i] = q[i] / c[i] + p[i];
 }
 
+static void same(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        a[i] = b[i] / c[i] + d[i];
+        e[i] = b[i] / c[i] - d[i] / e[i];
+        d[i] = d[i] / e[i];
+    }
+}
+
+static void written(void)
+{
+    int i;
+    for (i = 0; i < 100; i++) {
+        a[i] = b[i] / c[i] + d[i];
+        c[i] = a[i] * 2.0;
+        e[i] = b[i] / c[i] - d[i];
+        b[i] = b[i] / e[i];
+        d[i] = b[i] / e[i] + 1.0;
+    }
+}
+
+static void pointed(double *p, const double *q, int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        a[i] = q[i] / c[i] + d[i];
+        p[i] = a[i] * 0.5;
+        e[i] = q[i] / c[i] - d[i];
+    }
+}
+
 int main(void)
 {
     static const int lengths[] = {0, 1, 3, 64, 128, 129, 131, 150};
@@ -185,5 +220,24 @@ int main(void)
     fill(9);
     through(b, d, 150);
     put_hex(check(b, 160));
+    for (s = 0; s < 8; s += 3) {
+        fill(s + 10);
+        same(lengths[s + 1]);
+        put_hex(check(a, 160));
+        put_hex(check(d, 160));
+        put_hex(check(e, 160));
+    }
+    fill(11);
+    written();
+    put_hex(check(a, 160));
+    put_hex(check(b, 160));
+    put_hex(check(c, 160));
+    put_hex(check(d, 160));
+    put_hex(check(e, 160));
+    fill(12);
+    pointed(b, b, 140);
+    put_hex(check(a, 160));
+    put_hex(check(b, 160));
+    put_hex(check(e, 160));
     return 0;
 }
