@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_edges.h"
@@ -147,6 +148,8 @@ struct Record {
     Object* temp;
     /* the use of the temporary that took the operation's place */
     ILNode* temp_use = nullptr;
+    /* uses of the temporary that took the places of equal operations */
+    std::vector<ILNode*> shared_uses;
     int32_t group = -1;
     std::vector<int32_t> preds;
     uint32_t flags = 0;
@@ -327,6 +330,12 @@ void put_back_extractions(Run& run)
     for (auto r = run.records.rbegin(); r != run.records.rend(); ++r) {
         if (!r->temp || !r->temp_use)
             continue;
+        for (ILNode* use : r->shared_uses) {
+            ILNode* copy = IL_CopyTree(r->op);
+            Hopt_ReplaceNode(use, copy, 0);
+            IL_FreeTree(use);
+            Register_RefPoints_Of_Tree(copy);
+        }
         Hopt_ReplaceNode(r->temp_use, r->op, 0);
         IL_FreeTree(r->temp_use);
         for (ILNode* ref : refs_of(r->op))
@@ -335,6 +344,81 @@ void put_back_extractions(Run& run)
         RegisterObjectToReanalyze(r->temp);
     }
     Reanalyze_Registered_Objects();
+}
+
+bool may_meet(const ILNode* p, const ILNode* q);
+
+bool holds_extraction_temp(const Run& run, ILNode* tree)
+{
+    for (ILNode* ref : refs_of(tree))
+        for (const Record& r : run.records)
+            if (r.temp && RP(ref)->Object == r.temp)
+                return true;
+    return false;
+}
+
+/* The same operation of the same values: array elements count as equal
+ * when their bases and subscripts are. */
+bool same_operation(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_Kind(a) == IL_SUBSCRIPT_INDEX || IL_Kind(b) == IL_SUBSCRIPT_INDEX)
+        return Hopt_IsSameAccess(a, b);
+    if (!Hopt_IsSameNode(a, b))
+        return false;
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return same_operation(x, y); });
+}
+
+/* Nothing from the record's statement up to the statement s (both
+ * included, the body being one block) may define what the operation
+ * reads: the value computed there still holds in s. */
+bool value_still_holds(const Run& run, const Record& r, const ILNode* s)
+{
+    const std::vector<ILNode*> reads = refs_of(r.op);
+    bool between = false;
+    for (const ILNode* h : IL_Stmts(run.body)) {
+        ILNode* t = stmt_of_head(h);
+        if (t == r.stmt)
+            between = true;
+        if (!between)
+            continue;
+        for (ILNode* ref : refs_of(t))
+            if (RP_IsDef(RP(ref)) || RP_Kind(RP(ref)) != REF_USE)
+                for (ILNode* read : reads)
+                    if (may_meet(ref, read))
+                        return false;
+        if (t == s)
+            return true;
+    }
+    return false;
+}
+
+/* An earlier extraction of an equal operation whose value still holds at
+ * the statement takes the node's place through its temporary (made now
+ * when it stood as a whole statement).  Answers whether it did. */
+bool share_equal_operation(Run& run, ILNode* n, ILNode* s)
+{
+    if (run.mode.mode == 0 || holds_extraction_temp(run, n))
+        return false;
+    for (Record& r : run.records) {
+        if (!same_operation(r.op, n) || holds_extraction_temp(run, r.op) || !value_still_holds(run, r, s))
+            continue;
+        if (!r.temp) {
+            r.temp = new_temp(run, r.op, false);
+            r.stmt = take_into_temp(r.temp, r.op, r.stmt, &r.temp_use);
+        }
+        ILNode* use = Make_Ref_Node_Of_Object(r.temp, REF_USE);
+        for (ILNode* ref : refs_of(n))
+            RegisterObjectToReanalyze(RP(ref)->Object);
+        Hopt_ReplaceNode(n, use, 0);
+        IL_FreeTree(n);
+        Register_RefPoints_Of_Tree(use);
+        r.shared_uses.push_back(use);
+        return true;
+    }
+    return false;
 }
 
 /* The extraction of one statement's vector-library operations. */
@@ -357,6 +441,8 @@ void extract_from(Run& run, ILNode* s)
         if (!opt_hopt_vec_divide_stmt && (!op.statement_form || !vectors))
             continue;
         if (Hopt_IsLoopInvariantExp(n, run.loop))
+            continue;
+        if (share_equal_operation(run, n, s))
             continue;
         Record r{};
         r.op = n;
@@ -468,15 +554,65 @@ std::vector<VecGroupPlan> plans_of(const Run& run, const std::vector<Group>& gro
     return plans;
 }
 
+bool lies_in(const ILNode* tree, const ILNode* node)
+{
+    return tree && IL_AnyNode(tree, [node](const ILNode* n) { return n == node; });
+}
+
+/* A scalar that the statement x of the run just before a group's cut sets
+ * and that an operand of one of the group's records reads (q) need not
+ * cross the cut: the operand is computed into a work array at the end of
+ * that run instead, where it sees the same value.  Nothing from the
+ * group's loops on may write the scalar then.  Answers the operand's flag
+ * (0: no such case). */
+uint32_t operand_temp_flag(const Run& run, const std::vector<Group>& groups, const VecArrangement& a, size_t x,
+                           size_t y, const ILNode* q)
+{
+    if (run.mode.mode == 0 || RP_IsDef(RP(q)) || RP_Kind(RP(q)) != REF_USE)
+        return 0;
+    /* the statement that sets the scalar must be one of a run, not one of
+     * a group (its loop then ends before the operand's) */
+    for (const Group& g : groups)
+        for (int32_t rec : g.records)
+            if (run.records[(size_t)rec].stmt == run.stmts[x].stmt)
+                return 0;
+    for (const Group& g : groups) {
+        if (g.records.empty())
+            continue;
+        const int32_t first = index_of(run, run.records[(size_t)g.records.front()].stmt);
+        for (int32_t rec : g.records) {
+            const Record& r = run.records[(size_t)rec];
+            if (r.stmt != run.stmts[y].stmt)
+                continue;
+            const uint32_t flag = lies_in(r.first, q) ? REC_TEMP_FIRST : lies_in(r.second, q) ? REC_TEMP_SECOND : 0u;
+            if (!flag || first < 0 || a.part[x] != a.part[(size_t)first] - 1)
+                return 0;
+            const Object* o = RP(q)->Object;
+            for (size_t k = 0; k < run.stmts.size(); ++k) {
+                if (a.part[k] < a.part[(size_t)first])
+                    continue;
+                for (const ILNode* ref : run.stmts[k].refs)
+                    if (RP(ref)->Object == o && (RP_IsDef(RP(ref)) || RP_Kind(RP(ref)) != REF_USE))
+                        return 0;
+            }
+            return flag;
+        }
+    }
+    return 0;
+}
+
 /* Whether the loops of the arrangement keep every dependence of the loop:
  * a statement x in an earlier loop than y must not need a value or an
  * order that y's iterations give it.  A scalar whose value would cross a
  * loop must become a work array; the size of those newly accepted is added
- * to *extra. */
-bool arrangement_keeps_dependences(Run& run, const std::vector<Group>& groups, int64_t* extra, bool* passed_def)
+ * to *extra.  Operands that must go to work arrays instead get their flags
+ * in flags (one word per record). */
+bool arrangement_keeps_dependences(Run& run, const std::vector<Group>& groups, int64_t* extra, bool* passed_def,
+                                   std::vector<uint32_t>* flags)
 {
     const VecArrangement a = Vec_Arrange((int32_t)run.stmts.size(), plans_of(run, groups));
     const size_t n = run.stmts.size();
+    flags->assign(run.records.size(), 0);
     for (size_t x = 0; x < n; ++x)
         for (size_t y = 0; y < n; ++y) {
             if (a.part[x] >= a.part[y])
@@ -510,8 +646,15 @@ bool arrangement_keeps_dependences(Run& run, const std::vector<Group>& groups, i
                         return false;
                     if (!Vec_IsWorkArrayCandidate(o)) {
                         const int64_t size = Vec_ScalarExpansionTest(o, run.loop, run.mode);
-                        if (size < 0)
-                            return false;
+                        if (size < 0) {
+                            const uint32_t flag = reversed ? 0u : operand_temp_flag(run, groups, a, x, y, q);
+                            if (!flag)
+                                return false;
+                            for (size_t k = 0; k < run.records.size(); ++k)
+                                if (run.records[k].stmt == run.stmts[y].stmt)
+                                    (*flags)[k] |= flag;
+                            continue;
+                        }
                         *extra += size;
                     }
                     if (reversed)
@@ -551,9 +694,21 @@ bool try_group(Run& run, int32_t rec, int32_t cut, bool new_group, bool* stop)
     trial.back().records.push_back(rec);
     int64_t extra = 0;
     bool passed = false;
-    if (!arrangement_keeps_dependences(run, trial, &extra, &passed))
+    std::vector<uint32_t> flags;
+    if (!arrangement_keeps_dependences(run, trial, &extra, &passed, &flags))
         return false;
-    const int64_t total = run.work_bytes + record_work_size(run, run.records[(size_t)rec]) + extra;
+    /* operands newly bound for work arrays count with their records */
+    for (size_t k = 0; k < flags.size(); ++k) {
+        if (k == (size_t)rec || !(flags[k] & ~run.records[k].flags))
+            continue;
+        Record more = run.records[k];
+        more.temp = nullptr;
+        more.flags = flags[k] & ~run.records[k].flags;
+        extra += record_work_size(run, more);
+    }
+    Record with = run.records[(size_t)rec];
+    with.flags |= flags[(size_t)rec];
+    const int64_t total = run.work_bytes + record_work_size(run, with) + extra;
     if (total > (int64_t)opt_hopt_max_work_size * 1024) {
         *stop = true;
         return false;
@@ -562,6 +717,8 @@ bool try_group(Run& run, int32_t rec, int32_t cut, bool new_group, bool* stop)
     if (new_group && passed)
         trial.back().flags |= 1;
     run.groups = trial;
+    for (size_t k = 0; k < flags.size(); ++k)
+        run.records[k].flags |= flags[k];
     Record& r = run.records[(size_t)rec];
     r.group = (int32_t)run.groups.size() - 1;
     r.flags |= REC_GROUPED | (passed ? (uint32_t)REC_PASSED_DEF : 0u);
@@ -797,6 +954,18 @@ int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
     return count;
 }
 
+/* The loop-diagnosis file tells into how many loops the loop went. */
+void write_history(Loop* loop, int32_t loops)
+{
+    if (!loop->LowLevelLoopInfo_)
+        loop->LowLevelLoopInfo_ = CflowNewLowLevelLoopInfo(CflowFuncMemSection);
+    auto* t = loop->LowLevelLoopInfo_->Transform;
+    if (!t)
+        return;
+    t->DistributionDone |= 1;
+    t->DistributionParts = loops;
+}
+
 int finish(int result)
 {
     Vec_ClearWorkArrayCandidates();
@@ -877,5 +1046,6 @@ int Vec_Transformation(Loop* nest, Loop** result)
     char name[80];
     std::snprintf(name, sizeof name, "ベクトルライブラリ化向けループ分配(%dつ)", (int)loops);
     Hopt_ReportTransformation(name, true, inner, nullptr);
+    write_history(inner, loops);
     return finish(1);
 }

@@ -9,7 +9,12 @@
  * software loop control), a division that reads what a later statement
  * wrote one iteration before and one whose result the statement before it
  * reads an iteration later (those divisions stay in their loop), and
- * pointers that may point into one array, called with overlapping ranges. */
+ * pointers that may point into one array, called with overlapping ranges;
+ * equal divisions computed once, and equal divisions between which their
+ * operands are written (by another statement, by the first division's own
+ * statement, or through a pointer that may point at them); a divisor that
+ * reads a scalar the statement before sets, and one that reads it before
+ * it is set. */
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
@@ -136,6 +141,63 @@ static void through(double *p, const double *q, int n)
         p[i] = q[i] / c[i] + p[i];
 }
 
+static void same(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        a[i] = b[i] / c[i] + d[i];
+        e[i] = b[i] / c[i] - d[i] / e[i];
+        d[i] = d[i] / e[i];
+    }
+}
+
+static void written(void)
+{
+    int i;
+    for (i = 0; i < 100; i++) {
+        a[i] = b[i] / c[i] + d[i];
+        c[i] = a[i] * 2.0;
+        e[i] = b[i] / c[i] - d[i];
+        b[i] = b[i] / e[i];
+        d[i] = b[i] / e[i] + 1.0;
+    }
+}
+
+static void pointed(double *p, const double *q, int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        a[i] = q[i] / c[i] + d[i];
+        p[i] = a[i] * 0.5;
+        e[i] = q[i] / c[i] - d[i];
+    }
+}
+
+static void operand(int n)
+{
+    int i;
+    double s;
+    for (i = 0; i < n; i++) {
+        x = e[i] * 2.0 + i;
+        s = d[i] * 0.5 - x;
+        a[i] = b[i] / (x + c[i]);
+        d[i] = c[i] / (s * s + 1.0);
+    }
+}
+
+static void later(void)
+{
+    int i;
+    for (i = 0; i < 100; i++) {
+        a[i] = b[i] / (x * x + c[i] * c[i] + 1.0);
+        x = d[i] * 2.0;
+        e[i] = d[i] + 1.0;
+        b[i] = a[i] / (e[i] * e[i] + 1.0);
+        c[i] = b[i] * 3.0;
+        d[i] = c[i] / (x * x + 2.0);
+    }
+}
+
 int main(void)
 {
     static const int lengths[] = {0, 1, 3, 64, 128, 129, 131, 150};
@@ -185,5 +247,39 @@ int main(void)
     fill(9);
     through(b, d, 150);
     put_hex(check(b, 160));
+    for (s = 0; s < 8; s += 6) {
+        fill(s + 10);
+        same(lengths[s + 1]);
+        put_hex(check(a, 160));
+        put_hex(check(d, 160));
+        put_hex(check(e, 160));
+    }
+    fill(11);
+    written();
+    put_hex(check(a, 160));
+    put_hex(check(b, 160));
+    put_hex(check(c, 160));
+    put_hex(check(d, 160));
+    put_hex(check(e, 160));
+    fill(12);
+    pointed(b, b, 140);
+    put_hex(check(a, 160));
+    put_hex(check(b, 160));
+    put_hex(check(e, 160));
+    for (s = 0; s < 8; s += 6) {
+        fill(s + 13);
+        operand(lengths[s + 1]);
+        put_hex(check(a, 160));
+        put_hex(check(d, 160));
+        put_hex(check(&x, 1));
+    }
+    fill(14);
+    later();
+    put_hex(check(a, 160));
+    put_hex(check(b, 160));
+    put_hex(check(c, 160));
+    put_hex(check(d, 160));
+    put_hex(check(e, 160));
+    put_hex(check(&x, 1));
     return 0;
 }
