@@ -165,7 +165,7 @@ void ca_main(const OTPassContext& cx) {
     CAState& st = cx.cache;
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (before CA) ----------\n");
-        ex_OBObjectSectionSub_Dump();
+        ex_OBObjectSectionSub_Dump(cx);
         printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
     }
     if (ca_traced(109)) ca_dump_offinf(cx);
@@ -199,7 +199,7 @@ void ca_main(const OTPassContext& cx) {
     if (ca_traced(109)) ca_dump_offinf(cx);
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
-        ex_OBObjectSectionSub_Dump();
+        ex_OBObjectSectionSub_Dump(cx);
         printf("---------- OBObjectSectionSub dump end (after CA) ----------\n");
     }
 }

@@ -1374,7 +1374,7 @@ void ca_dbg_result(const OTPassContext& cx) {
         }
     const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
-        ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
+        ex_OBSectionSub_1_Dump(cx, OBSectionSubList::at(p));
     printf("======= ca_dbg_result ======= end \n");
 }
 

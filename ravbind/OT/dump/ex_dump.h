@@ -8,6 +8,8 @@
 
 #include "CM/cm_list.h"
 
+struct OTPassContext;
+
 class OBObject;
 class OBSection;
 class OBSectionSub;
@@ -19,7 +21,7 @@ void ex_HexDump(const uint8_t* data, uint32_t length);
 // WZ and PQ: every ORG and ALIGN gap still reaches its alignment or origin
 // (ORAL_OK / ORAL_NG rows); a wrong one ends the run when raise is set, and a
 // set skip passes over every record.
-void ex_OR_AL_GAP_INF_SizeChk(uint16_t raise, uint16_t skip);
+void ex_OR_AL_GAP_INF_SizeChk(const OTPassContext& cx, uint16_t raise, uint16_t skip);
 
 // The listings of the optimizer's tables of every section sub, with their
 // consistency checks (run in every mode; mode 0 prints nothing, 1 the short
@@ -44,25 +46,25 @@ void ex_dump_LITRINF(const OFFINF_KX* record, int mode);
 void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode);
 const char* ex_JsrKind_Name(const JSRINF* record);
 const char* ex_DataKind_Name(const LITRINF* record, uint8_t flags);
-void ex_OBObjectFile_Dump();
+void ex_OBObjectFile_Dump(const OTPassContext& cx);
 void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* record);
 void ex_OBSymbol_1_Dump(CMPosition node);
 void ex_OBSymbolClass_Dump(const OBSymbol* symbol);
-void ex_OBSection_1_Dump(const OBSection* section);
+void ex_OBSection_1_Dump(const OTPassContext& cx, const OBSection* section);
 // A section sub's fields, its object code and its chain of records.
-void ex_OBSectionSub_1_Dump(const OBSectionSub* piece);
-void ex_OBObjectSectionSub_Dump();
+void ex_OBSectionSub_1_Dump(const OTPassContext& cx, const OBSectionSub* piece);
+void ex_OBObjectSectionSub_Dump(const OTPassContext& cx);
 // Every symbol of the list, in list order, each as ex_OBSymbol_1_Dump prints it.
 void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
 
 // The codec's re-encode check over every code piece of the link ("...OK...."
 // per instruction that comes back unchanged), and its parts.
-void ex_PseudoCode_AllDump();
+void ex_PseudoCode_AllDump(const OTPassContext& cx);
 void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
 void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);
 // The decode listing of one section sub ("Skip(2Byte)" for a word the codec
 // does not know).
-void ex_CodecCheck_Dump(CMPosition piecePos);
+void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos);
 // One decoded KX instruction: its mnemonic and operands, no line end.
 struct PSDTBL;
 void ex_KxInst_Print(const PSDTBL* table);
@@ -123,7 +125,7 @@ void ex_OR_AL_INF_Dump(const OR_AL_INF* first);
 struct OFFINF_VN;
 void ex_OFFINF_VN_Dump(const OFFINF_VN* record);
 void ex_VnBranchKind_Print(uint16_t kind);
-void ex_RegisterOffinfVN_Dump();
+void ex_RegisterOffinfVN_Dump(const OTPassContext& cx);
 
 // The change requests of one edit (its caller's name, unit, section sub,
 // symbol and first code-change record, which may be null), and the object
@@ -131,7 +133,7 @@ void ex_RegisterOffinfVN_Dump();
 struct CODCH;
 void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
                                const CODCH* first);
-void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos);
+void ex_UpdateList_Dump(const OTPassContext& cx, CMPosition objFileNode, CMPosition piecePos);
 
 struct SNI_CHILD;
 struct SNI_OWN;

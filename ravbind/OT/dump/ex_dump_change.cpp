@@ -11,6 +11,7 @@
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -82,10 +83,10 @@ void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosi
     fflush(stdout);
 }
 
-void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos) {
+void ex_UpdateList_Dump(const OTPassContext& cx, CMPosition objFileNode, CMPosition piecePos) {
     const OBSectionSub* updated = SUB_AT(piecePos);
     if (!updated) return;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         const OBObjectFile* file = OBObjectFileList::at(f);

@@ -22,6 +22,7 @@
 #include "OT/update/oc_updat.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump";
@@ -574,13 +575,13 @@ void ex_OFFINF_VN_Dump(const OFFINF_VN* r) {
     printf("%s", kClose);
 }
 
-void ex_RegisterOffinfVN_Dump() {
-    if (in_globals().m_cpuMode & 0x60) {
+void ex_RegisterOffinfVN_Dump(const OTPassContext& cx) {
+    if (cx.globals.m_cpuMode & 0x60) {
         printf("CPU TYPE is not VN");
         return;
     }
     printf("<<< REGISTER OFFINF_VN Table >>>\n");
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -439,7 +439,7 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
         const OBSectionSub* piece = SUB_AT(q);
         if (!sf_sub_check(piece)) continue;
         sf_makeAsmSymbols(q);
-        if (traced(0)) ex_OBSectionSub_1_Dump(piece);
+        if (traced(0)) ex_OBSectionSub_1_Dump(m_cx, piece);
         for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
             oc_poll();
             const OBSymbol* s = SYM_AT(p);

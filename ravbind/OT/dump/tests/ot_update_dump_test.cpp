@@ -176,14 +176,14 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
 }
 
 TEST_F(ExUpdateDumpTest, UpdateListMarksTheUnitAndPiece) {
-    auto r = runCaptured([&] { ex_UpdateList_Dump(filePos[0], piecePos[1]); });
+    auto r = runCaptured([&] { ex_UpdateList_Dump(ot_passContext(), filePos[0], piecePos[1]); });
     ASSERT_FALSE(r.second) << r.first;
     EXPECT_EQ(r.first, "=========='one'[Update]==========\n"
                        "'P' [      ] OBS_Off:[0x000008] Size[0x000018] Sub_Off[00000000] Sub_Size[0x000020]\n"
                        "'P' [Update] OBS_Off:[00000000] Size[0x000010] Sub_Off[0x000020] Sub_Size[0x000010]\n"
                        "=========='two'[------]==========\n"
                        "'P' [      ] OBS_Off:[00000000] Size[0x000008] Sub_Off[00000000] Sub_Size[0x000020]\n");
-    r = runCaptured([&] { ex_UpdateList_Dump(filePos[0], nullptr); });
+    r = runCaptured([&] { ex_UpdateList_Dump(ot_passContext(), filePos[0], nullptr); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8874)"), std::string::npos) << r.first;
 }
