@@ -212,7 +212,7 @@ void ca_dbg_LiteralAccess(const OTPassContext& cx) {
         for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
             oc_poll();
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
-            if (piece && oc_subOptHead(piece)) ex_LiteralAccess_Dump(piece);
+            if (piece && oc_subOptHead(piece)) ex_LiteralAccess_Dump(cx, piece);
         }
     }
 }
@@ -374,12 +374,12 @@ void ca_dump_offinf(const OTPassContext& cx) {
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
             if (!piece || !oc_subOptHead(piece)) continue;
             if (!kx) {
-                ex_dump_inOBS(piece, 0, 1);
+                ex_dump_inOBS(cx, piece, 0, 1);
                 continue;
             }
             const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
             printf("----- SubName : %s -----\n", name ? name : "");
-            ex_LiteralAccess_Dump(piece);
+            ex_LiteralAccess_Dump(cx, piece);
         }
     }
     if (kx) printf("---------- OFFINF_KX dump end ----------\n");

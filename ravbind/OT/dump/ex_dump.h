@@ -31,19 +31,19 @@ struct JSRINF;
 struct OFFINF_KX;
 struct LITRINF;
 class OBSectionSub;
-void ex_dump_OptTables();
-void ex_dump_AllSecSub(int kind, int mode);
-void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode);
+void ex_dump_OptTables(const OTPassContext& cx);
+void ex_dump_AllSecSub(const OTPassContext& cx, int kind, int mode);
+void ex_dump_inOBS(const OTPassContext& cx, const OBSectionSub* piece, int kind, int mode);
 // The literal entries of a piece, then the loads that use them.
-void ex_LiteralAccess_Dump(const OBSectionSub* piece);
+void ex_LiteralAccess_Dump(const OTPassContext& cx, const OBSectionSub* piece);
 void ex_dump_Offinf_KX(const OFFINF_KX* record, int mode);
 // The row of an offset record of the other families (OFFINF_VN).
 struct OFFINF_VN;
-void ex_dump_Offinf_Gen(const OFFINF_VN* record, int mode);
-void ex_dump_MOVINF(const OFFINF_KX* record, int mode);
-void ex_dump_JSRINF(const OFFINF_KX* record, int mode);
-void ex_dump_LITRINF(const OFFINF_KX* record, int mode);
-void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode);
+void ex_dump_Offinf_Gen(const OTPassContext& cx, const OFFINF_VN* record, int mode);
+void ex_dump_MOVINF(const OTPassContext& cx, const OFFINF_KX* record, int mode);
+void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* record, int mode);
+void ex_dump_LITRINF(const OTPassContext& cx, const OFFINF_KX* record, int mode);
+void ex_dump_Relocation_inSecSub(const OTPassContext& cx, CMPosition piecePos, int mode);
 const char* ex_JsrKind_Name(const JSRINF* record);
 const char* ex_DataKind_Name(const LITRINF* record, uint8_t flags);
 void ex_OBObjectFile_Dump(const OTPassContext& cx);

@@ -11,6 +11,7 @@
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump_cache";
@@ -70,9 +71,9 @@ struct CALink {
 };
 }  // namespace
 
-void ex_LiteralAccess_Dump(const OBSectionSub* piece) {
-    ex_dump_inOBS(piece, 3, 1);
-    ex_dump_inOBS(piece, 1, 1);
+void ex_LiteralAccess_Dump(const OTPassContext& cx, const OBSectionSub* piece) {
+    ex_dump_inOBS(cx, piece, 3, 1);
+    ex_dump_inOBS(cx, piece, 1, 1);
 }
 
 void ex_RARNG_SCT_Dump(const RARNG_SCT* t) {

@@ -245,16 +245,16 @@ TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
         want += c.row;
     }
     records[0].sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows.front());
-    auto r = runCaptured([&] { ex_dump_inOBS(piece[0], 0, 1); });
+    auto r = runCaptured([&] { ex_dump_inOBS(ot_passContext(), piece[0], 0, 1); });
     ASSERT_FALSE(r.second) << r.first;
     EXPECT_NE(r.first.find(" \n" + want + " \n \n"), std::string::npos) << r.first;
     // The long form adds each record's address.
-    r = runCaptured([&] { ex_dump_Offinf_Gen(&rows[1], 2); });
+    r = runCaptured([&] { ex_dump_Offinf_Gen(ot_passContext(), &rows[1], 2); });
     EXPECT_EQ(r.first, "  00000002 (0x" + hex(&rows[1]) + ") | JSR   Kind:Indirect-Access  (Symbol:_g  Addend:8)\n");
-    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_Gen(&rows[1], 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_Gen(ot_passContext(), &rows[1], 0); }).first, "");
     // A record of another piece breaks the chain.
     rows[3].secsub_posp = piecePos[1];
-    r = runCaptured([&] { ex_dump_inOBS(piece[0], 0, 0); });
+    r = runCaptured([&] { ex_dump_inOBS(ot_passContext(), piece[0], 0, 0); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("Illegal OFFINF Sub"), std::string::npos) << r.first;
     records[0].sub_opt_offinftopp = nullptr;
