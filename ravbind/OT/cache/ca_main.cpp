@@ -138,11 +138,11 @@ void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what)
     CAState& st = cx.cache;
     if ((what & CA_DUMP_SORTED) && ca_traced(103)) {
         printf("%s", heading);
-        ex_RARNGMNGINF_SortDump(st.groups);
+        ex_RARNGMNGINF_SortDump(cx, st.groups);
     }
     if ((what & CA_DUMP_OUTLINE) && ca_traced(104)) {
         printf("%s", heading);
-        ex_RARNGMNGINF_OutlineDump(st.groups);
+        ex_RARNGMNGINF_OutlineDump(cx, st.groups);
     }
     if ((what & CA_DUMP_GROUPS) && ca_traced(101)) {
         printf("%s", heading);
@@ -150,13 +150,13 @@ void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what)
     }
     if ((what & CA_DUMP_PIECES) && ca_traced(105)) {
         printf("%s", heading);
-        ex_RARNG_SUB_OutlineDump(st.sections, st.groups);
+        ex_RARNG_SUB_OutlineDump(cx, st.sections, st.groups);
     }
     if ((what & CA_DUMP_SECTIONS) && ca_traced(102)) {
         printf("%s", (what & CA_DUMP_AS_MADE) ? "\nafter ca_make_cache_tbl()\n" : heading);
         for (const RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
-            ex_RARNG_SCT_Dump(t);
-            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ex_RARNG_SUB_ShortDump(r);
+            ex_RARNG_SCT_Dump(cx, t);
+            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ex_RARNG_SUB_ShortDump(cx, r);
         }
     }
 }

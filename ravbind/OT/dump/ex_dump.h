@@ -78,8 +78,8 @@ void ex_ByteDump(const uint8_t* data, uint8_t length);
 // The code listing of one section sub's offset records, and the line of each
 // entry of a relocation (named by its place in the link's list, 0 for none).
 struct SCT_SUB_OPT;
-void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record);
-void ex_RelocationLine_Print(uint32_t relocation);
+void ex_SctSubOpt_Listing(const OTPassContext& cx, const SCT_SUB_OPT* record);
+void ex_RelocationLine_Print(const OTPassContext& cx, uint32_t relocation);
 
 // The stack-information records, one each.
 // The optimizer's records (ex_dump_records.cpp).
@@ -107,13 +107,13 @@ struct ASSINF2;
 void ex_REFCNT_Dump(const REFCNT* record);
 void ex_ASSINF2_Dump(const ASSINF2* record);
 // A relocation by its place in the link's list ("Non-Relocation" for none).
-void ex_Relocation_Dump(uint32_t relocation);
+void ex_Relocation_Dump(const OTPassContext& cx, uint32_t relocation);
 void ex_OFFINF_KX_Dump(const OFFINF_KX* record);
 void ex_MOVINF_Dump(const MOVINF* record, uint32_t level);
 void ex_JSRINF_Dump(const JSRINF* record, uint32_t level);
-void ex_LITRINF_Dump(const LITRINF* record, uint32_t level);
+void ex_LITRINF_Dump(const OTPassContext& cx, const LITRINF* record, uint32_t level);
 // A section-sub record with its offset records and what they point to.
-void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* record);
+void ex_SctSubOpt_Records_Dump(const OTPassContext& cx, const SCT_SUB_OPT* record);
 // The lists from their first record: a function's stack accesses, a piece's
 // ORG/ALIGN gaps.
 struct STKACC;
@@ -131,7 +131,7 @@ void ex_RegisterOffinfVN_Dump(const OTPassContext& cx);
 // symbol and first code-change record, which may be null), and the object
 // pieces of every unit with the unit and section sub being updated marked.
 struct CODCH;
-void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+void ex_CodeChangeRequest_Dump(const OTPassContext& cx, const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
                                const CODCH* first);
 void ex_UpdateList_Dump(const OTPassContext& cx, CMPosition objFileNode, CMPosition piecePos);
 
@@ -150,14 +150,14 @@ struct RARNG_SCT;
 struct RARNG_SUB;
 struct RARNGMNGINF;
 struct RARNGFNCINF;
-void ex_RARNG_SCT_Dump(const RARNG_SCT* record);
-void ex_RARNG_SUB_Dump(const RARNG_SUB* record);
-void ex_RARNG_SUB_ShortDump(const RARNG_SUB* record);
-void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups);
+void ex_RARNG_SCT_Dump(const OTPassContext& cx, const RARNG_SCT* record);
+void ex_RARNG_SUB_Dump(const OTPassContext& cx, const RARNG_SUB* record);
+void ex_RARNG_SUB_ShortDump(const OTPassContext& cx, const RARNG_SUB* record);
+void ex_RARNG_SUB_OutlineDump(const OTPassContext& cx, const RARNG_SCT* first, const RARNGMNGINF* groups);
 void ex_RARNGMNGINF_Dump(const RARNGMNGINF* record);
 void ex_RARNGFNCINF_Dump(const RARNGFNCINF* record);
 void ex_RarngFncInf_Print(uint32_t inf);
-void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first);
-void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first);
+void ex_RARNGMNGINF_SortDump(const OTPassContext& cx, const RARNGMNGINF* first);
+void ex_RARNGMNGINF_OutlineDump(const OTPassContext& cx, const RARNGMNGINF* first);
 void ex_LTRTOFNC_Dump(const void* first);
 void ex_FNCTOLTR_Dump(const void* first);

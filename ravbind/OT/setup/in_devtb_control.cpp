@@ -113,7 +113,7 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
             for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
-                ex_SctSubOpt_Records_Dump(r);
+                ex_SctSubOpt_Records_Dump(cx, r);
         }
     }
     if (cd_checkItem("OPT_SETUP", items[4])) ex_OBSymbolList_Dump(model->m_symbols);
@@ -129,7 +129,7 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
         if (OBRelocationList* list = cx.tables.m_relocations)
             for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
                 oc_poll();
-                ex_Relocation_Dump(oc_relPosAt(i));
+                ex_Relocation_Dump(cx, oc_relPosAt(i));
             }
 }
 

@@ -134,7 +134,7 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
     first.sym_pos = symF;
     first.chg_nexttblp = &second;
     first.chg_gaptblp = &gaps[0];
-    auto r = runCaptured([&] { ex_CodeChangeRequest_Dump("cf_test", filePos[0], piecePos[0], symF, &first); });
+    auto r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "cf_test", filePos[0], piecePos[0], symF, &first); });
     ASSERT_FALSE(r.second) << r.first;
     char other[64];
     std::snprintf(other, sizeof other, "???? Not Same Symbol Pos???? [%#08lx]",
@@ -165,12 +165,12 @@ TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
                            "END   ==================================================\n");
     // Off KX the gap records are not shown; without records only the frame.
     in_globals().m_cpuMode = 0;
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", filePos[1], piecePos[0], symF, nullptr); });
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", filePos[1], piecePos[0], symF, nullptr); });
     EXPECT_EQ(r.first, "START==================================================\nx:Request Information\n"
                        "Target_MDL : 'two'\nEND   ==================================================\n");
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", filePos[0], piecePos[0], symF, &second); });
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", filePos[0], piecePos[0], symF, &second); });
     EXPECT_EQ(r.first.find("GAP["), std::string::npos) << r.first;
-    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", nullptr, piecePos[0], symF, &first); });
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump(ot_passContext(), "x", nullptr, piecePos[0], symF, &first); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8870)"), std::string::npos) << r.first;
 }
