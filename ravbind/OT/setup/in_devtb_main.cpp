@@ -179,7 +179,7 @@ void in_main() {
     // are VNS or VNQ is known only after their information is read, and the
     // readers already decode.
     if (g.m_machine == EM_VNS) {
-        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ;
+        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ(cx);
         if (!oc_nqCodec()) {
             CMMessage::instance().putMessage(3320);
             return;
