@@ -1035,8 +1035,8 @@ void cf_report_changed_calls(const OTPassContext& cx) {
 // --- The pass.
 
 namespace {
-void dumpTables(uint16_t item) {
-    if (cd_checkItem("OPT_BRANCH", item)) ex_dump_OptTables();
+void dumpTables(const OTPassContext& cx, uint16_t item) {
+    if (cd_checkItem("OPT_BRANCH", item)) ex_dump_OptTables(cx);
 }
 
 // A WZ or PQ run: the optimizer files its changes in the tree, and the
@@ -1112,11 +1112,11 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     // A link with debugging information keeps its code unless it names the
     // pass; then the debugging-information phase makes the tables follow.
     if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;
-    dumpTables(9999);
+    dumpTables(cx, 9999);
     if (cd_checkItem("OPT_BRANCH", 7)) {
         cf_branch_direct(cx);
         cf_report_changed_calls(cx);
-        dumpTables(9998);
+        dumpTables(cx, 9998);
         return;
     }
     // The runs move and resize object pieces but give no file a piece.
@@ -1125,7 +1125,7 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     // within reach.
     if (first == 1) {
         cf_main_unit(cx, 1);
-        dumpTables(9997);
+        dumpTables(cx, 9997);
         if (cd_checkItem("OPT_BRANCH", 31)) {
             cf_report_changed_calls(cx);
             return;
@@ -1133,7 +1133,7 @@ void cf_main(const OTPassContext& cx, uint32_t first, uint32_t second) {
     }
     if (second == 1) cf_main_unit(cx, 2);
     cf_report_changed_calls(cx);
-    dumpTables(9998);
+    dumpTables(cx, 9998);
 }
 
 bool OTCFOpt::targetOfRelocation(const OTPassContext& cx, uint32_t place, CMPosition* sub, uint32_t* offset,

@@ -177,6 +177,43 @@ bool aimBehindJump(const OTPassContext& cx, const OFFINF_VN* r, uint32_t index, 
     branchOpt->rel_opt_accinf = 0;
     return true;
 }
+
+// The record of the jump an expansion inserts behind its branch: the
+// branch's record as it was, at the given distance behind it, with the
+// jump's kind and no displacement or relocation yet.  Null when no memory is
+// left (the allocation has said so).
+OFFINF_VN* newJumpRecord(const OFFINF_VN* r, uint32_t distance, uint32_t kind) {
+    auto* jump = oc_make<OFFINF_VN>();
+    if (!jump) return nullptr;
+    *jump = *r;
+    jump->nexttblp = nullptr;
+    jump->secoffset = r->secoffset + distance;
+    jump->off_bra_kind = jump->off_bra_kindc = kind;
+    jump->off_disp = jump->off_dispc = 0;
+    jump->reltblp_posp = OC_NOREL;
+    return jump;
+}
+
+// The inserted jump's own relocation, placed at the jump and searched for
+// itself, counted as a short absolute reference.
+void attachJumpRelocation(const OTPassContext& cx, OFFINF_VN* jump, OCRelPos rel, uint32_t jumpAt) {
+    placeRelocation(cx, rel, jumpAt);
+    if (REL_OPT* o = oc_getRelOpt(*cx.tables.m_relocations, rel)) {
+        o->rel_srchtbl_posp = rel;
+        o->rel_opt_accinf = SABS_CNT;
+    }
+    jump->reltblp_posp = rel;
+}
+
+// The update steps of an inserted jump: its record joins the chain behind
+// the branch, then the symbols, code and sizes follow, and the debugging
+// information moves from the branch on.
+void updateInsertedJump(const OTPassContext& cx, OFFINF_VN* jump, OFFINF_VN* branch, CODCH& insert, uint32_t off) {
+    cf_state().advanceFlag = 1;
+    updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, branch);
+    updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
+    updateSteps(cx, jump, insert, 6, 6, off);
+}
 }  // namespace
 
 uint16_t cf_chgcode(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t mode, uint32_t id, uint32_t newKind,
@@ -224,18 +261,8 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
     const bool far = (id == 16 || id == 17) && target >= 0x1000000;
     const uint32_t jumpKind = VNBRA_REL | VNBRA_JMP | (far ? VNBRA_ADDR32 : 0u);
 
-    // The jump's record: the branch's as it was, 2 bytes on, with the jump's kind.
-    auto* jump = oc_make<OFFINF_VN>();
-    if (!jump) {
-        CMMessage::instance().putMessage(3320);
-        return;
-    }
-    *jump = *r;
-    jump->nexttblp = nullptr;
-    jump->secoffset = r->secoffset + 2;
-    jump->off_bra_kind = jump->off_bra_kindc = jumpKind;
-    jump->off_disp = jump->off_dispc = 0;
-    jump->reltblp_posp = OC_NOREL;
+    OFFINF_VN* jump = newJumpRecord(r, 2, jumpKind);
+    if (!jump) return;
 
     std::vector<OBRelocationTerm> terms;
     if (!aimBehindJump(cx, r, index, off, oldEnd, terms)) {
@@ -268,22 +295,14 @@ void cf_expand_bccjmp(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t
         std::free(jump);
         return;
     }
-    placeRelocation(cx, jumpRel, jumpAt);
-    if (REL_OPT* o = oc_getRelOpt(*list, jumpRel)) {
-        o->rel_srchtbl_posp = jumpRel;
-        o->rel_opt_accinf = SABS_CNT;
-    }
-    jump->reltblp_posp = jumpRel;
+    attachJumpRelocation(cx, jump, jumpRel, jumpAt);
     CODCH insert{};
     if (!cf_codtblmk2(2, jump, insert) || !cf_relrawchg(cx, jump)) {
         std::free(jump);
         return;
     }
     insert.chg_rel_posp = jumpRel;
-    cf_state().advanceFlag = 1;
-    updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, r);
-    updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
-    updateSteps(cx, jump, insert, 6, 6, off);
+    updateInsertedJump(cx, jump, r, insert, off);
 }
 
 uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint16_t mode, uint32_t id,
@@ -401,14 +420,8 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
         if (before.piece() == q && before.offset() >= off) carried = oc_relPosAt(index - 1);
     }
 
-    auto* jump = oc_make<OFFINF_VN>();
+    OFFINF_VN* jump = newJumpRecord(r, shortLength, jumpKind);
     if (!jump) return;
-    *jump = *r;
-    jump->nexttblp = nullptr;
-    jump->secoffset = r->secoffset + shortLength;
-    jump->off_bra_kind = jump->off_bra_kindc = jumpKind;
-    jump->off_disp = jump->off_dispc = 0;
-    jump->reltblp_posp = OC_NOREL;
     std::vector<OBRelocationTerm> terms;
     if (!aimBehindJump(cx, r, index, off, jumpAt, terms)) {
         std::free(jump);
@@ -438,10 +451,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
         return;
     }
     insert.chg_rel_posp = OC_NOREL;
-    cf_state().advanceFlag = 1;
-    updateSteps(cx, jump, insert, 1, 2, insert.chg_ob_off, jump, r);
-    updateSteps(cx, jump, insert, 3, 5, insert.chg_ob_off);
-    updateSteps(cx, jump, insert, 6, 6, off);
+    updateInsertedJump(cx, jump, r, insert, off);
     const uint32_t field = jumpAt + (far ? 2 : 1);
     terms.front().m_offset = field;
     terms.front().m_addend = 0;
@@ -449,12 +459,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     const OCRelPos jumpRel = cf_makeRelocation(cx, branchRel, list->get(index).module(), q, field, terms.data(),
                                                static_cast<uint32_t>(terms.size()));
     if (jumpRel == OC_NOREL) return;
-    placeRelocation(cx, jumpRel, jumpAt);
-    if (REL_OPT* o = oc_getRelOpt(*list, jumpRel)) {
-        o->rel_srchtbl_posp = jumpRel;
-        o->rel_opt_accinf = SABS_CNT;
-    }
-    jump->reltblp_posp = jumpRel;
+    attachJumpRelocation(cx, jump, jumpRel, jumpAt);
     cf_relrawchg(cx, jump);
 }
 

@@ -138,11 +138,11 @@ void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what)
     CAState& st = cx.cache;
     if ((what & CA_DUMP_SORTED) && ca_traced(103)) {
         printf("%s", heading);
-        ex_RARNGMNGINF_SortDump(st.groups);
+        ex_RARNGMNGINF_SortDump(cx, st.groups);
     }
     if ((what & CA_DUMP_OUTLINE) && ca_traced(104)) {
         printf("%s", heading);
-        ex_RARNGMNGINF_OutlineDump(st.groups);
+        ex_RARNGMNGINF_OutlineDump(cx, st.groups);
     }
     if ((what & CA_DUMP_GROUPS) && ca_traced(101)) {
         printf("%s", heading);
@@ -150,13 +150,13 @@ void ca_dump_tables(const OTPassContext& cx, const char* heading, uint32_t what)
     }
     if ((what & CA_DUMP_PIECES) && ca_traced(105)) {
         printf("%s", heading);
-        ex_RARNG_SUB_OutlineDump(st.sections, st.groups);
+        ex_RARNG_SUB_OutlineDump(cx, st.sections, st.groups);
     }
     if ((what & CA_DUMP_SECTIONS) && ca_traced(102)) {
         printf("%s", (what & CA_DUMP_AS_MADE) ? "\nafter ca_make_cache_tbl()\n" : heading);
         for (const RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
-            ex_RARNG_SCT_Dump(t);
-            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ex_RARNG_SUB_ShortDump(r);
+            ex_RARNG_SCT_Dump(cx, t);
+            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ex_RARNG_SUB_ShortDump(cx, r);
         }
     }
 }
@@ -165,7 +165,7 @@ void ca_main(const OTPassContext& cx) {
     CAState& st = cx.cache;
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (before CA) ----------\n");
-        ex_OBObjectSectionSub_Dump();
+        ex_OBObjectSectionSub_Dump(cx);
         printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
     }
     if (ca_traced(109)) ca_dump_offinf(cx);
@@ -199,7 +199,7 @@ void ca_main(const OTPassContext& cx) {
     if (ca_traced(109)) ca_dump_offinf(cx);
     if (ca_traced(110)) {
         printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
-        ex_OBObjectSectionSub_Dump();
+        ex_OBObjectSectionSub_Dump(cx);
         printf("---------- OBObjectSectionSub dump end (after CA) ----------\n");
     }
 }
@@ -212,7 +212,7 @@ void ca_dbg_LiteralAccess(const OTPassContext& cx) {
         for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
             oc_poll();
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
-            if (piece && oc_subOptHead(piece)) ex_LiteralAccess_Dump(piece);
+            if (piece && oc_subOptHead(piece)) ex_LiteralAccess_Dump(cx, piece);
         }
     }
 }
@@ -374,12 +374,12 @@ void ca_dump_offinf(const OTPassContext& cx) {
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
             if (!piece || !oc_subOptHead(piece)) continue;
             if (!kx) {
-                ex_dump_inOBS(piece, 0, 1);
+                ex_dump_inOBS(cx, piece, 0, 1);
                 continue;
             }
             const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
             printf("----- SubName : %s -----\n", name ? name : "");
-            ex_LiteralAccess_Dump(piece);
+            ex_LiteralAccess_Dump(cx, piece);
         }
     }
     if (kx) printf("---------- OFFINF_KX dump end ----------\n");

@@ -578,7 +578,7 @@ RARNGFNCINF* ca_get_next_orgfnc(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_renewal_Offset_Control(const OTPassContext& cx);
 void ca_update_MOVINF_Offset(RARNGFNCINF* function);
 void ca_update_JSRINF_Offset(RARNGFNCINF* function);
-void ca_update_LITRINF_Offset(RARNGFNCINF* function);
+void ca_update_LITRINF_Offset(const OTPassContext& cx, RARNGFNCINF* function);
 void ca_update_OFFINF_KX_Offset(RARNGFNCINF* function);
 void ca_update_OFFINF_VN_Offset(const OTPassContext& cx);
 // The fill (in 2-byte units) of an alignment record of a function's range at

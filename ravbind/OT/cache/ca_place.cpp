@@ -1517,7 +1517,7 @@ void set_callcntinf(const OTPassContext& cx) {
     if (!pair) return;
     in_PRO_Set_CallPairs(pair);
     for (int no = 1;; ++no) {
-        ex_RARNGMNGINF_SortDump(cx.cache.groups);
+        ex_RARNGMNGINF_SortDump(cx, cx.cache.groups);
         printf("CALLCNTINF table no.%d\n", no);
         printf("Own Func No? ");
         pair->callcnt_own_posp = nthRecordSymbol(cx, readNumber());
@@ -1542,7 +1542,7 @@ void ca_selectfnc(const OTPassContext& cx) {
     ca_dump_tables(cx, "\nafter ca_link_asm_calld_func()\n", CA_DUMP_OUTLINE);
     if (ca_traced(104) && cx.cache.literals) {
         printf("\ntemporary literal RARNGMNGINF table\n");
-        ex_RARNGMNGINF_OutlineDump(cx.cache.literals);
+        ex_RARNGMNGINF_OutlineDump(cx, cx.cache.literals);
     }
     ca_link_func_litr(cx);
     ca_dump_tables(cx, "\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS);

@@ -73,7 +73,7 @@ void traceFunction(const CARebased& b, const RARNG_SUB* r) {
 // new offsets (each function's stretch from lo to hi now begins at at):
 // per chain (loads, branches, literals, offset records) the function's
 // original offsets and its records, and each record's new and old offset.
-void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
+void traceRebase(const OTPassContext& cx, const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
     for (int k = 0; k < 4; ++k) {
         bool before = ca_traced(290 + k), during = ca_traced(500 + k);
         if (!before && !during) continue;
@@ -112,7 +112,7 @@ void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CAR
             if (k == 2)
                 for (auto* l = static_cast<const LITRINF*>(s->sub_opt_litrtopp); l; l = l->litr_nexttblp) {
                     if (!inside(l->litr_secoffset)) continue;
-                    if (before) ex_LITRINF_Dump(l, 1);
+                    if (before) ex_LITRINF_Dump(cx, l, 1);
                     if (during) {
                         printf("LITRINF_p->litr_secoffset New(%#lx) <- (%#lx)Old ", moved(l->litr_secoffset),
                                static_cast<unsigned long>(l->litr_secoffset));
@@ -509,7 +509,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         std::sort(functions.begin(), functions.end(),
                   [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
         for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
-        traceRebase(r, s, functions);
+        traceRebase(cx, r, s, functions);
         // The unit's address ranges: one more for the new piece.
         if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
     }
@@ -1107,7 +1107,7 @@ void rebaseChain(T* head, Next next, Offset offset, const CAPieceInfo& info) {
 void remapRecords(const OTPassContext& cx, const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
     std::vector<CARebased> functions;
     for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
-    traceRebase(r, s, functions);
+    traceRebase(cx, r, s, functions);
     // The records' own pipeline where it gives them what the blocks' move
     // gives them; otherwise the blocks' move.
     if (ca_update_Offinf_piece(cx, r)) return;
@@ -1374,7 +1374,7 @@ void ca_dbg_result(const OTPassContext& cx) {
         }
     const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
-        ex_OBSectionSub_1_Dump(OBSectionSubList::at(p));
+        ex_OBSectionSub_1_Dump(cx, OBSectionSubList::at(p));
     printf("======= ca_dbg_result ======= end \n");
 }
 

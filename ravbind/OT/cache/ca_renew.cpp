@@ -187,7 +187,7 @@ void ca_update_JSRINF_Offset(RARNGFNCINF* f) {
         [](const JSRINF* r) { ex_JSRINF_Dump(r, 1); });
 }
 
-void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
+void ca_update_LITRINF_Offset(const OTPassContext& cx, RARNGFNCINF* f) {
     if (f->inf & RARNGFNC_CPLITR) return;  // its records are made for it
     const CASTOINF* t = ca_ranges_of(f);
     if (!t || !t->pLtr) return;
@@ -196,7 +196,7 @@ void ca_update_LITRINF_Offset(RARNGFNCINF* f) {
         return;
     }
     traceBefore<LITRINF>(292, f, t->pLtr, [](const LITRINF* r) { return r->litr_nexttblp; },
-                         [](const LITRINF* r) { ex_LITRINF_Dump(r, 1); });
+                         [&](const LITRINF* r) { ex_LITRINF_Dump(cx, r, 1); });
     const bool trace = ca_traced(502);
     if (trace && hasRecords(t->pLtr)) traceFunction(f);
     bool stopped = false;
@@ -332,7 +332,7 @@ void ca_renewal_Offset_Control(const OTPassContext& cx) {
                 ca_update_MOVINF_Offset(f);
                 ca_update_JSRINF_Offset(f);
             } else {
-                ca_update_LITRINF_Offset(f);
+                ca_update_LITRINF_Offset(cx, f);
             }
             ca_update_OFFINF_KX_Offset(f);
         }

@@ -716,7 +716,7 @@ void ca_cal_org_obobsub(const OTPassContext& cx) {
     for (RARNG_SCT* t = cx.cache.sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
-            if (ca_traced(225)) ex_RARNG_SUB_Dump(r);
+            if (ca_traced(225)) ex_RARNG_SUB_Dump(cx, r);
             if (r->rang_sub_inf & (RANG_SUB_NO_ALL | RANG_SUB_NO_DIVIDE)) continue;
             if (!r->sub_pos || !r->sub_newpos) {
                 oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");

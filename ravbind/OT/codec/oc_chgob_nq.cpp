@@ -341,7 +341,7 @@ void OTOCChangeObjNQ::objectToPsdtbl(const uint8_t* code, PSDTBL* entry) const {
 }
 
 uint32_t OTOCChangeObjNQ::searchRel(CMPosition piecePos, uint32_t offset) {
-    return piecePos ? in_Search_Reloc_Pos(ot_passContext(), piecePos, offset) : 0;
+    return piecePos ? in_Search_Reloc_Pos(m_cx, piecePos, offset) : 0;
 }
 
 void OTOCChangeObjNQ::setRelPos(CMPosition piecePos, uint32_t offset, PSDTBL* entry) {
@@ -362,7 +362,7 @@ void OTOCChangeObjNQ::setRelPos(CMPosition piecePos, uint32_t offset, PSDTBL* en
         if (entry->psd_rel_posp) entry->psd_rel_posp2 = searchRel(piecePos, offset + high);
         else entry->psd_rel_posp = searchRel(piecePos, offset + high);
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = m_cx.tables.m_relocations;
     for (uint32_t place : {entry->psd_rel_posp, entry->psd_rel_posp2})
         if (place && list && list->getInstructionTop(place - 1) == OBRelocationList::NO_INSTRUCTION_TOP)
             list->setInstructionTop(place - 1, offset);
@@ -378,7 +378,7 @@ void OTOCChangeObjNQ::extensionPositions(uint8_t& first, uint8_t& second) const 
 
 uint8_t OTOCChangeObjNQ::getRelInfo(uint32_t offset, uint32_t first, uint32_t second) const {
     if (m_sPatIdx < 0) return 0;
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBRelocationList* list = m_cx.tables.m_relocations;
     auto distance = [&](uint32_t place) -> uint32_t {
         return place && list ? list->get(place - 1).offset() - offset : 0;
     };
@@ -539,8 +539,7 @@ void printCreg(uint8_t creg) {
     std::printf("%s", creg < 6 ? kNames[creg] : "???");
 }
 
-void printRels(uint32_t first, uint32_t second) {
-    const OBRelocationList* list = oc_linkTables().m_relocations;
+void printRels(const OBRelocationList* list, uint32_t first, uint32_t second) {
     if (!list) return;
     for (uint32_t place : {first, second}) {
         if (!place || place > list->getCount()) continue;
@@ -618,7 +617,7 @@ void OTOCChangeObjNQ::printPsdtbl(const PSDTBL* t) const {
         if (k == 1) std::printf(",");
         printOperand(t, k == 0 ? *e1 : *e2, *e2);
     }
-    printRels(t->psd_rel_posp, t->psd_rel_posp2);
+    printRels(m_cx.tables.m_relocations, t->psd_rel_posp, t->psd_rel_posp2);
 }
 
 OTOCChangeObjNQ*& oc_nqCodec() {

@@ -13,6 +13,7 @@
 #include "CM/cm_list.h"
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
+#include "OT/setup/ot_passctx.h"
 
 // A field: 1-based byte (0 none), first bit from the byte's top, width.
 struct NQ_FLD {
@@ -67,6 +68,8 @@ const int16_t* oc_nq_enclist(uint16_t op, int8_t size);
 
 class OTOCChangeObjNQ {
 public:
+    // The codec reads the relocations of the link it is made for.
+    explicit OTOCChangeObjNQ(const OTPassContext& cx) : m_cx(cx) {}
     // Decoding: the length of the instruction, -1 when it does not fit in
     // the bytes available or is not recognised.
     int16_t searchPattbl(const uint8_t* code, uint32_t available);
@@ -99,6 +102,7 @@ public:
 
 private:
     uint8_t operandSize(const PSDTBL* entry, int operand) const;
+    const OTPassContext m_cx;
 };
 
 // The codec object of the link: made by the optimizer's entry for links of

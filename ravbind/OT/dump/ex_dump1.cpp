@@ -16,6 +16,7 @@
 #include "OB/ob_sect.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kOpen[] = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n";
@@ -53,8 +54,7 @@ const char* symbolName(const OBSymbol* s) {
     return name ? name : "(null)";
 }
 
-const char* sectionName(uint32_t offset) {
-    OBLinkModel* model = oc_linkTables().m_model;
+const char* sectionName(const OBLinkModel* model, uint32_t offset) {
     const char* name = model ? model->m_sectionNames.getStringPtr(offset) : nullptr;
     return name ? name : "(null)";
 }
@@ -122,8 +122,8 @@ void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* m) {
            pointerText(m, true));
 }
 
-void ex_OBObjectFile_Dump() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void ex_OBObjectFile_Dump(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     uint32_t n = 0;
     for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next, ++n) {
@@ -138,7 +138,7 @@ void ex_OBObjectFile_Dump() {
             const OBSectionSub* piece = OBSectionSubList::at(piecePos);
             const SCT_SUB_OPT* first = oc_subOptHead(piece);
             if (piece && piece->m_size != 0 && first && (first->sub_opt_sctinf & SCTINF_PROGRAM))
-                ex_CodecCheck_Dump(piecePos);
+                ex_CodecCheck_Dump(cx, piecePos);
         }
     }
 }
@@ -210,7 +210,7 @@ void ex_OBSymbolList_Dump(const OBSymbolList& symbols) {
     }
 }
 
-void ex_OBSection_1_Dump(const OBSection* section) {
+void ex_OBSection_1_Dump(const OTPassContext& cx, const OBSection* section) {
     printf("%s", kOpen);
     printf("  ex_OBSection_1_Dump:  table addr = 0x%s  ", pointerText(section, true));
     if (!section) {
@@ -218,7 +218,7 @@ void ex_OBSection_1_Dump(const OBSection* section) {
         printf("%s", kClose);
         return;
     }
-    printf("  Section = %s\n", sectionName(section->m_name));
+    printf("  Section = %s\n", sectionName(cx.tables.m_model, section->m_name));
     printf("   Type = %#x   Attribute = %#x   Address = %#x   Size = %#x   Align = %#x\n", section->m_type,
            section->m_attribute, section->m_address, section->m_size, section->m_align);
     printf("    ObjectSize = %#x    ROM(0x%08x)    RAM(0x%08x)\n", section->m_objectSize, section->m_romLink,
@@ -242,7 +242,7 @@ void ex_OBSection_1_Dump(const OBSection* section) {
     printf("%s", kClose);
 }
 
-void ex_OBSectionSub_1_Dump(const OBSectionSub* piece) {
+void ex_OBSectionSub_1_Dump(const OTPassContext& cx, const OBSectionSub* piece) {
     printf("%s", kOpen);
     printf("  ex_OBSectionSub_1_Dump:  table addr = 0x%s  ", pointerText(piece, true));
     if (!piece) {
@@ -251,7 +251,7 @@ void ex_OBSectionSub_1_Dump(const OBSectionSub* piece) {
         printf("%s", kClose);
         return;
     }
-    printf("  Section = %s\n", sectionName(piece->m_name));
+    printf("  Section = %s\n", sectionName(cx.tables.m_model, piece->m_name));
     printf("    Section Sub Pointer = %s\n", pointerHash(piece));
     printf("    Type = %#x    Flags = %#x    Address = %#x    Size = %#x    Align = %#x\n", piece->m_type,
            piece->m_attribute, piece->m_address, piece->m_size, piece->m_align);
@@ -279,13 +279,13 @@ void ex_OBSectionSub_1_Dump(const OBSectionSub* piece) {
     printf("%s", kClose);
 }
 
-void ex_OBObjectSectionSub_Dump() {
-    OBLinkModel* model = oc_linkTables().m_model;
+void ex_OBObjectSectionSub_Dump(const OTPassContext& cx) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     printf("*** starting OBObjectSectionSub dump ***\n");
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         const OBSection* section = OBSectionList::at(p);
-        printf("Section \"%s\"  Offset %08x  Size %08x\n", sectionName(section->m_name), section->m_address,
+        printf("Section \"%s\"  Offset %08x  Size %08x\n", sectionName(model, section->m_name), section->m_address,
                section->m_size);
         int subNumber = 1;
         for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next, ++subNumber) {

@@ -10,15 +10,16 @@
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump2";
 }
 
-void ex_OR_AL_GAP_INF_SizeChk(uint16_t raise, uint16_t skip) {
-    uint32_t cpu = in_globals().m_cpuMode;
+void ex_OR_AL_GAP_INF_SizeChk(const OTPassContext& cx, uint16_t raise, uint16_t skip) {
+    uint32_t cpu = cx.globals.m_cpuMode;
     if (!(cpu & (0x8000 | 0x10000 | 0x1000))) return;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

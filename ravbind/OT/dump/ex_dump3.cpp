@@ -23,19 +23,20 @@
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_relayout.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump3";
 
-bool kxLink() { return (in_globals().m_cpuMode & 0x60) != 0; }
+bool kxLink(const OTPassContext& cx) { return (cx.globals.m_cpuMode & 0x60) != 0; }
 
 void fault(const char* reason, const char* tag) { oc_internal("xxxx", kSource, __LINE__, reason, tag); }
 
 const char* text(const char* s) { return s ? s : "(null)"; }
 
-const char* sectionNameOf(const OBSectionSub* piece) {
-    OBLinkModel* m = oc_linkTables().m_model;
+const char* sectionNameOf(const OTPassContext& cx, const OBSectionSub* piece) {
+    OBLinkModel* m = cx.tables.m_model;
     if (!m || !piece) return nullptr;
     return m->m_sectionNames.getStringPtr(piece->m_owner ? piece->m_owner->m_name : piece->m_name);
 }
@@ -94,10 +95,10 @@ const char* ex_DataKind_Name(const LITRINF* l, uint8_t flags) {
     return "";
 }
 
-void ex_StackRelocation_Eval(uint32_t index, bool has, std::string& out, int32_t& addend) {
+void ex_StackRelocation_Eval(const OTPassContext& cx, uint32_t index, bool has, std::string& out, int32_t& addend) {
     out.clear();
     addend = 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!has || !list || index >= list->getCount()) return;
     OBRelocation rel = list->get(index);
     if (rel.termCount() > 1) {
@@ -113,14 +114,14 @@ void ex_StackRelocation_Eval(uint32_t index, bool has, std::string& out, int32_t
     out = text(symbolNameAt(t.m_symbol));
 }
 
-void ex_dump_Offinf_Gen(const OFFINF_VN* r, int mode) {
+void ex_dump_Offinf_Gen(const OTPassContext& cx, const OFFINF_VN* r, int mode) {
     if (!pieceOf(r->secsub_posp)) return;
     // The relocation: none, an expression of several terms, or one symbol
     // and its addend.
     std::string relocation = "No-Relocation";
     const char* symbol = nullptr;
     int32_t addend = 0;
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     uint32_t index = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
     if (r->reltblp_posp && list && index < list->getCount()) {
         OBRelocation rel = list->get(index);
@@ -215,8 +216,8 @@ void ex_dump_Offinf_KX(const OFFINF_KX* r, int mode) {
     printf("\n");
 }
 
-void ex_dump_MOVINF(const OFFINF_KX* r, int mode) {
-    if (!kxLink() || !(r->off_inst_kind & INST_MOV)) return;
+void ex_dump_MOVINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
+    if (!kxLink(cx) || !(r->off_inst_kind & INST_MOV)) return;
     const auto* m = static_cast<const MOVINF*>(r->off_infptr);
     if (!m || mode == 0) return;
     printf("  %.8x | %s(%s)\n", m->mov_secoffset, m->mov_kind == 0 ? "MOV.W" : m->mov_kind == 1 ? "MOV.L" : "",
@@ -234,7 +235,7 @@ void ex_dump_MOVINF(const OFFINF_KX* r, int mode) {
     if (!e || e->litr_addrflag != 1) return fault("Reference Not DATA", "ex_dump_MOVINF");
     printf("    <Relative LITERAL>                        \n");
     printf("     ** Offset(OBSBase):%.8x  Section:%s \n", l->secoffset,
-           text(sectionNameOf(OBSectionSubList::at(l->secsub_posp))));
+           text(sectionNameOf(cx, OBSectionSubList::at(l->secsub_posp))));
     printf("        Module:%s \n", text(moduleNameOf(l->objfil_posp)));
     printf("        Literal-Size:%d \n", e->litr_size4 == 0 ? 2 : e->litr_size4 == 1 ? 4 : 0);
     printf("        Literal-Offinf-Ptr:%.8lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(l)));
@@ -246,7 +247,7 @@ void ex_dump_MOVINF(const OFFINF_KX* r, int mode) {
             if (!b || (b->off_inf & DEL_ON)) continue;
             if (!(b->off_inst_kind & INST_JSR)) return fault("Not Branch", "ex_dump_MOVINF");
             printf("     ** Offset(OBSBase):%.8x  Section:%s \n", b->secoffset,
-                   text(sectionNameOf(OBSectionSubList::at(b->secsub_posp))));
+                   text(sectionNameOf(cx, OBSectionSubList::at(b->secsub_posp))));
             printf("        Module:%s \n", text(moduleNameOf(b->objfil_posp)));
             printf("        Inst_kind : %s \n", ex_JsrKind_Name(static_cast<const JSRINF*>(b->off_infptr)));
             printf("        Literal-Offinf-Ptr:%.8lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(b)));
@@ -257,8 +258,8 @@ void ex_dump_MOVINF(const OFFINF_KX* r, int mode) {
     separator();
 }
 
-void ex_dump_JSRINF(const OFFINF_KX* r, int mode) {
-    if (!kxLink() || !(r->off_inst_kind & INST_JSR)) return;
+void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
+    if (!kxLink(cx) || !(r->off_inst_kind & INST_JSR)) return;
     const auto* j = static_cast<const JSRINF*>(r->off_infptr);
     if (!j) return;
     const char* kind = ex_JsrKind_Name(j);
@@ -288,9 +289,9 @@ void ex_dump_JSRINF(const OFFINF_KX* r, int mode) {
             return;
         }
         uint32_t index = oc_relIndex(e->litr_reltbl_posp);
-        ex_StackRelocation_Eval(index, true, target, addend);
+        ex_StackRelocation_Eval(cx, index, true, target, addend);
         CMPosition held = nullptr;
-        OBRelocation rel = oc_linkTables().m_relocations->get(index);
+        OBRelocation rel = cx.tables.m_relocations->get(index);
         for (uint32_t t = 0; t < rel.termCount(); ++t) {
             CMPosition s = rel.term(t).m_symbol;
             if (s && held) target = "<Multiple Target Symbol>";
@@ -311,7 +312,7 @@ void ex_dump_JSRINF(const OFFINF_KX* r, int mode) {
         const auto* m = static_cast<const MOVINF*>(mov->off_infptr);
         printf("    <Relative MOV-instruction>\n");
         printf("     ** Offset(OBSBase):%.8x  Section:%s \n", mov->secoffset,
-               text(sectionNameOf(OBSectionSubList::at(mov->secsub_posp))));
+               text(sectionNameOf(cx, OBSectionSubList::at(mov->secsub_posp))));
         printf("        Module:%s \n", text(moduleNameOf(mov->objfil_posp)));
         printf("        Inst_kind : %s \n", m && m->mov_kind == 0 ? "MOV.W" : m && m->mov_kind == 1 ? "MOV.L" : "");
         printf("        MOV-Offinf-Ptr:%.8lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(mov)));
@@ -319,13 +320,13 @@ void ex_dump_JSRINF(const OFFINF_KX* r, int mode) {
     separator();
 }
 
-void ex_dump_LITRINF(const OFFINF_KX* r, int mode) {
-    if (!kxLink() || !(r->off_inst_kind & INST_LITR)) return;
+void ex_dump_LITRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
+    if (!kxLink(cx) || !(r->off_inst_kind & INST_LITR)) return;
     const auto* l = static_cast<const LITRINF*>(r->off_infptr);
     if (!l) return;
     std::string symbol = "--------";
     int32_t addend = 0;
-    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(oc_relIndex(l->litr_reltbl_posp), true, symbol, addend);
+    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(cx, oc_relIndex(l->litr_reltbl_posp), true, symbol, addend);
     if (mode != 1 && mode != 2) return;
     printf("  %.8x |  %s  Sym:%s Addend:%d\n", l->litr_secoffset, ex_DataKind_Name(l, r->off_relflg), symbol.c_str(),
            addend);
@@ -338,7 +339,7 @@ void ex_dump_LITRINF(const OFFINF_KX* r, int mode) {
             if (!m || (m->off_inf & DEL_ON)) continue;
             const auto* mi = static_cast<const MOVINF*>(m->off_infptr);
             printf("     ** Offset(OBSBase):%.8x  Section:%s \n", m->secoffset,
-                   text(sectionNameOf(OBSectionSubList::at(m->secsub_posp))));
+                   text(sectionNameOf(cx, OBSectionSubList::at(m->secsub_posp))));
             printf("        Module:%s \n", text(moduleNameOf(m->objfil_posp)));
             printf("        Inst_kind : %s \n", mi && mi->mov_kind == 0 ? "MOV.W" : mi && mi->mov_kind == 1 ? "MOV.L" : "");
             printf("        MOV-Offinf-Ptr:%.8lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m)));
@@ -351,9 +352,9 @@ void ex_dump_LITRINF(const OFFINF_KX* r, int mode) {
 
 namespace {
 // The header of a record's listing and its rows.
-void listRecord(const SCT_SUB_OPT* record, int kind, int mode) {
+void listRecord(const OTPassContext& cx, const SCT_SUB_OPT* record, int kind, int mode) {
     static const char* const kNames[] = {"OFFINF", "MOVINF", "JSRINF", "LITRINF", "OR_AL_INF"};
-    bool kx = kxLink();
+    bool kx = kxLink(cx);
     if ((kind >= 1 && kind <= 3 && !kx) || (kind == 4 && kx)) return;
     if (!record->sub_opt_objfil_posp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
@@ -368,7 +369,7 @@ void listRecord(const SCT_SUB_OPT* record, int kind, int mode) {
         if (kind == 4) printf("\n\n");
         title(kNames[kind]);
         printf("   Module Name  : %s \n", text(moduleNameOf(record->sub_opt_objfil_posp)));
-        printf("   Section Name : %s \n", text(sectionNameOf(piece)));
+        printf("   Section Name : %s \n", text(sectionNameOf(cx, piece)));
         printf(" \n");
         printf("     - OBS-Offset : %.8x \n", objectPiece ? objectPiece->m_offset : 0);
         printf("     - OBS-Size   : %.8x \n", objectPiece ? objectPiece->m_size : 0);
@@ -418,7 +419,7 @@ void listRecord(const SCT_SUB_OPT* record, int kind, int mode) {
             if (r->off_inf & OFFVN_DEL_ON) continue;
             if (r->secsub_posp != record->sub_opt_obsecsub_posp)
                 return fault("Illegal OFFINF Sub", "ex_dump_Offinf_inOBS");
-            ex_dump_Offinf_Gen(r, mode);
+            ex_dump_Offinf_Gen(cx, r, mode);
         }
         if (mode) printf(" \n \n");
         return;
@@ -431,23 +432,23 @@ void listRecord(const SCT_SUB_OPT* record, int kind, int mode) {
                 return fault("Illegal OFFINF Sub", "ex_dump_Offinf_inOBS");
             ex_dump_Offinf_KX(r, mode);
         } else if (kind == 1) {
-            ex_dump_MOVINF(r, mode);
+            ex_dump_MOVINF(cx, r, mode);
         } else if (kind == 2) {
-            ex_dump_JSRINF(r, mode);
+            ex_dump_JSRINF(cx, r, mode);
         } else if (kind == 3) {
-            ex_dump_LITRINF(r, mode);
+            ex_dump_LITRINF(cx, r, mode);
         }
     }
     if (mode) printf(" \n \n");
 }
 }  // namespace
 
-void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode) {
+void ex_dump_inOBS(const OTPassContext& cx, const OBSectionSub* piece, int kind, int mode) {
     if (kind < 0 || kind > 4) return;
-    for (const SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) listRecord(r, kind, mode);
+    for (const SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) listRecord(cx, r, kind, mode);
 }
 
-void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode) {
+void ex_dump_Relocation_inSecSub(const OTPassContext& cx, CMPosition piecePos, int mode) {
     const OBSectionSub* piece = pieceOf(piecePos);
     if (!piece) return;
     const OBModule* module = OBModuleList::at(piece->m_module);
@@ -455,19 +456,19 @@ void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (mode) {
         title("Relocation");
         const char* file = module->m_fileName;
         printf("   Module Name  : %s \n", file ? file : "");
-        printf("   Section Name : %s \n", text(sectionNameOf(piece)));
+        printf("   Section Name : %s \n", text(sectionNameOf(cx, piece)));
         printf(" \n");
         printf("     - Sub-Offset : %.8x \n", piece->m_address);
         printf("     - Sub-Size   : %.8x \n", piece->m_size);
         printf("%s \n", repeat('=', 76).c_str());
         printf(" \n");
     }
-    OBRelocationList* list = oc_linkTables().m_relocations;
+    OBRelocationList* list = cx.tables.m_relocations;
     uint32_t previous = 0;
     bool inRun = false, ended = false;
     uint16_t machine = model ? model->m_elfHeader.m_machine : 0;
@@ -515,7 +516,7 @@ void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode) {
     printf("\n");
 }
 
-void ex_dump_AllSecSub(int kind, int mode) {
+void ex_dump_AllSecSub(const OTPassContext& cx, int kind, int mode) {
     for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
         oc_poll();
         OBStartManage* group = OBStartList::groupAt(g);
@@ -526,14 +527,14 @@ void ex_dump_AllSecSub(int kind, int mode) {
             for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
                 oc_poll();
                 auto* piece = static_cast<OBSectionSub*>(p->m_data);
-                if (kind == 5) ex_dump_Relocation_inSecSub(oc_search_vsub_pos(section, p), mode);
-                else ex_dump_inOBS(piece, kind, mode);
+                if (kind == 5) ex_dump_Relocation_inSecSub(cx, oc_search_vsub_pos(section, p), mode);
+                else ex_dump_inOBS(cx, piece, kind, mode);
             }
         }
     }
 }
 
-void ex_dump_OptTables() {
+void ex_dump_OptTables(const OTPassContext& cx) {
     static const struct {
         int kind;
         const char* name;
@@ -550,7 +551,7 @@ void ex_dump_OptTables() {
             printf("%s\n%s%s\n##%s\n", repeat('#', 76).c_str(), start.c_str(),
                    repeat(' ', 76 - int(start.size())).c_str(), repeat(' ', 74).c_str());
         }
-        ex_dump_AllSecSub(l.kind, mode);
+        ex_dump_AllSecSub(cx, l.kind, mode);
         if (mode) {
             std::string end = std::string(l.name) + "-Dump : End ##";
             printf("%s##\n%s%s\n%s\n\n\n", repeat(' ', 74).c_str(), repeat(' ', 76 - int(end.size())).c_str(),

@@ -11,6 +11,7 @@
 #include "OT/cache/ca_main.h"
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump_cache";
@@ -28,8 +29,8 @@ const char* pointer(const void* p) {
     return b;
 }
 
-const char* sectionName(uint32_t offset) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+const char* sectionName(const OTPassContext& cx, uint32_t offset) {
+    const OBLinkModel* model = cx.tables.m_model;
     const char* name = model ? model->m_sectionNames.getStringPtr(offset) : nullptr;
     return name ? name : "";
 }
@@ -70,16 +71,16 @@ struct CALink {
 };
 }  // namespace
 
-void ex_LiteralAccess_Dump(const OBSectionSub* piece) {
-    ex_dump_inOBS(piece, 3, 1);
-    ex_dump_inOBS(piece, 1, 1);
+void ex_LiteralAccess_Dump(const OTPassContext& cx, const OBSectionSub* piece) {
+    ex_dump_inOBS(cx, piece, 3, 1);
+    ex_dump_inOBS(cx, piece, 1, 1);
 }
 
-void ex_RARNG_SCT_Dump(const RARNG_SCT* t) {
+void ex_RARNG_SCT_Dump(const OTPassContext& cx, const RARNG_SCT* t) {
     if (!t) return;
     printf("%s", kOpen);
     printf("ex_RARNG_SCT_Dump\n  table addr = 0x%s", pointer(t));
-    printf("  sct_name = %d[%s]\n", static_cast<int>(t->sct_name), sectionName(t->sct_name));
+    printf("  sct_name = %d[%s]\n", static_cast<int>(t->sct_name), sectionName(cx, t->sct_name));
     printf("  sct_inf    = 0x%08x", t->sct_inf);
     printf("%s", (t->sct_inf & RARNG_SCT_MAKING) ? "  Making Section(Bit0)ON" : "\n");
     printf("  sct_addr   sct_aln    sct_nexttblp org_sct_addr\n");
@@ -90,10 +91,10 @@ void ex_RARNG_SCT_Dump(const RARNG_SCT* t) {
     printf("%s", kClose);
 }
 
-void ex_RARNG_SUB_Dump(const RARNG_SUB* r) {
+void ex_RARNG_SUB_Dump(const OTPassContext& cx, const RARNG_SUB* r) {
     if (!r) return;
     printf("  ex_RARNG_SUB_Dump    table addr = 0x%s  ", pointer(r));
-    printf("sub_name = %d[%s]\n", static_cast<int>(r->rang_sub_name), sectionName(r->rang_sub_name));
+    printf("sub_name = %d[%s]\n", static_cast<int>(r->rang_sub_name), sectionName(cx, r->rang_sub_name));
     printf("    sub_inf    = 0x%08lx  ", static_cast<unsigned long>(r->rang_sub_inf));
     subFlags(r->rang_sub_inf);
     printf("\n");
@@ -104,23 +105,23 @@ void ex_RARNG_SUB_Dump(const RARNG_SUB* r) {
     printf("    0x%s\n", pointer(r->sub_nexttblp));
 }
 
-void ex_RARNG_SUB_ShortDump(const RARNG_SUB* r) {
+void ex_RARNG_SUB_ShortDump(const OTPassContext& cx, const RARNG_SUB* r) {
     if (!r) return;
     printf("%s", kOpen);
     printf("  ex_RARNG_SUB_ShortDump  table addr = 0x%s  ", pointer(r));
-    printf("rang_sub_name = %d[%s]\n", static_cast<int>(r->rang_sub_name), sectionName(r->rang_sub_name));
+    printf("rang_sub_name = %d[%s]\n", static_cast<int>(r->rang_sub_name), sectionName(cx, r->rang_sub_name));
     printf("  rang_sub_off = 0x%08lx  ", static_cast<unsigned long>(r->rang_sub_off));
     printf("  rang_sub_size = %10lx  ", static_cast<unsigned long>(r->rang_sub_size));
     subFlags(r->rang_sub_inf);
     printf("\n");
 }
 
-void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups) {
+void ex_RARNG_SUB_OutlineDump(const OTPassContext& cx, const RARNG_SCT* first, const RARNGMNGINF* groups) {
     printf("%s", kOpen);
     printf("  ex_RARNG_SUB_OutlineDump\n");
     printf("OBSectionSubPtr  offset  size  (include-functions)\n");
     for (const RARNG_SCT* t = first; t; t = t->sct_nexttblp) {
-        printf("[%s]Section\n", sectionName(t->sct_name));
+        printf("[%s]Section\n", sectionName(cx, t->sct_name));
         for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             const OBSectionSub* piece = pieceOf(r);
             printf(" 0x%s", pointer(piece));
@@ -213,7 +214,7 @@ void ex_RARNGMNGINF_Dump(const RARNGMNGINF* g) {
     printf("%s", kClose);
 }
 
-void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first) {
+void ex_RARNGMNGINF_SortDump(const OTPassContext& cx, const RARNGMNGINF* first) {
     printf("%s", kOpen);
     printf("ex_RARNGMNGINF_SortDump\n");
     printf("tableNo (suboff,gap,fncsize)RaSctOff,RaSubSctOff,size  sect(sctoffs,OBSection*) sub(OBSectionSub*) "
@@ -231,17 +232,17 @@ void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first) {
                    static_cast<unsigned long>(r->rang_sub_off));
             if (r->rang_sub_inf == RANG_SUB_NEWTBL) printf("@");
             printf(",0x%lx  %s(0x%lx,0x%s)  ", static_cast<unsigned long>(r->rang_sub_size),
-                   section ? sectionName(section->m_name) : "",
+                   section ? sectionName(cx, section->m_name) : "",
                    static_cast<unsigned long>(r->sub_rarngsct ? r->sub_rarngsct->sct_addr : 0), pointer(section));
             if (f->inf & RARNGFNC_LITRTBL) {
-                printf("%s(0x%s) ", sectionName(piece->m_name), pointer(piece));
+                printf("%s(0x%s) ", sectionName(cx, piece->m_name), pointer(piece));
                 if (f->inf & RARNGFNC_LTR_MDL) printf("*");
                 printf("LTR");
                 for (const CALink* n = static_cast<const CALink*>(f->ltrtofnc_tblp); n; n = n->next)
                     printf("-(%s)", n->function ? symbolName(n->function->symtbl_posp) : "");
             } else {
                 if (!named(f)) return;
-                printf("%s(0x%s) FNC(%s)\n", sectionName(piece->m_name), pointer(piece), symbolName(f->symtbl_posp));
+                printf("%s(0x%s) FNC(%s)\n", sectionName(cx, piece->m_name), pointer(piece), symbolName(f->symtbl_posp));
                 for (const CALink* n = static_cast<const CALink*>(f->fnctoltr_tblp); n; n = n->next)
                     printf("-(0x%x)", n->function ? n->function->rarngfnc_offset : 0u);
             }
@@ -261,7 +262,7 @@ void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first) {
         }
 }
 
-void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first) {
+void ex_RARNGMNGINF_OutlineDump(const OTPassContext& cx, const RARNGMNGINF* first) {
     printf("%s", kOpen);
     printf("ex_RARNGMNGINF_OutlineDump\n");
     if (!first) {
@@ -276,7 +277,7 @@ void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first) {
             const OBSectionSub* piece = pieceOf(head->rarngfnc_rarngsub_tblp);
             if (!piece) return;
             if (!any || piece->m_owner != section)
-                printf("\n---%s Section---", piece->m_owner ? sectionName(piece->m_owner->m_name) : "");
+                printf("\n---%s Section---", piece->m_owner ? sectionName(cx, piece->m_owner->m_name) : "");
             section = piece->m_owner;
             any = true;
             if (head->prev_tblp) printf("prev is not NULL!");

@@ -11,6 +11,7 @@
 #include "OT/dump/ex_dump.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 #include "OT/update/oc_updat.h"
 
 namespace {
@@ -23,8 +24,7 @@ const char* moduleNameOf(const OBObjectFile* file) {
     return m && m->m_name ? static_cast<const char*>(m->m_name) : "";
 }
 
-const char* sectionNameOf(const OBSectionSub* piece) {
-    OBLinkModel* m = oc_linkTables().m_model;
+const char* sectionNameOf(const OBLinkModel* m, const OBSectionSub* piece) {
     if (!m || !piece) return "";
     return text(m->m_sectionNames.getStringPtr(piece->m_owner ? piece->m_owner->m_name : piece->m_name));
 }
@@ -32,7 +32,7 @@ const char* sectionNameOf(const OBSectionSub* piece) {
 unsigned long number(uintptr_t v) { return static_cast<unsigned long>(v); }
 }  // namespace
 
-void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+void ex_CodeChangeRequest_Dump(const OTPassContext& cx, const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
                                const CODCH* first) {
     printf("START==================================================\n");
     printf("%s:Request Information\n", text(caller));
@@ -45,7 +45,7 @@ void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosi
         const OBSectionSub* piece = SUB_AT(piecePos);
         if (!piece) return;
         const uint32_t base = oc_get_OBS_Offset(objFilePos, piece, first->chg_ob_off);
-        const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+        const bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
         for (const CODCH* c = first; c; c = c->chg_nexttblp) {
             static const struct {
                 uint8_t bit;
@@ -82,10 +82,10 @@ void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosi
     fflush(stdout);
 }
 
-void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos) {
+void ex_UpdateList_Dump(const OTPassContext& cx, CMPosition objFileNode, CMPosition piecePos) {
     const OBSectionSub* updated = SUB_AT(piecePos);
     if (!updated) return;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         const OBObjectFile* file = OBObjectFileList::at(f);
@@ -93,7 +93,7 @@ void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos) {
         for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
             const auto* obs = static_cast<const OBObjectSectionSub*>(r->m_data);
             const OBSectionSub* piece = OBSectionSubList::at(obs->m_piece);
-            printf("'%s' [%s] ", sectionNameOf(piece), piece == updated ? "Update" : "      ");
+            printf("'%s' [%s] ", sectionNameOf(model, piece), piece == updated ? "Update" : "      ");
             printf("OBS_Off:[%#08lx] Size[%#08lx] ", number(obs->m_offset), number(obs->m_size));
             printf("Sub_Off[%#08lx] Sub_Size[%#08lx]\n", number(piece ? piece->m_address : 0),
                    number(piece ? piece->m_size : 0));

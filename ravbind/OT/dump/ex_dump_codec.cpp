@@ -17,6 +17,7 @@
 #include "OT/codec/oc_chgob_vn.h"
 #include "OT/codec/oc_psdtbl.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition, uint32_t unit) {
     }
 }
 
-void ex_PseudoCode_AllDump() {
+void ex_PseudoCode_AllDump(const OTPassContext& cx) {
     OBLinkModel* model = CMMainFrame::instance() ? CMMainFrame::instance()->m_model : nullptr;
     if (!model) return;
     uint32_t savedMode = cpumod, savedLittle = cpulittle;
@@ -127,7 +128,7 @@ void ex_PseudoCode_AllDump() {
     if (kx) cpumod = CPUMOD_KX1;
     // The check runs before the set-up has read the output's header, whose
     // model decides whether the 32-bit and the DSP forms may occur.
-    INOptGlobals& g = in_globals();
+    INOptGlobals& g = cx.globals;
     uint16_t savedMachine = g.m_machine;
     uint32_t savedFlags = g.m_elfFlags;
     g.m_machine = model->m_elfHeader.m_machine;
@@ -196,14 +197,14 @@ void ex_ByteDump(const uint8_t* data, uint8_t length) {
     printf("     /%s/\n", text);
 }
 
-void ex_CodecCheck_Dump(CMPosition piecePos) {
+void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
     // The instruction counter runs on over every section sub of the run.
     static uint32_t counter = 0;
     if (!piecePos) {
         oc_internal("8874", "OT/ex_dump1", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     const OBSectionSub* piece = OBSectionSubList::at(piecePos);
     const OBModule* module = OBModuleList::at(piece->m_module);
     const char* section = model ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;

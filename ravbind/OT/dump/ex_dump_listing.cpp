@@ -17,6 +17,7 @@
 #include "OT/iop/in_cainf.h"
 #include "OT/setup/in_devtb.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump1";
@@ -48,8 +49,8 @@ const char* symbolNameAt(CMPosition p) {
 }
 }  // namespace
 
-void ex_RelocationLine_Print(uint32_t relocation) {
-    OCLinkTables& tables = oc_linkTables();
+void ex_RelocationLine_Print(const OTPassContext& cx, uint32_t relocation) {
+    const OCLinkTables& tables = cx.tables;
     if (!relocation || !tables.m_relocations) return;
     uint32_t index = oc_relIndex(relocation);
     if (index >= tables.m_relocations->getCount()) return;
@@ -71,12 +72,12 @@ void ex_RelocationLine_Print(uint32_t relocation) {
     }
 }
 
-void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record) {
+void ex_SctSubOpt_Listing(const OTPassContext& cx, const SCT_SUB_OPT* record) {
     if (!record) return;
     OBObjectFile* unit = OBF_AT(record->sub_opt_objfil_posp);
     if (!unit) return;
     printf("[%s]\n", in_unitName(unit));
-    const INOptGlobals& g = in_globals();
+    const INOptGlobals& g = cx.globals;
     bool sameCode = g.m_optimizeBits & 0x40;
     uint32_t minimum = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 8;
     CMPosition lastPiece = nullptr;
@@ -94,7 +95,7 @@ void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record) {
         if (r->off_relflg & OFF_REL_OFF) {
             printf("%02x\t0x%08lx _ltr%04lx .DATA.%c\t", r->off_inf, at, at, (r->off_relflg & OFF_REL_WORD) ? 'W' : 'L');
             if (const auto* l = static_cast<const LITRINF*>(r->off_infptr)) {
-                ex_RelocationLine_Print(l->litr_reltbl_posp);
+                ex_RelocationLine_Print(cx, l->litr_reltbl_posp);
                 printf(";Mov=>");
                 for (const OFFINF_CELL* c = l->litr_movoffp; c; c = c->next)
                     if (c->offinfp) printf("[L%04lx]", sectionOffset(c->offinfp));
@@ -169,7 +170,7 @@ void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record) {
                     printf(" .res.w\n");
                 } else {
                     printf(l && l->litr_size4 ? " .data.l" : " .data.w");
-                    if (l && l->litr_reltbl_posp) ex_RelocationLine_Print(l->litr_reltbl_posp);
+                    if (l && l->litr_reltbl_posp) ex_RelocationLine_Print(cx, l->litr_reltbl_posp);
                     else printf("\t'non relocation'");
                     if (r->off_relflg & OFFKX_DBL_LOW) printf(" constant double value's low 4 bytes literal.");
                     printf("\n");

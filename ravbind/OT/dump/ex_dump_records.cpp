@@ -22,6 +22,7 @@
 #include "OT/update/oc_updat.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/oc_serch.h"
+#include "OT/setup/ot_passctx.h"
 
 namespace {
 const char kSource[] = "OT/ex_dump";
@@ -60,8 +61,7 @@ const char* symbolName(const OBSymbol* s) {
     return n ? n : "(null)";
 }
 
-const char* subName(const OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+const char* subName(const OBLinkModel* model, const OBSectionSub* piece) {
     const char* n = model && piece ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
     return n ? n : "(null)";
 }
@@ -315,8 +315,8 @@ void ex_rel_opt_Dump(const REL_OPT* o) {
     printf("%s", kClose);
 }
 
-void ex_Relocation_Dump(uint32_t relocation) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+void ex_Relocation_Dump(const OTPassContext& cx, uint32_t relocation) {
+    OBRelocationList* list = cx.tables.m_relocations;
     uint32_t index = list && relocation ? oc_relIndex(relocation) : 0;
     if (!list || !relocation || index >= list->getCount()) {
         printf("Non-Relocation\n");
@@ -336,7 +336,7 @@ void ex_Relocation_Dump(uint32_t relocation) {
         return;
     }
     const OBModule* module = OBModuleList::at(r.module());
-    printf("  Module Name [Sec Name] = %s[%s]\n", module ? module->m_name.c_str() : "", subName(SUB_AT(r.piece())));
+    printf("  Module Name [Sec Name] = %s[%s]\n", module ? module->m_name.c_str() : "", subName(cx.tables.m_model, SUB_AT(r.piece())));
     printf("  RelType(Symbol[Address], Addend)\n");
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);
@@ -436,7 +436,7 @@ void ex_JSRINF_Dump(const JSRINF* j, uint32_t level) {
     printf("%s", kClose);
 }
 
-void ex_LITRINF_Dump(const LITRINF* l, uint32_t level) {
+void ex_LITRINF_Dump(const OTPassContext& cx, const LITRINF* l, uint32_t level) {
     printf("%s", kOpen);
     printf("ex_LITRINF_Dump(0x%s)\n", ptr(l));
     if (!l) return;
@@ -466,12 +466,12 @@ void ex_LITRINF_Dump(const LITRINF* l, uint32_t level) {
     printf("litr_reltbl_posp = 0x%08lx\n", static_cast<unsigned long>(l->litr_reltbl_posp));
     if (l->litr_reltbl_posp) {
         printf("%s", kOpen);
-        ex_Relocation_Dump(l->litr_reltbl_posp);
+        ex_Relocation_Dump(cx, l->litr_reltbl_posp);
         printf("%s", kClose);
     }
 }
 
-void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* r) {
+void ex_SctSubOpt_Records_Dump(const OTPassContext& cx, const SCT_SUB_OPT* r) {
     ex_sct_sub_opt_Dump(r);
     for (const OFFINF_KX* o = r ? r->sub_opt_offinftopp : nullptr; o; o = o->next) {
         oc_poll();
@@ -482,7 +482,7 @@ void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* r) {
         else if (o->off_inst_kind & INST_JSR)
             ex_JSRINF_Dump(static_cast<const JSRINF*>(o->off_infptr), 1);
         else if (o->off_inst_kind & INST_LITR)
-            ex_LITRINF_Dump(static_cast<const LITRINF*>(o->off_infptr), 1);
+            ex_LITRINF_Dump(cx, static_cast<const LITRINF*>(o->off_infptr), 1);
     }
 }
 
@@ -574,13 +574,13 @@ void ex_OFFINF_VN_Dump(const OFFINF_VN* r) {
     printf("%s", kClose);
 }
 
-void ex_RegisterOffinfVN_Dump() {
-    if (in_globals().m_cpuMode & 0x60) {
+void ex_RegisterOffinfVN_Dump(const OTPassContext& cx) {
+    if (cx.globals.m_cpuMode & 0x60) {
         printf("CPU TYPE is not VN");
         return;
     }
     printf("<<< REGISTER OFFINF_VN Table >>>\n");
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();

@@ -115,7 +115,7 @@ void regSetLine(const char* label, uint32_t set, FILE* out) {
 }
 }  // namespace
 
-void ex_RegInfo_Dump(const REGINF* r, FILE* out) {
+void ex_RegInfo_Dump(const OTPassContext& cx, const REGINF* r, FILE* out) {
     if (!r) return;
     std::fprintf(out, "\treg_sym_pos(0x%08lx) reg_regchgp(0x%08lx) reg_renewtp(0x%08lx)\n", word(r->reg_sym_pos),
                  word(r->reg_regchgp), word(r->reg_renewtp));
@@ -123,7 +123,7 @@ void ex_RegInfo_Dump(const REGINF* r, FILE* out) {
     regSetLine("\treg_own_usereg ", r->reg_own_usereg[0], out);
     regSetLine("\treg_son_usereg ", r->reg_son_usereg[0], out);
     std::fprintf(out, "\treg_fathctp(0x%08lx) reg_nxregtp(0x%08lx)\n", word(r->reg_fathctp), word(r->reg_nxregtp));
-    OBLinkModel* m = oc_linkTables().m_model;
+    OBLinkModel* m = cx.tables.m_model;
     unsigned long n = 0;
     for (const FATHFUNC* p = r->reg_fathctp; p; p = p->fath_nexttblp, ++n) {
         oc_poll();

@@ -357,7 +357,7 @@ void decide(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t cal
 
 namespace {
 // A VN function's place and its save and restore code as the walk reads it.
-void traceRegInfVN(const REGINF* f, bool input) {
+void traceRegInfVN(const OTPassContext& cx, const REGINF* f, bool input) {
     std::printf(input ? "@@@ rg_main(input)REGINF reg_symtbl_posp[0x%08x] " : "@@@ rg_main REGINF reg_symtbl_posp[0x%08x] ",
                 unsigned(uintptr_t(f->reg_sym_pos)));
     std::printf(" name[%s] @@@\n", nameOf(f->reg_sym_pos));
@@ -376,7 +376,7 @@ void traceRegInfVN(const REGINF* f, bool input) {
     std::printf(" 0x%08x-0x%08x push 0x%08x(0x%04x) pop 0x%08x(0x%04x)\n", unsigned(s->m_value), unsigned(end),
                 unsigned(s->m_value + pf->sv_off), unsigned(uint16_t(pf->sv_len)), unsigned(s->m_value + pf->rc_off),
                 unsigned(uint16_t(pf->rc_len)));
-    ex_RegInfo_Dump(f);
+    ex_RegInfo_Dump(cx, f);
 }
 
 // One VN function's decision and, when its save set changes, its code
@@ -489,7 +489,7 @@ Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SY
     *record = o;
     *function = pf;
     *piece = q;
-    if (act && trace(101) && vn) traceRegInfVN(f, false);
+    if (act && trace(101) && vn) traceRegInfVN(cx, f, false);
     if (act && trace(101) && !vn) {
         std::printf("@@@ rg_main REGINF reg_symtbl_posp[0x%08x] ", unsigned(uintptr_t(f->reg_sym_pos)));
         std::printf(" name[%s] @@@\n", nameOf(f->reg_sym_pos));
@@ -583,7 +583,7 @@ void rg_main(const OTPassContext& cx) {
     } else {
         for (REGINF* f = st.head; f; f = f->reg_nxregtp) {
             oc_poll();
-            if (trace(2)) traceRegInfVN(f, true);
+            if (trace(2)) traceRegInfVN(cx, f, true);
             // A byte half in use keeps its whole 16-bit register.
             const uint32_t w = f->reg_own_usereg[0];
             f->reg_own_usereg[0] = w | ((w & 0xFF) << 8) | ((w & 0xFF00) >> 8);

@@ -315,4 +315,4 @@ void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);
 uint16_t rg_frame_untracked_kx(CMPosition symbolPos);
 
 // --- Dump of a function's record with its callers and renamings.
-void ex_RegInfo_Dump(const REGINF* record, FILE* out = stdout);
+void ex_RegInfo_Dump(const OTPassContext& cx, const REGINF* record, FILE* out = stdout);

@@ -77,7 +77,7 @@ bool rg_commitFunctions(const OTPassContext& cx) {
             std::printf("rg_update() : 0x%08x(%d) - 0x%08x(%d) ", unsigned(s->m_value), int(s->m_value),
                         unsigned(last), int(last));
             std::printf(" symbol[%s]\n", OBSymbolList::nameOf(r->reg_sym_pos));
-            ex_RegInfo_Dump(r);
+            ex_RegInfo_Dump(cx, r);
         }
         if (r->reg_regchgp) {
             if (Family::trace(81)) std::printf(" Call rg_chusereg()\n");

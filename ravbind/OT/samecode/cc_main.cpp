@@ -1810,35 +1810,35 @@ void cc_main(const OTPassContext& cx) {
             const CDOptimizeCommand* optimize = cd_optimizeCommand();
             if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
             if (cpu & 0x18000) {
-                if (trace(9999)) ex_dump_OptTables();
+                if (trace(9999)) ex_dump_OptTables(cx);
                 OTUtility::getInstanceWZ(cx);
                 {
                     OTCCOptWZ optimizer(cx);
                     optimizer.run();
                 }
                 delete OTUtility::instance();
-                if (trace(9998)) ex_dump_OptTables();
+                if (trace(9998)) ex_dump_OptTables(cx);
                 return;
             }
         }
         // VN and PQ links share the VN objects of the pass.
-        if (trace(9999)) ex_dump_OptTables();
+        if (trace(9999)) ex_dump_OptTables(cx);
         OTUtility::getInstanceVN(cx);
         {
             OTCCOptVN optimizer(cx);
             optimizer.run();
         }
         delete OTUtility::instance();
-        if (trace(9998)) ex_dump_OptTables();
+        if (trace(9998)) ex_dump_OptTables(cx);
         return;
     }
-    if (trace(9999)) ex_dump_OptTables();
+    if (trace(9999)) ex_dump_OptTables(cx);
     OTUtility::getInstanceKX(cx);
     {
         OTCCOptKX optimizer(cx);
         optimizer.optimize();
     }
     delete OTUtility::instance();
-    if (trace(9998)) ex_dump_OptTables();
+    if (trace(9998)) ex_dump_OptTables(cx);
 }
 

@@ -113,9 +113,9 @@ struct INAbsoluteForbidArea {
 };
 INAbsoluteForbidArea* in_Absolute_Forbid_Areas();
 void oc_freeAbsForbidList();
-void in_Absolute_Forbid();
+void in_Absolute_Forbid(const OTPassContext& cx);
 void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
-void in_Absolute_Forbid_Section(OBSection* section, uint32_t start, uint32_t end);
+void in_Absolute_Forbid_Section(const OTPassContext& cx, OBSection* section, uint32_t start, uint32_t end);
 void in_FSYMBOL_Sec_Check(const OTPassContext& cx);
 void in_FSYMBOL_Sym_Check(const OTPassContext& cx, const OBSection* section, int hashKind, int setFsymbol);
 void in_Ctor_Dtor_Forbid(const OTPassContext& cx);

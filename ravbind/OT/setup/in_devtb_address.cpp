@@ -97,7 +97,7 @@ void in_Copy_Sec_Original_Address(const OTPassContext& cx) {
         r->sct_opt_orgaddr = section->m_address;
         r->sct_opt_orgsize = section->m_size;
         if (section->m_align > g.m_largestAlign) g.m_largestAlign = section->m_align;
-        if (cd_checkItem("OPT_SETUP", 871)) ex_OBSection_1_Dump(section);
+        if (cd_checkItem("OPT_SETUP", 871)) ex_OBSection_1_Dump(cx, section);
     }
 }
 

@@ -102,18 +102,18 @@ std::vector<OFFINF_KX*> g_keptEntries;
 void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
     OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
-    if (cd_checkItem("OPT_SETUP", items[0])) ex_OBObjectFile_Dump();
+    if (cd_checkItem("OPT_SETUP", items[0])) ex_OBObjectFile_Dump(cx);
     if (cd_checkItem("OPT_SETUP", items[1]))
         for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
-            ex_OBSection_1_Dump(OBSectionList::at(p));
+            ex_OBSection_1_Dump(cx, OBSectionList::at(p));
         }
     if (cd_checkItem("OPT_SETUP", items[2])) {
-        ex_OBObjectSectionSub_Dump();
+        ex_OBObjectSectionSub_Dump(cx);
         for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
             oc_poll();
             for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
-                ex_SctSubOpt_Records_Dump(r);
+                ex_SctSubOpt_Records_Dump(cx, r);
         }
     }
     if (cd_checkItem("OPT_SETUP", items[4])) ex_OBSymbolList_Dump(model->m_symbols);
@@ -129,7 +129,7 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
         if (OBRelocationList* list = cx.tables.m_relocations)
             for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
                 oc_poll();
-                ex_Relocation_Dump(oc_relPosAt(i));
+                ex_Relocation_Dump(cx, oc_relPosAt(i));
             }
 }
 
@@ -145,7 +145,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     bool kx = cpu & kKx, wz = cpu & kWz;
     g_controlTrace = (g.m_trace || cd_checkItem("CM", 2)) ? 1 : 0;
     controlTrace(cx, "START");
-    if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump();
+    if (cd_checkItem("OPT_SETUP", 170)) ex_OBObjectFile_Dump(cx);
     g.m_symbolDeletePass = 0;
     // The sizes the list gives the symbols that the passes delete gather
     // over all passes of the link: the string pass deletes before the
@@ -233,7 +233,7 @@ void in_Opt_Control(const OTPassContext& cx, uint16_t optimizeBits) {
     // What the passes marked deleted goes for good, with what hangs on it (the
     // records of the other families are swept by their own clean-up).
     if (kx) ca_check_DEL_ON_tbl(cx);
-    if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
+    if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(cx, 1, 1);
     controlTrace(cx, "END");
 }
 

@@ -148,10 +148,10 @@ void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end) {
     *link = a;
 }
 
-void in_Absolute_Forbid_Section(OBSection* section, uint32_t, uint32_t end) {
+void in_Absolute_Forbid_Section(const OTPassContext& cx, OBSection* section, uint32_t, uint32_t end) {
     if (!section || section->m_address > end) return;
     if (SCT_OPT* o = sectOptOf(section, true)) o->sct_opt_inf |= ST_ABS_ON;
-    if (cd_checkItem("OPT_SETUP", 870)) ex_OBSection_1_Dump(section);
+    if (cd_checkItem("OPT_SETUP", 870)) ex_OBSection_1_Dump(cx, section);
     for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
         const auto* sub = static_cast<const OBSectionSub*>(q->m_data);
@@ -165,7 +165,7 @@ void in_Absolute_Forbid_Section(OBSection* section, uint32_t, uint32_t end) {
     }
 }
 
-void in_Absolute_Forbid() {
+void in_Absolute_Forbid(const OTPassContext& cx) {
     CDAbsoluteForbidCommand* option = cd_absoluteForbidCommand();
     if (!option || option->m_stored != 1) return;
     for (CMPosition p = option->m_values.getHeadPosition(); p; p = p->m_next) {
@@ -183,7 +183,7 @@ void in_Absolute_Forbid() {
                 oc_poll();
                 const OBStartSection* placed = OBStartManage::at(q);
                 if (placed && placed->m_section && placed->m_address <= end)
-                    in_Absolute_Forbid_Section(placed->m_section, start, end);
+                    in_Absolute_Forbid_Section(cx, placed->m_section, start, end);
             }
         }
     }
@@ -212,7 +212,7 @@ void in_FSYMBOL_Sec_Check(const OTPassContext& cx) {
         OBSection* section = item ? OBSectionList::at(sections.findListNoAster(item->m_text.c_str())) : nullptr;
         if (!section) continue;
         if (SCT_OPT* o = sectOptOf(section, false)) o->sct_opt_inf |= FSYMBOL_ON;
-        if (cd_checkItem("OPT_SETUP", 872)) ex_OBSection_1_Dump(section);
+        if (cd_checkItem("OPT_SETUP", 872)) ex_OBSection_1_Dump(cx, section);
         for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
             oc_poll();
             for (SCT_SUB_OPT* r = oc_subOptHead(static_cast<const OBSectionSub*>(q->m_data)); r; r = r->sub_opt_nexttblp)

@@ -130,7 +130,7 @@ void in_main() {
     }
 
     // The codec check looks at the code as the inputs gave it, before any set-up.
-    if (cd_checkItem("OPT_SETUP", 172)) ex_PseudoCode_AllDump();
+    if (cd_checkItem("OPT_SETUP", 172)) ex_PseudoCode_AllDump(cx);
 
     // The options and the output's header.
     int form = cd_formCommand()->m_form;
@@ -179,7 +179,7 @@ void in_main() {
     // are VNS or VNQ is known only after their information is read, and the
     // readers already decode.
     if (g.m_machine == EM_VNS) {
-        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ;
+        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ(cx);
         if (!oc_nqCodec()) {
             CMMessage::instance().putMessage(3320);
             return;
@@ -244,7 +244,7 @@ void in_main() {
         setupTrace("Relocation_L_S:2");
         in_PRO_All_Inpt_Control(cx, 2);
         setupTrace("Profile Check2");
-        in_Absolute_Forbid();
+        in_Absolute_Forbid(cx);
         setupTrace("ABSOLUTE_FORBID");
         in_FSYMBOL_Sec_Check(cx);
         setupTrace("FSYMBOL_Sec_Check");

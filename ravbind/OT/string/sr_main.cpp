@@ -280,13 +280,13 @@ void sr_main(const OTPassContext& cx) {
     // A link with debugging information keeps its code unless it names the
     // pass (as the branch pass does).
     if (m->hasDebugInformation() && !named) return;
-    if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
+    if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables(cx);
     OTURKXUpdate kx;
     OTUtility::getInstanceKX(cx);
     // Equal constants first: the literals of the members a survivor stands
     // for name the survivor, and the pool merge finds them equal.
     srs_run(cx, kx);
-    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
+    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables(cx);
     // Twice: the second run sees the merged pools and the loads they gained.
     // A first run that recorded no edit ran no update phase: the code and
     // records are as it found them, with the records its description made,
@@ -299,5 +299,5 @@ void sr_main(const OTPassContext& cx) {
         if (!runner.tree() || !runner.tree()->hasSymbolNodes()) break;
     }
     delete OTUtility::instance();
-    if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables();
+    if (cd_checkItem("OPT_STRING", 9998)) ex_dump_OptTables(cx);
 }

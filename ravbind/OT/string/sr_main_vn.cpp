@@ -13,7 +13,7 @@
 
 void sr_mainVN(const OTPassContext& cx) {
     if (!cx.tables.m_model) return;
-    if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
+    if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables(cx);
     OTVNUpdate vn;
     OTUtility::getInstanceVN(cx);
     {
@@ -22,6 +22,6 @@ void sr_mainVN(const OTPassContext& cx) {
         vn.prepare(runner, tree, new OTSRSOptVN(cx), new OTSRUdPhase1VN(&vn.phase1Utility));
         runner.run();
     }
-    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
+    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables(cx);
     delete OTUtility::instance();
 }

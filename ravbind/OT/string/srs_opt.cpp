@@ -24,7 +24,6 @@ namespace {
 const char kSource[] = "srs_opt.cpp";
 constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
 constexpr uint16_t kCommonSection = 0xFFF2;
-constexpr uint32_t kSurvivor = 0x200;
 
 
 bool optimizedFile(CMPosition file) {
@@ -51,7 +50,7 @@ OTTablePos nodeOf(OTUdTree& tree, CMPosition symbol) {
 template <class Base>
 OTTablePos OTSRMergeTreeOf<Base>::markKept(CMPosition symbol) {
     OTTablePos n = nodeOf(*this, symbol);
-    if (n) n.as<OTURUdTreeSymNode>()->flags |= kSurvivor;
+    if (n) n.as<OTURUdTreeSymNode>()->flags |= kSurvivorMark;
     return n;
 }
 

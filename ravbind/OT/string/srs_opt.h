@@ -35,6 +35,8 @@ public:
     using Base::Base;
     using Base::markDeleted;
     using Copy = OTSRCopy;
+    // The mark of a group's survivor on its node.
+    static constexpr uint32_t kSurvivorMark = 0x200;
     // A copy node's place follows the nodes before it, rounded up to its
     // alignment; its size is the constant's.
     void recalcSymbolNode(OTTablePos node) override;

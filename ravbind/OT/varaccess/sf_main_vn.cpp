@@ -369,7 +369,7 @@ void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t ad
     auto retype = [&](uint32_t place, const NQ_FLD& field, uint8_t type) {
         if (!place || place - 1 >= list->getCount()) return;
         const uint32_t index = place - 1;
-        if (traced(10)) ex_Relocation_Dump(place);
+        if (traced(10)) ex_Relocation_Dump(m_cx, place);
         OBRelocation rel = list->get(index);
         if (type && rel.termCount()) {
             OBRelocationTerm term = rel.term(0);
@@ -377,7 +377,7 @@ void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t ad
             list->setTerm(index, 0, term);
         }
         if (field.pos) list->setOffset(index, address + field.pos - 1u);
-        if (traced(10)) ex_Relocation_Dump(place);
+        if (traced(10)) ex_Relocation_Dump(m_cx, place);
     };
     const uint8_t bit1 = uint8_t(8 - t.pt_dsp1->bit - (t.pt_dsp1->width < 8 ? t.pt_dsp1->width : 8));
     const uint8_t bit2 = uint8_t(8 - t.pt_dsp2->bit - (t.pt_dsp2->width < 8 ? t.pt_dsp2->width : 8));
@@ -439,7 +439,7 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
         const OBSectionSub* piece = SUB_AT(q);
         if (!sf_sub_check(piece)) continue;
         sf_makeAsmSymbols(q);
-        if (traced(0)) ex_OBSectionSub_1_Dump(piece);
+        if (traced(0)) ex_OBSectionSub_1_Dump(m_cx, piece);
         for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
             oc_poll();
             const OBSymbol* s = SYM_AT(p);
@@ -518,7 +518,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
             return;
         }
         const OBRelocation rel = list->get(i);
-        if (!rel.dropped() && rel.module() == module) ex_Relocation_Dump(at);
+        if (!rel.dropped() && rel.module() == module) ex_Relocation_Dump(m_cx, at);
         if (i + 1 == count) break;
         at = oc_relPosAt(i + 1);
         if (at == OC_NOREL) {

@@ -40,7 +40,7 @@ void dumpLists(const OTPassContext& cx, const char* when, const char* startHeadi
     const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     printf(">> VA %s OBObjectFile data <<\n", when);
-    ex_OBObjectFile_Dump();
+    ex_OBObjectFile_Dump(cx);
     printf(">> VA %s OBString data(getSectionName) <<\n", when);
     printf(">> VA %s OBSection data <<\n", when);
     model->m_sections.dump("");

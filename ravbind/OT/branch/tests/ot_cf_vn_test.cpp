@@ -823,7 +823,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
                  {"an unknown delay slot: left as loaded", 0x800, 0x00, false}};
     const uint32_t savedMode = cpumod;
     cpumod = CPUMOD_VNQ;
-    OTOCChangeObjNQ codec;
+    OTOCChangeObjNQ codec{ot_passContext()};
     oc_nqCodec() = &codec;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -366,7 +366,7 @@ TEST_F(OTCacheRecordsTest, RecordsKeepTheirDistanceFromTheFunctionsStartAndFills
             ca_update_MOVINF_Offset(x);
             ca_update_JSRINF_Offset(x);
         } else {
-            ca_update_LITRINF_Offset(x);
+            ca_update_LITRINF_Offset(ot_passContext(), x);
         }
         ca_update_OFFINF_KX_Offset(x);
     }
@@ -387,16 +387,16 @@ TEST_F(OTCacheRecordsTest, TheRebasingRefusesRecordsItCannotPlace) {
     give(low, {rec(INST_MOV, 0)});
     expectInternal([&] { ca_update_MOVINF_Offset(low); }, "8842", "Illegal RARNGFNCINF->rarngfnc_rarngsub_tblp->rang_org_obs_off");
     expectInternal([&] { ca_update_JSRINF_Offset(low); }, "8844", "ca_update_JSRINF_Offset");
-    expectInternal([&] { ca_update_LITRINF_Offset(low); }, "8847", "ca_update_LITRINF_Offset");
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), low); }, "8847", "ca_update_LITRINF_Offset");
     expectInternal([&] { ca_update_OFFINF_KX_Offset(low); }, "8834", "ca_update_OFFINF_KX_Offset");
     // A 4-byte literal that would land 2 past a word; a gap literal may.
     RARNGFNCINF* t = fn(r, RARNGFNC_LITRTBL, 0x20, 6, 0x12);
     give(t, {rec(INST_LITR, 0x12, 0, true), rec(INST_LITR, 0x14)});
-    expectInternal([&] { ca_update_LITRINF_Offset(t); }, "8831",
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), t); }, "8831",
                    "The position of the new literal doesn't become the boundary coordination of 4 bytes.");
     RARNGFNCINF* odd = fn(r, RARNGFNC_LITRTBL, 0x22, 4, 0x20);
     give(odd, {rec(INST_LITR, 0x12)});
-    expectInternal([&] { ca_update_LITRINF_Offset(odd); }, "8831",
+    expectInternal([&] { ca_update_LITRINF_Offset(ot_passContext(), odd); }, "8831",
                    "The position of the old literal doesn't become the boundary coordination of 4 bytes.");
     // A new piece without an optimizer record, and one whose record misses
     // its section piece.

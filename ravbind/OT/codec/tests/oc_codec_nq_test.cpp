@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_reloc.h"
 #include "OT/codec/oc_chgob_nq.h"
+#include "OT/setup/oc_serch.h"
 
 namespace {
 
@@ -63,8 +66,30 @@ protected:
         RBTest::TearDown();
     }
     uint32_t saved = 0;
-    OTOCChangeObjNQ codec;
+    OTOCChangeObjNQ codec{ot_passContext()};
 };
+
+// A codec reads the relocations of the link it is made for: the address of
+// a MOV.B @aa:8 at 0x0A has its relocation at 0x0B in that link's list.
+TEST_F(NqCodec, TheRelocationsAreThoseOfItsOwnLink) {
+    OBLinkModel model;
+    OBSectionInfo info;
+    info.m_size = 0x10;
+    CMPosition piece = model.m_pieces.create(info);
+    OBRelocationList own;
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_offset = 0x0B;
+    own.add(piece, &t, 1);
+    OCLinkTables tables = oc_linkTables();
+    tables.m_relocations = &own;
+    const OTPassContext link = ot_passContext();
+    OTOCChangeObjNQ mine(OTPassContext{tables, link.globals, link.cache});
+    const uint8_t bytes[] = {0x2A, 0x34};
+    ASSERT_EQ(mine.searchPattbl(bytes, 2), 2);
+    EXPECT_EQ(mine.getRelInfo(0x0A, 1, 0), 0x90);
+    EXPECT_EQ(mine.getRelInfo(0x0A, 0, 0), 0x00);
+}
 
 TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
     struct Form {

@@ -21,7 +21,7 @@ protected:
     }
     static std::string listing(const SCT_SUB_OPT* record) {
         testing::internal::CaptureStdout();
-        ex_SctSubOpt_Listing(record);
+        ex_SctSubOpt_Listing(ot_passContext(), record);
         return testing::internal::GetCapturedStdout();
     }
 };

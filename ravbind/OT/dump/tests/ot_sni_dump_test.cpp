@@ -152,7 +152,7 @@ TEST_F(OTSniDumpTest, VnOffsetRecord) {
               "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JSR]\n");
     uint32_t mode = in_globals().m_cpuMode;
     in_globals().m_cpuMode = 0x20;
-    EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(); }), "CPU TYPE is not VN");
+    EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(ot_passContext()); }), "CPU TYPE is not VN");
     in_globals().m_cpuMode = mode;
 }
 }  // namespace

@@ -325,7 +325,7 @@ namespace {
 // A VNQ instruction re-encoded for the stack carries the relocation of its
 // other operand to where that operand's extension lies in the new form.
 TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
-    OTOCChangeObjNQ codec;
+    OTOCChangeObjNQ codec{ot_passContext()};
     oc_nqCodec() = &codec;
     cpumod = CPUMOD_VNQ;
     struct Case {

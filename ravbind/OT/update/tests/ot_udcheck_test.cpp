@@ -37,7 +37,7 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         const char* want;
     } cases[] = {{0, 1, false, ""}, {0, 0, false, "ORAL_NG"}, {1, 0, true, "Gap size is not correct"}};
     for (const Case& c : cases) {
-        auto r = runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(c.raise, c.skip); });
+        auto r = runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), c.raise, c.skip); });
         EXPECT_EQ(r.second, c.ends) << c.raise << c.skip;
         if (*c.want) {
             EXPECT_NE(r.first.find(c.want), std::string::npos) << r.first;
@@ -47,10 +47,10 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         }
     }
     g2.off_gapsize = 8;
-    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first.find("ORAL_NG"), std::string::npos);
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), 1, 0); }).first.find("ORAL_NG"), std::string::npos);
     // Another family has no such gaps.
     in_globals().m_cpuMode = 0x20;
-    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(ot_passContext(), 1, 0); }).first, "");
     in_globals().m_cpuMode = 0;
     record.sub_opt_gaptopp = nullptr;
     record.sub_opt_offinftopp = saved;
