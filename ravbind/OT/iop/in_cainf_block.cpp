@@ -4,10 +4,12 @@
 // offset index.  A PC-relative branch also gets its branch record and the
 // offset record of its destination.  The module symbol index gives a label
 // the symbol defined at its offset.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
-#include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -36,28 +38,44 @@ const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 INIndex* g_moduleIndex = nullptr;
 
 // A large sorted offset index keeps beside each chain its entries by key in
-// a search tree, so that a search or an insertion does not walk a chain that
+// a sorted array, so that a search or an insertion does not walk a chain that
 // grows with the piece: a fixed number of chains made the set-up quadratic
-// in the size of a piece.  The chains stay as they are; the trees are taken
-// again from them whenever the index counts entries they have not seen.
+// in the size of a piece.  An array and not a tree: the readers insert
+// mostly in ascending offset, at an array's end, and a tree's node per entry
+// cost more than the search saved.  The chains stay as they are; the arrays
+// are taken again from them whenever the index counts entries they have not
+// seen.
 constexpr uint32_t kShortcutFrom = 4096;
+using INShortcutChain = std::vector<std::pair<uint32_t, INIndexEntry*>>;
 struct INIndexShortcut {
     uint32_t count = 0;
-    std::vector<std::map<uint32_t, INIndexEntry*>> chains;
+    std::vector<INShortcutChain> chains;
 };
 std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     static auto* table = new std::unordered_map<const INIndex*, INIndexShortcut>;
     return *table;
 }
 
-// The shortcut of an index, null for a small or unsorted one.
+bool keyBelow(const std::pair<uint32_t, INIndexEntry*>& e, uint32_t key) { return e.first < key; }
+
+// The first entry at or above key in a chain's array.
+INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
+    return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
+}
+
+// The shortcut of an index, null for a small or unsorted one.  Entries of one
+// key keep their chain order, so a search meets the first, as a walk does.
 INIndexShortcut* shortcutOf(const INIndex* index) {
     if (!index->sorted || index->count < kShortcutFrom) return nullptr;
     INIndexShortcut& t = shortcuts()[index];
     if (t.count != index->count || t.chains.empty()) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
-        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b)
-            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) t.chains[b].try_emplace(e->key, e);
+        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
+            INShortcutChain& chain = t.chains[b];
+            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.emplace_back(e->key, e);
+            auto byKey = [](const auto& x, const auto& y) { return x.first < y.first; };
+            if (!std::is_sorted(chain.begin(), chain.end(), byKey)) std::stable_sort(chain.begin(), chain.end(), byKey);
+        }
         t.count = index->count;
     }
     return &t;
@@ -127,8 +145,8 @@ INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
     if (!index) return nullptr;
     if (INIndexShortcut* t = shortcutOf(index)) {
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto found = chain.find(key);
-        return found == chain.end() ? nullptr : found->second;
+        auto found = atOrAbove(chain, key);
+        return found == chain.end() || found->first != key ? nullptr : found->second;
     }
     for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
         if (e->key == key) return e;
@@ -143,14 +161,16 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     INIndexEntry* previous = nullptr;
     INIndexEntry* e = *head;
     INIndexShortcut* t = shortcutOf(index);
+    size_t slot = 0;
     if (t) {
         // where the walk below stops: the first entry of a key not below
         // this one, after the last of a smaller key
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto at = chain.lower_bound(key);
+        auto at = atOrAbove(chain, key);
         if (at != chain.end() && at->first == key) return at->second;
         e = at == chain.end() ? nullptr : at->second;
         previous = at == chain.begin() ? nullptr : std::prev(at)->second;
+        slot = size_t(at - chain.begin());
     } else {
         for (; e; previous = e, e = e->next) {
             if (e->key == key) return e;
@@ -167,7 +187,8 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     else *head = entry;
     ++index->count;
     if (t) {
-        t->chains[key % IN_INDEX_BUCKETS].emplace(key, entry);
+        auto& chain = t->chains[key % IN_INDEX_BUCKETS];
+        chain.emplace(chain.begin() + std::ptrdiff_t(slot), key, entry);
         t->count = index->count;
     }
     return entry;

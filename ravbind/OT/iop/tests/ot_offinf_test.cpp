@@ -218,6 +218,11 @@ TEST_F(OTOffinfTest, LargeOffsetIndexMatchesItsChains) {
         EXPECT_EQ(in_Index_Find(index, key), e) << key;
         EXPECT_EQ(in_Index_Find(index, key + 200001), nullptr) << key;
     }
+    // offsets between the entries, present or not
+    for (uint32_t key = 0; key < 201000; key += 7) {
+        auto it = made.find(key);
+        EXPECT_EQ(in_Index_Find(index, key), it == made.end() ? nullptr : it->second) << key;
+    }
     in_Free_Index(index);
 }
 
