@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -46,7 +45,12 @@ INIndex* g_moduleIndex = nullptr;
 // are taken again from them whenever the index counts entries they have not
 // seen.
 constexpr uint32_t kShortcutFrom = 4096;
-using INShortcutChain = std::vector<std::pair<uint32_t, INIndexEntry*>>;
+// A plain pair of words: an insertion moves the entries behind it as bytes.
+struct INShortcutSlot {
+    uint32_t first;
+    INIndexEntry* second;
+};
+using INShortcutChain = std::vector<INShortcutSlot>;
 struct INIndexShortcut {
     uint32_t count = 0;
     std::vector<INShortcutChain> chains;
@@ -56,7 +60,7 @@ std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     return *table;
 }
 
-bool keyBelow(const std::pair<uint32_t, INIndexEntry*>& e, uint32_t key) { return e.first < key; }
+bool keyBelow(const INShortcutSlot& e, uint32_t key) { return e.first < key; }
 
 // The first entry at or above key in a chain's array.
 INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
@@ -72,7 +76,7 @@ INIndexShortcut* shortcutOf(const INIndex* index) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
         for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
             INShortcutChain& chain = t.chains[b];
-            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.emplace_back(e->key, e);
+            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.push_back({e->key, e});
             auto byKey = [](const auto& x, const auto& y) { return x.first < y.first; };
             if (!std::is_sorted(chain.begin(), chain.end(), byKey)) std::stable_sort(chain.begin(), chain.end(), byKey);
         }
@@ -188,7 +192,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     ++index->count;
     if (t) {
         auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        chain.emplace(chain.begin() + std::ptrdiff_t(slot), key, entry);
+        chain.insert(chain.begin() + std::ptrdiff_t(slot), INShortcutSlot{key, entry});
         t->count = index->count;
     }
     return entry;
