@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -94,16 +96,62 @@ const InstructionType kTypes[] = {
     {JSR_RTS, 4},   {JSR_TRAPA, 4}, {JSR_RTE, 2}, {JSR_LABEL, 0}, {JSR_LABEL, 0}, {JSR_RTSN, 2}, {JSR_RTVN, 2},
 };
 
+// The entries of the indexes come from blocks of a pool and go back to its
+// free list when their index is released: a reader makes one per offset
+// record, and an allocation and a release each cost more than the entry's
+// use.  No entry leaves an index before the index goes.  An entry made
+// elsewhere (pooled clear) is released as it was allocated.
+class INIndexEntryPool {
+public:
+    INIndexEntry* take() {
+        oc_usedSize() += sizeof(INIndexEntry);
+        if (!m_free) {
+            m_blocks.emplace_back(new (std::nothrow) INIndexEntry[kBlock]);
+            INIndexEntry* block = m_blocks.back().get();
+            if (!block) {
+                m_blocks.pop_back();
+                return nullptr;
+            }
+            for (uint32_t i = kBlock; i-- > 0;) {
+                block[i].next = m_free;
+                m_free = &block[i];
+            }
+        }
+        INIndexEntry* e = m_free;
+        m_free = e->next;
+        *e = INIndexEntry{};
+        e->pooled = 1;
+        return e;
+    }
+    void give(INIndexEntry* e) {
+        if (!e->pooled) {
+            std::free(e);
+            return;
+        }
+        e->next = m_free;
+        m_free = e;
+    }
+
+private:
+    static constexpr uint32_t kBlock = 1024;
+    std::vector<std::unique_ptr<INIndexEntry[]>> m_blocks;
+    INIndexEntry* m_free = nullptr;
+};
+INIndexEntryPool& entryPool() {
+    static auto* pool = new INIndexEntryPool;
+    return *pool;
+}
+
 void freeChain(INIndexEntry* e) {
     while (e) {
         INIndexEntry* next = e->next;
         INIndexEntry* same = e->same;
         while (same) {
             INIndexEntry* after = same->same;
-            std::free(same);
+            entryPool().give(same);
             same = after;
         }
-        std::free(e);
+        entryPool().give(e);
         e = next;
     }
 }
@@ -181,7 +229,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
             if (e->key > key) break;
         }
     }
-    INIndexEntry* entry = oc_make<INIndexEntry>(0);
+    INIndexEntry* entry = entryPool().take();
     if (!entry) return nullptr;
     in_Init_Index_Entry(entry, key, nullptr);
     entry->prev = previous;
@@ -233,7 +281,7 @@ void in_Make_Module_SymHash(CMPosition module) {
             s->m_sectionIndex == 0xFFF2)
             continue;
         uint32_t key = in_Get_Sym_SecOffset(s);
-        INIndexEntry* entry = oc_make<INIndexEntry>(0);
+        INIndexEntry* entry = entryPool().take();
         if (!entry) return;
         in_Init_Index_Entry(entry, key, p);
         INIndexEntry** link = &g_moduleIndex->bucket[key % IN_INDEX_BUCKETS];
