@@ -142,8 +142,9 @@ links() {
 # in the objects (yyyymmddhhmmss, also as the bytes of a hex dump), the date
 # and time in the listings' page heads, the time of each module in a library
 # (RAVL: a 20-byte head, then 20-byte entries with the time last), and in the
-# linker tests' traces the host addresses of records and the random part of
-# temporary names.
+# linker tests' traces the host addresses of records (to one width: where
+# the heap starts is random, and with it the number of digits) and the random
+# part of temporary names.
 normalize() {
     perl -0777 -pi -e '
         s/20\d{12}/00000000000000/g;
@@ -158,7 +159,7 @@ normalize() {
                 substr($_, $at, 4) = "\0\0\0\0";
             }
         }
-        s/\b0x[0-9a-f]{7,16}\b/"0x" . "0" x (length($&) - 2)/ge if /OBSymbol::/;
+        s/\b0x[0-9a-f]{7,16}\b/0x00000000/g if /OBSymbol::/;
         s/(tamsel)([A-Za-z0-9]{6})\b(?=["\s\/]|$)/$1 . "XXXXXX"/ge;
     ' "$@"
 }

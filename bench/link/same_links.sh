@@ -18,6 +18,9 @@ work=${4:-$(mktemp -d /tmp/kx_same_links.XXXXXX)}
 mkdir -p "$work/tmp"
 export KXC_LIB=$before KXC_TMP=$work/tmp
 kxsim=${KXSIM:-$after/../testbin/kxsim}
+# Without the simulator the runner compiles no program and only the
+# generated units would be compared: say so rather than pass.
+[ -x "$kxsim" ] || { echo "same_links.sh: no simulator at $kxsim (set KXSIM)" >&2; exit 2; }
 same=0
 differ=0
 

@@ -4,9 +4,12 @@
 // offset index.  A PC-relative branch also gets its branch record and the
 // offset record of its destination.  The module symbol index gives a label
 // the symbol defined at its offset.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
-#include <map>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -36,28 +39,49 @@ const SCT_SUB_OPT* g_jsrHintPiece = nullptr;
 INIndex* g_moduleIndex = nullptr;
 
 // A large sorted offset index keeps beside each chain its entries by key in
-// a search tree, so that a search or an insertion does not walk a chain that
+// a sorted array, so that a search or an insertion does not walk a chain that
 // grows with the piece: a fixed number of chains made the set-up quadratic
-// in the size of a piece.  The chains stay as they are; the trees are taken
-// again from them whenever the index counts entries they have not seen.
+// in the size of a piece.  An array and not a tree: the readers insert
+// mostly in ascending offset, at an array's end, and a tree's node per entry
+// cost more than the search saved.  The chains stay as they are; the arrays
+// are taken again from them whenever the index counts entries they have not
+// seen.
 constexpr uint32_t kShortcutFrom = 4096;
+// A plain pair of words: an insertion moves the entries behind it as bytes.
+struct INShortcutSlot {
+    uint32_t first;
+    INIndexEntry* second;
+};
+using INShortcutChain = std::vector<INShortcutSlot>;
 struct INIndexShortcut {
     uint32_t count = 0;
-    std::vector<std::map<uint32_t, INIndexEntry*>> chains;
+    std::vector<INShortcutChain> chains;
 };
 std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     static auto* table = new std::unordered_map<const INIndex*, INIndexShortcut>;
     return *table;
 }
 
-// The shortcut of an index, null for a small or unsorted one.
+bool keyBelow(const INShortcutSlot& e, uint32_t key) { return e.first < key; }
+
+// The first entry at or above key in a chain's array.
+INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
+    return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
+}
+
+// The shortcut of an index, null for a small or unsorted one.  Entries of one
+// key keep their chain order, so a search meets the first, as a walk does.
 INIndexShortcut* shortcutOf(const INIndex* index) {
     if (!index->sorted || index->count < kShortcutFrom) return nullptr;
     INIndexShortcut& t = shortcuts()[index];
     if (t.count != index->count || t.chains.empty()) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
-        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b)
-            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) t.chains[b].try_emplace(e->key, e);
+        for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
+            INShortcutChain& chain = t.chains[b];
+            for (INIndexEntry* e = index->bucket[b]; e; e = e->next) chain.push_back({e->key, e});
+            auto byKey = [](const auto& x, const auto& y) { return x.first < y.first; };
+            if (!std::is_sorted(chain.begin(), chain.end(), byKey)) std::stable_sort(chain.begin(), chain.end(), byKey);
+        }
         t.count = index->count;
     }
     return &t;
@@ -72,16 +96,62 @@ const InstructionType kTypes[] = {
     {JSR_RTS, 4},   {JSR_TRAPA, 4}, {JSR_RTE, 2}, {JSR_LABEL, 0}, {JSR_LABEL, 0}, {JSR_RTSN, 2}, {JSR_RTVN, 2},
 };
 
+// The entries of the indexes come from blocks of a pool and go back to its
+// free list when their index is released: a reader makes one per offset
+// record, and an allocation and a release each cost more than the entry's
+// use.  No entry leaves an index before the index goes.  An entry made
+// elsewhere (pooled clear) is released as it was allocated.
+class INIndexEntryPool {
+public:
+    INIndexEntry* take() {
+        oc_usedSize() += sizeof(INIndexEntry);
+        if (!m_free) {
+            m_blocks.emplace_back(new (std::nothrow) INIndexEntry[kBlock]);
+            INIndexEntry* block = m_blocks.back().get();
+            if (!block) {
+                m_blocks.pop_back();
+                return nullptr;
+            }
+            for (uint32_t i = kBlock; i-- > 0;) {
+                block[i].next = m_free;
+                m_free = &block[i];
+            }
+        }
+        INIndexEntry* e = m_free;
+        m_free = e->next;
+        *e = INIndexEntry{};
+        e->pooled = 1;
+        return e;
+    }
+    void give(INIndexEntry* e) {
+        if (!e->pooled) {
+            std::free(e);
+            return;
+        }
+        e->next = m_free;
+        m_free = e;
+    }
+
+private:
+    static constexpr uint32_t kBlock = 1024;
+    std::vector<std::unique_ptr<INIndexEntry[]>> m_blocks;
+    INIndexEntry* m_free = nullptr;
+};
+INIndexEntryPool& entryPool() {
+    static auto* pool = new INIndexEntryPool;
+    return *pool;
+}
+
 void freeChain(INIndexEntry* e) {
     while (e) {
         INIndexEntry* next = e->next;
         INIndexEntry* same = e->same;
         while (same) {
             INIndexEntry* after = same->same;
-            std::free(same);
+            entryPool().give(same);
             same = after;
         }
-        std::free(e);
+        entryPool().give(e);
         e = next;
     }
 }
@@ -127,8 +197,8 @@ INIndexEntry* in_Index_Find(const INIndex* index, uint32_t key) {
     if (!index) return nullptr;
     if (INIndexShortcut* t = shortcutOf(index)) {
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto found = chain.find(key);
-        return found == chain.end() ? nullptr : found->second;
+        auto found = atOrAbove(chain, key);
+        return found == chain.end() || found->first != key ? nullptr : found->second;
     }
     for (INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next) {
         if (e->key == key) return e;
@@ -143,21 +213,23 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     INIndexEntry* previous = nullptr;
     INIndexEntry* e = *head;
     INIndexShortcut* t = shortcutOf(index);
+    size_t slot = 0;
     if (t) {
         // where the walk below stops: the first entry of a key not below
         // this one, after the last of a smaller key
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto at = chain.lower_bound(key);
+        auto at = atOrAbove(chain, key);
         if (at != chain.end() && at->first == key) return at->second;
         e = at == chain.end() ? nullptr : at->second;
         previous = at == chain.begin() ? nullptr : std::prev(at)->second;
+        slot = size_t(at - chain.begin());
     } else {
         for (; e; previous = e, e = e->next) {
             if (e->key == key) return e;
             if (e->key > key) break;
         }
     }
-    INIndexEntry* entry = oc_make<INIndexEntry>(0);
+    INIndexEntry* entry = entryPool().take();
     if (!entry) return nullptr;
     in_Init_Index_Entry(entry, key, nullptr);
     entry->prev = previous;
@@ -167,7 +239,8 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
     else *head = entry;
     ++index->count;
     if (t) {
-        t->chains[key % IN_INDEX_BUCKETS].emplace(key, entry);
+        auto& chain = t->chains[key % IN_INDEX_BUCKETS];
+        chain.insert(chain.begin() + std::ptrdiff_t(slot), INShortcutSlot{key, entry});
         t->count = index->count;
     }
     return entry;
@@ -208,7 +281,7 @@ void in_Make_Module_SymHash(CMPosition module) {
             s->m_sectionIndex == 0xFFF2)
             continue;
         uint32_t key = in_Get_Sym_SecOffset(s);
-        INIndexEntry* entry = oc_make<INIndexEntry>(0);
+        INIndexEntry* entry = entryPool().take();
         if (!entry) return;
         in_Init_Index_Entry(entry, key, p);
         INIndexEntry** link = &g_moduleIndex->bucket[key % IN_INDEX_BUCKETS];

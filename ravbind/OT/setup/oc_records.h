@@ -518,6 +518,7 @@ struct OFFINF_KX {
 // chains in ascending key order.  The module symbol index uses the same entry.
 struct INIndexEntry {
     uint32_t key;
+    uint32_t pooled;  // taken from the index entry pool, given back to it
     void* value;
     INIndexEntry* prev;
     INIndexEntry* next;

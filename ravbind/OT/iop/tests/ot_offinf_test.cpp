@@ -171,6 +171,59 @@ TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {
     in_Free_Index(index);
 }
 
+// The entries of released indexes are used again: while indexes live side
+// by side and others are released, every live entry is its index's own (no
+// two share one), starts empty whatever it held before, and each index
+// finds what its insertions gave.  An entry a chain got by hand is released
+// with the rest.
+TEST_F(OTOffinfTest, OffsetIndexEntriesComeBackEmpty) {
+    struct Live {
+        INIndex* index;
+        std::map<uint32_t, INIndexEntry*> made;
+    };
+    std::vector<Live> live;
+    uint32_t seed = 99;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (uint32_t round = 0; round < 6; ++round) {
+        Live l{in_Make_Index(0, 1), {}};
+        ASSERT_TRUE(l.index);
+        uint32_t n = round % 2 ? 5000 : 700;  // with and without the shortcut
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t key = next() % 50000;
+            INIndexEntry* e = in_Index_Find_Insert(l.index, key);
+            ASSERT_TRUE(e);
+            auto [at, fresh] = l.made.try_emplace(key, e);
+            ASSERT_EQ(at->second, e) << key;
+            if (fresh) {
+                EXPECT_EQ(e->value, nullptr) << "round " << round << " key " << key;
+                EXPECT_EQ(e->same, nullptr) << "round " << round << " key " << key;
+            }
+            // what a reader leaves in an entry
+            e->value = &live;
+        }
+        if (round == 2) {
+            auto* hand = static_cast<INIndexEntry*>(std::calloc(1, sizeof(INIndexEntry)));
+            in_Init_Index_Entry(hand, 7, nullptr);
+            l.made.begin()->second->same = hand;
+        }
+        live.push_back(std::move(l));
+        std::map<const INIndexEntry*, size_t> owner;
+        for (size_t k = 0; k < live.size(); ++k)
+            for (auto& [key, e] : live[k].made) {
+                auto [at, fresh] = owner.emplace(e, k);
+                EXPECT_TRUE(fresh) << "an entry of index " << at->second << " in index " << k;
+                EXPECT_EQ(in_Index_Find(live[k].index, key), e) << "index " << k << " key " << key;
+                EXPECT_EQ(e->key, key);
+            }
+        // release the oldest of three
+        if (live.size() == 3) {
+            in_Free_Index(live.front().index);
+            live.erase(live.begin());
+        }
+    }
+    for (Live& l : live) in_Free_Index(l.index);
+}
+
 // An index large enough to keep search trees beside its chains answers as
 // the chains do: every chain ascends, holds each key once, links back, and
 // a search finds the entry its insertion gave; an entry put in a chain by
@@ -217,6 +270,11 @@ TEST_F(OTOffinfTest, LargeOffsetIndexMatchesItsChains) {
     for (auto& [key, e] : made) {
         EXPECT_EQ(in_Index_Find(index, key), e) << key;
         EXPECT_EQ(in_Index_Find(index, key + 200001), nullptr) << key;
+    }
+    // offsets between the entries, present or not
+    for (uint32_t key = 0; key < 201000; key += 7) {
+        auto it = made.find(key);
+        EXPECT_EQ(in_Index_Find(index, key), it == made.end() ? nullptr : it->second) << key;
     }
     in_Free_Index(index);
 }
