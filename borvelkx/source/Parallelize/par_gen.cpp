@@ -430,14 +430,6 @@ void copy_statement(const ILNode* stmt, BBlock* b)
         put_end(b, G.pending);
 }
 
-bool in_loop(const BBlock* b, const Loop* l)
-{
-    for (const BBlockListNode* n = l->BBlockList; n; n = n->next)
-        if (n->block == b)
-            return true;
-    return false;
-}
-
 /* Copies of the blocks from first to last in layout order with their
  * statements but the left-out ones, and the edges among them; the edges
  * given by skip (back edges of a loop being rebuilt) are not copied. */
@@ -479,7 +471,7 @@ void copy_loop_body(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* header = l->LoopHeader;
     BBlock* latch = nullptr;
-    for (BBlock* b = header; b && in_loop(b, l); b = b->Sequence)
+    for (BBlock* b = header; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
         latch = b;
     if (!latch)
         gen_error(__LINE__, "並列ループ内にBBがない");
@@ -1021,6 +1013,17 @@ ParSection* only_parallel_loop(ParSection* s, int* loops)
     return found;
 }
 
+const char* check_inner_loops(const Loop* l)
+{
+    for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop) {
+        if (is_parallel(c))
+            return "a parallel loop inside a parallel loop";
+        if (const char* why = check_inner_loops(c))
+            return why;
+    }
+    return nullptr;
+}
+
 const char* check_sections(const ParSection* s)
 {
     for (const ParSection* c = s->first_child; c; c = c->next) {
@@ -1523,8 +1526,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
     const IntraParLoopInfo* li = info(l);
     if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC)
         return "a division of a coalesced nest or a pipeline";
-    if (l->FirstChildLoop)
-        return "a parallel loop with inner loops";
+    if (const char* why = check_inner_loops(l))
+        return why;
     if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
         !Hopt_IsSimpleInductionLoop(l))
         return "a loop without DO form";
