@@ -732,23 +732,28 @@ int Loop_Distribution(Loop* nest, Loop** result)
     }
     list.clear();
     Hopt_FreeExpansionCandidates();
-    Hopt_SetPerfectlyNestedInParent(d, 0);
-    Hopt_SetLoopControlVarUseChecked(d, 0);
+    Hopt_AfterLoopSplit(nest, d, count + 1, "ループ分配(%dつ)");
+    return 1;
+}
+
+void Hopt_AfterLoopSplit(Loop* nest, Loop* loop, int32_t loops, const char* report)
+{
+    /* what was known of the nest as one loop no longer holds */
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    Hopt_SetLoopControlVarUseChecked(loop, 0);
     if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_EXACT)
         Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_APPROXIMATE);
     Hopt_FreeUniformSets(nest);
     Hopt_InvalidateUnimodularApplicable(nest);
     Register_All_Objects_To_Reanalyze();
 
-    const int32_t loops = count + 1;
-    const int32_t line = Hopt_LoopSourceLine(d);
+    const int32_t line = Hopt_LoopSourceLine(loop);
     if (opt_hopt_diag)
         std::printf("loop is split into %d , line = %d.\n", (int)loops, (int)line);
     char text[16];
     std::snprintf(text, sizeof text, "%d", (int)loops);
-    loop_message(28, d, text);
-    char name[64];
-    std::snprintf(name, sizeof name, "ループ分配(%dつ)", (int)loops);
-    Hopt_ReportTransformation(name, true, d, nullptr);
-    return 1;
+    loop_message(28, loop, text);
+    char name[96];
+    std::snprintf(name, sizeof name, report, (int)loops);
+    Hopt_ReportTransformation(name, true, loop, nullptr);
 }

@@ -72,6 +72,10 @@ int32_t Hopt_StmtPositionInBBlock(const ILNode* stmt, const BBlock* block);
 /* The loop's SPLIT and DISTRIBUTE directives: false (with message 38 or 35)
  * when one forbids cutting the loop; *asked tells whether one asks for it. */
 bool Hopt_DistributionDirectives(Loop* d, bool* asked);
+/* After a loop of the nest was cut into `loops` loops: forget what held for
+ * it as one loop, and write the diag line, message 28 and the report (a
+ * format taking the loop count). */
+void Hopt_AfterLoopSplit(Loop* nest, Loop* loop, int32_t loops, const char* report);
 bool Hopt_LoopCarriesNothing(Loop* d);
 /* A dependence from b, in a later partition, back to a that forbids a cut
  * between them. */

@@ -1030,22 +1030,8 @@ int Vec_Transformation(Loop* nest, Loop** result)
     Vec_ClearWorkArrayCandidates();
     if (made == 0)
         return finish(0);
-    Hopt_SetPerfectlyNestedInParent(inner, 0);
-    if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_EXACT)
-        Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_APPROXIMATE);
-    Hopt_FreeUniformSets(nest);
-    Hopt_InvalidateUnimodularApplicable(nest);
-    Register_All_Objects_To_Reanalyze();
     const int32_t loops = made + 1;
-    const int32_t line = Hopt_LoopSourceLine(inner);
-    if (opt_hopt_diag)
-        std::printf("loop is split into %d , line = %d.\n", (int)loops, (int)line);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", (int)loops);
-    Hopt_LoopMessage(28, inner, text);
-    char name[80];
-    std::snprintf(name, sizeof name, "ベクトルライブラリ化向けループ分配(%dつ)", (int)loops);
-    Hopt_ReportTransformation(name, true, inner, nullptr);
+    Hopt_AfterLoopSplit(nest, inner, loops, "ベクトルライブラリ化向けループ分配(%dつ)");
     write_history(inner, loops);
     return finish(1);
 }
