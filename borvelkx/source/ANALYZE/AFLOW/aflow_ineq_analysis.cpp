@@ -168,50 +168,15 @@ bool has_step_variable(const Loop* l)
 
 /* The variables collected for a reference's table, one cell each in the
  * order of their slots; the cells go when the builder does. */
-struct Table_Builder {
-    Region_Variable_Link* Head = nullptr;
-    Region_Variable_Link* Tail = nullptr;
-    int32_t Count = 0;
+struct Table_Builder : Region_Variable_List {
     std::vector<const Loop*> Loops;
     bool Unusable = false;
 
-    Table_Builder() = default;
-    Table_Builder(const Table_Builder&) = delete;
-    Table_Builder& operator=(const Table_Builder&) = delete;
-    ~Table_Builder()
-    {
-        while (Region_Variable_Link* c = Head) {
-            Head = c->Next;
-            FreeMem(c->Variable);
-            FreeMem(c);
-        }
-    }
-
-    int32_t find(int32_t kind, intptr_t value) const
-    {
-        for (const Region_Variable_Link* c = Head; c; c = c->Next)
-            if (c->Variable->Kind == kind && c->Variable->Value == value)
-                return c->Index;
-        return 0;
-    }
     int32_t add(int32_t kind, intptr_t value)
     {
         if (int32_t k = find(kind, value))
             return k;
-        Region_Variable_Link* c = New_Variable_Link();
-        c->Variable = New_Variable();
-        c->Variable->Kind = kind;
-        c->Variable->Value = value;
-        c->Variable->Extra = 0;
-        c->Index = (int16_t)++Count;
-        c->Next = nullptr;
-        c->Prev = Tail;
-        if (Tail)
-            Tail->Next = c;
-        else
-            Head = c;
-        Tail = c;
-        return Count;
+        return append(kind, value);
     }
     /* Every collected variable copied into its slot of the piece. */
     void fill(ArrayRegion* x) const

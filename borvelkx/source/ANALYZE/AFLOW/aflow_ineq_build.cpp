@@ -54,45 +54,9 @@ const void* ip_object_of_leaf(const ILNode* leaf)
 /* false when some node cannot be part of a region */
 /* The scalars collected from an expression, one cell each in the order of
  * their slots; the cells go with the list. */
-struct Collected_Variables {
-    Region_Variable_Link* Head = nullptr;
-    Region_Variable_Link* Tail = nullptr;
-    int32_t Count = 0;
-
-    Collected_Variables() = default;
-    Collected_Variables(const Collected_Variables&) = delete;
-    Collected_Variables& operator=(const Collected_Variables&) = delete;
-    ~Collected_Variables()
-    {
-        while (Region_Variable_Link* c = Head) {
-            Head = c->Next;
-            FreeMem(c->Variable);
-            FreeMem(c);
-        }
-    }
-    bool has(const void* ip) const
-    {
-        for (const Region_Variable_Link* c = Head; c; c = c->Next)
-            if (reinterpret_cast<const void*>(c->Variable->Value) == ip)
-                return true;
-        return false;
-    }
-    void add(const void* ip)
-    {
-        Region_Variable_Link* c = New_Variable_Link();
-        c->Variable = New_Variable();
-        c->Variable->Kind = RV_OBJECT;
-        c->Variable->Value = reinterpret_cast<intptr_t>(ip);
-        c->Variable->Extra = 0;
-        c->Index = (int16_t)++Count;
-        c->Next = nullptr;
-        c->Prev = Tail;
-        if (Tail)
-            Tail->Next = c;
-        else
-            Head = c;
-        Tail = c;
-    }
+struct Collected_Variables : Region_Variable_List {
+    bool has(const void* ip) const { return find(RV_OBJECT, reinterpret_cast<intptr_t>(ip)) != 0; }
+    void add(const void* ip) { append(RV_OBJECT, reinterpret_cast<intptr_t>(ip)); }
 };
 
 bool collect(const ILNode* e, Collected_Variables& objects)

@@ -1205,6 +1205,41 @@ Region_Cache_Entry* New_Region_Cache_Entry(void) { return alloc<Region_Cache_Ent
 
 Region_Variable_Link* New_Variable_Link(void) { return alloc<Region_Variable_Link>(); }
 
+Region_Variable_List::~Region_Variable_List()
+{
+    while (Region_Variable_Link* c = Head) {
+        Head = c->Next;
+        FreeMem(c->Variable);
+        FreeMem(c);
+    }
+}
+
+int32_t Region_Variable_List::find(int32_t kind, intptr_t value) const
+{
+    for (const Region_Variable_Link* c = Head; c; c = c->Next)
+        if (c->Variable->Kind == kind && c->Variable->Value == value)
+            return c->Index;
+    return 0;
+}
+
+int32_t Region_Variable_List::append(int32_t kind, intptr_t value)
+{
+    Region_Variable_Link* c = New_Variable_Link();
+    c->Variable = New_Variable();
+    c->Variable->Kind = kind;
+    c->Variable->Value = value;
+    c->Variable->Extra = 0;
+    c->Index = (int16_t)++Count;
+    c->Next = nullptr;
+    c->Prev = Tail;
+    if (Tail)
+        Tail->Next = c;
+    else
+        Head = c;
+    Tail = c;
+    return Count;
+}
+
 void Free_Region_Cache_Entries(Region_Cache_Entry* chain)
 {
     while (chain) {

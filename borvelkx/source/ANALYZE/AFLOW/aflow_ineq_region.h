@@ -61,6 +61,23 @@ struct Region_Variable_Link {
     int16_t Index; /* the slot it will take */
 };
 
+/* The variables gathered for a table, one cell each in the order of their
+ * slots; the cells and their variables go with the list. */
+struct Region_Variable_List {
+    Region_Variable_Link* Head = nullptr;
+    Region_Variable_Link* Tail = nullptr;
+    int32_t Count = 0;
+
+    Region_Variable_List() = default;
+    Region_Variable_List(const Region_Variable_List&) = delete;
+    Region_Variable_List& operator=(const Region_Variable_List&) = delete;
+    ~Region_Variable_List();
+    /* The slot of the variable, 0 when it is not in the list. */
+    int32_t find(int32_t kind, intptr_t value) const;
+    /* Appends the variable without looking for it first; its slot. */
+    int32_t append(int32_t kind, intptr_t value);
+};
+
 extern ArrayRegion AR_Empty_Record, AR_Unknown_Record;
 #define AR_EMPTY (&AR_Empty_Record)
 #define AR_UNKNOWN (&AR_Unknown_Record)
