@@ -76,12 +76,6 @@ ILNode* first_stmt(const BBlock* b)
 
 void loop_message(int number, Loop* loop, const char* text) { Hopt_LoopMessage(number, loop, text); }
 
-bool is_call_node(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
-}
-
 /* The body holds nothing whose order across iterations the dependence test
  * cannot speak for: no call and no reference the optimizer may not move
  * (volatile ones among them). */
@@ -89,7 +83,7 @@ bool body_is_plain(const BBlock* body)
 {
     for (const ILNode* h : IL_Stmts(body)) {
         const ILNode* s = stmt_of_head(h);
-        if (IL_AnyNode(s, is_call_node))
+        if (IL_AnyNode(s, Hopt_IsCallNode))
             return false;
         if (IL_AnyNode(s, [](const ILNode* n) {
                 const RefPoint* r = Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX ? RP(n) : nullptr;
@@ -411,22 +405,6 @@ void check_points(Loop* d, BBlock* body, DistList* list)
     }
 }
 
-/* The k-th loop in running order keeps its partition and the update. */
-void keep_partition(Loop* loop, int32_t from, int32_t to, int32_t update_position)
-{
-    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
-    std::vector<ILNode*> drop;
-    int32_t position = 0;
-    for (const ILNode* h : IL_Stmts(body)) {
-        ++position;
-        if (position == update_position || (position >= from && position < to))
-            continue;
-        drop.push_back(stmt_of_head(h));
-    }
-    for (ILNode* s : drop)
-        Hopt_RemoveStmt(s);
-}
-
 bool body_exceeds_load_limit(Loop* d, BBlock* body)
 {
     LoadCount c;
@@ -728,12 +706,33 @@ int Loop_Distribution(Loop* nest, Loop** result)
             loop = loop->NextLoop;
         if (!loop)
             fail(__LINE__, "複製したループが見つからない");
-        keep_partition(loop, p->ordinal, p->next ? p->next->ordinal : update_position, update_position);
+        Hopt_KeepPartition(loop, p->ordinal, p->next ? p->next->ordinal : update_position, update_position);
     }
     list.clear();
     Hopt_FreeExpansionCandidates();
     Hopt_AfterLoopSplit(nest, d, count + 1, "ループ分配(%dつ)");
     return 1;
+}
+
+void Hopt_KeepPartition(Loop* loop, int32_t from, int32_t to, int32_t update_position)
+{
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    std::vector<ILNode*> drop;
+    int32_t position = 0;
+    for (const ILNode* h : IL_Stmts(body)) {
+        ++position;
+        if (position == update_position || (position >= from && position < to))
+            continue;
+        drop.push_back(IL_Op(h, 1));
+    }
+    for (ILNode* s : drop)
+        Hopt_RemoveStmt(s);
+}
+
+bool Hopt_IsCallNode(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
 }
 
 void Hopt_AfterLoopSplit(Loop* nest, Loop* loop, int32_t loops, const char* report)

@@ -76,6 +76,11 @@ bool Hopt_DistributionDirectives(Loop* d, bool* asked);
  * it as one loop, and write the diag line, message 28 and the report (a
  * format taking the loop count). */
 void Hopt_AfterLoopSplit(Loop* nest, Loop* loop, int32_t loops, const char* report);
+/* A copy of a body in running order keeps the statements at positions
+ * [from, to) and the update, and loses the others. */
+void Hopt_KeepPartition(Loop* loop, int32_t from, int32_t to, int32_t update_position);
+/* A call of any kind, the fork included. */
+bool Hopt_IsCallNode(const ILNode* n);
 bool Hopt_LoopCarriesNothing(Loop* d);
 /* A dependence from b, in a later partition, back to a that forbids a cut
  * between them. */

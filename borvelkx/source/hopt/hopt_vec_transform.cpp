@@ -180,12 +180,6 @@ struct Run {
 
 ILNode* stmt_of_head(const ILNode* h) { return IL_Op(h, 1); }
 
-bool is_call_node(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL || k == IL_FORK;
-}
-
 bool unoptimizable_ref(const ILNode* n)
 {
     const RefPoint* r = Dflow_IsRefNode(n) ? RP(n) : nullptr;
@@ -199,7 +193,7 @@ bool body_is_plain(const BBlock* body)
 {
     for (const ILNode* h : IL_Stmts(body)) {
         const ILNode* s = stmt_of_head(h);
-        if (IL_AnyNode(s, is_call_node) || IL_AnyNode(s, unoptimizable_ref))
+        if (IL_AnyNode(s, Hopt_IsCallNode) || IL_AnyNode(s, unoptimizable_ref))
             return false;
     }
     return true;
@@ -909,21 +903,6 @@ std::vector<ILNode*> loop_starts(const Run& run, const std::vector<ILNode*>& fir
     return starts;
 }
 
-void keep_partition(Loop* loop, int32_t from, int32_t to, int32_t update_position)
-{
-    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
-    std::vector<ILNode*> drop;
-    int32_t position = 0;
-    for (const ILNode* h : IL_Stmts(body)) {
-        ++position;
-        if (position == update_position || (position >= from && position < to))
-            continue;
-        drop.push_back(stmt_of_head(h));
-    }
-    for (ILNode* s : drop)
-        Hopt_RemoveStmt(s);
-}
-
 /* One loop per run of statements between the starts: the loop keeps the
  * first, its copies the others in order. */
 int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
@@ -947,7 +926,7 @@ int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
     for (int32_t k = 0; k <= count; ++k, loop = loop ? loop->NextLoop : nullptr) {
         if (!loop)
             fail(__LINE__, "複製したループが見つからない");
-        keep_partition(loop, from[(size_t)k], k < count ? from[(size_t)k + 1] : update_position, update_position);
+        Hopt_KeepPartition(loop, from[(size_t)k], k < count ? from[(size_t)k + 1] : update_position, update_position);
         if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
             x->VecTransformDone = 1;
     }
