@@ -194,6 +194,8 @@ ENF* Create_ENF_Constant(int32_t c);
 ENF_Linear_Part* Create_ENF_Linear_Part(int32_t low, int32_t high);
 ENF_Nonlinear_Part* Create_ENF_Nonlinear_Part(int32_t low, int32_t high);
 ENF_Term_List* Create_ENF_Term_List(int32_t n);
+/* The form 1 * t of one invariant term of the loop at the level. */
+ENF* Create_ENF_Of_Term(Invariant_Term* t, int32_t level);
 SNF_Vector* Create_SNF_Vector(int32_t n);
 DEP_Vector* Create_DEP_Vector(int32_t n);
 DEP_Vector_Set* Create_DEP_Vector_Set(void);

@@ -107,6 +107,17 @@ ENF_Term_List* Create_ENF_Term_List(int32_t n)
     return l;
 }
 
+ENF* Create_ENF_Of_Term(Invariant_Term* t, int32_t level)
+{
+    ENF* e = Create_ENF();
+    e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
+    ENF_Term_List* l = Create_ENF_Term_List(1);
+    l->Entry[0].Coefficient = 1;
+    l->Entry[0].Term = t;
+    e->Nonlinear_Part->Entry[0] = l;
+    return e;
+}
+
 SNF_Vector* Create_SNF_Vector(int32_t n)
 {
     if (n < 1 || n > AFLOW_MAX_LEVEL)

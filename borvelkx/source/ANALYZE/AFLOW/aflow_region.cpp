@@ -519,12 +519,7 @@ ENF* form_of_row(const Guard_Vars& v, const Omega_Problem* p, const Omega_Constr
             term = ENF_Of_Loop_Index(v.Loops[var - 1]);
         else {
             const int32_t x = var - v.Loop_Count - 1;
-            term = Create_ENF();
-            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(v.Levels[x], v.Levels[x]);
-            ENF_Term_List* l = Create_ENF_Term_List(1);
-            l->Entry[0].Coefficient = 1;
-            l->Entry[0].Term = const_cast<Invariant_Term*>(v.Terms[x]);
-            term->Nonlinear_Part->Entry[0] = l;
+            term = Create_ENF_Of_Term(const_cast<Invariant_Term*>(v.Terms[x]), v.Levels[x]);
         }
         f = ENF_Add_Multiple(a, term, f);
         if (f == ENF_Unknown)

@@ -396,13 +396,7 @@ ENF* TR_Dimension_Variable(int32_t d)
     IL_SetNodeType(t, attribute, (uint32_t)code);
     auto* term = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
     term->Tree = t;
-    const int32_t level = S.Depth > 0 ? S.Depth : 0;
-    ENF* e = Create_ENF();
-    e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
-    ENF_Term_List* l = Create_ENF_Term_List(1);
-    l->Entry[0].Coefficient = 1;
-    l->Entry[0].Term = term;
-    e->Nonlinear_Part->Entry[0] = l;
+    ENF* e = Create_ENF_Of_Term(term, S.Depth > 0 ? S.Depth : 0);
     S.Dim_Vars[d - 1] = e;
     if (d > S.Dim_High)
         S.Dim_High = d;

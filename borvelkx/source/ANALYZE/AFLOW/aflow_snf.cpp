@@ -123,17 +123,6 @@ bool varying_leaves_taken(const ILNode* n, const Loop* loop)
     return !IL_AnyChild(n, [&](const ILNode* c) { return c && !varying_leaves_taken(c, loop); });
 }
 
-ENF* one_term(Invariant_Term* t, int32_t level)
-{
-    ENF* e = Create_ENF();
-    e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
-    ENF_Term_List* l = Create_ENF_Term_List(1);
-    l->Entry[0].Coefficient = 1;
-    l->Entry[0].Term = t;
-    e->Nonlinear_Part->Entry[0] = l;
-    return e;
-}
-
 ENF* enf_of(const ILNode* n);
 
 /* Where a statement lies against an update in the latch of the loop, within
@@ -729,7 +718,7 @@ ENF* Make_Product_Term_ENF(const Invariant_Term* a, int32_t la, const Invariant_
     ILNode* product = Make_Binary_Node(IL_MUL, IL_CopyTree(a->Tree), IL_CopyTree(b->Tree));
     ILNode* copy = IL_CopyTreeToStatic(product);
     IL_FreeTree(product);
-    ENF* e = one_term(intern_invariant_term(li, copy), level);
+    ENF* e = Create_ENF_Of_Term(intern_invariant_term(li, copy), level);
     e->Nonlinear_Part->Entry[0]->Entry[0].Coefficient = coefficient;
     return e;
 }
@@ -749,7 +738,7 @@ ENF* Make_Symbolic_ENF(const ILNode* expression)
         const int32_t level = CflowNestLevelInScope(l);
         if (!li || level > AFLOW_MAX_LEVEL || !Hopt_IsLoopInvariantExp(expression, l))
             continue;
-        return one_term(intern_invariant_term(li, new_term_tree(expression)), level);
+        return Create_ENF_Of_Term(intern_invariant_term(li, new_term_tree(expression)), level);
     }
     /* a term that varies in the innermost loop of the reference, over the
      * control variables of its loops and variables the loop does not set */
@@ -762,13 +751,13 @@ ENF* Make_Symbolic_ENF(const ILNode* expression)
     for (Invariant_Term* t = li->Varying_Terms; t; t = t->Next)
         if (Hopt_IsSameExp(t->Tree, copy)) {
             IL_FreeTree(copy);
-            return one_term(t, level + 1);
+            return Create_ENF_Of_Term(t, level + 1);
         }
     auto* t = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
     t->Tree = copy;
     t->Next = li->Varying_Terms;
     li->Varying_Terms = t;
-    return one_term(t, level + 1);
+    return Create_ENF_Of_Term(t, level + 1);
 }
 
 Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* n)
@@ -885,7 +874,7 @@ ENF* Localize_ENF_To_Loop(const ENF* e, Loop* loop)
         term->Next = li->Invariant_Terms;
         li->Invariant_Terms = term;
     }
-    ENF* symbolic = one_term(term, level);
+    ENF* symbolic = Create_ENF_Of_Term(term, level);
     ENF rest = *e;
     rest.NL_Exp = nullptr;
     ENF_Linear_Part* own = nullptr;
