@@ -318,8 +318,6 @@ bool loop_carries_nothing(Loop* d)
      * whatever the loop carries */
     if (!opt_aflow_execute)
         return false;
-    if (Hopt_GetDepVectorPrecision(d) == DEP_PRECISION_NONE && !Hopt_GetNestDepVectorSet(d))
-        return false;
     const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(d);
     if (!set || Hopt_GetDepVectorPrecision(d) == DEP_PRECISION_NONE)
         return false;

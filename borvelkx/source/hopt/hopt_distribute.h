@@ -81,6 +81,8 @@ void Hopt_AfterLoopSplit(Loop* nest, Loop* loop, int32_t loops, const char* repo
 void Hopt_KeepPartition(Loop* loop, int32_t from, int32_t to, int32_t update_position);
 /* A call of any kind, the fork included. */
 bool Hopt_IsCallNode(const ILNode* n);
+/* The dependence vectors of d's nest are known and none is carried at their
+ * first level; false too when the array analysis does not run. */
 bool Hopt_LoopCarriesNothing(Loop* d);
 /* A dependence from b, in a later partition, back to a that forbids a cut
  * between them. */

@@ -37,8 +37,6 @@ namespace {
     LogicalError("hopt/hopt_distribute_nonsimple", line, 1, text, nullptr);
 }
 
-void loop_message(int number, Loop* loop, const char* text) { Hopt_LoopMessage(number, loop, text); }
-
 bool in_loop(const BBlock* b, const Loop* loop) { return b && b->Ext && b->Ext->BelongingLoop == loop; }
 
 BBlock* body_first(const Loop* loop)
@@ -454,22 +452,6 @@ int Hopt_DistributeNonSimpleLoop(Loop* nest)
     CflowUpdateLoop(outer, 16);
     for (Loop* l : loops)
         Hopt_InvalidateLoopInfo(l);
-    Hopt_SetPerfectlyNestedInParent(d, 0);
-    Hopt_SetLoopControlVarUseChecked(d, 0);
-    if (Hopt_GetDepVectorPrecision(nest) == DEP_PRECISION_EXACT)
-        Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_APPROXIMATE);
-    Hopt_FreeUniformSets(nest);
-    Hopt_InvalidateUnimodularApplicable(nest);
-    Register_All_Objects_To_Reanalyze();
-
-    const int32_t line = Hopt_LoopSourceLine(d);
-    if (opt_hopt_diag)
-        std::printf("loop is split into %d , line = %d.\n", (int)count, (int)line);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", (int)count);
-    loop_message(28, d, text);
-    char name[64];
-    std::snprintf(name, sizeof name, "ループ分配(%dつ)", (int)count);
-    Hopt_ReportTransformation(name, true, d, nullptr);
+    Hopt_AfterLoopSplit(nest, d, count, "ループ分配(%dつ)");
     return 1;
 }

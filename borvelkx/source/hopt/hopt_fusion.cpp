@@ -123,16 +123,10 @@ bool same_constant(const ILNode* a, const ILNode* b)
     return a && b && Hopt_GetIntConstValue(a, &x) && Hopt_GetIntConstValue(b, &y) && x == y;
 }
 
-} // namespace
-
-bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
+/* Both loops step alike from the same constant start over the same constant
+ * trip count, and the second is entered straight from the first. */
+bool count_alike_and_adjacent(const Loop* first, const Loop* second)
 {
-    if (!first || !second || first == second || first->ParentLoop != second->ParentLoop)
-        return false;
-    BBlock* b1 = single_body(first);
-    BBlock* b2 = single_body(second);
-    if (!b1 || !b2)
-        return false;
     int64_t s1 = 0, s2 = 0;
     if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
         !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
@@ -146,6 +140,21 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
         BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
         Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
         BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
+{
+    if (!first || !second || first == second || first->ParentLoop != second->ParentLoop)
+        return false;
+    BBlock* b1 = single_body(first);
+    BBlock* b2 = single_body(second);
+    if (!b1 || !b2)
+        return false;
+    if (!count_alike_and_adjacent(first, second))
         return false;
     std::vector<const Object*> defs1, refs1, defs2, refs2;
     if (!objects_of(b1, Hopt_GetLoopUpdateStmt(first), &defs1, &refs1) ||
@@ -239,18 +248,7 @@ bool can_fuse_outer(Loop* first, Loop* second)
         !Hopt_IsSimpleInductionLoop(second) || Hopt_CountStmtsInBBlock(first->LoopHeader) != 1 ||
         Hopt_CountStmtsInBBlock(second->LoopHeader) != 1)
         return false;
-    int64_t s1 = 0, s2 = 0;
-    if (!Hopt_GetLoopConstStep(first, &s1) || !Hopt_GetLoopConstStep(second, &s2) || s1 != s2 ||
-        !Hopt_IsLoopLengthConst(first) || !Hopt_IsLoopLengthConst(second) ||
-        Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
-        !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
-        return false;
-    BBlock* between = Hopt_GetLoopExitBBlock(first);
-    const ILNode* init2 = Hopt_GetLoopInitStmt(second);
-    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
-        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
-        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
-        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+    if (!count_alike_and_adjacent(first, second))
         return false;
     const Object* i = Hopt_GetLoopControlVar(first);
     const Object* j = Hopt_GetLoopControlVar(second);

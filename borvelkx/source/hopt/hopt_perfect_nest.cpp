@@ -27,6 +27,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
+#include "hopt/hopt_distribute.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_replicate.h"
@@ -121,26 +122,6 @@ void collect(const std::vector<BBlock*>& blocks, const ILNode* except, std::vect
 }
 
 bool is_array(const ILNode* r) { return RP(r)->Object->Kind == OBJ_ARRAY; }
-
-bool loop_carries_no_array_dependence(Loop* l)
-{
-    /* a set made while the array analysis does not run holds no vector
-     * whatever the loop carries */
-    if (!opt_aflow_execute)
-        return false;
-    const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(l);
-    if (!set || Hopt_GetDepVectorPrecision(l) == DEP_PRECISION_NONE)
-        return false;
-    for (const DEP_Vector* v = set->First; v; v = v->Next) {
-        if (v->Dimension < 1)
-            return false;
-        int32_t lo = 0, hi = 0;
-        Get_DEP_Vector_Element(v, 1, &lo, &hi);
-        if (hi >= 1)
-            return false;
-    }
-    return true;
-}
 
 /* Two parts may run as separate loops: no variable other than arrays that
  * one of them defines is referenced in the other, and no array dependence
@@ -271,7 +252,7 @@ int NonPerfect_Distribution_Condition_Test(Loop* l)
         ok = plain && control;
         if (ok && inner_control && (refers_to(front, inner_control) || refers_to(back, inner_control)))
             ok = false;
-        const bool arrays_free = ok && loop_carries_no_array_dependence(l);
+        const bool arrays_free = ok && Hopt_LoopCarriesNothing(l);
         int32_t tests = 0;
         ok = ok && parts_independent(nest, front, l, control, arrays_free, &tests) &&
              parts_independent(front, back, l, control, arrays_free, &tests);

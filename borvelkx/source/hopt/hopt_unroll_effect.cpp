@@ -1098,7 +1098,7 @@ struct Decider {
                     continue;
                 for (const UniformSetMember* m = set->members; m; m = m->next)
                     if (m != member)
-                        count_common_pair(set, member, m, &c);
+                        Hopt_CountCommonPair(set, member, m, top, depth, &c);
                 E += opt_hopt_unroll_effect_back_substitute * ch->entry_count * 2.1;
             }
         }
@@ -1108,34 +1108,6 @@ struct Decider {
             if (!l.can_unroll)
                 continue;
             l.back_substitution += c[(size_t)(depth - i)] == 0 ? E : -0.5 * opt_hopt_unroll_effect_back_substitute * E;
-        }
-    }
-
-    /* The pair rule of the common-element counts. */
-    void count_common_pair(const UniformSet* s, const UniformSetMember* m1, const UniformSetMember* m2,
-                           std::vector<int64_t>* counts)
-    {
-        int32_t k = 0, nonzero = 0;
-        int64_t xk = 0;
-        for (int32_t r = 1; r <= s->dimensions; ++r) {
-            const int64_t x = (int64_t)Hopt_VectorAt(m1->offset, r) - Hopt_VectorAt(m2->offset, r);
-            if (x != 0) {
-                ++nonzero;
-                k = r;
-                xk = x;
-            }
-        }
-        if (nonzero != 1 || xk < -2 || xk > 2)
-            return;
-        for (int32_t j = 1; j <= depth && j <= s->levels; ++j) {
-            const int32_t h = Hopt_MatrixAt(s->matrix, k, j);
-            if (h != 1 && h != -1)
-                continue;
-            int64_t step = 1;
-            if (!Hopt_GetLoopConstStep(Hopt_GetNestLoopAtLevel(top, j), &step))
-                step = 1;
-            if (((xk == 1 || xk == -1) && (step == 1 || step == -1)) || ((xk == 2 || xk == -2) && step > -3 && step < 3))
-                (*counts)[(size_t)j] += 1;
         }
     }
 

@@ -402,6 +402,33 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
     }
 }
 
+void Hopt_CountCommonPair(const UniformSet* s, const UniformSetMember* m1, const UniformSetMember* m2, Loop* top,
+                          int32_t depth, std::vector<int64_t>* counts)
+{
+    int32_t k = 0, nonzero = 0;
+    int64_t xk = 0;
+    for (int32_t r = 1; r <= s->dimensions; ++r) {
+        const int64_t x = (int64_t)Hopt_VectorAt(m1->offset, r) - Hopt_VectorAt(m2->offset, r);
+        if (x != 0) {
+            ++nonzero;
+            k = r;
+            xk = x;
+        }
+    }
+    if (nonzero != 1 || xk < -2 || xk > 2)
+        return;
+    for (int32_t j = 1; j <= depth && j <= s->levels; ++j) {
+        const int32_t h = Hopt_MatrixAt(s->matrix, k, j);
+        if (h != 1 && h != -1)
+            continue;
+        int64_t step = 1;
+        if (!Hopt_GetLoopConstStep(Hopt_GetNestLoopAtLevel(top, j), &step))
+            step = 1;
+        if (((xk == 1 || xk == -1) && (step == 1 || step == -1)) || ((xk == 2 || xk == -2) && step > -3 && step < 3))
+            (*counts)[(size_t)j] += 1;
+    }
+}
+
 std::vector<int64_t> Hopt_CommonArrayCounts(const UniformSet* sets, Loop* top)
 {
     const int32_t depth = Hopt_GetNestDepth(top);
@@ -436,31 +463,8 @@ std::vector<int64_t> Hopt_CommonArrayCounts(const UniformSet* sets, Loop* top)
     for (const UniformSet* s = sets; s; s = s->next) {
         int32_t pairs = 0;
         for (const UniformSetMember* m1 = s->members; m1 && pairs < 1000; m1 = m1->next)
-            for (const UniformSetMember* m2 = m1->next; m2 && pairs < 1000; m2 = m2->next, ++pairs) {
-                int32_t k = 0, nonzero = 0;
-                int64_t xk = 0;
-                for (int32_t r = 1; r <= s->dimensions; ++r) {
-                    const int64_t x = (int64_t)Hopt_VectorAt(m1->offset, r) - Hopt_VectorAt(m2->offset, r);
-                    if (x != 0) {
-                        ++nonzero;
-                        k = r;
-                        xk = x;
-                    }
-                }
-                if (nonzero != 1 || xk < -2 || xk > 2)
-                    continue;
-                for (int32_t j = 1; j <= depth && j <= s->levels; ++j) {
-                    const int32_t h = Hopt_MatrixAt(s->matrix, k, j);
-                    if (h != 1 && h != -1)
-                        continue;
-                    int64_t step = 1;
-                    if (!Hopt_GetLoopConstStep(Hopt_GetNestLoopAtLevel(top, j), &step))
-                        step = 1;
-                    if (((xk == 1 || xk == -1) && (step == 1 || step == -1)) ||
-                        ((xk == 2 || xk == -2) && step > -3 && step < 3))
-                        counts[(size_t)j] += 1;
-                }
-            }
+            for (const UniformSetMember* m2 = m1->next; m2 && pairs < 1000; m2 = m2->next, ++pairs)
+                Hopt_CountCommonPair(s, m1, m2, top, depth, &counts);
     }
     return counts;
 }

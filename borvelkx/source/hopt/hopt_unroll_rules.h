@@ -80,6 +80,13 @@ struct UniformSet;
  * before any level is passed over. */
 std::vector<int64_t> Hopt_CommonArrayCounts(const UniformSet* sets, Loop* top);
 int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top);
+/* The pair rule of those counts: members m1 and m2 of set s lie one or two
+ * elements apart along a single dimension, and each level up to depth of
+ * the nest under top that walks that dimension with a fitting constant step
+ * gains one in counts. */
+struct UniformSetMember;
+void Hopt_CountCommonPair(const UniformSet* s, const UniformSetMember* m1, const UniformSetMember* m2, Loop* top,
+                          int32_t depth, std::vector<int64_t>* counts);
 /* The loop at that level of the nest's sets, or null. */
 Loop* Hopt_FindCommonArrayOuterLoop(Loop* top);
 /* The first loop down the first children from top, the deepest excluded,
