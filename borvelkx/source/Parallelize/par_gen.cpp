@@ -1163,11 +1163,8 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 
 int32_t Par_IsPowerOfTwo(int32_t value)
 {
-    const int64_t m = value < 0 ? -(int64_t)value : (int64_t)value;
-    for (int64_t p = 1; p <= (int64_t)1 << 30; p <<= 1)
-        if (m == p)
-            return 1;
-    return 0;
+    /* the magnitude of INT32_MIN, 2 to the 31st, is no int32_t */
+    return value != INT32_MIN && Par_IsPowerOfTwo((int64_t)value);
 }
 
 /* --- range division ------------------------------------------------------------ */
