@@ -299,6 +299,29 @@ ILNode* loop_index_ref(const Loop* l)
     return IL_CopyTree(t);
 }
 
+/* Lists a new static of the serial function among its statics. */
+void add_serial_static(DictSymbol* s)
+{
+    if (G.serial) {
+        s->FuncNo = G.serial->FuncNo;
+        s->Next = G.serial->StaticSymbolList;
+        G.serial->StaticSymbolList = s;
+    }
+}
+
+/* A one-dimensional shape of count elements stride bytes apart, from 0. */
+ArrayDict* one_dim_array(int32_t count, int32_t stride)
+{
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    a->NumOfDims = 1;
+    a->TotalNumOfElems = count;
+    a->Dims[0].Multiplier = stride;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = count - 1;
+    a->Dims[0].ExtentSize = count;
+    return a;
+}
+
 /* The static that carries a compiler temporary of the serial function into
  * the parallel one. */
 DictSymbol* temp_save_symbol(Object* o, TypePair type)
@@ -314,11 +337,7 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
     Sym_SetClass(s, CLASS_STATIC);
     s->ByteOrBitSize = Attr_ByteSize(type);
     s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
-    if (G.serial) {
-        s->FuncNo = G.serial->FuncNo;
-        s->Next = G.serial->StaticSymbolList;
-        G.serial->StaticSymbolList = s;
-    }
+    add_serial_static(s);
     G.saved_temps.emplace_back(o, s);
     return s;
 }
@@ -625,14 +644,7 @@ DictSymbol* result_array(const ParVarInfo* v)
     r->Ident = Dict_NewIdent(name.c_str());
     const int32_t align = s->Boundary > 1 ? s->Boundary : 1;
     const int32_t stride = (s->ByteOrBitSize + align - 1) / align * align;
-    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
-    a->NumOfDims = 1;
-    a->TotalNumOfElems = opt_par_proc_num;
-    a->Dims[0].Multiplier = stride;
-    a->Dims[0].LowerBound = 0;
-    a->Dims[0].UpperBound = opt_par_proc_num - 1;
-    a->Dims[0].ExtentSize = opt_par_proc_num;
-    r->Array = a;
+    r->Array = one_dim_array(opt_par_proc_num, stride);
     r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
     r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
     r->ByteOrBitSize = stride * opt_par_proc_num;
@@ -644,9 +656,7 @@ DictSymbol* result_array(const ParVarInfo* v)
     r->DebugInfo = nullptr;
     r->Location = 0;
     Sym_SetClass(r, CLASS_STATIC);
-    r->FuncNo = G.serial->FuncNo;
-    r->Next = G.serial->StaticSymbolList;
-    G.serial->StaticSymbolList = r;
+    add_serial_static(r);
     return r;
 }
 
@@ -1153,11 +1163,8 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 
 int32_t Par_IsPowerOfTwo(int32_t value)
 {
-    const int64_t m = value < 0 ? -(int64_t)value : (int64_t)value;
-    for (int64_t p = 1; p <= (int64_t)1 << 30; p <<= 1)
-        if (m == p)
-            return 1;
-    return 0;
+    /* the magnitude of INT32_MIN, 2 to the 31st, is no int32_t */
+    return value != INT32_MIN && Par_IsPowerOfTwo((int64_t)value);
 }
 
 /* --- range division ------------------------------------------------------------ */
@@ -1377,14 +1384,7 @@ DictSymbol* Par_MakeConstTable(const int64_t* values, int32_t count)
     s->TypeInfo |= TI_IS_ARRAY | TI_HAS_INIT_VALUE;
     s->ByteOrBitSize = count * size;
     s->Boundary = (uint8_t)size;
-    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
-    a->NumOfDims = 1;
-    a->TotalNumOfElems = count;
-    a->Dims[0].Multiplier = size;
-    a->Dims[0].LowerBound = 0;
-    a->Dims[0].UpperBound = count - 1;
-    a->Dims[0].ExtentSize = count;
-    s->Array = a;
+    s->Array = one_dim_array(count, size);
     ILNode* list = IL_NewStaticNode(IL_INIT_LIST);
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t low = (uint32_t)values[k];
@@ -1400,11 +1400,7 @@ DictSymbol* Par_MakeConstTable(const int64_t* values, int32_t count)
     for (int32_t k = 0; k < count; ++k)
         items[(size_t)k] = MadeInitItem{(uint16_t)size, (uint8_t)size, (uint64_t)values[k], nullptr, 0, 0, 0, 0, 0, 0};
     InitData_AddMadeValue(s, items.data(), count);
-    if (G.serial) {
-        s->FuncNo = G.serial->FuncNo;
-        s->Next = G.serial->StaticSymbolList;
-        G.serial->StaticSymbolList = s;
-    }
+    add_serial_static(s);
     return s;
 }
 

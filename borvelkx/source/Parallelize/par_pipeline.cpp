@@ -21,12 +21,6 @@ bool has_noparallel_directive(const Loop* loop)
     return loop->ParallelDirective_ && loop->ParallelDirective_->ParallelDirectiveType == NOPARALLEL;
 }
 
-bool const_step(const Loop* loop, int64_t* step)
-{
-    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
-    return update && Hopt_GetConstStepOfUpdate(update, step);
-}
-
 /* The lag one dependence vector needs, or PAR_PIPELINE_NO_DISTANCE. */
 int32_t vector_lag(const DEP_Vector* vec, const Loop* loop, const Loop* inner)
 {
@@ -114,7 +108,7 @@ int32_t Par_TestPipeline(Loop* loop, int32_t* distance, int32_t* block_size)
         !Hopt_CheckLoopControlVarUse(inner))
         return 0;
     int64_t step = 0, inner_step = 0;
-    if (!const_step(loop, &step) || !const_step(inner, &inner_step))
+    if (!Hopt_GetLoopConstStep(loop, &step) || !Hopt_GetLoopConstStep(inner, &inner_step))
         return 0;
     if ((step != 1 && step != -1) || inner_step != step)
         return 0;
