@@ -224,8 +224,6 @@ void clone_cfs(CG_Node* clone, CG_Node* origin)
     IPD_Close_CFS(origin);
 }
 
-CGEdge* edge_of(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
-CGCallSite* site_of(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
 IPD_CallSiteInfo* site_info(const CGCallSite* s) { return static_cast<IPD_CallSiteInfo*>(s->DflowInfo); }
 IPD_EdgeInfo* edge_info(const CGEdge* e) { return static_cast<IPD_EdgeInfo*>(e->DflowInfo); }
 
@@ -264,21 +262,21 @@ IPD_Actual* clone_arguments(const IPD_Actual* chain)
 CGEdge* origin_caller_edge(const CGEdge* e, const CG_Node* origin)
 {
     for (FW_Cell* c = e->caller->callee_edges; c; c = c->next)
-        if (edge_of(c)->callee == origin) return edge_of(c);
+        if (FW_Cell_Edge(c)->callee == origin) return FW_Cell_Edge(c);
     fail(__LINE__, "クローン元のCGエッジが見つからない");
 }
 
 CGEdge* origin_callee_edge(const CGEdge* e, const CG_Node* origin)
 {
     for (FW_Cell* c = e->callee->caller_edges; c; c = c->next)
-        if (edge_of(c)->caller == origin) return edge_of(c);
+        if (FW_Cell_Edge(c)->caller == origin) return FW_Cell_Edge(c);
     fail(__LINE__, "クローン元のCGエッジが見つからない");
 }
 
 CGCallSite* origin_site(const CGEdge* e, int32_t site_no)
 {
     for (FW_Cell* c = e->callsites; c; c = c->next)
-        if (site_of(c)->site_no == site_no) return site_of(c);
+        if (FW_Cell_Site(c)->site_no == site_no) return FW_Cell_Site(c);
     fail(__LINE__, "クローン元のコールサイトが見つからない");
 }
 
@@ -302,15 +300,15 @@ void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
     }
     int32_t contexts = 0;
     for (FW_Cell* c = clone->caller_edges; c; c = c->next)
-        for (FW_Cell* s = edge_of(c)->callsites; s; s = s->next) ++contexts;
+        for (FW_Cell* s = FW_Cell_Edge(c)->callsites; s; s = s->next) ++contexts;
     if (contexts < 1) fail(__LINE__, "クローン手続きの呼び出し元がない");
     to->NumOfCallingContexts = contexts;
     from->NumOfCallingContexts -= contexts;
     for (FW_Cell* c = clone->caller_edges; c; c = c->next) {
-        CGEdge* e = edge_of(c);
+        CGEdge* e = FW_Cell_Edge(c);
         copy_edge_flags(e, origin_caller_edge(e, origin));
         for (FW_Cell* s = e->callsites; s; s = s->next)
-            if (IPD_CallSiteInfo* info = site_info(site_of(s)))
+            if (IPD_CallSiteInfo* info = site_info(FW_Cell_Site(s)))
                 for (IPD_Value* v = info->ValueIn; v; v = v->Next) {
                     v->Object = mapped_or_same(v->Object);
                     if (v->Exp.ExpKind == IPD_EXP_OBJECT || v->Exp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
@@ -319,11 +317,11 @@ void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
     }
     to->NumOfCallSites = 0;
     for (FW_Cell* c = clone->callee_edges; c; c = c->next) {
-        CGEdge* e = edge_of(c);
+        CGEdge* e = FW_Cell_Edge(c);
         CGEdge* oe = origin_callee_edge(e, origin);
         copy_edge_flags(e, oe);
         for (FW_Cell* s = e->callsites; s; s = s->next) {
-            CGCallSite* site = site_of(s);
+            CGCallSite* site = FW_Cell_Site(s);
             IPD_CallSiteInfo* info = site_info(site);
             const IPD_CallSiteInfo* oinfo = site_info(origin_site(oe, site->site_no));
             ++to->NumOfCallSites;

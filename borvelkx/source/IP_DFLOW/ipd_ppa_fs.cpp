@@ -528,13 +528,7 @@ IPD_Value* IPD_PPA_FS_Region_Value_Gen(const IPD_FS_Work* w, const IPD_FS_Region
             add(mods[j], mods[k]);
         }
     }
-    IPD_Value* result = nullptr;
-    for (const IPD_Value* v = out; v; v = v->Next) {
-        IPD_Value* c = IPD_Copy_Value(v, r->Result);
-        c->Next = result;
-        result = c;
-    }
-    return result;
+    return IPD_Copy_Value_List(out, r->Result);
 }
 
 void IPD_PPA_FS_Summarize_Region(const IPD_FS_Work* w, const IPD_FS_RegionSpec* r, IPD_FS_RegionSets* out)
@@ -655,17 +649,6 @@ void summarize()
 
 /* ---- storing ---- */
 
-IPD_Value* reversed_copy(const IPD_Value* list, MemSection* s)
-{
-    IPD_Value* r = nullptr;
-    for (const IPD_Value* v = list; v; v = v->Next) {
-        IPD_Value* c = IPD_Copy_Value(v, s);
-        c->Next = r;
-        r = c;
-    }
-    return r;
-}
-
 IPD_List* list_copy(const IPD_List* l, MemSection* s) { return l ? copy(l, s) : IPD_New_List(s); }
 
 int32_t stored_edge_no(const CFS_NODELIST* e) { return (e->between_no + 1) / 2; }
@@ -729,7 +712,7 @@ void store()
         t.VMod = list_copy(w->VMod, m);
         t.VKill = list_copy(w->VKill, m);
         t.VEUse = list_copy(w->VEUse, m);
-        t.ValueGen = reversed_copy(w->ValueGen, m);
+        t.ValueGen = IPD_Copy_Value_List(w->ValueGen, m);
         t.CallSite = w->CallSite;
         for (CFS_NODELIST* e = n->succ; e; e = e->next) {
             if (!e->between_no) {
@@ -750,7 +733,7 @@ void store()
             et.VMod = list_copy(we->VMod, m);
             et.VKill = list_copy(we->VKill, m);
             et.VEUse = list_copy(we->VEUse, m);
-            et.ValueGen = reversed_copy(we->ValueGen, m);
+            et.ValueGen = IPD_Copy_Value_List(we->ValueGen, m);
         }
         if (n->type != CFS_LOOP) continue;
         const int32_t lm = n->loop_info ? n->loop_info->marked_no : 0;
@@ -768,7 +751,7 @@ void store()
         lt.VModBody = list_copy(wl->VModBody, m);
         lt.VKillBody = list_copy(wl->VKillBody, m);
         lt.VEUseBody = list_copy(wl->VEUseBody, m);
-        lt.ValueGenBody = reversed_copy(wl->ValueGenBody, m);
+        lt.ValueGenBody = IPD_Copy_Value_List(wl->ValueGenBody, m);
     }
     Layout lay{cfs};
     int32_t order = 0;

@@ -25,8 +25,6 @@ namespace {
     __builtin_unreachable();
 }
 
-CGEdge* edge_of(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
-CGCallSite* site_of(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
 const IPD_Value* value_in(const CGCallSite* s)
 {
     const auto* info = static_cast<const IPD_CallSiteInfo*>(s->DflowInfo);
@@ -89,14 +87,14 @@ void IPD_Value_Cloning(CG_Node* node)
     bool unknown = false;
     std::vector<CGCallSite*> sites;
     for (FW_Cell* c = node->caller_edges; c; c = c->next) {
-        CGEdge* e = edge_of(c);
+        CGEdge* e = FW_Cell_Edge(c);
         if (e->flags & CGE_INVALID) continue;
         if (!e->callsites) unknown = true;
         /* an edge keeps its newest call site first: take them in the
          * caller's order */
         const size_t from = sites.size();
         for (FW_Cell* s = e->callsites; s; s = s->next)
-            if (!(site_of(s)->flags & CGS_INVALID)) sites.push_back(site_of(s));
+            if (!(FW_Cell_Site(s)->flags & CGS_INVALID)) sites.push_back(FW_Cell_Site(s));
         std::sort(sites.begin() + (std::ptrdiff_t)from, sites.end(),
                   [](const CGCallSite* x, const CGCallSite* y) { return x->site_no < y->site_no; });
     }
@@ -140,7 +138,7 @@ bool IPD_Value_Cloning_Applies(const CG_Node* node)
     const DflowInfo* d = IPD_Dflow_Info(node);
     if (!d) return false;
     for (FW_Cell* c = node->caller_edges; c; c = c->next) {
-        const CG_Node* caller = edge_of(c)->caller;
+        const CG_Node* caller = FW_Cell_Edge(c)->caller;
         const DflowInfo* cd = IPD_Dflow_Info(caller);
         if (caller == node || (cd && cd->SCC_No == d->SCC_No)) return false;
     }

@@ -24,9 +24,6 @@ namespace {
     __builtin_unreachable();
 }
 
-CGEdge* edge_of(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
-CGCallSite* site_of(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
-
 void remove_site(CGEdge* edge, CGCallSite* site)
 {
     for (FW_Cell** p = &edge->callsites; *p; p = &(*p)->next)
@@ -56,14 +53,14 @@ void FW_Invalidate_CGEdge(CGEdge* edge, int32_t depth)
         return;
     edge->flags |= CGE_INVALID;
     for (FW_Cell* s = edge->callsites; s; s = s->next)
-        site_of(s)->flags |= CGS_INVALID;
+        FW_Cell_Site(s)->flags |= CGS_INVALID;
     CG_Node* callee = edge->callee;
     for (FW_Cell* c = callee->caller_edges; c; c = c->next)
-        if (edge_of(c) != edge && !(edge_of(c)->flags & CGE_INVALID))
+        if (FW_Cell_Edge(c) != edge && !(FW_Cell_Edge(c)->flags & CGE_INVALID))
             return;
     /* the callee is called no more: neither are the procedures it calls */
     for (FW_Cell* c = callee->callee_edges; c; c = c->next)
-        FW_Invalidate_CGEdge(edge_of(c), depth + 1);
+        FW_Invalidate_CGEdge(FW_Cell_Edge(c), depth + 1);
 }
 
 CG_Node* FW_Get_Def_CGNode(CG_Node* node)
@@ -105,12 +102,12 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
         return m;
     };
     for (FW_Cell* s = sites; s; s = s->next)
-        if (CGEdge* e = site_of(s)->edge) {
+        if (CGEdge* e = FW_Cell_Site(s)->edge) {
             MoveWork* m = work_of(e);
-            m->sites = FW_NewCell(site_of(s), m->sites);
+            m->sites = FW_NewCell(FW_Cell_Site(s), m->sites);
         }
     for (FW_Cell* c = indirect_edges; c; c = c->next)
-        work_of(edge_of(c));
+        work_of(FW_Cell_Edge(c));
     for (FW_Cell* w = work; w; w = w->next) {
         auto* m = static_cast<MoveWork*>(w->value);
         CGEdge* e = m->edge;
@@ -119,7 +116,7 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
             e->flags |= CGE_INVALID | CGE_CLONED;
         } else {
             for (FW_Cell* s = m->sites; s; s = s->next) {
-                remove_site(e, site_of(s));
+                remove_site(e, FW_Cell_Site(s));
                 if (!e->callsites)
                     FW_Invalidate_CGEdge(e, 0);
             }
@@ -131,8 +128,8 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
         }
         CGEdge* to_clone = FW_AddEdge(caller, clone);
         for (FW_Cell* s = m->sites; s; s = s->next) {
-            FW_LinkCallSite(site_of(s), to_clone);
-            if (site_of(s)->edge != to_clone)
+            FW_LinkCallSite(FW_Cell_Site(s), to_clone);
+            if (FW_Cell_Site(s)->edge != to_clone)
                 fail("IP_FRAME/fw_clone_util", __LINE__, "CGコールサイトとCGエッジの関係が不正");
         }
         FW_FreeCells(m->sites);
@@ -167,7 +164,7 @@ CG_Node* FW_Clone_CGNode(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node* origi
     }
     ++Dict_FunctionCounter;
     for (FW_Cell* s = sites; s; s = s->next) {
-        CG_Node* callee = site_of(s)->edge ? site_of(s)->edge->callee : nullptr;
+        CG_Node* callee = FW_Cell_Site(s)->edge ? FW_Cell_Site(s)->edge->callee : nullptr;
         if (!origin)
             origin = callee;
         else if (callee != origin)
@@ -221,23 +218,23 @@ void FW_Clone_Dummy_Callees(CG_Node* origin, CG_Node* clone)
     /* the edges of the clone are walked as they were before new ones came */
     FW_Cell* edges = nullptr;
     for (FW_Cell* c = clone->callee_edges; c; c = c->next)
-        if (edge_of(c)->callee->type == DUMMY_PROC)
-            edges = FW_NewCell(edge_of(c), edges);
+        if (FW_Cell_Edge(c)->callee->type == DUMMY_PROC)
+            edges = FW_NewCell(FW_Cell_Edge(c), edges);
     for (FW_Cell* c = edges; c; c = c->next) {
-        CGEdge* e = edge_of(c);
+        CGEdge* e = FW_Cell_Edge(c);
         CG_Node* d = e->callee;
         std::string name = std::string(clone->name) + (d->name + std::min<size_t>(std::strlen(d->name), (size_t)origin->name_len));
         CG_Node* own = FW_CreateCGNode(nullptr, name.c_str(), nullptr);
         own->type = DUMMY_PROC;
         for (FW_Cell* t = d->callee_edges; t; t = t->next) {
-            FW_AddEdge(own, edge_of(t)->callee);
-            edge_of(t)->flags |= CGE_INVALID | CGE_CLONED;
+            FW_AddEdge(own, FW_Cell_Edge(t)->callee);
+            FW_Cell_Edge(t)->flags |= CGE_INVALID | CGE_CLONED;
         }
         CGEdge* to_own = FW_AddEdge(clone, own);
         e->flags |= CGE_INVALID | CGE_CLONED;
         for (FW_Cell* s = e->callsites; s; s = s->next) {
-            FW_LinkCallSite(FW_CreateCallSite(nullptr, to_own, site_of(s)->site_no), to_own);
-            site_of(s)->flags |= CGS_INVALID;
+            FW_LinkCallSite(FW_CreateCallSite(nullptr, to_own, FW_Cell_Site(s)->site_no), to_own);
+            FW_Cell_Site(s)->flags |= CGS_INVALID;
         }
     }
     FW_FreeCells(edges);
@@ -248,14 +245,14 @@ void FW_Clone_External_Proc(CG_Node* node)
     FW_Cell* sites = nullptr;
     FW_Cell* indirect = nullptr;
     for (FW_Cell* c = node->caller_edges; c; c = c->next) {
-        CGEdge* e = edge_of(c);
+        CGEdge* e = FW_Cell_Edge(c);
         if (e->flags & CGE_INVALID)
             continue;
         if (e->caller->type == DUMMY_PROC)
             indirect = FW_NewCell(e, indirect);
         else if (e->caller->type == OPT_PROC)
             for (FW_Cell* s = e->callsites; s; s = s->next)
-                sites = FW_NewCell(site_of(s), sites);
+                sites = FW_NewCell(FW_Cell_Site(s), sites);
     }
     if (sites || indirect) {
         if (CG_Node* clone = FW_Clone_CGNode(sites, indirect, node, FW_CLONE_EXTERNAL))
@@ -272,9 +269,9 @@ void FW_doCloning(CG_Node* node)
     int32_t count = 0;
     CGCallSite* first = nullptr;
     for (FW_Cell* c = node->caller_edges; c; c = c->next)
-        for (FW_Cell* s = edge_of(c)->callsites; s; s = s->next) {
+        for (FW_Cell* s = FW_Cell_Edge(c)->callsites; s; s = s->next) {
             if (!first)
-                first = site_of(s);
+                first = FW_Cell_Site(s);
             ++count;
         }
     if (count < 2) {
@@ -330,11 +327,11 @@ FunctionRecord* caller_function(const CGEdge* e)
 void redirect_procedure_arguments(CGEdge* edge)
 {
     for (FW_Cell* s = edge->callsites; s; s = s->next) {
-        ILNode* call = site_of(s)->Mil;
+        ILNode* call = FW_Cell_Site(s)->Mil;
         ILNode* args = call ? IL_Op(call, 1) : nullptr;
         if (!args)
             continue;
-        int32_t left = FW_CallSite_ActualArgs(site_of(s));
+        int32_t left = FW_CallSite_ActualArgs(FW_Cell_Site(s));
         for (ILNode* a : IL_Elements(args)) {
             if (left-- <= 0)
                 break;
@@ -370,7 +367,7 @@ void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
         DictSymbol* symbol = nullptr;
         for (FW_Cell* s = edge->callsites; s && !symbol; s = s->next) {
             FunctionRecord* func = nullptr;
-            FW_Get_Callee_Of_Call(site_of(s)->Mil, &symbol, &func);
+            FW_Get_Callee_Of_Call(FW_Cell_Site(s)->Mil, &symbol, &func);
         }
         if (!symbol && !(edge->flags & CGE_RESOLUTION))
             fail("IP_FRAME/fw_clone_cg", __LINE__, "func_symbol == NULL");
@@ -378,7 +375,7 @@ void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
             if (!edge->cloneFuncSymbol)
                 edge->cloneFuncSymbol = FW_Clone_Make_Function_Symbol(symbol, edge->callee, caller_function(edge));
             for (FW_Cell* s = edge->callsites; s; s = s->next) {
-                ILNode* call = site_of(s)->Mil;
+                ILNode* call = FW_Cell_Site(s)->Mil;
                 ILNode* callee = call ? IL_Op(call, 2) : nullptr;
                 if (callee && IL_Kind(callee) == IL_ID)
                     IL_SetWordPtr(callee, IL_WORD_SYMBOL, edge->cloneFuncSymbol);
@@ -392,7 +389,7 @@ void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
 void FW_Redirect_Calls_Of_Node(CG_Node* node)
 {
     for (FW_Cell* c = node->callee_edges; c; c = c->next)
-        FW_Redirect_Calls_Of_Edge(edge_of(c));
+        FW_Redirect_Calls_Of_Edge(FW_Cell_Edge(c));
     if (const auto* list = static_cast<const FW_CloneList*>(node->clones))
         for (CLONEINFO* i = list->first; i; i = i->Next)
             FW_Redirect_Calls_Of_Node(i->Self);

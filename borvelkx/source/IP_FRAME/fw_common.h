@@ -143,6 +143,10 @@ struct FW_Cell {
     void* value;
 };
 
+/* The call-graph edge or call site a cell of an edge or a site list holds. */
+inline CGEdge* FW_Cell_Edge(const FW_Cell* c) { return static_cast<CGEdge*>(c->value); }
+inline CGCallSite* FW_Cell_Site(const FW_Cell* c) { return static_cast<CGCallSite*>(c->value); }
+
 /* Why a clone was made: for the callers inside the program of a procedure
  * that callers outside it may call, by the cloning test, for a group of
  * call sites the value propagation chose. */
