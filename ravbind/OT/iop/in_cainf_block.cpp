@@ -69,11 +69,27 @@ INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t
     return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
 }
 
+// The index whose shortcut was asked for last and its shortcut: the readers
+// ask for one piece's many times in a row.  The table's entries stay where
+// they are until erased, and an erase forgets this (an index made later may
+// take the released one's address).
+const INIndex* g_lastShortcutIndex = nullptr;
+INIndexShortcut* g_lastShortcut = nullptr;
+
+void forgetShortcut(const INIndex* index) {
+    if (g_lastShortcutIndex == index) g_lastShortcutIndex = nullptr, g_lastShortcut = nullptr;
+    shortcuts().erase(index);
+}
+
 // The shortcut of an index, null for a small or unsorted one.  Entries of one
 // key keep their chain order, so a search meets the first, as a walk does.
 INIndexShortcut* shortcutOf(const INIndex* index) {
     if (!index->sorted || index->count < kShortcutFrom) return nullptr;
-    INIndexShortcut& t = shortcuts()[index];
+    if (g_lastShortcutIndex != index) {
+        g_lastShortcut = &shortcuts()[index];
+        g_lastShortcutIndex = index;
+    }
+    INIndexShortcut& t = *g_lastShortcut;
     if (t.count != index->count || t.chains.empty()) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
         for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
@@ -221,7 +237,7 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 
 void in_Free_Index(INIndex* index) {
     if (!index) return;
-    shortcuts().erase(index);
+    forgetShortcut(index);
     for (INIndexEntry* head : index->bucket) freeChain(head);
     std::free(index);
 }

@@ -282,6 +282,35 @@ TEST_F(OTOffinfTest, OffsetIndexEntriesComeBackEmpty) {
     for (Live& l : live) in_Free_Index(l.index);
 }
 
+// Large indexes asked in turn, released and made again (a new one may take
+// a released one's address) answer each its own entries, as a walk of their
+// chains does.
+TEST_F(OTOffinfTest, LargeIndexesInTurnAnswerTheirOwn) {
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    auto walk = [](const INIndex* index, uint32_t key) -> const INIndexEntry* {
+        for (const INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next)
+            if (e->key == key) return e;
+        return nullptr;
+    };
+    for (uint32_t round = 0; round < 4; ++round) {
+        INIndex* pair[2] = {in_Make_Index(0, 1), in_Make_Index(0, 1)};
+        ASSERT_TRUE(pair[0] && pair[1]);
+        for (uint32_t i = 0; i < 12000; ++i) {
+            INIndex* index = pair[(i / (round + 1)) % 2];
+            uint32_t key = next() % 30000;
+            INIndexEntry* e = in_Index_Find_Insert(index, key);
+            ASSERT_EQ(e, walk(index, key)) << "round " << round << " key " << key;
+            uint32_t probe = next() % 30000;
+            const INIndex* other = pair[i % 2];
+            ASSERT_EQ(in_Index_Find(other, probe), walk(other, probe)) << "round " << round << " probe " << probe;
+        }
+        EXPECT_GE(pair[0]->count, 4096u);
+        in_Free_Index(pair[0]);
+        in_Free_Index(pair[1]);
+    }
+}
+
 // An index large enough to keep search trees beside its chains answers as
 // the chains do: every chain ascends, holds each key once, links back, and
 // a search finds the entry its insertion gave; an entry put in a chain by
