@@ -1,6 +1,8 @@
 #include "OT/string/sr_main.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -121,6 +123,23 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
     return records;
 }
 
+std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
+    std::vector<size_t> order;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k]) order.push_back(k);
+    // Equal keys side by side, each run in list order; the symbol's address
+    // only groups, it orders nothing the pass writes.
+    auto tuple = [&keys](size_t k) {
+        const OTSRLOpt::Key& x = *keys[k];
+        return std::make_tuple(x.relocated, x.value, reinterpret_cast<uintptr_t>(x.symbol), x.addend, x.type);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tuple(a) < tuple(b); });
+    std::vector<size_t> next(keys.size(), sr_kNoNext);
+    for (size_t i = 1; i < order.size(); ++i)
+        if (*keys[order[i - 1]] == *keys[order[i]]) next[order[i - 1]] = order[i];
+    return next;
+}
+
 bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t a) {
     const std::vector<OFFINF_KX*>& literals = m_literals;
     OFFINF_KX* entry = literals[at];
@@ -152,7 +171,10 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
         if (origin(c->offinfp) < start) start = origin(c->offinfp);
     std::vector<OFFINF_KX*> found{entry};
-    for (size_t k = at + 1; k < literals.size(); ++k) {
+    // Only an entry of an equal key joins; the addresses ascend with the
+    // list, so the first one past the window ends the search as it would
+    // among all entries.
+    for (size_t k = m_nextSame[at]; k != sr_kNoNext; k = m_nextSame[k]) {
         oc_poll();
         OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
@@ -231,6 +253,19 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
+    // The merges rewrite loads and the counts of entries, never an entry's
+    // word, its relocation or its size: the keys of the scan's start hold
+    // through it.  A record that is no entry now never becomes one.
+    {
+        std::vector<const Key*> keys(m_literals.size(), nullptr);
+        for (size_t k = 0; k < m_literals.size(); ++k) {
+            LITRINF* e = entryOf(m_literals[k]);
+            if (!e) continue;
+            const Candidate& c = candidate(record, piece->m_object, objectPiece->m_offset + m_literals[k]->secoffset, k, e);
+            if (c.keyed) keys[k] = &c.key;
+        }
+        m_nextSame = sr_nextSameKey(keys);
+    }
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
         if (!entryOf(m_literals[k]) || oc_check_entry(record, objectPiece->m_offset + m_literals[k]->secoffset))

@@ -60,6 +60,9 @@ private:
     std::vector<uint32_t> m_addresses;
     std::vector<Candidate> m_candidates;
     std::vector<uint32_t> m_takenIn;
+    // Of each literal record the next one of the piece with an equal key
+    // (kNoNext when none): the search skips the entries of other contents.
+    std::vector<size_t> m_nextSame;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
 };
@@ -70,6 +73,12 @@ private:
 // which records hold a literal, so the list taken when a piece's scan starts
 // holds, in the chain's order, every entry the chain does until it ends.
 std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record);
+
+// Of each of the keys (null: an entry without one) the index of the next
+// equal key, sr_kNoNext when there is none: an entry's search for an equal
+// one goes only over these, in the order of the list.
+constexpr size_t sr_kNoNext = static_cast<size_t>(-1);
+std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys);
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);
