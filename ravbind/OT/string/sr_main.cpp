@@ -91,8 +91,7 @@ bool mergeForbidden(const OFFINF_KX* r) {
 }
 }  // namespace
 
-const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k,
-                                               LITRINF* e) {
+const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e) {
     Candidate& c = m_candidates[k];
     if (m_takenIn[k] != m_taking) {
         OFFINF_KX* r = m_literals[k];
@@ -100,7 +99,8 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObje
         c.named = loadsNamed(r, e);
         c.forbidden = mergeForbidden(r);
         c.checked = oc_check_entry(record, at) != 0;
-        c.keyed = keyOf(m_cx.tables.m_relocations, record, code, at, e, c.key);
+        c.keyed = m_keyed[k] != 0;
+        c.key = m_keys[k];
         m_takenIn[k] = m_taking;
     }
     return c;
@@ -150,7 +150,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     OBObject* code = piece ? piece->m_object : nullptr;
     if (!objectPiece || !code) return false;
     const uint32_t base = objectPiece->m_offset;
-    const Candidate& own = candidate(record, code, base + entry->secoffset, at, e);
+    // Without a later entry of an equal key the search finds none.
+    if (m_nextSame[at] == sr_kNoNext) return false;
+    const Candidate& own = candidate(record, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden || !own.keyed) return false;
     auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
     const Key key = own.key;
@@ -181,7 +183,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
         if (!qe) continue;
         if (m_addresses[k] - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
-        const Candidate& other = candidate(record, code, base + q->secoffset, k, qe);
+        const Candidate& other = candidate(record, base + q->secoffset, k, qe);
         if (!other.named || other.forbidden || other.checked || !other.keyed || !(other.key == key)) continue;
         found.push_back(q);
     }
@@ -256,13 +258,17 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The merges rewrite loads and the counts of entries, never an entry's
     // word, its relocation or its size: the keys of the scan's start hold
     // through it.  A record that is no entry now never becomes one.
+    m_keys.assign(m_literals.size(), Key());
+    m_keyed.assign(m_literals.size(), 0);
     {
         std::vector<const Key*> keys(m_literals.size(), nullptr);
         for (size_t k = 0; k < m_literals.size(); ++k) {
-            LITRINF* e = entryOf(m_literals[k]);
-            if (!e) continue;
-            const Candidate& c = candidate(record, piece->m_object, objectPiece->m_offset + m_literals[k]->secoffset, k, e);
-            if (c.keyed) keys[k] = &c.key;
+            const LITRINF* e = entryOf(m_literals[k]);
+            if (!e || !keyOf(m_cx.tables.m_relocations, record, piece->m_object,
+                             objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
+                continue;
+            m_keyed[k] = 1;
+            keys[k] = &m_keys[k];
         }
         m_nextSame = sr_nextSameKey(keys);
     }

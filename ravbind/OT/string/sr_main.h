@@ -50,8 +50,9 @@ private:
         bool keyed = false;      // its contents are known: key
         Key key;
     };
-    // Of the piece's literal record k (at: its offset in the object code).
-    const Candidate& candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k, LITRINF* e);
+    // Of the piece's literal record k (at: its offset in the object code),
+    // with the key taken as the scan began.
+    const Candidate& candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e);
     void forgetCandidates();
     const OTPassContext m_cx;
     // The piece being scanned: its literal records, their addresses, and the
@@ -60,8 +61,11 @@ private:
     std::vector<uint32_t> m_addresses;
     std::vector<Candidate> m_candidates;
     std::vector<uint32_t> m_takenIn;
-    // Of each literal record the next one of the piece with an equal key
-    // (kNoNext when none): the search skips the entries of other contents.
+    // The key of each literal record (keyed: it has one), taken as the scan
+    // of a piece begins, and the next record of the piece with an equal key
+    // (sr_kNoNext when none): the search skips the entries of other contents.
+    std::vector<Key> m_keys;
+    std::vector<uint8_t> m_keyed;
     std::vector<size_t> m_nextSame;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
