@@ -35,6 +35,7 @@
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_stack.h"
+#include "Parallelize/par_transform.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_simplify.h"
@@ -63,10 +64,16 @@ struct Gen {
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
     ParRegion* region = nullptr;
-    /* the compiler temporaries of the serial function that the parallel
-     * function reads, each through a static that the serial function sets
-     * before the FORK */
-    std::vector<std::pair<Object*, DictSymbol*>> saved_temps;
+    /* the compiler temporaries and frame scalars of the serial function
+     * that the parallel function reaches, each through a static that the
+     * serial function sets before the FORK (and, when back is set, reads
+     * back after it) */
+    struct Carried {
+        Object* object;
+        DictSymbol* symbol;
+        bool back;
+    };
+    std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
@@ -322,13 +329,30 @@ ArrayDict* one_dim_array(int32_t count, int32_t stride)
     return a;
 }
 
-/* The static that carries a compiler temporary of the serial function into
- * the parallel one. */
+/* A scalar of the serial function's frame: the processors run on stacks
+ * of their own, so the parallel function reaches it through a carrier. */
+bool is_frame_scalar(const Object* o)
+{
+    return o && o->Kind == OBJ_SCALAR && o->Symbol &&
+           (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER);
+}
+
+/* A frame scalar that a carrier may stand for: none whose address is
+ * taken, which a pointer could reach while the processors work on the
+ * carrier. */
+bool carried_frame_scalar(const Object* o)
+{
+    return is_frame_scalar(o) && !Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN) &&
+           !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED);
+}
+
+/* The static that carries a compiler temporary or a frame scalar of the
+ * serial function into the parallel one. */
 DictSymbol* temp_save_symbol(Object* o, TypePair type)
 {
-    for (auto& [object, symbol] : G.saved_temps)
-        if (object == o)
-            return symbol;
+    for (auto& c : G.saved_temps)
+        if (c.object == o)
+            return c.symbol;
     DictSymbol templ{};
     DictSymbol* s = Dict_NewSymbol(&templ);
     s->TypeInfo |= TI_IS_COMPILER_GENERATED;
@@ -337,14 +361,39 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
     Sym_SetClass(s, CLASS_STATIC);
     s->ByteOrBitSize = Attr_ByteSize(type);
     s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    /* a static of the function's block: its label takes the symbol's
+     * number, so that the unit's other carriers get labels of their own */
+    s->BlockNestLevel = 1;
     add_serial_static(s);
-    G.saved_temps.emplace_back(o, s);
+    G.saved_temps.push_back({o, s, false});
     return s;
+}
+
+/* The shared variable of an Object as the parallel function names it: a
+ * frame scalar through its carrier, which comes back after the FORK when
+ * the parallel function writes it. */
+ILNode* shared_var(Object* o, bool written)
+{
+    if (!is_frame_scalar(o))
+        return Par_NewIdNode(o->Symbol);
+    DictSymbol* s = temp_save_symbol(o, Par_SymbolTypePair(o->Symbol));
+    if (written)
+        for (auto& c : G.saved_temps)
+            if (c.object == o)
+                c.back = true;
+    return Par_NewIdNode(s);
 }
 
 ILNode* shared_ref(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    if (is_frame_scalar(o)) {
+        /* serial code of the region that processor 0 runs may assign it */
+        ILNode* id = shared_var(o, RP(n) && RP_IsDef(RP(n)));
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        return id;
+    }
     if (o && o->Kind == OBJ_TEMPORARY) {
         ILNode* id = IL_NewNode(IL_ID);
         const TypePair t = IL_GetNodeType(n);
@@ -730,7 +779,8 @@ ILNode* identity(const ParVarInfo* v, const DictSymbol* s)
     gen_error(__LINE__, "リダクションの属性がおかしい");
 }
 
-ILNode* shared_of(const ParVarInfo* v) { return Par_NewIdNode(static_cast<const Object*>(v->object)->Symbol); }
+ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), false); }
+ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
 
 /* Pre-loop code: the private copies' initial values. */
 bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
@@ -797,7 +847,7 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
             continue;
         if (!b)
             b = BBlock_New();
-        put_end(b, assign(shared_of(v), private_temp(v, nullptr)));
+        put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
     }
     if (!b)
         return false;
@@ -842,7 +892,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             BBlock* y = BBlock_New();
             processor_loop(&t, y, y, &lf, &ll);
             ILNode* other = element_of(result_array(v), IL_CopyTree(t));
-            put_end(y, assign(shared_of(v), combine_op(v, shared_of(v), other)));
+            put_end(y, assign(shared_target(v), combine_op(v, shared_of(v), other)));
         } else {
             /* selection: processor T's value wins over the shared one when it
              * compares so; ties keep the lower processor unless inclusive */
@@ -863,7 +913,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
                 b = Par_NewTypedUnaryNode(IL_ABS, b);
             }
             put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-            put_end(k, assign(shared_of(v), element_of(result_array(v), IL_CopyTree(t))));
+            put_end(k, assign(shared_target(v), element_of(result_array(v), IL_CopyTree(t))));
         }
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
@@ -880,6 +930,15 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     return result.first != nullptr;
 }
 
+/* The loop's record says so when the control variable's use after the
+ * loop is known; else the data flow tells whether anything reads it
+ * there. */
+bool needs_control_var_final(const Loop* l)
+{
+    return (info(l)->flags & IntraParLoopInfo::control_var_final_value) ||
+           Par_IsLiveAfterLoop(Hopt_GetLoopControlVar(l), l);
+}
+
 /* Processor 0 stores the control variable's value after the loop. */
 BBlock* gen_control_var_final(Loop* l, BBlock* x)
 {
@@ -887,7 +946,7 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
     BBlock* k = BBlock_New();
     BBlock* j = BBlock_New();
     ILNode* count = bin(IL_MAX, loop_count(l), cst(0));
-    put_end(k, assign(Par_NewIdNode(Hopt_GetLoopControlVar(l)->Symbol),
+    put_end(k, assign(shared_var(Hopt_GetLoopControlVar(l), true),
                       bin(IL_ADD, loop_lower(l), bin(IL_MUL, loop_step(l), count))));
     BBlock_Connect(x, k, EDGE_TAKEN);
     BBlock_Connect(x, j, EDGE_NOT_TAKEN);
@@ -951,7 +1010,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     }
     if (open_region && !Par_NestCountsPositive(l))
         c.guard(Par_MakeCountGuard(l));
-    if (info(l)->flags & IntraParLoopInfo::control_var_final_value)
+    if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
@@ -1527,6 +1586,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
     if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
         !Hopt_IsSimpleInductionLoop(l))
         return "a loop without DO form";
+    /* the division counts the iterations: an unsigned control variable or
+     * a step that is no constant gives no count */
+    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
+        IL_FreeTree(count);
+    else
+        return "a loop whose trip count has no expression";
     int exits = 0;
     for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
         ++exits;
@@ -1548,11 +1613,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return "a reduction with a location";
         const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         const bool control = o == Hopt_GetLoopControlVar(l);
-        /* The parallel function reaches the serial function's frame through
-         * nothing: a variable of the frame that it must read or write as it
-         * is (shared, or a copy's initial or final value) keeps the region
-         * serial. */
-        if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER)) {
+        /* The parallel function reaches the serial function's frame only
+         * through the carriers of its scalars: another variable of the frame
+         * that it must read or write as it is (shared, or a copy's initial
+         * or final value) keeps the region serial. */
+        if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
+            !carried_frame_scalar(o)) {
             if (!per_processor)
                 return "a shared variable of the serial function's frame";
             if (!control && (v->var_type != PRIVATE || (v->flags & (ParVarInfo::need_init_value |
@@ -1562,9 +1628,10 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if (o && o->Kind == OBJ_TEMPORARY && !per_processor)
             return "a shared compiler temporary";
     }
-    if ((li->flags & IntraParLoopInfo::control_var_final_value)) {
+    if (needs_control_var_final(l)) {
         const Object* cv = Hopt_GetLoopControlVar(l);
-        if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER))
+        if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
+            !carried_frame_scalar(cv))
             return "the final value of a frame variable";
     }
     /* the references the copied code and the loop bounds make */
@@ -1593,7 +1660,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
                 why = "a shared compiler temporary that the region assigns";
         } else if (!o->Symbol) {
             why = "a reference without a symbol";
-        } else if (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) {
+        } else if ((Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
+                   !carried_frame_scalar(o)) {
             why = "a shared variable of the serial function's frame";
         } else if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY) {
             why = "a reference through a pointer or a member";
@@ -1790,14 +1858,19 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
     if (!exit_to)
         gen_error(__LINE__, "リージョン出口がみつからない");
     BBlock* x = BBlock_New();
-    /* the temporaries the parallel function reads, handed over in statics */
-    for (auto& [o, symbol] : G.saved_temps) {
-        ILNode* use = Make_Ref_Node_Of_Object(o, REF_USE);
+    /* the temporaries and frame scalars the parallel function reaches,
+     * handed over in statics; one that comes back is handed over too, since
+     * a loop that runs no iteration leaves it as it was */
+    auto carrier_id = [](const ILNode* like, DictSymbol* symbol) {
         ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(use);
+        const TypePair t = IL_GetNodeType(like);
         IL_SetNodeType(id, t.Attribute, t.TypeCode);
         IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, id, use);
+        return id;
+    };
+    for (auto& c : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
@@ -1816,16 +1889,25 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         const_cast<Object*>(o)->ObjectFlags |= 0x100u;
     }
     /* the parallel function reads the statics that carry the temporaries:
-     * their stores before the FORK are not dead */
-    for (auto& [o, symbol] : G.saved_temps)
-        if (Object* carrier = Get_Object_Of_Symbol(symbol))
-            Make_Dummy_Ref_Node_For_Call(fork, carrier, REF_USE);
+     * their stores before the FORK are not dead; those that come back are
+     * written there too */
+    for (auto& c : G.saved_temps)
+        if (Object* carrier = Get_Object_Of_Symbol(c.symbol))
+            Make_Dummy_Ref_Node_For_Call(fork, carrier, c.back ? REF_DEFINE_AND_USE : REF_USE);
     put_end(x, fork);
     /* the FORK stands for the loop at the loop's line */
     int loops = 0;
     if (ParSection* ls = only_parallel_loop(r->control_section, &loops))
         IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
     Register_RefPoints_Of_Tree(fork);
+    for (auto& c : G.saved_temps) {
+        if (!c.back)
+            continue;
+        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
     for (BBlock* b : blocks)
         BBlock_Delete(b);
     BBlock_Connect(entry, x, EDGE_UNCOND);
