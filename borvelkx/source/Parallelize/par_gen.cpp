@@ -337,6 +337,16 @@ bool is_frame_scalar(const Object* o)
            (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER);
 }
 
+DictSymbol* new_symbol(const char* name)
+{
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    if (name)
+        s->Ident = Dict_NewIdent(name);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    return s;
+}
+
 /* A frame scalar that a carrier may stand for: none whose address is
  * taken, which a pointer could reach while the processors work on the
  * carrier. */
@@ -353,9 +363,10 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
     for (auto& c : G.saved_temps)
         if (c.object == o)
             return c.symbol;
-    DictSymbol templ{};
-    DictSymbol* s = Dict_NewSymbol(&templ);
-    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    /* named after the variable it carries: the object file names every
+     * static of the unit */
+    const std::string name = std::string("_S_") + (o->Symbol && o->Symbol->Ident ? o->Symbol->Ident->text : "");
+    DictSymbol* s = new_symbol(name.c_str());
     Dict_SetSymbolType(&s->Attribute, type);
     Sym_SetKind(s, KIND_OBJECT);
     Sym_SetClass(s, CLASS_STATIC);
@@ -650,15 +661,6 @@ bool needs_final_proc(const Loop* l)
 
 /* --- symbols ------------------------------------------------------------------ */
 
-DictSymbol* new_symbol(const char* name)
-{
-    DictSymbol templ{};
-    DictSymbol* s = Dict_NewSymbol(&templ);
-    if (name)
-        s->Ident = Dict_NewIdent(name);
-    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    return s;
-}
 
 void set_symbol_code(DictSymbol* s, int32_t code)
 {
