@@ -1627,8 +1627,9 @@ const char* Par_RegionRefusal(const ParRegion* r)
                                                                      ParVarInfo::need_final_value))))
                 return "a copy of a frame variable with an initial or final value";
         }
-        if (o && o->Kind == OBJ_TEMPORARY && !per_processor)
-            return "a shared compiler temporary";
+        /* a shared compiler temporary goes through its carrier, which
+         * holds only what the serial function set before the FORK: the
+         * check of the references keeps a region that assigns it serial */
     }
     if (needs_control_var_final(l)) {
         const Object* cv = Hopt_GetLoopControlVar(l);
