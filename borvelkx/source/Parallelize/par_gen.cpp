@@ -16,6 +16,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/par_const.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -75,6 +76,9 @@ struct Gen {
     };
     std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* the serial function tests whether the loop is worth the FORK: the
+     * parallel function then needs no guard of its own */
+    bool conditional_fork = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
     bool exact_count = false;
@@ -1010,7 +1014,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
     }
-    if (open_region && !Par_NestCountsPositive(l))
+    if (open_region && !G.conditional_fork && !Par_NestCountsPositive(l))
         c.guard(Par_MakeCountGuard(l));
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
@@ -1068,6 +1072,36 @@ template <class F> void for_each_region_ref(const ParRegion* r, F f)
         if (b == r->last_block)
             break;
     }
+}
+
+/* The one block outside the region that enters it and the one that it
+ * leaves to; 0 when both are found, else the count of the one that is
+ * missing or not alone (-1 for the entry, 1 for the exit, 2 and -2 when
+ * there are several). */
+int region_ends(const ParRegion* r, BBlock** entry, BBlock** exit_to)
+{
+    *entry = *exit_to = nullptr;
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (*entry && *entry != e->BBlock_)
+                    return -2;
+                *entry = e->BBlock_;
+            }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (*exit_to && *exit_to != e->BBlock_)
+                    return 2;
+                *exit_to = e->BBlock_;
+            }
+        if (b == r->last_block)
+            break;
+    }
+    if (!*entry)
+        return -1;
+    if (!*exit_to)
+        return 1;
+    return 0;
 }
 
 ParSection* only_parallel_loop(ParSection* s, int* loops)
@@ -1129,6 +1163,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.conditional_fork = false;
     G.exact_count = false;
     Par_Division = Par_DivisionState{};
     G.saved_il = IL_TreeMemSection;
@@ -1566,13 +1601,17 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
-    if (opt_par_multiversion || opt_par_conditional_fork)
+    if (opt_par_multiversion)
         return "run-time versions of a region";
     if (opt_par_move_final_val_set)
         return "combination after the fork";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
+    /* the FORK takes the place of a region of one entry and one exit */
+    BBlock *entry = nullptr, *exit_to = nullptr;
+    if (region_ends(r, &entry, &exit_to) != 0)
+        return "a region without one entry and one exit";
     if (const char* why = check_sections(root))
         return why;
     int loops = 0;
@@ -1830,9 +1869,99 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     return f;
 }
 
+/* --- the conditional FORK ------------------------------------------------------ */
+
+/* The trip count of a loop in the serial function's own terms, at least
+ * zero; none when it has no expression. */
+ILNode* serial_count(const Loop* l)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(l);
+    return init ? Hopt_MakeLoopCountExp(l, IL_CopyTree(init), 1, 0) : nullptr;
+}
+
+bool bounds_invariant_in(const Loop* l, const Loop* outer)
+{
+    int32_t subtracts = 0;
+    const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts);
+    return Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) &&
+           Hopt_IsLoopInvariantExp(Hopt_GetLoopLimitExp(l), outer) && step && Hopt_IsLoopInvariantExp(step, outer);
+}
+
+/* Whether the nest of loop L is worth a FORK: its trip count reaches the
+ * iterations whose work covers the least granularity, the parallel overhead
+ * and the FORK's.  None when the count is a constant, when an inner count
+ * cannot be told, or when the loop's directive gives a condition of its
+ * own (the FORK is then unconditional and the parallel function guards its
+ * loop). */
+ILNode* fork_condition(Loop* L)
+{
+    auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
+    Loop* N = L;
+    if (!nest_flag(L))
+        for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (nest_flag(c))
+                N = c;
+    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
+        return nullptr;
+    if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
+        return nullptr;
+    ILNode* product = serial_count(N);
+    if (!product)
+        return nullptr;
+    const Loop* M = N;
+    for (Loop* l = N->FirstChildLoop; l && !l->NextLoop && Hopt_IsDoFormLoop(l) && Hopt_IsSimpleInductionLoop(l);
+         l = l->FirstChildLoop) {
+        /* an inner loop whose bounds move with L counts as the outer one */
+        ILNode* count = bounds_invariant_in(l, L) ? serial_count(l) : serial_count(N);
+        if (!count) {
+            IL_FreeTree(product);
+            return nullptr;
+        }
+        product = bin(IL_MUL, product, count);
+        M = l;
+    }
+    product = fold(product);
+    if (IL_Kind(product) == IL_CONST) {
+        IL_FreeTree(product);
+        return nullptr;
+    }
+    const Loop* Q = N;
+    while (Q && !is_parallel(Q))
+        Q = Q->FirstChildLoop;
+    const double overhead = (Q ? info(Q)->overhead : 0.0) + opt_par_fork_overhead;
+    int64_t threshold = opt_par_min_loop_length;
+    if (!(info(N)->stmt_kinds & (PAR_STMT_CALL | PAR_STMT_LIB_CALL))) {
+        const double x = info(M)->iteration_cost > 0.0 ? info(M)->iteration_cost : 1.0;
+        const auto t = (int32_t)((opt_par_min_granularity_of_loop + overhead) / x);
+        if (t > threshold)
+            threshold = t;
+    }
+    /* the parallel function has no guard of its own: a loop that runs no
+     * iteration never forks */
+    if (threshold < 1)
+        threshold = 1;
+    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
+                                   4));
+}
+
+/* A region of one parallel loop, entered at its first block, may fork under
+ * a condition with the region kept as the serial way. */
+bool may_fork_conditionally(const ParRegion* r)
+{
+    const ParSection* root = r->control_section;
+    if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
+        root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
+        return false;
+    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
+        if (!Par_IsBlockInRegion(e->BBlock_, r))
+            return true;
+    return false;
+}
+
 /* Replaces the region's blocks in the serial function by a FORK of the
- * parallel function. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
+ * parallel function; under a condition the region stays as the way the
+ * serial function takes when the loop is not worth the FORK. */
+void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -1842,24 +1971,13 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         if (b == r->last_block)
             break;
     }
-    for (BBlock* b : blocks) {
-        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
-                if (entry && entry != e->BBlock_)
-                    gen_error(__LINE__, "リージョン入口が複数ある");
-                entry = e->BBlock_;
-            }
-        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
-                if (exit_to && exit_to != e->BBlock_)
-                    gen_error(__LINE__, "リージョン出口が複数ある");
-                exit_to = e->BBlock_;
-            }
+    switch (region_ends(r, &entry, &exit_to)) {
+    case -2: gen_error(__LINE__, "リージョン入口が複数ある");
+    case 2: gen_error(__LINE__, "リージョン出口が複数ある");
+    case -1: gen_error(__LINE__, "リージョン入口がみつからない");
+    case 1: gen_error(__LINE__, "リージョン出口がみつからない");
+    default: break;
     }
-    if (!entry)
-        gen_error(__LINE__, "リージョン入口がみつからない");
-    if (!exit_to)
-        gen_error(__LINE__, "リージョン出口がみつからない");
     BBlock* x = BBlock_New();
     /* the temporaries and frame scalars the parallel function reaches,
      * handed over in statics; one that comes back is handed over too, since
@@ -1911,15 +2029,25 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
-    for (BBlock* b : blocks)
-        BBlock_Delete(b);
-    BBlock_Connect(entry, x, EDGE_UNCOND);
+    if (!condition) {
+        for (BBlock* b : blocks)
+            BBlock_Delete(b);
+        BBlock_Connect(entry, x, EDGE_UNCOND);
+        BBlock_Connect(x, exit_to, EDGE_UNCOND);
+        return;
+    }
+    BBlock* g = BBlock_InsertOnEdge(entry, r->first_block);
+    put_end(g, condition);
+    Register_RefPoints_Of_Tree(condition);
+    BBlock_DeleteEdge(g, r->first_block);
+    BBlock_Connect(g, x, EDGE_TAKEN);
+    BBlock_Connect(g, r->first_block, EDGE_NOT_TAKEN);
     BBlock_Connect(x, exit_to, EDGE_UNCOND);
 }
 
 } // namespace
 
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
 {
     FunctionRecord* serial = current_function;
     ++Par_ParallelFunctionCounter;
@@ -1940,6 +2068,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
+    G.conditional_fork = conditional_fork;
     int loops = 0;
     ParSection* ls = only_parallel_loop(region->control_section, &loops);
     G.root = ls ? ls->object->ParentLoop : nullptr;
@@ -2013,8 +2142,13 @@ void Par_GenerateParallelFunctions(void)
                 std::printf("region %d stays serial: %s\n", (int)r->number, why);
             continue;
         }
-        FunctionRecord* f = Par_MakeParallelFunction(r);
-        replace_region_by_fork(r, f);
+        /* the condition is the serial function's: made before the
+         * generation moves to the parallel function's sections */
+        int loops = 0;
+        ParSection* ls = only_parallel_loop(r->control_section, &loops);
+        ILNode* condition = may_fork_conditionally(r) && ls ? fork_condition(ls->object) : nullptr;
+        FunctionRecord* f = Par_MakeParallelFunction(r, condition != nullptr);
+        replace_region_by_fork(r, f, condition);
         made = true;
     }
     if (!made)
