@@ -369,7 +369,9 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
             return c.symbol;
     /* named after the variable it carries: the object file names every
      * static of the unit */
-    const std::string name = std::string("_S_") + (o->Symbol && o->Symbol->Ident ? o->Symbol->Ident->text : "");
+    std::string name = "_S_";
+    if (o->Symbol && o->Symbol->Ident)
+        name.append(o->Symbol->Ident->text, (size_t)o->Symbol->Ident->length);
     DictSymbol* s = new_symbol(name.c_str());
     Dict_SetSymbolType(&s->Attribute, type);
     Sym_SetKind(s, KIND_OBJECT);
@@ -664,7 +666,6 @@ bool needs_final_proc(const Loop* l)
 }
 
 /* --- symbols ------------------------------------------------------------------ */
-
 
 void set_symbol_code(DictSymbol* s, int32_t code)
 {
