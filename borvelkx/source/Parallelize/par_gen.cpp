@@ -974,6 +974,140 @@ int32_t all_results_in_comrt(const Loop* l)
     return 1;
 }
 
+/* --- run-time versions ------------------------------------------------------------- */
+
+/* The trip count of a loop, at least zero, in the serial function's own
+ * terms or translated for the parallel function; none when it has no
+ * expression. */
+ILNode* count_in(const Loop* l, bool translated)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(l);
+    ILNode* raw = init ? Hopt_MakeLoopCountExp(l, IL_CopyTree(init), 1, 0) : nullptr;
+    if (!raw || !translated)
+        return raw;
+    ILNode* t = translate(raw);
+    IL_FreeTree(raw);
+    return t;
+}
+
+bool bounds_invariant_in(const Loop* l, const Loop* outer)
+{
+    int32_t subtracts = 0;
+    const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts);
+    return Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) &&
+           Hopt_IsLoopInvariantExp(Hopt_GetLoopLimitExp(l), outer) && step && Hopt_IsLoopInvariantExp(step, outer);
+}
+
+/* Whether the nest of loop L is worth running in parallel: its trip count
+ * reaches the iterations whose work covers the least granularity and the
+ * parallel overhead, and the FORK's when the test decides the FORK (in
+ * the serial function) rather than runs in the parallel function.  None
+ * when the count is a constant, when an inner count cannot be told, or when
+ * the loop's directive gives a condition of its own (the loop then runs in
+ * parallel, guarded by its trip count). */
+ILNode* profit_condition(Loop* L, bool in_parallel)
+{
+    auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
+    Loop* N = L;
+    if (!nest_flag(L))
+        for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (nest_flag(c))
+                N = c;
+    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
+        return nullptr;
+    if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
+        return nullptr;
+    ILNode* product = count_in(N, in_parallel);
+    if (!product)
+        return nullptr;
+    const Loop* M = N;
+    for (Loop* l = N->FirstChildLoop; l && !l->NextLoop && Hopt_IsDoFormLoop(l) && Hopt_IsSimpleInductionLoop(l);
+         l = l->FirstChildLoop) {
+        /* an inner loop whose bounds move with L counts as the outer one */
+        ILNode* count = bounds_invariant_in(l, L) ? count_in(l, in_parallel) : count_in(N, in_parallel);
+        if (!count) {
+            IL_FreeTree(product);
+            return nullptr;
+        }
+        product = bin(IL_MUL, product, count);
+        M = l;
+    }
+    product = fold(product);
+    if (IL_Kind(product) == IL_CONST) {
+        IL_FreeTree(product);
+        return nullptr;
+    }
+    const Loop* Q = N;
+    while (Q && !is_parallel(Q))
+        Q = Q->FirstChildLoop;
+    const double overhead = (Q ? info(Q)->overhead : 0.0) + (in_parallel ? 0.0 : opt_par_fork_overhead);
+    int64_t threshold = opt_par_min_loop_length;
+    if (!(info(N)->stmt_kinds & (PAR_STMT_CALL | PAR_STMT_LIB_CALL))) {
+        const double x = info(M)->iteration_cost > 0.0 ? info(M)->iteration_cost : 1.0;
+        const auto t = (int32_t)((opt_par_min_granularity_of_loop + overhead) / x);
+        if (t > threshold)
+            threshold = t;
+    }
+    /* the parallel version has no guard of its own: a loop that runs no
+     * iteration never takes it */
+    if (threshold < 1)
+        threshold = 1;
+    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
+                                   4));
+}
+
+/* The region is the loop's blocks alone, entered at its header: a copy of
+ * them is the whole serial way. */
+bool region_is_loop(const ParRegion* r, const Loop* l)
+{
+    if (!r || r->first_block != l->LoopHeader)
+        return false;
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        if (!Hopt_IsBBlockInLoop(b, l))
+            return false;
+        if (b == r->last_block)
+            return true;
+    }
+    return false;
+}
+
+/* The loop as the serial function had it, run by processor 0 alone: every
+ * reference is the shared variable's (a frame scalar's carrier), so the
+ * results land where the serial function reads them. */
+void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
+{
+    Loop* const saved = G.current;
+    G.current = nullptr;
+    BBlock* header = l->LoopHeader;
+    BBlock* latch = nullptr;
+    for (BBlock* b = header; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
+        latch = b;
+    if (!latch)
+        gen_error(__LINE__, "並列ループ内にBBがない");
+    BBlock* init = BBlock_New();
+    if (const ILNode* i = Hopt_GetLoopInitStmt(l))
+        copy_statement(i, init);
+    auto map = copy_blocks(header, latch, nullptr, nullptr, nullptr);
+    BBlock_Connect(init, map[header], EDGE_UNCOND);
+    BBlock* out = BBlock_New();
+    for (BBlock* b = header; b; b = b->Sequence) {
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (map.find(e->BBlock_) == map.end())
+                BBlock_Connect(map[b], out, e->Kind);
+        if (b == latch)
+            break;
+    }
+    G.current = saved;
+    BBlock* x = BBlock_New();
+    put_end(x, Par_ProcNoTest(0));
+    BBlock* y = BBlock_New();
+    BBlock_Connect(x, init, EDGE_TAKEN);
+    BBlock_Connect(x, y, EDGE_NOT_TAKEN);
+    BBlock_Connect(out, y, EDGE_UNCOND);
+    *first = x;
+    *last = y;
+}
+
 void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
@@ -1015,8 +1149,26 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
     }
-    if (open_region && !G.conditional_fork && !Par_NestCountsPositive(l))
-        c.guard(Par_MakeCountGuard(l));
+    if (open_region && !G.conditional_fork) {
+        /* with run-time versions the loop runs in parallel when it is worth
+         * it, else serially on processor 0 */
+        ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? profit_condition(l, true) : nullptr;
+        if (test) {
+            BBlock *sf = nullptr, *sl = nullptr;
+            serial_loop_copy(l, &sf, &sl);
+            BBlock* t = BBlock_New();
+            put_end(t, test);
+            BBlock* j = BBlock_New();
+            BBlock_Connect(t, c.first, EDGE_TAKEN);
+            BBlock_Connect(c.last, j, EDGE_UNCOND);
+            BBlock_Connect(t, sf, EDGE_NOT_TAKEN);
+            BBlock_Connect(sl, j, EDGE_UNCOND);
+            c.first = t;
+            c.last = j;
+        } else if (!Par_NestCountsPositive(l)) {
+            c.guard(Par_MakeCountGuard(l));
+        }
+    }
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
@@ -1602,8 +1754,6 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
-    if (opt_par_multiversion)
-        return "run-time versions of a region";
     if (opt_par_move_final_val_set)
         return "combination after the fork";
     const ParSection* root = r->control_section;
@@ -1872,79 +2022,6 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
-/* The trip count of a loop in the serial function's own terms, at least
- * zero; none when it has no expression. */
-ILNode* serial_count(const Loop* l)
-{
-    const ILNode* init = Hopt_GetLoopInitialValue(l);
-    return init ? Hopt_MakeLoopCountExp(l, IL_CopyTree(init), 1, 0) : nullptr;
-}
-
-bool bounds_invariant_in(const Loop* l, const Loop* outer)
-{
-    int32_t subtracts = 0;
-    const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts);
-    return Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) &&
-           Hopt_IsLoopInvariantExp(Hopt_GetLoopLimitExp(l), outer) && step && Hopt_IsLoopInvariantExp(step, outer);
-}
-
-/* Whether the nest of loop L is worth a FORK: its trip count reaches the
- * iterations whose work covers the least granularity, the parallel overhead
- * and the FORK's.  None when the count is a constant, when an inner count
- * cannot be told, or when the loop's directive gives a condition of its
- * own (the FORK is then unconditional and the parallel function guards its
- * loop). */
-ILNode* fork_condition(Loop* L)
-{
-    auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
-    Loop* N = L;
-    if (!nest_flag(L))
-        for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
-            if (nest_flag(c))
-                N = c;
-    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
-        return nullptr;
-    if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
-        return nullptr;
-    ILNode* product = serial_count(N);
-    if (!product)
-        return nullptr;
-    const Loop* M = N;
-    for (Loop* l = N->FirstChildLoop; l && !l->NextLoop && Hopt_IsDoFormLoop(l) && Hopt_IsSimpleInductionLoop(l);
-         l = l->FirstChildLoop) {
-        /* an inner loop whose bounds move with L counts as the outer one */
-        ILNode* count = bounds_invariant_in(l, L) ? serial_count(l) : serial_count(N);
-        if (!count) {
-            IL_FreeTree(product);
-            return nullptr;
-        }
-        product = bin(IL_MUL, product, count);
-        M = l;
-    }
-    product = fold(product);
-    if (IL_Kind(product) == IL_CONST) {
-        IL_FreeTree(product);
-        return nullptr;
-    }
-    const Loop* Q = N;
-    while (Q && !is_parallel(Q))
-        Q = Q->FirstChildLoop;
-    const double overhead = (Q ? info(Q)->overhead : 0.0) + opt_par_fork_overhead;
-    int64_t threshold = opt_par_min_loop_length;
-    if (!(info(N)->stmt_kinds & (PAR_STMT_CALL | PAR_STMT_LIB_CALL))) {
-        const double x = info(M)->iteration_cost > 0.0 ? info(M)->iteration_cost : 1.0;
-        const auto t = (int32_t)((opt_par_min_granularity_of_loop + overhead) / x);
-        if (t > threshold)
-            threshold = t;
-    }
-    /* the parallel function has no guard of its own: a loop that runs no
-     * iteration never forks */
-    if (threshold < 1)
-        threshold = 1;
-    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
-                                   4));
-}
-
 /* A region of one parallel loop, entered at its first block, may fork under
  * a condition with the region kept as the serial way. */
 bool may_fork_conditionally(const ParRegion* r)
@@ -2147,7 +2224,7 @@ void Par_GenerateParallelFunctions(void)
          * generation moves to the parallel function's sections */
         int loops = 0;
         ParSection* ls = only_parallel_loop(r->control_section, &loops);
-        ILNode* condition = may_fork_conditionally(r) && ls ? fork_condition(ls->object) : nullptr;
+        ILNode* condition = may_fork_conditionally(r) && ls ? profit_condition(ls->object, false) : nullptr;
         FunctionRecord* f = Par_MakeParallelFunction(r, condition != nullptr);
         replace_region_by_fork(r, f, condition);
         made = true;
