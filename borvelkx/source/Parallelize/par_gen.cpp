@@ -16,6 +16,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/par_const.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -35,6 +36,7 @@
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_stack.h"
+#include "Parallelize/par_transform.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_simplify.h"
@@ -63,11 +65,20 @@ struct Gen {
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
     ParRegion* region = nullptr;
-    /* the compiler temporaries of the serial function that the parallel
-     * function reads, each through a static that the serial function sets
-     * before the FORK */
-    std::vector<std::pair<Object*, DictSymbol*>> saved_temps;
+    /* the compiler temporaries and frame scalars of the serial function
+     * that the parallel function reaches, each through a static that the
+     * serial function sets before the FORK (and, when back is set, reads
+     * back after it) */
+    struct Carried {
+        Object* object;
+        DictSymbol* symbol;
+        bool back;
+    };
+    std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* the serial function tests whether the loop is worth the FORK: the
+     * parallel function then needs no guard of its own */
+    bool conditional_fork = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
     bool exact_count = false;
@@ -322,29 +333,84 @@ ArrayDict* one_dim_array(int32_t count, int32_t stride)
     return a;
 }
 
-/* The static that carries a compiler temporary of the serial function into
- * the parallel one. */
-DictSymbol* temp_save_symbol(Object* o, TypePair type)
+/* A scalar of the serial function's frame: the processors run on stacks
+ * of their own, so the parallel function reaches it through a carrier. */
+bool is_frame_scalar(const Object* o)
 {
-    for (auto& [object, symbol] : G.saved_temps)
-        if (object == o)
-            return symbol;
+    return o && o->Kind == OBJ_SCALAR && o->Symbol &&
+           (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER);
+}
+
+DictSymbol* new_symbol(const char* name)
+{
     DictSymbol templ{};
     DictSymbol* s = Dict_NewSymbol(&templ);
+    if (name)
+        s->Ident = Dict_NewIdent(name);
     s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    return s;
+}
+
+/* A frame scalar that a carrier may stand for: none whose address is
+ * taken, which a pointer could reach while the processors work on the
+ * carrier. */
+bool carried_frame_scalar(const Object* o)
+{
+    return is_frame_scalar(o) && !Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN) &&
+           !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED);
+}
+
+/* The static that carries a compiler temporary or a frame scalar of the
+ * serial function into the parallel one. */
+DictSymbol* temp_save_symbol(Object* o, TypePair type)
+{
+    for (auto& c : G.saved_temps)
+        if (c.object == o)
+            return c.symbol;
+    /* named after the variable it carries: the object file names every
+     * static of the unit */
+    std::string name = "_S_";
+    if (o->Symbol && o->Symbol->Ident)
+        name.append(o->Symbol->Ident->text, (size_t)o->Symbol->Ident->length);
+    DictSymbol* s = new_symbol(name.c_str());
     Dict_SetSymbolType(&s->Attribute, type);
     Sym_SetKind(s, KIND_OBJECT);
     Sym_SetClass(s, CLASS_STATIC);
     s->ByteOrBitSize = Attr_ByteSize(type);
     s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    /* a static of the function's block: its label takes the symbol's
+     * number, so that the unit's other carriers get labels of their own */
+    s->BlockNestLevel = 1;
     add_serial_static(s);
-    G.saved_temps.emplace_back(o, s);
+    G.saved_temps.push_back({o, s, false});
     return s;
+}
+
+/* The shared variable of an Object as the parallel function names it: a
+ * frame scalar through its carrier, which comes back after the FORK when
+ * the parallel function writes it. */
+ILNode* shared_var(Object* o, bool written)
+{
+    if (!is_frame_scalar(o))
+        return Par_NewIdNode(o->Symbol);
+    DictSymbol* s = temp_save_symbol(o, Par_SymbolTypePair(o->Symbol));
+    if (written)
+        for (auto& c : G.saved_temps)
+            if (c.object == o)
+                c.back = true;
+    return Par_NewIdNode(s);
 }
 
 ILNode* shared_ref(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    if (is_frame_scalar(o)) {
+        /* serial code of the region that processor 0 runs may assign it */
+        ILNode* id = shared_var(o, RP(n) && RP_IsDef(RP(n)));
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        return id;
+    }
     if (o && o->Kind == OBJ_TEMPORARY) {
         ILNode* id = IL_NewNode(IL_ID);
         const TypePair t = IL_GetNodeType(n);
@@ -601,16 +667,6 @@ bool needs_final_proc(const Loop* l)
 
 /* --- symbols ------------------------------------------------------------------ */
 
-DictSymbol* new_symbol(const char* name)
-{
-    DictSymbol templ{};
-    DictSymbol* s = Dict_NewSymbol(&templ);
-    if (name)
-        s->Ident = Dict_NewIdent(name);
-    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    return s;
-}
-
 void set_symbol_code(DictSymbol* s, int32_t code)
 {
     Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code));
@@ -730,7 +786,8 @@ ILNode* identity(const ParVarInfo* v, const DictSymbol* s)
     gen_error(__LINE__, "リダクションの属性がおかしい");
 }
 
-ILNode* shared_of(const ParVarInfo* v) { return Par_NewIdNode(static_cast<const Object*>(v->object)->Symbol); }
+ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), false); }
+ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
 
 /* Pre-loop code: the private copies' initial values. */
 bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
@@ -797,7 +854,7 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
             continue;
         if (!b)
             b = BBlock_New();
-        put_end(b, assign(shared_of(v), private_temp(v, nullptr)));
+        put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
     }
     if (!b)
         return false;
@@ -842,7 +899,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             BBlock* y = BBlock_New();
             processor_loop(&t, y, y, &lf, &ll);
             ILNode* other = element_of(result_array(v), IL_CopyTree(t));
-            put_end(y, assign(shared_of(v), combine_op(v, shared_of(v), other)));
+            put_end(y, assign(shared_target(v), combine_op(v, shared_of(v), other)));
         } else {
             /* selection: processor T's value wins over the shared one when it
              * compares so; ties keep the lower processor unless inclusive */
@@ -863,7 +920,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
                 b = Par_NewTypedUnaryNode(IL_ABS, b);
             }
             put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-            put_end(k, assign(shared_of(v), element_of(result_array(v), IL_CopyTree(t))));
+            put_end(k, assign(shared_target(v), element_of(result_array(v), IL_CopyTree(t))));
         }
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
@@ -880,6 +937,15 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     return result.first != nullptr;
 }
 
+/* The loop's record says so when the control variable's use after the
+ * loop is known; else the data flow tells whether anything reads it
+ * there. */
+bool needs_control_var_final(const Loop* l)
+{
+    return (info(l)->flags & IntraParLoopInfo::control_var_final_value) ||
+           Par_IsLiveAfterLoop(Hopt_GetLoopControlVar(l), l);
+}
+
 /* Processor 0 stores the control variable's value after the loop. */
 BBlock* gen_control_var_final(Loop* l, BBlock* x)
 {
@@ -887,7 +953,7 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
     BBlock* k = BBlock_New();
     BBlock* j = BBlock_New();
     ILNode* count = bin(IL_MAX, loop_count(l), cst(0));
-    put_end(k, assign(Par_NewIdNode(Hopt_GetLoopControlVar(l)->Symbol),
+    put_end(k, assign(shared_var(Hopt_GetLoopControlVar(l), true),
                       bin(IL_ADD, loop_lower(l), bin(IL_MUL, loop_step(l), count))));
     BBlock_Connect(x, k, EDGE_TAKEN);
     BBlock_Connect(x, j, EDGE_NOT_TAKEN);
@@ -906,6 +972,140 @@ int32_t all_results_in_comrt(const Loop* l)
             return 0;
     }
     return 1;
+}
+
+/* --- run-time versions ------------------------------------------------------------- */
+
+/* The trip count of a loop, at least zero, in the serial function's own
+ * terms or translated for the parallel function; none when it has no
+ * expression. */
+ILNode* count_in(const Loop* l, bool translated)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(l);
+    ILNode* raw = init ? Hopt_MakeLoopCountExp(l, IL_CopyTree(init), 1, 0) : nullptr;
+    if (!raw || !translated)
+        return raw;
+    ILNode* t = translate(raw);
+    IL_FreeTree(raw);
+    return t;
+}
+
+bool bounds_invariant_in(const Loop* l, const Loop* outer)
+{
+    int32_t subtracts = 0;
+    const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts);
+    return Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(l), outer) &&
+           Hopt_IsLoopInvariantExp(Hopt_GetLoopLimitExp(l), outer) && step && Hopt_IsLoopInvariantExp(step, outer);
+}
+
+/* Whether the nest of loop L is worth running in parallel: its trip count
+ * reaches the iterations whose work covers the least granularity and the
+ * parallel overhead, and the FORK's when the test decides the FORK (in
+ * the serial function) rather than runs in the parallel function.  None
+ * when the count is a constant, when an inner count cannot be told, or when
+ * the loop's directive gives a condition of its own (the loop then runs in
+ * parallel, guarded by its trip count). */
+ILNode* profit_condition(Loop* L, bool in_parallel)
+{
+    auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
+    Loop* N = L;
+    if (!nest_flag(L))
+        for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (nest_flag(c))
+                N = c;
+    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
+        return nullptr;
+    if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
+        return nullptr;
+    ILNode* product = count_in(N, in_parallel);
+    if (!product)
+        return nullptr;
+    const Loop* M = N;
+    for (Loop* l = N->FirstChildLoop; l && !l->NextLoop && Hopt_IsDoFormLoop(l) && Hopt_IsSimpleInductionLoop(l);
+         l = l->FirstChildLoop) {
+        /* an inner loop whose bounds move with L counts as the outer one */
+        ILNode* count = bounds_invariant_in(l, L) ? count_in(l, in_parallel) : count_in(N, in_parallel);
+        if (!count) {
+            IL_FreeTree(product);
+            return nullptr;
+        }
+        product = bin(IL_MUL, product, count);
+        M = l;
+    }
+    product = fold(product);
+    if (IL_Kind(product) == IL_CONST) {
+        IL_FreeTree(product);
+        return nullptr;
+    }
+    const Loop* Q = N;
+    while (Q && !is_parallel(Q))
+        Q = Q->FirstChildLoop;
+    const double overhead = (Q ? info(Q)->overhead : 0.0) + (in_parallel ? 0.0 : opt_par_fork_overhead);
+    int64_t threshold = opt_par_min_loop_length;
+    if (!(info(N)->stmt_kinds & (PAR_STMT_CALL | PAR_STMT_LIB_CALL))) {
+        const double x = info(M)->iteration_cost > 0.0 ? info(M)->iteration_cost : 1.0;
+        const auto t = (int32_t)((opt_par_min_granularity_of_loop + overhead) / x);
+        if (t > threshold)
+            threshold = t;
+    }
+    /* the parallel version has no guard of its own: a loop that runs no
+     * iteration never takes it */
+    if (threshold < 1)
+        threshold = 1;
+    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
+                                   4));
+}
+
+/* The region is the loop's blocks alone, entered at its header: a copy of
+ * them is the whole serial way. */
+bool region_is_loop(const ParRegion* r, const Loop* l)
+{
+    if (!r || r->first_block != l->LoopHeader)
+        return false;
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        if (!Hopt_IsBBlockInLoop(b, l))
+            return false;
+        if (b == r->last_block)
+            return true;
+    }
+    return false;
+}
+
+/* The loop as the serial function had it, run by processor 0 alone: every
+ * reference is the shared variable's (a frame scalar's carrier), so the
+ * results land where the serial function reads them. */
+void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
+{
+    Loop* const saved = G.current;
+    G.current = nullptr;
+    BBlock* header = l->LoopHeader;
+    BBlock* latch = nullptr;
+    for (BBlock* b = header; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
+        latch = b;
+    if (!latch)
+        gen_error(__LINE__, "並列ループ内にBBがない");
+    BBlock* init = BBlock_New();
+    if (const ILNode* i = Hopt_GetLoopInitStmt(l))
+        copy_statement(i, init);
+    auto map = copy_blocks(header, latch, nullptr, nullptr, nullptr);
+    BBlock_Connect(init, map[header], EDGE_UNCOND);
+    BBlock* out = BBlock_New();
+    for (BBlock* b = header; b; b = b->Sequence) {
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (map.find(e->BBlock_) == map.end())
+                BBlock_Connect(map[b], out, e->Kind);
+        if (b == latch)
+            break;
+    }
+    G.current = saved;
+    BBlock* x = BBlock_New();
+    put_end(x, Par_ProcNoTest(0));
+    BBlock* y = BBlock_New();
+    BBlock_Connect(x, init, EDGE_TAKEN);
+    BBlock_Connect(x, y, EDGE_NOT_TAKEN);
+    BBlock_Connect(out, y, EDGE_UNCOND);
+    *first = x;
+    *last = y;
 }
 
 void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
@@ -949,9 +1149,27 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
     }
-    if (open_region && !Par_NestCountsPositive(l))
-        c.guard(Par_MakeCountGuard(l));
-    if (info(l)->flags & IntraParLoopInfo::control_var_final_value)
+    if (open_region && !G.conditional_fork) {
+        /* with run-time versions the loop runs in parallel when it is worth
+         * it, else serially on processor 0 */
+        ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? profit_condition(l, true) : nullptr;
+        if (test) {
+            BBlock *sf = nullptr, *sl = nullptr;
+            serial_loop_copy(l, &sf, &sl);
+            BBlock* t = BBlock_New();
+            put_end(t, test);
+            BBlock* j = BBlock_New();
+            BBlock_Connect(t, c.first, EDGE_TAKEN);
+            BBlock_Connect(c.last, j, EDGE_UNCOND);
+            BBlock_Connect(t, sf, EDGE_NOT_TAKEN);
+            BBlock_Connect(sl, j, EDGE_UNCOND);
+            c.first = t;
+            c.last = j;
+        } else if (!Par_NestCountsPositive(l)) {
+            c.guard(Par_MakeCountGuard(l));
+        }
+    }
+    if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
@@ -1007,6 +1225,36 @@ template <class F> void for_each_region_ref(const ParRegion* r, F f)
         if (b == r->last_block)
             break;
     }
+}
+
+/* The one block outside the region that enters it and the one that it
+ * leaves to; 0 when both are found, else the count of the one that is
+ * missing or not alone (-1 for the entry, 1 for the exit, 2 and -2 when
+ * there are several). */
+int region_ends(const ParRegion* r, BBlock** entry, BBlock** exit_to)
+{
+    *entry = *exit_to = nullptr;
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (*entry && *entry != e->BBlock_)
+                    return -2;
+                *entry = e->BBlock_;
+            }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
+                if (*exit_to && *exit_to != e->BBlock_)
+                    return 2;
+                *exit_to = e->BBlock_;
+            }
+        if (b == r->last_block)
+            break;
+    }
+    if (!*entry)
+        return -1;
+    if (!*exit_to)
+        return 1;
+    return 0;
 }
 
 ParSection* only_parallel_loop(ParSection* s, int* loops)
@@ -1068,6 +1316,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.conditional_fork = false;
     G.exact_count = false;
     Par_Division = Par_DivisionState{};
     G.saved_il = IL_TreeMemSection;
@@ -1505,13 +1754,15 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
-    if (opt_par_multiversion || opt_par_conditional_fork)
-        return "run-time versions of a region";
     if (opt_par_move_final_val_set)
         return "combination after the fork";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
+    /* the FORK takes the place of a region of one entry and one exit */
+    BBlock *entry = nullptr, *exit_to = nullptr;
+    if (region_ends(r, &entry, &exit_to) != 0)
+        return "a region without one entry and one exit";
     if (const char* why = check_sections(root))
         return why;
     int loops = 0;
@@ -1527,6 +1778,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
     if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
         !Hopt_IsSimpleInductionLoop(l))
         return "a loop without DO form";
+    /* the division counts the iterations: an unsigned control variable or
+     * a step that is no constant gives no count */
+    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
+        IL_FreeTree(count);
+    else
+        return "a loop whose trip count has no expression";
     int exits = 0;
     for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
         ++exits;
@@ -1548,23 +1805,26 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return "a reduction with a location";
         const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         const bool control = o == Hopt_GetLoopControlVar(l);
-        /* The parallel function reaches the serial function's frame through
-         * nothing: a variable of the frame that it must read or write as it
-         * is (shared, or a copy's initial or final value) keeps the region
-         * serial. */
-        if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER)) {
+        /* The parallel function reaches the serial function's frame only
+         * through the carriers of its scalars: another variable of the frame
+         * that it must read or write as it is (shared, or a copy's initial
+         * or final value) keeps the region serial. */
+        if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
+            !carried_frame_scalar(o)) {
             if (!per_processor)
                 return "a shared variable of the serial function's frame";
             if (!control && (v->var_type != PRIVATE || (v->flags & (ParVarInfo::need_init_value |
                                                                      ParVarInfo::need_final_value))))
                 return "a copy of a frame variable with an initial or final value";
         }
-        if (o && o->Kind == OBJ_TEMPORARY && !per_processor)
-            return "a shared compiler temporary";
+        /* a shared compiler temporary goes through its carrier, which
+         * holds only what the serial function set before the FORK: the
+         * check of the references keeps a region that assigns it serial */
     }
-    if ((li->flags & IntraParLoopInfo::control_var_final_value)) {
+    if (needs_control_var_final(l)) {
         const Object* cv = Hopt_GetLoopControlVar(l);
-        if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER))
+        if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
+            !carried_frame_scalar(cv))
             return "the final value of a frame variable";
     }
     /* the references the copied code and the loop bounds make */
@@ -1593,7 +1853,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
                 why = "a shared compiler temporary that the region assigns";
         } else if (!o->Symbol) {
             why = "a reference without a symbol";
-        } else if (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) {
+        } else if ((Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
+                   !carried_frame_scalar(o)) {
             why = "a shared variable of the serial function's frame";
         } else if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY) {
             why = "a reference through a pointer or a member";
@@ -1759,9 +2020,26 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     return f;
 }
 
+/* --- the conditional FORK ------------------------------------------------------ */
+
+/* A region of one parallel loop, entered at its first block, may fork under
+ * a condition with the region kept as the serial way. */
+bool may_fork_conditionally(const ParRegion* r)
+{
+    const ParSection* root = r->control_section;
+    if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
+        root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
+        return false;
+    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
+        if (!Par_IsBlockInRegion(e->BBlock_, r))
+            return true;
+    return false;
+}
+
 /* Replaces the region's blocks in the serial function by a FORK of the
- * parallel function. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
+ * parallel function; under a condition the region stays as the way the
+ * serial function takes when the loop is not worth the FORK. */
+void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -1771,33 +2049,27 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         if (b == r->last_block)
             break;
     }
-    for (BBlock* b : blocks) {
-        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
-                if (entry && entry != e->BBlock_)
-                    gen_error(__LINE__, "リージョン入口が複数ある");
-                entry = e->BBlock_;
-            }
-        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            if (!Par_IsBlockInRegion(e->BBlock_, r)) {
-                if (exit_to && exit_to != e->BBlock_)
-                    gen_error(__LINE__, "リージョン出口が複数ある");
-                exit_to = e->BBlock_;
-            }
+    switch (region_ends(r, &entry, &exit_to)) {
+    case -2: gen_error(__LINE__, "リージョン入口が複数ある");
+    case 2: gen_error(__LINE__, "リージョン出口が複数ある");
+    case -1: gen_error(__LINE__, "リージョン入口がみつからない");
+    case 1: gen_error(__LINE__, "リージョン出口がみつからない");
+    default: break;
     }
-    if (!entry)
-        gen_error(__LINE__, "リージョン入口がみつからない");
-    if (!exit_to)
-        gen_error(__LINE__, "リージョン出口がみつからない");
     BBlock* x = BBlock_New();
-    /* the temporaries the parallel function reads, handed over in statics */
-    for (auto& [o, symbol] : G.saved_temps) {
-        ILNode* use = Make_Ref_Node_Of_Object(o, REF_USE);
+    /* the temporaries and frame scalars the parallel function reaches,
+     * handed over in statics; one that comes back is handed over too, since
+     * a loop that runs no iteration leaves it as it was */
+    auto carrier_id = [](const ILNode* like, DictSymbol* symbol) {
         ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(use);
+        const TypePair t = IL_GetNodeType(like);
         IL_SetNodeType(id, t.Attribute, t.TypeCode);
         IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, id, use);
+        return id;
+    };
+    for (auto& c : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
@@ -1816,25 +2088,44 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf)
         const_cast<Object*>(o)->ObjectFlags |= 0x100u;
     }
     /* the parallel function reads the statics that carry the temporaries:
-     * their stores before the FORK are not dead */
-    for (auto& [o, symbol] : G.saved_temps)
-        if (Object* carrier = Get_Object_Of_Symbol(symbol))
-            Make_Dummy_Ref_Node_For_Call(fork, carrier, REF_USE);
+     * their stores before the FORK are not dead; those that come back are
+     * written there too */
+    for (auto& c : G.saved_temps)
+        if (Object* carrier = Get_Object_Of_Symbol(c.symbol))
+            Make_Dummy_Ref_Node_For_Call(fork, carrier, c.back ? REF_DEFINE_AND_USE : REF_USE);
     put_end(x, fork);
     /* the FORK stands for the loop at the loop's line */
     int loops = 0;
     if (ParSection* ls = only_parallel_loop(r->control_section, &loops))
         IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
     Register_RefPoints_Of_Tree(fork);
-    for (BBlock* b : blocks)
-        BBlock_Delete(b);
-    BBlock_Connect(entry, x, EDGE_UNCOND);
+    for (auto& c : G.saved_temps) {
+        if (!c.back)
+            continue;
+        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    if (!condition) {
+        for (BBlock* b : blocks)
+            BBlock_Delete(b);
+        BBlock_Connect(entry, x, EDGE_UNCOND);
+        BBlock_Connect(x, exit_to, EDGE_UNCOND);
+        return;
+    }
+    BBlock* g = BBlock_InsertOnEdge(entry, r->first_block);
+    put_end(g, condition);
+    Register_RefPoints_Of_Tree(condition);
+    BBlock_DeleteEdge(g, r->first_block);
+    BBlock_Connect(g, x, EDGE_TAKEN);
+    BBlock_Connect(g, r->first_block, EDGE_NOT_TAKEN);
     BBlock_Connect(x, exit_to, EDGE_UNCOND);
 }
 
 } // namespace
 
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
 {
     FunctionRecord* serial = current_function;
     ++Par_ParallelFunctionCounter;
@@ -1855,6 +2146,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region)
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
+    G.conditional_fork = conditional_fork;
     int loops = 0;
     ParSection* ls = only_parallel_loop(region->control_section, &loops);
     G.root = ls ? ls->object->ParentLoop : nullptr;
@@ -1928,8 +2220,13 @@ void Par_GenerateParallelFunctions(void)
                 std::printf("region %d stays serial: %s\n", (int)r->number, why);
             continue;
         }
-        FunctionRecord* f = Par_MakeParallelFunction(r);
-        replace_region_by_fork(r, f);
+        /* the condition is the serial function's: made before the
+         * generation moves to the parallel function's sections */
+        int loops = 0;
+        ParSection* ls = only_parallel_loop(r->control_section, &loops);
+        ILNode* condition = may_fork_conditionally(r) && ls ? profit_condition(ls->object, false) : nullptr;
+        FunctionRecord* f = Par_MakeParallelFunction(r, condition != nullptr);
+        replace_region_by_fork(r, f, condition);
         made = true;
     }
     if (!made)

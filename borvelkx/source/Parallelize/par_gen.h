@@ -30,7 +30,7 @@ bool Par_HasParallelRegions(void);
 /* Why the region cannot be generated yet (null: it can); such a region
  * stays serial code of the function. */
 const char* Par_RegionRefusal(const ParRegion* region);
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region);
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
