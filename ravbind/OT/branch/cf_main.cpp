@@ -136,8 +136,8 @@ struct DescribedPiece {
 };
 std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
 
-void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes, uint32_t size,
-                    DescribedPiece& out) {
+void describedState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
+                    uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
     out.places.clear();
     out.places.reserve(placed.size());
@@ -149,7 +149,6 @@ void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* 
                                                 uint32_t(q->off_inst_kind) << 16,
                               literal});
     }
-    const INOptGlobals& g = in_globals();
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
     out.model[2] = g.m_elfFlags;
@@ -169,7 +168,7 @@ void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* 
 // branch with a relocation needs none (the link fills it in).
 // With `wouldMake` the walk alone runs: it answers and counts the records it
 // would make, makes none and neither asks nor keeps a piece's state.
-bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
+bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -199,7 +198,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
     DescribedPiece now;
     if (keep) {
-        describedState(placed, pieceBytes, objectPiece->m_size, now);
+        describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, now);
         auto kept = g_described.find(record);
         if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
             std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
@@ -402,10 +401,10 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
 CFState g_state;
 }  // namespace
 
-bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
-bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake) {
+bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record) { return describePiece(cx, record); }
+bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake) {
     wouldMake = 0;
-    return describePiece(record, &wouldMake);
+    return describePiece(cx, record, &wouldMake);
 }
 void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
@@ -514,7 +513,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         return;
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(record) ||
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(m_cx, record) ||
         nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
@@ -626,7 +625,7 @@ bool directSkipped(const SCT_SUB_OPT* s) {
 // A piece whose records the direct form may change: the same as for the
 // class-based runs.  The direct form moves pieces as it goes, so each
 // question looks at the section again.
-bool directPiece(SCT_SUB_OPT* record) {
+bool directPiece(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     if (!piece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -635,7 +634,7 @@ bool directPiece(SCT_SUB_OPT* record) {
     return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
            (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
            piece->m_romLink == kNoRomLink && piece->m_object && !OTCFAbsoluteReach().behind(piece) &&
-           describePiece(record) && !nearReachLimit(record);
+           describePiece(cx, record) && !nearReachLimit(record);
 }
 
 // A BRA to the instruction behind its delay slot that may go.
@@ -989,7 +988,7 @@ void cf_branch_direct(const OTPassContext& cx) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return false;
         }
-        if (!directPiece(s)) return true;
+        if (!directPiece(cx, s)) return true;
         for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
             if (!live(r) || !(r->off_inst_kind & INST_JSR) || !r->off_infptr) continue;

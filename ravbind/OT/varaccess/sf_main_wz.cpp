@@ -393,7 +393,7 @@ uint16_t OTSFOptWZ::sf_decode(CMPosition piecePos, uint32_t offset) {
     const uint16_t length = m_codec.lookupPattern(code, got);
     if (length == 0xFFFF) return length;
     m_codec.objectToPsdtbl(code, &m_psd);
-    m_codec.searchRelPos(piecePos, offset, &m_psd);
+    m_codec.searchRelPos(m_cx, piecePos, offset, &m_psd);
     return length;
 }
 
