@@ -70,8 +70,8 @@ struct PSDTBL;
 void ex_KxInst_Print(const PSDTBL* table);
 // One decoded VN or VNS instruction (operands in EA_TBL_VN records), no line
 // end; and the instruction of the link's family, by the family's printer.
-void ex_VnPseudoInst_Print(const PSDTBL* table);
-void ex_Inst_Print(const PSDTBL* table);
+void ex_VnPseudoInst_Print(const OTPassContext& cx, const PSDTBL* table);
+void ex_Inst_Print(const OTPassContext& cx, const PSDTBL* table);
 // An od-style dump of at most 255 bytes, two bytes a group.
 void ex_ByteDump(const uint8_t* data, uint8_t length);
 

@@ -237,7 +237,7 @@ void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
             printf("\t");
             ex_KxInst_Print(&table);
         } else {
-            ex_Inst_Print(&table);
+            ex_Inst_Print(cx, &table);
         }
         printf("\n");
     }

@@ -508,7 +508,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
             total += rg_chspcode_vnq(cx, symbolPos, piecePos, delta, optflg);
         } else {
             if (trace(71)) std::printf(" Call rg_chspcode_vn()\n");
-            total += rg_chspcode_vn(symbolPos, piecePos, delta, optflg);
+            total += rg_chspcode_vn(cx, symbolPos, piecePos, delta, optflg);
         }
     }
     if (rg_state().go != 1) return int16_t(total);

@@ -177,7 +177,7 @@ void oc_free_allcodch(const OTPassContext& cx) {
     }
 }
 
-void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* c) {
+void ex_CodeChange_Dump(const OTPassContext& cx, CMPosition piecePos, const OBObject* object, const CODCH* c) {
     if (!piecePos) {
         oc_internal("8874", "OT/ex_dump1", __LINE__, "Position is NULL", "SUB_AT");
         return;
@@ -202,7 +202,7 @@ void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH
             ex_ByteDump(bytes, static_cast<uint8_t>(count > 255 ? 255 : count));
         } else {
             printf("(%dByte) ", static_cast<int>(n));
-            ex_Inst_Print(&table);
+            ex_Inst_Print(cx, &table);
         }
     };
     if (c->chg_old_sz != 0) {

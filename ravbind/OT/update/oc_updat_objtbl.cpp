@@ -208,7 +208,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
             }
             const bool trace = tracing();
             if (trace) {
-                ex_CodeChange_Dump(piecePos, obj, c);
+                ex_CodeChange_Dump(cx, piecePos, obj, c);
                 traceEdit(k, c);
             }
             const uint8_t* bytes = c->chg_code;
@@ -240,7 +240,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
                             "oc_codechg_obj()");
                 return;
             }
-            if (trace) ex_CodeChange_Dump(piecePos, obj, c);
+            if (trace) ex_CodeChange_Dump(cx, piecePos, obj, c);
             oc_update_reloff(cx, piecePos, obj, c);
             if (kx && k != CODE_CHG_EQ && (c->chg_flg & COD_DELAY) && off >= 4) {
                 const OBSymbol* s = oc_search_sym(ofp, piecePos, off);

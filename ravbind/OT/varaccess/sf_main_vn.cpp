@@ -178,7 +178,7 @@ uint16_t OTSFOptVN::sf_classify() const {
     const bool one = o == EXTS || o == EXTU || o == NEG || o == NOT || (o >= ROTL && o <= ROTXR) ||
                      (o >= SHAL && o <= SHLR);
     if (traced(2)) {
-        ex_Inst_Print(&m_psd);
+        ex_Inst_Print(m_cx, &m_psd);
         std::printf("\n");
     }
     if (!two && !one) return 0;
@@ -334,7 +334,7 @@ bool OTSFOptVN::sf_recordChange(uint32_t address) {
     m_work.chg_ob_off = address;
     m_work.chg_flg = COD_CHG;
     if (traced(20)) {
-        ex_Inst_Print(&m_psd);
+        ex_Inst_Print(m_cx, &m_psd);
         std::printf("\n");
     }
     return true;
