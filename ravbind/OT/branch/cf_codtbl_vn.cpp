@@ -110,7 +110,7 @@ const CFTemplateVN* cf_findTemplate_vn(uint32_t kind) {
 
 uint32_t cf_bitbra_len(uint32_t kind) { return 4 + 2 * bitSize(kind); }
 
-bool cf_movableDelaySlot(const OFFINF_VN* r, PSDTBL& decoded) {
+bool cf_movableDelaySlot(const OTPassContext& cx, const OFFINF_VN* r, PSDTBL& decoded) {
     const CMPosition q = r->secsub_posp;
     const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
     if (!piece || !piece->m_object) return false;
@@ -120,7 +120,7 @@ bool cf_movableDelaySlot(const OFFINF_VN* r, PSDTBL& decoded) {
     // front of the branch.
     if (off + 2 >= size) return false;
     const uint32_t available = std::min<uint32_t>(14, size - (off + 2));
-    return oc_obtopse(available, piece->m_object->data() + off + 2, r->objfil_posp, q, off + 2, &decoded) == 2;
+    return oc_obtopse(cx, available, piece->m_object->data() + off + 2, r->objfil_posp, q, off + 2, &decoded) == 2;
 }
 
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize) {

@@ -232,7 +232,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
             uint16_t operation = 0;
             uint8_t firstType = 0;
-            uint16_t length = oc_obtoshape(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+            uint16_t length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
                                            base + at, &operation, &firstType);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
@@ -323,7 +323,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_infptr = j;
             uint32_t kind = m.kind;
             n->off_skip = (kind & kDelayedKinds) ? 4 : 2;
-            oc_jsranal(n, kind);
+            oc_jsranal(cx, n, kind);
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
             JSRINF** link = jsrAfter;

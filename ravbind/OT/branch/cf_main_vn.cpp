@@ -725,7 +725,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     EA_TBL_VN ea[2]{};
     slot.psd_eatbl[0] = &ea[0];
     slot.psd_eatbl[1] = &ea[1];
-    if (!cf_movableDelaySlot(r, slot)) return 0;
+    if (!cf_movableDelaySlot(m_cx, r, slot)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
     // branch's target.
     auto* moved = oc_make<OFFINF_VN>();

@@ -78,7 +78,7 @@ uint32_t cf_bitbra_len(uint32_t kind);
 // Whether the instruction behind a BRA/S, its delay slot, can move in front
 // of it: a 2-byte instruction the decoder knows, decoded into decoded (whose
 // operand entries the caller gives).
-bool cf_movableDelaySlot(const OFFINF_VN* record, PSDTBL& decoded);
+bool cf_movableDelaySlot(const OTPassContext& cx, const OFFINF_VN* record, PSDTBL& decoded);
 // The (new, old) sizes of a shortening (mode 1) or widening (mode 2) id;
 // false for any other mode or an id outside the tables.
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize);

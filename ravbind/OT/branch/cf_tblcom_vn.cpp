@@ -322,7 +322,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
     EA_TBL_VN ea[2]{};
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
-    if (!cf_movableDelaySlot(r, t)) return 0;
+    if (!cf_movableDelaySlot(cx, r, t)) return 0;
     const uint8_t* slot = piece->m_object->data() + off + 2;
     const uint8_t moved[2] = {slot[0], slot[1]};
 

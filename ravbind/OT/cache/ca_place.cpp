@@ -100,7 +100,7 @@ std::vector<RARNGFNCINF*> membersOf(const OTPassContext& cx, const RARNG_SUB* r)
 // Walks the code of the piece as its offset records describe it: the words
 // the literal and alignment records cover are data, every other word is an
 // instruction.  False when the code cannot be moved in blocks.
-bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
+bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OBSectionSub* piece = pieceOf(r);
     if (!s || !piece || !piece->m_object) return false;
@@ -150,7 +150,7 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
-        uint16_t length = oc_obtopse(have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
+        uint16_t length = oc_obtopse(cx, have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1)) return false;
         uint32_t kind = oc_kx_jsrkind(table.psd_op);
         if (kind & (JSR_BSRF | JSR_BRAF)) return false;
@@ -202,7 +202,7 @@ CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = cx.tables.m_model;
-    if (!model || !ca_kx_target(cx) || !describe(r, info)) return info;
+    if (!model || !ca_kx_target(cx) || !describe(cx, r, info)) return info;
     std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     for (RARNGFNCINF* f : members) {
         // A literal record travels in the block of the function in front.

@@ -60,7 +60,7 @@ void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
 // The codec's re-encode check over every code piece of the link ("...OK...."
 // per instruction that comes back unchanged), and its parts.
 void ex_PseudoCode_AllDump(const OTPassContext& cx);
-void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
+void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPosition module, uint32_t unit);
 void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);
 // The decode listing of one section sub ("Skip(2Byte)" for a word the codec
 // does not know).

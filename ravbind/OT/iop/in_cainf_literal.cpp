@@ -317,7 +317,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
             in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
-        if (!oc_isBranchKindAt(jsr, kKinds[code])) {
+        if (!oc_isBranchKindAt(cx, jsr, kKinds[code])) {
             in_Leave_Undescribed_Piece(unit, sub);
             return 1;
         }
@@ -326,7 +326,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         if (!j) return -1;
         jsr->off_infptr = j;
         // The codec decodes the call or jump and checks that it is the reported kind.
-        oc_jsranal(jsr, kKinds[code]);
+        oc_jsranal(cx, jsr, kKinds[code]);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
         OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);

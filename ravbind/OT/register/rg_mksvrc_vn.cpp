@@ -107,7 +107,7 @@ bool copyExtent(const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& lengt
 
 // True when every copy of the group is code the codec knows, instruction by
 // instruction to its exact end: only such copies can be replaced.
-bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
+bool copiesDecode(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode) {
     for (const RG_SVRCPTN* m = first; m; m = m->svrcptn_same_nx) {
         oc_poll();
         uint32_t at = 0, length = 0;
@@ -116,7 +116,7 @@ bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
         uint32_t done = 0;
         while (done < length) {
             Decoded d;
-            const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done);
+            const uint16_t k = d.decodeAt(cx, code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done);
             if (k < 2 || k == 0xFFFF) return false;
             done += k;
         }
@@ -264,7 +264,7 @@ void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPositio
             return;
         }
         Decoded d;
-        const uint16_t k = d.decodeAt(code, b, q, c);
+        const uint16_t k = d.decodeAt(cx, code, b, q, c);
         if (k < 2 || k == 0xFFFF) {
             oc_internal("8431", kSource, __LINE__, "OBOject Data is not Correct", "rg_mksvrc_funcdef_make_vn");
             return;
@@ -412,7 +412,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         OFFINF_VN* off = rg_mksvrc_offinf_make(t, q, rel, m->svrcptn_obf_posp, m->svrcptn_obs_posp, at, mode);
         // The first old instruction becomes the call.
         Decoded d;
-        const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, q, at);
+        const uint16_t k = d.decodeAt(cx, code, m->svrcptn_obf_posp, q, at);
         if (k == 0) {
             oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(1)", "rg_mksvrc_funccall_make_vn");
             return;
@@ -452,7 +452,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         for (uint32_t removed = k; removed < old;) {
             oc_poll();
             Decoded r;
-            const uint16_t n = r.decodeAt(code, m->svrcptn_obf_posp, q, at + 4);
+            const uint16_t n = r.decodeAt(cx, code, m->svrcptn_obf_posp, q, at + 4);
             if (n == 0) {
                 oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(2)", "rg_mksvrc_funccall_make_vn");
                 return;
@@ -490,7 +490,7 @@ void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
         uint32_t size = 0;
         if (rg_mksvrc_judge_vn(cx, g, mode, size) != 1) continue;
         // A group with a copy the codec cannot read keeps its copies.
-        if (!copiesDecode(g, mode)) continue;
+        if (!copiesDecode(cx, g, mode)) continue;
         const char* name = oc_mk_symname(cx, mode == 0 ? 0x10 : 0x20);
         if (!name) return;
         RG_SVRCPTN* x = rg_mksvrc_place_vn(g);

@@ -227,7 +227,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
         return 0;
     Decoded second, third;
     const uint32_t a2 = a + length;
-    if (!second.read(code, obf, piecePos, a2)) {
+    if (!second.read(cx, code, obf, piecePos, a2)) {
         oc_internal("8415", kSource, __LINE__, "2nd Instruction not Found", "rg_make_chg_inst_vn");
         return 0;
     }
@@ -235,7 +235,7 @@ int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTB
     bool three = false;
     uint32_t a3 = a2 + k2, k3 = 0;
     if (k->stkacc_cmdsize != length + k2) {
-        three = third.read(code, obf, piecePos, a3);
+        three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
             rg_state().go = 0;
@@ -311,7 +311,7 @@ int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition
             oc_poll();
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
-            if (!d.read(code, obf, piecePos, a)) {
+            if (!d.read(cx, code, obf, piecePos, a)) {
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
@@ -420,7 +420,7 @@ void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* c, CMPosition obf, 
     uint8_t bytes[14] = {};
     std::memcpy(bytes, c->chg_code, sizeof c->chg_code);
     std::memcpy(bytes + sizeof c->chg_code, c->chg_code_fill, sizeof c->chg_code_fill);
-    d.length = c->chg_new_sz ? oc_obtopse(c->chg_new_sz, bytes, obf, piecePos, c->chg_ob_off, &d.t) : 0xFFFF;
+    d.length = c->chg_new_sz ? oc_obtopse(cx, c->chg_new_sz, bytes, obf, piecePos, c->chg_ob_off, &d.t) : 0xFFFF;
     if (d.length != c->chg_new_sz) {
         oc_internal("8407", kSource, __LINE__, "The instruction is wrong", "rg_UpdateRelocation_vnq");
         return;
@@ -474,7 +474,7 @@ int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDT
         return 0;
     Decoded second, third;
     const uint32_t a2 = a + length;
-    if (!second.read(code, obf, piecePos, a2)) {
+    if (!second.read(cx, code, obf, piecePos, a2)) {
         oc_internal("8415", kSource, __LINE__, "2nd Instruction not Found", "rg_make_chg_inst_vnq");
         return 0;
     }
@@ -482,7 +482,7 @@ int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDT
     bool three = false;
     uint32_t k3 = 0;
     if (k->stkacc_cmdsize != length + k2) {
-        three = third.read(code, obf, piecePos, a3);
+        three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
             rg_state().go = 0;
@@ -540,7 +540,7 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
             oc_poll();
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
-            if (!d.read(code, obf, piecePos, a)) {
+            if (!d.read(cx, code, obf, piecePos, a)) {
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
@@ -599,12 +599,13 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
     return total;
 }
 
-uint16_t RgDecodedVN::decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+uint16_t RgDecodedVN::decodeAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos,
+                               CMPosition piecePos, uint32_t at) {
     const uint32_t size = code ? code->getSize() : 0;
     if (at >= size) return 0;
     uint8_t bytes[14] = {};
     const uint32_t have = size - at < sizeof bytes ? size - at : uint32_t(sizeof bytes);
     code->getAt(at, bytes, have);
-    length = oc_obtopse(have, bytes, objFilePos, piecePos, at, &t);
+    length = oc_obtopse(cx, have, bytes, objFilePos, piecePos, at, &t);
     return length;
 }

@@ -30,10 +30,11 @@ struct RgDecodedVN {
     }
     // 0 past the code, else the length (0xFFFF for code the codec does not
     // know).
-    uint16_t decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at);
+    uint16_t decodeAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos,
+                      uint32_t at);
     // An instruction of two bytes or more that the codec knows.
-    bool read(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
-        const uint16_t n = decodeAt(code, objFilePos, piecePos, at);
+    bool read(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+        const uint16_t n = decodeAt(cx, code, objFilePos, piecePos, at);
         return n != 0xFFFF && n >= 2;
     }
 };

@@ -30,7 +30,7 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
         if (start >= end) break;
         typename Family::Decoded d;
         uint32_t length = 0;
-        if (!Family::decode(fn, start, d, &length)) {
+        if (!Family::decode(cx, fn, start, d, &length)) {
             oc_internal("8426", "OT/rg_updat", __LINE__, "OBobject Data is not Correct", "rg_chusereg");
             return;
         }

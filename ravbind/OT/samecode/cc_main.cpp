@@ -450,7 +450,7 @@ namespace {
 // a function holds it, and no instruction of it branches, loads relative to
 // its own address, touches the return-address register or is one the codec
 // cannot tell.
-bool movableBlock(const CC_SRCHBLK* block) {
+bool movableBlock(const OTPassContext& cx, const CC_SRCHBLK* block) {
     const SCT_SUB_OPT* r = block->owner;
     const OBObjectSectionSub* o = cc_objectPieceOf(r);
     const OBSectionSub* piece = SUB_AT(block->sub_pos);
@@ -483,7 +483,8 @@ bool movableBlock(const CC_SRCHBLK* block) {
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
         uint32_t have = std::min<uint32_t>(14, block->size - at);
-        uint16_t length = oc_obtopse(have, code.data() + at, block->objfil_pos, block->sub_pos, block->offset + at, &table);
+        uint16_t length =
+            oc_obtopse(cx, have, code.data() + at, block->objfil_pos, block->sub_pos, block->offset + at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1) || at + length > block->size) return false;
         if (table.psd_op == 7 || table.psd_op == 8 || oc_kx_jsrkind(table.psd_op) != JSR_LABEL) return false;
         for (const EA_TBL_KX& x : ea)
@@ -516,7 +517,7 @@ void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode)
     CC_SETRLS* table = highspeed_cc_extract_objrl(cx, block->sub_pos, block->size, block->offset);
     // Which VN and WZ blocks may move is settled when they are cut; the
     // test below reads KX code.
-    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(block)) block->state = 1;
+    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(cx, block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         g_cc.cc_base_buffptr = buffer;
         g_cc.cc_base_size = std::min(have, block->size);

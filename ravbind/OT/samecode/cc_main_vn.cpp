@@ -776,7 +776,7 @@ void OTCCOptVN::makeFunctionCall() {
         }
         OBRelocationTerm term;
         term.m_symbol = c->cmn_sym_pos;
-        term.m_type = oc_absCallRelType();
+        term.m_type = oc_absCallRelType(m_cx.globals);
         OCRelPos rel = oc_make_reltbl(file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
         if (rel == OC_NOREL) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");

@@ -73,7 +73,7 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
         const OBSectionSub* sectionSub = OBSectionSubList::at(r.piece());
         const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
         if (!code || r.offset() >= code->getSize()) continue;
-        uint16_t op = in_Decode_KX_Op(code, file, r.piece(), r.offset());
+        uint16_t op = in_Decode_KX_Op(cx, code, file, r.piece(), r.offset());
         uint32_t kind;
         if (op == OP_BRA) {
             kind = JSR_BRA;

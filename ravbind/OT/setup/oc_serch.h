@@ -9,6 +9,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 class OBSection;
@@ -168,13 +169,13 @@ CMPosition oc_search_startgrp(const OBSection* section);
 void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
                  OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
-void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it
 // is: a load from the literal pool (what oc_movanal reads), a branch of the
 // kind (what oc_jsranal accepts).  A reader asks before it builds on the
 // information, so that code the information does not describe is left alone.
 bool oc_isLiteralLoadAt(const OFFINF_KX* record);
-bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind);
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
 CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
 // A symbol defined in a piece of a unit without optimizer information: put

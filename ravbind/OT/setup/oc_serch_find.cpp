@@ -549,7 +549,7 @@ bool literalLoadKind(uint8_t high, uint8_t& kind) {
 
 // The branch kind of the instruction at a record (JSR_LABEL for a word the
 // codec does not know) and its displacement field as the decoder keeps it.
-uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
+uint32_t branchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t& field) {
     uint32_t offset = oc_obtoseoff(record);
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[14] = {};
@@ -564,7 +564,7 @@ uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
     uint16_t length =
-        have ? oc_obtopse_norel(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
+        have ? oc_obtopse_norel(cx, have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
     field = static_cast<uint32_t>(ea[0].kx.ea_const);
     return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
 }
@@ -582,9 +582,9 @@ bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
     return record && wordAt(record, high, low) && literalLoadKind(high, kind);
 }
 
-bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind) {
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind) {
     uint32_t field = 0;
-    return record && branchKindAgrees(branchKindAt(record, field), expectedKind);
+    return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
 }
 
 void oc_movanal(OFFINF_KX* record) {
@@ -606,14 +606,14 @@ void oc_movanal(OFFINF_KX* record) {
     mov->mov_disp = low;
 }
 
-void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind) {
     if (!record) {
         oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
         return;
     }
     // A word the codec does not know is no branch: its kind is LABEL.
     uint32_t field = 0;
-    uint32_t kind = branchKindAt(record, field);
+    uint32_t kind = branchKindAt(cx, record, field);
     if (!branchKindAgrees(kind, expectedKind)) {
         oc_internal("1701", kSource, __LINE__, "oc_jsranal",
                     expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");

@@ -196,7 +196,7 @@ void ex_CodeChange_Dump(const OTPassContext& cx, CMPosition piecePos, const OBOb
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
-        uint16_t n = asBytes || !count ? 0xFFFF : oc_obtopse(count, bytes, owner, piecePos, c->chg_ob_off, &table);
+        uint16_t n = asBytes || !count ? 0xFFFF : oc_obtopse(cx, count, bytes, owner, piecePos, c->chg_ob_off, &table);
         if (n == 0xFFFF) {
             printf("(%dByte) ", static_cast<int>(count));
             ex_ByteDump(bytes, static_cast<uint8_t>(count > 255 ? 255 : count));

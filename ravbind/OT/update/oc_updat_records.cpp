@@ -154,7 +154,7 @@ void setDisplacement(const OTPassContext& cx, CMPosition f, CMPosition q, uint32
     PSDTBL table{};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    if (oc_obtopse(count, bytes, f, q, off, &table) == 0xFFFF) return;
+    if (oc_obtopse(cx, count, bytes, f, q, off, &table) == 0xFFFF) return;
     auto qualifies = [](uint8_t type) {
         return type == KXEA_DISP4 || type == KXEA_DISPGBR || type == KXEA_DISPPC || type == KXEA_PCREL8 ||
                type == KXEA_PCREL12;

@@ -164,7 +164,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     PSDTBL table{};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    if (oc_obtopse(2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
+    if (oc_obtopse(tree.context(), 2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
     if (ea[0].ea_type != KXEA_PCREL8 && ea[0].ea_type != KXEA_PCREL12) return;
     ea[0].ea_const = disp;
     OBJCODE out{};

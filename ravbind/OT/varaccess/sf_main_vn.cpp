@@ -165,7 +165,7 @@ bool OTSFOptVN::sf_decode(CMPosition objFilePos, CMPosition piecePos, uint32_t a
     const uint32_t size = piece->m_object->getSize();
     const uint32_t got = address < size ? (size - address < sizeof code ? size - address : uint32_t(sizeof code)) : 0;
     if (!got || !piece->m_object->getAt(address, code, got)) return false;
-    const uint16_t length = oc_obtopse(got, code, objFilePos, piecePos, address, &m_psd);
+    const uint16_t length = oc_obtopse(m_cx, got, code, objFilePos, piecePos, address, &m_psd);
     if (length == 0xFFFF || length == 0) return false;
     m_work.chg_old_sz = length;
     return true;

@@ -485,7 +485,7 @@ void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     EA_TBL_VN operands[2]{};
     t.psd_eatbl[0] = &operands[0];
     t.psd_eatbl[1] = &operands[1];
-    const uint16_t length = oc_obtopse(n, bytes, f, p, top, &t);
+    const uint16_t length = oc_obtopse(cx, n, bytes, f, p, top, &t);
     if (length == 0xFFFF) {
         oc_internal("8310", kSource, __LINE__, "OBJECT Code is not Correct", "va_objchg");
         return;

@@ -232,7 +232,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         PSDTBL t = {};
         t.psd_eatbl[0] = &ea[0];
         t.psd_eatbl[1] = &ea[1];
-        ASSERT_EQ(oc_obtopse(have, bytes, file, piece, l.offset, &t), 2);
+        ASSERT_EQ(oc_obtopse(ot_passContext(), have, bytes, file, piece, l.offset, &t), 2);
         EXPECT_EQ(std::string(cur_eapat_kx.kx_name), l.mnemonic);
         EXPECT_EQ(t.psd_rel_posp, OC_NOREL);
         ++instructions;
@@ -241,7 +241,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
             bool pcRelative = kind->second & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA);
             JSRINF* j = oc_make<JSRINF>();
             OFFINF_KX* r = offsetRecord(l.offset, INST_JSR, j);
-            oc_jsranal(r, kind->second);
+            oc_jsranal(ot_passContext(), r, kind->second);
             if (pcRelative) {
                 EXPECT_EQ(j->jsr_kind, kind->second);
                 ASSERT_TRUE(labels.count(l.operands));
@@ -423,7 +423,7 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
             uint8_t word[2] = {little ? b.lo : b.hi, little ? b.hi : b.lo};
             ASSERT_TRUE(code->setAt(0, word, 2));
             JSRINF* j = oc_make<JSRINF>();
-            oc_jsranal(offsetRecord(0, INST_JSR, j), b.kind);
+            oc_jsranal(ot_passContext(), offsetRecord(0, INST_JSR, j), b.kind);
             EXPECT_EQ(j->jsr_disp, b.disp) << int(b.hi);
         }
     }
@@ -447,10 +447,10 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
               std::string::npos);
     // A branch that is not the reported kind, and a PC-relative one reported
     // as a label.
-    EXPECT_NE(fails(bra, [&] { oc_jsranal(offsetRecord(0, INST_JSR, oc_make<JSRINF>()), JSR_BSR); })
+    EXPECT_NE(fails(bra, [&] { oc_jsranal(ot_passContext(), offsetRecord(0, INST_JSR, oc_make<JSRINF>()), JSR_BSR); })
                   .find("uJsrKind is not uhOpKind"),
               std::string::npos);
-    EXPECT_NE(fails(bra, [&] { oc_jsranal(offsetRecord(0, INST_LABEL, nullptr), JSR_LABEL); })
+    EXPECT_NE(fails(bra, [&] { oc_jsranal(ot_passContext(), offsetRecord(0, INST_LABEL, nullptr), JSR_LABEL); })
                   .find("uhOpKind is invalid"),
               std::string::npos);
 }
