@@ -277,7 +277,7 @@ OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition m
         return OC_NOREL;
     }
     if (after == OC_NOREL) {
-        OCRelPos made = oc_make_reltbl(module, piecePos, offset, terms, count, 1);
+        OCRelPos made = oc_make_reltbl(cx, module, piecePos, offset, terms, count, 1);
         if (made == OC_NOREL) oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return made;
     }

@@ -71,10 +71,10 @@ OBSymbol* definitionOf(CMPosition& pos) {
 }
 
 // The symbol of the function that holds a record, null when none does.
-CMPosition functionOf(const OFFINF_KX* r) {
+CMPosition functionOf(const OTPassContext& cx, const OFFINF_KX* r) {
     const OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!piece) return nullptr;
-    CMPosition s = oc_Search_Target_Symbol(piece, oc_obtoseoff(r));
+    CMPosition s = oc_Search_Target_Symbol(cx, piece, oc_obtoseoff(r));
     const OBSymbol* sym = s ? OBSymbolList::at(s) : nullptr;
     uint32_t at = oc_obtoseoff(r);
     if (!sym || at < sym->m_value || at >= sym->m_value + sym->m_size) return nullptr;
@@ -82,8 +82,8 @@ CMPosition functionOf(const OFFINF_KX* r) {
 }
 
 // The branch forbid of the function around a record.
-bool branchForbidden(const OFFINF_KX* r) {
-    CMPosition f = functionOf(r);
+bool branchForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
+    CMPosition f = functionOf(cx, r);
     const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
     return !o || (o->sym_opt_forbid & SYM_BRA_FORBID);
 }
@@ -247,7 +247,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             if (load && firstType != KXEA_DISPPC) return false;
             if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
                 const OBSymbol* f = nullptr;
-                if (CMPosition fp = oc_Search_Target_Symbol(piece, base + at)) f = OBSymbolList::at(fp);
+                if (CMPosition fp = oc_Search_Target_Symbol(cx, piece, base + at)) f = OBSymbolList::at(fp);
                 const SYM_OPT* o = f ? oc_findSymOpt(f) : nullptr;
                 const auto* function = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp)
                                                                             : nullptr;
@@ -256,9 +256,9 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                     return false;
                 OFFINF_KX* literal = nullptr;
                 if (isLoad) {
-                    uint32_t pc = oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + at) + 4;
+                    uint32_t pc = oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base + at) + 4;
                     uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
-                    uint32_t t = target - oc_offset_to_abs(record->sub_opt_obsecsub_posp, base);
+                    uint32_t t = target - oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base);
                     if (!literalsTaken) {
                         // the last of the chain at an offset, as a walk of it finds
                         for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
@@ -366,7 +366,8 @@ void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
 // The distance from a jump through a literal to what its literal names
 // (from the jump's address + 4), with the destination symbol; false when the
 // jump is not one the pass may change.
-bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
+bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d,
+                  CMPosition& target) {
     if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
@@ -376,7 +377,7 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
     if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
         literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
         return false;
-    if (branchForbidden(r)) return false;
+    if (branchForbidden(cx, r)) return false;
     uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
     if (!list || index >= list->getCount()) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
@@ -391,8 +392,8 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
     if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
     const SYM_OPT* co = oc_findSymOpt(callee);
     if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
-    uint32_t call = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
-    uint32_t to = oc_offset_to_abs(callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
+    uint32_t call = oc_offset_to_abs(cx, r->secsub_posp, oc_obtoseoff(r));
+    uint32_t to = oc_offset_to_abs(cx, callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
     if (to & 1) return false;
     d = static_cast<int32_t>(to - call - 4);
     return true;
@@ -409,7 +410,7 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
 void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
-CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
+CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
 CFState& cf_state() { return g_state; }
 void cf_clear_state() { g_state = CFState(); }
@@ -519,7 +520,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
     OFFINF_KX* r = record->sub_opt_offinftopp;
-    while (r && oc_check_entry(record, objectPiece->m_offset + r->secoffset)) r = r->next;
+    while (r && oc_check_entry(m_cx, record, objectPiece->m_offset + r->secoffset)) r = r->next;
     for (; r; r = r->next) {
         oc_poll();
         JSRINF* j = live(r) ? jumpOf(r) : nullptr;
@@ -532,7 +533,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
 bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
     int32_t d = 0;
     CMPosition target = nullptr;
-    if (!callDistance(m_cx.tables.m_relocations, r, j, d, target)) return false;
+    if (!callDistance(m_cx, m_cx.tables.m_relocations, r, j, d, target)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
     uint32_t kind = 0;
@@ -560,7 +561,7 @@ bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, J
 void OTCFOptKX::releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov) {
     auto& t = static_cast<OTURUdTree&>(tree);
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::releaseMove");
-    CMPosition function = functionOf(mov);
+    CMPosition function = functionOf(m_cx, mov);
     // A load that is also a named label, or that sits in a delay slot, stays.
     if (!function || !objectPiece || ((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) ||
         inDelaySlot(record, mov))
@@ -574,14 +575,14 @@ void OTCFOptKX::releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov)
     if (literal->litr_refcnt) --literal->litr_refcnt;
     unlinkCell(literal->litr_movoffp, mov);
     if (literal->litr_refcnt) return;
-    CMPosition holder = functionOf(word);
+    CMPosition holder = functionOf(m_cx, word);
     if (!holder || !live(word) || !t.addDeletedInst(holder, word)) return;
     word->off_inf |= DEL_ON;
     m_deletedBytes += 4;
 }
 
 bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
-    if (j->jsr_disp != 0 || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+    if (j->jsr_disp != 0 || (r->off_inst_kind & ~INST_JSR) || branchForbidden(m_cx, r)) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::deleteBranchToNext");
     OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!objectPiece || !piece || !piece->m_object) return false;
@@ -594,7 +595,7 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     if ((oc_readCodeHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
-    CMPosition function = functionOf(r);
+    CMPosition function = functionOf(m_cx, r);
     if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
     r->off_inf |= DEL_ON | OFF_DEL_ON;
     m_deletedBytes += 2;
@@ -638,8 +639,8 @@ bool directPiece(const OTPassContext& cx, SCT_SUB_OPT* record) {
 }
 
 // A BRA to the instruction behind its delay slot that may go.
-bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
-    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+bool deletableBranch(const OTPassContext& cx, const OFFINF_KX* r, const JSRINF* j, int32_t d) {
+    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(cx, r)) return false;
     const OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!piece || !piece->m_object) return false;
     uint32_t at = oc_obtoseoff(r);
@@ -649,7 +650,8 @@ bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
-    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
+    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) &&
+           functionOf(cx, r);
 }
 
 // Applies a filled change record: gaps, symbols, code, piece sizes,
@@ -680,7 +682,7 @@ void applyChange(const OTPassContext& cx, CMPosition f, CMPosition q, CODCH& c) 
 // section symbol the symbol that starts at the place it and its addend
 // name; null when none does, as the displacement of a jump to another piece
 // is worked out from its symbol alone.
-CMPosition literalDestination(const OBRelocation& rel) {
+CMPosition literalDestination(const OTPassContext& cx, const OBRelocation& rel) {
     const OBRelocationTerm term = rel.term(0);
     CMPosition target = term.m_symbol;
     CMPosition definition = target;
@@ -690,13 +692,13 @@ CMPosition literalDestination(const OBRelocation& rel) {
     const OBSectionSub* piece = SUB_AT(s->m_piece.get());
     if (!piece) return nullptr;
     const uint32_t place = s->m_value + static_cast<uint32_t>(term.m_addend);
-    CMPosition found = oc_Search_Target_Symbol(piece, place);
+    CMPosition found = oc_Search_Target_Symbol(cx, piece, place);
     const OBSymbol* at = found ? OBSymbolList::at(found) : nullptr;
     return at && at->type() != 3 && at->m_value == place && at->m_piece.get() == s->m_piece.get() ? found : nullptr;
 }
 
 // Whether the literal of a jump's load names a destination the jump can keep.
-bool literalDestinationKnown(OBRelocationList* list, const OFFINF_KX* r) {
+bool literalDestinationKnown(const OTPassContext& cx, OBRelocationList* list, const OFFINF_KX* r) {
     const JSRINF* j = jumpOf(r);
     const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
     const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
@@ -704,7 +706,7 @@ bool literalDestinationKnown(OBRelocationList* list, const OFFINF_KX* r) {
     const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
     if (!literal || !list) return false;
     const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
-    return index < list->getCount() && literalDestination(list->get(index));
+    return index < list->getCount() && literalDestination(cx, list->get(index));
 }
 }  // namespace
 
@@ -788,8 +790,8 @@ uint16_t cf_brlen_2(const OTPassContext& cx, OFFINF_KX* r, int32_t& displacement
     if (!j) return 1;
     if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
         CMPosition target = nullptr;
-        return callDistance(cx.tables.m_relocations, r, j, displacement, target) &&
-                       literalDestinationKnown(cx.tables.m_relocations, r)
+        return callDistance(cx, cx.tables.m_relocations, r, j, displacement, target) &&
+                       literalDestinationKnown(cx, cx.tables.m_relocations, r)
                    ? 0
                    : 1;
     }
@@ -817,7 +819,7 @@ uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement
         mode = 1;
         return 1;
     }
-    if (deletableBranch(r, j, displacement)) {
+    if (deletableBranch(cx, r, j, displacement)) {
         mode = 3;
         return 1;
     }
@@ -884,7 +886,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_tblcom()");
             return;
         }
-        CMPosition destination = literalDestination(rel);
+        CMPosition destination = literalDestination(cx, rel);
         if (!destination) return;
         j->jsr_symtbl_posp = destination;
         j->jsr_disp = field;
@@ -908,7 +910,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
         // A load that is also a named label, or that sits in a delay slot,
         // stays; so does the literal it loads.
         if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&
-            !inDelaySlot(owner, mov) && functionOf(mov)) {
+            !inDelaySlot(owner, mov) && functionOf(cx, mov)) {
             if (!mov->objfil_posp) {
                 oc_internal("8703", kSource, __LINE__, "Illgal Parameter(MovObf_pos NULL)", "cf_tblcom()");
                 return;
@@ -993,7 +995,7 @@ void cf_branch_direct(const OTPassContext& cx) {
             oc_poll();
             if (!live(r) || !(r->off_inst_kind & INST_JSR) || !r->off_infptr) continue;
             const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "cf_branch_direct");
-            if (!objectPiece || oc_check_entry(s, objectPiece->m_offset + r->secoffset)) continue;
+            if (!objectPiece || oc_check_entry(cx, s, objectPiece->m_offset + r->secoffset)) continue;
             int32_t d = 0;
             if (cf_brlen_2(cx, r, d)) continue;
             uint16_t mode = 0, form = 0;

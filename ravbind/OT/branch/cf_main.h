@@ -49,7 +49,7 @@ bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t
 // source) and stops the walk.
 void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit);
 bool cf_nearReachLimit(const SCT_SUB_OPT* record);
-CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
+CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record);
 
 // The form a KX jump through a register can take for a displacement d (from
 // the jump's address + 4), with the largest section alignment of the link:

@@ -67,7 +67,7 @@ uint32_t OTCFOptQC::subOffsetOf(const OFFINF_QC* r) {
     return oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
 }
 
-uint32_t OTCFOptQC::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(sub, offset); }
+uint32_t OTCFOptQC::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(m_cx, sub, offset); }
 
 uint32_t OTCFOptQC::getBetweenAlign(uint32_t offset1, uint32_t offset2, CMPosition sub1, CMPosition sub2) {
     OTUtility* u = OTUtility::instance();

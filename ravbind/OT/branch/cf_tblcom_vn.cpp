@@ -149,7 +149,7 @@ bool aimBehindJump(const OTPassContext& cx, const OFFINF_VN* r, uint32_t index, 
         oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_expand_bccjmp()");
         return false;
     }
-    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(q, 0x10);
+    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(cx, q, 0x10);
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
     REL_OPT* branchOpt = oc_getRelOpt(*list, branchRel);
     auto* label = section && owner && branchOpt ? oc_make<SCONST>() : nullptr;
@@ -533,7 +533,7 @@ void cf_branch_direct_vn(const OTPassContext& cx) {
                 return true;
             for (auto* r = reinterpret_cast<OFFINF_VN*>(s->sub_opt_offinftopp); r; r = r->nexttblp) {
                 oc_poll();
-                if ((r->off_inf & kNotBranch) || oc_check_entry(s, sectionOffset(r))) continue;
+                if ((r->off_inf & kNotBranch) || oc_check_entry(cx, s, sectionOffset(r))) continue;
                 int32_t d = 0;
                 uint32_t target = 0;
                 if (cf_brlen(cx, r, d, target)) continue;

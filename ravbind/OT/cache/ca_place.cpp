@@ -1007,7 +1007,7 @@ bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& r
 // a function the extent of its code alone.
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBSectionSub* p = pieceOf(r);
     if ((debug && debug->getCount()) || !p || p->m_size != info.size ||
@@ -1154,7 +1154,7 @@ void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>
     // The debugging information gives a function the extent of its code
     // alone: a link that has it makes no copies, which would join the pool
     // of a function.
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     if (debug && debug->getCount()) return;
     for (CASegment& seg : current) {
@@ -1216,7 +1216,7 @@ std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* 
     const OBSectionSub* piece = pieceOf(r);
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* list = cx.tables.m_relocations;
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     if (!s || !piece || !model || (debug && debug->getCount())) return {};
     const CAPieceInfo& info = infoOf(cx, r);

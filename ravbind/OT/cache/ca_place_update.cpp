@@ -242,8 +242,8 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
 // The address ranges that the debugging information gives for the unit of
 // a function: the stretch of size bytes from the end of one piece goes to
 // another piece (the same one when the piece grew by that many bytes).
-void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
-    DWMain* dwarf = oc_getDwarfManager();
+void moveUnitRange(const OTPassContext& cx, CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!dwarf || !function) return;
     uint32_t cursor = 0;
     DWRelPos relocation = 0;
@@ -494,7 +494,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         }
     };
     retarget(relocations, false);
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
     SCT_SUB_OPT* o = fresh.record;
@@ -511,7 +511,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
         traceRebase(cx, r, s, functions);
         // The unit's address ranges: one more for the new piece.
-        if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
+        if (!functions.empty()) moveUnitRange(cx, functions.front().function->symtbl_posp, position, size, made);
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
@@ -590,7 +590,7 @@ bool copyRelocation(const OTPassContext& cx, RARNG_SUB* xr, uint32_t at, uint32_
     const OBRelocationTerm term = list->get(relocation).term(0);
     const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
     const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
-    const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, at, &term, 1, 1);
+    const OCRelPos made = oc_make_reltbl(cx, x->m_module, xr->sub_pos, at, &term, 1, 1);
     if (made == OC_NOREL) return false;
     if (REL_OPT* now = oc_getRelOpt(*list, made)) {
         now->rel_srchtbl_posp = made;
@@ -647,7 +647,7 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
     owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(cx, xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
-            moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
+            moveUnitRange(cx, f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
             break;
         }
     // The base block that ended the piece ends it still.
@@ -1149,7 +1149,7 @@ struct CAMovedSymbol {
 // entry's end behind its begin) stays with the block it ends; any other
 // goes with the block that begins or holds it.
 void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBLinkModel* model = cx.tables.m_model;
     CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
@@ -1394,7 +1394,7 @@ void ca_update(const OTPassContext& cx) {
     if (ca_traced(200)) ca_dbg_LiteralAccess(cx);
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
-    oc_free_all_gap_records();
+    oc_free_all_gap_records(cx);
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);

@@ -645,7 +645,7 @@ void ca_make_CpyLtrInf(const OTPassContext& cx) {
             const uint32_t at = l->litr_secoffset + baseOf(piece ? oc_subOptHead(piece) : nullptr);
             const REL_OPT* from = oc_getRelOpt(*list, l->litr_reltbl_posp);
             const REL_OPT copied = from ? *from : REL_OPT{};
-            const OCRelPos made = oc_make_reltbl(was.module(), p->sub_newpos, at, &term, 1, 0);
+            const OCRelPos made = oc_make_reltbl(cx, was.module(), p->sub_newpos, at, &term, 1, 0);
             if (made == OC_NOREL) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;

@@ -438,7 +438,7 @@ void ca_update_SecSymbol(const OTPassContext& cx) {
             oc_poll();
             const OBSectionSub* piece = pieceAt(s->sub_newpos);
             if (!piece) return;
-            CMPosition p = in_Search_OBSecSub_to_OBSymbol(s->sub_newpos, 0x10);
+            CMPosition p = in_Search_OBSecSub_to_OBSymbol(cx, s->sub_newpos, 0x10);
             OBSymbol* sym = p ? OBSymbolList::at(p) : nullptr;
             if (!sym) continue;
             sym->m_value = piece->m_address + base;
@@ -449,7 +449,7 @@ void ca_update_SecSymbol(const OTPassContext& cx) {
 }
 
 void ca_update_Debug(const OTPassContext& cx) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!dwarf) return;
     ca_dbg_Separator("ca_update_Debug", 0);
     ca_for_each_function(cx, [dwarf](RARNGFNCINF* f) {

@@ -263,7 +263,7 @@ void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
     const auto* j = static_cast<const JSRINF*>(r->off_infptr);
     if (!j) return;
     const char* kind = ex_JsrKind_Name(j);
-    uint32_t source = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
+    uint32_t source = oc_offset_to_abs(cx, r->secsub_posp, oc_obtoseoff(r));
     bool registerForm = (j->jsr_kind & (0x00C0 | 0x4300)) != 0;
     if (!registerForm) {
         if (mode != 1 && mode != 2) return;
@@ -527,7 +527,8 @@ void ex_dump_AllSecSub(const OTPassContext& cx, int kind, int mode) {
             for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
                 oc_poll();
                 auto* piece = static_cast<OBSectionSub*>(p->m_data);
-                if (kind == 5) ex_dump_Relocation_inSecSub(cx, oc_search_vsub_pos(section, p), mode);
+                if (kind == 5)
+                    ex_dump_Relocation_inSecSub(cx, oc_search_vsub_pos(cx, section, p), mode);
                 else ex_dump_inOBS(cx, piece, kind, mode);
             }
         }

@@ -485,7 +485,7 @@ Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SY
         st.cpuKind = kind;
         st.kxm = kind == 21 || kind == 22;
     }
-    if (oc_check_entry(q, s->m_value)) return SKIP;
+    if (oc_check_entry(cx, q, s->m_value)) return SKIP;
     *record = o;
     *function = pf;
     *piece = q;
@@ -629,7 +629,7 @@ void rg_main(const OTPassContext& cx) {
                 break;
             }
             if (pq->sub_opt_inf & SUBINF_FORBID) callerUnsure = true;
-            if (oc_check_entry(pq, ps->m_value)) {
+            if (oc_check_entry(cx, pq, ps->m_value)) {
                 callerUnsure = true;
                 break;
             }

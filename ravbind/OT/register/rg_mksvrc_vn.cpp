@@ -202,7 +202,7 @@ std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineR
     return body;
 }
 
-CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* x, const char* name, uint32_t size) {
+CMPosition rg_mksvrc_funcsym_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, const char* name, uint32_t size) {
     const CMPosition q = x ? x->svrcptn_sub_posp : nullptr;
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -213,7 +213,7 @@ CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* x, const char* name, uint32_t s
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;
     }
-    const CMPosition sym = oc_make_sym(l->sub_opt_objfil_posp, q, name, 0x12, 1);
+    const CMPosition sym = oc_make_sym(cx.tables, l->sub_opt_objfil_posp, q, name, 0x12, 1);
     if (!sym) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -298,7 +298,7 @@ void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPositio
         emitted += c.chg_new_sz;
     }
     s->m_size -= emitted;
-    if (DWMain* dw = oc_getDwarfManager()) {
+    if (DWMain* dw = oc_getDwarfManager(cx)) {
         if (!b) {
             oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
             return;
@@ -383,7 +383,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
                 if (e->svrcptn_obf_posp && OBF_AT(e->svrcptn_obf_posp)->m_module == module) t = e->svrcptn_sym_posp;
         }
         if (!t) {
-            t = oc_make_sym(m->svrcptn_obf_posp, nullptr, name, 0x12, 0);
+            t = oc_make_sym(cx.tables, m->svrcptn_obf_posp, nullptr, name, 0x12, 0);
             if (!t) {
                 oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
                 return;
@@ -402,7 +402,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
         OBRelocationList* list = cx.tables.m_relocations;
         OCRelPos rel = oc_search_reltbl(m->svrcptn_obf_posp, q, field);
-        if (rel == OC_NOREL) rel = oc_make_reltbl(module, q, field, &term, 1, 1);
+        if (rel == OC_NOREL) rel = oc_make_reltbl(cx, module, q, field, &term, 1, 1);
         if (rel == OC_NOREL || !list) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
@@ -494,7 +494,7 @@ void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
         const char* name = oc_mk_symname(cx, mode == 0 ? 0x10 : 0x20);
         if (!name) return;
         RG_SVRCPTN* x = rg_mksvrc_place_vn(g);
-        const CMPosition s = rg_mksvrc_funcsym_make_vn(x, name, size);
+        const CMPosition s = rg_mksvrc_funcsym_make_vn(cx, x, name, size);
         if (!s) return;
         const CMPosition routineFile = x->svrcptn_obf_posp;
         rg_mksvrc_funcdef_make_vn(cx, x, s, mode);

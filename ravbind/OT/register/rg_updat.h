@@ -23,7 +23,7 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
         std::printf("rg_chusereg() start=x%08x end=x%08x  ", unsigned(start), unsigned(end));
         std::printf(" symbol[%s]\n", OBSymbolList::nameOf(f->reg_sym_pos));
     }
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(cx);
     while (start < end) {
         oc_poll();
         Family::skipLiterals(fn, &start, &end);

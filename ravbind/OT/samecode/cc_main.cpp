@@ -262,7 +262,8 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                                p32(p), b->base_sta_off, b->base_end_off, b->base_end_off - b->base_sta_off,
                                b->base_noopt);
                     if (b->base_noopt || b->base_end_off <= b->base_sta_off ||
-                        b->base_end_off - b->base_sta_off < minimum || oc_check_entry(r, o->m_offset + b->base_sta_off))
+                        b->base_end_off - b->base_sta_off < minimum ||
+                        oc_check_entry(cx, r, o->m_offset + b->base_sta_off))
                         continue;
                     cc_make_srchblk_vn(p, r, b->base_sta_off, b->base_end_off);
                 }
@@ -286,7 +287,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                 uint32_t from = b->base_sta_off;
                 auto cut = [&](uint32_t to) {
                     // The start-up code in front of the entry point stays as it is.
-                    if (to > from && to - from >= minimum && !oc_check_entry(r, o->m_offset + from))
+                    if (to > from && to - from >= minimum && !oc_check_entry(cx, r, o->m_offset + from))
                         cc_make_srchblk(p, r, from, to);
                 };
                 for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) {
@@ -1163,7 +1164,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
                 c->chg_new_sz = part;
                 c->chg_ob_off = S->m_size + done;
                 c->obf_pos = m->mst_objfil_pos;
-                c->sym_pos = E->symtbl_posp ? E->symtbl_posp : oc_Search_Target_Symbol(S, S->m_size - 1);
+                c->sym_pos = E->symtbl_posp ? E->symtbl_posp : oc_Search_Target_Symbol(cx, S, S->m_size - 1);
                 *link = c;
                 link = &c->chg_nexttblp;
                 done += part;
@@ -1406,7 +1407,7 @@ void OTCCOpt::makeFunctionSymbol() {
         return;
     }
     const char* name = oc_mk_symname(m_cx, 2);
-    CMPosition made = oc_make_sym(m->mst_objfil_pos, m->mst_sctsub_pos, name, 0x12, 1);
+    CMPosition made = oc_make_sym(m_cx.tables, m->mst_objfil_pos, m->mst_sctsub_pos, name, 0x12, 1);
     if (!made) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
@@ -1435,7 +1436,7 @@ void OTCCOpt::makeFunctionSymbol() {
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         if (c->cmn_symset) continue;
-        CMPosition ref = oc_make_sym(c->cmn_unitno, nullptr, name, 0x12, 0);
+        CMPosition ref = oc_make_sym(m_cx.tables, c->cmn_unitno, nullptr, name, 0x12, 0);
         const OBSymbol* r = ref ? SYM_AT(ref) : nullptr;
         if (!r || r->m_link.get() != made) {
             oc_internal("8519", kSource, __LINE__, "MSTCODE Symbol != ER Symbol,Symbol TBL Error",
@@ -1618,7 +1619,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
         if (master != m) continue;
         for (MasterRelocation& r : kept) {
             for (OBRelocationTerm& t : r.terms) t.m_offset = start + r.at;
-            OCRelPos made = oc_make_reltbl(mp->m_module, m->mst_sctsub_pos, start + r.at, r.terms.data(),
+            OCRelPos made = oc_make_reltbl(m_cx, mp->m_module, m->mst_sctsub_pos, start + r.at, r.terms.data(),
                                            static_cast<uint32_t>(r.terms.size()), 1);
             if (made == OC_NOREL) {
                 oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");

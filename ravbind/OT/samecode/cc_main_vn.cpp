@@ -227,7 +227,7 @@ void cc_free_masters(CCState& st) {
     st.mstHead = st.mstTail = nullptr;
 }
 
-LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
+LCONST* cc_copy_lconst(const OTPassContext& cx, const MSTCODE* m, OCRelPos r) {
     if (!m) {
         oc_internal("8517", kSource, __LINE__, "MSTCODE Table Pointer is NULL", "cc_copy_lconst");
         return nullptr;
@@ -242,7 +242,7 @@ LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
         oc_internal("8547", kSource, __LINE__, "MSTCODE table is not correct ", "cc_copy_lconst");
         return nullptr;
     }
-    const LCONST* source = oc_search_lconst(r);
+    const LCONST* source = oc_search_lconst(cx, r);
     if (!source) return nullptr;
     auto* copy = oc_make<LCONST>();
     if (!copy) {
@@ -475,8 +475,8 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
 
 // A copy of a relocation of the common code for the master: its terms at
 // offset of the piece, and its optimizer record's words.
-OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos,
-                        uint32_t offset) {
+OCRelPos copyRelocation(const OTPassContext& cx, OBRelocationList* list, OCRelPos source, CMPosition module,
+                        CMPosition piecePos, uint32_t offset) {
     if (!list || source == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
@@ -488,7 +488,7 @@ OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition modu
     const bool hasWords = oc_getRelOpt(*list, source) != nullptr;
     if (hasWords) words = *oc_getRelOpt(*list, source);
     if (terms.empty()) return OC_NOREL;
-    OCRelPos made = oc_make_reltbl(module, piecePos, offset, terms.data(), static_cast<uint32_t>(terms.size()), 1);
+    OCRelPos made = oc_make_reltbl(cx, module, piecePos, offset, terms.data(), static_cast<uint32_t>(terms.size()), 1);
     if (made == OC_NOREL) {
         oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
@@ -586,7 +586,7 @@ int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
 }
 
 void OTCCOptVN::makeLconst(OCRelPos made, OCRelPos source) {
-    LCONST* l = cc_copy_lconst(m_current, source);
+    LCONST* l = cc_copy_lconst(m_cx, m_current, source);
     if (!l) return;
     OBRelocationList* list = m_cx.tables.m_relocations;
     const OBRelocation rel = list->get(oc_relIndex(made));
@@ -723,7 +723,7 @@ void OTCCOptVN::makeFunction() {
             const uint32_t i = oc_relIndex(r);
             const uint32_t top = list->getInstructionTop(i);
             const uint32_t field = top == OBRelocationList::NO_INSTRUCTION_TOP ? 0 : list->get(i).offset() - top;
-            OCRelPos made = copyRelocation(m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
+            OCRelPos made = copyRelocation(m_cx, m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
             if (made == OC_NOREL) continue;
             makeLconst(made, r);
             makeSconst(made, r);
@@ -777,7 +777,8 @@ void OTCCOptVN::makeFunctionCall() {
         OBRelocationTerm term;
         term.m_symbol = c->cmn_sym_pos;
         term.m_type = oc_absCallRelType(m_cx.globals);
-        OCRelPos rel = oc_make_reltbl(file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
+        OCRelPos rel =
+            oc_make_reltbl(m_cx, file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
         if (rel == OC_NOREL) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;

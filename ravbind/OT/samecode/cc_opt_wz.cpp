@@ -176,7 +176,7 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
     REL_OPT words{};
     const auto* so = static_cast<const REL_OPT*>(list->getOptimizeInfo(s));
     if (so) words = *so;
-    const OCRelPos made = oc_make_reltbl(file->m_module, m_current->mst_sctsub_pos, at, terms.data(),
+    const OCRelPos made = oc_make_reltbl(m_cx, file->m_module, m_current->mst_sctsub_pos, at, terms.data(),
                                          static_cast<uint32_t>(terms.size()), 1);
     if (made == OC_NOREL) {
         oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");
@@ -208,7 +208,7 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
     // The copy's record is the source relocation's (cc_copy_lconst, shared
     // with VN), with no work words of the source's update.
     const auto source = g_copySource.find(relPos);
-    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_current, source->second)) {
+    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_cx, m_current, source->second)) {
         lc->lc_work[0] = lc->lc_work[1] = 0;
         lc->lc_relpos = relPos;
         lc->lc_termno = 0;

@@ -231,7 +231,7 @@ uint16_t in_lastinst_jump_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record, O
         accepted = (last->off_inst_kind & INST_LABEL) && isLast;
     }
     if (!accepted) return 0;
-    CMPosition symbol = last->symtbl_posp ? last->symtbl_posp : oc_Search_Target_Symbol(sectionSub, offset);
+    CMPosition symbol = last->symtbl_posp ? last->symtbl_posp : oc_Search_Target_Symbol(cx, sectionSub, offset);
     if (symbol)
         if (SYM_OPT* o = oc_findSymOpt(SYM_AT(symbol))) o->sym_opt_forbid |= SYM_ALL_FORBID;
     return 1;

@@ -65,7 +65,7 @@ OCRelPos in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, con
     // A 2-byte pool word is sign-extended by its MOV.W, so its value is too.
     term.m_addend = size == 2 ? static_cast<int16_t>(value) : static_cast<int32_t>(value);
     term.m_offset = position;
-    OCRelPos made = oc_make_reltbl(sectionSub->m_module, entry->secsub_posp, position, &term, 1, 0);
+    OCRelPos made = oc_make_reltbl(cx, sectionSub->m_module, entry->secsub_posp, position, &term, 1, 0);
     if (made == OC_NOREL) return OC_NOREL;
     OBRelocationList& list = *cx.tables.m_relocations;
     REL_OPT* opt = oc_getRelOpt(list, made);

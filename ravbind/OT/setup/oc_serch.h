@@ -117,17 +117,17 @@ uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint3
 void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
 // The position in the link's piece list of the piece at a position of a
 // section's own piece list; null when none.
-CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos);
+CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section, CMPosition localPos);
 // 1 when the offset lies in the object piece holding the entry point, below
 // the entry address.
-uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset);
+uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
 // The linker's DWARF manager when the link writes debugging information
 // (debug or sdebug in force), else null: every update that edits code asks it
 // before it tells the debugging information of the edit.
 class DWMain;
-DWMain* oc_getDwarfManager();
+DWMain* oc_getDwarfManager(const OTPassContext& cx);
 
 // --- Searches over the link's relocations, symbols and the optimizer's
 // instruction records (oc_serch_find).
@@ -177,12 +177,13 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
 bool oc_isLiteralLoadAt(const OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
-CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
+CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
+                       uint8_t info, uint8_t mode);
 // A symbol defined in a piece of a unit without optimizer information: put
 // behind the last symbol of the piece's module, with the section index of the
 // module's other symbols in the piece (0x7FFF when none names it); the
 // module counts one symbol more.  Null when the piece's module has none.
-CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info);
+CMPosition oc_make_symbol(const OCLinkTables& tables, CMPosition piecePos, const char* name, uint8_t info);
 // The defined symbol a symbol stands for: an undefined reference linked to
 // its definition gives the definition, any other symbol itself.
 CMPosition oc_definitionOf(CMPosition symbol);
@@ -190,7 +191,7 @@ OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t off
 OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
-CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
+CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset);
 // While one of these lives, oc_Search_Target_Symbol answers from a table of
 // each section piece's symbols taken at its first search there: for the
 // set-up's checks, which search once per function and change no symbol.

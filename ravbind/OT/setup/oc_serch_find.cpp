@@ -658,9 +658,9 @@ CMPosition oc_definitionOf(CMPosition p) {
     return s && s->m_sectionIndex == SHN_UNDEF && s->m_link.get() ? s->m_link.get() : p;
 }
 
-CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
+CMPosition oc_make_symbol(const OCLinkTables& tables, CMPosition piecePos, const char* name, uint8_t info) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = tables.m_model;
     OBModule* module = piece && model && name ? OBModuleList::at(piece->m_module) : nullptr;
     if (!module) return nullptr;
     CMPosition last = nullptr;
@@ -680,7 +680,8 @@ CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
     return made;
 }
 
-CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode) {
+CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
+                       uint8_t info, uint8_t mode) {
     if (!objFilePos || (!piecePos && (mode == 1 || mode == 2)) || !name || mode > 2) {
         oc_internal("8942", kSource, __LINE__, "oc_make_sym", "invalid parameter");
         return nullptr;
@@ -702,7 +703,7 @@ CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* n
         oc_internal("8999", kSource, __LINE__, "oc_make_sym", "No Symbol in Module");
         return nullptr;
     }
-    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    OBSymbolList& symbols = tables.m_model->m_symbols;
     CMPosition made = symbols.insertBeforeSymbol(last, name, info, modulePos, mode == 0 ? nullptr : piecePos, true);
     if (!made) return nullptr;
     ++module->m_symbolCount;
@@ -833,10 +834,10 @@ struct {
     std::unordered_map<const OBSectionSub*, OCPieceOwners> owners;
 } g_targetScope;
 
-CMPosition ownerOf(const OBSectionSub* piece, uint32_t offset) {
+CMPosition ownerOf(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!g_targetScope.ownersTaken) {
         g_targetScope.ownersTaken = true;
-        const OBObjectFileList& files = oc_linkTables().m_model->m_objectFiles;
+        const OBObjectFileList& files = cx.tables.m_model->m_objectFiles;
         for (CMPosition f = files.m_files.getHeadPosition(); f; f = f->m_next) {
             const OBObjectFile* file = OBObjectFileList::at(f);
             for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -940,10 +941,10 @@ OCTargetSymbolScope::~OCTargetSymbolScope() {
     }
 }
 
-CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
+CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
-    CMPosition objFilePos = g_targetScope.units ? ownerOf(piece, offset)
-                                                    : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    CMPosition objFilePos = g_targetScope.units ? ownerOf(cx, piece, offset)
+                                                : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;

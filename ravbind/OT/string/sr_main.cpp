@@ -81,8 +81,8 @@ bool loadsNamed(const OFFINF_KX* r, const LITRINF* e) {
     return n == e->litr_refcnt;
 }
 
-bool mergeForbidden(const OFFINF_KX* r) {
-    CMPosition f = cf_findFunctionSymbol(r);
+bool mergeForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
+    CMPosition f = cf_findFunctionSymbol(cx, r);
     const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
     const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
     return !o || (s->m_status & 0x0F) || (o->sym_opt_forbid & SYM_STL_FORBID);
@@ -96,8 +96,8 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObje
         OFFINF_KX* r = m_literals[k];
         c = Candidate();
         c.named = loadsNamed(r, e);
-        c.forbidden = mergeForbidden(r);
-        c.checked = oc_check_entry(record, at) != 0;
+        c.forbidden = mergeForbidden(m_cx, r);
+        c.checked = oc_check_entry(m_cx, record, at) != 0;
         c.keyed = keyOf(m_cx.tables.m_relocations, record, code, at, e, c.key);
         m_takenIn[k] = m_taking;
     }
@@ -133,7 +133,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     const uint32_t base = objectPiece->m_offset;
     const Candidate& own = candidate(record, code, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden || !own.keyed) return false;
-    auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
+    auto abs = [&](const OFFINF_KX* r) {
+        return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
+    };
     const Key key = own.key;
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
@@ -173,7 +175,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     for (size_t k = 0; k + 1 < found.size(); ++k) {
         OFFINF_KX* d = found[k];
         LITRINF* de = entryOf(d);
-        CMPosition holder = cf_findFunctionSymbol(d);
+        CMPosition holder = cf_findFunctionSymbol(m_cx, d);
         // Every load of the entry must reach the survivor with the room the
         // alignment fill may take.
         bool reaches = holder != nullptr;
@@ -221,19 +223,20 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(m_cx, record) || cf_nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
-    if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
+    if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
     m_literals = sr_literalRecords(record);
     m_addresses.clear();
     for (const OFFINF_KX* r : m_literals)
-        m_addresses.push_back(oc_offset_to_abs(record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
+        m_addresses.push_back(
+            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
-        if (!entryOf(m_literals[k]) || oc_check_entry(record, objectPiece->m_offset + m_literals[k]->secoffset))
+        if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;
         searchSameLtr(tree, record, k, a);
     }

@@ -299,7 +299,7 @@ void oc_Adjust_Ltr_in_delfnc(const OTPassContext& cx, SCT_SUB_OPT* rec, OBSymbol
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!al) {
         if (base + lit->secoffset != value) return;
         if (gapSeen && !constantSeen && end - value == gapBytes) r = gapBytes;

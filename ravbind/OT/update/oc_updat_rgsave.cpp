@@ -276,7 +276,7 @@ void traceStack(const char* operation, CMPosition symbol, uint32_t base, uint32_
 }  // namespace
 
 void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(cx);
     if (!dw || !c) return;
     static REGSAVE oldSet, newSet;
     clear(&oldSet);

@@ -200,7 +200,7 @@ void OTUdSecPhase::run(OTUdTree& tree) {
             for (CMPosition local = section->m_pieces.getHeadPosition(); local; local = local->m_next) {
                 oc_poll();
                 OBSectionSub* piece = static_cast<OBSectionSub*>(local->m_data);
-                CMPosition v = oc_search_vsub_pos(section, local);
+                CMPosition v = oc_search_vsub_pos(tree.context(), section, local);
                 OTTablePos p = tree.findSubNode(s.as<OTUdTreeSecNode>(), piece);
                 if (!p) continue;
                 // Records, constants, blocks and relocations move here; no
@@ -242,7 +242,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
         if (!objectPiece) continue;
         uint32_t pieceOld = objectPiece->m_offset;
         uint32_t pieceNew = tree.getNewOffset(subAt(p), pieceOld);
-        if (oc_check_entry(rec, pieceOld + objectPiece->m_size)) continue;
+        if (oc_check_entry(tree.context(), rec, pieceOld + objectPiece->m_size)) continue;
         uint32_t headLookup = 0;
         for (OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();

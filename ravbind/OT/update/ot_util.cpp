@@ -589,7 +589,7 @@ CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbo
     SYM_OPT* source = oc_getSymOpt_bySymbol(from, 1, "createOptSymbol");
     if (!source) return nullptr;
     CMPosition piecePos = from->m_piece.get();
-    CMPosition made = oc_make_sym(source->objfil_posp, piecePos, name, 0x11, 1);
+    CMPosition made = oc_make_sym(*m_tables, source->objfil_posp, piecePos, name, 0x11, 1);
     if (!made) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -631,7 +631,7 @@ CMPosition OTUtility::addSymbolToModule(CMPosition piecePos, const char* name, u
         return nullptr;
     }
     // The module's generated symbol in the piece, without an optimizer record.
-    return oc_make_sym(objFilePos, piecePos, name, info, 2);
+    return oc_make_sym(*m_tables, objFilePos, piecePos, name, info, 2);
 }
 
 int OTUtility::checkForbidRange(const SYM_OPT* record, uint32_t offset, uint32_t mask) {

@@ -97,11 +97,11 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     if (!mdl || !(mdl->mdl_inf & MDL_IOPINC)) return false;
     SCT_SUB_OPT* rec = recordOf(s, o);
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
-    if (oc_check_entry(rec, s->m_value)) return false;
+    if (oc_check_entry(cx, rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
     OBLinkModel* m = cx.tables.m_model;
     // The entry itself, wherever its object piece lies.
-    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
+    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(cx, s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
         return false;
     const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
     if (so && (so->sct_opt_inf & 0x04)) return false;
@@ -236,7 +236,7 @@ CMPosition OTUROpt::makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objF
         oc_internal("8874", "OT/ur_opt", __LINE__, "Position is NULL", "SUB_AT");
         return nullptr;
     }
-    const CMPosition made = oc_make_sym(objFilePos, piecePos, name.c_str(), 0x11, 1);
+    const CMPosition made = oc_make_sym(m_cx.tables, objFilePos, piecePos, name.c_str(), 0x11, 1);
     if (!made) {
         oc_internal("8761", "OT/ur_opt", __LINE__, "Cannot create symbol ", "makeSymbolForEdit");
         return nullptr;

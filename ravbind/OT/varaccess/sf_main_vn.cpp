@@ -247,7 +247,7 @@ bool OTSFOptVN::sf_targetValue(const OTPassContext& cx, uint32_t place, uint32_t
             return false;
         }
         targetPiece = s->m_piece.get();
-        value = oc_offset_to_abs_2(SUB_AT(targetPiece), uint32_t(rel.term(0).m_addend) + s->m_value);
+        value = oc_offset_to_abs_2(cx, SUB_AT(targetPiece), uint32_t(rel.term(0).m_addend) + s->m_value);
         return true;
     }
     oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -274,7 +274,7 @@ bool OTSFOptVN::sf_rel_check(const OTPassContext& cx, uint32_t place) {
     if (!r || (r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID))) return false;
     if (!unitUsable(r->sub_opt_objfil_posp)) return false;
     if (!oc_findSymOpt(s) || oc_CheckSymbol(s, 0x80) || !oc_CheckSymbol(s, 0x200)) return false;
-    return !oc_check_entry(r, s->m_value);
+    return !oc_check_entry(cx, r, s->m_value);
 }
 
 uint8_t OTSFOptVN::operandChange(int operand, uint16_t otherKind) {
@@ -406,9 +406,9 @@ void OTSFOptVN::sf_makeAsmSymbols(CMPosition piecePos) {
         uint32_t from = part->m_offset;
         const uint32_t end = part->m_offset + part->m_size;
         // Code in front of the entry point stays as it is.
-        while ((r->sub_opt_inf & SUBINF_ENTRY_INSIDE) && from < end && oc_check_entry(r, from)) ++from;
+        while ((r->sub_opt_inf & SUBINF_ENTRY_INSIDE) && from < end && oc_check_entry(m_cx, r, from)) ++from;
         const std::string name = oc_mk_symname(m_cx, 0x80);
-        CMPosition made = oc_make_sym(r->sub_opt_objfil_posp, piecePos, name.c_str(), 0x12, 1);
+        CMPosition made = oc_make_sym(m_cx.tables, r->sub_opt_objfil_posp, piecePos, name.c_str(), 0x12, 1);
         OBSymbol* s = made ? SYM_AT(made) : nullptr;
         if (!s) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");

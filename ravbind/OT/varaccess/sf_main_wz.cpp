@@ -102,7 +102,7 @@ bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     }
     const OBSectionSub* piece = s->m_piece.get() ? SUB_AT(s->m_piece.get()) : nullptr;
     if (!piece) return false;
-    *value = oc_offset_to_abs_2(piece, static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value));
+    *value = oc_offset_to_abs_2(m_cx, piece, static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value));
     return true;
 }
 
@@ -238,7 +238,7 @@ void OTSFOptWZ::sf_applyChange(uint32_t code) {
 uint32_t OTSFOptWZ::partStart(const SCT_SUB_OPT* record) {
     CMPosition p = record->sub_opt_obobsub_posp;
     const auto* piece = p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
-    return piece ? oc_offset_to_abs(record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
+    return piece ? oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
 }
 
 bool OTSFOptWZ::sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length) {
@@ -409,7 +409,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
     uint32_t lost = 0;
     for (uint32_t offset = from; offset < to;) {
         oc_poll();
-        const uint32_t address = oc_offset_to_abs(piecePos, offset);
+        const uint32_t address = oc_offset_to_abs(m_cx, piecePos, offset);
         uint32_t skip = 0;
         if (!sf_checkDataArea(record, address, &skip)) {
             offset += skip ? skip : 1;
@@ -455,7 +455,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         change->chg_new_sz = size;
         change->obf_pos = record->sub_opt_objfil_posp;
         const OBSectionSub* piece = SUB_AT(piecePos);
-        if (!oc_Search_Target_Symbol(piece, offset))
+        if (!oc_Search_Target_Symbol(m_cx, piece, offset))
             cf_makeLabelSymbol(m_cx, m_labelCount, record->sub_opt_objfil_posp, piecePos, kPrefix);
         const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSFOpt::optimize");
         if (objectPiece) {
@@ -466,7 +466,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         if (auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree)) {
             // The code stays as it is until the run's phases apply the change.
             change->chg_ob_off = offset;
-            change->sym_pos = oc_Search_Target_Symbol(piece, offset);
+            change->sym_pos = oc_Search_Target_Symbol(m_cx, piece, offset);
             if (run->fileOwned(piece, change)) {
                 ++m_changed;
                 lost += length - size;
@@ -505,7 +505,7 @@ void OTSFOptWZ::sf_run() {
             // when it holds it.
             if (!(record->sub_opt_inf & SUBINF_COMPILER)) {
                 uint32_t from = start;
-                while (from < end && oc_check_entry(record, from)) ++from;
+                while (from < end && oc_check_entry(m_cx, record, from)) ++from;
                 sf_scan(record, q, from, end);
                 continue;
             }

@@ -147,7 +147,7 @@ TEST_F(OTCFVNKind, LongerForms) {
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
         int32_t d = 0;
-        EXPECT_EQ(cf_kindchk_exp(&r, c.d, kind, d), c.id);
+        EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &r, c.d, kind, d), c.id);
         EXPECT_EQ(kind, c.newKind) << std::hex << kind;
         EXPECT_EQ(d, c.d);
     }
@@ -155,10 +155,10 @@ TEST_F(OTCFVNKind, LongerForms) {
     shortCall.off_bra_kind = REL | S8 | BSRBC;
     uint32_t kind = 0;
     int32_t d = 0;
-    auto bad = runCaptured([&] { cf_kindchk_exp(&shortCall, 40000, kind, d); });
+    auto bad = runCaptured([&] { cf_kindchk_exp(ot_passContext(), &shortCall, 40000, kind, d); });
     EXPECT_TRUE(bad.second);
     EXPECT_NE(bad.first.find("(8770)"), std::string::npos) << bad.first;
-    auto none = runCaptured([&] { cf_kindchk_exp(nullptr, 0, kind, d); });
+    auto none = runCaptured([&] { cf_kindchk_exp(ot_passContext(), nullptr, 0, kind, d); });
     EXPECT_NE(none.first.find("(8700)"), std::string::npos) << none.first;
 }
 
@@ -309,12 +309,12 @@ TEST_F(OTCFVNTest, AnAbsoluteJumpWidensOnlyAboveTheSixteenMegabytes) {
     uint32_t kind = 0;
     int32_t d = 0;
     OFFINF_VN call = branch(JSR24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(&call, 0x7FFFFF, kind, d), 0);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 0x7FFFFF, kind, d), 0);
     section->m_address = 0x1000000;
-    EXPECT_EQ(cf_kindchk_exp(&call, 8, kind, d), 53);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 8, kind, d), 53);
     EXPECT_EQ(kind, JSR32);
     OFFINF_VN jump = branch(JMP24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(&jump, 8, kind, d), 54);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &jump, 8, kind, d), 54);
     EXPECT_EQ(kind, JMP32);
 }
 

@@ -626,7 +626,7 @@ TEST_F(OTCacheRecordsTest, BranchDisplacementsFollowTheirTargetsUpToTheirReach) 
         EXPECT_EQ(j->jsr_disp, c.disp) << c.kind << " " << c.target;
     }
     s->sub_opt_offinftopp->off_infptr = nullptr;
-    expectInternal([&] { ca_update_offset_disp(s); }, "8840", "OFFINF_KX->off_infptr is NULL");
+    expectInternal([&] { ca_update_offset_disp(ot_passContext(), s); }, "8840", "OFFINF_KX->off_infptr is NULL");
 }
 
 TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) {

@@ -270,7 +270,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         ASSERT_TRUE(function);
         EXPECT_STREQ(nameOf(oc_search_sym(file, piece, l.offset)), function->label.c_str());
         EXPECT_STREQ(nameOf(oc_serch_symtbl(piece, l.offset)), function->label.c_str());
-        CMPosition target = oc_Search_Target_Symbol(OBSectionSubList::at(piece), l.offset);
+        CMPosition target = oc_Search_Target_Symbol(ot_passContext(), OBSectionSubList::at(piece), l.offset);
         EXPECT_STREQ(OBSymbolList::nameOf(target), function->label.c_str());
     }
     // Every kind of place was met.
@@ -289,7 +289,8 @@ std::vector<std::pair<OCRelPos, uint32_t>> relocationsOf(const OBRelocationList&
     for (uint32_t offset : {0x1000u, 0x1004u, 0x1008u}) {
         OBRelocationTerm t;
         t.m_type = 1;
-        EXPECT_NE(oc_make_reltbl(OBObjectFileList::at(file)->m_module, piece, offset, &t, 1, 1), OC_NOREL);
+        EXPECT_NE(oc_make_reltbl(ot_passContext(), OBObjectFileList::at(file)->m_module, piece, offset, &t, 1, 1),
+                  OC_NOREL);
     }
     std::vector<std::pair<OCRelPos, uint32_t>> v;
     for (uint32_t i = 0; i < list.getCount(); ++i)
@@ -376,14 +377,14 @@ TEST_F(OCSerchTest, OffsetRecordsGoBehindThoseOfTheirOffset) {
 
 TEST_F(OCSerchTest, GeneratedSymbols) {
     const uint32_t before = OBModuleList::at(OBObjectFileList::at(file)->m_module)->m_symbolCount;
-    CMPosition local = oc_make_sym(file, piece, "_gen_local", 0x02, 2);
+    CMPosition local = oc_make_sym(oc_linkTables(), file, piece, "_gen_local", 0x02, 2);
     ASSERT_TRUE(local);
     const OBSymbol* l = OBSymbolList::at(local);
     EXPECT_EQ(l->m_piece.get(), piece);
     EXPECT_NE(l->m_sectionIndex, 0);
     EXPECT_EQ(oc_findSymOpt(l), nullptr);
     // A reference to a definition of the unit loses its type, keeps its binding.
-    CMPosition ref = oc_make_sym(file, piece, "_main", 0x12, 0);
+    CMPosition ref = oc_make_sym(oc_linkTables(), file, piece, "_main", 0x12, 0);
     ASSERT_TRUE(ref);
     const OBSymbol* r = OBSymbolList::at(ref);
     EXPECT_EQ(r->m_info, 0x10);

@@ -278,7 +278,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             uint32_t named = 0;
             for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
                 for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
-                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(p, 16));
+                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(ot_passContext(), p, 16));
                     named += r->sub_opt_secsym_posp ? 1 : 0;
                 }
             EXPECT_GE(named, 2u);
@@ -1089,7 +1089,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(t->lconstptr->lc_next, nullptr) << "the address plus 400 lies past the function";
         EXPECT_EQ(t->lconstptr->lc_addend, 6);
         EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
-        EXPECT_EQ(oc_search_lconst(t->lconstptr->lc_relpos), t->lconstptr);
+        EXPECT_EQ(oc_search_lconst(ot_passContext(), t->lconstptr->lc_relpos), t->lconstptr);
         EXPECT_EQ(list.get(oc_relIndex(t->lconstptr->lc_relpos)).term(0).m_addend, 6);
         const SYM_OPT* o = oc_findSymOpt(other);
         EXPECT_TRUE(!o || !o->lconstptr);
@@ -1110,8 +1110,8 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, 0);
         CMPosition sectionSub = d->sub_opt_obsecsub_posp;
         auto make = [&](std::vector<OBRelocationTerm> terms) {
-            return oc_make_reltbl(OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20, terms.data(),
-                                  static_cast<uint32_t>(terms.size()), 1);
+            return oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20,
+                                  terms.data(), static_cast<uint32_t>(terms.size()), 1);
         };
         auto term = [](CMPosition symbol, uint8_t type, int32_t addend) {
             OBRelocationTerm t;
@@ -1122,6 +1122,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         };
         CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
         CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
+            ot_passContext(),
             in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"))
                 ->sub_opt_obsecsub_posp,
             16);
@@ -1378,8 +1379,8 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         OBRelocationTerm term;
         term.m_symbol = nullptr;
         term.m_type = 4;  // R_KX_IND12W
-        ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
-                                 piece->m_offset + at, &term, 1, 0),
+        ASSERT_NE(oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp),
+                                 record->sub_opt_obsecsub_posp, piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
         in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";

@@ -722,7 +722,7 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     std::vector<OCRelPos> sources;
     for (uint32_t at : {5u, 0x0Bu}) {
         t.m_offset = at;
-        sources.push_back(oc_make_reltbl(module, piece, at, &t, 1, 1));
+        sources.push_back(oc_make_reltbl(ot_passContext(), module, piece, at, &t, 1, 1));
     }
     oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
     // The master's relocations are the sources its copies are made of.

@@ -261,11 +261,11 @@ TEST_F(OTCCVNTest, AConstantIsCopiedOnlyForARelocationOfTheMaster) {
     table.entries = &entry;
     MSTCODE m{};
     m.mst_rlstblp = &table;
-    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, OC_NOREL), nullptr); });
+    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, OC_NOREL), nullptr); });
     EXPECT_FALSE(noneEnded);
     EXPECT_EQ(none, "");
     // Another piece's relocation would leave the master's copy without it.
-    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, 106), nullptr); });
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, 106), nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8547"), std::string::npos) << printed;
 }
@@ -448,8 +448,8 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     t[1].m_type = 3;
     t[1].m_addend = 2;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos a = oc_make_reltbl(module, p, 2, t, 1, 1);
-    OCRelPos b = oc_make_reltbl(module, p, 12, t, 1, 1);
+    OCRelPos a = oc_make_reltbl(ot_passContext(), module, p, 2, t, 1, 1);
+    OCRelPos b = oc_make_reltbl(ot_passContext(), module, p, 12, t, 1, 1);
     ASSERT_NE(a, OC_NOREL);
     ASSERT_NE(b, OC_NOREL);
     OCRelPos made = cf_makeRelocation(ot_passContext(), a, module, p, 8, t, 2);
@@ -489,8 +489,8 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     t.m_symbol = symbols.addTail(&target);
     t.m_type = 14;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos first = oc_make_reltbl(&unitNode, p, 4, &t, 1, 1);
-    OCRelPos second = oc_make_reltbl(&unitNode, p, 10, &t, 1, 1);
+    OCRelPos first = oc_make_reltbl(ot_passContext(), &unitNode, p, 4, &t, 1, 1);
+    OCRelPos second = oc_make_reltbl(ot_passContext(), &unitNode, p, 10, &t, 1, 1);
     ASSERT_NE(first, OC_NOREL);
     ASSERT_NE(second, OC_NOREL);
     oc_clearRelocationCaches();
