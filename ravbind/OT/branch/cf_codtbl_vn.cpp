@@ -236,7 +236,7 @@ uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask) {
 
 uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* r) {
     OBRelocationList* list = cx.tables.m_relocations;
-    if (!r->reltblp_posp || !list || oc_relIndex(r->reltblp_posp) >= list->getCount()) {
+    if (!r->reltblp_posp || !list || oc_relIndex(cx, r->reltblp_posp) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return 0;
     }
@@ -259,7 +259,7 @@ uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* r) {
         type = cf_reltype(true, 3, cx.globals.m_spaceLimit);
         field = off + 1;
     }
-    const uint32_t index = oc_relIndex(r->reltblp_posp);
+    const uint32_t index = oc_relIndex(cx, r->reltblp_posp);
     OBRelocation rel = list->get(index);
     const uint32_t last = rel.termCount() ? rel.termCount() - 1 : 0;
     OBRelocationTerm term = rel.term(last);
@@ -281,7 +281,7 @@ OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition m
         if (made == OC_NOREL) oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return made;
     }
-    const uint32_t at = oc_relIndex(after) + 1;
+    const uint32_t at = oc_relIndex(cx, after) + 1;
     if (at > list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;

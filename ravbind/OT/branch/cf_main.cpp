@@ -271,8 +271,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
                     const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                     if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                     missing.push_back({at, kind, literal});
-                } else if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at) ==
-                           OC_NOREL) {
+                } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                            base + at) == OC_NOREL) {
                     missing.push_back({at, kind, nullptr});
                 }
             }
@@ -378,7 +378,7 @@ bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_
         literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
         return false;
     if (branchForbidden(cx, r)) return false;
-    uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
     if (!list || index >= list->getCount()) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
         return false;
@@ -589,7 +589,7 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
     uint32_t at = oc_obtoseoff(r);
     // A branch to another piece carries a relocation and a displacement the
     // link has still to fill in.
-    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (oc_search_reltbl(m_cx, r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
     if (j->jsr_symtbl_posp) {
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
@@ -644,7 +644,7 @@ bool deletableBranch(const OTPassContext& cx, const OFFINF_KX* r, const JSRINF* 
     const OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!piece || !piece->m_object) return false;
     uint32_t at = oc_obtoseoff(r);
-    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (oc_search_reltbl(cx, r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
     if (j->jsr_symtbl_posp) {
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
@@ -705,7 +705,7 @@ bool literalDestinationKnown(const OTPassContext& cx, OBRelocationList* list, co
     const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
     const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
     if (!literal || !list) return false;
-    const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    const uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
     return index < list->getCount() && literalDestination(cx, list->get(index));
 }
 }  // namespace
@@ -876,7 +876,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             return;
         }
         OBRelocationList* list = cx.tables.m_relocations;
-        const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+        const uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
         if (!list || index >= list->getCount()) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
@@ -1141,8 +1141,8 @@ bool OTCFOpt::targetOfRelocation(const OTPassContext& cx, uint32_t place, CMPosi
                                  CMPosition* symbol)
 {
     OBRelocationList* list = cx.tables.m_relocations;
-    if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
-    uint32_t index = oc_relIndex(place);
+    if (!place || !list || oc_relIndex(cx, place) >= list->getCount()) return false;
+    uint32_t index = oc_relIndex(cx, place);
     const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
     if (!opt || (opt->rel_opt_accinf & 0x80)) return false;
     OBRelocation rel = list->get(index);

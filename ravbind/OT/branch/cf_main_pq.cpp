@@ -353,7 +353,7 @@ void OTCFOptQC::chgBranchRel(OFFINF_QC* r, uint32_t relocation) {
         return;
     }
     OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(m_cx, relocation);
     if (!list || index >= list->getCount()) return;
     OBRelocationTerm term = list->get(index).term(0);
     term.m_type = type;

@@ -54,7 +54,7 @@ bool branchAddress(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& addres
 bool relocationOf(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& index) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!r->reltblp_posp || !list) return false;
-    index = oc_relIndex(r->reltblp_posp);
+    index = oc_relIndex(cx, r->reltblp_posp);
     return index < list->getCount();
 }
 OBRelocation relocationAt(const OTPassContext& cx, uint32_t index) { return cx.tables.m_relocations->get(index); }
@@ -600,7 +600,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
         cf_relrawchg(m_cx, r);
         c->chg_rel_posp = r->reltblp_posp;
         OBRelocationList* list = m_cx.tables.m_relocations;
-        list->setInstructionTop(oc_relIndex(r->reltblp_posp), c->chg_ob_off);
+        list->setInstructionTop(oc_relIndex(list, r->reltblp_posp), c->chg_ob_off);
     }
     // The code now holds the new kind.
     r->off_bra_kindc = m_newKind;
@@ -640,16 +640,16 @@ uint16_t OTCFOptVN::handOverRelocation(OFFINF_VN* r, OFFINF_VN* carrier, uint32_
     const OBRelocation rel = list->get(index);
     std::vector<OBRelocationTerm> terms;
     for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
-    const OCRelPos original = oc_relPosAt(index);
-    const OCRelPos made = cf_makeRelocation(m_cx, oc_relPosAt(after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
+    const OCRelPos original = oc_relPosAt(m_cx, index);
+    const OCRelPos made = cf_makeRelocation(m_cx, oc_relPosAt(m_cx, after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
                                             terms.data(), static_cast<uint32_t>(terms.size()));
     if (made == OC_NOREL) return 0;
     carrier->reltblp_posp = made;
     cf_relrawchg(m_cx, carrier);
-    const uint32_t at = oc_relIndex(made);
+    const uint32_t at = oc_relIndex(list, made);
     list->setOffset(at, 0xFFFFFFFFu);
     list->setInstructionTop(at, OBRelocationList::NO_INSTRUCTION_TOP);
-    oc_remove_reltbl(original);
+    oc_remove_reltbl(m_cx, original);
     insert->chg_rel_posp = made;
     carrier->nexttblp = r->nexttblp;
     r->nexttblp = carrier;
@@ -793,7 +793,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {
         OBRelocation before = list->get(index - 1);
         const uint32_t at = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
-        if (before.piece() == r->secsub_posp && before.offset() >= at) operand = oc_relPosAt(index - 1);
+        if (before.piece() == r->secsub_posp && before.offset() >= at) operand = oc_relPosAt(m_cx, index - 1);
     }
     auto* jump = oc_make<OFFINF_VN>();
     if (!jump) {

@@ -355,7 +355,7 @@ void OTCFOptWZ::chgBranchRel(OFFINF_WZ* r, uint32_t relocation) {
         return;
     }
     OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(m_cx, relocation);
     if (!list || index >= list->getCount()) return;
     const JSRINF_WZ* j = jumpOf(r);
     uint8_t type = 0;

@@ -957,7 +957,7 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
 uint32_t addressRelocation(const OTPassContext& cx, const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!list || l->litr_reltbl_posp == OC_NOREL || !l->litr_size4) return list ? list->getCount() : 0;
-    const uint32_t i = oc_relIndex(l->litr_reltbl_posp);
+    const uint32_t i = oc_relIndex(cx, l->litr_reltbl_posp);
     if (i >= list->getCount()) return list->getCount();
     OBRelocation rel = list->get(i);
     const OBSymbol* x =

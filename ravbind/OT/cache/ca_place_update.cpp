@@ -379,7 +379,7 @@ bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
 // piece's section symbol (each with the change of its addend) go to the new
 // piece's record: their place there is their place in the old piece less
 // the cut.
-void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
+void moveRetargetedConstants(const OTPassContext& cx, SCT_SUB_OPT* from, const CANewPiece& made,
                              const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
     const bool trace = ca_traced(224);
     SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
@@ -387,7 +387,7 @@ void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
     while (*tail) tail = &(*tail)->sc_next;
     while (SCONST* c = *link) {
         oc_poll();
-        auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+        auto moved = retargeted.find({oc_relIndex(cx, c->sc_relpos), c->sc_termno});
         if (moved == retargeted.end()) {
             link = &c->sc_next;
             continue;
@@ -515,7 +515,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    moveRetargetedConstants(s, fresh, retargeted);
+    moveRetargetedConstants(cx, s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -1262,7 +1262,7 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
             for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-                shared[static_cast<uint64_t>(oc_relIndex(c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = relocations->get(i);

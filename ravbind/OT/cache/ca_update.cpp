@@ -284,7 +284,7 @@ void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* f, uint32_t base
     // The place of a constant's relocation in the list, or the internal
     // error of a missing one.
     auto relocationOf = [list](const SCONST* c, uint32_t& i) {
-        i = c->sc_relpos != OC_NOREL ? oc_relIndex(c->sc_relpos) : 0;
+        i = c->sc_relpos != OC_NOREL ? oc_relIndex(list, c->sc_relpos) : 0;
         if (!list || c->sc_relpos == OC_NOREL || i >= list->getCount()) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return false;

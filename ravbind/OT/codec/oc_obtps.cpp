@@ -59,7 +59,7 @@ uint16_t decode(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, 
         table->psd_rel_posp = OC_NOREL;
     } else if (subPos) {
         oc_search_obtbl(objPos, subPos);
-        table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
+        table->psd_rel_posp = oc_search_reltbl(cx, objPos, subPos, offset);
     }
     return length;
 }

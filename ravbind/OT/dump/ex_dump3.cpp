@@ -122,7 +122,7 @@ void ex_dump_Offinf_Gen(const OTPassContext& cx, const OFFINF_VN* r, int mode) {
     const char* symbol = nullptr;
     int32_t addend = 0;
     OBRelocationList* list = cx.tables.m_relocations;
-    uint32_t index = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
+    uint32_t index = r->reltblp_posp ? oc_relIndex(cx, r->reltblp_posp) : 0;
     if (r->reltblp_posp && list && index < list->getCount()) {
         OBRelocation rel = list->get(index);
         if (rel.termCount() > 1) {
@@ -288,7 +288,7 @@ void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        uint32_t index = oc_relIndex(e->litr_reltbl_posp);
+        uint32_t index = oc_relIndex(cx, e->litr_reltbl_posp);
         ex_StackRelocation_Eval(cx, index, true, target, addend);
         CMPosition held = nullptr;
         OBRelocation rel = cx.tables.m_relocations->get(index);
@@ -326,7 +326,7 @@ void ex_dump_LITRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
     if (!l) return;
     std::string symbol = "--------";
     int32_t addend = 0;
-    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(cx, oc_relIndex(l->litr_reltbl_posp), true, symbol, addend);
+    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(cx, oc_relIndex(cx, l->litr_reltbl_posp), true, symbol, addend);
     if (mode != 1 && mode != 2) return;
     printf("  %.8x |  %s  Sym:%s Addend:%d\n", l->litr_secoffset, ex_DataKind_Name(l, r->off_relflg), symbol.c_str(),
            addend);

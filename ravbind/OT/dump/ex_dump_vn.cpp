@@ -65,7 +65,7 @@ void printRegisterList(uint8_t mask) {
 
 void printValue(const OBRelocationList* relocations, const EA_TBL_VN& e, const PSDTBL* t) {
     if (t->psd_rel_posp && relocations) {
-        uint32_t index = oc_relIndex(t->psd_rel_posp);
+        uint32_t index = oc_relIndex(relocations, t->psd_rel_posp);
         if (index < relocations->getCount()) {
             OBRelocation r = relocations->get(index);
             for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {

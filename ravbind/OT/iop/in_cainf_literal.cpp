@@ -235,7 +235,8 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
                             piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation = oc_search_reltbl(in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation =
+            oc_search_reltbl(cx, in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;

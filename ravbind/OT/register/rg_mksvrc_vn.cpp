@@ -401,13 +401,13 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         term.m_symbol = t;
         term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
         OBRelocationList* list = cx.tables.m_relocations;
-        OCRelPos rel = oc_search_reltbl(m->svrcptn_obf_posp, q, field);
+        OCRelPos rel = oc_search_reltbl(cx, m->svrcptn_obf_posp, q, field);
         if (rel == OC_NOREL) rel = oc_make_reltbl(cx, module, q, field, &term, 1, 1);
         if (rel == OC_NOREL || !list) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        list->setInstructionTop(oc_relIndex(rel), at);
+        list->setInstructionTop(oc_relIndex(cx, rel), at);
         if (auto* ro = oc_getRelOpt(*list, rel)) ro->rel_opt_accinf = 0x0C;
         OFFINF_VN* off = rg_mksvrc_offinf_make(t, q, rel, m->svrcptn_obf_posp, m->svrcptn_obs_posp, at, mode);
         // The first old instruction becomes the call.

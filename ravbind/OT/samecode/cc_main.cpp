@@ -394,12 +394,12 @@ void cc_free_setrls(CC_SETRLS* table) {
 
 CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition piecePos, uint32_t size, uint32_t offset) {
     OBRelocationList* list = cx.tables.m_relocations;
-    OCRelPos first = oc_search_toprel_pos(piecePos);
+    OCRelPos first = oc_search_toprel_pos(cx, piecePos);
     if (!list || first == OC_NOREL) return nullptr;
     CC_SETRLS* table = nullptr;
     const uint32_t end = offset + size;
     std::vector<uint8_t> code;
-    for (uint32_t i = oc_relIndex(first), n = list->getCount(); i < n; ++i) {
+    for (uint32_t i = oc_relIndex(cx, first), n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos) break;
@@ -440,7 +440,7 @@ CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition pieceP
             table->capacity = grown;
         }
         const uint32_t adjust = vnLink(cx) ? 0 : relocFieldOffset(rel.term(0).m_type);
-        table->entries[table->count++] = {oc_relPosAt(i), at - offset - adjust};
+        table->entries[table->count++] = {oc_relPosAt(cx, i), at - offset - adjust};
     }
     return table;
 }
@@ -564,7 +564,7 @@ bool sameRelocation(const OBRelocationList* list, OCRelPos a, OCRelPos b) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
-    uint32_t ia = oc_relIndex(a), ib = oc_relIndex(b);
+    uint32_t ia = oc_relIndex(list, a), ib = oc_relIndex(list, b);
     const auto* oa = static_cast<const REL_OPT*>(list->getOptimizeInfo(ia));
     const auto* ob = static_cast<const REL_OPT*>(list->getOptimizeInfo(ib));
     if (!oa != !ob) {
@@ -1502,7 +1502,7 @@ void OTCCOptKX::makeFunction() {
     for (uint32_t k = 0; list && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const CC_SETRLS_ENTRY& e = m->mst_rlstblp->entries[k];
         if (e.offset >= m->mst_codsize) break;
-        uint32_t i = oc_relIndex(e.rel);
+        uint32_t i = oc_relIndex(m_cx, e.rel);
         OBRelocation rel = list->get(i);
         MasterRelocation r;
         r.at = e.offset + relocFieldOffset(rel.term(0).m_type);
@@ -1558,7 +1558,7 @@ void OTCCOptKX::makeFunctionCall() {
         OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; list && c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
-            OBRelocation rel = list->get(oc_relIndex(c->cmn_rlstblp->entries[k].rel));
+            OBRelocation rel = list->get(oc_relIndex(list, c->cmn_rlstblp->entries[k].rel));
             for (uint32_t t = 0; t < rel.termCount(); ++t)
                 if (CMPosition sp = rel.term(t).m_symbol)
                     if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(oc_definitionOf(sp))); so && so->ref_cnt) --so->ref_cnt;

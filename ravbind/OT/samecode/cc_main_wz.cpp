@@ -347,7 +347,7 @@ uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
             if (!j || (j->jsr_code != 15 && j->jsr_code != 16) || j->jsr_size == 1 || j->jsr_size == 5 ||
                 !j->jsr_reltbl_posp)
                 continue;
-            const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+            const uint32_t index = oc_relIndex(list, j->jsr_reltbl_posp);
             if (index >= list->getCount()) continue;
             OBRelocation rel = list->get(index);
             if (!rel.termCount() || !rel.term(0).m_symbol) {
@@ -585,6 +585,6 @@ OCRelPos OTCCOptWZ::makeCallRelocationWZ(const OTPassContext& cx, const COMCODE*
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
     }
-    list->setInstructionTop(oc_relIndex(made), comcode->cmn_secoffset);
+    list->setInstructionTop(oc_relIndex(cx, made), comcode->cmn_secoffset);
     return made;
 }

@@ -76,7 +76,8 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
         }
         auto* literal = static_cast<LITRINF*>(r->off_infptr);
         if ((kind & INST_LITR) && literal && literal->litr_addrflag == 1)
-            literal->litr_reltbl_posp = oc_search_reltbl(r->objfil_posp, r->secsub_posp, r->secoffset + piece->m_offset);
+            literal->litr_reltbl_posp =
+                oc_search_reltbl(cx, r->objfil_posp, r->secsub_posp, r->secoffset + piece->m_offset);
         b->base_end_off = r->secoffset;
         uint32_t end;
         if (kind & INST_ALIGN) {
@@ -226,7 +227,7 @@ uint16_t in_lastinst_jump_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record, O
     bool accepted;
     if (op == OP_BRA || op == OP_BSR) {
         last->off_skip = 4;  // the branch and its delay slot
-        accepted = oc_search_reltbl_byObj(code, offset) != OC_NOREL || (op == OP_BSR && isLast);
+        accepted = oc_search_reltbl_byObj(cx, code, offset) != OC_NOREL || (op == OP_BSR && isLast);
     } else {
         accepted = (last->off_inst_kind & INST_LABEL) && isLast;
     }
@@ -338,7 +339,7 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                 const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
                 OBRelocationList* list = cx.tables.m_relocations;
                 if (!literal || literal->litr_reltbl_posp == OC_NOREL || !list) continue;
-                uint32_t i = oc_relIndex(literal->litr_reltbl_posp);
+                uint32_t i = oc_relIndex(cx, literal->litr_reltbl_posp);
                 if (i >= list->getCount()) continue;
                 OBRelocation rel = list->get(i);
                 for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {

@@ -222,7 +222,7 @@ int in_Get_Relocation_Target(const OTPassContext& cx, uint32_t relocation, uint3
     *address = 0;
     OBRelocationList* list = cx.tables.m_relocations;
     if (relocation == OC_NOREL || !list) return 0;
-    uint32_t i = oc_relIndex(relocation);
+    uint32_t i = oc_relIndex(cx, relocation);
     if (i >= list->getCount()) return 0;
     OBRelocation r = list->get(i);
     OBRelocationTerm first = r.term(0);
@@ -298,7 +298,7 @@ void in_Check_Branch_Reach_PQ(const OTPassContext& cx, SCT_SUB_OPT* record) {
         if (!in_Get_Relocation_Target(cx, j->jsr_reltbl_posp, &target, &targetPiece) ||
             !sameRunningPiece(cx, sub, targetPiece))
             continue;
-        const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+        const uint32_t index = oc_relIndex(cx, j->jsr_reltbl_posp);
         if (index >= list->getCount()) continue;
         const uint32_t at = base + list->get(index).term(0).m_offset;
         const int backward = target <= at ? 1 : 0;

@@ -77,7 +77,7 @@ REL_OPT* relOptOf(const OTPassContext& cx, OCRelPos r) {
     if (!opt) {
         opt = oc_make<REL_OPT>(1);
         if (!opt) return nullptr;
-        list.setOptimizeInfo(oc_relIndex(r), opt);
+        list.setOptimizeInfo(oc_relIndex(cx, r), opt);
     }
     if (opt->rel_srchtbl_posp == 0) opt->rel_srchtbl_posp = r;
     return opt;
@@ -178,7 +178,7 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
         if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset())) continue;
         const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        in_Relocation_L_S_Sub(cx, oc_relPosAt(i), file, piece, r.piece(), phase);
+        in_Relocation_L_S_Sub(cx, oc_relPosAt(cx, i), file, piece, r.piece(), phase);
     }
 }
 
@@ -188,7 +188,7 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
     OBRelocationList& list = relocations(cx);
-    const uint32_t index = oc_relIndex(relocation);
+    const uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
@@ -256,7 +256,7 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
 LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint32_t termNo, CMPosition objFilePos,
                               CMPosition sectionSub, CMPosition objPiecePos) {
     OBRelocationList& list = relocations(cx);
-    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+    OBRelocationTerm term = list.get(oc_relIndex(cx, relocation)).term(termNo);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -289,7 +289,7 @@ LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint
 
 SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
     OBRelocationList& list = relocations(cx);
-    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+    OBRelocationTerm term = list.get(oc_relIndex(cx, relocation)).term(termNo);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -336,7 +336,7 @@ void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub) {
 }
 
 void in_Forbid_Section_Term_Subs(const OTPassContext& cx, uint32_t relocation) {
-    OBRelocation rel = relocations(cx).get(oc_relIndex(relocation));
+    OBRelocation rel = relocations(cx).get(oc_relIndex(cx, relocation));
     for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
         oc_poll();
         OBRelocationTerm term = rel.term(k);
@@ -440,7 +440,7 @@ void in_Restore_Shared_Const_Addends(const OTPassContext& cx) {
                 oc_poll();
                 if (!(c->sc_flg & SC_BIASED) || (c->sc_flg & SC_DONE)) continue;
                 c->sc_addend += 0x80;
-                uint32_t i = oc_relIndex(c->sc_relpos);
+                uint32_t i = oc_relIndex(cx, c->sc_relpos);
                 if (i >= list->getCount()) continue;
                 OBRelocationTerm term = list->get(i).term(c->sc_termno);
                 term.m_addend = c->sc_addend;

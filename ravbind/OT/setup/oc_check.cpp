@@ -114,7 +114,7 @@ LCONST* oc_search_lconst(const OTPassContext& cx, OCRelPos relocation) {
         oc_internal("8970", kSource, __LINE__, "pRel is NULL", "oc_search_lconst");
         return nullptr;
     }
-    uint32_t i = oc_relIndex(relocation);
+    uint32_t i = oc_relIndex(cx, relocation);
     if (i >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return nullptr;

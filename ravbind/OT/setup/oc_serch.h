@@ -143,19 +143,22 @@ using OCRelPos = uint32_t;
 constexpr OCRelPos OC_NOREL = 0;
 // The relocation's index in the link's list (its count when the list holds
 // no such relocation), and the place of the relocation at an index.
-uint32_t oc_relIndex(OCRelPos relocation);
-OCRelPos oc_relPosAt(uint32_t index);
+uint32_t oc_relIndex(const OTPassContext& cx, OCRelPos relocation);
+OCRelPos oc_relPosAt(const OTPassContext& cx, uint32_t index);
+// The same in a given relocation list, for a routine that holds the list.
+uint32_t oc_relIndex(const OBRelocationList* list, OCRelPos relocation);
+OCRelPos oc_relPosAt(const OBRelocationList* list, uint32_t index);
 // Takes a relocation out of the link's list (oc_forgetRelPos first).
-void oc_remove_reltbl(OCRelPos relocation);
+void oc_remove_reltbl(const OTPassContext& cx, OCRelPos relocation);
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos);
-OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
-OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
-OCRelPos oc_search_toprel_pos(CMPosition piecePos);
-void oc_forgetRelPos(OCRelPos relocation);
+OCRelPos oc_search_reltbl(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset);
+OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos);
+void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation);
 // The first relocation of a section piece that is not dropped, searched in
 // list order from the relocation from (from the head when from is none or no
 // longer in the list) and then from the head: 0 when the piece has none.
-OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from);
+OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();

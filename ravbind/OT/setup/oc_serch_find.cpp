@@ -45,7 +45,7 @@ struct {
     OCRelPos first = OC_NOREL;
 } g_byPiece;
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
 bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
 
@@ -100,31 +100,33 @@ OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     return SUB_AT(piecePos)->m_object;
 }
 
-OCRelPos oc_search_reltbl(CMPosition, CMPosition piecePos, uint32_t offset) {
+OCRelPos oc_search_reltbl(const OTPassContext& cx, CMPosition, CMPosition piecePos, uint32_t offset) {
     if (!piecePos || offset == 0xFFFFFFFFu) {
         oc_internal("8947", kSource, __LINE__, "oc_search_reltbl", "invalid parameter");
         return OC_NOREL;
     }
-    return oc_search_reltbl_byObj(SUB_AT(piecePos)->m_object, offset);
+    return oc_search_reltbl_byObj(cx, SUB_AT(piecePos)->m_object, offset);
 }
 
-uint32_t oc_relIndex(OCRelPos relocation) {
-    OBRelocationList* list = relocations();
+uint32_t oc_relIndex(const OBRelocationList* list, OCRelPos relocation) {
     if (!list) return 0;
     return relocation == OC_NOREL ? list->getCount() : list->indexOfSlot(relocation - 1);
 }
 
-OCRelPos oc_relPosAt(uint32_t index) {
-    OBRelocationList* list = relocations();
+uint32_t oc_relIndex(const OTPassContext& cx, OCRelPos relocation) { return oc_relIndex(relocations(cx), relocation); }
+
+OCRelPos oc_relPosAt(const OBRelocationList* list, uint32_t index) {
     return list && index < list->getCount() ? list->slotAt(index) + 1 : OC_NOREL;
 }
+
+OCRelPos oc_relPosAt(const OTPassContext& cx, uint32_t index) { return oc_relPosAt(relocations(cx), index); }
 
 namespace {
 // Where a walk from a cached place starts: its index, or the head when the
 // list no longer holds it.
-uint32_t startOf(OCRelPos cached, uint32_t count) {
+uint32_t startOf(const OBRelocationList* list, OCRelPos cached, uint32_t count) {
     if (cached == OC_NOREL) return 0;
-    uint32_t i = oc_relIndex(cached);
+    uint32_t i = oc_relIndex(list, cached);
     return i < count ? i : 0;
 }
 }  // namespace
@@ -348,18 +350,17 @@ void oc_forgetRelocationIndex() {
     g_relocationIndex.byCode.clear();
 }
 
-OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from) {
-    OBRelocationList* list = relocations();
+OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from) {
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
     if (list->isKeptOnFile()) {
         // Its slots are its positions, renumbered by every removal: the walk.
-        uint32_t start = startOf(from, count);
+        uint32_t start = startOf(list, from, count);
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t i = start; i < count; ++i) {
                 oc_poll();
                 OBRelocation r = list->get(i);
-                if (r.piece() == piecePos && !r.dropped()) return oc_relPosAt(i);
+                if (r.piece() == piecePos && !r.dropped()) return oc_relPosAt(list, i);
             }
             if (start == 0) break;
             start = 0;
@@ -385,11 +386,11 @@ OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from) {
     return OC_NOREL;
 }
 
-OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
-    OBRelocationList* list = relocations();
+OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
+    OBRelocationList* list = relocations(cx);
     if (!code || !list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t start = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
+    uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
     oc_poll();
     const OCCodeRelocations* own = relocationsOf(*list, code);
     if (!own) return OC_NOREL;
@@ -411,19 +412,19 @@ OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
 }
 
-OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
+OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos) {
     if (!piecePos) {
         oc_internal("8899", kSource, __LINE__, "oc_search_toprel_pos", "Illgal NULL Pointer (sctsub_pos)");
         return OC_NOREL;
     }
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byPiece.piece == piecePos ? startOf(g_byPiece.first, count) : 0;
+    uint32_t i = g_byPiece.piece == piecePos ? startOf(list, g_byPiece.first, count) : 0;
     for (; i < count; ++i) {
         oc_poll();
         if (list->get(i).piece() == piecePos) {
-            g_byPiece = {piecePos, oc_relPosAt(i)};
+            g_byPiece = {piecePos, oc_relPosAt(cx, i)};
             return g_byPiece.first;
         }
     }
@@ -431,15 +432,15 @@ OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
     return OC_NOREL;
 }
 
-void oc_forgetRelPos(OCRelPos relocation) {
+void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation) {
     if (relocation == OC_NOREL) return;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     if (!list) return;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list->getCount()) return;
     // A cache that holds the relocation passes to the one before it.
     for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
-        if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+        if (*cached == relocation) *cached = index ? oc_relPosAt(cx, index - 1) : OC_NOREL;
     followRemoval(*list, index);
     followPieceRemoval(*list, index);
     OBRelocation r = list->get(index);
@@ -450,14 +451,14 @@ void oc_forgetRelPos(OCRelPos relocation) {
     }
 }
 
-void oc_remove_reltbl(OCRelPos relocation) {
-    OBRelocationList* list = relocations();
-    if (!list || relocation == OC_NOREL || oc_relIndex(relocation) >= list->getCount()) {
+void oc_remove_reltbl(const OTPassContext& cx, OCRelPos relocation) {
+    OBRelocationList* list = relocations(cx);
+    if (!list || relocation == OC_NOREL || oc_relIndex(cx, relocation) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    oc_forgetRelPos(relocation);
-    list->remove(oc_relIndex(relocation));
+    oc_forgetRelPos(cx, relocation);
+    list->remove(oc_relIndex(cx, relocation));
 }
 
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos) {

@@ -42,18 +42,19 @@ bool optimizedFile(CMPosition file) {
 
 using Key = OTSRLOpt::Key;
 
-bool keyOf(OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e,
-           Key& key) {
+bool keyOf(const OTPassContext& cx, OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code,
+           uint32_t at, const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
+        if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL)
+            return false;
         uint8_t b[4] = {};
         uint32_t size = e->litr_size4 ? 4 : 2;
         if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | b[i];
         return true;
     }
-    uint32_t index = oc_relIndex(e->litr_reltbl_posp);
+    uint32_t index = oc_relIndex(list, e->litr_reltbl_posp);
     if (!list || index >= list->getCount()) return false;
     OBRelocation rel = list->get(index);
     if (rel.dropped() || rel.termCount() != 1) return false;
@@ -98,7 +99,7 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObje
         c.named = loadsNamed(r, e);
         c.forbidden = mergeForbidden(m_cx, r);
         c.checked = oc_check_entry(m_cx, record, at) != 0;
-        c.keyed = keyOf(m_cx.tables.m_relocations, record, code, at, e, c.key);
+        c.keyed = keyOf(m_cx, m_cx.tables.m_relocations, record, code, at, e, c.key);
         m_takenIn[k] = m_taking;
     }
     return c;

@@ -202,7 +202,7 @@ OFFINF_KX* oc_move_offinf(const OTPassContext& cx, OFFINF_KX* first, uint32_t n,
             entry->litr_secoffset -= n;
             if (entry->litr_reltbl_posp && relocations) {
                 // The relocation of the entry moves with it and stays its own.
-                const uint32_t index = oc_relIndex(entry->litr_reltbl_posp);
+                const uint32_t index = oc_relIndex(cx, entry->litr_reltbl_posp);
                 if (index < relocations->getCount()) {
                     const uint32_t top = relocations->getInstructionTop(index);
                     if (top != 0xFFFFFFFFu) relocations->setInstructionTop(index, top - n);

@@ -128,7 +128,7 @@ void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    uint32_t index = oc_relIndex(position);
+    uint32_t index = oc_relIndex(cx, position);
     OBRelocationTerm term = list->get(index).term(termNo);
     term.m_addend = addend;
     list->setTerm(index, termNo, term);
@@ -143,7 +143,7 @@ void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* l, int32_t offset) {
     }
     REL_OPT* opt = oc_getRelOpt(*list, l->lc_relpos);
     if (opt && (opt->rel_opt_accinf & REL_LCONST_SHOWN)) return;
-    const uint32_t index = oc_relIndex(l->lc_relpos);
+    const uint32_t index = oc_relIndex(cx, l->lc_relpos);
     const OBRelocationTerm term = list->get(index).term(l->lc_termno);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -446,7 +446,7 @@ void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress)
                 return;
             }
             const OBSymbol* sym = SYM_AT(e.record->sym_pos);
-            const uint32_t top = list->getInstructionTop(oc_relIndex(c->sc_relpos));
+            const uint32_t top = list->getInstructionTop(oc_relIndex(cx, c->sc_relpos));
             affected = sym->m_size && sym->m_value <= top && top <= sym->m_value + sym->m_size - 1;
         }
     }

@@ -380,7 +380,7 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount();) {
+    for (uint32_t i = oc_relIndex(list, first); i < list->getCount();) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != v) break;
@@ -407,7 +407,7 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         if (o) o->rel_opt_accinf &= ~0x20u;
         if (decision == -1) {
             updateOBRelocationDepOnOpt2(i, -1);
-            oc_forgetRelPos(oc_relPosAt(i));
+            oc_forgetRelPos(tree.context(), oc_relPosAt(tree.context(), i));
             list->remove(i);
             tree.afterRelocation();
             continue;

@@ -191,7 +191,7 @@ uint32_t OTUROpt::jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* 
     const OCRelPos first = u->findFirstRelocation(piecePos);
     if (first == OC_NOREL) return 0;
     uint32_t next = table->offset;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+    for (uint32_t i = oc_relIndex(list, first); i < list->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos || rel.offset() > next) break;
@@ -287,7 +287,7 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
     auto relocationsIn = [&](uint32_t from, uint32_t to, auto each) {
         OCRelPos first = list ? u->findFirstRelocation(piecePos) : OC_NOREL;
         if (first == OC_NOREL) return;
-        for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+        for (uint32_t i = oc_relIndex(list, first); i < list->getCount(); ++i) {
             oc_poll();
             OBRelocation rel = list->get(i);
             if (rel.piece() != piecePos || rel.offset() >= to) break;
@@ -313,7 +313,8 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
             const auto* entry = literal && (literal->off_inst_kind & INST_LITR)
                                     ? static_cast<const LITRINF*>(literal->off_infptr)
                                     : nullptr;
-            if (entry && entry->litr_reltbl_posp) releaseRelocationTerms(tree, oc_relIndex(entry->litr_reltbl_posp));
+            if (entry && entry->litr_reltbl_posp)
+                releaseRelocationTerms(tree, oc_relIndex(m_cx, entry->litr_reltbl_posp));
         } else if (r->off_inst_kind & INST_MOVI20) {
             uint32_t at = objOff + r->secoffset;
             relocationsIn(at, at + 1, [&](uint32_t i) { releaseRelocationTerms(tree, i); });

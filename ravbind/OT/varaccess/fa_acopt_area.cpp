@@ -247,7 +247,7 @@ void OTFAOpt::collectCallSites() {
                 if (!checkModule(r->objfil_posp) || (r->off_inf & (DEL_ON | OFF_DATAINCODE))) continue;
                 if (r->reltblp_posp == OC_NOREL) continue;
                 const REL_OPT* ro = oc_getRelOpt(*relocations, r->reltblp_posp);
-                OBRelocation rel = relocations->get(oc_relIndex(r->reltblp_posp));
+                OBRelocation rel = relocations->get(oc_relIndex(m_cx, r->reltblp_posp));
                 if (!ro || !(ro->rel_opt_accinf & REL_CALL_CNT) || rel.termCount() == 0) continue;
                 OBRelocationTerm first = rel.term(0);
                 CMPosition target = first.m_symbol;

@@ -190,7 +190,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;
             }
-            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), entry->m_value);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(m_cx, rel), entry->m_value);
             // The entry is entry-size zero bytes that its relocation fills
             // with the function's address.
             auto record = std::make_unique<CODCH>();
@@ -254,11 +254,11 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                     oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
                     return;
                 }
-                if (r->reltblp_posp == OC_NOREL || oc_relIndex(r->reltblp_posp) >= list->getCount()) {
+                if (r->reltblp_posp == OC_NOREL || oc_relIndex(list, r->reltblp_posp) >= list->getCount()) {
                     oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                     return;
                 }
-                const uint32_t index = oc_relIndex(r->reltblp_posp);
+                const uint32_t index = oc_relIndex(list, r->reltblp_posp);
                 // The call's place: the record's, in the unit's part of the piece.
                 const auto* part =
                     r->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(r->obsecsub_posp->m_data) : nullptr;

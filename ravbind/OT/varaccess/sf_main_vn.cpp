@@ -464,7 +464,7 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
                 // relocation and the one after it in the list; operands whose
                 // relocations lie apart there keep their fields.
                 const bool two = m_psd.psd_rel_posp && m_psd.psd_rel_posp2;
-                if (code && (!two || sf_secondFollows(m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
+                if (code && (!two || sf_secondFollows(m_cx, m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
                     sf_applyChange(code);
                     if (sf_recordChange(address)) {
                         auto change = std::make_unique<CODCH>(m_work);
@@ -484,8 +484,8 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
     }
 }
 
-bool OTSFOptVN::sf_secondFollows(uint32_t first, uint32_t second) {
-    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(oc_relIndex(first) + 1) == second;
+bool OTSFOptVN::sf_secondFollows(const OTPassContext& cx, uint32_t first, uint32_t second) {
+    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(cx, oc_relIndex(cx, first) + 1) == second;
 }
 
 void OTSFUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos node) {
@@ -510,7 +510,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
     const CMPosition module = OBSectionSubList::at(piecePos)->m_module;
     OBRelocationList* list = m_cx.tables.m_relocations;
     const uint32_t count = list ? list->getCount() : 0;
-    OCRelPos at = count ? oc_relPosAt(0) : OC_NOREL;
+    OCRelPos at = count ? oc_relPosAt(m_cx, 0) : OC_NOREL;
     for (uint32_t i = 0; i < count; ++i) {
         oc_poll();
         if (at == OC_NOREL) {
@@ -520,7 +520,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
         const OBRelocation rel = list->get(i);
         if (!rel.dropped() && rel.module() == module) ex_Relocation_Dump(m_cx, at);
         if (i + 1 == count) break;
-        at = oc_relPosAt(i + 1);
+        at = oc_relPosAt(m_cx, i + 1);
         if (at == OC_NOREL) {
             oc_internal("8877", kSource, __LINE__, "Position is NULL", "REL_NEXT");
             return;

@@ -82,8 +82,8 @@ bool baseSymbol(const OBSymbol* s) {
 bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     if (rel.termCount() > 1) return rel.termCount() == 4 && sf_exprValue(relocation, value);
     if (rel.termCount() != 1) return false;
     OBRelocationTerm term;
@@ -108,8 +108,8 @@ bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
 
 bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     // A base-relative value: an absolute symbol less a fixed base does not
     // move, and a symbol in a section of the base's table stays within the
     // slack its value was given for the places the edits may still move.
@@ -288,7 +288,7 @@ void invalidRel(const char* tag) { oc_internal("9102", "OT/sf_main", __LINE__, "
 bool relocationOf(const OTPassContext& cx, uint32_t relocation, OBRelocationList** list, uint32_t* index) {
     *list = cx.tables.m_relocations;
     if (!*list || !relocation) return false;
-    *index = oc_relIndex(relocation);
+    *index = oc_relIndex(cx, relocation);
     return *index < (*list)->getCount();
 }
 
@@ -671,8 +671,8 @@ void OTSFOptWZ::sf_prepare() {
 bool OTSFOptWZ::sf_exprValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     if (rel.termCount() != 4) return false;
     const OBRelocationTerm t0 = rel.term(0), t1 = rel.term(1), t2 = rel.term(2), t3 = rel.term(3);
     static const uint8_t kFinal[] = {R_WZ_FINAL + 1, R_WZ_FINAL + 2, R_WZ_FINAL + 5,

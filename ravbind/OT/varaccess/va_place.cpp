@@ -354,7 +354,7 @@ bool va_sym_sel(const OTPassContext& cx, CMPosition p, int mode) {
         if (r->sub_opt_inf & SUBINF_FORBID) return false;
         const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "va_sym_sel-3");
         if (own && oc_check_entry(cx, own, s->m_value)) return false;
-        if (oc_search_reltbl(o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
+        if (oc_search_reltbl(cx, o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
     }
     return true;
 }

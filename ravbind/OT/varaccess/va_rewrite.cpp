@@ -74,7 +74,7 @@ OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relo
 // The relocation at a place; false (with 8876) when the place names none.
 bool relocationAt(const OTPassContext& cx, OCRelPos q, uint32_t& index) {
     OBRelocationList* list = relocations(cx);
-    if (q == OC_NOREL || !list || (index = oc_relIndex(q)) >= list->getCount()) {
+    if (q == OC_NOREL || !list || (index = oc_relIndex(cx, q)) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
@@ -543,7 +543,7 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
     if (!list) return;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
         oc_poll();
-        const OCRelPos q = oc_relPosAt(i);
+        const OCRelPos q = oc_relPosAt(cx, i);
         const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(i));
         if (!ro || !(ro->rel_opt_accinf & (ABS8_CNT | SABS_CNT))) continue;
         const OBRelocation r = list->get(i);

@@ -215,12 +215,12 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
         if (!l.label.empty()) continue;
         if (l.mnemonic == ".DATA.L" && l.operands[0] == '_') {
             // A literal naming a symbol: its relocation stands at the offset.
-            OCRelPos r = oc_search_reltbl(file, piece, l.offset);
+            OCRelPos r = oc_search_reltbl(ot_passContext(), file, piece, l.offset);
             ASSERT_NE(r, OC_NOREL);
-            OBRelocation rel = frame.m_programRelocations->get(oc_relIndex(r));
+            OBRelocation rel = frame.m_programRelocations->get(oc_relIndex(ot_passContext(), r));
             EXPECT_EQ(rel.offset(), l.offset);
             EXPECT_STREQ(OBSymbolList::nameOf(rel.term(0).m_symbol), l.operands.c_str());
-            EXPECT_EQ(oc_search_reltbl(file, piece, l.offset + 2), OC_NOREL);
+            EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, l.offset + 2), OC_NOREL);
             ++literals;
             continue;
         }
@@ -278,8 +278,8 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
     EXPECT_GT(literals, 0);
     EXPECT_GT(branchTargets, 10);
     EXPECT_GT(literalLoads, 0);
-    EXPECT_EQ(oc_search_toprel_pos(piece), oc_search_toprel_pos(piece));
-    EXPECT_NE(oc_search_toprel_pos(piece), OC_NOREL);
+    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), oc_search_toprel_pos(ot_passContext(), piece));
+    EXPECT_NE(oc_search_toprel_pos(ot_passContext(), piece), OC_NOREL);
 }
 
 // The relocations of P with their field offsets, in list order.
@@ -294,7 +294,7 @@ std::vector<std::pair<OCRelPos, uint32_t>> relocationsOf(const OBRelocationList&
     }
     std::vector<std::pair<OCRelPos, uint32_t>> v;
     for (uint32_t i = 0; i < list.getCount(); ++i)
-        if (list.get(i).piece() == piece) v.push_back({oc_relPosAt(i), list.get(i).offset()});
+        if (list.get(i).piece() == piece) v.push_back({oc_relPosAt(ot_passContext(), i), list.get(i).offset()});
     return v;
 }
 
@@ -306,19 +306,20 @@ TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
     // recorded: it ends no search.
     size_t unrecorded = rels.size() / 2;
     for (size_t k = 0; k < rels.size(); ++k)
-        if (k != unrecorded) list.setInstructionTop(oc_relIndex(rels[k].first), rels[k].second - 2);
+        if (k != unrecorded) list.setInstructionTop(oc_relIndex(ot_passContext(), rels[k].first), rels[k].second - 2);
     cpumod = 0x02;
     oc_clearRelocationCaches();
     for (size_t k = 0; k < rels.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second - 2), k == unrecorded ? OC_NOREL : rels[k].first);
-        EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second), OC_NOREL);
+        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second - 2),
+                  k == unrecorded ? OC_NOREL : rels[k].first);
+        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second), OC_NOREL);
     }
     // The KX family goes by the field.
     cpumod = 0x120;
     oc_clearRelocationCaches();
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[unrecorded].second), rels[unrecorded].first);
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[0].second - 2), OC_NOREL);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[unrecorded].second), rels[unrecorded].first);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[0].second - 2), OC_NOREL);
 }
 
 TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
@@ -327,19 +328,20 @@ TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
     ASSERT_GE(rels.size(), 4u);
     uint32_t count = list.getCount();
     // The search caches the piece's first relocation; that one goes.
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[1].second), rels[1].first);
-    EXPECT_EQ(oc_search_toprel_pos(piece), rels[0].first);
-    oc_remove_reltbl(rels[0].first);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[1].second), rels[1].first);
+    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), rels[0].first);
+    oc_remove_reltbl(ot_passContext(), rels[0].first);
     EXPECT_EQ(list.getCount(), count - 1);
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[0].second), OC_NOREL);
-    EXPECT_EQ(oc_search_toprel_pos(piece), rels[1].first);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[0].second), OC_NOREL);
+    EXPECT_EQ(oc_search_toprel_pos(ot_passContext(), piece), rels[1].first);
     // and the others keep their places
-    for (size_t k = 1; k < rels.size(); ++k) EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second), rels[k].first);
-    oc_remove_reltbl(rels[2].first);
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[2].second), OC_NOREL);
-    EXPECT_EQ(oc_search_reltbl(file, piece, rels[1].second), rels[1].first);
+    for (size_t k = 1; k < rels.size(); ++k)
+        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[k].second), rels[k].first);
+    oc_remove_reltbl(ot_passContext(), rels[2].first);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[2].second), OC_NOREL);
+    EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[1].second), rels[1].first);
     if (rels.size() > 3) {
-        EXPECT_EQ(oc_search_reltbl(file, piece, rels[3].second), rels[3].first);
+        EXPECT_EQ(oc_search_reltbl(ot_passContext(), file, piece, rels[3].second), rels[3].first);
     }
 }
 

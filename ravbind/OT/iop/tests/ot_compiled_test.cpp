@@ -995,10 +995,10 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
         ASSERT_FALSE(bare.empty());
         for (Word* w : bare) {
-            uint32_t i = oc_relIndex(w->literal->litr_reltbl_posp);
+            uint32_t i = oc_relIndex(ot_passContext(), w->literal->litr_reltbl_posp);
             std::free(list.getOptimizeInfo(i));
             list.setOptimizeInfo(i, nullptr);
-            oc_remove_reltbl(w->literal->litr_reltbl_posp);
+            oc_remove_reltbl(ot_passContext(), w->literal->litr_reltbl_posp);
             w->literal->litr_reltbl_posp = OC_NOREL;
             w->hadRelocation = false;
         }
@@ -1014,7 +1014,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 continue;
             }
             ASSERT_NE(w.literal->litr_reltbl_posp, OC_NOREL);
-            OBRelocation r = list.get(oc_relIndex(w.literal->litr_reltbl_posp));
+            OBRelocation r = list.get(oc_relIndex(ot_passContext(), w.literal->litr_reltbl_posp));
             uint32_t value = 0;
             ASSERT_TRUE(w.sectionSub->m_object->get(w.at, w.literal->litr_size4 ? 4 : 2, value));
             EXPECT_EQ(r.offset(), w.at);
@@ -1090,14 +1090,14 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(t->lconstptr->lc_addend, 6);
         EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
         EXPECT_EQ(oc_search_lconst(ot_passContext(), t->lconstptr->lc_relpos), t->lconstptr);
-        EXPECT_EQ(list.get(oc_relIndex(t->lconstptr->lc_relpos)).term(0).m_addend, 6);
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), t->lconstptr->lc_relpos)).term(0).m_addend, 6);
         const SYM_OPT* o = oc_findSymOpt(other);
         EXPECT_TRUE(!o || !o->lconstptr);
         for (uint32_t i = 0; i < list.getCount(); ++i) {
             SCOPED_TRACE(i);
             const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
             ASSERT_NE(opt, nullptr);
-            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(i));
+            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(ot_passContext(), i));
             EXPECT_EQ(opt->rel_opt_accinf & DBL_LABEL, 0u);
         }
 
@@ -1142,9 +1142,9 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
         EXPECT_EQ(sc->sc_addend, 0x10);
         in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90);
         in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90) << "given back once";
         OCRelPos unbiased = make({term(pSection, 58, 0x80)});
         in_Relocation_L_S_Sub(ot_passContext(), unbiased, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";

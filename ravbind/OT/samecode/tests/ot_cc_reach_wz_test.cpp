@@ -684,7 +684,7 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     call.cmn_sym_pos = &masterNode;
     const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call);
     ASSERT_NE(made, OC_NOREL);
-    const uint32_t i = oc_relIndex(made);
+    const uint32_t i = oc_relIndex(ot_passContext(), made);
     EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
     OBRelocation r = link.relocations.get(i);
     EXPECT_EQ(r.piece(), piece);
@@ -749,11 +749,11 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     for (const Case& c : cases) {
         const OCRelPos copy = pass.copyRelocation(c.source, c.field);
         ASSERT_NE(copy, OC_NOREL) << c.name;
-        uint32_t i = oc_relIndex(copy);
+        uint32_t i = oc_relIndex(ot_passContext(), copy);
         EXPECT_EQ(link.relocations.get(i).offset(), 40u + 6) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), 40u + 6 - c.field) << c.name;
         pass.moveRelocationWZ(copy, c.placed);
-        i = oc_relIndex(copy);
+        i = oc_relIndex(ot_passContext(), copy);
         OBRelocation r = link.relocations.get(i);
         EXPECT_EQ(r.offset(), c.placed + c.field) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), c.placed) << c.name;

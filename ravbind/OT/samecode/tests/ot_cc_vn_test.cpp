@@ -454,9 +454,9 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     ASSERT_NE(b, OC_NOREL);
     OCRelPos made = cf_makeRelocation(ot_passContext(), a, module, p, 8, t, 2);
     ASSERT_NE(made, OC_NOREL);
-    EXPECT_EQ(oc_relIndex(made), oc_relIndex(a) + 1);
-    EXPECT_EQ(oc_relIndex(b), oc_relIndex(made) + 1);
-    const OBRelocation r = relocations.get(oc_relIndex(made));
+    EXPECT_EQ(oc_relIndex(ot_passContext(), made), oc_relIndex(ot_passContext(), a) + 1);
+    EXPECT_EQ(oc_relIndex(ot_passContext(), b), oc_relIndex(ot_passContext(), made) + 1);
+    const OBRelocation r = relocations.get(oc_relIndex(ot_passContext(), made));
     ASSERT_EQ(r.termCount(), 2u);
     EXPECT_EQ(r.offset(), 8u);
     EXPECT_EQ(r.piece(), p);
@@ -470,7 +470,7 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     EXPECT_EQ(ro->rel_opt_accinf, 0u);
     // Without one to follow it takes its place by offset.
     OCRelPos first = cf_makeRelocation(ot_passContext(), OC_NOREL, module, p, 0, t, 1);
-    EXPECT_EQ(oc_relIndex(first), 0u);
+    EXPECT_EQ(oc_relIndex(ot_passContext(), first), 0u);
     auto bad = runCaptured([&] { cf_makeRelocation(ot_passContext(), a, module, nullptr, 0, t, 1); });
     EXPECT_NE(bad.first.find("8876"), std::string::npos) << bad.first;
 }
@@ -512,8 +512,8 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
         cc_free_setrls(table);
     }
     // The instruction starts found are kept in the relocations.
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(first)), 2u);
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(second)), 8u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), first)), 2u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), second)), 8u);
     in_globals().m_cpuMode = savedMode;
 }
 
