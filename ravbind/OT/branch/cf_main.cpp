@@ -514,8 +514,8 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         return;
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(m_cx, record) ||
-        nearReachLimit(record))
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) ||
+        !describePiece(m_cx, record) || nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
