@@ -69,11 +69,27 @@ INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t
     return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
 }
 
+// The index whose shortcut was asked for last and its shortcut: the readers
+// ask for one piece's many times in a row.  The table's entries stay where
+// they are until erased, and an erase forgets this (an index made later may
+// take the released one's address).
+const INIndex* g_lastShortcutIndex = nullptr;
+INIndexShortcut* g_lastShortcut = nullptr;
+
+void forgetShortcut(const INIndex* index) {
+    if (g_lastShortcutIndex == index) g_lastShortcutIndex = nullptr, g_lastShortcut = nullptr;
+    shortcuts().erase(index);
+}
+
 // The shortcut of an index, null for a small or unsorted one.  Entries of one
 // key keep their chain order, so a search meets the first, as a walk does.
 INIndexShortcut* shortcutOf(const INIndex* index) {
     if (!index->sorted || index->count < kShortcutFrom) return nullptr;
-    INIndexShortcut& t = shortcuts()[index];
+    if (g_lastShortcutIndex != index) {
+        g_lastShortcut = &shortcuts()[index];
+        g_lastShortcutIndex = index;
+    }
+    INIndexShortcut& t = *g_lastShortcut;
     if (t.count != index->count || t.chains.empty()) {
         t.chains.assign(IN_INDEX_BUCKETS, {});
         for (uint32_t b = 0; b < IN_INDEX_BUCKETS; ++b) {
@@ -156,6 +172,39 @@ void freeChain(INIndexEntry* e) {
     }
 }
 
+// The chaining walks this many records before it asks the offset index for
+// a record nearer below, and looks that many bytes below the offset: the
+// records of code lie a few bytes apart, and a label or a literal is chained
+// far from the insertion before it as often as near.
+constexpr uint32_t kChainSteps = 8;
+constexpr uint32_t kChainProbe = 16;
+
+// The indexed record of the piece's chain nearest below offset and above
+// from, within the probe window; null when there is none.  Any chained record
+// below the offset is a sound start for the walk, which then passes over the
+// rest of its offset's records and the ones up to this offset (the chain is
+// sorted), so the chain comes out as a walk from its top makes it.
+OFFINF_KX* indexedBelow(const SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t from) {
+    const auto* index = static_cast<const INIndex*>(sub->sub_opt_offhashp);
+    if (!index || offset <= from + 1) return nullptr;
+    uint32_t lowest = offset - from > kChainProbe ? offset - kChainProbe : from + 1;
+    INIndexShortcut* t = shortcutOf(index);
+    for (uint32_t key = offset; key-- > lowest;) {
+        const INIndexEntry* e = nullptr;
+        if (t) {
+            const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
+            auto found = atOrAbove(chain, key);
+            if (found != chain.end() && found->first == key) e = found->second;
+        } else {
+            e = in_Index_Find(index, key);
+        }
+        auto* r = e ? static_cast<OFFINF_KX*>(e->value) : nullptr;
+        // an entry whose record is not made yet holds none
+        if (r && r->obsecsub_posp == piecePos && r->secoffset == key) return r;
+    }
+    return nullptr;
+}
+
 // The record at an offset of the piece, made as a label when there is none.
 OFFINF_KX* labelAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset) {
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
@@ -188,7 +237,7 @@ INIndex* in_Make_Index(uint8_t multiple, uint8_t sorted) {
 
 void in_Free_Index(INIndex* index) {
     if (!index) return;
-    shortcuts().erase(index);
+    forgetShortcut(index);
     for (INIndexEntry* head : index->bucket) freeChain(head);
     std::free(index);
 }
@@ -359,7 +408,14 @@ void in_Chain_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset, OFF
     } else if (g_chainHint && g_chainHint->obsecsub_posp != piecePos) {
         g_chainHint = nullptr;
     }
-    while (at && at->secoffset < offset) {
+    for (uint32_t steps = 0; at && at->secoffset < offset; ++steps) {
+        if (steps == kChainSteps) {
+            if (OFFINF_KX* near = indexedBelow(sub, piecePos, offset, previous->secoffset)) {
+                previous = near;
+                at = near->next;
+                continue;
+            }
+        }
         oc_poll();
         previous = at;
         at = at->next;

@@ -1,6 +1,8 @@
 #include "OT/string/sr_main.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -90,8 +92,7 @@ bool mergeForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
 }
 }  // namespace
 
-const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k,
-                                               LITRINF* e) {
+const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e) {
     Candidate& c = m_candidates[k];
     if (m_takenIn[k] != m_taking) {
         OFFINF_KX* r = m_literals[k];
@@ -99,7 +100,8 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, const OBObje
         c.named = loadsNamed(r, e);
         c.forbidden = mergeForbidden(m_cx, r);
         c.checked = oc_check_entry(m_cx, record, at) != 0;
-        c.keyed = keyOf(m_cx, m_cx.tables.m_relocations, record, code, at, e, c.key);
+        c.keyed = m_keyed[k] != 0;
+        c.key = m_keys[k];
         m_takenIn[k] = m_taking;
     }
     return c;
@@ -122,6 +124,23 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
     return records;
 }
 
+std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
+    std::vector<size_t> order;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k]) order.push_back(k);
+    // Equal keys side by side, each run in list order; the symbol's address
+    // only groups, it orders nothing the pass writes.
+    auto tuple = [&keys](size_t k) {
+        const OTSRLOpt::Key& x = *keys[k];
+        return std::make_tuple(x.relocated, x.value, reinterpret_cast<uintptr_t>(x.symbol), x.addend, x.type);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tuple(a) < tuple(b); });
+    std::vector<size_t> next(keys.size(), sr_kNoNext);
+    for (size_t i = 1; i < order.size(); ++i)
+        if (*keys[order[i - 1]] == *keys[order[i]]) next[order[i - 1]] = order[i];
+    return next;
+}
+
 bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uint32_t a) {
     const std::vector<OFFINF_KX*>& literals = m_literals;
     OFFINF_KX* entry = literals[at];
@@ -132,7 +151,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     OBObject* code = piece ? piece->m_object : nullptr;
     if (!objectPiece || !code) return false;
     const uint32_t base = objectPiece->m_offset;
-    const Candidate& own = candidate(record, code, base + entry->secoffset, at, e);
+    // Without a later entry of an equal key the search finds none.
+    if (m_nextSame[at] == sr_kNoNext) return false;
+    const Candidate& own = candidate(record, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden || !own.keyed) return false;
     auto abs = [&](const OFFINF_KX* r) {
         return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
@@ -155,14 +176,17 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     for (const OFFINF_CELL* c = e->litr_movoffp; c; c = c->next)
         if (origin(c->offinfp) < start) start = origin(c->offinfp);
     std::vector<OFFINF_KX*> found{entry};
-    for (size_t k = at + 1; k < literals.size(); ++k) {
+    // Only an entry of an equal key joins; the addresses ascend with the
+    // list, so the first one past the window ends the search as it would
+    // among all entries.
+    for (size_t k = m_nextSame[at]; k != sr_kNoNext; k = m_nextSame[k]) {
         oc_poll();
         OFFINF_KX* q = literals[k];
         LITRINF* qe = entryOf(q);
         if (!qe) continue;
         if (m_addresses[k] - start > window) break;
         if (!qe->litr_refcnt || qe->litr_size4 != e->litr_size4) continue;
-        const Candidate& other = candidate(record, code, base + q->secoffset, k, qe);
+        const Candidate& other = candidate(record, base + q->secoffset, k, qe);
         if (!other.named || other.forbidden || other.checked || !other.keyed || !(other.key == key)) continue;
         found.push_back(q);
     }
@@ -236,6 +260,23 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
+    // The merges rewrite loads and the counts of entries, never an entry's
+    // word, its relocation or its size: the keys of the scan's start hold
+    // through it.  A record that is no entry now never becomes one.
+    m_keys.assign(m_literals.size(), Key());
+    m_keyed.assign(m_literals.size(), 0);
+    {
+        std::vector<const Key*> keys(m_literals.size(), nullptr);
+        for (size_t k = 0; k < m_literals.size(); ++k) {
+            const LITRINF* e = entryOf(m_literals[k]);
+            if (!e || !keyOf(m_cx, m_cx.tables.m_relocations, record, piece->m_object,
+                             objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
+                continue;
+            m_keyed[k] = 1;
+            keys[k] = &m_keys[k];
+        }
+        m_nextSame = sr_nextSameKey(keys);
+    }
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
         if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))

@@ -50,8 +50,9 @@ private:
         bool keyed = false;      // its contents are known: key
         Key key;
     };
-    // Of the piece's literal record k (at: its offset in the object code).
-    const Candidate& candidate(SCT_SUB_OPT* record, const OBObject* code, uint32_t at, size_t k, LITRINF* e);
+    // Of the piece's literal record k (at: its offset in the object code),
+    // with the key taken as the scan began.
+    const Candidate& candidate(SCT_SUB_OPT* record, uint32_t at, size_t k, LITRINF* e);
     void forgetCandidates();
     const OTPassContext m_cx;
     // The piece being scanned: its literal records, their addresses, and the
@@ -60,6 +61,12 @@ private:
     std::vector<uint32_t> m_addresses;
     std::vector<Candidate> m_candidates;
     std::vector<uint32_t> m_takenIn;
+    // The key of each literal record (keyed: it has one), taken as the scan
+    // of a piece begins, and the next record of the piece with an equal key
+    // (sr_kNoNext when none): the search skips the entries of other contents.
+    std::vector<Key> m_keys;
+    std::vector<uint8_t> m_keyed;
+    std::vector<size_t> m_nextSame;
     uint32_t m_taking = 1;
     uint32_t m_merged = 0;
 };
@@ -70,6 +77,12 @@ private:
 // which records hold a literal, so the list taken when a piece's scan starts
 // holds, in the chain's order, every entry the chain does until it ends.
 std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record);
+
+// Of each of the keys (null: an entry without one) the index of the next
+// equal key, sr_kNoNext when there is none: an entry's search for an equal
+// one goes only over these, in the order of the list.
+constexpr size_t sr_kNoNext = static_cast<size_t>(-1);
+std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys);
 
 // The entry (optimize item string_unify), called by the optimizer's driver.
 void sr_main(const OTPassContext& cx);

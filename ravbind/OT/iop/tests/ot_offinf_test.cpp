@@ -3,6 +3,7 @@
 // already chained goes before it), the insertion hint of another piece is
 // never followed, and the offset index finds or inserts one entry per offset
 // with its bucket chains in ascending order.
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -69,6 +70,63 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 13), nullptr);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 21), nullptr);
     in_clearCurrentFunction();
+}
+
+// A chain whose piece has an offset index (the chaining may start its walk
+// at an indexed record below the offset) comes out as the plain walk from
+// its top makes it: a record goes before every record of its offset or
+// above.  The offsets cluster about a moving point with jumps back and
+// ahead, repeat, and only some records are indexed (others share an offset
+// with an indexed one or come unindexed, and some entries hold no record
+// yet); another piece's records and cleared hints come between.  Small and
+// large indexes (the large with its sorted arrays).
+TEST_F(OTOffinfTest, IndexedChainMatchesPlainWalk) {
+    struct Case {
+        const char* name;
+        uint32_t records;
+        uint32_t span;
+    } cases[] = {{"small index", 3000, 6000}, {"large index", 12000, 40000}};
+    for (const Case& c : cases) {
+        Piece a, b;
+        a.opt->sub_opt_offhashp = in_Make_Index(0, 1);
+        ASSERT_TRUE(a.opt->sub_opt_offhashp);
+        auto* index = static_cast<INIndex*>(a.opt->sub_opt_offhashp);
+        in_clearCurrentFunction();
+        std::vector<const OFFINF_KX*> plain;  // the chain as the plain walk makes it
+        uint32_t seed = 4242;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        uint32_t point = 0;
+        for (uint32_t i = 0; i < c.records; ++i) {
+            uint32_t roll = next() % 100;
+            if (roll < 3) point = next() % c.span;
+            else point = (point + 3) % c.span;
+            uint32_t offset = point;
+            if (roll >= 3 && roll < 40) offset = point > 40 ? point - next() % 40 : point;
+            else if (roll >= 40 && roll < 50) offset = (point + next() % 400) % c.span;
+            if (roll == 50) in_clearCurrentFunction();
+            if (roll == 51) in_Make_Offtbl_KX(nullptr, b.opt, &b.recordNode, offset, INST_LABEL);
+            if (roll == 52) in_Index_Find_Insert(index, (offset + 1) % c.span);  // an entry with no record
+            OFFINF_KX* r = in_Make_Offtbl_KX(nullptr, a.opt, &a.recordNode, offset, INST_LABEL);
+            ASSERT_TRUE(r);
+            if (roll % 4 != 0) {
+                INIndexEntry* e = in_Index_Find_Insert(index, offset);
+                ASSERT_TRUE(e);
+                if (!e->value) e->value = r;
+            }
+            auto at = std::find_if(plain.begin(), plain.end(),
+                                   [offset](const OFFINF_KX* x) { return x->secoffset >= offset; });
+            plain.insert(at, r);
+            ASSERT_EQ(a.opt->sub_opt_offinfendp, plain.back()) << c.name << ", record " << i;
+            if (i % 251 == 0 || i + 1 == c.records) {
+                std::vector<const OFFINF_KX*> chained;
+                for (const OFFINF_KX* x = a.opt->sub_opt_offinftopp; x; x = x->next) chained.push_back(x);
+                ASSERT_EQ(chained, plain) << c.name << ", after record " << i << " at " << offset;
+            }
+        }
+        // the large case must reach the sorted arrays
+        EXPECT_TRUE(c.records < 10000 || index->count >= 4096) << c.name << ": " << index->count;
+        in_clearCurrentFunction();
+    }
 }
 
 // A record the passes marked deleted but that must stay (a move of a label
@@ -222,6 +280,35 @@ TEST_F(OTOffinfTest, OffsetIndexEntriesComeBackEmpty) {
         }
     }
     for (Live& l : live) in_Free_Index(l.index);
+}
+
+// Large indexes asked in turn, released and made again (a new one may take
+// a released one's address) answer each its own entries, as a walk of their
+// chains does.
+TEST_F(OTOffinfTest, LargeIndexesInTurnAnswerTheirOwn) {
+    uint32_t seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    auto walk = [](const INIndex* index, uint32_t key) -> const INIndexEntry* {
+        for (const INIndexEntry* e = index->bucket[key % IN_INDEX_BUCKETS]; e; e = e->next)
+            if (e->key == key) return e;
+        return nullptr;
+    };
+    for (uint32_t round = 0; round < 4; ++round) {
+        INIndex* pair[2] = {in_Make_Index(0, 1), in_Make_Index(0, 1)};
+        ASSERT_TRUE(pair[0] && pair[1]);
+        for (uint32_t i = 0; i < 12000; ++i) {
+            INIndex* index = pair[(i / (round + 1)) % 2];
+            uint32_t key = next() % 30000;
+            INIndexEntry* e = in_Index_Find_Insert(index, key);
+            ASSERT_EQ(e, walk(index, key)) << "round " << round << " key " << key;
+            uint32_t probe = next() % 30000;
+            const INIndex* other = pair[i % 2];
+            ASSERT_EQ(in_Index_Find(other, probe), walk(other, probe)) << "round " << round << " probe " << probe;
+        }
+        EXPECT_GE(pair[0]->count, 4096u);
+        in_Free_Index(pair[0]);
+        in_Free_Index(pair[1]);
+    }
 }
 
 // An index large enough to keep search trees beside its chains answers as

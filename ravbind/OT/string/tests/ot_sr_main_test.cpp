@@ -1,8 +1,10 @@
 // The string pass on the families it does not serve: a PQ or WZ link that
 // names string_unify and still reaches the pass is told that the system
 // does not offer it there, and the run ends; without the named item the
-// pass leaves the link alone.
+// pass leaves the link alone.  And the links of equal entries its search
+// follows.
 #include <string>
+#include <vector>
 
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_link.h"
@@ -60,4 +62,55 @@ TEST_F(OTSRMainTest, UnnamedOnPqLeavesTheLink) {
     auto [text, ended] = runCaptured([] { sr_main(ot_passContext()); });
     EXPECT_FALSE(ended);
     EXPECT_EQ(text.find("L3420"), std::string::npos) << text;
+}
+
+// The search's links from each literal to the next of an equal key give, for
+// every entry, the entries a look at all the later ones finds equal, in
+// order: keys that differ in one part only, entries without a key, runs of
+// one key and keys that come back after others.
+TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
+    using Key = OTSRLOpt::Key;
+    CMListNode symbols[2] = {{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}};
+    auto key = [&](bool relocated, uint32_t value, int symbol, int32_t addend, uint8_t type) {
+        Key k;
+        k.relocated = relocated;
+        k.value = value;
+        k.symbol = symbol < 0 ? nullptr : &symbols[symbol];
+        k.addend = addend;
+        k.type = type;
+        return k;
+    };
+    std::vector<Key> kinds = {
+        key(false, 7, -1, 0, 0), key(false, 8, -1, 0, 0), key(true, 7, -1, 0, 0), key(true, 0, 0, 0, 1),
+        key(true, 0, 1, 0, 1),   key(true, 0, 0, 4, 1),   key(true, 0, 0, 0, 2),
+    };
+    uint32_t seed = 31;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    struct Case {
+        const char* name;
+        size_t count;
+        uint32_t kinds;  // how many of the kinds it draws from
+        uint32_t unkeyed;  // one in this many has no key (0: none)
+    } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 7, 0}, {"with unkeyed", 300, 7, 3},
+                 {"two kinds, mostly unkeyed", 200, 2, 1}};
+    for (const Case& c : cases) {
+        std::vector<const Key*> keys;
+        for (size_t i = 0; i < c.count; ++i)
+            keys.push_back(c.unkeyed && next() % (c.unkeyed + 1) == 0 ? nullptr : &kinds[next() % c.kinds]);
+        std::vector<size_t> links = sr_nextSameKey(keys);
+        ASSERT_EQ(links.size(), keys.size()) << c.name;
+        for (size_t at = 0; at < keys.size(); ++at) {
+            std::vector<size_t> plain, linked;
+            if (keys[at]) {
+                for (size_t k = at + 1; k < keys.size(); ++k)
+                    if (keys[k] && *keys[k] == *keys[at]) plain.push_back(k);
+            }
+            for (size_t k = keys[at] ? links[at] : sr_kNoNext; k != sr_kNoNext; k = links[k]) {
+                ASSERT_LT(k, keys.size()) << c.name;
+                linked.push_back(k);
+            }
+            EXPECT_EQ(linked, plain) << c.name << ", entry " << at;
+            EXPECT_TRUE(keys[at] || links[at] == sr_kNoNext) << c.name << ", entry " << at;
+        }
+    }
 }
