@@ -110,7 +110,7 @@ const CFTemplateVN* cf_findTemplate_vn(uint32_t kind) {
 
 uint32_t cf_bitbra_len(uint32_t kind) { return 4 + 2 * bitSize(kind); }
 
-bool cf_movableDelaySlot(const OFFINF_VN* r, PSDTBL& decoded) {
+bool cf_movableDelaySlot(const OTPassContext& cx, const OFFINF_VN* r, PSDTBL& decoded) {
     const CMPosition q = r->secsub_posp;
     const OBSectionSub* piece = q ? SUB_AT(q) : nullptr;
     if (!piece || !piece->m_object) return false;
@@ -120,7 +120,7 @@ bool cf_movableDelaySlot(const OFFINF_VN* r, PSDTBL& decoded) {
     // front of the branch.
     if (off + 2 >= size) return false;
     const uint32_t available = std::min<uint32_t>(14, size - (off + 2));
-    return oc_obtopse(available, piece->m_object->data() + off + 2, r->objfil_posp, q, off + 2, &decoded) == 2;
+    return oc_obtopse(cx, available, piece->m_object->data() + off + 2, r->objfil_posp, q, off + 2, &decoded) == 2;
 }
 
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize) {
@@ -236,7 +236,7 @@ uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask) {
 
 uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* r) {
     OBRelocationList* list = cx.tables.m_relocations;
-    if (!r->reltblp_posp || !list || oc_relIndex(r->reltblp_posp) >= list->getCount()) {
+    if (!r->reltblp_posp || !list || oc_relIndex(cx, r->reltblp_posp) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return 0;
     }
@@ -259,7 +259,7 @@ uint16_t cf_relrawchg(const OTPassContext& cx, const OFFINF_VN* r) {
         type = cf_reltype(true, 3, cx.globals.m_spaceLimit);
         field = off + 1;
     }
-    const uint32_t index = oc_relIndex(r->reltblp_posp);
+    const uint32_t index = oc_relIndex(cx, r->reltblp_posp);
     OBRelocation rel = list->get(index);
     const uint32_t last = rel.termCount() ? rel.termCount() - 1 : 0;
     OBRelocationTerm term = rel.term(last);
@@ -277,11 +277,11 @@ OCRelPos cf_makeRelocation(const OTPassContext& cx, OCRelPos after, CMPosition m
         return OC_NOREL;
     }
     if (after == OC_NOREL) {
-        OCRelPos made = oc_make_reltbl(module, piecePos, offset, terms, count, 1);
+        OCRelPos made = oc_make_reltbl(cx, module, piecePos, offset, terms, count, 1);
         if (made == OC_NOREL) oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return made;
     }
-    const uint32_t at = oc_relIndex(after) + 1;
+    const uint32_t at = oc_relIndex(cx, after) + 1;
     if (at > list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;

@@ -71,10 +71,10 @@ OBSymbol* definitionOf(CMPosition& pos) {
 }
 
 // The symbol of the function that holds a record, null when none does.
-CMPosition functionOf(const OFFINF_KX* r) {
+CMPosition functionOf(const OTPassContext& cx, const OFFINF_KX* r) {
     const OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!piece) return nullptr;
-    CMPosition s = oc_Search_Target_Symbol(piece, oc_obtoseoff(r));
+    CMPosition s = oc_Search_Target_Symbol(cx, piece, oc_obtoseoff(r));
     const OBSymbol* sym = s ? OBSymbolList::at(s) : nullptr;
     uint32_t at = oc_obtoseoff(r);
     if (!sym || at < sym->m_value || at >= sym->m_value + sym->m_size) return nullptr;
@@ -82,8 +82,8 @@ CMPosition functionOf(const OFFINF_KX* r) {
 }
 
 // The branch forbid of the function around a record.
-bool branchForbidden(const OFFINF_KX* r) {
-    CMPosition f = functionOf(r);
+bool branchForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
+    CMPosition f = functionOf(cx, r);
     const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
     return !o || (o->sym_opt_forbid & SYM_BRA_FORBID);
 }
@@ -136,8 +136,8 @@ struct DescribedPiece {
 };
 std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
 
-void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes, uint32_t size,
-                    DescribedPiece& out) {
+void describedState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
+                    uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
     out.places.clear();
     out.places.reserve(placed.size());
@@ -149,7 +149,6 @@ void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* 
                                                 uint32_t(q->off_inst_kind) << 16,
                               literal});
     }
-    const INOptGlobals& g = in_globals();
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
     out.model[2] = g.m_elfFlags;
@@ -169,7 +168,7 @@ void describedState(const std::vector<const OFFINF_KX*>& placed, const uint8_t* 
 // branch with a relocation needs none (the link fills it in).
 // With `wouldMake` the walk alone runs: it answers and counts the records it
 // would make, makes none and neither asks nor keeps a piece's state.
-bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
+bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "describePiece");
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     const OBObject* code = piece ? piece->m_object : nullptr;
@@ -199,7 +198,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
     const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
     DescribedPiece now;
     if (keep) {
-        describedState(placed, pieceBytes, objectPiece->m_size, now);
+        describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, now);
         auto kept = g_described.find(record);
         if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
             std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
@@ -233,7 +232,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
             uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
             uint16_t operation = 0;
             uint8_t firstType = 0;
-            uint16_t length = oc_obtoshape(have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+            uint16_t length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
                                            base + at, &operation, &firstType);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
@@ -248,7 +247,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
             if (load && firstType != KXEA_DISPPC) return false;
             if ((isLoad && !load) || (isMova && !load) || (isBranch && !branch)) {
                 const OBSymbol* f = nullptr;
-                if (CMPosition fp = oc_Search_Target_Symbol(piece, base + at)) f = OBSymbolList::at(fp);
+                if (CMPosition fp = oc_Search_Target_Symbol(cx, piece, base + at)) f = OBSymbolList::at(fp);
                 const SYM_OPT* o = f ? oc_findSymOpt(f) : nullptr;
                 const auto* function = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp)
                                                                             : nullptr;
@@ -257,9 +256,9 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
                     return false;
                 OFFINF_KX* literal = nullptr;
                 if (isLoad) {
-                    uint32_t pc = oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + at) + 4;
+                    uint32_t pc = oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base + at) + 4;
                     uint32_t target = (op & 0x4000) ? (pc & ~3u) + 4u * (op & 0xFF) : pc + 2u * (op & 0xFF);
-                    uint32_t t = target - oc_offset_to_abs(record->sub_opt_obsecsub_posp, base);
+                    uint32_t t = target - oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, base);
                     if (!literalsTaken) {
                         // the last of the chain at an offset, as a walk of it finds
                         for (OFFINF_KX* q = record->sub_opt_offinftopp; q; q = q->next)
@@ -272,8 +271,8 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
                     const LITRINF* e = literal ? static_cast<const LITRINF*>(literal->off_infptr) : nullptr;
                     if (!e || e->litr_size4 != ((op & 0x4000) ? 1 : 0)) return false;
                     missing.push_back({at, kind, literal});
-                } else if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, base + at) ==
-                           OC_NOREL) {
+                } else if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                            base + at) == OC_NOREL) {
                     missing.push_back({at, kind, nullptr});
                 }
             }
@@ -324,7 +323,7 @@ bool describePiece(SCT_SUB_OPT* record, uint32_t* wouldMake = nullptr) {
             n->off_infptr = j;
             uint32_t kind = m.kind;
             n->off_skip = (kind & kDelayedKinds) ? 4 : 2;
-            oc_jsranal(n, kind);
+            oc_jsranal(cx, n, kind);
             j->jsr_kindc = j->jsr_kind;
             j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
             JSRINF** link = jsrAfter;
@@ -367,7 +366,8 @@ void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
 // The distance from a jump through a literal to what its literal names
 // (from the jump's address + 4), with the destination symbol; false when the
 // jump is not one the pass may change.
-bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
+bool callDistance(const OTPassContext& cx, OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, int32_t& d,
+                  CMPosition& target) {
     if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
@@ -377,8 +377,8 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
     if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
         literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
         return false;
-    if (branchForbidden(r)) return false;
-    uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    if (branchForbidden(cx, r)) return false;
+    uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
     if (!list || index >= list->getCount()) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
         return false;
@@ -392,8 +392,8 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
     if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
     const SYM_OPT* co = oc_findSymOpt(callee);
     if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
-    uint32_t call = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
-    uint32_t to = oc_offset_to_abs(callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
+    uint32_t call = oc_offset_to_abs(cx, r->secsub_posp, oc_obtoseoff(r));
+    uint32_t to = oc_offset_to_abs(cx, callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
     if (to & 1) return false;
     d = static_cast<int32_t>(to - call - 4);
     return true;
@@ -402,15 +402,15 @@ bool callDistance(OBRelocationList* list, const OFFINF_KX* r, const JSRINF* j, i
 CFState g_state;
 }  // namespace
 
-bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
-bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake) {
+bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record) { return describePiece(cx, record); }
+bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake) {
     wouldMake = 0;
-    return describePiece(record, &wouldMake);
+    return describePiece(cx, record, &wouldMake);
 }
 void cf_forgetDescriptions() { g_described.clear(); }
 bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
-CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
+CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record) { return functionOf(cx, record); }
 
 CFState& cf_state() { return g_state; }
 void cf_clear_state() { g_state = CFState(); }
@@ -514,13 +514,13 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
         return;
     // The code is rewritten in place before the update frame copies it: a
     // piece that another piece stands for is left as it is.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) || !describePiece(record) ||
-        nearReachLimit(record))
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || m_absoluteReach.behind(piece) ||
+        !describePiece(m_cx, record) || nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::optimizeDepOnCpu_inOBS");
     if (!objectPiece) return;
     OFFINF_KX* r = record->sub_opt_offinftopp;
-    while (r && oc_check_entry(record, objectPiece->m_offset + r->secoffset)) r = r->next;
+    while (r && oc_check_entry(m_cx, record, objectPiece->m_offset + r->secoffset)) r = r->next;
     for (; r; r = r->next) {
         oc_poll();
         JSRINF* j = live(r) ? jumpOf(r) : nullptr;
@@ -533,7 +533,7 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
 bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
     int32_t d = 0;
     CMPosition target = nullptr;
-    if (!callDistance(m_cx.tables.m_relocations, r, j, d, target)) return false;
+    if (!callDistance(m_cx, m_cx.tables.m_relocations, r, j, d, target)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
     MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
     uint32_t kind = 0;
@@ -561,7 +561,7 @@ bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, J
 void OTCFOptKX::releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov) {
     auto& t = static_cast<OTURUdTree&>(tree);
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::releaseMove");
-    CMPosition function = functionOf(mov);
+    CMPosition function = functionOf(m_cx, mov);
     // A load that is also a named label, or that sits in a delay slot, stays.
     if (!function || !objectPiece || ((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) ||
         inDelaySlot(record, mov))
@@ -575,27 +575,27 @@ void OTCFOptKX::releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov)
     if (literal->litr_refcnt) --literal->litr_refcnt;
     unlinkCell(literal->litr_movoffp, mov);
     if (literal->litr_refcnt) return;
-    CMPosition holder = functionOf(word);
+    CMPosition holder = functionOf(m_cx, word);
     if (!holder || !live(word) || !t.addDeletedInst(holder, word)) return;
     word->off_inf |= DEL_ON;
     m_deletedBytes += 4;
 }
 
 bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
-    if (j->jsr_disp != 0 || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+    if (j->jsr_disp != 0 || (r->off_inst_kind & ~INST_JSR) || branchForbidden(m_cx, r)) return false;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTCFOptKX::deleteBranchToNext");
     OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!objectPiece || !piece || !piece->m_object) return false;
     uint32_t at = oc_obtoseoff(r);
     // A branch to another piece carries a relocation and a displacement the
     // link has still to fill in.
-    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (oc_search_reltbl(m_cx, r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
     if (j->jsr_symtbl_posp) {
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     if ((oc_readCodeHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
-    CMPosition function = functionOf(r);
+    CMPosition function = functionOf(m_cx, r);
     if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
     r->off_inf |= DEL_ON | OFF_DEL_ON;
     m_deletedBytes += 2;
@@ -626,7 +626,7 @@ bool directSkipped(const SCT_SUB_OPT* s) {
 // A piece whose records the direct form may change: the same as for the
 // class-based runs.  The direct form moves pieces as it goes, so each
 // question looks at the section again.
-bool directPiece(SCT_SUB_OPT* record) {
+bool directPiece(const OTPassContext& cx, SCT_SUB_OPT* record) {
     const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
     if (!piece) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -635,22 +635,23 @@ bool directPiece(SCT_SUB_OPT* record) {
     return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
            (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
            piece->m_romLink == kNoRomLink && piece->m_object && !OTCFAbsoluteReach().behind(piece) &&
-           describePiece(record) && !nearReachLimit(record);
+           describePiece(cx, record) && !nearReachLimit(record);
 }
 
 // A BRA to the instruction behind its delay slot that may go.
-bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
-    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+bool deletableBranch(const OTPassContext& cx, const OFFINF_KX* r, const JSRINF* j, int32_t d) {
+    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(cx, r)) return false;
     const OBSectionSub* piece = SUB_AT(r->secsub_posp);
     if (!piece || !piece->m_object) return false;
     uint32_t at = oc_obtoseoff(r);
-    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (oc_search_reltbl(cx, r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
     if (j->jsr_symtbl_posp) {
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
-    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
+    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) &&
+           functionOf(cx, r);
 }
 
 // Applies a filled change record: gaps, symbols, code, piece sizes,
@@ -681,7 +682,7 @@ void applyChange(const OTPassContext& cx, CMPosition f, CMPosition q, CODCH& c) 
 // section symbol the symbol that starts at the place it and its addend
 // name; null when none does, as the displacement of a jump to another piece
 // is worked out from its symbol alone.
-CMPosition literalDestination(const OBRelocation& rel) {
+CMPosition literalDestination(const OTPassContext& cx, const OBRelocation& rel) {
     const OBRelocationTerm term = rel.term(0);
     CMPosition target = term.m_symbol;
     CMPosition definition = target;
@@ -691,21 +692,21 @@ CMPosition literalDestination(const OBRelocation& rel) {
     const OBSectionSub* piece = SUB_AT(s->m_piece.get());
     if (!piece) return nullptr;
     const uint32_t place = s->m_value + static_cast<uint32_t>(term.m_addend);
-    CMPosition found = oc_Search_Target_Symbol(piece, place);
+    CMPosition found = oc_Search_Target_Symbol(cx, piece, place);
     const OBSymbol* at = found ? OBSymbolList::at(found) : nullptr;
     return at && at->type() != 3 && at->m_value == place && at->m_piece.get() == s->m_piece.get() ? found : nullptr;
 }
 
 // Whether the literal of a jump's load names a destination the jump can keep.
-bool literalDestinationKnown(OBRelocationList* list, const OFFINF_KX* r) {
+bool literalDestinationKnown(const OTPassContext& cx, OBRelocationList* list, const OFFINF_KX* r) {
     const JSRINF* j = jumpOf(r);
     const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
     const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
     const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
     const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
     if (!literal || !list) return false;
-    const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
-    return index < list->getCount() && literalDestination(list->get(index));
+    const uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
+    return index < list->getCount() && literalDestination(cx, list->get(index));
 }
 }  // namespace
 
@@ -789,8 +790,8 @@ uint16_t cf_brlen_2(const OTPassContext& cx, OFFINF_KX* r, int32_t& displacement
     if (!j) return 1;
     if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
         CMPosition target = nullptr;
-        return callDistance(cx.tables.m_relocations, r, j, displacement, target) &&
-                       literalDestinationKnown(cx.tables.m_relocations, r)
+        return callDistance(cx, cx.tables.m_relocations, r, j, displacement, target) &&
+                       literalDestinationKnown(cx, cx.tables.m_relocations, r)
                    ? 0
                    : 1;
     }
@@ -818,7 +819,7 @@ uint16_t cf_lenchk_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement
         mode = 1;
         return 1;
     }
-    if (deletableBranch(r, j, displacement)) {
+    if (deletableBranch(cx, r, j, displacement)) {
         mode = 3;
         return 1;
     }
@@ -875,7 +876,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             return;
         }
         OBRelocationList* list = cx.tables.m_relocations;
-        const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+        const uint32_t index = oc_relIndex(cx, literal->litr_reltbl_posp);
         if (!list || index >= list->getCount()) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
@@ -885,7 +886,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
             oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_tblcom()");
             return;
         }
-        CMPosition destination = literalDestination(rel);
+        CMPosition destination = literalDestination(cx, rel);
         if (!destination) return;
         j->jsr_symtbl_posp = destination;
         j->jsr_disp = field;
@@ -909,7 +910,7 @@ void cf_tblcom_2(const OTPassContext& cx, OFFINF_KX* r, int32_t displacement, ui
         // A load that is also a named label, or that sits in a delay slot,
         // stays; so does the literal it loads.
         if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&
-            !inDelaySlot(owner, mov) && functionOf(mov)) {
+            !inDelaySlot(owner, mov) && functionOf(cx, mov)) {
             if (!mov->objfil_posp) {
                 oc_internal("8703", kSource, __LINE__, "Illgal Parameter(MovObf_pos NULL)", "cf_tblcom()");
                 return;
@@ -989,12 +990,12 @@ void cf_branch_direct(const OTPassContext& cx) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return false;
         }
-        if (!directPiece(s)) return true;
+        if (!directPiece(cx, s)) return true;
         for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
             if (!live(r) || !(r->off_inst_kind & INST_JSR) || !r->off_infptr) continue;
             const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "cf_branch_direct");
-            if (!objectPiece || oc_check_entry(s, objectPiece->m_offset + r->secoffset)) continue;
+            if (!objectPiece || oc_check_entry(cx, s, objectPiece->m_offset + r->secoffset)) continue;
             int32_t d = 0;
             if (cf_brlen_2(cx, r, d)) continue;
             uint16_t mode = 0, form = 0;
@@ -1140,8 +1141,8 @@ bool OTCFOpt::targetOfRelocation(const OTPassContext& cx, uint32_t place, CMPosi
                                  CMPosition* symbol)
 {
     OBRelocationList* list = cx.tables.m_relocations;
-    if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
-    uint32_t index = oc_relIndex(place);
+    if (!place || !list || oc_relIndex(cx, place) >= list->getCount()) return false;
+    uint32_t index = oc_relIndex(cx, place);
     const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
     if (!opt || (opt->rel_opt_accinf & 0x80)) return false;
     OBRelocation rel = list->get(index);

@@ -36,20 +36,20 @@ void cf_clear_state();
 // the missing records are made (false: the piece is to keep its layout);
 // whether a load or branch of it is near the edge of its reach; the function
 // symbol whose range holds a record (null when none does).
-bool cf_describePiece(SCT_SUB_OPT* record);
+bool cf_describePiece(const OTPassContext& cx, SCT_SUB_OPT* record);
 // Lets go of what the description kept of each piece it found complete (the
 // link's passes are done with them).
 void cf_forgetDescriptions();
 // The description's walk alone, for checks of what it keeps: its answer and
 // the count of records it would make (it makes none).
-bool cf_describePieceWalk(SCT_SUB_OPT* record, uint32_t& wouldMake);
+bool cf_describePieceWalk(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t& wouldMake);
 // Visits the optimizer records of every piece of every section the start list
 // places, group by group, with the group; visit returns false to stop.  A
 // record without its object file is an internal error (8870, reported under
 // source) and stops the walk.
 void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit);
 bool cf_nearReachLimit(const SCT_SUB_OPT* record);
-CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
+CMPosition cf_findFunctionSymbol(const OTPassContext& cx, const OFFINF_KX* record);
 
 // The form a KX jump through a register can take for a displacement d (from
 // the jump's address + 4), with the largest section alignment of the link:

@@ -67,7 +67,7 @@ uint32_t OTCFOptQC::subOffsetOf(const OFFINF_QC* r) {
     return oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
 }
 
-uint32_t OTCFOptQC::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(sub, offset); }
+uint32_t OTCFOptQC::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(m_cx, sub, offset); }
 
 uint32_t OTCFOptQC::getBetweenAlign(uint32_t offset1, uint32_t offset2, CMPosition sub1, CMPosition sub2) {
     OTUtility* u = OTUtility::instance();
@@ -353,7 +353,7 @@ void OTCFOptQC::chgBranchRel(OFFINF_QC* r, uint32_t relocation) {
         return;
     }
     OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(m_cx, relocation);
     if (!list || index >= list->getCount()) return;
     OBRelocationTerm term = list->get(index).term(0);
     term.m_type = type;

@@ -40,12 +40,12 @@ uint32_t sectionOffset(const OFFINF_VN* r) {
 
 // The absolute address of the branch; false (8874 reported) without a
 // section sub.
-bool branchAddress(const OFFINF_VN* r, uint32_t& address) {
+bool branchAddress(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& address) {
     if (!r->secsub_posp) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return false;
     }
-    address = oc_offset_to_abs(r->secsub_posp, sectionOffset(r));
+    address = oc_offset_to_abs(cx, r->secsub_posp, sectionOffset(r));
     return true;
 }
 
@@ -54,7 +54,7 @@ bool branchAddress(const OFFINF_VN* r, uint32_t& address) {
 bool relocationOf(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& index) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!r->reltblp_posp || !list) return false;
-    index = oc_relIndex(r->reltblp_posp);
+    index = oc_relIndex(cx, r->reltblp_posp);
     return index < list->getCount();
 }
 OBRelocation relocationAt(const OTPassContext& cx, uint32_t index) { return cx.tables.m_relocations->get(index); }
@@ -172,10 +172,10 @@ uint16_t cf_kindchk_prs(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd
     return (k & 0x7F) == 0 ? 6 : 7;
 }
 
-uint16_t cf_kindchk_exp_abs(const OFFINF_VN* r, uint32_t k, int32_t, uint32_t& nk, int32_t&) {
+uint16_t cf_kindchk_exp_abs(const OTPassContext& cx, const OFFINF_VN* r, uint32_t k, int32_t, uint32_t& nk, int32_t&) {
     if (k & VNBRA_ADDR32) return 0;
     uint32_t address = 0;
-    if (!branchAddress(r, address) || address < 0x1000000) return 0;
+    if (!branchAddress(cx, r, address) || address < 0x1000000) return 0;
     nk = k | VNBRA_ADDR32;
     return k & VNBRA_JSR ? 53 : 54;
 }
@@ -289,7 +289,7 @@ uint16_t cf_exp_bsr_bcbs(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, 
     return static_cast<uint16_t>((bc ? 45 : 49) + f);
 }
 
-uint16_t cf_kindchk_exp(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
+uint16_t cf_kindchk_exp(const OTPassContext& cx, const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
     if (!r) {
         oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pOff NULL)", "cf_kindchk_exp()");
         return 0;
@@ -298,7 +298,7 @@ uint16_t cf_kindchk_exp(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd
     nk = k;
     nd = d;
     const uint32_t field = k & VNBRA_FIELD;
-    if (k & (kJsr | kJmp)) return cf_kindchk_exp_abs(r, k, d, nk, nd);
+    if (k & (kJsr | kJmp)) return cf_kindchk_exp_abs(cx, r, k, d, nk, nd);
     if (field == VNBRA_BRAS) return cf_kindchk_exp_bras(r, k, d, nk, nd);
     if (field == VNBRA_BRA_BC || field == VNBRA_BRA_BS) return cf_kindchk_exp_bcbs(r, k, d, nk, nd);
     if (field == VNBRA_BSR_BC || field == VNBRA_BSR_BS) return cf_exp_bsr_bcbs(r, k, d, nk, nd);
@@ -307,20 +307,20 @@ uint16_t cf_kindchk_exp(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd
     return cf_kindchk_exp_bra(r, k, d, nk, nd);
 }
 
-CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* r) {
+CMPosition cf_findFunctionSymbol_vn(const OTPassContext& cx, const OFFINF_VN* r) {
     const OBSectionSub* piece = r && r->secsub_posp ? SUB_AT(r->secsub_posp) : nullptr;
     if (!piece) return nullptr;
     uint32_t at = sectionOffset(r);
-    CMPosition s = oc_Search_Target_Symbol(piece, at);
+    CMPosition s = oc_Search_Target_Symbol(cx, piece, at);
     const OBSymbol* sym = s ? OBSymbolList::at(s) : nullptr;
     if (!sym || at < sym->m_value || at >= sym->m_value + sym->m_size) return nullptr;
     return s;
 }
 
-uint16_t cf_forbid_check(const OFFINF_VN* r) {
+uint16_t cf_forbid_check(const OTPassContext& cx, const OFFINF_VN* r) {
     const OBSectionSub* piece = r ? SUB_AT(r->secsub_posp) : nullptr;
     if (!piece) return 0;
-    CMPosition base = oc_Search_Target_Symbol(piece, sectionOffset(r));
+    CMPosition base = oc_Search_Target_Symbol(cx, piece, sectionOffset(r));
     if (!base) {
         const OBObjectFile* file = OBF_AT(r->objfil_posp);
         if (!file) return 0;
@@ -350,7 +350,7 @@ uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* r, int32_t& d, uint32_t& t
         oc_internal("8700", kSource, __LINE__, "Illegal Parameter(pOff NULL)", "cf_brlen()");
         return 1;
     }
-    if (cf_forbid_check(r)) return 1;
+    if (cf_forbid_check(cx, r)) return 1;
     if (!(r->off_bra_kind & VNBRA_REL)) {
         oc_internal("8702", kSource, __LINE__, "off_reltbl_posp Non Relocation", "cf_brlen()");
         return 1;
@@ -360,7 +360,7 @@ uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* r, int32_t& d, uint32_t& t
         return 1;
     }
     uint32_t from = 0;
-    if (!branchAddress(r, from)) return 1;
+    if (!branchAddress(cx, r, from)) return 1;
     uint32_t index = 0;
     if (!relocationOf(cx, r, index)) {
         oc_internal("8704", kSource, __LINE__, "Illegal Parameter(rel_pos NULL)", "cf_brlen()");
@@ -402,7 +402,7 @@ uint16_t cf_brlen(const OTPassContext& cx, OFFINF_VN* r, int32_t& d, uint32_t& t
     // the start of its piece, whatever its value holds.
     const CMPosition at = s->m_piece.get();
     const uint32_t value = s->type() == 3 ? 0 : s->m_value;
-    target = (at ? oc_offset_to_abs(at, value) : value) + static_cast<uint32_t>(rel.term(0).m_addend);
+    target = (at ? oc_offset_to_abs(cx, at, value) : value) + static_cast<uint32_t>(rel.term(0).m_addend);
     d = static_cast<int32_t>(target - from - cf_pcAdjust(r->off_bra_kind));
     return 0;
 }
@@ -450,7 +450,7 @@ uint16_t cf_lenchk(const OTPassContext& cx, OFFINF_VN* r, int32_t d, uint32_t, u
     }
     uint32_t longKind = k;
     int32_t longDisp = d;
-    uint16_t longer = cf_kindchk_exp(r, d, longKind, longDisp);
+    uint16_t longer = cf_kindchk_exp(cx, r, d, longKind, longDisp);
     if (longer < 1 || longer > 54) return CF_CHG_NONE;
     if (longer != 1 && longer != 4 && longer != 7) adjustCallCount(destination, +1);
     id = longer;
@@ -600,7 +600,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
         cf_relrawchg(m_cx, r);
         c->chg_rel_posp = r->reltblp_posp;
         OBRelocationList* list = m_cx.tables.m_relocations;
-        list->setInstructionTop(oc_relIndex(r->reltblp_posp), c->chg_ob_off);
+        list->setInstructionTop(oc_relIndex(list, r->reltblp_posp), c->chg_ob_off);
     }
     // The code now holds the new kind.
     r->off_bra_kindc = m_newKind;
@@ -640,16 +640,16 @@ uint16_t OTCFOptVN::handOverRelocation(OFFINF_VN* r, OFFINF_VN* carrier, uint32_
     const OBRelocation rel = list->get(index);
     std::vector<OBRelocationTerm> terms;
     for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
-    const OCRelPos original = oc_relPosAt(index);
-    const OCRelPos made = cf_makeRelocation(m_cx, oc_relPosAt(after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
+    const OCRelPos original = oc_relPosAt(m_cx, index);
+    const OCRelPos made = cf_makeRelocation(m_cx, oc_relPosAt(m_cx, after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
                                             terms.data(), static_cast<uint32_t>(terms.size()));
     if (made == OC_NOREL) return 0;
     carrier->reltblp_posp = made;
     cf_relrawchg(m_cx, carrier);
-    const uint32_t at = oc_relIndex(made);
+    const uint32_t at = oc_relIndex(list, made);
     list->setOffset(at, 0xFFFFFFFFu);
     list->setInstructionTop(at, OBRelocationList::NO_INSTRUCTION_TOP);
-    oc_remove_reltbl(original);
+    oc_remove_reltbl(m_cx, original);
     insert->chg_rel_posp = made;
     carrier->nexttblp = r->nexttblp;
     r->nexttblp = carrier;
@@ -725,7 +725,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     EA_TBL_VN ea[2]{};
     slot.psd_eatbl[0] = &ea[0];
     slot.psd_eatbl[1] = &ea[1];
-    if (!cf_movableDelaySlot(r, slot)) return 0;
+    if (!cf_movableDelaySlot(m_cx, r, slot)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
     // branch's target.
     auto* moved = oc_make<OFFINF_VN>();
@@ -793,7 +793,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {
         OBRelocation before = list->get(index - 1);
         const uint32_t at = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
-        if (before.piece() == r->secsub_posp && before.offset() >= at) operand = oc_relPosAt(index - 1);
+        if (before.piece() == r->secsub_posp && before.offset() >= at) operand = oc_relPosAt(m_cx, index - 1);
     }
     auto* jump = oc_make<OFFINF_VN>();
     if (!jump) {
@@ -837,7 +837,7 @@ void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
     if (!record || !SUB_AT(record->sub_opt_obsecsub_posp)) return;
     if (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) return;
     m_cursor = reinterpret_cast<OFFINF_VN*>(record->sub_opt_offinftopp);
-    while (m_cursor && oc_check_entry(record, sectionOffset(m_cursor))) m_cursor = m_cursor->nexttblp;
+    while (m_cursor && oc_check_entry(m_cx, record, sectionOffset(m_cursor))) m_cursor = m_cursor->nexttblp;
     while (findNextCandidate()) {
         m_edit = nullptr;
         m_edit2 = nullptr;

@@ -40,8 +40,10 @@ bool cf_fits16(int32_t d);
 // (shortening ids 1-16) or a longer one (widening ids 1-54), 0 for none.
 // The new kind starts as the record's kind; the new displacement is d.
 uint16_t cf_kindchk_prs(const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp(const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
-uint16_t cf_kindchk_exp_abs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp(const OTPassContext& cx, const OFFINF_VN* record, int32_t d, uint32_t& newKind,
+                        int32_t& newDisp);
+uint16_t cf_kindchk_exp_abs(const OTPassContext& cx, const OFFINF_VN* record, uint32_t kind, int32_t d,
+                            uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_kindchk_exp_bras(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_kindchk_exp_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 uint16_t cf_exp_bsr_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
@@ -50,7 +52,7 @@ uint16_t cf_kindchk_exp_bcc(const OFFINF_VN* record, uint32_t kind, int32_t d, u
 uint16_t cf_kindchk_exp_bra(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
 
 // 1 when the function around the record forbids branch changes.
-uint16_t cf_forbid_check(const OFFINF_VN* record);
+uint16_t cf_forbid_check(const OTPassContext& cx, const OFFINF_VN* record);
 // 1 when the distance to the branch's target is not fixed by placement.
 uint16_t cf_checkRelocTarget(const OTPassContext& cx, const OFFINF_VN* record);
 // The displacement and target address of a branch: 0 when it may change,
@@ -78,7 +80,7 @@ uint32_t cf_bitbra_len(uint32_t kind);
 // Whether the instruction behind a BRA/S, its delay slot, can move in front
 // of it: a 2-byte instruction the decoder knows, decoded into decoded (whose
 // operand entries the caller gives).
-bool cf_movableDelaySlot(const OFFINF_VN* record, PSDTBL& decoded);
+bool cf_movableDelaySlot(const OTPassContext& cx, const OFFINF_VN* record, PSDTBL& decoded);
 // The (new, old) sizes of a shortening (mode 1) or widening (mode 2) id;
 // false for any other mode or an id outside the tables.
 bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize);
@@ -124,7 +126,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* record, int32_
                               uint16_t mode, uint32_t id, uint32_t newKind);
 
 // The symbol of the function that holds a VN record, null when none does.
-CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
+CMPosition cf_findFunctionSymbol_vn(const OTPassContext& cx, const OFFINF_VN* record);
 
 class OTCFOptVN : public OTCFOpt {
 public:

@@ -47,7 +47,7 @@ bool OTCFOptWZ::fromAssemblySource(const OFFINF_WZ* r) {
     return unit && unit->m_language == 3;
 }
 
-uint32_t OTCFOptWZ::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(sub, offset); }
+uint32_t OTCFOptWZ::addressOf(CMPosition sub, uint32_t offset) { return oc_offset_to_abs(m_cx, sub, offset); }
 
 bool OTCFOptWZ::sameStart(CMPosition sub1, CMPosition sub2) {
     OTUtility* u = OTUtility::instance();
@@ -115,7 +115,7 @@ bool OTCFOptWZ::checkForbid(const OFFINF_WZ* r) {
     if (j->jsr_code == 19 || j->jsr_code == 20) return false;
     if (fromAssemblySource(r)) return true;
     const OBSectionSub* sub = r->secsub_posp ? OBSectionSubList::at(r->secsub_posp) : nullptr;
-    CMPosition symbol = sub ? oc_Search_Target_Symbol(sub, subOffsetOf(r)) : nullptr;
+    CMPosition symbol = sub ? oc_Search_Target_Symbol(m_cx, sub, subOffsetOf(r)) : nullptr;
     const OBSymbol* s = symbol ? SYM_AT(symbol) : nullptr;
     if (!s) {
         internal("8771", __LINE__, "Symbol not found", "checkForbid");
@@ -355,7 +355,7 @@ void OTCFOptWZ::chgBranchRel(OFFINF_WZ* r, uint32_t relocation) {
         return;
     }
     OBRelocationList* list = m_cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(m_cx, relocation);
     if (!list || index >= list->getCount()) return;
     const JSRINF_WZ* j = jumpOf(r);
     uint8_t type = 0;
@@ -421,7 +421,7 @@ CMPosition cf_makeLabelSymbol(const OTPassContext& cx, uint32_t& counter, CMPosi
         oc_poll();
         name = labelName(++counter, prefix);
     }
-    CMPosition made = oc_make_sym(objFile, sub, name.c_str(), 0x12, 1);
+    CMPosition made = oc_make_sym(cx.tables, objFile, sub, name.c_str(), 0x12, 1);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
     if (!s) {
         internal("8771", __LINE__, "Cannot create symbol in asmcode", "makeSymbolInAsmObj");
@@ -491,7 +491,7 @@ void cf_applyChangeAt(const OTPassContext& cx, SCT_SUB_OPT* owner, CMPosition su
         internal("8874", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    CMPosition symbol = oc_Search_Target_Symbol(sub, at);
+    CMPosition symbol = oc_Search_Target_Symbol(cx, sub, at);
     if (!symbol) {
         internal("8771", __LINE__, "Branch instruction offset is not correct", "optimizeDepOnCpu_inOBS");
         return;
@@ -519,7 +519,7 @@ bool cf_fileChangeWZ(const OTPassContext& cx, OTUdTree& tree, SCT_SUB_OPT* owner
         return false;
     }
     change->chg_ob_off = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
-    change->sym_pos = oc_Search_Target_Symbol(sub, change->chg_ob_off);
+    change->sym_pos = oc_Search_Target_Symbol(cx, sub, change->chg_ob_off);
     change->chg_nexttblp = nullptr;
     return static_cast<bool>(run->fileOwned(sub, change));
 }

@@ -151,7 +151,7 @@ void cf_walkSubWZ(const OTPassContext& cx, Opt& opt, OTUdTree& tree, SCT_SUB_OPT
     if (!objectPiece) return;
     opt.m_largestAlign = cf_largestAlignWZ(opt.m_cx);
     opt.m_cursor = in_WZ_Offinf_Head(record);
-    while (opt.m_cursor && oc_check_entry(record, objectPiece->m_offset + opt.m_cursor->secoffset))
+    while (opt.m_cursor && oc_check_entry(cx, record, objectPiece->m_offset + opt.m_cursor->secoffset))
         opt.m_cursor = opt.m_cursor->next;
     bool labelled = false;
     while (opt.findCandidate()) {

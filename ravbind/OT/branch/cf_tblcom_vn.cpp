@@ -98,13 +98,13 @@ bool updateSteps(const OTPassContext& cx, const OFFINF_VN* r, CODCH& c, int firs
 // A relocation a change record carries starts at the record's offset.
 void placeRelocation(const OTPassContext& cx, OCRelPos relocation, uint32_t instructionTop) {
     OBRelocationList* list = cx.tables.m_relocations;
-    if (list && relocation != OC_NOREL) list->setInstructionTop(oc_relIndex(relocation), instructionTop);
+    if (list && relocation != OC_NOREL) list->setInstructionTop(oc_relIndex(cx, relocation), instructionTop);
 }
 
 bool relocationIndex(const OTPassContext& cx, const OFFINF_VN* r, uint32_t& index) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!r->reltblp_posp || !list) return false;
-    index = oc_relIndex(r->reltblp_posp);
+    index = oc_relIndex(cx, r->reltblp_posp);
     return index < list->getCount();
 }
 
@@ -149,7 +149,7 @@ bool aimBehindJump(const OTPassContext& cx, const OFFINF_VN* r, uint32_t index, 
         oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_expand_bccjmp()");
         return false;
     }
-    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(q, 0x10);
+    const CMPosition section = in_Search_OBSecSub_to_OBSymbol(cx, q, 0x10);
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, off, 1, "cf_expand_bccjmp()");
     REL_OPT* branchOpt = oc_getRelOpt(*list, branchRel);
     auto* label = section && owner && branchOpt ? oc_make<SCONST>() : nullptr;
@@ -322,7 +322,7 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
     EA_TBL_VN ea[2]{};
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
-    if (!cf_movableDelaySlot(r, t)) return 0;
+    if (!cf_movableDelaySlot(cx, r, t)) return 0;
     const uint8_t* slot = piece->m_object->data() + off + 2;
     const uint8_t moved[2] = {slot[0], slot[1]};
 
@@ -331,21 +331,21 @@ uint16_t cf_chgcode_exp18_20(const OTPassContext& cx, OFFINF_VN* r, int32_t d, u
     OBRelocationList* list = cx.tables.m_relocations;
     OCRelPos copy = OC_NOREL;
     if (t.psd_rel_posp && list) {
-        const uint32_t from = oc_relIndex(t.psd_rel_posp);
+        const uint32_t from = oc_relIndex(cx, t.psd_rel_posp);
         const OBRelocation rel = list->get(from);
         std::vector<OBRelocationTerm> terms;
         for (uint32_t k = 0; k < rel.termCount(); ++k) terms.push_back(rel.term(k));
         for (OBRelocationTerm& term : terms) term.m_more = 1;
         terms.back().m_more = 0;
         terms.front().m_offset = rel.offset() - 2;
-        const uint32_t at = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
+        const uint32_t at = r->reltblp_posp ? oc_relIndex(cx, r->reltblp_posp) : 0;
         if (terms.empty() || at > list->getCount() || list->insert(at, rel.piece(), terms.data(),
                                                                     static_cast<uint32_t>(terms.size())) != 0) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return 0;
         }
         oc_clearRelocationCaches();
-        const uint32_t original = oc_relIndex(t.psd_rel_posp);
+        const uint32_t original = oc_relIndex(cx, t.psd_rel_posp);
         list->setInstructionTop(at, off);
         list->setOptimizeInfo(at, list->getOptimizeInfo(original));
         list->setOptimizeInfo(original, nullptr);
@@ -417,7 +417,7 @@ void cf_chgcode_exp_bra_bc_bs(const OTPassContext& cx, OFFINF_VN* r, int32_t d, 
     OCRelPos carried = branchRel;
     if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {
         const OBRelocation before = list->get(index - 1);
-        if (before.piece() == q && before.offset() >= off) carried = oc_relPosAt(index - 1);
+        if (before.piece() == q && before.offset() >= off) carried = oc_relPosAt(cx, index - 1);
     }
 
     OFFINF_VN* jump = newJumpRecord(r, shortLength, jumpKind);
@@ -533,7 +533,7 @@ void cf_branch_direct_vn(const OTPassContext& cx) {
                 return true;
             for (auto* r = reinterpret_cast<OFFINF_VN*>(s->sub_opt_offinftopp); r; r = r->nexttblp) {
                 oc_poll();
-                if ((r->off_inf & kNotBranch) || oc_check_entry(s, sectionOffset(r))) continue;
+                if ((r->off_inf & kNotBranch) || oc_check_entry(cx, s, sectionOffset(r))) continue;
                 int32_t d = 0;
                 uint32_t target = 0;
                 if (cf_brlen(cx, r, d, target)) continue;

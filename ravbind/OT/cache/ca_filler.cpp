@@ -129,7 +129,8 @@ CMPosition ca_make_filler_symbol(const OTPassContext& cx, const CAFillerEntry& e
     CMPosition unit = piece ? unitOf(cx, r, piece) : nullptr;
     if (!piece) return nullptr;
     const char* name = oc_mk_symname(cx, 64);
-    CMPosition made = unit ? oc_make_sym(unit, r->sub_pos, name, 0x11, 1) : oc_make_symbol(r->sub_pos, name, 0x11);
+    CMPosition made = unit ? oc_make_sym(cx.tables, unit, r->sub_pos, name, 0x11, 1)
+                           : oc_make_symbol(cx.tables, r->sub_pos, name, 0x11);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
     if (!s) return nullptr;
     s->m_value = r->rang_org_obs_off;

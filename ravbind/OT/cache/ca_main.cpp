@@ -506,7 +506,7 @@ void ca_make_cache_tbl(const OTPassContext& cx) {
                 r->sub_rarngsct = t;
                 r->sub_object = piece->m_object;
                 r->sct_sub_opt = oc_subOptHead(piece);
-                r->sub_pos = r->sub_newpos = oc_search_vsub_pos(section, p);
+                r->sub_pos = r->sub_newpos = oc_search_vsub_pos(cx, section, p);
                 if (last) last->sub_nexttblp = r;
                 else t->rangsub_tblp = r;
                 last = codePiece(piece) ? ca_divide_sub(cx, r, piece) : r;

@@ -598,7 +598,7 @@ void ca_update_Add_Chain_Litr_Off_Ptr(RARNGFNCINF* table, LITRINF* literal, OFFI
 void ca_make_CpyLtrInf(const OTPassContext& cx);
 // The branch displacements of one optimizer record (BSR and BRA to a
 // symbol), and of every record of the link.
-void ca_update_offset_disp(SCT_SUB_OPT* record);
+void ca_update_offset_disp(const OTPassContext& cx, SCT_SUB_OPT* record);
 void ca_update_offset_disp_all(const OTPassContext& cx);
 // The whole pipeline, in its order: the deletion sweep, the ranges, the
 // cut, the literal entries' ranges, the rebasing, the relinking, the

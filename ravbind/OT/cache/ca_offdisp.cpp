@@ -18,7 +18,7 @@ constexpr int64_t kShortestReach = -4096;
 constexpr int64_t kLongestReach = 4094;
 }  // namespace
 
-void ca_update_offset_disp(SCT_SUB_OPT* r) {
+void ca_update_offset_disp(const OTPassContext& cx, SCT_SUB_OPT* r) {
     if (!r || !r->sub_opt_offinftopp) return;
     const OBSectionSub* piece = SUB_AT(r->sub_opt_obsecsub_posp);
     const auto* objectPiece =
@@ -39,8 +39,8 @@ void ca_update_offset_disp(SCT_SUB_OPT* r) {
         // A target outside every piece (absolute, or not defined) keeps the
         // displacement the code has.
         if (!x || !x->m_piece.get()) continue;
-        const int64_t target = oc_offset_to_abs_2(SUB_AT(x->m_piece.get()), x->m_value);
-        const int64_t source = oc_offset_to_abs_2(piece, q->secoffset + base);
+        const int64_t target = oc_offset_to_abs_2(cx, SUB_AT(x->m_piece.get()), x->m_value);
+        const int64_t source = oc_offset_to_abs_2(cx, piece, q->secoffset + base);
         const int64_t disp = target - source - 4;
         if (disp < kShortestReach || disp > kLongestReach) {
             oc_internal("8841", kSource, __LINE__, "BRA/BSR Displacement limit Over!", "ca_update_offset_disp");
@@ -63,7 +63,7 @@ void ca_update_offset_disp_all(const OTPassContext& cx) {
             }
             const MDL_OPT* m = oc_getMdlOpt(OBF_AT(s->sub_opt_objfil_posp));
             if (m && (m->mdl_optflg & 0x100)) continue;
-            if (s->sub_opt_offinftopp) ca_update_offset_disp(s);
+            if (s->sub_opt_offinftopp) ca_update_offset_disp(cx, s);
         }
     }
 }

@@ -100,7 +100,7 @@ std::vector<RARNGFNCINF*> membersOf(const OTPassContext& cx, const RARNG_SUB* r)
 // Walks the code of the piece as its offset records describe it: the words
 // the literal and alignment records cover are data, every other word is an
 // instruction.  False when the code cannot be moved in blocks.
-bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
+bool describe(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info) {
     const SCT_SUB_OPT* s = r->sct_sub_opt;
     const OBSectionSub* piece = pieceOf(r);
     if (!s || !piece || !piece->m_object) return false;
@@ -150,7 +150,7 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
-        uint16_t length = oc_obtopse(have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
+        uint16_t length = oc_obtopse(cx, have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1)) return false;
         uint32_t kind = oc_kx_jsrkind(table.psd_op);
         if (kind & (JSR_BSRF | JSR_BRAF)) return false;
@@ -202,7 +202,7 @@ CAPieceInfo& infoOf(const OTPassContext& cx, const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = cx.tables.m_model;
-    if (!model || !ca_kx_target(cx) || !describe(r, info)) return info;
+    if (!model || !ca_kx_target(cx) || !describe(cx, r, info)) return info;
     std::vector<RARNGFNCINF*> members = membersOf(cx, r);
     for (RARNGFNCINF* f : members) {
         // A literal record travels in the block of the function in front.
@@ -957,7 +957,7 @@ OFFINF_KX* loadRecordAt(const SCT_SUB_OPT* s, uint32_t at) {
 uint32_t addressRelocation(const OTPassContext& cx, const RARNG_SUB* r, const LITRINF* l, uint32_t at) {
     OBRelocationList* list = cx.tables.m_relocations;
     if (!list || l->litr_reltbl_posp == OC_NOREL || !l->litr_size4) return list ? list->getCount() : 0;
-    const uint32_t i = oc_relIndex(l->litr_reltbl_posp);
+    const uint32_t i = oc_relIndex(cx, l->litr_reltbl_posp);
     if (i >= list->getCount()) return list->getCount();
     OBRelocation rel = list->get(i);
     const OBSymbol* x =
@@ -1007,7 +1007,7 @@ bool literalCopyable(const OTPassContext& cx, const RARNG_SUB* r, const CARef& r
 // a function the extent of its code alone.
 bool layOutInsideCopies(const OTPassContext& cx, const RARNG_SUB* r, CAPieceInfo& info,
                         const std::vector<const CARef*>& loads, CAInsidePlan& plan) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBSectionSub* p = pieceOf(r);
     if ((debug && debug->getCount()) || !p || p->m_size != info.size ||
@@ -1154,7 +1154,7 @@ void planCopies(const OTPassContext& cx, CACutPlan& plan, std::vector<CASegment>
     // The debugging information gives a function the extent of its code
     // alone: a link that has it makes no copies, which would join the pool
     // of a function.
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     if (debug && debug->getCount()) return;
     for (CASegment& seg : current) {
@@ -1216,7 +1216,7 @@ std::vector<uint32_t> droppedLiterals(const OTPassContext& cx, const RARNG_SUB* 
     const OBSectionSub* piece = pieceOf(r);
     OBLinkModel* model = cx.tables.m_model;
     OBRelocationList* list = cx.tables.m_relocations;
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* debug = dwarf ? dwarf->m_relocations.list() : nullptr;
     if (!s || !piece || !model || (debug && debug->getCount())) return {};
     const CAPieceInfo& info = infoOf(cx, r);

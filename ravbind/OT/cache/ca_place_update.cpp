@@ -242,8 +242,8 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
 // The address ranges that the debugging information gives for the unit of
 // a function: the stretch of size bytes from the end of one piece goes to
 // another piece (the same one when the piece grew by that many bytes).
-void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
-    DWMain* dwarf = oc_getDwarfManager();
+void moveUnitRange(const OTPassContext& cx, CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!dwarf || !function) return;
     uint32_t cursor = 0;
     DWRelPos relocation = 0;
@@ -379,7 +379,7 @@ bool ca_make_secsub(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
 // piece's section symbol (each with the change of its addend) go to the new
 // piece's record: their place there is their place in the old piece less
 // the cut.
-void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
+void moveRetargetedConstants(const OTPassContext& cx, SCT_SUB_OPT* from, const CANewPiece& made,
                              const std::map<std::pair<uint32_t, uint32_t>, int64_t>& retargeted) {
     const bool trace = ca_traced(224);
     SCONST** link = reinterpret_cast<SCONST**>(&from->sub_opt_sconstptr);
@@ -387,7 +387,7 @@ void moveRetargetedConstants(SCT_SUB_OPT* from, const CANewPiece& made,
     while (*tail) tail = &(*tail)->sc_next;
     while (SCONST* c = *link) {
         oc_poll();
-        auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+        auto moved = retargeted.find({oc_relIndex(cx, c->sc_relpos), c->sc_termno});
         if (moved == retargeted.end()) {
             link = &c->sc_next;
             continue;
@@ -494,7 +494,7 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         }
     };
     retarget(relocations, false);
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
     SCT_SUB_OPT* o = fresh.record;
@@ -511,11 +511,11 @@ RARNG_SUB* cutPiece(const OTPassContext& cx, RARNG_SUB* r, uint32_t cut, uint32_
         for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
         traceRebase(cx, r, s, functions);
         // The unit's address ranges: one more for the new piece.
-        if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
+        if (!functions.empty()) moveUnitRange(cx, functions.front().function->symtbl_posp, position, size, made);
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
-    moveRetargetedConstants(s, fresh, retargeted);
+    moveRetargetedConstants(cx, s, fresh, retargeted);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -590,7 +590,7 @@ bool copyRelocation(const OTPassContext& cx, RARNG_SUB* xr, uint32_t at, uint32_
     const OBRelocationTerm term = list->get(relocation).term(0);
     const REL_OPT* was = oc_getRelOpt(*list, from->litr_reltbl_posp);
     const uint32_t access = was ? was->rel_opt_accinf & 0xFF0000FFu : 0;
-    const OCRelPos made = oc_make_reltbl(x->m_module, xr->sub_pos, at, &term, 1, 1);
+    const OCRelPos made = oc_make_reltbl(cx, x->m_module, xr->sub_pos, at, &term, 1, 1);
     if (made == OC_NOREL) return false;
     if (REL_OPT* now = oc_getRelOpt(*list, made)) {
         now->rel_srchtbl_posp = made;
@@ -647,7 +647,7 @@ OFFINF_KX* appendLiteralCopy(const OTPassContext& cx, RARNG_SUB* xr, OFFINF_KX* 
     owner->m_size += n;
     for (const RARNGFNCINF* f : membersOf(cx, xr))
         if (!(f->inf & RARNGFNC_LITRTBL)) {
-            moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
+            moveUnitRange(cx, f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
             break;
         }
     // The base block that ended the piece ends it still.
@@ -1149,7 +1149,7 @@ struct CAMovedSymbol {
 // entry's end behind its begin) stays with the block it ends; any other
 // goes with the block that begins or holds it.
 void moveDebugAddresses(const OTPassContext& cx, const RARNG_SUB* r, const CAPieceInfo& info) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
     const OBLinkModel* model = cx.tables.m_model;
     CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
@@ -1262,7 +1262,7 @@ void updatePiece(const OTPassContext& cx, RARNG_SUB* r, CAPieceInfo& info, const
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
             for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-                shared[static_cast<uint64_t>(oc_relIndex(c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+                shared[static_cast<uint64_t>(oc_relIndex(cx, c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
     for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = relocations->get(i);
@@ -1394,7 +1394,7 @@ void ca_update(const OTPassContext& cx) {
     if (ca_traced(200)) ca_dbg_LiteralAccess(cx);
     // The gaps the earlier passes left in the code no longer lie where their
     // records say once code moves: they are forgotten.
-    oc_free_all_gap_records();
+    oc_free_all_gap_records(cx);
     // The sections and their start entries at the places and sizes the
     // arrangement gave them.
     ca_update_OBSection(cx);

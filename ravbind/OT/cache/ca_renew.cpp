@@ -631,7 +631,7 @@ void ca_make_CpyLtrInf(const OTPassContext& cx) {
             if (!l->litr_addrflag && !l->litr_size4 && !l->litr_refcnt && l != t->pLtr->pEnd && l->litr_nexttblp)
                 l = l->litr_nexttblp;
             if (l->litr_reltbl_posp == OC_NOREL || !list) continue;
-            const uint32_t index = oc_relIndex(l->litr_reltbl_posp);
+            const uint32_t index = oc_relIndex(cx, l->litr_reltbl_posp);
             if (index >= list->getCount()) continue;
             const RARNG_SUB* p = f->rarngfnc_rarngsub_tblp;
             if (!p || !p->sub_newpos) {
@@ -645,12 +645,12 @@ void ca_make_CpyLtrInf(const OTPassContext& cx) {
             const uint32_t at = l->litr_secoffset + baseOf(piece ? oc_subOptHead(piece) : nullptr);
             const REL_OPT* from = oc_getRelOpt(*list, l->litr_reltbl_posp);
             const REL_OPT copied = from ? *from : REL_OPT{};
-            const OCRelPos made = oc_make_reltbl(was.module(), p->sub_newpos, at, &term, 1, 0);
+            const OCRelPos made = oc_make_reltbl(cx, was.module(), p->sub_newpos, at, &term, 1, 0);
             if (made == OC_NOREL) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;
             }
-            list->setInstructionTop(oc_relIndex(made), OBRelocationList::NO_INSTRUCTION_TOP);
+            list->setInstructionTop(oc_relIndex(cx, made), OBRelocationList::NO_INSTRUCTION_TOP);
             if (REL_OPT* now = oc_getRelOpt(*list, made)) {
                 *now = copied;
                 now->rel_srchtbl_posp = made;

@@ -894,7 +894,8 @@ bool alignStepActs(RARNGFNCINF* e) {
 
 // The checks that the steps give every record of the piece the place and
 // the contents that the blocks' move gives it.  The ranges are stored.
-bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShiftedBlock>& blocks) {
+bool pipelineFits(const OTPassContext& cx, const RARNG_SUB* r, CAPieceMembers& m,
+                  const std::vector<CAShiftedBlock>& blocks) {
     SCT_SUB_OPT* s = r->sct_sub_opt;
     const OBSectionSub* piece = SUB_AT(r->sub_newpos);
     const uint32_t align = piece && piece->m_align ? piece->m_align : 1;
@@ -958,9 +959,9 @@ bool pipelineFits(const RARNG_SUB* r, CAPieceMembers& m, const std::vector<CAShi
         if ((kind != JSR_BSR && kind != JSR_BRA) || !j->jsr_symtbl_posp) continue;
         const OBSymbol* x = OBSymbolList::at(oc_definitionOf(j->jsr_symtbl_posp));
         if (!x || !x->m_piece.get()) continue;
-        const int64_t target = oc_offset_to_abs_2(SUB_AT(x->m_piece.get()), x->m_value);
+        const int64_t target = oc_offset_to_abs_2(cx, SUB_AT(x->m_piece.get()), x->m_value);
         const uint32_t at = static_cast<uint32_t>(q->secoffset + shiftAt(blocks, q->secoffset));
-        const int64_t disp = target - oc_offset_to_abs_2(SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
+        const int64_t disp = target - oc_offset_to_abs_2(cx, SUB_AT(s->sub_opt_obsecsub_posp), at + base) - 4;
         if (disp < -4096 || disp > 4094 || static_cast<int16_t>(disp / 2) != j->jsr_disp) return false;
     }
     // The trailing-alignment step finds nothing to do.
@@ -1006,7 +1007,7 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_set_update_scope(r);
     for (size_t k = 0; k < m.all.size(); ++k) m.all[k]->rarngfnc_offset = m.newOffset[k];
     ca_store_offinf(cx);
-    if (!pipelineFits(r, m, blocks)) {
+    if (!pipelineFits(cx, r, m, blocks)) {
         restore();
         return false;
     }
@@ -1017,7 +1018,7 @@ bool ca_update_Offinf_piece(const OTPassContext& cx, const RARNG_SUB* r) {
     ca_renewal_Offset_Control(cx);
     ca_change_tbllink(cx);
     ca_rebuild_offset_index(s);
-    ca_update_offset_disp(s);
+    ca_update_offset_disp(cx, s);
     // The base blocks move with the code they describe.
     std::vector<BASEBLK*> bases;
     for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) bases.push_back(b);

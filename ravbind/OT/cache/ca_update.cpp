@@ -284,7 +284,7 @@ void ca_update_SCONST_all(const OTPassContext& cx, RARNGFNCINF* f, uint32_t base
     // The place of a constant's relocation in the list, or the internal
     // error of a missing one.
     auto relocationOf = [list](const SCONST* c, uint32_t& i) {
-        i = c->sc_relpos != OC_NOREL ? oc_relIndex(c->sc_relpos) : 0;
+        i = c->sc_relpos != OC_NOREL ? oc_relIndex(list, c->sc_relpos) : 0;
         if (!list || c->sc_relpos == OC_NOREL || i >= list->getCount()) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return false;
@@ -438,7 +438,7 @@ void ca_update_SecSymbol(const OTPassContext& cx) {
             oc_poll();
             const OBSectionSub* piece = pieceAt(s->sub_newpos);
             if (!piece) return;
-            CMPosition p = in_Search_OBSecSub_to_OBSymbol(s->sub_newpos, 0x10);
+            CMPosition p = in_Search_OBSecSub_to_OBSymbol(cx, s->sub_newpos, 0x10);
             OBSymbol* sym = p ? OBSymbolList::at(p) : nullptr;
             if (!sym) continue;
             sym->m_value = piece->m_address + base;
@@ -449,7 +449,7 @@ void ca_update_SecSymbol(const OTPassContext& cx) {
 }
 
 void ca_update_Debug(const OTPassContext& cx) {
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!dwarf) return;
     ca_dbg_Separator("ca_update_Debug", 0);
     ca_for_each_function(cx, [dwarf](RARNGFNCINF* f) {

@@ -220,4 +220,5 @@ uint16_t oc_inst_size2(const uint8_t* code, uint32_t available);
 uint16_t oc_inst_size3(const uint8_t* code, uint32_t available, uint32_t extra);
 // The VN relocation type of an absolute call-target operand on the link's
 // model and address-space limit.
-uint8_t oc_absCallRelType();
+struct INOptGlobals;
+uint8_t oc_absCallRelType(const INOptGlobals& globals);

@@ -211,9 +211,9 @@ void OTOCChangeObjWZ::objectToPsdtbl(const uint8_t* code, PSDTBL_WZ* r) {
     }
 }
 
-uint32_t OTOCChangeObjWZ::searchRel(CMPosition piecePos, uint32_t offset) {
+uint32_t OTOCChangeObjWZ::searchRel(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
     if (!piecePos) return 0;
-    uint32_t place = in_Search_Reloc_Pos(ot_passContext(), piecePos, offset);
+    uint32_t place = in_Search_Reloc_Pos(cx, piecePos, offset);
     if (place) {
         if (!m_posRelFirst) m_posRelFirst = place;
         m_posRelLast = place;
@@ -221,13 +221,13 @@ uint32_t OTOCChangeObjWZ::searchRel(CMPosition piecePos, uint32_t offset) {
     return place;
 }
 
-void OTOCChangeObjWZ::searchRelPos(CMPosition piecePos, uint32_t offset, PSDTBL_WZ* r) {
+void OTOCChangeObjWZ::searchRelPos(const OTPassContext& cx, CMPosition piecePos, uint32_t offset, PSDTBL_WZ* r) {
     const WZ_PAT_T* p = oc_wz_pattern(m_sPatIdx);
     if (!p || m_sEaIdx < 0) return;
     const WZ_EAREC_T& rec = oc_wz_ea[m_sEaIdx];
     for (uint32_t i = 0; i < p->m_ubytOpSize; ++i) {
         oc_poll();
-        uint32_t place = searchRel(piecePos, offset + i);
+        uint32_t place = searchRel(cx, piecePos, offset + i);
         if (!place) continue;
         struct Slot {
             uint8_t operand;

@@ -76,6 +76,8 @@ extern const WZ_OP_T* const oc_wz_op[WZOP_COUNT];
 extern const WZ_DEC_T oc_wz_dec_root[];
 extern const char* const oc_wz_mnemonic[WZOP_COUNT];
 
+struct OTPassContext;
+
 class OTOCChangeObjWZ {
 public:
     int16_t m_sPatIdx = -1;
@@ -87,7 +89,9 @@ public:
     // pattern is longer than the bytes available.
     uint16_t lookupPattern(const uint8_t* code, uint32_t available);
     void objectToPsdtbl(const uint8_t* code, PSDTBL_WZ* record);
-    void searchRelPos(CMPosition piecePos, uint32_t offset, PSDTBL_WZ* record);
+    // The relocations of the link the record's code belongs to, attached to
+    // the operands whose fields they patch.
+    void searchRelPos(const OTPassContext& cx, CMPosition piecePos, uint32_t offset, PSDTBL_WZ* record);
     void searchPattbl(const PSDTBL_WZ* record);
     void psdtblToObject(PSDTBL_WZ* record, uint8_t* out);
     uint8_t getEa1DtPos() const;
@@ -115,7 +119,7 @@ public:
     void dumpEa() const;
 
 private:
-    uint32_t searchRel(CMPosition piecePos, uint32_t offset);
+    uint32_t searchRel(const OTPassContext& cx, CMPosition piecePos, uint32_t offset);
     bool readOperand(const uint8_t* code, const PSDTBL_WZ* record, const WZ_EA_T& ea, PSDTBL_WZ_EA* e,
                      const char* where);
     bool writeOperand(uint8_t* out, const PSDTBL_WZ* record, const WZ_EA_T& ea, PSDTBL_WZ_EA* e, const char* where);

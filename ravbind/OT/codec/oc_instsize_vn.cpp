@@ -113,8 +113,8 @@ uint16_t oc_inst_size(const uint8_t* code, uint32_t available, uint32_t extra) {
     return fits(size, available);
 }
 
-uint8_t oc_absCallRelType() {
-    uint32_t limit = in_globals().m_spaceLimit;
+uint8_t oc_absCallRelType(const INOptGlobals& globals) {
+    uint32_t limit = globals.m_spaceLimit;
     if (vn3()) return 18;
     if ((cpumod & CPUMOD_VNQ) && (cpumod & CPUMOD_MAXIMUM)) return limit == 0xFFFFFFFF ? 6 : 7;
     if (limit == 0xFFFF) return 16;

@@ -130,26 +130,26 @@ uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide) {
     return KxMap::find(wide ? map.wide[(word >> 28) & 0xF] : map.narrow[(word >> 12) & 0xF], word, dsp, wide);
 }
 
-uint8_t oc_is32bit_kx(CMPosition) {
+uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition) {
     // The models with 32-bit forms are the ones the output's header names:
     // 2 the DSP models (their operations), 4 and 5 the KX-M models; every
     // module of a link shares it.
-    const INOptGlobals& g = in_globals();
+    const INOptGlobals& g = cx.globals;
     uint32_t model = g.m_elfFlags & 7;
     return g.m_machine == EM_KX && (model == 2 || model == 4 || model == 5) ? 1 : 0;
 }
 
-uint8_t oc_kxdsp_model() {
-    const INOptGlobals& g = in_globals();
+uint8_t oc_kxdsp_model(const OTPassContext& cx) {
+    const INOptGlobals& g = cx.globals;
     return g.m_machine == EM_KX && (g.m_elfFlags & 7) == 2 ? 1 : 0;
 }
 
-uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos) {
+uint16_t oc_searchmap_kx(const OTPassContext& cx, uint16_t* code, const uint8_t* objdata, CMPosition objPos) {
     const KxMap& map = kxMap();
     uint32_t word = uint32_t(objdata[0]) << 8 | objdata[1];
     *code = 0;
-    bool dsp = oc_kxdsp_model();
-    if (oc_is32bit_kx(objPos)) {
+    bool dsp = oc_kxdsp_model(cx);
+    if (oc_is32bit_kx(cx, objPos)) {
         uint32_t wide = word << 16 | uint32_t(objdata[2]) << 8 | objdata[3];
         *code = KxMap::find(map.wide[objdata[0] >> 4], wide, dsp, true);
     }
@@ -183,8 +183,8 @@ uint8_t oc_dcmode_kx(uint16_t code) {
 namespace {
 // The analysis of oc_comanalyz, with the map's code of the word for a caller
 // that needs more of it (0 when the word is not analysed).
-uint16_t analyse(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos,
-                 uint16_t* found) {
+uint16_t analyse(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata,
+                 CMPosition objPos, uint16_t* found) {
     *found = 0;
     if (cd_checkItem("OPT_COMMON", 10000)) {
         printf("maxsiz[%03d], ", static_cast<int>(maxsiz));
@@ -198,7 +198,7 @@ uint16_t analyse(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* o
     }
     if (!(cpumod & CPUMOD_KX)) return 0xFFFF;  // the other families' codecs are not part of this link's set
     uint16_t code = 0;
-    oc_searchmap_kx(&code, objdata, objPos);
+    oc_searchmap_kx(cx, &code, objdata, objPos);
     const EAPAT_KX* record = oc_kxrecord(code);
     // An undecodable word is unknown: record 0 of the table describes nothing.
     if (!record) return 0xFFFF;
@@ -212,14 +212,16 @@ uint16_t analyse(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* o
 }
 }  // namespace
 
-uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+uint16_t oc_comanalyz(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata,
+                      CMPosition objPos) {
     uint16_t code;
-    return analyse(op, eacnt, maxsiz, objdata, objPos, &code);
+    return analyse(cx, op, eacnt, maxsiz, objdata, objPos, &code);
 }
 
-uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {
+uint16_t oc_comanalyz_2(const OTPassContext& cx, PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata,
+                        CMPosition objPos) {
     uint16_t code;
-    uint16_t length = analyse(&table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos, &code);
+    uint16_t length = analyse(cx, &table->psd_op, &table->psd_eacnt, maxsiz, objdata, objPos, &code);
     if (length != 0xFFFF && (cpumod & CPUMOD_KX)) table->psd_dcmode = length == 4 ? oc_dcmode_kx(code) : 0;
     return length;
 }

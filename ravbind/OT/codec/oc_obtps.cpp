@@ -31,14 +31,14 @@ void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
     }
 }
 
-uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                PSDTBL* table, bool findRelocation = true) {
+uint16_t decode(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos,
+                uint32_t offset, PSDTBL* table, bool findRelocation = true) {
     uint16_t length;
     if (cpumod & CPUMOD_KX) {
         uint8_t word[4];
         instructionOrder(bytes, maxsiz, word);
         for (void* ea : table->psd_eatbl) std::memset(ea, 0, sizeof(EA_TBL_KX));
-        length = oc_comanalyz_2(table, maxsiz, word, objPos);
+        length = oc_comanalyz_2(cx, table, maxsiz, word, objPos);
         if (length == 0xFFFF) return length;
         table->psd_sct_sub_posp = subPos;
         table->psd_sec_off = offset;
@@ -59,7 +59,7 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
         table->psd_rel_posp = OC_NOREL;
     } else if (subPos) {
         oc_search_obtbl(objPos, subPos);
-        table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
+        table->psd_rel_posp = oc_search_reltbl(cx, objPos, subPos, offset);
     }
     return length;
 }
@@ -163,8 +163,8 @@ void oc_dspafield_kx(const uint8_t* b, PSDTBL* table) {
     table->psd_afregs = regs;
 }
 
-uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                    PSDTBL* table) {
+uint16_t oc_obtopse(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                    CMPosition subPos, uint32_t offset, PSDTBL* table) {
     if (!table || !bytes || !objPos || !subPos || maxsiz == 0) {
         oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
         return 0xFFFF;
@@ -173,20 +173,20 @@ uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CM
         oc_internal("8966", kSource, __LINE__, "oc_obtopse()", "psetbp->psd_eatbl is NULL");
         return 0xFFFF;
     }
-    return decode(maxsiz, bytes, objPos, subPos, offset, table);
+    return decode(cx, maxsiz, bytes, objPos, subPos, offset, table);
 }
 
-uint16_t oc_obtopse_norel(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                          PSDTBL* table) {
+uint16_t oc_obtopse_norel(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                          CMPosition subPos, uint32_t offset, PSDTBL* table) {
     if (!table || !bytes || !objPos || !subPos || maxsiz == 0 || !table->psd_eatbl[0] || !table->psd_eatbl[1]) {
         oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
         return 0xFFFF;
     }
-    return decode(maxsiz, bytes, objPos, subPos, offset, table, false);
+    return decode(cx, maxsiz, bytes, objPos, subPos, offset, table, false);
 }
 
-uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                     uint16_t* op, uint8_t* firstType) {
+uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                      CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType) {
     *op = 0;
     *firstType = 0;
     if (!bytes || !objPos || !subPos || maxsiz == 0) {
@@ -202,7 +202,7 @@ uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, 
     bool whole = !(cpumod & CPUMOD_KX) || cd_checkItem("OPT_COMMON", 10000);
     if (!whole) {
         instructionOrder(bytes, maxsiz, word);
-        oc_searchmap_kx(&code, word, objPos);
+        oc_searchmap_kx(cx, &code, word, objPos);
         r = oc_kxrecord(code);
         if (!r) return 0xFFFF;
         whole = r->kx_eacnt >= 1 && r->kx_type[0] > KXEA_LAST;
@@ -212,7 +212,7 @@ uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, 
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
-        uint16_t length = decode(maxsiz, bytes, objPos, subPos, offset, &table, false);
+        uint16_t length = decode(cx, maxsiz, bytes, objPos, subPos, offset, &table, false);
         if (length == 0xFFFF) return length;
         *op = table.psd_op;
         *firstType = ea[0].kx.ea_type;
@@ -227,10 +227,11 @@ uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, 
     return length;
 }
 
-uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table) {
+uint16_t oc_obtopse_without_eatbl__noopt(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes,
+                                         uint32_t offset, PSDTBL* table) {
     if (!table || !bytes || maxsiz == 0 || !table->psd_eatbl[0] || !table->psd_eatbl[1]) {
         oc_internal("8954", kSource, __LINE__, "oc_obtopse()", "invalid parameter");
         return 0xFFFF;
     }
-    return decode(maxsiz, bytes, nullptr, nullptr, offset, table);
+    return decode(cx, maxsiz, bytes, nullptr, nullptr, offset, table);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/setup/ot_passctx.h"
 
 // The processor-mode word and the byte-order flag of the link (process-wide).
 extern uint32_t cpumod;
@@ -130,17 +131,19 @@ struct OBJCODE {
 extern EAPAT_KX cur_eapat_kx;
 
 // --- Analysis (oc_lyz).
-uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos);
-uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos);
-uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos);
+uint16_t oc_comanalyz(const OTPassContext& cx, uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata,
+                      CMPosition objPos);
+uint16_t oc_comanalyz_2(const OTPassContext& cx, PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata,
+                        CMPosition objPos);
+uint16_t oc_searchmap_kx(const OTPassContext& cx, uint16_t* code, const uint8_t* objdata, CMPosition objPos);
 // The map's code of a word (16 bits, or 32 for the wide forms) by a walk of
 // its records, without the kept answers oc_searchmap_kx uses and without its
 // DSP register check: what those answers are compared with.
 uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide);
-uint8_t oc_is32bit_kx(CMPosition objPos);
+uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition objPos);
 // Whether the link's model is a DSP one: its 0xF... words are the DSP forms,
 // not the floating-point ones.
-uint8_t oc_kxdsp_model();
+uint8_t oc_kxdsp_model(const OTPassContext& cx);
 // The DSP register-field kind of operand `index` of a DSP encoding (0xFF: the
 // operand has no register field), from the operation, the operand's type, the
 // operand count and the instruction bytes in big-endian order.
@@ -157,23 +160,24 @@ uint8_t oc_dcmode_kx(uint16_t code);
 uint32_t oc_kx_jsrkind(uint16_t op);
 
 // --- Object code to table (oc_obtps).
-uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                    PSDTBL* table);
+uint16_t oc_obtopse(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                    CMPosition subPos, uint32_t offset, PSDTBL* table);
 void oc_comgetinf_kx(const uint8_t* bytes, PSDTBL* table);
 uint8_t oc_dspregno_kx(PSDTBL* table, int index, uint8_t type, const uint8_t* bytes);
 void oc_dspafield_kx(const uint8_t* bytes, PSDTBL* table);
 // The same table without the search for the relocation of the word
 // (psd_rel_posp is OC_NOREL): for a walk over every instruction of a piece
 // that asks the relocation of only a few of them.
-uint16_t oc_obtopse_norel(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                          PSDTBL* table);
+uint16_t oc_obtopse_norel(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                          CMPosition subPos, uint32_t offset, PSDTBL* table);
 // The length, operation and first operand's type of the instruction at bytes,
 // as oc_obtopse_norel decodes them (0xFFFF for a word it does not know), for
 // a walk over every instruction of a piece that asks no more of most of them.
-uint16_t oc_obtoshape(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
-                     uint16_t* op, uint8_t* firstType);
+uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                      CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType);
 // The same decode for the developer's checks, which have no positions.
-uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table);
+uint16_t oc_obtopse_without_eatbl__noopt(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes,
+                                         uint32_t offset, PSDTBL* table);
 
 // --- Table to object code (oc_pstob).  Answers 0 when the bytes are written,
 // 0xFFFF when a displacement, immediate or register of the table does not fit

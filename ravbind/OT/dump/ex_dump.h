@@ -60,7 +60,7 @@ void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
 // The codec's re-encode check over every code piece of the link ("...OK...."
 // per instruction that comes back unchanged), and its parts.
 void ex_PseudoCode_AllDump(const OTPassContext& cx);
-void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
+void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPosition module, uint32_t unit);
 void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);
 // The decode listing of one section sub ("Skip(2Byte)" for a word the codec
 // does not know).
@@ -70,8 +70,8 @@ struct PSDTBL;
 void ex_KxInst_Print(const PSDTBL* table);
 // One decoded VN or VNS instruction (operands in EA_TBL_VN records), no line
 // end; and the instruction of the link's family, by the family's printer.
-void ex_VnPseudoInst_Print(const PSDTBL* table);
-void ex_Inst_Print(const PSDTBL* table);
+void ex_VnPseudoInst_Print(const OTPassContext& cx, const PSDTBL* table);
+void ex_Inst_Print(const OTPassContext& cx, const PSDTBL* table);
 // An od-style dump of at most 255 bytes, two bytes a group.
 void ex_ByteDump(const uint8_t* data, uint8_t length);
 

@@ -122,7 +122,7 @@ void ex_dump_Offinf_Gen(const OTPassContext& cx, const OFFINF_VN* r, int mode) {
     const char* symbol = nullptr;
     int32_t addend = 0;
     OBRelocationList* list = cx.tables.m_relocations;
-    uint32_t index = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
+    uint32_t index = r->reltblp_posp ? oc_relIndex(cx, r->reltblp_posp) : 0;
     if (r->reltblp_posp && list && index < list->getCount()) {
         OBRelocation rel = list->get(index);
         if (rel.termCount() > 1) {
@@ -263,7 +263,7 @@ void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
     const auto* j = static_cast<const JSRINF*>(r->off_infptr);
     if (!j) return;
     const char* kind = ex_JsrKind_Name(j);
-    uint32_t source = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
+    uint32_t source = oc_offset_to_abs(cx, r->secsub_posp, oc_obtoseoff(r));
     bool registerForm = (j->jsr_kind & (0x00C0 | 0x4300)) != 0;
     if (!registerForm) {
         if (mode != 1 && mode != 2) return;
@@ -288,7 +288,7 @@ void ex_dump_JSRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        uint32_t index = oc_relIndex(e->litr_reltbl_posp);
+        uint32_t index = oc_relIndex(cx, e->litr_reltbl_posp);
         ex_StackRelocation_Eval(cx, index, true, target, addend);
         CMPosition held = nullptr;
         OBRelocation rel = cx.tables.m_relocations->get(index);
@@ -326,7 +326,7 @@ void ex_dump_LITRINF(const OTPassContext& cx, const OFFINF_KX* r, int mode) {
     if (!l) return;
     std::string symbol = "--------";
     int32_t addend = 0;
-    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(cx, oc_relIndex(l->litr_reltbl_posp), true, symbol, addend);
+    if (l->litr_reltbl_posp) ex_StackRelocation_Eval(cx, oc_relIndex(cx, l->litr_reltbl_posp), true, symbol, addend);
     if (mode != 1 && mode != 2) return;
     printf("  %.8x |  %s  Sym:%s Addend:%d\n", l->litr_secoffset, ex_DataKind_Name(l, r->off_relflg), symbol.c_str(),
            addend);
@@ -527,7 +527,8 @@ void ex_dump_AllSecSub(const OTPassContext& cx, int kind, int mode) {
             for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
                 oc_poll();
                 auto* piece = static_cast<OBSectionSub*>(p->m_data);
-                if (kind == 5) ex_dump_Relocation_inSecSub(cx, oc_search_vsub_pos(section, p), mode);
+                if (kind == 5)
+                    ex_dump_Relocation_inSecSub(cx, oc_search_vsub_pos(cx, section, p), mode);
                 else ex_dump_inOBS(cx, piece, kind, mode);
             }
         }

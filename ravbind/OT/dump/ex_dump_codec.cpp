@@ -54,7 +54,7 @@ void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_
            static_cast<unsigned>(value));
 }
 
-void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition, uint32_t unit) {
+void ex_KxPseudoCode_Dump(const OTPassContext& cx, const OBObject* object, CMPosition, uint32_t unit) {
     uint32_t size = object->getSize();
     uint32_t number = 1;
     for (uint32_t offset = 0; offset < size; ++number) {
@@ -68,7 +68,7 @@ void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition, uint32_t unit) {
         uint8_t input[14] = {};
         uint32_t count = size - offset < unit ? size - offset : unit;
         object->getAt(offset, input, count);
-        uint16_t n = oc_obtopse_without_eatbl__noopt(count, input, offset, &table);
+        uint16_t n = oc_obtopse_without_eatbl__noopt(cx, count, input, offset, &table);
         OBJCODE output;
         std::memset(&output, 0, sizeof output);
         const char* verdict = "...NG...!!!???";
@@ -141,7 +141,7 @@ void ex_PseudoCode_AllDump(const OTPassContext& cx) {
         std::cout << "\n<<< ====== Section : " << (name ? name : "") << " (SectionSub_p:"
                   << static_cast<const void*>(piece) << ") ====== >>>\n"
                   << std::endl;
-        if (kx && piece->m_object) ex_KxPseudoCode_Dump(piece->m_object, piece->m_module, 4);
+        if (kx && piece->m_object) ex_KxPseudoCode_Dump(cx, piece->m_object, piece->m_module, 4);
     }
     std::cout.flush();
     fflush(stdout);
@@ -226,7 +226,7 @@ void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
         uint8_t bytes[14] = {};
         uint32_t count = size - offset < unit ? size - offset : unit;
         object->getAt(offset, bytes, count);
-        uint16_t n = oc_obtopse(count, bytes, owner, piecePos, offset, &table);
+        uint16_t n = oc_obtopse(cx, count, bytes, owner, piecePos, offset, &table);
         if (n == 0xFFFF || n < 2) {
             printf("\t[0x%08lx]----->Skip(2Byte)\n", static_cast<unsigned long>(offset));
             offset += 2;
@@ -237,7 +237,7 @@ void ex_CodecCheck_Dump(const OTPassContext& cx, CMPosition piecePos) {
             printf("\t");
             ex_KxInst_Print(&table);
         } else {
-            ex_Inst_Print(&table);
+            ex_Inst_Print(cx, &table);
         }
         printf("\n");
     }

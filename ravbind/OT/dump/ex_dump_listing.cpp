@@ -52,7 +52,7 @@ const char* symbolNameAt(CMPosition p) {
 void ex_RelocationLine_Print(const OTPassContext& cx, uint32_t relocation) {
     const OCLinkTables& tables = cx.tables;
     if (!relocation || !tables.m_relocations) return;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(cx, relocation);
     if (index >= tables.m_relocations->getCount()) return;
     OBRelocation r = tables.m_relocations->get(index);
     if (!r.piece()) {

@@ -317,7 +317,7 @@ void ex_rel_opt_Dump(const REL_OPT* o) {
 
 void ex_Relocation_Dump(const OTPassContext& cx, uint32_t relocation) {
     OBRelocationList* list = cx.tables.m_relocations;
-    uint32_t index = list && relocation ? oc_relIndex(relocation) : 0;
+    uint32_t index = list && relocation ? oc_relIndex(cx, relocation) : 0;
     if (!list || !relocation || index >= list->getCount()) {
         printf("Non-Relocation\n");
         return;

@@ -63,12 +63,11 @@ void printRegisterList(uint8_t mask) {
     else printf("(ER%d-ER%d)", low, high);
 }
 
-void printValue(const EA_TBL_VN& e, const PSDTBL* t) {
-    OCLinkTables& tables = oc_linkTables();
-    if (t->psd_rel_posp && tables.m_relocations) {
-        uint32_t index = oc_relIndex(t->psd_rel_posp);
-        if (index < tables.m_relocations->getCount()) {
-            OBRelocation r = tables.m_relocations->get(index);
+void printValue(const OBRelocationList* relocations, const EA_TBL_VN& e, const PSDTBL* t) {
+    if (t->psd_rel_posp && relocations) {
+        uint32_t index = oc_relIndex(relocations, t->psd_rel_posp);
+        if (index < relocations->getCount()) {
+            OBRelocation r = relocations->get(index);
             for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
                 OBRelocationTerm term = r.term(k);
                 printf("\t(No.%lu) rel_type[0x%02x]...", static_cast<unsigned long>(k),
@@ -99,32 +98,32 @@ void printValue(const EA_TBL_VN& e, const PSDTBL* t) {
     printf("%ld%s", value, suffix);
 }
 
-void printOperand(const EA_TBL_VN& e, const PSDTBL* t) {
+void printOperand(const OBRelocationList* relocations, const EA_TBL_VN& e, const PSDTBL* t) {
     switch (e.ea_type) {
     case VNEA_REG: printRegister(e.ea_reg); break;
     case VNEA_IND: printf("@"); printRegister(e.ea_reg); break;
     case VNEA_PREDEC: printf("@-"); printRegister(e.ea_reg); break;
     case VNEA_POSTINC: printf("@"); printRegister(e.ea_reg); printf("+"); break;
-    case VNEA_IMM: printf("#"); printValue(e, t); break;
-    case VNEA_ABS: printf("@"); printValue(e, t); break;
-    case VNEA_MEMIND: printf("@@"); printValue(e, t); break;
+    case VNEA_IMM: printf("#"); printValue(relocations, e, t); break;
+    case VNEA_ABS: printf("@"); printValue(relocations, e, t); break;
+    case VNEA_MEMIND: printf("@@"); printValue(relocations, e, t); break;
     case VNEA_DISP:
         printf("@(");
-        printValue(e, t);
+        printValue(relocations, e, t);
         printf(",");
         printRegister(e.ea_reg);
         printf(")");
         break;
     case VNEA_CREG: printControlRegister(e.ea_creg); break;
     case VNEA_RLIST: printRegisterList(e.ea_reglist); break;
-    case VNEA_PCREL: printValue(e, t); break;
+    case VNEA_PCREL: printValue(relocations, e, t); break;
     default: printf("EA PATTERN ??? (%02x)", static_cast<unsigned>(e.ea_type)); break;
     }
 }
 
 }  // namespace
 
-void ex_VnPseudoInst_Print(const PSDTBL* t) {
+void ex_VnPseudoInst_Print(const OTPassContext& cx, const PSDTBL* t) {
     if (!t) return;
     const char* format = cd_checkItem("OPT_COMMON", 256) ? "  %s.%s " : "\t%s.%s ";
     printf(format, t->psd_op <= VNOP_LAST ? kMnemonics[t->psd_op] : "???", sizeLetter(t->psd_size));
@@ -133,17 +132,17 @@ void ex_VnPseudoInst_Print(const PSDTBL* t) {
     const auto* second = t->psd_eatbl[1] ? static_cast<const EA_TBL_VN*>(t->psd_eatbl[1]) : &none;
     for (int i = 0; i < t->psd_eacnt; ++i) {
         if (i == 0) {
-            printOperand(*first, t);
+            printOperand(cx.tables.m_relocations, *first, t);
             continue;
         }
         if (i == 1) printf(",");
         else printf("\nEA Table Count ERROR!\n");
-        printOperand(*second, t);
+        printOperand(cx.tables.m_relocations, *second, t);
     }
 }
 
-void ex_Inst_Print(const PSDTBL* table) {
+void ex_Inst_Print(const OTPassContext& cx, const PSDTBL* table) {
     if (cpumod & CPUMOD_KX) ex_KxInst_Print(table);
     else if ((cpumod & CPUMOD_VNQ) && oc_nqCodec()) oc_nqCodec()->printPsdtbl(table);
-    else ex_VnPseudoInst_Print(table);
+    else ex_VnPseudoInst_Print(cx, table);
 }

@@ -636,7 +636,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
         if (r->off_inst_kind & INST_LABEL) in_attachLabelSymbol(r);
         if (!literal) {
             if (type >= 1 && type <= 6) {
-                if (!oc_isBranchKindAt(r, branchKind)) {
+                if (!oc_isBranchKindAt(cx, r, branchKind)) {
                     in_Leave_Undescribed_Piece(unit, sub);
                     continue;
                 }
@@ -646,7 +646,7 @@ int in_Cmplinfv3_BlockDev(const OTPassContext& cx, OBObjectFile* unit, const cha
                 r->off_infptr = j;
                 // The codec decodes the instruction and checks that it is the
                 // reported kind of branch.
-                oc_jsranal(r, branchKind);
+                oc_jsranal(cx, r, branchKind);
                 int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
                 // A branch the information describes stays inside its piece;

@@ -235,7 +235,8 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
                             piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation = oc_search_reltbl(in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation =
+            oc_search_reltbl(cx, in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = cx.tables.m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;
@@ -317,7 +318,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
             in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
-        if (!oc_isBranchKindAt(jsr, kKinds[code])) {
+        if (!oc_isBranchKindAt(cx, jsr, kKinds[code])) {
             in_Leave_Undescribed_Piece(unit, sub);
             return 1;
         }
@@ -326,7 +327,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         if (!j) return -1;
         jsr->off_infptr = j;
         // The codec decodes the call or jump and checks that it is the reported kind.
-        oc_jsranal(jsr, kKinds[code]);
+        oc_jsranal(cx, jsr, kKinds[code]);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
         OFFINF_KX* mov = offinfAt(unit, sub, piecePos, movOffset, INST_MOV | INST_UNDEF, made);

@@ -91,8 +91,8 @@ bool checkInstruction(const OTPassContext& cx, const char* name, const SCT_SUB_O
     EA_TBL_VN ea[2]{};
     t.psd_eatbl[0] = &ea[0];
     t.psd_eatbl[1] = &ea[1];
-    uint16_t length = available ? oc_obtopse(available, code->data() + offset, record->sub_opt_objfil_posp, sectionSub,
-                                             offset, &t)
+    uint16_t length = available ? oc_obtopse(cx, available, code->data() + offset, record->sub_opt_objfil_posp,
+                                             sectionSub, offset, &t)
                                 : 0xFFFF;
     if (static_cast<int16_t>(length) < 2) {
         in_internal("8060", __LINE__, "The Instruction could not be analyzed.", name);

@@ -51,7 +51,7 @@ uint32_t relocationAt(const OTPassContext& cx, const OBObjectSectionSub* piece, 
 }
 void setInstructionTop(const OTPassContext& cx, uint32_t place, const OBObjectSectionSub* piece, uint32_t offset) {
     OBRelocationList* list = cx.tables.m_relocations;
-    uint32_t index = oc_relIndex(place);
+    uint32_t index = oc_relIndex(cx, place);
     if (list && index < list->getCount()) list->setInstructionTop(index, piece->m_offset + offset);
 }
 

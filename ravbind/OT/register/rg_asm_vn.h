@@ -109,7 +109,7 @@ uint16_t rg_chsprel_operands_vn(PSDTBL* decoded, uint32_t group, uint8_t eainf, 
 // --- The commit on VN links.
 // 1 when every instruction of a function's body behind its save code
 // decodes (the renaming rewrites it after the changes are applied).
-uint16_t rg_body_decodes_vn(const REGINF* f);
+uint16_t rg_body_decodes_vn(const OTPassContext& cx, const REGINF* f);
 // The renaming of a function's body, once the changes are applied.
 void rg_chusereg_vn(const OTPassContext& cx, REGINF* f);
 // The stack accesses of a function that kept their size, moved with its save

@@ -318,7 +318,7 @@ std::vector<uint8_t> globalRegisters() {
 }
 
 // One function's decision and, when its save set changes, its code change.
-void decide(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask,
+void decide(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask,
             INPUTINF* in, const std::vector<uint8_t>& globals, uint16_t bigEndian) {
     RGState& st = rg_state();
     RG_SVRCOB first{};
@@ -348,7 +348,7 @@ void decide(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t cal
             std::printf(" rg_asm/rg_mk_renew Call rg_mk_codch_vn/kx\n");
         }
         RG_SVRCOB* list = &first;
-        const int16_t size = rg_mk_codch_kx(f->reg_sym_pos, &list);
+        const int16_t size = rg_mk_codch_kx(cx, f->reg_sym_pos, &list);
         if (trace(21)) std::printf(" rg_mk_renew: func_chsz = %d\n", size);
     }
     rg_free_svrcob(&first);
@@ -417,7 +417,7 @@ void decideVN(const OTPassContext& cx, REGINF* f, const SYM_OPT* o, PFUNC_OPT* p
     }
     // A body the renaming must rewrite is read whole before anything is
     // recorded: code the codec does not know leaves the pass undone.
-    if (f->reg_regchgp && !rg_body_decodes_vn(f)) {
+    if (f->reg_regchgp && !rg_body_decodes_vn(cx, f)) {
         st.go = 0;
         st.quiet = 1;
     }
@@ -485,7 +485,7 @@ Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SY
         st.cpuKind = kind;
         st.kxm = kind == 21 || kind == 22;
     }
-    if (oc_check_entry(q, s->m_value)) return SKIP;
+    if (oc_check_entry(cx, q, s->m_value)) return SKIP;
     *record = o;
     *function = pf;
     *piece = q;
@@ -546,7 +546,7 @@ Verdict classify(const OTPassContext& cx, REGINF* f, bool act, bool vn, const SY
         if (act && trace(11)) std::printf(" rg_main Skip REGINF Table (ABS_ON etc\n");
         return KEEP_AS_LOADED;
     }
-    if (rg_frame_untracked_kx(f->reg_sym_pos)) {
+    if (rg_frame_untracked_kx(cx, f->reg_sym_pos)) {
         if (act && trace(11)) std::printf(" rg_main Skip REGINF Table (STACK ACCESS)\n");
         return KEEP_AS_LOADED;
     }
@@ -629,7 +629,7 @@ void rg_main(const OTPassContext& cx) {
                 break;
             }
             if (pq->sub_opt_inf & SUBINF_FORBID) callerUnsure = true;
-            if (oc_check_entry(pq, ps->m_value)) {
+            if (oc_check_entry(cx, pq, ps->m_value)) {
                 callerUnsure = true;
                 break;
             }
@@ -649,7 +649,8 @@ void rg_main(const OTPassContext& cx) {
         }
         if (vn)
             decideVN(cx, f, o, pf, action, callmask, in, globals, movedSizes);
-        else decide(f, o, pf, action, callmask, in, globals, bigEndian);
+        else
+            decide(cx, f, o, pf, action, callmask, in, globals, bigEndian);
     }
     if (trace(4)) {
         std::printf(">>+++++ RG After Num&Size OPT OBSymbol data +++++<<\n");

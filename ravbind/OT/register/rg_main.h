@@ -283,7 +283,7 @@ void rg_chkMovType_kx(const OTPassContext& cx);
 
 // --- Code change of one function's save and restore code (the records are
 // chained, nothing is applied yet): the sum of new minus old bytes.
-int16_t rg_mk_codch_kx(CMPosition symbolPos, RG_SVRCOB** list);
+int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition symbolPos, RG_SVRCOB** list);
 // Chains a record on its piece part in offset order; among records of one
 // offset those of a final restore come first.
 struct SCT_SUB_OPT;
@@ -312,7 +312,7 @@ void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);
 // (its stack parameters) through the stack pointer, or a copy of it in R14,
 // by an access that no stack-access record names: its save area cannot
 // change size.  1 as well for a body that does not decode.
-uint16_t rg_frame_untracked_kx(CMPosition symbolPos);
+uint16_t rg_frame_untracked_kx(const OTPassContext& cx, CMPosition symbolPos);
 
 // --- Dump of a function's record with its callers and renamings.
 void ex_RegInfo_Dump(const OTPassContext& cx, const REGINF* record, FILE* out = stdout);

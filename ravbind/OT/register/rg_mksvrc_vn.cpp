@@ -107,7 +107,7 @@ bool copyExtent(const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& lengt
 
 // True when every copy of the group is code the codec knows, instruction by
 // instruction to its exact end: only such copies can be replaced.
-bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
+bool copiesDecode(const OTPassContext& cx, const RG_SVRCPTN* first, uint8_t mode) {
     for (const RG_SVRCPTN* m = first; m; m = m->svrcptn_same_nx) {
         oc_poll();
         uint32_t at = 0, length = 0;
@@ -116,7 +116,7 @@ bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
         uint32_t done = 0;
         while (done < length) {
             Decoded d;
-            const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done);
+            const uint16_t k = d.decodeAt(cx, code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done);
             if (k < 2 || k == 0xFFFF) return false;
             done += k;
         }
@@ -202,7 +202,7 @@ std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineR
     return body;
 }
 
-CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* x, const char* name, uint32_t size) {
+CMPosition rg_mksvrc_funcsym_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, const char* name, uint32_t size) {
     const CMPosition q = x ? x->svrcptn_sub_posp : nullptr;
     if (!q) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
@@ -213,7 +213,7 @@ CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* x, const char* name, uint32_t s
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;
     }
-    const CMPosition sym = oc_make_sym(l->sub_opt_objfil_posp, q, name, 0x12, 1);
+    const CMPosition sym = oc_make_sym(cx.tables, l->sub_opt_objfil_posp, q, name, 0x12, 1);
     if (!sym) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -264,7 +264,7 @@ void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPositio
             return;
         }
         Decoded d;
-        const uint16_t k = d.decodeAt(code, b, q, c);
+        const uint16_t k = d.decodeAt(cx, code, b, q, c);
         if (k < 2 || k == 0xFFFF) {
             oc_internal("8431", kSource, __LINE__, "OBOject Data is not Correct", "rg_mksvrc_funcdef_make_vn");
             return;
@@ -298,7 +298,7 @@ void rg_mksvrc_funcdef_make_vn(const OTPassContext& cx, RG_SVRCPTN* x, CMPositio
         emitted += c.chg_new_sz;
     }
     s->m_size -= emitted;
-    if (DWMain* dw = oc_getDwarfManager()) {
+    if (DWMain* dw = oc_getDwarfManager(cx)) {
         if (!b) {
             oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
             return;
@@ -383,7 +383,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
                 if (e->svrcptn_obf_posp && OBF_AT(e->svrcptn_obf_posp)->m_module == module) t = e->svrcptn_sym_posp;
         }
         if (!t) {
-            t = oc_make_sym(m->svrcptn_obf_posp, nullptr, name, 0x12, 0);
+            t = oc_make_sym(cx.tables, m->svrcptn_obf_posp, nullptr, name, 0x12, 0);
             if (!t) {
                 oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
                 return;
@@ -401,18 +401,18 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         term.m_symbol = t;
         term.m_type = cf_reltype(true, (cpumod & (CPUMOD_VN3L | CPUMOD_VN3)) ? 2 : 3, cx.globals.m_spaceLimit);
         OBRelocationList* list = cx.tables.m_relocations;
-        OCRelPos rel = oc_search_reltbl(m->svrcptn_obf_posp, q, field);
-        if (rel == OC_NOREL) rel = oc_make_reltbl(module, q, field, &term, 1, 1);
+        OCRelPos rel = oc_search_reltbl(cx, m->svrcptn_obf_posp, q, field);
+        if (rel == OC_NOREL) rel = oc_make_reltbl(cx, module, q, field, &term, 1, 1);
         if (rel == OC_NOREL || !list) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        list->setInstructionTop(oc_relIndex(rel), at);
+        list->setInstructionTop(oc_relIndex(cx, rel), at);
         if (auto* ro = oc_getRelOpt(*list, rel)) ro->rel_opt_accinf = 0x0C;
         OFFINF_VN* off = rg_mksvrc_offinf_make(t, q, rel, m->svrcptn_obf_posp, m->svrcptn_obs_posp, at, mode);
         // The first old instruction becomes the call.
         Decoded d;
-        const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, q, at);
+        const uint16_t k = d.decodeAt(cx, code, m->svrcptn_obf_posp, q, at);
         if (k == 0) {
             oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(1)", "rg_mksvrc_funccall_make_vn");
             return;
@@ -452,7 +452,7 @@ void rg_mksvrc_funccall_make_vn(const OTPassContext& cx, RG_SVRCPTN* first, CMPo
         for (uint32_t removed = k; removed < old;) {
             oc_poll();
             Decoded r;
-            const uint16_t n = r.decodeAt(code, m->svrcptn_obf_posp, q, at + 4);
+            const uint16_t n = r.decodeAt(cx, code, m->svrcptn_obf_posp, q, at + 4);
             if (n == 0) {
                 oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(2)", "rg_mksvrc_funccall_make_vn");
                 return;
@@ -490,11 +490,11 @@ void rg_mksvrc_cnt_vn(const OTPassContext& cx) {
         uint32_t size = 0;
         if (rg_mksvrc_judge_vn(cx, g, mode, size) != 1) continue;
         // A group with a copy the codec cannot read keeps its copies.
-        if (!copiesDecode(g, mode)) continue;
+        if (!copiesDecode(cx, g, mode)) continue;
         const char* name = oc_mk_symname(cx, mode == 0 ? 0x10 : 0x20);
         if (!name) return;
         RG_SVRCPTN* x = rg_mksvrc_place_vn(g);
-        const CMPosition s = rg_mksvrc_funcsym_make_vn(x, name, size);
+        const CMPosition s = rg_mksvrc_funcsym_make_vn(cx, x, name, size);
         if (!s) return;
         const CMPosition routineFile = x->svrcptn_obf_posp;
         rg_mksvrc_funcdef_make_vn(cx, x, s, mode);

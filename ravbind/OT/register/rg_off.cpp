@@ -195,7 +195,7 @@ namespace {
 // PC-relative loads that the records do not describe (their displacement
 // would not follow the changes): 1 when one of them in the piece part no
 // longer reaches its literal once the recorded changes are applied.
-uint16_t untrackedLoadMoves(CMPosition q, const SCT_SUB_OPT* r, uint32_t base, uint32_t size) {
+uint16_t untrackedLoadMoves(const OTPassContext& cx, CMPosition q, const SCT_SUB_OPT* r, uint32_t base, uint32_t size) {
     const OBSectionSub* piece = SUB_AT(q);
     const OBObject* code = piece ? piece->m_object : nullptr;
     if (!code) return 0;
@@ -210,7 +210,8 @@ uint16_t untrackedLoadMoves(CMPosition q, const SCT_SUB_OPT* r, uint32_t base, u
         EA_TBL_KX ea[2]{};
         t.psd_eatbl[0] = &ea[0];
         t.psd_eatbl[1] = &ea[1];
-        const uint16_t k = code->getAt(at, bytes, n) ? oc_obtopse(n, bytes, r->sub_opt_objfil_posp, q, at, &t) : 0xFFFF;
+        const uint16_t k =
+            code->getAt(at, bytes, n) ? oc_obtopse(cx, n, bytes, r->sub_opt_objfil_posp, q, at, &t) : 0xFFFF;
         if (k == 0xFFFF || k < 2) {
             at += 2;
             continue;
@@ -245,7 +246,7 @@ void rg_off_check_kx(const OTPassContext& cx) {
             }
             const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_off_check_kx");
             const uint32_t base = ob ? ob->m_offset : 0;
-            if (r->sub_opt_codchgtopp && untrackedLoadMoves(q, r, base, ob ? ob->m_size : 0)) {
+            if (r->sub_opt_codchgtopp && untrackedLoadMoves(cx, q, r, base, ob ? ob->m_size : 0)) {
                 rg_state().go = 0;
                 return;
             }

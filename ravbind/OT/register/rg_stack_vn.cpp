@@ -43,14 +43,13 @@ bool highByte(const EA_TBL_VN& e) { return e.ea_type == VNEA_REG && (e.ea_reg & 
 
 using Decoded = RgDecodedVN;
 
-void chain(CODCH* c, CMPosition piecePos, const char* what) {
+void chain(const OTPassContext& cx, CODCH* c, CMPosition piecePos, const char* what) {
     rg_ChainCodeChg(c, piecePos);
     if (what && trace(101)) {
         std::printf("%s", what);
-        ex_CodeChange_Dump(piecePos, SUB_AT(piecePos)->m_object, c);
+        ex_CodeChange_Dump(cx, piecePos, SUB_AT(piecePos)->m_object, c);
     }
 }
-
 
 // The stack accesses of a function that use a register, with what their
 // rewriting needs: false when there are none (or a position is missing).
@@ -122,8 +121,8 @@ uint16_t rg_AdjustRegDisp_vn(EA_TBL_VN* e, uint16_t direction, int16_t delta, ui
     }
 }
 
-int32_t rg_make_codch_vn(PSDTBL* entry, const OBObject*, CMPosition objFilePos, CMPosition piecePos,
-                         CMPosition symbolPos, uint32_t address, uint32_t oldLength) {
+int32_t rg_make_codch_vn(const OTPassContext& cx, PSDTBL* entry, const OBObject*, CMPosition objFilePos,
+                         CMPosition piecePos, CMPosition symbolPos, uint32_t address, uint32_t oldLength) {
     OBJCODE out{};
     // A form the codec holds no row for cannot be written: the pass does
     // not go on with half of its changes.
@@ -145,7 +144,7 @@ int32_t rg_make_codch_vn(PSDTBL* entry, const OBObject*, CMPosition objFilePos, 
     c->obf_pos = objFilePos;
     c->sym_pos = symbolPos;
     if ((cpumod & CPUMOD_VNQ) && n) c->chg_rel_posp = entry->psd_rel_posp;
-    chain(c, piecePos, " @@rg_svrcc/rg_make_codch_vn CHG/DEL Peep Hole@@\n");
+    chain(cx, c, piecePos, " @@rg_svrcc/rg_make_codch_vn CHG/DEL Peep Hole@@\n");
     return int32_t(n) - int32_t(oldLength);
 }
 
@@ -197,8 +196,8 @@ uint16_t rg_stack_add_vn(PSDTBL& add, const PSDTBL* second, int16_t delta) {
     return 1;
 }
 
-int32_t rg_chg_imm_vns(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a, uint32_t length, CMPosition obf,
-                       CMPosition piecePos, CMPosition symbolPos, int16_t delta, uint16_t* changed,
+int32_t rg_chg_imm_vns(const OTPassContext& cx, const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a, uint32_t length,
+                       CMPosition obf, CMPosition piecePos, CMPosition symbolPos, int16_t delta, uint16_t* changed,
                        uint16_t direction) {
     if (changed) *changed = 0;
     if (!t || !k) return 0;
@@ -207,18 +206,19 @@ int32_t rg_chg_imm_vns(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a, u
     case 0: refuse(); return 0;
     default: break;
     }
-    int32_t r = rg_make_codch_vn(t, code, obf, piecePos, symbolPos, a, length);
+    int32_t r = rg_make_codch_vn(cx, t, code, obf, piecePos, symbolPos, a, length);
     k->stkacc_chg = 1;
     if (changed) *changed = 1;
     return r;
 }
 
-int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a, uint32_t length, CMPosition obf,
-                            CMPosition piecePos, CMPosition symbolPos, int16_t delta, uint16_t direction) {
+int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a,
+                            uint32_t length, CMPosition obf, CMPosition piecePos, CMPosition symbolPos, int16_t delta,
+                            uint16_t direction) {
     if (!t || !k) return 0;
     if (cpumod & (CPUMOD_VNS6 | CPUMOD_VNS2)) {
         uint16_t changed = 0;
-        int32_t r = rg_chg_imm_vns(code, t, k, a, length, obf, piecePos, symbolPos, delta, &changed, direction);
+        int32_t r = rg_chg_imm_vns(cx, code, t, k, a, length, obf, piecePos, symbolPos, delta, &changed, direction);
         if (changed) return r;
         if (!rg_state().go) return 0;
     }
@@ -227,7 +227,7 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
         return 0;
     Decoded second, third;
     const uint32_t a2 = a + length;
-    if (!second.read(code, obf, piecePos, a2)) {
+    if (!second.read(cx, code, obf, piecePos, a2)) {
         oc_internal("8415", kSource, __LINE__, "2nd Instruction not Found", "rg_make_chg_inst_vn");
         return 0;
     }
@@ -235,7 +235,7 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
     bool three = false;
     uint32_t a3 = a2 + k2, k3 = 0;
     if (k->stkacc_cmdsize != length + k2) {
-        three = third.read(code, obf, piecePos, a3);
+        three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
             rg_state().go = 0;
@@ -267,14 +267,14 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
             refuse();
             return 0;
         }
-        sum = rg_make_codch_vn(t, code, obf, piecePos, symbolPos, a, length);
-        sum += rg_make_codch_vn(&second.t, code, obf, piecePos, symbolPos, a2, k2);
+        sum = rg_make_codch_vn(cx, t, code, obf, piecePos, symbolPos, a, length);
+        sum += rg_make_codch_vn(cx, &second.t, code, obf, piecePos, symbolPos, a2, k2);
     } else {
         if (!rg_stack_add_vn(second.t, three ? &third.t : nullptr, delta)) {
             refuse();
             return 0;
         }
-        sum = rg_make_codch_vn(&second.t, code, obf, piecePos, symbolPos, a2, k2);
+        sum = rg_make_codch_vn(cx, &second.t, code, obf, piecePos, symbolPos, a2, k2);
         if (three) {
             auto* c = oc_make<CODCH>();
             if (!c) return sum;
@@ -287,7 +287,7 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
             c->obf_pos = obf;
             c->chg_rel_posp = third.t.psd_rel_posp;
             sum -= int32_t(k3);
-            chain(c, piecePos, nullptr);
+            chain(cx, c, piecePos, nullptr);
         }
     }
     k->stkacc_chg = 1;
@@ -295,7 +295,8 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
     return sum;
 }
 
-int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction) {
+int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
+                       uint16_t direction) {
     StackAccesses acc;
     if (!stack_accesses(symbolPos, piecePos, "rg_chspcode_vn", acc)) return 0;
     STKACC* const first = acc.first;
@@ -310,7 +311,7 @@ int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta,
             oc_poll();
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
-            if (!d.read(code, obf, piecePos, a)) {
+            if (!d.read(cx, code, obf, piecePos, a)) {
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
@@ -329,11 +330,11 @@ int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta,
             }
             if (changed) {
                 if (trace(71)) ex_STKACC_Dump(k);
-                sum += rg_make_codch_vn(&d.t, code, obf, piecePos, symbolPos, a, d.length);
+                sum += rg_make_codch_vn(cx, &d.t, code, obf, piecePos, symbolPos, a, d.length);
                 if (!rg_state().go) return sum;
                 k->stkacc_chg = 1;
             }
-            sum += rg_make_chg_inst_vn(code, &d.t, k, a, d.length, obf, piecePos, symbolPos, delta, direction);
+            sum += rg_make_chg_inst_vn(cx, code, &d.t, k, a, d.length, obf, piecePos, symbolPos, delta, direction);
             if (k->stkacc_chg == 1) break;
             offset += d.length;
         }
@@ -419,7 +420,7 @@ void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* c, CMPosition obf, 
     uint8_t bytes[14] = {};
     std::memcpy(bytes, c->chg_code, sizeof c->chg_code);
     std::memcpy(bytes + sizeof c->chg_code, c->chg_code_fill, sizeof c->chg_code_fill);
-    d.length = c->chg_new_sz ? oc_obtopse(c->chg_new_sz, bytes, obf, piecePos, c->chg_ob_off, &d.t) : 0xFFFF;
+    d.length = c->chg_new_sz ? oc_obtopse(cx, c->chg_new_sz, bytes, obf, piecePos, c->chg_ob_off, &d.t) : 0xFFFF;
     if (d.length != c->chg_new_sz) {
         oc_internal("8407", kSource, __LINE__, "The instruction is wrong", "rg_UpdateRelocation_vnq");
         return;
@@ -457,13 +458,14 @@ void rg_stack_add_vnq(PSDTBL& add, const PSDTBL* second, int16_t delta) {
     e.ea_value = int32_t(c + uint32_t(delta));
 }
 
-int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a, uint32_t length, CMPosition obf,
-                             CMPosition piecePos, CMPosition symbolPos, int16_t delta) {
+int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDTBL* t, STKACC* k, uint32_t a,
+                             uint32_t length, CMPosition obf, CMPosition piecePos, CMPosition symbolPos,
+                             int16_t delta) {
     if (!t || !k || k->stkacc_chg) return 0;
     const uint16_t op = t->psd_op;
     if ((op != kMov && op != kInc && op != kAdds && op != kAdd) || k->stkacc_eainf == 2) return 0;
     if (rg_stack_imm_vnq(*t, delta)) {
-        int32_t r = rg_make_codch_vn(t, code, obf, piecePos, symbolPos, a, length);
+        int32_t r = rg_make_codch_vn(cx, t, code, obf, piecePos, symbolPos, a, length);
         k->stkacc_chg = 1;
         if (trace(71)) std::printf("rg_make_chg_instvnq func_chsz(%ld)\n", static_cast<long>(r));
         return r;
@@ -472,7 +474,7 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
         return 0;
     Decoded second, third;
     const uint32_t a2 = a + length;
-    if (!second.read(code, obf, piecePos, a2)) {
+    if (!second.read(cx, code, obf, piecePos, a2)) {
         oc_internal("8415", kSource, __LINE__, "2nd Instruction not Found", "rg_make_chg_inst_vnq");
         return 0;
     }
@@ -480,7 +482,7 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
     bool three = false;
     uint32_t k3 = 0;
     if (k->stkacc_cmdsize != length + k2) {
-        three = third.read(code, obf, piecePos, a3);
+        three = third.read(cx, code, obf, piecePos, a3);
         k3 = three ? third.length : 0;
         if (!three || k->stkacc_cmdsize != length + k2 + k3) {
             rg_state().go = 0;
@@ -502,7 +504,7 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
         }
     }
     rg_stack_add_vnq(second.t, three ? &third.t : nullptr, delta);
-    int32_t r = rg_make_codch_vn(&second.t, code, obf, piecePos, symbolPos, a2, k2);
+    int32_t r = rg_make_codch_vn(cx, &second.t, code, obf, piecePos, symbolPos, a2, k2);
     if (three) {
         auto* c = oc_make<CODCH>();
         if (!c) return r;
@@ -515,7 +517,7 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
         c->obf_pos = obf;
         c->chg_rel_posp = third.t.psd_rel_posp;
         r -= int32_t(k3);
-        chain(c, piecePos, nullptr);
+        chain(cx, c, piecePos, nullptr);
     }
     k->stkacc_chg = 1;
     if (trace(71)) std::printf("rg_make_chg_instvnq func_chsz(%ld)\n", static_cast<long>(r));
@@ -538,7 +540,7 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
             oc_poll();
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
-            if (!d.read(code, obf, piecePos, a)) {
+            if (!d.read(cx, code, obf, piecePos, a)) {
                 // Code the codec holds no row for is left as loaded: the
                 // pass is undone without a message.
                 if (d.length == 0xFFFF) {
@@ -585,10 +587,10 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
                 }
                 if (trace(71)) ex_STKACC_Dump(k);
                 total += int32_t(n) - int32_t(d.length);
-                chain(c, piecePos, " @@rg_svrcc/rg_chspcode_vnq Change Stack Disp@@\n");
+                chain(cx, c, piecePos, " @@rg_svrcc/rg_chspcode_vnq Change Stack Disp@@\n");
                 k->stkacc_chg = 1;
             }
-            total += rg_make_chg_inst_vnq(code, &d.t, k, a, d.length, obf, piecePos, symbolPos, delta);
+            total += rg_make_chg_inst_vnq(cx, code, &d.t, k, a, d.length, obf, piecePos, symbolPos, delta);
             if (k->stkacc_chg == 1) break;
             offset += d.length;
         }
@@ -597,12 +599,13 @@ int32_t rg_chspcode_vnq(const OTPassContext& cx, CMPosition symbolPos, CMPositio
     return total;
 }
 
-uint16_t RgDecodedVN::decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+uint16_t RgDecodedVN::decodeAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos,
+                               CMPosition piecePos, uint32_t at) {
     const uint32_t size = code ? code->getSize() : 0;
     if (at >= size) return 0;
     uint8_t bytes[14] = {};
     const uint32_t have = size - at < sizeof bytes ? size - at : uint32_t(sizeof bytes);
     code->getAt(at, bytes, have);
-    length = oc_obtopse(have, bytes, objFilePos, piecePos, at, &t);
+    length = oc_obtopse(cx, have, bytes, objFilePos, piecePos, at, &t);
     return length;
 }

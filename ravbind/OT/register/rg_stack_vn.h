@@ -30,27 +30,29 @@ struct RgDecodedVN {
     }
     // 0 past the code, else the length (0xFFFF for code the codec does not
     // know).
-    uint16_t decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at);
+    uint16_t decodeAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos,
+                      uint32_t at);
     // An instruction of two bytes or more that the codec knows.
-    bool read(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
-        const uint16_t n = decodeAt(code, objFilePos, piecePos, at);
+    bool read(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+        const uint16_t n = decodeAt(cx, code, objFilePos, piecePos, at);
         return n != 0xFFFF && n >= 2;
     }
 };
 
 // The sum of new minus old bytes of the records made for a function.
-int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction);
+int32_t rg_chspcode_vn(const OTPassContext& cx, CMPosition symbolPos, CMPosition piecePos, int16_t delta,
+                       uint16_t direction);
 // 1 when the operand was widened (value and width rewritten); may clear go.
 uint16_t rg_AdjustRegDisp_vn(EA_TBL_VN* operand, uint16_t direction, int16_t delta, uint16_t* go);
-int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address, uint32_t length,
-                            CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta,
-                            uint16_t direction);
-int32_t rg_chg_imm_vns(const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address, uint32_t length,
-                       CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta,
+int32_t rg_make_chg_inst_vn(const OTPassContext& cx, const OBObject* code, PSDTBL* first, STKACC* record,
+                            uint32_t address, uint32_t length, CMPosition objFilePos, CMPosition piecePos,
+                            CMPosition symbolPos, int16_t delta, uint16_t direction);
+int32_t rg_chg_imm_vns(const OTPassContext& cx, const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address,
+                       uint32_t length, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta,
                        uint16_t* changed, uint16_t direction);
 // A change record re-encoding an instruction in place: new minus old length.
-int32_t rg_make_codch_vn(PSDTBL* entry, const OBObject* code, CMPosition objFilePos, CMPosition piecePos,
-                         CMPosition symbolPos, uint32_t address, uint32_t oldLength);
+int32_t rg_make_codch_vn(const OTPassContext& cx, PSDTBL* entry, const OBObject* code, CMPosition objFilePos,
+                         CMPosition piecePos, CMPosition symbolPos, uint32_t address, uint32_t oldLength);
 
 // The rewrites themselves, on decoded instructions (1 done, 0 refused; the
 // immediate form answers 2 when the instruction is not one it rewrites):
@@ -73,8 +75,9 @@ uint16_t rg_AdjustRegDisp_vnq(PSDTBL& entry, EA_TBL_VN* operand, uint16_t direct
 struct CODCH;
 void rg_UpdateRelocation_vnq(const OTPassContext& cx, CODCH* change, CMPosition objFilePos, CMPosition piecePos,
                              const STKACC* record);
-int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address, uint32_t length,
-                             CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta);
+int32_t rg_make_chg_inst_vnq(const OTPassContext& cx, const OBObject* code, PSDTBL* first, STKACC* record,
+                             uint32_t address, uint32_t length, CMPosition objFilePos, CMPosition piecePos,
+                             CMPosition symbolPos, int16_t delta);
 // The rewrites: an instruction carrying the constant (0 when it does not),
 // and the addition of an address sequence with the second one folded in.
 uint16_t rg_stack_imm_vnq(PSDTBL& entry, int16_t delta);

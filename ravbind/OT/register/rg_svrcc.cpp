@@ -127,14 +127,15 @@ struct Decoded {
 };
 
 // Decodes the instruction at a piece offset.
-bool decodeAt(const OBObject* code, CMPosition objFile, CMPosition piecePos, uint32_t offset, Decoded* d) {
+bool decodeAt(const OTPassContext& cx, const OBObject* code, CMPosition objFile, CMPosition piecePos, uint32_t offset,
+              Decoded* d) {
     *d = Decoded{};
     if (!code || offset >= code->getSize()) return false;
     const uint32_t n = std::min<uint32_t>(14, code->getSize() - offset);
     if (!code->getAt(offset, d->bytes, n)) return false;
     d->t.psd_eatbl[0] = &d->ea[0];
     d->t.psd_eatbl[1] = &d->ea[1];
-    const uint16_t k = oc_obtopse(n, d->bytes, objFile, piecePos, offset, &d->t);
+    const uint16_t k = oc_obtopse(cx, n, d->bytes, objFile, piecePos, offset, &d->t);
     d->length = k == 0xFFFF ? -1 : int32_t(k);
     return d->length >= 2;
 }
@@ -208,8 +209,8 @@ int32_t insertRest(const FunctionCode& fc, RG_SVRCOB* cursor, uint16_t mode, uin
 
 // Old instructions from p (n bytes) take the list's pairs, or go; what the
 // list has left is inserted behind them.
-int32_t svrcchg(const FunctionCode& fc, RG_SVRCOB* list, uint32_t p, int32_t n, const uint8_t* old, uint16_t mode,
-                uint32_t end) {
+int32_t svrcchg(const OTPassContext& cx, const FunctionCode& fc, RG_SVRCOB* list, uint32_t p, int32_t n,
+                const uint8_t* old, uint16_t mode, uint32_t end) {
     if (list && list->obsize == 0) list = nullptr;
     RG_SVRCOB* cursor = list;
     int32_t total = 0;
@@ -231,7 +232,7 @@ int32_t svrcchg(const FunctionCode& fc, RG_SVRCOB* list, uint32_t p, int32_t n, 
         rg_svrcchg3_kx(c, &cursor, 2, offset, end, mode, fc.optimize);
         if (mode == 1 && (c->chg_flg & COD_DEL) && offset >= 2) {
             Decoded before;
-            if (decodeAt(fc.code, fc.objFile, fc.piecePos, offset - 2, &before) && before.length == 2)
+            if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, offset - 2, &before) && before.length == 2)
                 rg_changeNop_kx(c, before.t.psd_op, fc.bigEndian, fc.optimize);
         }
         oc_rg_set_stackoff(c, int16_t(mode));
@@ -316,7 +317,7 @@ uint16_t rg_Bra_Dest_Check_kx(const SCT_SUB_OPT* x, CMPosition symbolPos, uint32
     return 0;
 }
 
-int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
+int16_t rg_mk_codch_kx(const OTPassContext& cx, CMPosition P, RG_SVRCOB** listRef) {
     OCRunningStackOffsets& run = oc_rg_runningStackOffsets();
     run = OCRunningStackOffsets{};
     if (!P) {
@@ -384,25 +385,25 @@ int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
         // instructions but no saves is not one the compiler writes.
         if (pairs && points.empty()) return giveUp("no return", fc.symbol);
         for (uint32_t j = 0; j < rcNo; ++j)
-            if (decodeAt(fc.code, fc.objFile, fc.piecePos, rc[j], &d) && (isPop(d) || isMultiple(d)))
+            if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j], &d) && (isPop(d) || isMultiple(d)))
                 return giveUp("restores without saves", fc.symbol);
         for (const Point& r : points) {
-            if (!decodeAt(fc.code, fc.objFile, fc.piecePos, r.address, &d)) return giveUp("return", fc.symbol);
+            if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, r.address, &d)) return giveUp("return", fc.symbol);
             if (rg_is_delayed_branch_kx(d.t.psd_op) &&
-                (!decodeAt(fc.code, fc.objFile, fc.piecePos, r.address + 2, &d) || touchesStack(d)))
+                (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, r.address + 2, &d) || touchesStack(d)))
                 return giveUp("stack in the delay slot", fc.symbol);
         }
         const uint32_t end = points.empty() ? value + size : points.back().address + points.back().skip;
         if (trace(71)) std::printf(" rg_mk_codch: call rg_svrcchg for SAVE   (2) svrc_stat[%d]\n", int(entry));
         static const uint8_t zero[2] = {0, 0};
-        total = svrcchg(fc, list, entry, 0, zero, 0, end);
+        total = svrcchg(cx, fc, list, entry, 0, zero, 0, end);
         const OCRunningStackOffsets kept = run;
         RG_SVRCOB* reversed = reversedCopy(list);
         for (const Point& r : points) {
             oc_poll();
             if (trace(71))
                 std::printf(" rg_mk_codch: call rg_svrcchg for RECOVER(2) svrc_stat[%d]\n", int(r.address));
-            total += svrcchg(fc, reversed, r.address, 0, zero, 1, r.address + r.skip);
+            total += svrcchg(cx, fc, reversed, r.address, 0, zero, 1, r.address + r.skip);
             run = kept;
         }
         freeList(reversed);
@@ -414,11 +415,11 @@ int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
     if (rcNo == 0 || rcNo % svNo != 0) return giveUp("restore groups", fc.symbol);
     std::vector<Decoded> saves(svNo), restores(rcNo);
     for (uint32_t i = 0; i < svNo; ++i)
-        if (!decodeAt(fc.code, fc.objFile, fc.piecePos, sv[i], &saves[i]) ||
+        if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, sv[i], &saves[i]) ||
             !(isPush(saves[i]) || isMultiple(saves[i])))
             return giveUp("save offset", fc.symbol);
     for (uint32_t j = 0; j < rcNo; ++j)
-        if (!decodeAt(fc.code, fc.objFile, fc.piecePos, rc[j], &restores[j]) ||
+        if (!decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j], &restores[j]) ||
             !(isPop(restores[j]) || isMultiple(restores[j])))
             return giveUp("restore offset", fc.symbol);
     // The restores that take the new sequence: when one sits in a delay
@@ -426,7 +427,7 @@ int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
     const bool inserts = rg_svrcob_count(list) > 1;
     for (uint32_t j = 0; j < rcNo; ++j) {
         if (!rg_restore_group_end(j, int32_t(svNo), rcNo) || !inserts || fc.optimize || rc[j] < 2) continue;
-        if (decodeAt(fc.code, fc.objFile, fc.piecePos, rc[j] - 2, &d) && d.length == 2 &&
+        if (decodeAt(cx, fc.code, fc.objFile, fc.piecePos, rc[j] - 2, &d) && d.length == 2 &&
             rg_is_delayed_branch_kx(d.t.psd_op))
             return giveUp("restore in a delay slot", fc.symbol);
     }
@@ -439,7 +440,7 @@ int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
                         unsigned(value + size - 1), unsigned(sv[i]));
             std::printf(" rg_mk_codch: call rg_svrcchg for SAVE    sv_sctoff[%d]\n", int(sv[i]));
         }
-        total += svrcchg(fc, i == 0 ? list : nullptr, sv[i], 2, saves[i].bytes, 0, end);
+        total += svrcchg(cx, fc, i == 0 ? list : nullptr, sv[i], 2, saves[i].bytes, 0, end);
     }
     const OCRunningStackOffsets kept = run;
     if (rg_state().go != 1) return int16_t(total);
@@ -449,14 +450,14 @@ int16_t rg_mk_codch_kx(CMPosition P, RG_SVRCOB** listRef) {
         oc_poll();
         if (trace(71)) std::printf(" rg_mk_codch: call rg_svrcchg for RECOVER rc_sctoff[%d]\n", int(rc[j]));
         if (rg_restore_group_end(j, int32_t(svNo), rcNo)) {
-            total += svrcchg(fc, reversed, rc[j], 2, restores[j].bytes, 1, end);
+            total += svrcchg(cx, fc, reversed, rc[j], 2, restores[j].bytes, 1, end);
             if (point + 1 < points.size()) {
                 ++point;
                 end = points[point].address + points[point].skip;
             }
             run = kept;
         } else {
-            total += svrcchg(fc, nullptr, rc[j], 2, restores[j].bytes, 1, end);
+            total += svrcchg(cx, fc, nullptr, rc[j], 2, restores[j].bytes, 1, end);
         }
     }
     freeList(reversed);

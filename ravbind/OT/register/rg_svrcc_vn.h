@@ -107,7 +107,7 @@ void rg_del_spreg_vn(const OTPassContext& cx);
 void rg_mksvrc_cnt_vn(const OTPassContext& cx);
 // The routine's symbol ("_opt_regsvpat"/"_opt_regldpat" and a number)
 // behind the last input piece of the chosen member's section piece.
-CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* chosen, const char* name, uint32_t size);
+CMPosition rg_mksvrc_funcsym_make_vn(const OTPassContext& cx, RG_SVRCPTN* chosen, const char* name, uint32_t size);
 // One register of a copy: its nibble (number, plus 8 for an En) and whether
 // it is pushed or popped whole (32 bits).
 struct RGRoutineReg {

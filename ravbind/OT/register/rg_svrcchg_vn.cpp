@@ -51,11 +51,12 @@ struct Insn {
         t.psd_eatbl[1] = &e[1];
     }
     // False for code the codec does not know.
-    bool decode(const uint8_t* code, uint32_t have, CMPosition obf, CMPosition piecePos, uint32_t at) {
+    bool decode(const OTPassContext& cx, const uint8_t* code, uint32_t have, CMPosition obf, CMPosition piecePos,
+                uint32_t at) {
         std::memcpy(bytes, code, have < sizeof bytes ? have : sizeof bytes);
         // New code, not yet in a piece, is decoded without its relocations.
-        length = piecePos ? oc_obtopse(have, bytes, obf, piecePos, at, &t)
-                          : oc_obtopse_without_eatbl__noopt(have, bytes, 0, &t);
+        length = piecePos ? oc_obtopse(cx, have, bytes, obf, piecePos, at, &t)
+                          : oc_obtopse_without_eatbl__noopt(cx, have, bytes, 0, &t);
         return length != 0xFFFF;
     }
 };
@@ -70,13 +71,13 @@ struct Function {
     uint8_t interrupt = 0;
     // Reads the instruction at c of the piece (false when the offset lies
     // outside the code or the code is unknown).
-    bool read(uint32_t c, Insn& i) const {
+    bool read(const OTPassContext& cx, uint32_t c, Insn& i) const {
         const uint32_t size = code ? code->getSize() : 0;
         if (c >= size) return false;
         uint8_t b[14] = {};
         const uint32_t have = size - c < sizeof b ? size - c : uint32_t(sizeof b);
         code->getAt(c, b, have);
-        return i.decode(b, have, obf, piecePos, c);
+        return i.decode(cx, b, have, obf, piecePos, c);
     }
 };
 
@@ -107,7 +108,7 @@ struct RestoreWalk {
     bool rtslEnd = false;
     int32_t bytes = 0;
 };
-RestoreWalk walkRestore(const Function& fn, uint32_t pos, int32_t len, const char* reason) {
+RestoreWalk walkRestore(const OTPassContext& cx, const Function& fn, uint32_t pos, int32_t len, const char* reason) {
     RestoreWalk w;
     for (uint32_t c = pos; int64_t(c) < int64_t(pos) + len;) {
         oc_poll();
@@ -117,7 +118,7 @@ RestoreWalk walkRestore(const Function& fn, uint32_t pos, int32_t len, const cha
             return w;
         }
         Insn i;
-        if (!fn.read(c, i)) {
+        if (!fn.read(cx, c, i)) {
             unknownCode();
             w.ok = false;
             return w;
@@ -215,7 +216,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
     uint32_t areaEnd = 0;
 
     if (mode == 1) {
-        const RestoreWalk w = walkRestore(fn, pos, len, "OBObject Table is not Correct(1)");
+        const RestoreWalk w = walkRestore(cx, fn, pos, len, "OBObject Table is not Correct(1)");
         if (!w.ok) return 0;
         jmpEnd = w.jmpEnd;
         rtslEnd = w.rtslEnd;
@@ -224,7 +225,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             oc_poll();
             if (!r->nx_svrcob) rg_chg_rtsl_vnq(r, fn.interrupt);
             Insn i;
-            if (!i.decode(codeOf(r, 1), codeLength(r), fn.obf, nullptr, 0)) {
+            if (!i.decode(cx, codeOf(r, 1), codeLength(r), fn.obf, nullptr, 0)) {
                 unknownCode();
                 return 0;
             }
@@ -241,7 +242,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         if (f && f->sv_flag && rcs && f->rc_no) rc = rcs[f->rc_no - 1];
         rc += s ? s->m_value : 0;
         const int32_t rcLen = f ? f->rc_len : 0;
-        const RestoreWalk w = walkRestore(fn, rc, rcLen, "OBObject Table is not Correct(2)");
+        const RestoreWalk w = walkRestore(cx, fn, rc, rcLen, "OBObject Table is not Correct(2)");
         if (!w.ok) return 0;
         areaEnd = rc + uint32_t(rcLen) + (w.jmpEnd || w.rtslEnd ? 0 : 2);
     }
@@ -255,7 +256,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
     while (int64_t(c) < int64_t(pos) + len) {
         oc_poll();
         Insn old;
-        if (!fn.read(c, old) || old.length < 2) {
+        if (!fn.read(cx, c, old) || old.length < 2) {
             unknownCode();
             return total;
         }
@@ -312,7 +313,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
                 x->chg_flg = COD_CHG;
                 x->chg_rg_flg |= RG_CHANGE;
                 Insn i;
-                if (!i.decode(x->chg_code, n, fn.obf, nullptr, 0)) {
+                if (!i.decode(cx, x->chg_code, n, fn.obf, nullptr, 0)) {
                     std::free(x);
                     unknownCode();
                     return total;
@@ -377,7 +378,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
             }
             x->chg_rg_flg |= RG_INSERT;
             Insn i;
-            if (!i.decode(x->chg_code, n, fn.obf, nullptr, 0)) {
+            if (!i.decode(cx, x->chg_code, n, fn.obf, nullptr, 0)) {
                 std::free(x);
                 unknownCode();
                 return total;
@@ -460,7 +461,7 @@ int32_t rg_svrcchg_vn(const OTPassContext& cx, const OBObject* code, CMPosition 
         svrc |= SVRCPTN_JUMP;
     } else {
         Insn next;
-        if (fn.read(e, next) && next.t.psd_op == kRts) svrc |= SVRCPTN_RETURN;
+        if (fn.read(cx, e, next) && next.t.psd_op == kRts) svrc |= SVRCPTN_RETURN;
     }
     if (fn.optimize) svrc |= SVRCPTN_OPTIMIZE;
     g->svrcptn_svrc = int8_t(svrc);
@@ -508,7 +509,7 @@ int16_t rg_mk_codch_vn(const OTPassContext& cx, int16_t delta, CMPosition symbol
             total += rg_chspcode_vnq(cx, symbolPos, piecePos, delta, optflg);
         } else {
             if (trace(71)) std::printf(" Call rg_chspcode_vn()\n");
-            total += rg_chspcode_vn(symbolPos, piecePos, delta, optflg);
+            total += rg_chspcode_vn(cx, symbolPos, piecePos, delta, optflg);
         }
     }
     if (rg_state().go != 1) return int16_t(total);

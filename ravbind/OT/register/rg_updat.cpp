@@ -43,14 +43,15 @@ struct Instruction {
 };
 
 // Decodes at a piece offset; the length, or -1.
-int32_t decode(const OBObject* code, CMPosition objFile, CMPosition piecePos, uint32_t offset, Instruction* d) {
+int32_t decode(const OTPassContext& cx, const OBObject* code, CMPosition objFile, CMPosition piecePos, uint32_t offset,
+               Instruction* d) {
     *d = Instruction{};
     if (!code || offset >= code->getSize()) return -1;
     const uint32_t n = std::min<uint32_t>(14, code->getSize() - offset);
     if (!code->getAt(offset, d->bytes, n)) return -1;
     d->t.psd_eatbl[0] = &d->ea[0];
     d->t.psd_eatbl[1] = &d->ea[1];
-    const uint16_t k = oc_obtopse(n, d->bytes, objFile, piecePos, offset, &d->t);
+    const uint16_t k = oc_obtopse(cx, n, d->bytes, objFile, piecePos, offset, &d->t);
     return k == 0xFFFF || k < 2 ? -1 : int32_t(k);
 }
 
@@ -180,7 +181,7 @@ void rg_chsprel_kx(const OTPassContext& cx, REGINF* f, uint8_t mode) {
             continue;
         }
         Instruction d;
-        const int32_t length = decode(fn.code, fn.objFile, fn.piecePos, a, &d);
+        const int32_t length = decode(cx, fn.code, fn.objFile, fn.piecePos, a, &d);
         const uint32_t s = (d.t.psd_size & 0x04) ? 4 : (d.t.psd_size & 0x02) ? 2 : 1;
         int32_t field = 0;
         EA_TBL_KX* changed = nullptr;
@@ -236,8 +237,8 @@ struct RgFamilyKX {
     static void skipLiterals(const RgFunction& fn, uint32_t* start, uint32_t* end) {
         rg_skipLitrPool_kx(fn.piecePos, start, end);
     }
-    static bool decode(const RgFunction& fn, uint32_t at, Instruction& d, uint32_t* length) {
-        const int32_t k = ::decode(fn.code, fn.objFile, fn.piecePos, at, &d);
+    static bool decode(const OTPassContext& cx, const RgFunction& fn, uint32_t at, Instruction& d, uint32_t* length) {
+        const int32_t k = ::decode(cx, fn.code, fn.objFile, fn.piecePos, at, &d);
         if (k < 0) return false;
         *length = uint32_t(k);
         return true;
@@ -309,7 +310,7 @@ namespace {
 const uint16_t kMov = 33;  // MOV Rm,Rn
 }  // namespace
 
-uint16_t rg_frame_untracked_kx(CMPosition symbolPos) {
+uint16_t rg_frame_untracked_kx(const OTPassContext& cx, CMPosition symbolPos) {
     REGINF probe{};
     probe.reg_sym_pos = symbolPos;
     RgFunction fn;
@@ -333,7 +334,7 @@ uint16_t rg_frame_untracked_kx(CMPosition symbolPos) {
         rg_skipLitrPool_kx(fn.piecePos, &start, &end);
         if (start >= end) break;
         Instruction d;
-        const int32_t k = decode(fn.code, fn.objFile, fn.piecePos, start, &d);
+        const int32_t k = decode(cx, fn.code, fn.objFile, fn.piecePos, start, &d);
         if (k < 0) return 1;
         if (d.t.psd_op == kMov && d.ea[0].ea_type == KXEA_REG && d.ea[0].ea_reg == 0x1F &&
             d.ea[1].ea_type == KXEA_REG && d.ea[1].ea_reg == 0x1E)

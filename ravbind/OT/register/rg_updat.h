@@ -23,14 +23,14 @@ void rg_renameInBody(const OTPassContext& cx, REGINF* f) {
         std::printf("rg_chusereg() start=x%08x end=x%08x  ", unsigned(start), unsigned(end));
         std::printf(" symbol[%s]\n", OBSymbolList::nameOf(f->reg_sym_pos));
     }
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(cx);
     while (start < end) {
         oc_poll();
         Family::skipLiterals(fn, &start, &end);
         if (start >= end) break;
         typename Family::Decoded d;
         uint32_t length = 0;
-        if (!Family::decode(fn, start, d, &length)) {
+        if (!Family::decode(cx, fn, start, d, &length)) {
             oc_internal("8426", "OT/rg_updat", __LINE__, "OBobject Data is not Correct", "rg_chusereg");
             return;
         }

@@ -70,7 +70,7 @@ bool writeBack(const OTPassContext& cx, const FunctionVN& fn, uint32_t at, RgDec
 
 }  // namespace
 
-uint16_t rg_body_decodes_vn(const REGINF* f) {
+uint16_t rg_body_decodes_vn(const OTPassContext& cx, const REGINF* f) {
     FunctionVN fn;
     if (!functionOf(f, "rg_body_decodes_vn", &fn)) return 0;
     uint32_t start = 0, end = 0;
@@ -89,7 +89,7 @@ uint16_t rg_body_decodes_vn(const REGINF* f) {
     while (start < end) {
         oc_poll();
         RgDecodedVN d;
-        if (!d.read(fn.code, fn.objFile, fn.piecePos, start)) return 0;
+        if (!d.read(cx, fn.code, fn.objFile, fn.piecePos, start)) return 0;
         start += d.length;
     }
     return 1;
@@ -103,8 +103,8 @@ struct RgFamilyVN {
     static bool trace(uint32_t n) { return ::trace(n); }
     static void body(const RgFunction& fn, uint32_t* start, uint32_t* end) { bodyOf(fn, start, end); }
     static void skipLiterals(const RgFunction&, uint32_t*, uint32_t*) {}
-    static bool decode(const RgFunction& fn, uint32_t at, RgDecodedVN& d, uint32_t* length) {
-        if (!d.read(fn.code, fn.objFile, fn.piecePos, at)) return false;
+    static bool decode(const OTPassContext& cx, const RgFunction& fn, uint32_t at, RgDecodedVN& d, uint32_t* length) {
+        if (!d.read(cx, fn.code, fn.objFile, fn.piecePos, at)) return false;
         *length = d.length;
         return true;
     }
@@ -147,7 +147,7 @@ void rg_chsprel_vn(const OTPassContext& cx, REGINF* f) {
             oc_poll();
             const uint32_t a = v + k->stkacc_offset + t;
             RgDecodedVN d;
-            if (!d.read(fn.code, fn.objFile, fn.piecePos, a)) {
+            if (!d.read(cx, fn.code, fn.objFile, fn.piecePos, a)) {
                 oc_internal("8409", kSource, __LINE__, "OBobject Data is not Correct",
                             vnq ? "rg_chsprel_vnq" : "rg_chsprel_vn");
                 return;

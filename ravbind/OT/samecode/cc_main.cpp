@@ -262,7 +262,8 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                                p32(p), b->base_sta_off, b->base_end_off, b->base_end_off - b->base_sta_off,
                                b->base_noopt);
                     if (b->base_noopt || b->base_end_off <= b->base_sta_off ||
-                        b->base_end_off - b->base_sta_off < minimum || oc_check_entry(r, o->m_offset + b->base_sta_off))
+                        b->base_end_off - b->base_sta_off < minimum ||
+                        oc_check_entry(cx, r, o->m_offset + b->base_sta_off))
                         continue;
                     cc_make_srchblk_vn(p, r, b->base_sta_off, b->base_end_off);
                 }
@@ -273,7 +274,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
             bool described = false;
             for (const BASEBLK* b = r->sub_opt_baseblktopp; b && !described; b = b->base_nexttblp)
                 described = !b->base_noopt && b->base_end_off - b->base_sta_off >= minimum;
-            if (!described || !cf_describePiece(r) || cf_nearReachLimit(r)) continue;
+            if (!described || !cf_describePiece(cx, r) || cf_nearReachLimit(r)) continue;
             for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
                 oc_poll();
                 if (trace(2))
@@ -286,7 +287,7 @@ void cc_make_hashtbl(const OTPassContext& cx) {
                 uint32_t from = b->base_sta_off;
                 auto cut = [&](uint32_t to) {
                     // The start-up code in front of the entry point stays as it is.
-                    if (to > from && to - from >= minimum && !oc_check_entry(r, o->m_offset + from))
+                    if (to > from && to - from >= minimum && !oc_check_entry(cx, r, o->m_offset + from))
                         cc_make_srchblk(p, r, from, to);
                 };
                 for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) {
@@ -393,12 +394,12 @@ void cc_free_setrls(CC_SETRLS* table) {
 
 CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition piecePos, uint32_t size, uint32_t offset) {
     OBRelocationList* list = cx.tables.m_relocations;
-    OCRelPos first = oc_search_toprel_pos(piecePos);
+    OCRelPos first = oc_search_toprel_pos(cx, piecePos);
     if (!list || first == OC_NOREL) return nullptr;
     CC_SETRLS* table = nullptr;
     const uint32_t end = offset + size;
     std::vector<uint8_t> code;
-    for (uint32_t i = oc_relIndex(first), n = list->getCount(); i < n; ++i) {
+    for (uint32_t i = oc_relIndex(cx, first), n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos) break;
@@ -439,7 +440,7 @@ CC_SETRLS* highspeed_cc_extract_objrl(const OTPassContext& cx, CMPosition pieceP
             table->capacity = grown;
         }
         const uint32_t adjust = vnLink(cx) ? 0 : relocFieldOffset(rel.term(0).m_type);
-        table->entries[table->count++] = {oc_relPosAt(i), at - offset - adjust};
+        table->entries[table->count++] = {oc_relPosAt(cx, i), at - offset - adjust};
     }
     return table;
 }
@@ -450,7 +451,7 @@ namespace {
 // a function holds it, and no instruction of it branches, loads relative to
 // its own address, touches the return-address register or is one the codec
 // cannot tell.
-bool movableBlock(const CC_SRCHBLK* block) {
+bool movableBlock(const OTPassContext& cx, const CC_SRCHBLK* block) {
     const SCT_SUB_OPT* r = block->owner;
     const OBObjectSectionSub* o = cc_objectPieceOf(r);
     const OBSectionSub* piece = SUB_AT(block->sub_pos);
@@ -483,7 +484,8 @@ bool movableBlock(const CC_SRCHBLK* block) {
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
         uint32_t have = std::min<uint32_t>(14, block->size - at);
-        uint16_t length = oc_obtopse(have, code.data() + at, block->objfil_pos, block->sub_pos, block->offset + at, &table);
+        uint16_t length =
+            oc_obtopse(cx, have, code.data() + at, block->objfil_pos, block->sub_pos, block->offset + at, &table);
         if (length == 0xFFFF || length < 2 || (length & 1) || at + length > block->size) return false;
         if (table.psd_op == 7 || table.psd_op == 8 || oc_kx_jsrkind(table.psd_op) != JSR_LABEL) return false;
         for (const EA_TBL_KX& x : ea)
@@ -516,7 +518,7 @@ void cc_extract_objcd(const OTPassContext& cx, CC_SRCHBLK* block, uint16_t mode)
     CC_SETRLS* table = highspeed_cc_extract_objrl(cx, block->sub_pos, block->size, block->offset);
     // Which VN and WZ blocks may move is settled when they are cut; the
     // test below reads KX code.
-    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(block)) block->state = 1;
+    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(cx, block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         g_cc.cc_base_buffptr = buffer;
         g_cc.cc_base_size = std::min(have, block->size);
@@ -562,7 +564,7 @@ bool sameRelocation(const OBRelocationList* list, OCRelPos a, OCRelPos b) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
-    uint32_t ia = oc_relIndex(a), ib = oc_relIndex(b);
+    uint32_t ia = oc_relIndex(list, a), ib = oc_relIndex(list, b);
     const auto* oa = static_cast<const REL_OPT*>(list->getOptimizeInfo(ia));
     const auto* ob = static_cast<const REL_OPT*>(list->getOptimizeInfo(ib));
     if (!oa != !ob) {
@@ -1162,7 +1164,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(const OTPassContext& cx, CC_SRCHBLK* base,
                 c->chg_new_sz = part;
                 c->chg_ob_off = S->m_size + done;
                 c->obf_pos = m->mst_objfil_pos;
-                c->sym_pos = E->symtbl_posp ? E->symtbl_posp : oc_Search_Target_Symbol(S, S->m_size - 1);
+                c->sym_pos = E->symtbl_posp ? E->symtbl_posp : oc_Search_Target_Symbol(cx, S, S->m_size - 1);
                 *link = c;
                 link = &c->chg_nexttblp;
                 done += part;
@@ -1405,7 +1407,7 @@ void OTCCOpt::makeFunctionSymbol() {
         return;
     }
     const char* name = oc_mk_symname(m_cx, 2);
-    CMPosition made = oc_make_sym(m->mst_objfil_pos, m->mst_sctsub_pos, name, 0x12, 1);
+    CMPosition made = oc_make_sym(m_cx.tables, m->mst_objfil_pos, m->mst_sctsub_pos, name, 0x12, 1);
     if (!made) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return;
@@ -1434,7 +1436,7 @@ void OTCCOpt::makeFunctionSymbol() {
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         if (c->cmn_symset) continue;
-        CMPosition ref = oc_make_sym(c->cmn_unitno, nullptr, name, 0x12, 0);
+        CMPosition ref = oc_make_sym(m_cx.tables, c->cmn_unitno, nullptr, name, 0x12, 0);
         const OBSymbol* r = ref ? SYM_AT(ref) : nullptr;
         if (!r || r->m_link.get() != made) {
             oc_internal("8519", kSource, __LINE__, "MSTCODE Symbol != ER Symbol,Symbol TBL Error",
@@ -1500,7 +1502,7 @@ void OTCCOptKX::makeFunction() {
     for (uint32_t k = 0; list && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const CC_SETRLS_ENTRY& e = m->mst_rlstblp->entries[k];
         if (e.offset >= m->mst_codsize) break;
-        uint32_t i = oc_relIndex(e.rel);
+        uint32_t i = oc_relIndex(m_cx, e.rel);
         OBRelocation rel = list->get(i);
         MasterRelocation r;
         r.at = e.offset + relocFieldOffset(rel.term(0).m_type);
@@ -1556,7 +1558,7 @@ void OTCCOptKX::makeFunctionCall() {
         OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; list && c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
-            OBRelocation rel = list->get(oc_relIndex(c->cmn_rlstblp->entries[k].rel));
+            OBRelocation rel = list->get(oc_relIndex(list, c->cmn_rlstblp->entries[k].rel));
             for (uint32_t t = 0; t < rel.termCount(); ++t)
                 if (CMPosition sp = rel.term(t).m_symbol)
                     if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(oc_definitionOf(sp))); so && so->ref_cnt) --so->ref_cnt;
@@ -1617,7 +1619,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
         if (master != m) continue;
         for (MasterRelocation& r : kept) {
             for (OBRelocationTerm& t : r.terms) t.m_offset = start + r.at;
-            OCRelPos made = oc_make_reltbl(mp->m_module, m->mst_sctsub_pos, start + r.at, r.terms.data(),
+            OCRelPos made = oc_make_reltbl(m_cx, mp->m_module, m->mst_sctsub_pos, start + r.at, r.terms.data(),
                                            static_cast<uint32_t>(r.terms.size()), 1);
             if (made == OC_NOREL) {
                 oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");

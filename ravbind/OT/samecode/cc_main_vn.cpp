@@ -227,7 +227,7 @@ void cc_free_masters(CCState& st) {
     st.mstHead = st.mstTail = nullptr;
 }
 
-LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
+LCONST* cc_copy_lconst(const OTPassContext& cx, const MSTCODE* m, OCRelPos r) {
     if (!m) {
         oc_internal("8517", kSource, __LINE__, "MSTCODE Table Pointer is NULL", "cc_copy_lconst");
         return nullptr;
@@ -242,7 +242,7 @@ LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
         oc_internal("8547", kSource, __LINE__, "MSTCODE table is not correct ", "cc_copy_lconst");
         return nullptr;
     }
-    const LCONST* source = oc_search_lconst(r);
+    const LCONST* source = oc_search_lconst(cx, r);
     if (!source) return nullptr;
     auto* copy = oc_make<LCONST>();
     if (!copy) {
@@ -475,20 +475,20 @@ CMPosition functionHolding(const COMCODE* c, uint32_t length) {
 
 // A copy of a relocation of the common code for the master: its terms at
 // offset of the piece, and its optimizer record's words.
-OCRelPos copyRelocation(OBRelocationList* list, OCRelPos source, CMPosition module, CMPosition piecePos,
-                        uint32_t offset) {
+OCRelPos copyRelocation(const OTPassContext& cx, OBRelocationList* list, OCRelPos source, CMPosition module,
+                        CMPosition piecePos, uint32_t offset) {
     if (!list || source == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
     }
-    const OBRelocation rel = list->get(oc_relIndex(source));
+    const OBRelocation rel = list->get(oc_relIndex(cx, source));
     std::vector<OBRelocationTerm> terms;
     for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
     REL_OPT words{};
     const bool hasWords = oc_getRelOpt(*list, source) != nullptr;
     if (hasWords) words = *oc_getRelOpt(*list, source);
     if (terms.empty()) return OC_NOREL;
-    OCRelPos made = oc_make_reltbl(module, piecePos, offset, terms.data(), static_cast<uint32_t>(terms.size()), 1);
+    OCRelPos made = oc_make_reltbl(cx, module, piecePos, offset, terms.data(), static_cast<uint32_t>(terms.size()), 1);
     if (made == OC_NOREL) {
         oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
@@ -528,7 +528,7 @@ public:
         OBRelocationList* list = m_pass->m_cx.tables.m_relocations;
         if (!list) return -1;
         uint32_t to = 0;
-        const int own = m_pass->placeOwnRelocation(oc_relPosAt(index), to);
+        const int own = m_pass->placeOwnRelocation(oc_relPosAt(list, index), to);
         if (own == 1) {
             const uint32_t offset = list->get(index).offset();
             const uint32_t top = list->getInstructionTop(index);
@@ -586,10 +586,10 @@ int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
 }
 
 void OTCCOptVN::makeLconst(OCRelPos made, OCRelPos source) {
-    LCONST* l = cc_copy_lconst(m_current, source);
+    LCONST* l = cc_copy_lconst(m_cx, m_current, source);
     if (!l) return;
     OBRelocationList* list = m_cx.tables.m_relocations;
-    const OBRelocation rel = list->get(oc_relIndex(made));
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, made));
     // On the chain of the symbol that the source's constant hangs from.
     const CMPosition symbol = rel.termCount() ? rel.term(0).m_symbol : nullptr;
     if (!symbol) {
@@ -613,7 +613,7 @@ void OTCCOptVN::makeSconst(OCRelPos made, OCRelPos source) {
     REL_OPT* to = oc_getRelOpt(*list, made);
     auto* last = from ? static_cast<SCONST*>(from->rel_opt_sconstptr) : nullptr;
     if (!last || !to) return;
-    const OBRelocation rel = list->get(oc_relIndex(made));
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, made));
     if (last->sc_termno >= rel.termCount() || !rel.term(last->sc_termno).m_symbol) return;
     auto* c = oc_make<SCONST>();
     if (!c) return;
@@ -720,14 +720,14 @@ void OTCCOptVN::makeFunction() {
         for (OCRelPos r : {first, second}) {
             if (r == OC_NOREL) continue;
             OBRelocationList* list = m_cx.tables.m_relocations;
-            const uint32_t i = oc_relIndex(r);
+            const uint32_t i = oc_relIndex(list, r);
             const uint32_t top = list->getInstructionTop(i);
             const uint32_t field = top == OBRelocationList::NO_INSTRUCTION_TOP ? 0 : list->get(i).offset() - top;
-            OCRelPos made = copyRelocation(m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
+            OCRelPos made = copyRelocation(m_cx, m_cx.tables.m_relocations, r, module, m->mst_sctsub_pos, at + field);
             if (made == OC_NOREL) continue;
             makeLconst(made, r);
             makeSconst(made, r);
-            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(made), at);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(m_cx, made), at);
             if (c->chg_rel_posp == OC_NOREL) c->chg_rel_posp = made;
             g_vn.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};
         }
@@ -776,13 +776,14 @@ void OTCCOptVN::makeFunctionCall() {
         }
         OBRelocationTerm term;
         term.m_symbol = c->cmn_sym_pos;
-        term.m_type = oc_absCallRelType();
-        OCRelPos rel = oc_make_reltbl(file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
+        term.m_type = oc_absCallRelType(m_cx.globals);
+        OCRelPos rel =
+            oc_make_reltbl(m_cx, file->m_module, c->cmn_subtblno, c->cmn_secoffset + form.field, &term, 1, 1);
         if (rel == OC_NOREL) {
             oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
             return;
         }
-        m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
+        m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(m_cx, rel), c->cmn_secoffset);
         // Marked, so that the section phase asks the pass where it goes.
         if (REL_OPT* ro = oc_getRelOpt(*m_cx.tables.m_relocations, rel)) ro->rel_opt_accinf = 0x0C | 0x20;
         auto* r = oc_make<CODCH>();
@@ -798,8 +799,8 @@ void OTCCOptVN::makeFunctionCall() {
         if (!m_tree->addEdit(sub.as<OTUdTreeSubNode>(), r)) {
             // The update cannot place it: the occurrence keeps its code.
             std::free(r);
-            oc_forgetRelPos(rel);
-            oc_remove_reltbl(rel);
+            oc_forgetRelPos(m_cx, rel);
+            oc_remove_reltbl(m_cx, rel);
             continue;
         }
         g_vn.records.push_back(r);
@@ -809,7 +810,7 @@ void OTCCOptVN::makeFunctionCall() {
         OBRelocationList* list = m_cx.tables.m_relocations;
         for (uint32_t k = 0; c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
             if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
-            const uint32_t i = oc_relIndex(c->cmn_rlstblp->entries[k].rel);
+            const uint32_t i = oc_relIndex(m_cx, c->cmn_rlstblp->entries[k].rel);
             auto* ro = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
             if (!ro) {
                 ro = oc_make<REL_OPT>(1);

@@ -50,7 +50,7 @@ void cc_newinf_mkcced_vn(MSTCODE* master);
 // code carries, for the master's own copy of r: not reset, unchained, its
 // place in the master's piece.  Null when r carries none; a relocation that
 // is not one of the master's is internal error 8547.
-LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos r);
+LCONST* cc_copy_lconst(const OTPassContext& cx, const MSTCODE* master, OCRelPos r);
 // Frees the masters of a VN or WZ run, their occurrences and their
 // relocation tables, and empties the list.
 void cc_free_masters(CCState& st);

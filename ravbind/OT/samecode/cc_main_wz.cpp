@@ -166,7 +166,7 @@ uint16_t CCWzReach::cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_
     return extra - P + c + gap + growth - 5 <= 0x800000 ? 1 : 0;
 }
 
-uint32_t CCWzReach::address(CMPosition piece, uint32_t offset) { return oc_offset_to_abs(piece, offset); }
+uint32_t CCWzReach::address(CMPosition piece, uint32_t offset) { return oc_offset_to_abs(m_cx, piece, offset); }
 
 uint32_t CCWzReach::ownAddress(CMPosition piece, uint32_t offset) {
     return oc_offset_to_abs2(OBSectionSubList::at(piece), offset);
@@ -347,7 +347,7 @@ uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
             if (!j || (j->jsr_code != 15 && j->jsr_code != 16) || j->jsr_size == 1 || j->jsr_size == 5 ||
                 !j->jsr_reltbl_posp)
                 continue;
-            const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+            const uint32_t index = oc_relIndex(list, j->jsr_reltbl_posp);
             if (index >= list->getCount()) continue;
             OBRelocation rel = list->get(index);
             if (!rel.termCount() || !rel.term(0).m_symbol) {
@@ -580,11 +580,11 @@ OCRelPos OTCCOptWZ::makeCallRelocationWZ(const OTPassContext& cx, const COMCODE*
     term.m_type = R_WZ_DIR24S_PCREL;
     term.m_addend = 0;
     const OCRelPos made =
-        oc_make_reltbl(file->m_module, comcode->cmn_subtblno, comcode->cmn_secoffset + 1, &term, 1, 1);
+        oc_make_reltbl(cx, file->m_module, comcode->cmn_subtblno, comcode->cmn_secoffset + 1, &term, 1, 1);
     if (made == OC_NOREL) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
     }
-    list->setInstructionTop(oc_relIndex(made), comcode->cmn_secoffset);
+    list->setInstructionTop(oc_relIndex(cx, made), comcode->cmn_secoffset);
     return made;
 }

@@ -115,7 +115,7 @@ void addSymbolReferences(OBRelocationList* list, OCRelPos relPos) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    const uint32_t i = oc_relIndex(relPos);
+    const uint32_t i = oc_relIndex(list, relPos);
     OBRelocation rel = list->get(i);
     const REL_OPT* o = static_cast<const REL_OPT*>(list->getOptimizeInfo(i));
     for (uint32_t t = 0; t < rel.termCount(); ++t) {
@@ -130,7 +130,7 @@ void OTCCOpt::makeSconst(OCRelPos relPos) {
         oc_internal("8522", kSource, __LINE__, "Null Pointer", "(OTCCOpt::makeSconst)");
         return;
     }
-    const uint32_t i = oc_relIndex(relPos);
+    const uint32_t i = oc_relIndex(m_cx, relPos);
     auto* o = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
     auto* last = o ? static_cast<SCONST*>(o->rel_opt_sconstptr) : nullptr;
     if (!last) return;
@@ -167,7 +167,7 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
         oc_internal(!piece ? "8874" : "8870", kSource, __LINE__, "Position is NULL", !piece ? "SUB_AT" : "OBF_AT");
         return OC_NOREL;
     }
-    const uint32_t s = oc_relIndex(source);
+    const uint32_t s = oc_relIndex(m_cx, source);
     OBRelocation rel = list->get(s);
     std::vector<OBRelocationTerm> terms;
     for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
@@ -176,14 +176,14 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
     REL_OPT words{};
     const auto* so = static_cast<const REL_OPT*>(list->getOptimizeInfo(s));
     if (so) words = *so;
-    const OCRelPos made = oc_make_reltbl(file->m_module, m_current->mst_sctsub_pos, at, terms.data(),
+    const OCRelPos made = oc_make_reltbl(m_cx, file->m_module, m_current->mst_sctsub_pos, at, terms.data(),
                                          static_cast<uint32_t>(terms.size()), 1);
     if (made == OC_NOREL) {
         oc_internal("8541", kSource, __LINE__, "New OBRelocation can not Added", "cc_make_setrls");
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NOREL;
     }
-    const uint32_t i = oc_relIndex(made);
+    const uint32_t i = oc_relIndex(m_cx, made);
     list->setInstructionTop(i, at - fieldInInstruction);
     if (REL_OPT* o = oc_getRelOpt(*list, made)) *o = so ? words : REL_OPT{};
     g_copySource[made] = source;
@@ -193,7 +193,7 @@ OCRelPos OTCCOptWZ::copyRelocation(OCRelPos source, uint32_t fieldInInstruction)
 void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
     OBRelocationList* list = m_cx.tables.m_relocations;
     if (relPos == OC_NOREL || !list) return;
-    const uint32_t i = oc_relIndex(relPos);
+    const uint32_t i = oc_relIndex(m_cx, relPos);
     const uint32_t offset = list->get(i).offset();
     const uint32_t top = list->getInstructionTop(i);
     const uint32_t from = top == OBRelocationList::NO_INSTRUCTION_TOP ? offset : top;
@@ -208,7 +208,7 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
     // The copy's record is the source relocation's (cc_copy_lconst, shared
     // with VN), with no work words of the source's update.
     const auto source = g_copySource.find(relPos);
-    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_current, source->second)) {
+    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_cx, m_current, source->second)) {
         lc->lc_work[0] = lc->lc_work[1] = 0;
         lc->lc_relpos = relPos;
         lc->lc_termno = 0;
@@ -235,7 +235,7 @@ void OTCCOptWZ::makeFunction() {
     std::vector<std::pair<uint32_t, OCRelPos>> sources;
     for (uint32_t k = 0; list && first && m->mst_rlstblp && k < m->mst_rlstblp->count; ++k) {
         const OCRelPos r = m->mst_rlstblp->entries[k].rel;
-        sources.emplace_back(list->get(oc_relIndex(r)).offset() - first->cmn_secoffset, r);
+        sources.emplace_back(list->get(oc_relIndex(m_cx, r)).offset() - first->cmn_secoffset, r);
     }
     OTTablePos node;
     OTOCChangeObjWZ codec;

@@ -74,7 +74,7 @@ void in_traceStep(const char* function, const char* label);
 // The piece walk and the section-sub records.
 void in_OBJFile_OBSec_OBSecSub_Process(const OTPassContext& cx, int key);
 void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
-CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind);
+CMPosition in_Search_OBSecSub_to_OBSymbol(const OTPassContext& cx, CMPosition piecePos, uint8_t kind);
 // The dummy relocations of the string pass's developer mode (keys 1 and 2):
 // 1 when the piece has its record and lies in a program section.
 struct OBObjectSectionSub;
@@ -153,16 +153,16 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
 int in_isPlaceRelocation(const OTPassContext& cx, const OBRelocationTerm& term);
 int in_Search_Piece_By_Offset(const OTPassContext& cx, CMPosition sectionSub, CMPosition* objFilePos,
                               CMPosition* objPiecePos, uint32_t offset);
-LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t term, CMPosition objFilePos, CMPosition sectionSub,
-                              CMPosition objPiecePos);
+LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint32_t term, CMPosition objFilePos,
+                              CMPosition sectionSub, CMPosition objPiecePos);
 SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t term);
 void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub);
-void in_Forbid_Section_Term_Subs(uint32_t relocation);
+void in_Forbid_Section_Term_Subs(const OTPassContext& cx, uint32_t relocation);
 void in_Forbid_Section_Top_Symbols(const OTPassContext& cx, CMPosition symbol);
 int in_Forbid_Symbols_At(const OTPassContext& cx, const OBSection* section, CMPosition sectionPiece, uint32_t offset,
                          int hashKind);
 void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
-void in_Delete_Shared_Consts(CMPosition objFilePos, CMPosition objPiecePos);
+void in_Delete_Shared_Consts(const OTPassContext& cx, CMPosition objFilePos, CMPosition objPiecePos);
 void in_Restore_Shared_Const_Addends(const OTPassContext& cx);
 // While one lives, in_Search_Piece_By_Offset answers from an index of every
 // piece of every section sub instead of walking the object files.

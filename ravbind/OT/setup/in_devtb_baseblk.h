@@ -29,8 +29,9 @@ void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjec
 // The operation code of the KX instruction at offset of the code (at most 14
 // bytes of it are decoded).
 class OBObject;
-uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition sectionSub, uint32_t offset);
-void in_lastcode_chk_KX(SCT_SUB_OPT* record);
-uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last);
+uint16_t in_Decode_KX_Op(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
+                         uint32_t offset);
+void in_lastcode_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);
+uint16_t in_lastinst_jump_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record, OFFINF_KX* last);
 void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);
 void in_Clear_OFFINF_KX_Inf(SCT_SUB_OPT* record);

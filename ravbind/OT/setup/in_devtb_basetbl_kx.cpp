@@ -76,7 +76,8 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
         }
         auto* literal = static_cast<LITRINF*>(r->off_infptr);
         if ((kind & INST_LITR) && literal && literal->litr_addrflag == 1)
-            literal->litr_reltbl_posp = oc_search_reltbl(r->objfil_posp, r->secsub_posp, r->secoffset + piece->m_offset);
+            literal->litr_reltbl_posp =
+                oc_search_reltbl(cx, r->objfil_posp, r->secsub_posp, r->secoffset + piece->m_offset);
         b->base_end_off = r->secoffset;
         uint32_t end;
         if (kind & INST_ALIGN) {
@@ -133,7 +134,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
     {
         // The last-instruction checks search the function of each end.
         OCTargetSymbolScope functions;
-        in_lastcode_chk_KX(record);
+        in_lastcode_chk_KX(cx, record);
     }
     record->sub_opt_baseblktopp = first;
     in_set_otherchk_KX(cx, record);
@@ -141,7 +142,8 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
 }
 }  // namespace
 
-uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition sectionSub, uint32_t offset) {
+uint16_t in_Decode_KX_Op(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition sectionSub,
+                         uint32_t offset) {
     PSDTBL table;
     EA_TBL_KX ea[2];
     std::memset(&table, 0, sizeof table);
@@ -151,7 +153,7 @@ uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition
     uint8_t bytes[14] = {};
     uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
     code->getAt(offset, bytes, available);
-    oc_obtopse(available, bytes, objFilePos, sectionSub, offset, &table);
+    oc_obtopse(cx, available, bytes, objFilePos, sectionSub, offset, &table);
     return table.psd_op;
 }
 
@@ -171,7 +173,7 @@ void in_Make_Basictbl_KX(const OTPassContext& cx, CMPosition objFilePos, OBObjec
     }
 }
 
-void in_lastcode_chk_KX(SCT_SUB_OPT* record) {
+void in_lastcode_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
     for (OFFINF_KX* s = record->sub_opt_offinftopp; s;) {
         oc_poll();
         if (!s->symtbl_posp) {
@@ -191,17 +193,17 @@ void in_lastcode_chk_KX(SCT_SUB_OPT* record) {
                 return;
             }
             if (kind == INST_LABEL) {
-                if (last->off_skip == 0 && in_lastinst_jump_chk_KX(record, last) != 1) {
+                if (last->off_skip == 0 && in_lastinst_jump_chk_KX(cx, record, last) != 1) {
                     oc_internal("8090", kSource, __LINE__, "Unexpected table end(add,sub,mov...etc..)",
                                 "in_lastcode_chk_KX");
                     return;
                 }
-                if (last->off_skip == 2) in_lastinst_jump_chk_KX(record, last);
+                if (last->off_skip == 2) in_lastinst_jump_chk_KX(cx, record, last);
             } else if (kind == INST_JSR || kind == (INST_JSR | INST_LABEL)) {
                 const auto* j = static_cast<const JSRINF*>(last->off_infptr);
                 uint32_t branch = j ? j->jsr_kind : 0;
                 uint16_t answer =
-                    (branch & (JSR_BSR | JSR_BRA)) && in_lastinst_jump_chk_KX(record, last) == 1 ? 1 : 0;
+                    (branch & (JSR_BSR | JSR_BRA)) && in_lastinst_jump_chk_KX(cx, record, last) == 1 ? 1 : 0;
                 if (answer == 0 && ((branch & ~JSR_FUNCTION_CALL) & kMustReturn)) {
                     oc_internal("8093", kSource, __LINE__, "Must be RTS|RTE function exit.", "in_lastcode_chk_KX");
                     return;
@@ -212,7 +214,7 @@ void in_lastcode_chk_KX(SCT_SUB_OPT* record) {
     }
 }
 
-uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last) {
+uint16_t in_lastinst_jump_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record, OFFINF_KX* last) {
     const OBObjectFile* file = record->sub_opt_objfil_posp ? OBF_AT(record->sub_opt_objfil_posp) : nullptr;
     const MDL_OPT* m = file ? oc_getMdlOpt(file) : nullptr;
     if (!m || !m->mdl_map_name) return 0;
@@ -220,17 +222,17 @@ uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last) {
     const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
     uint32_t offset = oc_obtoseoff(last);
     if (!code || offset >= sectionSub->m_size || offset >= code->getSize()) return 0;
-    uint16_t op = in_Decode_KX_Op(code, last->objfil_posp, last->secsub_posp, offset);
+    uint16_t op = in_Decode_KX_Op(cx, code, last->objfil_posp, last->secsub_posp, offset);
     bool isLast = !last->next;
     bool accepted;
     if (op == OP_BRA || op == OP_BSR) {
         last->off_skip = 4;  // the branch and its delay slot
-        accepted = oc_search_reltbl_byObj(code, offset) != OC_NOREL || (op == OP_BSR && isLast);
+        accepted = oc_search_reltbl_byObj(cx, code, offset) != OC_NOREL || (op == OP_BSR && isLast);
     } else {
         accepted = (last->off_inst_kind & INST_LABEL) && isLast;
     }
     if (!accepted) return 0;
-    CMPosition symbol = last->symtbl_posp ? last->symtbl_posp : oc_Search_Target_Symbol(sectionSub, offset);
+    CMPosition symbol = last->symtbl_posp ? last->symtbl_posp : oc_Search_Target_Symbol(cx, sectionSub, offset);
     if (symbol)
         if (SYM_OPT* o = oc_findSymOpt(SYM_AT(symbol))) o->sym_opt_forbid |= SYM_ALL_FORBID;
     return 1;
@@ -337,7 +339,7 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                 const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
                 OBRelocationList* list = cx.tables.m_relocations;
                 if (!literal || literal->litr_reltbl_posp == OC_NOREL || !list) continue;
-                uint32_t i = oc_relIndex(literal->litr_reltbl_posp);
+                uint32_t i = oc_relIndex(cx, literal->litr_reltbl_posp);
                 if (i >= list->getCount()) continue;
                 OBRelocation rel = list->get(i);
                 for (uint32_t k = 0, terms = rel.termCount(); k < terms; ++k) {

@@ -171,13 +171,13 @@ BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list) {
     return lastOf(list);
 }
 
-void in_Merge_Funcblks(const SYM_OPT* o, SCT_SUB_OPT* record, BASEBLK* list, BASEBLK* last) {
+void in_Merge_Funcblks(const OTPassContext& cx, const SYM_OPT* o, SCT_SUB_OPT* record, BASEBLK* list, BASEBLK* last) {
     if (!list) return;
     const OBObjectSectionSub* piece = oc_getObObSub(record, "in_Merge_Funcblks");
     const bool protect = (o->sym_opt_forbid & SYM_SAM_FORBID) ||
                          (o->sym_opt_cmpl_option & (SYM_CMPL_INLN_ON | SYM_CMPL_LOOP_ON)) ||
                          (record->sub_opt_inf & SUBINF_FORBID) ||
-                         (piece && oc_check_entry(record, piece->m_offset + list->base_sta_off) == 1);
+                         (piece && oc_check_entry(cx, record, piece->m_offset + list->base_sta_off) == 1);
     if (protect)
         for (BASEBLK* b = list; b; b = b->base_nexttblp) {
             oc_poll();
@@ -252,7 +252,7 @@ void in_Make_Basictbl_VN(const OTPassContext& cx, CMPosition objFilePos, OBObjec
                 }
                 in_Separate_Inst_Block_VN(cx, record, list, x);
             }
-            if (compiled) in_Merge_Funcblks(o, record, list, in_make_stkblks(s, list));
+            if (compiled) in_Merge_Funcblks(cx, o, record, list, in_make_stkblks(s, list));
         }
     }
 }

@@ -35,4 +35,5 @@ void in_Mark_Next_Block_VNQ(const OTPassContext& cx, BASEBLK* list, uint32_t off
 // Marks the function's stack accesses; the last block of the list.
 BASEBLK* in_make_stkblks(const OBSymbol* symbol, BASEBLK* list);
 // Marks a protected function's blocks and merges them into the record's.
-void in_Merge_Funcblks(const SYM_OPT* record, SCT_SUB_OPT* piece, BASEBLK* list, BASEBLK* last);
+void in_Merge_Funcblks(const OTPassContext& cx, const SYM_OPT* record, SCT_SUB_OPT* piece, BASEBLK* list,
+                       BASEBLK* last);

@@ -73,7 +73,7 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra(const OTPassContext& cx) {
         const OBSectionSub* sectionSub = OBSectionSubList::at(r.piece());
         const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
         if (!code || r.offset() >= code->getSize()) continue;
-        uint16_t op = in_Decode_KX_Op(code, file, r.piece(), r.offset());
+        uint16_t op = in_Decode_KX_Op(cx, code, file, r.piece(), r.offset());
         uint32_t kind;
         if (op == OP_BRA) {
             kind = JSR_BRA;
@@ -222,7 +222,7 @@ int in_Get_Relocation_Target(const OTPassContext& cx, uint32_t relocation, uint3
     *address = 0;
     OBRelocationList* list = cx.tables.m_relocations;
     if (relocation == OC_NOREL || !list) return 0;
-    uint32_t i = oc_relIndex(relocation);
+    uint32_t i = oc_relIndex(cx, relocation);
     if (i >= list->getCount()) return 0;
     OBRelocation r = list->get(i);
     OBRelocationTerm first = r.term(0);
@@ -298,7 +298,7 @@ void in_Check_Branch_Reach_PQ(const OTPassContext& cx, SCT_SUB_OPT* record) {
         if (!in_Get_Relocation_Target(cx, j->jsr_reltbl_posp, &target, &targetPiece) ||
             !sameRunningPiece(cx, sub, targetPiece))
             continue;
-        const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+        const uint32_t index = oc_relIndex(cx, j->jsr_reltbl_posp);
         if (index >= list->getCount()) continue;
         const uint32_t at = base + list->get(index).term(0).m_offset;
         const int backward = target <= at ? 1 : 0;

@@ -129,7 +129,7 @@ void in_Dump_Opt_Tables(const OTPassContext& cx, const uint32_t items[7]) {
         if (OBRelocationList* list = cx.tables.m_relocations)
             for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
                 oc_poll();
-                ex_Relocation_Dump(cx, oc_relPosAt(i));
+                ex_Relocation_Dump(cx, oc_relPosAt(cx, i));
             }
 }
 

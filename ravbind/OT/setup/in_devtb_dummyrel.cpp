@@ -42,7 +42,7 @@ OCRelPos in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, con
                                   OBSectionSub* sectionSub) {
     LITRINF* literal = literalOf(entry);
     uint32_t position = piece->m_offset + entry->secoffset;
-    if (oc_search_reltbl_byObj(sectionSub->m_object, position) != OC_NOREL) {
+    if (oc_search_reltbl_byObj(cx, sectionSub->m_object, position) != OC_NOREL) {
         oc_internal("8051", kSource, __LINE__, "Bad Offset: Same Offset Exist! For OBRelocation",
                     "in_make_dummy_relocation");
         return OC_NOREL;
@@ -65,14 +65,14 @@ OCRelPos in_make_dummy_relocation(const OTPassContext& cx, OFFINF_KX* entry, con
     // A 2-byte pool word is sign-extended by its MOV.W, so its value is too.
     term.m_addend = size == 2 ? static_cast<int16_t>(value) : static_cast<int32_t>(value);
     term.m_offset = position;
-    OCRelPos made = oc_make_reltbl(sectionSub->m_module, entry->secsub_posp, position, &term, 1, 0);
+    OCRelPos made = oc_make_reltbl(cx, sectionSub->m_module, entry->secsub_posp, position, &term, 1, 0);
     if (made == OC_NOREL) return OC_NOREL;
     OBRelocationList& list = *cx.tables.m_relocations;
     REL_OPT* opt = oc_getRelOpt(list, made);
     if (!opt) {
         opt = oc_make<REL_OPT>(1);
         if (!opt) return OC_NOREL;
-        list.setOptimizeInfo(oc_relIndex(made), opt);
+        list.setOptimizeInfo(oc_relIndex(cx, made), opt);
     }
     opt->rel_opt_accinf = (opt->rel_opt_accinf & 0xFF0000FFu) | (1u << 8) | (size << 16);
     opt->rel_srchtbl_posp = made;
@@ -117,9 +117,9 @@ void in_Remove_Dummy_Relocations(const OTPassContext& cx, CMPosition piecePos, c
             if (opt && ((opt->rel_opt_accinf >> 8) & 0xFF) == 1) {
                 // The list keeps only the pointer: the record goes with its
                 // relocation, not with the list's release of those it holds.
-                list.setOptimizeInfo(oc_relIndex(literal->litr_reltbl_posp), nullptr);
+                list.setOptimizeInfo(oc_relIndex(cx, literal->litr_reltbl_posp), nullptr);
                 std::free(opt);
-                oc_remove_reltbl(literal->litr_reltbl_posp);
+                oc_remove_reltbl(cx, literal->litr_reltbl_posp);
                 literal->litr_reltbl_posp = OC_NOREL;
             }
         }

@@ -24,7 +24,7 @@ const uint32_t kExecutable = 0x4;   // the section sub holds code
 
 // The symbol that holds the first live branch, call or jump of the label's
 // object file in its section sub to the label, or null.
-CMPosition firstBrancher(CMPosition label, const OBSymbol* s, const SYM_OPT* o) {
+CMPosition firstBrancher(const OTPassContext& cx, CMPosition label, const OBSymbol* s, const SYM_OPT* o) {
     const OBSectionSub* sub = OBSectionSubList::at(s->m_piece.get());
     for (SCT_SUB_OPT* r = oc_subOptHead(sub); r; r = r->sub_opt_nexttblp) {
         oc_poll();
@@ -36,7 +36,7 @@ CMPosition firstBrancher(CMPosition label, const OBSymbol* s, const SYM_OPT* o) 
         for (auto* x = reinterpret_cast<OFFINF_VN*>(r->sub_opt_offinftopp); x; x = x->nexttblp) {
             oc_poll();
             if (x->off_inf & OFFVN_DEL_ON) continue;
-            if (x->symtbl_posp == label) return oc_Search_Target_Symbol(sub, start + x->secoffset);
+            if (x->symtbl_posp == label) return oc_Search_Target_Symbol(cx, sub, start + x->secoffset);
         }
     }
     return nullptr;
@@ -66,9 +66,9 @@ void in_LocalSym_Chain(const OTPassContext& cx) {
         if (!in_isOptimizableSymbol(label)) continue;
         SYM_OPT* o = oc_findSymOpt(label);
         const OBSectionSub* sub = OBSectionSubList::at(label->m_piece.get());
-        CMPosition owner = oc_Search_Target_Symbol(sub, label->m_value);
+        CMPosition owner = oc_Search_Target_Symbol(cx, sub, label->m_value);
         if (owner && OBSymbolList::at(owner)->m_value == label->m_value) {
-            if (CMPosition brancher = firstBrancher(p, label, o)) owner = brancher;
+            if (CMPosition brancher = firstBrancher(cx, p, label, o)) owner = brancher;
         }
         o->sym_opt_owner_posp = owner;
     }

@@ -32,7 +32,7 @@ const char kSource[] = "OT/in_devtb";
 constexpr uint8_t R_KX_DIR20SH = 58;
 constexpr uint8_t R_SYM = 128, OP_SCTSIZE = 136, OP_SCTTOP = 141;
 
-OBRelocationList& relocations() { return *oc_linkTables().m_relocations; }
+OBRelocationList& relocations(const OTPassContext& cx) { return *cx.tables.m_relocations; }
 
 // The pieces of every section sub with the object file that gives each, in
 // the order of the object files: the scan looks one up per relocation.
@@ -71,13 +71,13 @@ const OBSymbol* definitionOf(const OBSymbol* s) {
 
 // Gives the relocation its REL_OPT (the scan leaves none without one) and
 // names the relocation in it.
-REL_OPT* relOptOf(OCRelPos r) {
-    OBRelocationList& list = relocations();
+REL_OPT* relOptOf(const OTPassContext& cx, OCRelPos r) {
+    OBRelocationList& list = relocations(cx);
     REL_OPT* opt = oc_getRelOpt(list, r);
     if (!opt) {
         opt = oc_make<REL_OPT>(1);
         if (!opt) return nullptr;
-        list.setOptimizeInfo(oc_relIndex(r), opt);
+        list.setOptimizeInfo(oc_relIndex(cx, r), opt);
     }
     if (opt->rel_srchtbl_posp == 0) opt->rel_srchtbl_posp = r;
     return opt;
@@ -178,7 +178,7 @@ void in_Relocation_L_S(const OTPassContext& cx, int phase) {
         if (!in_Search_Piece_By_Offset(cx, r.piece(), &file, &piece, r.offset())) continue;
         const MDL_OPT* m = oc_getMdlOpt(OBF_AT(file));
         if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
-        in_Relocation_L_S_Sub(cx, oc_relPosAt(i), file, piece, r.piece(), phase);
+        in_Relocation_L_S_Sub(cx, oc_relPosAt(cx, i), file, piece, r.piece(), phase);
     }
 }
 
@@ -187,8 +187,8 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
     SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(objPiecePos);
     if (!record) return;
     if (phase == 0 && (record->sub_opt_inf & SUBINF_FORBID)) return;
-    OBRelocationList& list = relocations();
-    const uint32_t index = oc_relIndex(relocation);
+    OBRelocationList& list = relocations(cx);
+    const uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
@@ -226,15 +226,15 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
             if (phase == 1) {
                 in_Delete_Literal_Consts(cx, objFilePos, objPiecePos, 2);
                 in_Delete_Literal_Consts(cx, objFilePos, objPiecePos, 1);
-                in_Delete_Shared_Consts(objFilePos, objPiecePos);
+                in_Delete_Shared_Consts(cx, objFilePos, objPiecePos);
                 continue;
             }
         } else if (phase == 1) {
             if (addendTerm && (sectionTerm || symbolTerm)) {
-                REL_OPT* opt = relOptOf(relocation);
+                REL_OPT* opt = relOptOf(cx, relocation);
                 if (!opt) return;
                 if (symbolTerm)
-                    in_Make_Literal_Const(relocation, k, objFilePos, sectionSub, objPiecePos);
+                    in_Make_Literal_Const(cx, relocation, k, objFilePos, sectionSub, objPiecePos);
                 else
                     opt->rel_opt_sconstptr = in_Make_Shared_Const(cx, objFilePos, relocation, k);
             }
@@ -244,19 +244,19 @@ void in_Relocation_L_S_Sub(const OTPassContext& cx, uint32_t relocation, CMPosit
             if (symbolTerm)
                 in_Forbid_Multi_Label_Sub(cx, target);
             else
-                in_Forbid_Section_Term_Subs(relocation);
+                in_Forbid_Section_Term_Subs(cx, relocation);
         }
     }
     if (symbolTerms >= 2) {
-        if (REL_OPT* opt = relOptOf(relocation)) opt->rel_opt_accinf |= DBL_LABEL;
+        if (REL_OPT* opt = relOptOf(cx, relocation)) opt->rel_opt_accinf |= DBL_LABEL;
     }
-    relOptOf(relocation);
+    relOptOf(cx, relocation);
 }
 
-LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition objFilePos, CMPosition sectionSub,
-                              CMPosition objPiecePos) {
-    OBRelocationList& list = relocations();
-    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+LCONST* in_Make_Literal_Const(const OTPassContext& cx, uint32_t relocation, uint32_t termNo, CMPosition objFilePos,
+                              CMPosition sectionSub, CMPosition objPiecePos) {
+    OBRelocationList& list = relocations(cx);
+    OBRelocationTerm term = list.get(oc_relIndex(cx, relocation)).term(termNo);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -288,8 +288,8 @@ LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition o
 }
 
 SCONST* in_Make_Shared_Const(const OTPassContext& cx, CMPosition objFilePos, uint32_t relocation, uint32_t termNo) {
-    OBRelocationList& list = relocations();
-    OBRelocationTerm term = list.get(oc_relIndex(relocation)).term(termNo);
+    OBRelocationList& list = relocations(cx);
+    OBRelocationTerm term = list.get(oc_relIndex(cx, relocation)).term(termNo);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -335,8 +335,8 @@ void in_Forbid_Multi_Label_Sub(const OTPassContext& cx, CMPosition sectionSub) {
     }
 }
 
-void in_Forbid_Section_Term_Subs(uint32_t relocation) {
-    OBRelocation rel = relocations().get(oc_relIndex(relocation));
+void in_Forbid_Section_Term_Subs(const OTPassContext& cx, uint32_t relocation) {
+    OBRelocation rel = relocations(cx).get(oc_relIndex(cx, relocation));
     for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
         oc_poll();
         OBRelocationTerm term = rel.term(k);
@@ -408,11 +408,11 @@ void in_Delete_Literal_Consts(const OTPassContext& cx, CMPosition, CMPosition ob
     });
 }
 
-void in_Delete_Shared_Consts(CMPosition, CMPosition objPiecePos) {
+void in_Delete_Shared_Consts(const OTPassContext& cx, CMPosition, CMPosition objPiecePos) {
     g_sharedCache = {};
     const auto* place = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
     if (!place) return;
-    OBRelocationList& list = relocations();
+    OBRelocationList& list = relocations(cx);
     for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(place->m_piece)); r; r = r->sub_opt_nexttblp) {
         oc_poll();
         for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
@@ -440,7 +440,7 @@ void in_Restore_Shared_Const_Addends(const OTPassContext& cx) {
                 oc_poll();
                 if (!(c->sc_flg & SC_BIASED) || (c->sc_flg & SC_DONE)) continue;
                 c->sc_addend += 0x80;
-                uint32_t i = oc_relIndex(c->sc_relpos);
+                uint32_t i = oc_relIndex(cx, c->sc_relpos);
                 if (i >= list->getCount()) continue;
                 OBRelocationTerm term = list->get(i).term(c->sc_termno);
                 term.m_addend = c->sc_addend;

@@ -143,7 +143,7 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
         auto it = g_sectionSymbols->find(position);
         record->sub_opt_secsym_posp = it == g_sectionSymbols->end() ? nullptr : it->second;
     } else {
-        record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(position, 16);
+        record->sub_opt_secsym_posp = in_Search_OBSecSub_to_OBSymbol(cx, position, 16);
     }
     SCT_SUB_OPT* last = oc_subOptHead(piece);
     if (!last) {
@@ -157,13 +157,13 @@ void in_make_sct_sub_opt(const OTPassContext& cx, CMPosition objFilePos, CMPosit
     last->sub_opt_nexttblp = record;
 }
 
-CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind) {
+CMPosition in_Search_OBSecSub_to_OBSymbol(const OTPassContext& cx, CMPosition piecePos, uint8_t kind) {
     const OBSectionSub* piece = SUB_AT(piecePos);
     if (kind != 16) {
         oc_internal("8001", kSource, __LINE__, "Illegal Search Symbol-Type", "in_Search_OBSecSub_to_OBSymbol");
         return nullptr;
     }
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
     if (!name) return nullptr;
     // The section hash of the symbol list holds the section symbols.

@@ -108,13 +108,13 @@ uint8_t oc_CheckObfAt(CMPosition objFilePos, uint16_t flg) {
     return oc_CheckObf(OBF_AT(objFilePos), flg);
 }
 
-LCONST* oc_search_lconst(OCRelPos relocation) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+LCONST* oc_search_lconst(const OTPassContext& cx, OCRelPos relocation) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (relocation == OC_NOREL || !list) {
         oc_internal("8970", kSource, __LINE__, "pRel is NULL", "oc_search_lconst");
         return nullptr;
     }
-    uint32_t i = oc_relIndex(relocation);
+    uint32_t i = oc_relIndex(cx, relocation);
     if (i >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return nullptr;

@@ -27,7 +27,7 @@ uint8_t oc_CheckObf(const OBObjectFile* file, uint16_t flg);
 uint8_t oc_CheckObfAt(CMPosition objFilePos, uint16_t flg);
 
 // The literal-constant record that carries the relocation, or null.
-LCONST* oc_search_lconst(OCRelPos relocation);
+LCONST* oc_search_lconst(const OTPassContext& cx, OCRelPos relocation);
 // Chains the record at the end of the symbol's literal constants.
 void oc_newlconst_set(CMPosition symbolPos, LCONST* record);
 // The literal bytes of [from, to) of the piece (section offsets), when one of

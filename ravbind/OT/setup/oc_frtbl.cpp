@@ -119,8 +119,8 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
     }
 }
 
-void oc_free_all_gap_records() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+void oc_free_all_gap_records(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)

@@ -29,7 +29,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record);
 void oc_freeBaseblk(SCT_SUB_OPT* record);
 // Releases the gap records of every optimizer record of every section piece
 // (the code they describe has moved: its gaps are found anew).
-void oc_free_all_gap_records();
+void oc_free_all_gap_records(const OTPassContext& cx);
 void oc_freeSymOptRecord(SYM_OPT* record);
 
 // The map tables of the object update: each table a chain of entries, the

@@ -42,7 +42,7 @@ CDCpuCommand* oc_cpuOption();
 CDSbrCommand* oc_sbrOption();
 // The settings of the running link: CPU mode word, space limit, optimize bits,
 // the cpu and sbr options.
-OCMapSettings oc_mapSettings();
+OCMapSettings oc_mapSettings(const OTPassContext& cx);
 // The memory spaces of the cpu option, in their order (none when not given).
 std::vector<OCMapSpace> oc_mapSpaces();
 
@@ -59,7 +59,7 @@ struct OCReservedRange {
 OCReservedRange& oc_bssReservedRange();
 
 // Builds both area lists anew (area set 1; VNQ flag 1 on a VNQ CPU).
-void oc_mkmaptbl(int areaSet, int vnq);
+void oc_mkmaptbl(const OTPassContext& cx, int areaSet, int vnq);
 // Adds the range of every start group of non-zero size to the used list.
 void oc_addStartRanges(OCMapRange*& used, int areaSet);
 // Adds one used range, keeping the list sorted and merged (ranges that only
@@ -69,7 +69,6 @@ int oc_cmp_sctadr(OCMapRange*& used, const OCMapRange* range, int areaSet);
 OCMapRange* oc_freeRangesOf(const OCMapRange* used, uint32_t limit);
 void oc_freeRangeList(OCMapRange* list);
 // 0..4 for the space limits 0xFFFF .. 0xFFFFFFFF; another limit is 8910 and 0xFFFF.
-uint32_t oc_mem_check();
 uint32_t oc_mem_check(uint32_t limit);
 // The free ranges inside the spaces of one kind: 1 ROM and EEPROM, 2 RAM; each
 // entry starts even and ends odd.
@@ -78,13 +77,13 @@ ASSINF2* oc_mkAreaList(int kind, const OCMapRange* freeRanges, const std::vector
 // same on VNQ (with the 8-bit window at sbr first).  Takes the list and
 // returns the new one.
 ASSINF2* oc_cutArea(int operation, ASSINF2* list, const OCMapSettings& settings);
-void oc_cutAreaLists(int areaSet, int vnq);
+void oc_cutAreaLists(const OTPassContext& cx, int areaSet, int vnq);
 void oc_freeMapList(ASSINF2* entry);
 
 // The name of a new optimizer section of the given kind flags (static buffer):
 // "ABS16%s_OPT%ld", "ABS8%s_OPT%ld" or "INDIRECT_OPT%ld" with a number no
 // section of the link has yet.
-const char* oc_mksctname(uint8_t flags);
+const char* oc_mksctname(const OTPassContext& cx, uint8_t flags);
 uint32_t& oc_sctNameCounter();
 // Lays the section's pieces out anew (each but the last even-sized), stores its
 // size and carries the change into its start group.
@@ -95,11 +94,11 @@ void oc_cal_sctsze(OBSection* section);
 CMPosition& oc_bsecSection();
 // The position of C$BSEC in the link's section list, or null; marks the
 // module record of every unit with a piece of it.
-CMPosition oc_findBsecSection();
+CMPosition oc_findBsecSection(const OTPassContext& cx);
 // Keeps the free RAM range right behind C$BSEC's start group for its growth
 // (when it lies in a 16-bit absolute window); whether free variable space is
 // left.  True at once for a null position.
-bool oc_getemp_init_bss(CMPosition bsec);
+bool oc_getemp_init_bss(const OTPassContext& cx, CMPosition bsec);
 
 // Places a new optimizer section at `address` in the start table: it joins
 // the group it directly continues when it is writable and lies at the start

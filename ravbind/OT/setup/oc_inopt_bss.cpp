@@ -26,8 +26,8 @@ CMPosition g_bsec = nullptr;
 
 CMPosition& oc_bsecSection() { return g_bsec; }
 
-CMPosition oc_findBsecSection() {
-    const OBLinkModel* model = oc_linkTables().m_model;
+CMPosition oc_findBsecSection(const OTPassContext& cx) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return nullptr;
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -47,7 +47,7 @@ CMPosition oc_findBsecSection() {
     return nullptr;
 }
 
-bool oc_getemp_init_bss(CMPosition bsec) {
+bool oc_getemp_init_bss(const OTPassContext& cx, CMPosition bsec) {
     if (!bsec) return true;
     const OBSection* section = OBSectionList::at(bsec);
     // The end of C$BSEC's start group: its last member's end, rounded up to even.
@@ -69,7 +69,7 @@ bool oc_getemp_init_bss(CMPosition bsec) {
         oc_internal("8973", kSource, __LINE__, "oc_getemp_init_bss", "find_flg is not ON");
         return false;
     }
-    uint32_t upperLow = in_globals().m_spaceLimit & ~0x7FFFu;
+    uint32_t upperLow = cx.globals.m_spaceLimit & ~0x7FFFu;
     for (ASSINF2** link = &oc_varAreaList(); *link; link = &(*link)->ass2_nxasstp) {
         oc_poll();
         ASSINF2* a = *link;
@@ -138,11 +138,11 @@ uint32_t oc_make_init_bssrel(const OTPassContext& cx, int word, CMPosition modul
     const uint8_t store = oc_bssStoreType(cx);
     if (word == 0) {
         const OBRelocationTerm start[2] = {term(tableSymPos, kOpSectionTop), term(placeholder, store)};
-        return oc_make_reltbl_before(module, piecePos, offset, start, 2);
+        return oc_make_reltbl_before(cx, module, piecePos, offset, start, 2);
     }
     const OBRelocationTerm end[4] = {term(tableSymPos, kOpSectionTop), term(tableSymPos, kOpSectionSize),
                                      term(placeholder, kOpAdd), term(placeholder, store)};
-    return oc_make_reltbl_before(module, piecePos, offset, end, 4);
+    return oc_make_reltbl_before(cx, module, piecePos, offset, end, 4);
 }
 
 void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPosition ownerSymPos, CMPosition tableSymPos) {
@@ -178,7 +178,7 @@ void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPositio
             auto* piece = static_cast<OBSectionSub*>(p->m_data);
             SCT_SUB_OPT* first = oc_subOptHead(piece);
             if (piece->m_module != ownerModule || !first || !fileHasInformation(first->sub_opt_objfil_posp)) continue;
-            piecePos = oc_search_vsub_pos(bsec, p);
+            piecePos = oc_search_vsub_pos(cx, bsec, p);
             filePos = first->sub_opt_objfil_posp;
             record = first;
         }
@@ -206,7 +206,7 @@ void oc_make_init_bssdata(const OTPassContext& cx, CMPosition bsecPos, CMPositio
         piece->m_owner = bsec;
         piece->m_order = OBSectionSub::kOptimizerPiece;
         CMPosition objectPiece = ownerFile->setSectSub(piecePos, 0, 0);
-        CMPosition symPos = oc_make_sym(ownerFilePos, piecePos, "C$BSEC", 3, 2);
+        CMPosition symPos = oc_make_sym(cx.tables, ownerFilePos, piecePos, "C$BSEC", 3, 2);
         record = oc_make<SCT_SUB_OPT>();
         record->sub_opt_objfil_posp = ownerFilePos;
         record->sub_opt_obobsub_posp = objectPiece;

@@ -61,9 +61,9 @@ OCReservedRange& oc_bssReservedRange() { return g_reserved; }
 CDCpuCommand* oc_cpuOption() { return cd_getExecutor() ? cd_cpuCommand() : nullptr; }
 CDSbrCommand* oc_sbrOption() { return cd_getExecutor() ? cd_sbrCommand() : nullptr; }
 
-OCMapSettings oc_mapSettings() {
+OCMapSettings oc_mapSettings(const OTPassContext& cx) {
     OCMapSettings s;
-    const INOptGlobals& g = in_globals();
+    const INOptGlobals& g = cx.globals;
     s.cpuMode = g.m_cpuMode;
     s.spaceLimit = g.m_spaceLimit;
     s.optimizeBits = g.m_optimizeBits;
@@ -110,8 +110,6 @@ uint32_t oc_mem_check(uint32_t limit) {
     oc_internal("8910", kSource, __LINE__, "oc_mem_check", "mem_sze is invalid");
     return 0xFFFF;
 }
-
-uint32_t oc_mem_check() { return oc_mem_check(in_globals().m_spaceLimit); }
 
 int oc_cmp_sctadr(OCMapRange*& used, const OCMapRange* range, int areaSet) {
     if (!range || (areaSet != 0 && areaSet != 1)) {
@@ -284,14 +282,14 @@ ASSINF2* oc_cutArea(int operation, ASSINF2* list, const OCMapSettings& s) {
     return result;
 }
 
-void oc_cutAreaLists(int areaSet, int vnq) {
+void oc_cutAreaLists(const OTPassContext& cx, int areaSet, int vnq) {
     (void)areaSet;
-    OCMapSettings s = oc_mapSettings();
+    OCMapSettings s = oc_mapSettings(cx);
     if (g_constAreas) g_constAreas = oc_cutArea(vnq ? 2 : 0, g_constAreas, s);
     if (g_varAreas) g_varAreas = oc_cutArea(vnq ? 3 : 1, g_varAreas, s);
 }
 
-void oc_mkmaptbl(int areaSet, int vnq) {
+void oc_mkmaptbl(const OTPassContext& cx, int areaSet, int vnq) {
     if (areaSet != 0 && areaSet != 1) {
         oc_internal("8908", kSource, __LINE__, "oc_mkmaptbl", "invalid parameter");
         return;
@@ -307,13 +305,13 @@ void oc_mkmaptbl(int areaSet, int vnq) {
         OCMapRange r{g_reserved.start, g_reserved.end, nullptr};
         oc_cmp_sctadr(used, &r, areaSet);
     }
-    OCMapRange* freeRanges = oc_freeRangesOf(used, in_globals().m_spaceLimit);
+    OCMapRange* freeRanges = oc_freeRangesOf(used, cx.globals.m_spaceLimit);
     oc_freeMapList(g_constAreas);
     oc_freeMapList(g_varAreas);
     std::vector<OCMapSpace> spaces = oc_mapSpaces();
     g_constAreas = oc_mkAreaList(1, freeRanges, spaces);
     g_varAreas = oc_mkAreaList(2, freeRanges, spaces);
-    oc_cutAreaLists(areaSet, vnq);
+    oc_cutAreaLists(cx, areaSet, vnq);
     oc_freeRangeList(used);
     oc_freeRangeList(freeRanges);
 }

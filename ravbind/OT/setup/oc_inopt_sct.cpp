@@ -24,8 +24,8 @@ const char kSource[] = "OT/oc_inopt_sct";
 uint32_t g_nameCounter = 0;
 char g_name[64];
 
-bool sectionExists(const char* name) {
-    const OBLinkModel* model = oc_linkTables().m_model;
+bool sectionExists(const OTPassContext& cx, const char* name) {
+    const OBLinkModel* model = cx.tables.m_model;
     if (!model) return false;
     for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -40,8 +40,8 @@ bool sectionExists(const char* name) {
 
 uint32_t& oc_sctNameCounter() { return g_nameCounter; }
 
-const char* oc_mksctname(uint8_t f) {
-    bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+const char* oc_mksctname(const OTPassContext& cx, uint8_t f) {
+    bool kx = (cx.globals.m_cpuMode & 0x60) != 0;
     bool valid = (kx ? (f & 0x04) != 0 : (f & 0x0F) != 0) && !(f & 0x80) && !(f & 0x20);
     const char* letter = (f & 0xF0) == 0x10 ? "B" : (f & 0xF0) == 0x40 ? "C" : "P";
     for (;;) {
@@ -56,7 +56,7 @@ const char* oc_mksctname(uint8_t f) {
             oc_internal("8900", kSource, __LINE__, "oc_mksctname", "sctinf is invalid");
             return nullptr;
         }
-        if (!sectionExists(g_name)) return g_name;
+        if (!sectionExists(cx, g_name)) return g_name;
         ++g_nameCounter;
     }
 }
@@ -203,7 +203,7 @@ CMPosition makePiece(const OTPassContext& cx, OBSection* section, CMPosition obj
     piece->m_order = OBSectionSub::kOptimizerPiece;
     CMPosition record = file->setSectSub(piecePos, 0, size);
     const char* name = model->m_sectionNames.getStringPtr(section->m_name);
-    CMPosition symPos = oc_make_sym(objFilePos, piecePos, name, 3, 2);
+    CMPosition symPos = oc_make_sym(cx.tables, objFilePos, piecePos, name, 3, 2);
     OBSymbol* sym = SYM_AT(symPos);
     if (!sym) return nullptr;
     sym->m_value = section->m_address + offset;
@@ -310,7 +310,7 @@ CMPosition oc_make_sct(const OTPassContext& cx, CMPosition objFilePos, CMPositio
         auto* piece = static_cast<OBSectionSub*>(p->m_data);
         const OBObjectFile* f = fileOfPiece(piece);
         if (f && f->m_module == caller->m_module)
-            return growPiece(section, piece, oc_search_vsub_pos(section, p), objFilePos, size, flags, padding);
+            return growPiece(section, piece, oc_search_vsub_pos(cx, section, p), objFilePos, size, flags, padding);
     }
     uint32_t offset = (section->m_size + 1) & ~1u;
     return makePiece(cx, section, objFilePos, tableSymPos, offset, size, create, flags, writable);

@@ -55,8 +55,8 @@ uint32_t gapBefore(const OBSectionSub* piece, uint32_t running, uint32_t section
     return piece->m_size != 0 && r != 0 ? a.align - r : 0;
 }
 
-OBSectionSub* twinOf(const OBSectionSub* piece) {
-    OBLinkModel* model = oc_linkTables().m_model;
+OBSectionSub* twinOf(const OTPassContext& cx, const OBSectionSub* piece) {
+    OBLinkModel* model = cx.tables.m_model;
     if (!model || piece->m_romLink != 0xFFFFFFFEu || !piece->m_ramLink) return nullptr;
     return static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1));
 }
@@ -97,9 +97,10 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record) {
             running += gapBefore(piece, running, base);
             piece->m_address = running;
         }
-        if (OBSectionSub* twin = twinOf(piece)) twin->m_address = running;
+        if (OBSectionSub* twin = twinOf(cx, piece)) twin->m_address = running;
         if (CMPosition at = contributingPosition(cx, piece)) {
-            if (CMPosition symbol = in_Search_OBSecSub_to_OBSymbol(at, 16)) SYM_AT(symbol)->m_value = running + base;
+            if (CMPosition symbol = in_Search_OBSecSub_to_OBSymbol(cx, at, 16))
+                SYM_AT(symbol)->m_value = running + base;
         }
         running += piece->m_size;
     }
@@ -135,23 +136,23 @@ void oc_add_sctaln(OBSection* section) {
     section->m_size = running;
 }
 
-uint32_t oc_offset_to_abs_2(const OBSectionSub* piece, uint32_t offset) {
+uint32_t oc_offset_to_abs_2(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!piece) {
         oc_internal("8971", kSource, __LINE__, "pSub is NULL", "oc_offset_to_abs()");
         return 0;
     }
     if (piece->m_romLink == 0xFFFFFFFEu)
-        if (const OBSectionSub* twin = twinOf(piece)) piece = twin;
+        if (const OBSectionSub* twin = twinOf(cx, piece)) piece = twin;
     return oc_offset_to_abs2(piece, offset);
 }
 
-uint32_t oc_offset_to_abs(CMPosition piecePos, uint32_t offset) {
+uint32_t oc_offset_to_abs(const OTPassContext& cx, CMPosition piecePos, uint32_t offset) {
     if (!piecePos) {
         oc_internal("8971", kSource, __LINE__, "sub_pos is NULL", "oc_offset_to_abs()");
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return 0;
     }
-    return oc_offset_to_abs_2(SUB_AT(piecePos), offset);
+    return oc_offset_to_abs_2(cx, SUB_AT(piecePos), offset);
 }
 
 uint32_t oc_offset_to_abs2(const OBSectionSub* piece, uint32_t offset) {

@@ -19,7 +19,7 @@ void oc_add_subaln(const OTPassContext& cx, const SCT_SUB_OPT* record);
 void oc_add_sctaln(OBSection* section);
 // The absolute address of an offset in a piece; the first two follow a ROM
 // piece to its RAM twin, the last two never do.
-uint32_t oc_offset_to_abs(CMPosition piecePos, uint32_t offset);
-uint32_t oc_offset_to_abs_2(const OBSectionSub* piece, uint32_t offset);
+uint32_t oc_offset_to_abs(const OTPassContext& cx, CMPosition piecePos, uint32_t offset);
+uint32_t oc_offset_to_abs_2(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset);
 uint32_t oc_offset_to_abs2_2(CMPosition piecePos, uint32_t offset);
 uint32_t oc_offset_to_abs2(const OBSectionSub* piece, uint32_t offset);

@@ -68,9 +68,9 @@ OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition
     return list.slotAt(position) + 1;
 }
 
-OCRelPos oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
-                        uint32_t count, uint8_t afterEqual) {
-    OBRelocationList* list = oc_linkTables().m_relocations;
+OCRelPos oc_make_reltbl(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,
+                        const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual) {
+    OBRelocationList* list = cx.tables.m_relocations;
     if (!list) {
         oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
         return OC_NOREL;
@@ -78,9 +78,9 @@ OCRelPos oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, co
     return oc_make_reltbl_in(*list, module, piece, offset, terms, count, afterEqual);
 }
 
-OCRelPos oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
-                               uint32_t count) {
-    return oc_make_reltbl(module, piece, offset, terms, count, 0);
+OCRelPos oc_make_reltbl_before(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,
+                               const OBRelocationTerm* terms, uint32_t count) {
+    return oc_make_reltbl(cx, module, piece, offset, terms, count, 0);
 }
 
 REL_OPT* oc_getRelOpt(const OBRelocationList& list, OCRelPos relocation) {

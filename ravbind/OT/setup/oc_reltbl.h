@@ -17,10 +17,10 @@ struct REL_OPT;
 // (OCRelPos, the same kind of place the searches answer; OC_NOREL when the
 // insertion failed after its message).  afterEqual 0 puts it before the
 // piece's relocations at the same offset, any other value after them.
-OCRelPos oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
-                        uint32_t count, uint8_t afterEqual);
-OCRelPos oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
-                               uint32_t count);
+OCRelPos oc_make_reltbl(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,
+                        const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);
+OCRelPos oc_make_reltbl_before(const OTPassContext& cx, CMPosition module, CMPosition piece, uint32_t offset,
+                               const OBRelocationTerm* terms, uint32_t count);
 // The same on a given list (the link's list is the optimizer's).
 OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
                            const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);

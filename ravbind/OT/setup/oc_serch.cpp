@@ -435,7 +435,7 @@ void oc_clearLookupCaches() {
 
 // --- Section-piece positions and the entry's object piece.
 
-CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos) {
+CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section, CMPosition localPos) {
     if (!localPos) {
         oc_internal("8899", kSource, __LINE__, "oc_search_vsub_pos", "Illgal NULL Pointer (sctsub_pos)");
         return nullptr;
@@ -443,7 +443,7 @@ CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos) {
     (void)section;
     const OBSectionSub* piece = static_cast<const OBSectionSub*>(localPos->m_data);
     if (const SCT_SUB_OPT* r = oc_subOptHead(piece)) return r->sub_opt_obsecsub_posp;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return nullptr;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -452,25 +452,25 @@ CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos) {
     return nullptr;
 }
 
-uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset) {
+uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset) {
     if (!record) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_check_entry()");
         return 0;
     }
     if (!(record->sub_opt_inf & SUBINF_ENTRY_INSIDE)) return 0;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     if (!model) return 0;
-    return oc_offset_to_abs(record->sub_opt_obsecsub_posp, sectionOffset) < model->m_elfHeader.m_entry ? 1 : 0;
+    return oc_offset_to_abs(cx, record->sub_opt_obsecsub_posp, sectionOffset) < model->m_elfHeader.m_entry ? 1 : 0;
 }
 
-DWMain* oc_getDwarfManager() {
+DWMain* oc_getDwarfManager(const OTPassContext& cx) {
     // debug is in force when given, or, not given, when the inputs carry
     // debugging information; sdebug only stays stored while debug is.  A run
     // without commands (the update routines on their own) writes none.
     if (!cd_getExecutor()) return nullptr;
     const CDGenericCommand* debug = cd_debugCommand();
     const CDGenericCommand* sdebug = cd_sdebugCommand();
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = cx.tables.m_model;
     bool on = debug->m_stored ? !debug->m_negated : model && model->hasDebugInformation();
     if (sdebug->m_stored && !(debug->m_stored && debug->m_negated)) on = true;
     return on ? &dw_main() : nullptr;

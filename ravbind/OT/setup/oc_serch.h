@@ -9,6 +9,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
+#include "OT/setup/ot_passctx.h"
 
 class OBObjectFile;
 class OBSection;
@@ -116,17 +117,17 @@ uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint3
 void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
 // The position in the link's piece list of the piece at a position of a
 // section's own piece list; null when none.
-CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos);
+CMPosition oc_search_vsub_pos(const OTPassContext& cx, const OBSection* section, CMPosition localPos);
 // 1 when the offset lies in the object piece holding the entry point, below
 // the entry address.
-uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset);
+uint16_t oc_check_entry(const OTPassContext& cx, const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
 // The linker's DWARF manager when the link writes debugging information
 // (debug or sdebug in force), else null: every update that edits code asks it
 // before it tells the debugging information of the edit.
 class DWMain;
-DWMain* oc_getDwarfManager();
+DWMain* oc_getDwarfManager(const OTPassContext& cx);
 
 // --- Searches over the link's relocations, symbols and the optimizer's
 // instruction records (oc_serch_find).
@@ -142,19 +143,22 @@ using OCRelPos = uint32_t;
 constexpr OCRelPos OC_NOREL = 0;
 // The relocation's index in the link's list (its count when the list holds
 // no such relocation), and the place of the relocation at an index.
-uint32_t oc_relIndex(OCRelPos relocation);
-OCRelPos oc_relPosAt(uint32_t index);
+uint32_t oc_relIndex(const OTPassContext& cx, OCRelPos relocation);
+OCRelPos oc_relPosAt(const OTPassContext& cx, uint32_t index);
+// The same in a given relocation list, for a routine that holds the list.
+uint32_t oc_relIndex(const OBRelocationList* list, OCRelPos relocation);
+OCRelPos oc_relPosAt(const OBRelocationList* list, uint32_t index);
 // Takes a relocation out of the link's list (oc_forgetRelPos first).
-void oc_remove_reltbl(OCRelPos relocation);
+void oc_remove_reltbl(const OTPassContext& cx, OCRelPos relocation);
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos);
-OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
-OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
-OCRelPos oc_search_toprel_pos(CMPosition piecePos);
-void oc_forgetRelPos(OCRelPos relocation);
+OCRelPos oc_search_reltbl(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset);
+OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos);
+void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation);
 // The first relocation of a section piece that is not dropped, searched in
 // list order from the relocation from (from the head when from is none or no
 // longer in the list) and then from the head: 0 when the piece has none.
-OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from);
+OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from);
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
 // Empties the two relocation caches (a pass that rebuilds the relocation list).
 void oc_clearRelocationCaches();
@@ -168,20 +172,21 @@ CMPosition oc_search_startgrp(const OBSection* section);
 void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record,
                  OFFINF_KX* after = nullptr);
 void oc_movanal(OFFINF_KX* record);
-void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind);
 // Whether the code at a record is what the optimization information says it
 // is: a load from the literal pool (what oc_movanal reads), a branch of the
 // kind (what oc_jsranal accepts).  A reader asks before it builds on the
 // information, so that code the information does not describe is left alone.
 bool oc_isLiteralLoadAt(const OFFINF_KX* record);
-bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind);
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
-CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
+CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
+                       uint8_t info, uint8_t mode);
 // A symbol defined in a piece of a unit without optimizer information: put
 // behind the last symbol of the piece's module, with the section index of the
 // module's other symbols in the piece (0x7FFF when none names it); the
 // module counts one symbol more.  Null when the piece's module has none.
-CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info);
+CMPosition oc_make_symbol(const OCLinkTables& tables, CMPosition piecePos, const char* name, uint8_t info);
 // The defined symbol a symbol stands for: an undefined reference linked to
 // its definition gives the definition, any other symbol itself.
 CMPosition oc_definitionOf(CMPosition symbol);
@@ -189,7 +194,7 @@ OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t off
 OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
 OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
 OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
-CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);
+CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset);
 // While one of these lives, oc_Search_Target_Symbol answers from a table of
 // each section piece's symbols taken at its first search there: for the
 // set-up's checks, which search once per function and change no symbol.

@@ -45,7 +45,7 @@ struct {
     OCRelPos first = OC_NOREL;
 } g_byPiece;
 
-OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relocations; }
 
 bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
 
@@ -100,31 +100,33 @@ OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
     return SUB_AT(piecePos)->m_object;
 }
 
-OCRelPos oc_search_reltbl(CMPosition, CMPosition piecePos, uint32_t offset) {
+OCRelPos oc_search_reltbl(const OTPassContext& cx, CMPosition, CMPosition piecePos, uint32_t offset) {
     if (!piecePos || offset == 0xFFFFFFFFu) {
         oc_internal("8947", kSource, __LINE__, "oc_search_reltbl", "invalid parameter");
         return OC_NOREL;
     }
-    return oc_search_reltbl_byObj(SUB_AT(piecePos)->m_object, offset);
+    return oc_search_reltbl_byObj(cx, SUB_AT(piecePos)->m_object, offset);
 }
 
-uint32_t oc_relIndex(OCRelPos relocation) {
-    OBRelocationList* list = relocations();
+uint32_t oc_relIndex(const OBRelocationList* list, OCRelPos relocation) {
     if (!list) return 0;
     return relocation == OC_NOREL ? list->getCount() : list->indexOfSlot(relocation - 1);
 }
 
-OCRelPos oc_relPosAt(uint32_t index) {
-    OBRelocationList* list = relocations();
+uint32_t oc_relIndex(const OTPassContext& cx, OCRelPos relocation) { return oc_relIndex(relocations(cx), relocation); }
+
+OCRelPos oc_relPosAt(const OBRelocationList* list, uint32_t index) {
     return list && index < list->getCount() ? list->slotAt(index) + 1 : OC_NOREL;
 }
+
+OCRelPos oc_relPosAt(const OTPassContext& cx, uint32_t index) { return oc_relPosAt(relocations(cx), index); }
 
 namespace {
 // Where a walk from a cached place starts: its index, or the head when the
 // list no longer holds it.
-uint32_t startOf(OCRelPos cached, uint32_t count) {
+uint32_t startOf(const OBRelocationList* list, OCRelPos cached, uint32_t count) {
     if (cached == OC_NOREL) return 0;
-    uint32_t i = oc_relIndex(cached);
+    uint32_t i = oc_relIndex(list, cached);
     return i < count ? i : 0;
 }
 }  // namespace
@@ -348,18 +350,17 @@ void oc_forgetRelocationIndex() {
     g_relocationIndex.byCode.clear();
 }
 
-OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from) {
-    OBRelocationList* list = relocations();
+OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piecePos, OCRelPos from) {
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
     if (list->isKeptOnFile()) {
         // Its slots are its positions, renumbered by every removal: the walk.
-        uint32_t start = startOf(from, count);
+        uint32_t start = startOf(list, from, count);
         for (int pass = 0; pass < 2; ++pass) {
             for (uint32_t i = start; i < count; ++i) {
                 oc_poll();
                 OBRelocation r = list->get(i);
-                if (r.piece() == piecePos && !r.dropped()) return oc_relPosAt(i);
+                if (r.piece() == piecePos && !r.dropped()) return oc_relPosAt(list, i);
             }
             if (start == 0) break;
             start = 0;
@@ -385,11 +386,11 @@ OCRelPos oc_firstRelocationOfPiece(CMPosition piecePos, OCRelPos from) {
     return OC_NOREL;
 }
 
-OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
-    OBRelocationList* list = relocations();
+OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
+    OBRelocationList* list = relocations(cx);
     if (!code || !list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t start = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
+    uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
     oc_poll();
     const OCCodeRelocations* own = relocationsOf(*list, code);
     if (!own) return OC_NOREL;
@@ -411,19 +412,19 @@ OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     return own->m_at[k] == offset ? own->m_compared[k] + 1 : OC_NOREL;
 }
 
-OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
+OCRelPos oc_search_toprel_pos(const OTPassContext& cx, CMPosition piecePos) {
     if (!piecePos) {
         oc_internal("8899", kSource, __LINE__, "oc_search_toprel_pos", "Illgal NULL Pointer (sctsub_pos)");
         return OC_NOREL;
     }
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byPiece.piece == piecePos ? startOf(g_byPiece.first, count) : 0;
+    uint32_t i = g_byPiece.piece == piecePos ? startOf(list, g_byPiece.first, count) : 0;
     for (; i < count; ++i) {
         oc_poll();
         if (list->get(i).piece() == piecePos) {
-            g_byPiece = {piecePos, oc_relPosAt(i)};
+            g_byPiece = {piecePos, oc_relPosAt(cx, i)};
             return g_byPiece.first;
         }
     }
@@ -431,15 +432,15 @@ OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
     return OC_NOREL;
 }
 
-void oc_forgetRelPos(OCRelPos relocation) {
+void oc_forgetRelPos(const OTPassContext& cx, OCRelPos relocation) {
     if (relocation == OC_NOREL) return;
-    OBRelocationList* list = relocations();
+    OBRelocationList* list = relocations(cx);
     if (!list) return;
-    uint32_t index = oc_relIndex(relocation);
+    uint32_t index = oc_relIndex(cx, relocation);
     if (index >= list->getCount()) return;
     // A cache that holds the relocation passes to the one before it.
     for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
-        if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+        if (*cached == relocation) *cached = index ? oc_relPosAt(cx, index - 1) : OC_NOREL;
     followRemoval(*list, index);
     followPieceRemoval(*list, index);
     OBRelocation r = list->get(index);
@@ -450,14 +451,14 @@ void oc_forgetRelPos(OCRelPos relocation) {
     }
 }
 
-void oc_remove_reltbl(OCRelPos relocation) {
-    OBRelocationList* list = relocations();
-    if (!list || relocation == OC_NOREL || oc_relIndex(relocation) >= list->getCount()) {
+void oc_remove_reltbl(const OTPassContext& cx, OCRelPos relocation) {
+    OBRelocationList* list = relocations(cx);
+    if (!list || relocation == OC_NOREL || oc_relIndex(cx, relocation) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    oc_forgetRelPos(relocation);
-    list->remove(oc_relIndex(relocation));
+    oc_forgetRelPos(cx, relocation);
+    list->remove(oc_relIndex(cx, relocation));
 }
 
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos) {
@@ -549,7 +550,7 @@ bool literalLoadKind(uint8_t high, uint8_t& kind) {
 
 // The branch kind of the instruction at a record (JSR_LABEL for a word the
 // codec does not know) and its displacement field as the decoder keeps it.
-uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
+uint32_t branchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t& field) {
     uint32_t offset = oc_obtoseoff(record);
     const OBSectionSub* piece = SUB_AT(record->secsub_posp);
     uint8_t bytes[14] = {};
@@ -564,7 +565,7 @@ uint32_t branchKindAt(const OFFINF_KX* record, uint32_t& field) {
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
     uint16_t length =
-        have ? oc_obtopse_norel(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
+        have ? oc_obtopse_norel(cx, have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
     field = static_cast<uint32_t>(ea[0].kx.ea_const);
     return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
 }
@@ -582,9 +583,9 @@ bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
     return record && wordAt(record, high, low) && literalLoadKind(high, kind);
 }
 
-bool oc_isBranchKindAt(const OFFINF_KX* record, uint32_t expectedKind) {
+bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind) {
     uint32_t field = 0;
-    return record && branchKindAgrees(branchKindAt(record, field), expectedKind);
+    return record && branchKindAgrees(branchKindAt(cx, record, field), expectedKind);
 }
 
 void oc_movanal(OFFINF_KX* record) {
@@ -606,14 +607,14 @@ void oc_movanal(OFFINF_KX* record) {
     mov->mov_disp = low;
 }
 
-void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
+void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKind) {
     if (!record) {
         oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
         return;
     }
     // A word the codec does not know is no branch: its kind is LABEL.
     uint32_t field = 0;
-    uint32_t kind = branchKindAt(record, field);
+    uint32_t kind = branchKindAt(cx, record, field);
     if (!branchKindAgrees(kind, expectedKind)) {
         oc_internal("1701", kSource, __LINE__, "oc_jsranal",
                     expectedKind != 0 && expectedKind != JSR_LABEL ? "uJsrKind is not uhOpKind" : "uhOpKind is invalid");
@@ -658,9 +659,9 @@ CMPosition oc_definitionOf(CMPosition p) {
     return s && s->m_sectionIndex == SHN_UNDEF && s->m_link.get() ? s->m_link.get() : p;
 }
 
-CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
+CMPosition oc_make_symbol(const OCLinkTables& tables, CMPosition piecePos, const char* name, uint8_t info) {
     const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
-    OBLinkModel* model = oc_linkTables().m_model;
+    OBLinkModel* model = tables.m_model;
     OBModule* module = piece && model && name ? OBModuleList::at(piece->m_module) : nullptr;
     if (!module) return nullptr;
     CMPosition last = nullptr;
@@ -680,7 +681,8 @@ CMPosition oc_make_symbol(CMPosition piecePos, const char* name, uint8_t info) {
     return made;
 }
 
-CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode) {
+CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
+                       uint8_t info, uint8_t mode) {
     if (!objFilePos || (!piecePos && (mode == 1 || mode == 2)) || !name || mode > 2) {
         oc_internal("8942", kSource, __LINE__, "oc_make_sym", "invalid parameter");
         return nullptr;
@@ -702,7 +704,7 @@ CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* n
         oc_internal("8999", kSource, __LINE__, "oc_make_sym", "No Symbol in Module");
         return nullptr;
     }
-    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    OBSymbolList& symbols = tables.m_model->m_symbols;
     CMPosition made = symbols.insertBeforeSymbol(last, name, info, modulePos, mode == 0 ? nullptr : piecePos, true);
     if (!made) return nullptr;
     ++module->m_symbolCount;
@@ -833,10 +835,10 @@ struct {
     std::unordered_map<const OBSectionSub*, OCPieceOwners> owners;
 } g_targetScope;
 
-CMPosition ownerOf(const OBSectionSub* piece, uint32_t offset) {
+CMPosition ownerOf(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!g_targetScope.ownersTaken) {
         g_targetScope.ownersTaken = true;
-        const OBObjectFileList& files = oc_linkTables().m_model->m_objectFiles;
+        const OBObjectFileList& files = cx.tables.m_model->m_objectFiles;
         for (CMPosition f = files.m_files.getHeadPosition(); f; f = f->m_next) {
             const OBObjectFile* file = OBObjectFileList::at(f);
             for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
@@ -940,10 +942,10 @@ OCTargetSymbolScope::~OCTargetSymbolScope() {
     }
 }
 
-CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
+CMPosition oc_Search_Target_Symbol(const OTPassContext& cx, const OBSectionSub* piece, uint32_t offset) {
     if (!piece) return nullptr;
-    CMPosition objFilePos = g_targetScope.units ? ownerOf(piece, offset)
-                                                    : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    CMPosition objFilePos = g_targetScope.units ? ownerOf(cx, piece, offset)
+                                                : oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
     if (!objFilePos) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return nullptr;

@@ -44,18 +44,19 @@ bool optimizedFile(CMPosition file) {
 
 using Key = OTSRLOpt::Key;
 
-bool keyOf(OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code, uint32_t at, const LITRINF* e,
-           Key& key) {
+bool keyOf(const OTPassContext& cx, OBRelocationList* list, const SCT_SUB_OPT* record, const OBObject* code,
+           uint32_t at, const LITRINF* e, Key& key) {
     if (!e->litr_reltbl_posp) {
         // A word the link still relocates holds no value yet.
-        if (oc_search_reltbl(record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL) return false;
+        if (oc_search_reltbl(cx, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp, at) != OC_NOREL)
+            return false;
         uint8_t b[4] = {};
         uint32_t size = e->litr_size4 ? 4 : 2;
         if (at + size > code->getSize() || !code->getAt(at, b, size)) return false;
         for (uint32_t i = 0; i < size; ++i) key.value = key.value << 8 | b[i];
         return true;
     }
-    uint32_t index = oc_relIndex(e->litr_reltbl_posp);
+    uint32_t index = oc_relIndex(list, e->litr_reltbl_posp);
     if (!list || index >= list->getCount()) return false;
     OBRelocation rel = list->get(index);
     if (rel.dropped() || rel.termCount() != 1) return false;
@@ -83,8 +84,8 @@ bool loadsNamed(const OFFINF_KX* r, const LITRINF* e) {
     return n == e->litr_refcnt;
 }
 
-bool mergeForbidden(const OFFINF_KX* r) {
-    CMPosition f = cf_findFunctionSymbol(r);
+bool mergeForbidden(const OTPassContext& cx, const OFFINF_KX* r) {
+    CMPosition f = cf_findFunctionSymbol(cx, r);
     const SYM_OPT* o = f ? oc_findSymOpt(OBSymbolList::at(f)) : nullptr;
     const OBSymbol* s = f ? OBSymbolList::at(f) : nullptr;
     return !o || (s->m_status & 0x0F) || (o->sym_opt_forbid & SYM_STL_FORBID);
@@ -97,8 +98,8 @@ const OTSRLOpt::Candidate& OTSRLOpt::candidate(SCT_SUB_OPT* record, uint32_t at,
         OFFINF_KX* r = m_literals[k];
         c = Candidate();
         c.named = loadsNamed(r, e);
-        c.forbidden = mergeForbidden(r);
-        c.checked = oc_check_entry(record, at) != 0;
+        c.forbidden = mergeForbidden(m_cx, r);
+        c.checked = oc_check_entry(m_cx, record, at) != 0;
         c.keyed = m_keyed[k] != 0;
         c.key = m_keys[k];
         m_takenIn[k] = m_taking;
@@ -154,7 +155,9 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     if (m_nextSame[at] == sr_kNoNext) return false;
     const Candidate& own = candidate(record, base + entry->secoffset, at, e);
     if (!own.named || own.forbidden || !own.keyed) return false;
-    auto abs = [&](const OFFINF_KX* r) { return oc_offset_to_abs(record->sub_opt_obsecsub_posp, base + r->secoffset); };
+    auto abs = [&](const OFFINF_KX* r) {
+        return oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, base + r->secoffset);
+    };
     const Key key = own.key;
     if (a < 4) {
         oc_internal("8780", kSource, __LINE__, "Illegal Section Align", "searchSameLtr");
@@ -197,7 +200,7 @@ bool OTSRLOpt::searchSameLtr(OTUdTree& tree, SCT_SUB_OPT* record, size_t at, uin
     for (size_t k = 0; k + 1 < found.size(); ++k) {
         OFFINF_KX* d = found[k];
         LITRINF* de = entryOf(d);
-        CMPosition holder = cf_findFunctionSymbol(d);
+        CMPosition holder = cf_findFunctionSymbol(m_cx, d);
         // Every load of the entry must reach the survivor with the room the
         // alignment fill may take.
         bool reaches = holder != nullptr;
@@ -242,16 +245,18 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     // The loads are rewritten in place before the update frame copies the
     // code: a piece that another piece stands for is left as it is, and so
     // is one whose loads the records do not all name.
-    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(record) || cf_nearReachLimit(record))
+    if (piece->m_romLink != kNoRomLink || !piece->m_object || !cf_describePiece(m_cx, record) ||
+        cf_nearReachLimit(record))
         return;
     const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSRLOpt::scanPiece");
-    if (!objectPiece || oc_check_entry(record, objectPiece->m_offset + objectPiece->m_size)) return;
+    if (!objectPiece || oc_check_entry(m_cx, record, objectPiece->m_offset + objectPiece->m_size)) return;
     // The search asks the address of the entries in its window again and
     // again: the pass moves no piece, so they are taken once.
     m_literals = sr_literalRecords(record);
     m_addresses.clear();
     for (const OFFINF_KX* r : m_literals)
-        m_addresses.push_back(oc_offset_to_abs(record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
+        m_addresses.push_back(
+            oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, objectPiece->m_offset + r->secoffset));
     m_candidates.assign(m_literals.size(), Candidate());
     m_takenIn.assign(m_literals.size(), 0u);
     m_taking = 1;
@@ -264,7 +269,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
         std::vector<const Key*> keys(m_literals.size(), nullptr);
         for (size_t k = 0; k < m_literals.size(); ++k) {
             const LITRINF* e = entryOf(m_literals[k]);
-            if (!e || !keyOf(m_cx.tables.m_relocations, record, piece->m_object,
+            if (!e || !keyOf(m_cx, m_cx.tables.m_relocations, record, piece->m_object,
                              objectPiece->m_offset + m_literals[k]->secoffset, e, m_keys[k]))
                 continue;
             m_keyed[k] = 1;
@@ -274,7 +279,7 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
     }
     for (size_t k = 0; k < m_literals.size(); ++k) {
         oc_poll();
-        if (!entryOf(m_literals[k]) || oc_check_entry(record, objectPiece->m_offset + m_literals[k]->secoffset))
+        if (!entryOf(m_literals[k]) || oc_check_entry(m_cx, record, objectPiece->m_offset + m_literals[k]->secoffset))
             continue;
         searchSameLtr(tree, record, k, a);
     }

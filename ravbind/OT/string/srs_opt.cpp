@@ -247,7 +247,7 @@ bool OTSRSOpt::candidate(CMPosition symbolPos, uint32_t& value) {
         if ((r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID | SUBINF_FSYMBOL)) ||
             !optimizedFile(r->sub_opt_objfil_posp) || !(r->sub_opt_sctinf & SCTINF_CONST))
             return false;
-    if (oc_check_entry(rec, s->m_value)) return false;
+    if (oc_check_entry(m_cx, rec, s->m_value)) return false;
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     const OBObjectFile* file = OBObjectFileList::at(rec->sub_opt_objfil_posp);
     if (!checkFamily(rec, o, file ? file->m_cpuKind : 0)) return false;

@@ -84,7 +84,7 @@ bool OTSRSOptVN::candidate(CMPosition symbolPos, uint32_t& value) {
         if ((r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID | SUBINF_FSYMBOL)) ||
             !optimizedFile(r->sub_opt_objfil_posp) || !(r->sub_opt_sctinf & SCTINF_CONST))
             return false;
-    if (oc_check_entry(rec, s->m_value)) return false;
+    if (oc_check_entry(m_cx, rec, s->m_value)) return false;
     if (piece->m_romLink != kNoRomLink && piece->m_romLink != kRomSide) return false;
     if (!checkFamily(rec)) return false;
     if (m_cursor.isConstDataInRelocation(m_cx.tables.m_relocations, symbolPos, m_firsts)) return false;

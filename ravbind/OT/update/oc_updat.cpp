@@ -177,7 +177,7 @@ void oc_free_allcodch(const OTPassContext& cx) {
     }
 }
 
-void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* c) {
+void ex_CodeChange_Dump(const OTPassContext& cx, CMPosition piecePos, const OBObject* object, const CODCH* c) {
     if (!piecePos) {
         oc_internal("8874", "OT/ex_dump1", __LINE__, "Position is NULL", "SUB_AT");
         return;
@@ -196,13 +196,13 @@ void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
-        uint16_t n = asBytes || !count ? 0xFFFF : oc_obtopse(count, bytes, owner, piecePos, c->chg_ob_off, &table);
+        uint16_t n = asBytes || !count ? 0xFFFF : oc_obtopse(cx, count, bytes, owner, piecePos, c->chg_ob_off, &table);
         if (n == 0xFFFF) {
             printf("(%dByte) ", static_cast<int>(count));
             ex_ByteDump(bytes, static_cast<uint8_t>(count > 255 ? 255 : count));
         } else {
             printf("(%dByte) ", static_cast<int>(n));
-            ex_Inst_Print(&table);
+            ex_Inst_Print(cx, &table);
         }
     };
     if (c->chg_old_sz != 0) {

@@ -373,4 +373,4 @@ uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* off
 
 // The before/after line of one code change (investigate OC_DUMP 30002 and
 // 30010, tagged with OC_DUMP 100).
-void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* record);
+void ex_CodeChange_Dump(const OTPassContext& cx, CMPosition piecePos, const OBObject* object, const CODCH* record);

@@ -202,7 +202,7 @@ OFFINF_KX* oc_move_offinf(const OTPassContext& cx, OFFINF_KX* first, uint32_t n,
             entry->litr_secoffset -= n;
             if (entry->litr_reltbl_posp && relocations) {
                 // The relocation of the entry moves with it and stays its own.
-                const uint32_t index = oc_relIndex(entry->litr_reltbl_posp);
+                const uint32_t index = oc_relIndex(cx, entry->litr_reltbl_posp);
                 if (index < relocations->getCount()) {
                     const uint32_t top = relocations->getInstructionTop(index);
                     if (top != 0xFFFFFFFFu) relocations->setInstructionTop(index, top - n);
@@ -299,7 +299,7 @@ void oc_Adjust_Ltr_in_delfnc(const OTPassContext& cx, SCT_SUB_OPT* rec, OBSymbol
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
-    DWMain* dwarf = oc_getDwarfManager();
+    DWMain* dwarf = oc_getDwarfManager(cx);
     if (!al) {
         if (base + lit->secoffset != value) return;
         if (gapSeen && !constantSeen && end - value == gapBytes) r = gapBytes;

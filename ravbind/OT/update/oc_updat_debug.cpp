@@ -74,10 +74,10 @@ void oc_update_debug_gap(DWMain* dw, const SCT_SUB_OPT* s) {
 }
 
 void oc_update_debug(const OTPassContext& cx, CMPosition ofp, CMPosition p, uint32_t x, const CODCH* c, uint8_t mode) {
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(cx);
     if (!dw) return;
     CMPosition F = oc_containingFunction();
-    if (cd_checkItem("OC_DUMP", 30030) && p && c) ex_CodeChange_Dump(p, SUB_AT(p)->m_object, c);
+    if (cd_checkItem("OC_DUMP", 30030) && p && c) ex_CodeChange_Dump(cx, p, SUB_AT(p)->m_object, c);
     if (!ofp || !p || !c) {
         oc_internal("8899", kSource, __LINE__, "Illgal Parameter(obf_pos, sub_pos or pCode NULL", "oc_update_debug()");
         return;

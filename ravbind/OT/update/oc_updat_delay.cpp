@@ -40,7 +40,8 @@ bool delayed(uint16_t op) {
 
 // The length of the instruction at a section offset of the piece, 0xFFFF for
 // none the codec knows.
-uint16_t lengthAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t offset, PSDTBL* t) {
+uint16_t lengthAt(const OTPassContext& cx, const OBObject* code, CMPosition objFilePos, CMPosition piecePos,
+                  uint32_t offset, PSDTBL* t) {
     uint8_t bytes[14] = {};
     uint32_t size = code->getSize();
     uint32_t have = size - offset < 14 ? size - offset : 14;
@@ -49,7 +50,7 @@ uint16_t lengthAt(const OBObject* code, CMPosition objFilePos, CMPosition pieceP
     std::memset(t, 0, sizeof *t);
     t->psd_eatbl[0] = &ea[0];
     t->psd_eatbl[1] = &ea[1];
-    return oc_obtopse(have, bytes, objFilePos, piecePos, offset, t);
+    return oc_obtopse(cx, have, bytes, objFilePos, piecePos, offset, t);
 }
 
 // A kind chain (JSRINF, MOVINF, LITRINF: object offset first, next last) in
@@ -242,9 +243,9 @@ void oc_update_delay(const OTPassContext& cx, CMPosition objFilePos, CMPosition 
     OBObject* code = piece->m_object;
     if (!owner || !code || code->getSize() <= o) return;
     PSDTBL t;
-    if (lengthAt(code, objFilePos, piecePos, o, &t) != 2 || !delayed(t.psd_op)) return;
+    if (lengthAt(cx, code, objFilePos, piecePos, o, &t) != 2 || !delayed(t.psd_op)) return;
     // The pair must be whole: the slot a two-byte instruction inside the code.
-    if (code->getSize() < o + 4 || lengthAt(code, objFilePos, piecePos, o + 2, &t) != 2) return;
+    if (code->getSize() < o + 4 || lengthAt(cx, code, objFilePos, piecePos, o + 2, &t) != 2) return;
     uint8_t pair[4];
     if (!code->getAt(o, pair, 4)) return;
     const uint8_t swapped[4] = {pair[2], pair[3], pair[0], pair[1]};

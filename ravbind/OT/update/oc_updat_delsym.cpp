@@ -245,7 +245,8 @@ void releaseLiterals(const OTPassContext& cx, const SCT_SUB_OPT* r, OBSymbol* s,
             oc_internal("1709", kSource, __LINE__, "Parameter Error(not INST_LITR or NULL", "oc_DelSymbol()");
             return;
         }
-        const CMPosition holderPos = oc_Search_Target_Symbol(SUB_AT(literal->secsub_posp), sectionOffsetOf(literal));
+        const CMPosition holderPos =
+            oc_Search_Target_Symbol(cx, SUB_AT(literal->secsub_posp), sectionOffsetOf(literal));
         const OBSymbol* holder = holderPos ? OBSymbolList::at(holderPos) : nullptr;
         if (!holder) {
             oc_internal("1709", kSource, __LINE__, "Not Found Literal included Symbol", "oc_DelSymbol()");
@@ -439,7 +440,7 @@ void oc_DelSymbol(const OTPassContext& cx, OBSymbol* s, SYMMOVE_INF* m, uint32_t
     oc_AdjustGap(s, &c);
     const bool deletes = deletesBytes(c);
     if (m) {
-        if (DWMain* dwarf = oc_getDwarfManager()) {
+        if (DWMain* dwarf = oc_getDwarfManager(cx)) {
             const uint8_t type = s->type();
             if (type == STT_FUNC || type == STT_ENTRY_POINT) {
                 dwarf->optMoveProgram(m->p_SymPos, m->p_BeforeSecSubPos, m->p_BeforeAddr, m->p_BeforeSize,

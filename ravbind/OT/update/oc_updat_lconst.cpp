@@ -47,8 +47,8 @@ OBSectionSub* editedPiece(const OTPassContext& cx) {
 }
 
 // The first and last byte of a piece now (the first alone when it is empty).
-void pieceEnds(const OBSectionSub* piece, uint32_t* first, uint32_t* last) {
-    *first = oc_offset_to_abs_2(piece, 0);
+void pieceEnds(const OTPassContext& cx, const OBSectionSub* piece, uint32_t* first, uint32_t* last) {
+    *first = oc_offset_to_abs_2(cx, piece, 0);
     *last = piece->m_size ? *first + piece->m_size - 1 : *first;
 }
 
@@ -128,7 +128,7 @@ void oc_update_addend(const OTPassContext& cx, uint16_t kind, void* constant) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return;
     }
-    uint32_t index = oc_relIndex(position);
+    uint32_t index = oc_relIndex(cx, position);
     OBRelocationTerm term = list->get(index).term(termNo);
     term.m_addend = addend;
     list->setTerm(index, termNo, term);
@@ -143,7 +143,7 @@ void oc_Put_LCONST_Message(const OTPassContext& cx, LCONST* l, int32_t offset) {
     }
     REL_OPT* opt = oc_getRelOpt(*list, l->lc_relpos);
     if (opt && (opt->rel_opt_accinf & REL_LCONST_SHOWN)) return;
-    const uint32_t index = oc_relIndex(l->lc_relpos);
+    const uint32_t index = oc_relIndex(cx, l->lc_relpos);
     const OBRelocationTerm term = list->get(index).term(l->lc_termno);
     if (!term.m_symbol) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -215,7 +215,7 @@ CMPosition oc_dest_search(const OTPassContext& cx, const OBSectionSub* symbolPie
             }
             firstPiece = false;
             if (x >= address && x - address <= piece->m_size - 1) {
-                found = oc_search_vsub_pos(section, pp);
+                found = oc_search_vsub_pos(cx, section, pp);
                 first = address, last = address + piece->m_size - 1;
                 if (g == g0) {
                     *start = first, *end = last;
@@ -268,7 +268,7 @@ void oc_update_lc1(const OTPassContext& cx) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             return;
         }
-        const uint32_t a = oc_offset_to_abs(piecePos, s->m_value);
+        const uint32_t a = oc_offset_to_abs(cx, piecePos, s->m_value);
         OBSectionSub* piece = runPiece(cx, SUB_AT(piecePos));
         const uint16_t kind = oc_literalConstantEdit().kind;
         for (LCONST* l = o->lconstptr; l; l = l->lc_next) {
@@ -298,7 +298,7 @@ void oc_update_lc_add(const OTPassContext& cx, CMPosition symbolPos, LCONST* l, 
     uint32_t s = symbolNow;
     if (l->lc_sympiece != l->lc_dstpiece) {
         uint32_t a = 0, z = 0;
-        pieceEnds(l->lc_dstpiece, &a, &z);
+        pieceEnds(cx, l->lc_dstpiece, &a, &z);
         s = symbolNow > t ? z : a;
     }
     bool affected;
@@ -335,7 +335,7 @@ void oc_update_lc2(const OTPassContext& cx) {
             const bool forward = l->lc_symaddr <= l->lc_target;
             const int64_t ds = int64_t(now) - int64_t(l->lc_symaddr);
             uint32_t a = 0, z = 0;
-            pieceEnds(l->lc_dstpiece, &a, &z);
+            pieceEnds(cx, l->lc_dstpiece, &a, &z);
             const int64_t dd = forward ? int64_t(a) - int64_t(l->lc_dststart) : int64_t(z) - int64_t(l->lc_dstend);
             if (ds == dd || !sameStartGroup(l->lc_dstpiece, editedPiece(cx))) continue;
             const int32_t diff = static_cast<int32_t>(forward ? dd - ds : ds - dd);
@@ -419,7 +419,7 @@ void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress)
     uint32_t s = pieceAddress;
     if (c->sc_piece != c->sc_dstpiece) {
         uint32_t a = 0, z = 0;
-        pieceEnds(c->sc_dstpiece, &a, &z);
+        pieceEnds(cx, c->sc_dstpiece, &a, &z);
         s = pieceAddress > t ? z : a;
     }
     bool affected;
@@ -446,7 +446,7 @@ void oc_update_sc_add(const OTPassContext& cx, SCONST* c, uint32_t pieceAddress)
                 return;
             }
             const OBSymbol* sym = SYM_AT(e.record->sym_pos);
-            const uint32_t top = list->getInstructionTop(oc_relIndex(c->sc_relpos));
+            const uint32_t top = list->getInstructionTop(oc_relIndex(cx, c->sc_relpos));
             affected = sym->m_size && sym->m_value <= top && top <= sym->m_value + sym->m_size - 1;
         }
     }
@@ -466,7 +466,7 @@ void oc_update_sc1(const OTPassContext& cx, CMPosition piecePos) {
     for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
         oc_poll();
         if ((r->sub_opt_inf & SUBINF_DELETED) || !r->sub_opt_sconstptr) continue;
-        const uint32_t a = oc_offset_to_abs(piecePos, 0);
+        const uint32_t a = oc_offset_to_abs(cx, piecePos, 0);
         for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c; c = c->sc_next) {
             oc_poll();
             if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;

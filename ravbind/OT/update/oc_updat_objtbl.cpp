@@ -41,12 +41,12 @@ void dropRelocation(const OTPassContext& cx, OCRelPos r) {
     if (!list || r == OC_NOREL) return;
     if (REL_OPT* opt = oc_getRelOpt(*list, r); opt && opt->rel_opt_sconstptr)
         *static_cast<uint8_t*>(opt->rel_opt_sconstptr) |= 0x01;
-    oc_remove_reltbl(r);
+    oc_remove_reltbl(cx, r);
 }
 
 uint32_t instructionTop(const OTPassContext& cx, OCRelPos r) {
     OBRelocationList* list = relocations(cx);
-    uint32_t i = oc_relIndex(r);
+    uint32_t i = oc_relIndex(cx, r);
     return list && i < list->getCount() ? list->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
 }
 
@@ -56,9 +56,9 @@ uint32_t instructionTop(const OTPassContext& cx, OCRelPos r) {
 template <class Visit>
 void forPieceRelocations(const OTPassContext& cx, CMPosition piecePos, Visit visit) {
     OBRelocationList* list = relocations(cx);
-    OCRelPos first = oc_search_toprel_pos(piecePos);
+    OCRelPos first = oc_search_toprel_pos(cx, piecePos);
     if (!list || first == OC_NOREL) return;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+    for (uint32_t i = oc_relIndex(cx, first); i < list->getCount(); ++i) {
         oc_poll();
         CMPosition owner = list->get(i).piece();
         if (!owner) {
@@ -66,7 +66,7 @@ void forPieceRelocations(const OTPassContext& cx, CMPosition piecePos, Visit vis
             return;
         }
         if (owner != piecePos) return;
-        if (!visit(oc_relPosAt(i), i)) return;
+        if (!visit(oc_relPosAt(cx, i), i)) return;
     }
 }
 
@@ -105,7 +105,7 @@ bool tracing() {
 void consumeRemovalRequest(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* c) {
     OCRelocationRemovalRequest& q = oc_relocationRemovalRequest();
     if (q.active && (c->chg_old_sz - c->chg_new_sz < q.length || q.odd == 1)) {
-        OCRelPos r = oc_search_reltbl(objFilePos, piecePos, q.start + q.length - 1);
+        OCRelPos r = oc_search_reltbl(cx, objFilePos, piecePos, q.start + q.length - 1);
         if (r != OC_NOREL) dropRelocation(cx, r);
     }
     q = OCRelocationRemovalRequest{};
@@ -127,7 +127,7 @@ void oc_update_reloff(const OTPassContext& cx, CMPosition piecePos, OBObject* ob
     const OCRelPos own = c->chg_rel_posp;
     // The relocation of the old instruction goes unless the record keeps it.
     if (k != CODE_ADD) {
-        OCRelPos r0 = oc_search_reltbl_byObj(obj, o);
+        OCRelPos r0 = oc_search_reltbl_byObj(cx, obj, o);
         if (r0 != OC_NOREL && r0 != own) {
             bool stays = !isKx() && own != OC_NOREL && isVnq() && k != CODE_DEL &&
                          instructionTop(cx, r0) == instructionTop(cx, own);
@@ -208,7 +208,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
             }
             const bool trace = tracing();
             if (trace) {
-                ex_CodeChange_Dump(piecePos, obj, c);
+                ex_CodeChange_Dump(cx, piecePos, obj, c);
                 traceEdit(k, c);
             }
             const uint8_t* bytes = c->chg_code;
@@ -240,7 +240,7 @@ void oc_codechg_obj(const OTPassContext& cx, CMPosition piecePos, OBObject* obj,
                             "oc_codechg_obj()");
                 return;
             }
-            if (trace) ex_CodeChange_Dump(piecePos, obj, c);
+            if (trace) ex_CodeChange_Dump(cx, piecePos, obj, c);
             oc_update_reloff(cx, piecePos, obj, c);
             if (kx && k != CODE_CHG_EQ && (c->chg_flg & COD_DELAY) && off >= 4) {
                 const OBSymbol* s = oc_search_sym(ofp, piecePos, off);

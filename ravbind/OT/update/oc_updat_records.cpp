@@ -154,7 +154,7 @@ void setDisplacement(const OTPassContext& cx, CMPosition f, CMPosition q, uint32
     PSDTBL table{};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    if (oc_obtopse(count, bytes, f, q, off, &table) == 0xFFFF) return;
+    if (oc_obtopse(cx, count, bytes, f, q, off, &table) == 0xFFFF) return;
     auto qualifies = [](uint8_t type) {
         return type == KXEA_DISP4 || type == KXEA_DISPGBR || type == KXEA_DISPPC || type == KXEA_PCREL8 ||
                type == KXEA_PCREL12;
@@ -230,7 +230,8 @@ void oc_update_jsrdsp(const OTPassContext& cx) {
                     CMPosition owner = oc_getObfPos_bySubOffset(targetPiece, target->m_value, 0, "oc_update_jsrdsp()");
                     if (owner != s->sub_opt_objfil_posp || targetPiece != piece) {
                         // Addresses, as the two pieces may lie in different sections.
-                        int64_t src = oc_offset_to_abs_2(piece, S), tgt = oc_offset_to_abs_2(targetPiece, target->m_value);
+                        int64_t src = oc_offset_to_abs_2(cx, piece, S),
+                                tgt = oc_offset_to_abs_2(cx, targetPiece, target->m_value);
                         int64_t field = (tgt - src - 4) / 2;
                         if (field < -2048 || field > 2047) {
                             oc_internal("1703", kSource, __LINE__, "This lDisp is Limit Over", "oc_update_jsrdsp()");

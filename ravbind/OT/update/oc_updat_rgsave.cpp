@@ -215,8 +215,8 @@ void oc_rg_set_stackoff(CODCH* c, int16_t restore) {
     if (hasNew) newSide();
 }
 
-uint16_t oc_rg_is_kxm_regsave(CMPosition ofp, CMPosition p, const CODCH* c, PSDTBL* table, EA_TBL_KX* first,
-                              EA_TBL_KX* second, uint8_t old) {
+uint16_t oc_rg_is_kxm_regsave(const OTPassContext& cx, CMPosition ofp, CMPosition p, const CODCH* c, PSDTBL* table,
+                              EA_TBL_KX* first, EA_TBL_KX* second, uint8_t old) {
     const OBObjectFile* file = ofp ? OBObjectFileList::at(ofp) : nullptr;
     if (!file || (file->m_cpuKind != 21 && file->m_cpuKind != 22)) return 0;
     *table = PSDTBL{};
@@ -224,20 +224,22 @@ uint16_t oc_rg_is_kxm_regsave(CMPosition ofp, CMPosition p, const CODCH* c, PSDT
     *second = EA_TBL_KX{};
     table->psd_eatbl[0] = first;
     table->psd_eatbl[1] = second;
-    if (old) oc_obtopse(c->chg_old_sz, c->chg_code_old, ofp, p, 0, table);
-    else oc_obtopse(c->chg_new_sz, c->chg_code, ofp, p, 0, table);
+    if (old)
+        oc_obtopse(cx, c->chg_old_sz, c->chg_code_old, ofp, p, 0, table);
+    else
+        oc_obtopse(cx, c->chg_new_sz, c->chg_code, ofp, p, 0, table);
     return table->psd_op == 119 || table->psd_op == 68 || table->psd_op == 32 ? 1 : 0;
 }
 
 namespace {
 // The registers of the old (old = 1) or new code of a register record.
-void fillSet(CMPosition ofp, CMPosition p, const CODCH* c, uint8_t old, uint16_t restore, uint8_t optimize,
-             uint8_t rgpar3, REGSAVE* set) {
+void fillSet(const OTPassContext& cx, CMPosition ofp, CMPosition p, const CODCH* c, uint8_t old, uint16_t restore,
+             uint8_t optimize, uint8_t rgpar3, REGSAVE* set) {
     static PSDTBL table;
     static EA_TBL_KX operands[2];
     const uint8_t* bytes = old ? c->chg_code_old : c->chg_code;
     if (cpumod & CPUMOD_KX) {
-        if (oc_rg_is_kxm_regsave(ofp, p, c, &table, &operands[0], &operands[1], old)) {
+        if (oc_rg_is_kxm_regsave(cx, ofp, p, c, &table, &operands[0], &operands[1], old)) {
             oc_Set_Reg_Save_Rec_Info_kxm(table.psd_op, bytes, set, restore);
             return;
         }
@@ -255,7 +257,7 @@ void fillSet(CMPosition ofp, CMPosition p, const CODCH* c, uint8_t old, uint16_t
     operands[1] = EA_TBL_KX{};
     table.psd_eatbl[0] = &operands[0];
     table.psd_eatbl[1] = &operands[1];
-    oc_obtopse(old ? c->chg_old_sz : c->chg_new_sz, bytes, ofp, p, 0, &table);
+    oc_obtopse(cx, old ? c->chg_old_sz : c->chg_new_sz, bytes, ofp, p, 0, &table);
     if (cpumod & 0x800) oc_Set_Reg_Save_Rec_Info_vnq(table.psd_op, bytes, set);
     else oc_rg_reginf_get_vn(table.psd_op, table.psd_size, optimize, rgpar3, bytes, set);
 }
@@ -274,7 +276,7 @@ void traceStack(const char* operation, CMPosition symbol, uint32_t base, uint32_
 }  // namespace
 
 void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(cx);
     if (!dw || !c) return;
     static REGSAVE oldSet, newSet;
     clear(&oldSet);
@@ -321,8 +323,8 @@ void oc_rg_update_debug(const OTPassContext& cx, CODCH* c, CMPosition p) {
     }
     const uint32_t functionOffset = c->ext_off + c->chg_ob_off - s->m_value;
     const uint16_t restore = (c->chg_rg_flg & RG_SAVE) ? 0 : 1;
-    if (c->chg_rg_flg & (RG_DELETE | RG_CHANGE)) fillSet(ofp, p, c, 1, restore, optimize, rgpar3, &oldSet);
-    if (c->chg_rg_flg & (RG_INSERT | RG_CHANGE)) fillSet(ofp, p, c, 0, restore, optimize, rgpar3, &newSet);
+    if (c->chg_rg_flg & (RG_DELETE | RG_CHANGE)) fillSet(cx, ofp, p, c, 1, restore, optimize, rgpar3, &oldSet);
+    if (c->chg_rg_flg & (RG_INSERT | RG_CHANGE)) fillSet(cx, ofp, p, c, 0, restore, optimize, rgpar3, &newSet);
     if (!ofp) {
         oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
         return;

@@ -48,8 +48,8 @@ void oc_rg_set_stackoff(CODCH* record, int16_t restore);
 
 // KXM objects: 1 when the record's old (old = 1) or new code decodes, into
 // the table and its two operand records, as MOVMU.L, STS.L or LDS.L.
-uint16_t oc_rg_is_kxm_regsave(CMPosition objFilePos, CMPosition piecePos, const CODCH* record, PSDTBL* table,
-                              EA_TBL_KX* first, EA_TBL_KX* second, uint8_t old);
+uint16_t oc_rg_is_kxm_regsave(const OTPassContext& cx, CMPosition objFilePos, CMPosition piecePos, const CODCH* record,
+                              PSDTBL* table, EA_TBL_KX* first, EA_TBL_KX* second, uint8_t old);
 // The frame information after a record of the register pass: the registers
 // its old and new code save or restore, told as a deleted, inserted or
 // changed save; its other edits go to the general update.  Nothing without

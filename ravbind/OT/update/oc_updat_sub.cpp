@@ -73,7 +73,7 @@ OBSectionSub* oc_update_secsub(const OTPassContext& cx, CMPosition obf, CMPositi
         OCConstantEdit& edit = oc_sectionConstantEdit();
         edit.piece = piecePos;
         edit.offset = p;
-        edit.start = oc_offset_to_abs(piecePos, p);
+        edit.start = oc_offset_to_abs(cx, piecePos, p);
         edit.size = d;
         edit.kind = kind;
         edit.flags = current.chg_flg;
@@ -241,8 +241,8 @@ void oc_adjust_section(const OTPassContext& cx, CMPosition obf, OBSection* secti
         for (CMPosition q = s2->m_pieces.getHeadPosition(); q; q = q->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBSectionSub*>(q->m_data);
-            CMPosition at = oc_search_vsub_pos(s2, q);
-            CMPosition symbol = at ? in_Search_OBSecSub_to_OBSymbol(at, 0x10) : nullptr;
+            CMPosition at = oc_search_vsub_pos(cx, s2, q);
+            CMPosition symbol = at ? in_Search_OBSecSub_to_OBSymbol(cx, at, 0x10) : nullptr;
             if (!symbol) continue;
             uint32_t value = end;
             if (!first) {

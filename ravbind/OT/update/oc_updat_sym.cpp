@@ -233,7 +233,7 @@ void oc_update_symoff(const OTPassContext& cx, CMPosition obf, CMPosition pieceP
         // The literal constants record their addresses before the symbols
         // move; a deletion between a symbol and its place is applied now.
         OCConstantEdit& edit = oc_literalConstantEdit();
-        edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(piecePos, p), d, kind, c->chg_flg, record};
+        edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(cx, piecePos, p), d, kind, c->chg_flg, record};
         oc_update_lc1(cx);
         forModule(obf, [&](CMPosition, OBSymbol* s) {
             if (!defined(s) || s->m_piece.get() != piecePos || (s->m_status & 0x08)) return true;

@@ -77,7 +77,7 @@ void tellResize(DWMain& dw, CMPosition piece, CMPosition symbol, uint32_t subOff
 }  // namespace
 
 void OTUdDwarfPhase::run(OTUdTree& tree) {
-    DWMain* dw = oc_getDwarfManager();
+    DWMain* dw = oc_getDwarfManager(tree.context());
     if (!dw) return;
     const CMPagedTable& sections = tree.sections();
     for (OTTablePos s = sections.getHeadPosition(); s; s = sections.getNextPosition(s)) {

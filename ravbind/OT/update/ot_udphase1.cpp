@@ -1049,7 +1049,7 @@ void OTUdPhase1::deleteNodeRun(OTUdTree& tree, OTTablePos first, OTTablePos last
     if (!relocations || !piecePos) return;
     OCRelPos firstRel = u->findFirstRelocation(piecePos);
     if (firstRel == OC_NOREL) return;
-    for (uint32_t index = oc_relIndex(firstRel); index < relocations->getCount(); ++index) {
+    for (uint32_t index = oc_relIndex(tree.context(), firstRel); index < relocations->getCount(); ++index) {
         oc_poll();
         OBRelocation e = relocations->get(index);
         if (e.piece() != piecePos || e.offset() >= l->oldOffset + l->oldSize) break;

@@ -194,7 +194,7 @@ const CODCH* OTUdTreeVN::recordCarrying(OTTablePos sub, uint32_t relPos) const {
             const CODCH* r = recordAt(n->changeList, p);
             if (r->chg_rel_posp == relPos) return r;
             if ((r->chg_genflg & CHG_SECOND_REL) && r->chg_rel_posp != OC_NOREL &&
-                oc_relPosAt(oc_relIndex(r->chg_rel_posp) + 1) == relPos)
+                oc_relPosAt(m_cx, oc_relIndex(m_cx, r->chg_rel_posp) + 1) == relPos)
                 return r;
         }
     }
@@ -335,7 +335,7 @@ int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub,
     if (!list || !sub || !m_tree) return -1;
     const uint32_t offset = list->get(index).offset();
     uint32_t to = offset;
-    if (m_tree->relocationFate(sub, offset, oc_relPosAt(index), to) < 0) return -1;
+    if (m_tree->relocationFate(sub, offset, oc_relPosAt(list, index), to) < 0) return -1;
     list->setOffset(index, to);
     const uint32_t top = list->getInstructionTop(index);
     if (top != OBRelocationList::NO_INSTRUCTION_TOP && offset != 0xFFFFFFFFu)
@@ -345,7 +345,7 @@ int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub,
 
 bool OTUdSecPhaseVN::editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index) {
     const OBRelocationList* list = tree.context().tables.m_relocations;
-    return list && sub && m_tree && m_tree->insideEdit(sub, list->get(index).offset(), oc_relPosAt(index));
+    return list && sub && m_tree && m_tree->insideEdit(sub, list->get(index).offset(), oc_relPosAt(list, index));
 }
 
 // --- The update.

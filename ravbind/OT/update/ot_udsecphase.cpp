@@ -164,7 +164,7 @@ void OTUdSecPhaseUtilityKX::updateJsr(OTUdTree& tree, OFFINF_KX* r, OTTablePos p
     PSDTBL table{};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
-    if (oc_obtopse(2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
+    if (oc_obtopse(tree.context(), 2, bytes, r->objfil_posp, r->secsub_posp, newOff, &table) == 0xFFFF) return;
     if (ea[0].ea_type != KXEA_PCREL8 && ea[0].ea_type != KXEA_PCREL12) return;
     ea[0].ea_const = disp;
     OBJCODE out{};
@@ -200,7 +200,7 @@ void OTUdSecPhase::run(OTUdTree& tree) {
             for (CMPosition local = section->m_pieces.getHeadPosition(); local; local = local->m_next) {
                 oc_poll();
                 OBSectionSub* piece = static_cast<OBSectionSub*>(local->m_data);
-                CMPosition v = oc_search_vsub_pos(section, local);
+                CMPosition v = oc_search_vsub_pos(tree.context(), section, local);
                 OTTablePos p = tree.findSubNode(s.as<OTUdTreeSecNode>(), piece);
                 if (!p) continue;
                 // Records, constants, blocks and relocations move here; no
@@ -242,7 +242,7 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
         if (!objectPiece) continue;
         uint32_t pieceOld = objectPiece->m_offset;
         uint32_t pieceNew = tree.getNewOffset(subAt(p), pieceOld);
-        if (oc_check_entry(rec, pieceOld + objectPiece->m_size)) continue;
+        if (oc_check_entry(tree.context(), rec, pieceOld + objectPiece->m_size)) continue;
         uint32_t headLookup = 0;
         for (OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
@@ -380,7 +380,7 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
     if (!list || !u || !v) return;
     OCRelPos first = u->findFirstRelocation(v);
     if (first == OC_NOREL) return;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount();) {
+    for (uint32_t i = oc_relIndex(list, first); i < list->getCount();) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != v) break;
@@ -407,7 +407,7 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         if (o) o->rel_opt_accinf &= ~0x20u;
         if (decision == -1) {
             updateOBRelocationDepOnOpt2(i, -1);
-            oc_forgetRelPos(oc_relPosAt(i));
+            oc_forgetRelPos(tree.context(), oc_relPosAt(tree.context(), i));
             list->remove(i);
             tree.afterRelocation();
             continue;

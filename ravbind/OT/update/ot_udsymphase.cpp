@@ -304,6 +304,6 @@ void OTUdSymPhase::updateLCONST(OTUdTree& tree, OTTablePos sec, CMPosition listN
         // debugging information names the constant as the symbol plus it.
         l->lc_addend = l->lc_offset;
         oc_update_addend(tree.context(), 0, l);
-        if (DWMain* dw = oc_getDwarfManager()) dw->optUpdateEquRel(listNode, before, l->lc_offset);
+        if (DWMain* dw = oc_getDwarfManager(tree.context())) dw->optUpdateEquRel(listNode, before, l->lc_offset);
     }
 }

@@ -589,7 +589,7 @@ CMPosition OTUtility::createOptSymbol(const char* optimization, CMPosition symbo
     SYM_OPT* source = oc_getSymOpt_bySymbol(from, 1, "createOptSymbol");
     if (!source) return nullptr;
     CMPosition piecePos = from->m_piece.get();
-    CMPosition made = oc_make_sym(source->objfil_posp, piecePos, name, 0x11, 1);
+    CMPosition made = oc_make_sym(*m_tables, source->objfil_posp, piecePos, name, 0x11, 1);
     if (!made) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return nullptr;
@@ -631,7 +631,7 @@ CMPosition OTUtility::addSymbolToModule(CMPosition piecePos, const char* name, u
         return nullptr;
     }
     // The module's generated symbol in the piece, without an optimizer record.
-    return oc_make_sym(objFilePos, piecePos, name, info, 2);
+    return oc_make_sym(*m_tables, objFilePos, piecePos, name, info, 2);
 }
 
 int OTUtility::checkForbidRange(const SYM_OPT* record, uint32_t offset, uint32_t mask) {
@@ -679,7 +679,7 @@ int OTUtility::isRtosFunction(CMPosition symbolPos) {
 
 uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
     if (g_relocation.place && g_relocation.key == piecePos) return g_relocation.place;
-    OCRelPos found = oc_firstRelocationOfPiece(piecePos, g_relocation.place);
+    OCRelPos found = oc_firstRelocationOfPiece(m_tables->m_relocations, piecePos, g_relocation.place);
     if (found != OC_NOREL) g_relocation = {piecePos, found};
     return found;
 }

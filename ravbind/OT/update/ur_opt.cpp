@@ -97,11 +97,11 @@ bool ur_removable(const OTPassContext& cx, OBMapManageBinary* map, CMPosition sy
     if (!mdl || !(mdl->mdl_inf & MDL_IOPINC)) return false;
     SCT_SUB_OPT* rec = recordOf(s, o);
     if (!rec || (rec->sub_opt_inf & 0x25)) return false;
-    if (oc_check_entry(rec, s->m_value)) return false;
+    if (oc_check_entry(cx, rec, s->m_value)) return false;
     const OBSectionSub* piece = OBSectionSubList::at(s->m_piece.get());
     OBLinkModel* m = cx.tables.m_model;
     // The entry itself, wherever its object piece lies.
-    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
+    if (m && m->m_elfHeader.m_entrySet && oc_offset_to_abs(cx, s->m_piece.get(), s->m_value) == m->m_elfHeader.m_entry)
         return false;
     const SCT_OPT* so = piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
     if (so && (so->sct_opt_inf & 0x04)) return false;
@@ -191,7 +191,7 @@ uint32_t OTUROpt::jumpTableSize(const OBRelocationList* list, const JMPTBL_INF* 
     const OCRelPos first = u->findFirstRelocation(piecePos);
     if (first == OC_NOREL) return 0;
     uint32_t next = table->offset;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+    for (uint32_t i = oc_relIndex(list, first); i < list->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos || rel.offset() > next) break;
@@ -236,7 +236,7 @@ CMPosition OTUROpt::makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objF
         oc_internal("8874", "OT/ur_opt", __LINE__, "Position is NULL", "SUB_AT");
         return nullptr;
     }
-    const CMPosition made = oc_make_sym(objFilePos, piecePos, name.c_str(), 0x11, 1);
+    const CMPosition made = oc_make_sym(m_cx.tables, objFilePos, piecePos, name.c_str(), 0x11, 1);
     if (!made) {
         oc_internal("8761", "OT/ur_opt", __LINE__, "Cannot create symbol ", "makeSymbolForEdit");
         return nullptr;
@@ -287,7 +287,7 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
     auto relocationsIn = [&](uint32_t from, uint32_t to, auto each) {
         OCRelPos first = list ? u->findFirstRelocation(piecePos) : OC_NOREL;
         if (first == OC_NOREL) return;
-        for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+        for (uint32_t i = oc_relIndex(list, first); i < list->getCount(); ++i) {
             oc_poll();
             OBRelocation rel = list->get(i);
             if (rel.piece() != piecePos || rel.offset() >= to) break;
@@ -313,7 +313,8 @@ void OTUROpt::releaseReferencesKX(OTURUdTree& tree, CMPosition symbolPos) {
             const auto* entry = literal && (literal->off_inst_kind & INST_LITR)
                                     ? static_cast<const LITRINF*>(literal->off_infptr)
                                     : nullptr;
-            if (entry && entry->litr_reltbl_posp) releaseRelocationTerms(tree, oc_relIndex(entry->litr_reltbl_posp));
+            if (entry && entry->litr_reltbl_posp)
+                releaseRelocationTerms(tree, oc_relIndex(m_cx, entry->litr_reltbl_posp));
         } else if (r->off_inst_kind & INST_MOVI20) {
             uint32_t at = objOff + r->secoffset;
             relocationsIn(at, at + 1, [&](uint32_t i) { releaseRelocationTerms(tree, i); });

@@ -111,7 +111,7 @@ void OTUROptVN::releaseReferences(OTURDeletionTree& tree, CMPosition symbolPos) 
     const uint32_t from = s->m_value, to = s->m_value + s->m_size;
     const OCRelPos first = u->findFirstRelocation(piecePos);
     if (first == OC_NOREL) return;
-    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+    for (uint32_t i = oc_relIndex(m_cx, first); i < list->getCount(); ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos || rel.offset() >= to) break;
@@ -170,7 +170,7 @@ int OTURUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& su
     const OBSymbol* s = definitionOf(OBSymbolList::at(rel.term(0).m_symbol));
     const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
     if (!o || !o->persymp) return fate;
-    const REL_OPT* r = oc_getRelOpt(*list, oc_relPosAt(index));
+    const REL_OPT* r = oc_getRelOpt(*list, oc_relPosAt(list, index));
     if (!r) {
         oc_internal("8151", "OT/ur_udsecphase", __LINE__, "Parameter Error(REL_OPT pointer is NULL)",
                     "updateOBRelocationDepOnOpt2()");

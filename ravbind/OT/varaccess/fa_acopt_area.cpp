@@ -223,7 +223,7 @@ void OTFAOpt::makeSymbolList() {
         // A function in front of the entry point, in a piece flagged for the check.
         const SCT_SUB_OPT* r =
             oc_getSymOpt_bySubOffset(o->objfil_posp, SUB_AT(s->m_piece.get()), s->m_value, 0, "makeSymbolList");
-        if (r && oc_check_entry(r, s->m_value)) continue;
+        if (r && oc_check_entry(m_cx, r, s->m_value)) continue;
         auto* c = new FA_CAND{};
         c->fa_func_posp = p;
         c->fa_objfil_posp = o->objfil_posp;
@@ -247,7 +247,7 @@ void OTFAOpt::collectCallSites() {
                 if (!checkModule(r->objfil_posp) || (r->off_inf & (DEL_ON | OFF_DATAINCODE))) continue;
                 if (r->reltblp_posp == OC_NOREL) continue;
                 const REL_OPT* ro = oc_getRelOpt(*relocations, r->reltblp_posp);
-                OBRelocation rel = relocations->get(oc_relIndex(r->reltblp_posp));
+                OBRelocation rel = relocations->get(oc_relIndex(m_cx, r->reltblp_posp));
                 if (!ro || !(ro->rel_opt_accinf & REL_CALL_CNT) || rel.termCount() == 0) continue;
                 OBRelocationTerm first = rel.term(0);
                 CMPosition target = first.m_symbol;
@@ -259,7 +259,7 @@ void OTFAOpt::collectCallSites() {
                 // A reference that another module's definition resolves.
                 if (named->m_sectionIndex == 0 && named->m_link.get()) target = named->m_link.get();
                 if (!isCandidateFunction(target)) continue;
-                if (oc_check_entry(table, first.m_offset) || !isAfterOrgAlign(table, first.m_offset)) continue;
+                if (oc_check_entry(m_cx, table, first.m_offset) || !isAfterOrgAlign(table, first.m_offset)) continue;
                 m_callSites.addTail(r);
                 if (!(table->sub_opt_inf & SUBINF_COMPILER)) {
                     const auto* part = static_cast<const OBObjectSectionSub*>(

@@ -136,7 +136,7 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
         static const uint8_t kCall[4] = {0x5E, 0, 0, 0};
         FAIndirectForm probe;
         if (!indirectForm(m_cpuMode, area->fa_stadr < 0x100, kCall, sizeof kCall, probe)) continue;
-        const char* made = oc_mksctname(0x41);
+        const char* made = oc_mksctname(m_cx, 0x41);
         if (!made) return;
         std::strncpy(area->fa_name, made, sizeof area->fa_name - 1);
         area->fa_name[sizeof area->fa_name - 1] = 0;
@@ -185,12 +185,12 @@ void OTFAOpt::makeTables(OTUdTree& tree) {
             term.m_symbol = c->fa_func_posp;
             term.m_type = entryType;
             term.m_offset = entry->m_value;
-            OCRelPos rel = oc_make_reltbl(file->m_module, entry->m_piece.get(), entry->m_value, &term, 1, 1);
+            OCRelPos rel = oc_make_reltbl(m_cx, file->m_module, entry->m_piece.get(), entry->m_value, &term, 1, 1);
             if (rel == OC_NOREL) {
                 oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                 return;
             }
-            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(rel), entry->m_value);
+            m_cx.tables.m_relocations->setInstructionTop(oc_relIndex(m_cx, rel), entry->m_value);
             // The entry is entry-size zero bytes that its relocation fills
             // with the function's address.
             auto record = std::make_unique<CODCH>();
@@ -254,11 +254,11 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                     oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
                     return;
                 }
-                if (r->reltblp_posp == OC_NOREL || oc_relIndex(r->reltblp_posp) >= list->getCount()) {
+                if (r->reltblp_posp == OC_NOREL || oc_relIndex(list, r->reltblp_posp) >= list->getCount()) {
                     oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                     return;
                 }
-                const uint32_t index = oc_relIndex(r->reltblp_posp);
+                const uint32_t index = oc_relIndex(list, r->reltblp_posp);
                 // The call's place: the record's, in the unit's part of the piece.
                 const auto* part =
                     r->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(r->obsecsub_posp->m_data) : nullptr;

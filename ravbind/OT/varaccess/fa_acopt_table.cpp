@@ -80,7 +80,7 @@ CMPosition OTFAOpt::addTableSlot(const OTPassContext& cx, OBSection* section, CM
             piece->m_size += entrySize;
             if (OBObjectSectionSub* o = oc_getObObSub(r, "OTFAOpt::addTableSlot")) o->m_size += entrySize;
             oc_cal_sctsze(section);
-            return oc_search_vsub_pos(section, p);
+            return oc_search_vsub_pos(cx, section, p);
         }
     }
     OBSectionInfo info;
@@ -95,7 +95,7 @@ CMPosition OTFAOpt::addTableSlot(const OTPassContext& cx, OBSection* section, CM
     CMPosition piecePos = model->m_pieces.create(info);
     OBSectionSub* piece = SUB_AT(piecePos);
     if (!piece) return nullptr;
-    if (!SYM_AT(oc_make_sym(objFilePos, piecePos, name, 3, 2))) return nullptr;
+    if (!SYM_AT(oc_make_sym(cx.tables, objFilePos, piecePos, name, 3, 2))) return nullptr;
     section->m_pieces.addTail(piece);
     piece->m_owner = section;
     piece->m_order = OBSectionSub::kOptimizerPiece;
@@ -126,7 +126,7 @@ CMPosition OTFAOpt::makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, 
         ++m_labelCounter;
         std::snprintf(name, sizeof name, "%s%d", m_labelPrefix, static_cast<int>(m_labelCounter));
     } while (model->m_symbols.findSymbol(1, name));
-    CMPosition made = oc_make_sym(objFilePos, piecePos, name, 0x12, 1);
+    CMPosition made = oc_make_sym(m_cx.tables, objFilePos, piecePos, name, 0x12, 1);
     OBSymbol* s = SYM_AT(made);
     if (!s) return nullptr;
     s->m_value = offset;
@@ -155,7 +155,7 @@ void OTFAOpt::deleteLabelSymbols() {
 
 CMPosition OTFAOpt::makeSymbol(CMPosition objFilePos, CMPosition sourcePos, CMPosition piecePos, const char* name,
                                uint8_t info, uint8_t isEntry) {
-    CMPosition made = oc_make_sym(objFilePos, piecePos, name, info, isEntry);
+    CMPosition made = oc_make_sym(m_cx.tables, objFilePos, piecePos, name, info, isEntry);
     OBSymbol* s = SYM_AT(made);
     if (!s) return nullptr;
     SYM_OPT* o = oc_getSymOpt_bySymPos(made, 0, "OTFAOpt::makeSymbol(new)");

@@ -165,7 +165,7 @@ bool OTSFOptVN::sf_decode(CMPosition objFilePos, CMPosition piecePos, uint32_t a
     const uint32_t size = piece->m_object->getSize();
     const uint32_t got = address < size ? (size - address < sizeof code ? size - address : uint32_t(sizeof code)) : 0;
     if (!got || !piece->m_object->getAt(address, code, got)) return false;
-    const uint16_t length = oc_obtopse(got, code, objFilePos, piecePos, address, &m_psd);
+    const uint16_t length = oc_obtopse(m_cx, got, code, objFilePos, piecePos, address, &m_psd);
     if (length == 0xFFFF || length == 0) return false;
     m_work.chg_old_sz = length;
     return true;
@@ -178,7 +178,7 @@ uint16_t OTSFOptVN::sf_classify() const {
     const bool one = o == EXTS || o == EXTU || o == NEG || o == NOT || (o >= ROTL && o <= ROTXR) ||
                      (o >= SHAL && o <= SHLR);
     if (traced(2)) {
-        ex_Inst_Print(&m_psd);
+        ex_Inst_Print(m_cx, &m_psd);
         std::printf("\n");
     }
     if (!two && !one) return 0;
@@ -247,7 +247,7 @@ bool OTSFOptVN::sf_targetValue(const OTPassContext& cx, uint32_t place, uint32_t
             return false;
         }
         targetPiece = s->m_piece.get();
-        value = oc_offset_to_abs_2(SUB_AT(targetPiece), uint32_t(rel.term(0).m_addend) + s->m_value);
+        value = oc_offset_to_abs_2(cx, SUB_AT(targetPiece), uint32_t(rel.term(0).m_addend) + s->m_value);
         return true;
     }
     oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -274,7 +274,7 @@ bool OTSFOptVN::sf_rel_check(const OTPassContext& cx, uint32_t place) {
     if (!r || (r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID))) return false;
     if (!unitUsable(r->sub_opt_objfil_posp)) return false;
     if (!oc_findSymOpt(s) || oc_CheckSymbol(s, 0x80) || !oc_CheckSymbol(s, 0x200)) return false;
-    return !oc_check_entry(r, s->m_value);
+    return !oc_check_entry(cx, r, s->m_value);
 }
 
 uint8_t OTSFOptVN::operandChange(int operand, uint16_t otherKind) {
@@ -334,7 +334,7 @@ bool OTSFOptVN::sf_recordChange(uint32_t address) {
     m_work.chg_ob_off = address;
     m_work.chg_flg = COD_CHG;
     if (traced(20)) {
-        ex_Inst_Print(&m_psd);
+        ex_Inst_Print(m_cx, &m_psd);
         std::printf("\n");
     }
     return true;
@@ -406,9 +406,9 @@ void OTSFOptVN::sf_makeAsmSymbols(CMPosition piecePos) {
         uint32_t from = part->m_offset;
         const uint32_t end = part->m_offset + part->m_size;
         // Code in front of the entry point stays as it is.
-        while ((r->sub_opt_inf & SUBINF_ENTRY_INSIDE) && from < end && oc_check_entry(r, from)) ++from;
+        while ((r->sub_opt_inf & SUBINF_ENTRY_INSIDE) && from < end && oc_check_entry(m_cx, r, from)) ++from;
         const std::string name = oc_mk_symname(m_cx, 0x80);
-        CMPosition made = oc_make_sym(r->sub_opt_objfil_posp, piecePos, name.c_str(), 0x12, 1);
+        CMPosition made = oc_make_sym(m_cx.tables, r->sub_opt_objfil_posp, piecePos, name.c_str(), 0x12, 1);
         OBSymbol* s = made ? SYM_AT(made) : nullptr;
         if (!s) {
             oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
@@ -464,7 +464,7 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
                 // relocation and the one after it in the list; operands whose
                 // relocations lie apart there keep their fields.
                 const bool two = m_psd.psd_rel_posp && m_psd.psd_rel_posp2;
-                if (code && (!two || sf_secondFollows(m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
+                if (code && (!two || sf_secondFollows(m_cx, m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
                     sf_applyChange(code);
                     if (sf_recordChange(address)) {
                         auto change = std::make_unique<CODCH>(m_work);
@@ -484,8 +484,8 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
     }
 }
 
-bool OTSFOptVN::sf_secondFollows(uint32_t first, uint32_t second) {
-    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(oc_relIndex(first) + 1) == second;
+bool OTSFOptVN::sf_secondFollows(const OTPassContext& cx, uint32_t first, uint32_t second) {
+    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(cx, oc_relIndex(cx, first) + 1) == second;
 }
 
 void OTSFUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos node) {
@@ -510,7 +510,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
     const CMPosition module = OBSectionSubList::at(piecePos)->m_module;
     OBRelocationList* list = m_cx.tables.m_relocations;
     const uint32_t count = list ? list->getCount() : 0;
-    OCRelPos at = count ? oc_relPosAt(0) : OC_NOREL;
+    OCRelPos at = count ? oc_relPosAt(m_cx, 0) : OC_NOREL;
     for (uint32_t i = 0; i < count; ++i) {
         oc_poll();
         if (at == OC_NOREL) {
@@ -520,7 +520,7 @@ void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPositio
         const OBRelocation rel = list->get(i);
         if (!rel.dropped() && rel.module() == module) ex_Relocation_Dump(m_cx, at);
         if (i + 1 == count) break;
-        at = oc_relPosAt(i + 1);
+        at = oc_relPosAt(m_cx, i + 1);
         if (at == OC_NOREL) {
             oc_internal("8877", kSource, __LINE__, "Position is NULL", "REL_NEXT");
             return;

@@ -40,7 +40,7 @@ public:
     static bool sf_moduleAllows(CMPosition objFilePos);
     // Whether the second relocation of an instruction follows its first in
     // the link's list, so that one record carries both.
-    static bool sf_secondFollows(uint32_t first, uint32_t second);
+    static bool sf_secondFollows(const OTPassContext& cx, uint32_t first, uint32_t second);
     // The size to scan of a function: its size when the compiler made it or
     // the pass did, else 0.
     static uint32_t sf_functionSize(CMPosition symbolPos);

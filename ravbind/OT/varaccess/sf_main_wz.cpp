@@ -82,8 +82,8 @@ bool baseSymbol(const OBSymbol* s) {
 bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     if (rel.termCount() > 1) return rel.termCount() == 4 && sf_exprValue(relocation, value);
     if (rel.termCount() != 1) return false;
     OBRelocationTerm term;
@@ -102,14 +102,14 @@ bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     }
     const OBSectionSub* piece = s->m_piece.get() ? SUB_AT(s->m_piece.get()) : nullptr;
     if (!piece) return false;
-    *value = oc_offset_to_abs_2(piece, static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value));
+    *value = oc_offset_to_abs_2(m_cx, piece, static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value));
     return true;
 }
 
 bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     // A base-relative value: an absolute symbol less a fixed base does not
     // move, and a symbol in a section of the base's table stays within the
     // slack its value was given for the places the edits may still move.
@@ -238,7 +238,7 @@ void OTSFOptWZ::sf_applyChange(uint32_t code) {
 uint32_t OTSFOptWZ::partStart(const SCT_SUB_OPT* record) {
     CMPosition p = record->sub_opt_obobsub_posp;
     const auto* piece = p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
-    return piece ? oc_offset_to_abs(record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
+    return piece ? oc_offset_to_abs(m_cx, record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
 }
 
 bool OTSFOptWZ::sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length) {
@@ -288,7 +288,7 @@ void invalidRel(const char* tag) { oc_internal("9102", "OT/sf_main", __LINE__, "
 bool relocationOf(const OTPassContext& cx, uint32_t relocation, OBRelocationList** list, uint32_t* index) {
     *list = cx.tables.m_relocations;
     if (!*list || !relocation) return false;
-    *index = oc_relIndex(relocation);
+    *index = oc_relIndex(cx, relocation);
     return *index < (*list)->getCount();
 }
 
@@ -393,7 +393,7 @@ uint16_t OTSFOptWZ::sf_decode(CMPosition piecePos, uint32_t offset) {
     const uint16_t length = m_codec.lookupPattern(code, got);
     if (length == 0xFFFF) return length;
     m_codec.objectToPsdtbl(code, &m_psd);
-    m_codec.searchRelPos(piecePos, offset, &m_psd);
+    m_codec.searchRelPos(m_cx, piecePos, offset, &m_psd);
     return length;
 }
 
@@ -409,7 +409,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
     uint32_t lost = 0;
     for (uint32_t offset = from; offset < to;) {
         oc_poll();
-        const uint32_t address = oc_offset_to_abs(piecePos, offset);
+        const uint32_t address = oc_offset_to_abs(m_cx, piecePos, offset);
         uint32_t skip = 0;
         if (!sf_checkDataArea(record, address, &skip)) {
             offset += skip ? skip : 1;
@@ -455,7 +455,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         change->chg_new_sz = size;
         change->obf_pos = record->sub_opt_objfil_posp;
         const OBSectionSub* piece = SUB_AT(piecePos);
-        if (!oc_Search_Target_Symbol(piece, offset))
+        if (!oc_Search_Target_Symbol(m_cx, piece, offset))
             cf_makeLabelSymbol(m_cx, m_labelCount, record->sub_opt_objfil_posp, piecePos, kPrefix);
         const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSFOpt::optimize");
         if (objectPiece) {
@@ -466,7 +466,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         if (auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree)) {
             // The code stays as it is until the run's phases apply the change.
             change->chg_ob_off = offset;
-            change->sym_pos = oc_Search_Target_Symbol(piece, offset);
+            change->sym_pos = oc_Search_Target_Symbol(m_cx, piece, offset);
             if (run->fileOwned(piece, change)) {
                 ++m_changed;
                 lost += length - size;
@@ -505,7 +505,7 @@ void OTSFOptWZ::sf_run() {
             // when it holds it.
             if (!(record->sub_opt_inf & SUBINF_COMPILER)) {
                 uint32_t from = start;
-                while (from < end && oc_check_entry(record, from)) ++from;
+                while (from < end && oc_check_entry(m_cx, record, from)) ++from;
                 sf_scan(record, q, from, end);
                 continue;
             }
@@ -671,8 +671,8 @@ void OTSFOptWZ::sf_prepare() {
 bool OTSFOptWZ::sf_exprValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
     OBRelocationList* list = m_cx.tables.m_relocations;
-    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
-    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (!list || !relocation || oc_relIndex(m_cx, relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(m_cx, relocation));
     if (rel.termCount() != 4) return false;
     const OBRelocationTerm t0 = rel.term(0), t1 = rel.term(1), t2 = rel.term(2), t3 = rel.term(3);
     static const uint8_t kFinal[] = {R_WZ_FINAL + 1, R_WZ_FINAL + 2, R_WZ_FINAL + 5,

@@ -49,12 +49,12 @@ void va_free_assinf(ASSINF2* list);
 struct OCMapSettings;
 // Where the short forms reach an absolute address: 1 in the 8-bit area, 2 in
 // the 16-bit area (the lowest and highest 32 KB; none in a 64 KB space), else 0.
-int va_area_kind(uint32_t address);
+int va_area_kind(const OTPassContext& cx, uint32_t address);
 int va_area_kind(uint32_t address, const OCMapSettings& settings);
-int va_area16_kind(uint32_t address);
+int va_area16_kind(const OTPassContext& cx, uint32_t address);
 int va_area16_kind(uint32_t address, const OCMapSettings& settings);
 // False only on VNQ with an sbr address outside the 16-bit area.
-bool va_sbr_in_abs16();
+bool va_sbr_in_abs16(const OTPassContext& cx);
 bool va_sbr_in_abs16(const OCMapSettings& settings);
 
 // The candidate lists by number: 1 ROM_8, 2 RAM_8, 3 ROM_16, 4 RAM_16, and 5
@@ -67,7 +67,7 @@ REFCNT* va_join_tbl(REFCNT* first, REFCNT* second);
 
 // Whether the pass may handle the variable: mode 0 for the rewriting in
 // place, mode 1 for a move (which asks more of it).
-bool va_sym_sel(CMPosition symbolPos, int mode);
+bool va_sym_sel(const OTPassContext& cx, CMPosition symbolPos, int mode);
 // Files every candidate of the symbol list in its list, the profile lists
 // joined in front of the static ones.
 void va_mkreftbl(const OTPassContext& cx);

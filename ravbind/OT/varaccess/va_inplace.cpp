@@ -35,13 +35,13 @@ bool inPlace(uint32_t a, uint32_t size, uint32_t mode, uint32_t top) {
 void va_accs_opt(const OTPassContext& cx) {
     auto* work = oc_make<REFCNT>();
     if (!work) return;
-    const uint32_t mode = oc_mem_check();
+    const uint32_t mode = oc_mem_check(cx.globals.m_spaceLimit);
     const uint32_t top = cx.globals.m_spaceLimit;
     const bool vnq = (cx.globals.m_cpuMode & CPUMOD_VNQ) != 0;
     const OBLinkModel* model = cx.tables.m_model;
     for (CMPosition p = model ? model->m_symbols.getList().getHeadPosition() : nullptr; p; p = p->m_next) {
         oc_poll();
-        if (!va_sym_sel(p, 0)) continue;
+        if (!va_sym_sel(cx, p, 0)) continue;
         OBSymbol* s = OBSymbolList::at(p);
         SYM_OPT* o = oc_getSymOpt_bySymPos(p, 1, "va_accs_opt-1");
         if (!o) continue;
@@ -50,8 +50,8 @@ void va_accs_opt(const OTPassContext& cx) {
             oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
             break;
         }
-        const uint32_t a = oc_offset_to_abs(piecePos, s->m_value);
-        const int kind = va_area_kind(a);
+        const uint32_t a = oc_offset_to_abs(cx, piecePos, s->m_value);
+        const int kind = va_area_kind(cx, a);
         if (vnq ? kind == 0 : !inPlace(a, s->m_size, mode, top)) continue;
         const OBSectionSub* piece = OBSectionSubList::at(piecePos);
         SCT_OPT* section = piece && piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;

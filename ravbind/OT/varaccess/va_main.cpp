@@ -117,7 +117,7 @@ void va_refcnt(const OTPassContext& cx, ASSINF2* byteAreas, int kind) {
     if (mode == 0 || mode == 0x200) return;
     for (;;) {
         oc_poll();
-        oc_mkmaptbl(1, 0);
+        oc_mkmaptbl(cx, 1, 0);
         if (cd_checkItem(kTrace, 2)) {
             printf("== Map table (After oc_mkmaptbl in va_refcnt) ==\n");
             va_dump_maptbl(1);
@@ -148,7 +148,7 @@ void va_main(const OTPassContext& cx) {
     va_init_work();
     oc_bssReservedRange() = OCReservedRange{};
     va_accs_opt(cx);
-    oc_mkmaptbl(1, vnqFlag(cx));
+    oc_mkmaptbl(cx, 1, vnqFlag(cx));
     if (trace2) {
         printf("====== Map table (After oc_mkmaptbl) ======\n");
         va_dump_maptbl(1);
@@ -162,8 +162,8 @@ void va_main(const OTPassContext& cx) {
     const uint8_t gaps = cx.globals.m_initDataFlags;
     const bool gapRefused = (gaps & 0x4) && (gaps & 0x3);
     if (!gapRefused && oc_varAreaList() && (va_lists().ram8 || va_lists().ram16)) {
-        va_bsecPosition() = oc_findBsecSection();
-        const bool ok = oc_getemp_init_bss(va_bsecPosition());
+        va_bsecPosition() = oc_findBsecSection(cx);
+        const bool ok = oc_getemp_init_bss(cx, va_bsecPosition());
         if (trace2) {
             printf("====== va_main After oc_getemp_init_bss ======\n");
             printf(" canopt_flg(%d)\n", ok ? 1 : 0);
@@ -171,7 +171,7 @@ void va_main(const OTPassContext& cx) {
         }
         if (ok) va_control(cx, 2);
     }
-    oc_mkmaptbl(1, vnqFlag(cx));
+    oc_mkmaptbl(cx, 1, vnqFlag(cx));
     if (oc_constAreaList() && (va_lists().rom8 || va_lists().rom16)) va_control(cx, 1);
     if (trace1) {
         dumpLists(cx, "End", ">> VA end OBStart data <<\n");

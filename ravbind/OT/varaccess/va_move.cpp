@@ -166,7 +166,7 @@ void va_mk_area_sct(const OTPassContext& cx, ASSINF2* areas) {
         REFCNT* first = a->ass2_reftblp;
         if (!first) continue;
         oc_sctNameCounter() = (first->ref_sctinf & REF_ABS8) ? c8 : c16;
-        const char* made = oc_mksctname(first->ref_sctinf);
+        const char* made = oc_mksctname(cx, first->ref_sctinf);
         if (!made) return;
         const std::string name = made;
         g_currentArea = a;

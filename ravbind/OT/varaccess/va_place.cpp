@@ -42,13 +42,13 @@ uint32_t even(uint32_t n) { return (n + 1) & ~1u; }
 // The 8-bit window's first address: the top page of the space, or sbr on VNQ.
 bool byteWindow(const OTPassContext& cx, uint32_t& base) {
     if (cx.globals.m_cpuMode & 0x800) {
-        OCMapSettings s = oc_mapSettings();
+        OCMapSettings s = oc_mapSettings(cx);
         if (s.sbrUser) return false;
         base = s.sbr;
         return true;
     }
     static const uint32_t kBase[5] = {0xFF00u, 0xFFF00u, 0xFFFF00u, 0xFFFFF00u, 0xFFFFFF00u};
-    uint32_t index = oc_mem_check();
+    uint32_t index = oc_mem_check(cx.globals.m_spaceLimit);
     base = index < 5 ? kBase[index] : kBase[0];
     return true;
 }
@@ -252,9 +252,9 @@ bool va_sbr_in_abs16(const OCMapSettings& s) {
     return va_area16_kind(s.sbr, s) == 2;
 }
 
-int va_area_kind(uint32_t a) { return va_area_kind(a, oc_mapSettings()); }
-int va_area16_kind(uint32_t a) { return va_area16_kind(a, oc_mapSettings()); }
-bool va_sbr_in_abs16() { return va_sbr_in_abs16(oc_mapSettings()); }
+int va_area_kind(const OTPassContext& cx, uint32_t a) { return va_area_kind(a, oc_mapSettings(cx)); }
+int va_area16_kind(const OTPassContext& cx, uint32_t a) { return va_area16_kind(a, oc_mapSettings(cx)); }
+bool va_sbr_in_abs16(const OTPassContext& cx) { return va_sbr_in_abs16(oc_mapSettings(cx)); }
 
 REFCNT*& va_refList(int k) {
     static REFCNT* none = nullptr;
@@ -297,7 +297,7 @@ REFCNT* va_join_tbl(REFCNT* a, REFCNT* b) {
     return a;
 }
 
-bool va_sym_sel(CMPosition p, int mode) {
+bool va_sym_sel(const OTPassContext& cx, CMPosition p, int mode) {
     if (!p) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return false;
@@ -315,7 +315,7 @@ bool va_sym_sel(CMPosition p, int mode) {
     if (v->abs8_cnt == 0 && v->sabs_cnt == 0) return false;
     if (!(o->sym_opt_sizeinf & (SYM_CHAR | SYM_SHORT | SYM_LONG | SYM_FLOAT))) return false;
     if (o->sym_opt_forbid & (SYM_LOCAT_ABS8 | SYM_VAR_FORBID)) return false;
-    if ((o->sym_opt_forbid & SYM_ACCS_OPT) && (!va_sbr_in_abs16() || v->abs8_cnt == 0)) return false;
+    if ((o->sym_opt_forbid & SYM_ACCS_OPT) && (!va_sbr_in_abs16(cx) || v->abs8_cnt == 0)) return false;
     if (mode == 1 && (o->overlayno != 0 || o->fsymbol == 1)) return false;
     CMPosition modulePos = s->m_module.get();
     if (!modulePos) {
@@ -345,7 +345,7 @@ bool va_sym_sel(CMPosition p, int mode) {
     const uint16_t kind = r->sub_opt_sctinf & 0x0F;
     if (mode == 1) {
         if (kind == 3 || kind == 2 || kind == 13) return false;
-        if ((kind == 4 || (o->sym_opt_attr2 & SYM_PRG_ABS16)) && !va_sbr_in_abs16()) return false;
+        if ((kind == 4 || (o->sym_opt_attr2 & SYM_PRG_ABS16)) && !va_sbr_in_abs16(cx)) return false;
     }
     if (!(r->sub_opt_sctinf & 0x7000)) return false;
     if (piece->m_romLink == 0xFFFFFFFEu) return false;
@@ -353,8 +353,8 @@ bool va_sym_sel(CMPosition p, int mode) {
     if (mode == 1) {
         if (r->sub_opt_inf & SUBINF_FORBID) return false;
         const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "va_sym_sel-3");
-        if (own && oc_check_entry(own, s->m_value)) return false;
-        if (oc_search_reltbl(o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
+        if (own && oc_check_entry(cx, own, s->m_value)) return false;
+        if (oc_search_reltbl(cx, o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
     }
     return true;
 }
@@ -369,7 +369,7 @@ void va_mkreftbl(const OTPassContext& cx) {
     uint32_t cursor = UINT32_MAX;  // the first relocation of the piece last scanned
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
-        if (!va_sym_sel(p, 1)) continue;
+        if (!va_sym_sel(cx, p, 1)) continue;
         const OBSymbol* s = OBSymbolList::at(p);
         const SYM_OPT* o = oc_getSymOpt_bySymPos(p, 1, "va_mkreftbl-1");
         CMPosition piecePos = s->m_piece.get();

@@ -74,7 +74,7 @@ OBRelocationList* relocations(const OTPassContext& cx) { return cx.tables.m_relo
 // The relocation at a place; false (with 8876) when the place names none.
 bool relocationAt(const OTPassContext& cx, OCRelPos q, uint32_t& index) {
     OBRelocationList* list = relocations(cx);
-    if (q == OC_NOREL || !list || (index = oc_relIndex(q)) >= list->getCount()) {
+    if (q == OC_NOREL || !list || (index = oc_relIndex(cx, q)) >= list->getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return false;
     }
@@ -133,7 +133,7 @@ bool chooseNq(const OTPassContext& cx, PSDTBL* t, OCRelPos q, uint16_t k, const 
     std::memcpy(c.chg_code, out.objdata, n < sizeof c.chg_code ? n : sizeof c.chg_code);
     if (n > sizeof c.chg_code) std::memcpy(c.chg_code_fill, out.objdata + sizeof c.chg_code, n - sizeof c.chg_code);
     c.chg_new_sz = n;
-    const OCMapSettings s = oc_mapSettings();
+    const OCMapSettings s = oc_mapSettings(cx);
     struct Operand {
         OCRelPos changed;
         uint16_t r;
@@ -416,7 +416,7 @@ void va_rel_sbr_chg(const OTPassContext& cx, OCRelPos x) {
     const OBRelocationTerm t = list->get(i).term(0);
     const OBLinkModel* model = cx.tables.m_model;
     CMPosition none = model ? model->m_symbols.getList().getHeadPosition() : nullptr;
-    const OCMapSettings s = oc_mapSettings();
+    const OCMapSettings s = oc_mapSettings(cx);
     OBRelocationTerm terms[4];
     terms[0].m_type = R_VN3_SYM;
     terms[0].m_symbol = t.m_symbol;
@@ -485,7 +485,7 @@ void va_objchg(const OTPassContext& cx, OCRelPos q, CMPosition f, uint16_t k) {
     EA_TBL_VN operands[2]{};
     t.psd_eatbl[0] = &operands[0];
     t.psd_eatbl[1] = &operands[1];
-    const uint16_t length = oc_obtopse(n, bytes, f, p, top, &t);
+    const uint16_t length = oc_obtopse(cx, n, bytes, f, p, top, &t);
     if (length == 0xFFFF) {
         oc_internal("8310", kSource, __LINE__, "OBJECT Code is not Correct", "va_objchg");
         return;
@@ -543,7 +543,7 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
     if (!list) return;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
         oc_poll();
-        const OCRelPos q = oc_relPosAt(i);
+        const OCRelPos q = oc_relPosAt(cx, i);
         const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(i));
         if (!ro || !(ro->rel_opt_accinf & (ABS8_CNT | SABS_CNT))) continue;
         const OBRelocation r = list->get(i);
@@ -565,7 +565,7 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
         }
         const OBSectionSub* piece = OBSectionSubList::at(piecePos);
         if (!piece || oc_CheckSub(piece, 0x0F)) continue;
-        if (const OBSymbol* owner = OBSymbolList::at(oc_Search_Target_Symbol(piece, term.m_offset))) {
+        if (const OBSymbol* owner = OBSymbolList::at(oc_Search_Target_Symbol(cx, piece, term.m_offset))) {
             const SYM_OPT* oo = oc_getSymOpt_bySymbol(owner, 0, "va_prg_chg-4");
             if (oo && (oo->sym_opt_forbid & SYM_VAR_FORBID)) continue;
         }
@@ -581,16 +581,16 @@ void va_prg_chg(const OTPassContext& cx, const REFCNT* e) {
         const MDL_OPT* m = oc_getMdlOpt(file);
         if (!m || (m->mdl_inf & MDL_DEL_ON) || !(m->mdl_inf & MDL_IOPINC)) continue;
         const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(cr->sub_opt_objfil_posp, piece, top, 0, "va_prg_chg-5");
-        if (own && oc_check_entry(own, top)) continue;
+        if (own && oc_check_entry(cx, own, top)) continue;
         uint16_t k = k0;
         if (term.m_addend != 0) {
-            const uint32_t x = oc_offset_to_abs(s->m_piece.get(), s->m_value) + uint32_t(term.m_addend);
-            const int c = va_area_kind(x);
+            const uint32_t x = oc_offset_to_abs(cx, s->m_piece.get(), s->m_value) + uint32_t(term.m_addend);
+            const int c = va_area_kind(cx, x);
             if (k0 == 1) {
                 if (c == 2) k = 2;
                 else if (c != 1) continue;
             } else if (vnq) {
-                if (c == 1 ? va_area16_kind(x) != 2 : c != 2) continue;
+                if (c == 1 ? va_area16_kind(cx, x) != 2 : c != 2) continue;
             } else if (c != 1 && c != 2) {
                 continue;
             }

@@ -287,7 +287,7 @@ TEST_F(OTCFTest, AChainOutOfOffsetOrderIsDescribedAsInOrder) {
             rec[1]->next = nullptr;
             record.sub_opt_offinfendp = rec[1];
         }
-        ASSERT_TRUE(cf_describePiece(&record));
+        ASSERT_TRUE(cf_describePiece(ot_passContext(), &record));
         uint32_t count = 0;
         for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) ++count;
         EXPECT_EQ(count, 3u);
@@ -311,16 +311,16 @@ protected:
         const uint8_t low[] = {uint8_t(literalLow >> 8), uint8_t(literalLow)};
         sub->m_object->setAt(0x1E, low, 2);
         cf_forgetDescriptions();
-        ASSERT_TRUE(cf_describePiece(&record));  // complete: kept
+        ASSERT_TRUE(cf_describePiece(ot_passContext(), &record));  // complete: kept
         change();
         uint32_t wouldMake = 0;
-        bool walked = cf_describePieceWalk(&record, wouldMake);
+        bool walked = cf_describePieceWalk(ot_passContext(), &record, wouldMake);
         uint32_t before = count();
-        EXPECT_EQ(cf_describePiece(&record), walked);
+        EXPECT_EQ(cf_describePiece(ot_passContext(), &record), walked);
         // Complete now, and kept again: asked once more, nothing to make.
         if (walked) {
             EXPECT_EQ(count(), before + wouldMake);
-            EXPECT_TRUE(cf_describePiece(&record));
+            EXPECT_TRUE(cf_describePiece(ot_passContext(), &record));
             EXPECT_EQ(count(), before + wouldMake);
         }
         cpulittle = 0;

@@ -147,7 +147,7 @@ TEST_F(OTCFVNKind, LongerForms) {
         r.off_bra_kind = c.kind;
         uint32_t kind = 0;
         int32_t d = 0;
-        EXPECT_EQ(cf_kindchk_exp(&r, c.d, kind, d), c.id);
+        EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &r, c.d, kind, d), c.id);
         EXPECT_EQ(kind, c.newKind) << std::hex << kind;
         EXPECT_EQ(d, c.d);
     }
@@ -155,10 +155,10 @@ TEST_F(OTCFVNKind, LongerForms) {
     shortCall.off_bra_kind = REL | S8 | BSRBC;
     uint32_t kind = 0;
     int32_t d = 0;
-    auto bad = runCaptured([&] { cf_kindchk_exp(&shortCall, 40000, kind, d); });
+    auto bad = runCaptured([&] { cf_kindchk_exp(ot_passContext(), &shortCall, 40000, kind, d); });
     EXPECT_TRUE(bad.second);
     EXPECT_NE(bad.first.find("(8770)"), std::string::npos) << bad.first;
-    auto none = runCaptured([&] { cf_kindchk_exp(nullptr, 0, kind, d); });
+    auto none = runCaptured([&] { cf_kindchk_exp(ot_passContext(), nullptr, 0, kind, d); });
     EXPECT_NE(none.first.find("(8700)"), std::string::npos) << none.first;
 }
 
@@ -309,12 +309,12 @@ TEST_F(OTCFVNTest, AnAbsoluteJumpWidensOnlyAboveTheSixteenMegabytes) {
     uint32_t kind = 0;
     int32_t d = 0;
     OFFINF_VN call = branch(JSR24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(&call, 0x7FFFFF, kind, d), 0);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 0x7FFFFF, kind, d), 0);
     section->m_address = 0x1000000;
-    EXPECT_EQ(cf_kindchk_exp(&call, 8, kind, d), 53);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &call, 8, kind, d), 53);
     EXPECT_EQ(kind, JSR32);
     OFFINF_VN jump = branch(JMP24, 1, 0);
-    EXPECT_EQ(cf_kindchk_exp(&jump, 8, kind, d), 54);
+    EXPECT_EQ(cf_kindchk_exp(ot_passContext(), &jump, 8, kind, d), 54);
     EXPECT_EQ(kind, JMP32);
 }
 
@@ -579,7 +579,7 @@ TEST_F(OTCFVNTest, TheRelocationIsRetypedForTheNewForm) {
     for (const Case& c : cases) {
         OFFINF_VN r = branch(c.kind, 1, 0);
         ASSERT_EQ(cf_relrawchg(ot_passContext(), &r), 1) << std::hex << c.kind;
-        OBRelocation rel = relocations.get(oc_relIndex(r.reltblp_posp));
+        OBRelocation rel = relocations.get(oc_relIndex(ot_passContext(), r.reltblp_posp));
         EXPECT_EQ(rel.term(0).m_type, c.type) << std::hex << c.kind;
         EXPECT_EQ(rel.offset(), c.offset) << std::hex << c.kind;
     }
@@ -617,11 +617,11 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
     EXPECT_EQ(rows[1].off_bra_kindc, BRA8);
     EXPECT_EQ(rows[2].off_bra_kind, BRA16);
     EXPECT_FALSE(rows[2].off_inf & (OFFVN_DEL_ON | OFFVN_OFF_DEL_ON));
-    OBRelocation shortened = relocations.get(oc_relIndex(rows[1].reltblp_posp));
+    OBRelocation shortened = relocations.get(oc_relIndex(ot_passContext(), rows[1].reltblp_posp));
     EXPECT_EQ(shortened.term(0).m_type, 32);
     EXPECT_EQ(shortened.offset(), 0x19u);
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(rows[1].reltblp_posp)), 0x18u);
-    OBRelocation refused = relocations.get(oc_relIndex(rows[2].reltblp_posp));
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), rows[1].reltblp_posp)), 0x18u);
+    OBRelocation refused = relocations.get(oc_relIndex(ot_passContext(), rows[2].reltblp_posp));
     EXPECT_EQ(refused.term(0).m_type, 1);
     // The deleted branch took one reference of B; the others none.
     EXPECT_EQ(opt[1].ref_cnt, 4u);
@@ -667,7 +667,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     const OCRelPos own = jump->reltblp_posp;
     EXPECT_NE(own, rel);
     EXPECT_EQ(relocations.getCount(), count);
-    OBRelocation moved = relocations.get(oc_relIndex(own));
+    OBRelocation moved = relocations.get(oc_relIndex(ot_passContext(), own));
     EXPECT_EQ(moved.term(0).m_type, 14);
     EXPECT_EQ(moved.offset(), 0xFFFFFFFFu);
     EXPECT_EQ(extraFn[0].call_cnt, 1u);
@@ -791,8 +791,8 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         const OCRelPos own = jump->reltblp_posp;
         EXPECT_NE(own, rel);
         EXPECT_EQ(relocations.getCount(), count);
-        EXPECT_EQ(relocations.get(oc_relIndex(own)).term(0).m_symbol, symbolPos(D));
-        EXPECT_EQ(relocations.get(oc_relIndex(own)).offset(), 0xFFFFFFFFu);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).term(0).m_symbol, symbolPos(D));
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
         const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);
@@ -863,7 +863,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         const OCRelPos own = moved->reltblp_posp;
         EXPECT_NE(own, rel);
         EXPECT_EQ(relocations.getCount(), count);
-        EXPECT_EQ(relocations.get(oc_relIndex(own)).offset(), 0xFFFFFFFFu);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
         const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);

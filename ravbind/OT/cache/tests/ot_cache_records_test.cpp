@@ -577,7 +577,7 @@ TEST_F(OTCacheRecordsTest, ACopiedAddressConstantGetsARelocationLikeTheOriginals
     ASSERT_EQ(relocations.getCount(), 2u);
     const OCRelPos made = static_cast<LITRINF*>(copy->off_infptr)->litr_reltbl_posp;
     ASSERT_NE(made, original);
-    const uint32_t at = oc_relIndex(made);
+    const uint32_t at = oc_relIndex(ot_passContext(), made);
     const OBRelocation n = relocations.get(at);
     EXPECT_EQ(n.piece(), q);
     EXPECT_EQ(n.offset(), 0x30u);
@@ -626,7 +626,7 @@ TEST_F(OTCacheRecordsTest, BranchDisplacementsFollowTheirTargetsUpToTheirReach) 
         EXPECT_EQ(j->jsr_disp, c.disp) << c.kind << " " << c.target;
     }
     s->sub_opt_offinftopp->off_infptr = nullptr;
-    expectInternal([&] { ca_update_offset_disp(s); }, "8840", "OFFINF_KX->off_infptr is NULL");
+    expectInternal([&] { ca_update_offset_disp(ot_passContext(), s); }, "8840", "OFFINF_KX->off_infptr is NULL");
 }
 
 TEST_F(OTCacheRecordsTest, ThePipelineRelinksAPieceWhoseFunctionsChangedPlaces) {

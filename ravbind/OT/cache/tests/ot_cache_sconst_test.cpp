@@ -60,7 +60,7 @@ protected:
         auto* c = oc_make<SCONST>();
         c->sc_flg = flags;
         c->sc_addend = addend;
-        c->sc_relpos = oc_relPosAt(i);
+        c->sc_relpos = oc_relPosAt(ot_passContext(), i);
         c->sc_secsub_posp = chain->sub_opt_obsecsub_posp;
         c->sc_obsecsub_posp = chain->sub_opt_obobsub_posp;
         opt->rel_opt_sconstptr = c;

@@ -613,7 +613,7 @@ TEST_F(OTCacheUpdateTest, TheGapRecordsOfEveryPieceAreReleased) {
         }
         units.push_back(u);
     }
-    oc_free_all_gap_records();
+    oc_free_all_gap_records(ot_passContext());
     for (const SCT_SUB_OPT* u : units) EXPECT_EQ(u->sub_opt_gaptopp, nullptr);
 }
 }  // namespace

@@ -121,8 +121,9 @@ TEST_F(NqCodec, EveryFormDecodesToItsEntryAndEncodesBack) {
     for (Form& f : forms) {
         SCOPED_TRACE(f.name);
         NqEntry back(0xFFFF, -1, 9);
-        ASSERT_EQ(oc_obtopse_without_eatbl__noopt(uint32_t(f.bytes.size()), f.bytes.data(), 0, &back.t),
-                  f.bytes.size());
+        ASSERT_EQ(
+            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0, &back.t),
+            f.bytes.size());
         EXPECT_EQ(oc_inst_size(f.bytes.data(), uint32_t(f.bytes.size()), 0), f.bytes.size());
         EXPECT_EQ(back.t.psd_op, f.entry.t.psd_op);
         EXPECT_EQ(back.t.psd_size, f.entry.t.psd_size);

@@ -137,7 +137,7 @@ protected:
         std::memset(t, 0, sizeof *t);
         t->psd_eatbl[0] = &ea[0];
         t->psd_eatbl[1] = &ea[1];
-        return oc_obtopse_without_eatbl__noopt(n, bytes, 0, t);
+        return oc_obtopse_without_eatbl__noopt(ot_passContext(), n, bytes, 0, t);
     }
     // Runs f, which must end the run; what it printed.
     template <class F>
@@ -203,7 +203,7 @@ TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
             EXPECT_EQ(d.psd_op, r->kx_op);
             uint16_t code = 0;
             uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
-            oc_searchmap_kx(&code, word, nullptr);
+            oc_searchmap_kx(ot_passContext(), &code, word, nullptr);
             if (r->kx_group != 0x10) {
                 EXPECT_EQ(code, recordCode(r));
                 EXPECT_EQ(d.psd_eacnt, r->kx_eacnt);
@@ -377,7 +377,7 @@ TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
                 EXPECT_EQ(d.psd_op, r.kx_op == KXOP_NOPY ? uint16_t(KXOP_NOPX) : r.kx_op);
                 uint16_t found = 0;
                 uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
-                oc_searchmap_kx(&found, word, nullptr);
+                oc_searchmap_kx(ot_passContext(), &found, word, nullptr);
                 if (r.kx_op != KXOP_NOPY) {  // NOPY alone is the word of NOPX
                     EXPECT_EQ(found, code);
                     EXPECT_EQ(d.psd_eacnt, r.kx_eacnt);
@@ -496,6 +496,44 @@ TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
     const uint8_t fadd[] = {0xF1, 0x20, 0, 0}, both[] = {0xF0, 0x05, 0, 0};
     EXPECT_EQ(decode(fadd, 4, &d, ea), 0xFFFF);
     EXPECT_EQ(decode(both, 4, &d, ea), 0xFFFF);
+}
+
+TEST_F(OTCodecTest, TheModelIsTheOneOfTheLinkDecoded) {
+    // The same word under the optimizer's own link (no DSP model, no 32-bit
+    // forms) and under the globals of another link: each decode follows the
+    // link it is handed.
+    in_globals().m_elfFlags = 0;
+    const uint8_t movx[] = {0xF1, 0x08, 0, 0}, wide[] = {0x30, 0x01, 0x20, 0x10};
+    OCLinkTables tables;
+    INOptGlobals other = in_globals();
+    const OTPassContext cx{tables, other, ca_state()};
+    const struct {
+        const char* name;
+        uint32_t flags;
+        const uint8_t* word;
+        uint16_t length, op, ownLength, ownOp;
+    } cases[] = {
+        {"DSP transfer on a DSP model", 2, movx, 2, KXOP_MOVX_W, 2, 16395},
+        {"32-bit form on a KX-M model", 4, wide, 4, 0, 0xFFFF, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        other.m_elfFlags = c.flags;
+        PSDTBL d;
+        EA_TBL_KX ea[2];
+        std::memset(&d, 0, sizeof d);
+        std::memset(ea, 0, sizeof ea);
+        d.psd_eatbl[0] = &ea[0];
+        d.psd_eatbl[1] = &ea[1];
+        ASSERT_EQ(oc_obtopse_without_eatbl__noopt(cx, 4, c.word, 0, &d), c.length);
+        if (c.op) {
+            EXPECT_EQ(d.psd_op, c.op);
+        }
+        ASSERT_EQ(decode(c.word, 4, &d, ea), c.ownLength);
+        if (c.ownOp) {
+            EXPECT_EQ(d.psd_op, c.ownOp);
+        }
+    }
 }
 
 TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
@@ -707,7 +745,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     uint16_t length = decode(bytes, size, &whole, ea);
                     uint16_t op = 0xEEEE;
                     uint8_t type = 0xEE;
-                    uint16_t shape = oc_obtoshape(size, bytes, &unit, &piece, 0, &op, &type);
+                    uint16_t shape = oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &op, &type);
                     SCOPED_TRACE(testing::Message() << "model flags " << m.flags << ", little " << little << ", word "
                                                     << std::hex << word << ", pass " << pass);
                     ASSERT_EQ(shape, length);
@@ -720,7 +758,7 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                     // check may then find the word no instruction).
                     if (size == 2) {
                         uint16_t code = 0xEEEE;
-                        oc_searchmap_kx(&code, ordered, nullptr);
+                        oc_searchmap_kx(ot_passContext(), &code, ordered, nullptr);
                         uint16_t walked = 0;
                         if (m.wide) walked = oc_searchmap_kx_walk(word << 16, m.dsp, true);
                         if (!walked) walked = oc_searchmap_kx_walk(word, m.dsp, false);

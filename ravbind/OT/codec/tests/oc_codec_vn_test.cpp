@@ -136,8 +136,9 @@ TEST_F(VnCodec, EveryFormEncodesToItsBytesAndDecodesBack) {
 
         Entry back(0xFFFF, -1, 9);
         // Decoding reads no byte past the instruction.
-        EXPECT_EQ(oc_obtopse_without_eatbl__noopt(uint32_t(f.bytes.size()), f.bytes.data(), 0x40, &back.t),
-                  f.bytes.size());
+        EXPECT_EQ(
+            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(f.bytes.size()), f.bytes.data(), 0x40, &back.t),
+            f.bytes.size());
         EXPECT_EQ(back.t.psd_op, f.entry.t.psd_op);
         EXPECT_EQ(back.t.psd_size, f.entry.t.psd_size);
         EXPECT_EQ(back.t.psd_eacnt, f.entry.t.psd_eacnt);
@@ -171,7 +172,9 @@ TEST_F(VnCodec, CodeOutsideTheTableIsUnknownAndItsFormsAreDeclined) {
         SCOPED_TRACE(c.name);
         cpumod = c.model;
         Entry back(0, 0, 0);
-        EXPECT_EQ(oc_obtopse_without_eatbl__noopt(uint32_t(c.bytes.size()), c.bytes.data(), 0, &back.t), 0xFFFF);
+        EXPECT_EQ(
+            oc_obtopse_without_eatbl__noopt(ot_passContext(), uint32_t(c.bytes.size()), c.bytes.data(), 0, &back.t),
+            0xFFFF);
     }
     // Forms that exist but whose rows are not held: nothing is written.
     struct Declined {
@@ -375,14 +378,13 @@ TEST_F(VnCodec, CallRelocationTypeByModelAndAddressSpace) {
         {VN3H, 0xFFFFFF, 14},
         {VNS2, 0xFFFFFFFF, 14},
     };
-    uint32_t saved = in_globals().m_spaceLimit;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.model) + "/" + std::to_string(c.limit));
         cpumod = c.model;
-        in_globals().m_spaceLimit = c.limit;
-        EXPECT_EQ(oc_absCallRelType(), c.type);
+        INOptGlobals globals;
+        globals.m_spaceLimit = c.limit;
+        EXPECT_EQ(oc_absCallRelType(globals), c.type);
     }
-    in_globals().m_spaceLimit = saved;
 }
 
 }  // namespace

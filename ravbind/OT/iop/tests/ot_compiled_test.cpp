@@ -278,7 +278,7 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             uint32_t named = 0;
             for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
                 for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
-                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(p, 16));
+                    EXPECT_EQ(r->sub_opt_secsym_posp, in_Search_OBSecSub_to_OBSymbol(ot_passContext(), p, 16));
                     named += r->sub_opt_secsym_posp ? 1 : 0;
                 }
             EXPECT_GE(named, 2u);
@@ -995,10 +995,10 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 }
         ASSERT_FALSE(bare.empty());
         for (Word* w : bare) {
-            uint32_t i = oc_relIndex(w->literal->litr_reltbl_posp);
+            uint32_t i = oc_relIndex(ot_passContext(), w->literal->litr_reltbl_posp);
             std::free(list.getOptimizeInfo(i));
             list.setOptimizeInfo(i, nullptr);
-            oc_remove_reltbl(w->literal->litr_reltbl_posp);
+            oc_remove_reltbl(ot_passContext(), w->literal->litr_reltbl_posp);
             w->literal->litr_reltbl_posp = OC_NOREL;
             w->hadRelocation = false;
         }
@@ -1014,7 +1014,7 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 continue;
             }
             ASSERT_NE(w.literal->litr_reltbl_posp, OC_NOREL);
-            OBRelocation r = list.get(oc_relIndex(w.literal->litr_reltbl_posp));
+            OBRelocation r = list.get(oc_relIndex(ot_passContext(), w.literal->litr_reltbl_posp));
             uint32_t value = 0;
             ASSERT_TRUE(w.sectionSub->m_object->get(w.at, w.literal->litr_size4 ? 4 : 2, value));
             EXPECT_EQ(r.offset(), w.at);
@@ -1089,15 +1089,15 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(t->lconstptr->lc_next, nullptr) << "the address plus 400 lies past the function";
         EXPECT_EQ(t->lconstptr->lc_addend, 6);
         EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
-        EXPECT_EQ(oc_search_lconst(t->lconstptr->lc_relpos), t->lconstptr);
-        EXPECT_EQ(list.get(oc_relIndex(t->lconstptr->lc_relpos)).term(0).m_addend, 6);
+        EXPECT_EQ(oc_search_lconst(ot_passContext(), t->lconstptr->lc_relpos), t->lconstptr);
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), t->lconstptr->lc_relpos)).term(0).m_addend, 6);
         const SYM_OPT* o = oc_findSymOpt(other);
         EXPECT_TRUE(!o || !o->lconstptr);
         for (uint32_t i = 0; i < list.getCount(); ++i) {
             SCOPED_TRACE(i);
             const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
             ASSERT_NE(opt, nullptr);
-            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(i));
+            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(ot_passContext(), i));
             EXPECT_EQ(opt->rel_opt_accinf & DBL_LABEL, 0u);
         }
 
@@ -1110,8 +1110,8 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, 0);
         CMPosition sectionSub = d->sub_opt_obsecsub_posp;
         auto make = [&](std::vector<OBRelocationTerm> terms) {
-            return oc_make_reltbl(OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20, terms.data(),
-                                  static_cast<uint32_t>(terms.size()), 1);
+            return oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20,
+                                  terms.data(), static_cast<uint32_t>(terms.size()), 1);
         };
         auto term = [](CMPosition symbol, uint8_t type, int32_t addend) {
             OBRelocationTerm t;
@@ -1122,6 +1122,7 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         };
         CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
         CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
+            ot_passContext(),
             in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(ot_passContext(), OBObjectFileList::at(file), "P"))
                 ->sub_opt_obsecsub_posp,
             16);
@@ -1141,9 +1142,9 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
         EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
         EXPECT_EQ(sc->sc_addend, 0x10);
         in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90);
         in_Restore_Shared_Const_Addends(ot_passContext());
-        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
+        EXPECT_EQ(list.get(oc_relIndex(ot_passContext(), shared)).term(0).m_addend, 0x90) << "given back once";
         OCRelPos unbiased = make({term(pSection, 58, 0x80)});
         in_Relocation_L_S_Sub(ot_passContext(), unbiased, file, dPiece, sectionSub, 1);
         EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";
@@ -1378,8 +1379,8 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         OBRelocationTerm term;
         term.m_symbol = nullptr;
         term.m_type = 4;  // R_KX_IND12W
-        ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
-                                 piece->m_offset + at, &term, 1, 0),
+        ASSERT_NE(oc_make_reltbl(ot_passContext(), OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp),
+                                 record->sub_opt_obsecsub_posp, piece->m_offset + at, &term, 1, 0),
                   OC_NOREL);
         in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";

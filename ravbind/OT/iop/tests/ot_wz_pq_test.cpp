@@ -631,7 +631,7 @@ TEST_F(OTWzPqTest, BranchLabels) {
     EXPECT_TRUE(o->sym_opt_attr & SYM_FUNCTION);
     EXPECT_EQ(o->sym_opt_showinf, CRT_SYM);
     // A symbol of the next name that the optimizer did not make.
-    CMPosition taken = oc_make_sym(unitPos, r.secsub_posp, "___$$_CFOpt_$$___2", 0x12, 1);
+    CMPosition taken = oc_make_sym(oc_linkTables(), unitPos, r.secsub_posp, "___$$_CFOpt_$$___2", 0x12, 1);
     ASSERT_NE(taken, nullptr);
     CMPosition third = opt.makeSymbolInAsmObj(&r);
     ASSERT_NE(third, nullptr);

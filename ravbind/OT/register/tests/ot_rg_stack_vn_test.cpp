@@ -224,7 +224,7 @@ TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
         cpumod = c.cpu;
         rg_clear_state();
         access.stkacc_chg = 0;
-        EXPECT_EQ(rg_chspcode_vn(pos[0], subPos, c.delta, 1), c.sum);
+        EXPECT_EQ(rg_chspcode_vn(ot_passContext(), pos[0], subPos, c.delta, 1), c.sum);
         EXPECT_EQ(rg_state().go, c.go);
         const auto* change = static_cast<const CODCH*>(record.sub_opt_codchgtopp);
         if (c.code.empty()) {

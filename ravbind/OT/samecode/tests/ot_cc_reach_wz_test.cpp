@@ -684,7 +684,7 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     call.cmn_sym_pos = &masterNode;
     const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(linkContext(), &call);
     ASSERT_NE(made, OC_NOREL);
-    const uint32_t i = oc_relIndex(made);
+    const uint32_t i = oc_relIndex(ot_passContext(), made);
     EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
     OBRelocation r = link.relocations.get(i);
     EXPECT_EQ(r.piece(), piece);
@@ -722,7 +722,7 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     std::vector<OCRelPos> sources;
     for (uint32_t at : {5u, 0x0Bu}) {
         t.m_offset = at;
-        sources.push_back(oc_make_reltbl(module, piece, at, &t, 1, 1));
+        sources.push_back(oc_make_reltbl(ot_passContext(), module, piece, at, &t, 1, 1));
     }
     oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
     // The master's relocations are the sources its copies are made of.
@@ -749,11 +749,11 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     for (const Case& c : cases) {
         const OCRelPos copy = pass.copyRelocation(c.source, c.field);
         ASSERT_NE(copy, OC_NOREL) << c.name;
-        uint32_t i = oc_relIndex(copy);
+        uint32_t i = oc_relIndex(ot_passContext(), copy);
         EXPECT_EQ(link.relocations.get(i).offset(), 40u + 6) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), 40u + 6 - c.field) << c.name;
         pass.moveRelocationWZ(copy, c.placed);
-        i = oc_relIndex(copy);
+        i = oc_relIndex(ot_passContext(), copy);
         OBRelocation r = link.relocations.get(i);
         EXPECT_EQ(r.offset(), c.placed + c.field) << c.name;
         EXPECT_EQ(link.relocations.getInstructionTop(i), c.placed) << c.name;

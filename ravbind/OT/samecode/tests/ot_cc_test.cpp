@@ -58,7 +58,7 @@ protected:
         t.m_offset = offset;
         t.m_addend = addend;
         EXPECT_EQ(relocations.add(&pieceNode, &t, 1), 0u);
-        return oc_relPosAt(relocations.getCount() - 1);
+        return oc_relPosAt(ot_passContext(), relocations.getCount() - 1);
     }
     static CC_SETRLS* table(const std::vector<std::pair<OCRelPos, uint32_t>>& entries) {
         if (entries.empty()) return nullptr;

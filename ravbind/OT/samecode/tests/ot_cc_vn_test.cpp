@@ -261,11 +261,11 @@ TEST_F(OTCCVNTest, AConstantIsCopiedOnlyForARelocationOfTheMaster) {
     table.entries = &entry;
     MSTCODE m{};
     m.mst_rlstblp = &table;
-    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, OC_NOREL), nullptr); });
+    auto [none, noneEnded] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, OC_NOREL), nullptr); });
     EXPECT_FALSE(noneEnded);
     EXPECT_EQ(none, "");
     // Another piece's relocation would leave the master's copy without it.
-    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(&m, 106), nullptr); });
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(cc_copy_lconst(ot_passContext(), &m, 106), nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8547"), std::string::npos) << printed;
 }
@@ -448,15 +448,15 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     t[1].m_type = 3;
     t[1].m_addend = 2;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos a = oc_make_reltbl(module, p, 2, t, 1, 1);
-    OCRelPos b = oc_make_reltbl(module, p, 12, t, 1, 1);
+    OCRelPos a = oc_make_reltbl(ot_passContext(), module, p, 2, t, 1, 1);
+    OCRelPos b = oc_make_reltbl(ot_passContext(), module, p, 12, t, 1, 1);
     ASSERT_NE(a, OC_NOREL);
     ASSERT_NE(b, OC_NOREL);
     OCRelPos made = cf_makeRelocation(ot_passContext(), a, module, p, 8, t, 2);
     ASSERT_NE(made, OC_NOREL);
-    EXPECT_EQ(oc_relIndex(made), oc_relIndex(a) + 1);
-    EXPECT_EQ(oc_relIndex(b), oc_relIndex(made) + 1);
-    const OBRelocation r = relocations.get(oc_relIndex(made));
+    EXPECT_EQ(oc_relIndex(ot_passContext(), made), oc_relIndex(ot_passContext(), a) + 1);
+    EXPECT_EQ(oc_relIndex(ot_passContext(), b), oc_relIndex(ot_passContext(), made) + 1);
+    const OBRelocation r = relocations.get(oc_relIndex(ot_passContext(), made));
     ASSERT_EQ(r.termCount(), 2u);
     EXPECT_EQ(r.offset(), 8u);
     EXPECT_EQ(r.piece(), p);
@@ -470,7 +470,7 @@ TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
     EXPECT_EQ(ro->rel_opt_accinf, 0u);
     // Without one to follow it takes its place by offset.
     OCRelPos first = cf_makeRelocation(ot_passContext(), OC_NOREL, module, p, 0, t, 1);
-    EXPECT_EQ(oc_relIndex(first), 0u);
+    EXPECT_EQ(oc_relIndex(ot_passContext(), first), 0u);
     auto bad = runCaptured([&] { cf_makeRelocation(ot_passContext(), a, module, nullptr, 0, t, 1); });
     EXPECT_NE(bad.first.find("8876"), std::string::npos) << bad.first;
 }
@@ -489,8 +489,8 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
     t.m_symbol = symbols.addTail(&target);
     t.m_type = 14;
     const CMPosition p = pieces[size_t(k)].pos;
-    OCRelPos first = oc_make_reltbl(&unitNode, p, 4, &t, 1, 1);
-    OCRelPos second = oc_make_reltbl(&unitNode, p, 10, &t, 1, 1);
+    OCRelPos first = oc_make_reltbl(ot_passContext(), &unitNode, p, 4, &t, 1, 1);
+    OCRelPos second = oc_make_reltbl(ot_passContext(), &unitNode, p, 10, &t, 1, 1);
     ASSERT_NE(first, OC_NOREL);
     ASSERT_NE(second, OC_NOREL);
     oc_clearRelocationCaches();
@@ -512,8 +512,8 @@ TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
         cc_free_setrls(table);
     }
     // The instruction starts found are kept in the relocations.
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(first)), 2u);
-    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(second)), 8u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), first)), 2u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(ot_passContext(), second)), 8u);
     in_globals().m_cpuMode = savedMode;
 }
 

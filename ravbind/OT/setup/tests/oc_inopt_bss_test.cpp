@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(OCBssTest, TheSectionIsFoundAndItsUnitsMarked) {
-    EXPECT_EQ(oc_findBsecSection(), nullptr);
+    EXPECT_EQ(oc_findBsecSection(ot_passContext()), nullptr);
     addSection("B");
     CMPosition bsec = addSection("C$BSEC");
     OBObjectFile file(0), other(0);
@@ -84,7 +84,7 @@ TEST_F(OCBssTest, TheSectionIsFoundAndItsUnitsMarked) {
     record.sub_opt_objfil_posp = &fileNode;
     oc_setSubOptHead(&piece, &record);
     OBSectionList::at(bsec)->m_pieces.addTail(&piece);
-    EXPECT_EQ(oc_findBsecSection(), bsec);
+    EXPECT_EQ(oc_findBsecSection(ot_passContext()), bsec);
     EXPECT_EQ(unit.mdl_bsec_mark, 0x80);
     EXPECT_EQ(otherUnit.mdl_bsec_mark, 0);
     oc_setSubOptHead(&piece, nullptr);
@@ -121,7 +121,7 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
         oc_freeMapList(oc_varAreaList());
         oc_varAreaList() = nullptr;
         setVarAreas(c.before);
-        EXPECT_EQ(oc_getemp_init_bss(bsecPos), c.left);
+        EXPECT_EQ(oc_getemp_init_bss(ot_passContext(), bsecPos), c.left);
         EXPECT_EQ(varAreas(), c.after);
         EXPECT_EQ(oc_bssReservedRange().set, c.reserved);
         EXPECT_EQ(oc_bssReservedRange().start, c.start);
@@ -134,14 +134,14 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
     oc_freeMapList(oc_varAreaList());
     oc_varAreaList() = nullptr;
     setVarAreas({{0x9010, 0x9FFF}});
-    EXPECT_TRUE(oc_getemp_init_bss(bsecPos));
+    EXPECT_TRUE(oc_getemp_init_bss(ot_passContext(), bsecPos));
     EXPECT_FALSE(oc_bssReservedRange().set);
     // Without C$BSEC the lists are not looked at.
-    EXPECT_TRUE(oc_getemp_init_bss(nullptr));
+    EXPECT_TRUE(oc_getemp_init_bss(ot_passContext(), nullptr));
     EXPECT_EQ(varAreas().size(), 1u);
     // C$BSEC that no start group holds.
     ob_startList().removeAllGroups();
-    auto [printed, ended] = runCaptured([&] { oc_getemp_init_bss(bsecPos); });
+    auto [printed, ended] = runCaptured([&] { oc_getemp_init_bss(ot_passContext(), bsecPos); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("find_flg is not ON"), std::string::npos) << printed;
 }

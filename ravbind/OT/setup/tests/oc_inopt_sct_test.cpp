@@ -53,21 +53,23 @@ protected:
 
 TEST_F(OCSctTest, NamesAreFreeInTheLink) {
     in_globals().m_cpuMode = 0x02;
-    EXPECT_STREQ(oc_mksctname(0x14), "ABS16B_OPT1");
-    EXPECT_STREQ(oc_mksctname(0x14), "ABS16B_OPT1") << "the number moves on only when the name is taken";
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1");
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1")
+        << "the number moves on only when the name is taken";
     addSection("ABS16B_OPT1");
-    EXPECT_STREQ(oc_mksctname(0x14), "ABS16B_OPT2");
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT2");
     EXPECT_EQ(oc_sctNameCounter(), 1u);
-    EXPECT_STREQ(oc_mksctname(0x12), "ABS8B_OPT2");
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x12), "ABS8B_OPT2");
     struct Case {
         uint8_t flags;
         const char* name;
     } cases[] = {{0x44, "ABS16C_OPT2"}, {0x04, "ABS16P_OPT2"}, {0x54, "ABS16P_OPT2"}, {0x42, "ABS8C_OPT2"},
                  {0x41, "INDIRECT_OPT2"}, {0x48, "INDIRECT_OPT2"}};
-    for (const Case& c : cases) EXPECT_STREQ(oc_mksctname(c.flags), c.name) << std::hex << int{c.flags};
+    for (const Case& c : cases)
+        EXPECT_STREQ(oc_mksctname(ot_passContext(), c.flags), c.name) << std::hex << int{c.flags};
     addSection("INDIRECT_OPT2");
     addSection("INDIRECT_OPT3");
-    EXPECT_STREQ(oc_mksctname(0x41), "INDIRECT_OPT4");
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x41), "INDIRECT_OPT4");
 }
 
 TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
@@ -78,13 +80,13 @@ TEST_F(OCSctTest, InvalidKindsAreInternalErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << int{c.flags});
         in_globals().m_cpuMode = c.cpu;
-        auto [printed, ended] = runCaptured([&] { oc_mksctname(c.flags); });
+        auto [printed, ended] = runCaptured([&] { oc_mksctname(ot_passContext(), c.flags); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("8900"), std::string::npos) << printed;
         EXPECT_NE(printed.find("sctinf is invalid"), std::string::npos) << printed;
     }
     in_globals().m_cpuMode = 0x20;
-    EXPECT_STREQ(oc_mksctname(0x14), "ABS16B_OPT1") << "a KX model takes ABS16 sections";
+    EXPECT_STREQ(oc_mksctname(ot_passContext(), 0x14), "ABS16B_OPT1") << "a KX model takes ABS16 sections";
 }
 
 TEST_F(OCSctTest, PiecesAreLaidOutEvenAndTheGroupFollows) {
@@ -339,7 +341,7 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     ob_startList().addTailData("C$BSEC", 0x2000, 0, 0);
     OBStartManage::at(OBStartList::groupAt(ob_startList().m_groups.getTailPosition())->m_records.getHeadPosition())
         ->m_section = bsec;
-    ASSERT_EQ(oc_findBsecSection(), bsecPos);
+    ASSERT_EQ(oc_findBsecSection(ot_passContext()), bsecPos);
     oc_bsecSection() = bsecPos;
     // The variable that asked for the section: unit u0's symbol.
     CMPosition owner = OBModuleList::at(modules[0])->m_firstSymbol;

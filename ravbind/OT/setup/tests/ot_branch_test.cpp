@@ -133,11 +133,11 @@ TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
         JSRINF_WZ wz{};
         wz.jsr_code = 1;
         wz.jsr_size = 2;
-        wz.jsr_reltbl_posp = oc_relPosAt(0);
+        wz.jsr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
         JSRINF_QC pq{};
         pq.jsr_code = 1;
         pq.jsr_attribute = 2;
-        pq.jsr_reltbl_posp = oc_relPosAt(0);
+        pq.jsr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
         if (c.pq) {
             *in_PQ_JSR_List(&record).head = &pq;
             in_Check_Branch_Reach_PQ(ot_passContext(), &record);

@@ -126,11 +126,11 @@ TEST_F(OTRelayoutTest, AddressOfAnOffsetFollowsTheTwin) {
     OBSectionSub* ramPiece = SUB_AT(positions[3]);
     romPiece->m_address = 8;
     ramPiece->m_address = 4;
-    EXPECT_EQ(oc_offset_to_abs(positions[1], 2), 0x100Au);
+    EXPECT_EQ(oc_offset_to_abs(ot_passContext(), positions[1], 2), 0x100Au);
     romPiece->m_romLink = 0xFFFFFFFEu;
     romPiece->m_ramLink = 4;  // the twin's 1-based place in the piece list
-    EXPECT_EQ(oc_offset_to_abs(positions[1], 2), 0x8006u);
-    EXPECT_EQ(oc_offset_to_abs_2(romPiece, 2), 0x8006u);
+    EXPECT_EQ(oc_offset_to_abs(ot_passContext(), positions[1], 2), 0x8006u);
+    EXPECT_EQ(oc_offset_to_abs_2(ot_passContext(), romPiece, 2), 0x8006u);
     EXPECT_EQ(oc_offset_to_abs2(romPiece, 2), 0x100Au);
     EXPECT_EQ(oc_offset_to_abs2_2(positions[1], 2), 0x100Au);
     EXPECT_EQ(ram->m_address, 0x8000u);

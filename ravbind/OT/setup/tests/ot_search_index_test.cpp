@@ -109,21 +109,21 @@ TEST_F(OTSearchIndexTest, AnswersAsTheWalkWhileTheListChanges) {
                 uint32_t offset = random() % 900;
                 if (round % 5 == 0 && list.getCount()) offset = list.get(random() % list.getCount()).offset();
                 OCRelPos want = walk.search(list, code, offset, kx);
-                ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+                ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
             }
             // Every relocation's own offset, and the one past it, in each code.
             for (uint32_t i = 0; i < list.getCount(); ++i)
                 for (const OBObject* code : codes)
                     for (uint32_t offset : {list.get(i).offset(), list.get(i).offset() + 1}) {
                         OCRelPos want = walk.search(list, code, offset, kx);
-                        ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+                        ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
                     }
         };
         searchAll("as loaded");
         for (uint32_t n = 0; n < 10; ++n) {
             OCRelPos p = list.slotAt(random() % list.getCount()) + 1;
             walk.forget(list, p);
-            oc_remove_reltbl(p);
+            oc_remove_reltbl(ot_passContext(), p);
             searchAll("after a removal");
         }
         OBRelocationTerm t;
@@ -180,7 +180,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
         SCOPED_TRACE(step);
         for (uint32_t offset = 0; offset < 300; ++offset) {
             OCRelPos want = walk.search(list, code, offset, true);
-            ASSERT_EQ(oc_search_reltbl_byObj(code, offset), want) << "offset " << offset;
+            ASSERT_EQ(oc_search_reltbl_byObj(ot_passContext(), code, offset), want) << "offset " << offset;
         }
     };
     sweep("as loaded");
@@ -189,7 +189,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
         // own with a lower offset comes ahead of it: the start keeps its index.
         OCRelPos other = list.slotAt(0) + 1;
         walk.forget(list, other);
-        oc_remove_reltbl(other);
+        oc_remove_reltbl(ot_passContext(), other);
         OBRelocationTerm t;
         t.m_offset = 90 - n * 8;
         ASSERT_EQ(list.insert(0, &pieces[0].node, &t, 1), 0u);
@@ -198,7 +198,7 @@ TEST_F(OTSearchIndexTest, RepeatedSearchesOfOneCodeAsTheWalkWhileTheListChanges)
     // One behind the start leaves, announced.
     OCRelPos behind = list.slotAt(list.getCount() - 3) + 1;
     walk.forget(list, behind);
-    oc_remove_reltbl(behind);
+    oc_remove_reltbl(ot_passContext(), behind);
     sweep("after a removal behind the start");
     oc_clearRelocationCaches();
     oc_linkTables().m_relocations = savedList;
@@ -245,7 +245,8 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
         for (const Piece& p : pieces)
             for (OCRelPos from = 0; from <= highestSlot; ++from) {
                 CMPosition piece = const_cast<CMListNode*>(&p.node);
-                ASSERT_EQ(oc_firstRelocationOfPiece(piece, from), firstOfPieceWalk(list, piece, from))
+                ASSERT_EQ(oc_firstRelocationOfPiece(oc_linkTables().m_relocations, piece, from),
+                          firstOfPieceWalk(list, piece, from))
                     << "piece " << (&p - pieces) << ", from " << from;
             }
     };
@@ -257,20 +258,20 @@ TEST_F(OTSearchIndexTest, FirstRelocationOfAPieceAsTheWalkWhileTheListChanges) {
     // for again after each removal, as the section update does.
     for (CMPosition piece : {static_cast<CMPosition>(&pieces[1].node), static_cast<CMPosition>(&pieces[0].node)})
         for (int n = 0; n < 6; ++n) {
-            OCRelPos first = oc_firstRelocationOfPiece(piece, OC_NOREL);
+            OCRelPos first = oc_firstRelocationOfPiece(oc_linkTables().m_relocations, piece, OC_NOREL);
             if (first == OC_NOREL) break;
-            oc_remove_reltbl(first);
+            oc_remove_reltbl(ot_passContext(), first);
             searchAll("after a piece's first relocation went");
         }
     for (int n = 0; n < 6; ++n) {
-        oc_remove_reltbl(list.slotAt(random() % list.getCount()) + 1);
+        oc_remove_reltbl(ot_passContext(), list.slotAt(random() % list.getCount()) + 1);
         searchAll("after a removal");
     }
     OBRelocationTerm t;
     t.m_offset = 8;
     ASSERT_EQ(list.insert(1, &pieces[3].node, &t, 1), 0u);
     searchAll("after an insertion");
-    oc_remove_reltbl(list.slotAt(4) + 1);
+    oc_remove_reltbl(ot_passContext(), list.slotAt(4) + 1);
     searchAll("after a removal behind an insertion");
     list.setPiece(2, &pieces[2].node);
     searchAll("after a relocation moved to another piece");

@@ -765,7 +765,7 @@ protected:
         lc.lc_addend = lc.lc_offset = offset;
         opt[function].lconstptr = &lc;
     }
-    int32_t addend() const { return relocations.get(oc_relIndex(lc.lc_relpos)).term(0).m_addend; }
+    int32_t addend() const { return relocations.get(oc_relIndex(ot_passContext(), lc.lc_relpos)).term(0).m_addend; }
     // The edit as the driver applies it to the symbols and the piece.
     void apply(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
         CODCH c = change(flags, oldSize, newSize, offset);
@@ -870,7 +870,7 @@ TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
         record.sub_opt_sconstptr = nullptr;
         EXPECT_FALSE(ended) << printed;
         EXPECT_EQ(c.sc_addend, k.after);
-        EXPECT_EQ(relocations.get(oc_relIndex(c.sc_relpos)).term(0).m_addend, k.after);
+        EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), c.sc_relpos)).term(0).m_addend, k.after);
         EXPECT_EQ((c.sc_flg & SC_NOPIECE) != 0, k.nopiece);
         oc_sectionConstantEdit() = OCConstantEdit{};
     }
@@ -973,7 +973,7 @@ TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
     relocate({{subPos, 0x26, 0x26}});
     LITRINF plain{}, relocated{};
     relocated.litr_secoffset = 0x26;
-    relocated.litr_reltbl_posp = oc_relPosAt(0);
+    relocated.litr_reltbl_posp = oc_relPosAt(ot_passContext(), 0);
     plain.litr_secoffset = 0x24;
     OFFINF_KX gone{}, lit{}, rel{}, beyond{};
     gone.secoffset = 0x20, gone.off_inf = DEL_ON;

@@ -286,7 +286,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     bsr.chg_code[0] = 0xB0;
     bsr.chg_code[1] = 0x20;
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(&subNode, &object, &bsr);
+    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &bsr);
     std::string line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line.substr(0, 16), "Before=>(2Byte) ");
     EXPECT_NE(line.find("MOV.L  [@(disp:8,PC) ] <Reg:0> <Const:5(0x5)>, [Rn ] <Reg:3>"), std::string::npos) << line;
@@ -294,7 +294,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
         << line;
     CODCH del = change(COD_DEL, 2, 0, 0x14);
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(&subNode, &object, &del);
+    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &del);
     line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "Before=>(2Byte) NOP \t(2)Byte Delete!!!\n");
     // New bytes at the end of the code are shown as bytes.
@@ -302,10 +302,10 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     tail.chg_code[0] = 0x12;
     tail.chg_code[1] = 0x34;
     testing::internal::CaptureStdout();
-    ex_CodeChange_Dump(&subNode, &object, &tail);
+    ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &tail);
     line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "\tAfter=>(2Byte) \n0000000 1234 .... .... .... .... .... .... ....     /.4............../\n\n");
-    auto null = runCaptured([&] { ex_CodeChange_Dump(nullptr, &object, &tail); });
+    auto null = runCaptured([&] { ex_CodeChange_Dump(ot_passContext(), nullptr, &object, &tail); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
 }
@@ -334,7 +334,7 @@ TEST_F(OCUpdatTest, CodeChangeLinesOfAVnLink) {
         SCOPED_TRACE(k.name);
         std::memcpy(k.change.chg_code, k.after.data(), k.after.size());
         testing::internal::CaptureStdout();
-        ex_CodeChange_Dump(&subNode, &object, &k.change);
+        ex_CodeChange_Dump(ot_passContext(), &subNode, &object, &k.change);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line);
     }
 }

@@ -61,7 +61,7 @@ TEST_F(OTUdCheckTest, DebuggingInformationPhaseWithoutDwarfManager) {
     // leaves the link alone, debug pieces or not (the links of the suite
     // check the tables it updates).
     OTUdDwarfPhase phase;
-    EXPECT_EQ(oc_getDwarfManager(), nullptr);
+    EXPECT_EQ(oc_getDwarfManager(ot_passContext()), nullptr);
     EXPECT_EQ(runCaptured([&] { phase.run(*tree); }), std::make_pair(std::string(), false));
     OBSectionInfo info;
     info.m_pieceKind = 1;

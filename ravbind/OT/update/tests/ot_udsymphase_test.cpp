@@ -97,7 +97,7 @@ TEST_F(OTSymPhaseTest, ALiteralConstantFollowsItsPlace) {
     EXPECT_FALSE(r.second) << r.first;
     EXPECT_EQ(l.lc_offset, 0x10);
     EXPECT_EQ(l.lc_addend, 0x10);
-    EXPECT_EQ(relocations.get(oc_relIndex(l.lc_relpos)).term(0).m_addend, 0x10);
+    EXPECT_EQ(relocations.get(oc_relIndex(ot_passContext(), l.lc_relpos)).term(0).m_addend, 0x10);
     EXPECT_NE(r.first.find("+0x00000c"), std::string::npos) << r.first;
     oc_freeRecordData(relocations);
 }

@@ -234,7 +234,7 @@ struct TwoRelocationLink {
             t.m_type = 1;
             t.m_offset = 0x06 + 2u * uint32_t(k);
             relocations.add(piecePos, &t, 1);
-            rel[k] = oc_relPosAt(uint32_t(k));
+            rel[k] = oc_relPosAt(ot_passContext(), uint32_t(k));
         }
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x20))->m_section = &section;
@@ -285,10 +285,10 @@ TEST_F(SFVnqTest, ARecordCarriesBothRelocationsOfItsInstruction) {
         EXPECT_EQ(moved, 0x08u);
     }
     TwoRelocationLink l;
-    EXPECT_TRUE(OTSFOptVN::sf_secondFollows(l.rel[0], l.rel[1]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(l.rel[0], l.rel[2]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(OC_NOREL, l.rel[0]));
-    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(l.rel[2], OC_NOREL));
+    EXPECT_TRUE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[0], l.rel[1]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[0], l.rel[2]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), OC_NOREL, l.rel[0]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(ot_passContext(), l.rel[2], OC_NOREL));
 }
 
 TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {

@@ -482,11 +482,11 @@ TEST_F(VASelTest, TheSelectionRule) {
         for (auto& [pos, n] : names)
             if (n == c.name) p = pos;
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(va_sym_sel(p, 0), c.mode0);
-        EXPECT_EQ(va_sym_sel(p, 1), c.mode1);
+        EXPECT_EQ(va_sym_sel(ot_passContext(), p, 0), c.mode0);
+        EXPECT_EQ(va_sym_sel(ot_passContext(), p, 1), c.mode1);
     }
     // The ABS8 piece's variable is taken when the unit forbids nothing; a unit
     // that forbids the pass gives none.
     oc_getMdlOpt(OBObjectFileList::at(filePos))->mdl_optflg = 0x4;
-    for (auto& [pos, n] : names) EXPECT_FALSE(va_sym_sel(pos, 0)) << n;
+    for (auto& [pos, n] : names) EXPECT_FALSE(va_sym_sel(ot_passContext(), pos, 0)) << n;
 }

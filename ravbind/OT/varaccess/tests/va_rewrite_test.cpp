@@ -296,12 +296,12 @@ TEST_F(VARewriteTest, SbrExpressionKeepsThePlace) {
     opt->rel_opt_accinf = ABS8_CNT;
     relocations.setOptimizeInfo(1, opt);
     relocations.setInstructionTop(1, 0x20);
-    const OCRelPos place = oc_relPosAt(1);
+    const OCRelPos place = oc_relPosAt(ot_passContext(), 1);
     const CMPosition head = model.m_symbols.getList().getHeadPosition();
     ASSERT_TRUE(head == none || head == v);
     va_rel_sbr_chg(ot_passContext(), place);  // no sbr option: 0xFFFFFF00
     ASSERT_EQ(relocations.getCount(), 3u);
-    EXPECT_EQ(oc_relIndex(place), 1u);
+    EXPECT_EQ(oc_relIndex(ot_passContext(), place), 1u);
     EXPECT_EQ(relocations.getOptimizeInfo(1), opt);
     EXPECT_EQ(relocations.getInstructionTop(1), 0x20u);
     const OBRelocation r = relocations.get(1);
