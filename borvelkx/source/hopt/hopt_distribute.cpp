@@ -403,6 +403,134 @@ void check_points(Loop* d, BBlock* body, DistList* list)
     }
 }
 
+/* Two references that may reach one location: of one Object, or of two
+ * that both have aliases. */
+bool may_meet(const Object* a, const Object* b)
+{
+    return a == b || (Obj_Is(a, OF_HasAlias) && Obj_Is(b, OF_HasAlias));
+}
+
+/* The statement may run ahead of every earlier statement of the body
+ * (to_top) or behind every later one but the update: no reference of it,
+ * other than of the control variable, meets one in a statement it passes
+ * where either side writes.  Array elements are taken like scalars, as the
+ * loop that would run first reads or writes every element before the
+ * passed statement's loop touches any. */
+bool may_pass(const ILNode* s, BBlock* body, const Object* control, const ILNode* update, bool to_top)
+{
+    const int32_t at = Hopt_StmtPositionInBBlock(s, body);
+    const int32_t update_at = Hopt_StmtPositionInBBlock(update, body);
+    std::vector<const RefPoint*> own, passed;
+    for (RefBlock* rb = static_cast<RefBlock*>(body->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const int32_t p = Hopt_StmtPositionInBBlock(Hopt_GetStmtOfRef(r), body);
+            if (p == at)
+                own.push_back(RP(r));
+            else if (p != update_at && (to_top ? p < at : p > at))
+                passed.push_back(RP(r));
+        }
+    for (const RefPoint* a : own) {
+        if (!a->Object)
+            return false;
+        if (a->Object == control)
+            continue;
+        for (const RefPoint* b : passed) {
+            if (!b->Object)
+                return false;
+            if (may_meet(a->Object, b->Object) && (RP_Kind(a) != REF_USE || RP_Kind(b) != REF_USE))
+                return false;
+        }
+    }
+    return true;
+}
+
+void unlink_point(DistList* list, DistPoint* p)
+{
+    if (p->prev)
+        p->prev->next = p->next;
+    else
+        list->head = p->next;
+    if (p->next)
+        p->next->prev = p->prev;
+    p->prev = p->next = nullptr;
+}
+
+/* A statement that stands alone between two points and may pass the
+ * statements before (after) it goes to the top (bottom) of the body and its
+ * point to the head (end) of the list; points that then start empty
+ * partitions of the same kind merge. */
+void reorder_points(Loop* d, BBlock* body, DistList* list)
+{
+    const Object* control = Hopt_GetLoopControlVar(d);
+    ILNode* update = Hopt_GetLoopUpdateStmt(d);
+    for (DistPoint* p = list->head; p; p = p->next) {
+        if (p->cls != DIST_MAYBE_MOVE)
+            continue;
+        const bool alone = p->next && p->next->stmt == next_stmt(p->stmt);
+        if (alone && may_pass(p->stmt, body, control, update, true))
+            p->cls = DIST_MOVE_TO_BBLOCK_TOP;
+        else if (alone && may_pass(p->stmt, body, control, update, false))
+            p->cls = DIST_MOVE_TO_BBLOCK_BOTTOM;
+        else
+            p->cls = DIST_DO_NOT_MOVE;
+    }
+    Hopt_DumpDistPoints(list, "pre-reorder");
+    std::vector<DistPoint*> points;
+    for (DistPoint* p = list->head; p; p = p->next)
+        points.push_back(p);
+    for (DistPoint* p : points) {
+        switch (p->cls) {
+        case DIST_DO_NOT_DISTRIBUTE:
+        case DIST_DO_NOT_MOVE:
+            continue;
+        case DIST_MOVE_TO_BBLOCK_TOP:
+        case DIST_MOVE_TO_BBLOCK_BOTTOM:
+            break;
+        default:
+            fail(__LINE__, "分配先がおかしい");
+        }
+        const bool top = p->cls == DIST_MOVE_TO_BBLOCK_TOP;
+        unlink_point(list, p);
+        ILNode* moved = BBLOCK_NODE_EXTRACT(p->stmt);
+        if (top) {
+            Hopt_PrependStmtToBBlock(moved, body);
+            p->next = list->head;
+            if (list->head)
+                list->head->prev = p;
+            list->head = p;
+        } else {
+            Hopt_InsertStmtBefore(moved, update);
+            DistPoint* last = list->head;
+            while (last && last->next)
+                last = last->next;
+            p->prev = last;
+            if (last)
+                last->next = p;
+            else
+                list->head = p;
+        }
+        p->stmt = moved;
+        p->cls = DIST_DO_NOT_MOVE;
+        IL_AnyNode(moved, [](const ILNode* n) {
+            if ((Hopt_IsOptVarNode(n) || IL_Kind(n) == IL_SUBSCRIPT_INDEX) && RP(n) && RP(n)->Object)
+                RegisterObjectToReanalyze(RP(n)->Object);
+            return false;
+        });
+        changed = true;
+    }
+    for (DistPoint* p = list->head; p && p->next;) {
+        if (p->cls == DIST_DO_NOT_DISTRIBUTE && p->next->cls == DIST_DO_NOT_DISTRIBUTE) {
+            unlink_point(list, p->next);
+            --list->count;
+            continue;
+        }
+        p = p->next;
+    }
+    if (list->count == 0)
+        list->clear();
+    Hopt_DumpDistPoints(list, "post-reorder");
+}
+
 bool body_exceeds_load_limit(Loop* d, BBlock* body)
 {
     LoadCount c;
@@ -550,6 +678,11 @@ int32_t Hopt_ParseSplitDirective(const char* text, SplitDirective* out)
     return out->count;
 }
 
+int32_t Hopt_ParseSplitDirective(const Loop* loop, SplitDirective* out)
+{
+    return Hopt_ParseSplitDirective(loop ? loop->SplitDirectiveText : nullptr, out);
+}
+
 void Hopt_DumpDistPoints(const DistList* list, const char* title)
 {
     if (opt_hopt_dump_distribution_info != 1 || !list)
@@ -599,8 +732,8 @@ int Loop_Distribution(Loop* nest, Loop** result)
         return 0;
     if (!opt_hopt_distribution && !asked)
         return 0;
-    /* the loop record keeps no SPLIT directive text: no lines are named */
     SplitDirective directive;
+    Hopt_ParseSplitDirective(d, &directive);
     Hopt_FreeExpansionCandidates();
     changed = false;
     BBlock* body = nullptr;
@@ -645,6 +778,13 @@ int Loop_Distribution(Loop* nest, Loop** result)
     check_points(d, body, &list);
     if (list.count == 0)
         return stop(changed);
+    if (directive.count == 0 && opt_hopt_reorder_on_distribution) {
+        reorder_points(d, body, &list);
+        if (changed)
+            Reanalyze_Registered_Objects();
+        if (list.count == 0)
+            return stop(changed);
+    }
 
     BBlock* fallback = nullptr; /* the header of the loop kept whole */
     if (Hopt_AnyExpansionNeeded()) {

@@ -64,6 +64,8 @@ bool Hopt_AddDistPoint(ILNode* a, ILNode* b, BBlock* body, DistList* list, int32
 /* Reads "split[@]:n,n,..." (any letter case); the number of lines read.
  * Further numbers, and tokens longer than 11 characters, are ignored. */
 int32_t Hopt_ParseSplitDirective(const char* text, SplitDirective* out);
+/* The same of the loop's SPLIT directive text; none gives 0 lines. */
+int32_t Hopt_ParseSplitDirective(const Loop* loop, SplitDirective* out);
 void Hopt_DumpDistPoints(const DistList* list, const char* title);
 /* The position of a statement in the block, from 1; 0 when not in it. */
 int32_t Hopt_StmtPositionInBBlock(const ILNode* stmt, const BBlock* block);

@@ -42,6 +42,7 @@ void Hopt_CopyLoopInfo(const Loop* from, Loop* to, int32_t)
     to->LoopOptimizeOptions_ = from->LoopOptimizeOptions_;
     Hopt_SetPseudoVecDirective(to, Hopt_GetPseudoVecDirective(from));
     to->BackOptionStrings = from->BackOptionStrings;
+    to->SplitDirectiveText = from->SplitDirectiveText;
     const ExtendedLoopHopt* f = Hopt_ExtendedLoop(from);
     ExtendedLoopHopt* t = Hopt_ExtendedLoop(to);
     if (!f || !t)

@@ -331,7 +331,7 @@ void Hopt_FreeExpansionCandidates(void) { candidates.clear(); }
 
 DictSymbol* Hopt_NewWorkArrayVariable(const Object* scalar, int64_t length) { return new_work_array(scalar, length); }
 
-ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar)
+ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar, bool dynamic)
 {
-    return element_template(loop, array, scalar, false);
+    return element_template(loop, array, scalar, dynamic);
 }

@@ -41,6 +41,8 @@ struct DictSymbol;
  * loop's current iteration in it, typed as the scalar (a new tree each
  * call).  Used by the vector-library transformation too. */
 DictSymbol* Hopt_NewWorkArrayVariable(const Object* scalar, int64_t length);
-ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar);
+/* dynamic: the array is one of run-time storage, reached through its
+ * pointer. */
+ILNode* Hopt_MakeWorkArrayElement(Loop* loop, DictSymbol* array, const Object* scalar, bool dynamic = false);
 
 #endif

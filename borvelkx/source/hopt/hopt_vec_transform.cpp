@@ -176,6 +176,7 @@ struct Run {
     std::vector<Group> groups;
     std::vector<StmtRefs> stmts;  /* the body in order, the update aside */
     int64_t work_bytes = 0;
+    BBlock* whole = nullptr;      /* the header of the loop kept whole (mode 3) */
 };
 
 ILNode* stmt_of_head(const ILNode* h) { return IL_Op(h, 1); }
@@ -851,14 +852,15 @@ int32_t make_work_arrays(Run& run)
         Hopt_InvalidateLoopInfo(run.loop);
         run.body = Hopt_GetLoopBodyFirstBBlock(run.loop);
     }
+    run.whole = Vec_PrepareRunTimeWorkArrays(run.loop, run.mode);
     std::vector<DictSymbol*> made((size_t)arrays, nullptr);
     for (size_t c = 0; c < ranges.size(); ++c) {
         if (!ranges[c].needed)
             continue;
         DictSymbol*& array = made[(size_t)ranges[c].array];
         if (!array)
-            array = Hopt_NewWorkArrayVariable(objects[c], run.mode.length);
-        ILNode* element = Hopt_MakeWorkArrayElement(run.loop, array, objects[c]);
+            array = Vec_NewWorkArray(objects[c], run.mode);
+        ILNode* element = Hopt_MakeWorkArrayElement(run.loop, array, objects[c], run.mode.mode == 3);
         std::vector<ILNode*> refs;
         for (const ILNode* h : IL_Stmts(run.body))
             for (ILNode* ref : refs_of(stmt_of_head(h)))
@@ -874,6 +876,7 @@ int32_t make_work_arrays(Run& run)
         IL_FreeTree(element);
         RegisterObjectToReanalyze(objects[c]);
     }
+    Vec_FinishRunTimeWorkArrays(run.loop, run.mode, run.whole);
     char name[64];
     std::snprintf(name, sizeof name, "ワーク配列の生成(%dつ)", (int)arrays);
     Hopt_ReportTransformation(name, true, run.loop, nullptr);
@@ -924,6 +927,12 @@ int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
         fail(__LINE__, "ループの複製ができない");
     Loop* loop = run.loop;
     for (int32_t k = 0; k <= count; ++k, loop = loop ? loop->NextLoop : nullptr) {
+        /* the loop kept whole may stand among the copies: it stays whole */
+        if (loop && run.whole && loop->LoopHeader == run.whole) {
+            if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
+                x->VecTransformDone = 1;
+            loop = loop->NextLoop;
+        }
         if (!loop)
             fail(__LINE__, "複製したループが見つからない");
         Hopt_KeepPartition(loop, from[(size_t)k], k < count ? from[(size_t)k + 1] : update_position, update_position);
@@ -978,9 +987,6 @@ int Vec_Transformation(Loop* nest, Loop** result)
     Vec_ClearWorkArrayCandidates();
     run.control = Hopt_GetLoopControlVar(inner);
     run.mode = Vec_SelectWorkArrayMode(inner);
-    /* arrays obtained at run time are not made here */
-    if (run.mode.mode == 3)
-        run.mode.mode = 0;
     Hopt_EnsureSubscriptInfo(inner);
     forward_substitute(run);
     run.body = Hopt_GetLoopBodyFirstBBlock(inner);

@@ -9,7 +9,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "Dict/attr_mgr.h"
+#include "hopt/hopt_autoalloc.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_scalar_expand.h"
+#include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_soft_loop.h"
 
@@ -28,8 +31,42 @@ VecWorkMode Vec_SelectWorkArrayMode(Loop* loop)
     int32_t may_be_long = 0;
     int64_t length = 0;
     const int32_t candidate = Hopt_IsSoftLoopCandidate(loop, &may_be_long, &length);
-    return Vec_WorkModeOf(candidate, may_be_long, length, opt_hopt_use_autoalloc != 0,
-                          opt_hopt_control_loop_length);
+    VecWorkMode mode = Vec_WorkModeOf(candidate, may_be_long, length, opt_hopt_use_autoalloc != 0,
+                                      opt_hopt_control_loop_length);
+    if (mode.mode == 3 && !Hopt_CanPlaceAutoAllocCalls(loop))
+        mode.mode = 0;
+    return mode;
+}
+
+BBlock* Vec_PrepareRunTimeWorkArrays(Loop* loop, VecWorkMode mode)
+{
+    if (mode.mode != 3)
+        return nullptr;
+    BBlock* copy = Hopt_CopyLoopWithoutWorkArrays(loop);
+    /* a loop of one body block ending in its update always copies */
+    if (!copy)
+        LogicalError("hopt/hopt_vec_work", __LINE__, 1, "ループの複製ができない", nullptr);
+    Hopt_PrepareWorkArrays(loop);
+    return copy;
+}
+
+DictSymbol* Vec_NewWorkArray(const Object* scalar, VecWorkMode mode)
+{
+    if (mode.mode != 3)
+        return Hopt_NewWorkArrayVariable(scalar, mode.length);
+    const int32_t element = scalar->ObjectSize > 0 ? scalar->ObjectSize : Attr_ByteSize(scalar->Type);
+    DictSymbol* array = Hopt_MakeWorkArraySymbol(scalar->Type, element);
+    Hopt_RegisterWorkArraySymbol(array);
+    return array;
+}
+
+void Vec_FinishRunTimeWorkArrays(Loop* loop, VecWorkMode mode, BBlock* copy_header)
+{
+    if (mode.mode != 3)
+        return;
+    Hopt_InsertAutoAllocCalls(loop);
+    Hopt_GuardWorkArrayLoop(loop, copy_header);
+    Hopt_ClearWorkArrays();
 }
 
 bool Vec_IsExpandableAttr(int32_t attr_code)

@@ -22,8 +22,26 @@ struct VecWorkMode {
 /* The mode from the soft-loop candidate test's answers. */
 VecWorkMode Vec_WorkModeOf(int32_t candidate, int32_t may_be_long, int64_t length, bool use_autoalloc,
                            int64_t control_length);
-/* The mode of the innermost loop under the current options. */
+/* The mode of the innermost loop under the current options; arrays
+ * obtained at run time need calls that run exactly when the loop does, so
+ * a loop without such a place gets mode 0. */
 VecWorkMode Vec_SelectWorkArrayMode(Loop* loop);
+
+struct BBlock;
+struct DictSymbol;
+struct Object;
+/* Mode 3, before any reference is rewritten: a copy of the loop as it is
+ * now, which needs no work array and runs when the runtime has no room
+ * for one (its header is returned), and the allocation registry prepared
+ * for the loop.  Other modes: nothing, null. */
+BBlock* Vec_PrepareRunTimeWorkArrays(Loop* loop, VecWorkMode mode);
+/* The work array of a scalar: of run-time storage, registered for the
+ * allocation calls, in mode 3, else a variable of the work length. */
+DictSymbol* Vec_NewWorkArray(const Object* scalar, VecWorkMode mode);
+/* Mode 3, after the rewrite: the allocation and release calls around the
+ * placement loop and the tests of every pointer in front of the loop,
+ * which enter the copy when one is null; the registry is emptied. */
+void Vec_FinishRunTimeWorkArrays(Loop* loop, VecWorkMode mode, BBlock* copy_header);
 
 /* Only these element types get one work-array element per iteration. */
 bool Vec_IsExpandableAttr(int32_t attr_code);

@@ -127,6 +127,10 @@ struct Loop {
     void* ParallelInfo; /* CFLOW_PARALLEL_INFO_BYTES zeroed bytes */
     uint32_t LoopMarks;
     const char* BackOptionStrings;
+    /* The header's option text that names the source lines before which
+     * loop distribution cuts the body ("split[@]:line,line,..."); none when
+     * the header has none. */
+    const char* SplitDirectiveText;
     uint32_t IdNumber;
     /* The loop's number in the unit's STF file (upper 16 bits) and the
      * sub-number of its copy (lower 16 bits); written by the parallelizer's

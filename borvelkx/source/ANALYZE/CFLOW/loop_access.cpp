@@ -90,6 +90,19 @@ std::string csym_text(const Csym* c)
     return std::string(p, n);
 }
 
+/* A SPLIT directive's text begins with the word, in any letter case; what
+ * follows is read by loop distribution. */
+bool names_split_lines(const std::string& text)
+{
+    static const char word[] = "split";
+    if (text.size() < 5)
+        return false;
+    for (size_t k = 0; k < 5; ++k)
+        if (std::tolower((unsigned char)text[k]) != word[k])
+            return false;
+    return true;
+}
+
 int32_t info_subkind(const ILNode* n) { return (int32_t)(IL_Header(n) << 17) >> 28; }
 
 HashTable* set_of(HashTable** cell)
@@ -232,6 +245,11 @@ void CflowReadLoopOptions(Loop* loop, BBlock* header, MemSection* work)
                 loop->IdNumber = Csym_Low(c);
             else if (c) {
                 last = csym_text(c);
+                if (names_split_lines(last)) {
+                    char* keep = static_cast<char*>(AllocSectionMem(CflowLoopMemSection, (int32_t)last.size() + 1));
+                    std::memcpy(keep, last.c_str(), last.size() + 1);
+                    loop->SplitDirectiveText = keep;
+                }
                 if (any_text)
                     joined += ' ';
                 joined += last;

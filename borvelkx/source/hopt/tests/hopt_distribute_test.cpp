@@ -8,6 +8,8 @@
 #include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_distribute.h"
+#include "hopt/hopt_replicate.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "hopt/hopt_scalar_expand.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_refs.h"
@@ -102,6 +104,22 @@ TEST(SplitDirective, Text)
             EXPECT_EQ(d.lines[0], c.first) << c.text;
             EXPECT_EQ(d.lines[c.count - 1], c.last) << c.text;
         }
+    }
+}
+
+TEST(SplitDirective, ReadFromTheLoopAndItsCopies)
+{
+    Loop loop{};
+    Loop copy{};
+    SplitDirective d;
+    EXPECT_EQ(Hopt_ParseSplitDirective(&loop, &d), 0) << "a loop without the text";
+    loop.SplitDirectiveText = "split@:12,15";
+    Hopt_CopyLoopInfo(&loop, &copy, 0);
+    for (const Loop* l : {&loop, &copy}) {
+        EXPECT_EQ(Hopt_ParseSplitDirective(l, &d), 2);
+        EXPECT_TRUE(d.forced);
+        EXPECT_EQ(d.lines[0], 12);
+        EXPECT_EQ(d.lines[1], 15);
     }
 }
 

@@ -284,3 +284,35 @@ TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
     for (DictSymbol* s : symbols)
         EXPECT_EQ(HashLookup(q->PrefetchSpecified, (HashWord)s), (HashWord)s);
 }
+
+TEST_F(CflowFixture, SplitLinesTextKeptWithTheLoop)
+{
+    struct Case {
+        std::initializer_list<const char*> texts;
+        const char* kept;
+    } const cases[] = {
+        {{"split@:12,15"}, "split@:12,15"},
+        {{"-Ounroll=4", "SPLIT:7"}, "SPLIT:7"},
+        {{"Split:3", "-Ofuse=TRUE"}, "Split:3"},
+        {{"-Ounroll=4"}, nullptr},
+        {{"spli"}, nullptr},
+    };
+    /* five loops one after the other, headers B D F H J */
+    graph("A>B B>C C>B B>D D>E E>D D>F F>G G>F F>H H>I I>H H>J J>K K>J J>X");
+    const char headers[] = "BDFHJ";
+    for (size_t k = 0; k < 5; ++k) {
+        for (const char* t : cases[k].texts)
+            BBlock_InsertStmt(nullptr, info(text_const(t), false), block(headers[k]), 0);
+        statement(headers[k]);
+    }
+    analyse();
+    const Loop* l = current_scope->RootLoop->FirstChildLoop;
+    for (const Case& c : cases) {
+        ASSERT_NE(l, nullptr) << *c.texts.begin();
+        if (c.kept)
+            EXPECT_STREQ(l->SplitDirectiveText, c.kept) << *c.texts.begin();
+        else
+            EXPECT_EQ(l->SplitDirectiveText, nullptr) << *c.texts.begin();
+        l = l->NextLoop;
+    }
+}
