@@ -288,6 +288,37 @@ void summarize_Call_Node(ILNode* call)
     static_cast<IPD_CallSiteInfo*>(site->DflowInfo)->AssignedTo = ip;
 }
 
+/* Whether the statement reaches memory other than through the names of
+ * variables, which the summary's sets hold. */
+bool reaches_memory_unnamed(ILNode* tree)
+{
+    bool found = false;
+    if (tree)
+        IL_VisitPreOrder(tree, [&found](ILNode* n) {
+            switch (IL_Kind(n)) {
+            case IL_INDIRECT:
+            case IL_SUBSCRIPT_INDEX:
+            case IL_ARRAY_BASE_MEMBER:
+            case IL_FORK:
+            case IL_BARRIER:
+            case IL_SET_BARRIER:
+            case IL_WAIT_BARRIER:
+            case IL_MACHINE_CALL:
+            case IL_MACHINE_CODE:
+            case IL_MEM_DIRECT:
+            case IL_LIL_MAC:
+            case IL_SYS_CODE:
+            case IL_LIL_MEM:
+            case IL_SPECIAL_COPY:
+                found = true;
+                break;
+            default:
+                break;
+            }
+        });
+    return found;
+}
+
 } // namespace
 
 void summarize_Tree(ILNode* tree)
@@ -505,9 +536,13 @@ void summarize_Procedure_Body(CG_Node* node)
     summary_info = d;
     return_state = RETURN_NONE_SEEN;
     clear_return(ls);
+    d->ProcFlags &= ~IPD_PROC_REACHES_MEMORY_UNNAMED;
     for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!IPD_BBlock_Is_Reachable(b)) continue;
-        for (ILNode* head : IL_Stmts(b)) summarize_Tree(IL_Op(head, 1));
+        for (ILNode* head : IL_Stmts(b)) {
+            summarize_Tree(IL_Op(head, 1));
+            if (reaches_memory_unnamed(IL_Op(head, 1))) d->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+        }
     }
     /* a procedure may leave without a value on some path (it falls off its
      * end); what a caller would read there is not the recorded constant */

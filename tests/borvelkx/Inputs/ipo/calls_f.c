@@ -46,3 +46,22 @@ int change_copy(struct pack p)
     return p.v[2];
 }
 
+
+/* Bodies that reach memory only by names: what they leave alone or only
+ * read is known. */
+int g_kept, g_seen, g_far, g_chain, g_mutual;
+
+void leave_alone(void) { g_far = g_far * 3 + 1; }
+
+int read_seen(void) { return g_seen + 1; }
+
+static void chain_inner(void) { g_chain += 5; }
+void chain_outer(void) { chain_inner(); }
+
+int mutual_a(int n);
+int mutual_b(int n)
+{
+    g_mutual += 1;
+    return n > 0 ? mutual_a(n - 1) : 0;
+}
+int mutual_a(int n) { return n > 0 ? mutual_b(n - 1) : 0; }
