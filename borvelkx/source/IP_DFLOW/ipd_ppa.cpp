@@ -288,31 +288,31 @@ void summarize_Call_Node(ILNode* call)
     static_cast<IPD_CallSiteInfo*>(site->DflowInfo)->AssignedTo = ip;
 }
 
-/* Whether the statement reaches memory other than through the names of
- * variables, which the summary's sets hold. */
+/* Whether the statement may reach memory other than through the names of
+ * variables, which the summary's sets hold: any node but those that read
+ * and write only named variables, compute values or steer control (a name
+ * the data flow left plain is not followed either). */
 bool reaches_memory_unnamed(ILNode* tree)
 {
     bool found = false;
     if (tree)
         IL_VisitPreOrder(tree, [&found](ILNode* n) {
             switch (IL_Kind(n)) {
-            case IL_INDIRECT:
-            case IL_SUBSCRIPT_INDEX:
-            case IL_ARRAY_BASE_MEMBER:
-            case IL_FORK:
-            case IL_BARRIER:
-            case IL_SET_BARRIER:
-            case IL_WAIT_BARRIER:
-            case IL_MACHINE_CALL:
-            case IL_MACHINE_CODE:
-            case IL_MEM_DIRECT:
-            case IL_LIL_MAC:
-            case IL_SYS_CODE:
-            case IL_LIL_MEM:
-            case IL_SPECIAL_COPY:
-                found = true;
+            case IL_ABS: case IL_ADD: case IL_ARG: case IL_ARG_LIST: case IL_ASSIGN: case IL_BIT_AND:
+            case IL_BIT_NOT: case IL_BIT_OR: case IL_BIT_XOR: case IL_CALL: case IL_LIB_CALL: case IL_CASE_LABEL:
+            case IL_CASE_LIST: case IL_COMP: case IL_CONST: case IL_CONV: case IL_DIV: case IL_IF:
+            case IL_LABEL_DEF: case IL_LABEL_DEF_LIST: case IL_LABEL_REF: case IL_LSHIFT: case IL_RSHIFT:
+            case IL_MAX: case IL_MIN: case IL_MINUS: case IL_MOD: case IL_MUL: case IL_OPT_ID: case IL_OPT_TEMP:
+            case IL_TEMP: case IL_RETURN: case IL_STMT_HEAD: case IL_STMT_LIST: case IL_SUB: case IL_SWITCH:
+            case IL_TYPE_CAST: case IL_MEMBER: case IL_LINK_VARIABLE_CHILD:
                 break;
+            case IL_ID: {
+                const DictSymbol* s = symbol_of_id(n);
+                if (!s || Sym_Kind(s) != KIND_FUNCTION) found = true;
+                break;
+            }
             default:
+                found = true;
                 break;
             }
         });
