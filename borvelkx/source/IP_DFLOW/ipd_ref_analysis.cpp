@@ -12,7 +12,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -217,6 +219,18 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
     if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return cautious;
+    /* the site found must be this call's: a call made later may sit where
+     * a freed one was */
+    const ILNode* called = IL_Op(call, 2);
+    const DictSymbol* f = !called                        ? nullptr
+                          : IL_Kind(called) == IL_ID     ? IL_WordPtr<DictSymbol>(called, IL_WORD_SYMBOL)
+                          : IL_Kind(called) == IL_OPT_ID ? (RP(called) && RP(called)->Object ? RP(called)->Object->Symbol : nullptr)
+                                                         : nullptr;
+    char callee_name[FW_NAME_MAX + 1];
+    if (!f || Sym_Kind(f) != KIND_FUNCTION || !f->Func ||
+        !FW_NodeNameOfFunction(callee_name, static_cast<const FunctionRecord*>(f->Func), node->cif) ||
+        FW_Hash_Find_CGNode(callee_name) != callee)
+        return cautious;
     auto it = reach_cache.find(callee);
     if (it == reach_cache.end()) it = reach_cache.emplace(callee, reach_of(callee)).first;
     const CalleeReach& r = it->second;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "BackMain/function_record.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
@@ -22,6 +23,7 @@ struct IpdCallEffect : DflowFixture {
     CG_Node* f = nullptr;
     CG_Node* h = nullptr;
     IP_Object ip_g{}, ip_k{};
+    FunctionRecord record_f{}, record_q{};
     int32_t saved_pass = 0;
     int32_t saved[5] = {};
 
@@ -58,6 +60,9 @@ struct IpdCallEffect : DflowFixture {
         statement_tree('A', binary(IL_ASSIGN, var('a'), id('G')));
         statement_tree('A', binary(IL_ASSIGN, var('b'), id('K')));
         the_call = call('f');
+        record_f.Symbol = symbol('f', KIND_FUNCTION);
+        record_q.Symbol = symbol('q', KIND_FUNCTION);
+        symbol('f', KIND_FUNCTION)->Func = &record_f;
         statement_tree('A', the_call);
         analyse();
         /* the code-generation pass of an interprocedural run, from here */
@@ -127,6 +132,8 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
         void (*spoil)(IpdCallEffect&);
     };
     const Case cases[] = {
+        {"the call names another procedure than its site's",
+         [](IpdCallEffect& t) { t.symbol('f', KIND_FUNCTION)->Func = &t.record_q; }},
         {"h is a library procedure", [](IpdCallEffect& t) { t.h->type = LIB_PROC; }},
         {"h is called through a pointer", [](IpdCallEffect& t) { t.h->type = DUMMY_PROC; }},
         {"h reaches memory through a pointer",
@@ -142,6 +149,7 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
         named.clear();
         symbols.clear();
         ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
         SetUp();
         summary_of(f);
         summary_of(h);
