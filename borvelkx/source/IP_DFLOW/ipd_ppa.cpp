@@ -288,6 +288,37 @@ void summarize_Call_Node(ILNode* call)
     static_cast<IPD_CallSiteInfo*>(site->DflowInfo)->AssignedTo = ip;
 }
 
+/* Whether the statement may reach memory other than through the names of
+ * variables, which the summary's sets hold: any node but those that read
+ * and write only named variables, compute values or steer control (a name
+ * the data flow left plain is not followed either). */
+bool reaches_memory_unnamed(ILNode* tree)
+{
+    bool found = false;
+    if (tree)
+        IL_VisitPreOrder(tree, [&found](ILNode* n) {
+            switch (IL_Kind(n)) {
+            case IL_ABS: case IL_ADD: case IL_ARG: case IL_ARG_LIST: case IL_ASSIGN: case IL_BIT_AND:
+            case IL_BIT_NOT: case IL_BIT_OR: case IL_BIT_XOR: case IL_CALL: case IL_LIB_CALL: case IL_CASE_LABEL:
+            case IL_CASE_LIST: case IL_COMP: case IL_CONST: case IL_CONV: case IL_DIV: case IL_IF:
+            case IL_LABEL_DEF: case IL_LABEL_DEF_LIST: case IL_LABEL_REF: case IL_LSHIFT: case IL_RSHIFT:
+            case IL_MAX: case IL_MIN: case IL_MINUS: case IL_MOD: case IL_MUL: case IL_OPT_ID: case IL_OPT_TEMP:
+            case IL_TEMP: case IL_RETURN: case IL_STMT_HEAD: case IL_STMT_LIST: case IL_SUB: case IL_SWITCH:
+            case IL_TYPE_CAST: case IL_MEMBER: case IL_LINK_VARIABLE_CHILD:
+                break;
+            case IL_ID: {
+                const DictSymbol* s = symbol_of_id(n);
+                if (!s || Sym_Kind(s) != KIND_FUNCTION) found = true;
+                break;
+            }
+            default:
+                found = true;
+                break;
+            }
+        });
+    return found;
+}
+
 } // namespace
 
 void summarize_Tree(ILNode* tree)
@@ -505,9 +536,13 @@ void summarize_Procedure_Body(CG_Node* node)
     summary_info = d;
     return_state = RETURN_NONE_SEEN;
     clear_return(ls);
+    d->ProcFlags &= ~IPD_PROC_REACHES_MEMORY_UNNAMED;
     for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!IPD_BBlock_Is_Reachable(b)) continue;
-        for (ILNode* head : IL_Stmts(b)) summarize_Tree(IL_Op(head, 1));
+        for (ILNode* head : IL_Stmts(b)) {
+            summarize_Tree(IL_Op(head, 1));
+            if (reaches_memory_unnamed(IL_Op(head, 1))) d->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+        }
     }
     /* a procedure may leave without a value on some path (it falls off its
      * end); what a caller would read there is not the recorded constant */

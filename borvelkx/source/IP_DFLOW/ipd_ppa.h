@@ -17,6 +17,8 @@ void summarize_Procedure(CG_Node* node);
 void summarize_Procedure_Body(CG_Node* node);
 
 struct ILNode;
+struct DictSymbol;
+struct IPD_GS;
 /* what a statement tree of a reachable block defines, uses, calls and
  * returns, into the local summary being made */
 void summarize_Tree(ILNode* tree);
@@ -42,6 +44,15 @@ void setUp_CallGraph_Info(void);
 void setUp_Object_Info(void);
 /* the values of the propagation applied to the current scope */
 void IPD_Value_Analysis_For_Scope(void);
+/* The constant a variable receives from its only definition in the function
+ * (an assignment of a constant; a formal's entry value must be the same);
+ * false when there is none. */
+bool const_Of_Unique_Definition(const DictSymbol* symbol, const IPD_GS* gs, int32_t* value);
+/* The slots of an adjustable shape that became constants are fixed: 2 when
+ * the whole shape is known (the symbol, its data-flow Object and its
+ * interprocedural record then have the array's size), 1 when part of it
+ * changed, 0 otherwise. */
+int resolve_Array_Shape_Of_Symbol(DictSymbol* symbol, const IPD_GS* gs);
 /* every use the value step replaced in the run */
 extern int32_t IPD_Replaced_Uses_In_Run;
 

@@ -19,6 +19,7 @@
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ppa.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_timer.h"
@@ -48,6 +49,7 @@ void IPD_PPT_For_Function(void)
     if (opt_ip_dflow_trace == 1 && IPD_Current_Pass == IPD_PASS_PPT)
         std::fprintf(stderr, "PPT for function [%s]...\n", IPD_Name_Of_CGNode(node));
     IPD_Current_Proc = node;
+    IPD_Forget_Callee_Reach();
     const bool has_gs = (d->SummaryFlags & IPD_HAS_GS) != 0;
     if (has_gs) {
         IPD_Open_GS(node);

@@ -4,11 +4,17 @@
 #include "IP_DFLOW/ipd_ref_analysis.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <cstdint>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -96,6 +102,143 @@ void IPD_Ref_PPT_For_Call(ILNode* call)
     /* the call's references as its registration makes them */
     Register_Call_References(call);
     if (summary) IPD_Close_GS(node);
+}
+
+/* ---- what a call does to a global of its caller ----
+ * A call whose callee, and everything the callee calls in turn, are bodies
+ * the per-procedure walk summarized and that reach memory only through the
+ * names of variables (no pointer, subscript or machine code, no call of a
+ * library procedure, of code outside the program or through a pointer)
+ * touches exactly the variables named in those bodies' summaries.  Only
+ * then does a global that none of them names get no reference on the call;
+ * a global that they only read gets a use.  Anything else keeps the
+ * data flow's cautious definition and use. */
+
+namespace {
+
+struct CalleeReach {
+    bool known = false;
+    /* the outermost records named: modified, and used */
+    std::vector<const IP_Object*> mod, use;
+    /* a name the comparison by name cannot rule out */
+    bool any_mod = false, any_use = false;
+};
+
+std::map<const CG_Node*, CalleeReach> reach_cache;
+
+const IP_Object* outermost(const IP_Object* o)
+{
+    while (o && o->Key.Parent) o = o->Key.Parent;
+    return o;
+}
+
+/* whether r may stand for a global named by the program: it is one, or a
+ * record whose storage the names do not show */
+bool may_be_global(const IP_Object* r)
+{
+    if (r->Key.Scope == IPD_SCOPE_PROGRAM) return true;
+    if (r->Key.Scope == IPD_SCOPE_UNKNOWN || r->Key.Scope == IPD_SCOPE_MODULE) return true;
+    const int32_t c = r->Key.NameClass;
+    return c == IPD_NAME_UNKNOWN || c == IPD_NAME_INDIRECT || c == IPD_NAME_ARRAY_CAST || c == IPD_NAME_SUBSCRIPT;
+}
+
+void collect(const IPD_List* set, std::vector<const IP_Object*>& to, bool& any)
+{
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const IP_Object* r = outermost(reinterpret_cast<const IP_Object*>(c->key));
+        if (!r || !may_be_global(r)) continue;
+        if (r->Key.Scope == IPD_SCOPE_PROGRAM && r->Key.NameClass == IPD_NAME_ID && r->Key.Name)
+            to.push_back(r);
+        else
+            any = true;
+    }
+}
+
+CalleeReach reach_of(CG_Node* callee)
+{
+    CalleeReach r;
+    std::vector<CG_Node*> work{callee};
+    std::vector<const CG_Node*> seen{callee};
+    while (!work.empty()) {
+        CG_Node* n = work.back();
+        work.pop_back();
+        const DflowInfo* d = IPD_Dflow_Info(n);
+        if (n->type != OPT_PROC || !d || !(d->SummaryFlags & IPD_HAS_LS) ||
+            (d->ProcFlags & IPD_PROC_REACHES_MEMORY_UNNAMED) || (n->flags & (CGN_SETJMP | CGN_LONGJMP)))
+            return CalleeReach{};
+        IPD_LS* ls = IPD_Open_LS(n);
+        if (!ls) return CalleeReach{};
+        collect(ls->VIMod, r.mod, r.any_mod);
+        collect(ls->VIUse, r.use, r.any_use);
+        IPD_Close_LS(n);
+        bool dynamic = false;
+        for (FW_Cell* c = n->callee_edges; c; c = c->next) {
+            auto* e = static_cast<CGEdge*>(c->value);
+            for (FW_Cell* s = e->callsites; s; s = s->next)
+                dynamic |= (static_cast<CGCallSite*>(s->value)->flags & CGS_DYNAMIC) != 0;
+            if (!e->callee) return CalleeReach{};
+            if (std::find(seen.begin(), seen.end(), e->callee) == seen.end()) {
+                seen.push_back(e->callee);
+                work.push_back(e->callee);
+            }
+        }
+        if (dynamic) return CalleeReach{};
+    }
+    r.known = true;
+    return r;
+}
+
+bool names(const std::vector<const IP_Object*>& set, const char* name)
+{
+    for (const IP_Object* r : set)
+        if (std::strcmp(reinterpret_cast<const char*>(r->Key.Name), name) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+void IPD_Forget_Callee_Reach(void) { reach_cache.clear(); }
+
+int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
+{
+    const int cautious = REF_DEFINE_AND_USE;
+    if (!opt_back_ipo_available || !opt_ip_dflow_exec || !opt_dflow_interproc_info || opt_ip_dflow_ref_analysis < 1 ||
+        IPD_Current_Pass != IPD_PASS_PPT || !Dflow_IsMilLevel || !call || !o)
+        return cautious;
+    const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
+    const DictSymbol* s = o->Symbol;
+    /* a scalar global of at most a word, passed by value wherever it is
+     * an argument, that no access can reach other than by its name's
+     * storage */
+    if (!ip || ip->Key.Parent || ip->Key.Scope != IPD_SCOPE_PROGRAM || ip->Key.NameClass != IPD_NAME_ID ||
+        !ip->Key.Name || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent || o->Kind != OBJ_SCALAR ||
+        o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
+        (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
+        return cautious;
+    CG_Node* node = IPD_Current_Proc;
+    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return cautious;
+    /* the site found must be this call's: a call made later may sit where
+     * a freed one was */
+    const ILNode* called = IL_Op(call, 2);
+    const DictSymbol* f = !called                        ? nullptr
+                          : IL_Kind(called) == IL_ID     ? IL_WordPtr<DictSymbol>(called, IL_WORD_SYMBOL)
+                          : IL_Kind(called) == IL_OPT_ID ? (RP(called) && RP(called)->Object ? RP(called)->Object->Symbol : nullptr)
+                                                         : nullptr;
+    char callee_name[FW_NAME_MAX + 1];
+    if (!f || Sym_Kind(f) != KIND_FUNCTION || !f->Func ||
+        !FW_NodeNameOfFunction(callee_name, static_cast<const FunctionRecord*>(f->Func), node->cif) ||
+        FW_Hash_Find_CGNode(callee_name) != callee)
+        return cautious;
+    auto it = reach_cache.find(callee);
+    if (it == reach_cache.end()) it = reach_cache.emplace(callee, reach_of(callee)).first;
+    const CalleeReach& r = it->second;
+    if (!r.known) return cautious;
+    const char* name = reinterpret_cast<const char*>(ip->Key.Name);
+    const bool mod = r.any_mod || names(r.mod, name);
+    const bool use = r.any_use || names(r.use, name);
+    return mod ? cautious : use ? REF_USE : 0;
 }
 
 /* ---- the propagation over the call graph ---- */

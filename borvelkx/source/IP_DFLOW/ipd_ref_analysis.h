@@ -28,11 +28,19 @@ extern MemSection* IPD_Ref_Work_Mem;
 
 struct ILNode;
 /* The dummy references of one call made again after its call-site record
- * was rebuilt.  The propagation's reference results are not applied to a
- * call: it gets the dummy references the data flow gives any call, so it
- * may define and use whatever it can reach.  A call the call graph does not
- * hold keeps what it has. */
+ * was rebuilt, as the data flow makes them for any call (narrowed only as
+ * IPD_Call_Effect_On_Object allows).  A call the call graph does not hold
+ * keeps what it has. */
 void IPD_Ref_PPT_For_Call(ILNode* call);
+
+struct Object;
+/* In the code-generation pass, the reference a call must carry for a global
+ * of its caller: REF_DEFINE_AND_USE unless the callee's whole reach is
+ * known by name, then REF_USE for a global it only reads and 0 for one it
+ * leaves alone. */
+int IPD_Call_Effect_On_Object(ILNode* call, const Object* o);
+/* Forgets the reaches found (the call graph's summaries changed). */
+void IPD_Forget_Callee_Reach(void);
 
 struct CG_Node;
 /* The nodes of the call graph group by group, a group being a strongly

@@ -145,6 +145,12 @@ struct DflowInfo {
     int32_t NumOfPartlyResolvedShapes;
 };
 
+/* ProcFlags: set by the per-procedure walk when the body reaches memory
+ * other than by the names of its variables (through a pointer, a subscript,
+ * machine code or a parallel construct), so that its summary's sets need
+ * not hold every variable it touches */
+enum : uint32_t { IPD_PROC_REACHES_MEMORY_UNNAMED = 1u << 2 };
+
 DflowInfo* IPD_Dflow_Info(const CG_Node* node);
 DflowInfo* IPD_New_Node_Info(void);
 IPD_EdgeInfo* IPD_New_Edge_Info(void);

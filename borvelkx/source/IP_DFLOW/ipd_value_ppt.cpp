@@ -5,6 +5,7 @@
  * and the results of calls of procedures with a unique return constant
  * become the constant itself.
  */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "MEM/mem_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "hopt/hopt_build.h"
 
 int32_t IPD_Replaced_Uses_In_Run;
@@ -356,6 +359,174 @@ void replace_Return_Values(CG_Node* node)
     });
 }
 
+/* ---- adjustable array shapes ----
+ * A slot of a shape holds a symbol while its flag is set and a number once
+ * it is clear, and the dictionary reads a dimension's extent as a symbol
+ * while either of its bounds is variable.  So a dimension whose bounds are
+ * variable changes only when its bounds and its extent all become known:
+ * a bound made a number with the extent still a symbol would leave that
+ * symbol where a number is read. */
+
+enum : uint32_t {
+    DIM_MULTIPLIER = 1u << 0,
+    DIM_UPPER = 1u << 1,
+    DIM_LOWER = 1u << 2,
+    ARRAY_ORIGIN = 1u << 0,
+    ARRAY_TOTAL = 1u << 1
+};
+
+/* A formal's entry value, when the propagation found one, as an integer. */
+bool entry_value_of(const IP_Object* ip, const IPD_GS* gs, int32_t* value)
+{
+    for (const IPD_Value* v = gs ? gs->ValueIn : nullptr; v; v = v->Next)
+        if (v->Object == ip && v->Exp.ExpKind == IPD_EXP_CONST) {
+            *value = (int32_t)Csym_Low(&v->Exp.Const.head);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool const_Of_Unique_Definition(const DictSymbol* symbol, const IPD_GS* gs, int32_t* value)
+{
+    const Object* o = symbol ? static_cast<const Object*>(symbol->OptInfo) : nullptr;
+    /* a bound the function never refers to keeps its symbol */
+    if (!o) return false;
+    const ILNode* def = nullptr;
+    int32_t defs = 0;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) fail(__LINE__, "参照テーブルが省略されている");
+        for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (RP_IsDef(RP(r))) {
+                ++defs;
+                def = r;
+            }
+            if (r == rb->LastRefPoint) break;
+        }
+    }
+    if (defs != 1) return false;
+    const ILNode* stmt = Dflow_ParentAboveLinks(def);
+    if (!stmt || IL_Kind(stmt) != IL_ASSIGN) return false;
+    const ILNode* right = IL_Op(stmt, 2);
+    if (!right || IL_Kind(right) != IL_CONST) return false;
+    const int32_t v = Hopt_GetConstNodeAsInt(right);
+    /* a formal has its entry value besides that one definition: both must
+     * give the same number, wherever the shape is read */
+    if (const auto* ip = static_cast<const IP_Object*>(o->IP_Object); ip && (ip->Flags & IPO_IsParameter)) {
+        int32_t at_entry = 0;
+        if (!entry_value_of(ip, gs, &at_entry) || at_entry != v) return false;
+    }
+    *value = v;
+    return true;
+}
+
+int resolve_Array_Shape_Of_Symbol(DictSymbol* symbol, const IPD_GS* gs)
+{
+    ArrayDict* a = symbol->Array;
+    bool changed = false;
+    bool open = false;
+    auto resolve = [&](intptr_t* slot, int32_t* out) {
+        return const_Of_Unique_Definition(reinterpret_cast<const DictSymbol*>(*slot), gs, out);
+    };
+    if (symbol->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) {
+        int32_t v = 0;
+        if (const_Of_Unique_Definition(symbol->SymbolForTotalSize, gs, &v)) {
+            symbol->ByteOrBitSize = v;
+            symbol->SymbolFlags &= ~SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+            changed = true;
+        } else {
+            open = true;
+        }
+    }
+    for (uint32_t bit : {ARRAY_ORIGIN, ARRAY_TOTAL}) {
+        if (!(a->Flags & bit)) continue;
+        intptr_t* slot = bit == ARRAY_ORIGIN ? &a->RelativeVirtualOrigin : &a->TotalNumOfElems;
+        int32_t v = 0;
+        if (resolve(slot, &v)) {
+            *slot = v;
+            a->Flags &= ~bit;
+            changed = true;
+        } else {
+            open = true;
+        }
+    }
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        ArrayDimension& dim = a->Dims[d];
+        int32_t v = 0;
+        if (dim.Flags & DIM_MULTIPLIER) {
+            if (resolve(&dim.Multiplier, &v)) {
+                dim.Multiplier = v;
+                dim.Flags &= ~DIM_MULTIPLIER;
+                changed = true;
+            } else {
+                open = true;
+            }
+        }
+        if (!(dim.Flags & (DIM_UPPER | DIM_LOWER))) continue;
+        int32_t upper = 0, lower = 0, extent = 0;
+        const bool known = (!(dim.Flags & DIM_UPPER) || resolve(&dim.UpperBound, &upper)) &&
+                           (!(dim.Flags & DIM_LOWER) || resolve(&dim.LowerBound, &lower)) &&
+                           resolve(&dim.ExtentSize, &extent);
+        if (!known) {
+            open = true;
+            continue;
+        }
+        if (dim.Flags & DIM_UPPER) dim.UpperBound = upper;
+        if (dim.Flags & DIM_LOWER) dim.LowerBound = lower;
+        dim.ExtentSize = extent;
+        dim.Flags &= ~(DIM_UPPER | DIM_LOWER);
+        changed = true;
+    }
+    const int32_t element = Attr_ByteSize(Dict_GetSymbolType(&symbol->Attribute));
+    if (!open && element > 0) {
+        symbol->ByteOrBitSize = element * (int32_t)a->TotalNumOfElems;
+        if (auto* o = static_cast<Object*>(symbol->OptInfo)) {
+            o->ObjectSize = symbol->ByteOrBitSize;
+            if (auto* ip = static_cast<IP_Object*>(o->IP_Object)) {
+                const IPD_ObjectKey old = ip->Key;
+                ip->Key.Size = symbol->ByteOrBitSize;
+                ip->Key.ArrayShape = IPD_Get_Array_Shape(a);
+                ip->Key.HasArrayShape = 1;
+                IPD_Rehash_Object(ip, &old);
+            }
+        }
+        return 2;
+    }
+    return changed ? 1 : 0;
+}
+
+namespace {
+
+bool has_adjustable_shape(const DictSymbol* s)
+{
+    if (!s || !s->Array) return false;
+    if ((s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) || (s->Array->Flags & (ARRAY_ORIGIN | ARRAY_TOTAL)))
+        return true;
+    for (int32_t d = 0; d < s->Array->NumOfDims; ++d)
+        if (s->Array->Dims[d].Flags & (DIM_MULTIPLIER | DIM_UPPER | DIM_LOWER)) return true;
+    return false;
+}
+
+void resolve_Array_Shapes(const IPD_GS* gs, DflowInfo* info)
+{
+    bool formal = false;
+    for (const IPD_Value* v = gs->ValueIn; v && !formal; v = v->Next)
+        formal = v->Object && (v->Object->Flags & IPO_IsParameter);
+    if (!formal) return;
+    std::vector<DictSymbol*> arrays;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (has_adjustable_shape(o->Symbol) &&
+            std::find(arrays.begin(), arrays.end(), o->Symbol) == arrays.end())
+            arrays.push_back(o->Symbol);
+    const bool counted = IPD_Current_Pass == IPD_PASS_PPT && opt_ip_dflow_report > 0;
+    for (DictSymbol* s : arrays) {
+        const int r = resolve_Array_Shape_Of_Symbol(s, gs);
+        if (counted && r == 2) ++info->NumOfResolvedShapes;
+        if (counted && r == 1) ++info->NumOfPartlyResolvedShapes;
+    }
+}
+
 } // namespace
 
 void IPD_Value_Analysis_For_Scope(void)
@@ -386,6 +557,7 @@ void IPD_Value_Analysis_For_Scope(void)
             ConstantPropagationInScope();
             ConditionalElimination();
             KeepPropagatedAssignments = kept;
+            resolve_Array_Shapes(gs, d);
         }
     }
     replace_Return_Values(node);

@@ -18,6 +18,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
@@ -554,6 +555,19 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
     if (RP_Kind(ar) == REF_DEFINE_AND_USE)
         default_side_effects(affected);
     drop_directive_symbols(call, affected);
+    /* a global the callee's known reach leaves alone, or only reads; what
+     * the call's own references reach below stays cautious */
+    BitSet* read_only = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->IP_Object && (uint32_t)o->ObjectNo < BitSet_Size(affected) &&
+            BitSet_Contains(affected, (uint32_t)o->ObjectNo)) {
+            const int effect = IPD_Call_Effect_On_Object(call, o);
+            if (effect == REF_DEFINE_AND_USE)
+                continue;
+            BitSet_Remove(affected, (uint32_t)o->ObjectNo);
+            if (effect == REF_USE)
+                BitSet_Add(read_only, (uint32_t)o->ObjectNo);
+        }
     if (reach)
         reach_by_sets(ar, affected, *reach, section);
     else
@@ -564,13 +578,18 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
                 BitSet_Add(affected, (uint32_t)o->ObjectNo);
     /* what the chain shows already stays as it is */
     remove_shown_by_chain(call, anchor, affected);
-    std::vector<Object*> objects;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if ((uint32_t)o->ObjectNo < BitSet_Size(affected) && BitSet_Contains(affected, (uint32_t)o->ObjectNo))
-            objects.push_back(o);
-    std::sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
-    for (Object* o : objects)
-        add_side_effect_of_call(call, o);
+    remove_shown_by_chain(call, anchor, read_only);
+    std::vector<std::pair<Object*, int32_t>> objects;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        const uint32_t n = (uint32_t)o->ObjectNo;
+        if (n < BitSet_Size(affected) && BitSet_Contains(affected, n))
+            objects.emplace_back(o, REF_DEFINE_AND_USE);
+        else if (n < BitSet_Size(read_only) && BitSet_Contains(read_only, n))
+            objects.emplace_back(o, REF_USE);
+    }
+    std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first->ObjectNo < b.first->ObjectNo; });
+    for (const auto& [o, kind] : objects)
+        add_side_effect_of_call(call, o, kind);
 }
 
 /* The reach sets of the scope-wide pass, while it runs. */

@@ -1,0 +1,161 @@
+// What a call does to a global of its caller in the code-generation pass:
+// nothing or a use only when the callee and everything it calls are bodies
+// summarized by name; the cautious definition and use otherwise.
+#include <string>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "BackMain/function_record.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+/* M calls f, f calls h; G and K are globals of M. */
+struct IpdCallEffect : DflowFixture {
+    MemSection* section = nullptr;
+    ILNode* the_call = nullptr;
+    CG_Node* caller = nullptr;
+    CG_Node* f = nullptr;
+    CG_Node* h = nullptr;
+    IP_Object ip_g{}, ip_k{};
+    FunctionRecord record_f{}, record_q{};
+    int32_t saved_pass = 0;
+    int32_t saved[5] = {};
+
+    void global(IP_Object& ip, const char* name, char c)
+    {
+        ip.Key.Scope = IPD_SCOPE_PROGRAM;
+        ip.Key.NameClass = IPD_NAME_ID;
+        ip.Key.Name = reinterpret_cast<uintptr_t>(name);
+        named_obj(c)->IP_Object = &ip;
+    }
+    IPD_LS* summary_of(CG_Node* n)
+    {
+        DflowInfo* d = IPD_Dflow_Info(n);
+        auto* ls = static_cast<IPD_LS*>(AllocSectionMemZero(section, sizeof(IPD_LS)));
+        ls->VIMod = IPD_New_List(section);
+        ls->VIUse = IPD_New_List(section);
+        d->LocalSummary = ls;
+        d->MemForLS = section;
+        d->SummaryFlags |= IPD_HAS_LS;
+        d->LS_OpenCount = 1;
+        n->type = OPT_PROC;
+        return ls;
+    }
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        CreateMemSection(&section, "call_effect_test");
+        FW_Initialize();
+        saved[0] = opt_back_ipo_available, saved[1] = opt_ip_dflow_exec, saved[2] = opt_dflow_interproc_info;
+        saved[3] = opt_ip_dflow_ref_analysis, saved[4] = Dflow_IsMilLevel;
+        saved_pass = IPD_Current_Pass;
+        func.Symbol = symbol('M', KIND_FUNCTION);
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, var('a'), id('G')));
+        statement_tree('A', binary(IL_ASSIGN, var('b'), id('K')));
+        the_call = call('f');
+        record_f.Symbol = symbol('f', KIND_FUNCTION);
+        record_q.Symbol = symbol('q', KIND_FUNCTION);
+        symbol('f', KIND_FUNCTION)->Func = &record_f;
+        statement_tree('A', the_call);
+        analyse();
+        /* the code-generation pass of an interprocedural run, from here */
+        opt_back_ipo_available = opt_ip_dflow_exec = opt_dflow_interproc_info = 1;
+        opt_ip_dflow_ref_analysis = 2;
+        IPD_Current_Pass = IPD_PASS_PPT;
+        Dflow_IsMilLevel = 1;
+        caller = FW_CreateCGNode(nullptr, "M", nullptr);
+        f = FW_CreateCGNode(nullptr, "f", nullptr);
+        h = FW_CreateCGNode(nullptr, "h", nullptr);
+        CGEdge* edge = FW_AddEdge(caller, f);
+        CGCallSite* site = FW_CreateCallSite(the_call, edge, 1);
+        FW_LinkCallSite(site, edge);
+        site->Mil = the_call;
+        FW_Hash_Enter_CallSite(site);
+        CGEdge* inner = FW_AddEdge(f, h);
+        FW_LinkCallSite(FW_CreateCallSite(nullptr, inner, 1), inner);
+        for (CG_Node* n : {caller, f, h}) IPD_Setup_CG_Info_Of_Node(n);
+        caller->type = OPT_PROC;
+        IPD_Current_Proc = caller;
+        global(ip_g, "G", 'G');
+        global(ip_k, "K", 'K');
+        IPD_Forget_Callee_Reach();
+    }
+    void TearDown() override
+    {
+        named_obj('G')->IP_Object = named_obj('K')->IP_Object = nullptr;
+        IPD_Forget_Callee_Reach();
+        IPD_Current_Pass = saved_pass;
+        IPD_Current_Proc = nullptr;
+        opt_back_ipo_available = saved[0], opt_ip_dflow_exec = saved[1], opt_dflow_interproc_info = saved[2];
+        opt_ip_dflow_ref_analysis = saved[3], Dflow_IsMilLevel = saved[4];
+        FW_TermCommonSection();
+        FW_Finalize();
+        DeleteMemSection(section);
+        DflowFixture::TearDown();
+    }
+    static void add(IPD_List* l, IP_Object* o) { IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o)); }
+    std::string effects()
+    {
+        static const char* kinds[] = {"-", "D", "U", "DU"};
+        IPD_Forget_Callee_Reach();
+        return std::string("G:") + kinds[IPD_Call_Effect_On_Object(the_call, named_obj('G'))] + " K:" +
+               kinds[IPD_Call_Effect_On_Object(the_call, named_obj('K'))];
+    }
+};
+
+} // namespace
+
+TEST_F(IpdCallEffect, OnlyAReachKnownByNameNarrowsTheCall)
+{
+    IPD_LS* lf = summary_of(f);
+    IPD_LS* lh = summary_of(h);
+    add(lf->VIMod, &ip_g);
+    add(lf->VIUse, &ip_g);
+    EXPECT_EQ(effects(), "G:DU K:-") << "f changes G, and nothing in reach names K";
+    add(lh->VIUse, &ip_k);
+    EXPECT_EQ(effects(), "G:DU K:U") << "h, called by f, reads K";
+    add(lh->VIMod, &ip_k);
+    EXPECT_EQ(effects(), "G:DU K:DU") << "h changes K";
+}
+
+TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IpdCallEffect&);
+    };
+    const Case cases[] = {
+        {"the call names another procedure than its site's",
+         [](IpdCallEffect& t) { t.symbol('f', KIND_FUNCTION)->Func = &t.record_q; }},
+        {"h is a library procedure", [](IpdCallEffect& t) { t.h->type = LIB_PROC; }},
+        {"h is called through a pointer", [](IpdCallEffect& t) { t.h->type = DUMMY_PROC; }},
+        {"h reaches memory through a pointer",
+         [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }},
+        {"h has no summary", [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS; }},
+        {"K is volatile", [](IpdCallEffect& t) { t.symbol('K')->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }},
+        {"K is a static of the unit", [](IpdCallEffect& t) { t.ip_k.Key.Scope = IPD_SCOPE_FILE; }},
+        {"the data flow is at the low level", [](IpdCallEffect&) { Dflow_IsMilLevel = 0; }},
+        {"no reference results", [](IpdCallEffect&) { opt_ip_dflow_ref_analysis = 0; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        SetUp();
+        summary_of(f);
+        summary_of(h);
+        ASSERT_EQ(effects(), "G:- K:-") << c.name;
+        c.spoil(*this);
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), "K:DU") << c.name;
+    }
+}

@@ -1,0 +1,67 @@
+/* The callees: each changes, behind the caller's back, something the
+ * caller goes on reading after the call. */
+int g_direct;
+int g_pointer;
+int g_stored;
+int *g_where = &g_stored;
+static int hidden;
+static int *hidden_at = &hidden;
+volatile int g_volatile;
+int g_depth;
+
+void bump(void) { g_direct += 2; }
+
+static void bump_pointer(void) { g_pointer += 5; }
+void (*g_fn)(void) = bump_pointer;
+
+int counter(void)
+{
+    static int n;
+    return ++n;
+}
+
+void set_through(int *p) { *p += 9; }
+
+void through_stored(void) { *g_where += 3; }
+
+void poke_hidden(void) { *hidden_at += 4; }
+int hidden_value(void) { return hidden; }
+
+void tick_volatile(void) { g_volatile = g_volatile + 1; }
+
+void recurse(int n)
+{
+    ++g_depth;
+    if (n > 0)
+        recurse(n - 1);
+}
+
+struct pack {
+    int v[6];
+};
+
+int change_copy(struct pack p)
+{
+    p.v[2] += 100;
+    return p.v[2];
+}
+
+
+/* Bodies that reach memory only by names: what they leave alone or only
+ * read is known. */
+int g_kept, g_seen, g_far, g_chain, g_mutual;
+
+void leave_alone(void) { g_far = g_far * 3 + 1; }
+
+int read_seen(void) { return g_seen + 1; }
+
+static void chain_inner(void) { g_chain += 5; }
+void chain_outer(void) { chain_inner(); }
+
+int mutual_a(int n);
+int mutual_b(int n)
+{
+    g_mutual += 1;
+    return n > 0 ? mutual_a(n - 1) : 0;
+}
+int mutual_a(int n) { return n > 0 ? mutual_b(n - 1) : 0; }
