@@ -524,6 +524,10 @@ Loop* Par_TestLoopNest(Loop* L)
         return L->NextLoop;
     }
 
+    Loop* made = nullptr;
+    if (Par_Distribute(L, &made, 0))
+        return made;
+
     int32_t level = r->nest_level;
     for (Loop* d = L->FirstChildLoop; d; d = d->FirstChildLoop) {
         if (d == stop)
@@ -532,6 +536,10 @@ Loop* Par_TestLoopNest(Loop* L)
         if (best && best_level == level && Par_IsEffective(best, d) && Par_ChooseDivision(best)) {
             mark(d, IntraParLoopInfo::is_parallel_nest);
             mark(best, IntraParLoopInfo::is_parallel);
+            return L->NextLoop;
+        }
+        if (Par_Distribute(d, &made, 0)) {
+            Par_TestLoopList(made);
             return L->NextLoop;
         }
     }
