@@ -5,6 +5,7 @@
 #include "Parallelize/par_distribute.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -26,7 +27,12 @@
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_stack.h"
 #include "Parallelize/par_transform.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_replicate.h"
 
 Par_DistStateRecord Par_DistState;
 
@@ -142,8 +148,11 @@ void build_nodes(DG* dg, Loop* loop)
             Par_AddDGStmt(dg, last, head, b);
         }
         BBlock* next = next_same_level(b);
+        append(dg->level_blocks, b);
         /* The arms of a branch and the inner loops between two blocks of
          * the level go with the statement that opens them. */
+        if (next && b->Ext->DFN_Next != next)
+            dg->has_nested_blocks = 1;
         if (last && next)
             for (BBlock* m = b->Ext->DFN_Next; m && m != next; m = m->Ext->DFN_Next)
                 for (ILNode* head : IL_Stmts(m))
@@ -184,18 +193,27 @@ void reference_edges(DG* dg, DG_node* source, ILNode* ref)
     if (!r || !r->Object)
         return;
     const Object* o = r->Object;
+    if (r->RefFlagWord & RF_PartOfDependenceIsOmitted)
+        dg->has_unknown_dependence = 1;
     if (o->Kind == OBJ_ARRAY) {
         for (const Dependence* d = r->DependenceList; d; d = d->Next) {
+            if (!ref_in_loop(d->OppositeSide, dg->loop))
+                continue;
             const uint32_t kind = kind_of_array_dependence(d);
-            if (!kind || !ref_in_loop(d->OppositeSide, dg->loop))
+            const int32_t k = Dep_Kind(d);
+            if (k == ANY_DEPENDENCE || k == REVERSE_ANY_DEPENDENCE || !d->AflowVector)
+                dg->has_unknown_dependence = 1;
+            if (!kind)
                 continue;
             if (DG_node* target = node_of_ref(dg, d->OppositeSide))
                 Par_InsertDGEdge(source, target, kind, Par_DependenceLevelMask(d));
         }
         return;
     }
-    if (o->Kind == OBJ_DUMMY)
+    if (o->Kind == OBJ_DUMMY || o->Kind == OBJ_UNKNOWN) {
+        dg->has_unknown_dependence = 1;
         return;
+    }
     const int32_t k1 = ref_kind(ref);
     const bool def1 = k1 == REF_DEFINE || k1 == REF_DEFINE_AND_USE;
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -363,6 +381,7 @@ DG* Par_NewDG(Loop* loop)
     auto* dg = new_record<DG>();
     dg->loop = loop;
     dg->statement_map = HashCreate(128, DIST_MemSection);
+    dg->level_blocks = new_record<Par_List>();
     return dg;
 }
 
@@ -638,6 +657,134 @@ void Par_DumpPartList(const Par_List* part_list)
     Back_PrintSjis(stdout, "\n");
 }
 
+
+namespace {
+
+BBlock* copy_of(HashTable* table, BBlock* b)
+{
+    return table ? reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b))) : b;
+}
+
+const PART* part_of_stmt(const DG* dg, const ILNode* head)
+{
+    const auto* n = reinterpret_cast<const DG_node*>(HashLookup(dg->statement_map, (HashWord)tree_of(const_cast<ILNode*>(head))));
+    return n && n->scc ? n->scc->part : nullptr;
+}
+
+/* The copy keeps the statements of its PART and those of no PART (the
+ * update, the test). */
+void prune(const DG* dg, const PART* part)
+{
+    for (const Par_ListCell* c = dg->level_blocks->first; c; c = c->next) {
+        auto* b = static_cast<BBlock*>(c->item);
+        BBlock* copy = copy_of(part->block_map, b);
+        std::vector<ILNode*> originals, copies;
+        for (ILNode* h : IL_Stmts(b))
+            originals.push_back(h);
+        for (ILNode* h : IL_Stmts(copy))
+            copies.push_back(h);
+        if (originals.size() != copies.size())
+            LogicalError(kSource, __LINE__, 1, "コピーの文が元と合わない", nullptr);
+        for (size_t i = 0; i < originals.size(); ++i) {
+            const PART* owner = part_of_stmt(dg, originals[i]);
+            if (owner && owner != part)
+                BBlock_DeleteStmt(tree_of(copies[i]), 1);
+        }
+    }
+}
+
+void copy_loop_records(const Loop* from, Loop* to)
+{
+    to->StatementNum = from->StatementNum;
+    to->StfIdWord = from->StfIdWord;
+    to->ParallelDirective_ = from->ParallelDirective_;
+    for (const Loop *a = from->FirstChildLoop, *b = to->FirstChildLoop; a && b; a = a->NextLoop, b = b->NextLoop)
+        copy_loop_records(a, const_cast<Loop*>(b));
+}
+
+} // namespace
+
+Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
+{
+    if (parts->count < 2 || dg->has_nested_blocks || dg->has_unknown_dependence)
+        return nullptr;
+    if (!partial)
+        for (const Par_ListCell* c = parts->first; c; c = c->next)
+            if (!(static_cast<const PART*>(c->item)->flags & PART_PARALLEL))
+                return nullptr;
+    BBlock* header = loop->LoopHeader;
+    BBlock* exit = Hopt_GetLoopExitBBlock(loop);
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
+    /* the copies are chained through the header's exit edge */
+    if (!header || !exit || !init || !outer || !BBlock_HasEdge(header, exit) || !Hopt_CanCopyLoopBlocks(loop))
+        return nullptr;
+
+    /* The copies of the later PARTs, the last one first: each copy's header
+     * leaves to the block that starts the copy made before it, so that the
+     * loop itself (the first PART) is followed by the others in order. */
+    std::vector<PART*> order;
+    for (Par_ListCell* c = parts->first; c; c = c->next)
+        order.push_back(static_cast<PART*>(c->item));
+    std::vector<BBlock*> headers(order.size(), nullptr);
+    headers[0] = header;
+    BBlock* target = exit;
+    for (size_t k = order.size() - 1; k >= 1; --k) {
+        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+        if (!table)
+            LogicalError(kSource, __LINE__, 1, "ループの複写ができない", nullptr);
+        order[k]->block_map = table;
+        headers[k] = copy_of(table, header);
+        BBlock* start = BBlock_New();
+        BBlock_Connect(start, headers[k], EDGE_UNCOND);
+        ILNode* start_init = IL_CopyTree(init);
+        Hopt_PrependStmtToBBlock(start_init, start);
+        Hopt_RegisterTreeToReanalyze(start_init);
+        Hopt_RedirectEdge(header, target, start);
+        target = start;
+    }
+    /* the loop itself last: the copies are read against its statements */
+    for (size_t k = order.size(); k-- > 0;)
+        prune(dg, order[k]);
+    for (size_t k = 1; k < order.size(); ++k)
+        if (order[k]->block_map) {
+            HashDestroy(order[k]->block_map);
+            order[k]->block_map = nullptr;
+        }
+
+    Par_ResetLoopTree(loop);
+    CflowUpdateLoop(outer, 16);
+    for (size_t k = 0; k < order.size(); ++k) {
+        Loop* copy = headers[k]->Ext ? headers[k]->Ext->BelongingLoop : nullptr;
+        if (!copy || copy->LoopHeader != headers[k])
+            LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
+        if (k > 0) {
+            Hopt_CopyLoopInfo(loop, copy, 0);
+            copy_loop_records(loop, copy);
+        }
+        order[k]->new_loop = copy;
+        Par_LoopInfo(copy)->flags |= IntraParLoopInfo::is_distributed;
+    }
+    CflowUpdateScope(25);
+    /* A loop that tests at its end may start in the zero-trip test that
+     * jumps past all the copies; the loop itself, now followed by the
+     * others, is no longer the one such a test guards.  Starting it again
+     * in its own preheader (the start value is invariant and free of
+     * definitions) gives it the shape of its copies. */
+    Loop* first = order[0]->new_loop;
+    ILNode* first_init = Hopt_GetLoopInitStmt(first);
+    BBlock* pre = first->LoopPreheader;
+    if (first_init && pre && IL_GetBBlockOfNode(first_init) != pre) {
+        ILNode* again = IL_CopyTree(first_init);
+        Hopt_AppendStmtToBBlock(again, pre);
+        Hopt_SetLoopInitStmt(first, again);
+        Hopt_RegisterTreeToReanalyze(again);
+    }
+    Register_All_Objects_To_Reanalyze();
+    Reanalyze_Registered_Objects();
+    return first;
+}
+
 /* ---- the nest ---- */
 
 void Par_ResetDistribution(void)
@@ -674,7 +821,6 @@ Loop* Par_GetInnermostPerfectLoop(Loop* loop)
 
 int32_t Par_Distribute(Loop* loop, Loop** new_loop, int32_t partial)
 {
-    (void)new_loop;
     if (!opt_par_distribution || !DIST_MemSection)
         return 0;
     const IntraParLoopInfo* r = Par_LoopInfo(loop);
@@ -697,8 +843,9 @@ int32_t Par_Distribute(Loop* loop, Loop** new_loop, int32_t partial)
     if (dg->node_count < 2)
         return 0;
     Par_List* parts = Par_MakePartList(Par_MakeSCCList(dg, loop), loop);
-    (void)parts;
-    (void)partial;
-    /* The nest is not rewritten into one loop per PART: it stays as it is. */
-    return 0;
+    Loop* first = Par_DistributeLoop(loop, dg, parts, partial);
+    if (!first)
+        return 0;
+    *new_loop = first;
+    return 1;
 }

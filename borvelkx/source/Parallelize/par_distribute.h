@@ -61,6 +61,15 @@ struct DG {
     DG_node* last_node;
     HashTable* statement_map; /* statement tree -> DG_node */
     int32_t node_count;
+    /* the body's blocks of the level, in order (BBlock* items) */
+    struct Par_List* level_blocks;
+    /* some blocks lie between two blocks of the level */
+    int32_t has_nested_blocks;
+    /* a reference whose dependences are not all known as edges that count
+     * (an unknown kind, no dependence vector, dependences left out, an
+     * object of unknown memory): the graph may order too little to move
+     * statements apart */
+    int32_t has_unknown_dependence;
 };
 
 struct Par_ListCell {
@@ -125,10 +134,12 @@ extern Par_DistStateRecord Par_DistState;
  * nothing changes. */
 void Par_ResetDistribution(void);
 
-/* Tries to distribute the loop (partial: serial PARTs are accepted too).
- * The graph, its components and PARTs are made (and dumped under
- * par,distribution_dump); the loop nest itself is not rewritten, so the
- * answer is 0 and *new_loop is left alone. */
+/* Tries to distribute the loop (partial: serial PARTs are accepted too):
+ * 1 when the nest was replaced by one copy per PART, run one after the
+ * other in PART order, each keeping only its PART's statements (and the
+ * loop's update and test); *new_loop is then the first PART's loop, the
+ * loop itself, now holding the first PART.  A body whose level has
+ * branches or inner loops is not rewritten. */
 int32_t Par_Distribute(Loop* loop, Loop** new_loop, int32_t partial);
 
 /* The loop and every loop nested in it are DO loops with one simple
@@ -138,6 +149,9 @@ bool Par_IsDistributableNest(Loop* loop);
 /* The last loop reached from the loop through perfectly nested first
  * inner DO loops. */
 Loop* Par_GetInnermostPerfectLoop(Loop* loop);
+
+/* The rewrite itself: the first PART's loop, or null when refused. */
+Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial);
 
 DG* Par_BuildDG(Loop* loop);
 Par_List* Par_MakeSCCList(DG* dg, Loop* loop);
