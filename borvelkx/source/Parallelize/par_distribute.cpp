@@ -712,6 +712,12 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
         for (const Par_ListCell* c = parts->first; c; c = c->next)
             if (!(static_cast<const PART*>(c->item)->flags & PART_PARALLEL))
                 return nullptr;
+    /* What a call or another statement that keeps its loop serial does to
+     * memory need not show in the graph: such a body is not taken apart. */
+    for (const DG_node* n = dg->first_node; n; n = n->next)
+        for (const DG_stmt* s = n->first_stmt; s; s = s->next)
+            if (stmt_blocks(s))
+                return nullptr;
     BBlock* header = loop->LoopHeader;
     BBlock* exit = Hopt_GetLoopExitBBlock(loop);
     ILNode* init = Hopt_GetLoopInitStmt(loop);

@@ -543,6 +543,16 @@ Loop* Par_TestLoopNest(Loop* L)
             return L->NextLoop;
         }
     }
+    /* Nothing else worked: serial PARTs may still leave parallel ones. */
+    if (opt_par_partial) {
+        if (Par_Distribute(L, &made, 1))
+            return made;
+        for (Loop* d = L->FirstChildLoop; d && d != stop; d = d->FirstChildLoop)
+            if (Par_Distribute(d, &made, 1)) {
+                Par_TestLoopList(made);
+                return L->NextLoop;
+            }
+    }
     if (stop)
         Par_TestLoopList(stop);
     return L->NextLoop;
