@@ -236,6 +236,7 @@ void Parallelize(void)
     Par_TestScope();
     Par_FormParallelRegions();
     Par_WriteLog();
+    Par_StfParallelResults();
     Par_GenerateParallelFunctions();
     Par_Epilogue();
 }

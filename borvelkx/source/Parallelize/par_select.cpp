@@ -524,6 +524,10 @@ Loop* Par_TestLoopNest(Loop* L)
         return L->NextLoop;
     }
 
+    Loop* made = nullptr;
+    if (Par_Distribute(L, &made, 0))
+        return made;
+
     int32_t level = r->nest_level;
     for (Loop* d = L->FirstChildLoop; d; d = d->FirstChildLoop) {
         if (d == stop)
@@ -534,6 +538,20 @@ Loop* Par_TestLoopNest(Loop* L)
             mark(best, IntraParLoopInfo::is_parallel);
             return L->NextLoop;
         }
+        if (Par_Distribute(d, &made, 0)) {
+            Par_TestLoopList(made);
+            return L->NextLoop;
+        }
+    }
+    /* Nothing else worked: serial PARTs may still leave parallel ones. */
+    if (opt_par_partial) {
+        if (Par_Distribute(L, &made, 1))
+            return made;
+        for (Loop* d = L->FirstChildLoop; d && d != stop; d = d->FirstChildLoop)
+            if (Par_Distribute(d, &made, 1)) {
+                Par_TestLoopList(made);
+                return L->NextLoop;
+            }
     }
     if (stop)
         Par_TestLoopList(stop);

@@ -23,6 +23,7 @@ enum {
     LOOP_IS_DUPLICATED = 1u << 11
 };
 enum { LOOP_MARK_IS_IRREDUCIBLE_LOOP = 1u << 0 };
+enum { LOOP_PV_NONE = 0, LOOP_PV_VECTORIZED = 1, LOOP_PV_NOT_VECTORIZED = 2 };
 
 /* Per-loop optimize options: a value word and a given word per option. */
 struct LoopOption {
@@ -136,6 +137,11 @@ struct Loop {
      * sub-number of its copy (lower 16 bits); written by the parallelizer's
      * STF output only. */
     uint32_t StfIdWord;
+    /* The pseudo-vectorizer's verdict on the loop, written by the low-level
+     * optimizer: LOOP_PV_NONE until it has looked at the loop; for a loop it
+     * left alone PvReason (1 to 18) says why. */
+    int32_t PvResult;
+    int32_t PvReason;
     /* The last child, kept while loops are appended (none: look it up). */
     Loop* LastChildLoop;
 };

@@ -192,10 +192,10 @@ TEST_F(ParSelectTest, TheDistributionStateIsResetOnlyUnderItsOption)
 {
     const int32_t saved = opt_par_distribution;
     CreateMemSection(&DIST_MemSection, "&DIST_MemSection");
-    int word = 0;
+    DG word{};
     for (int32_t on : {0, 1}) {
         opt_par_distribution = on;
-        Par_DistState = {1, loop(), loop(), &word};
+        Par_DistState = {1, loop(), loop(), &word, nullptr, nullptr, 0, nullptr, nullptr};
         void* taken = AllocSectionMemZero(DIST_MemSection, 64);
         ASSERT_NE(taken, nullptr);
         Par_ResetDistribution();
