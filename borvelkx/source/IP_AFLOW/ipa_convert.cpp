@@ -199,4 +199,75 @@ exp* IPA_Convert_Defined_Value(Object* object)
     return def ? IPA_Convert_MIL_Exp_Forced(IL_Op(statement_of(def), 2)) : nullptr;
 }
 
+exp* IPA_Make_Hindx_Of_Subscript(ILNode* node, void* ip_object)
+{
+    if (!node || IL_Kind(node) != IL_SUBSCRIPT_INDEX) fail(__LINE__, "入力ノードがSUBSCRIPT_INDEXでない。");
+    if (!IPA_Object_Info_Of(ip_object)) return nullptr;
+    ar_listdesc args;
+    ILNode* list = IL_Op(node, 2);
+    const bool is_list = IL_IsList(list);
+    for (ILNode* e = is_list ? IL_ListFirst(list) : list; e; e = is_list ? IL_NextElement(e) : nullptr) {
+        substitution_mode = 0;
+        exp* a = IPA_MIL_To_Exp(e);
+        ar_exp_normal_inplace(&a);
+        ar_list_append(args, a);
+    }
+    return ar_exp_newhindx(1, ip_object, args);
+}
+
+exp* IPA_Make_Hindx_Of_Whole_Object(void* ip_object)
+{
+    ar_listdesc args;
+    const IPA_Object_Info* info = IPA_Object_Info_Of(ip_object);
+    for (ar_cell* c = info ? info->ldimrlus : nullptr; c; c = c->next) ar_list_append(args, nullptr);
+    return ar_exp_newhindx(1, ip_object, args);
+}
+
+rgnwid* IPA_Hindx_To_Rgnwid(exp* hindx)
+{
+    void* object = hindx->lvdictp;
+    const IPA_Object_Info* info = IPA_Object_Info_Of(object);
+    ar_cell* dims = info && info->ldimrlus ? info->ldimrlus : gunkrlulist;
+    /* subscripts that do not match the declaration (an array seen through
+     * another shape) say nothing about which elements: the whole object */
+    if (info && info->ldimrlus && hindx->wnargs != info->wndims) {
+        ar_exp_del0ref(hindx);
+        hindx = IPA_Make_Hindx_Of_Whole_Object(object);
+    }
+    ar_listdesc ranges;
+    for (ar_cell* c = hindx->larglist; c; c = c->next) {
+        exp* a = static_cast<exp*>(c->elem);
+        ar_list_append(ranges, ar_rlu_new(0, a, a));
+    }
+    rgn* made = ar_rgn_new(ar_rgn_flags(ranges, ranges), ranges, ranges.lhead);
+    ar_hold(made);
+    gdimrlulist = dims;
+    rgn* normal = ar_rgn_norm(made);
+    gdimrlulist = gunkrlulist;
+    ar_listdesc one;
+    ar_list_append(one, normal);
+    const uint16_t f = ar_list_flags(one.lhead);
+    rgnwid* w = ar_rgnwid_new(f, object, ar_rgnexp_new(f, one));
+    ar_release(made);
+    ar_rgn_del0ref(made);
+    ar_exp_del0ref(hindx);
+    return w;
+}
+
+rgnwid* IPA_Ref_To_Rgnwid(ILNode* leaf, void* ip_object)
+{
+    /* the base or the access's own reference names the element; a leaf
+     * among the subscripts is another variable */
+    ILNode* p = leaf ? IL_ParentThroughLinks(leaf) : nullptr;
+    if (p && IL_Kind(p) == IL_SUBSCRIPT_INDEX) {
+        ILNode* below = leaf;
+        while (IL_Parent(below) != p) below = IL_Parent(below);
+        if (below != IL_Op(p, 2))
+            if (exp* h = IPA_Make_Hindx_Of_Subscript(p, ip_object)) return IPA_Hindx_To_Rgnwid(h);
+    }
+    return IPA_Hindx_To_Rgnwid(IPA_Make_Hindx_Of_Whole_Object(ip_object));
+}
+
+rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object) { return ar_rgnset_new1(IPA_Ref_To_Rgnwid(leaf, ip_object)); }
+
 } // namespace ipa

@@ -35,6 +35,20 @@ ILNode* IPA_Find_Single_Def(Object* object);
 /* The converted value of that definition (forced), or null. */
 exp* IPA_Convert_Defined_Value(Object* object);
 
+/* The HINDX of a SUBSCRIPT_INDEX node over an array that takes part in
+ * the analysis (null otherwise); a subscript that does not convert is an
+ * undetermined argument. */
+exp* IPA_Make_Hindx_Of_Subscript(ILNode* node, void* ip_object);
+/* A HINDX of undetermined arguments, one per declared dimension. */
+exp* IPA_Make_Hindx_Of_Whole_Object(void* ip_object);
+/* The region a HINDX names, normalised under the array's declared bounds;
+ * consumes the expression. */
+rgnwid* IPA_Hindx_To_Rgnwid(exp* hindx);
+/* The element a reference leaf names when it is the base of a
+ * SUBSCRIPT_INDEX, else the whole object. */
+rgnwid* IPA_Ref_To_Rgnwid(ILNode* leaf, void* ip_object);
+rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object);
+
 } // namespace ipa
 
 #endif

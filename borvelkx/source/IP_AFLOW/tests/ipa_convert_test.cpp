@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -24,11 +26,11 @@ using namespace ipa;
 
 namespace {
 
-std::array<IP_Object, 3> records; /* n m p */
+std::array<IP_Object, 5> records; /* n m p a b */
 const char* record_name(void* id)
 {
     for (size_t i = 0; i < records.size(); ++i)
-        if (id == &records[i]) return i == 0 ? "n" : i == 1 ? "m" : "p";
+        if (id == &records[i]) return std::string("n\0m\0p\0a\0b", 9).c_str() + 2 * i;
     return "?";
 }
 
@@ -92,6 +94,50 @@ struct ConvertTest : IrFixture, MoptTreeBuilders {
     ILNode* assign(char c, ILNode* value, int kind = REF_DEFINE, int type = TRUE_REF)
     {
         return op(IL_ASSIGN, ref(c, kind, type), value);
+    }
+    /* the element node base[subscripts] of array record a, its access
+     * reference as third operand; returns that reference */
+    ILNode* element(IP_Object* array, ILNode* subscripts, ILNode** base = nullptr)
+    {
+        ILNode* n = IL_NewNode(IL_SUBSCRIPT_INDEX);
+        ILNode* b = IL_NewNode(IL_OPT_ID);
+        ILNode* r = IL_NewNode(IL_OPT_ID);
+        IL_SetOp(n, 1, b);
+        IL_SetParent(b, n);
+        IL_SetOp(n, 2, subscripts);
+        IL_SetParent(subscripts, n);
+        IL_SetOp(n, 3, r);
+        IL_SetParent(r, n);
+        (void)array;
+        if (base) *base = b;
+        return r;
+    }
+    static ILNode* list(std::initializer_list<ILNode*> elements)
+    {
+        ILNode* l = IL_NewNode(IL_SUBSCRIPT_LIST);
+        for (ILNode* e : elements) IL_ListAppend(l, e);
+        return l;
+    }
+    /* declared bounds lo:hi of each dimension */
+    static ar_cell* declared(std::initializer_list<std::pair<int, int>> dims)
+    {
+        ar_listdesc d;
+        for (auto [lo, hi] : dims) ar_list_append(d, ar_rlu_new(0x1B8, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
+        return d.lhead;
+    }
+    static std::string print(rgnwid* w)
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_rgnwid_print(w);
+        ar_out = saved;
+        std::fclose(out);
+        std::string r(text, size);
+        std::free(text);
+        return r;
     }
     static std::string print(exp* e)
     {
@@ -198,6 +244,45 @@ TEST_F(ConvertTest, VariablesWithRecordsAndBounds)
     EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('k'))), "<none>");
     EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('m'))), "m");
     EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('k'))), "1+n");
+}
+
+TEST_F(ConvertTest, ArrayReferences)
+{
+    IP_Object* a = &records[3];
+    IP_Object* b = &records[4];
+    IPA_New_Object_Info(a, declared({{0, 9}}));
+    IPA_New_Object_Info(b, declared({{0, 9}, {0, 4}}));
+    struct Case {
+        const char* name;
+        ILNode* leaf;
+        IP_Object* array;
+        const char* expected;
+    };
+    ILNode* base = nullptr;
+    ILNode* by_base = element(a, op(IL_ADD, ref('n'), k(1)), &base);
+    ILNode* sub = nullptr;
+    sub = ref('m');
+    element(a, sub);
+    const Case cases[] = {
+        {"a[n+1] by its access reference", element(a, op(IL_ADD, ref('n'), k(1))), a, "     a(1+n)\n"},
+        {"a[n+1] by its base", base, a, "     a(1+n)\n"},
+        {"b[n][3]", element(b, list({ref('n'), k(3)})), b, "     b(n, 3)\n"},
+        /* nothing surely, anything of the declared extent possibly */
+        {"an undetermined subscript", element(a, op(IL_RSHIFT, ref('n'), k(1))), a, "     a(<EMPTY>)..a(0:9)\n"},
+        {"a constant beyond the bounds is cut to them", element(a, k(12)), a, "     a(<EMPTY>)\n"},
+        {"one subscript of a two-dimensional array", element(b, k(2)), b, "     b(<EMPTY>, <EMPTY>)..b(0:9, 0:4)\n"},
+        {"a leaf outside an element is the whole object", ref('n'), a, "     a(<EMPTY>)..a(0:9)\n"},
+    };
+    (void)by_base;
+    for (const Case& c : cases) EXPECT_EQ(print(IPA_Ref_To_Rgnwid(c.leaf, c.array)), c.expected) << c.name;
+    /* the variable in a subscript is not the element: its own whole region */
+    EXPECT_EQ(print(IPA_Ref_To_Rgnwid(sub, a)), "     a(<EMPTY>)..a(0:9)\n");
+    rgnset* set = IPA_Ref_To_Rgnset(element(a, k(4)), a);
+    ASSERT_EQ(set->wcount, 1);
+    EXPECT_EQ(print(static_cast<rgnwid*>(set->lrgnwidlist->elem)), "     a(4)\n");
+    EXPECT_EQ(gdimrlulist, gunkrlulist);
+    EXPECT_EQ(IPA_Make_Hindx_Of_Subscript(IL_Parent(element(a, k(1))), &records[2]), nullptr);
+    EXPECT_DEATH(IPA_Make_Hindx_Of_Subscript(ref('n'), a), "");
 }
 
 } // namespace
