@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ipa_object_info.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "Option/kx_option.h"
 
 namespace ipa {
 
@@ -269,5 +274,73 @@ rgnwid* IPA_Ref_To_Rgnwid(ILNode* leaf, void* ip_object)
 }
 
 rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object) { return ar_rgnset_new1(IPA_Ref_To_Rgnwid(leaf, ip_object)); }
+
+namespace {
+exp* fixed_bound(intptr_t v)
+{
+    return v < INT32_MIN || v > INT32_MAX ? nullptr : ar_exp_newcnst(static_cast<int32_t>(v));
+}
+} // namespace
+
+exp* IPA_Convert_Bound(DictSymbol* symbol)
+{
+    if (!symbol) return nullptr;
+    Object* o = Get_Object_Of_Symbol(symbol);
+    return o ? IPA_Convert_Defined_Value(o) : nullptr;
+}
+
+rlu* IPA_Get_Dimension_Rlu(int k, const ArrayDict* array)
+{
+    const ArrayDimension& d = array->Dims[k - 1];
+    const bool upper_symbol = d.Flags & 2, lower_symbol = d.Flags & 4;
+    exp* lower = lower_symbol ? IPA_Convert_Bound(reinterpret_cast<DictSymbol*>(d.LowerBound)) : fixed_bound(d.LowerBound);
+    exp* upper = upper_symbol ? IPA_Convert_Bound(reinterpret_cast<DictSymbol*>(d.UpperBound)) : fixed_bound(d.UpperBound);
+    if (!lower_symbol && !upper_symbol && lower && upper && d.LowerBound == d.UpperBound) {
+        /* one element in the first dimension is the mark of an array of
+         * undetermined length */
+        if (k == 1) {
+            ar_exp_del0ref(upper);
+            return ar_rlu_new(0x1B8, lower, nullptr);
+        }
+        return ar_rlu_new(0x1F8, lower, upper);
+    }
+    return ar_rlu_new(0x1B8, lower, upper);
+}
+
+ar_cell* IPA_Get_Dimension_Rlus(Object* object)
+{
+    DictSymbol* s = object->Symbol;
+    if (!s) fail(__LINE__, "array_symbol == NULL");
+    if (!s->Array) fail(__LINE__, "not array object");
+    ar_listdesc d;
+    for (int k = 1; k <= s->Array->NumOfDims; ++k) ar_list_append(d, IPA_Get_Dimension_Rlu(k, s->Array));
+    return d.lhead;
+}
+
+void IPA_Setup_IPA_Object_Info_Of_All_Objects()
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        auto* r = static_cast<IP_Object*>(o->IP_Object);
+        if (!r || IPA_Object_Info_Of(r)) continue;
+        const int32_t t = Attr_CodeOfType(o->Type);
+        const bool integer = t >= 1 && t <= 7;
+        const bool floating = t == ATTR_FLOAT_4 || t == ATTR_FLOAT_8 || t == ATTR_FLOAT_16 || t == ATTR_COMPLEX_8 ||
+                              t == ATTR_COMPLEX_16 || t == ATTR_COMPLEX_32;
+        if (o->Kind == OBJ_ARRAY && (integer || floating))
+            IPA_New_Object_Info(r, IPA_Get_Dimension_Rlus(o));
+        else if ((o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && integer)
+            IPA_New_Object_Info(r, nullptr);
+    }
+    if (!opt_ip_aflow_dump_array_dcl) return;
+    std::fputs("\n\n@@@ IPA_Setup_IPA_Object_Info_Of_All_Objects @@@\n\n", ar_out);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        const IPA_Object_Info* info = o->Kind == OBJ_ARRAY ? IPA_Object_Info_Of(o->IP_Object) : nullptr;
+        if (!info) continue;
+        std::fputs("      DIMENSION ", ar_out);
+        ar_rlulist_print(Dflow_Name_Of_Sym_Entry(o->Symbol), info->ldimrlus);
+        std::fputc('\n', ar_out);
+    }
+    std::fputs("\n", ar_out);
+}
 
 } // namespace ipa

@@ -9,6 +9,8 @@
 
 #include "IP_AFLOW/ar_region.h"
 
+struct ArrayDict;
+struct DictSymbol;
 struct ILNode;
 struct Object;
 
@@ -48,6 +50,19 @@ rgnwid* IPA_Hindx_To_Rgnwid(exp* hindx);
  * SUBSCRIPT_INDEX, else the whole object. */
 rgnwid* IPA_Ref_To_Rgnwid(ILNode* leaf, void* ip_object);
 rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object);
+
+/* The declared bounds of dimension k (from 1) of an array type: constants
+ * or the converted single definitions of bound symbols, as a
+ * whole-dimension range that carries them. */
+rlu* IPA_Get_Dimension_Rlu(int k, const ArrayDict* array);
+/* The bounds of every dimension of an ARRAY Object, dimension 1 first. */
+ar_cell* IPA_Get_Dimension_Rlus(Object* object);
+/* null for no symbol, else the converted value of its one definition */
+exp* IPA_Convert_Bound(DictSymbol* symbol);
+/* Gives every integer or pointer scalar and every array of integer,
+ * pointer, floating or complex elements of the current function that has
+ * an interprocedural record its per-variable record (once). */
+void IPA_Setup_IPA_Object_Info_Of_All_Objects();
 
 } // namespace ipa
 

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_convert.h"
 #include "IP_AFLOW/ipa_object_info.h"
@@ -283,6 +285,64 @@ TEST_F(ConvertTest, ArrayReferences)
     EXPECT_EQ(gdimrlulist, gunkrlulist);
     EXPECT_EQ(IPA_Make_Hindx_Of_Subscript(IL_Parent(element(a, k(1))), &records[2]), nullptr);
     EXPECT_DEATH(IPA_Make_Hindx_Of_Subscript(ref('n'), a), "");
+}
+
+/* Declared bounds of each dimension, and which Objects take part. */
+TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
+{
+    alignas(ArrayDict) unsigned char storage[sizeof(ArrayDict) + 2 * sizeof(ArrayDimension)] = {};
+    auto* a = reinterpret_cast<ArrayDict*>(storage);
+    a->NumOfDims = 3;
+    a->Dims[0] = {0, 0, 9, 0, 0};
+    a->Dims[1] = {0, 0, 3, 3, 0};
+    a->Dims[2] = {4, 0, 5, 0, 0}; /* lower bound a symbol: none given */
+    const char* expected[] = {"(0:9)", "(3)", "(<UNDEF>:5)"};
+    const uint16_t flags[] = {0x1B8, 0x1F8, 0x1B8};
+    for (int k = 1; k <= 3; ++k) {
+        rlu* r = IPA_Get_Dimension_Rlu(k, a);
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_rlulist_print("", ar_list_desc(ar_cell_new(r)).lhead);
+        ar_out = saved;
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size), expected[k - 1]) << k;
+        std::free(text);
+        EXPECT_EQ(r->wflags, flags[k - 1]) << k;
+    }
+    /* one element in the first dimension: no upper bound */
+    a->Dims[0] = {0, 0, 0, 0, 0};
+    rlu* first = IPA_Get_Dimension_Rlu(1, a);
+    EXPECT_EQ(first->lupper, nullptr);
+    ASSERT_NE(first->llower, nullptr);
+
+    /* an int array, an int scalar, a double scalar and a double array */
+    std::array<Object, 4> os{};
+    std::array<IP_Object, 4> rs{};
+    DictSymbol sym{};
+    sym.Array = a;
+    const int32_t kinds[] = {OBJ_ARRAY, OBJ_SCALAR, OBJ_SCALAR, OBJ_ARRAY};
+    const int32_t codes[] = {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, ATTR_FLOAT_8, ATTR_FLOAT_8};
+    for (size_t i = 0; i < os.size(); ++i) {
+        os[i].Kind = kinds[i];
+        os[i].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&os[i].Type.Attribute, codes[i]));
+        os[i].IP_Object = &rs[i];
+        os[i].Next = i + 1 < os.size() ? &os[i + 1] : nullptr;
+        if (kinds[i] == OBJ_ARRAY) os[i].Symbol = &sym;
+    }
+    Object* saved = Dflow_Sentinels[SENT_START];
+    Dflow_Sentinels[SENT_START] = &os[0];
+    IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    Dflow_Sentinels[SENT_START] = saved;
+    ASSERT_NE(IPA_Object_Info_Of(&rs[0]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[0])->wndims, 3);
+    EXPECT_NE(IPA_Object_Info_Of(&rs[1]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[1])->wndims, 0);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[2]), nullptr) << "a floating scalar never takes part";
+    ASSERT_NE(IPA_Object_Info_Of(&rs[3]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[3])->ip_object, &rs[3]);
 }
 
 } // namespace
