@@ -21,6 +21,7 @@ struct IPA_Object_Info {
     int16_t wndims;    /* 0 for a scalar */
     ar_cell* ldimrlus; /* declared bounds, dimension 1 first; one reference each */
     exp* lidexp;       /* the cached ID of the variable with coefficient 1 */
+    uint8_t wchanging; /* set while a substitution counts the variable as changing */
 };
 
 /* The record of an IP_Object, null when it has none (or for null). */

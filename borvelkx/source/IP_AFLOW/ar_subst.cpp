@@ -1,0 +1,294 @@
+/*
+ * Substitution of known scalar values into regions, assignments, region
+ * sets and region-information records, and the composition of records in
+ * sequence and at merges.
+ *
+ * A must (certain) part only shrinks under a substitution and a may part
+ * only grows: a bound that cannot be expressed empties the certain range
+ * of its dimension and opens the possible one.
+ */
+#include <cstdint>
+
+#include "BackMain/logical_error.h"
+#include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
+#include "IP_AFLOW/ipa_object_info.h"
+#include "IP_AFLOW/ipa_subst.h"
+
+namespace ipa {
+
+extern int gvarmarks;
+extern int (*ar_var_marked)(void* var);
+
+namespace {
+
+[[noreturn]] void fail(const char* file, int line, const char* text) { LogicalError(file, line, 1, text, nullptr); }
+
+int marked(void* var)
+{
+    const IPA_Object_Info* info = IPA_Object_Info_Of(var);
+    return info && info->wchanging;
+}
+
+void set_marks(reflist* a, reflist* v, uint8_t to)
+{
+    for (reflist* l : {a, v})
+        for (ar_cell* c = l ? l->lhead : nullptr; c; c = c->next) {
+            void* var = l == a ? static_cast<asgn*>(c->elem)->lvvar : c->elem;
+            if (IPA_Object_Info* info = IPA_Object_Info_Of(var)) info->wchanging = to;
+        }
+}
+
+bool no_entries(const reflist* l) { return !l || l->wcount == 0; }
+
+bool certainly_empty(const rgnset* s) { return !s || ((s->wflags & RLU_EMPTY) && (s->wflags & RLU_EXACT)); }
+
+/* a range substituted in the direction d (its lower bound in -d) */
+rlu* rlu_subst(rlu* r, reflist* a, reflist* v, int d, bool must, bool* changed)
+{
+    if (r->llower && r->llower == r->lupper) d = 1;
+    exp* lo = r->llower ? ar_exp_subst(r->llower, a, v, -d) : nullptr;
+    exp* hi = r->lupper ? ar_exp_subst(r->lupper, a, v, d) : nullptr;
+    if (lo == r->llower && hi == r->lupper) return r;
+    *changed = true;
+    /* a certain range whose bound cannot be expressed holds nothing surely */
+    if (must && ((r->llower && !lo) || (r->lupper && !hi))) {
+        ar_exp_del0ref(lo);
+        ar_exp_del0ref(hi);
+        return gemptyrlu;
+    }
+    return ar_rlu_new(0, lo, hi);
+}
+
+rgn* rgn_subst(rgn* r, reflist* a, reflist* v)
+{
+    if (gvarmarks && !ar_rgn_will_change(r)) return r;
+    bool changed = false;
+    ar_listdesc small, large;
+    for (ar_cell* c = r->lsmall; c; c = c->next)
+        ar_list_append(small, rlu_subst(static_cast<rlu*>(c->elem), a, v, -1, true, &changed));
+    for (ar_cell* c = r->llarge; c; c = c->next)
+        ar_list_append(large, rlu_subst(static_cast<rlu*>(c->elem), a, v, 1, false, &changed));
+    if (!changed) {
+        ar_list_free(small.lhead);
+        ar_list_free(large.lhead);
+        return r;
+    }
+    rgn* made = ar_rgn_new(0, small, large.lhead);
+    ar_hold(made);
+    rgn* normal = ar_rgn_norm(made);
+    ar_hold(normal);
+    ar_release(made);
+    ar_rgn_del0ref(made);
+    ar_release(normal);
+    return normal;
+}
+
+} // namespace
+
+void ar_mark_changing(reflist* a, reflist* v)
+{
+    set_marks(a, v, 1);
+    ar_var_marked = marked;
+    gvarmarks = 1;
+}
+
+void ar_unmark_changing(reflist* a, reflist* v)
+{
+    set_marks(a, v, 0);
+    gvarmarks = 0;
+}
+
+int ar_exp_will_change(exp* e)
+{
+    if (!e) return 0;
+    switch (ar_tclass(e->tcode)) {
+    case C_CONST: return 0;
+    case C_IDENT: return marked(e->lvdictp);
+    case C_BINARY: return ar_exp_will_change(e->lexp1) || ar_exp_will_change(e->lexp2);
+    case C_NARY:
+        for (ar_cell* c = e->lexplist; c; c = c->next)
+            if (ar_exp_will_change(static_cast<exp*>(c->elem))) return 1;
+        return 0;
+    default: fail("IP_AFLOW/ar_subst", __LINE__, "ar_exp_will_change");
+    }
+}
+
+int ar_rgn_will_change(rgn* r)
+{
+    for (ar_cell* list : {r->lsmall, r->llarge})
+        for (ar_cell* c = list; c; c = c->next) {
+            rlu* x = static_cast<rlu*>(c->elem);
+            if (ar_exp_will_change(x->llower) || ar_exp_will_change(x->lupper)) return 1;
+        }
+    return 0;
+}
+
+int ar_rgnexp_will_change(rgnexp* e)
+{
+    if (e->wflags & RGNEXP_INEQ) fail("IP_AFLOW/ar_subst", __LINE__, "NOT IMPLEMENTED YET");
+    for (ar_cell* c = e->lrgnlist; c; c = c->next)
+        if (ar_rgn_will_change(static_cast<rgn*>(c->elem))) return 1;
+    return 0;
+}
+
+rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v)
+{
+    if ((e->wflags & RLU_EMPTY) || (no_entries(a) && no_entries(v))) return e;
+    /* the substitution of constraint systems is not built: stop rather
+     * than keep regions that name values which have changed */
+    if ((e->wflags & RGNEXP_INEQ) || (opt_ip_aflow_use_ineqrgn && opt_ip_aflow_force_ineqrgn))
+        fail("IP_AFLOW/IPA_Ineqrgn", __LINE__, "substitution of inequality regions is not available");
+    ar_mark_changing(a, v);
+    rgnexp* result = e;
+    if (ar_rgnexp_will_change(e)) {
+        ar_listdesc regions;
+        bool changed = false;
+        for (ar_cell* c = e->lrgnlist; c; c = c->next) {
+            rgn* r = static_cast<rgn*>(c->elem);
+            rgn* s = rgn_subst(r, a, v);
+            changed |= s != r;
+            ar_list_append(regions, s);
+        }
+        if (changed) {
+            rgnexp* made = ar_rgnexp_new(ar_list_flags(regions.lhead), regions);
+            ar_hold(made);
+            result = ar_rgnexp_compact(made);
+            ar_hold(result);
+            ar_release(made);
+            ar_rgnexp_del0ref(made);
+            ar_release(result);
+        } else
+            ar_list_free(regions.lhead);
+    }
+    ar_unmark_changing(a, v);
+    return result;
+}
+
+asgn* ar_asgn_subst(asgn* x, reflist* a, reflist* v)
+{
+    exp* lo0 = x->wkind == 0 ? x->lvalue : x->llower;
+    exp* hi0 = x->wkind == 0 ? x->lvalue : x->lupper;
+    exp* lo = lo0 ? ar_exp_subst(lo0, a, v, -1) : nullptr;
+    exp* hi = hi0 ? ar_exp_subst(hi0, a, v, 1) : nullptr;
+    if (!lo || !hi) {
+        ar_exp_del0ref(lo);
+        ar_exp_del0ref(hi);
+        return nullptr;
+    }
+    if (lo == hi || compare1(lo, hi) == 0) {
+        if (lo != hi) ar_exp_del0ref(hi);
+        return ar_remake_asgn(x, 0, x->lvvar, lo, nullptr, nullptr);
+    }
+    return ar_remake_asgn(x, 1, x->lvvar, nullptr, lo, hi);
+}
+
+rgnset* ar_substs(rgnset* s, reflist* a, reflist* v)
+{
+    if (!ar_rgnwidlist_sorted(s)) fail("IP_AFLOW/ar_rset", __LINE__, "ar_substs");
+    if (no_entries(a) && no_entries(v)) return s;
+    ar_listdesc out;
+    for (ar_cell* c = s->lrgnwidlist; c; c = c->next) {
+        rgnwid* w = static_cast<rgnwid*>(c->elem);
+        IPA_Object_Info* info = IPA_Object_Info_Of(w->lvarray);
+        gdimrlulist = info && info->ldimrlus ? info->ldimrlus : gunkrlulist;
+        rgnexp* e = ar_rgnexp_subst(w->lrgnexp, a, v);
+        gdimrlulist = gunkrlulist;
+        if ((e->wflags & RLU_EMPTY) && (e->wflags & RLU_EXACT)) {
+            ar_rgnexp_del0ref(e);
+            continue;
+        }
+        ar_list_append(out, ar_remake_rgnwid(w, e->wflags, w->lvarray, e));
+    }
+    return ar_remake_rgnset(s, ar_list_flags(out.lhead), out);
+}
+
+reflist* ar_asgn_substs(reflist* l, reflist* a, reflist* v)
+{
+    if (no_entries(a) && no_entries(v)) return l;
+    ar_listdesc out;
+    for (ar_cell* c = l ? l->lhead : nullptr; c; c = c->next)
+        if (asgn* x = ar_asgn_subst(static_cast<asgn*>(c->elem), a, v)) ar_list_append(out, x);
+    return ar_remake_reflist(l, TASGN, out);
+}
+
+int ar_rgninf_isempty(rgninf* r)
+{
+    for (rgnset* s : {r->lrkill, r->lrmod, r->lruse, r->lreuse})
+        if (!certainly_empty(s)) return 0;
+    return no_entries(r->lvval) && no_entries(r->lvmod) && no_entries(r->lsubst);
+}
+
+namespace {
+rgninf* new_record()
+{
+    rgninf blank{};
+    rgninf* r = ar_rgninf_copy(&blank);
+    return r;
+}
+void take(rgnset** field, rgnset* s)
+{
+    ar_hold(s);
+    *field = s;
+}
+/* a set made only to be used once more */
+void drop(rgnset* s)
+{
+    ar_rgnset_del0ref(s);
+}
+} // namespace
+
+rgninf* ar_rgninf_substs(rgninf* r, reflist* a, reflist* v)
+{
+    rgninf* n = new_record();
+    take(&n->lrkill, ar_substs(r->lrkill, a, v));
+    take(&n->lrmod, ar_substs(r->lrmod, a, v));
+    take(&n->lruse, ar_substs(r->lruse, a, v));
+    take(&n->lreuse, ar_substs(r->lreuse, a, v));
+    return n;
+}
+
+rgninf* ar_rgninf_seq(rgninf* later, rgninf* earlier)
+{
+    if (ar_rgninf_isempty(earlier)) return ar_rgninf_copy(later);
+    rgninf* a = ar_rgninf_substs(later, earlier->lvval, earlier->lvmod);
+    rgninf* n = new_record();
+    take(&n->lrkill, ar_adds(a->lrkill, earlier->lrkill));
+    take(&n->lrmod, ar_adds(a->lrmod, earlier->lrmod));
+    take(&n->lruse, ar_adds(a->lruse, earlier->lruse));
+    rgnset* exposed = ar_diffs(a->lreuse, earlier->lrkill);
+    ar_hold(exposed);
+    take(&n->lreuse, ar_adds(exposed, earlier->lreuse));
+    ar_release(exposed);
+    drop(exposed);
+    ar_rgninf_del(a);
+    return n;
+}
+
+rgninf* ar_rgninf_join(rgninf* a, rgninf* b)
+{
+    rgninf* n = new_record();
+    take(&n->lrkill, ar_mults(a->lrkill, b->lrkill));
+    take(&n->lrmod, ar_adds(a->lrmod, b->lrmod));
+    take(&n->lruse, ar_adds(a->lruse, b->lruse));
+    take(&n->lreuse, ar_adds(a->lreuse, b->lreuse));
+    return n;
+}
+
+void ar_split(rgnset* s1, rgnset* s2, rgnset** out1, rgnset** out2)
+{
+    if (!ar_rgnwidlist_sorted(s1) || !ar_rgnwidlist_sorted(s2)) fail("IP_AFLOW/IPA_rgninf", __LINE__, "ar_split");
+    ar_listdesc not_in, in;
+    ar_cell* q = s2->lrgnwidlist;
+    for (ar_cell* p = s1->lrgnwidlist; p; p = p->next) {
+        rgnwid* w = static_cast<rgnwid*>(p->elem);
+        const intptr_t x = reinterpret_cast<intptr_t>(w->lvarray);
+        while (q && reinterpret_cast<intptr_t>(static_cast<rgnwid*>(q->elem)->lvarray) < x) q = q->next;
+        const bool common = q && static_cast<rgnwid*>(q->elem)->lvarray == w->lvarray;
+        ar_list_append(common ? in : not_in, w);
+    }
+    *out1 = ar_remake_rgnset(s1, ar_list_flags(not_in.lhead), not_in);
+    *out2 = ar_remake_rgnset(s1, ar_list_flags(in.lhead), in);
+}
+
+} // namespace ipa
