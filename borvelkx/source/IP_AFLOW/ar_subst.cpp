@@ -291,4 +291,135 @@ void ar_split(rgnset* s1, rgnset* s2, rgnset** out1, rgnset** out2)
     *out2 = ar_remake_rgnset(s1, ar_list_flags(in.lhead), in);
 }
 
+namespace {
+intptr_t key(ar_cell* c) { return reinterpret_cast<intptr_t>(static_cast<asgn*>(c->elem)->lvvar); }
+bool names(reflist* v, void* var) { return v && ar_list_member(var, v->lhead); }
+} // namespace
+
+void ar_asgnlist_put(reflist** place, asgn* x)
+{
+    reflist* old = *place;
+    const intptr_t k = reinterpret_cast<intptr_t>(x->lvvar);
+    ar_listdesc out;
+    bool put = false;
+    for (ar_cell* c = old ? old->lhead : nullptr; c; c = c->next) {
+        if (!put && key(c) >= k) {
+            ar_list_append(out, x);
+            put = true;
+            if (key(c) == k) continue;
+        }
+        ar_list_append(out, c->elem);
+    }
+    if (!put) ar_list_append(out, x);
+    reflist* n = ar_remake_reflist(old, TASGN, out);
+    ar_hold(n);
+    *place = n;
+    ar_release(old);
+    ar_reflist_del0ref(old);
+}
+
+reflist* ar_asgnlist_merge(reflist* a, reflist* v, reflist* b)
+{
+    ar_listdesc out;
+    ar_cell* p = a ? a->lhead : nullptr;
+    ar_cell* q = b ? b->lhead : nullptr;
+    while (p || q) {
+        if (p && (!q || key(p) < key(q))) {
+            ar_list_append(out, p->elem);
+            p = p->next;
+        } else if (q && (!p || key(q) < key(p))) {
+            if (!names(v, static_cast<asgn*>(q->elem)->lvvar)) ar_list_append(out, q->elem);
+            q = q->next;
+        } else {
+            ar_list_append(out, p->elem);
+            p = p->next;
+            q = q->next;
+        }
+    }
+    const int16_t na = a ? a->wcount : 0;
+    if (out.count != na && b && out.count == b->wcount && ar_list_equ(b->lhead, out.lhead)) {
+        ar_list_free(out.lhead);
+        return b;
+    }
+    return ar_remake_reflist(a, TASGN, out);
+}
+
+asgn* ar_asgn_hull(asgn* x, asgn* y)
+{
+    auto range_of = [](asgn* z) {
+        exp* lo = z->wkind == 0 ? z->lvalue : z->llower;
+        exp* hi = z->wkind == 0 ? z->lvalue : z->lupper;
+        return ar_rlu_new(static_cast<uint16_t>(lo && lo == hi ? 0x5C : 0x1C), lo, hi);
+    };
+    rlu* a = range_of(x);
+    rlu* b = range_of(y);
+    ar_hold(a);
+    ar_hold(b);
+    int code = 0;
+    rlu* h = ar_add_large(a, b, &code, 1);
+    ar_hold(h);
+    asgn* result = nullptr;
+    if (h && h != gunkrlu && (h->llower || h->lupper)) {
+        exp* lo = h->llower;
+        exp* hi = h->lupper;
+        if (lo && hi && (lo == hi || compare1(lo, hi) == 0))
+            result = ar_remake_asgn(x, 0, x->lvvar, lo, nullptr, nullptr);
+        else
+            result = ar_remake_asgn(x, 1, x->lvvar, nullptr, lo, hi);
+    }
+    /* the result holds its bounds before the ranges go */
+    ar_hold(result);
+    for (rlu* r : {h, a, b}) {
+        ar_release(r);
+        if (r != gunkrlu) ar_rlu_del0ref(r);
+    }
+    ar_release(result);
+    return result;
+}
+
+reflist* ar_asgnlist_join(reflist* a, reflist* b)
+{
+    ar_listdesc out;
+    ar_cell* p = a ? a->lhead : nullptr;
+    ar_cell* q = b ? b->lhead : nullptr;
+    while (p && q) {
+        if (key(p) < key(q))
+            p = p->next;
+        else if (key(q) < key(p))
+            q = q->next;
+        else {
+            if (asgn* h = ar_asgn_hull(static_cast<asgn*>(p->elem), static_cast<asgn*>(q->elem)))
+                ar_list_append(out, h);
+            p = p->next;
+            q = q->next;
+        }
+    }
+    return ar_remake_reflist(a, TASGN, out);
+}
+
+rgninf* ar_rgninf_live_before(rgninf* after, rgninf* block)
+{
+    if (ar_rgninf_isempty(block)) return ar_rgninf_copy(after);
+    rgninf* n = new_record();
+    rgnset* s = ar_substs(after->lrlive ? after->lrlive : gemptyrgnset, block->lvval, block->lvmod);
+    ar_hold(s);
+    rgnset* d = ar_diffs(s, block->lrkill);
+    ar_hold(d);
+    take(&n->lrlive, ar_adds(d, block->lreuse));
+    ar_release(d);
+    drop(d);
+    ar_release(s);
+    drop(s);
+    return n;
+}
+
+void ar_rgninf_live_join(rgninf* a, rgninf* b)
+{
+    if (!a->lrlive) {
+        take(&a->lrlive, b->lrlive);
+        return;
+    }
+    ar_adds_to(&a->lrlive, b->lrlive ? b->lrlive : gemptyrgnset);
+}
+
 } // namespace ipa

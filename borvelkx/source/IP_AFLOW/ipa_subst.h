@@ -36,6 +36,23 @@ rgninf* ar_rgninf_join(rgninf* a, rgninf* b);
 /* The members of s1 whose array is not in s2, and those whose array is. */
 void ar_split(rgnset* s1, rgnset* s2, rgnset** out1, rgnset** out2);
 
+/* Assignment lists, sorted by variable. */
+/* Inserts x, replacing the entry of its variable; the place holds one
+ * reference and moves it to the new list. */
+void ar_asgnlist_put(reflist** place, asgn* x);
+/* The entries of a, then those of b whose variable neither a has nor v
+ * names: an earlier block's values carried past a later block (a its
+ * values, v its modified variables). */
+reflist* ar_asgnlist_merge(reflist* a, reflist* v, reflist* b);
+/* At a merge: the variables both lists know, each over the hull of its
+ * two values. */
+reflist* ar_asgnlist_join(reflist* a, reflist* b);
+asgn* ar_asgn_hull(asgn* x, asgn* y);
+
+/* The record whose live regions are those before the block. */
+rgninf* ar_rgninf_live_before(rgninf* after, rgninf* block);
+void ar_rgninf_live_join(rgninf* a, rgninf* b);
+
 } // namespace ipa
 
 #endif

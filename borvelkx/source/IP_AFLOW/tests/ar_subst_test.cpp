@@ -226,4 +226,53 @@ TEST_F(SubstTest, SplitByArrays)
     EXPECT_EQ(in, gemptyrgnset);
 }
 
+TEST_F(SubstTest, AssignmentListsAtMergesAndInSequence)
+{
+    auto one = [](IP_Object* v, exp* e) { return ar_asgn_new(0, v, e, nullptr, nullptr); };
+    auto text = [](reflist* l) { return captured([l] { ar_reflist_print(l); }); };
+    /* the list is kept in the order of the variable records */
+    reflist* put = gemptyasgnlist;
+    ar_hold(put);
+    ar_asgnlist_put(&put, one(J, c(2)));
+    ar_asgnlist_put(&put, one(I, c(1)));
+    ar_asgnlist_put(&put, one(J, c(7)));
+    ASSERT_EQ(put->wcount, 2);
+    EXPECT_EQ(static_cast<asgn*>(put->lhead->elem)->lvvar, I);
+    EXPECT_EQ(static_cast<asgn*>(put->lhead->next->elem)->lvalue->wcoef, 7);
+    EXPECT_EQ(put->wrefcnt, 1u);
+
+    /* {i = 1} and {i = 3} join to i in [1:3]; {i = 1} and {} to nothing */
+    reflist* j = ar_asgnlist_join(values({one(I, c(1))}), values({one(I, c(3))}));
+    ASSERT_EQ(j->wcount, 1);
+    EXPECT_EQ(print(static_cast<asgn*>(j->lhead->elem)), "  i = [1:3]\n");
+    EXPECT_EQ(ar_asgnlist_join(values({one(I, c(1))}), gemptyasgnlist)->wcount, 0);
+    EXPECT_EQ(print(static_cast<asgn*>(ar_asgnlist_join(values({one(I, c(4))}), values({one(I, c(4))}))->lhead->elem)),
+              "  i = 4 \n");
+
+    /* later {i = 2} past earlier {i = 1, j = 5} */
+    reflist* later = values({one(I, c(2))});
+    reflist* earlier = values({one(I, c(1)), one(J, c(5))});
+    reflist* m = ar_asgnlist_merge(later, modified({I}), earlier);
+    ASSERT_EQ(m->wcount, 2);
+    EXPECT_EQ(static_cast<asgn*>(m->lhead->elem)->lvalue->wcoef, 2);
+    EXPECT_EQ(static_cast<asgn*>(m->lhead->next->elem)->lvalue->wcoef, 5);
+    EXPECT_EQ(ar_asgnlist_merge(later, modified({I, J}), earlier), later);
+    EXPECT_EQ(ar_asgnlist_merge(gemptyasgnlist, gemptyvarlist, earlier), earlier);
+    (void)text;
+}
+
+TEST_F(SubstTest, LiveRegions)
+{
+    /* live before a block: what is live after it, less what it surely
+     * writes, plus what it reads first */
+    rgninf* after = record(nullptr, nullptr, nullptr, nullptr);
+    after->lrlive = set(A, c(0), c(9));
+    ar_hold(after->lrlive);
+    rgninf* block = record(set(A, c(0), c(4)), set(A, c(0), c(4)), set(B, c(1), c(1)), set(B, c(1), c(1)));
+    rgninf* before = ar_rgninf_live_before(after, block);
+    EXPECT_EQ(print(before->lrlive), "     A(5:9)\n     B(1)\n");
+    ar_rgninf_live_join(before, after);
+    EXPECT_EQ(print(before->lrlive), "     A(0:9)\n     B(1)\n");
+}
+
 } // namespace
