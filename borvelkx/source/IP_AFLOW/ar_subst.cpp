@@ -11,6 +11,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_extend.h"
 #include "IP_AFLOW/ipa_ineqrgn.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
@@ -420,6 +421,120 @@ void ar_rgninf_live_join(rgninf* a, rgninf* b)
         return;
     }
     ar_adds_to(&a->lrlive, b->lrlive ? b->lrlive : gemptyrgnset);
+}
+
+namespace {
+/* a range widened under the lists: lower bound to its least, upper to its
+ * greatest value */
+rlu* rlu_widen(rlu* r, reflist* a, reflist* v, bool must, bool* changed)
+{
+    exp* lo = r->llower ? ar_exp_subst(r->llower, a, v, -1) : nullptr;
+    exp* hi = r->lupper ? ar_exp_subst(r->lupper, a, v, 1) : nullptr;
+    if (lo == r->llower && hi == r->lupper) return r;
+    *changed = true;
+    if (must && ((r->llower && !lo) || (r->lupper && !hi))) {
+        ar_exp_del0ref(lo);
+        ar_exp_del0ref(hi);
+        return gemptyrlu;
+    }
+    return ar_rlu_new(0, lo, hi);
+}
+
+bool constant_at_most_one(exp* a, exp* b)
+{
+    if (!a || !b) return false;
+    exp* d = ar_exp_normal(ar_exp_newbin(T_SUB, 1, a, b));
+    const bool ok = d && d->tcode == T_CNST && d->wcoef <= 1;
+    ar_exp_del0ref(d);
+    return ok;
+}
+} // namespace
+
+int ar_extend_must_ok(ar_cell* must, reflist* body_values, reflist* v)
+{
+    rlu* varying = nullptr;
+    for (ar_cell* c = must; c; c = c->next) {
+        rlu* r = static_cast<rlu*>(c->elem);
+        if (ar_invchk(r->llower, v) && ar_invchk(r->lupper, v)) continue;
+        if (varying) return 0;
+        varying = r;
+    }
+    if (!varying) return 1;
+    exp* lo = varying->llower;
+    exp* hi = varying->lupper;
+    if (!lo || !hi) return 0;
+    /* the next iteration's range starts at most one past this one's end,
+     * and the other way round */
+    exp* lo2 = ar_exp_subst(lo, body_values, v, 1);
+    ar_hold(lo2);
+    exp* hi2 = ar_exp_subst(hi, body_values, v, -1);
+    ar_hold(hi2);
+    const bool ok = constant_at_most_one(lo2, hi) && constant_at_most_one(lo, hi2);
+    for (exp* e : {lo2, hi2}) {
+        ar_release(e);
+        ar_exp_del0ref(e);
+    }
+    return ok;
+}
+
+rgn* ar_extend_rgn(rgn* r, IPA_Info* info, reflist* body_values, reflist* v)
+{
+    if (r->wflags & RLU_EMPTY) return r;
+    /* a stretch that is not contiguous is certain in the first iteration
+     * only, and only when the loop surely runs */
+    reflist* must_list = ar_extend_must_ok(r->lsmall, body_values, v) ? info->lextmust
+                         : (info->wloopflag & 0x80)                   ? nullptr
+                                                                      : info->lmaininit;
+    bool changed = false;
+    ar_listdesc small, large;
+    for (ar_cell* c = r->lsmall; c; c = c->next) {
+        rlu* x = static_cast<rlu*>(c->elem);
+        ar_list_append(small, must_list ? rlu_widen(x, must_list, v, true, &changed) : gemptyrlu);
+        changed |= !must_list;
+    }
+    for (ar_cell* c = r->llarge; c; c = c->next)
+        ar_list_append(large, rlu_widen(static_cast<rlu*>(c->elem), info->lextmay ? info->lextmay : gemptyasgnlist, v,
+                                        false, &changed));
+    if (!changed) {
+        ar_list_free(small.lhead);
+        ar_list_free(large.lhead);
+        return r;
+    }
+    rgn* made = ar_rgn_new(0, small, large.lhead);
+    ar_hold(made);
+    rgn* normal = ar_rgn_norm(made);
+    ar_hold(normal);
+    ar_release(made);
+    ar_rgn_del0ref(made);
+    ar_release(normal);
+    return normal;
+}
+
+rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v)
+{
+    if (e->wflags & RGNEXP_INEQ) fail("IP_AFLOW/IPA_Ineqrgn", __LINE__, "extension of inequality regions is not available");
+    ar_mark_changing(nullptr, v);
+    ar_listdesc regions;
+    bool changed = false;
+    for (ar_cell* c = e->lrgnlist; c; c = c->next) {
+        rgn* r = static_cast<rgn*>(c->elem);
+        rgn* x = ar_extend_rgn(r, info, body_values, v);
+        changed |= x != r;
+        ar_list_append(regions, x);
+    }
+    rgnexp* result = e;
+    if (changed) {
+        rgnexp* made = ar_rgnexp_new(ar_list_flags(regions.lhead), regions);
+        ar_hold(made);
+        result = ar_rgnexp_compact(made);
+        ar_hold(result);
+        ar_release(made);
+        ar_rgnexp_del0ref(made);
+        ar_release(result);
+    } else
+        ar_list_free(regions.lhead);
+    ar_unmark_changing(nullptr, v);
+    return result;
 }
 
 } // namespace ipa

@@ -22,6 +22,15 @@ exp* ar_biv_last_value(exp* a, exp* n, int32_t k, exp* s);
 void ar_extend_biv_info(IPA_Info* info, int32_t k, reflist* vars, int32_t mode);
 void ar_extend_release(IPA_Info* info);
 
+/* True when the certain ranges of consecutive iterations join without a
+ * gap (body_values: the values one iteration gives). */
+int ar_extend_must_ok(ar_cell* must, reflist* body_values, reflist* vars);
+/* A body region over all iterations under the prepared lists: the possible
+ * part over every value, the certain part too when the stretch is
+ * contiguous, else that of the first iteration when the loop surely runs. */
+rgn* ar_extend_rgn(rgn* r, IPA_Info* info, reflist* body_values, reflist* vars);
+rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* vars);
+
 } // namespace ipa
 
 #endif

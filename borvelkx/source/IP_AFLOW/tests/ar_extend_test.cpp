@@ -154,4 +154,74 @@ TEST_F(ExtendTest, StepsOfUnknownSign)
     EXPECT_EQ(ar_biv_last_value(c(1), nullptr, 1, c(3)), nullptr);
 }
 
+/* for (i = 0; i < n; i++) with a body region r of an array without
+ * declared bounds */
+TEST_F(ExtendTest, BodyRegionsOverTheLoop)
+{
+    gdimrlulist = gunkrlulist;
+    auto region = [](exp* lo, exp* hi) {
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0, lo, hi));
+        rgn* made = ar_rgn_new(0, r, r.lhead);
+        rgn* g = ar_rgn_norm(made);
+        ar_listdesc one;
+        ar_list_append(one, g);
+        rgnexp* e = ar_rgnexp_new(ar_list_flags(one.lhead), one);
+        ar_hold(e);
+        return e;
+    };
+    auto text = [](rgnexp* e) {
+        char* t = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&t, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_rgnexp_print(e);
+        ar_out = saved;
+        std::fclose(out);
+        std::string r(t, size);
+        std::free(t);
+        return r;
+    };
+    ar_listdesc once;
+    ar_list_append(once, ar_asgn_new(0, I, plus(id(I), c(1)), nullptr, nullptr));
+    reflist* body = ar_reflist_new(TASGN, once);
+    ar_hold(body);
+    ar_listdesc mods;
+    ar_list_append(mods, I);
+    reflist* v = ar_reflist_new(TOTHER, mods);
+    ar_hold(v);
+    ar_listdesc first;
+    ar_list_append(first, ar_asgn_new(0, I, c(0), nullptr, nullptr));
+    info.lmaininit = ar_reflist_new(TASGN, first);
+    ar_hold(info.lmaininit);
+    ar_extend_biv_info(&info, 0, v, 0);
+
+    exp* two_i = ar_exp_normal(ar_exp_newbin(T_MUL, 1, c(2), id(I)));
+    struct Case {
+        const char* name;
+        rgnexp* body_region;
+        const char* expected;
+    } cases[] = {
+        {"a[i] covers 0:n-1 surely", region(id(I), id(I)), "     (0:(-1)+n)\n"},
+        {"a[2i] is sure in the first iteration only", region(two_i, two_i), "     (0)..(0:2*(-1)+2*n)\n"},
+        {"a[n] stays", region(id(N), id(N)), "     (n)\n"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(text(ar_extend_rgnexp(k.body_region, &info, body, v)), k.expected) << k.name;
+    /* a loop that may not run: nothing of a[2i] is sure */
+    info.wloopflag = static_cast<uint8_t>(info.wloopflag | 0x80);
+    EXPECT_EQ(text(ar_extend_rgnexp(region(two_i, two_i), &info, body, v)), "     (<EMPTY>)..(0:2*(-1)+2*n)\n");
+    /* a variable the body changes without a known value: nothing sure,
+     * its possible bound opens */
+    ar_listdesc more;
+    ar_list_append(more, I);
+    ar_list_append(more, X);
+    reflist* v2 = ar_reflist_new(TOTHER, more);
+    ar_hold(v2);
+    info.wloopflag = 0;
+    ar_extend_release(&info);
+    ar_extend_biv_info(&info, 0, v2, 0);
+    EXPECT_EQ(text(ar_extend_rgnexp(region(id(I), id(X)), &info, body, v2)).find("     (<EMPTY>).."), 0u);
+}
+
 } // namespace
