@@ -411,6 +411,24 @@ rgn* ar_rgn_sub(rgn* a, rgn* b);
 rgnexp* ar_rgnexp_sub_list(rgnexp* a, rgnexp* b);
 rgnexp* ar_rgnexp_sub(rgnexp* a, rgnexp* b);
 
+/* ---- region sets ---- */
+/* Members in strictly ascending order of their array records (signed). */
+int ar_rgnwidlist_sorted(rgnset* s);
+/* Ends the compilation of the function, after a report on the standard
+ * output, when the first regions of the two expressions of one array have
+ * different dimension counts. */
+void ar_rgnwid_dimchk(rgnwid* irgnwid1, rgnwid* irgnwid2);
+/* Union, intersection and difference array by array; a certainly empty
+ * region (empty and exact) leaves its array out.  Inputs out of order are
+ * an internal error. */
+rgnset* ar_adds(rgnset* set1, rgnset* set2);
+rgnset* ar_mults(rgnset* set1, rgnset* set2);
+rgnset* ar_diffs(rgnset* set1, rgnset* set2);
+/* The slot holds one reference: it takes one on the result, then lets go of
+ * its old set. */
+void ar_adds_to(rgnset** slot, rgnset* set);
+void ar_diffs_to(rgnset** slot, rgnset* set);
+
 /* ---- printing and expression utilities ---- */
 void ar_exp_print_infix(exp* e);
 void ar_exp_print_prefix(exp* e);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_AFLOW/ar_region.h"
@@ -642,7 +643,8 @@ void ar_rgnexp_del0ref(rgnexp* e)
 {
     if (!deletable(e)) return;
     if (e == gemptyrgnexp) fail(__LINE__, "gemptyrgnexp->wrefcnt == 0");
-    /* the inequality form's constraint list belongs to the array analysis */
+    /* the inequality form owns its constraint system */
+    if (e->wflags & 0x400) Free_Region_List(static_cast<ArrayRegion*>(e->lconstraints));
     ar_list_del(e->lrgnlist, TRGN);
     free_of(e);
 }

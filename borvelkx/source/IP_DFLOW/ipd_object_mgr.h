@@ -95,6 +95,9 @@ struct IP_Object {
     IP_Object* Present;
     uint32_t Flags;
     int32_t ParamNo;
+    /* owned by the clients of the record: the array-region analysis hangs
+     * its per-variable information here */
+    void* IPAInfo;
 };
 
 /* The run state: the procedure and unit being handled. */

@@ -190,6 +190,21 @@ bool unify_pieces(const std::vector<const ArrayRegion*>& in, std::vector<ArrayRe
     return true;
 }
 
+Region_Constraint* reversed_constraints(Region_Constraint* list)
+{
+    Region_Constraint* head = nullptr;
+    while (list) {
+        Region_Constraint* next = list->Next;
+        list->Prev = nullptr;
+        list->Next = head;
+        if (head)
+            head->Prev = list;
+        head = list;
+        list = next;
+    }
+    return head;
+}
+
 std::vector<const ArrayRegion*> pieces_of(const ArrayRegion* list)
 {
     std::vector<const ArrayRegion*> v;
@@ -1359,11 +1374,11 @@ ArrayRegion* Copy_Region(const ArrayRegion* piece)
 {
     if (AR_Is_Sentinel(piece))
         return const_cast<ArrayRegion*>(piece);
+    /* the interprocedural summaries read the order of a copy: both lists
+     * come out reversed, as Copy_Constraint_List gives them */
     ArrayRegion* r = Copy_Region_Header(piece);
-    for (const Region_Constraint* c = piece->EQ; c; c = c->Next)
-        Add_Region_Constraint(r, true, Copy_Constraint(c, 1));
-    for (const Region_Constraint* c = piece->GE; c; c = c->Next)
-        Add_Region_Constraint(r, false, Copy_Constraint(c, 1));
+    r->EQ = Copy_Constraint_List(piece->EQ, 1);
+    r->GE = Copy_Constraint_List(piece->GE, 1);
     return r;
 }
 
@@ -1445,9 +1460,16 @@ ArrayRegion* Copy_Region_List(const ArrayRegion* list)
 {
     if (AR_Is_Sentinel(list))
         return const_cast<ArrayRegion*>(list);
+    /* each copy goes to the head: the copy lists the pieces in reverse */
     ArrayRegion* head = nullptr;
-    for (const ArrayRegion* p = list; p; p = p->Next)
-        head = Append_Region_List(head, Copy_Region(p));
+    for (const ArrayRegion* p = list; p; p = p->Next) {
+        ArrayRegion* x = Copy_Region(p);
+        x->Prev = nullptr;
+        x->Next = head;
+        if (head)
+            head->Prev = x;
+        head = x;
+    }
     return head;
 }
 
@@ -1544,6 +1566,14 @@ void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayReg
         *a2 = *b2 = AR_UNKNOWN;
         return;
     }
+    /* like the copies, the unified lists come out in reverse: pieces and
+     * the constraints of every piece */
+    for (ArrayRegion* x : out) {
+        x->EQ = reversed_constraints(x->EQ);
+        x->GE = reversed_constraints(x->GE);
+    }
+    std::reverse(out.begin(), out.begin() + (long)na);
+    std::reverse(out.begin() + (long)na, out.end());
     *a2 = list_of(std::vector<ArrayRegion*>(out.begin(), out.begin() + (long)na));
     *b2 = list_of(std::vector<ArrayRegion*>(out.begin() + (long)na, out.end()));
 }

@@ -94,7 +94,11 @@ Region_Variable_Link* New_Variable_Link(void);
 void Free_Region_Cache_Entries(Region_Cache_Entry* chain);
 void Free_Region(ArrayRegion* piece);
 void Free_Region_List(ArrayRegion* list);
+/* A copy of one piece, both constraint lists in reverse order; prev and
+ * next null. */
 ArrayRegion* Copy_Region(const ArrayRegion* piece);
+/* A copy of every piece, the pieces in reverse order; the distinguished
+ * values and null as they are. */
 ArrayRegion* Copy_Region_List(const ArrayRegion* list);
 void Free_Constraint(Region_Constraint* c);
 void Free_Constraint_List(Region_Constraint* c);
@@ -135,8 +139,8 @@ int16_t Find_Region_Variable(const Region_Variable* v, Region_Variable* const* t
  * when either holds more than 50. */
 Region_Variable** Merge_Variable_Tables(Region_Variable* const* a, int32_t na, Region_Variable* const* b, int32_t nb,
                                         int32_t* n);
-/* Copies of both lists over one variable table; AR_UNKNOWN outputs when
- * it cannot be built. */
+/* Copies of both lists over one variable table, pieces and constraints in
+ * reverse order; AR_UNKNOWN outputs when it cannot be built. */
 void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayRegion** a2, ArrayRegion** b2);
 
 /* A new table of the n descriptors and one more variable (n grows by one);

@@ -428,6 +428,46 @@ TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
     EXPECT_EQ(Intersect_Regions(ten, pieces(11)), AR_UNKNOWN);
 }
 
+/* Copies and unified copies list pieces and constraints in reverse; the
+ * conjunction takes the first piece of b's unified copy, b's last piece. */
+TEST_F(AflowIneqRegionTest, CopiesListInReverse)
+{
+    EXPECT_EQ(Copy_Region_List(AR_UNKNOWN), AR_UNKNOWN);
+    EXPECT_EQ(Copy_Region_List(nullptr), nullptr);
+    ArrayRegion* a = list({ range(2, 4), range(10, 18, 2) });
+    const std::string before = printed(a);
+    EXPECT_EQ(before, "{[2:4]}\n\t{[2*α] | R1-10>=0, -R1+18>=0}\n");
+
+    ArrayRegion* c = Copy_Region(a->Next);
+    EXPECT_EQ(c->Prev, nullptr);
+    EXPECT_EQ(c->Next, nullptr);
+    EXPECT_EQ(printed(c), "{[2*α] | -R1+18>=0, R1-10>=0}\n");
+    EXPECT_NE(c->Vars, a->Next->Vars);
+    EXPECT_NE(c->GE, a->Next->GE);
+
+    ArrayRegion* l = Copy_Region_List(a);
+    EXPECT_EQ(printed(l), "{[2*α] | -R1+18>=0, R1-10>=0}\n\t{[2:4]}\n");
+    EXPECT_EQ(l->Prev, nullptr);
+    EXPECT_EQ(l->Next->Prev, l);
+    EXPECT_EQ(l->Next->Next, nullptr);
+    /* twice reversed is the original order, and the original is untouched */
+    EXPECT_EQ(printed(Copy_Region_List(l)), before);
+    EXPECT_EQ(printed(a), before);
+
+    ArrayRegion *a2 = nullptr, *b2 = nullptr;
+    Unify_Region_Variables(a, range(0, 1), &a2, &b2);
+    ASSERT_NE(a2, AR_UNKNOWN);
+    EXPECT_EQ(points(a2->Next), "001110000000000000000");
+    EXPECT_EQ(points(Copy_Region(a2)), "000000000010101010100");
+    EXPECT_EQ(a2->Next->GE->Coef[0], 4) << "the constraints of a piece reversed";
+
+    /* [0:20] conjoined with b = [3:5], [8:9]: only [8:9] joins */
+    ArrayRegion* b = list({ range(3, 5), range(8, 9) });
+    ArrayRegion* j = Conjoin_Regions(range(0, 20), b);
+    EXPECT_EQ(points(j), "000000001100000000000");
+    EXPECT_EQ(points(b), "000111001100000000000");
+}
+
 /* The complement of a list: per piece the points failing one constraint
  * after meeting the ones before it, a stride's other remainders, the
  * pieces' complements intersected. */
@@ -469,7 +509,7 @@ TEST_F(AflowIneqRegionTest, ComplementOfAList)
           }(), "unknown", 0 },
     };
     for (const Case& c : cases) {
-        ArrayRegion* before = Copy_Region_List(c.r);
+        const std::string before = printed(c.r);
         ArrayRegion* r = Complement_Region_List(c.r);
         EXPECT_EQ(points(r), c.expected) << c.name;
         if (c.pieces == 0 && std::string(c.expected) != "unknown") {
@@ -479,7 +519,7 @@ TEST_F(AflowIneqRegionTest, ComplementOfAList)
         }
         EXPECT_FALSE(any_approximate(r)) << c.name;
         /* the argument stays as it was */
-        EXPECT_EQ(printed(c.r), printed(before)) << c.name;
+        EXPECT_EQ(printed(c.r), before) << c.name;
     }
     EXPECT_EQ(Complement_Region_List(AR_EMPTY), AR_UNKNOWN);
     EXPECT_EQ(Complement_Region_List(AR_UNKNOWN), AR_UNKNOWN);

@@ -1,0 +1,323 @@
+/*
+ * Region expressions in inequality form and their conversion from the
+ * list form.  The set operations themselves are those of the array
+ * data-flow analysis over the Omega test.
+ */
+#include "IP_AFLOW/ipa_ineqrgn.h"
+
+#include <cstdint>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "BackMain/logical_error.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace ipa {
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_AFLOW/IPA_Ineqrgn", line, 1, text, nullptr); }
+
+constexpr int WORK_MAX = 49;
+
+/* The variables of the record being built: dimensions first, then the
+ * scalars the bounds name, in the order met. */
+struct Work_Var_Info {
+    int32_t kind;
+    intptr_t value;
+    int32_t mark;
+};
+struct Work_Var_Table {
+    Work_Var_Info vars[WORK_MAX + 1];
+    int32_t count;
+    bool in_use;
+} work_Var_Table;
+
+MemSection* work_Var_Info_Hash_Mem;
+
+/* One use of the work table at a time. */
+struct Work_Use {
+    Work_Use()
+    {
+        if (work_Var_Table.in_use) fail(__LINE__, "work_Var_Table is already used");
+        work_Var_Table.in_use = true;
+        work_Var_Table.count = 0;
+        if (!work_Var_Info_Hash_Mem)
+            CreateMemSection(&work_Var_Info_Hash_Mem, "work_Var_Info_Hash_Mem");
+        else
+            FlushMemSection(work_Var_Info_Hash_Mem);
+    }
+    ~Work_Use() { work_Var_Table.in_use = false; }
+    Work_Use(const Work_Use&) = delete;
+    Work_Use& operator=(const Work_Use&) = delete;
+};
+
+int32_t add_work_var(int32_t kind, intptr_t value, int32_t mark)
+{
+    if (work_Var_Table.count >= WORK_MAX) fail(__LINE__, "work_Var_Info overflowed");
+    Work_Var_Info& v = work_Var_Table.vars[++work_Var_Table.count];
+    v.kind = kind;
+    v.value = value;
+    v.mark = mark;
+    return work_Var_Table.count;
+}
+
+int32_t find_named(void* object)
+{
+    for (int32_t k = 1; k <= work_Var_Table.count; ++k)
+        if (work_Var_Table.vars[k].kind == RV_OBJECT && work_Var_Table.vars[k].value == reinterpret_cast<intptr_t>(object))
+            return k;
+    return 0;
+}
+
+void register_exp(exp* e)
+{
+    if (!e) return;
+    switch (ar_tclass(e->tcode)) {
+    case C_CONST:
+        return;
+    case C_IDENT:
+        if (!find_named(e->lvdictp)) add_work_var(RV_OBJECT, reinterpret_cast<intptr_t>(e->lvdictp), 0);
+        return;
+    case C_BINARY:
+        register_exp(e->lexp1);
+        register_exp(e->lexp2);
+        return;
+    case C_NARY:
+        for (ar_cell* c = e->lexplist; c; c = c->next) register_exp(static_cast<exp*>(c->elem));
+        return;
+    default:
+        fail(__LINE__, "ノードの種類が不正");
+    }
+}
+
+void register_bounds(ar_cell* rlus)
+{
+    for (ar_cell* c = rlus; c; c = c->next) {
+        rlu* r = static_cast<rlu*>(c->elem);
+        register_exp(r->llower);
+        register_exp(r->lupper);
+    }
+}
+
+/* c += f * e; false, with c unusable, when a coefficient leaves 32 bits */
+bool add_linear(Region_Constraint* c, int32_t f, exp* e)
+{
+    if (!c) fail(__LINE__, "iconstraint == NUL");
+    if (!e) fail(__LINE__, "iexp == NULL");
+    ar_overflow = 0;
+    switch (ar_tclass(e->tcode)) {
+    case C_CONST:
+        c->Coef[0] = ar_add32(c->Coef[0], ar_mul32(f, e->wcoef));
+        break;
+    case C_IDENT: {
+        const int32_t k = find_named(e->lvdictp);
+        if (!k) fail(__LINE__, "IP_Objectが未登録");
+        c->Coef[k] = ar_add32(c->Coef[k], ar_mul32(f, e->wcoef));
+        break;
+    }
+    case C_NARY:
+        if (e->tcode != T_ADDN) fail(__LINE__, "線形化不能 ");
+        for (ar_cell* x = e->lexplist; x; x = x->next) {
+            exp* t = static_cast<exp*>(x->elem);
+            const int cls = t ? ar_tclass(t->tcode) : C_INVALID;
+            if (cls != C_CONST && cls != C_IDENT) fail(__LINE__, "線形化不能 ");
+            const int32_t g = ar_mul32(f, e->wcoef);
+            if (ar_overflow || !add_linear(c, g, t)) return false;
+        }
+        break;
+    case C_BINARY:
+        fail(__LINE__, "線形化不能 ");
+    default:
+        fail(__LINE__, "ノードの種類が不正");
+    }
+    return !ar_overflow;
+}
+
+/* x_k - l >= 0 (lower) or u - x_k >= 0; false when it cannot be written */
+bool bound_constraint(ArrayRegion* record, int32_t k, exp* bound, bool lower)
+{
+    if (!bound || !IPA_Exp_Is_Linear(bound)) return false;
+    Region_Constraint* c = New_Constraint(record->Nvars);
+    c->Coef[k] = lower ? 1 : -1;
+    if (!add_linear(c, lower ? -1 : 1, bound)) {
+        Free_Constraint(c);
+        return false;
+    }
+    c->Prev = nullptr;
+    c->Next = record->GE;
+    if (record->GE) record->GE->Prev = c;
+    record->GE = c;
+    return true;
+}
+
+/* The bounds of one range as constraints on dimension k; open or whole
+ * sides give none.  False when a side was left out. */
+bool range_constraints(ArrayRegion* record, int32_t k, rlu* r)
+{
+    const bool whole = r->wflags & RLU_WHOLE;
+    bool complete = true;
+    if (whole || (r->wflags & RLU_LOW_OPEN) || !bound_constraint(record, k, r->llower, true)) complete = false;
+    exp* upper = (r->wflags & RLU_POINT) && !r->lupper ? r->llower : r->lupper;
+    if (whole || (r->wflags & RLU_HIGH_OPEN) || !bound_constraint(record, k, upper, false)) complete = false;
+    return complete;
+}
+
+bool certainly_empty(const rlu* r) { return (r->wflags & RLU_EMPTY) && (r->wflags & RLU_EXACT); }
+
+bool allowed() { return opt_ip_aflow_use_ineqrgn != 0; }
+
+bool is_ineq(const rgnexp* e) { return e && (e->wflags & RGNEXP_INEQ); }
+
+enum Op { OP_ADD, OP_MULT, OP_SUB };
+
+rgnexp* system_route(Op op, rgnexp* a, rgnexp* b)
+{
+    ArrayRegion* sa = IPA_Rgnexp_To_System(a);
+    ArrayRegion* sb = IPA_Rgnexp_To_System(b);
+    ArrayRegion* s = op == OP_ADD ? Union_Regions(sa, sb) : op == OP_MULT ? Intersect_Regions(sa, sb) : Subtract_Regions(sa, sb);
+    if (!is_ineq(a)) Free_Region_List(sa);
+    if (!is_ineq(b)) Free_Region_List(sb);
+    return IPA_System_To_Rgnexp(s ? s : AR_EMPTY);
+}
+
+rgnexp* dispatch(Op op, rgnexp* a, rgnexp* b)
+{
+    if ((is_ineq(a) || is_ineq(b)) && !allowed()) fail(__LINE__, "線形不等式系リージョンが不当に出現した");
+    if (allowed() && (opt_ip_aflow_force_ineqrgn || is_ineq(a) || is_ineq(b))) return system_route(op, a, b);
+    rgnexp* r = op == OP_ADD ? ar_rgnexp_add(a, b) : op == OP_MULT ? ar_rgnexp_mult(a, b) : ar_rgnexp_sub(a, b);
+    if (allowed() && (a->wflags & RLU_EXACT) && (b->wflags & RLU_EXACT) && !(r->wflags & RLU_EXACT) && r != a &&
+        r != b && IPA_Rgnexp_Is_Linear(a) && IPA_Rgnexp_Is_Linear(b)) {
+        ar_rgnexp_del0ref(r);
+        return system_route(op, a, b);
+    }
+    return r;
+}
+
+struct Saved_Sections {
+    MemSection* regions;
+    MemSection* hash;
+};
+Saved_Sections section_stack[4];
+int section_depth;
+
+} // namespace
+
+bool IPA_Exp_Is_Linear(exp* e)
+{
+    if (!e) return false;
+    switch (ar_tclass(e->tcode)) {
+    case C_CONST:
+    case C_IDENT:
+        return true;
+    case C_BINARY:
+        return false;
+    case C_NARY:
+        if (e->tcode != T_ADDN) return false;
+        for (ar_cell* c = e->lexplist; c; c = c->next) {
+            exp* t = static_cast<exp*>(c->elem);
+            const int cls = t ? ar_tclass(t->tcode) : C_INVALID;
+            if (cls != C_CONST && cls != C_IDENT) return false;
+        }
+        return true;
+    default:
+        fail(__LINE__, "ノードの種類が不正");
+    }
+}
+
+bool IPA_Rgnexp_Is_Linear(rgnexp* e)
+{
+    if (is_ineq(e)) return static_cast<ArrayRegion*>(e->lconstraints) != AR_UNKNOWN;
+    for (ar_cell* c = e->lrgnlist; c; c = c->next) {
+        rgn* r = static_cast<rgn*>(c->elem);
+        for (ar_cell* d = r ? r->llarge : nullptr; d; d = d->next) {
+            rlu* x = static_cast<rlu*>(d->elem);
+            if ((x->llower && !IPA_Exp_Is_Linear(x->llower)) || (x->lupper && !IPA_Exp_Is_Linear(x->lupper)))
+                return false;
+        }
+    }
+    return true;
+}
+
+ArrayRegion* IPA_Rgn_To_Record(rgn* r)
+{
+    Work_Use use;
+    for (int32_t d = 1; d <= r->wdims; ++d) add_work_var(RV_DIMENSION, d, 0);
+    register_bounds(r->llarge);
+    register_bounds(gdimrlulist);
+    for (ar_cell* c = r->llarge; c; c = c->next)
+        if (certainly_empty(static_cast<rlu*>(c->elem))) return AR_EMPTY;
+    ArrayRegion* record = New_Region(static_cast<int16_t>(work_Var_Table.count));
+    record->Ndims = r->wdims;
+    for (int32_t k = 1; k <= work_Var_Table.count; ++k) {
+        record->Vars[k] = New_Variable();
+        record->Vars[k]->Kind = work_Var_Table.vars[k].kind;
+        record->Vars[k]->Value = work_Var_Table.vars[k].value;
+        record->Vars[k]->Extra = work_Var_Table.vars[k].mark;
+    }
+    bool exact = r->wflags & RLU_EXACT;
+    int32_t k = 1;
+    for (ar_cell* c = r->llarge; c && k <= r->wdims; c = c->next, ++k)
+        if (!range_constraints(record, k, static_cast<rlu*>(c->elem))) exact = false;
+    /* the declared bounds only narrow: a missing one changes nothing */
+    k = 1;
+    for (ar_cell* c = gdimrlulist; c && k <= r->wdims; c = c->next, ++k) {
+        rlu* x = static_cast<rlu*>(c->elem);
+        bound_constraint(record, k, x->llower, true);
+        bound_constraint(record, k, x->lupper, false);
+    }
+    record->Approximate = exact ? 0 : 1;
+    return record;
+}
+
+ArrayRegion* IPA_Rgnexp_To_System(rgnexp* e)
+{
+    if (is_ineq(e)) return static_cast<ArrayRegion*>(e->lconstraints);
+    if (e->wflags & RLU_EMPTY) return AR_EMPTY;
+    ArrayRegion* system = AR_EMPTY;
+    for (ar_cell* c = e->lrgnlist; c; c = c->next) {
+        ArrayRegion* x = IPA_Rgn_To_Record(static_cast<rgn*>(c->elem));
+        if (x == AR_UNKNOWN) {
+            Free_Region_List(system);
+            return AR_UNKNOWN;
+        }
+        system = Append_Region_List(system, x);
+    }
+    return system;
+}
+
+rgnexp* IPA_System_To_Rgnexp(ArrayRegion* system)
+{
+    if (!system || system == AR_EMPTY) return gemptyrgnexp;
+    bool exact = system != AR_UNKNOWN;
+    for (ArrayRegion* x = system; exact && x; x = x->Next) exact = !x->Approximate;
+    rgnexp* e = ar_rgnexp_new(static_cast<uint16_t>(exact ? 0x414 : 0x410), ar_listdesc{});
+    e->lconstraints = system;
+    return e;
+}
+
+rgnexp* ar_rgnexp_add_ineq(rgnexp* a, rgnexp* b) { return dispatch(OP_ADD, a, b); }
+rgnexp* ar_rgnexp_mult_ineq(rgnexp* a, rgnexp* b) { return dispatch(OP_MULT, a, b); }
+rgnexp* ar_rgnexp_sub_ineq(rgnexp* a, rgnexp* b) { return dispatch(OP_SUB, a, b); }
+
+void IPA_Push_Aflow_Sections(MemSection* section)
+{
+    if (section_depth > 3) fail(__LINE__, "AFLOW MemSection Save Stack Overflow");
+    section_stack[section_depth++] = {ArrayRegion_Mem, AFLOW_Hash_Mem};
+    if (!work_Var_Info_Hash_Mem) CreateMemSection(&work_Var_Info_Hash_Mem, "work_Var_Info_Hash_Mem");
+    ArrayRegion_Mem = section;
+    AFLOW_Hash_Mem = work_Var_Info_Hash_Mem;
+}
+
+void IPA_Pop_Aflow_Sections()
+{
+    if (section_depth <= 0) fail(__LINE__, "AFLOW MemSection Save Stack Underflow");
+    --section_depth;
+    ArrayRegion_Mem = section_stack[section_depth].regions;
+    AFLOW_Hash_Mem = section_stack[section_depth].hash;
+}
+
+MemSection* IPA_Work_Var_Section() { return work_Var_Info_Hash_Mem; }
+
+} // namespace ipa

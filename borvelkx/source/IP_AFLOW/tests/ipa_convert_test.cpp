@@ -1,0 +1,348 @@
+// MIL expressions converted into region expressions: the operator table,
+// shifts, negation and constants, the replacement of a scalar by the value
+// of its one plain definition and the cases where that must not happen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <initializer_list>
+#include <utility>
+#include <string>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_convert.h"
+#include "IP_AFLOW/ipa_object_info.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "MOPT/tests/tree_builders.h"
+
+namespace ipa {
+extern const char* (*ar_object_name)(void* id);
+}
+
+using namespace ipa;
+
+namespace {
+
+std::array<IP_Object, 5> records; /* n m p a b */
+const char* record_name(void* id)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (id == &records[i]) return std::string("n\0m\0p\0a\0b", 9).c_str() + 2 * i;
+    return "?";
+}
+
+struct ConvertTest : IrFixture, MoptTreeBuilders {
+    MemSection* section = nullptr;
+    std::array<Object, 6> objects{}; /* n m p k x f */
+    std::deque<RefPoint> points;
+    std::deque<RefBlock> blocks;
+
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&section, "convert_test_section");
+        ar_set_memsection(section);
+        ar_pool_create();
+        ar_init();
+        ar_sw_nodict = 1;
+        ar_sw_factorize = 0;
+        ar_use_ipd_names = 1;
+        ar_object_name = record_name;
+        for (IP_Object& r : records) r = IP_Object{};
+        /* n and m take part; p has a record but no information */
+        for (size_t i = 0; i < 3; ++i) objects[i].IP_Object = &records[i];
+        IPA_New_Object_Info(&records[0], nullptr);
+        IPA_New_Object_Info(&records[1], nullptr);
+    }
+    void TearDown() override
+    {
+        ar_object_name = nullptr;
+        ar_use_ipd_names = 0;
+        for (IP_Object& r : records) r = IP_Object{};
+        ar_term();
+        DeleteMemSection(section);
+        IrFixture::TearDown();
+    }
+    Object* obj(char c) { return &objects[std::string("nmpkxf").find(c)]; }
+
+    /* a leaf of the variable, appended to its chains as a reference of
+     * the kind and type, in a new RefBlock when asked */
+    ILNode* ref(char c, int kind = REF_USE, int type = TRUE_REF, bool new_block = false)
+    {
+        Object* o = obj(c);
+        ILNode* n = IL_NewNode(IL_OPT_ID);
+        RefPoint& p = points.emplace_back();
+        p.RefFlagWord = static_cast<uint32_t>(kind) | (static_cast<uint32_t>(type) << RF_TypeShift);
+        p.Object = o;
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &p);
+        RefBlock* b = o->RefBlocks;
+        while (b && b->NextRefBlockOfObject) b = b->NextRefBlockOfObject;
+        if (!b || new_block) {
+            RefBlock* nb = &blocks.emplace_back();
+            nb->Object = o;
+            if (b) b->NextRefBlockOfObject = nb; else o->RefBlocks = nb;
+            b = nb;
+        }
+        if (b->LastRefPoint) RP(b->LastRefPoint)->NextRef = n; else b->FirstRefPoint = n;
+        b->LastRefPoint = n;
+        return n;
+    }
+    /* c = value, as a DEFINE of c */
+    ILNode* assign(char c, ILNode* value, int kind = REF_DEFINE, int type = TRUE_REF)
+    {
+        return op(IL_ASSIGN, ref(c, kind, type), value);
+    }
+    /* the element node base[subscripts] of array record a, its access
+     * reference as third operand; returns that reference */
+    ILNode* element(IP_Object* array, ILNode* subscripts, ILNode** base = nullptr)
+    {
+        ILNode* n = IL_NewNode(IL_SUBSCRIPT_INDEX);
+        ILNode* b = IL_NewNode(IL_OPT_ID);
+        ILNode* r = IL_NewNode(IL_OPT_ID);
+        IL_SetOp(n, 1, b);
+        IL_SetParent(b, n);
+        IL_SetOp(n, 2, subscripts);
+        IL_SetParent(subscripts, n);
+        IL_SetOp(n, 3, r);
+        IL_SetParent(r, n);
+        (void)array;
+        if (base) *base = b;
+        return r;
+    }
+    static ILNode* list(std::initializer_list<ILNode*> elements)
+    {
+        ILNode* l = IL_NewNode(IL_SUBSCRIPT_LIST);
+        for (ILNode* e : elements) IL_ListAppend(l, e);
+        return l;
+    }
+    /* declared bounds lo:hi of each dimension */
+    static ar_cell* declared(std::initializer_list<std::pair<int, int>> dims)
+    {
+        ar_listdesc d;
+        for (auto [lo, hi] : dims) ar_list_append(d, ar_rlu_new(0x1B8, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
+        return d.lhead;
+    }
+    static std::string print(rgnwid* w)
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_rgnwid_print(w);
+        ar_out = saved;
+        std::fclose(out);
+        std::string r(text, size);
+        std::free(text);
+        return r;
+    }
+    static std::string print(exp* e)
+    {
+        if (!e) return "<none>";
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_exp_print_infix(e);
+        ar_out = saved;
+        std::fclose(out);
+        std::string r(text, size);
+        std::free(text);
+        return r;
+    }
+};
+
+TEST_F(ConvertTest, OperatorsShiftsAndConstants)
+{
+    struct Case {
+        const char* name;
+        ILNode* tree;
+        const char* expected;
+    } cases[] = {
+        {"n << 2 is a product", op(IL_LSHIFT, ref('n'), k(2)), "4*n"},
+        {"shift by a variable", op(IL_LSHIFT, ref('n'), ref('m')), "<none>"},
+        {"shift by 31", op(IL_LSHIFT, ref('n'), k(31)), "<none>"},
+        {"a right shift", op(IL_RSHIFT, ref('n'), k(1)), "<none>"},
+        {"sum and difference", op(IL_SUB, op(IL_ADD, ref('n'), k(3)), ref('m')), "3+n-m"},
+        {"negation", op(IL_MINUS, ref('n')), "-n"},
+        {"max keeps its operator", op(IL_MAX, ref('n'), k(0)), "MAX(n,0)"},
+        {"an undetermined operand spoils the whole", op(IL_ADD, ref('n'), op(IL_RSHIFT, ref('m'), k(1))), "<none>"},
+        {"a floating constant", op(IL_ADD, ref('n'), f(1.5, ATTR_FLOAT_8)), "<none>"},
+        {"a constant beyond 32 bits", k(int64_t{1} << 40, ATTR_SIGNED_INT_8), "<none>"},
+        {"a variable without information", ref('p'), "<none>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(print(IPA_Convert_MIL_Exp(c.tree)), c.expected) << c.name;
+    /* negation before normalisation is the product with -1 */
+    exp* raw = IPA_Convert_MIL_Exp_Raw(op(IL_MINUS, ref('n')));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->tcode, T_MUL);
+    EXPECT_EQ(raw->lexp1->tcode, T_CNST);
+    EXPECT_EQ(raw->lexp1->wcoef, -1);
+    EXPECT_EQ(IPA_MIL_Code_To_Tcode(IL_MINUS), T_MUL);
+    EXPECT_EQ(IPA_Tcode_To_MIL_Code(T_ADDN), IL_ADD);
+    EXPECT_DEATH(IPA_MIL_Code_To_Tcode(IL_ASSIGN), "invalid mil_node_code");
+    EXPECT_DEATH(IPA_Tcode_To_MIL_Code(T_RCNST), "invalid ipa_node_code");
+}
+
+/* k = n + 1 once; the reads of k see n + 1 only when nothing else in the
+ * function writes k. */
+TEST_F(ConvertTest, SingleDefinitions)
+{
+    struct Case {
+        const char* name;
+        int before; /* a reference before the definition: 0 none */
+        int before_type;
+        bool later_def;
+        bool omitted;
+        const char* expected;
+    } cases[] = {
+        {"one plain definition", 0, TRUE_REF, false, false, "1+n"},
+        {"a use before it", REF_USE, TRUE_REF, false, false, "1+n"},
+        {"an update before it", REF_DEFINE_AND_USE, TRUE_REF, false, false, "<none>"},
+        {"a partial store before it", REF_DEFINE, PARTIAL_REF, false, false, "<none>"},
+        {"a second definition after it", 0, TRUE_REF, true, false, "<none>"},
+        {"omitted references", 0, TRUE_REF, false, true, "<none>"},
+    };
+    for (const Case& c : cases) {
+        for (Object& o : objects) o.RefBlocks = nullptr;
+        if (c.before) ref('k', c.before, c.before_type);
+        assign('k', op(IL_ADD, ref('n'), k(1)));
+        if (c.later_def) assign('k', k(7), REF_DEFINE, TRUE_REF);
+        if (c.omitted) obj('k')->RefBlocks->RefBlockFlags |= RBF_RefPointIsOmitted;
+        EXPECT_EQ(print(IPA_Convert_MIL_Exp(op(IL_MUL, k(2), ref('k')))), c.expected == std::string("<none>")
+                                                                             ? "<none>"
+                                                                             : "2+2*n")
+            << c.name;
+        EXPECT_EQ(IPA_Find_Single_Def(obj('k')) != nullptr, c.expected != std::string("<none>")) << c.name;
+    }
+    /* a definition by a call or a compound statement is no value */
+    for (Object& o : objects) o.RefBlocks = nullptr;
+    op(IL_CALL, ref('k', REF_DEFINE), nullptr);
+    EXPECT_EQ(IPA_Find_Single_Def(obj('k')), nullptr);
+}
+
+TEST_F(ConvertTest, VariablesWithRecordsAndBounds)
+{
+    /* m = n + 1 once: m takes part itself and stays m unless forced */
+    assign('m', op(IL_ADD, ref('n'), k(1)));
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Forced(ref('m'))), "1+n");
+    /* the switch goes back: the next plain conversion keeps m */
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('m'))), "m");
+    /* a bound defined as MAX(n, 0) is not n: n may be negative */
+    assign('f', op(IL_MAX, ref('n'), k(0)));
+    EXPECT_EQ(print(IPA_Convert_Defined_Value(obj('f'))), "MAX(n,0)");
+    /* x = x + 1 as the one definition reaches itself: no value, no loop */
+    assign('x', op(IL_ADD, ref('x'), k(1)));
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('x'))), "<none>");
+    /* without substitution only variables that take part convert */
+    assign('k', op(IL_ADD, ref('n'), k(1)));
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('k'))), "<none>");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('k'))), "1+n");
+}
+
+TEST_F(ConvertTest, ArrayReferences)
+{
+    IP_Object* a = &records[3];
+    IP_Object* b = &records[4];
+    IPA_New_Object_Info(a, declared({{0, 9}}));
+    IPA_New_Object_Info(b, declared({{0, 9}, {0, 4}}));
+    struct Case {
+        const char* name;
+        ILNode* leaf;
+        IP_Object* array;
+        const char* expected;
+    };
+    ILNode* base = nullptr;
+    ILNode* by_base = element(a, op(IL_ADD, ref('n'), k(1)), &base);
+    ILNode* sub = nullptr;
+    sub = ref('m');
+    element(a, sub);
+    const Case cases[] = {
+        {"a[n+1] by its access reference", element(a, op(IL_ADD, ref('n'), k(1))), a, "     a(1+n)\n"},
+        {"a[n+1] by its base", base, a, "     a(1+n)\n"},
+        {"b[n][3]", element(b, list({ref('n'), k(3)})), b, "     b(n, 3)\n"},
+        /* nothing surely, anything of the declared extent possibly */
+        {"an undetermined subscript", element(a, op(IL_RSHIFT, ref('n'), k(1))), a, "     a(<EMPTY>)..a(0:9)\n"},
+        {"a constant beyond the bounds is cut to them", element(a, k(12)), a, "     a(<EMPTY>)\n"},
+        {"one subscript of a two-dimensional array", element(b, k(2)), b, "     b(<EMPTY>, <EMPTY>)..b(0:9, 0:4)\n"},
+        {"a leaf outside an element is the whole object", ref('n'), a, "     a(<EMPTY>)..a(0:9)\n"},
+    };
+    (void)by_base;
+    for (const Case& c : cases) EXPECT_EQ(print(IPA_Ref_To_Rgnwid(c.leaf, c.array)), c.expected) << c.name;
+    /* the variable in a subscript is not the element: its own whole region */
+    EXPECT_EQ(print(IPA_Ref_To_Rgnwid(sub, a)), "     a(<EMPTY>)..a(0:9)\n");
+    rgnset* set = IPA_Ref_To_Rgnset(element(a, k(4)), a);
+    ASSERT_EQ(set->wcount, 1);
+    EXPECT_EQ(print(static_cast<rgnwid*>(set->lrgnwidlist->elem)), "     a(4)\n");
+    EXPECT_EQ(gdimrlulist, gunkrlulist);
+    EXPECT_EQ(IPA_Make_Hindx_Of_Subscript(IL_Parent(element(a, k(1))), &records[2]), nullptr);
+    EXPECT_DEATH(IPA_Make_Hindx_Of_Subscript(ref('n'), a), "");
+}
+
+/* Declared bounds of each dimension, and which Objects take part. */
+TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
+{
+    alignas(ArrayDict) unsigned char storage[sizeof(ArrayDict) + 2 * sizeof(ArrayDimension)] = {};
+    auto* a = reinterpret_cast<ArrayDict*>(storage);
+    a->NumOfDims = 3;
+    a->Dims[0] = {0, 0, 9, 0, 0};
+    a->Dims[1] = {0, 0, 3, 3, 0};
+    a->Dims[2] = {4, 0, 5, 0, 0}; /* lower bound a symbol: none given */
+    const char* expected[] = {"(0:9)", "(3)", "(<UNDEF>:5)"};
+    const uint16_t flags[] = {0x1B8, 0x1F8, 0x1B8};
+    for (int k = 1; k <= 3; ++k) {
+        rlu* r = IPA_Get_Dimension_Rlu(k, a);
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        ar_rlulist_print("", ar_list_desc(ar_cell_new(r)).lhead);
+        ar_out = saved;
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size), expected[k - 1]) << k;
+        std::free(text);
+        EXPECT_EQ(r->wflags, flags[k - 1]) << k;
+    }
+    /* one element in the first dimension: no upper bound */
+    a->Dims[0] = {0, 0, 0, 0, 0};
+    rlu* first = IPA_Get_Dimension_Rlu(1, a);
+    EXPECT_EQ(first->lupper, nullptr);
+    ASSERT_NE(first->llower, nullptr);
+
+    /* an int array, an int scalar, a double scalar and a double array */
+    std::array<Object, 4> os{};
+    std::array<IP_Object, 4> rs{};
+    DictSymbol sym{};
+    sym.Array = a;
+    const int32_t kinds[] = {OBJ_ARRAY, OBJ_SCALAR, OBJ_SCALAR, OBJ_ARRAY};
+    const int32_t codes[] = {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, ATTR_FLOAT_8, ATTR_FLOAT_8};
+    for (size_t i = 0; i < os.size(); ++i) {
+        os[i].Kind = kinds[i];
+        os[i].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&os[i].Type.Attribute, codes[i]));
+        os[i].IP_Object = &rs[i];
+        os[i].Next = i + 1 < os.size() ? &os[i + 1] : nullptr;
+        if (kinds[i] == OBJ_ARRAY) os[i].Symbol = &sym;
+    }
+    Object* saved = Dflow_Sentinels[SENT_START];
+    Dflow_Sentinels[SENT_START] = &os[0];
+    IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    Dflow_Sentinels[SENT_START] = saved;
+    ASSERT_NE(IPA_Object_Info_Of(&rs[0]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[0])->wndims, 3);
+    EXPECT_NE(IPA_Object_Info_Of(&rs[1]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[1])->wndims, 0);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[2]), nullptr) << "a floating scalar never takes part";
+    ASSERT_NE(IPA_Object_Info_Of(&rs[3]), nullptr);
+    EXPECT_EQ(IPA_Object_Info_Of(&rs[3])->ip_object, &rs[3]);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Inequality-form region expressions: the union, intersection and
+// difference over constraint systems checked point by point against the
+// boxes they came from (random cases included), the choice between the
+// list and the system route, the conversion of bounds, and the guards of
+// the work table and the section stack.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+using namespace ipa;
+
+namespace {
+
+using Points = std::set<std::pair<int, int>>;
+
+/* internal errors reach the standard error in the compiler's CP932 */
+std::string cp932(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+struct IneqRegionTest : ::testing::Test {
+    MemSection* section = nullptr;
+    MemSection* saved_regions = nullptr;
+    void SetUp() override
+    {
+        CreateMemSection(&section, "ineqrgn_test_section");
+        ar_set_memsection(section);
+        ar_pool_create();
+        ar_init();
+        ar_sw_nodict = 1;
+        ar_sw_factorize = 0;
+        gdimrlulist = gunkrlulist;
+        saved_regions = ArrayRegion_Mem;
+        CreateMemSection(&ArrayRegion_Mem, "ineqrgn_test_regions");
+        opt_aflow_region_analysis_limit = 100;
+        opt_ip_aflow_use_ineqrgn = 1;
+        opt_ip_aflow_force_ineqrgn = 0;
+    }
+    void TearDown() override
+    {
+        opt_ip_aflow_use_ineqrgn = 0;
+        opt_ip_aflow_force_ineqrgn = 0;
+        ar_term();
+        DeleteMemSection(ArrayRegion_Mem);
+        ArrayRegion_Mem = saved_regions;
+        DeleteMemSection(section);
+    }
+
+    rgnexp* R(const std::string& line)
+    {
+        std::string text = "!" + line + "\n";
+        FILE* in = fmemopen(text.data(), text.size(), "r");
+        ar_parser_open(in, stderr);
+        EXPECT_EQ(yyparse(), 0) << line;
+        std::fclose(in);
+        return ar_parsed_rgnexp();
+    }
+    /* the points (x, y) in 0..20 x 0..20 (y 0 for one dimension) that
+     * the system holds */
+    static Points points(ArrayRegion* system, int dims)
+    {
+        Points s;
+        if (AR_Is_Sentinel(system)) return s;
+        for (int x = 0; x <= 20; ++x)
+            for (int y = 0; y <= (dims > 1 ? 20 : 0); ++y)
+                for (ArrayRegion* p = system; p; p = p->Next) {
+                    ArrayRegion* q = Copy_Region(p);
+                    for (int d = 1; d <= dims; ++d) {
+                        Region_Constraint* e = New_Constraint(q->Nvars);
+                        e->Coef[0] = -(d == 1 ? x : y);
+                        e->Coef[d] = 1;
+                        Add_Region_Constraint(q, true, e);
+                    }
+                    Omega_Problem* o = Region_To_Omega_Problem(q, true);
+                    const bool in = o && Problem_Has_Solution(o);
+                    if (o) Free_Omega_Problem(o);
+                    Free_Region(q);
+                    if (in) {
+                        s.insert({x, y});
+                        break;
+                    }
+                }
+        return s;
+    }
+    static Points box(int x0, int x1, int y0 = 0, int y1 = 0)
+    {
+        Points s;
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y) s.insert({x, y});
+        return s;
+    }
+};
+
+Points unite(const Points& a, const Points& b)
+{
+    Points r = a;
+    r.insert(b.begin(), b.end());
+    return r;
+}
+Points meet(const Points& a, const Points& b)
+{
+    Points r;
+    for (auto& p : a)
+        if (b.count(p)) r.insert(p);
+    return r;
+}
+Points minus(const Points& a, const Points& b)
+{
+    Points r;
+    for (auto& p : a)
+        if (!b.count(p)) r.insert(p);
+    return r;
+}
+
+TEST_F(IneqRegionTest, RandomBoxesAgreeWithTheirPoints)
+{
+    opt_ip_aflow_force_ineqrgn = 1;
+    std::mt19937 gen(20270101);
+    std::uniform_int_distribution<int> coord(0, 20);
+    for (int round = 0; round < 60; ++round) {
+        const int dims = round % 2 + 1;
+        int b[2][4];
+        std::string text[2];
+        Points want[2];
+        for (int k = 0; k < 2; ++k) {
+            for (int i = 0; i < 4; ++i) b[k][i] = coord(gen);
+            if (b[k][0] > b[k][1]) std::swap(b[k][0], b[k][1]);
+            if (b[k][2] > b[k][3]) std::swap(b[k][2], b[k][3]);
+            text[k] = "(" + std::to_string(b[k][0]) + ":" + std::to_string(b[k][1]);
+            if (dims == 2) text[k] += ", " + std::to_string(b[k][2]) + ":" + std::to_string(b[k][3]);
+            text[k] += ")";
+            want[k] = dims == 2 ? box(b[k][0], b[k][1], b[k][2], b[k][3]) : box(b[k][0], b[k][1]);
+        }
+        const std::string name = text[0] + " and " + text[1];
+        rgnexp* a = R(text[0]);
+        rgnexp* c = R(text[1]);
+        rgnexp* u = ar_rgnexp_add_ineq(a, c);
+        rgnexp* m = ar_rgnexp_mult_ineq(a, c);
+        rgnexp* d = ar_rgnexp_sub_ineq(a, c);
+        for (rgnexp* r : {u, m, d}) ASSERT_TRUE(r == gemptyrgnexp || (r->wflags & RGNEXP_INEQ)) << name;
+        EXPECT_EQ(points(IPA_Rgnexp_To_System(u), dims), unite(want[0], want[1])) << "union of " << name;
+        EXPECT_EQ(points(IPA_Rgnexp_To_System(m), dims), meet(want[0], want[1])) << "intersection of " << name;
+        EXPECT_EQ(points(IPA_Rgnexp_To_System(d), dims), minus(want[0], want[1])) << "difference of " << name;
+        /* an operand already in inequality form gives the same sets */
+        rgnexp* again = ar_rgnexp_sub_ineq(u, c);
+        EXPECT_EQ(points(IPA_Rgnexp_To_System(again), dims), minus(want[0], want[1])) << "(a+b)-b of " << name;
+    }
+}
+
+TEST_F(IneqRegionTest, ChoiceOfRoute)
+{
+    /* an exact list union stays a list */
+    rgnexp* u = ar_rgnexp_add_ineq(R("(0:4)"), R("(5:9)"));
+    EXPECT_FALSE(u->wflags & RGNEXP_INEQ);
+    EXPECT_TRUE(u->wflags & RLU_EXACT);
+    /* a symbolic difference the lists cannot keep exact is redone over
+     * systems: (1:n) - (1:m) is exactly m+1..n */
+    rgnexp* a = R("(1:n)");
+    rgnexp* b = R("(1:m)");
+    rgnexp* list = ar_rgnexp_sub(a, b);
+    ASSERT_FALSE(list->wflags & RLU_EXACT);
+    rgnexp* d = ar_rgnexp_sub_ineq(a, b);
+    ASSERT_TRUE(d->wflags & RGNEXP_INEQ);
+    EXPECT_EQ(d->wflags, 0x414);
+    /* off: lists only, and a system operand is refused */
+    opt_ip_aflow_use_ineqrgn = 0;
+    rgnexp* plain = ar_rgnexp_sub_ineq(a, b);
+    EXPECT_FALSE(plain->wflags & RGNEXP_INEQ);
+    EXPECT_DEATH(ar_rgnexp_add_ineq(d, a), ::testing::HasSubstr(cp932("線形不等式系リージョンが不当に出現した")));
+}
+
+TEST_F(IneqRegionTest, BoundsAndLinearity)
+{
+    EXPECT_TRUE(IPA_Rgnexp_Is_Linear(R("(1:n+2, 3:4)")));
+    rgnexp* product = R("(1:n*m)");
+    EXPECT_FALSE(IPA_Rgnexp_Is_Linear(product));
+    /* the bound that is not linear is left out: the record is inexact */
+    ArrayRegion* s = IPA_Rgnexp_To_System(product);
+    ASSERT_FALSE(AR_Is_Sentinel(s));
+    EXPECT_TRUE(s->Approximate);
+    EXPECT_EQ(IPA_System_To_Rgnexp(s)->wflags, 0x410);
+    EXPECT_EQ(IPA_Rgnexp_To_System(gemptyrgnexp), AR_EMPTY);
+    EXPECT_EQ(IPA_System_To_Rgnexp(AR_EMPTY), gemptyrgnexp);
+    EXPECT_EQ(IPA_System_To_Rgnexp(AR_UNKNOWN)->wflags, 0x410);
+    /* declared bounds 0:9 clip what the region says */
+    ar_listdesc dims;
+    ar_list_append(dims, ar_rlu_new(0x1B8, ar_exp_newcnst(0), ar_exp_newcnst(9)));
+    rgnexp* wide = R("(5:15)");
+    gdimrlulist = dims.lhead;
+    ArrayRegion* clipped = IPA_Rgnexp_To_System(wide);
+    gdimrlulist = gunkrlulist;
+    EXPECT_EQ(points(clipped, 1), box(5, 9));
+    EXPECT_FALSE(clipped->Approximate);
+}
+
+TEST_F(IneqRegionTest, WorkTableAndSectionGuards)
+{
+    std::string sum = "v0";
+    for (int i = 1; i < 49; ++i) sum += "+v" + std::to_string(i);
+    EXPECT_DEATH(IPA_Rgnexp_To_System(R("(0:" + sum + ")")), "work_Var_Info overflowed");
+    std::string fits = "v0";
+    for (int i = 1; i < 48; ++i) fits += "+v" + std::to_string(i);
+    EXPECT_EQ(IPA_Rgnexp_To_System(R("(0:" + fits + ")"))->Nvars, 49);
+
+    MemSection* before = ArrayRegion_Mem;
+    MemSection* mine = nullptr;
+    CreateMemSection(&mine, "ineqrgn_test_push");
+    for (int i = 0; i < 4; ++i) IPA_Push_Aflow_Sections(mine);
+    EXPECT_EQ(ArrayRegion_Mem, mine);
+    EXPECT_EQ(AFLOW_Hash_Mem, IPA_Work_Var_Section());
+    EXPECT_DEATH(IPA_Push_Aflow_Sections(mine), "AFLOW MemSection Save Stack Overflow");
+    for (int i = 0; i < 4; ++i) IPA_Pop_Aflow_Sections();
+    EXPECT_EQ(ArrayRegion_Mem, before);
+    EXPECT_DEATH(IPA_Pop_Aflow_Sections(), "AFLOW MemSection Save Stack Underflow");
+    DeleteMemSection(mine);
+}
+
+} // namespace
