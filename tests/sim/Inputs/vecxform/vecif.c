@@ -2,7 +2,8 @@
  * could take over: a division after an IF that sets its divisor, one
  * before an IF that reads its result, one whose operand an IF writes an
  * iteration later (it stays in its loop), one under the IF itself, an IF
- * of two arms that both write a divisor's array, and pointers that may
+ * of two arms that both write a divisor's array, a division in a larger
+ * expression after an IF, and pointers that may
  * point into one array with an IF between the divisions. */
 #include "out.h"
 
@@ -85,6 +86,18 @@ static void under(void)
     }
 }
 
+/* a division in a larger expression after an IF, carried through a work
+ * array (passes of the software loop control for long trips) */
+static void part(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        if (d[i] > -20.0)
+            e[i] = d[i] + 1.0;
+        a[i] = b[i] / c[i] + e[i];
+    }
+}
+
 static void through(double *p, const double *q, int n)
 {
     int i;
@@ -106,6 +119,12 @@ int main(void)
         put_hex(check(a, 160));
         put_hex(check(b, 160));
         put_hex(check(c, 160));
+        put_hex(check(e, 160));
+    }
+    for (s = 0; s < 5; s++) {
+        fill(s);
+        part(lengths[s]);
+        put_hex(check(a, 160));
         put_hex(check(e, 160));
     }
     fill(5);
