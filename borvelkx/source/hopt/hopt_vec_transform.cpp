@@ -6,8 +6,12 @@
  * to its join).  Operations are taken only from the statements; a region
  * stays whole in the loop of the run of statements it stands in, so cuts
  * fall only in front of statements, and the order of the elements is
- * their running order.  The loops made stand where the loop stood, one
- * after another (no loop is moved outward).
+ * their running order.  Under vec_speculative an operation under an IF is
+ * computed into a temporary just before the IF's branch, where it is a
+ * statement of the row like any other, when that reads nothing the loop
+ * would not read anyway and sees the values it saw under the IF; it goes
+ * back under the IF when it joins no group.  The loops made stand where
+ * the loop stood, one after another (no loop is moved outward).
  */
 #include "hopt/hopt_vec_transform.h"
 
@@ -28,6 +32,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/algebra.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_distribute.h"
@@ -157,6 +162,10 @@ struct Record {
     int32_t group = -1;
     std::vector<int32_t> preds;
     uint32_t flags = 0;
+    /* taken out of an IF: computed before the IF's branch in every
+     * iteration; origin is the statement under the IF that reads it */
+    bool speculative = false;
+    ILNode* origin = nullptr;
 };
 
 struct Group {
@@ -278,29 +287,8 @@ std::vector<ILNode*> refs_of(ILNode* stmt)
     return out;
 }
 
-/* The definition's value reaches at most one use, by its dependences;
- * an Object whose data flow is stale is analysed again first. */
-bool single_flow_use(ILNode* def)
-{
-    Object* o = RP(def) ? RP(def)->Object : nullptr;
-    if (!o)
-        return false;
-    if (o->Kind == OBJ_DUMMY)
-        fail(__LINE__, "ダミー変数には依存はない");
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-    if (Obj_Is(o, OF_IsInvalid) || o->AnalysisLevel != FULL_DEPENDENCE)
-        return false;
-    int32_t flows = 0;
-    for (const Dependence* d = RP(def)->DependenceList; d; d = d->Next)
-        if (Dep_Kind(d) == FLOW_DEPENDENCE)
-            ++flows;
-    return flows <= 1;
-}
-
-/* Assignments of a variable from a variable, from an element that the
- * loop's control variable indexes, or of a value that reaches one use
- * are substituted forward. */
+/* Assignments of a variable from a variable or from an element that the
+ * loop's control variable indexes are substituted forward. */
 void forward_substitute(Run& run)
 {
     for (ILNode* s : body_stmts(run)) {
@@ -308,7 +296,7 @@ void forward_substitute(Run& run)
         ILNode* rhs = nullptr;
         if (!Hopt_GetAssignOperands(s, &lhs, &rhs) || !lhs || !rhs || !Hopt_IsOptVarNode(lhs))
             continue;
-        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop) && !single_flow_use(lhs))
+        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop))
             continue;
         HoptSubstHead* records = Forward_Substitution(s, run.loop);
         if (!records)
@@ -456,8 +444,79 @@ bool share_equal_operation(Run& run, ILNode* n, ILNode* s)
     return false;
 }
 
-/* The extraction of one statement's vector-library operations. */
-void extract_from(Run& run, ILNode* s)
+/* Every element the tree reads is read or written by a statement that
+ * runs in every iteration (the same access), and nothing else in it can
+ * trap or touch memory: scalars, constants and arithmetic, floating
+ * divisions only. */
+bool reads_only_what_always_runs(const ILNode* x, const std::vector<ILNode*>& always)
+{
+    if (IL_Kind(x) == IL_SUBSCRIPT_INDEX)
+        return std::any_of(always.begin(), always.end(), [x](const ILNode* a) { return Hopt_IsSameAccess(a, x); });
+    if (Hopt_IsCallNode(x) || IL_Kind(x) == IL_INDIRECT || ((IL_Kind(x) == IL_DIV || IL_Kind(x) == IL_MOD) && !Hopt_HasFloatType(x)))
+        return false;
+    if (Dflow_IsRefNode(x) && !Hopt_IsOptVarNode(x))
+        return false;
+    if (!IL_HasWalkableShape(x))
+        return false;
+    bool ok = true;
+    IL_ForEachChild(x, [&](const ILNode* c) { ok = ok && reads_only_what_always_runs(c, always); });
+    return ok;
+}
+
+/* The operation n under the IF region e may be computed before the IF's
+ * branch in every iteration: it is a floating division (vec_speculative_div),
+ * it reads no element that the loop would not read anyway, and nothing in
+ * the region writes what it reads, so that it sees the values it saw
+ * under the IF. */
+bool may_speculate(const Run& run, const NonSimpleElement& e, const ILNode* n)
+{
+    if (IL_Kind(n) != IL_DIV || !opt_hopt_vec_speculative_div)
+        return false;
+    std::vector<ILNode*> always;
+    for (const NonSimpleElement& other : run.elements)
+        IL_VisitPreOrder(other.stmt, [&](ILNode* x) {
+            if (IL_Kind(x) == IL_SUBSCRIPT_INDEX)
+                always.push_back(x);
+        });
+    if (!reads_only_what_always_runs(n, always))
+        return false;
+    const std::vector<ILNode*> reads = refs_of(const_cast<ILNode*>(n));
+    for (ILNode* t : Hopt_NonSimpleElementStmts(e))
+        for (ILNode* ref : refs_of(t))
+            if (RP_IsDef(RP(ref)) || RP_Kind(RP(ref)) != REF_USE)
+                for (ILNode* read : reads)
+                    if (may_meet(ref, read))
+                        return false;
+    return true;
+}
+
+/* A block under the IF of region e is speculative when climbing from it
+ * through first predecessors, along taken, not-taken or unconditional
+ * edges, reaches the IF's block within vec_max_if_nest_depth steps. */
+bool speculative_block(const NonSimpleElement& e, const BBlock* b)
+{
+    for (int32_t steps = 0; b && steps < opt_hopt_vec_max_if_nest_depth; ++steps) {
+        const BBlockEdge* first = b->HeadPredList;
+        const BBlock* pred = first ? first->BBlock_ : nullptr;
+        /* the kind is the one the predecessor's own edge record holds */
+        const BBlockEdge* edge = pred ? pred->HeadSuccList : nullptr;
+        while (edge && edge->BBlock_ != b)
+            edge = edge->Next;
+        if (!edge || (edge->Kind != EDGE_TAKEN && edge->Kind != EDGE_NOT_TAKEN && edge->Kind != EDGE_UNCOND))
+            return false;
+        b = pred;
+        if (b == e.block)
+            return true;
+        if (std::find(e.region.begin(), e.region.end(), b) == e.region.end())
+            return false;
+    }
+    return false;
+}
+
+/* The extraction of one statement's vector-library operations; spec is the
+ * IF region the statement stands under (null: it runs in every
+ * iteration). */
+void extract_from(Run& run, ILNode* s, const NonSimpleElement* spec)
 {
     ILNode* lhs = nullptr;
     ILNode* rhs = nullptr;
@@ -483,7 +542,14 @@ void extract_from(Run& run, ILNode* s)
         r.op = n;
         r.first = op.first;
         r.second = op.second;
-        if (!op.statement_form) {
+        if (spec) {
+            if (run.mode.mode == 0 || !may_speculate(run, *spec, n))
+                continue;
+            r.temp = new_temp(run, n, false);
+            r.stmt = take_into_temp(r.temp, n, spec->stmt, &r.temp_use);
+            r.speculative = true;
+            r.origin = s;
+        } else if (!op.statement_form) {
             /* no work array can hold the temporary's values */
             if (run.mode.mode == 0)
                 continue;
@@ -508,14 +574,65 @@ void extract_from(Run& run, ILNode* s)
     }
 }
 
+/* The statements the extraction looks at, in order, each with the IF
+ * region it stands under (null: it runs in every iteration). */
+std::vector<std::pair<ILNode*, NonSimpleElement>> extraction_stmts(const Run& run)
+{
+    std::vector<std::pair<ILNode*, NonSimpleElement>> out;
+    for (const NonSimpleElement& e : run.elements) {
+        if (!e.join) {
+            out.push_back({e.stmt, NonSimpleElement{}});
+            continue;
+        }
+        if (!opt_hopt_vec_speculative)
+            continue;
+        for (BBlock* b : e.region)
+            if (speculative_block(e, b))
+                for (const ILNode* h : IL_Stmts(b))
+                    out.push_back({stmt_of_head(h), e});
+    }
+    return out;
+}
+
 void extract(Run& run)
 {
-    for (ILNode* s : body_stmts(run)) {
-        extract_from(run, s);
+    for (auto& [s, region] : extraction_stmts(run)) {
+        extract_from(run, s, region.join ? &region : nullptr);
         /* the temporaries' assignments stand in the row from now on */
         if (!read_elements(run))
             fail(__LINE__, "ループ本体の形が変わった");
     }
+}
+
+ILNode* move_before(ILNode* s, ILNode* position);
+
+/* vec_lib_opt: the blocks the extraction looks at are simplified first
+ * (constants folded, algebraic identities applied), so that operations
+ * appear in the forms the classifier takes.  False when the body is no
+ * longer one the transformation can take. */
+bool simplify_blocks(Run& run)
+{
+    Reanalyze_Registered_Objects();
+    std::vector<BBlock*> blocks;
+    for (auto& [s, region] : extraction_stmts(run)) {
+        BBlock* b = IL_GetBBlockOfNode(s);
+        if (b && std::find(blocks.begin(), blocks.end(), b) == blocks.end())
+            blocks.push_back(b);
+    }
+    for (BBlock* b : blocks)
+        ApplyAlgebraToStmt(b);
+    Reanalyze_Registered_Objects();
+    CflowUpdateScope(9);
+    return read_elements(run) && body_is_plain(run.elements);
+}
+
+/* A speculative record left out of every group goes back under its IF,
+ * unless an equal operation took its temporary. */
+void unhoist_ungrouped(Run& run)
+{
+    for (Record& r : run.records)
+        if (r.speculative && r.group < 0 && r.shared_uses.empty())
+            r.stmt = move_before(r.stmt, r.origin);
 }
 
 int32_t index_of(const Run& run, const ILNode* stmt)
@@ -1039,6 +1156,8 @@ int Vec_Transformation(Loop* nest, Loop** result)
         return 0;
     Hopt_Timer_Start("Vec_Transformation");
     Vec_ClearWorkArrayCandidates();
+    if (opt_hopt_vec_lib_opt && !simplify_blocks(run))
+        return finish(0);
     run.control = Hopt_GetLoopControlVar(inner);
     run.mode = Vec_SelectWorkArrayMode(inner);
     /* arrays obtained at run time are not made here */
@@ -1061,6 +1180,7 @@ int Vec_Transformation(Loop* nest, Loop** result)
     }
     std::vector<ILNode*> first_of;
     place_groups(run, &first_of);
+    unhoist_ungrouped(run);
     Reanalyze_Registered_Objects();
     collect_stmts(run);
     /* the loop starts are found before the work arrays replace statements'

@@ -3,8 +3,9 @@
  * before an IF that reads its result, one whose operand an IF writes an
  * iteration later (it stays in its loop), one under the IF itself, an IF
  * of two arms that both write a divisor's array, a division in a larger
- * expression after an IF, and pointers that may
- * point into one array with an IF between the divisions. */
+ * expression after an IF, divisions under IFs that may be computed ahead
+ * of them and one that may not, and pointers that may point into one array
+ * with an IF between the divisions. */
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
@@ -98,6 +99,27 @@ static void part(int n)
     }
 }
 
+/* divisions under IFs: ones whose elements every iteration reads (taken
+ * out of the IF under vec_speculative, also two IFs deep) and one after
+ * the IF wrote its divisor (it stays) */
+static void spec(int n)
+{
+    int i;
+    for (i = 0; i < n; i++) {
+        d[i] = b[i] + e[i];
+        if (b[i] > 20.0) {
+            if (e[i] > 4.5)
+                a[i] = b[i] / e[i];
+            else
+                c[i] = e[i] / (b[i] + 1.0);
+        }
+        if (d[i] > 30.0) {
+            e[i] = d[i] * 0.5;
+            b[i] = d[i] / e[i];
+        }
+    }
+}
+
 static void through(double *p, const double *q, int n)
 {
     int i;
@@ -125,6 +147,14 @@ int main(void)
         fill(s);
         part(lengths[s]);
         put_hex(check(a, 160));
+        put_hex(check(e, 160));
+    }
+    for (s = 0; s < 5; s++) {
+        fill(s);
+        spec(lengths[s]);
+        put_hex(check(a, 160));
+        put_hex(check(b, 160));
+        put_hex(check(c, 160));
         put_hex(check(e, 160));
     }
     fill(5);
