@@ -43,3 +43,15 @@ void nested(void)
         }
     }
 }
+
+void refused(void)
+{
+    int i;
+    for (i = 0; i < 100; i++) {
+        c[i] = b[i] / g[i];
+        d[i] = b[i] + e[i];
+        if (b[i] > 20.0)
+            a[i] = b[i] / e[i];
+        e[i + 1] = d[i] * 0.5;
+    }
+}
