@@ -287,8 +287,29 @@ std::vector<ILNode*> refs_of(ILNode* stmt)
     return out;
 }
 
-/* Assignments of a variable from a variable or from an element that the
- * loop's control variable indexes are substituted forward. */
+/* The definition's value reaches at most one use, by its dependences;
+ * an Object whose data flow is stale is analysed again first. */
+bool single_flow_use(ILNode* def)
+{
+    Object* o = RP(def) ? RP(def)->Object : nullptr;
+    if (!o)
+        return false;
+    if (o->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    if (Obj_Is(o, OF_IsInvalid))
+        Reanalyze_Object_Now(o);
+    if (Obj_Is(o, OF_IsInvalid) || o->AnalysisLevel != FULL_DEPENDENCE)
+        return false;
+    int32_t flows = 0;
+    for (const Dependence* d = RP(def)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE)
+            ++flows;
+    return flows <= 1;
+}
+
+/* Assignments of a variable from a variable, from an element that the
+ * loop's control variable indexes, or of a value that reaches one use
+ * are substituted forward. */
 void forward_substitute(Run& run)
 {
     for (ILNode* s : body_stmts(run)) {
@@ -296,7 +317,7 @@ void forward_substitute(Run& run)
         ILNode* rhs = nullptr;
         if (!Hopt_GetAssignOperands(s, &lhs, &rhs) || !lhs || !rhs || !Hopt_IsOptVarNode(lhs))
             continue;
-        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop))
+        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop) && !single_flow_use(lhs))
             continue;
         HoptSubstHead* records = Forward_Substitution(s, run.loop);
         if (!records)
@@ -1165,6 +1186,8 @@ int Vec_Transformation(Loop* nest, Loop** result)
         run.mode.mode = 0;
     Hopt_EnsureSubscriptInfo(inner);
     forward_substitute(run);
+    /* what the substitution changed is stale until analysed again */
+    Reanalyze_Registered_Objects();
     CflowUpdateScope(8);
     if (!read_elements(run) || !body_is_plain(run.elements))
         return finish(0);

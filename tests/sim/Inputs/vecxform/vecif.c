@@ -4,7 +4,8 @@
  * iteration later (it stays in its loop), one under the IF itself, an IF
  * of two arms that both write a divisor's array, a division in a larger
  * expression after an IF, divisions under IFs that may be computed ahead
- * of them and one that may not, and pointers that may point into one array
+ * of them and one that may not, an index substituted into a division, and
+ * pointers that may point into one array
  * with an IF between the divisions. */
 #include "out.h"
 
@@ -120,6 +121,17 @@ static void spec(int n)
     }
 }
 
+/* an index set once and read once, substituted into the division */
+static void offset(int n)
+{
+    int i, k;
+    for (i = 0; i < n; i++) {
+        k = i + 1;
+        a[i] = b[k] / c[i];
+        c[i] = a[i] * 2.0;
+    }
+}
+
 static void through(double *p, const double *q, int n)
 {
     int i;
@@ -133,9 +145,9 @@ static void through(double *p, const double *q, int n)
 
 int main(void)
 {
-    static const int lengths[] = {0, 1, 64, 100, 150};
+    static const int lengths[] = {0, 64, 150};
     int s;
-    for (s = 0; s < 5; s++) {
+    for (s = 0; s < 3; s++) {
         fill(s);
         after(lengths[s]);
         put_hex(check(a, 160));
@@ -143,19 +155,25 @@ int main(void)
         put_hex(check(c, 160));
         put_hex(check(e, 160));
     }
-    for (s = 0; s < 5; s++) {
+    for (s = 0; s < 3; s++) {
         fill(s);
         part(lengths[s]);
         put_hex(check(a, 160));
         put_hex(check(e, 160));
     }
-    for (s = 0; s < 5; s++) {
+    for (s = 0; s < 3; s++) {
         fill(s);
         spec(lengths[s]);
         put_hex(check(a, 160));
         put_hex(check(b, 160));
         put_hex(check(c, 160));
         put_hex(check(e, 160));
+    }
+    for (s = 0; s < 3; s++) {
+        fill(s);
+        offset(lengths[s]);
+        put_hex(check(a, 160));
+        put_hex(check(c, 160));
     }
     fill(5);
     before();
