@@ -648,12 +648,24 @@ bool simplify_blocks(Run& run)
 }
 
 /* A speculative record left out of every group goes back under its IF,
- * unless an equal operation took its temporary. */
+ * unless a statement other than the one it came from reads its temporary
+ * (an equal operation that took it, or an operation taken out of the same
+ * statement around it): that one counts on the value in every iteration. */
 void unhoist_ungrouped(Run& run)
 {
-    for (Record& r : run.records)
-        if (r.speculative && r.group < 0 && r.shared_uses.empty())
+    if (!read_elements(run))
+        fail(__LINE__, "ループ本体の形が変わった");
+    for (Record& r : run.records) {
+        if (!r.speculative || r.group >= 0)
+            continue;
+        bool read_elsewhere = false;
+        for (ILNode* t : all_stmts(run))
+            if (t != r.stmt && t != r.origin)
+                for (ILNode* ref : refs_of(t))
+                    read_elsewhere = read_elsewhere || RP(ref)->Object == r.temp;
+        if (!read_elsewhere)
             r.stmt = move_before(r.stmt, r.origin);
+    }
 }
 
 int32_t index_of(const Run& run, const ILNode* stmt)
