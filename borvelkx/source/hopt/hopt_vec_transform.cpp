@@ -534,10 +534,10 @@ bool speculative_block(const NonSimpleElement& e, const BBlock* b)
     return false;
 }
 
-/* The extraction of one statement's vector-library operations; spec is the
+/* The extraction of one statement's vector-library operations; under_if is the
  * IF region the statement stands under (null: it runs in every
  * iteration). */
-void extract_from(Run& run, ILNode* s, const NonSimpleElement* spec)
+void extract_from(Run& run, ILNode* s, const NonSimpleElement* under_if)
 {
     ILNode* lhs = nullptr;
     ILNode* rhs = nullptr;
@@ -563,11 +563,11 @@ void extract_from(Run& run, ILNode* s, const NonSimpleElement* spec)
         r.op = n;
         r.first = op.first;
         r.second = op.second;
-        if (spec) {
-            if (run.mode.mode == 0 || !may_speculate(run, *spec, n))
+        if (under_if) {
+            if (run.mode.mode == 0 || !may_speculate(run, *under_if, n))
                 continue;
             r.temp = new_temp(run, n, false);
-            r.stmt = take_into_temp(r.temp, n, spec->stmt, &r.temp_use);
+            r.stmt = take_into_temp(r.temp, n, under_if->stmt, &r.temp_use);
             r.speculative = true;
             r.origin = s;
         } else if (!op.statement_form) {
