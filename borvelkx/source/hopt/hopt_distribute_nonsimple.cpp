@@ -227,6 +227,20 @@ std::vector<Loop*> running_order(Loop* d, size_t count)
 
 } // namespace
 
+std::vector<ILNode*> Hopt_NonSimpleElementStmts(const NonSimpleElement& e) { return element_stmts(e); }
+
+void Hopt_DropNonSimpleElement(const NonSimpleElement& e)
+{
+    if (e.join)
+        drop_region(e);
+    else
+        Hopt_RemoveStmt(e.stmt);
+}
+
+std::vector<Loop*> Hopt_LoopsInRunningOrder(Loop* d, size_t count) { return running_order(d, count); }
+
+bool Hopt_IsNonSimpleStmtPlain(const ILNode* s) { return stmt_is_plain(s); }
+
 int32_t Hopt_CountPiecePreloads(const ILNode* tree, PiecePreloads* table)
 {
     if (!tree)

@@ -42,6 +42,16 @@ BBlock* Hopt_FindRegionJoin(BBlock* block, const Loop* loop, std::vector<BBlock*
  * when the body is not a chain of single-entry single-exit regions. */
 bool Hopt_GetNonSimpleElements(const Loop* loop, std::vector<NonSimpleElement>* out);
 bool Hopt_IsNonSimpleDistributionCandidate(Loop* loop);
+/* The statements an element holds in block order: the statement, or the
+ * region's branch and then every statement of its blocks. */
+std::vector<ILNode*> Hopt_NonSimpleElementStmts(const NonSimpleElement& e);
+/* Takes the element out of its loop: the statement, or the region's blocks
+ * (its branch block then falls into the join). */
+void Hopt_DropNonSimpleElement(const NonSimpleElement& e);
+/* The loop and the count - 1 copies that follow it, in running order. */
+std::vector<Loop*> Hopt_LoopsInRunningOrder(Loop* d, size_t count);
+/* No call and no reference the optimizer may not move (volatile ones). */
+bool Hopt_IsNonSimpleStmtPlain(const ILNode* s);
 /* 1 when the loop was split; else 1 when statements were divided, 0 when
  * nothing changed. */
 int Hopt_DistributeNonSimpleLoop(Loop* nest);

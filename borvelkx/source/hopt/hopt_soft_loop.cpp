@@ -62,17 +62,14 @@ void append_assign(BBlock* block, Object* o, ILNode* value, bool simplify)
 
 ILNode* int_const(const ILNode* like, int64_t v) { return MakeConstNodeOfAttr(Hopt_NodeAttrCode(like), v); }
 
-/* The loop is its header and one body block that comes back to it: a
- * header that is its own latch would hold the body beside the test. */
-bool one_body_block(const Loop* loop)
+/* One back edge, into the header from a block of the body: a header that
+ * is its own latch would hold the body beside the test.  The body may be
+ * any number of blocks, as the strip-mining only rewires the blocks around
+ * the header. */
+bool one_latch(const Loop* loop)
 {
     const EdgeListNode* back = loop->BackEdgeList;
-    if (!back || back->next || loop->FirstChildLoop || back->second == loop->LoopHeader)
-        return false;
-    int32_t blocks = 0;
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
-        ++blocks;
-    return blocks == 2;
+    return back && !back->next && !loop->FirstChildLoop && back->second != loop->LoopHeader;
 }
 
 } // namespace
@@ -95,7 +92,7 @@ int32_t Hopt_IsSoftLoopCandidate(Loop* loop, int32_t* may_be_long, int64_t* leng
     if (!loop || !Hopt_IsDoFormLoop(loop) || !Hopt_CheckLoopControlVarUse(loop) || !Hopt_IsSimpleInductionLoop(loop) ||
         !Hopt_IsInitialValueInvariant(loop) || !Hopt_IsLoopLengthComputable(loop) ||
         Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopInitialValue(loop)) || !Hopt_GetLoopConstStep(loop, &s) ||
-        (s != 1 && s != -1) || !one_body_block(loop) || Hopt_CountStmtsInBBlock(loop->LoopHeader) != 1)
+        (s != 1 && s != -1) || !one_latch(loop) || Hopt_CountStmtsInBBlock(loop->LoopHeader) != 1)
         return 0;
     const int64_t control = opt_hopt_control_loop_length;
     int64_t n = -1;

@@ -14,8 +14,9 @@ struct Loop;
 
 /* 1 when the loop can be strip-mined: DO form, a simple induction with an
  * invariant, clean initial value, a computable trip count, step 1 or -1, one
- * body block and a header holding its test alone.  may_be_long tells whether
- * the trip count may exceed the control-loop length; length is the trip
+ * back edge, no inner loop and a header holding its test alone (the body
+ * may be of any blocks).  may_be_long tells whether the trip count may
+ * exceed the control-loop length; length is the trip
  * count (constant, or the LOOP directive's value) when it does not, else
  * the length plus 3. */
 int32_t Hopt_IsSoftLoopCandidate(Loop* loop, int32_t* may_be_long, int64_t* length);

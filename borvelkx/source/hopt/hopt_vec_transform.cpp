@@ -1,10 +1,17 @@
 /*
  * The vector-library transformation (see hopt_vec_transform.h).
  *
- * Only loops whose body is one block are taken: every statement then runs
- * in every iteration, so no operation needs hoisting out of an IF, and the
- * order of statements is their order in the block.  The loops made stand
- * where the loop stood, one after another (no loop is moved outward).
+ * The body is read as a row of elements: a statement of a block that runs
+ * in every iteration, or a whole IF region (its branch and every block up
+ * to its join).  Operations are taken only from the statements; a region
+ * stays whole in the loop of the run of statements it stands in, so cuts
+ * fall only in front of statements, and the order of the elements is
+ * their running order.  Under vec_speculative an operation under an IF is
+ * computed into a temporary just before the IF's branch, where it is a
+ * statement of the row like any other, when that reads nothing the loop
+ * would not read anyway and sees the values it saw under the IF; it goes
+ * back under the IF when it joins no group.  The loops made stand where
+ * the loop stood, one after another (no loop is moved outward).
  */
 #include "hopt/hopt_vec_transform.h"
 
@@ -25,9 +32,11 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/algebra.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_distribute.h"
+#include "hopt/hopt_distribute_nonsimple.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
@@ -153,6 +162,10 @@ struct Record {
     int32_t group = -1;
     std::vector<int32_t> preds;
     uint32_t flags = 0;
+    /* taken out of an IF: computed before the IF's branch in every
+     * iteration; origin is the statement under the IF that reads it */
+    bool speculative = false;
+    ILNode* origin = nullptr;
 };
 
 struct Group {
@@ -161,15 +174,17 @@ struct Group {
     uint32_t flags = 0;
 };
 
-/* The references of one statement. */
+/* The references of one element of the body: a statement, or a region
+ * (stmt is its branch, refs those of all its statements). */
 struct StmtRefs {
     ILNode* stmt;
     std::vector<ILNode*> refs;
+    bool region = false;
 };
 
 struct Run {
     Loop* loop = nullptr;
-    BBlock* body = nullptr;
+    std::vector<NonSimpleElement> elements;  /* the body in running order, the update aside */
     VecWorkMode mode{};
     Object* control = nullptr;
     std::vector<Record> records;
@@ -189,21 +204,29 @@ bool unoptimizable_ref(const ILNode* n)
 
 /* Nothing in the body whose order the dependence questions cannot speak
  * for: no call, no reference the optimizer may not move (volatile ones
- * among them). */
-bool body_is_plain(const BBlock* body)
+ * among them), no switch inside a region. */
+bool body_is_plain(const std::vector<NonSimpleElement>& elements)
 {
-    for (const ILNode* h : IL_Stmts(body)) {
-        const ILNode* s = stmt_of_head(h);
-        if (IL_AnyNode(s, Hopt_IsCallNode) || IL_AnyNode(s, unoptimizable_ref))
-            return false;
-    }
+    for (const NonSimpleElement& e : elements)
+        for (const ILNode* s : Hopt_NonSimpleElementStmts(e))
+            if (IL_AnyNode(s, Hopt_IsCallNode) || IL_AnyNode(s, unoptimizable_ref) ||
+                (e.join && s != e.stmt && IL_Kind(s) == IL_SWITCH))
+                return false;
     return true;
 }
 
-/* The loop is a simple counting loop of step 1 over one body block. */
-bool qualifies(Loop* d, BBlock** body_out)
+/* The body as elements; false when it is no row of statements and
+ * single-entry IF regions ending at the update. */
+bool read_elements(Run& run)
 {
-    /* one back edge, from the one body block checked below */
+    return Hopt_GetNonSimpleElements(run.loop, &run.elements) && !run.elements.empty();
+}
+
+/* The loop is a simple counting loop of step 1 whose body is a row of
+ * statements and IF regions. */
+bool qualifies(Loop* d, Run& run)
+{
+    /* one back edge, from the block that ends in the update */
     if (!d || d->FirstChildLoop || !Hopt_IsDoFormLoop(d) || !d->LoopHeader || !d->BackEdgeList ||
         d->BackEdgeList->next)
         return false;
@@ -222,29 +245,36 @@ bool qualifies(Loop* d, BBlock** body_out)
     if (!init || IL_GetBBlockOfNode(init) != Hopt_GetLoopEntryBBlock(d) ||
         Hopt_TreeHasDefOrUnoptVar(Hopt_GetLoopInitialValue(d)))
         return false;
-    if (Hopt_CountStmtsInBBlock(d->LoopHeader) != 1)
+    if (Hopt_CountStmtsInBBlock(d->LoopHeader) != 1 || BBlock_NumSucc(d->LoopHeader) != 2)
         return false;
-    BBlock* body = Hopt_GetLoopBodyFirstBBlock(d);
-    if (!body || body == d->LoopHeader || BBlock_NumSucc(body) != 1 || body->HeadSuccList->BBlock_ != d->LoopHeader ||
-        Hopt_CountStmtsInBBlock(body) <= 1 || !body->Ext)
-        return false;
+    BBlock* latch = Hopt_GetLoopLatch(d);
     Object* control = Hopt_GetLoopControlVar(d);
-    if (!control || Obj_Is(control, OF_HasAlias) || BBlock_GetEndStmt(body, 0) != Hopt_GetLoopUpdateStmt(d) ||
-        !body_is_plain(body))
+    if (!latch || !latch->Ext || !control || Obj_Is(control, OF_HasAlias) ||
+        BBlock_GetEndStmt(latch, 0) != Hopt_GetLoopUpdateStmt(d))
         return false;
-    *body_out = body;
-    return true;
+    CflowUpdateScope(8);
+    run.loop = d;
+    return read_elements(run) && body_is_plain(run.elements);
 }
 
-std::vector<ILNode*> body_stmts(const BBlock* body, const ILNode* update)
+/* The statements that run in every iteration, in order (those of the IF
+ * regions aside). */
+std::vector<ILNode*> body_stmts(const Run& run)
 {
     std::vector<ILNode*> out;
-    for (const ILNode* h : IL_Stmts(body)) {
-        ILNode* s = stmt_of_head(h);
-        if (s == update)
-            break;
-        out.push_back(s);
-    }
+    for (const NonSimpleElement& e : run.elements)
+        if (!e.join)
+            out.push_back(e.stmt);
+    return out;
+}
+
+/* Every statement of the body, the regions' included. */
+std::vector<ILNode*> all_stmts(const Run& run)
+{
+    std::vector<ILNode*> out;
+    for (const NonSimpleElement& e : run.elements)
+        for (ILNode* s : Hopt_NonSimpleElementStmts(e))
+            out.push_back(s);
     return out;
 }
 
@@ -258,17 +288,37 @@ std::vector<ILNode*> refs_of(ILNode* stmt)
     return out;
 }
 
-/* Assignments of a variable from a variable or from an element that the
- * loop's control variable indexes are substituted forward. */
+/* The definition's value reaches at most one use, by its dependences;
+ * an Object whose data flow is stale is analysed again first. */
+bool single_flow_use(ILNode* def)
+{
+    Object* o = RP(def) ? RP(def)->Object : nullptr;
+    if (!o)
+        return false;
+    if (o->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    if (Obj_Is(o, OF_IsInvalid))
+        Reanalyze_Object_Now(o);
+    if (Obj_Is(o, OF_IsInvalid) || o->AnalysisLevel != FULL_DEPENDENCE)
+        return false;
+    int32_t flows = 0;
+    for (const Dependence* d = RP(def)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE)
+            ++flows;
+    return flows <= 1;
+}
+
+/* Assignments of a variable from a variable, from an element that the
+ * loop's control variable indexes, or of a value that reaches one use
+ * are substituted forward. */
 void forward_substitute(Run& run)
 {
-    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
-    for (ILNode* s : body_stmts(run.body, update)) {
+    for (ILNode* s : body_stmts(run)) {
         ILNode* lhs = nullptr;
         ILNode* rhs = nullptr;
         if (!Hopt_GetAssignOperands(s, &lhs, &rhs) || !lhs || !rhs || !Hopt_IsOptVarNode(lhs))
             continue;
-        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop))
+        if (!Hopt_IsOptVarNode(rhs) && !Hopt_IsLoopIndexedArrayElement(rhs, run.loop) && !single_flow_use(lhs))
             continue;
         HoptSubstHead* records = Forward_Substitution(s, run.loop);
         if (!records)
@@ -367,14 +417,14 @@ bool same_operation(const ILNode* a, const ILNode* b)
 }
 
 /* Nothing from the record's statement up to the statement s (both
- * included, the body being one block) may define what the operation
- * reads: the value computed there still holds in s. */
+ * included, in running order, the regions between with all their
+ * statements) may define what the operation reads: the value computed
+ * there still holds in s, both running in every iteration. */
 bool value_still_holds(const Run& run, const Record& r, const ILNode* s)
 {
     const std::vector<ILNode*> reads = refs_of(r.op);
     bool between = false;
-    for (const ILNode* h : IL_Stmts(run.body)) {
-        ILNode* t = stmt_of_head(h);
+    for (ILNode* t : all_stmts(run)) {
         if (t == r.stmt)
             between = true;
         if (!between)
@@ -416,8 +466,79 @@ bool share_equal_operation(Run& run, ILNode* n, ILNode* s)
     return false;
 }
 
-/* The extraction of one statement's vector-library operations. */
-void extract_from(Run& run, ILNode* s)
+/* Every element the tree reads is read or written by a statement that
+ * runs in every iteration (the same access), and nothing else in it can
+ * trap or touch memory: scalars, constants and arithmetic, floating
+ * divisions only. */
+bool reads_only_what_always_runs(const ILNode* x, const std::vector<ILNode*>& always)
+{
+    if (IL_Kind(x) == IL_SUBSCRIPT_INDEX)
+        return std::any_of(always.begin(), always.end(), [x](const ILNode* a) { return Hopt_IsSameAccess(a, x); });
+    if (Hopt_IsCallNode(x) || IL_Kind(x) == IL_INDIRECT || ((IL_Kind(x) == IL_DIV || IL_Kind(x) == IL_MOD) && !Hopt_HasFloatType(x)))
+        return false;
+    if (Dflow_IsRefNode(x) && !Hopt_IsOptVarNode(x))
+        return false;
+    if (!IL_HasWalkableShape(x))
+        return false;
+    bool ok = true;
+    IL_ForEachChild(x, [&](const ILNode* c) { ok = ok && reads_only_what_always_runs(c, always); });
+    return ok;
+}
+
+/* The operation n under the IF region e may be computed before the IF's
+ * branch in every iteration: it is a floating division (vec_speculative_div),
+ * it reads no element that the loop would not read anyway, and nothing in
+ * the region writes what it reads, so that it sees the values it saw
+ * under the IF. */
+bool may_speculate(const Run& run, const NonSimpleElement& e, const ILNode* n)
+{
+    if (IL_Kind(n) != IL_DIV || !opt_hopt_vec_speculative_div)
+        return false;
+    std::vector<ILNode*> always;
+    for (const NonSimpleElement& other : run.elements)
+        IL_VisitPreOrder(other.stmt, [&](ILNode* x) {
+            if (IL_Kind(x) == IL_SUBSCRIPT_INDEX)
+                always.push_back(x);
+        });
+    if (!reads_only_what_always_runs(n, always))
+        return false;
+    const std::vector<ILNode*> reads = refs_of(const_cast<ILNode*>(n));
+    for (ILNode* t : Hopt_NonSimpleElementStmts(e))
+        for (ILNode* ref : refs_of(t))
+            if (RP_IsDef(RP(ref)) || RP_Kind(RP(ref)) != REF_USE)
+                for (ILNode* read : reads)
+                    if (may_meet(ref, read))
+                        return false;
+    return true;
+}
+
+/* A block under the IF of region e is speculative when climbing from it
+ * through first predecessors, along taken, not-taken or unconditional
+ * edges, reaches the IF's block within vec_max_if_nest_depth steps. */
+bool speculative_block(const NonSimpleElement& e, const BBlock* b)
+{
+    for (int32_t steps = 0; b && steps < opt_hopt_vec_max_if_nest_depth; ++steps) {
+        const BBlockEdge* first = b->HeadPredList;
+        const BBlock* pred = first ? first->BBlock_ : nullptr;
+        /* the kind is the one the predecessor's own edge record holds */
+        const BBlockEdge* edge = pred ? pred->HeadSuccList : nullptr;
+        while (edge && edge->BBlock_ != b)
+            edge = edge->Next;
+        if (!edge || (edge->Kind != EDGE_TAKEN && edge->Kind != EDGE_NOT_TAKEN && edge->Kind != EDGE_UNCOND))
+            return false;
+        b = pred;
+        if (b == e.block)
+            return true;
+        if (std::find(e.region.begin(), e.region.end(), b) == e.region.end())
+            return false;
+    }
+    return false;
+}
+
+/* The extraction of one statement's vector-library operations; under_if is the
+ * IF region the statement stands under (null: it runs in every
+ * iteration). */
+void extract_from(Run& run, ILNode* s, const NonSimpleElement* under_if)
 {
     ILNode* lhs = nullptr;
     ILNode* rhs = nullptr;
@@ -443,7 +564,14 @@ void extract_from(Run& run, ILNode* s)
         r.op = n;
         r.first = op.first;
         r.second = op.second;
-        if (!op.statement_form) {
+        if (under_if) {
+            if (run.mode.mode == 0 || !may_speculate(run, *under_if, n))
+                continue;
+            r.temp = new_temp(run, n, false);
+            r.stmt = take_into_temp(r.temp, n, under_if->stmt, &r.temp_use);
+            r.speculative = true;
+            r.origin = s;
+        } else if (!op.statement_form) {
             /* no work array can hold the temporary's values */
             if (run.mode.mode == 0)
                 continue;
@@ -468,11 +596,77 @@ void extract_from(Run& run, ILNode* s)
     }
 }
 
+/* The statements the extraction looks at, in order, each with the IF
+ * region it stands under (null: it runs in every iteration). */
+std::vector<std::pair<ILNode*, NonSimpleElement>> extraction_stmts(const Run& run)
+{
+    std::vector<std::pair<ILNode*, NonSimpleElement>> out;
+    for (const NonSimpleElement& e : run.elements) {
+        if (!e.join) {
+            out.push_back({e.stmt, NonSimpleElement{}});
+            continue;
+        }
+        if (!opt_hopt_vec_speculative)
+            continue;
+        for (BBlock* b : e.region)
+            if (speculative_block(e, b))
+                for (const ILNode* h : IL_Stmts(b))
+                    out.push_back({stmt_of_head(h), e});
+    }
+    return out;
+}
+
 void extract(Run& run)
 {
-    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
-    for (ILNode* s : body_stmts(run.body, update))
-        extract_from(run, s);
+    for (auto& [s, region] : extraction_stmts(run)) {
+        extract_from(run, s, region.join ? &region : nullptr);
+        /* the temporaries' assignments stand in the row from now on */
+        if (!read_elements(run))
+            fail(__LINE__, "ループ本体の形が変わった");
+    }
+}
+
+ILNode* move_before(ILNode* s, ILNode* position);
+
+/* vec_lib_opt: the blocks the extraction looks at are simplified first
+ * (constants folded, algebraic identities applied), so that operations
+ * appear in the forms the classifier takes.  False when the body is no
+ * longer one the transformation can take. */
+bool simplify_blocks(Run& run)
+{
+    Reanalyze_Registered_Objects();
+    std::vector<BBlock*> blocks;
+    for (auto& [s, region] : extraction_stmts(run)) {
+        BBlock* b = IL_GetBBlockOfNode(s);
+        if (b && std::find(blocks.begin(), blocks.end(), b) == blocks.end())
+            blocks.push_back(b);
+    }
+    for (BBlock* b : blocks)
+        ApplyAlgebraToStmt(b);
+    Reanalyze_Registered_Objects();
+    CflowUpdateScope(9);
+    return read_elements(run) && body_is_plain(run.elements);
+}
+
+/* A speculative record left out of every group goes back under its IF,
+ * unless a statement other than the one it came from reads its temporary
+ * (an equal operation that took it, or an operation taken out of the same
+ * statement around it): that one counts on the value in every iteration. */
+void unhoist_ungrouped(Run& run)
+{
+    if (!read_elements(run))
+        fail(__LINE__, "ループ本体の形が変わった");
+    for (Record& r : run.records) {
+        if (!r.speculative || r.group >= 0)
+            continue;
+        bool read_elsewhere = false;
+        for (ILNode* t : all_stmts(run))
+            if (t != r.stmt && t != r.origin)
+                for (ILNode* ref : refs_of(t))
+                    read_elsewhere = read_elsewhere || RP(ref)->Object == r.temp;
+        if (!read_elsewhere)
+            r.stmt = move_before(r.stmt, r.origin);
+    }
 }
 
 int32_t index_of(const Run& run, const ILNode* stmt)
@@ -673,9 +867,16 @@ int64_t record_work_size(const Run& run, const Record& r)
 
 void collect_stmts(Run& run)
 {
+    if (!read_elements(run))
+        fail(__LINE__, "ループ本体の形が変わった");
     run.stmts.clear();
-    for (ILNode* s : body_stmts(run.body, Hopt_GetLoopUpdateStmt(run.loop)))
-        run.stmts.push_back({s, refs_of(s)});
+    for (const NonSimpleElement& e : run.elements) {
+        StmtRefs element{e.stmt, {}, e.join != nullptr};
+        for (ILNode* s : Hopt_NonSimpleElementStmts(e))
+            for (ILNode* ref : refs_of(s))
+                element.refs.push_back(ref);
+        run.stmts.push_back(element);
+    }
 }
 
 /* Tries the record in a group: joined into the last one, or a new one at
@@ -768,6 +969,13 @@ ILNode* move_before(ILNode* s, ILNode* position)
     return moved;
 }
 
+ILNode* next_in_block(const ILNode* s)
+{
+    const ILNode* h = IL_GetStmtHead(s);
+    const ILNode* n = h ? IL_NextElement(h) : nullptr;
+    return n ? stmt_of_head(n) : nullptr;
+}
+
 /* Operands that do not vary go to temporaries computed ahead of the group,
  * then the group's records are moved together in front of its cut.  The
  * first statement of each group is kept in first_of. */
@@ -798,15 +1006,13 @@ void place_groups(Run& run, std::vector<ILNode*>* first_of)
                 if (r.stmt != cut)
                     r.stmt = move_before(r.stmt, cut);
                 first_of->push_back(r.stmt);
-            } else {
-                ILNode* next = nullptr;
-                {
-                    const ILNode* h = IL_GetStmtHead(previous);
-                    const ILNode* n = h ? IL_NextElement(h) : nullptr;
-                    next = n ? stmt_of_head(n) : nullptr;
-                }
-                if (next != r.stmt)
-                    r.stmt = move_before(r.stmt, next);
+            } else if (next_in_block(previous) != r.stmt) {
+                /* the first record may be the last statement of its block */
+                ILNode* moved = BBLOCK_NODE_EXTRACT(r.stmt);
+                Hopt_InsertStmtAfter(moved, previous);
+                for (ILNode* ref : refs_of(moved))
+                    RegisterObjectToReanalyze(RP(ref)->Object);
+                r.stmt = moved;
             }
             previous = r.stmt;
         }
@@ -850,7 +1056,9 @@ int32_t make_work_arrays(Run& run)
     if (run.mode.mode == 2) {
         Hopt_ApplySoftLoopControl(run.loop);
         Hopt_InvalidateLoopInfo(run.loop);
-        run.body = Hopt_GetLoopBodyFirstBBlock(run.loop);
+        CflowUpdateScope(8);
+        if (!read_elements(run) || run.elements.size() != run.stmts.size())
+            fail(__LINE__, "ループ本体の形が変わった");
     }
     run.whole = Vec_PrepareRunTimeWorkArrays(run.loop, run.mode);
     std::vector<DictSymbol*> made((size_t)arrays, nullptr);
@@ -862,8 +1070,8 @@ int32_t make_work_arrays(Run& run)
             array = Vec_NewWorkArray(objects[c], run.mode);
         ILNode* element = Hopt_MakeWorkArrayElement(run.loop, array, objects[c], run.mode.mode == 3);
         std::vector<ILNode*> refs;
-        for (const ILNode* h : IL_Stmts(run.body))
-            for (ILNode* ref : refs_of(stmt_of_head(h)))
+        for (ILNode* s : all_stmts(run))
+            for (ILNode* ref : refs_of(s))
                 if (RP(ref)->Object == objects[c])
                     refs.push_back(ref);
         for (ILNode* ref : refs) {
@@ -883,60 +1091,60 @@ int32_t make_work_arrays(Run& run)
     return arrays;
 }
 
-/* The statements that start a loop of their own: each group's first
+/* The elements that start a loop of their own: each group's first
  * statement (unless it starts the body), each later record, and the
- * statement after the group's last record. */
-std::vector<ILNode*> loop_starts(const Run& run, const std::vector<ILNode*>& first_of)
+ * element after the group's last record.  Element indices, in order. */
+std::vector<int32_t> loop_starts(const Run& run, const std::vector<ILNode*>& first_of)
 {
-    std::vector<ILNode*> starts;
-    const ILNode* update = Hopt_GetLoopUpdateStmt(run.loop);
-    const ILNode* body_first = run.body->Stmt ? stmt_of_head(IL_ListFirst(run.body->Stmt)) : nullptr;
+    std::vector<int32_t> starts;
+    const int32_t n = (int32_t)run.stmts.size();
     for (size_t g = 0; g < run.groups.size(); ++g) {
-        ILNode* s = first_of[g];
-        for (size_t k = 0; k < run.groups[g].records.size() && s && s != update; ++k) {
-            if (s != body_first && (starts.empty() || starts.back() != s))
-                starts.push_back(s);
-            const ILNode* h = IL_GetStmtHead(s);
-            const ILNode* n = h ? IL_NextElement(h) : nullptr;
-            s = n ? stmt_of_head(n) : nullptr;
-        }
-        if (s && s != update)
-            starts.push_back(s);
+        int32_t k = index_of(run, first_of[g]);
+        if (k < 0)
+            fail(__LINE__, "抽出した文がループ本体にない");
+        for (size_t r = 0; r < run.groups[g].records.size() && k < n; ++r, ++k)
+            if (k > 0 && (starts.empty() || starts.back() != k))
+                starts.push_back(k);
+        if (k < n && (starts.empty() || starts.back() != k))
+            starts.push_back(k);
     }
     return starts;
 }
 
-/* One loop per run of statements between the starts: the loop keeps the
+/* One loop per run of elements between the starts: the loop keeps the
  * first, its copies the others in order. */
-int32_t distribute(Run& run, const std::vector<ILNode*>& starts)
+int32_t distribute(Run& run, const std::vector<int32_t>& starts)
 {
     if (starts.empty())
         return 0;
-    std::vector<int32_t> from{1};
-    for (ILNode* s : starts) {
-        const int32_t p = Hopt_StmtPositionInBBlock(s, run.body);
-        if (p <= from.back())
+    std::vector<int32_t> from{0};
+    for (int32_t k : starts) {
+        if (k <= from.back())
             fail(__LINE__, "分配点の順序がおかしい");
-        from.push_back(p);
+        from.push_back(k);
     }
-    const int32_t update_position = Hopt_StmtPositionInBBlock(Hopt_GetLoopUpdateStmt(run.loop), run.body);
-    if (!update_position)
-        fail(__LINE__, "更新文がループ本体にない");
+    const size_t elements = run.elements.size();
     const int32_t count = (int32_t)starts.size();
-    if (!Hopt_ReplicateLoop(run.loop, count))
+    Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(run.loop);
+    if (!outer || !Hopt_ReplicateLoop(run.loop, count))
         fail(__LINE__, "ループの複製ができない");
-    Loop* loop = run.loop;
-    for (int32_t k = 0; k <= count; ++k, loop = loop ? loop->NextLoop : nullptr) {
-        /* the loop kept whole may stand among the copies: it stays whole */
-        if (loop && run.whole && loop->LoopHeader == run.whole) {
-            if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
-                x->VecTransformDone = 1;
-            loop = loop->NextLoop;
-        }
-        if (!loop)
-            fail(__LINE__, "複製したループが見つからない");
-        Hopt_KeepPartition(loop, from[(size_t)k], k < count ? from[(size_t)k + 1] : update_position, update_position);
-        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop))
+    const std::vector<Loop*> loops = Hopt_LoopsInRunningOrder(run.loop, (size_t)count + 1);
+    CflowUpdateScope(8);
+    std::vector<std::vector<NonSimpleElement>> per_loop(loops.size());
+    for (size_t i = 0; i < loops.size(); ++i)
+        if (!Hopt_GetNonSimpleElements(loops[i], &per_loop[i]) || per_loop[i].size() != elements)
+            fail(__LINE__, "複製したループの形が違う");
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const size_t keep_from = (size_t)from[i];
+        const size_t keep_to = i + 1 < from.size() ? (size_t)from[i + 1] : elements;
+        for (size_t k = 0; k < elements; ++k)
+            if (k < keep_from || k >= keep_to)
+                Hopt_DropNonSimpleElement(per_loop[i][k]);
+    }
+    CflowUpdateLoop(outer, 16);
+    for (Loop* l : loops) {
+        Hopt_InvalidateLoopInfo(l);
+        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l))
             x->VecTransformDone = 1;
     }
     return count;
@@ -980,17 +1188,20 @@ int Vec_Transformation(Loop* nest, Loop** result)
     if (!opt_hopt_distribution && !asked)
         return 0;
     Run run;
-    run.loop = inner;
-    if (!qualifies(inner, &run.body))
+    if (!qualifies(inner, run))
         return 0;
     Hopt_Timer_Start("Vec_Transformation");
     Vec_ClearWorkArrayCandidates();
+    if (opt_hopt_vec_lib_opt && !simplify_blocks(run))
+        return finish(0);
     run.control = Hopt_GetLoopControlVar(inner);
     run.mode = Vec_SelectWorkArrayMode(inner);
     Hopt_EnsureSubscriptInfo(inner);
     forward_substitute(run);
-    run.body = Hopt_GetLoopBodyFirstBBlock(inner);
-    if (!run.body || BBlock_GetEndStmt(run.body, 0) != Hopt_GetLoopUpdateStmt(inner))
+    /* what the substitution changed is stale until analysed again */
+    Reanalyze_Registered_Objects();
+    CflowUpdateScope(8);
+    if (!read_elements(run) || !body_is_plain(run.elements))
         return finish(0);
     extract(run);
     if (run.records.empty())
@@ -1004,11 +1215,12 @@ int Vec_Transformation(Loop* nest, Loop** result)
     }
     std::vector<ILNode*> first_of;
     place_groups(run, &first_of);
+    unhoist_ungrouped(run);
     Reanalyze_Registered_Objects();
     collect_stmts(run);
     /* the loop starts are found before the work arrays replace statements'
      * references; the statements themselves stay */
-    const std::vector<ILNode*> before_arrays = loop_starts(run, first_of);
+    const std::vector<int32_t> before_arrays = loop_starts(run, first_of);
     make_work_arrays(run);
     Hopt_SetSubscriptInfoUsable(nest, 0);
     const int32_t made = distribute(run, before_arrays);
