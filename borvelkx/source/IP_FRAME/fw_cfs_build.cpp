@@ -6,6 +6,7 @@
  * depth-first order of the region and the removal of its back edges.
  */
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -254,6 +255,24 @@ std::vector<CFS_NODE*> dfn_list(CFS_NODE* first)
     std::vector<CFS_NODE*> v;
     for (CFS_NODE* n = first; n; n = n->dfn_next) v.push_back(n);
     return v;
+}
+
+/* Blocks that no path from the region's start reaches (the body of a loop
+ * whose test is false on entry, code after a jump) keep edges into the
+ * ordered part.  Their stale order numbers make a later node look like an
+ * earlier one and they have no marked node before them, so marking and
+ * condensing would treat them as paths of the region; control never comes
+ * from them, and their edges go. */
+void drop_unreached_preds(CFS_NODE* first)
+{
+    const std::vector<CFS_NODE*> order = dfn_list(first);
+    const std::unordered_set<const CFS_NODE*> reached(order.begin(), order.end());
+    for (CFS_NODE* n : order) {
+        std::vector<CFS_NODE*> gone;
+        for (CFS_NODELIST* e = n->pred; e; e = e->next)
+            if (!reached.count(e->CFSNode)) gone.push_back(e->CFSNode);
+        for (CFS_NODE* p : gone) FW_CFS_Disconnect(p, n);
+    }
 }
 
 bool split_calls(CFS_NODE* first, CFS_NODE* last, CG_Node* cg, CFSInfo* cfs)
@@ -656,6 +675,7 @@ void condense_region(CFS_NODE* first, CFSInfo* cfs)
 void build_region(CFS_NODE* first, CFS_NODE* last, bool summarize, CG_Node* cg, CFSInfo* cfs)
 {
     FW_CFS_Order_DFN(first, last);
+    drop_unreached_preds(first);
     split_calls(first, last, cg, cfs);
     remove_back_edges(first, last, cg);
     if (summarize) {
