@@ -23,7 +23,6 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "MilGen/cif_unit.h"
 
 namespace {
 

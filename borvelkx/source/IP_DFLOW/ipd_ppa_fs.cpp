@@ -33,7 +33,6 @@
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "IP_FRAME/fw_cfs.h"
-#include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/mbcs.h"

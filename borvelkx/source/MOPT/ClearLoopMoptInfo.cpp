@@ -1,7 +1,6 @@
 /*
  * The middle-level optimizer's entries for the low-level optimizer's loop walk.
  */
-#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MOPT/moptcom.h"
 
 /* The low-level optimizer's loop walk starts from cleared motion counts, as

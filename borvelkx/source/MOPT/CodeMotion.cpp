@@ -26,7 +26,6 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMMON/lopt_state.h"
-#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"

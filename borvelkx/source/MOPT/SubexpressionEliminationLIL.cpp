@@ -37,7 +37,6 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/ENGINE/engine_delete.h"
 #include "MOPT/ENGINE/engine_memory.h"

@@ -67,6 +67,10 @@ void ApplyAlgebra(void);
 void DeadCodeElimination(void);
 void SubexpressionElimination(void);
 void CodeMotion(Loop* loop);
+/* The passes the low-level pass driver runs on LIL.  PR_Redundancy answers
+ * whether it rewrote a subexpression. */
+bool PR_Redundancy(void);
+void ClearLoopMoptInfo(Loop* root);
 void Reduction(Loop* loop);
 void MoveConditionallyDefinedOperation(Loop* loop);
 void MergeStoreForLoop(Loop* loop);

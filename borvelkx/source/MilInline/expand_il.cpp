@@ -23,7 +23,6 @@
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/inline_dump.h"
 #include "MEM/mem_mgr.h"
-#include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"

@@ -7,7 +7,6 @@
 #include "BackMain/function_record.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
 
 InlineUnit* Inline_CurrentUnit;

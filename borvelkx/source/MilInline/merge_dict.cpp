@@ -20,7 +20,6 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
-#include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
 #include "Option/kx_option.h"

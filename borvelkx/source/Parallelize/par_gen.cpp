@@ -39,7 +39,6 @@
 #include "Parallelize/par_transform.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_simplify.h"
 
 int32_t Par_ParallelFunctionCounter = 0;
 Par_DivisionState Par_Division{};

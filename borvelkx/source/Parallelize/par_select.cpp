@@ -25,7 +25,6 @@
 #include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
 #include "ANALYZE/AFLOW/aflow.h"
-#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"

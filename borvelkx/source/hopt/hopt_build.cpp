@@ -101,8 +101,6 @@ ILNode* Hopt_MakeAssignToObject(Object* object, ILNode* value)
     return assign;
 }
 
-Object* Hopt_NewIntTemp(void) { return Create_Temp_Object(TypePair{ATTR_SIGNED_INT_4, 0}, 1); }
-
 Object* Hopt_CaptureEntryValue(Object* object, BBlock* block)
 {
     if (!object || !block)
@@ -226,11 +224,6 @@ bool Hopt_IsRefOfObject(const ILNode* node, const Object* object)
     return node && object && Hopt_IsOptVarNode(node) && RP(node) && RP(node)->Object == object;
 }
 
-ILNode* Hopt_GetIfCondition(const ILNode* statement)
-{
-    return statement && IL_Kind(statement) == IL_IF ? IL_Op(statement, 1) : nullptr;
-}
-
 bool Hopt_DecomposeCompNode(const ILNode* comp, ILNode** a, ILNode** b, int32_t* condition)
 {
     if (!Hopt_GetOperandsOfKind(IL_COMP, comp, a, b))
@@ -259,8 +252,6 @@ DictSymbol* Hopt_GetSymbolOfNode(const ILNode* node)
         return nullptr;
     }
 }
-
-int32_t Hopt_CountListElements(const ILNode* list) { return list ? IL_ListLength(list) : 0; }
 
 BBlockEdge* Hopt_GetEdgeBetween(const BBlock* a, const BBlock* b)
 {
@@ -470,21 +461,6 @@ ILNode* Hopt_GetSiblingOperand(const ILNode* node, int32_t* position)
     if (position)
         *position = other;
     return IL_Op(parent, other);
-}
-
-bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBlock* block)
-{
-    if (!tree || !node || !block)
-        return false;
-    bool unchanged = true;
-    IL_VisitPreOrder(tree, [&](const ILNode* n) {
-        if (!unchanged || IL_OperandCount(n) > 0 || IL_Kind(n) == IL_CONST)
-            return;
-        Object* o = Hopt_IsOptVarNode(n) && RP(n) ? RP(n)->Object : nullptr;
-        if (!o || Def_Exists_Between_Node_And_BBlock(o, node, block))
-            unchanged = false;
-    });
-    return unchanged;
 }
 
 int64_t Hopt_GetConstNodeAsInt64(const ILNode* node)

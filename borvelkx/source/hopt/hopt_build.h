@@ -6,6 +6,7 @@
 #ifndef BORVELKX_HOPT_HOPT_BUILD_H
 #define BORVELKX_HOPT_HOPT_BUILD_H
 
+#include "ANALYZE/LOOP/loop_services.h"
 #include <cstdint>
 
 #include "Dict/attr_mgr.h"
@@ -28,12 +29,10 @@ ILNode* Hopt_MakeUnaryNode(int32_t kind, ILNode* a);
 ILNode* Hopt_MakeCompNode(ILNode* a, ILNode* b, int32_t condition);
 /* A use of a new compiler temporary of the type. */
 ILNode* Hopt_MakeNewTempNode(TypePair type);
-/* A new four-byte signed temporary. */
 /* A true reference of the object (a killing definition for REF_DEFINE). */
 ILNode* Hopt_MakeTrueRefOfObject(Object* object, int32_t kind);
 /* object = value, the value simplified. */
 ILNode* Hopt_MakeAssignToObject(Object* object, ILNode* value);
-Object* Hopt_NewIntTemp(void);
 /* A new temporary assigned from the Object at the end of the block (before
  * its branch); the temporary is returned. */
 Object* Hopt_CaptureEntryValue(Object* object, BBlock* block);
@@ -65,8 +64,6 @@ bool Hopt_GetOperandOfKind(int32_t kind, const ILNode* node, ILNode** a);
 bool Hopt_GetOperandsOfKind(int32_t kind, const ILNode* node, ILNode** a, ILNode** b);
 /* A variable leaf of the Object. */
 bool Hopt_IsRefOfObject(const ILNode* node, const Object* object);
-/* The condition of an IF statement, or null. */
-ILNode* Hopt_GetIfCondition(const ILNode* statement);
 /* An IF on a comparison: its two sides and comparison code. */
 bool Hopt_DecomposeIfCondition(const ILNode* statement, ILNode** a, ILNode** b, int32_t* condition);
 bool Hopt_DecomposeCompNode(const ILNode* comp, ILNode** a, ILNode** b, int32_t* condition);
@@ -77,7 +74,6 @@ bool Hopt_DecomposeCompNode(const ILNode* comp, ILNode** a, ILNode** b, int32_t*
 ILNode* Hopt_GetSiblingOperand(const ILNode* node, int32_t* position);
 /* The symbol a leaf names, or null. */
 DictSymbol* Hopt_GetSymbolOfNode(const ILNode* node);
-int32_t Hopt_CountListElements(const ILNode* list);
 
 /* --- blocks ------------------------------------------------------------------------- */
 /* The edge from a to b; an internal error when there is none. */
@@ -118,9 +114,6 @@ bool Hopt_MergeBBlocksOfScope(void);
 /* a before b: in one block by their order; otherwise when b's block does
  * not dominate a's. */
 bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b);
-/* The tree is made of constants and variables, none of which is defined
- * between the node and the end of the block. */
-bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t mode, BBlock* block);
 
 /* --- constants and types ------------------------------------------------------ */
 /* The value of an integer CONST; an internal error for any other node. */

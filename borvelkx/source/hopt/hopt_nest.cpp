@@ -152,14 +152,6 @@ Loop* Hopt_GetPerfectNestTop(const Loop* nest)
     return l;
 }
 
-bool Hopt_IsSingleChainNest(const Loop* nest)
-{
-    for (const Loop* l = nest ? nest->FirstChildLoop : nullptr; l; l = l->FirstChildLoop)
-        if (l->NextLoop)
-            return false;
-    return nest != nullptr;
-}
-
 void Hopt_CopyLoopNestDoInfo(const Loop* from, Loop* to)
 {
     if (!from || !to)

@@ -7,6 +7,7 @@
 #ifndef BORVELKX_HOPT_HOPT_NEST_H
 #define BORVELKX_HOPT_HOPT_NEST_H
 
+#include "ANALYZE/LOOP/loop_services.h"
 #include <cstdint>
 #include <vector>
 
@@ -27,10 +28,7 @@ int32_t Hopt_GetLevelInNest(const Loop* nest, const Loop* inner);
 /* The loop n - 1 levels above the deepest loop; an internal error when the
  * nest is not that deep. */
 Loop* Hopt_GetNestLoopAtDepth(const Loop* nest, int32_t n);
-bool Hopt_IsPerfectNest(const Loop* nest);
 Loop* Hopt_GetPerfectNestTop(const Loop* nest);
-/* Going down through first inner loops, no loop has a sibling after it. */
-bool Hopt_IsSingleChainNest(const Loop* nest);
 /* to takes from's DO-loop record, and so on pairwise down the inner loops
  * in sibling order; an internal error when to has fewer inner loops. */
 void Hopt_CopyLoopNestDoInfo(const Loop* from, Loop* to);
@@ -129,9 +127,6 @@ UniformSet* Hopt_GetUniformSets(Loop* loop);
 void Hopt_FreeUniformSets(Loop* loop);
 
 /* --- references the dependence vectors leave out --------------------------------- */
-/* The statement of the reference is in the excluded set, or its Object in
- * the reduction set. */
-bool Hopt_IsRefInMarkedSets(const ILNode* reference);
 /* Puts a statement tree in the excluded set (made on first use). */
 void Hopt_AddExcludedStmt(const ILNode* statement);
 void Hopt_DestroyExcludedStmtSet(void);

@@ -24,7 +24,6 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {

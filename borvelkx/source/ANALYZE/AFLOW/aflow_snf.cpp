@@ -32,7 +32,6 @@
 #include "IL_Tree/node_mgr.h"
 #include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "ANALYZE/LOOP/loop_services.h"
 

@@ -289,6 +289,10 @@ void CflowResetLoopDiagnosis(void);
 void* DiagStrDup(int32_t size);
 struct LowLevelLoopInfo* CflowNewLowLevelLoopInfo(MemSection* section);
 
+/* The block sequence in depth-first order (the low-level pass driver's). */
+void CflowSetSequenceByDfn(void);
+void CflowSetSequenceByDfnForSwitch(void);
+
 /* --- small IR helpers shared by the CFLOW files ----------------------------- */
 /* The operand of the block's first or last statement head, or none. */
 ILNode* Cflow_EndStmt(const BBlock* block, int first);

@@ -8,7 +8,6 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
-#include "KXLOPT/COMMON/lopt_passes.h"
 
 namespace {
 

@@ -347,3 +347,35 @@ void Hopt_RegisterTreeToReanalyze(const ILNode* tree)
         return false;
     });
 }
+
+Object* Hopt_NewIntTemp(void) { return Create_Temp_Object(TypePair{ATTR_SIGNED_INT_4, 0}, 1); }
+
+int32_t Hopt_CountListElements(const ILNode* list) { return list ? IL_ListLength(list) : 0; }
+
+ILNode* Hopt_GetIfCondition(const ILNode* statement)
+{
+    return statement && IL_Kind(statement) == IL_IF ? IL_Op(statement, 1) : nullptr;
+}
+
+bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBlock* block)
+{
+    if (!tree || !node || !block)
+        return false;
+    bool unchanged = true;
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        if (!unchanged || IL_OperandCount(n) > 0 || IL_Kind(n) == IL_CONST)
+            return;
+        Object* o = Hopt_IsOptVarNode(n) && RP(n) ? RP(n)->Object : nullptr;
+        if (!o || Def_Exists_Between_Node_And_BBlock(o, node, block))
+            unchanged = false;
+    });
+    return unchanged;
+}
+
+bool Hopt_IsSingleChainNest(const Loop* nest)
+{
+    for (const Loop* l = nest ? nest->FirstChildLoop : nullptr; l; l = l->FirstChildLoop)
+        if (l->NextLoop)
+            return false;
+    return nest != nullptr;
+}

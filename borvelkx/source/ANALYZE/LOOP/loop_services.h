@@ -41,6 +41,14 @@ bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
 
 /* The loop optimizer marked the loop for later phases to leave alone. */
 bool Hopt_IsLoopOptSuppressed(const Loop* loop);
+/* Every loop on the nest's deepest path is perfectly nested in its parent
+ * (the loop optimizer's nest model, hopt/hopt_nest.h, answers it); going
+ * down through first inner loops, no loop has a sibling after it. */
+bool Hopt_IsPerfectNest(const Loop* nest);
+bool Hopt_IsSingleChainNest(const Loop* nest);
+/* The statement of the reference is in the loop optimizer's excluded set, or
+ * its Object in the reduction set. */
+bool Hopt_IsRefInMarkedSets(const ILNode* reference);
 /* Makes the loop's subscript vectors current unless the loop heads a nest
  * whose vectors are. */
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
@@ -86,6 +94,15 @@ bool Hopt_IsFixedPointExpNode(const ILNode* node);
 bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop* loop);
 /* Puts the Object of every variable of the tree on the re-analysis chain. */
 void Hopt_RegisterTreeToReanalyze(const ILNode* tree);
+
+/* The condition of an IF statement, or null. */
+ILNode* Hopt_GetIfCondition(const ILNode* statement);
+int32_t Hopt_CountListElements(const ILNode* list);
+/* The tree is made of constants and variables, none of which is defined
+ * between the node and the end of the block. */
+bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t mode, BBlock* block);
+/* A new four-byte signed temporary. */
+Object* Hopt_NewIntTemp(void);
 
 /* The ATTR code by which the optimizers type a node: a pointer, a structure,
  * else the code of its attribute kind and word. */

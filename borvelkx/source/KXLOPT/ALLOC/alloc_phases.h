@@ -31,10 +31,6 @@ void RecordVariableLocationsForDebug(void);
 void RecordVariableLocationsForDebugAllSpill(void);
 void initializeNewLocalAlloc(void);
 void LocalRegisterAlloc(void);
-void ChangeBaseAddress(void);
-void CommonAddil(void);
-int32_t CommonAddilRunPRE(void);
-void CommonLoad(void);
 
 /* Phases of the allocator's own walk and fix-ups. */
 void ControlFlow(void);

@@ -16,7 +16,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/ENGINE/engine_table.h"
 

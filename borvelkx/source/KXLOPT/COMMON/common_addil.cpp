@@ -19,7 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/ENGINE/engine_table.h"

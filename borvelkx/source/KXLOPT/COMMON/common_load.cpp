@@ -19,7 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/moptlil.h"

@@ -2,8 +2,10 @@
  * The passes that the low-level pass driver runs: the low-level local
  * optimizations, instruction combining and branch optimization, software
  * pipelining, the reduce, prefetch, reorder and scheduling passes, the
- * middle-level optimizer's passes on LIL, and the driver's own block, debug
- * and stack-pointer passes.  Every pass works on the current function and
+ * common passes, and the driver's own block, debug and stack-pointer passes.
+ * The middle-level optimizer's passes on LIL are declared with that
+ * optimizer (MOPT/moptcom.h), the depth-first block order with control flow
+ * (ANALYZE/CFLOW/cflow_mgr.h).  Every pass works on the current function and
  * scope; the few that report whether they changed code return nonzero then.
  */
 #ifndef BORVELKX_KXLOPT_COMMON_LOPT_PASSES_H
@@ -89,6 +91,14 @@ void RefineNodeSequence(void);
 void RefineNodeSequenceForBranch(void);
 void DeleteUnnecessaryLoadStore(void);
 
+/* The common-subexpression passes on addresses, constants and loads (the
+ * base-address change, ADDIL, the loads); CommonAddilRunPRE answers whether
+ * the ADDIL pass's partial-redundancy step is to run. */
+void ChangeBaseAddress(void);
+void CommonAddil(void);
+int32_t CommonAddilRunPRE(void);
+void CommonLoad(void);
+
 /* Software pipelining. */
 void ModuloExpansionSWPL(void);
 
@@ -107,12 +117,6 @@ void DeleteEmptyBBlocks(void);
 void Reorder(void);
 void AdjustSequenceForLoop(void);
 void AdjustSequenceForSwitch(void);
-
-/* The middle-level optimizer on LIL.  PR_Redundancy answers whether it
- * rewrote a subexpression. */
-bool PR_Redundancy(void);
-void ClearLoopMoptInfo(Loop* root);
-void CodeMotion(Loop* loop);
 
 /* The driver's own block, loop, debug and stack-pointer passes. */
 void LOPT_LoopDiagnosis(void);
@@ -137,9 +141,5 @@ int32_t LOPT_MarkInnerMostLoopBlocks(Loop* loop);
 extern int32_t Lopt_SpChange;
 void LOPT_AdjustSpOffsetsInBlock(BBlock* block);
 void LOPT_AdjustSpOffsetsInTree(ILNode* node);
-
-/* The block sequence in depth-first order. */
-void CflowSetSequenceByDfn(void);
-void CflowSetSequenceByDfnForSwitch(void);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/MAIN/lopt_main.h"

@@ -29,6 +29,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
+#include "MOPT/moptcom.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLilGen/lil_gen.h"

@@ -20,7 +20,6 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
-#include "hopt/hopt_build.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 MemSection* MemManager[MEM_KIND_COUNT];

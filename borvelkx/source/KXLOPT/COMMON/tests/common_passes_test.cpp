@@ -17,6 +17,7 @@
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/COMMON/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
