@@ -26,7 +26,6 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/par_const.h"
-#include "Parallelize/par_entry.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 /* LIL generation's alignment of an address (its header's condition codes

@@ -26,7 +26,6 @@
 #include "Parallelize/par_vars.h"
 #include "ANALYZE/AFLOW/aflow.h"
 #include "hopt/hopt_doloop.h"
-#include "hopt/hopt_nest.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 namespace {

@@ -70,4 +70,9 @@ void raEndFunctionAlloc(void);
 /* Forgets what the global allocator keeps from one unit to the next. */
 void GRA_ResetUnit(void);
 
+/* The allocator's node conversion and pair expansion for a function that
+ * global allocation did not handle. */
+void ConvertOptNodesToNoopt(void);
+void ExpandPairLoadStore(void);
+
 #endif

@@ -13,6 +13,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/COMMON/lopt_passes.h"
 #include "Option/kx_option.h"

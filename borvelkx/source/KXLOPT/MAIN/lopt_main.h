@@ -31,9 +31,4 @@ void LOPT_End(void);
 void LOPT_ResetDumpAt(void);
 void LOPT_CheckOptions(void);
 
-/* The allocator's node conversion and pair expansion for a function that
- * global allocation did not handle. */
-void ConvertOptNodesToNoopt(void);
-void ExpandPairLoadStore(void);
-
 #endif

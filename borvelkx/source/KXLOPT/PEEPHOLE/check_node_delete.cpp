@@ -16,7 +16,6 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/check_node_move1.h"
-#include "KXLOPT/COMBINE/get_something.h"
 #include "MD/md_lil_fields.h"
 
 uint32_t nodeDeleteFlags;

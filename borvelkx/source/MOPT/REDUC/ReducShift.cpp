@@ -24,7 +24,6 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/par_const.h"
-#include "Parallelize/par_entry.h"
 #include "hopt/hopt_build.h"
 
 namespace {

@@ -46,7 +46,6 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/LOOP/par_const.h"
-#include "Parallelize/par_entry.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
 int32_t ReductionCounted;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
