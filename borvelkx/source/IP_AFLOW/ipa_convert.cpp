@@ -14,6 +14,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -45,13 +46,60 @@ exp* constant_of(const ILNode* node)
     return ar_exp_newcnst(static_cast<int32_t>(v));
 }
 
+bool converting(const Object* o) { return std::find(in_conversion.begin(), in_conversion.end(), o) != in_conversion.end(); }
+
+/* Nothing in the function writes the Object: its value is the same at
+ * every point. */
+bool never_written(const Object* o)
+{
+    for (RefBlock* b = o->RefBlocks; b; b = b->NextRefBlockOfObject) {
+        if (b->RefBlockFlags & RBF_RefPointIsOmitted) return false;
+        for (ILNode* n = b->FirstRefPoint; n; n = RP(n)->NextRef)
+            if (RP_IsDef(RP(n))) return false;
+    }
+    return true;
+}
+
+bool is_variable_leaf(int k) { return k == IL_ID || k == IL_TEMP || k == IL_OPT_ID || k == IL_OPT_TEMP; }
+
+/* A variable that holds a value before the function's first statement:
+ * its single definition is not its only value. */
+bool valued_at_entry(const Object* o)
+{
+    return o->IP_Object || Obj_Is(o, OF_IsParameter) || Obj_Is(o, OF_IsGlobalObject) ||
+           Obj_Is(o, OF_IsStaticInFunction);
+}
+
+/* A definition's value may stand for the variable at a later use only when
+ * each variable it reads holds the same value at the use as at the
+ * definition (k = n + 1; n = 5; a[k] is not a[n + 1]).  Without an order
+ * of the references on the paths between the two, that holds for a
+ * variable nothing writes, and for a compiler's temporary whose single
+ * definition is itself such a value (it has no other value to be read). */
+bool reads_only_fixed_values(const ILNode* value)
+{
+    return !IL_AnyNode(value, [](const ILNode* n) {
+        if (!is_variable_leaf(IL_Kind(n))) return false;
+        Object* o = Get_Object_Of_Node(n);
+        if (!o || never_written(o)) return false;
+        if (valued_at_entry(o) || converting(o)) return true;
+        ILNode* def = IPA_Find_Single_Def(o);
+        if (!def) return true;
+        in_conversion.push_back(o);
+        const bool fixed = reads_only_fixed_values(IL_Op(statement_of(def), 2));
+        in_conversion.pop_back();
+        return !fixed;
+    });
+}
+
 exp* variable(ILNode* node)
 {
     Object* o = Get_Object_Of_Node(node);
     if (!o) return nullptr;
     void* r = o->IP_Object;
-    if ((!r || forcing) && std::find(in_conversion.begin(), in_conversion.end(), o) == in_conversion.end()) {
-        if (ILNode* def = IPA_Find_Single_Def(o)) {
+    if ((!r || forcing) && !converting(o)) {
+        ILNode* def = IPA_Find_Single_Def(o);
+        if (def && reads_only_fixed_values(IL_Op(statement_of(def), 2))) {
             in_conversion.push_back(o);
             exp* v = IPA_MIL_To_Exp(IL_Op(statement_of(def), 2));
             in_conversion.pop_back();
@@ -201,7 +249,8 @@ exp* IPA_Convert_Defined_Value(Object* object)
 {
     /* MAX(n, 0) stays a maximum: n may be negative */
     ILNode* def = IPA_Find_Single_Def(object);
-    return def ? IPA_Convert_MIL_Exp_Forced(IL_Op(statement_of(def), 2)) : nullptr;
+    if (!def || !reads_only_fixed_values(IL_Op(statement_of(def), 2))) return nullptr;
+    return IPA_Convert_MIL_Exp_Forced(IL_Op(statement_of(def), 2));
 }
 
 exp* IPA_Make_Hindx_Of_Subscript(ILNode* node, void* ip_object)

@@ -227,6 +227,84 @@ TEST_F(ConvertTest, SingleDefinitions)
     EXPECT_EQ(IPA_Find_Single_Def(obj('k')), nullptr);
 }
 
+/* k = n + 1 read at a[k]: k stands for n + 1 only when n, and every
+ * variable n + 1 reaches through single definitions, holds the same value
+ * at the read as at the definition. */
+TEST_F(ConvertTest, DefinitionsWhoseOperandsChange)
+{
+    struct Case {
+        const char* name;
+        void (*build)(ConvertTest&);
+        const char* expected;
+    } cases[] = {
+        {"n only read", [](ConvertTest& t) { t.assign('k', t.op(IL_ADD, t.ref('n'), t.k(1))); }, "1+n"},
+        {"n = 5 after k = n + 1",
+         [](ConvertTest& t) {
+             t.assign('k', t.op(IL_ADD, t.ref('n'), t.k(1)));
+             t.assign('n', t.k(5));
+         },
+         "<none>"},
+        {"n updated before k = n + 1",
+         [](ConvertTest& t) {
+             t.ref('n', REF_DEFINE_AND_USE);
+             t.assign('k', t.op(IL_ADD, t.ref('n'), t.k(1)));
+         },
+         "<none>"},
+        {"n written through an alias",
+         [](ConvertTest& t) {
+             t.assign('k', t.op(IL_ADD, t.ref('n'), t.k(1)));
+             t.ref('n', REF_DEFINE, PARTIAL_REF);
+         },
+         "<none>"},
+        {"n with omitted references",
+         [](ConvertTest& t) {
+             t.assign('k', t.op(IL_ADD, t.ref('n'), t.k(1)));
+             t.obj('n')->RefBlocks->RefBlockFlags |= RBF_RefPointIsOmitted;
+         },
+         "<none>"},
+        {"through x = 4 * n, n only read",
+         [](ConvertTest& t) {
+             t.assign('x', t.op(IL_MUL, t.k(4), t.ref('n')));
+             t.assign('k', t.op(IL_ADD, t.ref('x'), t.k(1)));
+         },
+         "1+4*n"},
+        {"through x = 4 * n, n written",
+         [](ConvertTest& t) {
+             t.assign('x', t.op(IL_MUL, t.k(4), t.ref('n')));
+             t.assign('k', t.op(IL_ADD, t.ref('x'), t.k(1)));
+             t.assign('n', t.k(5));
+         },
+         "<none>"},
+        {"through x = 4 * n, x a parameter",
+         [](ConvertTest& t) {
+             t.obj('x')->ObjectFlags |= OF_IsParameter;
+             t.assign('x', t.op(IL_MUL, t.k(4), t.ref('n')));
+             t.assign('k', t.op(IL_ADD, t.ref('x'), t.k(1)));
+         },
+         "<none>"},
+        {"through x written twice",
+         [](ConvertTest& t) {
+             t.assign('x', t.ref('n'));
+             t.assign('k', t.op(IL_ADD, t.ref('x'), t.k(1)));
+             t.assign('x', t.k(3));
+         },
+         "<none>"},
+    };
+    for (const Case& c : cases) {
+        for (Object& o : objects) o.RefBlocks = nullptr;
+        obj('x')->ObjectFlags = 0;
+        c.build(*this);
+        EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('k'))), c.expected) << c.name;
+    }
+    obj('x')->ObjectFlags = 0;
+    /* a bound whose definition reads a changing variable has no value */
+    for (Object& o : objects) o.RefBlocks = nullptr;
+    assign('f', op(IL_ADD, ref('n'), k(1)));
+    EXPECT_EQ(print(IPA_Convert_Defined_Value(obj('f'))), "1+n");
+    assign('n', k(5));
+    EXPECT_EQ(print(IPA_Convert_Defined_Value(obj('f'))), "<none>");
+}
+
 TEST_F(ConvertTest, VariablesWithRecordsAndBounds)
 {
     /* m = n + 1 once: m takes part itself and stays m unless forced */
