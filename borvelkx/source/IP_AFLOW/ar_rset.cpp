@@ -88,85 +88,54 @@ void ar_rgnwid_dimchk(rgnwid* irgnwid1, rgnwid* irgnwid2)
     fail(__LINE__, "Different Dimensions");
 }
 
-rgnset* ar_adds(rgnset* set1, rgnset* set2)
+namespace {
+/* One walk over both ordered lists: an array in one set only is kept when
+ * the operation keeps that side's own members, and an array in both gets
+ * the combination of its two region expressions. */
+template <class Combine>
+rgnset* walk_sets(rgnset* set1, rgnset* set2, const char* operation, bool keep_first, bool keep_second,
+                  Combine combine)
 {
-    check_order(set1, "ar_adds");
-    check_order(set2, "ar_adds");
+    check_order(set1, operation);
+    check_order(set2, operation);
     ar_listdesc out;
     ar_cell* p = set1->lrgnwidlist;
     ar_cell* q = set2->lrgnwidlist;
     while (p && q) {
         const int o = order(member(p), member(q));
         if (o < 0) {
-            ar_list_append(out, member(p));
+            if (keep_first)
+                ar_list_append(out, member(p));
             p = p->next;
         } else if (o > 0) {
-            ar_list_append(out, member(q));
+            if (keep_second)
+                ar_list_append(out, member(q));
             q = q->next;
         } else {
             rgnwid* a = member(p);
             rgnwid* b = member(q);
             ar_rgnwid_dimchk(a, b);
-            put(out, a, on_array(a->lvarray, [a, b] { return ar_rgnexp_add(a->lrgnexp, b->lrgnexp); }));
+            put(out, a, on_array(a->lvarray, [a, b, &combine] { return combine(a->lrgnexp, b->lrgnexp); }));
             p = p->next;
             q = q->next;
         }
     }
-    for (; p; p = p->next) ar_list_append(out, member(p));
-    for (; q; q = q->next) ar_list_append(out, member(q));
+    for (; keep_first && p; p = p->next) ar_list_append(out, member(p));
+    for (; keep_second && q; q = q->next) ar_list_append(out, member(q));
     return result(set1, out);
 }
+} // namespace
+
+rgnset* ar_adds(rgnset* set1, rgnset* set2) { return walk_sets(set1, set2, "ar_adds", true, true, ar_rgnexp_add); }
 
 rgnset* ar_mults(rgnset* set1, rgnset* set2)
 {
-    check_order(set1, "ar_mults");
-    check_order(set2, "ar_mults");
-    ar_listdesc out;
-    ar_cell* p = set1->lrgnwidlist;
-    ar_cell* q = set2->lrgnwidlist;
-    while (p && q) {
-        const int o = order(member(p), member(q));
-        if (o < 0) {
-            p = p->next;
-        } else if (o > 0) {
-            q = q->next;
-        } else {
-            rgnwid* a = member(p);
-            rgnwid* b = member(q);
-            ar_rgnwid_dimchk(a, b);
-            put(out, a, on_array(a->lvarray, [a, b] { return ar_rgnexp_mult(a->lrgnexp, b->lrgnexp); }));
-            p = p->next;
-            q = q->next;
-        }
-    }
-    return result(set1, out);
+    return walk_sets(set1, set2, "ar_mults", false, false, ar_rgnexp_mult);
 }
 
 rgnset* ar_diffs(rgnset* set1, rgnset* set2)
 {
-    check_order(set1, "ar_diffs");
-    check_order(set2, "ar_diffs");
-    ar_listdesc out;
-    ar_cell* p = set1->lrgnwidlist;
-    ar_cell* q = set2->lrgnwidlist;
-    while (p && q) {
-        const int o = order(member(p), member(q));
-        if (o < 0) {
-            ar_list_append(out, member(p));
-            p = p->next;
-        } else if (o > 0) {
-            q = q->next;
-        } else {
-            rgnwid* a = member(p);
-            rgnwid* b = member(q);
-            ar_rgnwid_dimchk(a, b);
-            put(out, a, on_array(a->lvarray, [a, b] { return ar_rgnexp_sub(a->lrgnexp, b->lrgnexp); }));
-            p = p->next;
-            q = q->next;
-        }
-    }
-    for (; p; p = p->next) ar_list_append(out, member(p));
-    return result(set1, out);
+    return walk_sets(set1, set2, "ar_diffs", true, false, ar_rgnexp_sub);
 }
 
 namespace {

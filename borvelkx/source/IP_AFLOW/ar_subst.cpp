@@ -23,6 +23,25 @@ extern int (*ar_var_marked)(void* var);
 
 namespace {
 
+/* The region made of the new lists, normalised, or r itself (the new lists
+ * freed) when nothing in them changed. */
+rgn* remade(rgn* r, ar_listdesc& small, ar_listdesc& large, bool changed)
+{
+    if (!changed) {
+        ar_list_free(small.lhead);
+        ar_list_free(large.lhead);
+        return r;
+    }
+    rgn* made = ar_rgn_new(0, small, large.lhead);
+    ar_hold(made);
+    rgn* normal = ar_rgn_norm(made);
+    ar_hold(normal);
+    ar_release(made);
+    ar_rgn_del0ref(made);
+    ar_release(normal);
+    return normal;
+}
+
 [[noreturn]] void fail(const char* file, int line, const char* text) { LogicalError(file, line, 1, text, nullptr); }
 
 int marked(void* var)
@@ -70,19 +89,7 @@ rgn* rgn_subst(rgn* r, reflist* a, reflist* v)
         ar_list_append(small, rlu_subst(static_cast<rlu*>(c->elem), a, v, -1, true, &changed));
     for (ar_cell* c = r->llarge; c; c = c->next)
         ar_list_append(large, rlu_subst(static_cast<rlu*>(c->elem), a, v, 1, false, &changed));
-    if (!changed) {
-        ar_list_free(small.lhead);
-        ar_list_free(large.lhead);
-        return r;
-    }
-    rgn* made = ar_rgn_new(0, small, large.lhead);
-    ar_hold(made);
-    rgn* normal = ar_rgn_norm(made);
-    ar_hold(normal);
-    ar_release(made);
-    ar_rgn_del0ref(made);
-    ar_release(normal);
-    return normal;
+    return remade(r, small, large, changed);
 }
 
 } // namespace
@@ -495,19 +502,7 @@ rgn* ar_extend_rgn(rgn* r, IPA_Info* info, reflist* body_values, reflist* v)
     for (ar_cell* c = r->llarge; c; c = c->next)
         ar_list_append(large, rlu_widen(static_cast<rlu*>(c->elem), info->lextmay ? info->lextmay : gemptyasgnlist, v,
                                         false, &changed));
-    if (!changed) {
-        ar_list_free(small.lhead);
-        ar_list_free(large.lhead);
-        return r;
-    }
-    rgn* made = ar_rgn_new(0, small, large.lhead);
-    ar_hold(made);
-    rgn* normal = ar_rgn_norm(made);
-    ar_hold(normal);
-    ar_release(made);
-    ar_rgn_del0ref(made);
-    ar_release(normal);
-    return normal;
+    return remade(r, small, large, changed);
 }
 
 rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v)

@@ -548,17 +548,24 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
     return map;
 }
 
+/* The loop's last block in layout order from its header. */
+BBlock* last_block_in_layout(Loop* l)
+{
+    BBlock* latch = nullptr;
+    for (BBlock* b = l->LoopHeader; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
+        latch = b;
+    if (!latch)
+        gen_error(__LINE__, "並列ループ内にBBがない");
+    return latch;
+}
+
 /* The body of the parallel loop: its blocks in layout order from the
  * header to the latch, without the update and the test, and without the
  * back edge and the exit. */
 void copy_loop_body(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* header = l->LoopHeader;
-    BBlock* latch = nullptr;
-    for (BBlock* b = header; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
-        latch = b;
-    if (!latch)
-        gen_error(__LINE__, "並列ループ内にBBがない");
+    BBlock* latch = last_block_in_layout(l);
     auto map = copy_blocks(header, latch, Hopt_GetLoopUpdateStmt(l), Hopt_GetLoopTestStmt(l), header);
     *first = map[header];
     *last = map[latch];
@@ -1078,11 +1085,7 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
     Loop* const saved = G.current;
     G.current = nullptr;
     BBlock* header = l->LoopHeader;
-    BBlock* latch = nullptr;
-    for (BBlock* b = header; b && Hopt_IsBBlockInLoop(b, l); b = b->Sequence)
-        latch = b;
-    if (!latch)
-        gen_error(__LINE__, "並列ループ内にBBがない");
+    BBlock* latch = last_block_in_layout(l);
     BBlock* init = BBlock_New();
     if (const ILNode* i = Hopt_GetLoopInitStmt(l))
         copy_statement(i, init);
