@@ -422,6 +422,15 @@ void pass_exits(Loop* L, CFS_NODE* ln, CFSInfo* cfs)
         CFS_NODE* x = c->block ? node_of(c->block, cfs) : nullptr;
         if (!x || x->loop_owner == ln || x == ln) continue;
         for (CFS_NODE* p : preds_of(x)) {
+            if (p == ln) {
+                /* the header's own exit edge sits on the loop node; one
+                 * that leaves the loops around it too goes out through
+                 * their tails */
+                if (x->loop_owner == ln->loop_owner) continue;
+                FW_CFS_Disconnect(ln, x);
+                connect_across(ln, x);
+                continue;
+            }
             if (p->loop_owner != ln) continue;
             FW_CFS_Disconnect(p, x);
             FW_CFS_Connect(p, tail_of(ln));

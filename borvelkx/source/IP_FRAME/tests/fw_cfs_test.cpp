@@ -906,6 +906,54 @@ TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
     FW_Close_CFS(cfs);
 }
 
+/* The loop tree lists an exit only on the innermost loop it leaves; a
+ * jump from an inner loop's header past the loop around it must still
+ * leave through that loop, not stay an edge between two regions. */
+TEST_F(CfsTest, HeaderJumpOutOfTwoLoopsLeavesThroughTheMiddleLoop)
+{
+    BBlock* b[8] = {};
+    for (int i = 1; i <= 7; ++i) b[i] = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b[1], EDGE_UNCOND);
+    BBlock_Connect(b[1], b[2], EDGE_UNCOND);
+    BBlock_Connect(b[2], b[3], EDGE_UNCOND);
+    BBlock_Connect(b[3], b[6], EDGE_TAKEN);
+    BBlock_Connect(b[3], b[4], EDGE_NOT_TAKEN); /* out of the inner and middle loops */
+    BBlock_Connect(b[6], b[3], EDGE_TAKEN);
+    BBlock_Connect(b[6], b[5], EDGE_NOT_TAKEN);
+    BBlock_Connect(b[5], b[2], EDGE_TAKEN);
+    BBlock_Connect(b[5], b[7], EDGE_NOT_TAKEN);
+    BBlock_Connect(b[7], b[4], EDGE_UNCOND);
+    BBlock_Connect(b[4], b[1], EDGE_TAKEN);
+    BBlock_Connect(b[4], epi, EDGE_NOT_TAKEN);
+    LoopFixture outer({ b[1], b[7], b[4] }, { epi });
+    LoopFixture middle({ b[2], b[5] }, { b[7] });
+    LoopFixture inner({ b[3], b[6] }, { b[5], b[4] });
+    outer.loop.FirstChildLoop = &middle.loop;
+    middle.loop.ParentLoop = &outer.loop;
+    middle.loop.FirstChildLoop = &inner.loop;
+    inner.loop.ParentLoop = &middle.loop;
+    middle.loop.LoopNumber = 2;
+    inner.loop.LoopNumber = 3;
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    CFS_NODE* l2 = FW_CFS_Find_LoopNode(b[2], cfs);
+    CFS_NODE* l3 = FW_CFS_Find_LoopNode(b[3], cfs);
+    CFS_NODE* n4 = FW_CFS_Find_Node_By_BBlock(b[4], cfs);
+    ASSERT_NE(l2, nullptr);
+    ASSERT_NE(l3, nullptr);
+    ASSERT_NE(n4, nullptr);
+    EXPECT_EQ(l3->loop_owner, l2);
+    EXPECT_FALSE(edge(l3, n4));
+    for (const CFS_NODELIST* e = l3->succ; e; e = e->next)
+        EXPECT_EQ(e->CFSNode->loop_owner, l2) << FW_CFS_TypeName(e->CFSNode);
+    EXPECT_TRUE(edge(l2, n4));
+    /* the middle body's order holds its own nodes only */
+    for (const CFS_NODE* n = l2->loop_entry; n; n = n == l2->loop_exit ? nullptr : n->dfn_next)
+        EXPECT_EQ(n->loop_owner, l2) << FW_CFS_TypeName(n) << " dfn" << n->dfn;
+    FW_Close_CFS(cfs);
+}
+
 } // namespace
 
 namespace {
