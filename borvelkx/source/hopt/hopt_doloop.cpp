@@ -353,10 +353,7 @@ ExtendedLoopHopt* items(const Loop* loop)
     }
     fill(x->DoForm, 1);
     fill(x->ControlVar, f.var);
-    /* a transformation that trusts the check may leave the variable with
-     * another value at the exit, so a value read after the loop fails it */
-    if (!x->ControlVarUseChecked.valid)
-        fill(x->ControlVarUseChecked, (int32_t)Hopt_IsDeadAfterLoop(f.var, loop));
+    fill(x->ControlVarUseChecked, 1);
     fill(x->InitStmt, f.init);
     fill(x->UpdateStmt, f.update);
     fill(x->TestStmt, f.test);

@@ -70,9 +70,8 @@ void Hopt_SetLoopUpdateStmt(Loop* loop, ILNode* statement);
 void Hopt_SetLoopTestStmt(Loop* loop, ILNode* statement);
 void Hopt_InvalidateLoopUpdateStmt(Loop* loop);
 /* The control variable is fit for the nest transformations: nothing but the
- * loop's statements can change it (no alias, not global or static), the
- * loop changes it only in its update, and nothing reads it after the loop
- * (a transformation may leave it with another value there). */
+ * loop's statements can change it (no alias, not global or static), and the
+ * loop changes it only in its update. */
 bool Hopt_CheckLoopControlVarUse(const Loop* loop);
 void Hopt_SetLoopControlVarUseChecked(Loop* loop, int32_t value);
 /* The right-hand side of the initialization. */

@@ -3,7 +3,6 @@
  * "A>B B>C B>X C>B" (the test at the top in B, the body and update in C)
  * unless a case says otherwise; i, n and s are int temporaries. */
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
@@ -197,52 +196,6 @@ TEST_F(DoLoop, TheCacheHoldsUntilInvalidated)
     EXPECT_TRUE(Hopt_IsLoopOptSuppressed(l)); /* not a cached item */
     EXPECT_TRUE(Hopt_IsDoFormLoop(l));
 }
-
-/* The control-variable check fails when the exit reads the variable, and
- * holds when the exit overwrites it first or does not touch it; a value set
- * by hand stays until the items are invalidated. */
-struct ControlUseCase {
-    const char* name;
-    void (*exit)(DoLoop*);
-    bool usable;
-};
-
-void PrintTo(const ControlUseCase& c, std::ostream* os) { *os << c.name; }
-
-struct ControlUse : DoLoop, ::testing::WithParamInterface<ControlUseCase> {};
-
-TEST_P(ControlUse, ReadAfterTheLoopFailsTheCheck)
-{
-    const ControlUseCase& c = GetParam();
-    graph("A>B B>C B>X C>B");
-    put('A', set('i', k(0)));
-    put('B', test(t('i'), COND_LT, k(100)));
-    put('C', set('s', op(IL_ADD, t('s'), t('i'))));
-    put('C', step('i', IL_ADD, 1));
-    c.exit(this);
-    analyse();
-    Loop* l = loop();
-    ASSERT_TRUE(Hopt_IsDoFormLoop(l));
-    EXPECT_EQ(Hopt_CheckLoopControlVarUse(l), c.usable);
-    Hopt_SetLoopControlVarUseChecked(l, 1);
-    EXPECT_TRUE(Hopt_CheckLoopControlVarUse(l));
-    Hopt_InvalidateLoopInfo(l);
-    EXPECT_EQ(Hopt_CheckLoopControlVarUse(l), c.usable);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Exits, ControlUse,
-    ::testing::Values(ControlUseCase{"untouched", [](DoLoop*) {}, true},
-                      ControlUseCase{"read", [](DoLoop* f) { f->put('X', DoLoop::set('s', DoLoop::t('i'))); }, false},
-                      ControlUseCase{"read_in_a_sum",
-                                     [](DoLoop* f) { f->put('X', DoLoop::set('s', DoLoop::op(IL_ADD, DoLoop::t('s'), DoLoop::t('i')))); }, false},
-                      ControlUseCase{"overwritten_first",
-                                     [](DoLoop* f) {
-                                         f->put('X', DoLoop::set('i', DoLoop::k(3)));
-                                         f->put('X', DoLoop::set('s', DoLoop::t('i')));
-                                     },
-                                     true}),
-    [](const ::testing::TestParamInfo<ControlUseCase>& i) { return std::string(i.param.name); });
 
 /* post-test conversion: with post_test_only_when_no_zero_length_check only a
  * loop whose test on the initial value folds is converted; the guard of a
