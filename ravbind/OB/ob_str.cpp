@@ -111,6 +111,21 @@ int OBString::compare(uint32_t offset, const char* text) const {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool OBString::equalsAt(uint32_t offset, const char* text) const {
+    uint32_t i;
+    if (!text || offset >= m_totalSize || !findBlock(offset, i)) return false;
+    const Block& b = m_blocks[i];
+    const uint8_t* p = b.m_data + (offset - b.m_start);
+    const uint32_t room = b.m_used - (offset - b.m_start);
+    // A name without its NUL inside the block is no name at all.
+    for (uint32_t k = 0; k < room; ++k) {
+        const uint8_t c = p[k];
+        if (c != static_cast<uint8_t>(text[k])) return false;
+        if (c == 0) return true;
+    }
+    return false;
+}
+
 bool OBString::mergeBlocks() {
     if (m_totalSize == 0 || m_blocks.size() < 2) return true;
     uint8_t* data = static_cast<uint8_t*>(malloc(m_totalSize));

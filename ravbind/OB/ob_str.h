@@ -25,6 +25,10 @@ public:
     const char* getStringPtrFromLastBlock(uint32_t offset) const;
     uint32_t getStringSize(uint32_t offset) const;
     int compare(uint32_t offset, const char* text) const;
+    // Whether a name stands at offset and equals text: what getStringPtr and
+    // strcmp would say, in one pass over the stored bytes (the pieces of a
+    // unit are looked up by section name many times a function).
+    bool equalsAt(uint32_t offset, const char* text) const;
     bool findBlock(uint32_t offset, uint32_t& index) const;
     bool mergeBlocks();
     // Cuts the table back to a total size it had before (the loader's roll-back).

@@ -51,6 +51,36 @@ TEST_F(OBModelTest, UnterminatedBlockGivesNoName) {
     EXPECT_EQ(table.getStringPtrFromLastBlock(1), nullptr);
 }
 
+// The one-pass name comparison says what a look-up of the name and strcmp
+// say, at every offset (starts, middles, block ends, past the table) and for
+// names, their prefixes and extensions, as blocks are added, merged and cut.
+TEST_F(OBModelTest, NameComparisonAgreesWithLookUpAndStrcmp) {
+    OBString table(0);
+    const uint8_t first[] = {0, 'P', 0, 'D', 'a', 't', 0, 'C'};  // ends inside a name
+    const uint8_t second[] = {'B', 0, 0, 'P', 'P', 0};
+    const char* texts[] = {"", "P", "PP", "D", "Dat", "Da", "Data", "at", "C", "CB", "B", "xyz", "xy", "xyzw"};
+    auto agree = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (uint32_t offset = 0; offset < table.getTotalSize() + 3; ++offset)
+            for (const char* text : texts) {
+                const char* name = table.getStringPtr(offset);
+                const bool want = name && std::strcmp(name, text) == 0;
+                ASSERT_EQ(table.equalsAt(offset, text), want) << "offset " << offset << " text '" << text << "'";
+            }
+        EXPECT_FALSE(table.equalsAt(0, nullptr));
+    };
+    agree("empty table");
+    table.addStringBlock(sizeof first, first);
+    agree("one block, its last name cut");
+    table.addStringBlock(sizeof second, second);
+    table.addString("xyz");
+    agree("three blocks");
+    ASSERT_TRUE(table.mergeBlocks());
+    agree("merged");
+    table.truncate(12);
+    agree("cut inside a name");
+}
+
 TEST_F(OBModelTest, HashBucketsAndSameNameChains) {
     EXPECT_EQ(OBSymbolHash::calcHash("ab"), 291u);
     EXPECT_EQ(OBSymbolHash::calcHash(""), 0u);

@@ -266,8 +266,7 @@ CMPosition in_Search_OBJECTSecSub_Pos(const OTPassContext& cx, const OBObjectFil
         oc_poll();
         const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
         const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
-        const char* name = sub && sub->m_owner ? model->m_sectionNames.getStringPtr(sub->m_owner->m_name) : nullptr;
-        if (name && std::strcmp(name, sectionName) == 0) return r;
+        if (sub && sub->m_owner && model->m_sectionNames.equalsAt(sub->m_owner->m_name, sectionName)) return r;
     }
     return nullptr;
 }

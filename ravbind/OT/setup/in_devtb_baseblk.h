@@ -2,7 +2,10 @@
 // makes them (in_devtb_basetbl_kx.cpp).  Offsets and lengths are from the
 // start of the piece.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/setup/ot_passctx.h"
@@ -35,3 +38,19 @@ void in_lastcode_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);
 uint16_t in_lastinst_jump_chk_KX(const OTPassContext& cx, SCT_SUB_OPT* record, OFFINF_KX* last);
 void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record);
 void in_Clear_OFFINF_KX_Inf(SCT_SUB_OPT* record);
+
+// The first index of an ascending array whose key is at least key, as
+// std::lower_bound finds it, searched from the answer to an earlier, smaller
+// key: the functions of a piece are visited in ascending order, and the next
+// one's first record nearly always lies a few entries on.  A hint past the
+// answer (a key that went down) falls back to the whole array.
+template <class T, class KeyOf>
+size_t in_lowerBoundFrom(const std::vector<T>& items, size_t hint, uint32_t key, KeyOf keyOf) {
+    if (hint > items.size() || (hint > 0 && keyOf(items[hint - 1]) >= key)) hint = 0;
+    const size_t walk = std::min(items.size(), hint + 8);
+    for (size_t i = hint; i < walk; ++i)
+        if (keyOf(items[i]) >= key) return i;
+    auto at = std::lower_bound(items.begin() + static_cast<std::ptrdiff_t>(walk), items.end(), key,
+                               [&](const T& item, uint32_t k) { return keyOf(item) < k; });
+    return static_cast<size_t>(at - items.begin());
+}

@@ -263,6 +263,7 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
         if (!blocks.empty() && blocks.back()->base_sta_off > b->base_sta_off) blocksAscend = false;
         blocks.push_back(b);
     }
+    size_t recordHint = 0, blockHint = 0;
     CMPosition p = module->m_firstSymbol;
     for (uint32_t n = 0; p && n < module->m_symbolCount; ++n, p = p->m_next) {
         oc_poll();
@@ -290,9 +291,8 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
                     (own->sym_opt_forbid & SYM_SAM_FORBID))) {
             BASEBLK* b = record->sub_opt_baseblktopp;
             if (blocksAscend) {
-                auto at = std::lower_bound(blocks.begin(), blocks.end(), fs,
-                                           [](const BASEBLK* k, uint32_t o) { return k->base_sta_off < o; });
-                b = at == blocks.end() ? nullptr : *at;
+                blockHint = in_lowerBoundFrom(blocks, blockHint, fs, [](const BASEBLK* k) { return k->base_sta_off; });
+                b = blockHint == blocks.size() ? nullptr : blocks[blockHint];
             } else {
                 while (b && b->base_sta_off < fs) b = b->base_nexttblp;
             }
@@ -304,9 +304,8 @@ void in_set_otherchk_KX(const OTPassContext& cx, SCT_SUB_OPT* record) {
         const auto* function = own ? static_cast<const PFUNC_OPT*>(own->persymp) : nullptr;
         OFFINF_KX* r = record->sub_opt_offinftopp;
         if (recordsAscend) {
-            auto at = std::lower_bound(records.begin(), records.end(), fs,
-                                       [](const OFFINF_KX* k, uint32_t o) { return k->secoffset < o; });
-            r = at == records.end() ? nullptr : *at;
+            recordHint = in_lowerBoundFrom(records, recordHint, fs, [](const OFFINF_KX* k) { return k->secoffset; });
+            r = recordHint == records.size() ? nullptr : records[recordHint];
         }
         for (; r && (!recordsAscend || r->secoffset < fe); r = r->next) {
             oc_poll();

@@ -2,6 +2,7 @@
 // boundary, an instruction isolated in one block or reaching past it, a range
 // marked over several blocks, past the last one or of no length, and the
 // check that drops empty blocks but keeps the head the caller holds.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -115,4 +116,42 @@ TEST_F(OTBaseblkTest, CheckDropsEmptyBlocksAndStopsAtAnInvertedOne) {
     auto [printed, ended] = runCaptured([&] { in_sameblk_chk(list); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("BASEBLK Separate:base_start>base_end!"), std::string::npos) << printed;
+}
+
+// The search from a hint finds what a search of the whole array finds, for
+// keys that climb by small and large steps, repeat, fall back, and pass the
+// last entry, with the answer to the key before as the hint each time.
+TEST(OTLowerBoundFrom, AgreesWithAWholeSearchAsKeysClimbJumpAndFall) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> items;
+        std::vector<uint32_t> keys;
+    };
+    std::vector<uint32_t> wide;
+    for (uint32_t i = 0; i < 200; ++i) wide.push_back(i * 4 + (i % 3 == 0 ? 0 : 2));
+    std::vector<uint32_t> climb, jumps, mixed;
+    for (uint32_t k = 0; k <= 820; k += 3) climb.push_back(k);
+    for (uint32_t k = 0; k <= 820; k += 97) jumps.push_back(k);
+    for (uint32_t k : {5u, 6u, 6u, 400u, 401u, 3u, 3u, 0u, 799u, 800u, 900u, 100u, 102u, 500u})
+        mixed.push_back(k);
+    const std::vector<Case> cases = {
+        {"empty array", {}, {0, 5, 0}},
+        {"one entry", {8}, {0, 8, 9, 8, 0}},
+        {"repeated keys in the array", {2, 2, 2, 4, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 9}, {0, 2, 3, 4, 5, 6, 7, 9, 10, 6, 2}},
+        {"small steps", wide, climb},
+        {"steps past the walk", wide, jumps},
+        {"keys that fall back", wide, mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t hint = 0;
+        for (uint32_t key : c.keys) {
+            size_t want = static_cast<size_t>(std::lower_bound(c.items.begin(), c.items.end(), key) - c.items.begin());
+            hint = in_lowerBoundFrom(c.items, hint, key, [](uint32_t v) { return v; });
+            ASSERT_EQ(hint, want) << "key " << key;
+        }
+        EXPECT_EQ(in_lowerBoundFrom(c.items, c.items.size() + 5, 1, [](uint32_t v) { return v; }),
+                  static_cast<size_t>(std::lower_bound(c.items.begin(), c.items.end(), 1u) - c.items.begin()))
+            << "a hint past the end";
+    }
 }
