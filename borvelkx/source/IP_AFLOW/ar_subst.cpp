@@ -42,6 +42,24 @@ rgn* remade(rgn* r, ar_listdesc& small, ar_listdesc& large, bool changed)
     return normal;
 }
 
+/* The expression made of the new region list, compacted, or e itself (the
+ * list freed) when no region in it changed. */
+rgnexp* remade_exp(rgnexp* e, ar_listdesc& regions, bool changed)
+{
+    if (!changed) {
+        ar_list_free(regions.lhead);
+        return e;
+    }
+    rgnexp* made = ar_rgnexp_new(ar_list_flags(regions.lhead), regions);
+    ar_hold(made);
+    rgnexp* result = ar_rgnexp_compact(made);
+    ar_hold(result);
+    ar_release(made);
+    ar_rgnexp_del0ref(made);
+    ar_release(result);
+    return result;
+}
+
 [[noreturn]] void fail(const char* file, int line, const char* text) { LogicalError(file, line, 1, text, nullptr); }
 
 int marked(void* var)
@@ -158,16 +176,7 @@ rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v)
             changed |= s != r;
             ar_list_append(regions, s);
         }
-        if (changed) {
-            rgnexp* made = ar_rgnexp_new(ar_list_flags(regions.lhead), regions);
-            ar_hold(made);
-            result = ar_rgnexp_compact(made);
-            ar_hold(result);
-            ar_release(made);
-            ar_rgnexp_del0ref(made);
-            ar_release(result);
-        } else
-            ar_list_free(regions.lhead);
+        result = remade_exp(e, regions, changed);
     }
     ar_unmark_changing(a, v);
     return result;
@@ -517,17 +526,7 @@ rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflis
         changed |= x != r;
         ar_list_append(regions, x);
     }
-    rgnexp* result = e;
-    if (changed) {
-        rgnexp* made = ar_rgnexp_new(ar_list_flags(regions.lhead), regions);
-        ar_hold(made);
-        result = ar_rgnexp_compact(made);
-        ar_hold(result);
-        ar_release(made);
-        ar_rgnexp_del0ref(made);
-        ar_release(result);
-    } else
-        ar_list_free(regions.lhead);
+    rgnexp* result = remade_exp(e, regions, changed);
     ar_unmark_changing(nullptr, v);
     return result;
 }
