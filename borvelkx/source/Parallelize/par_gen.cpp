@@ -16,6 +16,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_dump.h"
+#include "ANALYZE/LOOP/loop_records.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "ANALYZE/LOOP/par_const.h"
 #include "BBlock/bblock_mgr.h"
@@ -514,6 +515,24 @@ void copy_statement(const ILNode* stmt, BBlock* b)
         put_end(b, G.pending);
 }
 
+/* A copied loop header stands for its loop in the new function: the loop
+ * analysis of that function finds the DO-loop trees, the directives and the
+ * loop options on it as the front end had put them on the original. */
+void register_copied_loop(Loop* loop, BBlock* header)
+{
+    header->Kind = BB_LOOP_HEAD;
+    if (!header->DoLoop)
+        header->DoLoop = Hopt_CopyDoLoopInfo(CflowDoLoop(loop));
+    Cflow_CopyLoopDirectives(loop, header);
+    Cflow_CopyLoopOptions(loop, header);
+}
+
+Loop* headed_loop(const BBlock* b)
+{
+    Loop* l = b->Ext ? CflowBelongingLoop(b) : nullptr;
+    return l && l->LoopHeader == b ? l : nullptr;
+}
+
 /* Copies of the blocks from first to last in layout order with their
  * statements but the left-out ones, and the edges among them; the edges
  * given by skip (back edges of a loop being rebuilt) are not copied. */
@@ -531,6 +550,10 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
     std::fill(G.label_map.begin(), G.label_map.end(), -1);
     for (BBlock* b : order) {
         BBlock* n = map[b];
+        /* the header whose back edge is left out heads no loop in the copy */
+        if (b != skip_to)
+            if (Loop* l = headed_loop(b))
+                register_copied_loop(l, n);
         for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
             if (!s || s == left_out1 || s == left_out2)
