@@ -103,7 +103,7 @@ static void part(int n)
 /* divisions under IFs: ones whose elements every iteration reads (taken
  * out of the IF under vec_speculative, also two IFs deep) and one after
  * the IF wrote its divisor (it stays) */
-static void spec(int n)
+static void speculated_divisions(int n)
 {
     int i;
     for (i = 0; i < n; i++) {
@@ -163,7 +163,7 @@ int main(void)
     }
     for (s = 0; s < 3; s++) {
         fill(s);
-        spec(lengths[s]);
+        speculated_divisions(lengths[s]);
         put_hex(check(a, 160));
         put_hex(check(b, 160));
         put_hex(check(c, 160));
