@@ -11,7 +11,9 @@
  * statement of the row like any other, when that reads nothing the loop
  * would not read anyway and sees the values it saw under the IF; it goes
  * back under the IF when it joins no group.  The loops made stand where
- * the loop stood, one after another (no loop is moved outward).
+ * the loop stood, one after another; under vec_move a loop whose
+ * statements read nothing an enclosing loop changes is put in front of
+ * that loop instead, so that it runs once for all of its trips.
  */
 #include "hopt/hopt_vec_transform.h"
 
@@ -29,7 +31,9 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
@@ -134,6 +138,43 @@ std::vector<int32_t> Vec_TopologicalOrder(const std::vector<std::vector<int32_t>
         }
     }
     return order;
+}
+
+VecMoveChoice Vec_ChooseOutwardLevels(int32_t available, const std::vector<VecMoveGroup>& groups)
+{
+    VecMoveChoice c;
+    std::vector<int32_t> level_of;  /* by record number */
+    bool stopped = available < 2;
+    int32_t bound = available;
+    for (const VecMoveGroup& g : groups) {
+        c.segment.push_back(1);
+        c.records.emplace_back(g.records.size(), 1);
+        std::vector<int32_t>& mine = c.records.back();
+        const size_t base = level_of.size();
+        level_of.resize(base + g.records.size(), 1);
+        if (stopped || g.fixed) {
+            stopped = true;
+            continue;
+        }
+        for (int32_t s : g.segment) {
+            bound = std::min(bound, s);
+            stopped = stopped || s <= 1;
+        }
+        if (stopped)
+            continue;
+        c.segment.back() = bound;
+        for (size_t r = 0; r < g.records.size(); ++r) {
+            const VecMoveRecord& rec = g.records[r];
+            int32_t own = bound;
+            for (int32_t p : rec.preds)
+                own = std::min(own, p >= 0 && (size_t)p < base + r ? level_of[(size_t)p] : 1);
+            own = rec.passed_def ? 1 : std::min(own, rec.levels);
+            mine[r] = level_of[base + r] = own;
+            bound = std::min(bound, own);
+        }
+        stopped = bound < 2;
+    }
+    return c;
 }
 
 namespace {
@@ -1019,8 +1060,327 @@ void place_groups(Run& run, std::vector<ILNode*>* first_of)
     }
 }
 
+/* --- the outward move -------------------------------------------------------- */
+
+/* What an enclosing loop defines, by statement; opaque when it holds
+ * something whose effects its references do not show (a call, a
+ * reference the optimizer may not move). */
+struct EnclosingDefs {
+    Loop* loop = nullptr;
+    bool opaque = false;
+    std::vector<std::pair<ILNode*, ILNode*>> defs;  /* statement, reference */
+};
+
+/* The loop's blocks, its inner loops' among them (a loop's own list
+ * holds only the blocks no inner loop owns). */
+void add_blocks_of(const Loop* l, std::vector<BBlock*>* out)
+{
+    for (const BBlockListNode* n = CflowLoopBBlockList(l); n; n = n->next)
+        if (n->block)
+            out->push_back(n->block);
+    for (const Loop* child = l->FirstChildLoop; child; child = child->NextLoop)
+        add_blocks_of(child, out);
+}
+
+std::vector<BBlock*> blocks_of(const Loop* l)
+{
+    std::vector<BBlock*> out;
+    add_blocks_of(l, &out);
+    return out;
+}
+
+EnclosingDefs defs_of(Loop* l)
+{
+    EnclosingDefs e;
+    e.loop = l;
+    for (BBlock* b : blocks_of(l))
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* s = stmt_of_head(head);
+            if (!s)
+                continue;
+            if (IL_AnyNode(s, Hopt_IsCallNode) || IL_AnyNode(s, unoptimizable_ref))
+                e.opaque = true;
+            for (ILNode* r : refs_of(s))
+                if (RP_IsDef(RP(r)) || RP_Kind(RP(r)) != REF_USE)
+                    e.defs.emplace_back(s, r);
+        }
+    return e;
+}
+
+/* The loop's initial value and limit do not change in o. */
+bool bounds_invariant_in(const Loop* l, const Loop* o)
+{
+    const ILNode* init = Hopt_GetLoopInitialValue(l);
+    const ILNode* limit = Hopt_GetLoopLimitExp(l);
+    return init && limit && Hopt_IsLoopInvariantExp(init, o) && Hopt_IsLoopInvariantExp(limit, o);
+}
+
+/* A counting loop of one back edge whose initialization stands in the block
+ * that enters it: a loop can be put in front of it. */
+bool may_be_target(Loop* o)
+{
+    if (!o || !o->LoopHeader || !o->BackEdgeList || o->BackEdgeList->next || !Hopt_IsDoFormLoop(o) ||
+        !Hopt_IsSimpleInductionLoop(o) || !Hopt_IsInitialValueInvariant(o))
+        return false;
+    ILNode* init = Hopt_GetLoopInitStmt(o);
+    return init && IL_GetBBlockOfNode(init) == Hopt_GetLoopEntryBBlock(o);
+}
+
+/* The control variable is read or written in the loop only inside the
+ * innermost loop and by its initialization: a copy run in front of the loop leaves it as the
+ * innermost loop's first run there would set it anyway. */
+bool control_stays_inside(const Run& run, const Loop* o)
+{
+    const ILNode* init = Hopt_GetLoopInitStmt(run.loop);
+    for (BBlock* b : blocks_of(o)) {
+        if (Hopt_IsBBlockInLoop(b, run.loop))
+            continue;
+        for (ILNode* head : IL_Stmts(b))
+            for (ILNode* r : stmt_of_head(head) == init ? std::vector<ILNode*>{} : refs_of(stmt_of_head(head)))
+                if (RP(r)->Object == run.control || (Obj_Is(RP(r)->Object, OF_HasAlias) && Obj_Is(run.control, OF_HasAlias)))
+                    return false;
+    }
+    return true;
+}
+
+/* The enclosing loops a loop of the body may be put in front of, I's
+ * parent first: each a counting loop in which the bounds of every loop
+ * down to the innermost do not change, the innermost on its first-child
+ * chain.  Work arrays that hold a whole trip (no pass of the software
+ * loop control, none taken at run time) only: a loop in front of the
+ * enclosing one fills them once for all its iterations. */
+std::vector<Loop*> movable_levels(const Run& run, Loop* nest)
+{
+    std::vector<Loop*> out;
+    if (!opt_hopt_vec_move || run.mode.mode != 1)
+        return out;
+    /* the copies take the innermost loop's entry block with them */
+    if (Hopt_CountStmtsInBBlock(Hopt_GetLoopEntryBBlock(run.loop)) != 1)
+        return out;
+    for (Loop* c = run.loop; c != nest && c->ParentLoop;) {
+        Loop* o = c->ParentLoop;
+        int64_t step = 0;
+        if (!may_be_target(o) || !Hopt_GetLoopConstStep(c, &step) || o->FirstChildLoop != c)
+            break;
+        bool invariant = true;
+        for (const Loop* l = c; l && invariant; l = l->FirstChildLoop)
+            invariant = bounds_invariant_in(l, o);
+        if (!invariant || !control_stays_inside(run, o))
+            break;
+        out.push_back(o);
+        c = o;
+    }
+    return out;
+}
+
+/* How many loops out the element's statements may go: up to the first
+ * enclosing loop that defines something they read or write (the control
+ * variable aside).  A scalar that becomes a work array and that only the
+ * element itself sets does not hold it back: its values are the same in
+ * every trip of the enclosing loop once nothing it reads changes there. */
+int32_t element_levels(const Run& run, size_t k, const std::vector<EnclosingDefs>& enclosing)
+{
+    const std::vector<ILNode*> own = Hopt_NonSimpleElementStmts(run.elements[k]);
+    const std::vector<ILNode*>& refs = run.stmts[k].refs;
+    int32_t n = 1;
+    for (const EnclosingDefs& e : enclosing) {
+        if (e.opaque)
+            break;
+        bool defined = false;
+        for (const auto& [t, d] : e.defs) {
+            if (std::find(own.begin(), own.end(), t) != own.end() && Vec_IsWorkArrayCandidate(RP(d)->Object) &&
+                RP_IsDef(RP(d)) && RP_Kind(RP(d)) == REF_DEFINE)
+                continue;
+            for (ILNode* r : refs)
+                if (RP(r)->Object != run.control && may_meet(r, d)) {
+                    defined = true;
+                    break;
+                }
+            if (defined)
+                break;
+        }
+        if (defined)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+/* The level of every loop the distribution makes, in running order, from
+ * the loop starts (element indices) and the groups. */
+std::vector<int32_t> outward_levels(Run& run, Loop* nest, const std::vector<ILNode*>& first_of,
+                                    const std::vector<int32_t>& starts)
+{
+    std::vector<int32_t> levels(starts.size() + 1, 1);
+    const std::vector<Loop*> outer = movable_levels(run, nest);
+    if (outer.empty())
+        return levels;
+    std::vector<EnclosingDefs> enclosing;
+    for (Loop* o : outer)
+        enclosing.push_back(defs_of(o));
+    const int32_t available = (int32_t)outer.size() + 1;
+    std::vector<VecMoveGroup> groups;
+    std::vector<int32_t> number_of(run.records.size(), -1);
+    int32_t numbered = 0;
+    for (const Group& g : run.groups)
+        for (int32_t rec : g.records)
+            number_of[(size_t)rec] = numbered++;
+    size_t from = 0;
+    for (size_t g = 0; g < run.groups.size(); ++g) {
+        VecMoveGroup mg;
+        mg.fixed = (run.groups[g].flags & 1) != 0;
+        const int32_t first = index_of(run, first_of[g]);
+        if (first < 0)
+            fail(__LINE__, "抽出した文がループ本体にない");
+        for (size_t k = from; k < (size_t)first; ++k)
+            mg.segment.push_back(element_levels(run, k, enclosing));
+        size_t k = (size_t)first;
+        for (int32_t rec : run.groups[g].records) {
+            const Record& r = run.records[(size_t)rec];
+            if (k >= run.stmts.size() || run.stmts[k].stmt != r.stmt)
+                fail(__LINE__, "グループの文が並んでいない");
+            VecMoveRecord mr;
+            mr.levels = element_levels(run, k, enclosing);
+            mr.passed_def = (r.flags & REC_PASSED_DEF) != 0;
+            for (int32_t p : r.preds)
+                if (run.records[(size_t)p].group >= 0)
+                    mr.preds.push_back(number_of[(size_t)p]);
+            mg.records.push_back(mr);
+            ++k;
+        }
+        from = k;
+        groups.push_back(mg);
+    }
+    const VecMoveChoice choice = Vec_ChooseOutwardLevels(available, groups);
+    /* the loop of each element, then the level of each loop */
+    std::vector<int32_t> level_of_element(run.stmts.size(), 1);
+    from = 0;
+    for (size_t g = 0; g < run.groups.size(); ++g) {
+        const size_t first = (size_t)index_of(run, first_of[g]);
+        for (size_t k = from; k < first; ++k)
+            level_of_element[k] = choice.segment[g];
+        for (size_t r = 0; r < run.groups[g].records.size(); ++r)
+            level_of_element[first + r] = choice.records[g][r];
+        from = first + run.groups[g].records.size();
+    }
+    std::vector<int32_t> least(levels.size(), INT32_MAX);
+    for (size_t k = 0; k < run.stmts.size(); ++k) {
+        const size_t loop = (size_t)(std::upper_bound(starts.begin(), starts.end(), (int32_t)k) - starts.begin());
+        least[loop] = std::min(least[loop], level_of_element[k]);
+    }
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = least[i] == INT32_MAX ? 1 : least[i];
+    /* the last loop is the loop itself */
+    levels.back() = 1;
+    return levels;
+}
+
+/* A block with the test that the loop runs at least once, in front of
+ * target's entry; taken into next, not taken to target's entry. */
+BBlock* trip_guard(Loop* l, BBlock* next, BBlock* skip)
+{
+    ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 0, 0);
+    if (!count)
+        fail(__LINE__, "ループ長の式が作れない");
+    BBlock* g = BBlock_New();
+    BBlock_Connect(g, next, EDGE_TAKEN);
+    BBlock_Connect(g, skip, EDGE_NOT_TAKEN);
+    ILNode* test = IL_NewNode(IL_IF);
+    IL_SetOperand(test, 1, Hopt_MakeCompNode(count, MakeConstNodeOfAttr(Hopt_NodeAttrCode(count), 0), COND_GT));
+    Hopt_AppendStmtToBBlock(test, g);
+    Register_RefPoints_Of_Tree(test);
+    return g;
+}
+
+/* Puts the loop in front of the enclosing loop target: the blocks around
+ * it are joined where it stood, and the loop runs between the target's
+ * entry and that entry's predecessors.  Loops it leaves whose trip count
+ * is not a known positive constant guard it, so that it runs only when
+ * they would have run it.  What the target's entry computed before the
+ * target's initialization goes in front of the loop first. */
+void put_in_front(Loop* l, Loop* target, std::vector<BBlock*>* prepared)
+{
+    BBlock* entry = Hopt_GetLoopEntryBBlock(l);
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    BBlock* target_entry = Hopt_GetLoopEntryBBlock(target);
+    if (!entry || !exit || !target_entry || BBlock_NumSucc(entry) != 1)
+        fail(__LINE__, "外側に移すループの形が不正");
+    if (std::find(prepared->begin(), prepared->end(), target_entry) == prepared->end()) {
+        prepared->push_back(target_entry);
+        ILNode* init = Hopt_GetLoopInitStmt(target);
+        std::vector<ILNode*> moving;
+        for (ILNode* head : IL_Stmts(target_entry))
+            if (stmt_of_head(head) != init)
+                moving.push_back(stmt_of_head(head));
+        if (!moving.empty()) {
+            BBlock* c = Hopt_InsertBlockBefore(target_entry);
+            for (ILNode* s : moving)
+                Hopt_AppendStmtToBBlock(BBLOCK_NODE_EXTRACT(s), c);
+        }
+    }
+    /* the loops it leaves, innermost first */
+    std::vector<Loop*> left;
+    for (Loop* o = l->ParentLoop; o; o = o->ParentLoop) {
+        left.push_back(o);
+        if (o == target)
+            break;
+    }
+    BBlock_MovePredEdges(entry, exit);
+    BBlock* first = entry;
+    for (Loop* o : left)
+        if (!Hopt_IsLoopLengthConst(o) || Hopt_GetConstLoopLength(o) < 1)
+            first = trip_guard(o, first, target_entry);
+    /* the guards' own edges into the target's entry stay */
+    std::vector<BBlock*> guards;
+    for (BBlock* b = first; b != entry; b = Hopt_GetSuccOfEdgeKind(b, EDGE_TAKEN))
+        guards.push_back(b);
+    for (BBlock* g : guards)
+        BBlock_DeleteEdge(g, target_entry);
+    BBlock_MovePredEdges(target_entry, first);
+    for (BBlock* g : guards)
+        BBlock_Connect(g, target_entry, EDGE_NOT_TAKEN);
+    Hopt_RedirectEdge(l->LoopHeader, exit, target_entry);
+}
+
+/* Moves the loops made whose level is above 1 in front of their enclosing
+ * loops, in running order; answers how many moved. */
+int32_t move_outward(Run& run, const std::vector<Loop*>& loops, const std::vector<int32_t>& levels)
+{
+    std::vector<std::pair<Loop*, Loop*>> moves;
+    for (size_t i = 0; i < loops.size() && i < levels.size(); ++i) {
+        if (levels[i] < 2)
+            continue;
+        Loop* target = loops[i];
+        for (int32_t up = 1; up < levels[i] && target; ++up)
+            target = target->ParentLoop;
+        if (!target)
+            fail(__LINE__, "移動先のループがない");
+        moves.emplace_back(loops[i], target);
+    }
+    if (moves.empty())
+        return 0;
+    Loop* cover = Hopt_GetOuterLoopCoveringBackEdges(moves.front().second);
+    std::vector<BBlock*> prepared;
+    for (const auto& [l, target] : moves)
+        put_in_front(l, target, &prepared);
+    for (Loop* o = run.loop->ParentLoop; o && o != cover; o = o->ParentLoop) {
+        Hopt_SetPerfectlyNestedInParent(o, 0);
+        Hopt_InvalidateLoopInfo(o);
+    }
+    if (cover)
+        CflowUpdateLoop(cover, 16);
+    else
+        CflowUpdateScope(16);
+    for (Loop* l : loops) {
+        Hopt_InvalidateLoopInfo(l);
+        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l))
+            x->VecTransformDone = 1;
+    }
+    return (int32_t)moves.size();
+}
+
 /* Work arrays for the candidates whose lifetime spans positions. */
-int32_t make_work_arrays(Run& run)
+int32_t make_work_arrays(Run& run, const std::vector<char>& moved)
 {
     collect_stmts(run);
     const std::vector<int32_t> position = Vec_Positions((int32_t)run.stmts.size(), plans_of(run, run.groups));
@@ -1034,12 +1394,20 @@ int32_t make_work_arrays(Run& run)
         r.first = INT32_MAX;
         r.last = 0;
         r.holds_result = forced;
+        bool whole_trip = false;
         for (size_t s = 0; s < run.stmts.size(); ++s)
             for (ILNode* ref : run.stmts[s].refs)
                 if (RP(ref)->Object == o) {
                     r.first = std::min(r.first, position[s]);
                     r.last = std::max(r.last, position[s]);
+                    whole_trip = whole_trip || (s < moved.size() && moved[s]);
                 }
+        /* filled in front of an enclosing loop, the array is read through
+         * all of its trips: it shares with nothing */
+        if (whole_trip && r.last > 0) {
+            r.first = 0;
+            r.last = INT32_MAX;
+        }
         for (const Record& rec : run.records)
             if (rec.temp == o && rec.group >= 0)
                 r.holds_result = true;
@@ -1113,7 +1481,7 @@ std::vector<int32_t> loop_starts(const Run& run, const std::vector<ILNode*>& fir
 
 /* One loop per run of elements between the starts: the loop keeps the
  * first, its copies the others in order. */
-int32_t distribute(Run& run, const std::vector<int32_t>& starts)
+int32_t distribute(Run& run, const std::vector<int32_t>& starts, std::vector<Loop*>* made)
 {
     if (starts.empty())
         return 0;
@@ -1147,6 +1515,7 @@ int32_t distribute(Run& run, const std::vector<int32_t>& starts)
         if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l))
             x->VecTransformDone = 1;
     }
+    *made = loops;
     return count;
 }
 
@@ -1221,14 +1590,28 @@ int Vec_Transformation(Loop* nest, Loop** result)
     /* the loop starts are found before the work arrays replace statements'
      * references; the statements themselves stay */
     const std::vector<int32_t> before_arrays = loop_starts(run, first_of);
-    make_work_arrays(run);
+    const std::vector<int32_t> levels = outward_levels(run, nest, first_of, before_arrays);
+    std::vector<char> moved(run.stmts.size(), 0);
+    for (size_t k = 0; k < run.stmts.size(); ++k) {
+        const size_t loop =
+            (size_t)(std::upper_bound(before_arrays.begin(), before_arrays.end(), (int32_t)k) - before_arrays.begin());
+        moved[k] = levels[loop] > 1;
+    }
+    make_work_arrays(run, moved);
     Hopt_SetSubscriptInfoUsable(nest, 0);
-    const int32_t made = distribute(run, before_arrays);
+    std::vector<Loop*> made_loops;
+    const int32_t made = distribute(run, before_arrays, &made_loops);
     Vec_ClearWorkArrayCandidates();
     if (made == 0)
         return finish(0);
+    const int32_t outward = move_outward(run, made_loops, levels);
     const int32_t loops = made + 1;
     Hopt_AfterLoopSplit(nest, inner, loops, "ベクトルライブラリ化向けループ分配(%dつ)");
+    if (outward > 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "分配ループの外側ループ移動(%dつ)", (int)outward);
+        Hopt_ReportTransformation(name, true, inner, nullptr);
+    }
     write_history(inner, loops);
     return finish(1);
 }

@@ -48,4 +48,31 @@ std::vector<int32_t> Vec_Positions(int32_t statements, const std::vector<VecGrou
  * left out. */
 std::vector<int32_t> Vec_TopologicalOrder(const std::vector<std::vector<int32_t>>& preds);
 
+/* The outward move's choice over the loops an arrangement makes.  Each
+ * group gives how many loops out each statement ahead of its cut could go
+ * by itself (1: it stays; at most the levels available), whether the group
+ * may move at all, and per record its own levels, whether its move into
+ * the group passed a definition, and its predecessors (record numbers
+ * counted over all groups in order).  Walking the groups in order with a
+ * bound that only falls, a group's segment loop takes the least level of
+ * its statements; a record goes no further out than the bound, its own
+ * levels and its grouped predecessors; a passed definition keeps the
+ * record in the loop and ends the move.  Levels: 1 where the loop stood,
+ * n before the loop n - 1 levels out. */
+struct VecMoveRecord {
+    int32_t levels = 1;
+    bool passed_def = false;
+    std::vector<int32_t> preds;
+};
+struct VecMoveGroup {
+    bool fixed = false;
+    std::vector<int32_t> segment;
+    std::vector<VecMoveRecord> records;
+};
+struct VecMoveChoice {
+    std::vector<int32_t> segment;               /* per group */
+    std::vector<std::vector<int32_t>> records;  /* per group, per record */
+};
+VecMoveChoice Vec_ChooseOutwardLevels(int32_t available, const std::vector<VecMoveGroup>& groups);
+
 #endif
