@@ -1,6 +1,7 @@
 /* The vector-library transformation's plans: which loop each statement
  * runs in once the groups' records stand at their cuts, the lifetime
- * positions its work arrays are chosen by, and the order of the records. */
+ * positions its work arrays are chosen by, the order of the records, and
+ * how far out the loops made may be put. */
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -79,6 +80,44 @@ TEST(VecTransformPlan, RecordOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Vec_TopologicalOrder(c.preds), c.order);
+    }
+}
+
+/* The bound only falls: a loop never goes further out than one before it,
+ * so the loops put in front of an enclosing loop keep their order. */
+TEST(VecTransformPlan, OutwardLevels)
+{
+    using G = VecMoveGroup;
+    using R = VecMoveRecord;
+    struct Case {
+        const char* name;
+        int32_t available;
+        std::vector<G> groups;
+        std::vector<int32_t> segment;
+        std::vector<std::vector<int32_t>> records;
+    } cases[] = {
+        {"one record free to go out", 2, {G{false, {}, {R{2, false, {}}}}}, {2}, {{2}}},
+        {"no enclosing loop to go to", 1, {G{false, {}, {R{1, false, {}}}}}, {1}, {{1}}},
+        {"the record's own levels bound it", 3, {G{false, {}, {R{2, false, {}}}}}, {3}, {{2}}},
+        {"a statement ahead of the cut that stays stops the move", 3,
+         {G{false, {3, 1}, {R{3, false, {}}}}}, {1}, {{1}}},
+        {"the segment lowers the bound", 3, {G{false, {2}, {R{3, false, {}}}}}, {2}, {{2}}},
+        {"a group that may not move stops it and every later one", 3,
+         {G{true, {}, {R{3, false, {}}}}, G{false, {}, {R{3, false, {}}}}}, {1, 1}, {{1}, {1}}},
+        {"a passed definition keeps the record and ends the move", 3,
+         {G{false, {}, {R{3, true, {}}, R{3, false, {}}}}, G{false, {}, {R{3, false, {}}}}}, {3, 1}, {{1, 1}, {1}}},
+        {"a record goes no further than its grouped predecessor", 3,
+         {G{false, {}, {R{2, false, {}}}}, G{false, {}, {R{3, false, {0}}}}}, {3, 2}, {{2}, {2}}},
+        {"a predecessor not yet placed counts as staying", 3,
+         {G{false, {}, {R{3, false, {1}}, R{3, false, {}}}}}, {3}, {{1, 1}}},
+        {"later groups stop once the bound is below 2", 3,
+         {G{false, {}, {R{1, false, {}}}}, G{false, {}, {R{3, false, {}}}}}, {3, 1}, {{1}, {1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VecMoveChoice choice = Vec_ChooseOutwardLevels(c.available, c.groups);
+        EXPECT_EQ(choice.segment, c.segment);
+        EXPECT_EQ(choice.records, c.records);
     }
 }
 

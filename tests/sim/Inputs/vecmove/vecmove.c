@@ -82,7 +82,8 @@ void into_array(int m)
 {
     int i, j;
     for (j = 0; j < m; j++) {
-        acc += x[j];
+        if (m > 1)
+            acc += x[j];
         for (i = 0; i < 64; i++) {
             x[i] = b[i] / a[i];
             c[j][i] = x[i] + d[j][i];
@@ -95,7 +96,8 @@ void reads_control(int m)
     int i, j;
     i = 7;
     for (j = 0; j < m; j++) {
-        seen += i;
+        if (m > 1)
+            seen += i;
         for (i = 0; i < 64; i++)
             c[j][i] = b[i] / a[i] + d[j][i];
     }
