@@ -3,6 +3,7 @@
  * arrays whose storage is taken at run time around the loops that need
  * them: a conversion split off in loops of run-time length, of step 2 and
  * falling, and a scalar carried across a cut. */
+#include "check.h"
 #include "out.h"
 
 double a0[140], a1[140], a2[140], a3[140], a4[140], a5[140];
@@ -14,14 +15,7 @@ double r0[140], r1[140], r2[140], r3[140], r4[140], r5[140];
 int k[140];
 double x = 0.5, y = 0.25;
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 8.0);
-    return h;
-}
+DEFINE_CHECK(check, 8.0)
 
 static void reset(void)
 {

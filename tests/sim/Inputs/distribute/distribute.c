@@ -5,20 +5,14 @@
  * across a cut, and two rows of one array 32 kilobytes apart (a way of a
  * 32-kilobyte direct-mapped cache), with and without a dependence back
  * across the cut. */
+#include "check.h"
 #include "out.h"
 
 double a[300], b[300], c[300];
 int k[300], m[300];
 double w[2][4096];
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 8.0);
-    return h;
-}
+DEFINE_CHECK(check, 8.0)
 
 static void fill(int s)
 {

@@ -3,19 +3,13 @@
  * dependence back from a later statement that keeps the pieces together, a
  * scalar set in one piece and read in the next, and a trip of 3 left
  * whole. */
+#include "check.h"
 #include "out.h"
 
 double a[200], b[200], c[200], d[200], e[200], f[200], g[200], h[200];
 float p[200], q[200];
 
-static unsigned check(const double *v, int n)
-{
-    unsigned s = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        s = s * 31u + (unsigned)(int)(v[i] * 8.0);
-    return s;
-}
+DEFINE_CHECK(check, 8.0)
 
 static void fill(int s)
 {

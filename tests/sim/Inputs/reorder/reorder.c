@@ -6,19 +6,13 @@
  * pass, two of which one goes to the top, a division of a scalar set
  * before it (which no routine takes: the loop stays whole), and a loop of
  * variable trips. */
+#include "check.h"
 #include "out.h"
 
 double a[200], b[200], c[200], d[200], e[200], f[200];
 double x;
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 64.0);
-    return h;
-}
+DEFINE_CHECK(check, 64.0)
 
 static void fill(int s)
 {

@@ -7,6 +7,7 @@
  * enclosing loop reads, a nest that reads the inner control variable
  * outside the inner loop, and two divisions of which only one may move,
  * their work arrays kept apart. */
+#include "check.h"
 #include "out.h"
 
 double a[64], b[64], e[64], x[64];
@@ -15,14 +16,7 @@ double acc;
 double f[2][3][64];
 int seen;
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 64.0);
-    return h;
-}
+DEFINE_CHECK(check, 64.0)
 
 static void fill(int seed)
 {

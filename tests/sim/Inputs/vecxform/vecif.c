@@ -7,19 +7,13 @@
  * of them and one that may not, an index substituted into a division, and
  * pointers that may point into one array
  * with an IF between the divisions. */
+#include "check.h"
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
 int n_taken;
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 64.0);
-    return h;
-}
+DEFINE_CHECK(check, 64.0)
 
 static void fill(int s)
 {

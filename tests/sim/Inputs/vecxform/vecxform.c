@@ -15,19 +15,13 @@
  * statement, or through a pointer that may point at them); a divisor that
  * reads a scalar the statement before sets, and one that reads it before
  * it is set. */
+#include "check.h"
 #include "out.h"
 
 double a[160], b[160], c[160], d[160], e[160];
 double x;
 
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++)
-        h = h * 31u + (unsigned)(int)(v[i] * 64.0);
-    return h;
-}
+DEFINE_CHECK(check, 64.0)
 
 static void fill(int s)
 {
