@@ -17,6 +17,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ipa_object_info.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "Option/kx_option.h"
 
@@ -193,9 +194,10 @@ exp* IPA_MIL_To_Exp(ILNode* node)
     case IL_OPT_ID:
     case IL_OPT_TEMP: {
         if (!substitution_mode) return variable(node);
-        /* the leaf's own variable, never its definition */
-        Object* o = Get_Object_Of_Node(node);
-        void* r = o ? o->IP_Object : nullptr;
+        /* the leaf's own variable, never its definition: the trees
+         * converted so are the data flow's kept copies, whose leaves hold
+         * the interprocedural record itself */
+        void* r = IPD_IP_Object_Of_Node(node);
         return r && IPA_Object_Info_Of(r) ? ar_exp_newid(1, r) : nullptr;
     }
     default: return nullptr;

@@ -21,7 +21,8 @@ int IPA_Tcode_To_MIL_Code(int tcode);
 
 /* Substitution of single definitions on, result in normal form. */
 exp* IPA_Convert_MIL_Exp(ILNode* node);
-/* No substitution: an optimizer leaf is its own variable (when it takes
+/* No substitution, on a tree the data flow kept (an argument): an
+ * optimizer leaf is the interprocedural record it holds (when that takes
  * part in the analysis), a plain ID or TEMP nothing; not normalised. */
 exp* IPA_Convert_MIL_Exp_Raw(ILNode* node);
 /* As IPA_Convert_MIL_Exp, also replacing variables that have an

@@ -92,6 +92,14 @@ struct ConvertTest : IrFixture, MoptTreeBuilders {
         b->LastRefPoint = n;
         return n;
     }
+    /* a leaf of a tree the data flow kept: it holds the variable's
+     * interprocedural record (none for k) */
+    ILNode* kept(char c)
+    {
+        ILNode* n = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, obj(c)->IP_Object);
+        return n;
+    }
     /* c = value, as a DEFINE of c */
     ILNode* assign(char c, ILNode* value, int kind = REF_DEFINE, int type = TRUE_REF)
     {
@@ -179,7 +187,7 @@ TEST_F(ConvertTest, OperatorsShiftsAndConstants)
     };
     for (const Case& c : cases) EXPECT_EQ(print(IPA_Convert_MIL_Exp(c.tree)), c.expected) << c.name;
     /* negation before normalisation is the product with -1 */
-    exp* raw = IPA_Convert_MIL_Exp_Raw(op(IL_MINUS, ref('n')));
+    exp* raw = IPA_Convert_MIL_Exp_Raw(op(IL_MINUS, kept('n')));
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->tcode, T_MUL);
     EXPECT_EQ(raw->lexp1->tcode, T_CNST);
@@ -321,8 +329,9 @@ TEST_F(ConvertTest, VariablesWithRecordsAndBounds)
     EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('x'))), "<none>");
     /* without substitution only variables that take part convert */
     assign('k', op(IL_ADD, ref('n'), k(1)));
-    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('k'))), "<none>");
-    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('k'))), "<none>");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('p'))), "<none>");
     EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('k'))), "1+n");
 }
 
