@@ -270,15 +270,15 @@ TEST_F(CallMapTest, ArgumentCountsAreWarnedWithTheCalleesName)
     struct Case {
         const char* name;
         std::vector<IP_Object*> formals;
-        int actuals;   /* marked entries */
-        int unmarked;  /* entries after them that are not actuals */
+        const char* entries; /* A an actual, - an entry that is none */
         const char* warning;
         int bound;     /* formals that hold their entry during the mapping */
     } cases[] = {
-        {"as many as formals", {i, k}, 2, 0, "", 2},
-        {"too few", {i, k}, 1, 0, "Warning: 実引数足りない (CALL sub)\n", 1},
-        {"too many", {i}, 2, 0, "Warning: 実引数が多い (CALL sub)\n", 1},
-        {"an extra entry that is no actual", {i}, 1, 1, "", 1},
+        {"as many as formals", {i, k}, "AA", "", 2},
+        {"too few", {i, k}, "A", "Warning: 実引数足りない (CALL sub)\n", 1},
+        {"too many", {i}, "AA", "Warning: 実引数が多い (CALL sub)\n", 1},
+        {"an extra entry that is no actual", {i}, "A-", "", 1},
+        {"an entry that is no actual uses up a formal", {i, k}, "A-A", "Warning: 実引数が多い (CALL sub)\n", 1},
     };
     for (const Case& t : cases) {
         callee_info.Parameters = nullptr;
@@ -291,9 +291,9 @@ TEST_F(CallMapTest, ArgumentCountsAreWarnedWithTheCalleesName)
             link = &r.Next;
         }
         IPD_Actual** alink = &site_info.Arguments;
-        for (int n = 0; n < t.actuals + t.unmarked; ++n) {
+        for (const char* e = t.entries; *e; ++e) {
             IPD_Actual& a = actuals.emplace_back();
-            a.Flags = n < t.actuals ? ARGUMENT : 0;
+            a.Flags = *e == 'A' ? ARGUMENT : 0;
             a.IP_IL_Tree = leaf(j);
             *alink = &a;
             alink = &a.Next;
@@ -363,6 +363,7 @@ TEST_F(CallMapTest, GlobalArraysKeepTheirObjectWithBoundsMapped)
         {"formal bound to j+1", box(g, {{id(i), id(i)}}), "     g(1+j)\n"},
         {"a callee local", box(g, {{id(t), id(t)}}), "     g(<EMPTY>)..g(0:9)\n"},
         {"a global in the bound", box(g, {{c(0), id(n)}}), "     g(0:n)\n"},
+        {"twice the formal", box(g, {{times(c(2), id(i)), times(c(2), id(i))}}), "     g(2+2*j)\n"},
         {"one bound on a callee local", box(g, {{id(i), id(t)}}), "     g(<EMPTY>)..g(1+j:9)\n"},
     };
     for (const Case& x : cases) {
@@ -468,6 +469,99 @@ TEST_F(CallMapTest, ObjectClassification)
     EXPECT_DEATH(IPA_Is_Global_Object(bad), ::testing::HasSubstr(cp932("IPD_ObjectLocationがおかしい")));
     EXPECT_DEATH(IPA_Is_Global_Object(none), ::testing::HasSubstr(cp932("IPD_ObjectScopeがおかしい")));
     EXPECT_DEATH(IPA_Is_Ref_Param(bare), ::testing::HasSubstr(cp932("IPA_Object_Infoが無い")));
+}
+
+} // namespace
+
+namespace {
+
+/* The formal's region after its origin is taken off and the actual's
+ * offsets put on, matched dimension for dimension where extents agree,
+ * laid out linearly over a one-dimensional actual, else the whole actual. */
+TEST_F(CallMapTest, FormalArrayRegionsOnTheActualArray)
+{
+    IP_Object* a2 = local("a2", ATTR_SIGNED_INT_4, {{0, 4}, {0, 9}});
+    IP_Object* x = local("x", ATTR_SIGNED_INT_4, {{0, 4}, {0, 9}});
+    IP_Object* b3 = local("b3", ATTR_SIGNED_INT_4, {{0, 3}, {0, 4}, {0, 9}});
+    IP_Object* v = local("v", ATTR_SIGNED_INT_4, {{0, 49}});
+    IP_Object* sh = local("sh", ATTR_SIGNED_INT_2, {{0, 9}});
+    IP_Object* a3 = local("a3", ATTR_SIGNED_INT_4, {{0, 4}, {0, 7}});
+    IP_Object* i = local("i", ATTR_SIGNED_INT_4);
+    IP_Object* f1 = formal_var("f1", ATTR_SIGNED_INT_4, {{0, 9}});
+    IP_Object* f2 = formal_var("f2", ATTR_SIGNED_INT_4, {{1, 5}, {1, 10}});
+    IP_Object* fo = formal_var("fo", ATTR_SIGNED_INT_4, {{0, -1}, {0, 9}});
+    IP_Object* fl = formal_var("fl", ATTR_SIGNED_INT_4, {{0, 1}, {0, 9}});
+    struct Case {
+        const char* name;
+        rgnwid* callee;
+        IP_Object* actual;
+        ILNode* arg;
+        const char* expected;
+    } cases[] = {
+        {"a row inside the innermost dimension", box(f1, {{c(0), c(9)}}), a2, element(a2, {leaf(i), k(0)}),
+         "     a2(i, 0:9)\n"},
+        {"a row past the innermost dimension", box(f1, {{c(0), c(9)}}), a3, element(a3, {leaf(i), k(0)}),
+         "     a3(<EMPTY>, <EMPTY>)..a3(0:4, 0:7)\n"},
+        {"the same shape from origin 1", box(f2, {{c(2), c(3)}, {c(4), c(5)}}), x, leaf(x), "     x(1:2, 3:4)\n"},
+        {"an open outer dimension over three", box(fo, {{c(1), c(2)}, {c(0), c(9)}}), b3, element(b3, {k(2), k(0), k(0)}),
+         "     b3(2, 1:2, 0:9)\n"},
+        {"two rows laid out", box(fl, {{c(0), c(1)}, {c(0), c(9)}}), v, leaf(v), "     v(0:19)\n"},
+        {"two short rows laid out", box(fl, {{c(0), c(1)}, {c(2), c(3)}}), v, leaf(v), "     v(2:3)..v(2:13)\n"},
+        {"laid out from an offset", box(fl, {{c(0), c(1)}, {c(0), c(9)}}), v, element(v, {k(5)}), "     v(5:24)\n"},
+        {"element sizes differ", box(f1, {{c(0), c(3)}}), sh, leaf(sh), "     sh(<EMPTY>)..sh(0:9)\n"},
+        {"a pointer-sized element", box(f1, {{c(3), c(3)}}), v, element(v, {leaf(i)}), "     v(3+i)\n"},
+    };
+    for (const Case& t : cases) {
+        params({static_cast<IP_Object*>(t.callee->lvarray)});
+        args({t.arg});
+        EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({t.callee}), &site, IPA_ACCESS_MOD)), t.expected) << t.name;
+    }
+    /* the extents that agree from the inside out */
+    struct Shape {
+        const char* name;
+        IP_Object* actual;
+        IP_Object* formal;
+        ILNode* arg;
+        int matched, formal_matched, trailing;
+    } shapes[] = {
+        {"formal f1 on a2[i][0]", a2, f1, element(a2, {leaf(i), k(0)}), 1, 1, 1},
+        {"the same shape", x, f2, leaf(x), 2, 2, 2},
+        {"an open outer dimension", b3, fo, element(b3, {k(2), k(0), k(0)}), 1, 2, 2},
+        {"inner extents differ", a3, fl, leaf(a3), 0, 0, 2},
+    };
+    for (const Shape& s : shapes) {
+        IPA_Shape_Setup(s.actual, s.formal, s.arg);
+        EXPECT_EQ(IPA_CallMapCtx.shape.matched, s.matched) << s.name;
+        EXPECT_EQ(IPA_CallMapCtx.shape.formal_matched, s.formal_matched) << s.name;
+        EXPECT_EQ(IPA_CallMapCtx.shape.trailing_origin, s.trailing) << s.name;
+        IPA_Shape_Release();
+    }
+}
+
+TEST_F(CallMapTest, ContiguousBoxes)
+{
+    /* ranges and dimensions innermost first */
+    auto ranges = [](std::initializer_list<std::pair<int, int>> rs) {
+        ar_listdesc d;
+        for (auto [lo, hi] : rs) ar_list_append(d, ar_rlu_new(0x10, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
+        return d.lhead;
+    };
+    ar_cell* dims = ranges({{0, 9}, {0, 4}, {0, 3}});
+    struct Case {
+        const char* name;
+        ar_cell* box;
+        bool contiguous;
+    } cases[] = {
+        {"whole rows", ranges({{0, 9}, {1, 3}}), true},
+        /* only whole inner dimensions count, also under a point */
+        {"a part of one row", ranges({{2, 5}, {3, 3}}), false},
+        {"parts of two rows", ranges({{2, 5}, {1, 2}}), false},
+        {"a point, then a whole dimension", ranges({{4, 4}, {0, 4}}), false},
+        {"points, then a range outermost", ranges({{4, 4}, {2, 2}, {0, 1}}), false},
+        {"whole planes, then a range", ranges({{0, 9}, {0, 4}, {1, 2}}), true},
+        {"one point", ranges({{7, 7}}), true},
+    };
+    for (const Case& t : cases) EXPECT_EQ(IPA_Rlulist_Contiguous(t.box, dims), t.contiguous) << t.name;
 }
 
 } // namespace
