@@ -433,3 +433,16 @@ TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
 }
 
 } // namespace
+
+/* a variable of the analysis has one ID of coefficient 1 for the run */
+TEST_F(ConvertTest, CachedIdentifiers)
+{
+    exp* n1 = ar_exp_newid(1, &records[0]);
+    EXPECT_EQ(ar_exp_newid(1, &records[0]), n1);
+    EXPECT_EQ(IPA_Object_Info_Of(&records[0])->lidexp, n1);
+    ar_exp_del0ref(n1);
+    EXPECT_EQ(ar_exp_newid(1, &records[0]), n1) << "the record's hold keeps it";
+    EXPECT_NE(ar_exp_newid(1, &records[1]), n1);
+    EXPECT_NE(ar_exp_newid(2, &records[0]), ar_exp_newid(2, &records[0]));
+    EXPECT_NE(ar_exp_newid(1, &records[2]), ar_exp_newid(1, &records[2])) << "p has no information";
+}
