@@ -395,9 +395,8 @@ exp* IPA_Map_Callee_Var(IP_Object* object)
 rgnexp* IPA_Map_Rgnexp(rgnexp* e)
 {
     if (!e || (e->wflags & RLU_EMPTY)) return gemptyrgnexp;
-    /* a system of constraints cannot be carried over yet: nothing of it is
-     * certain, anything the array holds is possible */
-    if (e->wflags & RGNEXP_INEQ) return nullptr;
+    if (e->wflags & RGNEXP_INEQ)
+        return IPA_Map_Rgnexp_Ineq(e, [](void* v) { return IPA_Map_Callee_Var(static_cast<IP_Object*>(v)); });
     ar_listdesc kept;
     for (ar_cell* c = e->lrgnlist; c; c = c->next) {
         auto* r = static_cast<rgn*>(c->elem);

@@ -6,10 +6,14 @@
 #include "IP_AFLOW/ipa_ineqrgn.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "BackMain/logical_error.h"
+#include "IP_AFLOW/ipa_object_info.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -319,5 +323,158 @@ void IPA_Pop_Aflow_Sections()
 }
 
 MemSection* IPA_Work_Var_Section() { return work_Var_Info_Hash_Mem; }
+
+} // namespace ipa
+
+namespace ipa {
+
+namespace {
+
+bool in_vars(reflist* v, intptr_t object)
+{
+    for (ar_cell* c = v ? v->lhead : nullptr; c; c = c->next)
+        if (reinterpret_cast<intptr_t>(c->elem) == object) return true;
+    return false;
+}
+bool in_asgns(reflist* a, intptr_t object)
+{
+    for (ar_cell* c = a ? a->lhead : nullptr; c; c = c->next)
+        if (reinterpret_cast<intptr_t>(static_cast<asgn*>(c->elem)->lvvar) == object) return true;
+    return false;
+}
+
+void unlink_constraint(Region_Constraint*& head, Region_Constraint* c)
+{
+    if (c->Prev) c->Prev->Next = c->Next;
+    else head = c->Next;
+    if (c->Next) c->Next->Prev = c->Prev;
+    Free_Constraint(c);
+}
+
+/* Every unprotected named variable the predicate takes loses all the
+ * constraints that mention it: the record then holds for any value of it,
+ * and over-approximates. */
+template <class P> bool drop_named(ArrayRegion* system, P take)
+{
+    if (AR_Is_Sentinel(system)) return false;
+    bool any = false;
+    for (ArrayRegion* r = system; r; r = r->Next) {
+        bool dropped = false;
+        for (int32_t k = 1; k <= r->Nvars; ++k) {
+            const Region_Variable* v = r->Vars[k];
+            if (!v || v->Kind != RV_OBJECT || v->Extra || !take(v->Value)) continue;
+            for (Region_Constraint** head : {&r->EQ, &r->GE})
+                for (Region_Constraint* c = *head; c;) {
+                    Region_Constraint* next = c->Next;
+                    if (c->Coef[k]) {
+                        unlink_constraint(*head, c);
+                        dropped = true;
+                    }
+                    c = next;
+                }
+        }
+        if (dropped) r->Approximate = 1;
+        any = any || dropped;
+    }
+    return any;
+}
+
+/* The single-operand operations on inequality forms: the list route
+ * unless the system route is asked for. */
+template <class Sys, class List> rgnexp* single(rgnexp* e, Sys on_system, List on_list)
+{
+    if (is_ineq(e) && !allowed()) fail(__LINE__, "線形不等式系リージョンが不当に出現した");
+    if (!(allowed() && (opt_ip_aflow_force_ineqrgn || is_ineq(e)))) return on_list();
+    ArrayRegion* s = IPA_Rgnexp_To_System(e);
+    if (AR_Is_Sentinel(s)) return is_ineq(e) || s == AR_EMPTY ? (s == AR_EMPTY ? gemptyrgnexp : e) : on_list();
+    ArrayRegion* r = on_system(s);
+    if (!is_ineq(e)) Free_Region_List(s);
+    return IPA_System_To_Rgnexp(r);
+}
+
+} // namespace
+
+bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars)
+{
+    if (!vars || !vars->lhead) return false;
+    return drop_named(system, [vars](intptr_t o) { return in_vars(vars, o); });
+}
+
+/* The values before the assignments are not put in yet: a variable that
+ * the assignments or the modified list change loses its constraints, so
+ * the system holds whatever its value was. */
+ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
+{
+    if (AR_Is_Sentinel(system)) return system;
+    ArrayRegion* r = Copy_Region_List(system);
+    drop_named(r, [asgns, vars](intptr_t o) { return in_asgns(asgns, o) || in_vars(vars, o); });
+    return r;
+}
+
+/* Over every iteration: the loop's control variable and what the loop
+ * changes lose their constraints. */
+ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars)
+{
+    if (AR_Is_Sentinel(system)) return system;
+    ArrayRegion* r = Copy_Region_List(system);
+    const intptr_t control = reinterpret_cast<intptr_t>(loop ? loop->lctlvar : nullptr);
+    drop_named(r, [control, vars](intptr_t o) { return (control && o == control) || in_vars(vars, o); });
+    return r;
+}
+
+rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars, rgnexp* (*list_route)(rgnexp*, reflist*, reflist*))
+{
+    return single(e, [&](ArrayRegion* s) { return IPA_System_Subst(s, asgns, vars); },
+                  [&] { return list_route(e, asgns, vars); });
+}
+
+rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route)
+{
+    return single(e, [&](ArrayRegion* s) { return IPA_System_Extend(s, loop, vars); }, list_route);
+}
+
+bool IPA_Rgnexp_Names_Changing(rgnexp* e)
+{
+    ArrayRegion* s = is_ineq(e) ? static_cast<ArrayRegion*>(e->lconstraints) : nullptr;
+    if (AR_Is_Sentinel(s)) return false;
+    for (ArrayRegion* r = s; r; r = r->Next)
+        for (int32_t k = 1; k <= r->Nvars; ++k) {
+            const Region_Variable* v = r->Vars[k];
+            if (!v || v->Kind != RV_OBJECT) continue;
+            const IPA_Object_Info* info = IPA_Object_Info_Of(reinterpret_cast<void*>(v->Value));
+            if (info && info->wchanging) return true;
+        }
+    return false;
+}
+
+rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var)
+{
+    if (!is_ineq(e)) LogicalError("IP_AFLOW/IPA_CallRetMap", __LINE__, 1, "線形不等式系リージョンでない", nullptr);
+    ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
+    if (AR_Is_Sentinel(s)) return e;
+    ArrayRegion* r = Copy_Region_List(s);
+    /* a variable the caller names by one of its own keeps its constraints
+     * under that name; any other loses them (its entry stays, free) */
+    static char unmapped;
+    const intptr_t mark = reinterpret_cast<intptr_t>(&unmapped);
+    std::vector<std::pair<Region_Variable*, intptr_t>> dropped;
+    for (ArrayRegion* x = r; x; x = x->Next)
+        for (int32_t k = 1; k <= x->Nvars; ++k) {
+            Region_Variable* v = x->Vars[k];
+            if (!v || v->Kind != RV_OBJECT) continue;
+            exp* m = map_var(reinterpret_cast<void*>(v->Value));
+            if (m && m->tcode == T_ID && m->wcoef == 1) {
+                v->Value = reinterpret_cast<intptr_t>(m->lvdictp);
+            } else {
+                dropped.emplace_back(v, v->Value);
+                v->Value = mark;
+                v->Extra = 0;
+            }
+            ar_exp_del0ref(m);
+        }
+    drop_named(r, [mark](intptr_t o) { return o == mark; });
+    for (auto [v, original] : dropped) v->Value = original;
+    return IPA_System_To_Rgnexp(r);
+}
 
 } // namespace ipa
