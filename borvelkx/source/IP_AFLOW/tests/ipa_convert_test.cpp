@@ -22,6 +22,7 @@
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "IL_Tree/il_walk.h"
+#include "IP_FRAME/fw_common.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace ipa {
@@ -552,4 +553,55 @@ TEST_F(ConvertTest, ScalarAssignmentsAndVariableLeaves)
     std::vector<ILNode*> seen;
     IPA_Walk_Opt_Vars(tree, [&](ILNode* l) { seen.push_back(l); });
     EXPECT_EQ(seen, (std::vector<ILNode*>{n1, m1, k1}));
+}
+
+/* what of a function's arrays a caller can see after a call */
+TEST_F(ConvertTest, ArraysSeenOutsideTheFunction)
+{
+    struct Array {
+        const char* name;
+        int scope, location;
+        bool visible;
+    } arrays[] = {
+        {"global", IPD_SCOPE_PROGRAM, IPD_LOC_STATIC, true},
+        {"file static", IPD_SCOPE_FILE, IPD_LOC_STATIC, true},
+        {"function static", IPD_SCOPE_PROC, IPD_LOC_STATIC, true},
+        {"automatic", IPD_SCOPE_PROC, IPD_LOC_STACK, false},
+        {"in a register", IPD_SCOPE_PROC, IPD_LOC_REGISTER, false},
+        {"a formal", IPD_SCOPE_PROC, IPD_LOC_REF_PARAM, true},
+    };
+    constexpr size_t n = sizeof arrays / sizeof arrays[0];
+    std::deque<Object> objs(n);
+    std::deque<IP_Object> recs(n);
+    std::deque<DictSymbol> syms(n);
+    ArrayDict dict{};
+    dict.NumOfDims = 1;
+    Object* saved = Dflow_Sentinels[SENT_START];
+    Object* chain = nullptr;
+    for (size_t i = n; i-- > 0;) {
+        recs[i].Key.Scope = arrays[i].scope;
+        recs[i].Key.Location = arrays[i].location;
+        recs[i].Flags = IPO_IsArray;
+        IPA_New_Object_Info(&recs[i], declared({{0, 9}}));
+        syms[i].Array = &dict;
+        objs[i].Kind = OBJ_ARRAY;
+        objs[i].Symbol = &syms[i];
+        objs[i].IP_Object = &recs[i];
+        objs[i].Next = chain;
+        chain = &objs[i];
+    }
+    Dflow_Sentinels[SENT_START] = chain;
+    CG_Node proc{};
+    CG_Node* saved_proc = IPD_Current_Proc;
+    IPD_Current_Proc = &proc;
+    rgnset* seen = IPA_Get_Array_Objects_Rgnset();
+    for (size_t i = 0; i < n; ++i) {
+        bool found = false;
+        for (ar_cell* c = seen->lrgnwidlist; c; c = c->next) found |= static_cast<rgnwid*>(c->elem)->lvarray == &recs[i];
+        EXPECT_EQ(found, arrays[i].visible) << arrays[i].name;
+    }
+    proc.is_main = 1;
+    EXPECT_EQ(IPA_Get_Array_Objects_Rgnset()->lrgnwidlist, nullptr) << "nothing outlives the main function";
+    IPD_Current_Proc = saved_proc;
+    Dflow_Sentinels[SENT_START] = saved;
 }
