@@ -5,6 +5,7 @@
  */
 #include "IP_AFLOW/ipa_ineqrgn.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -336,13 +337,6 @@ bool in_vars(reflist* v, intptr_t object)
         if (reinterpret_cast<intptr_t>(c->elem) == object) return true;
     return false;
 }
-bool in_asgns(reflist* a, intptr_t object)
-{
-    for (ar_cell* c = a ? a->lhead : nullptr; c; c = c->next)
-        if (reinterpret_cast<intptr_t>(static_cast<asgn*>(c->elem)->lvvar) == object) return true;
-    return false;
-}
-
 void unlink_constraint(Region_Constraint*& head, Region_Constraint* c)
 {
     if (c->Prev) c->Prev->Next = c->Next;
@@ -400,14 +394,117 @@ bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars)
     return drop_named(system, [vars](intptr_t o) { return in_vars(vars, o); });
 }
 
-/* The values before the assignments are not put in yet: a variable that
- * the assignments or the modified list change loses its constraints, so
- * the system holds whatever its value was. */
+namespace {
+
+struct Linear {
+    int32_t constant = 0;
+    std::vector<std::pair<intptr_t, int32_t>> terms; /* variable, coefficient */
+};
+
+/* f * e as a constant and terms; false when e is not linear or a
+ * coefficient leaves 32 bits */
+bool linear_terms(exp* e, int32_t f, Linear& out)
+{
+    if (!e) return false;
+    ar_overflow = 0;
+    switch (ar_tclass(e->tcode)) {
+    case C_CONST: out.constant = ar_add32(out.constant, ar_mul32(f, e->wcoef)); break;
+    case C_IDENT: out.terms.emplace_back(reinterpret_cast<intptr_t>(e->lvdictp), ar_mul32(f, e->wcoef)); break;
+    case C_NARY: {
+        if (e->tcode != T_ADDN) return false;
+        const int32_t g = ar_mul32(f, e->wcoef);
+        if (ar_overflow) return false;
+        for (ar_cell* c = e->lexplist; c; c = c->next) {
+            exp* t = static_cast<exp*>(c->elem);
+            if (!t || (ar_tclass(t->tcode) != C_CONST && ar_tclass(t->tcode) != C_IDENT)) return false;
+            if (!linear_terms(t, g, out)) return false;
+        }
+        break;
+    }
+    default: return false;
+    }
+    return !ar_overflow;
+}
+
+int32_t named_slot(const ArrayRegion* r, intptr_t object)
+{
+    for (int32_t k = 1; k <= r->Nvars; ++k)
+        if (r->Vars[k] && r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == object) return k;
+    return 0;
+}
+
+/* Puts the exact values of the assignments into one record at once: a
+ * constraint over the values after them becomes one over the values
+ * before.  False, with the record unchanged, when a coefficient would
+ * leave 32 bits. */
+bool put_values(ArrayRegion* r, const std::vector<std::pair<intptr_t, Linear>>& values)
+{
+    /* the variables the values read get columns of their own first */
+    for (const auto& [var, value] : values)
+        for (const auto& [w, a] : value.terms)
+            if (!named_slot(r, w)) {
+                const int16_t k = Add_Wildcard_Variables(r, 1);
+                r->Vars[k]->Kind = RV_OBJECT;
+                r->Vars[k]->Value = w;
+                r->Vars[k]->Extra = 0;
+            }
+    std::vector<std::vector<int32_t>> made;
+    for (Region_Constraint* head : {r->EQ, r->GE})
+        for (Region_Constraint* c = head; c; c = c->Next) {
+            std::vector<int32_t> n(c->Coef, c->Coef + c->N + 1);
+            for (const auto& value : values) n[named_slot(r, value.first)] = 0;
+            ar_overflow = 0;
+            for (const auto& [var, value] : values) {
+                const int32_t cv = c->Coef[named_slot(r, var)];
+                if (!cv) continue;
+                n[0] = ar_add32(n[0], ar_mul32(cv, value.constant));
+                for (const auto& [w, a] : value.terms) {
+                    const int32_t k = named_slot(r, w);
+                    n[k] = ar_add32(n[k], ar_mul32(cv, a));
+                }
+            }
+            if (ar_overflow) return false;
+            made.push_back(std::move(n));
+        }
+    size_t i = 0;
+    for (Region_Constraint* head : {r->EQ, r->GE})
+        for (Region_Constraint* c = head; c; c = c->Next, ++i)
+            for (int32_t k = 0; k <= c->N; ++k) c->Coef[k] = made[i][k];
+    return true;
+}
+
+} // namespace
+
+/* An exact linear value is put in through the constraints; a variable
+ * whose value is a range or not linear, or that the modified list names,
+ * loses every constraint that mentions it, and the record is marked
+ * inexact: the system then holds whatever its value was. */
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
 {
     if (AR_Is_Sentinel(system)) return system;
     ArrayRegion* r = Copy_Region_List(system);
-    drop_named(r, [asgns, vars](intptr_t o) { return in_asgns(asgns, o) || in_vars(vars, o); });
+    for (ArrayRegion* x = r; x; x = x->Next) {
+        std::vector<std::pair<intptr_t, Linear>> values;
+        std::vector<intptr_t> lost;
+        for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
+            auto* a = static_cast<asgn*>(c->elem);
+            const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
+            const int32_t k = named_slot(x, v);
+            if (!k || x->Vars[k]->Extra) continue;
+            Linear value;
+            if (a->wkind == 0 && !in_vars(vars, v) && linear_terms(a->lvalue, 1, value))
+                values.emplace_back(v, std::move(value));
+            else
+                lost.push_back(v);
+        }
+        if (!values.empty() && !put_values(x, values))
+            for (const auto& value : values) lost.push_back(value.first);
+        auto take = [&](intptr_t o) { return in_vars(vars, o) || std::find(lost.begin(), lost.end(), o) != lost.end(); };
+        const ArrayRegion* saved_next = x->Next;
+        x->Next = nullptr;
+        drop_named(x, take);
+        x->Next = const_cast<ArrayRegion*>(saved_next);
+    }
     return r;
 }
 

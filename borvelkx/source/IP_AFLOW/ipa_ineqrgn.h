@@ -42,12 +42,13 @@ rgnexp* IPA_System_To_Rgnexp(ArrayRegion* system);
 bool IPA_Exp_Is_Linear(exp* e);
 bool IPA_Rgnexp_Is_Linear(rgnexp* e);
 
-/* Substitution and extension of systems.  The exact route (values put in
- * through the constraints of the assignments, a projection after) is not
- * there yet: a variable that the assignments, the modified list or the
- * loop change loses every constraint that mentions it and the record is
- * marked inexact, which only ever widens.  Sentinels pass unchanged;
- * otherwise the result is a new system. */
+/* Substitution and extension of systems.  An exact linear value is put
+ * in through the constraints (the values of all the assignments at once,
+ * in terms of the values before them); a variable whose value is a range
+ * or not linear, that the modified list names, or that the loop changes
+ * loses every constraint that mentions it and the record is marked
+ * inexact, which only ever widens (no projection is made).  Sentinels pass
+ * unchanged; otherwise the result is a new system. */
 bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars);
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars);
 ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars);

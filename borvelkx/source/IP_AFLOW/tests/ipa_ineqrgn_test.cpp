@@ -281,11 +281,27 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
     ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
     ASSERT_EQ(e->wflags, 0x414);
     ASSERT_EQ(mentioning(s, &n), 1);
-    auto values = [](IP_Object* v) {
+    auto value = [](IP_Object* v, ipa::exp* x) {
         ar_listdesc d;
-        ar_list_append(d, ar_asgn_new(0, v, ar_exp_newcnst(5), nullptr, nullptr));
+        ar_list_append(d, ar_asgn_new(0, v, x, nullptr, nullptr));
         return ar_reflist_new(TASGN, d);
     };
+    auto values = [&](IP_Object* v) { return value(v, ar_exp_newcnst(5)); };
+    auto range = [](IP_Object* v, int lo, int hi) {
+        ar_listdesc d;
+        ar_list_append(d, ar_asgn_new(1, v, nullptr, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
+        return ar_reflist_new(TASGN, d);
+    };
+    auto both = [](reflist* a, reflist* b) {
+        ar_listdesc d;
+        ar_list_append(d, a->lhead->elem);
+        ar_list_append(d, b->lhead->elem);
+        return ar_reflist_new(TASGN, d);
+    };
+    ipa::exp* twice_m = ar_exp_newbin(T_MUL, 1, ar_exp_newcnst(2), ar_exp_newid(1, &m));
+    ar_exp_normal_inplace(&twice_m);
+    ipa::exp* n_minus_1 = ar_exp_newbin(T_SUB, 1, ar_exp_newid(1, &n), ar_exp_newcnst(1));
+    ar_exp_normal_inplace(&n_minus_1);
     auto vars = [](IP_Object* v) {
         ar_listdesc d;
         ar_list_append(d, v);
@@ -297,20 +313,35 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
         reflist* modified;
         uint16_t flags;
         int left; /* constraints on n */
+        Points held;
     } cases[] = {
-        {"another variable's value", values(&m), nullptr, 0x414, 1},
-        {"n's value", values(&n), nullptr, 0x410, 0},
-        {"n changed without a value", nullptr, vars(&n), 0x410, 0},
+        {"another variable's value", values(&m), nullptr, 0x414, 1, box(3, 20)},
+        {"n's value is put in", values(&n), nullptr, 0x414, 0, box(3, 5)},
+        {"n's value in terms of another", value(&n, twice_m), nullptr, 0x414, 0, box(3, 20)},
+        {"n's value in terms of n before", value(&n, n_minus_1), nullptr, 0x414, 1, box(3, 20)},
+        {"n within a range", range(&n, 4, 6), nullptr, 0x410, 0, box(3, 20)},
+        {"values at once: n = m while m = 5", both(value(&n, ar_exp_newid(1, &m)), values(&m)), nullptr, 0x414, 0,
+         box(3, 20)},
+        {"n changed without a value", nullptr, vars(&n), 0x410, 0, box(3, 20)},
+        {"a value and a change without one", values(&n), vars(&n), 0x410, 0, box(3, 20)},
     };
     for (const Case& c : cases) {
         rgnexp* r = ar_rgnexp_subst(e, c.asgns, c.modified);
         ASSERT_TRUE(r->wflags & RGNEXP_INEQ) << c.name;
         EXPECT_EQ(r->wflags, c.flags) << c.name;
         EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(r->lconstraints), &n), c.left) << c.name;
-        EXPECT_EQ(points(static_cast<ArrayRegion*>(r->lconstraints), 1), box(3, 20)) << c.name;
+        EXPECT_EQ(points(static_cast<ArrayRegion*>(r->lconstraints), 1), c.held) << c.name;
         EXPECT_NE(r->lconstraints, e->lconstraints) << c.name;
     }
     EXPECT_EQ(mentioning(s, &n), 1) << "the operand stays as it was";
+    /* i = 2 * k: the element a(i) is one of the even elements */
+    rgnexp* element = region(ar_exp_newid(1, &n), ar_exp_newid(1, &n));
+    rgnexp* even = ar_rgnexp_subst(element, value(&n, twice_m), nullptr);
+    EXPECT_EQ(even->wflags, 0x414);
+    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(even->lconstraints), &m), 2);
+    Points evens;
+    for (int x = 0; x <= 20; x += 2) evens.insert({x, 0});
+    EXPECT_EQ(points(static_cast<ArrayRegion*>(even->lconstraints), 1), evens);
 
     /* the element a(n) of a loop over n covers whatever n takes */
     rgnexp* body = region(ar_exp_newid(1, &n), ar_exp_newid(1, &n));
