@@ -21,7 +21,11 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ar_region.h"
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "IP_AFLOW/ipa_callmap.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
+#include "Option/kx_option.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -562,6 +566,50 @@ TEST_F(CallMapTest, ContiguousBoxes)
         {"one point", ranges({{7, 7}}), true},
     };
     for (const Case& t : cases) EXPECT_EQ(IPA_Rlulist_Contiguous(t.box, dims), t.contiguous) << t.name;
+}
+
+} // namespace
+
+namespace {
+
+/* A global's region held as constraints keeps what the caller can name:
+ * a global stays, a formal bound to an expression loses its constraints. */
+TEST_F(CallMapTest, InequalityFormOfAGlobal)
+{
+    MemSection* saved_regions = ArrayRegion_Mem;
+    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
+    opt_ip_aflow_use_ineqrgn = 1;
+    IP_Object* g = global("g", ATTR_SIGNED_INT_4, {{0, 9}});
+    IP_Object* n = global("n", ATTR_SIGNED_INT_4);
+    IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
+    IP_Object* j = local("j", ATTR_SIGNED_INT_4);
+    params({i});
+    args({op(IL_ADD, leaf(j), k(1))});
+    ar_listdesc r;
+    ar_list_append(r, ar_rlu_new(0x10, id(i), id(n)));
+    gdimrlulist = IPA_Object_Info_Of(g)->ldimrlus;
+    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+    gdimrlulist = gunkrlulist;
+    rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, g, e)}), &site, IPA_ACCESS_USE);
+    rgnwid* w = IPA_Find_Rgnwid(mapped, g);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ);
+    EXPECT_EQ(w->lrgnexp->wflags, 0x410);
+    auto named = [](ArrayRegion* s, void* v) {
+        int count = 0;
+        for (ArrayRegion* x = s; x; x = x->Next)
+            for (int32_t k = 1; k <= x->Nvars; ++k)
+                if (x->Vars[k]->Kind == RV_OBJECT && x->Vars[k]->Value == reinterpret_cast<intptr_t>(v))
+                    for (Region_Constraint* c : {x->EQ, x->GE})
+                        for (; c; c = c->Next) count += c->Coef[k] != 0;
+        return count;
+    };
+    auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
+    EXPECT_EQ(named(system, n), 1);
+    EXPECT_EQ(named(system, i), 0);
+    opt_ip_aflow_use_ineqrgn = 0;
+    DeleteMemSection(ArrayRegion_Mem);
+    ArrayRegion_Mem = saved_regions;
 }
 
 } // namespace
