@@ -473,10 +473,76 @@ bool put_values(ArrayRegion* r, const std::vector<std::pair<intptr_t, Linear>>& 
     return true;
 }
 
+struct Range_Value {
+    intptr_t var;
+    Linear lower, upper;
+};
+
+int32_t column_of(ArrayRegion* r, intptr_t object)
+{
+    if (const int32_t k = named_slot(r, object)) return k;
+    const int16_t k = Add_Wildcard_Variables(r, 1);
+    r->Vars[k]->Kind = RV_OBJECT;
+    r->Vars[k]->Value = object;
+    r->Vars[k]->Extra = 0;
+    return k;
+}
+
+/* sign * (x_k - bound) >= 0 over the values before the assignments;
+ * false when a coefficient leaves 32 bits */
+bool add_bound(ArrayRegion* r, int32_t k, const Linear& bound, int32_t sign)
+{
+    std::vector<std::pair<int32_t, int32_t>> terms;
+    for (const auto& [w, a] : bound.terms) terms.emplace_back(column_of(r, w), a);
+    Region_Constraint* c = New_Constraint(r->Nvars);
+    ar_overflow = 0;
+    c->Coef[k] = sign;
+    c->Coef[0] = ar_mul32(-sign, bound.constant);
+    for (auto [col, a] : terms) c->Coef[col] = ar_add32(c->Coef[col], ar_mul32(-sign, a));
+    if (ar_overflow) {
+        Free_Constraint(c);
+        return false;
+    }
+    Add_Region_Constraint(r, false, c);
+    return true;
+}
+
+/* A value known only to lie in a range: the value after the assignments
+ * becomes an existential variable of the record, bounded by the range
+ * over the values before them, and the record is inexact.  False when a coefficient would leave 32
+ * bits (what was added then only narrows nothing: the caller drops the
+ * variables). */
+bool put_ranges(ArrayRegion* r, const std::vector<Range_Value>& ranges)
+{
+    std::vector<int32_t> columns;
+    for (const Range_Value& range : ranges) {
+        const int32_t k = named_slot(r, range.var);
+        r->Vars[k]->Kind = RV_ALPHA;
+        r->Vars[k]->Value = New_Alpha_Number();
+        r->Vars[k]->Extra = 0;
+        columns.push_back(k);
+    }
+    bool fine = true;
+    for (size_t i = 0; i < ranges.size() && fine; ++i)
+        fine = add_bound(r, columns[i], ranges[i].lower, 1) && add_bound(r, columns[i], ranges[i].upper, -1);
+    /* which value the range took is not known: what the record holds may
+     * be touched, not surely */
+    r->Approximate = 1;
+    if (!fine) {
+        /* the variables go back to their names, to lose their constraints */
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            r->Vars[columns[i]]->Kind = RV_OBJECT;
+            r->Vars[columns[i]]->Value = ranges[i].var;
+        }
+    }
+    return fine;
+}
+
 } // namespace
 
-/* An exact linear value is put in through the constraints; a variable
- * whose value is a range or not linear, or that the modified list names,
+/* An exact linear value is put in through the constraints, a range of
+ * linear bounds as an existential variable; a variable whose value is not
+ * linear, or that the modified list names,
  * loses every constraint that mentions it, and the record is marked
  * inexact: the system then holds whatever its value was. */
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
@@ -485,20 +551,26 @@ ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars
     ArrayRegion* r = Copy_Region_List(system);
     for (ArrayRegion* x = r; x; x = x->Next) {
         std::vector<std::pair<intptr_t, Linear>> values;
+        std::vector<Range_Value> ranges;
         std::vector<intptr_t> lost;
         for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
             auto* a = static_cast<asgn*>(c->elem);
             const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
             const int32_t k = named_slot(x, v);
             if (!k || x->Vars[k]->Extra) continue;
-            Linear value;
+            Linear value, lower, upper;
             if (a->wkind == 0 && !in_vars(vars, v) && linear_terms(a->lvalue, 1, value))
                 values.emplace_back(v, std::move(value));
+            else if (a->wkind == 1 && !in_vars(vars, v) && linear_terms(a->llower, 1, lower) &&
+                     linear_terms(a->lupper, 1, upper))
+                ranges.push_back({v, std::move(lower), std::move(upper)});
             else
                 lost.push_back(v);
         }
         if (!values.empty() && !put_values(x, values))
             for (const auto& value : values) lost.push_back(value.first);
+        if (!ranges.empty() && !put_ranges(x, ranges))
+            for (const auto& range : ranges) lost.push_back(range.var);
         auto take = [&](intptr_t o) { return in_vars(vars, o) || std::find(lost.begin(), lost.end(), o) != lost.end(); };
         const ArrayRegion* saved_next = x->Next;
         x->Next = nullptr;

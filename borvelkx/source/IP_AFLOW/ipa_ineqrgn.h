@@ -44,8 +44,9 @@ bool IPA_Rgnexp_Is_Linear(rgnexp* e);
 
 /* Substitution and extension of systems.  An exact linear value is put
  * in through the constraints (the values of all the assignments at once,
- * in terms of the values before them); a variable whose value is a range
- * or not linear, that the modified list names, or that the loop changes
+ * in terms of the values before them), a range of linear bounds as an
+ * existential variable that leaves the record inexact; a variable whose
+ * value is not linear, that the modified list names, or that the loop changes
  * loses every constraint that mentions it and the record is marked
  * inexact, which only ever widens (no projection is made).  Sentinels pass
  * unchanged; otherwise the result is a new system. */

@@ -292,6 +292,14 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
         ar_list_append(d, ar_asgn_new(1, v, nullptr, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
         return ar_reflist_new(TASGN, d);
     };
+    /* m <= n <= m + 2 */
+    auto range2 = [](IP_Object* v, IP_Object* w) {
+        ipa::exp* hi = ar_exp_newbin(T_ADD, 1, ar_exp_newid(1, w), ar_exp_newcnst(2));
+        ar_exp_normal_inplace(&hi);
+        ar_listdesc d;
+        ar_list_append(d, ar_asgn_new(1, v, nullptr, ar_exp_newid(1, w), hi));
+        return ar_reflist_new(TASGN, d);
+    };
     auto both = [](reflist* a, reflist* b) {
         ar_listdesc d;
         ar_list_append(d, a->lhead->elem);
@@ -319,7 +327,9 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
         {"n's value is put in", values(&n), nullptr, 0x414, 0, box(3, 5)},
         {"n's value in terms of another", value(&n, twice_m), nullptr, 0x414, 0, box(3, 20)},
         {"n's value in terms of n before", value(&n, n_minus_1), nullptr, 0x414, 1, box(3, 20)},
-        {"n within a range", range(&n, 4, 6), nullptr, 0x410, 0, box(3, 20)},
+        /* which value the range took is not known: possibly, not surely */
+        {"n within a range", range(&n, 4, 6), nullptr, 0x410, 0, box(3, 6)},
+        {"n within a range from m", range2(&n, &m), nullptr, 0x410, 0, box(3, 20)},
         {"values at once: n = m while m = 5", both(value(&n, ar_exp_newid(1, &m)), values(&m)), nullptr, 0x414, 0,
          box(3, 20)},
         {"n changed without a value", nullptr, vars(&n), 0x410, 0, box(3, 20)},
