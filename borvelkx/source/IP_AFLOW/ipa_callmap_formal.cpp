@@ -152,6 +152,34 @@ rgn* map_region(rgn* r)
     return out ? normalised(out) : nullptr;
 }
 
+/* A formal's region held as constraints goes onto an actual of the same
+ * shape moved by constant offsets, its variables renamed to the caller's;
+ * null (the whole actual) for any other pair: a reshaping relation of the
+ * two arrays is not built. */
+rgnwid* map_system(rgnwid* W, IP_Object* A, ILNode* X)
+{
+    IPA_Shape& s = IPA_CallMapCtx.shape;
+    if (s.nA != s.nF || s.matched != s.nA) return nullptr;
+    std::vector<int32_t> shift;
+    ar_cell* o = s.offsets.lhead;
+    for (ar_cell* f = s.formal_origin.lhead; f; f = f->next, o = o ? o->next : nullptr) {
+        auto* fo = static_cast<exp*>(f->elem);
+        auto* ao = o ? static_cast<exp*>(o->elem) : nullptr;
+        if (!fo || !ao || !ar_exp_cnstdiff_chk(ao, fo)) return nullptr;
+        shift.push_back(ar_exp_cnstdiff(ao, fo));
+    }
+    if (static_cast<int>(shift.size()) != s.nA) return nullptr;
+    rgnexp* e = X ? IPA_Map_Rgnexp(W->lrgnexp) : W->lrgnexp;
+    if (!e) return nullptr;
+    ar_hold(e);
+    rgnexp* moved = IPA_Shift_Ineq_Dims(e, shift);
+    ar_hold(moved);
+    ar_release(e);
+    if (e != W->lrgnexp && e != moved) ar_rgnexp_del0ref(e);
+    ar_release(moved);
+    return moved ? ar_rgnwid_new(moved->wflags, A, moved) : nullptr;
+}
+
 } // namespace
 
 rgn* IPA_Shift_Rgn(rgn* r, ar_cell* vector, int add)
@@ -363,13 +391,16 @@ rgnwid* IPA_Map_Formal_Array(rgnwid* W, IP_Object* A, ILNode* X)
     if (!ia || !iF || !(A->Flags & IPO_IsArray) || !(F->Flags & IPO_IsArray)) return IPA_Whole_Array_Rgnwid(A);
     const int32_t size = IPA_Element_Size(A);
     if (size <= 0 || size != IPA_Element_Size(F)) return IPA_Whole_Array_Rgnwid(A);
-    /* a system of constraints is not carried onto another array yet */
-    if (W->lrgnexp->wflags & RGNEXP_INEQ) return IPA_Whole_Array_Rgnwid(A);
     IPA_Shape_Setup(A, F, X);
     IPA_Shape& s = IPA_CallMapCtx.shape;
     if (subscripts_of(X) && ar_list_length(s.offsets.lhead) != s.nA) {
         IPA_Shape_Release();
         return IPA_Whole_Array_Rgnwid(A);
+    }
+    if (W->lrgnexp->wflags & RGNEXP_INEQ) {
+        rgnwid* w = map_system(W, A, X);
+        IPA_Shape_Release();
+        return w ? w : IPA_Whole_Array_Rgnwid(A);
     }
     rgnexp* e = W->lrgnexp;
     if (X) {

@@ -602,6 +602,30 @@ rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const st
     return single(e, [&](ArrayRegion* s) { return IPA_System_Extend(s, loop, vars); }, list_route);
 }
 
+rgnexp* IPA_Shift_Ineq_Dims(rgnexp* e, const std::vector<int32_t>& shift)
+{
+    if (!is_ineq(e)) LogicalError("IP_AFLOW/IPA_CallRetMap", __LINE__, 1, "線形不等式系リージョンでない", nullptr);
+    ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
+    if (AR_Is_Sentinel(s)) return e;
+    ArrayRegion* r = Copy_Region_List(s);
+    /* y = x + d: c * x becomes c * y - c * d */
+    ar_overflow = 0;
+    for (ArrayRegion* x = r; x; x = x->Next)
+        for (int32_t k = 1; k <= x->Nvars; ++k) {
+            const Region_Variable* v = x->Vars[k];
+            if (!v || v->Kind != RV_DIMENSION || v->Value < 1 || static_cast<size_t>(v->Value) > shift.size()) continue;
+            const int32_t d = shift[static_cast<size_t>(v->Value) - 1];
+            for (Region_Constraint* head : {x->EQ, x->GE})
+                for (Region_Constraint* c = head; c; c = c->Next)
+                    if (c->Coef[k]) c->Coef[0] = ar_add32(c->Coef[0], ar_mul32(c->Coef[k], -d));
+        }
+    if (ar_overflow) {
+        Free_Region_List(r);
+        return nullptr;
+    }
+    return IPA_System_To_Rgnexp(r);
+}
+
 bool IPA_Rgnexp_Names_Changing(rgnexp* e)
 {
     ArrayRegion* s = is_ineq(e) ? static_cast<ArrayRegion*>(e->lconstraints) : nullptr;

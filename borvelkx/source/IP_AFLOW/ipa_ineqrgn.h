@@ -10,6 +10,7 @@
 #define BORVELKX_IP_AFLOW_IPA_INEQRGN_H
 
 #include <functional>
+#include <vector>
 
 #include "IP_AFLOW/ar_region.h"
 
@@ -65,6 +66,11 @@ bool IPA_Rgnexp_Names_Changing(rgnexp* e);
  * variable map_var gives for it when that is a plain variable, else left
  * without constraints. */
 rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var);
+
+/* An inequality form over new coordinates y = x + shift, dimension by
+ * dimension (the region moved by shift); null when a coefficient would
+ * leave 32 bits. */
+rgnexp* IPA_Shift_Ineq_Dims(rgnexp* e, const std::vector<int32_t>& shift);
 
 /* The array data-flow sections the systems are built in, saved four deep. */
 void IPA_Push_Aflow_Sections(MemSection* section);

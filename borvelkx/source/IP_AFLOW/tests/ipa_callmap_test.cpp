@@ -23,6 +23,7 @@
 #include "IP_AFLOW/ar_region.h"
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/omega.h"
 #include "IP_AFLOW/ipa_callmap.h"
 #include "IP_AFLOW/ipa_ineqrgn.h"
 #include "Option/kx_option.h"
@@ -607,6 +608,72 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
     auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
     EXPECT_EQ(named(system, n), 1);
     EXPECT_EQ(named(system, i), 0);
+    opt_ip_aflow_use_ineqrgn = 0;
+    DeleteMemSection(ArrayRegion_Mem);
+    ArrayRegion_Mem = saved_regions;
+}
+
+} // namespace
+
+namespace {
+
+/* A formal's region held as constraints goes onto an actual of the same
+ * shape moved by the difference of their origins; a reshaping gives the
+ * whole actual. */
+TEST_F(CallMapTest, InequalityFormOfAFormalArray)
+{
+    MemSection* saved_regions = ArrayRegion_Mem;
+    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
+    opt_ip_aflow_use_ineqrgn = 1;
+    IP_Object* x = local("x", ATTR_SIGNED_INT_4, {{0, 4}, {0, 9}});
+    IP_Object* v = local("v", ATTR_SIGNED_INT_4, {{0, 49}});
+    IP_Object* f = formal_var("f", ATTR_SIGNED_INT_4, {{1, 5}, {1, 10}});
+    /* f(2:3, 4:5) */
+    ar_listdesc r;
+    ar_list_append(r, ar_rlu_new(0x10, c(2), c(3)));
+    ar_list_append(r, ar_rlu_new(0x10, c(4), c(5)));
+    gdimrlulist = IPA_Object_Info_Of(f)->ldimrlus;
+    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+    gdimrlulist = gunkrlulist;
+    rgnwid* member = ar_rgnwid_new(e->wflags, f, e);
+    /* the elements (i, j) of 0..9 x 0..9 a system holds */
+    auto points = [](ArrayRegion* s) {
+        std::set<std::pair<int, int>> held;
+        for (int i = 0; i <= 9; ++i)
+            for (int j = 0; j <= 9; ++j)
+                for (ArrayRegion* p = s; p; p = p->Next) {
+                    ArrayRegion* q = Copy_Region(p);
+                    for (int d = 1; d <= 2; ++d) {
+                        Region_Constraint* at = New_Constraint(q->Nvars);
+                        at->Coef[0] = -(d == 1 ? i : j);
+                        at->Coef[d] = 1;
+                        Add_Region_Constraint(q, true, at);
+                    }
+                    Omega_Problem* o = Region_To_Omega_Problem(q, true);
+                    const bool in = o && Problem_Has_Solution(o);
+                    if (o) Free_Omega_Problem(o);
+                    Free_Region(q);
+                    if (in) {
+                        held.insert({i, j});
+                        break;
+                    }
+                }
+        return held;
+    };
+    params({f});
+    args({leaf(x)});
+    rgnwid* on_x = IPA_Find_Rgnwid(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD), x);
+    ASSERT_NE(on_x, nullptr);
+    ASSERT_TRUE(on_x->lrgnexp->wflags & RGNEXP_INEQ);
+    EXPECT_EQ(on_x->lrgnexp->wflags, 0x414);
+    EXPECT_EQ(points(static_cast<ArrayRegion*>(on_x->lrgnexp->lconstraints)),
+              (std::set<std::pair<int, int>>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
+    args({leaf(v)});
+    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)), "     v(<EMPTY>)..v(0:49)\n");
+    IP_Object* y = local("y", ATTR_SIGNED_INT_4, {{0, 4}, {0, 7}});
+    args({leaf(y)});
+    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)),
+              "     y(<EMPTY>, <EMPTY>)..y(0:4, 0:7)\n");
     opt_ip_aflow_use_ineqrgn = 0;
     DeleteMemSection(ArrayRegion_Mem);
     ArrayRegion_Mem = saved_regions;
