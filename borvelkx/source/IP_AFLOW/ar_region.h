@@ -260,7 +260,11 @@ const char* ar_tname(int tcode);
 
 /* ---- constructors ---- */
 exp* ar_exp_newcnst(int32_t value);
+/* With coefficient 1, a variable that takes part in the analysis gets its
+ * one cached node, held by its record. */
 exp* ar_exp_newid(int32_t coef, void* id);
+/* an identifier of the region-expression reader: a packed name, no record */
+exp* ar_exp_newname(void* name);
 exp* ar_exp_newbin(int tcode, int32_t coef, exp* left, exp* right);
 exp* ar_exp_newnary(int tcode, int32_t coef, ar_listdesc list);
 exp* ar_exp_newhindx(int32_t coef, void* id, ar_listdesc list);

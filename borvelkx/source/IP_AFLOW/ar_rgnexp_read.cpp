@@ -172,14 +172,14 @@ public:
             exp* n = ar_exp_newcnst(token_value);
             advance();
             if (token == TK_IDENT) {
-                exp* id = ar_exp_newid(1, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(token_value))));
+                exp* id = ar_exp_newname(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(token_value))));
                 advance();
                 return ar_exp_newbin(T_MUL, 1, n, id);
             }
             return n;
         }
         case TK_IDENT: {
-            exp* id = ar_exp_newid(1, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(token_value))));
+            exp* id = ar_exp_newname(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(token_value))));
             advance();
             return id;
         }

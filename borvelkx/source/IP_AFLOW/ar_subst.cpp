@@ -152,19 +152,25 @@ int ar_rgn_will_change(rgn* r)
 
 int ar_rgnexp_will_change(rgnexp* e)
 {
-    if (e->wflags & RGNEXP_INEQ) fail("IP_AFLOW/ar_subst", __LINE__, "NOT IMPLEMENTED YET");
+    if (e->wflags & RGNEXP_INEQ) return IPA_Rgnexp_Names_Changing(e);
     for (ar_cell* c = e->lrgnlist; c; c = c->next)
         if (ar_rgn_will_change(static_cast<rgn*>(c->elem))) return 1;
     return 0;
 }
 
+namespace {
+rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v);
+}
+
 rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v)
 {
     if ((e->wflags & RLU_EMPTY) || (no_entries(a) && no_entries(v))) return e;
-    /* the substitution of constraint systems is not built: stop rather
-     * than keep regions that name values which have changed */
-    if ((e->wflags & RGNEXP_INEQ) || (opt_ip_aflow_use_ineqrgn && opt_ip_aflow_force_ineqrgn))
-        fail("IP_AFLOW/IPA_Ineqrgn", __LINE__, "substitution of inequality regions is not available");
+    return ar_rgnexp_subst_ineq(e, a, v, subst_list);
+}
+
+namespace {
+rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v)
+{
     ar_mark_changing(a, v);
     rgnexp* result = e;
     if (ar_rgnexp_will_change(e)) {
@@ -181,6 +187,7 @@ rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v)
     ar_unmark_changing(a, v);
     return result;
 }
+} // namespace
 
 asgn* ar_asgn_subst(asgn* x, reflist* a, reflist* v)
 {
@@ -514,9 +521,18 @@ rgn* ar_extend_rgn(rgn* r, IPA_Info* info, reflist* body_values, reflist* v)
     return remade(r, small, large, changed);
 }
 
+namespace {
+rgnexp* extend_list(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v);
+}
+
 rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v)
 {
-    if (e->wflags & RGNEXP_INEQ) fail("IP_AFLOW/IPA_Ineqrgn", __LINE__, "extension of inequality regions is not available");
+    return ar_rgnexp_extend_ineq(e, info, v, [=] { return extend_list(e, info, body_values, v); });
+}
+
+namespace {
+rgnexp* extend_list(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v)
+{
     ar_mark_changing(nullptr, v);
     ar_listdesc regions;
     bool changed = false;
@@ -530,5 +546,6 @@ rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflis
     ar_unmark_changing(nullptr, v);
     return result;
 }
+} // namespace
 
 } // namespace ipa

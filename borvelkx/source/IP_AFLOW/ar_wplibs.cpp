@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_object_info.h"
 #include "MEM/mem_mgr.h"
 
 namespace ipa {
@@ -406,12 +407,30 @@ exp* ar_exp_newcnst(int32_t value)
     return e;
 }
 
+exp* ar_exp_newname(void* name)
+{
+    auto* e = make<exp>();
+    e->tcode = T_ID;
+    e->wcoef = 1;
+    e->lvdictp = name;
+    return e;
+}
+
 exp* ar_exp_newid(int32_t coef, void* id)
 {
+    /* a variable of the analysis has one ID of coefficient 1, held by its
+     * record for the whole run (identifiers are records only under the
+     * data flow's names; the region-expression test packs names) */
+    IPA_Object_Info* info = coef == 1 && ar_use_ipd_names && id ? IPA_Object_Info_Of(id) : nullptr;
+    if (info && info->lidexp) return info->lidexp;
     auto* e = make<exp>();
     e->tcode = T_ID;
     e->wcoef = coef;
     e->lvdictp = id;
+    if (info) {
+        info->lidexp = e;
+        ar_hold(e);
+    }
     return e;
 }
 

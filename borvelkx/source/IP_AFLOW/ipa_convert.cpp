@@ -4,12 +4,14 @@
 #include "IP_AFLOW/ipa_convert.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/par_const.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -17,6 +19,9 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_AFLOW/ipa_object_info.h"
+#include "IP_FRAME/fw_common.h"
+#include "hopt/hopt_build.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "Option/kx_option.h"
 
@@ -193,9 +198,10 @@ exp* IPA_MIL_To_Exp(ILNode* node)
     case IL_OPT_ID:
     case IL_OPT_TEMP: {
         if (!substitution_mode) return variable(node);
-        /* the leaf's own variable, never its definition */
-        Object* o = Get_Object_Of_Node(node);
-        void* r = o ? o->IP_Object : nullptr;
+        /* the leaf's own variable, never its definition: the trees
+         * converted so are the data flow's kept copies, whose leaves hold
+         * the interprocedural record itself */
+        void* r = IPD_IP_Object_Of_Node(node);
         return r && IPA_Object_Info_Of(r) ? ar_exp_newid(1, r) : nullptr;
     }
     default: return nullptr;
@@ -390,6 +396,141 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
         std::fputc('\n', ar_out);
     }
     std::fputs("\n", ar_out);
+}
+
+} // namespace ipa
+
+namespace ipa {
+
+namespace {
+
+ILNode* with_coefficient(int32_t coef, ILNode* node)
+{
+    return coef == 1 ? node : Hopt_MakeBinaryNode(IL_MUL, Par_MakeIntConstNode(coef, ATTR_SIGNED_INT_4), node);
+}
+
+/* A tree built here and not used: its new references leave the chains of
+ * their Objects before the nodes go, or a later reference would be linked
+ * through a freed node. */
+void discard_tree(ILNode* tree)
+{
+    IL_DetachNode(tree);
+    IL_VisitPostOrder(tree, [](ILNode* n) {
+        if ((IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n)) {
+            Remove_Dangling_RefPoint(n);
+            Free_RefPoint_Record(n);
+        }
+    });
+    IL_FreeTree(tree);
+}
+
+void walk_opt_vars(ILNode* n, const std::function<void(ILNode*)>& f)
+{
+    if (!n) return;
+    const int k = IL_Kind(n);
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        f(n);
+        return;
+    }
+    if (!IL_HasWalkableShape(n)) fail(__LINE__, "ILツリーが壊れている");
+    IL_ForEachChild(n, [&f](ILNode* child) { walk_opt_vars(child, f); });
+}
+
+} // namespace
+
+ILNode* IPA_Exp_To_MIL(exp* e)
+{
+    if (!e) return nullptr;
+    switch (e->tcode) {
+    case T_CNST: return Par_MakeIntConstNode(e->wcoef, ATTR_SIGNED_INT_4);
+    case T_ID: {
+        Object* o = static_cast<IP_Object*>(e->lvdictp)->DflowObject;
+        if (!o || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY)) fail(__LINE__, "ObjectのKindが不正");
+        return with_coefficient(e->wcoef, Make_Ref_Node_Of_Object(o, REF_USE));
+    }
+    case T_ADD:
+    case T_SUB:
+    case T_MUL:
+    case T_DIV:
+    case T_MOD:
+    case T_MAX:
+    case T_MIN: {
+        ILNode* l = IPA_Exp_To_MIL(e->lexp1);
+        ILNode* r = IPA_Exp_To_MIL(e->lexp2);
+        if (!l || !r) {
+            if (l) discard_tree(l);
+            if (r) discard_tree(r);
+            return nullptr;
+        }
+        return with_coefficient(e->wcoef, Hopt_MakeBinaryNode(IPA_Tcode_To_MIL_Code(e->tcode), l, r));
+    }
+    case T_HINDX:
+    case T_RCNST: return nullptr;
+    default: fail(__LINE__, "IPAノードコードが不正");
+    }
+}
+
+ILNode* IPA_MIL_Of(exp* e)
+{
+    if (!e) return nullptr;
+    ar_hold(e);
+    exp* two = ar_exp_inverse(e);
+    ar_hold(two);
+    ILNode* tree = IPA_Exp_To_MIL(two);
+    ar_release(two);
+    if (two != e) ar_exp_del0ref(two);
+    ar_release(e);
+    return tree;
+}
+
+asgn* IPA_Get_Scalar_Asgn(ILNode* statement)
+{
+    if (!statement || IL_Kind(statement) != IL_ASSIGN) return nullptr;
+    ILNode* left = IL_Op(statement, 1);
+    if (!left || (IL_Kind(left) != IL_OPT_ID && IL_Kind(left) != IL_OPT_TEMP)) return nullptr;
+    Object* o = Get_Object_Of_Node(left);
+    auto* r = o ? static_cast<IP_Object*>(o->IP_Object) : nullptr;
+    if (!r || (r->Flags & IPO_IsArray) || !IPA_Object_Info_Of(r)) return nullptr;
+    exp* v = IPA_Convert_MIL_Exp(IL_Op(statement, 2));
+    return v ? ar_asgn_new(0, r, v, nullptr, nullptr) : nullptr;
+}
+
+void IPA_Walk_Opt_Vars(ILNode* tree, const std::function<void(ILNode*)>& f) { walk_opt_vars(tree, f); }
+
+exp* IPA_Make_Hindx_Of_Array_Object(Object* object)
+{
+    DictSymbol* s = object->Symbol;
+    if (!s) fail(__LINE__, "array_symbol == NULL");
+    if (!s->Array) fail(__LINE__, "not array object");
+    if (!object->IP_Object) fail(__LINE__, "ip_object == NULL");
+    ar_listdesc args;
+    for (int k = 0; k < s->Array->NumOfDims; ++k) ar_list_append(args, nullptr);
+    return ar_exp_newhindx(1, object->IP_Object, args);
+}
+
+rgnset* IPA_Get_Array_Objects_Rgnset()
+{
+    rgnset* result = gemptyrgnset;
+    ar_hold(result);
+    if (!IPD_Current_Proc || !IPD_Current_Proc->is_main) {
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+            auto* r = static_cast<IP_Object*>(o->IP_Object);
+            if (!r || !IPA_Object_Info_Of(r) || !(r->Flags & IPO_IsArray)) continue;
+            if (r->Key.Scope == IPD_SCOPE_PROC &&
+                (r->Key.Location == IPD_LOC_STACK || r->Key.Location == IPD_LOC_REGISTER))
+                continue;
+            /* a function's own static array is seen again only by its
+             * next call; of it the whole declared extent stands for what
+             * the procedure reads before it writes */
+            rgnset* one = ar_rgnset_new1(IPA_Hindx_To_Rgnwid(IPA_Make_Hindx_Of_Array_Object(o)));
+            ar_hold(one);
+            ar_adds_to(&result, one);
+            ar_release(one);
+            ar_rgnset_del0ref(one);
+        }
+    }
+    ar_release(result);
+    return result;
 }
 
 } // namespace ipa

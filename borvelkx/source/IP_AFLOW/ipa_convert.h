@@ -7,6 +7,8 @@
 #ifndef BORVELKX_IP_AFLOW_IPA_CONVERT_H
 #define BORVELKX_IP_AFLOW_IPA_CONVERT_H
 
+#include <functional>
+
 #include "IP_AFLOW/ar_region.h"
 
 struct ArrayDict;
@@ -21,7 +23,8 @@ int IPA_Tcode_To_MIL_Code(int tcode);
 
 /* Substitution of single definitions on, result in normal form. */
 exp* IPA_Convert_MIL_Exp(ILNode* node);
-/* No substitution: an optimizer leaf is its own variable (when it takes
+/* No substitution, on a tree the data flow kept (an argument): an
+ * optimizer leaf is the interprocedural record it holds (when that takes
  * part in the analysis), a plain ID or TEMP nothing; not normalised. */
 exp* IPA_Convert_MIL_Exp_Raw(ILNode* node);
 /* As IPA_Convert_MIL_Exp, also replacing variables that have an
@@ -50,6 +53,23 @@ rgnwid* IPA_Hindx_To_Rgnwid(exp* hindx);
  * SUBSCRIPT_INDEX, else the whole object. */
 rgnwid* IPA_Ref_To_Rgnwid(ILNode* leaf, void* ip_object);
 rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object);
+
+/* A MIL tree of an expression of two-operand operators: constants of
+ * type int, uses of the variables' current Objects; null when a part has
+ * no tree (HINDX).  n-ary forms are an internal error. */
+ILNode* IPA_Exp_To_MIL(exp* e);
+/* The same of any normal form: n-ary nodes become chains first. */
+ILNode* IPA_MIL_Of(exp* e);
+/* v = e of an ASSIGN to a scalar of the analysis, e converted; null for
+ * any other statement or a value that does not convert. */
+asgn* IPA_Get_Scalar_Asgn(ILNode* statement);
+/* f on every OPT_ID and OPT_TEMP leaf, operands in slot order. */
+void IPA_Walk_Opt_Vars(ILNode* tree, const std::function<void(ILNode*)>& f);
+/* A HINDX of undetermined arguments over an ARRAY Object. */
+exp* IPA_Make_Hindx_Of_Array_Object(Object* object);
+/* The regions of the current function's arrays that outlive a call of it
+ * (none in the main function; never a local automatic array); not held. */
+rgnset* IPA_Get_Array_Objects_Rgnset();
 
 /* The declared bounds of dimension k (from 1) of an array type: constants
  * or the converted single definitions of bound symbols, as a

@@ -9,6 +9,9 @@
 #ifndef BORVELKX_IP_AFLOW_IPA_INEQRGN_H
 #define BORVELKX_IP_AFLOW_IPA_INEQRGN_H
 
+#include <functional>
+#include <vector>
+
 #include "IP_AFLOW/ar_region.h"
 
 struct ArrayRegion;
@@ -39,6 +42,35 @@ ArrayRegion* IPA_Rgn_To_Record(rgn* r);
 rgnexp* IPA_System_To_Rgnexp(ArrayRegion* system);
 bool IPA_Exp_Is_Linear(exp* e);
 bool IPA_Rgnexp_Is_Linear(rgnexp* e);
+
+/* Substitution and extension of systems.  An exact linear value is put
+ * in through the constraints (the values of all the assignments at once,
+ * in terms of the values before them), a range of linear bounds as an
+ * existential variable that leaves the record inexact; a variable whose
+ * value is not linear, that the modified list names, or that the loop changes
+ * loses every constraint that mentions it and the record is marked
+ * inexact, which only ever widens (no projection is made).  Sentinels pass
+ * unchanged; otherwise the result is a new system. */
+bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars);
+ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars);
+ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars);
+/* The region expression after the assignments a (v: changed without a
+ * value) or over every iteration of the loop: through its system when the
+ * inequality form is in use for it, else by the list route given. */
+rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars,
+                             rgnexp* (*list_route)(rgnexp*, reflist*, reflist*));
+rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route);
+/* An inequality form names a variable marked as changing. */
+bool IPA_Rgnexp_Names_Changing(rgnexp* e);
+/* An inequality form at a call: each variable renamed to the caller's
+ * variable map_var gives for it when that is a plain variable, else left
+ * without constraints. */
+rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var);
+
+/* An inequality form over new coordinates y = x + shift, dimension by
+ * dimension (the region moved by shift); null when a coefficient would
+ * leave 32 bits. */
+rgnexp* IPA_Shift_Ineq_Dims(rgnexp* e, const std::vector<int32_t>& shift);
 
 /* The array data-flow sections the systems are built in, saved four deep. */
 void IPA_Push_Aflow_Sections(MemSection* section);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <vector>
 #include <initializer_list>
 #include <utility>
 #include <string>
@@ -18,6 +20,9 @@
 #include "IP_AFLOW/ipa_convert.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "IL_Tree/il_walk.h"
+#include "IP_FRAME/fw_common.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace ipa {
@@ -90,6 +95,14 @@ struct ConvertTest : IrFixture, MoptTreeBuilders {
         }
         if (b->LastRefPoint) RP(b->LastRefPoint)->NextRef = n; else b->FirstRefPoint = n;
         b->LastRefPoint = n;
+        return n;
+    }
+    /* a leaf of a tree the data flow kept: it holds the variable's
+     * interprocedural record (none for k) */
+    ILNode* kept(char c)
+    {
+        ILNode* n = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, obj(c)->IP_Object);
         return n;
     }
     /* c = value, as a DEFINE of c */
@@ -179,7 +192,7 @@ TEST_F(ConvertTest, OperatorsShiftsAndConstants)
     };
     for (const Case& c : cases) EXPECT_EQ(print(IPA_Convert_MIL_Exp(c.tree)), c.expected) << c.name;
     /* negation before normalisation is the product with -1 */
-    exp* raw = IPA_Convert_MIL_Exp_Raw(op(IL_MINUS, ref('n')));
+    exp* raw = IPA_Convert_MIL_Exp_Raw(op(IL_MINUS, kept('n')));
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->tcode, T_MUL);
     EXPECT_EQ(raw->lexp1->tcode, T_CNST);
@@ -321,8 +334,9 @@ TEST_F(ConvertTest, VariablesWithRecordsAndBounds)
     EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('x'))), "<none>");
     /* without substitution only variables that take part convert */
     assign('k', op(IL_ADD, ref('n'), k(1)));
-    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('k'))), "<none>");
-    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(ref('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('k'))), "<none>");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('m'))), "m");
+    EXPECT_EQ(print(IPA_Convert_MIL_Exp_Raw(kept('p'))), "<none>");
     EXPECT_EQ(print(IPA_Convert_MIL_Exp(ref('k'))), "1+n");
 }
 
@@ -424,3 +438,170 @@ TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
 }
 
 } // namespace
+
+/* a variable of the analysis has one ID of coefficient 1 for the run */
+TEST_F(ConvertTest, CachedIdentifiers)
+{
+    exp* n1 = ar_exp_newid(1, &records[0]);
+    EXPECT_EQ(ar_exp_newid(1, &records[0]), n1);
+    EXPECT_EQ(IPA_Object_Info_Of(&records[0])->lidexp, n1);
+    ar_exp_del0ref(n1);
+    EXPECT_EQ(ar_exp_newid(1, &records[0]), n1) << "the record's hold keeps it";
+    EXPECT_NE(ar_exp_newid(1, &records[1]), n1);
+    EXPECT_NE(ar_exp_newid(2, &records[0]), ar_exp_newid(2, &records[0]));
+    EXPECT_NE(ar_exp_newid(1, &records[2]), ar_exp_newid(1, &records[2])) << "p has no information";
+}
+
+/* region expressions back into MIL: constants, uses of the variables,
+ * coefficients as products; n-ary forms only through IPA_MIL_Of */
+TEST_F(ConvertTest, ExpressionsBackToMil)
+{
+    /* the uses are new references of the data flow */
+    MemSection* saved_points = DflowMemSectionForRefPoint;
+    const int32_t saved_level = Dflow_IsMilLevel;
+    CreateMemSection(&DflowMemSectionForRefPoint, "convert_test_refpoints");
+    Dflow_IsMilLevel = 1;
+    objects[0].Kind = OBJ_SCALAR;
+    objects[0].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&objects[0].Type.Attribute, ATTR_SIGNED_INT_4));
+    records[0].DflowObject = obj('n');
+    objects[4].Kind = OBJ_ARRAY;
+    records[1].DflowObject = obj('x');
+    auto shape = [](ILNode* t) -> std::string {
+        if (!t) return "<none>";
+        std::string s;
+        std::function<void(ILNode*)> walk = [&](ILNode* n) {
+            switch (IL_Kind(n)) {
+            case IL_CONST: {
+                int64_t v = 0;
+                s += Hopt_GetIntConstValue(n, &v) ? std::to_string(v) : "c?";
+                return;
+            }
+            case IL_OPT_ID: s += Get_Object_Of_Node(n) ? "v" : "?"; return;
+            case IL_MUL: s += "(*"; break;
+            case IL_ADD: s += "(+"; break;
+            case IL_SUB: s += "(-"; break;
+            case IL_MAX: s += "(max"; break;
+            default: s += "(op"; break;
+            }
+            IL_ForEachChild(n, [&](ILNode* c) {
+                s += ' ';
+                walk(c);
+            });
+            s += ')';
+        };
+        walk(t);
+        return s;
+    };
+    exp* n = ar_exp_newid(1, &records[0]);
+    EXPECT_EQ(shape(IPA_Exp_To_MIL(ar_exp_newid(3, &records[0]))), "(* 3 v)");
+    EXPECT_EQ(shape(IPA_Exp_To_MIL(ar_exp_newbin(T_SUB, 2, n, ar_exp_newcnst(1)))), "(* 2 (- v 1))");
+    /* the use made for the left side goes again, out of n's chains too:
+     * the next trees must not be linked through its freed node */
+    EXPECT_EQ(shape(IPA_Exp_To_MIL(ar_exp_newbin(T_MAX, 1, n, ar_exp_newhindx(1, &records[3], ar_listdesc{})))),
+              "<none>");
+    exp* sum = ar_exp_normal(ar_exp_newbin(T_ADD, 1, ar_exp_newcnst(4), ar_exp_newbin(T_MUL, 1, ar_exp_newcnst(2), n)));
+    ASSERT_EQ(sum->tcode, T_ADDN);
+    EXPECT_EQ(print(sum), "4+2*n");
+    EXPECT_EQ(shape(IPA_MIL_Of(sum)), "(+ 4 (* 2 v))");
+    EXPECT_DEATH(IPA_Exp_To_MIL(sum), "");
+    EXPECT_DEATH(IPA_Exp_To_MIL(ar_exp_newid(1, &records[1])), "");
+    EXPECT_EQ(shape(IPA_Exp_To_MIL(nullptr)), "<none>");
+    DeleteMemSection(DflowMemSectionForRefPoint);
+    DflowMemSectionForRefPoint = saved_points;
+    Dflow_IsMilLevel = saved_level;
+}
+
+TEST_F(ConvertTest, ScalarAssignmentsAndVariableLeaves)
+{
+    IP_Object* a = &records[3];
+    IPA_New_Object_Info(a, declared({{0, 9}}));
+    a->Flags |= IPO_IsArray;
+    objects[4].IP_Object = a;
+    struct Case {
+        const char* name;
+        ILNode* statement;
+        const char* expected;
+    } cases[] = {
+        {"a scalar of the analysis", assign('n', op(IL_ADD, ref('m'), k(1))), "  n = 1+m \n"},
+        {"a value that does not convert", assign('m', op(IL_RSHIFT, ref('n'), k(1))), "<none>"},
+        {"a variable without information", assign('p', k(1)), "<none>"},
+        {"an array record", assign('x', k(1)), "<none>"},
+        {"not an assignment", op(IL_ADD, ref('n'), k(1)), "<none>"},
+    };
+    for (const Case& c : cases) {
+        asgn* x = IPA_Get_Scalar_Asgn(c.statement);
+        std::string text = "<none>";
+        if (x) {
+            char* buf = nullptr;
+            size_t size = 0;
+            FILE* out = open_memstream(&buf, &size);
+            FILE* saved = ar_out;
+            ar_out = out;
+            ar_asgn_print(x);
+            ar_out = saved;
+            std::fclose(out);
+            text.assign(buf, size);
+            std::free(buf);
+        }
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+    /* the leaves in slot order, a leaf ending its branch */
+    ILNode* n1 = ref('n');
+    ILNode* m1 = ref('m');
+    ILNode* k1 = ref('k');
+    ILNode* tree = op(IL_ADD, op(IL_MUL, n1, m1), op(IL_SUB, k(2), k1));
+    std::vector<ILNode*> seen;
+    IPA_Walk_Opt_Vars(tree, [&](ILNode* l) { seen.push_back(l); });
+    EXPECT_EQ(seen, (std::vector<ILNode*>{n1, m1, k1}));
+}
+
+/* what of a function's arrays a caller can see after a call */
+TEST_F(ConvertTest, ArraysSeenOutsideTheFunction)
+{
+    struct Array {
+        const char* name;
+        int scope, location;
+        bool visible;
+    } arrays[] = {
+        {"global", IPD_SCOPE_PROGRAM, IPD_LOC_STATIC, true},
+        {"file static", IPD_SCOPE_FILE, IPD_LOC_STATIC, true},
+        {"function static", IPD_SCOPE_PROC, IPD_LOC_STATIC, true},
+        {"automatic", IPD_SCOPE_PROC, IPD_LOC_STACK, false},
+        {"in a register", IPD_SCOPE_PROC, IPD_LOC_REGISTER, false},
+        {"a formal", IPD_SCOPE_PROC, IPD_LOC_REF_PARAM, true},
+    };
+    constexpr size_t n = sizeof arrays / sizeof arrays[0];
+    std::deque<Object> objs(n);
+    std::deque<IP_Object> recs(n);
+    std::deque<DictSymbol> syms(n);
+    ArrayDict dict{};
+    dict.NumOfDims = 1;
+    Object* saved = Dflow_Sentinels[SENT_START];
+    Object* chain = nullptr;
+    for (size_t i = n; i-- > 0;) {
+        recs[i].Key.Scope = arrays[i].scope;
+        recs[i].Key.Location = arrays[i].location;
+        recs[i].Flags = IPO_IsArray;
+        IPA_New_Object_Info(&recs[i], declared({{0, 9}}));
+        syms[i].Array = &dict;
+        objs[i].Kind = OBJ_ARRAY;
+        objs[i].Symbol = &syms[i];
+        objs[i].IP_Object = &recs[i];
+        objs[i].Next = chain;
+        chain = &objs[i];
+    }
+    Dflow_Sentinels[SENT_START] = chain;
+    CG_Node proc{};
+    CG_Node* saved_proc = IPD_Current_Proc;
+    IPD_Current_Proc = &proc;
+    rgnset* seen = IPA_Get_Array_Objects_Rgnset();
+    for (size_t i = 0; i < n; ++i) {
+        bool found = false;
+        for (ar_cell* c = seen->lrgnwidlist; c; c = c->next) found |= static_cast<rgnwid*>(c->elem)->lvarray == &recs[i];
+        EXPECT_EQ(found, arrays[i].visible) << arrays[i].name;
+    }
+    proc.is_main = 1;
+    EXPECT_EQ(IPA_Get_Array_Objects_Rgnset()->lrgnwidlist, nullptr) << "nothing outlives the main function";
+    IPD_Current_Proc = saved_proc;
+    Dflow_Sentinels[SENT_START] = saved;
+}

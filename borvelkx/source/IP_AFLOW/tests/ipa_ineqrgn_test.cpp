@@ -18,6 +18,10 @@
 #include "ANALYZE/AFLOW/omega.h"
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_ineqrgn.h"
+#include "IP_AFLOW/ipa_extend.h"
+#include "IP_AFLOW/ipa_object_info.h"
+#include "IP_AFLOW/ipa_subst.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -236,6 +240,142 @@ TEST_F(IneqRegionTest, WorkTableAndSectionGuards)
     EXPECT_EQ(ArrayRegion_Mem, before);
     EXPECT_DEATH(IPA_Pop_Aflow_Sections(), "AFLOW MemSection Save Stack Underflow");
     DeleteMemSection(mine);
+}
+
+} // namespace
+
+namespace {
+
+/* constraints of the system that name the variable */
+int mentioning(ArrayRegion* s, void* var)
+{
+    int n = 0;
+    for (ArrayRegion* r = s; r; r = r->Next)
+        for (int32_t k = 1; k <= r->Nvars; ++k) {
+            if (r->Vars[k]->Kind != RV_OBJECT || r->Vars[k]->Value != reinterpret_cast<intptr_t>(var)) continue;
+            for (Region_Constraint* c : {r->EQ, r->GE})
+                for (; c; c = c->Next) n += c->Coef[k] != 0;
+        }
+    return n;
+}
+
+/* Values that change under a system cannot be put in yet: what names them
+ * loses its constraints and the result only widens, marked inexact. */
+TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
+{
+    IP_Object n{}, m{}, g{}, t{};
+    for (IP_Object* v : {&n, &m, &g, &t}) IPA_New_Object_Info(v, nullptr);
+    ar_listdesc dims;
+    ar_list_append(dims, ar_rlu_new(0x1B8, ar_exp_newcnst(0), ar_exp_newcnst(20)));
+    /* a(3:n), and a(n:n) as a loop body's element */
+    auto region = [&](ipa::exp* lo, ipa::exp* hi) {
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, lo, hi));
+        gdimrlulist = dims.lhead;
+        rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+        ar_hold(e);
+        return e;
+    };
+    rgnexp* e = region(ar_exp_newcnst(3), ar_exp_newid(1, &n));
+    ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
+    ASSERT_EQ(e->wflags, 0x414);
+    ASSERT_EQ(mentioning(s, &n), 1);
+    auto value = [](IP_Object* v, ipa::exp* x) {
+        ar_listdesc d;
+        ar_list_append(d, ar_asgn_new(0, v, x, nullptr, nullptr));
+        return ar_reflist_new(TASGN, d);
+    };
+    auto values = [&](IP_Object* v) { return value(v, ar_exp_newcnst(5)); };
+    auto range = [](IP_Object* v, int lo, int hi) {
+        ar_listdesc d;
+        ar_list_append(d, ar_asgn_new(1, v, nullptr, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
+        return ar_reflist_new(TASGN, d);
+    };
+    /* m <= n <= m + 2 */
+    auto range2 = [](IP_Object* v, IP_Object* w) {
+        ipa::exp* hi = ar_exp_newbin(T_ADD, 1, ar_exp_newid(1, w), ar_exp_newcnst(2));
+        ar_exp_normal_inplace(&hi);
+        ar_listdesc d;
+        ar_list_append(d, ar_asgn_new(1, v, nullptr, ar_exp_newid(1, w), hi));
+        return ar_reflist_new(TASGN, d);
+    };
+    auto both = [](reflist* a, reflist* b) {
+        ar_listdesc d;
+        ar_list_append(d, a->lhead->elem);
+        ar_list_append(d, b->lhead->elem);
+        return ar_reflist_new(TASGN, d);
+    };
+    ipa::exp* twice_m = ar_exp_newbin(T_MUL, 1, ar_exp_newcnst(2), ar_exp_newid(1, &m));
+    ar_exp_normal_inplace(&twice_m);
+    ipa::exp* n_minus_1 = ar_exp_newbin(T_SUB, 1, ar_exp_newid(1, &n), ar_exp_newcnst(1));
+    ar_exp_normal_inplace(&n_minus_1);
+    auto vars = [](IP_Object* v) {
+        ar_listdesc d;
+        ar_list_append(d, v);
+        return ar_reflist_new(TOTHER, d);
+    };
+    struct Case {
+        const char* name;
+        reflist* asgns;
+        reflist* modified;
+        uint16_t flags;
+        int left; /* constraints on n */
+        Points held;
+    } cases[] = {
+        {"another variable's value", values(&m), nullptr, 0x414, 1, box(3, 20)},
+        {"n's value is put in", values(&n), nullptr, 0x414, 0, box(3, 5)},
+        {"n's value in terms of another", value(&n, twice_m), nullptr, 0x414, 0, box(3, 20)},
+        {"n's value in terms of n before", value(&n, n_minus_1), nullptr, 0x414, 1, box(3, 20)},
+        /* which value the range took is not known: possibly, not surely */
+        {"n within a range", range(&n, 4, 6), nullptr, 0x410, 0, box(3, 6)},
+        {"n within a range from m", range2(&n, &m), nullptr, 0x410, 0, box(3, 20)},
+        {"values at once: n = m while m = 5", both(value(&n, ar_exp_newid(1, &m)), values(&m)), nullptr, 0x414, 0,
+         box(3, 20)},
+        {"n changed without a value", nullptr, vars(&n), 0x410, 0, box(3, 20)},
+        {"a value and a change without one", values(&n), vars(&n), 0x410, 0, box(3, 20)},
+    };
+    for (const Case& c : cases) {
+        rgnexp* r = ar_rgnexp_subst(e, c.asgns, c.modified);
+        ASSERT_TRUE(r->wflags & RGNEXP_INEQ) << c.name;
+        EXPECT_EQ(r->wflags, c.flags) << c.name;
+        EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(r->lconstraints), &n), c.left) << c.name;
+        EXPECT_EQ(points(static_cast<ArrayRegion*>(r->lconstraints), 1), c.held) << c.name;
+        EXPECT_NE(r->lconstraints, e->lconstraints) << c.name;
+    }
+    EXPECT_EQ(mentioning(s, &n), 1) << "the operand stays as it was";
+    /* i = 2 * k: the element a(i) is one of the even elements */
+    rgnexp* element = region(ar_exp_newid(1, &n), ar_exp_newid(1, &n));
+    rgnexp* even = ar_rgnexp_subst(element, value(&n, twice_m), nullptr);
+    EXPECT_EQ(even->wflags, 0x414);
+    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(even->lconstraints), &m), 2);
+    Points evens;
+    for (int x = 0; x <= 20; x += 2) evens.insert({x, 0});
+    EXPECT_EQ(points(static_cast<ArrayRegion*>(even->lconstraints), 1), evens);
+
+    /* the element a(n) of a loop over n covers whatever n takes */
+    rgnexp* body = region(ar_exp_newid(1, &n), ar_exp_newid(1, &n));
+    IPA_Info loop{};
+    loop.lctlvar = &n;
+    rgnexp* all = ar_extend_rgnexp(body, &loop, nullptr, nullptr);
+    EXPECT_EQ(all->wflags, 0x410);
+    EXPECT_EQ(points(static_cast<ArrayRegion*>(all->lconstraints), 1), box(0, 20));
+    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(all->lconstraints), &n), 0);
+
+    /* at a call: n is the caller's g, m a callee local */
+    rgnexp* callee = region(ar_exp_newid(1, &m), ar_exp_newid(1, &n));
+    rgnexp* mapped = IPA_Map_Rgnexp_Ineq(callee, [&](void* v) -> ipa::exp* {
+        return v == &n ? ar_exp_newid(1, &g) : nullptr;
+    });
+    ArrayRegion* ms = static_cast<ArrayRegion*>(mapped->lconstraints);
+    EXPECT_EQ(mentioning(ms, &g), 1);
+    EXPECT_EQ(mentioning(ms, &m), 0);
+    EXPECT_EQ(mentioning(ms, &n), 0);
+    EXPECT_EQ(mapped->wflags, 0x410);
+    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(callee->lconstraints), &n), 1);
+
+    opt_ip_aflow_use_ineqrgn = 0;
+    EXPECT_DEATH(ar_rgnexp_subst(e, values(&n), nullptr), ::testing::HasSubstr(cp932("線形不等式系リージョンが不当に出現した")));
 }
 
 } // namespace
