@@ -195,7 +195,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     const uint8_t* pieceBytes = code->data() + base;
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
-    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
+    const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
+    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
     DescribedPiece now;
     if (keep) {
         describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, now);
@@ -233,7 +234,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint16_t operation = 0;
             uint8_t firstType = 0;
             uint16_t length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                           base + at, &operation, &firstType);
+                                           base + at, &operation, &firstType, trace);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
