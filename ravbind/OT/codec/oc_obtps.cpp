@@ -23,7 +23,11 @@ int32_t signExtend(uint32_t value, int bits) {
 
 // Copies up to four bytes into instruction order; the rest stays zero.
 void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
-    for (uint32_t i = 0; i < 4; ++i) out[i] = i < maxsiz ? bytes[i] : 0;
+    if (maxsiz >= 4) {
+        std::memcpy(out, bytes, 4);
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) out[i] = i < maxsiz ? bytes[i] : 0;
+    }
     if (cpulittle == 1) {
         std::swap(out[0], out[1]);
         std::swap(out[2], out[3]);
