@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
@@ -52,7 +53,7 @@ uint32_t& oc_usedSize();
 // callers still leave their routine after it (a test's exit hook returns).
 void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller);
 // Polls the interrupt flag, as every walk of the optimizer does per element.
-void oc_poll();
+inline void oc_poll() { cm_pollInterruptInline(); }
 
 // --- Checked access to the positions of the linker's lists.
 OBObjectFile* OBF_AT(CMPosition p);
