@@ -754,6 +754,17 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                         ASSERT_EQ(type, ea[0].ea_type);
                         ++known;
                     }
+                    // The branch kind and displacement field from the shape.
+                    uint32_t field = 0;
+                    uint32_t kind = oc_branchKindOfWord(ot_passContext(), bytes, size, &unit, &piece, 0, field);
+                    uint32_t wholeKind = length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(whole.psd_op);
+                    ASSERT_EQ(kind, wholeKind);
+                    if (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) {
+                        ASSERT_EQ(field & 0xFF, uint32_t(ea[0].ea_const) & 0xFF);
+                    }
+                    if (kind & (JSR_BSR | JSR_BRA)) {
+                        ASSERT_EQ(field & 0xFFF, uint32_t(ea[0].ea_const) & 0xFFF);
+                    }
                     // A walk that asked for the trace takes the whole decode.
                     uint16_t tracedOp = 0xEEEE;
                     uint8_t tracedType = 0xEE;
