@@ -389,20 +389,25 @@ OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piec
 OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
     OBRelocationList* list = relocations(cx);
     if (!code || !list) return OC_NOREL;
-    uint32_t count = list->getCount();
-    uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
     oc_poll();
     const OCCodeRelocations* own = relocationsOf(*list, code);
     if (!own) return OC_NOREL;
     // The walk from the start meets the object code's relocations at or after
-    // it; the first of them is cached.
-    size_t first = firstAtOrAfter(*list, own->m_all, start);
+    // it; the first of them is cached.  Mostly the cache holds the object
+    // code's first relocation, and the walk then meets all of them: the ones
+    // it compares are among them in list order.
+    size_t first = 0, k = 0;
+    if (g_byObject.code != code || own->m_all.empty() || g_byObject.first != own->m_all.front() + 1) {
+        uint32_t count = list->getCount();
+        uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
+        first = firstAtOrAfter(*list, own->m_all, start);
+        // The KX family finds a relocation by its field, the others by the
+        // instruction that holds it; one whose instruction is not recorded
+        // ends no search.
+        k = firstAtOrAfter(*list, own->m_compared, start);
+    }
     if (first == own->m_all.size()) return OC_NOREL;
     g_byObject = {code, own->m_all[first] + 1};
-    // The KX family finds a relocation by its field, the others by the
-    // instruction that holds it; one whose instruction is not recorded ends
-    // no search.
-    size_t k = firstAtOrAfter(*list, own->m_compared, start);
     if (own->m_ascending) {
         k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
     } else {
