@@ -11,11 +11,6 @@
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
 
-CMInterruptFlag& CMInterruptFlag::instance() {
-    static CMInterruptFlag flag;
-    return flag;
-}
-
 void cm_pollInterrupt() {
     CMInterruptFlag& flag = CMInterruptFlag::instance();
     if (flag.get() != 1) return;

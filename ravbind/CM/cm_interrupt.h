@@ -13,7 +13,11 @@ public:
     }
     int32_t get() const { return m_value; }
     void mark(int32_t value) { m_value = value; }
-    static CMInterruptFlag& instance();
+    // Inline: the polls of the hot loops read the flag without a call.
+    static CMInterruptFlag& instance() {
+        static CMInterruptFlag flag;
+        return flag;
+    }
 
 private:
     volatile sig_atomic_t m_value = 0;
@@ -22,6 +26,10 @@ private:
 // At the head of every long loop: when an interrupt arrived, report 3410 once
 // (setting the flag to 2 first) and end the run.
 void cm_pollInterrupt();
+// The same poll with the call made only when an interrupt is pending.
+inline void cm_pollInterruptInline() {
+    if (CMInterruptFlag::instance().get() == 1) cm_pollInterrupt();
+}
 
 void cm_onInterrupt(int signal);
 void cm_onAccessFault(int signal);

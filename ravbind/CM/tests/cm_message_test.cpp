@@ -110,20 +110,26 @@ TEST_F(CMMessageTest, OutputErrorFlag) {
     EXPECT_EQ(m.getOutputError(), 0);
 }
 
+// The poll, and the inline one of the optimizer's hot loops, alike.
 TEST_F(CMMessageTest, InterruptPollReportsOnce) {
-    CMInterruptFlag& flag = CMInterruptFlag::instance();
-    flag.set(1);
-    flag.set(1);  // a second interrupt before handling changes nothing
-    EXPECT_EQ(flag.get(), 1);
-    CMMessage::instance().putMessage(1007, "stack");
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(cm_pollInterrupt(), RBExit);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "\n** L1007 (W) Duplicate option : \"stack\"\n** L3410 (F) Interrupt by user\n"
-              "\nDedoveridu Vuridav Ededov Abort\n");
-    EXPECT_EQ(flag.get(), 2);
-    cm_pollInterrupt();  // being handled: no second report
-    flag.set(0);
-    EXPECT_EQ(flag.get(), 0);
+    for (void (*poll)() : {&cm_pollInterrupt, &cm_pollInterruptInline}) {
+        SCOPED_TRACE(poll == &cm_pollInterrupt ? "the poll" : "the inline poll");
+        CMInterruptFlag& flag = CMInterruptFlag::instance();
+        poll();  // no interrupt: nothing
+        flag.set(1);
+        flag.set(1);  // a second interrupt before handling changes nothing
+        EXPECT_EQ(flag.get(), 1);
+        CMMessage::instance().reset();
+        CMMessage::instance().putMessage(1007, "stack");
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(poll(), RBExit);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out,
+                  "\n** L1007 (W) Duplicate option : \"stack\"\n** L3410 (F) Interrupt by user\n"
+                  "\nDedoveridu Vuridav Ededov Abort\n");
+        EXPECT_EQ(flag.get(), 2);
+        poll();  // being handled: no second report
+        flag.set(0);
+        EXPECT_EQ(flag.get(), 0);
+    }
 }

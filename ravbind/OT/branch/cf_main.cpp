@@ -136,23 +136,36 @@ struct DescribedPiece {
 };
 std::unordered_map<const SCT_SUB_OPT*, DescribedPiece> g_described;
 
+DescribedPlace placeOf(const OFFINF_KX* q) {
+    uint32_t literal = q->off_infptr ? 1 : 0;
+    if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
+        literal |= 2;
+    return {q->secoffset, uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 | uint32_t(q->off_inst_kind) << 16,
+            literal};
+}
+
 void describedState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
                     uint32_t size, DescribedPiece& out) {
     out.bytes.assign(bytes, bytes + size);
     out.places.clear();
     out.places.reserve(placed.size());
-    for (const OFFINF_KX* q : placed) {
-        uint32_t literal = q->off_infptr ? 1 : 0;
-        if ((q->off_inst_kind & INST_LITR) && q->off_infptr && static_cast<const LITRINF*>(q->off_infptr)->litr_size4)
-            literal |= 2;
-        out.places.push_back({q->secoffset, uint32_t(q->off_inf) | uint32_t(q->off_skip) << 8 |
-                                                uint32_t(q->off_inst_kind) << 16,
-                              literal});
-    }
+    for (const OFFINF_KX* q : placed) out.places.push_back(placeOf(q));
     out.model[0] = cpumod;
     out.model[1] = cpulittle;
     out.model[2] = g.m_elfFlags;
     out.model[3] = g.m_machine;
+}
+
+// Whether a kept state is the piece's as it stands, compared in place.
+bool sameState(const INOptGlobals& g, const std::vector<const OFFINF_KX*>& placed, const uint8_t* bytes,
+               uint32_t size, const DescribedPiece& kept) {
+    const uint32_t model[4] = {cpumod, cpulittle, g.m_elfFlags, g.m_machine};
+    if (!std::equal(std::begin(model), std::end(model), std::begin(kept.model))) return false;
+    if (kept.bytes.size() != size || !std::equal(kept.bytes.begin(), kept.bytes.end(), bytes)) return false;
+    if (kept.places.size() != placed.size()) return false;
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (!(kept.places[i] == placeOf(placed[i]))) return false;
+    return true;
 }
 
 // The records of an object piece describe every load and branch in it once
@@ -195,13 +208,11 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     const uint8_t* pieceBytes = code->data() + base;
     // The analysis trace prints every word the walk decodes; the other
     // families' codecs are not the KX map the state speaks of.
-    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !cd_checkItem("OPT_COMMON", 10000);
-    DescribedPiece now;
+    const bool trace = cd_checkItem("OPT_COMMON", 10000) != 0;
+    const bool keep = !wouldMake && (cpumod & CPUMOD_KX) && !trace;
     if (keep) {
-        describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, now);
         auto kept = g_described.find(record);
-        if (kept != g_described.end() && kept->second.places == now.places && kept->second.bytes == now.bytes &&
-            std::equal(std::begin(now.model), std::end(now.model), std::begin(kept->second.model)))
+        if (kept != g_described.end() && sameState(cx.globals, placed, pieceBytes, objectPiece->m_size, kept->second))
             return true;
     }
     size_t next = 0;
@@ -233,7 +244,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint16_t operation = 0;
             uint8_t firstType = 0;
             uint16_t length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                           base + at, &operation, &firstType);
+                                           base + at, &operation, &firstType, trace);
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
@@ -283,7 +294,8 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         *wouldMake = uint32_t(missing.size());
         return true;
     }
-    if (keep && missing.empty()) g_described[record] = std::move(now);
+    // The walk changed nothing: the state it started from is the one kept.
+    if (keep && missing.empty()) describedState(cx.globals, placed, pieceBytes, objectPiece->m_size, g_described[record]);
     // The records come in ascending offset: each insertion goes on from the
     // place of the one before it, in the chain and in the two offset lists.
     MOVINF** movAfter = reinterpret_cast<MOVINF**>(&record->sub_opt_movtopp);

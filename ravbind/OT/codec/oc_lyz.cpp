@@ -130,6 +130,18 @@ uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide) {
     return KxMap::find(wide ? map.wide[(word >> 28) & 0xF] : map.narrow[(word >> 12) & 0xF], word, dsp, wide);
 }
 
+const EAPAT_KX* oc_narrowRecord_kx(uint32_t word) {
+    // Record 0 describes nothing and is no word's record: it marks a word
+    // the map does not know; a null slot is a word not asked yet.
+    static std::vector<const EAPAT_KX*> known(1u << 16, nullptr);
+    const EAPAT_KX*& slot = known[word & 0xFFFFu];
+    if (!slot) {
+        const EAPAT_KX* r = oc_kxrecord(narrowCode(word & 0xFFFFu, false));
+        slot = r ? r : &oc_kx16tbl[0];
+    }
+    return slot == &oc_kx16tbl[0] ? nullptr : slot;
+}
+
 uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition) {
     // The models with 32-bit forms are the ones the output's header names:
     // 2 the DSP models (their operations), 4 and 5 the KX-M models; every

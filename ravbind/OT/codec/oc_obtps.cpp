@@ -23,8 +23,11 @@ int32_t signExtend(uint32_t value, int bits) {
 
 // Copies up to four bytes into instruction order; the rest stays zero.
 void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
-    std::memset(out, 0, 4);
-    std::memcpy(out, bytes, maxsiz < 4 ? maxsiz : 4);
+    if (maxsiz >= 4) {
+        std::memcpy(out, bytes, 4);
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) out[i] = i < maxsiz ? bytes[i] : 0;
+    }
     if (cpulittle == 1) {
         std::swap(out[0], out[1]);
         std::swap(out[2], out[3]);
@@ -187,6 +190,12 @@ uint16_t oc_obtopse_norel(const OTPassContext& cx, uint32_t maxsiz, const uint8_
 
 uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
                       CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType) {
+    return oc_obtoshape(cx, maxsiz, bytes, objPos, subPos, offset, op, firstType,
+                        cd_checkItem("OPT_COMMON", 10000) != 0);
+}
+
+uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                      CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType, bool analysisTrace) {
     *op = 0;
     *firstType = 0;
     if (!bytes || !objPos || !subPos || maxsiz == 0) {
@@ -199,11 +208,17 @@ uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* b
     // The analysis trace, the other families' codecs and a record of an
     // operand type the codec does not know (its message) take the whole
     // decode.
-    bool whole = !(cpumod & CPUMOD_KX) || cd_checkItem("OPT_COMMON", 10000);
+    bool whole = !(cpumod & CPUMOD_KX) || analysisTrace;
     if (!whole) {
         instructionOrder(bytes, maxsiz, word);
-        oc_searchmap_kx(cx, &code, word, objPos);
-        r = oc_kxrecord(code);
+        // Without the wide and DSP forms a word's first half-word alone
+        // names its record (a narrow code, of length 2).
+        if (!oc_is32bit_kx(cx, objPos) && !oc_kxdsp_model(cx)) {
+            r = oc_narrowRecord_kx(uint32_t(word[0]) << 8 | word[1]);
+        } else {
+            oc_searchmap_kx(cx, &code, word, objPos);
+            r = oc_kxrecord(code);
+        }
         if (!r) return 0xFFFF;
         whole = r->kx_eacnt >= 1 && r->kx_type[0] > KXEA_LAST;
     }

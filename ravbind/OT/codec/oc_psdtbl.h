@@ -141,6 +141,10 @@ uint16_t oc_searchmap_kx(const OTPassContext& cx, uint16_t* code, const uint8_t*
 // DSP register check: what those answers are compared with.
 uint16_t oc_searchmap_kx_walk(uint32_t word, bool dsp, bool wide);
 uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition objPos);
+// The record of a 16-bit word (in instruction order) on a model with neither
+// the 32-bit nor the DSP forms, as oc_searchmap_kx and oc_kxrecord find it;
+// null for a word the map does not know.
+const EAPAT_KX* oc_narrowRecord_kx(uint32_t word);
 // Whether the link's model is a DSP one: its 0xF... words are the DSP forms,
 // not the floating-point ones.
 uint8_t oc_kxdsp_model(const OTPassContext& cx);
@@ -175,6 +179,9 @@ uint16_t oc_obtopse_norel(const OTPassContext& cx, uint32_t maxsiz, const uint8_
 // a walk over every instruction of a piece that asks no more of most of them.
 uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
                       CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType);
+// The same for a walk that asked once whether the analysis trace is on.
+uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos,
+                      CMPosition subPos, uint32_t offset, uint16_t* op, uint8_t* firstType, bool analysisTrace);
 // The same decode for the developer's checks, which have no positions.
 uint16_t oc_obtopse_without_eatbl__noopt(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* bytes,
                                          uint32_t offset, PSDTBL* table);

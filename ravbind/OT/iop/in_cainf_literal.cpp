@@ -93,25 +93,45 @@ void freeCells(OFFINF_CELL*& c) {
     }
 }
 
+// What a reader's loop over one block knows of its records' pieces: the
+// piece of the record before, and the piece and record of the section name
+// asked last (a block's records mostly name one section, and the unit's
+// pieces and their records stay as they are while it is read).
+struct PieceLookup {
+    CMPosition previous = nullptr;
+    const char* section = nullptr;
+    CMPosition piecePos = nullptr;
+    SCT_SUB_OPT* sub = nullptr;
+};
+
 // The piece of the unit that a record's section name gives, with its
 // SCT_SUB_OPT; -1 after the internal error, 0 for a piece that no pass may
 // touch (the reader then stops), 1 found.
 int pieceOf(const OTPassContext& cx, OBObjectFile* unit, const char* name, const char* section, const char* missingText,
-            const char* code, CMPosition& previous, CMPosition& piecePos, const OBObjectSectionSub*& piece,
+            const char* code, PieceLookup& lookup, CMPosition& piecePos, const OBObjectSectionSub*& piece,
             SCT_SUB_OPT*& sub) {
-    piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
-    piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
-    if (!piece) {
-        in_internal(code, __LINE__, CMString(missingText) + section, name);
-        return -1;
+    if (lookup.section && lookup.section == section) {
+        piecePos = lookup.piecePos;
+        piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+        sub = lookup.sub;
+    } else {
+        piecePos = in_Search_OBJECTSecSub_Pos(cx, unit, section);
+        piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
+        if (!piece) {
+            in_internal(code, __LINE__, CMString(missingText) + section, name);
+            return -1;
+        }
+        if (!OBSectionSubList::at(piece->m_piece)) {
+            in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            return -1;
+        }
+        sub = in_Find_SCT_SUB_OPT(piecePos);
+        lookup.section = section;
+        lookup.piecePos = piecePos;
+        lookup.sub = sub;
     }
-    if (!OBSectionSubList::at(piece->m_piece)) {
-        in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
-        return -1;
-    }
-    if (piecePos != previous) in_clearCurrentFunction();
-    previous = piecePos;
-    sub = in_Find_SCT_SUB_OPT(piecePos);
+    if (piecePos != lookup.previous) in_clearCurrentFunction();
+    lookup.previous = piecePos;
     if (!sub || (sub->sub_opt_inf & SUBINF_FORBID)) return 0;
     if (!sub->sub_opt_offhashp && !(sub->sub_opt_offhashp = in_Make_Index(0, 1))) return -1;
     return 1;
@@ -220,7 +240,7 @@ void in_Free_MOVINF_List(SCT_SUB_OPT* sub) {
 int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                             const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Addition Information :";
-    CMPosition previous = nullptr;
+    PieceLookup lookup;
     return forEachRecord(start, IOP_LITERAL, 15, "in_Cmplinfv3_LiteralDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -232,7 +252,7 @@ int in_Cmplinfv3_LiteralDev(const OTPassContext& cx, OBObjectFile* unit, const c
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
+        int found = pieceOf(cx, unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", lookup,
                             piecePos, piece, sub);
         if (found != 1) return found;
         uint32_t relocation =
@@ -291,7 +311,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
                              const uint8_t* start, const uint8_t*) {
     const char* endText = "IOP: Illegal JSR Group Addition Information :";
     const char* groupText = "IOP: JSR Group Addition Information:";
-    CMPosition previous = nullptr;
+    PieceLookup lookup;
     return forEachRecord(start, kind, 17, "in_Cmplinfv3_JSRGroupDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t offset = in_IOP_Get4(&c);
@@ -308,7 +328,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
                             piece, sub);
         if (found != 1) return found;
         bool made;
@@ -371,7 +391,7 @@ int in_Cmplinfv3_JSRGroupDev(const OTPassContext& cx, OBObjectFile* unit, const 
 int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, const char* name, const uint8_t* start,
                                const uint8_t*) {
     const char* endText = "IOP: Illegal Literal Reference MOV Addition Information :";
-    CMPosition previous = nullptr;
+    PieceLookup lookup;
     return forEachRecord(start, IOP_LITERAL_MOV, 9, "in_Cmplinfv3_LiteralMOVDev", endText, name, [&](const uint8_t* c) {
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t movOffset = in_IOP_Get4(&c);
@@ -381,7 +401,7 @@ int in_Cmplinfv3_LiteralMOVDev(const OTPassContext& cx, OBObjectFile* unit, cons
         CMPosition piecePos;
         const OBObjectSectionSub* piece;
         SCT_SUB_OPT* sub;
-        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", previous, piecePos,
+        int found = pieceOf(cx, unit, name, section, "IOP: OBObjectSectionSub Not Found:", "8002", lookup, piecePos,
                             piece, sub);
         if (found != 1) return found;
         bool made;

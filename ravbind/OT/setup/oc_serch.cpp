@@ -131,8 +131,6 @@ void oc_internal(const char* code, const char* source, unsigned long line, const
     CMMessage::instance().internalError(code, source, line, reason, caller);
 }
 
-void oc_poll() { cm_pollInterrupt(); }
-
 OBObjectFile* OBF_AT(CMPosition p) {
     if (!p) oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
     return OBObjectFileList::at(p);

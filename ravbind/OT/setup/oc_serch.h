@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_list.h"
 #include "OT/setup/oc_records.h"
 #include "OT/setup/ot_passctx.h"
@@ -52,7 +53,7 @@ uint32_t& oc_usedSize();
 // callers still leave their routine after it (a test's exit hook returns).
 void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller);
 // Polls the interrupt flag, as every walk of the optimizer does per element.
-void oc_poll();
+inline void oc_poll() { cm_pollInterruptInline(); }
 
 // --- Checked access to the positions of the linker's lists.
 OBObjectFile* OBF_AT(CMPosition p);
@@ -179,6 +180,12 @@ void oc_jsranal(const OTPassContext& cx, OFFINF_KX* record, uint32_t expectedKin
 // information, so that code the information does not describe is left alone.
 bool oc_isLiteralLoadAt(const OFFINF_KX* record);
 bool oc_isBranchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t expectedKind);
+// The branch kind of the instruction at `bytes` (JSR_LABEL for a word the
+// codec does not know) and a word whose low bits are its displacement field
+// (the low 8 of a conditional branch, the low 12 of BRA and BSR), as the whole
+// decode finds them; on the KX family from the instruction's shape alone.
+uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
+                             CMPosition piecePos, uint32_t offset, uint32_t& field);
 OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
 CMPosition oc_make_sym(const OCLinkTables& tables, CMPosition objFilePos, CMPosition piecePos, const char* name,
                        uint8_t info, uint8_t mode);

@@ -389,20 +389,25 @@ OCRelPos oc_firstRelocationOfPiece(const OBRelocationList* list, CMPosition piec
 OCRelPos oc_search_reltbl_byObj(const OTPassContext& cx, const OBObject* code, uint32_t offset) {
     OBRelocationList* list = relocations(cx);
     if (!code || !list) return OC_NOREL;
-    uint32_t count = list->getCount();
-    uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
     oc_poll();
     const OCCodeRelocations* own = relocationsOf(*list, code);
     if (!own) return OC_NOREL;
     // The walk from the start meets the object code's relocations at or after
-    // it; the first of them is cached.
-    size_t first = firstAtOrAfter(*list, own->m_all, start);
+    // it; the first of them is cached.  Mostly the cache holds the object
+    // code's first relocation, and the walk then meets all of them: the ones
+    // it compares are among them in list order.
+    size_t first = 0, k = 0;
+    if (g_byObject.code != code || own->m_all.empty() || g_byObject.first != own->m_all.front() + 1) {
+        uint32_t count = list->getCount();
+        uint32_t start = g_byObject.code == code ? startOf(list, g_byObject.first, count) : 0;
+        first = firstAtOrAfter(*list, own->m_all, start);
+        // The KX family finds a relocation by its field, the others by the
+        // instruction that holds it; one whose instruction is not recorded
+        // ends no search.
+        k = firstAtOrAfter(*list, own->m_compared, start);
+    }
     if (first == own->m_all.size()) return OC_NOREL;
     g_byObject = {code, own->m_all[first] + 1};
-    // The KX family finds a relocation by its field, the others by the
-    // instruction that holds it; one whose instruction is not recorded ends
-    // no search.
-    size_t k = firstAtOrAfter(*list, own->m_compared, start);
     if (own->m_ascending) {
         k = std::lower_bound(own->m_at.begin() + k, own->m_at.end(), offset) - own->m_at.begin();
     } else {
@@ -560,14 +565,8 @@ uint32_t branchKindAt(const OTPassContext& cx, const OFFINF_KX* record, uint32_t
         if (have > sizeof bytes) have = sizeof bytes;
         if (!piece->m_object->getAt(offset, bytes, have)) have = 0;
     }
-    EA_TBL_ANY ea[2] = {};
-    PSDTBL table = {};
-    table.psd_eatbl[0] = &ea[0];
-    table.psd_eatbl[1] = &ea[1];
-    uint16_t length =
-        have ? oc_obtopse_norel(cx, have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
-    field = static_cast<uint32_t>(ea[0].kx.ea_const);
-    return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+    if (!have) return JSR_LABEL;
+    return oc_branchKindOfWord(cx, bytes, have, record->objfil_posp, record->secsub_posp, offset, field);
 }
 
 const uint32_t kPcRelativeKinds = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
@@ -577,6 +576,27 @@ bool branchKindAgrees(uint32_t kind, uint32_t expectedKind) {
     return !(kind & kPcRelativeKinds);
 }
 }  // namespace
+
+uint32_t oc_branchKindOfWord(const OTPassContext& cx, const uint8_t* bytes, uint32_t have, CMPosition objPos,
+                             CMPosition piecePos, uint32_t offset, uint32_t& field) {
+    if (cpumod & CPUMOD_KX) {
+        // The displacement fields of the PC-relative branches are the low
+        // bits of their first half-word, which the shape need not decode.
+        uint16_t op = 0;
+        uint8_t type = 0;
+        uint16_t length = oc_obtoshape(cx, have, bytes, objPos, piecePos, offset, &op, &type);
+        uint8_t b0 = bytes[0], b1 = have > 1 ? bytes[1] : 0;
+        field = cpulittle == 1 ? uint32_t(b1) << 8 | b0 : uint32_t(b0) << 8 | b1;
+        return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(op);
+    }
+    EA_TBL_ANY ea[2] = {};
+    PSDTBL table = {};
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    uint16_t length = oc_obtopse_norel(cx, have, bytes, objPos, piecePos, offset, &table);
+    field = static_cast<uint32_t>(ea[0].kx.ea_const);
+    return length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+}
 
 bool oc_isLiteralLoadAt(const OFFINF_KX* record) {
     uint8_t high = 0, low = 0, kind = 0;

@@ -125,19 +125,30 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
 }
 
 std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
-    std::vector<size_t> order;
-    for (size_t k = 0; k < keys.size(); ++k)
-        if (keys[k]) order.push_back(k);
-    // Equal keys side by side, each run in list order; the symbol's address
-    // only groups, it orders nothing the pass writes.
-    auto tuple = [&keys](size_t k) {
-        const OTSRLOpt::Key& x = *keys[k];
-        return std::make_tuple(x.relocated, x.value, reinterpret_cast<uintptr_t>(x.symbol), x.addend, x.type);
+    // Each key in three words that order and compare as its parts do (the
+    // addend's sign bit turned so that the signed order is the unsigned
+    // one), with its place last: equal keys come side by side, each run in
+    // list order; the symbol's address only groups, it orders nothing the
+    // pass writes.
+    struct Sorted {
+        uint64_t first, symbol, last;
+        size_t at;
+        bool sameKey(const Sorted& o) const { return first == o.first && symbol == o.symbol && last == o.last; }
     };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tuple(a) < tuple(b); });
+    std::vector<Sorted> order;
+    order.reserve(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (!keys[k]) continue;
+        const OTSRLOpt::Key& x = *keys[k];
+        order.push_back({uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
+                         uint64_t(uint32_t(x.addend) ^ 0x80000000u) << 8 | x.type, k});
+    }
+    std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
+        return std::tie(a.first, a.symbol, a.last, a.at) < std::tie(b.first, b.symbol, b.last, b.at);
+    });
     std::vector<size_t> next(keys.size(), sr_kNoNext);
     for (size_t i = 1; i < order.size(); ++i)
-        if (*keys[order[i - 1]] == *keys[order[i]]) next[order[i - 1]] = order[i];
+        if (order[i - 1].sameKey(order[i])) next[order[i - 1].at] = order[i].at;
     return next;
 }
 

@@ -84,6 +84,7 @@ OTUdShiftSums otUdShiftSumsByWalk(const OTURUdTreeSymNode* n, uint32_t offset) {
 void OTUdShiftIndex::Table::build(const CMPoolList* from, bool newSizes) {
     list = from;
     count = from ? from->getCount() : 0;
+    pastHint = atHint = 0;
     highest.clear();
     sizeBefore.assign(1, 0);
     items.clear();
@@ -100,10 +101,24 @@ void OTUdShiftIndex::Table::build(const CMPoolList* from, bool newSizes) {
 
 size_t OTUdShiftIndex::Table::firstPast(uint32_t offset, bool atToo) const {
     // The walk stops at the first item past the offset; the greatest position
-    // so far first passes it there, and it never falls.
-    auto past = atToo ? std::lower_bound(highest.begin(), highest.end(), offset)
-                      : std::upper_bound(highest.begin(), highest.end(), offset);
-    return static_cast<size_t>(past - highest.begin());
+    // so far first passes it there, and it never falls.  The search starts at
+    // the answer to the question before: a few steps on from it when the
+    // offset climbed, the part ahead of it when the offset fell.
+    auto before = [&](uint32_t high) { return atToo ? high < offset : high <= offset; };
+    size_t& hint = atToo ? atHint : pastHint;
+    const size_t n = highest.size();
+    size_t lo = 0, hi = n;
+    if (hint <= n && (hint == 0 || before(highest[hint - 1]))) {
+        lo = hint;
+        const size_t walk = std::min(n, lo + 8);
+        while (lo < walk && before(highest[lo])) ++lo;
+        if (lo < walk || lo == n) return hint = lo;
+    } else if (hint <= n) {
+        hi = hint - 1;
+    }
+    auto past = std::partition_point(highest.begin() + static_cast<std::ptrdiff_t>(lo),
+                                     highest.begin() + static_cast<std::ptrdiff_t>(hi), before);
+    return hint = static_cast<size_t>(past - highest.begin());
 }
 
 void OTUdShiftIndex::build(const OTURUdTreeSymNode* node) {

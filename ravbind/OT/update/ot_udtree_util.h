@@ -43,6 +43,9 @@ private:
         std::vector<const OTUdEditItem*> items;
         const CMPoolList* list = nullptr;
         size_t count = 0;
+        // The answers last given: the update asks of offsets that mostly climb
+        // a little from one question to the next.
+        mutable size_t pastHint = 0, atHint = 0;
         void build(const CMPoolList* from, bool newSizes);
         // the first item whose old position is past (or, with atToo, at) the offset
         size_t firstPast(uint32_t offset, bool atToo) const;

@@ -754,6 +754,27 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                         ASSERT_EQ(type, ea[0].ea_type);
                         ++known;
                     }
+                    // The branch kind and displacement field from the shape.
+                    uint32_t field = 0;
+                    uint32_t kind = oc_branchKindOfWord(ot_passContext(), bytes, size, &unit, &piece, 0, field);
+                    uint32_t wholeKind = length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(whole.psd_op);
+                    ASSERT_EQ(kind, wholeKind);
+                    if (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS)) {
+                        ASSERT_EQ(field & 0xFF, uint32_t(ea[0].ea_const) & 0xFF);
+                    }
+                    if (kind & (JSR_BSR | JSR_BRA)) {
+                        ASSERT_EQ(field & 0xFFF, uint32_t(ea[0].ea_const) & 0xFFF);
+                    }
+                    // A walk that asked for the trace takes the whole decode.
+                    uint16_t tracedOp = 0xEEEE;
+                    uint8_t tracedType = 0xEE;
+                    ASSERT_EQ(oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &tracedOp, &tracedType,
+                                           true),
+                              length);
+                    if (length != 0xFFFF) {
+                        ASSERT_EQ(tracedOp, op);
+                        ASSERT_EQ(tracedType, type);
+                    }
                     // The narrow map's kept answer is its walk's (the DSP
                     // check may then find the word no instruction).
                     if (size == 2) {
@@ -766,6 +787,10 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                         if (r && oc_kxIsDsp(r->kx_op)) ASSERT_TRUE(code == walked || code == 0);
                         else ASSERT_EQ(code, walked);
                         differ += code != walked ? 1 : 0;
+                        // The plain model's record of a half-word, kept.
+                        if (!m.dsp && !m.wide) {
+                            ASSERT_EQ(oc_narrowRecord_kx(word), oc_kxrecord(code));
+                        }
                     }
                 }
             }

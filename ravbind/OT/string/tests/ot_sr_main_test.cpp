@@ -82,7 +82,8 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
     };
     std::vector<Key> kinds = {
         key(false, 7, -1, 0, 0), key(false, 8, -1, 0, 0), key(true, 7, -1, 0, 0), key(true, 0, 0, 0, 1),
-        key(true, 0, 1, 0, 1),   key(true, 0, 0, 4, 1),   key(true, 0, 0, 0, 2),
+        key(true, 0, 1, 0, 1),   key(true, 0, 0, 4, 1),   key(true, 0, 0, 0, 2),   key(true, 0, 0, -4, 1),
+        key(false, 0x80000007u, -1, 0, 0),
     };
     uint32_t seed = 31;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -91,7 +92,7 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         size_t count;
         uint32_t kinds;  // how many of the kinds it draws from
         uint32_t unkeyed;  // one in this many has no key (0: none)
-    } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 7, 0}, {"with unkeyed", 300, 7, 3},
+    } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
                  {"two kinds, mostly unkeyed", 200, 2, 1}};
     for (const Case& c : cases) {
         std::vector<const Key*> keys;

@@ -76,6 +76,38 @@ TEST(OTUdShiftIndexTest, SumsAsTheWalkWhileTheListsGrow) {
     other.freeEditLists();
 }
 
+// The index starts each search from its answer before: questions that climb by
+// a step, jump far ahead, fall back and repeat themselves get the walk's sums.
+TEST(OTUdShiftIndexTest, SumsAsTheWalkWhateverTheOrderOfTheQuestions) {
+    std::mt19937 random(11);
+    Records records;
+    OTURUdTreeSymNode node(nullptr);
+    ASSERT_EQ(node.createEditLists(), 1);
+    for (uint32_t k = 0; k < 300; ++k) {
+        node.addDeletedItem(records.make(k * 6, k % 4 ? INST_LABEL : INST_ALIGN, k % 3));
+        OTUdEditItem* item = node.addInsertedItem(records.make(k * 6 + 2, INST_ALIGN, 1 + k % 2));
+        // old positions that stall and step back now and then
+        item->oldPosition = k % 7 == 3 ? k * 6 - 10 : k * 6 + (k % 5 ? 2 : 0);
+    }
+    OTUdShiftIndex index;
+    index.build(&node);
+    uint32_t offset = 0;
+    for (int step = 0; step < 4000; ++step) {
+        switch (random() % 6) {
+        case 0: offset = random() % 1900; break;                     // anywhere
+        case 1: offset = offset > 40 ? offset - random() % 40 : 0; break;  // back a little
+        case 2: break;                                               // the same again
+        default: offset += random() % 9; break;                      // on a little
+        }
+        OTUdShiftSums want = otUdShiftSumsByWalk(&node, offset);
+        OTUdShiftSums got = index.sums(offset);
+        ASSERT_EQ(got.inserted, want.inserted) << "step " << step << " offset " << offset;
+        ASSERT_EQ(got.deleted, want.deleted) << "step " << step << " offset " << offset;
+        ASSERT_EQ(got.atDeletion, want.atDeletion) << "step " << step << " offset " << offset;
+    }
+    node.freeEditLists();
+}
+
 // refineShift answers the same with the items frozen as with the walk.
 TEST(OTUdShiftIndexTest, FrozenRefineShiftAnswersAsTheWalk) {
     Records records;
