@@ -5,6 +5,7 @@
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "BackMain/function_record.h"
+#include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
@@ -140,7 +141,11 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
          [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }},
         {"h has no summary", [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS; }},
         {"K is volatile", [](IpdCallEffect& t) { t.symbol('K')->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }},
-        {"K is a static of the unit", [](IpdCallEffect& t) { t.ip_k.Key.Scope = IPD_SCOPE_FILE; }},
+        {"K is a static of a unit the record does not know, h uses pointers",
+         [](IpdCallEffect& t) {
+             t.ip_k.Key.Scope = IPD_SCOPE_FILE;
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+         }},
         {"the data flow is at the low level", [](IpdCallEffect&) { Dflow_IsMilLevel = 0; }},
         {"no reference results", [](IpdCallEffect&) { opt_ip_dflow_ref_analysis = 0; }},
     };
@@ -157,5 +162,115 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
         c.spoil(*this);
         const std::string e = effects();
         EXPECT_EQ(e.substr(e.find("K:")), "K:DU") << c.name;
+    }
+}
+
+// A static of the caller's unit, or a variable of the caller, is touched by
+// a reach that names it in the same storage, or by one that uses pointers
+// when the program may take its address.
+TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
+{
+    struct Case {
+        const char* name;
+        int32_t scope;
+        void (*arrange)(IpdCallEffect&, IP_Object& named);
+        const char* k;
+    };
+    static CIF_INFO unit, other;
+    const Case cases[] = {
+        {"a static no body names", IPD_SCOPE_FILE, [](IpdCallEffect&, IP_Object&) {}, "K:-"},
+        {"a static no body names, h uses pointers, its address never taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }, "K:-"},
+        {"h uses pointers and the static's address is taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:DU"},
+        {"h uses pointers and an address in the unit has no record", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Unit_Addresses_Unknown(&unit);
+         },
+         "K:DU"},
+        {"h uses pointers and a body of the unit was not summarized", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             t.h->cif = &unit;
+             unit.first_cg_node = t.h;
+             IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS;
+             t.h->type = NO_OPT_PROC;
+         },
+         "K:DU"},
+        {"h reads through a pointer and the address is taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.NameClass = IPD_NAME_INDIRECT;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:U"},
+        {"h changes the same name in another unit", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.File = &other;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:-"},
+        {"h changes the static itself", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:DU"},
+        {"h reads the static itself", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:U"},
+        {"f changes its own variable of the same name", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.Proc = t.f;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:-"},
+        {"the caller, called again below, changes its static", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:DU"},
+        {"h uses pointers and the caller's variable has its address taken", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:DU"},
+        {"h uses pointers and the caller was not summarized", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Dflow_Info(t.caller)->SummaryFlags &= ~IPD_HAS_LS;
+         },
+         "K:DU"},
+        {"h uses pointers, the caller's variable is not addressed", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; },
+         "K:-"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        unit = other = CIF_INFO{};
+        IPD_Clear_Address_Record();
+        SetUp();
+        summary_of(f);
+        summary_of(h);
+        summary_of(caller);
+        ip_k.Key.Scope = c.scope;
+        ip_k.Key.File = &unit;
+        ip_k.Key.Proc = caller;
+        IP_Object named_k = ip_k;
+        c.arrange(*this, named_k);
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
+        IPD_Clear_Address_Record();
     }
 }

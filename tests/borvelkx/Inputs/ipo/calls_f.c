@@ -65,3 +65,19 @@ int mutual_b(int n)
     return n > 0 ? mutual_a(n - 1) : 0;
 }
 int mutual_a(int n) { return n > 0 ? mutual_b(n - 1) : 0; }
+
+/* Bodies that reach the caller's statics and locals through addresses it
+ * handed out. */
+extern int *g_at_init;
+int *g_held;
+
+void poke_at_init(void) { *g_at_init += 5; }
+void hold(int *p) { g_held = p; }
+void poke_held(void) { *g_held += 3; }
+
+/* a static of this unit with the name of one of the caller's */
+static int own;
+void bump_far_own(void) { own += 11; }
+
+int again(int n);
+int bounce(int n) { return n > 0 ? again(n - 1) : 0; }

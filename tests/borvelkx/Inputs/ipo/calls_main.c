@@ -27,12 +27,35 @@ int mutual_a(int n);
 static int own;
 static void touch_own(void) { own += 7; }
 
+/* statics of this unit reached through their address from the other unit:
+ * one taken by an initializer, one by a body; and one no address reaches */
+static int at_init;
+int *g_at_init = &at_init;
+static int at_body;
+static int untaken;
+void poke_at_init(void);
+void hold(int *p);
+void poke_held(void);
+void bump_far_own(void);
+int bounce(int n);
+
+/* its static changes in the calls of itself below bounce */
+int again(int n)
+{
+    static int hits;
+    int s, r;
+    s = hits;
+    hits++;
+    r = bounce(n);
+    return s * 10 + hits + r;
+}
+
 int g_buffer[4];
 char g_text[4] = "x";
 
 int main(void)
 {
-    int i, s, local = 1;
+    int i, s, local = 1, escaped = 2;
     struct pack p;
 
     for (s = 0, i = 0; i < 4; i++) { s += g_direct; bump(); }
@@ -76,5 +99,20 @@ int main(void)
     for (s = 0, i = 0; i < 4; i++) { s += g_mutual; mutual_a(i + 2); }
     for (i = 0; i < 4; i++) { g_mutual = 7; mutual_a(i + 2); s += g_mutual; }
     printf("mutual %d %d\n", s, g_mutual);
+    for (s = 0, i = 0; i < 3; i++) { s += at_init; poke_at_init(); s += at_init; }
+    printf("init-address %d %d\n", s, at_init);
+    hold(&at_body);
+    for (s = 0, i = 0; i < 3; i++) { s += at_body; poke_held(); s += at_body; }
+    for (i = 0; i < 3; i++) { at_body = 7; poke_held(); s += at_body; }
+    printf("body-address %d %d\n", s, at_body);
+    hold(&escaped);
+    for (s = 0, i = 0; i < 3; i++) { s += escaped; poke_held(); s += escaped; }
+    for (i = 0; i < 3; i++) { escaped = 7; poke_held(); s += escaped; }
+    for (i = 0; i < 3; i++) { untaken = i; poke_held(); s += untaken; }
+    printf("escaped %d %d %d\n", s, escaped, untaken);
+    for (s = 0, i = 0; i < 3; i++) { own = 3; bump_far_own(); s += own; }
+    printf("other-own %d\n", s);
+    for (s = 0, i = 0; i < 3; i++) s += again(i + 1);
+    printf("again %d\n", s);
     return 0;
 }
