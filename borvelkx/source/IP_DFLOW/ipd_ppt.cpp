@@ -49,6 +49,9 @@ void IPD_PPT_For_Function(void)
     if (opt_ip_dflow_trace == 1 && IPD_Current_Pass == IPD_PASS_PPT)
         std::fprintf(stderr, "PPT for function [%s]...\n", IPD_Name_Of_CGNode(node));
     IPD_Current_Proc = node;
+    /* the records of statics and of the function's own variables carry the
+     * unit they were made in */
+    IPD_Current_Unit = d->File ? d->File : node->cif;
     IPD_Forget_Callee_Reach();
     const bool has_gs = (d->SummaryFlags & IPD_HAS_GS) != 0;
     if (has_gs) {
