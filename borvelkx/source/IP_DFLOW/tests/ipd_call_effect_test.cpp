@@ -274,3 +274,67 @@ TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
         IPD_Clear_Address_Record();
     }
 }
+
+// The per-procedure pass takes a function's addresses from its unit's
+// initializers and the symbols' own marks; an address of a variable without
+// a record leaves every static of the unit counted.
+TEST_F(IpdCallEffect, TheRecordTakesAddressesFromInitializersAndMarks)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(IpdCallEffect&, FunctionRecord& root, FunctionRecord& nested, DictSymbol& table);
+        int k, g;
+    };
+    const Case cases[] = {
+        {"no address", [](IpdCallEffect&, FunctionRecord&, FunctionRecord&, DictSymbol&) {}, 0, 0},
+        {"an initializer of the unit names K",
+         [](IpdCallEffect& t, FunctionRecord& root, FunctionRecord&, DictSymbol& table) {
+             table.Init_IL_Tree = t.id('K');
+             root.StaticInitSymbolList = &table;
+         },
+         1, 0},
+        {"a static of a function of the unit is initialized with K",
+         [](IpdCallEffect& t, FunctionRecord& root, FunctionRecord& nested, DictSymbol& table) {
+             table.Init_IL_Tree = t.binary(IL_ADD, t.id('K'), t.id('q', KIND_FUNCTION));
+             nested.StaticInitSymbolList = &table;
+             root.NextDecl = &nested;
+         },
+         1, 0},
+        {"K's symbol is marked",
+         [](IpdCallEffect& t, FunctionRecord&, FunctionRecord&, DictSymbol&) {
+             t.symbol('K')->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+         },
+         1, 0},
+        {"a marked variable has no record",
+         [](IpdCallEffect& t, FunctionRecord&, FunctionRecord&, DictSymbol&) {
+             t.symbol('G')->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+             t.named_obj('G')->IP_Object = nullptr;
+         },
+         1, 1},
+    };
+    static CIF_INFO unit;
+    FunctionRecord* saved_root = unit_root;
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        unit = CIF_INFO{};
+        IPD_Clear_Address_Record();
+        SetUp();
+        FunctionRecord root{}, nested{};
+        DictSymbol table{};
+        unit_root = &root;
+        IPD_Current_Unit = &unit;
+        for (IP_Object* ip : {&ip_k, &ip_g}) ip->Key.Scope = IPD_SCOPE_FILE, ip->Key.File = &unit;
+        for (char v : {'K', 'G'}) symbol(v)->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        c.arrange(*this, root, nested, table);
+        IPD_Note_Addresses_Of_Function();
+        EXPECT_EQ(IPD_Address_May_Be_Taken(&ip_k), c.k) << c.name;
+        EXPECT_EQ(IPD_Address_May_Be_Taken(&ip_g), c.g) << c.name;
+        unit_root = saved_root;
+        IPD_Current_Unit = nullptr;
+        IPD_Clear_Address_Record();
+    }
+}

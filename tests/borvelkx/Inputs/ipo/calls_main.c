@@ -68,6 +68,7 @@ int main(void)
     for (s = 0, i = 0; i < 4; i++) s += counter() * 10 + counter();
     printf("static %d\n", s);
     for (s = 0, i = 0; i < 4; i++) { s += own; touch_own(); }
+    for (i = 0; i < 4; i++) { own = 7; touch_own(); s += own; }
     printf("own %d %d\n", s, own);
     for (s = 0, i = 0; i < 3; i++) { s += local; set_through(&local); s += local; }
     printf("through %d %d\n", s, local);
@@ -100,6 +101,7 @@ int main(void)
     for (i = 0; i < 4; i++) { g_mutual = 7; mutual_a(i + 2); s += g_mutual; }
     printf("mutual %d %d\n", s, g_mutual);
     for (s = 0, i = 0; i < 3; i++) { s += at_init; poke_at_init(); s += at_init; }
+    for (i = 0; i < 3; i++) { at_init = 7; poke_at_init(); s += at_init; }
     printf("init-address %d %d\n", s, at_init);
     hold(&at_body);
     for (s = 0, i = 0; i < 3; i++) { s += at_body; poke_held(); s += at_body; }
