@@ -46,6 +46,9 @@ int change_copy(struct pack p)
     return p.v[2];
 }
 
+/* a structure ahead of a number: the arguments' places are not known */
+int pack_and_number(struct pack p, int k) { return p.v[1] * k; }
+
 
 /* Bodies that reach memory only by names: what they leave alone or only
  * read is known. */

@@ -19,6 +19,7 @@ struct pack {
     int v[6];
 };
 int change_copy(struct pack p);
+int pack_and_number(struct pack p, int k);
 void leave_alone(void);
 int read_seen(void);
 void chain_outer(void);
@@ -85,6 +86,7 @@ int main(void)
     for (i = 0; i < 6; i++) p.v[i] = i;
     s = change_copy(p);
     printf("copy %d %d\n", s, p.v[2]);
+    printf("pack and number %d\n", pack_and_number(p, 5));
     for (s = 0, i = 0; i < 3; i++) { s += g_text[0]; strcpy(g_text, i ? "b" : "a"); s += g_text[0]; }
     printf("library %d %s\n", s, g_text);
     for (s = 0, i = 0; i < 3; i++) { s += g_buffer[1]; memset(g_buffer, i + 1, sizeof g_buffer); s += g_buffer[1] & 0xff; }
