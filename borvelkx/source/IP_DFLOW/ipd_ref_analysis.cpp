@@ -217,6 +217,48 @@ bool names(const std::vector<const IP_Object*>& set, const IP_Object* v)
     return false;
 }
 
+/* whether the set of a summary holds the variable: by name, or (when a
+ * pointer may reach it) through a record whose storage the names do not
+ * show */
+bool holds(const IPD_List* set, const IP_Object* v, bool addressable)
+{
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const IP_Object* r = outermost(reinterpret_cast<const IP_Object*>(c->key));
+        if (!r) continue;
+        if (named_storage(r) ? same_variable(r, v) : addressable) return true;
+    }
+    return false;
+}
+
+/* whether the set holds the whole variable itself */
+bool holds_whole(const IPD_List* set, const IP_Object* v)
+{
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const auto* r = reinterpret_cast<const IP_Object*>(c->key);
+        if (!r->Key.Parent && named_storage(r) && same_variable(r, v)) return true;
+    }
+    return false;
+}
+
+/* What a call that writes the global does before and at its end: whether
+ * it may read the value the call finds (the names of the reach, and from
+ * level 2 on the callee's exposed uses), and whether it always overwrites
+ * it. */
+int effect_of_write(CG_Node* callee, const CalleeReach& r, const IP_Object* v, bool addressable)
+{
+    const bool read_by_name = names(r.use, v) || (addressable && r.unnamed_use);
+    const DflowInfo* d = IPD_Dflow_Info(callee);
+    if (opt_ip_dflow_ref_analysis < 2 || !d || !(d->SummaryFlags & IPD_HAS_GS))
+        return read_by_name ? REF_DEFINE_AND_USE : REF_DEFINE;
+    IPD_GS* gs = IPD_Open_GS(callee);
+    if (!gs) return read_by_name ? REF_DEFINE_AND_USE : REF_DEFINE;
+    const bool exposed = read_by_name && holds(gs->VEUse, v, addressable);
+    const bool killed = holds_whole(gs->VKill, v);
+    IPD_Close_GS(callee);
+    if (exposed) return REF_DEFINE_AND_USE;
+    return REF_DEFINE | (killed ? IPD_CALL_KILLS : 0);
+}
+
 } // namespace
 
 void IPD_Forget_Callee_Reach(void) { reach_cache.clear(); }
@@ -259,7 +301,12 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     /* what pointers can reach */
     const bool addressable = IPD_Address_May_Be_Taken(ip) != 0;
     if (addressable && (r.pointers || r.unnamed_mod)) return cautious;
-    if (names(r.mod, ip)) return cautious;
+    if (names(r.mod, ip)) {
+        /* a variable of the caller's own is written only through the
+         * arguments or by recursion: no finer answer */
+        if (ip->Key.Scope != IPD_SCOPE_PROGRAM && ip->Key.Scope != IPD_SCOPE_FILE) return cautious;
+        return effect_of_write(callee, r, ip, addressable);
+    }
     return names(r.use, ip) || (addressable && r.unnamed_use) ? REF_USE : 0;
 }
 

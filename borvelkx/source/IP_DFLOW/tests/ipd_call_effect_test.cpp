@@ -106,8 +106,10 @@ struct IpdCallEffect : DflowFixture {
     {
         static const char* kinds[] = {"-", "D", "U", "DU"};
         IPD_Forget_Callee_Reach();
-        return std::string("G:") + kinds[IPD_Call_Effect_On_Object(the_call, named_obj('G'))] + " K:" +
-               kinds[IPD_Call_Effect_On_Object(the_call, named_obj('K'))];
+        const int g = IPD_Call_Effect_On_Object(the_call, named_obj('G'));
+        const int k = IPD_Call_Effect_On_Object(the_call, named_obj('K'));
+        return std::string("G:") + kinds[g & 3] + (g & IPD_CALL_KILLS ? "k" : "") + " K:" + kinds[k & 3] +
+               (k & IPD_CALL_KILLS ? "k" : "");
     }
 };
 
@@ -215,9 +217,15 @@ TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
              IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
          },
          "K:-"},
-        {"h changes the static itself", IPD_SCOPE_FILE,
+        {"h writes the static itself, never reading it", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
              IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:D"},
+        {"h writes and reads the static itself", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
          },
          "K:DU"},
         {"h reads the static itself", IPD_SCOPE_FILE,
@@ -336,5 +344,52 @@ TEST_F(IpdCallEffect, TheRecordTakesAddressesFromInitializersAndMarks)
         unit_root = saved_root;
         IPD_Current_Unit = nullptr;
         IPD_Clear_Address_Record();
+    }
+}
+
+// A global the reach writes: from level 2 on, the callee's summary says
+// whether it may read the value the call finds first and whether every
+// return has overwritten it.
+TEST_F(IpdCallEffect, AWrittenGlobalIsReadFirstOrKilledAsTheCalleeSummarySays)
+{
+    struct Case {
+        const char* name;
+        int level;
+        bool read_by_name, exposed, killed;
+        const char* k;
+    };
+    const Case cases[] = {
+        {"level 1, never read", 1, false, false, true, "K:D"},
+        {"level 1, read somewhere", 1, true, false, true, "K:DU"},
+        {"level 2, always written, never read", 2, false, false, true, "K:Dk"},
+        {"level 2, written on some paths", 2, false, false, false, "K:D"},
+        {"level 2, read only after it is written", 2, true, false, true, "K:Dk"},
+        {"level 3, read before it is written", 3, true, true, true, "K:DU"},
+        {"level 2, exposed by the summary, never read by name", 2, false, true, false, "K:D"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        SetUp();
+        IPD_LS* lf = summary_of(f);
+        summary_of(h);
+        opt_ip_dflow_ref_analysis = c.level;
+        add(lf->VIMod, &ip_k);
+        if (c.read_by_name) add(lf->VIUse, &ip_k);
+        auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+        gs->VKill = IPD_New_List(section);
+        gs->VEUse = IPD_New_List(section);
+        if (c.killed) add(gs->VKill, &ip_k);
+        if (c.exposed) add(gs->VEUse, &ip_k);
+        DflowInfo* d = IPD_Dflow_Info(f);
+        d->GlobalSummary = gs;
+        d->SummaryFlags |= IPD_HAS_GS;
+        d->GS_OpenCount = 1;
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
+        EXPECT_EQ(d->GS_OpenCount, 1) << c.name << ": the summary is closed again";
     }
 }

@@ -84,3 +84,20 @@ void bump_far_own(void) { own += 11; }
 
 int again(int n);
 int bounce(int n) { return n > 0 ? again(n - 1) : 0; }
+
+/* Bodies that write a global: always or on some paths, reading it first or
+ * only after the write. */
+int g_put, g_maybe, g_incr, g_first;
+
+void put(void) { g_put = 4; }
+void maybe_put(int c)
+{
+    if (c)
+        g_maybe = 4;
+}
+void incr(void) { g_incr = g_incr + 1; }
+void write_then_read(void)
+{
+    g_first = 3;
+    g_far = g_first + g_far;
+}

@@ -39,6 +39,18 @@ void hold(int *p);
 void poke_held(void);
 void bump_far_own(void);
 int bounce(int n);
+extern int g_put, g_maybe, g_incr, g_first;
+void put(void);
+void maybe_put(int c);
+void incr(void);
+void write_then_read(void);
+
+static int w_own;
+static void put_w_own(int c)
+{
+    if (c)
+        w_own = 5;
+}
 
 /* its static changes in the calls of itself below bounce */
 int again(int n)
@@ -118,5 +130,11 @@ int main(void)
     printf("other-own %d\n", s);
     for (s = 0, i = 0; i < 3; i++) s += again(i + 1);
     printf("again %d\n", s);
+    for (s = 0, i = 0; i < 4; i++) { g_put = i; put(); s += g_put; }
+    for (i = 0; i < 4; i++) { g_maybe = i; maybe_put(i & 1); s += g_maybe; }
+    for (i = 0; i < 4; i++) { g_incr = i; incr(); s += g_incr; }
+    for (i = 0; i < 4; i++) { g_first = i + 9; write_then_read(); s += g_first; }
+    for (i = 0; i < 4; i++) { w_own = i; put_w_own(i & 1); s += w_own; }
+    printf("writes %d %d %d %d %d %d\n", s, g_put, g_maybe, g_incr, g_first, w_own);
     return 0;
 }
