@@ -195,9 +195,10 @@ CalleeReach reach_of(CG_Node* callee)
     return r;
 }
 
-/* whether the record named in a body is the caller's variable: the same
- * name in the same storage (a static of the same unit, a variable of the
- * same procedure) */
+/* whether the record named in a body may be the caller's variable: the
+ * same name in the same storage (a static of the same unit; a variable of
+ * a procedure of the same unit, as the clones of a procedure share the
+ * statics of its body while their records are their own) */
 bool same_variable(const IP_Object* named, const IP_Object* v)
 {
     if (named->Key.Scope != v->Key.Scope) return false;
@@ -206,7 +207,7 @@ bool same_variable(const IP_Object* named, const IP_Object* v)
     switch (v->Key.Scope) {
     case IPD_SCOPE_PROGRAM: return true;
     case IPD_SCOPE_FILE: return named->Key.File == v->Key.File;
-    default: return named->Key.File == v->Key.File && named->Key.Proc == v->Key.Proc;
+    default: return named->Key.File == v->Key.File;
     }
 }
 
@@ -279,7 +280,10 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
         (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
         return cautious;
     CG_Node* node = IPD_Current_Proc;
-    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
+    /* a function compiled without its summaries (the origin of clones) may
+     * share its statics with bodies whose records are not its own */
+    if (!node || node->type != OPT_PROC) return cautious;
+    CGCallSite* site = FW_Find_CallSite(node, call);
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
     if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return cautious;
     /* the site found must be this call's: a call made later may sit where

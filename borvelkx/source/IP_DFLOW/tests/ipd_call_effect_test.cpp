@@ -233,12 +233,19 @@ TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
              IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
          },
          "K:U"},
-        {"f changes its own variable of the same name", IPD_SCOPE_PROC,
+        {"f changes a variable of the same name in another unit", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.Proc = t.f;
+             n.Key.File = &other;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:-"},
+        {"f, of the caller's unit, changes a static of the same name (a clone's is the caller's)", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object& n) {
              n.Key.Proc = t.f;
              IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
          },
-         "K:-"},
+         "K:DU"},
         {"the caller, called again below, changes its static", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object& n) {
              IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
