@@ -18,6 +18,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"
+#include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_clone.h"
@@ -149,6 +150,7 @@ void IPD_Initiate(void)
     IPD_Init_Stack_Queue();
     IPD_Init_String_Pool();
     IPD_Init_Object_Table();
+    IPD_Clear_Address_Record();
     if (!ipd_Value_Work) CreateMemSection(&ipd_Value_Work, "&ipd_Value_Work");
     IPD_Open_Dump_Files();
     IPD_Install_Clone_Hook();

@@ -15,6 +15,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_il_mgr.h"
@@ -233,6 +234,12 @@ void summarize_Alias(const RefPoint* r)
     IP_Object* ip = nullptr;
     for (; o && !ip; o = o->Parent)
         ip = IPD_Is_IP_Object_Candidate(o) ? record_of(const_cast<Object*>(o)) : ip_of(o);
+    if (RP_Kind(r) == REF_ADDRESS) {
+        if (ip)
+            IPD_Note_Address_Taken(ip);
+        else
+            IPD_Note_Unit_Addresses_Unknown(IPD_Current_Unit);
+    }
     if (!ip) return;
     const auto key = reinterpret_cast<uintptr_t>(ip);
     if (RP_IsDef(r)) IPD_List_Insert_Sorted(summary_ls->VIMod, key);
@@ -260,6 +267,7 @@ void summarize_Reference(const ILNode* n)
     case REF_DEFINE_AND_USE:
         fail(__LINE__, "実名参照が定義かつ使用");
     case REF_ADDRESS:
+        IPD_Note_Address_Taken(ip);
         break;
     default:
         fail(__LINE__, "参照の種類が変");
@@ -336,12 +344,17 @@ void summarize_Tree(ILNode* tree)
              * and written here */
             const DictSymbol* s = symbol_of_id(tree);
             if (!s || Sym_Kind(s) == KIND_FUNCTION) return;
+            /* nor is what becomes of its address */
+            bool recorded = false;
             for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
                 if (o->Symbol == s)
                     if (IP_Object* ip = ip_of(o)) {
                         IPD_List_Insert_Sorted(summary_ls->VIMod, reinterpret_cast<uintptr_t>(ip));
                         IPD_List_Insert_Sorted(summary_ls->VIUse, reinterpret_cast<uintptr_t>(ip));
+                        IPD_Note_Address_Taken(ip);
+                        recorded = true;
                     }
+            if (!recorded) IPD_Note_Unit_Addresses_Unknown(IPD_Current_Unit);
             return;
         }
         case IL_INDIRECT:
@@ -527,6 +540,7 @@ void summarize_Procedure_Body(CG_Node* node)
             Sym_Is(s, TI_HAS_INIT_VALUE) && s->Init_IL_Tree && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
             IPD_Value_Of_Initializer(ls, ip, s);
     }
+    IPD_Note_Addresses_Of_Function();
     d->ProcFlags |= PROC_IS_LEAF;
     /* a procedure whose address is taken may be called through a pointer,
      * from where the call graph shows no call */

@@ -49,6 +49,9 @@ void IPD_PPT_For_Function(void)
     if (opt_ip_dflow_trace == 1 && IPD_Current_Pass == IPD_PASS_PPT)
         std::fprintf(stderr, "PPT for function [%s]...\n", IPD_Name_Of_CGNode(node));
     IPD_Current_Proc = node;
+    /* the records of statics and of the function's own variables carry the
+     * unit they were made in */
+    IPD_Current_Unit = d->File ? d->File : node->cif;
     IPD_Forget_Callee_Reach();
     const bool has_gs = (d->SummaryFlags & IPD_HAS_GS) != 0;
     if (has_gs) {
@@ -120,7 +123,23 @@ void IPD_PPT_For_Scope(void)
         IPD_Trace_Rule('-', 73);
         IPD_Trace("IPD_PPT_For_Scope(%s, %d)\n", IPD_Current_Function_Name(), current_scope ? current_scope->ScopeNumber : 0);
     }
-    if (walk_pass == 1) IPD_Value_Analysis_For_Scope();
+    /* The calls' references were narrowed from the summaries when the scope
+     * registered them; the aliases the post-pass added to the function's
+     * Objects (the static aliases of its summary) get their references
+     * here, and each Object's references are summed up once at the end. */
+    Dflow_Begin_Deferred_Update();
+    IPD_Alias_Analysis_For_Scope();
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) o->ObjectFlags &= ~OF_AliasRefsMadeByIPD;
+    Dflow_End_Deferred_Update();
+    if (walk_pass == 1) {
+        /* the values follow the definitions that now reach each use */
+        Init_ReachingRefs_For_Scope();
+        IPD_Value_Analysis_For_Scope();
+        /* uses turned into constants: the dependences of the scalars are
+         * made again before they are read */
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->AnalysisLevel == FULL_DEPENDENCE) RegisterObjectToReanalyze(o);
+    }
     (void)ip_of;
 }
 
@@ -133,4 +152,11 @@ void IPD_PPT_For_Scope_On_Low(void)
         IPD_Trace("IPD_PPT_For_Scope_On_Low(%s, %d)\n", IPD_Current_Function_Name(),
                   current_scope ? current_scope->ScopeNumber : 0);
     }
+    /* the low level's own Objects: the set-up of the scope has just made
+     * their alias references, and a call keeps the cautious references the
+     * data flow gives it at this level */
+    Dflow_Begin_Deferred_Update();
+    IPD_Alias_Analysis_For_Scope();
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) o->ObjectFlags &= ~OF_AliasRefsMadeByIPD;
+    Dflow_End_Deferred_Update();
 }

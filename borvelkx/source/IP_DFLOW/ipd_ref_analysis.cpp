@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ref_fs.h"
@@ -104,24 +105,29 @@ void IPD_Ref_PPT_For_Call(ILNode* call)
     if (summary) IPD_Close_GS(node);
 }
 
-/* ---- what a call does to a global of its caller ----
+/* ---- what a call does to a variable of its caller ----
  * A call whose callee, and everything the callee calls in turn, are bodies
- * the per-procedure walk summarized and that reach memory only through the
- * names of variables (no pointer, subscript or machine code, no call of a
- * library procedure, of code outside the program or through a pointer)
- * touches exactly the variables named in those bodies' summaries.  Only
- * then does a global that none of them names get no reference on the call;
- * a global that they only read gets a use.  Anything else keeps the
- * data flow's cautious definition and use. */
+ * the per-procedure walk summarized (no call of a library procedure, of
+ * code outside the program or through a pointer) touches by name exactly
+ * the variables named in those bodies' summaries.  When those bodies also
+ * reach memory only through names, that is all the call touches; when they
+ * use pointers as well, they may also touch any variable whose address the
+ * program takes, and any variable of the whole program (code outside the
+ * run may have handed out its address).  A variable of the caller that the
+ * call cannot touch gets no reference on the call, one that it can only
+ * read gets a use.  Anything else keeps the data flow's cautious definition
+ * and use. */
 
 namespace {
 
 struct CalleeReach {
     bool known = false;
+    /* some body reaches memory other than by the names of variables */
+    bool pointers = false;
     /* the outermost records named: modified, and used */
     std::vector<const IP_Object*> mod, use;
-    /* a name the comparison by name cannot rule out */
-    bool any_mod = false, any_use = false;
+    /* a record whose storage the names do not show */
+    bool unnamed_mod = false, unnamed_use = false;
 };
 
 std::map<const CG_Node*, CalleeReach> reach_cache;
@@ -132,25 +138,26 @@ const IP_Object* outermost(const IP_Object* o)
     return o;
 }
 
-/* whether r may stand for a global named by the program: it is one, or a
- * record whose storage the names do not show */
-bool may_be_global(const IP_Object* r)
+bool named_storage(const IP_Object* r)
 {
-    if (r->Key.Scope == IPD_SCOPE_PROGRAM) return true;
-    if (r->Key.Scope == IPD_SCOPE_UNKNOWN || r->Key.Scope == IPD_SCOPE_MODULE) return true;
-    const int32_t c = r->Key.NameClass;
-    return c == IPD_NAME_UNKNOWN || c == IPD_NAME_INDIRECT || c == IPD_NAME_ARRAY_CAST || c == IPD_NAME_SUBSCRIPT;
+    const int32_t scope = r->Key.Scope;
+    return r->Key.NameClass == IPD_NAME_ID && r->Key.Name &&
+           (scope == IPD_SCOPE_PROGRAM || scope == IPD_SCOPE_FILE || scope == IPD_SCOPE_PROC ||
+            scope == IPD_SCOPE_BLOCK);
 }
 
-void collect(const IPD_List* set, std::vector<const IP_Object*>& to, bool& any)
+void collect(const IPD_List* set, std::vector<const IP_Object*>& to, bool& unnamed)
 {
     for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
         const IP_Object* r = outermost(reinterpret_cast<const IP_Object*>(c->key));
-        if (!r || !may_be_global(r)) continue;
-        if (r->Key.Scope == IPD_SCOPE_PROGRAM && r->Key.NameClass == IPD_NAME_ID && r->Key.Name)
+        if (!r) continue;
+        if (named_storage(r))
             to.push_back(r);
-        else
-            any = true;
+        else if (r->Key.NameClass != IPD_NAME_COMPGEN && r->Key.NameClass != IPD_NAME_TEMP)
+            unnamed = true;
+        else if (r->Key.Scope == IPD_SCOPE_PROGRAM || r->Key.Scope == IPD_SCOPE_UNKNOWN ||
+                 r->Key.Scope == IPD_SCOPE_MODULE)
+            unnamed = true;
     }
 }
 
@@ -163,13 +170,13 @@ CalleeReach reach_of(CG_Node* callee)
         CG_Node* n = work.back();
         work.pop_back();
         const DflowInfo* d = IPD_Dflow_Info(n);
-        if (n->type != OPT_PROC || !d || !(d->SummaryFlags & IPD_HAS_LS) ||
-            (d->ProcFlags & IPD_PROC_REACHES_MEMORY_UNNAMED) || (n->flags & (CGN_SETJMP | CGN_LONGJMP)))
+        if (n->type != OPT_PROC || !d || !(d->SummaryFlags & IPD_HAS_LS) || (n->flags & (CGN_SETJMP | CGN_LONGJMP)))
             return CalleeReach{};
+        if (d->ProcFlags & IPD_PROC_REACHES_MEMORY_UNNAMED) r.pointers = true;
         IPD_LS* ls = IPD_Open_LS(n);
         if (!ls) return CalleeReach{};
-        collect(ls->VIMod, r.mod, r.any_mod);
-        collect(ls->VIUse, r.use, r.any_use);
+        collect(ls->VIMod, r.mod, r.unnamed_mod);
+        collect(ls->VIUse, r.use, r.unnamed_use);
         IPD_Close_LS(n);
         bool dynamic = false;
         for (FW_Cell* c = n->callee_edges; c; c = c->next) {
@@ -188,11 +195,69 @@ CalleeReach reach_of(CG_Node* callee)
     return r;
 }
 
-bool names(const std::vector<const IP_Object*>& set, const char* name)
+/* whether the record named in a body may be the caller's variable: the
+ * same name in the same storage (a static of the same unit; a variable of
+ * a procedure of the same unit, as the clones of a procedure share the
+ * statics of its body while their records are their own) */
+bool same_variable(const IP_Object* named, const IP_Object* v)
+{
+    if (named->Key.Scope != v->Key.Scope) return false;
+    if (std::strcmp(reinterpret_cast<const char*>(named->Key.Name), reinterpret_cast<const char*>(v->Key.Name)) != 0)
+        return false;
+    switch (v->Key.Scope) {
+    case IPD_SCOPE_PROGRAM: return true;
+    case IPD_SCOPE_FILE: return named->Key.File == v->Key.File;
+    default: return named->Key.File == v->Key.File;
+    }
+}
+
+bool names(const std::vector<const IP_Object*>& set, const IP_Object* v)
 {
     for (const IP_Object* r : set)
-        if (std::strcmp(reinterpret_cast<const char*>(r->Key.Name), name) == 0) return true;
+        if (same_variable(r, v)) return true;
     return false;
+}
+
+/* whether the set of a summary holds the variable: by name, or (when a
+ * pointer may reach it) through a record whose storage the names do not
+ * show */
+bool holds(const IPD_List* set, const IP_Object* v, bool addressable)
+{
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const IP_Object* r = outermost(reinterpret_cast<const IP_Object*>(c->key));
+        if (!r) continue;
+        if (named_storage(r) ? same_variable(r, v) : addressable) return true;
+    }
+    return false;
+}
+
+/* whether the set holds the whole variable itself */
+bool holds_whole(const IPD_List* set, const IP_Object* v)
+{
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const auto* r = reinterpret_cast<const IP_Object*>(c->key);
+        if (!r->Key.Parent && named_storage(r) && same_variable(r, v)) return true;
+    }
+    return false;
+}
+
+/* What a call that writes the global does before and at its end: whether
+ * it may read the value the call finds (the names of the reach, and from
+ * level 2 on the callee's exposed uses), and whether it always overwrites
+ * it. */
+int effect_of_write(CG_Node* callee, const CalleeReach& r, const IP_Object* v, bool addressable)
+{
+    const bool read_by_name = names(r.use, v) || (addressable && r.unnamed_use);
+    const DflowInfo* d = IPD_Dflow_Info(callee);
+    if (opt_ip_dflow_ref_analysis < 2 || !d || !(d->SummaryFlags & IPD_HAS_GS))
+        return read_by_name ? REF_DEFINE_AND_USE : REF_DEFINE;
+    IPD_GS* gs = IPD_Open_GS(callee);
+    if (!gs) return read_by_name ? REF_DEFINE_AND_USE : REF_DEFINE;
+    const bool exposed = read_by_name && holds(gs->VEUse, v, addressable);
+    const bool killed = holds_whole(gs->VKill, v);
+    IPD_Close_GS(callee);
+    if (exposed) return REF_DEFINE_AND_USE;
+    return REF_DEFINE | (killed ? IPD_CALL_KILLS : 0);
 }
 
 } // namespace
@@ -207,16 +272,18 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
         return cautious;
     const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
     const DictSymbol* s = o->Symbol;
-    /* a scalar global of at most a word, passed by value wherever it is
+    /* a scalar variable of at most a word, passed by value wherever it is
      * an argument, that no access can reach other than by its name's
-     * storage */
-    if (!ip || ip->Key.Parent || ip->Key.Scope != IPD_SCOPE_PROGRAM || ip->Key.NameClass != IPD_NAME_ID ||
-        !ip->Key.Name || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent || o->Kind != OBJ_SCALAR ||
-        o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
+     * storage or by its address */
+    if (!ip || ip->Key.Parent || !named_storage(ip) || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent ||
+        o->Kind != OBJ_SCALAR || o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
         (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
         return cautious;
     CG_Node* node = IPD_Current_Proc;
-    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
+    /* a function compiled without its summaries (the origin of clones) may
+     * share its statics with bodies whose records are not its own */
+    if (!node || node->type != OPT_PROC) return cautious;
+    CGCallSite* site = FW_Find_CallSite(node, call);
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
     if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return cautious;
     /* the site found must be this call's: a call made later may sit where
@@ -235,10 +302,16 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     if (it == reach_cache.end()) it = reach_cache.emplace(callee, reach_of(callee)).first;
     const CalleeReach& r = it->second;
     if (!r.known) return cautious;
-    const char* name = reinterpret_cast<const char*>(ip->Key.Name);
-    const bool mod = r.any_mod || names(r.mod, name);
-    const bool use = r.any_use || names(r.use, name);
-    return mod ? cautious : use ? REF_USE : 0;
+    /* what pointers can reach */
+    const bool addressable = IPD_Address_May_Be_Taken(ip) != 0;
+    if (addressable && (r.pointers || r.unnamed_mod)) return cautious;
+    if (names(r.mod, ip)) {
+        /* a variable of the caller's own is written only through the
+         * arguments or by recursion: no finer answer */
+        if (ip->Key.Scope != IPD_SCOPE_PROGRAM && ip->Key.Scope != IPD_SCOPE_FILE) return cautious;
+        return effect_of_write(callee, r, ip, addressable);
+    }
+    return names(r.use, ip) || (addressable && r.unnamed_use) ? REF_USE : 0;
 }
 
 /* ---- the propagation over the call graph ---- */

@@ -34,10 +34,13 @@ struct ILNode;
 void IPD_Ref_PPT_For_Call(ILNode* call);
 
 struct Object;
-/* In the code-generation pass, the reference a call must carry for a global
- * of its caller: REF_DEFINE_AND_USE unless the callee's whole reach is
- * known by name, then REF_USE for a global it only reads and 0 for one it
- * leaves alone. */
+/* In the code-generation pass, the reference a call must carry for a
+ * variable of its caller: REF_DEFINE_AND_USE unless the callee's whole reach
+ * is known, then REF_USE for a variable it only reads, 0 for one it leaves
+ * alone, and REF_DEFINE for a global it writes without reading the value
+ * the call finds, with IPD_CALL_KILLS added when every return of the callee
+ * has overwritten it (from reference analysis level 2 on). */
+enum { IPD_CALL_KILLS = 1 << 8 };
 int IPD_Call_Effect_On_Object(ILNode* call, const Object* o);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);

@@ -87,6 +87,10 @@ void flow_insensitive_values()
                 for (const IPD_Actual* a = info ? info->Arguments : nullptr; a; a = a->Next) {
                     if (a->ArgExp.ExpKind != IPD_EXP_CONST) continue;
                     IPD_Formal* f = IPD_Find_Formal(n, a->No);
+                    /* formals kept out of their declared order (a parameter
+                     * of another kind than an integer or a pointer) match
+                     * no argument, and take no value from one */
+                    if (!f && d->Parameters && d->Parameters->No > d->NumOfParameters) continue;
                     if (!f) {
                         std::fprintf(stderr, "%s: call site %d\n", IPD_Name_Of_CGNode(n), s->serial_no);
                         fail(__LINE__, "対応する仮引数がない");

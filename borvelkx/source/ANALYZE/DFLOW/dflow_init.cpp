@@ -474,6 +474,8 @@ void Terminate_Dflow_For_Scope_On_Middle(void)
 void Init_Dflow_For_Scope_On_Low(void)
 {
     scope_set_up(false);
+    if (interprocedural_run() && opt_dflow_interproc_info)
+        IPD_PPT_For_Scope_On_Low();
     if (reporting() && Dflow_FirstObject())
         IPD_Report_Init_Low_Scope("Init_Dflow_For_Scope_On_Low");
 }

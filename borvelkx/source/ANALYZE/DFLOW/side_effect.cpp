@@ -484,10 +484,10 @@ void make_omitted_refblock(Object* o)
  * function never references.  Under dflow,save_memory the DEFINE_AND_USE
  * dummies of an Object with no references of its own in the block are one
  * omitted RefBlock for all the calls there. */
-void add_side_effect_of_call(ILNode* call, Object* o, int32_t kind = REF_DEFINE_AND_USE)
+ILNode* add_side_effect_of_call(ILNode* call, Object* o, int32_t kind = REF_DEFINE_AND_USE)
 {
     if (o->AnalysisLevel == UNOPTIMIZABLE || (!o->RefBlocks && !o->DanglingRefPoints))
-        return;
+        return nullptr;
     o->RefFlags |= ORF_HasDummyRef;
     if (opt_dflow_save_memory && kind == REF_DEFINE_AND_USE) {
         if (!current_dummy_refblock || !current_block)
@@ -495,12 +495,12 @@ void add_side_effect_of_call(ILNode* call, Object* o, int32_t kind = REF_DEFINE_
         RefBlock* rb = Get_RefBlock_In_BBlock(current_block, o);
         if (!rb) {
             make_omitted_refblock(o);
-            return;
+            return nullptr;
         }
         if (RB_Is(rb, RBF_RefPointIsOmitted))
-            return; /* it stands for this call too */
+            return nullptr; /* it stands for this call too */
     }
-    Make_Dummy_Ref_Node_For_Call(call, o, kind);
+    return Make_Dummy_Ref_Node_For_Call(call, o, kind);
 }
 
 /* The reach of what the call's own references name, by the reach sets of
@@ -555,18 +555,26 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
     if (RP_Kind(ar) == REF_DEFINE_AND_USE)
         default_side_effects(affected);
     drop_directive_symbols(call, affected);
-    /* a global the callee's known reach leaves alone, or only reads; what
-     * the call's own references reach below stays cautious */
+    /* a variable the callee's known reach leaves alone, only reads, or
+     * only writes (perhaps always); what the call's own references reach
+     * below stays cautious */
     BitSet* read_only = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    BitSet* write_only = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    BitSet* killed = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->IP_Object && (uint32_t)o->ObjectNo < BitSet_Size(affected) &&
             BitSet_Contains(affected, (uint32_t)o->ObjectNo)) {
             const int effect = IPD_Call_Effect_On_Object(call, o);
-            if (effect == REF_DEFINE_AND_USE)
+            const int kind = effect & ~IPD_CALL_KILLS;
+            if (kind == REF_DEFINE_AND_USE)
                 continue;
             BitSet_Remove(affected, (uint32_t)o->ObjectNo);
-            if (effect == REF_USE)
+            if (kind == REF_USE)
                 BitSet_Add(read_only, (uint32_t)o->ObjectNo);
+            if (kind == REF_DEFINE)
+                BitSet_Add(write_only, (uint32_t)o->ObjectNo);
+            if (kind == REF_DEFINE && (effect & IPD_CALL_KILLS))
+                BitSet_Add(killed, (uint32_t)o->ObjectNo);
         }
     if (reach)
         reach_by_sets(ar, affected, *reach, section);
@@ -579,6 +587,7 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
     /* what the chain shows already stays as it is */
     remove_shown_by_chain(call, anchor, affected);
     remove_shown_by_chain(call, anchor, read_only);
+    remove_shown_by_chain(call, anchor, write_only);
     std::vector<std::pair<Object*, int32_t>> objects;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         const uint32_t n = (uint32_t)o->ObjectNo;
@@ -586,10 +595,17 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
             objects.emplace_back(o, REF_DEFINE_AND_USE);
         else if (n < BitSet_Size(read_only) && BitSet_Contains(read_only, n))
             objects.emplace_back(o, REF_USE);
+        else if (n < BitSet_Size(write_only) && BitSet_Contains(write_only, n))
+            objects.emplace_back(o, REF_DEFINE);
     }
     std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return a.first->ObjectNo < b.first->ObjectNo; });
-    for (const auto& [o, kind] : objects)
-        add_side_effect_of_call(call, o, kind);
+    for (const auto& [o, kind] : objects) {
+        ILNode* d = add_side_effect_of_call(call, o, kind);
+        /* the call always overwrites the whole variable: what was stored
+         * before it does not reach past it */
+        if (d && kind == REF_DEFINE && BitSet_Contains(killed, (uint32_t)o->ObjectNo))
+            RP(d)->RefFlagWord |= RF_IsKillingDef;
+    }
 }
 
 /* The reach sets of the scope-wide pass, while it runs. */

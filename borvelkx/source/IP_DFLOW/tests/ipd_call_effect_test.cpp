@@ -5,6 +5,7 @@
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "BackMain/function_record.h"
+#include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
@@ -105,8 +106,10 @@ struct IpdCallEffect : DflowFixture {
     {
         static const char* kinds[] = {"-", "D", "U", "DU"};
         IPD_Forget_Callee_Reach();
-        return std::string("G:") + kinds[IPD_Call_Effect_On_Object(the_call, named_obj('G'))] + " K:" +
-               kinds[IPD_Call_Effect_On_Object(the_call, named_obj('K'))];
+        const int g = IPD_Call_Effect_On_Object(the_call, named_obj('G'));
+        const int k = IPD_Call_Effect_On_Object(the_call, named_obj('K'));
+        return std::string("G:") + kinds[g & 3] + (g & IPD_CALL_KILLS ? "k" : "") + " K:" + kinds[k & 3] +
+               (k & IPD_CALL_KILLS ? "k" : "");
     }
 };
 
@@ -140,7 +143,11 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
          [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }},
         {"h has no summary", [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS; }},
         {"K is volatile", [](IpdCallEffect& t) { t.symbol('K')->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }},
-        {"K is a static of the unit", [](IpdCallEffect& t) { t.ip_k.Key.Scope = IPD_SCOPE_FILE; }},
+        {"K is a static of a unit the record does not know, h uses pointers",
+         [](IpdCallEffect& t) {
+             t.ip_k.Key.Scope = IPD_SCOPE_FILE;
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+         }},
         {"the data flow is at the low level", [](IpdCallEffect&) { Dflow_IsMilLevel = 0; }},
         {"no reference results", [](IpdCallEffect&) { opt_ip_dflow_ref_analysis = 0; }},
     };
@@ -157,5 +164,239 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
         c.spoil(*this);
         const std::string e = effects();
         EXPECT_EQ(e.substr(e.find("K:")), "K:DU") << c.name;
+    }
+}
+
+// A static of the caller's unit, or a variable of the caller, is touched by
+// a reach that names it in the same storage, or by one that uses pointers
+// when the program may take its address.
+TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
+{
+    struct Case {
+        const char* name;
+        int32_t scope;
+        void (*arrange)(IpdCallEffect&, IP_Object& named);
+        const char* k;
+    };
+    static CIF_INFO unit, other;
+    const Case cases[] = {
+        {"a static no body names", IPD_SCOPE_FILE, [](IpdCallEffect&, IP_Object&) {}, "K:-"},
+        {"a static no body names, h uses pointers, its address never taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }, "K:-"},
+        {"h uses pointers and the static's address is taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:DU"},
+        {"h uses pointers and an address in the unit has no record", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Unit_Addresses_Unknown(&unit);
+         },
+         "K:DU"},
+        {"h uses pointers and a body of the unit was not summarized", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             t.h->cif = &unit;
+             unit.first_cg_node = t.h;
+             IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS;
+             t.h->type = NO_OPT_PROC;
+         },
+         "K:DU"},
+        {"h reads through a pointer and the address is taken", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.NameClass = IPD_NAME_INDIRECT;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:U"},
+        {"h changes the same name in another unit", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.File = &other;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:-"},
+        {"h writes the static itself, never reading it", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:D"},
+        {"h writes and reads the static itself", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:DU"},
+        {"h reads the static itself", IPD_SCOPE_FILE,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:U"},
+        {"f changes a variable of the same name in another unit", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.Proc = t.f;
+             n.Key.File = &other;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:-"},
+        {"f, of the caller's unit, changes a static of the same name (a clone's is the caller's)", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             n.Key.Proc = t.f;
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:DU"},
+        {"the caller, called again below, changes its static", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object& n) {
+             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+         },
+         "K:DU"},
+        {"h uses pointers and the caller's variable has its address taken", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Note_Address_Taken(&t.ip_k);
+         },
+         "K:DU"},
+        {"h uses pointers and the caller was not summarized", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) {
+             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             IPD_Dflow_Info(t.caller)->SummaryFlags &= ~IPD_HAS_LS;
+         },
+         "K:DU"},
+        {"h uses pointers, the caller's variable is not addressed", IPD_SCOPE_PROC,
+         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; },
+         "K:-"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        unit = other = CIF_INFO{};
+        IPD_Clear_Address_Record();
+        SetUp();
+        summary_of(f);
+        summary_of(h);
+        summary_of(caller);
+        ip_k.Key.Scope = c.scope;
+        ip_k.Key.File = &unit;
+        ip_k.Key.Proc = caller;
+        IP_Object named_k = ip_k;
+        c.arrange(*this, named_k);
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
+        IPD_Clear_Address_Record();
+    }
+}
+
+// The per-procedure pass takes a function's addresses from its unit's
+// initializers and the symbols' own marks; an address of a variable without
+// a record leaves every static of the unit counted.
+TEST_F(IpdCallEffect, TheRecordTakesAddressesFromInitializersAndMarks)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(IpdCallEffect&, FunctionRecord& root, FunctionRecord& nested, DictSymbol& table);
+        int k, g;
+    };
+    const Case cases[] = {
+        {"no address", [](IpdCallEffect&, FunctionRecord&, FunctionRecord&, DictSymbol&) {}, 0, 0},
+        {"an initializer of the unit names K",
+         [](IpdCallEffect& t, FunctionRecord& root, FunctionRecord&, DictSymbol& table) {
+             table.Init_IL_Tree = t.id('K');
+             root.StaticInitSymbolList = &table;
+         },
+         1, 0},
+        {"a static of a function of the unit is initialized with K",
+         [](IpdCallEffect& t, FunctionRecord& root, FunctionRecord& nested, DictSymbol& table) {
+             table.Init_IL_Tree = t.binary(IL_ADD, t.id('K'), t.id('q', KIND_FUNCTION));
+             nested.StaticInitSymbolList = &table;
+             root.NextDecl = &nested;
+         },
+         1, 0},
+        {"K's symbol is marked",
+         [](IpdCallEffect& t, FunctionRecord&, FunctionRecord&, DictSymbol&) {
+             t.symbol('K')->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+         },
+         1, 0},
+        {"a marked variable has no record",
+         [](IpdCallEffect& t, FunctionRecord&, FunctionRecord&, DictSymbol&) {
+             t.symbol('G')->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+             t.named_obj('G')->IP_Object = nullptr;
+         },
+         1, 1},
+    };
+    static CIF_INFO unit;
+    FunctionRecord* saved_root = unit_root;
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        unit = CIF_INFO{};
+        IPD_Clear_Address_Record();
+        SetUp();
+        FunctionRecord root{}, nested{};
+        DictSymbol table{};
+        unit_root = &root;
+        IPD_Current_Unit = &unit;
+        for (IP_Object* ip : {&ip_k, &ip_g}) ip->Key.Scope = IPD_SCOPE_FILE, ip->Key.File = &unit;
+        for (char v : {'K', 'G'}) symbol(v)->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        c.arrange(*this, root, nested, table);
+        IPD_Note_Addresses_Of_Function();
+        EXPECT_EQ(IPD_Address_May_Be_Taken(&ip_k), c.k) << c.name;
+        EXPECT_EQ(IPD_Address_May_Be_Taken(&ip_g), c.g) << c.name;
+        unit_root = saved_root;
+        IPD_Current_Unit = nullptr;
+        IPD_Clear_Address_Record();
+    }
+}
+
+// A global the reach writes: from level 2 on, the callee's summary says
+// whether it may read the value the call finds first and whether every
+// return has overwritten it.
+TEST_F(IpdCallEffect, AWrittenGlobalIsReadFirstOrKilledAsTheCalleeSummarySays)
+{
+    struct Case {
+        const char* name;
+        int level;
+        bool read_by_name, exposed, killed;
+        const char* k;
+    };
+    const Case cases[] = {
+        {"level 1, never read", 1, false, false, true, "K:D"},
+        {"level 1, read somewhere", 1, true, false, true, "K:DU"},
+        {"level 2, always written, never read", 2, false, false, true, "K:Dk"},
+        {"level 2, written on some paths", 2, false, false, false, "K:D"},
+        {"level 2, read only after it is written", 2, true, false, true, "K:Dk"},
+        {"level 3, read before it is written", 3, true, true, true, "K:DU"},
+        {"level 2, exposed by the summary, never read by name", 2, false, true, false, "K:D"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        SetUp();
+        IPD_LS* lf = summary_of(f);
+        summary_of(h);
+        opt_ip_dflow_ref_analysis = c.level;
+        add(lf->VIMod, &ip_k);
+        if (c.read_by_name) add(lf->VIUse, &ip_k);
+        auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+        gs->VKill = IPD_New_List(section);
+        gs->VEUse = IPD_New_List(section);
+        if (c.killed) add(gs->VKill, &ip_k);
+        if (c.exposed) add(gs->VEUse, &ip_k);
+        DflowInfo* d = IPD_Dflow_Info(f);
+        d->GlobalSummary = gs;
+        d->SummaryFlags |= IPD_HAS_GS;
+        d->GS_OpenCount = 1;
+        const std::string e = effects();
+        EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
+        EXPECT_EQ(d->GS_OpenCount, 1) << c.name << ": the summary is closed again";
     }
 }

@@ -46,6 +46,9 @@ int change_copy(struct pack p)
     return p.v[2];
 }
 
+/* a structure ahead of a number: the arguments' places are not known */
+int pack_and_number(struct pack p, int k) { return p.v[1] * k; }
+
 
 /* Bodies that reach memory only by names: what they leave alone or only
  * read is known. */
@@ -65,3 +68,36 @@ int mutual_b(int n)
     return n > 0 ? mutual_a(n - 1) : 0;
 }
 int mutual_a(int n) { return n > 0 ? mutual_b(n - 1) : 0; }
+
+/* Bodies that reach the caller's statics and locals through addresses it
+ * handed out. */
+extern int *g_at_init;
+int *g_held;
+
+void poke_at_init(void) { *g_at_init += 5; }
+void hold(int *p) { g_held = p; }
+void poke_held(void) { *g_held += 3; }
+
+/* a static of this unit with the name of one of the caller's */
+static int own;
+void bump_far_own(void) { own += 11; }
+
+int again(int n);
+int bounce(int n) { return n > 0 ? again(n - 1) : 0; }
+
+/* Bodies that write a global: always or on some paths, reading it first or
+ * only after the write. */
+int g_put, g_maybe, g_incr, g_first;
+
+void put(void) { g_put = 4; }
+void maybe_put(int c)
+{
+    if (c)
+        g_maybe = 4;
+}
+void incr(void) { g_incr = g_incr + 1; }
+void write_then_read(void)
+{
+    g_first = 3;
+    g_far = g_first + g_far;
+}
