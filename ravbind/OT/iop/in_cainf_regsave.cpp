@@ -16,6 +16,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/oc_pool.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -25,6 +26,13 @@ REGSAVE_INF* g_tail = nullptr;
 // symbol), kept with the list where a record is appended or cut off, so that
 // neither the search nor the duplicate check walks the list.
 std::unordered_map<CMPosition, REGSAVE_INF*> g_bySymbol;
+
+// Every function has a record: they come from a pool of their own, and only
+// the cut of the list releases them.
+OCRecordPool& recordPool() {
+    static auto* pool = new OCRecordPool(sizeof(REGSAVE_INF));
+    return *pool;
+}
 
 const char kDuplicate[] = "IOP: Illegal Register-Save/Recoverly Addition Information :";
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -248,7 +256,7 @@ REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CM
         in_internal("8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
         return nullptr;
     }
-    REGSAVE_INF* r = oc_make<REGSAVE_INF>();
+    auto* r = static_cast<REGSAVE_INF*>(oc_makePooled(recordPool(), sizeof(REGSAVE_INF), 1));
     if (!r) return nullptr;
     r->symbol = symbolPos;
     if (g_tail) g_tail->next = r;
@@ -351,7 +359,7 @@ void in_Cut_RegSave_List(REGSAVE_INF* tail) {
         REGSAVE_INF* next = r->next;
         if (tail) g_bySymbol.erase(r->symbol);
         freeCalls(r);
-        std::free(r);
+        oc_releasePooled(recordPool(), r);
         r = next;
     }
     if (tail) tail->next = nullptr;

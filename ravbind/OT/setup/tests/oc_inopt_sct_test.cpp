@@ -791,8 +791,8 @@ TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
     EXPECT_EQ(ro->ref_cnt, 3u);
     for (CMPosition p : {made[0], made[1], ref}) {
         SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
-        std::free(o->persymp);
-        std::free(o);
+        oc_freePerSymRecord(o->persymp);
+        oc_releaseSymOptBlock(o);
         oc_symOptOf(OBSymbolList::at(p)) = nullptr;
     }
     oc_symOptOf(OBSymbolList::at(f)) = nullptr;
