@@ -114,7 +114,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
             // The chain's end moves back with its last record.
             if (record->sub_opt_offinfendp == r) record->sub_opt_offinfendp = previous;
             forgetIndexed(record, r);
-            std::free(r);
+            oc_freeRecord(r);
             r = following;
             continue;
         }

@@ -82,7 +82,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     while (p) {
         oc_poll();
         OFFINF_KX* next = p->next;
-        std::free(p);
+        oc_freeRecord(p);
         p = next;
     }
     record->sub_opt_offinftopp = nullptr;

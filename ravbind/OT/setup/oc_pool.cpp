@@ -9,6 +9,15 @@
 #include <functional>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define OC_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define OC_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define OC_POISON(p, n) ((void)(p), (void)(n))
+#define OC_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 constexpr uint32_t kFirstRecords = 64;
 constexpr uint32_t kMostRecords = 64 * 1024;
@@ -21,8 +30,11 @@ OCRecordPool::OCRecordPool(uint32_t size)
 OCRecordPool::~OCRecordPool() { releaseBlocks(); }
 
 void* OCRecordPool::make() {
+    // Under the address sanitizer a released record stays poisoned until it
+    // is handed out again, so that a use after its release is reported.
     void* record = m_free;
     if (record) {
+        OC_UNPOISON(record, m_size);
         std::memcpy(&m_free, record, sizeof m_free);
     } else {
         if (m_next == m_end) {
@@ -61,11 +73,15 @@ bool OCRecordPool::owns(const void* record) const {
 void OCRecordPool::release(void* record) {
     std::memcpy(record, &m_free, sizeof m_free);
     m_free = record;
+    OC_POISON(record, m_size);
     if (--m_live == 0) releaseBlocks();
 }
 
 void OCRecordPool::releaseBlocks() {
-    for (const Block& b : m_blocks) std::free(b.start);
+    for (const Block& b : m_blocks) {
+        OC_UNPOISON(b.start, static_cast<size_t>(b.end - b.start));
+        std::free(b.start);
+    }
     m_blocks.clear();
     m_free = nullptr;
     m_next = m_end = nullptr;

@@ -157,6 +157,21 @@ void oc_releasePooled(OCRecordPool& pool, void* record) {
     else std::free(record);
 }
 
+template <> OCRecordPool& oc_poolOf<OFFINF_KX>() {
+    static auto* pool = new OCRecordPool(sizeof(OFFINF_KX));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<LITRINF>() {
+    static auto* pool = new OCRecordPool(sizeof(LITRINF));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<MOVINF>() {
+    static auto* pool = new OCRecordPool(sizeof(MOVINF));
+    return *pool;
+}
+
 template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode) {
     return static_cast<SYM_OPT*>(oc_makePooled(symOptPool(), sizeof(SYM_OPT), mode));
 }

@@ -49,6 +49,18 @@ template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_mak
 class OCRecordPool;
 void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode);
 void oc_releasePooled(OCRecordPool& pool, void* record);
+// The kinds the reader makes one or more of per instruction or function
+// (offset, literal and move records): those the reader makes come from a pool
+// of the kind, the others from oc_maketbl, and every release of one of them
+// goes through oc_freeRecord, which tells the two apart.
+template <class T> OCRecordPool& oc_poolOf();
+template <> OCRecordPool& oc_poolOf<OFFINF_KX>();
+template <> OCRecordPool& oc_poolOf<LITRINF>();
+template <> OCRecordPool& oc_poolOf<MOVINF>();
+template <class T> T* oc_makeInPool(uint16_t mode = 1) {
+    return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
+}
+template <class T> void oc_freeRecord(T* record) { oc_releasePooled(oc_poolOf<T>(), record); }
 // A unit makes a symbol and a function record per function: those two come
 // from pools, counted as oc_maketbl counts, and go back only through the
 // release routines below (oc_freeSymOptRecord for a symbol record).

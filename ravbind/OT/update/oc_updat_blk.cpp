@@ -30,7 +30,7 @@ OFFINF_KX* oc_CreateOff(CMPosition obf, CMPosition piecePos, uint32_t o, uint32_
     if (!r) return nullptr;
     auto* j = static_cast<JSRINF*>(oc_maketbl(sizeof(JSRINF), 1));
     if (!j) {
-        std::free(r);
+        oc_freeRecord(r);
         return nullptr;
     }
     if (!piecePos) {

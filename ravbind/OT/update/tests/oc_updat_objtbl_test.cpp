@@ -296,7 +296,7 @@ TEST_F(OCApplyTest, AMadeBranchGoesBehindTheRecordsOfItsOffset) {
     record.sub_opt_offinftopp = nullptr;
     record.sub_opt_jsrtopp = nullptr;
     std::free(j);
-    std::free(made);
+    oc_freeRecord(made);
 }
 
 TEST_F(OCApplyTest, NoOperationFillerOfAnyCount) {
