@@ -154,4 +154,20 @@ TEST(OCRecordPool, PooledRecordsAreCountedAndTheReleaseTakesOtherRecords) {
     EXPECT_EQ(pool.live(), 0u);
     oc_usedSize() = before;
 }
+
+// The reader's offset records come from their pool, the passes' from the C
+// library; the one release routine takes both.
+TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
+    OCRecordPool& pool = oc_poolOf<OFFINF_KX>();
+    const uint32_t live = pool.live();
+    OFFINF_KX* read = oc_makeInPool<OFFINF_KX>();
+    OFFINF_KX* made = oc_make<OFFINF_KX>();
+    ASSERT_TRUE(read && made);
+    EXPECT_TRUE(pool.owns(read));
+    EXPECT_FALSE(pool.owns(made));
+    EXPECT_EQ(pool.live(), live + 1);
+    oc_freeRecord(made);
+    oc_freeRecord(read);
+    EXPECT_EQ(pool.live(), live);
+}
 }  // namespace
