@@ -63,11 +63,21 @@ void* OCRecordPool::make() {
 
 bool OCRecordPool::owns(const void* record) const {
     const char* p = static_cast<const char*>(record);
-    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
-                               [](const char* q, const Block& b) { return std::less<const char*>()(q, b.start); });
-    if (it == m_blocks.begin()) return false;
-    --it;
-    return std::less<const char*>()(p, it->end) && (p - it->start) % m_size == 0;
+    const std::less<const char*> below;
+    if (m_blocks.empty()) return false;
+    // Records are mostly released in the order they were made, block by
+    // block: the block of the last answer is asked first.
+    const Block* b = &m_blocks[m_hint];
+    if (below(p, b->start) || !below(p, b->end)) {
+        auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                   [&](const char* q, const Block& k) { return below(q, k.start); });
+        if (it == m_blocks.begin()) return false;
+        --it;
+        if (!below(p, it->end)) return false;
+        m_hint = static_cast<size_t>(it - m_blocks.begin());
+        b = &*it;
+    }
+    return (p - b->start) % m_size == 0;
 }
 
 void OCRecordPool::release(void* record) {
@@ -86,5 +96,6 @@ void OCRecordPool::releaseBlocks() {
     m_free = nullptr;
     m_next = m_end = nullptr;
     m_blockRecords = 0;
+    m_hint = 0;
     m_live = 0;
 }

@@ -38,5 +38,6 @@ private:
     char* m_next = nullptr;       // the unused rest of the newest block
     char* m_end = nullptr;
     uint32_t m_blockRecords = 0;  // the records of the newest block
+    mutable size_t m_hint = 0;    // the block of the last answer of owns
     uint32_t m_live = 0;
 };
