@@ -70,7 +70,7 @@ void oc_freeBaseblk(SCT_SUB_OPT* record) {
     if (!record) return;
     for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
         BASEBLK* next = b->base_nexttblp;
-        std::free(b);
+        oc_freeRecord(b);
         b = next;
     }
     record->sub_opt_baseblktopp = nullptr;

@@ -172,6 +172,11 @@ template <> OCRecordPool& oc_poolOf<MOVINF>() {
     return *pool;
 }
 
+template <> OCRecordPool& oc_poolOf<BASEBLK>() {
+    static auto* pool = new OCRecordPool(sizeof(BASEBLK));
+    return *pool;
+}
+
 template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode) {
     return static_cast<SYM_OPT*>(oc_makePooled(symOptPool(), sizeof(SYM_OPT), mode));
 }

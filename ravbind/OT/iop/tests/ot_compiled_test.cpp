@@ -1804,7 +1804,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
             blocks.push_back({b->base_sta_off, b->base_end_off, b->base_noopt});
         for (BASEBLK* b = sub->sub_opt_baseblktopp; b;) {
             BASEBLK* next = b->base_nexttblp;
-            std::free(b);
+            oc_freeRecord(b);
             b = next;
         }
         sub->sub_opt_baseblktopp = nullptr;
