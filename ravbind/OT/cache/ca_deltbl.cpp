@@ -35,7 +35,7 @@ void dropOffinf(SCT_SUB_OPT* o, OFFINF_KX* p, OFFINF_KX* r) {
     if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(o->sub_opt_offhashp), r->secoffset))
         for (INIndexEntry* e = i; e; e = e->same)
             if (e->value == r) e->value = nullptr;
-    std::free(r);
+    oc_freeRecord(r);
 }
 
 // Unlinks one record from a list linked through next(), keeping its tail.
@@ -101,7 +101,7 @@ void ca_deltbl_OFFINF_KX(SCT_SUB_OPT* o) {
                 dropFromList(o->sub_opt_litrtopp, o->sub_opt_litrendp, l,
                              [](LITRINF* e) -> LITRINF*& { return e->litr_nexttblp; });
                 freeCells(l->litr_movoffp);
-                std::free(l);
+                oc_freeRecord(l);
             }
             dropOffinf(o, p, r);
         } else {
@@ -127,7 +127,7 @@ void ca_deltbl_OFFINF_KX(SCT_SUB_OPT* o) {
                 dropFromList(o->sub_opt_movtopp, o->sub_opt_movendp, m,
                              [](MOVINF* e) -> MOVINF*& { return e->mov_nexttblp; });
                 freeCells(m->mov_jmpoffp);
-                std::free(m);
+                oc_freeRecord(m);
             } else if ((r->off_inst_kind & INST_JSR) && r->off_infptr) {
                 auto* j = static_cast<JSRINF*>(r->off_infptr);
                 dropFromList(o->sub_opt_jsrtopp, o->sub_opt_jsrendp, j,

@@ -550,7 +550,7 @@ OFFINF_KX* addLiteralRecord(SCT_SUB_OPT* xs, uint32_t at, uint8_t size4, uint8_t
     auto* q = oc_make<OFFINF_KX>();
     auto* l = q ? oc_make<LITRINF>() : nullptr;
     if (!l) {
-        std::free(q);
+        oc_freeRecord(q);
         return nullptr;
     }
     *q = *like;

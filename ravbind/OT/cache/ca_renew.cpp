@@ -396,9 +396,9 @@ void ca_delete_gap_literal(RARNGFNCINF* f) {
     if (l && t->pLtr && t->pLtr->pTop == l) {
         t->pLtr->pTop = t->pLtr->pEnd == l ? nullptr : l->litr_nexttblp;
         if (!t->pLtr->pTop) t->pLtr->pEnd = nullptr;
-        std::free(l);
+        oc_freeRecord(l);
     }
-    std::free(g);
+    oc_freeRecord(g);
     f->gapp = nullptr;  // the table names no released record
 }
 

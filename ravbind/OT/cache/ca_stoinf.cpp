@@ -422,13 +422,13 @@ void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) 
     for (const void* r : d.mov) {
         auto* m = const_cast<MOVINF*>(static_cast<const MOVINF*>(r));
         freeCells(m->mov_jmpoffp);
-        std::free(m);
+        oc_freeRecord(m);
     }
     for (const void* r : d.jsr) std::free(const_cast<void*>(r));
     for (const void* r : d.ltr) {
         auto* l = const_cast<LITRINF*>(static_cast<const LITRINF*>(r));
         freeCells(l->litr_movoffp);
-        std::free(l);
+        oc_freeRecord(l);
     }
     for (const void* r : d.off) std::free(const_cast<void*>(r));
     d = CADying{};

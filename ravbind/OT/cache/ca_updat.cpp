@@ -336,7 +336,7 @@ void ca_update_Delete_INST_ALIGN(const OTPassContext& cx, RARNGFNCINF* e) {
         }
     }
     if (ca_traced(506)) ca_dbg_INST_ALIGN_Operation(cx, e, static_cast<const OFFINF_KX*>(range->pEnd), 0);
-    std::free(takeLast(range));
+    oc_freeRecord(takeLast(range));
 }
 
 void ca_update_INST_ALIGN_Move_Control(const OTPassContext& cx) {

@@ -368,7 +368,7 @@ OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition pi
         in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
         return nullptr;
     }
-    OFFINF_KX* r = oc_make<OFFINF_KX>();
+    OFFINF_KX* r = oc_makeInPool<OFFINF_KX>();
     if (!r) return nullptr;
     r->objfil_posp = sub->sub_opt_objfil_posp;
     r->obsecsub_posp = piecePos;

@@ -343,7 +343,7 @@ CMPosition in_Make_OSCall_Symbol(const OTPassContext& cx, const char* name, uint
     PFUNC_OPT* f = in_makeFunctionRecord();
     if (!own || !o || !f) {
         std::free(own);
-        std::free(f);
+        oc_freePerSymRecord(f);
         return nullptr;
     }
     own->sni_own_rtos_info = 1;

@@ -143,8 +143,8 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
         d = next;
     }
     f->calldeltopp = nullptr;
-    std::free(f->sv_offp);
-    std::free(f->rc_offp);
+    in_Free_RegSave_Words(f->sv_offp);
+    in_Free_RegSave_Words(f->rc_offp);
     f->sv_offp = f->rc_offp = nullptr;
     in_Free_RegPair_List(f->regpairtopp);
     in_Free_FuncFixReg_List(f->fixregtopp);

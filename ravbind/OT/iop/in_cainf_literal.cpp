@@ -188,7 +188,7 @@ LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
         in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
-    LITRINF* l = oc_make<LITRINF>();
+    LITRINF* l = oc_makeInPool<LITRINF>();
     if (!l) return nullptr;
     l->litr_secoffset = offset;
     l->litr_addrflag = (flags & 0x80) ? 1 : 0;
@@ -204,7 +204,7 @@ MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, u
         in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", in_unitName(in_readerState().m_unit));
         return nullptr;
     }
-    MOVINF* m = oc_make<MOVINF>();
+    MOVINF* m = oc_makeInPool<MOVINF>();
     if (!m) return nullptr;
     m->mov_secoffset = offset;
     m->mov_stackacc = stackAccess;
@@ -219,7 +219,7 @@ void in_Free_LITRINF_List(SCT_SUB_OPT* sub) {
         LITRINF* next = l->litr_nexttblp;
         if (l == g_litrHint) g_litrHint = nullptr;
         freeCells(l->litr_movoffp);
-        std::free(l);
+        oc_freeRecord(l);
         l = next;
     }
     sub->sub_opt_litrtopp = sub->sub_opt_litrendp = nullptr;
@@ -231,7 +231,7 @@ void in_Free_MOVINF_List(SCT_SUB_OPT* sub) {
         MOVINF* next = m->mov_nexttblp;
         if (m == g_movHint) g_movHint = nullptr;
         freeCells(m->mov_jmpoffp);
-        std::free(m);
+        oc_freeRecord(m);
         m = next;
     }
     sub->sub_opt_movtopp = sub->sub_opt_movendp = nullptr;

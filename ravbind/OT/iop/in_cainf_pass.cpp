@@ -201,7 +201,7 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI
             uint32_t orgaddr = r->orgaddr, orgsize = r->orgsize;
             if ((r->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
                 in_Free_Function_Records(static_cast<PFUNC_OPT*>(r->persymp));
-            std::free(r->persymp);
+            oc_freePerSymRecord(r->persymp);
             *r = SYM_OPT();
             r->orgaddr = orgaddr;
             r->orgsize = orgsize;

@@ -16,6 +16,7 @@
 #include "OT/iop/in_cainf_block.h"
 #include "OT/iop/in_cainf_state.h"
 #include "OT/iop/in_cainf_symbol.h"
+#include "OT/setup/oc_pool.h"
 #include "OT/setup/oc_serch.h"
 
 namespace {
@@ -25,6 +26,20 @@ REGSAVE_INF* g_tail = nullptr;
 // symbol), kept with the list where a record is appended or cut off, so that
 // neither the search nor the duplicate check walks the list.
 std::unordered_map<CMPosition, REGSAVE_INF*> g_bySymbol;
+
+// Every function has a record: they come from a pool of their own, and only
+// the cut of the list releases them.
+OCRecordPool& recordPool() {
+    static auto* pool = new OCRecordPool(sizeof(REGSAVE_INF));
+    return *pool;
+}
+
+// A function's save and recover lists are mostly one word each (its entry
+// and exit): those come from a pool of their own.
+OCRecordPool& wordPool() {
+    static auto* pool = new OCRecordPool(sizeof(uint32_t));
+    return *pool;
+}
 
 const char kDuplicate[] = "IOP: Illegal Register-Save/Recoverly Addition Information :";
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -40,14 +55,14 @@ void freeCalls(REGSAVE_INF* r) {
 
 
 uint32_t* readOffsets(const uint8_t*& c, uint32_t count) {
-    uint32_t* words = static_cast<uint32_t*>(oc_maketbl(4 * count, 1));
+    uint32_t* words = static_cast<uint32_t*>(count == 1 ? oc_makePooled(wordPool(), 4, 1) : oc_maketbl(4 * count, 1));
     if (!words) return nullptr;
     for (uint32_t i = 0; i < count; ++i) words[i] = in_IOP_Get4(&c);
     return words;
 }
 
 uint32_t* single(uint32_t value) {
-    uint32_t* word = static_cast<uint32_t*>(oc_maketbl(4, 1));
+    uint32_t* word = static_cast<uint32_t*>(oc_makePooled(wordPool(), 4, 1));
     if (word) *word = value;
     return word;
 }
@@ -103,7 +118,7 @@ int readRecord(const uint8_t*& c, const uint8_t* end, bool second, bool kx, Reco
     if (pair) {
         // The function's entry and exit when it saves nothing; both none: no lists.
         uint32_t save = in_IOP_Get4(&c), recover = in_IOP_Get4(&c);
-        std::free(r.saveOffsets);
+        in_Free_RegSave_Words(r.saveOffsets);
         r.saveOffsets = nullptr;
         if (save != kNone || recover != kNone) {
             if (!(r.saveOffsets = single(save)) || !(r.recoverOffsets = single(recover))) return -1;
@@ -137,15 +152,15 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
         Record r;
         int read = readRecord(c, end, second, kx, r);
         if (read <= 0) {
-            std::free(r.saveOffsets);
-            std::free(r.recoverOffsets);
+            in_Free_RegSave_Words(r.saveOffsets);
+            in_Free_RegSave_Words(r.recoverOffsets);
             if (read == 0) in_internal("8009", __LINE__, CMString(endText) + function, name);
             return -1;
         }
         // The arrays belong to the record until the function's record takes them.
         auto drop = [&r]() {
-            std::free(r.saveOffsets);
-            std::free(r.recoverOffsets);
+            in_Free_RegSave_Words(r.saveOffsets);
+            in_Free_RegSave_Words(r.recoverOffsets);
             return -1;
         };
         const char* section = nullptr;
@@ -183,8 +198,8 @@ int readBlock(const OTPassContext& cx, OBObjectFile* unit, const char* name, con
             return drop();
         }
         // A second record of the function replaces the lists of the first.
-        std::free(f->sv_offp);
-        std::free(f->rc_offp);
+        in_Free_RegSave_Words(f->sv_offp);
+        in_Free_RegSave_Words(f->rc_offp);
         f->sv_offp = r.saveOffsets;
         f->rc_offp = r.recoverOffsets;
         f->sv_off = r.saveOffsets ? r.saveOffsets[0] : 0;
@@ -248,7 +263,7 @@ REGSAVE_INF* in_Make_RegSave_Inf(OBObjectFile*, const char* name, CMPosition, CM
         in_internal("8020", __LINE__, CMString(kDuplicate) + " Duplicate Symbol Definition", name);
         return nullptr;
     }
-    REGSAVE_INF* r = oc_make<REGSAVE_INF>();
+    auto* r = static_cast<REGSAVE_INF*>(oc_makePooled(recordPool(), sizeof(REGSAVE_INF), 1));
     if (!r) return nullptr;
     r->symbol = symbolPos;
     if (g_tail) g_tail->next = r;
@@ -300,13 +315,13 @@ int in_Trim_RegSave(OBObjectFile* unit, const char* name, const uint32_t* words,
     // come first, one for each exit.
     uint32_t kept = n ? n - 1 : 0;
     if (n == 1) {
-        std::free(f->sv_offp);
+        in_Free_RegSave_Words(f->sv_offp);
         f->sv_offp = nullptr;
         f->sv_off = 0;
     }
     if (recovers && m > 0) {
         if (kept == 0) {
-            std::free(f->rc_offp);
+            in_Free_RegSave_Words(f->rc_offp);
             f->rc_offp = nullptr;
             f->rc_off = 0;
             f->rc_no = 0;
@@ -341,6 +356,8 @@ CALL_REGINF* in_Make_CALL_REGINF(CMPosition calleePos, REGSAVE_INF* caller, cons
     return c;
 }
 
+void in_Free_RegSave_Words(void* words) { oc_releasePooled(wordPool(), words); }
+
 REGSAVE_INF* in_RegSave_Head() { return g_head; }
 REGSAVE_INF* in_RegSave_Tail() { return g_tail; }
 
@@ -351,7 +368,7 @@ void in_Cut_RegSave_List(REGSAVE_INF* tail) {
         REGSAVE_INF* next = r->next;
         if (tail) g_bySymbol.erase(r->symbol);
         freeCalls(r);
-        std::free(r);
+        oc_releasePooled(recordPool(), r);
         r = next;
     }
     if (tail) tail->next = nullptr;

@@ -67,4 +67,6 @@ CALL_REGINF* in_Make_CALL_REGINF(CMPosition calleePos, REGSAVE_INF* caller, cons
 REGSAVE_INF* in_RegSave_Head();
 REGSAVE_INF* in_RegSave_Tail();
 void in_Cut_RegSave_List(REGSAVE_INF* tail);
+// Releases a function's save or recover list (sv_offp, rc_offp); null is taken.
+void in_Free_RegSave_Words(void* words);
 void in_Free_RegSave_List();

@@ -226,12 +226,12 @@ void in_sameblk_chk(BASEBLK* list) {
             before = b;
         } else if (before) {
             before->base_nexttblp = next;
-            std::free(b);
+            oc_freeRecord(b);
         } else if (next) {
             // The caller holds the head: an empty head takes its successor's
             // place instead of going.
             *b = *next;
-            std::free(next);
+            oc_freeRecord(next);
             continue;
         }
         b = next;

@@ -36,7 +36,7 @@ constexpr uint32_t kRegisterIndirect = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP |
 constexpr uint32_t kMustReturn = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BSRF | JSR_JSR;
 
 BASEBLK* newBlock(CMPosition position) {
-    auto* b = oc_make<BASEBLK>(1);
+    auto* b = oc_makeInPool<BASEBLK>(1);
     if (b) b->base_sct_sub_posp = position;
     return b;
 }
@@ -100,7 +100,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
             // was loaded, without blocks, as a piece no pass may touch.
             while (first) {
                 BASEBLK* next = first->base_nexttblp;
-                std::free(first);
+                oc_freeRecord(first);
                 first = next;
             }
             in_Leave_Undescribed_Piece(OBF_AT(record->sub_opt_objfil_posp), record);
@@ -114,7 +114,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
             // The chain's end moves back with its last record.
             if (record->sub_opt_offinfendp == r) record->sub_opt_offinfendp = previous;
             forgetIndexed(record, r);
-            std::free(r);
+            oc_freeRecord(r);
             r = following;
             continue;
         }
@@ -129,7 +129,7 @@ void builtPiece(const OTPassContext& cx, CMPosition objFilePos, SCT_SUB_OPT* rec
     if (b->base_sta_off >= b->base_end_off) {
         if (beforeB) beforeB->base_nexttblp = nullptr;
         if (b == first) first = nullptr;
-        std::free(b);
+        oc_freeRecord(b);
     }
     {
         // The last-instruction checks search the function of each end.

@@ -356,7 +356,7 @@ void in_Del_Free_KX(const OTPassContext& cx) {
                     // the offset index must not lead to a freed record
                     if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
                         if (i->value == e) i->value = nullptr;
-                    std::free(e);
+                    oc_freeRecord(e);
                     continue;
                 }
                 if (e->off_inf & DEL_ON) {

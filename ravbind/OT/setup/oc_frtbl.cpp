@@ -70,7 +70,7 @@ void oc_freeBaseblk(SCT_SUB_OPT* record) {
     if (!record) return;
     for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
         BASEBLK* next = b->base_nexttblp;
-        std::free(b);
+        oc_freeRecord(b);
         b = next;
     }
     record->sub_opt_baseblktopp = nullptr;
@@ -82,7 +82,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     while (p) {
         oc_poll();
         OFFINF_KX* next = p->next;
-        std::free(p);
+        oc_freeRecord(p);
         p = next;
     }
     record->sub_opt_offinftopp = nullptr;
@@ -137,8 +137,8 @@ void oc_freeSymOptRecord(SYM_OPT* record) {
     record->lconstptr = nullptr;
     if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
         in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
-    std::free(record->persymp);
-    std::free(record);
+    oc_freePerSymRecord(record->persymp);
+    oc_releaseSymOptBlock(record);
 }
 
 void oc_frtbl(const OTPassContext& cx, uint16_t keep) {
@@ -176,9 +176,7 @@ void oc_releaseAll(const OTPassContext& cx) {
 }
 
 void oc_freeAllSymOpts() {
-    std::vector<SYM_OPT*> records;
-    oc_takeAllSymOpts(records);
-    for (SYM_OPT* r : records) oc_freeSymOptRecord(r);
+    oc_releaseAllSymOpts(oc_freeSymOptRecord);
 }
 
 OCSpareMapRecords& oc_spareMapRecords() {

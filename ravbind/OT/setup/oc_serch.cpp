@@ -23,6 +23,8 @@
 #include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_start.h"
+#include "OT/setup/oc_fieldtable.h"
+#include "OT/setup/oc_pool.h"
 
 namespace {
 const char kSource[] = "OT/oc_serch";
@@ -34,8 +36,8 @@ uint32_t g_usedSize = 0;
 // symbol list, so its optimizer record is kept here, by the symbol's address.
 // The table outlives every link model (whose destructor releases the records
 // through it, also at the program's exit), so it is never destroyed.
-std::unordered_map<const OBSymbol*, SYM_OPT*>& symOpts() {
-    static auto* table = new std::unordered_map<const OBSymbol*, SYM_OPT*>;
+OCFieldTable<OBSymbol, SYM_OPT>& symOpts() {
+    static auto* table = new OCFieldTable<OBSymbol, SYM_OPT>;
     return *table;
 }
 
@@ -127,6 +129,66 @@ void* oc_maketbl(uint32_t size, uint16_t mode) {
     return block;
 }
 
+namespace {
+OCRecordPool& symOptPool() {
+    static auto* pool = new OCRecordPool(sizeof(SYM_OPT));
+    return *pool;
+}
+OCRecordPool& functionPool() {
+    static auto* pool = new OCRecordPool(sizeof(PFUNC_OPT));
+    return *pool;
+}
+}  // namespace
+
+void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode) {
+    if (size == 0 || mode > 1) {
+        oc_internal("8921", kSource, __LINE__, "oc_maketbl", "invalid parameter");
+        return nullptr;
+    }
+    g_usedSize += size;
+    void* record = pool.make();
+    if (!record && mode == 1) CMMessage::instance().putMessage(3320);
+    return record;
+}
+
+void oc_releasePooled(OCRecordPool& pool, void* record) {
+    if (!record) return;
+    if (pool.owns(record)) pool.release(record);
+    else std::free(record);
+}
+
+template <> OCRecordPool& oc_poolOf<OFFINF_KX>() {
+    static auto* pool = new OCRecordPool(sizeof(OFFINF_KX));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<LITRINF>() {
+    static auto* pool = new OCRecordPool(sizeof(LITRINF));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<MOVINF>() {
+    static auto* pool = new OCRecordPool(sizeof(MOVINF));
+    return *pool;
+}
+
+template <> OCRecordPool& oc_poolOf<BASEBLK>() {
+    static auto* pool = new OCRecordPool(sizeof(BASEBLK));
+    return *pool;
+}
+
+template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode) {
+    return static_cast<SYM_OPT*>(oc_makePooled(symOptPool(), sizeof(SYM_OPT), mode));
+}
+
+template <> PFUNC_OPT* oc_make<PFUNC_OPT>(uint16_t mode) {
+    return static_cast<PFUNC_OPT*>(oc_makePooled(functionPool(), sizeof(PFUNC_OPT), mode));
+}
+
+void oc_releaseSymOptBlock(SYM_OPT* record) { oc_releasePooled(symOptPool(), record); }
+
+void oc_freePerSymRecord(void* record) { oc_releasePooled(functionPool(), record); }
+
 void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller) {
     CMMessage::instance().internalError(code, source, line, reason, caller);
 }
@@ -157,20 +219,11 @@ void oc_setSctOpt(OBSection* section, SCT_OPT* record) { section->setOptimizeInf
 MDL_OPT* oc_getMdlOpt(const OBObjectFile* file) { return static_cast<MDL_OPT*>(file->m_moduleOpt); }
 void oc_setMdlOpt(OBObjectFile* file, MDL_OPT* record) { file->m_moduleOpt = record; }
 
-SYM_OPT*& oc_symOptOf(const OBSymbol* symbol) { return symOpts()[symbol]; }
+SYM_OPT*& oc_symOptOf(const OBSymbol* symbol) { return symOpts().field(symbol); }
 
-SYM_OPT* oc_findSymOpt(const OBSymbol* symbol) {
-    auto& table = symOpts();
-    auto it = table.find(symbol);
-    return it == table.end() ? nullptr : it->second;
-}
+SYM_OPT* oc_findSymOpt(const OBSymbol* symbol) { return symOpts().find(symbol); }
 
-void oc_takeAllSymOpts(std::vector<SYM_OPT*>& records) {
-    auto& table = symOpts();
-    for (auto& entry : table)
-        if (entry.second) records.push_back(entry.second);
-    table.clear();
-}
+void oc_releaseAllSymOpts(void (*release)(SYM_OPT*)) { symOpts().releaseAll(release); }
 
 SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller) {
     if (!symbol) {

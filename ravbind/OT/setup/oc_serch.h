@@ -45,6 +45,35 @@ void in_resetOptLists();
 // run with 3320 when no memory is left, mode 0 answers null.
 void* oc_maketbl(uint32_t size, uint16_t mode);
 template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
+// A record of a pool, counted and failing as oc_maketbl does; and its
+// release, which takes a record that came from oc_maketbl too (and null).
+class OCRecordPool;
+void* oc_makePooled(OCRecordPool& pool, uint32_t size, uint16_t mode);
+void oc_releasePooled(OCRecordPool& pool, void* record);
+// The kinds a unit has one or more of per instruction or function (offset,
+// literal, move and base-block records): those the reader and the KX base
+// tables make come from a pool of the kind, the others from oc_maketbl, and
+// every release of one of them goes through oc_freeRecord, which tells the
+// two apart.
+template <class T> OCRecordPool& oc_poolOf();
+template <> OCRecordPool& oc_poolOf<OFFINF_KX>();
+template <> OCRecordPool& oc_poolOf<LITRINF>();
+template <> OCRecordPool& oc_poolOf<MOVINF>();
+template <> OCRecordPool& oc_poolOf<BASEBLK>();
+template <class T> T* oc_makeInPool(uint16_t mode = 1) {
+    return static_cast<T*>(oc_makePooled(oc_poolOf<T>(), sizeof(T), mode));
+}
+template <class T> void oc_freeRecord(T* record) { oc_releasePooled(oc_poolOf<T>(), record); }
+// A unit makes a symbol and a function record per function: those two come
+// from pools, counted as oc_maketbl counts, and go back only through the
+// release routines below (oc_freeSymOptRecord for a symbol record).
+template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode);
+template <> PFUNC_OPT* oc_make<PFUNC_OPT>(uint16_t mode);
+// Releases a symbol record's own block (not what hangs on it).
+void oc_releaseSymOptBlock(SYM_OPT* record);
+// Releases the per-symbol record of a SYM_OPT (persymp): a function record
+// back to its pool, any other record to the C library; null is taken.
+void oc_freePerSymRecord(void* record);
 // The bytes requested since the counter was last taken (it wraps modulo 2^32).
 uint32_t& oc_usedSize();
 
@@ -70,8 +99,8 @@ void oc_setMdlOpt(OBObjectFile* file, MDL_OPT* record);
 // The symbol's SYM_OPT field (a null field when the symbol has none).
 SYM_OPT*& oc_symOptOf(const OBSymbol* symbol);
 SYM_OPT* oc_findSymOpt(const OBSymbol* symbol);
-// Takes every symbol's SYM_OPT out of the side table (for the release).
-void oc_takeAllSymOpts(std::vector<SYM_OPT*>& records);
+// Empties the side table, then hands every symbol's SYM_OPT to release.
+void oc_releaseAllSymOpts(void (*release)(SYM_OPT*));
 
 // --- Record lookups.
 SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller);

@@ -30,7 +30,7 @@ OFFINF_KX* oc_CreateOff(CMPosition obf, CMPosition piecePos, uint32_t o, uint32_
     if (!r) return nullptr;
     auto* j = static_cast<JSRINF*>(oc_maketbl(sizeof(JSRINF), 1));
     if (!j) {
-        std::free(r);
+        oc_freeRecord(r);
         return nullptr;
     }
     if (!piecePos) {
@@ -100,7 +100,7 @@ void oc_adjust_basic(CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t s
                 if (e >= b1 - 1) {
                     // the whole block went with the deleted code
                     *link = b->base_nexttblp;
-                    std::free(b);
+                    oc_freeRecord(b);
                     continue;
                 }
                 if (p < b0) b->base_sta_off = p - base;

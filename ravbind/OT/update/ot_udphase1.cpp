@@ -928,7 +928,7 @@ void OTUdPhase1::removeCoveredBlocks(OTTablePos p) {
             uint32_t start = base + b->base_sta_off, end = base + b->base_end_off;
             if (start >= n->oldOffset && start < oldEnd && end >= n->oldOffset && end <= oldEnd) {
                 *link = b->base_nexttblp;
-                std::free(b);
+                oc_freeRecord(b);
                 continue;
             }
             if (end >= oldEnd) break;

@@ -1389,7 +1389,7 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
         (before ? before->next : record->sub_opt_offinftopp) = bsr->next;
         if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
         in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
-        std::free(bsr);
+        oc_freeRecord(bsr);
         in_Make_OFFINF_KX_Map_Bsr_Bra(ot_passContext());
         ASSERT_EQ(recordsAt(), 1);
         const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
@@ -1804,7 +1804,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
             blocks.push_back({b->base_sta_off, b->base_end_off, b->base_noopt});
         for (BASEBLK* b = sub->sub_opt_baseblktopp; b;) {
             BASEBLK* next = b->base_nexttblp;
-            std::free(b);
+            oc_freeRecord(b);
             b = next;
         }
         sub->sub_opt_baseblktopp = nullptr;

@@ -98,8 +98,8 @@ TEST_F(OTRegSaveTest, TrimmingTheFurtherRegister) {
         } else if (!c.keptRecovers.empty()) {
             EXPECT_EQ(f.rc_off, c.keptRecovers[0]);
         }
-        std::free(f.sv_offp);
-        std::free(f.rc_offp);
+        in_Free_RegSave_Words(f.sv_offp);
+        in_Free_RegSave_Words(f.rc_offp);
     }
 }
 

@@ -588,7 +588,7 @@ TEST_F(OTWzPqTest, BaseBlocksBetweenOffsetRecords) {
             got.emplace_back(b->base_sta_off, b->base_end_off, b->base_noopt);
             EXPECT_EQ(b->base_sct_sub_posp, r->sub_opt_obsecsub_posp);
             BASEBLK* next = b->base_nexttblp;
-            std::free(b);
+            oc_freeRecord(b);
             b = next;
         }
         r->sub_opt_baseblktopp = nullptr;

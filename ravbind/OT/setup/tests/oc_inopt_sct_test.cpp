@@ -448,7 +448,7 @@ TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
     EXPECT_EQ(b->m_status, 0x01);
     EXPECT_EQ(OBSymbolList::at(taken)->m_status, 0) << "the input's symbol stays";
     for (const OBSymbol* s : {a, b}) {
-        std::free(oc_findSymOpt(s));
+        oc_releaseSymOptBlock(oc_findSymOpt(s));
         oc_symOptOf(s) = nullptr;
     }
     OTFAOpt::resetGlobals();
@@ -735,7 +735,7 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
     const OBSymbol* l = OBSymbolList::at(label.position());
     EXPECT_EQ(l->m_value, 0x28u);
     EXPECT_EQ(l->m_piece.get(), pieces[1]);
-    std::free(oc_findSymOpt(l));
+    oc_releaseSymOptBlock(oc_findSymOpt(l));
     oc_symOptOf(l) = nullptr;
     for (CMPosition p : {f, one}) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
     for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
@@ -791,8 +791,8 @@ TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
     EXPECT_EQ(ro->ref_cnt, 3u);
     for (CMPosition p : {made[0], made[1], ref}) {
         SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
-        std::free(o->persymp);
-        std::free(o);
+        oc_freePerSymRecord(o->persymp);
+        oc_releaseSymOptBlock(o);
         oc_symOptOf(OBSymbolList::at(p)) = nullptr;
     }
     oc_symOptOf(OBSymbolList::at(f)) = nullptr;

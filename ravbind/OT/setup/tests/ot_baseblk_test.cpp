@@ -52,7 +52,7 @@ protected:
     void freeList() {
         while (head) {
             BASEBLK* next = head->base_nexttblp;
-            std::free(head);
+            oc_freeRecord(head);
             head = next;
         }
     }

@@ -264,7 +264,7 @@ TEST_F(OCApplyTest, BasicBlocksFollowTheEdit) {
         for (BASEBLK* b = record.sub_opt_baseblktopp; b;) {
             now.push_back({b->base_sta_off, b->base_end_off});
             BASEBLK* next = b->base_nexttblp;
-            std::free(b);
+            oc_freeRecord(b);
             b = next;
         }
         record.sub_opt_baseblktopp = nullptr;
@@ -296,7 +296,7 @@ TEST_F(OCApplyTest, AMadeBranchGoesBehindTheRecordsOfItsOffset) {
     record.sub_opt_offinftopp = nullptr;
     record.sub_opt_jsrtopp = nullptr;
     std::free(j);
-    std::free(made);
+    oc_freeRecord(made);
 }
 
 TEST_F(OCApplyTest, NoOperationFillerOfAnyCount) {

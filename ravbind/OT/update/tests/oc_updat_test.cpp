@@ -720,7 +720,7 @@ TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
     for (const OFFINF_KX* r = made[0]->next; r != made[1];) {
         const OFFINF_KX* next = r->next;
         std::free(r->off_infptr);
-        std::free(const_cast<OFFINF_KX*>(r));
+        oc_freeRecord(const_cast<OFFINF_KX*>(r));
         r = next;
     }
     made[0]->next = made[1];

@@ -127,7 +127,7 @@ protected:
         for (OFFINF_KX* r = record.sub_opt_offinftopp; r;) {
             OFFINF_KX* next = r->next;
             if (r->off_inst_kind & INST_LITR) std::free(r->off_infptr);
-            std::free(r);
+            oc_freeRecord(r);
             r = next;
         }
         record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;

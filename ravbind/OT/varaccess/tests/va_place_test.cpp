@@ -350,8 +350,8 @@ protected:
     }
     void TearDown() override {
         for (auto& [s, o] : made) {
-            std::free(o->persymp);
-            std::free(o);
+            oc_freePerSymRecord(o->persymp);
+            oc_releaseSymOptBlock(o);
             oc_symOptOf(s) = nullptr;
         }
         for (int k = 1; k <= 4; ++k) va_free_refcnt(va_refList(k));

@@ -1,0 +1,101 @@
+// Records of one size carved from blocks (see oc_pool.h).  The blocks double
+// in size, so that a unit of many functions needs a handful of them and the
+// search for the block of an address stays short.
+#include "OT/setup/oc_pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define OC_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define OC_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define OC_POISON(p, n) ((void)(p), (void)(n))
+#define OC_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+constexpr uint32_t kFirstRecords = 64;
+constexpr uint32_t kMostRecords = 64 * 1024;
+}  // namespace
+
+OCRecordPool::OCRecordPool(uint32_t size)
+    : m_size(std::max<uint32_t>((size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1),
+                                alignof(std::max_align_t))) {}
+
+OCRecordPool::~OCRecordPool() { releaseBlocks(); }
+
+void* OCRecordPool::make() {
+    // Under the address sanitizer a released record stays poisoned until it
+    // is handed out again, so that a use after its release is reported.
+    void* record = m_free;
+    if (record) {
+        OC_UNPOISON(record, m_size);
+        std::memcpy(&m_free, record, sizeof m_free);
+    } else {
+        if (m_next == m_end) {
+            const uint32_t count = m_blocks.empty() ? kFirstRecords : std::min(kMostRecords, m_blockRecords * 2);
+            char* start = static_cast<char*>(std::malloc(static_cast<size_t>(count) * m_size));
+            if (!start) return nullptr;
+            const Block block{start, start + static_cast<size_t>(count) * m_size};
+            try {
+                m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block,
+                                                 [](const Block& a, const Block& b) { return a.start < b.start; }),
+                                block);
+            } catch (const std::bad_alloc&) {
+                std::free(start);
+                return nullptr;
+            }
+            m_next = start;
+            m_end = block.end;
+            m_blockRecords = count;
+        }
+        record = m_next;
+        m_next += m_size;
+    }
+    ++m_live;
+    return std::memset(record, 0, m_size);
+}
+
+bool OCRecordPool::owns(const void* record) const {
+    const char* p = static_cast<const char*>(record);
+    const std::less<const char*> below;
+    if (m_blocks.empty()) return false;
+    // Records are mostly released in the order they were made, block by
+    // block: the block of the last answer is asked first.
+    const Block* b = &m_blocks[m_hint];
+    if (below(p, b->start) || !below(p, b->end)) {
+        auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p,
+                                   [&](const char* q, const Block& k) { return below(q, k.start); });
+        if (it == m_blocks.begin()) return false;
+        --it;
+        if (!below(p, it->end)) return false;
+        m_hint = static_cast<size_t>(it - m_blocks.begin());
+        b = &*it;
+    }
+    return (p - b->start) % m_size == 0;
+}
+
+void OCRecordPool::release(void* record) {
+    std::memcpy(record, &m_free, sizeof m_free);
+    m_free = record;
+    OC_POISON(record, m_size);
+    if (--m_live == 0) releaseBlocks();
+}
+
+void OCRecordPool::releaseBlocks() {
+    for (const Block& b : m_blocks) {
+        OC_UNPOISON(b.start, static_cast<size_t>(b.end - b.start));
+        std::free(b.start);
+    }
+    m_blocks.clear();
+    m_free = nullptr;
+    m_next = m_end = nullptr;
+    m_blockRecords = 0;
+    m_hint = 0;
+    m_live = 0;
+}

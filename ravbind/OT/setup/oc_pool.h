@@ -1,0 +1,43 @@
+// Records of one size carved from blocks: the optimizer makes a symbol and a
+// function record for every function of a unit, and an allocation of its own
+// for each cost more than the work done with it.  A released record goes on a
+// free list and is handed out again; when the last record is released the
+// blocks go back whole.  A pool tells its own records from any other address,
+// so that a release routine can take records that never came from it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class OCRecordPool {
+public:
+    explicit OCRecordPool(uint32_t size);
+    ~OCRecordPool();
+    OCRecordPool(const OCRecordPool&) = delete;
+    OCRecordPool& operator=(const OCRecordPool&) = delete;
+
+    // A zero-filled record; null when no memory is left.
+    void* make();
+    // Whether the address is one of this pool's records, live or released.
+    bool owns(const void* record) const;
+    // Takes back a record of this pool.
+    void release(void* record);
+    uint32_t live() const { return m_live; }
+    size_t blocks() const { return m_blocks.size(); }
+
+private:
+    struct Block {
+        char* start;
+        char* end;
+    };
+    void releaseBlocks();
+
+    const uint32_t m_size;
+    std::vector<Block> m_blocks;  // in address order
+    void* m_free = nullptr;       // released records, linked through their first word
+    char* m_next = nullptr;       // the unused rest of the newest block
+    char* m_end = nullptr;
+    uint32_t m_blockRecords = 0;  // the records of the newest block
+    mutable size_t m_hint = 0;    // the block of the last answer of owns
+    uint32_t m_live = 0;
+};

@@ -1,0 +1,173 @@
+// The record pools and the table of fields by address, each held against the
+// plain way it replaces (an allocation per record, a node-based map) while
+// records come and go and fields are added between searches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "OT/setup/oc_fieldtable.h"
+#include "OT/setup/oc_pool.h"
+#include "OT/setup/oc_serch.h"
+
+namespace {
+struct Object {
+    uint64_t words[5];
+};
+struct Record {
+    uint32_t id;
+};
+
+// A field reference taken before many later additions still names the field
+// that find answers with; absent objects have none; the release hands over
+// every non-null field once, in the order the objects were added.
+TEST(OCFieldTable, AgreesWithAMapWhileFieldsAreAddedAndSet) {
+    std::vector<Object> objects(5000);
+    std::vector<Record> records(objects.size());
+    for (uint32_t k = 0; k < records.size(); ++k) records[k].id = k;
+    OCFieldTable<Object, Record> table;
+    std::map<const Object*, Record*> plain;
+    std::vector<const Object*> order;
+    std::vector<std::pair<Record**, uint32_t>> held;  // references taken earlier, to be filled later
+    std::mt19937 random(7);
+    for (int step = 0; step < 40000; ++step) {
+        const uint32_t k = random() % objects.size();
+        const Object* o = &objects[k];
+        switch (random() % 4) {
+        case 0: {  // ask for the field; fill it only much later
+            Record*& f = table.field(o);
+            if (!plain.count(o)) {
+                plain[o] = nullptr;
+                order.push_back(o);
+            }
+            ASSERT_EQ(f, plain[o]) << "step " << step;
+            if (!f) held.emplace_back(&f, k);
+            break;
+        }
+        case 1:
+            if (!held.empty() && random() % 8 == 0) {
+                const auto [f, id] = held[random() % held.size()];
+                if (!*f) {
+                    *f = &records[id];
+                    plain[&objects[id]] = &records[id];
+                }
+            }
+            break;
+        default:
+            ASSERT_EQ(table.find(o), plain.count(o) ? plain[o] : nullptr) << "step " << step << " object " << k;
+        }
+    }
+    for (const auto& [f, id] : held) *f = &records[id], plain[&objects[id]] = &records[id];
+    for (const auto& [o, r] : plain) ASSERT_EQ(table.find(o), r);
+    EXPECT_EQ(table.size(), order.size());
+    std::vector<Record*> released;
+    table.releaseAll([&](Record* r) {
+        EXPECT_EQ(table.size(), 0u);  // emptied before the first release
+        released.push_back(r);
+    });
+    std::vector<Record*> expected;
+    for (const Object* o : order)
+        if (plain[o]) expected.push_back(plain[o]);
+    EXPECT_EQ(released, expected);
+    EXPECT_EQ(table.find(&objects[0]), nullptr);
+    Record r{};
+    table.field(&objects[1]) = &r;  // usable again after the release
+    EXPECT_EQ(table.find(&objects[1]), &r);
+}
+
+TEST(OCFieldTable, TheNullAddressHasAFieldOfItsOwn) {
+    OCFieldTable<Object, Record> table;
+    Record a{1}, b{2};
+    Object o{};
+    EXPECT_EQ(table.find(nullptr), nullptr);
+    table.field(nullptr) = &a;
+    table.field(&o) = &b;
+    EXPECT_EQ(table.find(nullptr), &a);
+    EXPECT_EQ(table.find(&o), &b);
+    std::vector<Record*> released;
+    table.releaseAll([&](Record* r) { released.push_back(r); });
+    EXPECT_EQ(released, (std::vector<Record*>{&b, &a}));
+    EXPECT_EQ(table.find(nullptr), nullptr);
+}
+
+// Records made and released in a random order: each comes zero-filled, no
+// two live records overlap, the pool owns its own records and nothing else,
+// and the blocks go when the last record does.
+TEST(OCRecordPool, RecordsAreDistinctZeroedAndOwnedWhileTheyComeAndGo) {
+    constexpr uint32_t kSize = 40;
+    OCRecordPool pool(kSize);
+    std::vector<uint8_t*> live;
+    std::mt19937 random(11);
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            auto* r = static_cast<uint8_t*>(pool.make());
+            ASSERT_NE(r, nullptr);
+            ASSERT_TRUE(std::all_of(r, r + kSize, [](uint8_t b) { return b == 0; })) << "step " << step;
+            std::memset(r, 0xA5, kSize);  // a released record is handed out dirty
+            live.push_back(r);
+        } else {
+            const size_t i = random() % live.size();
+            pool.release(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        ASSERT_EQ(pool.live(), live.size());
+    }
+    std::vector<uint8_t*> sorted = live;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i) ASSERT_GE(sorted[i] - sorted[i - 1], static_cast<ptrdiff_t>(kSize));
+    for (uint8_t* r : live) {
+        ASSERT_TRUE(pool.owns(r));
+        ASSERT_FALSE(pool.owns(r + 8));
+    }
+    void* other = std::malloc(kSize);
+    EXPECT_FALSE(pool.owns(other));
+    std::free(other);
+    EXPECT_GT(pool.blocks(), 1u);
+    for (uint8_t* r : live) pool.release(r);
+    EXPECT_EQ(pool.live(), 0u);
+    EXPECT_EQ(pool.blocks(), 0u);
+    EXPECT_FALSE(pool.owns(sorted.front()));
+}
+
+// The optimizer's records from a pool are counted as its other records are,
+// and their release takes a record of the C library as well.
+TEST(OCRecordPool, PooledRecordsAreCountedAndTheReleaseTakesOtherRecords) {
+    OCRecordPool pool(sizeof(Record));
+    const uint32_t before = oc_usedSize();
+    auto* a = static_cast<Record*>(oc_makePooled(pool, sizeof(Record), 1));
+    auto* b = static_cast<Record*>(oc_maketbl(sizeof(Record), 1));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(oc_usedSize() - before, 2 * sizeof(Record));
+    EXPECT_TRUE(pool.owns(a));
+    EXPECT_FALSE(pool.owns(b));
+    oc_releasePooled(pool, b);
+    oc_releasePooled(pool, nullptr);
+    EXPECT_EQ(pool.live(), 1u);
+    oc_releasePooled(pool, a);
+    EXPECT_EQ(pool.live(), 0u);
+    oc_usedSize() = before;
+}
+
+// The reader's offset records come from their pool, the passes' from the C
+// library; the one release routine takes both.
+TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
+    OCRecordPool& pool = oc_poolOf<OFFINF_KX>();
+    const uint32_t live = pool.live();
+    OFFINF_KX* read = oc_makeInPool<OFFINF_KX>();
+    OFFINF_KX* made = oc_make<OFFINF_KX>();
+    ASSERT_TRUE(read && made);
+    EXPECT_TRUE(pool.owns(read));
+    EXPECT_FALSE(pool.owns(made));
+    EXPECT_EQ(pool.live(), live + 1);
+    oc_freeRecord(made);
+    oc_freeRecord(read);
+    EXPECT_EQ(pool.live(), live);
+}
+}  // namespace
