@@ -3,6 +3,7 @@
  * feeds it: statement costs, trip-count estimate and the loop's verdict.
  */
 #include "Parallelize/par_select.h"
+#include "Parallelize/par_splitting.h"
 
 #include <climits>
 
@@ -523,6 +524,8 @@ Loop* Par_TestLoopNest(Loop* L)
     }
 
     Loop* made = nullptr;
+    if (Par_Splitting(L, &made))
+        return made;
     if (Par_Distribute(L, &made, 0))
         return made;
 
@@ -536,7 +539,7 @@ Loop* Par_TestLoopNest(Loop* L)
             mark(best, IntraParLoopInfo::is_parallel);
             return L->NextLoop;
         }
-        if (Par_Distribute(d, &made, 0)) {
+        if (Par_Splitting(d, &made) || Par_Distribute(d, &made, 0)) {
             Par_TestLoopList(made);
             return L->NextLoop;
         }
