@@ -7,7 +7,8 @@
 
 int a[200], b[200], c[200], d[200], e[200], f[200], g[200], h[200];
 
-/* the limit is known only at run time: pieces may have no iteration */
+/* the limit is known only at run time: pieces may have no iteration
+ * (the last call writes d[0] alone) */
 void upto(int n)
 {
     int i;
@@ -26,10 +27,10 @@ int main(void)
         a[i] = a[0] + b[i];
     for (i = 0; i <= 199; i++)
         c[i] = c[0] + c[199] + b[i];
-    upto(0);
-    upto(1);
-    upto(2);
     upto(150);
+    upto(2);
+    upto(1);
+    upto(0);
     for (i = 0; i <= 199; i++)
         e[i] = e[0] + e[1] + e[2] + e[3] + b[i];
     for (i = 0; i <= 199; i++)
