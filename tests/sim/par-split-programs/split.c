@@ -2,10 +2,12 @@
  * their range: the element the first iteration writes read by all, the
  * last one's read before it is written, the first few elements summed by
  * every iteration; and loops the cut cannot help (a dependent iteration in the
- * middle, one range too wide, a test that is not inclusive) */
+ * middle, one range too wide, a test that is not inclusive); and loops
+ * whose references cross */
 #include "out.h"
 
-int a[200], b[200], c[200], d[200], e[200], f[200], g[200], h[200];
+int a[200], b[200], c[200], d[200], e[200], f[200], g[200], h[200], x[200], y[200];
+int z[400];
 
 /* the limit is known only at run time: pieces may have no iteration
  * (the last call writes d[0] alone) */
@@ -21,7 +23,7 @@ int main(void)
     int i, t = 0;
     for (i = 0; i < 200; i++) {
         b[i] = i * 7 - 3;
-        a[i] = c[i] = d[i] = e[i] = f[i] = g[i] = h[i] = i + 1;
+        a[i] = c[i] = d[i] = e[i] = f[i] = g[i] = h[i] = x[i] = y[i] = i + 1;
     }
     for (i = 0; i <= 199; i++)
         a[i] = a[0] + b[i];
@@ -39,10 +41,21 @@ int main(void)
         g[i] = g[100] + b[i];
     for (i = 0; i < 200; i++)
         h[i] = h[0] + b[i];
+    /* references that cross, rising and falling: cut where they meet */
     for (i = 0; i < 200; i++)
-        t = t * 31 + a[i] + c[i] * 3 + d[i] * 5 + e[i] * 7 + f[i] * 11 + g[i] * 13 + h[i] * 17;
+        x[i] = x[199 - i] + b[i];
+    for (i = 199; i >= 0; i--)
+        y[i] = y[199 - i] - b[i];
+    /* they would meet at the last iteration: no second half */
+    for (i = 0; i < 400; i++)
+        z[i] = i * 3;
+    for (i = 0; i < 200; i++)
+        z[i] = z[399 - i] + 1;
+    for (i = 0; i < 200; i++)
+        t = t * 31 + a[i] + c[i] * 3 + d[i] * 5 + e[i] * 7 + f[i] * 11 + g[i] * 13 + h[i] * 17 + x[i] * 19 + y[i] * 23;
     put_hex((unsigned)t);
+    put_hex((unsigned)(z[0] + z[199] * 3 + z[200] * 5 + z[201] * 7));
     for (i = 0; i < 200; i += 23)
-        put_hex((unsigned)(a[i] + c[i] + d[i] + e[i] + f[i] + g[i] + h[i]));
+        put_hex((unsigned)(a[i] + c[i] + d[i] + e[i] + f[i] + g[i] + h[i] + x[i] + y[i]));
     return 0;
 }
