@@ -233,15 +233,6 @@ BBlock* start_block(const Cut& c, BBlock* header_copy, ILNode* lower, ILNode* up
     return start;
 }
 
-/* Where the block leaves the loop. */
-BBlock* exit_of(BBlock* block, const Loop* loop)
-{
-    for (BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
-        if (e->BBlock_ && !Hopt_IsBBlockInLoop(e->BBlock_, loop))
-            return e->BBlock_;
-    return nullptr;
-}
-
 } // namespace
 
 /* ---- ranges ---------------------------------------------------------------- */
@@ -607,10 +598,10 @@ int Par_SplitLoopAtRanges(Loop* loop, Par_SplitRange* list)
            Hopt_GetLoopTestStmt(loop), Hopt_GetLoopLimitExp(loop), !Hopt_IsPretestDoLoop(loop)};
     Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
     /* The copies are chained through the exit edge of the test's block. */
-    BBlock* leaves = c.test ? IL_GetBBlockOfNode(c.test) : nullptr;
-    c.exit = leaves ? exit_of(leaves, loop) : nullptr;
+    BBlock* leaves = nullptr;
+    c.exit = Par_TestExitBlock(loop, &leaves);
     if (!c.header || !c.exit || !c.init || !c.test || !c.limit || !outer || !leaves ||
-        !Hopt_GetLoopInitialValue(loop) || !BBlock_HasEdge(leaves, c.exit) || !Hopt_CanCopyLoopBlocks(loop))
+        !Hopt_GetLoopInitialValue(loop) || !Hopt_CanCopyLoopBlocks(loop))
         return 0;
 
     std::vector<Piece> pieces = pieces_of(list, loop);

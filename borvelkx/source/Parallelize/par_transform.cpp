@@ -319,6 +319,18 @@ BBlock* Par_LoopExitBlock(const Loop* loop)
     return nullptr;
 }
 
+BBlock* Par_TestExitBlock(const Loop* loop, BBlock** source)
+{
+    const ILNode* test = loop ? Hopt_GetLoopTestStmt(loop) : nullptr;
+    BBlock* from = test ? IL_GetBBlockOfNode(test) : nullptr;
+    if (source)
+        *source = from;
+    for (const BBlockEdge* e = from ? from->HeadSuccList : nullptr; e; e = e->Next)
+        if (e->BBlock_ && !Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            return e->BBlock_;
+    return nullptr;
+}
+
 BBlock* Par_FirstBodyBlock(const Loop* loop)
 {
     BBlock* first = nullptr;
