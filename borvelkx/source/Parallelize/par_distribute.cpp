@@ -153,10 +153,15 @@ void build_nodes(DG* dg, Loop* loop)
          * the level go with the statement that opens them. */
         if (next && b->Ext->DFN_Next != next)
             dg->has_nested_blocks = 1;
-        if (last && next)
+        if (next)
             for (BBlock* m = b->Ext->DFN_Next; m && m != next; m = m->Ext->DFN_Next)
-                for (ILNode* head : IL_Stmts(m))
+                for (ILNode* head : IL_Stmts(m)) {
+                    if (!last) {
+                        dg->has_unowned_blocks = 1;
+                        break;
+                    }
                     Par_AddDGStmt(dg, last, head, m);
+                }
         b = next;
     }
 }
@@ -671,12 +676,38 @@ const PART* part_of_stmt(const DG* dg, const ILNode* head)
     return n && n->scc ? n->scc->part : nullptr;
 }
 
+/* The blocks strictly between a block of the level and the next one (a
+ * branch's arms, an inner loop) go from the copy with the statement that
+ * opens them; the copy of the block then falls through to the next. */
+void cut_nested_blocks(const PART* part, BBlock* b, BBlock* next)
+{
+    std::vector<BBlock*> nested;
+    for (BBlock* m = b->Ext->DFN_Next; m && m != next; m = m->Ext->DFN_Next)
+        nested.push_back(copy_of(part->block_map, m));
+    for (BBlock* m : nested) {
+        std::vector<ILNode*> statements;
+        for (ILNode* h : IL_Stmts(m))
+            statements.push_back(tree_of(h));
+        for (ILNode* s : statements)
+            BBlock_DeleteStmt(s, 1);
+    }
+    for (BBlock* m : nested)
+        BBlock_Delete(m);
+    BBlock* copy = copy_of(part->block_map, b);
+    BBlock* next_copy = copy_of(part->block_map, next);
+    BBlock_DeleteSuccEdges(copy);
+    while (BBlockEdge* e = next_copy->HeadPredList)
+        BBlock_DeleteEdge(e->BBlock_, next_copy);
+    BBlock_Connect(copy, next_copy, EDGE_UNCOND);
+}
+
 /* The copy keeps the statements of its PART and those of no PART (the
  * update, the test). */
 void prune(const DG* dg, const PART* part)
 {
     for (const Par_ListCell* c = dg->level_blocks->first; c; c = c->next) {
         auto* b = static_cast<BBlock*>(c->item);
+        BBlock* next = c->next ? static_cast<BBlock*>(c->next->item) : nullptr;
         BBlock* copy = copy_of(part->block_map, b);
         std::vector<ILNode*> originals, copies;
         for (ILNode* h : IL_Stmts(b))
@@ -687,8 +718,11 @@ void prune(const DG* dg, const PART* part)
             LogicalError(kSource, __LINE__, 1, "コピーの文が元と合わない", nullptr);
         for (size_t i = 0; i < originals.size(); ++i) {
             const PART* owner = part_of_stmt(dg, originals[i]);
-            if (owner && owner != part)
-                BBlock_DeleteStmt(tree_of(copies[i]), 1);
+            if (!owner || owner == part)
+                continue;
+            BBlock_DeleteStmt(tree_of(copies[i]), 1);
+            if (i + 1 == originals.size() && next && b->Ext->DFN_Next != next)
+                cut_nested_blocks(part, b, next);
         }
     }
 }
@@ -706,7 +740,7 @@ void copy_loop_records(const Loop* from, Loop* to)
 
 Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
 {
-    if (parts->count < 2 || dg->has_nested_blocks || dg->has_unknown_dependence)
+    if (parts->count < 2 || dg->has_unowned_blocks || dg->has_unknown_dependence)
         return nullptr;
     if (!partial)
         for (const Par_ListCell* c = parts->first; c; c = c->next)
@@ -719,11 +753,12 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
             if (stmt_blocks(s))
                 return nullptr;
     BBlock* header = loop->LoopHeader;
-    BBlock* exit = Hopt_GetLoopExitBBlock(loop);
+    /* the copies are chained through the exit edge of the test's block */
+    BBlock* leaves = nullptr;
+    BBlock* exit = Par_TestExitBlock(loop, &leaves);
     ILNode* init = Hopt_GetLoopInitStmt(loop);
     Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
-    /* the copies are chained through the header's exit edge */
-    if (!header || !exit || !init || !outer || !BBlock_HasEdge(header, exit) || !Hopt_CanCopyLoopBlocks(loop))
+    if (!header || !exit || !init || !outer || !Hopt_CanCopyLoopBlocks(loop))
         return nullptr;
 
     /* The copies of the later PARTs, the last one first: each copy's header
@@ -746,7 +781,7 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
         ILNode* start_init = IL_CopyTree(init);
         Hopt_PrependStmtToBBlock(start_init, start);
         Hopt_RegisterTreeToReanalyze(start_init);
-        Hopt_RedirectEdge(header, target, start);
+        Hopt_RedirectEdge(leaves, target, start);
         target = start;
     }
     /* the loop itself last: the copies are read against its statements */

@@ -65,6 +65,9 @@ struct DG {
     struct Par_List* level_blocks;
     /* some blocks lie between two blocks of the level */
     int32_t has_nested_blocks;
+    /* statements of such blocks that no statement of the level opens (the
+     * block before them holds none): no PART owns them */
+    int32_t has_unowned_blocks;
     /* a reference whose dependences are not all known as edges that count
      * (an unknown kind, no dependence vector, dependences left out, an
      * object of unknown memory): the graph may order too little to move

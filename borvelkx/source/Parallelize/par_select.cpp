@@ -3,6 +3,8 @@
  * feeds it: statement costs, trip-count estimate and the loop's verdict.
  */
 #include "Parallelize/par_select.h"
+#include "Parallelize/par_outermost.h"
+#include "Parallelize/par_splitting.h"
 
 #include <climits>
 
@@ -52,6 +54,15 @@ bool directive_forced(const Loop* loop)
 }
 
 /* Marks the loop unfit and tests its inner loops as nests of their own. */
+/* The range division of a parallel loop declares its bounds after its
+ * control variable's symbol; the temporaries a transformation made to run
+ * a nest have none, and such a loop stays serial. */
+bool divisible(const Loop* loop)
+{
+    const Object* control = Hopt_GetLoopControlVar(loop);
+    return control && control->Symbol;
+}
+
 Loop* go_on(Loop* loop)
 {
     Par_TestLoopList(loop->FirstChildLoop);
@@ -522,7 +533,15 @@ Loop* Par_TestLoopNest(Loop* L)
         return L->NextLoop;
     }
 
+    if (Par_Outermost(L) && divisible(L) && Par_IsEffective(L, L)) {
+        mark(L, IntraParLoopInfo::is_parallel_nest);
+        mark(L, IntraParLoopInfo::is_parallel);
+        r->division_type = PAR_DIVISION_BLOCK;
+        return L->NextLoop;
+    }
     Loop* made = nullptr;
+    if (Par_Splitting(L, &made))
+        return made;
     if (Par_Distribute(L, &made, 0))
         return made;
 
@@ -536,7 +555,13 @@ Loop* Par_TestLoopNest(Loop* L)
             mark(best, IntraParLoopInfo::is_parallel);
             return L->NextLoop;
         }
-        if (Par_Distribute(d, &made, 0)) {
+        if (Par_Outermost(d) && divisible(d) && Par_IsEffective(d, d)) {
+            mark(d, IntraParLoopInfo::is_parallel_nest);
+            mark(d, IntraParLoopInfo::is_parallel);
+            info(d)->division_type = PAR_DIVISION_BLOCK;
+            return L->NextLoop;
+        }
+        if (Par_Splitting(d, &made) || Par_Distribute(d, &made, 0)) {
             Par_TestLoopList(made);
             return L->NextLoop;
         }

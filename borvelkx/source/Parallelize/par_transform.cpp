@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -183,6 +185,26 @@ int Par_SplitLoop(Loop* loop, Loop** out)
     Loop* split = loop;
     if (!Loop_Splitting(loop, &split))
         return 0;
+    /* the copy's blocks join the scope's order and dominators; the
+     * dependences of both halves, made for the whole loop, go */
+    CflowUpdateScope(25);
+    for (Loop* half : {loop, loop->NextLoop})
+        if (half) {
+            Delete_All_Array_DEP_Info_In_Loop(half);
+            Delete_All_SNF_Vectors_In_Loop(half);
+        }
+    /* A loop that tests at its end may start in its zero-trip test, which
+     * now jumps past both halves; the first half, no longer the loop that
+     * test guards, starts again in its own preheader (its start value is a
+     * constant), as the second half does. */
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    BBlock* pre = loop->LoopPreheader;
+    if (!Hopt_IsPretestDoLoop(loop) && init && pre && IL_GetBBlockOfNode(init) != pre) {
+        ILNode* again = IL_CopyTree(init);
+        Hopt_AppendStmtToBBlock(again, pre);
+        Hopt_SetLoopInitStmt(loop, again);
+        Hopt_RegisterTreeToReanalyze(again);
+    }
     changed(split);
     Par_LoopInfo(split)->flags |= IntraParLoopInfo::is_splitted;
     if (out)
@@ -294,6 +316,18 @@ BBlock* Par_LoopExitBlock(const Loop* loop)
     for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
         if (e->second == loop->LoopHeader)
             return e->first;
+    return nullptr;
+}
+
+BBlock* Par_TestExitBlock(const Loop* loop, BBlock** source)
+{
+    const ILNode* test = loop ? Hopt_GetLoopTestStmt(loop) : nullptr;
+    BBlock* from = test ? IL_GetBBlockOfNode(test) : nullptr;
+    if (source)
+        *source = from;
+    for (const BBlockEdge* e = from ? from->HeadSuccList : nullptr; e; e = e->Next)
+        if (e->BBlock_ && !Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            return e->BBlock_;
     return nullptr;
 }
 

@@ -72,6 +72,10 @@ bool Par_IsPerfectDoChild(const Loop* loop);
 bool Par_EndsInBranch(const BBlock* block);
 /* Where the exit edge from the header leads, or null. */
 BBlock* Par_LoopExitBlock(const Loop* loop);
+/* Where the block holding the loop's test (*source) leaves the loop, or
+ * null: the header of a loop tested at the top, the latch of one tested at
+ * its end. */
+BBlock* Par_TestExitBlock(const Loop* loop, BBlock** source);
 /* The header's successor in the loop itself that comes first in depth-first
  * order; the loop's own block that comes last. */
 BBlock* Par_FirstBodyBlock(const Loop* loop);

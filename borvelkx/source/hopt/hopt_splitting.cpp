@@ -110,19 +110,33 @@ bool control_has_alias(const Loop* loop)
     return false;
 }
 
+/* A loop tested at its end (as loops are once turned into that form) in
+ * one block: its statements, the update and the test, and its way out. */
+bool tested_at_end_in_one_block(const Loop* inner)
+{
+    const BBlock* h = inner->LoopHeader;
+    return !Hopt_IsPretestDoLoop(inner) && inner->BBlockList && inner->BBlockList->block == h &&
+           !inner->BBlockList->next && !inner->FirstChildLoop && Hopt_CountStmtsInBBlock(h) >= 3 &&
+           BBlock_NumSucc(h) == 2 && Hopt_GetHeaderExitEdge(inner);
+}
+
 /* The innermost loop's shape and control: a header that holds the test
- * alone, one body block of at least two statements going back to it, a
- * start at an integer constant, a step of 1 or -1, and a trip count that is
- * constant or ends at an inclusive test. */
+ * alone, one body block of at least two statements going back to it (or a
+ * loop tested at its end in one block), a start at an integer constant, a
+ * step of 1 or -1, and a trip count that is constant or ends at an
+ * inclusive test. */
 bool candidate(Loop* inner, int64_t* start, int64_t* step)
 {
-    if (!Hopt_IsLoopLengthComputable(inner) || !inner->LoopHeader ||
-        Hopt_CountStmtsInBBlock(inner->LoopHeader) != 1)
+    if (!Hopt_IsLoopLengthComputable(inner) || !inner->LoopHeader)
         return false;
-    const BBlock* body = Hopt_GetLoopBodyFirstBBlock(inner);
-    if (!body || body == inner->LoopHeader || BBlock_NumSucc(body) != 1 ||
-        Hopt_GetSuccOfEdgeKind(body, EDGE_UNCOND) != inner->LoopHeader || Hopt_CountStmtsInBBlock(body) < 2)
-        return false;
+    if (!tested_at_end_in_one_block(inner)) {
+        if (Hopt_CountStmtsInBBlock(inner->LoopHeader) != 1)
+            return false;
+        const BBlock* body = Hopt_GetLoopBodyFirstBBlock(inner);
+        if (!body || body == inner->LoopHeader || BBlock_NumSucc(body) != 1 ||
+            Hopt_GetSuccOfEdgeKind(body, EDGE_UNCOND) != inner->LoopHeader || Hopt_CountStmtsInBBlock(body) < 2)
+            return false;
+    }
     if (control_has_alias(inner) || !carries_dependence(inner))
         return false;
     if (!Hopt_IsDoFormLoop(inner) || !Hopt_IsSimpleInductionLoop(inner) ||
@@ -237,10 +251,13 @@ Outcome split_of(Loop* inner, const ENF* plus, const ENF* minus, int32_t d, int6
     const int64_t c = e->Constant;
     ILNode* control = IL_Op(Hopt_GetLoopInitStmt(inner), 1);
     const bool length_const = Hopt_IsLoopLengthConst(inner);
+    /* A loop tested at its end runs its first iteration untested: each
+     * half must be known to have one. */
+    const bool tested_at_end = !Hopt_IsPretestDoLoop(inner);
     out->form = e;
     if (e->Nonlinear_Part) {
         ILNode* symbolic = Make_Node_Of_ENF_Nonlinear_Part(e);
-        if (!symbolic || length_const || Hopt_NodeAttrCode(symbolic) != Hopt_NodeAttrCode(control))
+        if (!symbolic || length_const || tested_at_end || Hopt_NodeAttrCode(symbolic) != Hopt_NodeAttrCode(control))
             return SPLIT_REFUSED;
         ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, symbolic, int_like(control, c - s));
         out->last = Hopt_SimplifyExp(Hopt_MakeBinaryNode(IL_DIV, sum, int_like(control, 2)));
@@ -263,6 +280,8 @@ Outcome split_of(Loop* inner, const ENF* plus, const ENF* minus, int32_t d, int6
         const bool inside = s > 0 ? start <= k && k <= last : last <= k && k <= start;
         if (!inside)
             return SPLIT_OUTSIDE;
+        if (tested_at_end && k == last)
+            return SPLIT_REFUSED;
         out->constant = true;
         out->value = k;
         out->last = int_like(control, k);
