@@ -76,6 +76,9 @@ struct Gen {
     };
     std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* the combination of final_loop's reductions follows the FORK */
+    bool final_outside = false;
+    Loop* final_loop = nullptr;
     /* the serial function tests whether the loop is worth the FORK: the
      * parallel function then needs no guard of its own */
     bool conditional_fork = false;
@@ -912,6 +915,57 @@ ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
     }
 }
 
+/* The shared variable of a reduction as the code that combines it names
+ * it: the parallel function's (a frame scalar's carrier), or, after the
+ * FORK, the serial function's own. */
+using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
+
+ILNode* parallel_shared(const ParVarInfo* v, bool written)
+{
+    return shared_var(static_cast<Object*>(v->object), written);
+}
+
+/* One scalar reduction combined with every processor's published result,
+ * as a loop over the processors. */
+void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    ILNode* t = nullptr;
+    if (v->var_type <= REDUCTION_ANY) {
+        BBlock* y = BBlock_New();
+        processor_loop(&t, y, y, first, last);
+        ILNode* other = element_of(result_array(v), IL_CopyTree(t));
+        put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
+        return;
+    }
+    if (v->var_type > REDUCTION_ABS_MIN)
+        gen_error(__LINE__, "リダクションの属性がおかしい");
+    /* selection: processor T's value wins over the shared one when it
+     * compares so; ties keep the lower processor unless inclusive */
+    BBlock* g = BBlock_New();
+    BBlock* k = BBlock_New();
+    BBlock* e = BBlock_New();
+    BBlock_Connect(g, k, EDGE_TAKEN);
+    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+    BBlock_Connect(k, e, EDGE_UNCOND);
+    processor_loop(&t, g, e, first, last);
+    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+    const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+    ILNode* a = element_of(result_array(v), IL_CopyTree(t));
+    ILNode* b = shared(v, false);
+    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+        a = Par_NewTypedUnaryNode(IL_ABS, a);
+        b = Par_NewTypedUnaryNode(IL_ABS, b);
+    }
+    put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+    put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+}
+
+bool combined_reduction(const ParVarInfo* v)
+{
+    return Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC;
+}
+
 /* The reductions combined: each scalar's combination goes to the bucket of
  * one processor, so that they run at the same time. */
 bool gen_combine(Loop* l, BBlock** first, BBlock** last)
@@ -920,37 +974,10 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     std::vector<Chain> buckets((size_t)n);
     int32_t counter = 0;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (!Par_IsReduction(v->var_type) || v->var_type == REDUCTION_MAX_MIN_LOC)
+        if (!combined_reduction(v))
             continue;
-        ILNode* t = nullptr;
         BBlock *lf = nullptr, *ll = nullptr;
-        if (v->var_type <= REDUCTION_ANY) {
-            BBlock* y = BBlock_New();
-            processor_loop(&t, y, y, &lf, &ll);
-            ILNode* other = element_of(result_array(v), IL_CopyTree(t));
-            put_end(y, assign(shared_target(v), combine_op(v, shared_of(v), other)));
-        } else {
-            /* selection: processor T's value wins over the shared one when it
-             * compares so; ties keep the lower processor unless inclusive */
-            BBlock* g = BBlock_New();
-            BBlock* k = BBlock_New();
-            BBlock* e = BBlock_New();
-            BBlock_Connect(g, k, EDGE_TAKEN);
-            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-            BBlock_Connect(k, e, EDGE_UNCOND);
-            processor_loop(&t, g, e, &lf, &ll);
-            const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-            const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-            const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-            ILNode* a = element_of(result_array(v), IL_CopyTree(t));
-            ILNode* b = shared_of(v);
-            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-                a = Par_NewTypedUnaryNode(IL_ABS, a);
-                b = Par_NewTypedUnaryNode(IL_ABS, b);
-            }
-            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-            put_end(k, assign(shared_target(v), element_of(result_array(v), IL_CopyTree(t))));
-        }
+        combine_scalar(v, parallel_shared, &lf, &ll);
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
     }
@@ -964,6 +991,27 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     *first = result.first;
     *last = result.last;
     return result.first != nullptr;
+}
+
+/* Whether the loop's reductions may be combined after the FORK, in the
+ * serial function: the FORK's end then stands for the barrier before the
+ * combination.  Not with run-time versions or a run-time processor count,
+ * whose result tables the serial function cannot size, and not for a
+ * closed-form induction, whose start needs the division.  A reduction the
+ * serial function names by no symbol of its own keeps the combination
+ * inside. */
+bool can_move_final_out(const Loop* l)
+{
+    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num)
+        return false;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if (v->var_type == INDUCTION)
+            return false;
+        if (Par_IsReduction(v->var_type) && (!o || !o->Symbol))
+            return false;
+    }
+    return true;
 }
 
 /* The loop's record says so when the control variable's use after the
@@ -1144,7 +1192,15 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         Par_GenDivision(l, &f, &e);
         c.append(f, e);
     }
-    if (open_loop && gen_var_init(l, &f, &e))
+    /* the last loop of the region may leave its combination to the serial
+     * function after the FORK */
+    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
+        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && can_move_final_out(l)) {
+        G.final_outside = true;
+        G.final_loop = l;
+    }
+    const bool outside = open_loop && G.final_outside && G.final_loop == l;
+    if (open_loop && !outside && gen_var_init(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -1155,7 +1211,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
     int32_t r = 0;
-    if (open_loop) {
+    if (outside) {
+        if (gen_final_values(l, &f, &e))
+            c.append(f, e);
+    } else if (open_loop) {
         r = all_results_in_comrt(l);
         BBlock* b = BBlock_New();
         c.append(b, b);
@@ -1193,6 +1252,15 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         } else if (!Par_NestCountsPositive(l)) {
             c.guard(Par_MakeCountGuard(l));
         }
+    }
+    if (outside) {
+        /* every processor publishes, whether or not it ran an iteration:
+         * the serial function combines all of them */
+        if (gen_var_init(l, &f, &e))
+            c.prepend(f, e);
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+        gen_publish(l, b);
     }
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
@@ -1341,6 +1409,8 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.final_outside = false;
+    G.final_loop = nullptr;
     G.conditional_fork = false;
     G.exact_count = false;
     Par_Division = Par_DivisionState{};
@@ -1779,8 +1849,6 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
-    if (opt_par_move_final_val_set)
-        return "combination after the fork";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
@@ -2061,6 +2129,51 @@ bool may_fork_conditionally(const ParRegion* r)
     return false;
 }
 
+/* The serial function's own name of a reduction's variable. */
+ILNode* serial_shared(const ParVarInfo* v, bool)
+{
+    return Par_NewIdNode(static_cast<const Object*>(v->object)->Symbol);
+}
+
+void register_block(BBlock* b)
+{
+    for (ILNode* h : IL_Stmts(b))
+        Register_RefPoints_Of_Tree(IL_Op(h, 1));
+}
+
+/* The reductions of the loop whose combination was left to the serial
+ * function, combined after the FORK from block x on; the block the serial
+ * function continues in. */
+BBlock* gen_post_fork_code(BBlock* x)
+{
+    if (!G.final_outside || !G.final_loop)
+        return x;
+    BBlock* current = x;
+    for (const ParVarInfo* v = info(G.final_loop)->variables; v; v = v->next) {
+        if (!combined_reduction(v))
+            continue;
+        BBlock *f = nullptr, *l = nullptr;
+        combine_scalar(v, serial_shared, &f, &l);
+        BBlock_Connect(current, f, EDGE_UNCOND);
+        /* the loop's own blocks, from its first to its exit */
+        std::unordered_map<const BBlock*, bool> seen;
+        std::vector<BBlock*> work{f};
+        while (!work.empty()) {
+            BBlock* b = work.back();
+            work.pop_back();
+            if (seen[b])
+                continue;
+            seen[b] = true;
+            register_block(b);
+            if (b != l)
+                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                    work.push_back(e->BBlock_);
+        }
+        current = l;
+    }
+    return current;
+}
+
 /* Replaces the region's blocks in the serial function by a FORK of the
  * parallel function; under a condition the region stays as the way the
  * serial function takes when the loop is not worth the FORK. */
@@ -2132,10 +2245,13 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
+    /* the combination after the FORK, once what came back is in place */
+    BBlock* const fork_block = x;
+    x = gen_post_fork_code(x);
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
-        BBlock_Connect(entry, x, EDGE_UNCOND);
+        BBlock_Connect(entry, fork_block, EDGE_UNCOND);
         BBlock_Connect(x, exit_to, EDGE_UNCOND);
         return;
     }
@@ -2143,7 +2259,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
     put_end(g, condition);
     Register_RefPoints_Of_Tree(condition);
     BBlock_DeleteEdge(g, r->first_block);
-    BBlock_Connect(g, x, EDGE_TAKEN);
+    BBlock_Connect(g, fork_block, EDGE_TAKEN);
     BBlock_Connect(g, r->first_block, EDGE_NOT_TAKEN);
     BBlock_Connect(x, exit_to, EDGE_UNCOND);
 }
