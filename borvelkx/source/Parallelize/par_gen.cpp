@@ -286,6 +286,10 @@ bool is_aux_operand(const ILNode* n)
 }
 
 ILNode* translate(const ILNode* n);
+/* The translation of a reference to an element of a reduction array of
+ * the current parallel loop: this processor's copy.  None for another
+ * reference. */
+ILNode* translate_copy_element(const ILNode* n);
 
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
@@ -492,6 +496,8 @@ ILNode* translate(const ILNode* n)
     if (kind == IL_OPT_ID || kind == IL_OPT_TEMP)
         return translate_ref(n);
     if (kind == IL_SUBSCRIPT_INDEX) {
+        if (ILNode* c = translate_copy_element(n))
+            return c;
         /* a shared element: base and subscripts translated, the data-flow
          * operand left for the target's own analysis */
         ILNode* c = IL_CopyNode(n);
@@ -755,6 +761,177 @@ ILNode* element_of(DictSymbol* array, ILNode* index)
     return Par_NewSubscriptIndexNode(Par_SymbolTypePair(array), base, list);
 }
 
+/* --- per-processor copies of reduction arrays --------------------------------- */
+
+/* A reduction over the elements of a global or static array: each
+ * processor works on a copy of the whole array in a static of the serial
+ * function with one more leading dimension, the processor number. */
+bool is_array_reduction(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return o && o->Kind == OBJ_ARRAY && v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN;
+}
+
+/* An array whose every bound is known at compile time, as the element
+ * walks over the whole array need. */
+bool fixed_shape(const DictSymbol* s)
+{
+    const ArrayDict* a = s ? s->Array : nullptr;
+    if (!a || a->NumOfDims < 1 || (a->Flags & 3u))
+        return false;
+    for (int32_t k = 0; k < a->NumOfDims; ++k)
+        if ((a->Dims[k].Flags & 7u) || a->Dims[k].UpperBound < a->Dims[k].LowerBound)
+            return false;
+    return true;
+}
+
+struct ArrayCopies {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} array_copies;
+
+DictSymbol* array_copy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "配列の形がおかしい");
+    if (array_copies.section != DictMemSection) {
+        array_copies.of.clear();
+        array_copies.section = DictMemSection;
+    }
+    DictSymbol*& r = array_copies.of[s];
+    if (r)
+        return r;
+    r = Dict_CopySymbol(s);
+    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
+    r->Ident = Dict_NewIdent(name.c_str());
+    const ArrayDict* from = s->Array;
+    const int32_t dims = from->NumOfDims + 1;
+    const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    a->Flags = 0;
+    a->RelativeVirtualOrigin = from->RelativeVirtualOrigin;
+    a->TotalNumOfElems = from->TotalNumOfElems * opt_par_proc_num;
+    a->NumOfDims = dims;
+    a->Dims[0].Multiplier = s->ByteOrBitSize;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = opt_par_proc_num - 1;
+    a->Dims[0].ExtentSize = opt_par_proc_num;
+    for (int32_t k = 0; k < from->NumOfDims; ++k)
+        a->Dims[k + 1] = from->Dims[k];
+    r->Array = a;
+    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
+    r->Next = nullptr;
+    r->Init_IL_Tree = nullptr;
+    r->Frt_No = 0;
+    r->DebugInfo = nullptr;
+    r->Location = 0;
+    Sym_SetClass(r, CLASS_STATIC);
+    add_serial_static(r);
+    return r;
+}
+
+/* An element of an array: the subscripts taken over. */
+ILNode* array_element(DictSymbol* array, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    ILNode* list = nullptr;
+    for (ILNode* e : subscripts) {
+        if (!list)
+            list = Par_NewSubscriptListNode(e);
+        else
+            IL_ListAppend(list, e);
+    }
+    return Par_NewSubscriptIndexNode(type, Par_NewArrayBaseNode(array), list);
+}
+
+/* The type of the array's elements, as the region's references to them
+ * give it (the symbol's own type is the array's). */
+TypePair element_type(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    for (BBlock* b = G.region ? G.region->first_block : nullptr; b; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* found = nullptr;
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (!found && IL_Kind(n) == IL_SUBSCRIPT_INDEX && IL_Op(n, 3) && Dflow_IsRefNode(IL_Op(n, 3)) &&
+                    RP_Object(IL_Op(n, 3)) == o)
+                    found = n;
+            });
+            if (found)
+                return IL_GetNodeType(found);
+        }
+        if (b == G.region->last_block)
+            break;
+    }
+    gen_error(__LINE__, "配列要素の型が無い");
+}
+
+/* Processor p's element of the array's copy (p taken over). */
+ILNode* copy_element(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all{p};
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(array_copy(v), element_type(v), all);
+}
+
+ILNode* shared_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(static_cast<const Object*>(v->object)->Symbol, element_type(v), all);
+}
+
+/* Loops over every element of the array (with divided, the elements of the
+ * first dimension dealt out in turn to the processors); the body, given the
+ * subscripts, fills the innermost block and returns the block the loop
+ * continues from. */
+template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
+{
+    const ArrayDict* a = static_cast<const Object*>(v->object)->Symbol->Array;
+    std::vector<ILNode*> subscripts;
+    for (int32_t k = 0; k < a->NumOfDims; ++k)
+        subscripts.push_back(Par_NewIndexTemp());
+    BBlock* inner = BBlock_New();
+    BBlock* f = inner;
+    BBlock* l = body(inner, subscripts);
+    for (int32_t k = a->NumOfDims - 1; k >= 0; --k) {
+        const ArrayDimension& d = a->Dims[k];
+        ILNode* init = cst((int64_t)d.LowerBound);
+        ILNode* step = cst(1);
+        if (divided && k == 0) {
+            init = bin(IL_ADD, init, Par_ProcNoRef());
+            step = Par_NumProcsExp();
+        }
+        BBlock *lf = nullptr, *lx = nullptr;
+        Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)k]), init, cst((int64_t)d.UpperBound), step, 5, f, l, &lf, &lx);
+        f = lf;
+        l = lx;
+    }
+    for (ILNode* e : subscripts)
+        IL_FreeTree(e);
+    *first = f;
+    *last = l;
+}
+
+ILNode* translate_copy_element(const ILNode* n)
+{
+    if (!G.current || !is_parallel(G.current))
+        return nullptr;
+    const ILNode* ref = IL_Op(n, 3);
+    if (!ref || !Dflow_IsRefNode(ref))
+        return nullptr;
+    const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
+    if (!v || !is_array_reduction(v))
+        return nullptr;
+    std::vector<ILNode*> subscripts{Par_ProcNoRef()};
+    IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+    return array_element(array_copy(v), IL_GetNodeType(n), subscripts);
+}
+
 /* --- section generation ----------------------------------------------------- */
 
 void gen_section(ParSection* s, BBlock** first, BBlock** last);
@@ -804,9 +981,9 @@ void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 }
 
 /* The identity of a reduction's operation, typed like the variable. */
-ILNode* identity(const ParVarInfo* v, const DictSymbol* s)
+ILNode* identity(const ParVarInfo* v, TypePair type)
 {
-    const int32_t code = Attr_CodeOfType(Par_SymbolTypePair(s));
+    const int32_t code = Attr_CodeOfType(type);
     const int64_t one = v->var_type == REDUCTION_PRODUCT || v->var_type == REDUCTION_ALL;
     if (v->var_type == REDUCTION_ALL || v->var_type == REDUCTION_ANY)
         return cst(one);
@@ -825,10 +1002,33 @@ ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Objec
 bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
+    BBlock* first_block = nullptr;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if (o == Hopt_GetLoopControlVar(l))
             continue;
+        if (is_array_reduction(v)) {
+            /* every element of this processor's copy starts from the
+             * identity, or from the shared element for a selection */
+            BBlock *lf = nullptr, *ll = nullptr;
+            element_loops(
+                v, false,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : shared_element(v, sub);
+                    put_end(in, assign(copy_element(v, Par_ProcNoRef(), sub), value));
+                    return in;
+                },
+                &lf, &ll);
+            if (!b)
+                b = BBlock_New();
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            if (!first_block)
+                first_block = b;
+            b = after;
+            continue;
+        }
         ILNode* stmt = nullptr;
         switch (v->var_type) {
         case PRIVATE:
@@ -846,7 +1046,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, o->Symbol)); break;
+        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, Par_SymbolTypePair(o->Symbol))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
@@ -858,9 +1058,12 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             continue;
         if (!b)
             b = BBlock_New();
+        if (!first_block)
+            first_block = b;
         put_end(b, stmt);
     }
-    *first = *last = b;
+    *first = first_block;
+    *last = b;
     return b != nullptr;
 }
 
@@ -868,7 +1071,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 void gen_publish(Loop* l, BBlock* b)
 {
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-        if (Par_IsReduction(v->var_type))
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v))
             put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
 }
 
@@ -961,6 +1164,47 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
 }
 
+/* The elements of a reduction array combined with every processor's copy:
+ * the processors share out the elements, each walking the processors'
+ * copies in turn. */
+void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+{
+    element_loops(
+        v, true,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            ILNode* t = nullptr;
+            BBlock *lf = nullptr, *ll = nullptr;
+            if (v->var_type <= REDUCTION_ANY) {
+                BBlock* y = BBlock_New();
+                processor_loop(&t, y, y, &lf, &ll);
+                put_end(y, assign(shared_element(v, sub),
+                                  combine_op(v, shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub))));
+            } else {
+                BBlock* g = BBlock_New();
+                BBlock* k = BBlock_New();
+                BBlock* e = BBlock_New();
+                BBlock_Connect(g, k, EDGE_TAKEN);
+                BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+                BBlock_Connect(k, e, EDGE_UNCOND);
+                processor_loop(&t, g, e, &lf, &ll);
+                const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+                const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+                const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+                ILNode* a = copy_element(v, IL_CopyTree(t), sub);
+                ILNode* b = shared_element(v, sub);
+                if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+                    a = Par_NewTypedUnaryNode(IL_ABS, a);
+                    b = Par_NewTypedUnaryNode(IL_ABS, b);
+                }
+                put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+                put_end(k, assign(shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub)));
+            }
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last);
+}
+
 bool combined_reduction(const ParVarInfo* v)
 {
     return Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC;
@@ -972,16 +1216,23 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
 {
     const int32_t n = opt_par_dynamic_proc_num ? 1 : opt_par_proc_num;
     std::vector<Chain> buckets((size_t)n);
+    /* every processor combines its share of each array's elements */
+    Chain arrays;
     int32_t counter = 0;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (!combined_reduction(v))
             continue;
         BBlock *lf = nullptr, *ll = nullptr;
+        if (is_array_reduction(v)) {
+            combine_array(v, &lf, &ll);
+            arrays.append(lf, ll);
+            continue;
+        }
         combine_scalar(v, parallel_shared, &lf, &ll);
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
     }
-    Chain result;
+    Chain result = arrays;
     for (int32_t i = 0; i < n; ++i) {
         if (!buckets[(size_t)i].first)
             continue;
@@ -1006,7 +1257,7 @@ bool can_move_final_out(const Loop* l)
         return false;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (v->var_type == INDUCTION)
+        if (v->var_type == INDUCTION || is_array_reduction(v))
             return false;
         if (Par_IsReduction(v->var_type) && (!o || !o->Symbol))
             return false;
@@ -1348,6 +1599,28 @@ int region_ends(const ParRegion* r, BBlock** entry, BBlock** exit_to)
     if (!*exit_to)
         return 1;
     return 0;
+}
+
+/* Every reference of the region to the array names one element with all
+ * its subscripts, which the copies can stand for. */
+const char* check_array_refs(const ParRegion* r, const Object* o)
+{
+    const char* why = nullptr;
+    for_each_region_ref(r, [&](ILNode* n) {
+        if (why || RP_Object(n) != o)
+            return;
+        const ILNode* p = IL_Parent(n);
+        if (!p || IL_Kind(p) != IL_SUBSCRIPT_INDEX || IL_Op(p, 3) != n || !IL_Op(p, 1) ||
+            IL_Kind(IL_Op(p, 1)) != IL_ARRAY_BASE || IL_WordPtr<DictSymbol>(IL_Op(p, 1), IL_WORD_SYMBOL) != o->Symbol) {
+            why = "a reduction array reached otherwise than by its elements";
+            return;
+        }
+        int32_t count = 0;
+        IL_ForEachChild(IL_Op(p, 2), [&](ILNode*) { ++count; });
+        if (count != o->Symbol->Array->NumOfDims)
+            why = "a reduction array reached otherwise than by its elements";
+    });
+    return why;
 }
 
 ParSection* only_parallel_loop(ParSection* s, int* loops)
@@ -1884,8 +2157,20 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a loop with several exits";
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL)
-            return "a private or reduction array";
+        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
+            if (!is_array_reduction(v))
+                return "a private array or an array's location reduction";
+            /* the copies are statics of the serial function: a frame array
+             * would need its own frame's addressing from the parallel one */
+            if (!o->Symbol || Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER ||
+                Sym_Kind(o->Symbol) == KIND_PARAMETER)
+                return "a reduction array of the serial function's frame";
+            if (Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN) || Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED) ||
+                !fixed_shape(o->Symbol))
+                return "a reduction array of no fixed shape, or one a pointer may reach";
+            if (const char* why = check_array_refs(r, o))
+                return why;
+        }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
         if (v->flags & (ParVarInfo::need_conditional_final_value | ParVarInfo::element_reduction |
