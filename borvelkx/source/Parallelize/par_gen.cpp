@@ -61,6 +61,9 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    /* per private variable assigned in some iterations only: whether this
+     * processor assigned it */
+    std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
     std::vector<int32_t> label_map;
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
@@ -301,6 +304,26 @@ ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
     return IL_CopyTree(t);
 }
 
+bool conditional_final(const ParVarInfo* v)
+{
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value);
+}
+
+ILNode* assigned_flag(const ParVarInfo* v)
+{
+    ILNode*& t = G.assigned_flags[v];
+    if (!t)
+        t = Par_NewIndexTemp();
+    return IL_CopyTree(t);
+}
+
+/* The reference is the target of an assignment statement. */
+bool is_assign_target(const ILNode* n)
+{
+    const ILNode* p = IL_Parent(n);
+    return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
+}
+
 /* What stands for the loop's control variable in the target function. */
 ILNode* loop_index_ref(const Loop* l)
 {
@@ -449,8 +472,12 @@ ILNode* translate_ref(const ILNode* n)
     const ParVarInfo* v = Par_FindVarInfo(o, G.current);
     if (!v)
         gen_error(__LINE__, "変数情報テーブルが無い");
-    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC)
+    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
+        /* the processor records that it assigned the variable */
+        if (conditional_final(v) && is_assign_target(n))
+            G.pending = assign(assigned_flag(v), cst(1));
         return private_temp(v, n);
+    }
     return shared_ref(n);
 }
 
@@ -754,6 +781,39 @@ DictSymbol* result_array(const ParVarInfo* v)
     return r;
 }
 
+/* The "_M_" array of a private variable assigned in some iterations only:
+ * per processor, whether it assigned the variable. */
+struct MaskArrays {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} mask_arrays;
+
+DictSymbol* mask_array(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "変数のシンボルが無い");
+    if (mask_arrays.section != DictMemSection) {
+        mask_arrays.of.clear();
+        mask_arrays.section = DictMemSection;
+    }
+    DictSymbol*& r = mask_arrays.of[s];
+    if (r)
+        return r;
+    std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    r = new_symbol(name.c_str());
+    set_symbol_code(r, index_code());
+    Sym_SetKind(r, KIND_OBJECT);
+    Sym_SetClass(r, CLASS_STATIC);
+    r->TypeInfo |= TI_IS_ARRAY;
+    r->ByteOrBitSize = index_size() * opt_par_proc_num;
+    r->Boundary = (uint8_t)index_size();
+    r->Array = one_dim_array(opt_par_proc_num, index_size());
+    r->BlockNestLevel = 1;
+    add_serial_static(r);
+    return r;
+}
+
 ILNode* element_of(DictSymbol* array, ILNode* index)
 {
     ILNode* base = Par_NewArrayBaseNode(array);
@@ -1034,6 +1094,15 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         case PRIVATE:
             if (v->flags & ParVarInfo::need_init_value)
                 stmt = assign(private_temp(v, nullptr), shared_of(v));
+            if (conditional_final(v)) {
+                if (!b)
+                    b = BBlock_New();
+                if (!first_block)
+                    first_block = b;
+                if (stmt)
+                    put_end(b, stmt);
+                stmt = assign(assigned_flag(v), cst(0));
+            }
             break;
         case INDUCTION:
             if (v->induction_value) {
@@ -1070,9 +1139,12 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 /* Each processor's partial result goes to its element of the result array. */
 void gen_publish(Loop* l, BBlock* b)
 {
-    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-        if (Par_IsReduction(v->var_type) && !is_array_reduction(v))
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
             put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+        if (conditional_final(v))
+            put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
+    }
 }
 
 /* The processor that ran the last iteration stores the final values. */
@@ -1133,6 +1205,21 @@ ILNode* parallel_shared(const ParVarInfo* v, bool written)
 void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
     ILNode* t = nullptr;
+    if (conditional_final(v)) {
+        /* the highest processor that assigned the variable gives its value;
+         * when none did, the variable keeps its own */
+        BBlock* g = BBlock_New();
+        BBlock* k = BBlock_New();
+        BBlock* e = BBlock_New();
+        BBlock_Connect(g, k, EDGE_TAKEN);
+        BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+        t = Par_NewIndexTemp();
+        Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
+        BBlock_Connect(k, *last, EDGE_UNCOND);
+        put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
+        put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+        return;
+    }
     if (v->var_type <= REDUCTION_ANY) {
         BBlock* y = BBlock_New();
         processor_loop(&t, y, y, first, last);
@@ -1205,9 +1292,10 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last)
         first, last);
 }
 
+/* A variable whose processors' results the combination brings together. */
 bool combined_reduction(const ParVarInfo* v)
 {
-    return Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC;
+    return (Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC) || conditional_final(v);
 }
 
 /* The reductions combined: each scalar's combination goes to the bucket of
@@ -1259,7 +1347,7 @@ bool can_move_final_out(const Loop* l)
         const Object* o = static_cast<const Object*>(v->object);
         if (v->var_type == INDUCTION || is_array_reduction(v))
             return false;
-        if (Par_IsReduction(v->var_type) && (!o || !o->Symbol))
+        if (combined_reduction(v) && (!o || !o->Symbol))
             return false;
     }
     return true;
@@ -1474,7 +1562,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
         for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-            combined = combined || Par_IsReduction(v->var_type);
+            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
         if (gen_final_values(l, &f, &e))
@@ -1678,6 +1766,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.current = nullptr;
     G.loop_temps.clear();
     G.private_temps.clear();
+    G.assigned_flags.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
     G.saved_temps.clear();
@@ -2173,10 +2262,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
-        if (v->flags & (ParVarInfo::need_conditional_final_value | ParVarInfo::element_reduction |
-                        ParVarInfo::is_allocatable_array |
+        if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
                         ParVarInfo::is_allocatable_reduction_array_by_declaration))
-            return "conditional final values, element reductions or allocated copies";
+            return "element reductions or allocated copies";
+        if ((v->flags & ParVarInfo::need_conditional_final_value) &&
+            (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
+            return "conditional final values of other than a named scalar";
         if (v->var_type == INDUCTION && !v->induction_value)
             return "a conditional induction";
         if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
@@ -2221,6 +2312,11 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if (is_aux_operand(n))
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
+        /* the assigned flag is set beside an assignment statement */
+        if (v && conditional_final(v) && in_region && RP_IsDef(RP(n)) && !is_assign_target(n)) {
+            why = "a conditionally assigned variable set otherwise than by an assignment";
+            return;
+        }
         const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         if (per_processor || o == Hopt_GetLoopControlVar(l))
             return;
