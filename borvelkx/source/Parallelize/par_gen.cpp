@@ -31,6 +31,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
@@ -832,6 +833,17 @@ bool is_array_reduction(const ParVarInfo* v)
     return o && o->Kind == OBJ_ARRAY && v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN;
 }
 
+/* A reduction into an array of the serial function's frame, which the
+ * parallel function cannot reach: the processors fill their copies from
+ * the identity, and the serial function combines them into its array
+ * after the FORK. */
+bool is_frame_array_reduction(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return is_array_reduction(v) && o->Symbol &&
+           (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER);
+}
+
 /* An array whose every bound is known at compile time, as the element
  * walks over the whole array need. */
 bool fixed_shape(const DictSymbol* s)
@@ -1254,10 +1266,10 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
 /* The elements of a reduction array combined with every processor's copy:
  * the processors share out the elements, each walking the processors'
  * copies in turn. */
-void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
 {
     element_loops(
-        v, true,
+        v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
             BBlock *lf = nullptr, *ll = nullptr;
@@ -1311,6 +1323,8 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
         if (!combined_reduction(v))
             continue;
         BBlock *lf = nullptr, *ll = nullptr;
+        if (is_frame_array_reduction(v))
+            continue;
         if (is_array_reduction(v)) {
             combine_array(v, &lf, &ll);
             arrays.append(lf, ll);
@@ -1421,7 +1435,35 @@ bool bounds_invariant_in(const Loop* l, const Loop* outer)
  * when the count is a constant, when an inner count cannot be told, or when
  * the loop's directive gives a condition of its own (the loop then runs in
  * parallel, guarded by its trip count). */
-ILNode* profit_condition(Loop* L, bool in_parallel)
+/* The condition of the loop's directive, in the terms of the function
+ * that tests it, with the test that the loop runs at all unless the
+ * condition says so itself. */
+ILNode* directive_condition(Loop* N, bool in_parallel)
+{
+    const ILNode* c = N->ParallelDirective_->Condition;
+    ILNode *a = nullptr, *b = nullptr;
+    int32_t code = 0;
+    if (!Hopt_DecomposeCompNode(c, &a, &b, &code))
+        gen_error(__LINE__, "並列化条件の指示式がCOMPでない");
+    ILNode* condition = in_parallel ? translate(c) : IL_CopyTree(c);
+    if (Hopt_IsLoopLengthConst(N) && Hopt_GetConstLoopLength(N) > 0)
+        return condition;
+    ILNode* count = count_in(N, false);
+    if (!count)
+        return condition;
+    int64_t v = 0;
+    const bool implies_positive =
+        IsSameTreeStrict(a, count) && const_value(b, &v) && ((code == 4 && v >= 1) || (code == 0 && v >= 0));
+    IL_FreeTree(count);
+    if (implies_positive)
+        return condition;
+    ILNode* positive = comp(count_in(N, in_parallel), cst(0), 0);
+    return Par_NewTypedBinaryNode(IL_BIT_AND, condition, positive);
+}
+
+/* The condition alone (see profit_condition); with use_directive the loop's
+ * directive may give it. */
+ILNode* profit_expression(Loop* L, bool in_parallel, bool use_directive)
 {
     auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
     Loop* N = L;
@@ -1429,8 +1471,8 @@ ILNode* profit_condition(Loop* L, bool in_parallel)
         for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
             if (nest_flag(c))
                 N = c;
-    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
-        return nullptr;
+    if (use_directive && N->ParallelDirective_ && N->ParallelDirective_->Condition)
+        return directive_condition(N, in_parallel);
     if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
         return nullptr;
     ILNode* product = count_in(N, in_parallel);
@@ -1468,8 +1510,48 @@ ILNode* profit_condition(Loop* L, bool in_parallel)
      * iteration never takes it */
     if (threshold < 1)
         threshold = 1;
-    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
-                                   4));
+    return Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))), 4);
+}
+
+ILNode* profit_condition(Loop* L, bool in_parallel)
+{
+    ILNode* e = profit_expression(L, in_parallel, true);
+    return e ? if_stmt(e) : nullptr;
+}
+
+/* The FORK of a region of several sections is worth it when one of its
+ * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
+ * no condition and is certainly worth it (stop set). */
+ILNode* nest_fork_condition(const ParSection* s, bool* stop)
+{
+    *stop = false;
+    if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
+        (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
+        Loop* l = s->object;
+        ILNode* e = profit_expression(l, false, false);
+        if (!e) {
+            const Loop* q = l;
+            while (q && !is_parallel(q))
+                q = q->FirstChildLoop;
+            if (q && (info(q)->flags & IntraParLoopInfo::is_effective))
+                *stop = true;
+        }
+        return e;
+    }
+    ILNode* all = nullptr;
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        ILNode* e = nest_fork_condition(c, stop);
+        if (*stop) {
+            if (all)
+                IL_FreeTree(all);
+            if (e)
+                IL_FreeTree(e);
+            return nullptr;
+        }
+        if (e)
+            all = all ? Par_NewTypedBinaryNode(IL_BIT_OR, all, e) : e;
+    }
+    return all;
 }
 
 /* The region is the loop's blocks alone, entered at its header: a copy of
@@ -1539,7 +1621,13 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         G.final_loop = l;
     }
     const bool outside = open_loop && G.final_outside && G.final_loop == l;
-    if (open_loop && !outside && gen_var_init(l, &f, &e))
+    /* copies that the serial function combines start from their identity
+     * whether or not the loop runs */
+    bool frame_arrays = false;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        frame_arrays = frame_arrays || is_frame_array_reduction(v);
+    const bool init_first = outside || (open_loop && frame_arrays);
+    if (open_loop && !init_first && gen_var_init(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -1592,11 +1680,11 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             c.guard(Par_MakeCountGuard(l));
         }
     }
+    if (init_first && gen_var_init(l, &f, &e))
+        c.prepend(f, e);
     if (outside) {
         /* every processor publishes, whether or not it ran an iteration:
          * the serial function combines all of them */
-        if (gen_var_init(l, &f, &e))
-            c.prepend(f, e);
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, b);
@@ -2251,8 +2339,15 @@ const char* Par_RegionRefusal(const ParRegion* r)
                 return "a private array or an array's location reduction";
             /* the copies are statics of the serial function: a frame array
              * would need its own frame's addressing from the parallel one */
-            if (!o->Symbol || Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER ||
-                Sym_Kind(o->Symbol) == KIND_PARAMETER)
+            /* the serial function combines a frame array's copies after the
+             * FORK: it needs the copies of every processor from their
+             * identity, and a loop that runs in parallel whenever it forks */
+            bool induction = false;
+            for (const ParVarInfo* w = li->variables; w; w = w->next)
+                induction = induction || w->var_type == INDUCTION;
+            if (!o->Symbol || Sym_Kind(o->Symbol) == KIND_PARAMETER ||
+                (is_frame_array_reduction(v) &&
+                 (v->var_type > REDUCTION_ANY || induction || opt_par_multiversion || opt_par_dynamic_proc_num)))
                 return "a reduction array of the serial function's frame";
             if (Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN) || Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED) ||
                 !fixed_shape(o->Symbol))
@@ -2279,7 +2374,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
          * that it must read or write as it is (shared, or a copy's initial
          * or final value) keeps the region serial. */
         if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
-            !carried_frame_scalar(o)) {
+            !carried_frame_scalar(o) && !is_frame_array_reduction(v)) {
             if (!per_processor)
                 return "a shared variable of the serial function's frame";
             if (!control && (v->var_type != PRIVATE || (v->flags & (ParVarInfo::need_init_value |
@@ -2496,18 +2591,25 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
+/* The region is entered at its first block: the test before the FORK
+ * goes on that edge, the region kept behind it as the serial way. */
+bool entered_from_outside(const ParRegion* r)
+{
+    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
+        if (!Par_IsBlockInRegion(e->BBlock_, r))
+            return true;
+    return false;
+}
+
 /* A region of one parallel loop, entered at its first block, may fork under
- * a condition with the region kept as the serial way. */
+ * the loop's own condition. */
 bool may_fork_conditionally(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
     if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
         root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
         return false;
-    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
-        if (!Par_IsBlockInRegion(e->BBlock_, r))
-            return true;
-    return false;
+    return entered_from_outside(r);
 }
 
 /* The serial function's own name of a reduction's variable. */
@@ -2525,16 +2627,18 @@ void register_block(BBlock* b)
 /* The reductions of the loop whose combination was left to the serial
  * function, combined after the FORK from block x on; the block the serial
  * function continues in. */
-BBlock* gen_post_fork_code(BBlock* x)
+BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
 {
-    if (!G.final_outside || !G.final_loop)
-        return x;
     BBlock* current = x;
-    for (const ParVarInfo* v = info(G.final_loop)->variables; v; v = v->next) {
-        if (!combined_reduction(v))
+    for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
+        const bool frame_array = is_frame_array_reduction(v);
+        if (!frame_array && !(G.final_outside && G.final_loop == loop && combined_reduction(v)))
             continue;
         BBlock *f = nullptr, *l = nullptr;
-        combine_scalar(v, serial_shared, &f, &l);
+        if (frame_array)
+            combine_array(v, &f, &l, false);
+        else
+            combine_scalar(v, serial_shared, &f, &l);
         BBlock_Connect(current, f, EDGE_UNCOND);
         /* the loop's own blocks, from its first to its exit */
         std::unordered_map<const BBlock*, bool> seen;
@@ -2628,7 +2732,11 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
     }
     /* the combination after the FORK, once what came back is in place */
     BBlock* const fork_block = x;
-    x = gen_post_fork_code(x);
+    {
+        int count = 0;
+        ParSection* ls = only_parallel_loop(r->control_section, &count);
+        x = gen_post_fork_code(x, ls ? ls->object : nullptr);
+    }
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
@@ -2747,7 +2855,15 @@ void Par_GenerateParallelFunctions(void)
         int loops = 0;
         ParSection* ls = only_parallel_loop(r->control_section, &loops);
         ILNode* condition = may_fork_conditionally(r) && ls ? profit_condition(ls->object, false) : nullptr;
-        FunctionRecord* f = Par_MakeParallelFunction(r, condition != nullptr);
+        const bool loop_decides = condition != nullptr;
+        /* a region of more than its loop: the FORK is worth it when one of
+         * its nests is, the parallel function keeping its own guards */
+        if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
+            bool stop = false;
+            if (ILNode* e = nest_fork_condition(r->control_section, &stop))
+                condition = if_stmt(e);
+        }
+        FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
         replace_region_by_fork(r, f, condition);
         made = true;
     }

@@ -1,7 +1,7 @@
 /* Reductions into the elements of arrays: a histogram of a run-time count
  * of values, sums into a two-dimensional array and into a static one,
- * over more elements than processors and fewer, and a loop of few
- * iterations (some processors run none). */
+ * over more elements than processors and fewer, a loop of few iterations
+ * (some processors run none), and into arrays of a function's frame. */
 #include "out.h"
 
 int v[400];
@@ -69,6 +69,26 @@ static void few_sums(void)
         hist[v[i + 5] & 15] += v[i];
 }
 
+/* into arrays of the function's frame, combined after the fork */
+static unsigned local_hist(int count)
+{
+    int i, k, h[8], g[2][3];
+    unsigned r = 0;
+    for (k = 0; k < 8; k++)
+        h[k] = k * 3;
+    for (k = 0; k < 6; k++)
+        g[k / 3][k % 3] = -k;
+    for (i = 0; i < count; i++) {
+        h[v[i] & 7] += v[i];
+        g[i & 1][(v[i] & 3) % 3] += i;
+    }
+    for (k = 0; k < 8; k++)
+        r = mix(r, h[k]);
+    for (k = 0; k < 6; k++)
+        r = mix(r, g[k / 3][k % 3]);
+    return r;
+}
+
 int main(void)
 {
     fill();
@@ -78,5 +98,8 @@ int main(void)
     show_wide();
     few_sums();
     show_hist();
+    put_hex(local_hist(n));
+    put_hex(local_hist(few));
+    put_hex(local_hist(0));
     return 0;
 }
