@@ -6,6 +6,7 @@
  */
 #include "Parallelize/par_gen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,6 +81,15 @@ struct Gen {
     };
     std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* statements that copies leave out: the update and test of the serial
+     * loops being rebuilt around their bodies */
+    std::vector<const ILNode*> left_out;
+    /* while set, the loop whose control variable every processor keeps in
+     * its own index (the entry test of the parallel loop inside a serial
+     * one) */
+    Loop* index_of = nullptr;
+    /* the serial code before a branch that every processor runs itself */
+    const ParSection* redundant = nullptr;
     /* the combination of final_loop's reductions follows the FORK */
     bool final_outside = false;
     Loop* final_loop = nullptr;
@@ -463,6 +473,8 @@ ILNode* translate_ref(const ILNode* n)
     if (is_aux_operand(n))
         return nullptr;
     Object* o = RP_Object(n);
+    if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
+        return loop_index_ref(G.index_of);
     if (!G.current)
         return shared_ref(n);
     for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
@@ -587,13 +599,16 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
     std::fill(G.label_map.begin(), G.label_map.end(), -1);
     for (BBlock* b : order) {
         BBlock* n = map[b];
-        /* the header whose back edge is left out heads no loop in the copy */
+        /* the header whose back edge is left out heads no loop in the copy,
+         * nor that of a serial loop rebuilt around its body */
         if (b != skip_to)
             if (Loop* l = headed_loop(b))
-                register_copied_loop(l, n);
+                if (std::find(G.left_out.begin(), G.left_out.end(), Hopt_GetLoopUpdateStmt(l)) == G.left_out.end())
+                    register_copied_loop(l, n);
         for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
-            if (!s || s == left_out1 || s == left_out2)
+            if (!s || s == left_out1 || s == left_out2 ||
+                std::find(G.left_out.begin(), G.left_out.end(), s) != G.left_out.end())
                 continue;
             copy_statement(s, n);
         }
@@ -1026,14 +1041,92 @@ void gen_control(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
+/* The block's last statement when the block ends in a branch. */
+const ILNode* last_branch(const BBlock* b)
+{
+    bool branches = false;
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        branches = branches || e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN || e->Kind == EDGE_SWITCH;
+    if (!branches)
+        return nullptr;
+    const ILNode* last = nullptr;
+    for (ILNode* h : IL_Stmts(b))
+        last = IL_Op(h, 1);
+    return last;
+}
+
 /* Serial code inside the region: processor 0 runs it. */
+ParSection* only_parallel_loop(ParSection* s, int* loops);
+
+/* The statements of the serial code that its copy keeps. */
+std::vector<const ILNode*> kept_statements(const ParSection* s)
+{
+    std::vector<const ILNode*> kept;
+    for (BBlock* b = s->first_block; b; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* st = IL_Op(h, 1);
+            if (st && IL_Kind(st) != IL_INFO_LIST &&
+                std::find(G.left_out.begin(), G.left_out.end(), st) == G.left_out.end())
+                kept.push_back(st);
+        }
+        if (b == s->last_block)
+            break;
+    }
+    return kept;
+}
+
+/* Serial code inside a serial loop around the parallel loop that holds no
+ * more than the parallel loop's initialisation and the entry test of the
+ * branch after it: every processor runs it on its own index. */
+Loop* redundant_entry_loop(const ParSection* s)
+{
+    const ParSection* next = s->next;
+    if (!next || next->kind != PAR_SECTION_BRANCH || !last_branch(s->last_block))
+        return nullptr;
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(next), &loops);
+    if (!ls || loops != 1)
+        return nullptr;
+    const ILNode* init = Hopt_GetLoopInitStmt(ls->object);
+    const ILNode* branch = last_branch(s->last_block);
+    for (const ILNode* st : kept_statements(s))
+        if (st != init && st != branch)
+            return nullptr;
+    return ls->object;
+}
+
 void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 {
+    if (G.current) {
+        /* inside a serial loop: code of the loops' own control only */
+        BBlock* b = BBlock_New();
+        if (Loop* p = redundant_entry_loop(s)) {
+            G.redundant = s;
+            if (const ILNode* init = Hopt_GetLoopInitStmt(p)) {
+                G.index_of = p;
+                copy_statement(init, b);
+                G.index_of = nullptr;
+            }
+        } else if (!kept_statements(s).empty()) {
+            gen_error(__LINE__, "逐次ループ内の逐次セクションに文がある");
+        }
+        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+            put_start(b, full_barrier());
+        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+            put_end(b, full_barrier());
+        *first = *last = b;
+        return;
+    }
     const ILNode* left_out = nullptr;
-    if (ParSection* next = s->next)
+    const ILNode* branch = nullptr;
+    if (ParSection* next = s->next) {
         if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
             left_out = Hopt_GetLoopInitStmt(next->object);
-    auto map = copy_blocks(s->first_block, s->last_block, left_out, nullptr, nullptr);
+        /* the branch section that follows makes the branch itself */
+        if (next->kind == PAR_SECTION_BRANCH)
+            branch = last_branch(s->last_block);
+    }
+    auto map = copy_blocks(s->first_block, s->last_block, left_out, branch, nullptr);
     BBlock* c1 = map[s->first_block];
     BBlock* c2 = map[s->last_block];
     if (c2->HeadSuccList)
@@ -1602,6 +1695,74 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
     *last = y;
 }
 
+/* A branch inside the region: every processor takes it alike (its
+ * operands are shared, written before the barrier at its entry), into the
+ * child sections its edges lead to. */
+void gen_branch(ParSection* s, BBlock** first, BBlock** last)
+{
+    if (!s->previous || s->previous->kind != PAR_SECTION_SERIAL)
+        gen_error(__LINE__, "接続されていない子セクションがある");
+    const BBlock* b = s->previous->last_block;
+    BBlock* e = BBlock_New();
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(e, full_barrier());
+    if (const ILNode* branch = last_branch(b)) {
+        if (G.redundant == s->previous)
+            G.index_of = redundant_entry_loop(s->previous);
+        copy_statement(branch, e);
+        G.index_of = nullptr;
+    }
+    BBlock* x = BBlock_New();
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_start(x, full_barrier());
+    ParSection* c = s->first_child;
+    for (const BBlockEdge* edge = b->HeadSuccList; edge; edge = edge->Next) {
+        if (!c || Par_SectionOfBlock(edge->BBlock_) != c) {
+            BBlock_Connect(e, x, edge->Kind);
+            continue;
+        }
+        BBlock *f = nullptr, *l = nullptr;
+        gen_section(c, &f, &l);
+        BBlock_Connect(e, f, edge->Kind);
+        BBlock_Connect(l, x, EDGE_UNCOND);
+        c = c->next;
+    }
+    if (c)
+        gen_error(__LINE__, "接続されていない子セクションがある");
+    *first = e;
+    *last = x;
+}
+
+/* A serial loop around the parallel loop: every processor runs it, with
+ * its control variable of its own, the parallel loop inside dividing its
+ * iterations anew each time. */
+void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
+{
+    Loop* l = s->object;
+    G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
+    G.left_out.push_back(Hopt_GetLoopTestStmt(l));
+    push_loop(l);
+    BBlock *bf = nullptr, *bl = nullptr;
+    gen_section(s->first_child, &bf, &bl);
+    pop_loop();
+    G.left_out.pop_back();
+    G.left_out.pop_back();
+    Chain c;
+    BBlock *f = nullptr, *e = nullptr;
+    Par_MakeDoLoop(loop_index_ref(l), loop_lower(l), loop_upper(l), loop_step(l), loop_compare_code(l), bf, bl, &f,
+                   &e);
+    register_copied_loop(l, f->HeadSuccList->BBlock_);
+    c.append(f, e);
+    if (needs_control_var_final(l))
+        c.last = gen_control_var_final(l, c.last);
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(c.first, full_barrier());
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_end(c.last, full_barrier());
+    *first = c.first;
+    *last = c.last;
+}
+
 void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
@@ -1691,6 +1852,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     }
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
+    /* inside a serial loop the next iteration's copies start from what
+     * this one's post-loop code stored */
+    if (G.current && !(s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT))
+        put_end(c.last, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
@@ -1708,6 +1873,8 @@ void gen_section(ParSection* s, BBlock** first, BBlock** last)
     case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
     case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
     case PAR_SECTION_SERIAL: gen_serial(s, first, last); return;
+    case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
+    case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
@@ -1824,6 +1991,30 @@ const char* check_inner_loops(const Loop* l)
     return nullptr;
 }
 
+/* A loop that the parallel function rebuilds from its trip count. */
+const char* check_do_loop(const Loop* l)
+{
+    if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
+        !Hopt_IsSimpleInductionLoop(l))
+        return "a loop without DO form";
+    /* the division counts the iterations: an unsigned control variable or
+     * a step that is no constant gives no count */
+    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
+        IL_FreeTree(count);
+    else
+        return "a loop whose trip count has no expression";
+    int exits = 0;
+    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
+        ++exits;
+    if (exits != 1)
+        return "a loop with several exits";
+    const Object* cv = Hopt_GetLoopControlVar(l);
+    if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
+        !carried_frame_scalar(cv) && needs_control_var_final(l))
+        return "the final value of a frame variable";
+    return nullptr;
+}
+
 const char* check_sections(const ParSection* s)
 {
     for (const ParSection* c = s->first_child; c; c = c->next) {
@@ -1834,9 +2025,51 @@ const char* check_sections(const ParSection* s)
                 return why;
             break;
         case PAR_SECTION_SERIAL:
+            /* inside a serial loop, the sections are run by every processor
+             * without barriers between: serial code there may only set up
+             * the parallel loop's entry test */
+            if (!G.left_out.empty() && !kept_statements(c).empty() && !redundant_entry_loop(c))
+                return "serial code inside a serial loop around the parallel loop";
+            break;
         case PAR_SECTION_PARALLEL_LOOP: break;
-        default: return "a section of a kind not generated yet (branch or serial loop)";
+        case PAR_SECTION_BRANCH:
+            if (!G.left_out.empty() && !redundant_entry_loop(c->previous))
+                return "a branch inside a serial loop other than the parallel loop's entry test";
+            /* the branch is the last statement of the serial code before it */
+            if (!c->previous || c->previous->kind != PAR_SECTION_SERIAL || !last_branch(c->previous->last_block))
+                return "a branch that no serial code ends in";
+            if (const char* why = check_sections(c))
+                return why;
+            break;
+        case PAR_SECTION_SERIAL_LOOP: {
+            /* every processor runs the loop around the parallel one */
+            int loops = 0;
+            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || loops != 1 || !c->object)
+                return "a serial loop without the parallel loop";
+            if (const char* why = check_do_loop(c->object))
+                return why;
+            G.left_out.push_back(Hopt_GetLoopUpdateStmt(c->object));
+            G.left_out.push_back(Hopt_GetLoopTestStmt(c->object));
+            const char* why = check_sections(c);
+            G.left_out.pop_back();
+            G.left_out.pop_back();
+            if (why)
+                return why;
+            break;
         }
+        default: return "a section of a kind not generated (a link or a parallel callee)";
+        }
+    }
+    return nullptr;
+}
+
+const ParSection* outermost_loop_section(const ParSection* s)
+{
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        if ((c->kind == PAR_SECTION_PARALLEL_LOOP || c->kind == PAR_SECTION_SERIAL_LOOP) && c->object)
+            return c;
+        if (const ParSection* inner = outermost_loop_section(c))
+            return inner;
     }
     return nullptr;
 }
@@ -1859,6 +2092,9 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.left_out.clear();
+    G.index_of = nullptr;
+    G.redundant = nullptr;
     G.final_outside = false;
     G.final_loop = nullptr;
     G.conditional_fork = false;
@@ -2717,9 +2953,8 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         if (Object* carrier = Get_Object_Of_Symbol(c.symbol))
             Make_Dummy_Ref_Node_For_Call(fork, carrier, c.back ? REF_DEFINE_AND_USE : REF_USE);
     put_end(x, fork);
-    /* the FORK stands for the loop at the loop's line */
-    int loops = 0;
-    if (ParSection* ls = only_parallel_loop(r->control_section, &loops))
+    /* the FORK stands for the region's outermost loop at its line */
+    if (const ParSection* ls = outermost_loop_section(r->control_section))
         IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
     Register_RefPoints_Of_Tree(fork);
     for (auto& c : G.saved_temps) {
@@ -2777,9 +3012,10 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(region->control_section, &loops);
-    G.root = ls ? ls->object->ParentLoop : nullptr;
+    /* the loops of the region run in the parallel function: above them
+     * the serial function's */
+    const ParSection* outer = outermost_loop_section(region->control_section);
+    G.root = outer ? outer->object->ParentLoop : nullptr;
 
     BBlock* start = BBlock_New();
     start->Kind = BB_START;
