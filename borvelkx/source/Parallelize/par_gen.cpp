@@ -2590,6 +2590,20 @@ const char* Par_RegionRefusal(const ParRegion* r)
                 return "a reduction array of no fixed shape, or one a pointer may reach";
             if (const char* why = check_array_refs(r, o))
                 return why;
+            /* the serial function combines a frame array's copies once, after
+             * the FORK: the loop must run once in the region, and nothing but
+             * the loop may reach the array there */
+            if (is_frame_array_reduction(v)) {
+                if (ls->parent != root)
+                    return "a reduction array of the serial function's frame inside a serial loop";
+                bool outside_loop = false;
+                for_each_region_ref(r, [&](ILNode* n) {
+                    if (RP_Object(n) == o && !Hopt_IsBBlockInLoop(IL_GetBBlockOfNode(n), l))
+                        outside_loop = true;
+                });
+                if (outside_loop)
+                    return "a reduction array of the serial function's frame outside its loop";
+            }
         }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";

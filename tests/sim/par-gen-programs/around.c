@@ -1,7 +1,8 @@
 /* Serial loops around parallel ones: a row update repeated over a
  * run-time count of rows, a sum per row whose result the outer loop uses,
  * an inner loop that runs no iteration in some outer iterations, a
- * triangular nest, and a nest in a function over its parameters. */
+ * triangular nest, a nest in a function over its parameters, and a
+ * reduction into an array of the frame inside the serial loop. */
 #include "out.h"
 
 int a[300], b[300], rowsum[20];
@@ -56,6 +57,18 @@ static int params(int m, int k)
     return t;
 }
 
+/* into an array of the frame, inside the serial loop */
+static int local_rows(void)
+{
+    int i, j, h[8];
+    for (i = 0; i < 8; i++)
+        h[i] = i;
+    for (j = 0; j < 5; j++)
+        for (i = 0; i < n; i++)
+            h[b[i] & 7] += a[i] + j;
+    return h[3] * 5 + h[6];
+}
+
 static unsigned hash(void)
 {
     int i;
@@ -83,6 +96,7 @@ int main(void)
     put_hex(hash());
     put_hex((unsigned)params(200, 5));
     put_hex((unsigned)params(0, 3));
+    put_hex((unsigned)local_rows());
     put_hex(hash());
     return 0;
 }
