@@ -2033,8 +2033,8 @@ const char* check_sections(const ParSection* s)
             break;
         case PAR_SECTION_PARALLEL_LOOP: break;
         case PAR_SECTION_BRANCH:
-            if (!G.left_out.empty() && !redundant_entry_loop(c->previous))
-                return "a branch inside a serial loop other than the parallel loop's entry test";
+            if (G.left_out.empty() || !redundant_entry_loop(c->previous))
+                return "a branch other than the entry test of a parallel loop inside a serial loop";
             /* the branch is the last statement of the serial code before it */
             if (!c->previous || c->previous->kind != PAR_SECTION_SERIAL || !last_branch(c->previous->last_block))
                 return "a branch that no serial code ends in";
