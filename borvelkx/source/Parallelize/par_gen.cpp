@@ -6,6 +6,7 @@
  */
 #include "Parallelize/par_gen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXfinal/init_data.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
@@ -61,6 +63,9 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    /* per private variable assigned in some iterations only: whether this
+     * processor assigned it */
+    std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
     std::vector<int32_t> label_map;
     ILNode* pending = nullptr;
     BBlock* order_tail = nullptr;
@@ -76,6 +81,18 @@ struct Gen {
     };
     std::vector<Carried> saved_temps;
     bool region_opened = false, loop_opened = false;
+    /* statements that copies leave out: the update and test of the serial
+     * loops being rebuilt around their bodies */
+    std::vector<const ILNode*> left_out;
+    /* while set, the loop whose control variable every processor keeps in
+     * its own index (the entry test of the parallel loop inside a serial
+     * one) */
+    Loop* index_of = nullptr;
+    /* the serial code before a branch that every processor runs itself */
+    const ParSection* redundant = nullptr;
+    /* the combination of final_loop's reductions follows the FORK */
+    bool final_outside = false;
+    Loop* final_loop = nullptr;
     /* the serial function tests whether the loop is worth the FORK: the
      * parallel function then needs no guard of its own */
     bool conditional_fork = false;
@@ -283,6 +300,10 @@ bool is_aux_operand(const ILNode* n)
 }
 
 ILNode* translate(const ILNode* n);
+/* The translation of a reference to an element of a reduction array of
+ * the current parallel loop: this processor's copy.  None for another
+ * reference. */
+ILNode* translate_copy_element(const ILNode* n);
 
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
@@ -292,6 +313,26 @@ ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
         t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
     }
     return IL_CopyTree(t);
+}
+
+bool conditional_final(const ParVarInfo* v)
+{
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value);
+}
+
+ILNode* assigned_flag(const ParVarInfo* v)
+{
+    ILNode*& t = G.assigned_flags[v];
+    if (!t)
+        t = Par_NewIndexTemp();
+    return IL_CopyTree(t);
+}
+
+/* The reference is the target of an assignment statement. */
+bool is_assign_target(const ILNode* n)
+{
+    const ILNode* p = IL_Parent(n);
+    return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
 }
 
 /* What stands for the loop's control variable in the target function. */
@@ -432,6 +473,8 @@ ILNode* translate_ref(const ILNode* n)
     if (is_aux_operand(n))
         return nullptr;
     Object* o = RP_Object(n);
+    if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
+        return loop_index_ref(G.index_of);
     if (!G.current)
         return shared_ref(n);
     for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
@@ -442,8 +485,12 @@ ILNode* translate_ref(const ILNode* n)
     const ParVarInfo* v = Par_FindVarInfo(o, G.current);
     if (!v)
         gen_error(__LINE__, "変数情報テーブルが無い");
-    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC)
+    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
+        /* the processor records that it assigned the variable */
+        if (conditional_final(v) && is_assign_target(n))
+            G.pending = assign(assigned_flag(v), cst(1));
         return private_temp(v, n);
+    }
     return shared_ref(n);
 }
 
@@ -489,6 +536,8 @@ ILNode* translate(const ILNode* n)
     if (kind == IL_OPT_ID || kind == IL_OPT_TEMP)
         return translate_ref(n);
     if (kind == IL_SUBSCRIPT_INDEX) {
+        if (ILNode* c = translate_copy_element(n))
+            return c;
         /* a shared element: base and subscripts translated, the data-flow
          * operand left for the target's own analysis */
         ILNode* c = IL_CopyNode(n);
@@ -550,13 +599,16 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
     std::fill(G.label_map.begin(), G.label_map.end(), -1);
     for (BBlock* b : order) {
         BBlock* n = map[b];
-        /* the header whose back edge is left out heads no loop in the copy */
+        /* the header whose back edge is left out heads no loop in the copy,
+         * nor that of a serial loop rebuilt around its body */
         if (b != skip_to)
             if (Loop* l = headed_loop(b))
-                register_copied_loop(l, n);
+                if (std::find(G.left_out.begin(), G.left_out.end(), Hopt_GetLoopUpdateStmt(l)) == G.left_out.end())
+                    register_copied_loop(l, n);
         for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
-            if (!s || s == left_out1 || s == left_out2)
+            if (!s || s == left_out1 || s == left_out2 ||
+                std::find(G.left_out.begin(), G.left_out.end(), s) != G.left_out.end())
                 continue;
             copy_statement(s, n);
         }
@@ -745,11 +797,226 @@ DictSymbol* result_array(const ParVarInfo* v)
     return r;
 }
 
+/* The "_M_" array of a private variable assigned in some iterations only:
+ * per processor, whether it assigned the variable. */
+struct MaskArrays {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} mask_arrays;
+
+DictSymbol* mask_array(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "変数のシンボルが無い");
+    if (mask_arrays.section != DictMemSection) {
+        mask_arrays.of.clear();
+        mask_arrays.section = DictMemSection;
+    }
+    DictSymbol*& r = mask_arrays.of[s];
+    if (r)
+        return r;
+    std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
+    r = new_symbol(name.c_str());
+    set_symbol_code(r, index_code());
+    Sym_SetKind(r, KIND_OBJECT);
+    Sym_SetClass(r, CLASS_STATIC);
+    r->TypeInfo |= TI_IS_ARRAY;
+    r->ByteOrBitSize = index_size() * opt_par_proc_num;
+    r->Boundary = (uint8_t)index_size();
+    r->Array = one_dim_array(opt_par_proc_num, index_size());
+    r->BlockNestLevel = 1;
+    add_serial_static(r);
+    return r;
+}
+
 ILNode* element_of(DictSymbol* array, ILNode* index)
 {
     ILNode* base = Par_NewArrayBaseNode(array);
     ILNode* list = Par_NewSubscriptListNode(index);
     return Par_NewSubscriptIndexNode(Par_SymbolTypePair(array), base, list);
+}
+
+/* --- per-processor copies of reduction arrays --------------------------------- */
+
+/* A reduction over the elements of a global or static array: each
+ * processor works on a copy of the whole array in a static of the serial
+ * function with one more leading dimension, the processor number. */
+bool is_array_reduction(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return o && o->Kind == OBJ_ARRAY && v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN;
+}
+
+/* A reduction into an array of the serial function's frame, which the
+ * parallel function cannot reach: the processors fill their copies from
+ * the identity, and the serial function combines them into its array
+ * after the FORK. */
+bool is_frame_array_reduction(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return is_array_reduction(v) && o->Symbol &&
+           (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER);
+}
+
+/* An array whose every bound is known at compile time, as the element
+ * walks over the whole array need. */
+bool fixed_shape(const DictSymbol* s)
+{
+    const ArrayDict* a = s ? s->Array : nullptr;
+    if (!a || a->NumOfDims < 1 || (a->Flags & 3u))
+        return false;
+    for (int32_t k = 0; k < a->NumOfDims; ++k)
+        if ((a->Dims[k].Flags & 7u) || a->Dims[k].UpperBound < a->Dims[k].LowerBound)
+            return false;
+    return true;
+}
+
+struct ArrayCopies {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+} array_copies;
+
+DictSymbol* array_copy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "配列の形がおかしい");
+    if (array_copies.section != DictMemSection) {
+        array_copies.of.clear();
+        array_copies.section = DictMemSection;
+    }
+    DictSymbol*& r = array_copies.of[s];
+    if (r)
+        return r;
+    r = Dict_CopySymbol(s);
+    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
+    r->Ident = Dict_NewIdent(name.c_str());
+    const ArrayDict* from = s->Array;
+    const int32_t dims = from->NumOfDims + 1;
+    const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    a->Flags = 0;
+    a->RelativeVirtualOrigin = from->RelativeVirtualOrigin;
+    a->TotalNumOfElems = from->TotalNumOfElems * opt_par_proc_num;
+    a->NumOfDims = dims;
+    a->Dims[0].Multiplier = s->ByteOrBitSize;
+    a->Dims[0].LowerBound = 0;
+    a->Dims[0].UpperBound = opt_par_proc_num - 1;
+    a->Dims[0].ExtentSize = opt_par_proc_num;
+    for (int32_t k = 0; k < from->NumOfDims; ++k)
+        a->Dims[k + 1] = from->Dims[k];
+    r->Array = a;
+    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
+    r->Next = nullptr;
+    r->Init_IL_Tree = nullptr;
+    r->Frt_No = 0;
+    r->DebugInfo = nullptr;
+    r->Location = 0;
+    Sym_SetClass(r, CLASS_STATIC);
+    add_serial_static(r);
+    return r;
+}
+
+/* An element of an array: the subscripts taken over. */
+ILNode* array_element(DictSymbol* array, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    ILNode* list = nullptr;
+    for (ILNode* e : subscripts) {
+        if (!list)
+            list = Par_NewSubscriptListNode(e);
+        else
+            IL_ListAppend(list, e);
+    }
+    return Par_NewSubscriptIndexNode(type, Par_NewArrayBaseNode(array), list);
+}
+
+/* The type of the array's elements, as the region's references to them
+ * give it (the symbol's own type is the array's). */
+TypePair element_type(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    for (BBlock* b = G.region ? G.region->first_block : nullptr; b; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* found = nullptr;
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (!found && IL_Kind(n) == IL_SUBSCRIPT_INDEX && IL_Op(n, 3) && Dflow_IsRefNode(IL_Op(n, 3)) &&
+                    RP_Object(IL_Op(n, 3)) == o)
+                    found = n;
+            });
+            if (found)
+                return IL_GetNodeType(found);
+        }
+        if (b == G.region->last_block)
+            break;
+    }
+    gen_error(__LINE__, "配列要素の型が無い");
+}
+
+/* Processor p's element of the array's copy (p taken over). */
+ILNode* copy_element(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all{p};
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(array_copy(v), element_type(v), all);
+}
+
+ILNode* shared_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(static_cast<const Object*>(v->object)->Symbol, element_type(v), all);
+}
+
+/* Loops over every element of the array (with divided, the elements of the
+ * first dimension dealt out in turn to the processors); the body, given the
+ * subscripts, fills the innermost block and returns the block the loop
+ * continues from. */
+template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
+{
+    const ArrayDict* a = static_cast<const Object*>(v->object)->Symbol->Array;
+    std::vector<ILNode*> subscripts;
+    for (int32_t k = 0; k < a->NumOfDims; ++k)
+        subscripts.push_back(Par_NewIndexTemp());
+    BBlock* inner = BBlock_New();
+    BBlock* f = inner;
+    BBlock* l = body(inner, subscripts);
+    for (int32_t k = a->NumOfDims - 1; k >= 0; --k) {
+        const ArrayDimension& d = a->Dims[k];
+        ILNode* init = cst((int64_t)d.LowerBound);
+        ILNode* step = cst(1);
+        if (divided && k == 0) {
+            init = bin(IL_ADD, init, Par_ProcNoRef());
+            step = Par_NumProcsExp();
+        }
+        BBlock *lf = nullptr, *lx = nullptr;
+        Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)k]), init, cst((int64_t)d.UpperBound), step, 5, f, l, &lf, &lx);
+        f = lf;
+        l = lx;
+    }
+    for (ILNode* e : subscripts)
+        IL_FreeTree(e);
+    *first = f;
+    *last = l;
+}
+
+ILNode* translate_copy_element(const ILNode* n)
+{
+    if (!G.current || !is_parallel(G.current))
+        return nullptr;
+    const ILNode* ref = IL_Op(n, 3);
+    if (!ref || !Dflow_IsRefNode(ref))
+        return nullptr;
+    const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
+    if (!v || !is_array_reduction(v))
+        return nullptr;
+    std::vector<ILNode*> subscripts{Par_ProcNoRef()};
+    IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+    return array_element(array_copy(v), IL_GetNodeType(n), subscripts);
 }
 
 /* --- section generation ----------------------------------------------------- */
@@ -774,14 +1041,92 @@ void gen_control(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
+/* The block's last statement when the block ends in a branch. */
+const ILNode* last_branch(const BBlock* b)
+{
+    bool branches = false;
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        branches = branches || e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN || e->Kind == EDGE_SWITCH;
+    if (!branches)
+        return nullptr;
+    const ILNode* last = nullptr;
+    for (ILNode* h : IL_Stmts(b))
+        last = IL_Op(h, 1);
+    return last;
+}
+
 /* Serial code inside the region: processor 0 runs it. */
+ParSection* only_parallel_loop(ParSection* s, int* loops);
+
+/* The statements of the serial code that its copy keeps. */
+std::vector<const ILNode*> kept_statements(const ParSection* s)
+{
+    std::vector<const ILNode*> kept;
+    for (BBlock* b = s->first_block; b; b = b->Sequence) {
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* st = IL_Op(h, 1);
+            if (st && IL_Kind(st) != IL_INFO_LIST &&
+                std::find(G.left_out.begin(), G.left_out.end(), st) == G.left_out.end())
+                kept.push_back(st);
+        }
+        if (b == s->last_block)
+            break;
+    }
+    return kept;
+}
+
+/* Serial code inside a serial loop around the parallel loop that holds no
+ * more than the parallel loop's initialisation and the entry test of the
+ * branch after it: every processor runs it on its own index. */
+Loop* redundant_entry_loop(const ParSection* s)
+{
+    const ParSection* next = s->next;
+    if (!next || next->kind != PAR_SECTION_BRANCH || !last_branch(s->last_block))
+        return nullptr;
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(next), &loops);
+    if (!ls || loops != 1)
+        return nullptr;
+    const ILNode* init = Hopt_GetLoopInitStmt(ls->object);
+    const ILNode* branch = last_branch(s->last_block);
+    for (const ILNode* st : kept_statements(s))
+        if (st != init && st != branch)
+            return nullptr;
+    return ls->object;
+}
+
 void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 {
+    if (G.current) {
+        /* inside a serial loop: code of the loops' own control only */
+        BBlock* b = BBlock_New();
+        if (Loop* p = redundant_entry_loop(s)) {
+            G.redundant = s;
+            if (const ILNode* init = Hopt_GetLoopInitStmt(p)) {
+                G.index_of = p;
+                copy_statement(init, b);
+                G.index_of = nullptr;
+            }
+        } else if (!kept_statements(s).empty()) {
+            gen_error(__LINE__, "逐次ループ内の逐次セクションに文がある");
+        }
+        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+            put_start(b, full_barrier());
+        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+            put_end(b, full_barrier());
+        *first = *last = b;
+        return;
+    }
     const ILNode* left_out = nullptr;
-    if (ParSection* next = s->next)
+    const ILNode* branch = nullptr;
+    if (ParSection* next = s->next) {
         if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
             left_out = Hopt_GetLoopInitStmt(next->object);
-    auto map = copy_blocks(s->first_block, s->last_block, left_out, nullptr, nullptr);
+        /* the branch section that follows makes the branch itself */
+        if (next->kind == PAR_SECTION_BRANCH)
+            branch = last_branch(s->last_block);
+    }
+    auto map = copy_blocks(s->first_block, s->last_block, left_out, branch, nullptr);
     BBlock* c1 = map[s->first_block];
     BBlock* c2 = map[s->last_block];
     if (c2->HeadSuccList)
@@ -801,9 +1146,9 @@ void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 }
 
 /* The identity of a reduction's operation, typed like the variable. */
-ILNode* identity(const ParVarInfo* v, const DictSymbol* s)
+ILNode* identity(const ParVarInfo* v, TypePair type)
 {
-    const int32_t code = Attr_CodeOfType(Par_SymbolTypePair(s));
+    const int32_t code = Attr_CodeOfType(type);
     const int64_t one = v->var_type == REDUCTION_PRODUCT || v->var_type == REDUCTION_ALL;
     if (v->var_type == REDUCTION_ALL || v->var_type == REDUCTION_ANY)
         return cst(one);
@@ -822,15 +1167,47 @@ ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Objec
 bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
+    BBlock* first_block = nullptr;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if (o == Hopt_GetLoopControlVar(l))
             continue;
+        if (is_array_reduction(v)) {
+            /* every element of this processor's copy starts from the
+             * identity, or from the shared element for a selection */
+            BBlock *lf = nullptr, *ll = nullptr;
+            element_loops(
+                v, false,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : shared_element(v, sub);
+                    put_end(in, assign(copy_element(v, Par_ProcNoRef(), sub), value));
+                    return in;
+                },
+                &lf, &ll);
+            if (!b)
+                b = BBlock_New();
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            if (!first_block)
+                first_block = b;
+            b = after;
+            continue;
+        }
         ILNode* stmt = nullptr;
         switch (v->var_type) {
         case PRIVATE:
             if (v->flags & ParVarInfo::need_init_value)
                 stmt = assign(private_temp(v, nullptr), shared_of(v));
+            if (conditional_final(v)) {
+                if (!b)
+                    b = BBlock_New();
+                if (!first_block)
+                    first_block = b;
+                if (stmt)
+                    put_end(b, stmt);
+                stmt = assign(assigned_flag(v), cst(0));
+            }
             break;
         case INDUCTION:
             if (v->induction_value) {
@@ -843,7 +1220,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, o->Symbol)); break;
+        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, Par_SymbolTypePair(o->Symbol))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
@@ -855,18 +1232,24 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             continue;
         if (!b)
             b = BBlock_New();
+        if (!first_block)
+            first_block = b;
         put_end(b, stmt);
     }
-    *first = *last = b;
+    *first = first_block;
+    *last = b;
     return b != nullptr;
 }
 
 /* Each processor's partial result goes to its element of the result array. */
 void gen_publish(Loop* l, BBlock* b)
 {
-    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-        if (Par_IsReduction(v->var_type))
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
             put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+        if (conditional_final(v))
+            put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
+    }
 }
 
 /* The processor that ran the last iteration stores the final values. */
@@ -912,49 +1295,139 @@ ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
     }
 }
 
+/* The shared variable of a reduction as the code that combines it names
+ * it: the parallel function's (a frame scalar's carrier), or, after the
+ * FORK, the serial function's own. */
+using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
+
+ILNode* parallel_shared(const ParVarInfo* v, bool written)
+{
+    return shared_var(static_cast<Object*>(v->object), written);
+}
+
+/* One scalar reduction combined with every processor's published result,
+ * as a loop over the processors. */
+void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    ILNode* t = nullptr;
+    if (conditional_final(v)) {
+        /* the highest processor that assigned the variable gives its value;
+         * when none did, the variable keeps its own */
+        BBlock* g = BBlock_New();
+        BBlock* k = BBlock_New();
+        BBlock* e = BBlock_New();
+        BBlock_Connect(g, k, EDGE_TAKEN);
+        BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+        t = Par_NewIndexTemp();
+        Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
+        BBlock_Connect(k, *last, EDGE_UNCOND);
+        put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
+        put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+        return;
+    }
+    if (v->var_type <= REDUCTION_ANY) {
+        BBlock* y = BBlock_New();
+        processor_loop(&t, y, y, first, last);
+        ILNode* other = element_of(result_array(v), IL_CopyTree(t));
+        put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
+        return;
+    }
+    if (v->var_type > REDUCTION_ABS_MIN)
+        gen_error(__LINE__, "リダクションの属性がおかしい");
+    /* selection: processor T's value wins over the shared one when it
+     * compares so; ties keep the lower processor unless inclusive */
+    BBlock* g = BBlock_New();
+    BBlock* k = BBlock_New();
+    BBlock* e = BBlock_New();
+    BBlock_Connect(g, k, EDGE_TAKEN);
+    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+    BBlock_Connect(k, e, EDGE_UNCOND);
+    processor_loop(&t, g, e, first, last);
+    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+    const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+    ILNode* a = element_of(result_array(v), IL_CopyTree(t));
+    ILNode* b = shared(v, false);
+    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+        a = Par_NewTypedUnaryNode(IL_ABS, a);
+        b = Par_NewTypedUnaryNode(IL_ABS, b);
+    }
+    put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+    put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+}
+
+/* The elements of a reduction array combined with every processor's copy:
+ * the processors share out the elements, each walking the processors'
+ * copies in turn. */
+void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
+{
+    element_loops(
+        v, divided,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            ILNode* t = nullptr;
+            BBlock *lf = nullptr, *ll = nullptr;
+            if (v->var_type <= REDUCTION_ANY) {
+                BBlock* y = BBlock_New();
+                processor_loop(&t, y, y, &lf, &ll);
+                put_end(y, assign(shared_element(v, sub),
+                                  combine_op(v, shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub))));
+            } else {
+                BBlock* g = BBlock_New();
+                BBlock* k = BBlock_New();
+                BBlock* e = BBlock_New();
+                BBlock_Connect(g, k, EDGE_TAKEN);
+                BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+                BBlock_Connect(k, e, EDGE_UNCOND);
+                processor_loop(&t, g, e, &lf, &ll);
+                const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+                const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+                const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+                ILNode* a = copy_element(v, IL_CopyTree(t), sub);
+                ILNode* b = shared_element(v, sub);
+                if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+                    a = Par_NewTypedUnaryNode(IL_ABS, a);
+                    b = Par_NewTypedUnaryNode(IL_ABS, b);
+                }
+                put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+                put_end(k, assign(shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub)));
+            }
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last);
+}
+
+/* A variable whose processors' results the combination brings together. */
+bool combined_reduction(const ParVarInfo* v)
+{
+    return (Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC) || conditional_final(v);
+}
+
 /* The reductions combined: each scalar's combination goes to the bucket of
  * one processor, so that they run at the same time. */
 bool gen_combine(Loop* l, BBlock** first, BBlock** last)
 {
     const int32_t n = opt_par_dynamic_proc_num ? 1 : opt_par_proc_num;
     std::vector<Chain> buckets((size_t)n);
+    /* every processor combines its share of each array's elements */
+    Chain arrays;
     int32_t counter = 0;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (!Par_IsReduction(v->var_type) || v->var_type == REDUCTION_MAX_MIN_LOC)
+        if (!combined_reduction(v))
             continue;
-        ILNode* t = nullptr;
         BBlock *lf = nullptr, *ll = nullptr;
-        if (v->var_type <= REDUCTION_ANY) {
-            BBlock* y = BBlock_New();
-            processor_loop(&t, y, y, &lf, &ll);
-            ILNode* other = element_of(result_array(v), IL_CopyTree(t));
-            put_end(y, assign(shared_target(v), combine_op(v, shared_of(v), other)));
-        } else {
-            /* selection: processor T's value wins over the shared one when it
-             * compares so; ties keep the lower processor unless inclusive */
-            BBlock* g = BBlock_New();
-            BBlock* k = BBlock_New();
-            BBlock* e = BBlock_New();
-            BBlock_Connect(g, k, EDGE_TAKEN);
-            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-            BBlock_Connect(k, e, EDGE_UNCOND);
-            processor_loop(&t, g, e, &lf, &ll);
-            const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-            const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-            const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-            ILNode* a = element_of(result_array(v), IL_CopyTree(t));
-            ILNode* b = shared_of(v);
-            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-                a = Par_NewTypedUnaryNode(IL_ABS, a);
-                b = Par_NewTypedUnaryNode(IL_ABS, b);
-            }
-            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-            put_end(k, assign(shared_target(v), element_of(result_array(v), IL_CopyTree(t))));
+        if (is_frame_array_reduction(v))
+            continue;
+        if (is_array_reduction(v)) {
+            combine_array(v, &lf, &ll);
+            arrays.append(lf, ll);
+            continue;
         }
+        combine_scalar(v, parallel_shared, &lf, &ll);
         Chain& bucket = buckets[(size_t)(counter++ % n)];
         bucket.append(lf, ll);
     }
-    Chain result;
+    Chain result = arrays;
     for (int32_t i = 0; i < n; ++i) {
         if (!buckets[(size_t)i].first)
             continue;
@@ -964,6 +1437,27 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     *first = result.first;
     *last = result.last;
     return result.first != nullptr;
+}
+
+/* Whether the loop's reductions may be combined after the FORK, in the
+ * serial function: the FORK's end then stands for the barrier before the
+ * combination.  Not with run-time versions or a run-time processor count,
+ * whose result tables the serial function cannot size, and not for a
+ * closed-form induction, whose start needs the division.  A reduction the
+ * serial function names by no symbol of its own keeps the combination
+ * inside. */
+bool can_move_final_out(const Loop* l)
+{
+    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num)
+        return false;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if (v->var_type == INDUCTION || is_array_reduction(v))
+            return false;
+        if (combined_reduction(v) && (!o || !o->Symbol))
+            return false;
+    }
+    return true;
 }
 
 /* The loop's record says so when the control variable's use after the
@@ -1034,7 +1528,35 @@ bool bounds_invariant_in(const Loop* l, const Loop* outer)
  * when the count is a constant, when an inner count cannot be told, or when
  * the loop's directive gives a condition of its own (the loop then runs in
  * parallel, guarded by its trip count). */
-ILNode* profit_condition(Loop* L, bool in_parallel)
+/* The condition of the loop's directive, in the terms of the function
+ * that tests it, with the test that the loop runs at all unless the
+ * condition says so itself. */
+ILNode* directive_condition(Loop* N, bool in_parallel)
+{
+    const ILNode* c = N->ParallelDirective_->Condition;
+    ILNode *a = nullptr, *b = nullptr;
+    int32_t code = 0;
+    if (!Hopt_DecomposeCompNode(c, &a, &b, &code))
+        gen_error(__LINE__, "並列化条件の指示式がCOMPでない");
+    ILNode* condition = in_parallel ? translate(c) : IL_CopyTree(c);
+    if (Hopt_IsLoopLengthConst(N) && Hopt_GetConstLoopLength(N) > 0)
+        return condition;
+    ILNode* count = count_in(N, false);
+    if (!count)
+        return condition;
+    int64_t v = 0;
+    const bool implies_positive =
+        IsSameTreeStrict(a, count) && const_value(b, &v) && ((code == 4 && v >= 1) || (code == 0 && v >= 0));
+    IL_FreeTree(count);
+    if (implies_positive)
+        return condition;
+    ILNode* positive = comp(count_in(N, in_parallel), cst(0), 0);
+    return Par_NewTypedBinaryNode(IL_BIT_AND, condition, positive);
+}
+
+/* The condition alone (see profit_condition); with use_directive the loop's
+ * directive may give it. */
+ILNode* profit_expression(Loop* L, bool in_parallel, bool use_directive)
 {
     auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
     Loop* N = L;
@@ -1042,8 +1564,8 @@ ILNode* profit_condition(Loop* L, bool in_parallel)
         for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
             if (nest_flag(c))
                 N = c;
-    if (N->ParallelDirective_ && N->ParallelDirective_->Condition)
-        return nullptr;
+    if (use_directive && N->ParallelDirective_ && N->ParallelDirective_->Condition)
+        return directive_condition(N, in_parallel);
     if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
         return nullptr;
     ILNode* product = count_in(N, in_parallel);
@@ -1081,8 +1603,48 @@ ILNode* profit_condition(Loop* L, bool in_parallel)
      * iteration never takes it */
     if (threshold < 1)
         threshold = 1;
-    return if_stmt(Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))),
-                                   4));
+    return Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))), 4);
+}
+
+ILNode* profit_condition(Loop* L, bool in_parallel)
+{
+    ILNode* e = profit_expression(L, in_parallel, true);
+    return e ? if_stmt(e) : nullptr;
+}
+
+/* The FORK of a region of several sections is worth it when one of its
+ * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
+ * no condition and is certainly worth it (stop set). */
+ILNode* nest_fork_condition(const ParSection* s, bool* stop)
+{
+    *stop = false;
+    if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
+        (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
+        Loop* l = s->object;
+        ILNode* e = profit_expression(l, false, false);
+        if (!e) {
+            const Loop* q = l;
+            while (q && !is_parallel(q))
+                q = q->FirstChildLoop;
+            if (q && (info(q)->flags & IntraParLoopInfo::is_effective))
+                *stop = true;
+        }
+        return e;
+    }
+    ILNode* all = nullptr;
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        ILNode* e = nest_fork_condition(c, stop);
+        if (*stop) {
+            if (all)
+                IL_FreeTree(all);
+            if (e)
+                IL_FreeTree(e);
+            return nullptr;
+        }
+        if (e)
+            all = all ? Par_NewTypedBinaryNode(IL_BIT_OR, all, e) : e;
+    }
+    return all;
 }
 
 /* The region is the loop's blocks alone, entered at its header: a copy of
@@ -1133,6 +1695,74 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
     *last = y;
 }
 
+/* A branch inside the region: every processor takes it alike (its
+ * operands are shared, written before the barrier at its entry), into the
+ * child sections its edges lead to. */
+void gen_branch(ParSection* s, BBlock** first, BBlock** last)
+{
+    if (!s->previous || s->previous->kind != PAR_SECTION_SERIAL)
+        gen_error(__LINE__, "接続されていない子セクションがある");
+    const BBlock* b = s->previous->last_block;
+    BBlock* e = BBlock_New();
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(e, full_barrier());
+    if (const ILNode* branch = last_branch(b)) {
+        if (G.redundant == s->previous)
+            G.index_of = redundant_entry_loop(s->previous);
+        copy_statement(branch, e);
+        G.index_of = nullptr;
+    }
+    BBlock* x = BBlock_New();
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_start(x, full_barrier());
+    ParSection* c = s->first_child;
+    for (const BBlockEdge* edge = b->HeadSuccList; edge; edge = edge->Next) {
+        if (!c || Par_SectionOfBlock(edge->BBlock_) != c) {
+            BBlock_Connect(e, x, edge->Kind);
+            continue;
+        }
+        BBlock *f = nullptr, *l = nullptr;
+        gen_section(c, &f, &l);
+        BBlock_Connect(e, f, edge->Kind);
+        BBlock_Connect(l, x, EDGE_UNCOND);
+        c = c->next;
+    }
+    if (c)
+        gen_error(__LINE__, "接続されていない子セクションがある");
+    *first = e;
+    *last = x;
+}
+
+/* A serial loop around the parallel loop: every processor runs it, with
+ * its control variable of its own, the parallel loop inside dividing its
+ * iterations anew each time. */
+void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
+{
+    Loop* l = s->object;
+    G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
+    G.left_out.push_back(Hopt_GetLoopTestStmt(l));
+    push_loop(l);
+    BBlock *bf = nullptr, *bl = nullptr;
+    gen_section(s->first_child, &bf, &bl);
+    pop_loop();
+    G.left_out.pop_back();
+    G.left_out.pop_back();
+    Chain c;
+    BBlock *f = nullptr, *e = nullptr;
+    Par_MakeDoLoop(loop_index_ref(l), loop_lower(l), loop_upper(l), loop_step(l), loop_compare_code(l), bf, bl, &f,
+                   &e);
+    register_copied_loop(l, f->HeadSuccList->BBlock_);
+    c.append(f, e);
+    if (needs_control_var_final(l))
+        c.last = gen_control_var_final(l, c.last);
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
+        put_start(c.first, full_barrier());
+    if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
+        put_end(c.last, full_barrier());
+    *first = c.first;
+    *last = c.last;
+}
+
 void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
@@ -1144,7 +1774,21 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         Par_GenDivision(l, &f, &e);
         c.append(f, e);
     }
-    if (open_loop && gen_var_init(l, &f, &e))
+    /* the last loop of the region may leave its combination to the serial
+     * function after the FORK */
+    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
+        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && can_move_final_out(l)) {
+        G.final_outside = true;
+        G.final_loop = l;
+    }
+    const bool outside = open_loop && G.final_outside && G.final_loop == l;
+    /* copies that the serial function combines start from their identity
+     * whether or not the loop runs */
+    bool frame_arrays = false;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        frame_arrays = frame_arrays || is_frame_array_reduction(v);
+    const bool init_first = outside || (open_loop && frame_arrays);
+    if (open_loop && !init_first && gen_var_init(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -1155,7 +1799,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
     int32_t r = 0;
-    if (open_loop) {
+    if (outside) {
+        if (gen_final_values(l, &f, &e))
+            c.append(f, e);
+    } else if (open_loop) {
         r = all_results_in_comrt(l);
         BBlock* b = BBlock_New();
         c.append(b, b);
@@ -1164,7 +1811,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
         for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-            combined = combined || Par_IsReduction(v->var_type);
+            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
         if (gen_final_values(l, &f, &e))
@@ -1194,8 +1841,21 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             c.guard(Par_MakeCountGuard(l));
         }
     }
+    if (init_first && gen_var_init(l, &f, &e))
+        c.prepend(f, e);
+    if (outside) {
+        /* every processor publishes, whether or not it ran an iteration:
+         * the serial function combines all of them */
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+        gen_publish(l, b);
+    }
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
+    /* inside a serial loop the next iteration's copies start from what
+     * this one's post-loop code stored */
+    if (G.current && !(s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT))
+        put_end(c.last, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
@@ -1213,6 +1873,8 @@ void gen_section(ParSection* s, BBlock** first, BBlock** last)
     case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
     case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
     case PAR_SECTION_SERIAL: gen_serial(s, first, last); return;
+    case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
+    case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
@@ -1282,6 +1944,28 @@ int region_ends(const ParRegion* r, BBlock** entry, BBlock** exit_to)
     return 0;
 }
 
+/* Every reference of the region to the array names one element with all
+ * its subscripts, which the copies can stand for. */
+const char* check_array_refs(const ParRegion* r, const Object* o)
+{
+    const char* why = nullptr;
+    for_each_region_ref(r, [&](ILNode* n) {
+        if (why || RP_Object(n) != o)
+            return;
+        const ILNode* p = IL_Parent(n);
+        if (!p || IL_Kind(p) != IL_SUBSCRIPT_INDEX || IL_Op(p, 3) != n || !IL_Op(p, 1) ||
+            IL_Kind(IL_Op(p, 1)) != IL_ARRAY_BASE || IL_WordPtr<DictSymbol>(IL_Op(p, 1), IL_WORD_SYMBOL) != o->Symbol) {
+            why = "a reduction array reached otherwise than by its elements";
+            return;
+        }
+        int32_t count = 0;
+        IL_ForEachChild(IL_Op(p, 2), [&](ILNode*) { ++count; });
+        if (count != o->Symbol->Array->NumOfDims)
+            why = "a reduction array reached otherwise than by its elements";
+    });
+    return why;
+}
+
 ParSection* only_parallel_loop(ParSection* s, int* loops)
 {
     ParSection* found = nullptr;
@@ -1307,6 +1991,30 @@ const char* check_inner_loops(const Loop* l)
     return nullptr;
 }
 
+/* A loop that the parallel function rebuilds from its trip count. */
+const char* check_do_loop(const Loop* l)
+{
+    if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
+        !Hopt_IsSimpleInductionLoop(l))
+        return "a loop without DO form";
+    /* the division counts the iterations: an unsigned control variable or
+     * a step that is no constant gives no count */
+    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
+        IL_FreeTree(count);
+    else
+        return "a loop whose trip count has no expression";
+    int exits = 0;
+    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
+        ++exits;
+    if (exits != 1)
+        return "a loop with several exits";
+    const Object* cv = Hopt_GetLoopControlVar(l);
+    if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
+        !carried_frame_scalar(cv) && needs_control_var_final(l))
+        return "the final value of a frame variable";
+    return nullptr;
+}
+
 const char* check_sections(const ParSection* s)
 {
     for (const ParSection* c = s->first_child; c; c = c->next) {
@@ -1317,9 +2025,51 @@ const char* check_sections(const ParSection* s)
                 return why;
             break;
         case PAR_SECTION_SERIAL:
+            /* inside a serial loop, the sections are run by every processor
+             * without barriers between: serial code there may only set up
+             * the parallel loop's entry test */
+            if (!G.left_out.empty() && !kept_statements(c).empty() && !redundant_entry_loop(c))
+                return "serial code inside a serial loop around the parallel loop";
+            break;
         case PAR_SECTION_PARALLEL_LOOP: break;
-        default: return "a section of a kind not generated yet (branch or serial loop)";
+        case PAR_SECTION_BRANCH:
+            if (G.left_out.empty() || !redundant_entry_loop(c->previous))
+                return "a branch other than the entry test of a parallel loop inside a serial loop";
+            /* the branch is the last statement of the serial code before it */
+            if (!c->previous || c->previous->kind != PAR_SECTION_SERIAL || !last_branch(c->previous->last_block))
+                return "a branch that no serial code ends in";
+            if (const char* why = check_sections(c))
+                return why;
+            break;
+        case PAR_SECTION_SERIAL_LOOP: {
+            /* every processor runs the loop around the parallel one */
+            int loops = 0;
+            if (!only_parallel_loop(const_cast<ParSection*>(c), &loops) || loops != 1 || !c->object)
+                return "a serial loop without the parallel loop";
+            if (const char* why = check_do_loop(c->object))
+                return why;
+            G.left_out.push_back(Hopt_GetLoopUpdateStmt(c->object));
+            G.left_out.push_back(Hopt_GetLoopTestStmt(c->object));
+            const char* why = check_sections(c);
+            G.left_out.pop_back();
+            G.left_out.pop_back();
+            if (why)
+                return why;
+            break;
         }
+        default: return "a section of a kind not generated (a link or a parallel callee)";
+        }
+    }
+    return nullptr;
+}
+
+const ParSection* outermost_loop_section(const ParSection* s)
+{
+    for (const ParSection* c = s->first_child; c; c = c->next) {
+        if ((c->kind == PAR_SECTION_PARALLEL_LOOP || c->kind == PAR_SECTION_SERIAL_LOOP) && c->object)
+            return c;
+        if (const ParSection* inner = outermost_loop_section(c))
+            return inner;
     }
     return nullptr;
 }
@@ -1337,10 +2087,16 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.current = nullptr;
     G.loop_temps.clear();
     G.private_temps.clear();
+    G.assigned_flags.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
+    G.left_out.clear();
+    G.index_of = nullptr;
+    G.redundant = nullptr;
+    G.final_outside = false;
+    G.final_loop = nullptr;
     G.conditional_fork = false;
     G.exact_count = false;
     Par_Division = Par_DivisionState{};
@@ -1779,8 +2535,6 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
-    if (opt_par_move_final_val_set)
-        return "combination after the fork";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
@@ -1816,14 +2570,49 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a loop with several exits";
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL)
-            return "a private or reduction array";
+        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
+            if (!is_array_reduction(v))
+                return "a private array or an array's location reduction";
+            /* the copies are statics of the serial function: a frame array
+             * would need its own frame's addressing from the parallel one */
+            /* the serial function combines a frame array's copies after the
+             * FORK: it needs the copies of every processor from their
+             * identity, and a loop that runs in parallel whenever it forks */
+            bool induction = false;
+            for (const ParVarInfo* w = li->variables; w; w = w->next)
+                induction = induction || w->var_type == INDUCTION;
+            if (!o->Symbol || Sym_Kind(o->Symbol) == KIND_PARAMETER ||
+                (is_frame_array_reduction(v) &&
+                 (v->var_type > REDUCTION_ANY || induction || opt_par_multiversion || opt_par_dynamic_proc_num)))
+                return "a reduction array of the serial function's frame";
+            if (Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN) || Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED) ||
+                !fixed_shape(o->Symbol))
+                return "a reduction array of no fixed shape, or one a pointer may reach";
+            if (const char* why = check_array_refs(r, o))
+                return why;
+            /* the serial function combines a frame array's copies once, after
+             * the FORK: the loop must run once in the region, and nothing but
+             * the loop may reach the array there */
+            if (is_frame_array_reduction(v)) {
+                if (ls->parent != root)
+                    return "a reduction array of the serial function's frame inside a serial loop";
+                bool outside_loop = false;
+                for_each_region_ref(r, [&](ILNode* n) {
+                    if (RP_Object(n) == o && !Hopt_IsBBlockInLoop(IL_GetBBlockOfNode(n), l))
+                        outside_loop = true;
+                });
+                if (outside_loop)
+                    return "a reduction array of the serial function's frame outside its loop";
+            }
+        }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
-        if (v->flags & (ParVarInfo::need_conditional_final_value | ParVarInfo::element_reduction |
-                        ParVarInfo::is_allocatable_array |
+        if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
                         ParVarInfo::is_allocatable_reduction_array_by_declaration))
-            return "conditional final values, element reductions or allocated copies";
+            return "element reductions or allocated copies";
+        if ((v->flags & ParVarInfo::need_conditional_final_value) &&
+            (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
+            return "conditional final values of other than a named scalar";
         if (v->var_type == INDUCTION && !v->induction_value)
             return "a conditional induction";
         if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
@@ -1835,7 +2624,7 @@ const char* Par_RegionRefusal(const ParRegion* r)
          * that it must read or write as it is (shared, or a copy's initial
          * or final value) keeps the region serial. */
         if (o && o->Symbol && (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
-            !carried_frame_scalar(o)) {
+            !carried_frame_scalar(o) && !is_frame_array_reduction(v)) {
             if (!per_processor)
                 return "a shared variable of the serial function's frame";
             if (!control && (v->var_type != PRIVATE || (v->flags & (ParVarInfo::need_init_value |
@@ -1868,6 +2657,11 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if (is_aux_operand(n))
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
+        /* the assigned flag is set beside an assignment statement */
+        if (v && conditional_final(v) && in_region && RP_IsDef(RP(n)) && !is_assign_target(n)) {
+            why = "a conditionally assigned variable set otherwise than by an assignment";
+            return;
+        }
         const bool per_processor = v && v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         if (per_processor || o == Hopt_GetLoopControlVar(l))
             return;
@@ -2047,18 +2841,72 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
+/* The region is entered at its first block: the test before the FORK
+ * goes on that edge, the region kept behind it as the serial way. */
+bool entered_from_outside(const ParRegion* r)
+{
+    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
+        if (!Par_IsBlockInRegion(e->BBlock_, r))
+            return true;
+    return false;
+}
+
 /* A region of one parallel loop, entered at its first block, may fork under
- * a condition with the region kept as the serial way. */
+ * the loop's own condition. */
 bool may_fork_conditionally(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
     if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
         root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
         return false;
-    for (BBlockEdge* e = r->first_block->HeadPredList; e; e = e->Next)
-        if (!Par_IsBlockInRegion(e->BBlock_, r))
-            return true;
-    return false;
+    return entered_from_outside(r);
+}
+
+/* The serial function's own name of a reduction's variable. */
+ILNode* serial_shared(const ParVarInfo* v, bool)
+{
+    return Par_NewIdNode(static_cast<const Object*>(v->object)->Symbol);
+}
+
+void register_block(BBlock* b)
+{
+    for (ILNode* h : IL_Stmts(b))
+        Register_RefPoints_Of_Tree(IL_Op(h, 1));
+}
+
+/* The reductions of the loop whose combination was left to the serial
+ * function, combined after the FORK from block x on; the block the serial
+ * function continues in. */
+BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
+{
+    BBlock* current = x;
+    for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
+        const bool frame_array = is_frame_array_reduction(v);
+        if (!frame_array && !(G.final_outside && G.final_loop == loop && combined_reduction(v)))
+            continue;
+        BBlock *f = nullptr, *l = nullptr;
+        if (frame_array)
+            combine_array(v, &f, &l, false);
+        else
+            combine_scalar(v, serial_shared, &f, &l);
+        BBlock_Connect(current, f, EDGE_UNCOND);
+        /* the loop's own blocks, from its first to its exit */
+        std::unordered_map<const BBlock*, bool> seen;
+        std::vector<BBlock*> work{f};
+        while (!work.empty()) {
+            BBlock* b = work.back();
+            work.pop_back();
+            if (seen[b])
+                continue;
+            seen[b] = true;
+            register_block(b);
+            if (b != l)
+                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                    work.push_back(e->BBlock_);
+        }
+        current = l;
+    }
+    return current;
 }
 
 /* Replaces the region's blocks in the serial function by a FORK of the
@@ -2119,9 +2967,8 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         if (Object* carrier = Get_Object_Of_Symbol(c.symbol))
             Make_Dummy_Ref_Node_For_Call(fork, carrier, c.back ? REF_DEFINE_AND_USE : REF_USE);
     put_end(x, fork);
-    /* the FORK stands for the loop at the loop's line */
-    int loops = 0;
-    if (ParSection* ls = only_parallel_loop(r->control_section, &loops))
+    /* the FORK stands for the region's outermost loop at its line */
+    if (const ParSection* ls = outermost_loop_section(r->control_section))
         IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
     Register_RefPoints_Of_Tree(fork);
     for (auto& c : G.saved_temps) {
@@ -2132,10 +2979,17 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
+    /* the combination after the FORK, once what came back is in place */
+    BBlock* const fork_block = x;
+    {
+        int count = 0;
+        ParSection* ls = only_parallel_loop(r->control_section, &count);
+        x = gen_post_fork_code(x, ls ? ls->object : nullptr);
+    }
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
-        BBlock_Connect(entry, x, EDGE_UNCOND);
+        BBlock_Connect(entry, fork_block, EDGE_UNCOND);
         BBlock_Connect(x, exit_to, EDGE_UNCOND);
         return;
     }
@@ -2143,7 +2997,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
     put_end(g, condition);
     Register_RefPoints_Of_Tree(condition);
     BBlock_DeleteEdge(g, r->first_block);
-    BBlock_Connect(g, x, EDGE_TAKEN);
+    BBlock_Connect(g, fork_block, EDGE_TAKEN);
     BBlock_Connect(g, r->first_block, EDGE_NOT_TAKEN);
     BBlock_Connect(x, exit_to, EDGE_UNCOND);
 }
@@ -2172,9 +3026,10 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(region->control_section, &loops);
-    G.root = ls ? ls->object->ParentLoop : nullptr;
+    /* the loops of the region run in the parallel function: above them
+     * the serial function's */
+    const ParSection* outer = outermost_loop_section(region->control_section);
+    G.root = outer ? outer->object->ParentLoop : nullptr;
 
     BBlock* start = BBlock_New();
     start->Kind = BB_START;
@@ -2250,7 +3105,15 @@ void Par_GenerateParallelFunctions(void)
         int loops = 0;
         ParSection* ls = only_parallel_loop(r->control_section, &loops);
         ILNode* condition = may_fork_conditionally(r) && ls ? profit_condition(ls->object, false) : nullptr;
-        FunctionRecord* f = Par_MakeParallelFunction(r, condition != nullptr);
+        const bool loop_decides = condition != nullptr;
+        /* a region of more than its loop: the FORK is worth it when one of
+         * its nests is, the parallel function keeping its own guards */
+        if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
+            bool stop = false;
+            if (ILNode* e = nest_fork_condition(r->control_section, &stop))
+                condition = if_stmt(e);
+        }
+        FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
         replace_region_by_fork(r, f, condition);
         made = true;
     }
