@@ -372,10 +372,16 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
         auto* r = static_cast<IP_Object*>(o->IP_Object);
         if (!r || IPA_Object_Info_Of(r)) continue;
         const int32_t t = Attr_CodeOfType(o->Type);
+        /* an array's type word says only that it is an array (its element
+         * kind is not kept with it): every array that is not one of
+         * structures takes part */
+        const bool plain_array = o->Kind == OBJ_ARRAY && (o->Type.TypeCode & TYPECODE_IS_ARRAY) &&
+                                 !(o->Type.TypeCode & (TYPECODE_IS_STRUCTURE | TYPECODE_IS_POINTER)) &&
+                                 Attr_KindOfType(o->Type) == ATTR_KIND_VOID;
         const bool integer = t >= 1 && t <= 7;
         const bool floating = t == ATTR_FLOAT_4 || t == ATTR_FLOAT_8 || t == ATTR_FLOAT_16 || t == ATTR_COMPLEX_8 ||
                               t == ATTR_COMPLEX_16 || t == ATTR_COMPLEX_32;
-        if (o->Kind == OBJ_ARRAY && (integer || floating))
+        if (o->Kind == OBJ_ARRAY && (integer || floating || plain_array))
             IPA_New_Object_Info(r, IPA_Get_Dimension_Rlus(o));
         else if ((o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && integer)
             IPA_New_Object_Info(r, nullptr);
@@ -390,6 +396,30 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
         std::fputc('\n', ar_out);
     }
     std::fputs("\n", ar_out);
+}
+
+asgn* IPA_Get_Scalar_Asgn(ILNode* statement)
+{
+    if (!statement || IL_Kind(statement) != IL_ASSIGN) return nullptr;
+    ILNode* target = IL_Op(statement, 1);
+    if (!target || (IL_Kind(target) != IL_OPT_ID && IL_Kind(target) != IL_OPT_TEMP)) return nullptr;
+    Object* o = Get_Object_Of_Node(target);
+    auto* r = o ? static_cast<IP_Object*>(o->IP_Object) : nullptr;
+    if (!r || !IPA_Object_Info_Of(r) || (r->Flags & IPO_IsArray)) return nullptr;
+    exp* value = IPA_Convert_MIL_Exp(IL_Op(statement, 2));
+    return value ? ar_asgn_new(0, r, value, nullptr, nullptr) : nullptr;
+}
+
+void IPA_Walk_Opt_Vars(ILNode* tree, void (*visit)(ILNode* leaf))
+{
+    if (!tree) return;
+    const int k = IL_Kind(tree);
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        visit(tree);
+        return;
+    }
+    if (!IL_HasWalkableShape(tree)) fail(__LINE__, "ILツリーが壊れている");
+    IL_ForEachChild(tree, [&](ILNode* c) { IPA_Walk_Opt_Vars(c, visit); });
 }
 
 } // namespace ipa

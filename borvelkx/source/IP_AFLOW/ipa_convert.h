@@ -64,6 +64,14 @@ exp* IPA_Convert_Bound(DictSymbol* symbol);
  * an interprocedural record its per-variable record (once). */
 void IPA_Setup_IPA_Object_Info_Of_All_Objects();
 
+/* The exact value an ASSIGN gives a scalar that takes part in the
+ * analysis, or null (another statement, or a value that does not
+ * convert). */
+asgn* IPA_Get_Scalar_Asgn(ILNode* statement);
+/* Calls visit on every OPT_ID and OPT_TEMP leaf of the tree, operands in
+ * slot order; such a leaf ends its branch. */
+void IPA_Walk_Opt_Vars(ILNode* tree, void (*visit)(ILNode* leaf));
+
 } // namespace ipa
 
 #endif
