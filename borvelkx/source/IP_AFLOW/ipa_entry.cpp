@@ -245,11 +245,16 @@ void dump_node_structure(CG_Node* node, int level)
     case OPT_PROC: {
         indent(level);
         std::fputs(node->name, ar_out);
-        IPA_CG_Record* r = open_record(node);
+        /* the dumped bit, set before the procedure's calls are followed,
+         * ends a cycle of calls; the record is only read */
+        IPA_CG_Record* r = record_of(node);
+        if (!r) {
+            r = open_record(node);
+            close_record(node);
+        }
         if (r->dump_flags & 1u) {
             if (r->dump_flags & 2u) std::fputs(" ... (Already Dumped)", ar_out);
             std::fputc('\n', ar_out);
-            close_record(node);
             return;
         }
         std::fputc('\n', ar_out);
@@ -258,7 +263,6 @@ void dump_node_structure(CG_Node* node, int level)
             if (chain_has_content(entry_of(r->dump_cfs))) r->dump_flags |= 2u;
             dump_structure_chain(entry_of(r->dump_cfs), level + 1);
         }
-        close_record(node);
         return;
     }
     case ANONYM_PROC:

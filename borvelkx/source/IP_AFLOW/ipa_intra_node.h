@@ -51,6 +51,9 @@ void ar_asgnlist_share(reflist** slot, reflist* b);
 void ar_asgnlist_drop(reflist** slot, reflist* v, int by_name, int by_use);
 
 /* ---- calls ---------------------------------------------------------- */
+/* The call site reaches an analysed procedure whose summary is made before
+ * the caller's (not one in a cycle with it). */
+int IPA_Callee_Has_Summary(const CGCallSite* site);
 int IPA_Callee_Is_Analysed(const CFS_NODE* node);
 int IPA_Callee_Is_Opaque(const CFS_NODE* node);
 

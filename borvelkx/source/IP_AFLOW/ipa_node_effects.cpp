@@ -7,6 +7,8 @@
  */
 #include "IP_AFLOW/ipa_intra_node.h"
 
+#include <unordered_set>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -151,11 +153,31 @@ void IPA_Check_List_Mem()
     if (IPA_IPD_List_Mem && GetMemSectionSize(IPA_IPD_List_Mem) > 0x7C00) FlushMemSection(IPA_IPD_List_Mem);
 }
 
-int IPA_Callee_Is_Analysed(const CFS_NODE* node)
+namespace {
+
+/* whether the callee can come back to the caller through its calls */
+bool reaches(const CG_Node* from, const CG_Node* to, std::unordered_set<const CG_Node*>& seen)
 {
-    const CGCallSite* site = node->callsite;
-    return site && site->edge && site->edge->callee && site->edge->callee->type == OPT_PROC;
+    if (from == to) return true;
+    if (!seen.insert(from).second) return false;
+    for (const FW_Cell* c = from->callee_edges; c; c = c->next)
+        if (const CGEdge* e = FW_Cell_Edge(c); e && e->callee && reaches(e->callee, to, seen)) return true;
+    return false;
 }
+
+} // namespace
+
+int IPA_Callee_Has_Summary(const CGCallSite* site)
+{
+    if (!site || !site->edge || !site->edge->callee || site->edge->callee->type != OPT_PROC) return 0;
+    /* a callee in a cycle with the caller is summarised no earlier than
+     * the caller: its call is taken as one without summary */
+    const CG_Node* caller = site->edge->caller;
+    std::unordered_set<const CG_Node*> seen;
+    return !(caller && reaches(site->edge->callee, caller, seen));
+}
+
+int IPA_Callee_Is_Analysed(const CFS_NODE* node) { return IPA_Callee_Has_Summary(node->callsite); }
 
 int IPA_Callee_Is_Opaque(const CFS_NODE* node)
 {
@@ -164,7 +186,7 @@ int IPA_Callee_Is_Opaque(const CFS_NODE* node)
     /* a call site the graph gave no edge calls something nobody summarised */
     if (!site->edge || !site->edge->callee) return 1;
     switch (site->edge->callee->type) {
-    case OPT_PROC:
+    case OPT_PROC: return !IPA_Callee_Has_Summary(site);
     case LIB_PROC: return 0;
     case NO_OPT_PROC:
     case REF_ONLY_PROC:
@@ -234,7 +256,7 @@ void IPA_Collect_Refs_Of_Leaf(ILNode* leaf)
         ILNode* call = call_of(leaf);
         CGCallSite* site = call && IPD_Current_Proc ? FW_Find_CallSite(IPD_Current_Proc, call) : nullptr;
         /* an analysed callee's effects come from its summary at the call node */
-        through_summary = site && site->edge && site->edge->callee && site->edge->callee->type == OPT_PROC;
+        through_summary = IPA_Callee_Has_Summary(site);
         if (!through_summary) {
             for (ILNode* r = call && IL_OperandCount(call) >= 3 ? IL_Op(call, 3) : nullptr; r; r = RP(r)->AliasChain) {
                 const RefPoint* q = RP(r);
