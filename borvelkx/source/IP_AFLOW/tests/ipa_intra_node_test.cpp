@@ -395,16 +395,17 @@ TEST_F(IntraNodeTest, CallsWithoutSummary)
     }
 }
 
-/* entry -> n1 (x = 1; a[x] = 0) -> n2 (y = a[1]) -> exit: the read is
- * covered by the write once x's value is known; with two successors only
- * what both kill is killed. */
+/* entry -> n1 (x = 1) -> w (a[x] = 0) -> n2 (y = a[1]) -> exit: the read
+ * is covered by the write once x's value is known, and w's own write is
+ * seen in its context; with two successors only what both kill is killed. */
 TEST_F(IntraNodeTest, PassesOverAChain)
 {
     CFS_NODE* entry = node(CFS_VIRTUAL_ENTRY);
-    CFS_NODE* n1 = node(CFS_ENTIRE_BBLOCK, {set('x', k(1)), assign(element('a', ref('x'), REF_DEFINE), k(0))});
+    CFS_NODE* n1 = node(CFS_ENTIRE_BBLOCK, {set('x', k(1))});
+    CFS_NODE* w = node(CFS_ENTIRE_BBLOCK, {assign(element('a', ref('x'), REF_DEFINE), k(0))});
     CFS_NODE* n2 = node(CFS_ENTIRE_BBLOCK, {set('y', element('a', k(1), REF_USE))});
     CFS_NODE* exit = node(CFS_VIRTUAL_EXIT);
-    chain({entry, n1, n2, exit});
+    chain({entry, n1, w, n2, exit});
     for (IPA_Node_Pass p : {IPA_Init_Node_Info, Summarize_Vval}) IPA_Walk_CFS_Rev_Post(exit, p);
     IPA_Walk_CFS_Fwd_Post(entry, Summarize_Forward_Subst);
     IPA_Walk_CFS_Rev_Post(exit, IPA_Accumulate_Values);
@@ -412,6 +413,8 @@ TEST_F(IntraNodeTest, PassesOverAChain)
     IPA_Walk_CFS_Fwd_Pre(entry, IPA_Propagate_Context_Subst);
     IPA_Walk_CFS_Rev_Post(exit, Summarize_Region);
     IPA_Walk_CFS_Rev_Post(exit, IPA_Accumulate_Regions);
+    EXPECT_EQ(print(own(w)->lrkill), "a(1)") << "the node's own write in its context";
+    EXPECT_EQ(print(acc(w)->lsubst), "TASGN reflist x = 1") << "the context at its start";
     EXPECT_EQ(print(acc(entry)->lrkill), "a(1)");
     EXPECT_EQ(print(acc(entry)->lruse), "a(1)");
     EXPECT_EQ(print(acc(entry)->lreuse), "{}");
