@@ -381,7 +381,10 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
         const bool integer = t >= 1 && t <= 7;
         const bool floating = t == ATTR_FLOAT_4 || t == ATTR_FLOAT_8 || t == ATTR_FLOAT_16 || t == ATTR_COMPLEX_8 ||
                               t == ATTR_COMPLEX_16 || t == ATTR_COMPLEX_32;
-        if (o->Kind == OBJ_ARRAY && (integer || floating || plain_array))
+        /* an array without declared dimensions (a literal's storage, an
+         * array seen through a member) does not take part */
+        const bool declared = o->Symbol && o->Symbol->Array;
+        if (o->Kind == OBJ_ARRAY && declared && (integer || floating || plain_array))
             IPA_New_Object_Info(r, IPA_Get_Dimension_Rlus(o));
         else if ((o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && integer)
             IPA_New_Object_Info(r, nullptr);

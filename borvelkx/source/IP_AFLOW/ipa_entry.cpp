@@ -142,7 +142,15 @@ void free_chain(IPA_Info** chain)
 
 bool is_open(const CFSInfo* cfs) { return cfs && !(cfs->state & 1u); }
 CFS_NODE* entry_of(const CFSInfo* cfs) { return cfs->table->entry; }
-CFS_NODE* exit_of(const CFSInfo* cfs) { return cfs->table->exit; }
+/* the walks backward start at the last node of the entry's chain: the
+ * virtual exit, or, when the procedure never returns and its exit was
+ * deleted as unreached, the node that ends the chain */
+CFS_NODE* exit_of(const CFSInfo* cfs)
+{
+    CFS_NODE* n = cfs->table->entry;
+    while (n && n->dfn_next) n = n->dfn_next;
+    return n;
+}
 
 /* closes a structure, forgetting what the passes noted on its edges */
 void close_cfs(CFSInfo* cfs)
