@@ -55,6 +55,10 @@ void ar_asgnlist_drop(reflist** slot, reflist* v, int by_name, int by_use);
  * the caller's (not one in a cycle with it). */
 int IPA_Callee_Has_Summary(const CGCallSite* site);
 int IPA_Callee_Is_Analysed(const CFS_NODE* node);
+/* A library call known to touch no variable of the program: a run-time
+ * routine of the compiler, or a procedure named in the framework's list of
+ * library procedures. */
+int IPA_Library_Call_Is_Known(const CGCallSite* site);
 int IPA_Callee_Is_Opaque(const CFS_NODE* node);
 
 /* ---- walks over a region of the structure ---------------------------- */

@@ -7,6 +7,7 @@
  */
 #include "IP_AFLOW/ipa_intra_node.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -179,6 +180,19 @@ int IPA_Callee_Has_Summary(const CGCallSite* site)
 
 int IPA_Callee_Is_Analysed(const CFS_NODE* node) { return IPA_Callee_Has_Summary(node->callsite); }
 
+int IPA_Library_Call_Is_Known(const CGCallSite* site)
+{
+    /* a routine of the compiler's run time touches no variable of the
+     * program; a procedure taken for a library one only because nobody
+     * defines it may touch any global, unless it is listed as a library
+     * procedure */
+    if (site->Mil && IL_Kind(site->Mil) == IL_LIB_CALL) return 1;
+    const char* name = site->edge && site->edge->callee ? site->edge->callee->name : nullptr;
+    for (char** p = FW_COMMON_PART.library_function_list; name && p && *p; ++p)
+        if (std::strcmp(*p, name) == 0) return 1;
+    return 0;
+}
+
 int IPA_Callee_Is_Opaque(const CFS_NODE* node)
 {
     const CGCallSite* site = node->callsite;
@@ -187,7 +201,7 @@ int IPA_Callee_Is_Opaque(const CFS_NODE* node)
     if (!site->edge || !site->edge->callee) return 1;
     switch (site->edge->callee->type) {
     case OPT_PROC: return !IPA_Callee_Has_Summary(site);
-    case LIB_PROC: return 0;
+    case LIB_PROC: return !IPA_Library_Call_Is_Known(site);
     case NO_OPT_PROC:
     case REF_ONLY_PROC:
     case ANONYM_PROC:

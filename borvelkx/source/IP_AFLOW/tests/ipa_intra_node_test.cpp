@@ -332,7 +332,7 @@ TEST_F(IntraNodeTest, CalleeKinds)
     struct Case {
         int type, analysed, opaque;
     } cases[] = {
-        {OPT_PROC, 1, 0},    {LIB_PROC, 0, 0},     {NO_OPT_PROC, 0, 1}, {REF_ONLY_PROC, 0, 1},
+        {OPT_PROC, 1, 0},    {LIB_PROC, 0, 1},     {NO_OPT_PROC, 0, 1}, {REF_ONLY_PROC, 0, 1},
         {ANONYM_PROC, 0, 1}, {DUMMY_PROC, 0, 1},   {FUNC_POINTER, 0, 1}, {ANONYM_LEAF_PROC, 0, 1},
     };
     for (const Case& c : cases) {
@@ -340,6 +340,22 @@ TEST_F(IntraNodeTest, CalleeKinds)
         EXPECT_EQ(IPA_Callee_Is_Analysed(call), c.analysed) << c.type;
         EXPECT_EQ(IPA_Callee_Is_Opaque(call), c.opaque) << c.type;
     }
+    /* a library procedure is known when it is a run-time routine or is
+     * listed; otherwise nobody defined it and it may touch any global */
+    callee.type = LIB_PROC;
+    char name[] = "memcpy";
+    char other[] = "strlen";
+    char* list[] = {other, name, nullptr};
+    callee.name = name;
+    char** saved_list = FW_COMMON_PART.library_function_list;
+    FW_COMMON_PART.library_function_list = list;
+    EXPECT_EQ(IPA_Callee_Is_Opaque(call), 0) << "listed";
+    FW_COMMON_PART.library_function_list = list + 2;
+    EXPECT_EQ(IPA_Callee_Is_Opaque(call), 1) << "not listed";
+    site.Mil = IL_NewNode(IL_LIB_CALL);
+    EXPECT_EQ(IPA_Callee_Is_Opaque(call), 0) << "run-time routine";
+    site.Mil = nullptr;
+    FW_COMMON_PART.library_function_list = saved_list;
     /* a callee that calls back into the caller has no summary before it */
     callee.type = OPT_PROC;
     CGEdge back{};
@@ -361,8 +377,8 @@ TEST_F(IntraNodeTest, CalleeKinds)
     EXPECT_DEATH(IPA_Callee_Is_Opaque(call), "CG NodeType is invalid");
 }
 
-/* A call without summary may touch every global; one to a library
- * procedure does not. */
+/* A call without summary may touch every global; one to a run-time
+ * routine does not. */
 TEST_F(IntraNodeTest, CallsWithoutSummary)
 {
     CG_Node caller{}, callee{};
@@ -374,15 +390,18 @@ TEST_F(IntraNodeTest, CallsWithoutSummary)
     records[2]->Key.Scope = IPD_SCOPE_PROGRAM; /* x is global too */
     struct Case {
         int type;
+        bool runtime_routine;
         const char *mod, *vmod;
     } cases[] = {
-        {REF_ONLY_PROC, "g(<EMPTY>)..g(0:9)", "x"},
-        {LIB_PROC, "{}", "{}"},
+        {REF_ONLY_PROC, false, "g(<EMPTY>)..g(0:9)", "x"},
+        {LIB_PROC, false, "g(<EMPTY>)..g(0:9)", "x"},
+        {LIB_PROC, true, "{}", "{}"},
     };
     for (const Case& c : cases) {
         callee.type = c.type;
         CFS_NODE* call = node(CFS_CALL);
         call->callsite = &site;
+        site.Mil = c.runtime_routine ? IL_NewNode(IL_LIB_CALL) : nullptr;
         IPA_Init_Node_Info(call);
         Summarize_Vval(call);
         Summarize_Region(call);
