@@ -269,10 +269,9 @@ void IPA_Accumulate_Values(CFS_NODE* node)
         set(&o->lvmod, b->lvmod);
         if (i->wloopflag & 0x40) IPA_Add_Main_Biv_Update(node);
     } else if (analysed_call_in(node, 0x1E80)) {
-        if (rgninf* callee = IPA_Callee_Summary(node)) {
-            set(&o->lvval, IPA_Map_Callee_Asgn_List(callee->lvval, node->callsite));
-            set(&o->lvmod, IPA_Map_Callee_Var_List(callee->lvmod, node->callsite));
-        }
+        rgninf* callee = IPA_Callee_Summary(node);
+        set(&o->lvval, IPA_Map_Callee_Asgn_List(callee ? callee->lvval : nullptr, node->callsite));
+        set(&o->lvmod, IPA_Map_Callee_Var_List(callee ? callee->lvmod : nullptr, node->callsite));
     }
     reflist* v = nullptr;
     reflist* m = nullptr;
@@ -325,7 +324,8 @@ void IPA_Accumulate_Subst(CFS_NODE* node)
         set(&o->lsubst, x);
         let_go(x);
     } else if (analysed_call_in(node, 0x1E80)) {
-        if (rgninf* callee = IPA_Callee_Summary(node)) set(&o->lsubst, IPA_Map_Callee_Asgn_List(callee->lsubst, node->callsite));
+        rgninf* callee = IPA_Callee_Summary(node);
+        set(&o->lsubst, IPA_Map_Callee_Asgn_List(callee ? callee->lsubst : nullptr, node->callsite));
     }
     reflist* in = nullptr;
     if (!node->pred) {
@@ -413,11 +413,11 @@ void IPA_Accumulate_Regions(CFS_NODE* node)
         set(&prev->lrlive, o->lrlive);
         i->lrgninfprev = prev;
     } else if (analysed_call_in(node, 0x1A80)) {
-        if (rgninf* callee = IPA_Callee_Summary(node)) {
-            static const int kinds[] = {6, 2, 4, 7};
-            for (int k = 0; k < 4; ++k)
-                set(region_part(o, k), IPA_Map_Callee_Rgnset(*region_part(callee, k), node->callsite, kinds[k]));
-        }
+        rgninf* callee = IPA_Callee_Summary(node);
+        static const int kinds[] = {6, 2, 4, 7};
+        for (int k = 0; k < 4; ++k)
+            set(region_part(o, k),
+                IPA_Map_Callee_Rgnset(callee ? *region_part(callee, k) : nullptr, node->callsite, kinds[k]));
     }
     substs_in_place(o, acc(node)->lsubst, gemptyvarlist);
     rgninf* a = nullptr;

@@ -113,7 +113,9 @@ rgninf* IPA_Callee_Summary(const CFS_NODE* call);
 
 /* ---- call and return mapping ------------------------------------------ */
 /* The callee's summary seen at the call site (kind: 6 killed, 2 modified, 4
- * used, 7 used before written). */
+ * used, 7 used before written).  A null callee part (the callee has no
+ * summary) gives the cautious answer: nothing surely written or known,
+ * everything the call may reach possibly touched. */
 rgnset* IPA_Map_Callee_Rgnset(rgnset* callee, CGCallSite* site, int kind);
 reflist* IPA_Map_Callee_Asgn_List(reflist* callee, CGCallSite* site);
 reflist* IPA_Map_Callee_Var_List(reflist* callee, CGCallSite* site);
