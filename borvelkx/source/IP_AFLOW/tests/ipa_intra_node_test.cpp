@@ -507,9 +507,10 @@ TEST_F(IntraNodeTest, LoopOverAllIterations)
         {"a[i] = 0", assign(element('a', ref('i'), REF_DEFINE), k(0)), "a(0:(-1)+n)", "{}"},
         {"a[i + 1] = a[i]", assign(element('a', op(IL_ADD, ref('i'), k(1)), REF_DEFINE), element('a', ref('i'), REF_USE)),
          "a(1:n)", "a(0)"},
+        {"a[i] = a[i + 1] reads ahead of its writes", assign(element('a', ref('i'), REF_DEFINE), element('a', op(IL_ADD, ref('i'), k(1)), REF_USE)),
+         "a(0:(-1)+n)", "a(1:n)"},
     };
-    (void)cases;
-    for (const Case& c : {cases[0], cases[1]}) {
+    for (const Case& c : cases) {
         CFS_NODE* body = node(CFS_ENTIRE_BBLOCK, {c.statement});
         IPA_Init_Node_Info(body);
         Summarize_Region(body);
