@@ -384,6 +384,12 @@ void Summarize_Loop_Control(CFS_NODE* node)
     auto* loop = static_cast<Loop*>(li->loop);
     auto* info = static_cast<IPA_Info*>(li->ipa_info);
     if (!info) fail(__LINE__, "ループ情報未設定");
+    if (!loop) {
+        /* a structure read back without its unit knows nothing of the
+         * loop: it may run any number of times */
+        info->wloopflag = 0x80;
+        return;
+    }
     info->wloopflag = Hopt_IsMultiBlockLoop(loop) ? 0x40 : 0;
     const bool do_form = Hopt_IsDoFormLoop(loop);
     exp* count = nullptr;
