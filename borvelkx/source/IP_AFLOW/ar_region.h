@@ -309,6 +309,16 @@ void ar_rgninf_release(rgninf* r);
 void ar_rgninf_delparts(rgninf* r);
 void ar_rgninf_del(rgninf* r);
 rgninf* ar_rgninf_copy(rgninf* r);
+/* A record whose sets and lists are the shared empty ones, each held. */
+rgninf* ar_rgninf_init();
+/* A record with every part null. */
+rgninf* ar_rgninf_new0();
+/* Gives the record back to the pool without touching its parts; a record
+ * already given back is an internal error. */
+void ar_rgninf_free_shell(rgninf* r);
+/* Zeroed loop and induction-variable records from the pool. */
+IPA_Info* ar_ipainfo_new();
+biv* ar_biv_new();
 void ar_ipainfo_del(IPA_Info* i);
 
 /* ---- comparison (ranges, regions, region expressions) ---- */

@@ -775,6 +775,24 @@ rgninf* ar_rgninf_copy(rgninf* r)
     return n;
 }
 
+rgninf* ar_rgninf_init()
+{
+    rgninf* r = make<rgninf>();
+    r->lrkill = r->lrmod = r->lruse = r->lreuse = r->lrlive = gemptyrgnset;
+    r->lvval = r->lsubst = gemptyasgnlist;
+    r->lvmod = gemptyvarlist;
+    ar_rgninf_hold(r);
+    return r;
+}
+
+rgninf* ar_rgninf_new0() { return make<rgninf>(); }
+
+void ar_rgninf_free_shell(rgninf* r) { free_of(r); }
+
+IPA_Info* ar_ipainfo_new() { return make<IPA_Info>(); }
+
+biv* ar_biv_new() { return make<biv>(); }
+
 void ar_ipainfo_del(IPA_Info* i)
 {
     if (!i) return;

@@ -517,7 +517,9 @@ rgnset* IPA_Map_Callee_Rgnset(rgnset* callee_set, CGCallSite* site, int kind)
     IPA_Begin_Call_Map(site);
     rgnset* result = gemptyrgnset;
     ar_hold(result);
-    if (!summarized()) {
+    /* no summary part (a callee in a cycle with its caller, or one not
+     * summarized yet) says no more than no summary at all */
+    if (!summarized() || !callee_set) {
         /* nothing says what the callee does: every global array and every
          * array passed may be touched anywhere */
         unite(&result, IPA_All_Global_Arrays());
@@ -603,7 +605,7 @@ reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site)
     check_list_section();
     IPA_Begin_Call_Map(site);
     reflist* result = ar_varlist_new();
-    if (!summarized()) {
+    if (!summarized() || !callee_list) {
         /* an unknown callee may change every global and every variable
          * passed */
         reflist* globals = IPA_All_Global_Scalars();
@@ -614,7 +616,7 @@ reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site)
             IP_Object* A = is_variable_ref(x) ? IPD_IP_Object_Of_Node(x) : nullptr;
             if (A && !is_array(A) && info_of(A)) mrlput(result, A);
         }
-    } else if (callee_list) {
+    } else {
         for (ar_cell* c = callee_list->lhead; c; c = c->next) {
             auto* v = static_cast<IP_Object*>(c->elem);
             if (info_of(v) && IPA_Is_Global_Object(v)) add_var_with_correspondents(result, v, true);

@@ -378,10 +378,19 @@ void IPA_Setup_IPA_Object_Info_Of_All_Objects()
         auto* r = static_cast<IP_Object*>(o->IP_Object);
         if (!r || IPA_Object_Info_Of(r)) continue;
         const int32_t t = Attr_CodeOfType(o->Type);
+        /* an array's type word says only that it is an array (its element
+         * kind is not kept with it): every array that is not one of
+         * structures takes part */
+        const bool plain_array = o->Kind == OBJ_ARRAY && (o->Type.TypeCode & TYPECODE_IS_ARRAY) &&
+                                 !(o->Type.TypeCode & (TYPECODE_IS_STRUCTURE | TYPECODE_IS_POINTER)) &&
+                                 Attr_KindOfType(o->Type) == ATTR_KIND_VOID;
         const bool integer = t >= 1 && t <= 7;
         const bool floating = t == ATTR_FLOAT_4 || t == ATTR_FLOAT_8 || t == ATTR_FLOAT_16 || t == ATTR_COMPLEX_8 ||
                               t == ATTR_COMPLEX_16 || t == ATTR_COMPLEX_32;
-        if (o->Kind == OBJ_ARRAY && (integer || floating))
+        /* an array without declared dimensions (a literal's storage, an
+         * array seen through a member) does not take part */
+        const bool declared = o->Symbol && o->Symbol->Array;
+        if (o->Kind == OBJ_ARRAY && declared && (integer || floating || plain_array))
             IPA_New_Object_Info(r, IPA_Get_Dimension_Rlus(o));
         else if ((o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && integer)
             IPA_New_Object_Info(r, nullptr);

@@ -63,7 +63,8 @@ ILNode* IPA_MIL_Of(exp* e);
 /* v = e of an ASSIGN to a scalar of the analysis, e converted; null for
  * any other statement or a value that does not convert. */
 asgn* IPA_Get_Scalar_Asgn(ILNode* statement);
-/* f on every OPT_ID and OPT_TEMP leaf, operands in slot order. */
+/* f on every OPT_ID and OPT_TEMP leaf, operands in slot order; such a
+ * leaf ends its branch. */
 void IPA_Walk_Opt_Vars(ILNode* tree, const std::function<void(ILNode*)>& f);
 /* A HINDX of undetermined arguments over an ARRAY Object. */
 exp* IPA_Make_Hindx_Of_Array_Object(Object* object);
@@ -83,6 +84,7 @@ exp* IPA_Convert_Bound(DictSymbol* symbol);
  * pointer, floating or complex elements of the current function that has
  * an interprocedural record its per-variable record (once). */
 void IPA_Setup_IPA_Object_Info_Of_All_Objects();
+
 
 } // namespace ipa
 

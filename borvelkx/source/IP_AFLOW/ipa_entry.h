@@ -1,6 +1,7 @@
 /*
- * The entries of interprocedural array-region analysis, not built: stand-ins
- * in ipa_entry.cpp.
+ * The entries of the interprocedural array-region analysis: start and end,
+ * the per-procedure steps, the propagations over the call graph and the
+ * dumps.
  */
 #ifndef BORVELKX_IP_AFLOW_IPA_ENTRY_H
 #define BORVELKX_IP_AFLOW_IPA_ENTRY_H
@@ -21,9 +22,22 @@ extern int32_t IPA_IPP_Scalar_Switch;
 extern int32_t IPA_PPA_Region_Switch;
 extern int32_t IPA_IPP_Region_Switch;
 extern int32_t IPA_PPT_Switch;
-/* The propagations over the call graph; not there yet: each stops the run. */
+/* The per-procedure steps, run while the procedure is compiled. */
+void IPA_PPA_Scalar(void);
+void IPA_PPA_Region(void);
+/* The propagations over the call graph, callees first. */
 void IPA_IPP_Scalar(void);
 void IPA_IPP_Region(void);
+struct CG_Node;
+void IPA_IPP_Scalar_For_CG_Node_Bottom_Up(CG_Node* node);
+void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node);
+/* Closes every structure the phases left open. */
+void IPA_Close_All_Info(void);
+/* The call tree with each procedure's loops. */
+void IPA_Dump_Program_Structure(void);
+struct CFSInfo;
+/* The structure of a CFS with its consistency checks (title may be null). */
+void ipa_dump_cfs(CFSInfo* cfs, const char* title);
 /* The post-pass transformation of the current procedure, run at the start of
  * each procedure of the interprocedural parallelization's passes; not there
  * yet: with its switch on it stops the run. */

@@ -1,11 +1,8 @@
 /*
- * The interprocedural per-scope analyses.  They leave no summary, the
- * answer that claims nothing about the procedure.
+ * The interprocedural analysis' question on loop normalization.
  */
 #include "ANALYZE/AFLOW/aflow_ipa.h"
 
-void IPA_PPA_Scalar(void) {}
-void IPA_PPA_Region(void) {}
 
 bool IPA_Loop_Normalize_Query(const Loop* loop)
 {

@@ -7,9 +7,7 @@
 
 #include <cstdint>
 
-/* Neither analysis records a summary of the scope yet: a reader of the
- * summaries finds none for the procedure and assumes every scalar and
- * every array element may be read and written. */
+/* The per-procedure steps of the array-region analysis (IP_AFLOW). */
 void IPA_PPA_Scalar(void);
 void IPA_PPA_Region(void);
 

@@ -294,12 +294,17 @@ bool reporting() { return opt_back_ipo_available && opt_ip_dflow_report > 0; }
 /* The first interprocedural pass analyses every procedure with its body in
  * the unit through the interprocedural hooks, and the code-generation pass
  * gives each what the propagation found; a procedure that is not optimized
- * is left out of both.  The passes between keep the option as given. */
+ * is left out of both.  The array-region analysis' per-procedure steps link
+ * the variables to their records the same way; the other passes keep the
+ * option as given. */
 int32_t saved_interproc_info = -1;
 
 void interprocedural_function_state()
 {
-    if (!interprocedural_run() || (ipa_pass != IPD_PASS_PPA && ipa_pass != IPD_PASS_PPT))
+    /* the array-region analysis' per-procedure steps read the variables'
+     * interprocedural records too */
+    const bool region_step = ipa_pass == IPA_PASS_SCALAR_REGION || ipa_pass == IPA_PASS_ARRAY_REGION;
+    if (!interprocedural_run() || (ipa_pass != IPD_PASS_PPA && ipa_pass != IPD_PASS_PPT && !region_step))
         return;
     CG_Node* node = IPD_Node_Of_Current_Function();
     if (!node)

@@ -395,8 +395,10 @@ TEST_F(CallMapTest, AliasesOfGlobals)
     EXPECT_EQ(print(IPA_Find_Rgnwid(r, m)), "     m(<EMPTY>)..m(0:19)\n");
 }
 
-/* Without an edge, or with a callee that has no summary, every global
- * array and every array passed may be touched anywhere. */
+/* Without an edge, with a callee that has no summary, or with an analysed
+ * callee whose summary is not made yet (no summary part: a callee in a
+ * cycle with its caller), every global array and every array passed may
+ * be touched anywhere. */
 TEST_F(CallMapTest, CallsThatCannotBeReadAreCautious)
 {
     IP_Object* g = global("g", ATTR_SIGNED_INT_4, {{0, 9}});
@@ -404,19 +406,20 @@ TEST_F(CallMapTest, CallsThatCannotBeReadAreCautious)
     IP_Object* a = local("a", ATTR_SIGNED_INT_4, {{0, 4}});
     IP_Object* j = local("j", ATTR_SIGNED_INT_4);
     args({leaf(a), leaf(j)});
-    for (int without_edge = 0; without_edge < 2; ++without_edge) {
-        const char* name = without_edge ? "no edge" : "a library callee";
-        site.edge = without_edge ? nullptr : &edge;
-        callee.type = LIB_PROC;
-        rgnset* r = IPA_Map_Callee_Rgnset(gemptyrgnset, &site, IPA_ACCESS_MOD);
+    for (int how = 0; how < 3; ++how) {
+        const char* name = how == 2 ? "no summary part yet" : how ? "no edge" : "a library callee";
+        site.edge = how == 1 ? nullptr : &edge;
+        callee.type = how == 2 ? OPT_PROC : LIB_PROC;
+        rgnset* r = IPA_Map_Callee_Rgnset(how == 2 ? nullptr : gemptyrgnset, &site, IPA_ACCESS_MOD);
         EXPECT_EQ(print(IPA_Find_Rgnwid(r, g)), "     g(<EMPTY>)..g(0:9)\n") << name;
         EXPECT_EQ(print(IPA_Find_Rgnwid(r, a)), "     a(<EMPTY>)..a(0:4)\n") << name;
-        reflist* v = IPA_Map_Callee_Var_List(gemptyvarlist, &site);
+        reflist* v = IPA_Map_Callee_Var_List(how == 2 ? nullptr : gemptyvarlist, &site);
         EXPECT_TRUE(ar_list_member(n, v->lhead)) << name;
         EXPECT_TRUE(ar_list_member(j, v->lhead)) << name;
         EXPECT_FALSE(ar_list_member(g, v->lhead)) << name;
-        EXPECT_EQ(IPA_Map_Callee_Asgn_List(gemptyasgnlist, &site)->lhead, nullptr) << name;
+        EXPECT_EQ(IPA_Map_Callee_Asgn_List(how == 2 ? nullptr : gemptyasgnlist, &site)->lhead, nullptr) << name;
     }
+    callee.type = OPT_PROC;
 }
 
 /* values at the callee's exit: a global's and a formal's, in the
