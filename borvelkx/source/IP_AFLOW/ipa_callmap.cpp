@@ -35,6 +35,15 @@ IPD_List* data_flow_corresponding(IP_Object* object, CG_Node* caller, CGCallSite
 int data_flow_summary_has(IP_Object* object, int kind, CG_Node* node) { return IPD_Query_Summary(object, kind, node); }
 void data_flow_open(CG_Node* node) { IPD_Open_GS(node); }
 void data_flow_close(CG_Node* node) { IPD_Close_GS(node); }
+int data_flow_has_summaries(CG_Node* caller, CG_Node* callee)
+{
+    for (CG_Node* n : {caller, callee}) {
+        const DflowInfo* d = n ? static_cast<DflowInfo*>(n->DflowInfo) : nullptr;
+        if (!d || !(d->SummaryFlags & IPD_HAS_GS))
+            return 0;
+    }
+    return 1;
+}
 
 /* the data flow's mark of an argument entry that is an actual argument */
 constexpr uint32_t ACTUAL_ARGUMENT = 1u << 7;
@@ -73,7 +82,8 @@ const char* callee_name() { return IPA_CallMapCtx.callee && IPA_CallMapCtx.calle
 bool summarized()
 {
     return IPA_CallMapCtx.edge && IPA_CallMapCtx.callee && IPA_CallMapCtx.caller &&
-           IPA_CallMapCtx.callee->type == OPT_PROC;
+           IPA_CallMapCtx.callee->type == OPT_PROC &&
+           IPA_CallMap_Data_Flow.has_summaries(IPA_CallMapCtx.caller, IPA_CallMapCtx.callee);
 }
 
 template <class F> void for_each_listed(IPD_List* list, F f)
@@ -293,7 +303,7 @@ template <class F> void for_each_bound_formal(F f)
 } // namespace
 
 IPA_CallMap_Queries IPA_CallMap_Data_Flow = {data_flow_corresponding, data_flow_summary_has, data_flow_open,
-                                             data_flow_close, IPD_First_IP_Object};
+                                             data_flow_close, IPD_First_IP_Object, data_flow_has_summaries};
 IPA_CallMapCtx_T IPA_CallMapCtx;
 
 bool IPA_Is_Global_Object(IP_Object* object)

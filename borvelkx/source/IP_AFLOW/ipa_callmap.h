@@ -45,6 +45,9 @@ struct IPA_CallMap_Queries {
     void (*close_summary)(CG_Node* node);
     /* the head of the program's list of interprocedural variables */
     IP_Object* (*first_object)();
+    /* the data flow made the global summaries of both procedures (not
+     * when the interprocedural data flow did not run) */
+    int (*has_summaries)(CG_Node* caller, CG_Node* callee);
 };
 extern IPA_CallMap_Queries IPA_CallMap_Data_Flow;
 

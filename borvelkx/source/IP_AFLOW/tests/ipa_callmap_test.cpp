@@ -85,6 +85,8 @@ int summary_has(IP_Object* o, int kind, CG_Node*) { return !no_access.count({o, 
 void open_summary(CG_Node*) { ++open_summaries; }
 void close_summary(CG_Node*) { --open_summaries; }
 IP_Object* first_object() { return object_chain; }
+int summaries_made = 1;
+int has_summaries(CG_Node*, CG_Node*) { return summaries_made; }
 
 struct CallMapTest : IrFixture, MoptTreeBuilders {
     MemSection* section = nullptr;
@@ -111,7 +113,7 @@ struct CallMapTest : IrFixture, MoptTreeBuilders {
         ar_use_ipd_names = 1;
         ar_object_name = object_name;
         saved = IPA_CallMap_Data_Flow;
-        IPA_CallMap_Data_Flow = {corresponding, summary_has, open_summary, close_summary, first_object};
+        IPA_CallMap_Data_Flow = {corresponding, summary_has, open_summary, close_summary, first_object, has_summaries};
         definite_aliases.clear();
         possible_aliases.clear();
         no_access.clear();
@@ -395,10 +397,10 @@ TEST_F(CallMapTest, AliasesOfGlobals)
     EXPECT_EQ(print(IPA_Find_Rgnwid(r, m)), "     m(<EMPTY>)..m(0:19)\n");
 }
 
-/* Without an edge, with a callee that has no summary, or with an analysed
+/* Without an edge, with a callee that has no summary, with an analysed
  * callee whose summary is not made yet (no summary part: a callee in a
- * cycle with its caller), every global array and every array passed may
- * be touched anywhere. */
+ * cycle with its caller), or when the data flow made no summaries, every
+ * global array and every array passed may be touched anywhere. */
 TEST_F(CallMapTest, CallsThatCannotBeReadAreCautious)
 {
     IP_Object* g = global("g", ATTR_SIGNED_INT_4, {{0, 9}});
@@ -406,10 +408,12 @@ TEST_F(CallMapTest, CallsThatCannotBeReadAreCautious)
     IP_Object* a = local("a", ATTR_SIGNED_INT_4, {{0, 4}});
     IP_Object* j = local("j", ATTR_SIGNED_INT_4);
     args({leaf(a), leaf(j)});
-    for (int how = 0; how < 3; ++how) {
-        const char* name = how == 2 ? "no summary part yet" : how ? "no edge" : "a library callee";
+    for (int how = 0; how < 4; ++how) {
+        const char* names[] = {"a library callee", "no edge", "no summary part yet", "no data flow run"};
+        const char* name = names[how];
         site.edge = how == 1 ? nullptr : &edge;
-        callee.type = how == 2 ? OPT_PROC : LIB_PROC;
+        callee.type = how >= 2 ? OPT_PROC : LIB_PROC;
+        summaries_made = how != 3;
         rgnset* r = IPA_Map_Callee_Rgnset(how == 2 ? nullptr : gemptyrgnset, &site, IPA_ACCESS_MOD);
         EXPECT_EQ(print(IPA_Find_Rgnwid(r, g)), "     g(<EMPTY>)..g(0:9)\n") << name;
         EXPECT_EQ(print(IPA_Find_Rgnwid(r, a)), "     a(<EMPTY>)..a(0:4)\n") << name;
@@ -420,6 +424,7 @@ TEST_F(CallMapTest, CallsThatCannotBeReadAreCautious)
         EXPECT_EQ(IPA_Map_Callee_Asgn_List(how == 2 ? nullptr : gemptyasgnlist, &site)->lhead, nullptr) << name;
     }
     callee.type = OPT_PROC;
+    summaries_made = 1;
 }
 
 /* values at the callee's exit: a global's and a formal's, in the

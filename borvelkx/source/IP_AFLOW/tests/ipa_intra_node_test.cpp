@@ -69,6 +69,8 @@ struct IntraNodeTest : IrFixture, MoptTreeBuilders {
             objects[k].IP_Object = records[k];
             objects[k].Kind = k < 4 ? OBJ_SCALAR : OBJ_ARRAY;
             records[k]->Key.Scope = k == 5 ? IPD_SCOPE_PROGRAM : IPD_SCOPE_PROC;
+            /* a global lives in static storage */
+            if (k == 5) records[k]->Key.Location = IPD_LOC_STATIC;
         }
         for (size_t k = 0; k < 4; ++k) IPA_New_Object_Info(records[k], nullptr);
         records[4]->Flags |= IPO_IsArray;
@@ -388,6 +390,7 @@ TEST_F(IntraNodeTest, CallsWithoutSummary)
     edge.callee = &callee;
     site.edge = &edge;
     records[2]->Key.Scope = IPD_SCOPE_PROGRAM; /* x is global too */
+    records[2]->Key.Location = IPD_LOC_STATIC;
     struct Case {
         int type;
         bool runtime_routine;
