@@ -47,6 +47,9 @@ struct IPS_ParLoop {
     IPS_ParLoop* IPS_DummyLoopChain; /* procedure loop: its scope roots */
     IPS_ParLoop* IPS_NextDummyLoop;
     IPS_ParLoop* IPS_NextLoopInFunc; /* creation order within the procedure */
+    /* the record of the enclosing loop, or the procedure loop at the top
+     * (the loop tree goes with the compilation; the decision needs it) */
+    IPS_ParLoop* IPS_OuterLoop;
 };
 enum : uint32_t {
     IPS_IsDummyLoop = 1u << 0,

@@ -191,6 +191,13 @@ IPS_ParLoop* IPS_NewParLoop(Loop* loop, ParProc* parproc, int is_procedure_loop)
         fail(TABLE, __LINE__, "CFSループ情報テーブルが存在しない");
     if (last_parloop && last_node == node)
         last_parloop->IPS_NextLoopInFunc = r;
+    if (!is_procedure_loop) {
+        const Loop* parent = loop->ParentLoop;
+        IPS_ParLoop* outer = parent && !Cflow_IsDummyLoop(parent) && parent->ParallelInfo
+                                 ? static_cast<IPS_ParLoop*>(Par_LoopInfo(parent)->ips_loop)
+                                 : nullptr;
+        r->IPS_OuterLoop = outer ? outer : parproc->IPS_ProcLoop;
+    }
     if (info)
         info->ips_loop = r;
     if (cfs_loop)

@@ -4,6 +4,8 @@
  */
 #include "Parallelize/par_records.h"
 
+#include "IPS_Parallelize/ips_records.h"
+
 #include <cstring>
 
 #include "ANALYZE/CFLOW/loop.h"
@@ -40,7 +42,10 @@ ParVarInfo* Par_NewVarInfo(void* object, Loop* loop)
         LogicalError(kSource, __LINE__, 1, "メモリセクションがない", nullptr);
     if (!info->variable_table)
         Par_CreateVarTable(loop);
-    auto* var = static_cast<ParVarInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(ParVarInfo)));
+    /* the interprocedural decision reads the first pass's records after the
+     * scope is gone */
+    MemSection* section = Par_IpsPass == PAR_IPS_RDFN ? IPS_InCoreSection() : PAR_MemSection;
+    auto* var = static_cast<ParVarInfo*>(AllocSectionMemZero(section, (int32_t)sizeof(ParVarInfo)));
     var->object = object;
     /* a second record of the same object takes the table entry over */
     HashRemove(info->variable_table, (HashWord)object);
