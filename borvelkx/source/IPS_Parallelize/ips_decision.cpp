@@ -41,7 +41,9 @@ void serialize(IPS_ParLoop* loop, uint32_t why)
 
 void clear_decision(IPS_ParLoop* r) { r->flags &= ~(IPS_ParallelizeLoop | IPS_ParallelizeOuterLoop); }
 
-std::vector<CG_Node*> numbered_nodes(void)
+} // namespace
+
+std::vector<CG_Node*> IPS_NumberedNodes(void)
 {
     std::vector<CG_Node*> order;
     if (FW_COMMON_PART.cg_modified)
@@ -53,8 +55,6 @@ std::vector<CG_Node*> numbered_nodes(void)
         order.push_back(n);
     return order;
 }
-
-} // namespace
 
 void IPS_ClearChangedFlags(void) { changed_serialize = changed_common = changed_mixed = false; }
 bool IPS_SweepChanged(void) { return changed_serialize || changed_common || changed_mixed; }
@@ -372,7 +372,7 @@ void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final)
 void IPS_DecisionSweep(int final)
 {
     current_function = nullptr;
-    IPS_DecisionSweepOver(numbered_nodes(), final);
+    IPS_DecisionSweepOver(IPS_NumberedNodes(), final);
 }
 
 void IPS_FinalDecisionSweep(void)
@@ -380,4 +380,27 @@ void IPS_FinalDecisionSweep(void)
     IPS_ReleaseCallerLoopTables();
     IPS_DecisionSweep(1);
     IPS_LayoutPrivateCommon();
+}
+
+int32_t IPS_RunDecisionSweeps(const std::vector<CG_Node*>& order)
+{
+    int32_t count = 0;
+    for (;;) {
+        IPS_ClearChangedFlags();
+        IPS_NewTempSection();
+        current_function = nullptr;
+        IPS_DecisionSweepOver(order, 0);
+        ++count;
+        /* each check runs only when the ones before it changed nothing */
+        if (IPS_SweepChanged() || IPS_CheckPrivComEquivalence() || IPS_CheckPrivComLength() ||
+            IPS_CheckPrivComOverlap()) {
+            IPS_ResetPrivateCommon();
+            continue;
+        }
+        break;
+    }
+    IPS_ReleaseCallerLoopTables();
+    IPS_DecisionSweepOver(order, 1);
+    IPS_LayoutPrivateCommon();
+    return count + 1;
 }

@@ -29,6 +29,12 @@ bool IPS_SweepChanged(void);
 void IPS_DecisionSweep(int final);
 void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final);
 void IPS_FinalDecisionSweep(void);
+/* The procedures in call-graph order, all of them. */
+std::vector<CG_Node*> IPS_NumberedNodes(void);
+/* The decision pass over the procedures in that order: sweeps until one
+ * changes nothing and the private-common checks pass, then the final sweep
+ * and the layout; the number of sweeps made. */
+int32_t IPS_RunDecisionSweeps(const std::vector<CG_Node*>& order);
 
 IPS_ParLoop* IPS_SelectCallerParLoop(CG_Node* node);
 bool IPS_IsPrivComMixed(const ParProc* proc, const IPS_PrivComOffset* entry);

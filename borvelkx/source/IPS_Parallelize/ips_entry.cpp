@@ -264,20 +264,7 @@ void IPS_RunIPP_PPD(void)
     sweeps = 0;
     if (!running)
         return;
-    for (;;) {
-        IPS_ClearChangedFlags();
-        IPS_NewTempSection();
-        IPS_DecisionSweep(0);
-        ++sweeps;
-        if (IPS_SweepChanged() || IPS_CheckPrivComEquivalence() || IPS_CheckPrivComLength() ||
-            IPS_CheckPrivComOverlap()) {
-            IPS_ResetPrivateCommon();
-            continue;
-        }
-        break;
-    }
-    IPS_FinalDecisionSweep();
-    ++sweeps;
+    sweeps = IPS_RunDecisionSweeps(IPS_NumberedNodes());
 }
 
 void IPS_DecidePass(void) { IPS_RunIPP_PPD(); }

@@ -4,13 +4,12 @@
  */
 #include "Parallelize/par_records.h"
 
-#include "IPS_Parallelize/ips_records.h"
-
 #include <cstring>
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
 
 static_assert(sizeof(IntraParLoopInfo) <= CFLOW_PARALLEL_INFO_BYTES, "IntraParLoopInfo outgrew its allocation");
