@@ -177,5 +177,6 @@ void IPS_PPTScope(void)
     IPS_BuildPrivateCommon();
     Par_FormParallelRegions();
     Par_WriteLog();
+    IPS_MakePrivComSymbols();
     Par_GenerateParallelFunctions();
 }

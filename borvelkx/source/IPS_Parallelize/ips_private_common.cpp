@@ -21,6 +21,8 @@
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_records.h"
+#include "Storage/toc_support.h"
+#include "BackMain/function_record.h"
 
 IPS_PrivComBlock* IPS_PrivComBlockList = nullptr;
 
@@ -663,3 +665,98 @@ void IPS_LayoutPrivateCommon(void)
 }
 
 void IPS_ResetPrivComTable(void) { IPS_PrivComBlockList = nullptr; }
+
+namespace {
+
+DictIdent* prefixed(const DictSymbol* s)
+{
+    const std::string name = "_P_" + (s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string());
+    return Dict_NewIdent(name.c_str());
+}
+
+/* The member's shape with the processor dimension in front. */
+ArrayDict* per_processor_shape(const DictSymbol* member, int32_t P)
+{
+    const ArrayDict* own = Sym_Is(member, TI_IS_ARRAY) ? member->Array : nullptr;
+    const int32_t dims = (own ? own->NumOfDims : 0) + 1;
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(
+        DictMemSection, (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension))));
+    if (own) {
+        a->Header1 = own->Header1;
+        a->Header2 = own->Header2;
+    }
+    a->NumOfDims = dims;
+    a->TotalNumOfElems = (own ? own->TotalNumOfElems : 1) * P;
+    a->RelativeVirtualOrigin = own ? own->RelativeVirtualOrigin : 0;
+    ArrayDimension& first = a->Dims[0];
+    first.Flags = 0;
+    first.Multiplier = member->ByteOrBitSize;
+    first.LowerBound = 0;
+    first.UpperBound = P - 1;
+    first.ExtentSize = P;
+    for (int32_t i = 1; i < dims; ++i) {
+        a->Dims[i] = own->Dims[i - 1];
+        a->Dims[i].Flags = 0;
+    }
+    return a;
+}
+
+} // namespace
+
+DictSymbol* IPS_MakePrivComSymbolsOf(const DictSymbol* block_sym)
+{
+    IPS_PrivComBlock* block = IPS_IsCommonBlockSymbol(block_sym) ? find_block(block_sym) : nullptr;
+    if (!block || !(block->flags & IPS_PC_IsPrivate))
+        return nullptr;
+    const int32_t P = IPS_PrivComProcessorCount();
+    FunctionRecord* f = current_function;
+    DictSymbol* copy = Dict_NewSymbol(block_sym);
+    copy->MemberList = nullptr;
+    copy->Parent = nullptr;
+    Sym_SetClass(copy, CLASS_FORMAL_EXTERN);
+    copy->TypeInfo |= TI_IS_STRUCT;
+    copy->ByteOrBitSize = block->priv_length;
+    copy->Ident = prefixed(block_sym);
+    if (f) {
+        copy->FuncNo = f->FuncNo;
+        copy->Next = f->StaticSymbolList;
+        f->StaticSymbolList = copy;
+    }
+    if (opt_ips_ppc)
+        Toc_GetAccessKind(copy);
+    block->symbol = copy;
+    for (const DictSymbol* m = block_sym->MemberList; m; m = m->Next) {
+        if (IPS_CommonBlockOfMember(m) != block_sym)
+            continue;
+        IPS_PrivComOffset* e = find_offset(block, m->Location);
+        if (!e || !(e->flags & IPS_PC_IsPrivate))
+            continue;
+        DictSymbol* mc = Dict_CopySymbol(m);
+        Sym_SetClass(mc, CLASS_FORMAL_EXTERN);
+        mc->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_ARRAY;
+        mc->StructNestLevel = 1;
+        mc->FuncNo = copy->FuncNo;
+        mc->Boundary = m->Boundary;
+        mc->ByteOrBitSize = m->ByteOrBitSize * P;
+        mc->Array = per_processor_shape(m, P);
+        mc->Location = e->priv_offset;
+        mc->Ident = prefixed(m);
+        mc->Parent = copy;
+        mc->Next = copy->MemberList;
+        copy->MemberList = mc;
+        if (!Sym_Is(mc, TI_IS_STRUCT) && !Sym_Is(mc, TI_IS_UNION))
+            for (DictSymbol* c = mc->MemberList; c; c = c->Next) {
+                c->FuncNo = mc->FuncNo;
+                c->StructNestLevel = mc->StructNestLevel + 1;
+            }
+        e->symbol = mc;
+    }
+    return copy;
+}
+
+void IPS_MakePrivComSymbols(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Symbol && IPS_IsCommonBlockSymbol(o->Symbol))
+            IPS_MakePrivComSymbolsOf(o->Symbol);
+}

@@ -119,6 +119,11 @@ void IPS_LayoutPrivateCommon(void);
 int32_t IPS_Lcm(int32_t a, int32_t b);
 int32_t IPS_Gcd(int32_t a, int32_t b);
 
+/* The "_P_" copies of the private blocks among the current procedure's
+ * data-flow Objects, declared in the procedure; for one block symbol. */
+void IPS_MakePrivComSymbols(void);
+DictSymbol* IPS_MakePrivComSymbolsOf(const DictSymbol* block);
+
 /* The table forgotten (end of the run; tests). */
 void IPS_ResetPrivComTable(void);
 

@@ -342,6 +342,73 @@ TEST_F(PrivComTest, CopiesAreLaidOutPerProcessor)
     opt_par_dynamic_proc_num = 0;
 }
 
+/* The copies themselves: the block's "_P_" copy as long as the layout, each
+ * private member an array with the processor dimension first (its own
+ * dimensions after it), placed at its private offset. */
+TEST_F(PrivComTest, CopiesAreDeclaredWithAProcessorDimension)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    IPS_ParLoop* la = IPS_GetParLoop(a);
+    la->flags |= IPS_Has_Call_In_Loop;
+    DictSymbol* scalar = member(0, 2, 2);
+    DictSymbol* vector = member(4, 40, 4);
+    vector->TypeInfo |= TI_IS_ARRAY;
+    auto* shape = static_cast<ArrayDict*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(ArrayDict)));
+    shape->NumOfDims = 1;
+    shape->TotalNumOfElems = 10;
+    shape->Dims[0] = ArrayDimension{0, 4, 9, 0, 10};
+    vector->Array = shape;
+    DictSymbol* shared = member(44, 4, 4);
+    scalar->Next = vector;
+    vector->Next = shared;
+    block.MemberList = scalar;
+    variable(a, scalar, PRIVATE);
+    variable(a, vector, PRIVATE);
+    variable(a, shared, SHARED);
+    build(r);
+    decide(la, la);
+    IPS_MarkPrivateCommon(la);
+    ASSERT_EQ(IPS_CheckPrivComLength(), 0);
+    opt_ips_ppc = 0;
+    opt_par_proc_num = 8;
+    IPS_LayoutPrivateCommon();
+    DictSymbol* copy = IPS_MakePrivComSymbolsOf(&block);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(copy->Ident->text, (size_t)copy->Ident->length), "_P_blk");
+    EXPECT_EQ(copy->ByteOrBitSize, 16 + 320);
+    EXPECT_EQ(Sym_Class(copy), CLASS_FORMAL_EXTERN);
+    EXPECT_EQ(only_block()->symbol, copy);
+    const struct {
+        const char* name;
+        int32_t location, size, dims, elements, multiplier, extent2;
+    } cases[] = {{"_P_m2", 16, 320, 2, 80, 40, 10}, {"_P_m1", 0, 16, 1, 8, 2, 0}};
+    const DictSymbol* m = copy->MemberList;
+    for (const auto& c : cases) {
+        ASSERT_NE(m, nullptr) << c.name;
+        EXPECT_EQ(std::string(m->Ident->text, (size_t)m->Ident->length), c.name);
+        EXPECT_EQ(m->Location, c.location) << c.name;
+        EXPECT_EQ(m->ByteOrBitSize, c.size) << c.name;
+        EXPECT_EQ(m->Parent, copy);
+        EXPECT_EQ(m->StructNestLevel, 1);
+        ASSERT_NE(m->Array, nullptr);
+        EXPECT_EQ(m->Array->NumOfDims, c.dims) << c.name;
+        EXPECT_EQ(m->Array->TotalNumOfElems, c.elements) << c.name;
+        const ArrayDimension& p = m->Array->Dims[0];
+        EXPECT_EQ(p.Multiplier, c.multiplier) << c.name;
+        EXPECT_EQ(p.LowerBound, 0);
+        EXPECT_EQ(p.UpperBound, 7);
+        EXPECT_EQ(p.ExtentSize, 8);
+        if (c.dims == 2) {
+            EXPECT_EQ(m->Array->Dims[1].ExtentSize, c.extent2) << "the member's own dimension follows";
+        }
+        m = m->Next;
+    }
+    EXPECT_EQ(m, nullptr) << "the shared member gets no copy";
+    opt_ips_ppc = 1;
+}
+
 TEST_F(PrivComTest, LcmAndGcd)
 {
     const struct {
