@@ -23,6 +23,7 @@
 #include "IP_AFLOW/ipa_entry.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
@@ -194,9 +195,17 @@ void IPS_ScopeEntry(void)
     if (!node)
         LogicalError(SOURCE, __LINE__, 1, "CGノードがない", nullptr);
     IPD_Current_Proc = node;
+    /* The records of statics are keyed by their unit: both passes must look
+     * them up from the procedure's own, or a variable the first pass could
+     * not find is met by the last one without its verdicts. */
+    CIF_INFO* const saved_unit = IPD_Current_Unit;
+    const DflowInfo* d = IPD_Dflow_Info(node);
+    IPD_Current_Unit = d && d->File ? d->File : node->cif;
     /* a procedure the first pass did not see has nothing decided for it */
-    if (Par_IpsPass == PAR_IPS_PPT && !node->ParProcTable)
+    if (Par_IpsPass == PAR_IPS_PPT && !node->ParProcTable) {
+        IPD_Current_Unit = saved_unit;
         return;
+    }
     begin_scope();
     if (Par_IpsPass == PAR_IPS_RDFN) {
         IPS_AnalyzeScopeLoops();
@@ -207,6 +216,7 @@ void IPS_ScopeEntry(void)
         LogicalError(SOURCE, __LINE__, 1, "CG walk／関数walkのパス名が異常", nullptr);
     }
     end_scope();
+    IPD_Current_Unit = saved_unit;
 }
 
 void IPS_TransformLoops(Loop* loop)

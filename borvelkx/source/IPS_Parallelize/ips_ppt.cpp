@@ -102,12 +102,22 @@ void IPS_CarryParVarInfo(Loop* loop, ParVarInfo* var)
     IPS_ParLoop* R = IPS_GetParLoop(loop);
     IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, object);
     const bool redecide = IPS_RedecideInPPT(loop, R);
-    if (!V || !V->Par_Object) {
+    if (!V) {
         /* a loop tested afresh needs nothing of the first pass */
         if (redecide)
             return;
-        fail(__LINE__, !V ? "手続き間並列化用変数情報テーブルがない" : "手続き内の並列化用変数情報テーブル(IPS用)がない");
+        /* The verdicts carried into the loop were reached without this
+         * variable (an Object this compilation made anew, or one the first
+         * pass could not tie to an interprocedural record): none of them
+         * may stand for it, so it stays shared and the loop serial. */
+        var->var_type = SERIAL;
+        IntraParLoopInfo* now = Par_LoopInfo(loop);
+        now->flags = (now->flags & ~(IntraParLoopInfo::is_parallel | IntraParLoopInfo::is_parallel_nest)) |
+                     IntraParLoopInfo::no_parallel;
+        return;
     }
+    if (!V->Par_Object)
+        fail(__LINE__, "手続き内の並列化用変数情報テーブル(IPS用)がない");
     ParVarInfo* old = V->Par_Object;
     old->object = object;
     const IntraParLoopInfo* info = Par_LoopInfo(loop);
