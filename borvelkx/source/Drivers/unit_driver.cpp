@@ -347,7 +347,7 @@ void compile_every_unit(int32_t pass)
  * its decision over the call graph. */
 void parallelization_steps()
 {
-    IPS_Trace("--- IPS_RDFN_PARAパス開始 ---");
+    IPS_Verbose("--- IPS_RDFN_PARAパス開始 ---");
     ipa_pass = IPA_PASS_PARALLEL_DFLOW;
     IPS_SetPassFlags();
     if (BackMain_UnitCount == 1) {
@@ -362,12 +362,12 @@ void parallelization_steps()
                 CompileCGNodeUnit(n, IPA_PASS_PARALLEL_DFLOW);
         UnmapCurrentCifUnit();
     }
-    IPS_Trace("--- IPS_RDFN_PARAパス終了 ---");
-    IPS_Trace("--- IPS_IPP_PPDパス開始 ---");
+    IPS_Verbose("--- IPS_RDFN_PARAパス終了 ---");
+    IPS_Verbose("--- IPS_IPP_PPDパス開始 ---");
     ipa_pass = IPA_PASS_PARALLEL_DECISION;
     IPS_SetPassFlags();
     IPS_DecidePass();
-    IPS_Trace("--- IPS_IPP_PPDパス終了 ---");
+    IPS_Verbose("--- IPS_IPP_PPDパス終了 ---");
 }
 
 void scalar_region_pass() { compile_every_unit(IPA_PASS_SCALAR_REGION); }
@@ -384,13 +384,13 @@ void array_summary_pass()
 }
 void code_generation_pass()
 {
-    IPS_Trace("--- IPS_PPTパス開始 ---");
+    IPS_Verbose("--- IPS_PPTパス開始 ---");
     for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
         ipa_pass = IPA_PASS_CODE_GENERATION;
         IPS_SetPassFlags();
         CompileCifUnit(u, IPA_PASS_CODE_GENERATION);
     }
-    IPS_Trace("--- IPS_PPTパス終了 ---");
+    IPS_Verbose("--- IPS_PPTパス終了 ---");
 }
 
 void init_analyze_for_middle() { phase(PH_CFLOW, "InitAnalyzeForMiddle", FUNCTION_LEVEL, InitAnalyzeForMiddle); }

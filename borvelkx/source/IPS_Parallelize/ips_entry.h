@@ -1,19 +1,41 @@
 /*
- * The entries of interprocedural parallelization support, not built:
- * stand-ins in ips_entry.cpp.
+ * The interprocedural parallelization's entries: its start and end in the
+ * interprocedural run, the pass flags set before each of its passes, the
+ * per-procedure work of the first and last pass, and the decision pass over
+ * the call graph in between.  Everything is inert unless ips,exec is TRUE.
  */
 #ifndef BORVELKX_IPS_PARALLELIZE_IPS_ENTRY_H
 #define BORVELKX_IPS_PARALLELIZE_IPS_ENTRY_H
+
+#include <cstdint>
+
+struct Loop;
 
 void IPS_Initialize(void);
 void IPS_Terminate(void);
 /* The driver's step for the current scope: IPS_ScopeEntry. */
 void IPS_ScopeStep(void);
-/* The per-procedure work of the current interprocedural pass.  Its analyses
- * are not made yet, so it decides nothing and every loop stays serial. */
 void IPS_ScopeEntry(void);
+/* From the framework's pass word: which of the three passes runs now. */
 void IPS_SetPassFlags(void);
+/* The decision pass: sweeps over the call graph until nothing changes,
+ * then the final sweep and the layout of the private commons. */
+void IPS_RunIPP_PPD(void);
 void IPS_DecidePass(void);
-void IPS_Trace(const char* text);
+/* With ips,exec and ips,verbose: the text and a newline on the standard
+ * output. */
+void IPS_Verbose(const char* text);
+/* IPS is on (between IPS_Initialize with ips,exec and the end of the run). */
+bool IPS_IsRunning(void);
+
+/* The loop transformations applied once before a scope's loops are analysed. */
+void IPS_TransformLoops(Loop* loop);
+/* The first pass's analysis of a loop and its inner loops; the loop's next
+ * sibling. */
+Loop* IPS_AnalyzeLoop(Loop* loop);
+void IPS_AnalyzeScopeLoops(void);
+
+/* The decision sweeps made by the last decision pass (tests). */
+int32_t IPS_SweepCount(void);
 
 #endif

@@ -20,18 +20,36 @@ struct ILNode;
 struct Loop;
 struct Object;
 
-/* The interprocedural loop record, as far as the parallelizer reads it. */
+/* The interprocedural record of a loop, and of a whole procedure as if it
+ * were a loop around its body (the procedure loop). */
 struct IPS_ParVarGroup;
 struct CG_Node;
+struct CFS_LOOPINFO;
+struct IntraParLoopInfo;
 struct IPS_ParLoop {
+    /* the loop's number; for a procedure loop the count of records made so
+     * far in the run */
+    int32_t IPS_ParLoopNumber;
+    Loop* Loop_; /* none for a procedure loop; re-bound in the last pass */
+    IntraParLoopInfo* IntraParLoopInfo_;
+    CFS_LOOPINFO* CFS_LoopTable;
     uint32_t flags;
     int32_t restriction; /* 0 none, 1 to 3 the restriction that stopped the loop */
     /* the loop that runs in parallel around this one, or none */
     IPS_ParLoop* IPS_ParallelizedLoopInfo;
     int32_t IPS_LineNumber;   /* the loop's statement number; -1 for a procedure */
     int32_t SourceLineNumber; /* its source line; -1 for a procedure */
+    int32_t IPS_CFS_Serial_No_In_DFN;
     IPS_ParVarGroup* IPS_ParObjectList; /* the loop's variables by class */
-    CG_Node* IPS_CG_node;               /* the procedure */
+    /* the loop's own list while the final decision lends it another's */
+    IPS_ParVarGroup* IPS_SavedParObjectList;
+    CG_Node* IPS_CG_node; /* the procedure */
+    IPS_ParLoop* IPS_DummyLoopChain; /* procedure loop: its scope roots */
+    IPS_ParLoop* IPS_NextDummyLoop;
+    IPS_ParLoop* IPS_NextLoopInFunc; /* creation order within the procedure */
+    /* the record of the enclosing loop, or the procedure loop at the top
+     * (the loop tree goes with the compilation; the decision needs it) */
+    IPS_ParLoop* IPS_OuterLoop;
 };
 enum : uint32_t {
     IPS_IsDummyLoop = 1u << 0,

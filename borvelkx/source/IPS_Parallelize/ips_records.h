@@ -1,44 +1,33 @@
 /*
  * The records the interprocedural parallelization keeps beside the
- * parallelizer's own: per procedure a ParProc, per loop variable an
- * IPS_ParVarInfo (grouped by class under the loop's IPS_ParLoop), and per
- * common-block member of a loop an IPS_PrivComMember.
+ * parallelizer's own: per procedure a ParProc, per loop (and per procedure)
+ * an IPS_ParLoop, per loop variable an IPS_ParVarInfo grouped by class, and
+ * per call made under a parallelized loop the tables of the loop's variables
+ * that the callee reaches.
  *
- * The passes that fill them are not made yet; the parallelizer reads and
- * writes the fields it shares with them, and finds no record where none
- * was made.
+ * Every record comes zeroed from "&IPS_In_Core_MemSection" (the caller-loop
+ * elements from "&IPS_MemSection") and is never freed alone: the sections go
+ * when the run ends.
  */
 #ifndef BORVELKX_IPS_PARALLELIZE_IPS_RECORDS_H
 #define BORVELKX_IPS_PARALLELIZE_IPS_RECORDS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "IP_AFLOW/ar_region.h"
+#include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "MEM/mem_mgr.h"
 
+struct CFSInfo;
+struct CGCallSite;
 struct CG_Node;
 struct IP_Object;
 struct IPD_List;
 struct Loop;
 struct Object;
 struct ParVarInfo;
-
-/* A loop variable that is a member of a common block, as the private-common
- * table knows it. */
-struct IPS_PrivComMember {
-    uint32_t flags;
-    enum : uint32_t {
-        IsPrivate = 1u << 0,
-        HasEquiv = 1u << 1,
-        LoopHasCall = 1u << 2,
-        CalledByParLoop = 1u << 3,
-        LocalPrivate = 1u << 4,
-        GlobalPrivate = 1u << 5,
-        DifferentLengthFound = 1u << 6,
-        OverlapFound = 1u << 7,
-    };
-};
 
 struct IPS_ParVarInfo {
     IPS_ParLoop* ParLoop; /* the loop's record */
@@ -80,8 +69,30 @@ struct IPS_ParVarGroup {
     IPS_ParVarInfo* first;
 };
 
-/* The interprocedural record of one procedure (fields the parallelizer does
- * not read are left opaque). */
+/* A loop variable as a callee reaches it through one call. */
+struct IPS_MappedObjectTable {
+    IPS_MappedObjectTable* next;
+    IP_Object* IPObject; /* always the parallelized loop's own variable */
+    IPD_List* IP_Object_INTERSECTION; /* callee objects no larger than it */
+    IPD_List* IP_Object_UNION;        /* every callee object reached */
+    int32_t IsPartialMap;
+};
+
+/* One call made under a parallelized loop. */
+struct IPS_CallSiteListTable {
+    IPS_CallSiteListTable* next;
+    CGCallSite* call_site;
+    IPS_MappedObjectTable* objects; /* newest first */
+};
+
+/* The calls of a procedure made under one parallelized caller loop. */
+struct IPS_CallerLoop {
+    IPS_CallerLoop* next;
+    IPS_ParLoop* parallelized_loop; /* none: calls outside any parallel loop */
+    IPS_CallSiteListTable* call_sites; /* newest first */
+};
+
+/* The interprocedural record of one procedure. */
 struct ParProc {
     void* reduction_summaries;
     uint32_t flags;
@@ -89,14 +100,29 @@ struct ParProc {
     double IPS_ProcWeight;
     void* non_reduction_refs;
     IPS_ParLoop* IPS_ProcLoop;
-    void* IPS_CallerLoopList;
-    void* IPS_CFSInfo;
+    IPS_CallerLoop* IPS_CallerLoopList; /* newest first */
+    CFSInfo* IPS_CFSInfo;
     uint32_t prepared_flags;
-    void* IPS_PrivComFuncList;
+    IPS_PrivComFuncBlock* IPS_PrivComFuncList;
+    enum : uint32_t { no_parallel_stmt = 1u << 0, all_no_parallel_stmt = 1u << 1 };
 };
 
 /* The records' section ("&IPS_In_Core_MemSection"), made on first use. */
 MemSection* IPS_InCoreSection(void);
+/* The section of the caller-loop elements ("&IPS_MemSection"). */
+MemSection* IPS_MainSection(void);
+/* The section of the object lists, checked to be one of the two above. */
+MemSection* IPS_ListSection(void);
+/* The scratch section of a decision sweep ("&IPS_Temp_MemSection"): a new
+ * one replaces the current, which goes. */
+MemSection* IPS_NewTempSection(void);
+MemSection* IPS_TempSection(void);
+void IPS_DeleteTempSection(void);
+/* Both sections go, and the procedures are forgotten (end of the run;
+ * tests). */
+void IPS_DeleteSections(void);
+/* The nodes that have a ParProc, in the order they got it. */
+const std::vector<CG_Node*>& IPS_ProcNodes(void);
 
 /* The node's ParProc, made (zeroed) when it has none; a null node is an
  * internal error. */
@@ -104,9 +130,34 @@ ParProc* IPS_GetParProcTable(CG_Node* node);
 /* The ParProc of the procedure being compiled, or none outside the
  * interprocedural run. */
 ParProc* IPS_CurrentParProc(void);
+/* The framework's current node; null function or a NO_OPT_PROC node is an
+ * internal error. */
+CG_Node* IPS_CurrentCGNode(const void* function);
+
+/* The records of the loop tree under loop, with the procedure loop first
+ * (the first pass only). */
+void IPS_BuildLoopTables(Loop* loop);
+IPS_ParLoop* IPS_NewParLoop(Loop* loop, ParProc* parproc, int is_procedure_loop);
+/* The loop's record: through its IntraParLoopInfo, else found in the CFS by
+ * statement and loop number; none is an internal error. */
+IPS_ParLoop* IPS_GetParLoop(const Loop* loop);
+/* A new empty group appended at the end of the loop's classes. */
+IPS_ParVarGroup* IPS_NewParVarGroup(IPS_ParLoop* parloop, int32_t var_type);
+IPS_ParVarGroup* IPS_NewParVarGroupOfLoop(const Loop* loop, int32_t var_type);
+/* The first pass's record of a Parallelize variable of the loop, in the
+ * group of its class (made when missing); none in the other passes. */
+IPS_ParVarInfo* IPS_AddParVarInfo(const Loop* loop, ParVarInfo* par_var_info);
+void IPS_AppendParVarInfo(IPS_ParVarInfo** head, IPS_ParVarInfo** tail, IPS_ParVarInfo* info);
+
 /* The variable's record among the loop's classes, or none; null arguments
- * are internal errors. */
+ * are internal errors.  From a callee the object is first traced back to the
+ * loop's own variable through the call maps. */
 IPS_ParVarInfo* IPS_FindParVarInfo(IPS_ParLoop* parloop, const IP_Object* object);
+bool IPS_FindParVarType(IPS_ParLoop* parloop, const IP_Object* object, int32_t* var_type_out);
+IPS_ParVarInfo* IPS_FindParVarInfoThroughCalls(IPS_ParLoop* parloop, const IP_Object* object, CG_Node* node,
+                                               int32_t* var_type_out);
+bool IPS_FindParVarTypeByUnion(IPS_ParLoop* parloop, const IP_Object* object, CG_Node* node,
+                               int32_t* var_type_out);
 /* The same for a loop of the current procedure and a data-flow Object: none
  * when the loop has no interprocedural record or the Object no
  * interprocedural object. */
@@ -114,5 +165,25 @@ IPS_ParVarInfo* IPS_GetParVarInfoOfObject(const Loop* loop, Object* object);
 /* The loop that runs in parallel around the loop; a null loop or a loop
  * without a record is an internal error. */
 IPS_ParLoop* IPS_GetParallelizedLoopInfo(const Loop* loop);
+
+/* The procedure's control-flow structure for the analysis kind "IPS", made
+ * in the first pass only. */
+CFSInfo* IPS_GetCFSInfo(CG_Node* node, const char* kind);
+void IPS_CloseCFSInfo(CFSInfo* cfs);
+/* The CFS the loop records of the procedure being compiled are found in. */
+extern CFSInfo* IPS_CurrentCFS;
+
+/* Release checks: the table must exist and its lists be detached. */
+void IPS_DeleteCallSiteListTable(IPS_CallSiteListTable* t);
+void IPS_DeleteMappedObjectTable(IPS_MappedObjectTable* t);
+
+/* The record of a Parallelize variable, appended to the group (Parallelize's
+ * record must exist). */
+IPS_ParVarInfo* IPS_NewParVarInfo(ParVarInfo* par_object, const Loop* loop, IPS_ParVarGroup* group);
+/* After Parallelize has tested the loop: the loop's flag and the variables'
+ * value needs copied, and each variable moved to the group of its class;
+ * classes new to the loop get groups in the order 0, 1, 2, 4, 5, 8, 9, 6, 7,
+ * 10, 11, 12, 3. */
+void IPS_RegroupParVarInfo(const Loop* loop);
 
 #endif

@@ -370,6 +370,11 @@ void FW_FlushCIFInfo(CIF_INFO* unit)
     unit->flags |= CIF_FLUSHED;
     FW_UnitContext& s = unit->context;
     const bool current = FW_COMMON_PART.current_cif_info == unit;
+    /* the unit in memory may have grown its function tables since they were
+     * saved (a parallel function made while compiling): the live tables
+     * say which sections are still there */
+    if (current)
+        save_state(s);
     if (unit->FuncTableMemSection) {
         for (int32_t i = 0; i < unit->MaxFncdfNo; ++i) {
             if (s.tree_sections && s.tree_sections[i]) {

@@ -19,6 +19,7 @@ struct CFS_NODE;
 struct CFS_NODELIST;
 struct CFS_STMTLIST;
 struct CFS_LOOPINFO;
+struct Loop;
 
 enum CFSNodeType {
     CFS_VIRTUAL_ENTRY = 0,
@@ -162,6 +163,7 @@ struct CFS_LOOPINFO {
     CFS_LOOPINFO* chain_prev;
     CFS_LOOPINFO* chain_next;
     void* hash_next;
+    void* ips_loop; /* the interprocedural parallelization's record of the loop */
 };
 
 struct CFSTable {
@@ -238,6 +240,8 @@ int32_t FW_CFS_Number_Of_CFSLoopInfos(const CFSInfo* cfs);
 int32_t FW_CFS_Number_Of_Marked_CFSLoopNodes(const CFSInfo* cfs);
 CFS_NODE* FW_CFS_Get_CFSNode(int32_t serial, const CFSInfo* cfs);
 CFSInfo* FW_Get_CFS_Of_IPAnalyzeInfo(const IPAnalyzeInfo* desc);
+/* The loop record of a control-flow loop in the structure, or none. */
+CFS_LOOPINFO* FW_Find_CFS_LoopInfo(const Loop* loop, const CFSInfo* cfs);
 
 /* Records. */
 CFS_NODE* FW_CFS_New_Node(BBlock* block, CFSInfo* cfs);

@@ -488,3 +488,11 @@ void FW_CFS_Loop_Passes(Loop* root, CFSInfo* cfs)
 {
     for (int pass = 1; pass <= 5; ++pass) FW_Walk_Loops_PostOrder(root, loop_pass, cfs, &pass);
 }
+
+CFS_LOOPINFO* FW_Find_CFS_LoopInfo(const Loop* loop, const CFSInfo* cfs)
+{
+    if (!loop || !cfs || !cfs->table || !cfs->table->loop_info_hash)
+        return nullptr;
+    const void* key = loop;
+    return static_cast<CFS_LOOPINFO*>(FW_GetHashTable(&key, cfs->table->loop_info_hash));
+}

@@ -9,6 +9,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
 
 static_assert(sizeof(IntraParLoopInfo) <= CFLOW_PARALLEL_INFO_BYTES, "IntraParLoopInfo outgrew its allocation");
@@ -40,7 +41,10 @@ ParVarInfo* Par_NewVarInfo(void* object, Loop* loop)
         LogicalError(kSource, __LINE__, 1, "メモリセクションがない", nullptr);
     if (!info->variable_table)
         Par_CreateVarTable(loop);
-    auto* var = static_cast<ParVarInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(ParVarInfo)));
+    /* the interprocedural decision reads the first pass's records after the
+     * scope is gone */
+    MemSection* section = Par_IpsPass == PAR_IPS_RDFN ? IPS_InCoreSection() : PAR_MemSection;
+    auto* var = static_cast<ParVarInfo*>(AllocSectionMemZero(section, (int32_t)sizeof(ParVarInfo)));
     var->object = object;
     /* a second record of the same object takes the table entry over */
     HashRemove(info->variable_table, (HashWord)object);

@@ -40,7 +40,7 @@ for u in $units; do
   fi
   objs="$objs $u.obj"
 done
-$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj $objs -library=$lib/c.lib -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start -output=p.abs > /dev/null
+$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj $objs $IPO_LINK -library=$lib/c.lib -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start -output=p.abs > /dev/null
 set +e
 $testbin/kxsim -cpu=kxb p.abs
 echo status $?

@@ -307,6 +307,13 @@ void interprocedural_function_state()
     if (!interprocedural_run() || (ipa_pass != IPD_PASS_PPA && ipa_pass != IPD_PASS_PPT && !region_step))
         return;
     CG_Node* node = IPD_Node_Of_Current_Function();
+    /* a parallel function made in this run is in no call graph: it is
+     * analysed on its own, like a procedure without summaries */
+    if (!node && current_function && current_function->IsParallelFunction) {
+        saved_interproc_info = opt_dflow_interproc_info;
+        opt_dflow_interproc_info = 0;
+        return;
+    }
     if (!node)
         LogicalError("IP_DFLOW/ipd_main", __LINE__, 1, "処理中手続きが不明", nullptr);
     saved_interproc_info = opt_dflow_interproc_info;

@@ -1,0 +1,406 @@
+/*
+ * The decision sweeps over the call graph (see ips_decision.h).
+ */
+#include "IPS_Parallelize/ips_decision.h"
+
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_cfs.h"
+#include "IP_FRAME/fw_common.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_records.h"
+
+namespace {
+
+constexpr const char* SOURCE = "IPS_Parallelize/ips_parallel_decision";
+
+bool changed_serialize, changed_common, changed_mixed;
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
+
+void check_final(int final)
+{
+    if (final != 0 && final != 1)
+        fail(__LINE__, "異常な処理種別である");
+}
+
+ParProc* proc_of(const CG_Node* node) { return node ? static_cast<ParProc*>(node->ParProcTable) : nullptr; }
+
+/* The loop stops being a candidate for the rest of the pass; the sweep
+ * starts again without it. */
+void serialize(IPS_ParLoop* loop, uint32_t why)
+{
+    loop->flags &= ~IPS_IsParallelizable;
+    loop->flags |= why;
+    changed_serialize = true;
+}
+
+void clear_decision(IPS_ParLoop* r) { r->flags &= ~(IPS_ParallelizeLoop | IPS_ParallelizeOuterLoop); }
+
+} // namespace
+
+std::vector<CG_Node*> IPS_NumberedNodes(void)
+{
+    std::vector<CG_Node*> order;
+    if (FW_COMMON_PART.cg_modified)
+        FW_Reset_CGNode_Traversal();
+    CG_Node* n = FW_Number_CGNodes(1);
+    while (n && n->num_prev)
+        n = n->num_prev;
+    for (; n; n = n->num_next)
+        order.push_back(n);
+    return order;
+}
+
+void IPS_ClearChangedFlags(void) { changed_serialize = changed_common = changed_mixed = false; }
+bool IPS_SweepChanged(void) { return changed_serialize || changed_common || changed_mixed; }
+
+bool IPS_IsPrivComMixed(const ParProc* proc, const IPS_PrivComOffset* entry)
+{
+    bool outside = false, inside = false, found = false, priv = false, shared = false, mixed = false;
+    for (const IPS_CallerLoop* c = proc ? proc->IPS_CallerLoopList : nullptr; c; c = c->next) {
+        if (!c->parallelized_loop) {
+            outside = true;
+            continue;
+        }
+        inside = true;
+        if (const IPS_PrivComMember* m = IPS_FindPrivComMemberOfLoop(c->parallelized_loop, entry)) {
+            found = true;
+            (m->flags & IPS_PrivComMember::IsPrivate ? priv : shared) = true;
+            if (priv && shared)
+                mixed = true;
+        }
+    }
+    return outside ? inside && found && priv : mixed;
+}
+
+IPS_ParLoop* IPS_SelectCallerParLoop(CG_Node* node)
+{
+    ParProc* proc = proc_of(node);
+    if (!proc || !proc->IPS_CallerLoopList)
+        return nullptr;
+    IPS_ParLoop* result = nullptr;
+    for (IPS_PrivComBlock* b = IPS_PrivComBlockList; b; b = b->next) {
+        if (!(b->flags & IPS_PC_IsPrivate))
+            continue;
+        for (IPS_PrivComOffset* e = b->offsets; e; e = e->next) {
+            if (!(e->flags & IPS_PC_IsPrivate) || !IPS_IsPrivComMixed(proc, e))
+                continue;
+            changed_mixed = true;
+            for (IPS_CallerLoop* c = proc->IPS_CallerLoopList; c; c = c->next) {
+                IPS_ParLoop* L = c->parallelized_loop;
+                if (!L)
+                    continue;
+                if (!result)
+                    result = L;
+                IPS_PrivComMember* m = IPS_FindPrivComMemberOfLoop(L, e);
+                if (m && (m->flags & IPS_PrivComMember::IsPrivate)) {
+                    m->ips_ParVar->flags |= IPS_ParVarInfo::HasMixedCallerAttr;
+                    m->ips_ParVar->ParLoop->flags &= ~IPS_IsParallelizable;
+                    m->ips_ParVar->ParLoop->flags |= HasMixedCallerAttr;
+                } else if (m) {
+                    result = L;
+                }
+            }
+        }
+    }
+    if (!result)
+        for (IPS_CallerLoop* c = proc->IPS_CallerLoopList; c && !result; c = c->next)
+            result = c->parallelized_loop;
+    return result;
+}
+
+void IPS_DecideProcedureLoop(CG_Node* node, IPS_ParLoop* P, int final)
+{
+    IPS_ParLoop* R = proc_of(node) ? proc_of(node)->IPS_ProcLoop : nullptr;
+    if (!R)
+        fail(__LINE__, "手続き間並列化ループテーブルがない");
+    R->IPS_ParallelizedLoopInfo = P;
+    if (P) {
+        R->flags |= IPS_ParallelizeOuterLoop;
+        IPS_PropagateParVars(node, R, P, 1, final);
+    } else {
+        R->flags &= ~IPS_ParallelizeOuterLoop;
+    }
+}
+
+void IPS_DecideScopeRoots(CG_Node* node, IPS_ParLoop* P, int final)
+{
+    IPS_ParLoop* proc_loop = proc_of(node)->IPS_ProcLoop;
+    for (IPS_ParLoop* S = proc_loop->IPS_DummyLoopChain; S; S = S->IPS_NextDummyLoop) {
+        S->IPS_ParallelizedLoopInfo = P;
+        IntraParLoopInfo* I = S->IntraParLoopInfo_;
+        if (P) {
+            S->flags |= IPS_ParallelizeOuterLoop;
+            if (final && I)
+                I->flags |= IntraParLoopInfo::parallelize_in_caller;
+            IPS_PropagateParVars(node, S, proc_loop, 0, final);
+            IPS_MarkPrivateCommon(S);
+        } else {
+            S->flags &= ~IPS_ParallelizeOuterLoop;
+            if (final && I)
+                I->flags &= ~IntraParLoopInfo::parallelize_in_caller;
+        }
+    }
+}
+
+void IPS_SetLoopDecision(IPS_ParLoop* R, IntraParLoopInfo* I, IPS_ParLoop* G, int final)
+{
+    check_final(final);
+    const bool write = final && I;
+    if (G) {
+        R->flags = (R->flags & ~IPS_ParallelizeLoop) | IPS_ParallelizeOuterLoop;
+        if (write)
+            I->flags = (I->flags & ~IntraParLoopInfo::is_parallel) | IntraParLoopInfo::no_parallel;
+        IPS_MarkPrivateCommon(R);
+        return;
+    }
+    if (!(R->flags & IPS_IsParallelizable) || !I) {
+        clear_decision(R);
+        if (write)
+            I->flags &= ~IntraParLoopInfo::is_parallel;
+        return;
+    }
+    const bool too_short = (I->flags & IntraParLoopInfo::trip_count_known) && I->trip_count < (int32_t)opt_par_min_loop_length;
+    if (too_short || opt_par_min_granularity_of_loop > I->granularity || I->granularity < I->overhead) {
+        clear_decision(R);
+        if (write)
+            I->flags = (I->flags & ~IntraParLoopInfo::is_parallel) | IntraParLoopInfo::no_parallel |
+                       IntraParLoopInfo::no_effective;
+        return;
+    }
+    R->flags = (R->flags & ~IPS_ParallelizeOuterLoop) | IPS_ParallelizeLoop;
+    if (write)
+        I->flags = (I->flags & ~IntraParLoopInfo::no_parallel) | IntraParLoopInfo::is_parallel |
+                   IntraParLoopInfo::is_parallel_nest | IntraParLoopInfo::is_effective;
+    R->IPS_ParallelizedLoopInfo = R;
+    IPS_MarkPrivateCommon(R);
+}
+
+void IPS_DecideLoop(CG_Node* node, IPS_ParLoop* R, int final)
+{
+    IPS_ParLoop* proc_loop = proc_of(node)->IPS_ProcLoop;
+    IPS_ParLoop* outer = R->IPS_OuterLoop ? R->IPS_OuterLoop : proc_loop;
+    IPS_ParLoop* G = outer->IPS_ParallelizedLoopInfo;
+    IntraParLoopInfo* I = R->IntraParLoopInfo_;
+    R->IPS_ParallelizedLoopInfo = G;
+    IPS_SetLoopDecision(R, I, G, final);
+    if (I)
+        I->flags &= ~IntraParLoopInfo::parallelize_in_caller;
+    if (!G)
+        return;
+    if (proc_loop->IPS_ParallelizedLoopInfo) {
+        IPS_PropagateParVars(node, R, proc_loop, 0, final);
+        if (final && I)
+            I->flags |= IntraParLoopInfo::parallelize_in_caller;
+    } else if (R->flags & IPS_Has_Call_In_Loop) {
+        IPS_PropagateParVars(node, R, G, 0, final);
+    }
+}
+
+bool IPS_IsPartialInCallee(const IPS_ParLoop* P, const void* o, const CG_Node* node)
+{
+    if (!P || !o || !node)
+        fail(__LINE__, "手続き間並列化ループテーブルがない");
+    const ParProc* proc = proc_of(node);
+    for (const IPS_CallerLoop* c = proc ? proc->IPS_CallerLoopList : nullptr; c; c = c->next) {
+        if (c->parallelized_loop != P)
+            continue;
+        for (const IPS_CallSiteListTable* s = c->call_sites; s; s = s->next)
+            for (const IPS_MappedObjectTable* m = s->objects; m; m = m->next)
+                if (m->IP_Object_UNION && IPD_List_Member(m->IP_Object_UNION, (uintptr_t)o)) {
+                    if (m->IsPartialMap)
+                        return true;
+                    break;
+                }
+    }
+    return false;
+}
+
+void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_procedure_loop, int final)
+{
+    check_final(final);
+    if (!is_procedure_loop) {
+        if (final) {
+            if (!T->IPS_SavedParObjectList)
+                T->IPS_SavedParObjectList = T->IPS_ParObjectList;
+            T->IPS_ParObjectList = P->IPS_ParObjectList;
+        }
+        return;
+    }
+    if (!final && P->IPS_CG_node == node)
+        return;
+    IPS_ParVarInfo *shared_head = nullptr, *shared_tail = nullptr, *priv_head = nullptr, *priv_tail = nullptr;
+    auto place = [&](IPS_ParVarInfo* V, int32_t c, const IP_Object* o) {
+        if (c == SERIAL)
+            fail(__LINE__, "並列化ループとして不正な変数属性である");
+        if (c > REDUCTION_MAX_MIN_LOC || c < SERIAL)
+            fail(__LINE__, "不正な(あるいは対応していない)変数属性である");
+        if (c == SHARED || (o->Flags & IPO_IsParameter)) {
+            IPS_AppendParVarInfo(&shared_head, &shared_tail, V);
+        } else {
+            IPS_AppendParVarInfo(&priv_head, &priv_tail, V);
+            V->flags |= IPS_ParVarInfo::IsPrivate;
+        }
+    };
+    for (IPS_ParLoop* S = T->IPS_DummyLoopChain; S; S = S->IPS_NextDummyLoop)
+        for (IPS_ParVarGroup* g = S->IPS_ParObjectList; g; g = g->next)
+            for (IPS_ParVarInfo* V = g->first; V;) {
+                IPS_ParVarInfo* next = V->IPS_NextParVarOfSameType;
+                const IP_Object* o = V->IPObject;
+                int32_t c = 0;
+                if (o && IPS_FindParVarInfoThroughCalls(P, o, node, &c)) {
+                    if (final) {
+                        place(V, c, o);
+                        IPS_ParVarInfo* own = IPS_FindParVarInfoThroughCalls(P, o, node, &c);
+                        if (own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value)) {
+                            V->flags |= IPS_ParVarInfo::IPS_NeedConditionalFinalValue;
+                            V->Par_Object->flags |= ParVarInfo::need_conditional_final_value;
+                        }
+                    } else {
+                        IPS_ParVarInfo* own = IPS_FindParVarInfoThroughCalls(P, o, node, &c);
+                        if (own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value) &&
+                            IPS_IsPartialInCallee(P, o, node)) {
+                            serialize(P, IPS_CondFinalValueInCallee);
+                            V->flags |= IPS_ParVarInfo::IPS_VarPartialInCallee;
+                            own->flags |= IPS_ParVarInfo::IPS_VarPartialInCallee;
+                        }
+                    }
+                } else if (o && IPS_FindParVarTypeByUnion(P, o, node, &c)) {
+                    if (final)
+                        place(V, c, o);
+                } else if (final) {
+                    IPS_AppendParVarInfo(&shared_head, &shared_tail, V);
+                } else if (V->flags & IPS_ParVarInfo::IsCommon) {
+                    changed_common = true;
+                    P->flags &= ~IPS_IsParallelizable;
+                    P->flags |= IPS_CommonNotInCaller;
+                    V->flags |= IPS_ParVarInfo::IPS_VarCommonNotInCaller;
+                }
+                V = next;
+            }
+    if (!final)
+        return;
+    /* the procedure loop's own classes: the shared and the private ones */
+    IPS_ParVarGroup *shared_group = nullptr, *priv_group = nullptr;
+    for (IPS_ParVarGroup* g = T->IPS_ParObjectList; g; g = g->next) {
+        if (g->var_type > REDUCTION_MAX_MIN_LOC || g->var_type < SERIAL)
+            fail(__LINE__, "並列化変数属性が異常");
+        g->first = nullptr;
+        if (g->var_type == SHARED && !shared_group)
+            shared_group = g;
+        if (g->var_type == PRIVATE && !priv_group)
+            priv_group = g;
+    }
+    if (shared_head)
+        (shared_group ? shared_group : IPS_NewParVarGroup(T, SHARED))->first = shared_head;
+    if (priv_head)
+        (priv_group ? priv_group : IPS_NewParVarGroup(T, PRIVATE))->first = priv_head;
+}
+
+void IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final)
+{
+    check_final(final);
+    if (!node)
+        fail(__LINE__, "呼び出し元手続きがNULL");
+    ParProc* callee_proc = proc_of(callee);
+    if (!callee_proc)
+        return;
+    IPS_ParLoop* proc_loop = proc_of(node) ? proc_of(node)->IPS_ProcLoop : nullptr;
+    IPS_ParLoop* G = owner ? owner->IPS_ParallelizedLoopInfo : proc_loop ? proc_loop->IPS_ParallelizedLoopInfo : nullptr;
+    IPS_CallerLoop* element = callee_proc->IPS_CallerLoopList;
+    while (element && element->parallelized_loop != G)
+        element = element->next;
+    if (!element) {
+        element = static_cast<IPS_CallerLoop*>(AllocMemZero(IPS_MainSection(), (int32_t)sizeof(IPS_CallerLoop)));
+        element->parallelized_loop = G;
+        element->next = callee_proc->IPS_CallerLoopList;
+        callee_proc->IPS_CallerLoopList = element;
+    }
+    if (!G)
+        return;
+    /* Which of the callee's objects the loop's variables reach is the
+     * interprocedural data flow's mapping through the call, which is not
+     * made: the call may touch any of them, so the loop cannot run in
+     * parallel across it. */
+    serialize(G, IPS_CalleeNotAnalysed);
+}
+
+void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* X, int final)
+{
+    if (!X || !X->callsite)
+        fail(__LINE__, "コールサイトがNULL");
+    CG_Node* callee = X->callsite->edge ? X->callsite->edge->callee : nullptr;
+    const CFS_NODE* owner = X->loop_owner;
+    IPS_ParLoop* owner_loop =
+        owner && owner->loop_info ? static_cast<IPS_ParLoop*>(owner->loop_info->ips_loop) : nullptr;
+    IPS_RecordCall(node, callee, owner_loop, final);
+}
+
+void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final)
+{
+    check_final(final);
+    for (CG_Node* node : order) {
+        if (node->type != OPT_PROC)
+            continue;
+        IPD_Current_Proc = node;
+        ParProc* proc = proc_of(node);
+        if (!proc || !proc->IPS_ProcLoop)
+            continue;
+        if (!node->is_main) {
+            IPS_ParLoop* P = IPS_SelectCallerParLoop(node);
+            IPS_DecideProcedureLoop(node, P, final);
+            IPS_DecideScopeRoots(node, P, final);
+        }
+        for (IPS_ParLoop* R = proc->IPS_ProcLoop->IPS_NextLoopInFunc; R; R = R->IPS_NextLoopInFunc)
+            if (!(R->flags & IPS_IsDummyLoop))
+                IPS_DecideLoop(node, R, final);
+        const CFSTable* t = proc->IPS_CFSInfo ? proc->IPS_CFSInfo->table : nullptr;
+        if (t && t->node_table)
+            for (int32_t i = 1; i <= t->Number_Of_CFSNodes; ++i)
+                if (const CFS_NODE* X = t->node_table[i])
+                    if (X->type == CFS_CALL && X->callsite)
+                        IPS_RecordCallSite(node, X, final);
+    }
+    IPD_Current_Proc = nullptr;
+}
+
+void IPS_DecisionSweep(int final)
+{
+    current_function = nullptr;
+    IPS_DecisionSweepOver(IPS_NumberedNodes(), final);
+}
+
+void IPS_FinalDecisionSweep(void)
+{
+    IPS_ReleaseCallerLoopTables();
+    IPS_DecisionSweep(1);
+    IPS_LayoutPrivateCommon();
+}
+
+int32_t IPS_RunDecisionSweeps(const std::vector<CG_Node*>& order)
+{
+    int32_t count = 0;
+    for (;;) {
+        IPS_ClearChangedFlags();
+        IPS_NewTempSection();
+        current_function = nullptr;
+        IPS_DecisionSweepOver(order, 0);
+        ++count;
+        /* each check runs only when the ones before it changed nothing */
+        if (IPS_SweepChanged() || IPS_CheckPrivComEquivalence() || IPS_CheckPrivComLength() ||
+            IPS_CheckPrivComOverlap()) {
+            IPS_ResetPrivateCommon();
+            continue;
+        }
+        break;
+    }
+    IPS_ReleaseCallerLoopTables();
+    IPS_DecisionSweepOver(order, 1);
+    IPS_LayoutPrivateCommon();
+    return count + 1;
+}

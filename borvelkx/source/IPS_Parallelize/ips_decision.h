@@ -1,0 +1,52 @@
+/*
+ * The decision over the call graph: which loop of each call chain runs in
+ * parallel.  Callers are decided before callees, so the outermost profitable
+ * parallelizable loop wins and every loop inside it, in this procedure or in
+ * the procedures it calls, stays serial.  Sweeps repeat while a sweep makes
+ * some loop non-parallelizable; the final sweep alone writes the
+ * parallelizer's loop flags.
+ */
+#ifndef BORVELKX_IPS_PARALLELIZE_IPS_DECISION_H
+#define BORVELKX_IPS_PARALLELIZE_IPS_DECISION_H
+
+#include <cstdint>
+#include <vector>
+
+struct CG_Node;
+struct CFS_NODE;
+struct IPS_ParLoop;
+struct IPS_PrivComOffset;
+struct IntraParLoopInfo;
+struct ParProc;
+
+void IPS_ClearChangedFlags(void);
+/* The last sweep made a loop non-parallelizable (through a variable it
+ * passes, a callee's common unknown to it, a call it cannot see through) or
+ * found a common block private under some callers only. */
+bool IPS_SweepChanged(void);
+
+/* One sweep over the procedures in call-graph order (callers first). */
+void IPS_DecisionSweep(int final);
+void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final);
+void IPS_FinalDecisionSweep(void);
+/* The procedures in call-graph order, all of them. */
+std::vector<CG_Node*> IPS_NumberedNodes(void);
+/* The decision pass over the procedures in that order: sweeps until one
+ * changes nothing and the private-common checks pass, then the final sweep
+ * and the layout; the number of sweeps made. */
+int32_t IPS_RunDecisionSweeps(const std::vector<CG_Node*>& order);
+
+IPS_ParLoop* IPS_SelectCallerParLoop(CG_Node* node);
+bool IPS_IsPrivComMixed(const ParProc* proc, const IPS_PrivComOffset* entry);
+void IPS_DecideProcedureLoop(CG_Node* node, IPS_ParLoop* caller_loop, int final);
+void IPS_DecideScopeRoots(CG_Node* node, IPS_ParLoop* caller_loop, int final);
+void IPS_DecideLoop(CG_Node* node, IPS_ParLoop* loop, int final);
+void IPS_SetLoopDecision(IPS_ParLoop* loop, IntraParLoopInfo* info, IPS_ParLoop* governing, int final);
+void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* target, IPS_ParLoop* source, int is_procedure_loop, int final);
+/* A call of the procedure: recorded at the callee under the loop that runs
+ * in parallel around it. */
+void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* call, int final);
+void IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final);
+bool IPS_IsPartialInCallee(const IPS_ParLoop* loop, const void* object, const CG_Node* node);
+
+#endif

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ips_fixture.h"
+
+namespace {
+
+struct IpsTablesTest : IpsFixture {
+    /* The classes of the loop's groups in list order, and each group's
+     * variables by their parallelizer records. */
+    static std::vector<int32_t> classes(const IPS_ParLoop* r)
+    {
+        std::vector<int32_t> out;
+        for (const IPS_ParVarGroup* g = r->IPS_ParObjectList; g; g = g->next)
+            out.push_back(g->var_type);
+        return out;
+    }
+    static std::vector<const ParVarInfo*> members(const IPS_ParLoop* r, int32_t var_type)
+    {
+        std::vector<const ParVarInfo*> out;
+        for (const IPS_ParVarGroup* g = r->IPS_ParObjectList; g; g = g->next)
+            if (g->var_type == var_type)
+                for (const IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType)
+                    out.push_back(v->Par_Object);
+        return out;
+    }
+};
+
+/* The procedure loop comes first and counts every record made before it;
+ * loop records take the loop's number and are chained in creation order;
+ * the scope root hangs under the procedure loop. */
+TEST_F(IpsTablesTest, LoopTablesAreNumberedAndChained)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 5);
+    Loop* b = cfs_loop(a, 2, 7);
+    Loop* c = cfs_loop(r, 3, 9);
+    node.is_main = 1;
+    IPS_BuildLoopTables(r);
+    const ParProc* proc = IPS_CurrentParProc();
+    ASSERT_NE(proc, nullptr);
+    IPS_ParLoop* pl = proc->IPS_ProcLoop;
+    ASSERT_NE(pl, nullptr);
+    EXPECT_EQ(pl->IPS_ParLoopNumber, 1);
+    EXPECT_EQ(pl->IPS_LineNumber, -1);
+    EXPECT_EQ(pl->SourceLineNumber, -1);
+    EXPECT_EQ(pl->IPS_CFS_Serial_No_In_DFN, -1);
+    EXPECT_EQ(pl->flags, (uint32_t)IPS_IsInMain);
+
+    const struct {
+        Loop* loop;
+        int32_t number, line, serial;
+        uint32_t flags;
+    } cases[] = {{r, 0, 0, -1, IPS_IsInMain | IPS_IsDummyLoop},
+                 {a, 1, 5, 10, IPS_IsInMain},
+                 {b, 2, 7, 20, IPS_IsInMain},
+                 {c, 3, 9, 30, IPS_IsInMain}};
+    IPS_ParLoop* expected_prev = pl;
+    for (const auto& t : cases) {
+        IPS_ParLoop* rec = IPS_GetParLoop(t.loop);
+        ASSERT_NE(rec, nullptr) << t.number;
+        EXPECT_EQ(rec, Par_LoopInfo(t.loop)->ips_loop) << t.number;
+        EXPECT_EQ(rec->Loop_, t.loop);
+        EXPECT_EQ(rec->IPS_ParLoopNumber, t.number);
+        EXPECT_EQ(rec->IPS_LineNumber, t.line);
+        EXPECT_EQ(rec->IPS_CFS_Serial_No_In_DFN, t.serial) << t.number;
+        EXPECT_EQ(rec->flags, t.flags) << t.number;
+        EXPECT_EQ(rec->IPS_CG_node, &node);
+        EXPECT_EQ(expected_prev->IPS_NextLoopInFunc, rec) << "pre-order creation chain at loop " << t.number;
+        if (rec->CFS_LoopTable) {
+            EXPECT_EQ(rec->CFS_LoopTable->ips_loop, rec);
+        }
+        expected_prev = rec;
+    }
+    EXPECT_EQ(pl->IPS_DummyLoopChain, IPS_GetParLoop(r));
+    EXPECT_EQ(IPS_GetParLoop(r)->IPS_NextDummyLoop, nullptr);
+
+    /* a second procedure's procedure loop counts the five records before it */
+    CG_Node other{};
+    char other_name[] = "g";
+    enter(&other, other_name);
+    IPS_ParLoop* second = IPS_NewParLoop(nullptr, IPS_GetParProcTable(&other), 1);
+    EXPECT_EQ(second->IPS_ParLoopNumber, 6);
+    EXPECT_EQ(second->flags, 0u);
+    EXPECT_EQ(IPS_NewParLoop(nullptr, IPS_GetParProcTable(&other), 1), second) << "made once";
+    EXPECT_EQ(expected_prev->IPS_NextLoopInFunc, nullptr) << "another procedure starts its own chain";
+}
+
+/* Without the link through IntraParLoopInfo the record is found in the CFS by
+ * statement and loop number, the first in CFS order winning. */
+TEST_F(IpsTablesTest, LoopRecordsAreFoundAgainByStatementAndNumber)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 4, 11);
+    Loop* b = cfs_loop(r, 4, 11);
+    IPS_BuildLoopTables(r);
+    IPS_ParLoop* first = IPS_GetParLoop(a);
+    Par_LoopInfo(a)->ips_loop = nullptr;
+    Par_LoopInfo(b)->ips_loop = nullptr;
+    EXPECT_EQ(IPS_GetParLoop(a), first);
+    EXPECT_EQ(IPS_GetParLoop(b), first);
+    Loop* stranger = loop(r);
+    stranger->LoopNumber = 5;
+    stranger->StatementNum = 11;
+    EXPECT_EXIT(IPS_GetParLoop(stranger), ::testing::ExitedWithCode(11), "") << "no record";
+    Par_LoopInfo(r)->ips_loop = nullptr;
+    EXPECT_EQ(IPS_GetParLoop(r), IPS_CurrentParProc()->IPS_ProcLoop->IPS_DummyLoopChain);
+}
+
+/* Broken preconditions of the constructors and lookups end the compilation. */
+TEST_F(IpsTablesTest, BadRequestsAreInternalErrors)
+{
+    Loop* r = root();
+    Loop* uncharted = loop(r);
+    ParProc* proc = IPS_CurrentParProc();
+    EXPECT_EXIT(IPS_GetParProcTable(nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_NewParLoop(r, proc, 1), ::testing::ExitedWithCode(11), "") << "procedure loop with a loop";
+    EXPECT_EXIT(IPS_NewParLoop(nullptr, nullptr, 1), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_NewParLoop(r, proc, 0), ::testing::ExitedWithCode(11), "") << "loop record with a ParProc";
+    IPS_NewParLoop(nullptr, proc, 1);
+    EXPECT_EXIT(IPS_NewParLoop(uncharted, nullptr, 0), ::testing::ExitedWithCode(11), "") << "no CFS loop record";
+    EXPECT_EXIT(IPS_NewParVarGroup(nullptr, SHARED), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_GetCFSInfo(&node, "IPA"), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_GetCFSInfo(&node, nullptr), ::testing::ExitedWithCode(11), "");
+    proc->IPS_CFSInfo = nullptr;
+    Par_IpsPass = PAR_IPS_PPT;
+    EXPECT_EXIT(IPS_GetCFSInfo(&node, "IPS"), ::testing::ExitedWithCode(11), "") << "made outside the first pass";
+    IPS_MappedObjectTable m{};
+    m.IP_Object_UNION = IPD_New_List(IPS_InCoreSection());
+    EXPECT_EXIT(IPS_DeleteMappedObjectTable(&m), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_DeleteMappedObjectTable(nullptr), ::testing::ExitedWithCode(11), "");
+    IPS_CallSiteListTable s{};
+    s.objects = &m;
+    EXPECT_EXIT(IPS_DeleteCallSiteListTable(&s), ::testing::ExitedWithCode(11), "");
+    node.type = NO_OPT_PROC;
+    EXPECT_EXIT(IPS_CurrentCGNode(&node), ::testing::ExitedWithCode(11), "");
+}
+
+/* A variable of a loop is found in the loop's own procedure directly, and
+ * from a callee through the objects that the call maps reach (intersection
+ * or union), only under the loop that made the map. */
+TEST_F(IpsTablesTest, VariablesAreFoundThroughTheCallMaps)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    IP_Object own{}, narrow{}, wide{};
+    Object object{};
+    object.IP_Object = &own;
+    ParVarInfo v{};
+    v.object = &object;
+    v.var_type = PRIVATE;
+    IPS_ParVarInfo* iv = IPS_AddParVarInfo(a, &v);
+    IPS_ParLoop* rec = IPS_GetParLoop(a);
+    int32_t t = -1;
+    EXPECT_EQ(IPS_FindParVarInfoThroughCalls(rec, &own, &node, &t), iv);
+    EXPECT_EQ(t, PRIVATE);
+    EXPECT_EQ(IPS_FindParVarInfoThroughCalls(rec, &narrow, &node, &t), nullptr);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(IPS_GetParVarInfoOfObject(a, &object), iv);
+
+    node.dfn = 1;
+    CG_Node callee{};
+    char callee_name[] = "callee";
+    callee.dfn = 2;
+    enter(&callee, callee_name);
+    IPD_List* inter = IPD_New_List(IPS_InCoreSection());
+    IPD_List* uni = IPD_New_List(IPS_InCoreSection());
+    IPD_List_Insert_Sorted(inter, (uintptr_t)&narrow);
+    IPD_List_Insert_Sorted(uni, (uintptr_t)&narrow);
+    IPD_List_Insert_Sorted(uni, (uintptr_t)&wide);
+    IPS_MappedObjectTable map{nullptr, &own, inter, uni, 0};
+    IPS_CallSiteListTable site{nullptr, nullptr, &map};
+    IPS_ParLoop other_loop{};
+    IPS_CallerLoop under_other{nullptr, &other_loop, &site};
+    IPS_CallerLoop under_rec{&under_other, rec, &site};
+    IPS_GetParProcTable(&callee)->IPS_CallerLoopList = &under_other;
+    EXPECT_EQ(IPS_FindParVarInfoThroughCalls(rec, &narrow, &callee, &t), nullptr) << "mapped under another loop";
+    IPS_GetParProcTable(&callee)->IPS_CallerLoopList = &under_rec;
+    const struct {
+        IP_Object* object;
+        bool by_intersection, by_union;
+    } cases[] = {{&narrow, true, true}, {&wide, false, true}, {&own, false, false}};
+    for (const auto& c : cases) {
+        t = -1;
+        EXPECT_EQ(IPS_FindParVarInfoThroughCalls(rec, c.object, &callee, &t) == iv, c.by_intersection);
+        EXPECT_EQ(t, c.by_intersection ? PRIVATE : 0);
+        EXPECT_EQ(IPS_FindParVarTypeByUnion(rec, c.object, &callee, &t), c.by_union);
+    }
+    callee.dfn = 1;
+    EXPECT_EXIT(IPS_FindParVarInfoThroughCalls(rec, &narrow, &callee, &t), ::testing::ExitedWithCode(11), "")
+        << "a caller numbered after its callee";
+    EXPECT_EXIT(IPS_FindParVarInfoThroughCalls(rec, nullptr, &callee, &t), ::testing::ExitedWithCode(11), "");
+}
+
+/* A new record has only IPS_Has_ParVarInfo, no regions, mask number -1,
+ * and joins the group of its class at the end. */
+TEST_F(IpsTablesTest, VariablesJoinTheGroupOfTheirClass)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    ParVarInfo v[3]{};
+    v[0].var_type = SHARED;
+    v[1].var_type = PRIVATE;
+    v[2].var_type = SHARED;
+    for (ParVarInfo& p : v)
+        IPS_AddParVarInfo(a, &p);
+    IPS_ParLoop* rec = IPS_GetParLoop(a);
+    EXPECT_EQ(classes(rec), (std::vector<int32_t>{SHARED, PRIVATE}));
+    EXPECT_EQ(members(rec, SHARED), (std::vector<const ParVarInfo*>{&v[0], &v[2]}));
+    const IPS_ParVarInfo* first = rec->IPS_ParObjectList->first;
+    EXPECT_EQ(first->flags, (uint32_t)IPS_ParVarInfo::IPS_Has_ParVarInfo);
+    EXPECT_EQ(first->ResultMaskSymbolNo, -1);
+    EXPECT_EQ(first->ParLoop, rec);
+    EXPECT_EQ(first->IPS_Exposed_Array_Region, nullptr);
+    EXPECT_EQ(first->PrivCom, nullptr);
+    Par_IpsPass = PAR_IPS_PPT;
+    EXPECT_EQ(IPS_AddParVarInfo(a, &v[0]), nullptr) << "made in the first pass only";
+    Par_IpsPass = PAR_IPS_RDFN;
+    EXPECT_EXIT(IPS_AddParVarInfo(a, nullptr), ::testing::ExitedWithCode(11), "");
+}
+
+/* Regrouping after a new test: every class that appears anew gets its
+ * group at the end in the order 0,1,2,4,5,8,9,6,7,10,11,12,3; a group that
+ * loses all its variables stays, empty; order within a group is kept. */
+TEST_F(IpsTablesTest, RegroupingAppendsNewClassesInTheirOrder)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    ParVarInfo v[14]{};
+    for (ParVarInfo& p : v)
+        p.var_type = PRIVATE;
+    for (ParVarInfo& p : v)
+        IPS_AddParVarInfo(a, &p);
+    IPS_ParLoop* rec = IPS_GetParLoop(a);
+    /* every class once, written from the highest down, the last two both SERIAL */
+    for (int i = 0; i <= 12; ++i)
+        v[i].var_type = 12 - i;
+    v[13].var_type = SERIAL;
+    IPS_RegroupParVarInfo(a);
+    EXPECT_EQ(classes(rec), (std::vector<int32_t>{PRIVATE, 0, 1, 4, 5, 8, 9, 6, 7, 10, 11, 12, 3}));
+    EXPECT_EQ(members(rec, PRIVATE), (std::vector<const ParVarInfo*>{&v[10]}));
+    EXPECT_EQ(members(rec, SERIAL), (std::vector<const ParVarInfo*>{&v[12], &v[13]})) << "walk order kept";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(members(rec, 12 - i), (std::vector<const ParVarInfo*>{&v[i]})) << "class " << 12 - i;
+
+    /* nothing moves: same groups, same order, none made */
+    IPS_RegroupParVarInfo(a);
+    EXPECT_EQ(classes(rec).size(), 13u);
+    EXPECT_EQ(members(rec, SERIAL), (std::vector<const ParVarInfo*>{&v[12], &v[13]}));
+
+    /* the private one turns serial: its group stays, empty */
+    v[10].var_type = SERIAL;
+    IPS_RegroupParVarInfo(a);
+    EXPECT_EQ(classes(rec).size(), 13u);
+    EXPECT_TRUE(members(rec, PRIVATE).empty());
+    EXPECT_EQ(members(rec, SERIAL), (std::vector<const ParVarInfo*>{&v[10], &v[12], &v[13]}));
+
+    v[0].var_type = 13;
+    EXPECT_EXIT(IPS_RegroupParVarInfo(a), ::testing::ExitedWithCode(11), "") << "class out of range";
+}
+
+/* Regrouping copies the loop's verdict and the value needs, and takes the
+ * carried dependence of a serial scalar, leaving an array's alone. */
+TEST_F(IpsTablesTest, RegroupingRefreshesTheFlags)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    Object scalar{}, array{};
+    scalar.Kind = OBJ_SCALAR;
+    array.Kind = OBJ_ARRAY;
+    IP_Object ip_scalar{}, ip_array{};
+    scalar.IP_Object = &ip_scalar;
+    array.IP_Object = &ip_array;
+    ParVarInfo s{}, arr{};
+    s.object = &scalar;
+    arr.object = &array;
+    IPS_ParVarInfo* is = IPS_AddParVarInfo(a, &s);
+    IPS_ParVarInfo* ia = IPS_AddParVarInfo(a, &arr);
+    EXPECT_EQ(is->IPObject, &ip_scalar);
+    ia->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep;
+    s.flags = ParVarInfo::need_init_value | ParVarInfo::need_conditional_final_value | ParVarInfo::has_carried_dep;
+    arr.flags = ParVarInfo::need_final_value;
+    Par_LoopInfo(a)->flags |= IntraParLoopInfo::is_parallelizable;
+    IPS_RegroupParVarInfo(a);
+    IPS_ParLoop* rec = IPS_GetParLoop(a);
+    EXPECT_TRUE(rec->flags & IPS_IsParallelizable);
+    EXPECT_EQ(is->flags, IPS_ParVarInfo::IPS_Has_ParVarInfo | IPS_ParVarInfo::IPS_NeedInitValue |
+                             IPS_ParVarInfo::IPS_NeedConditionalFinalValue |
+                             IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep);
+    EXPECT_EQ(ia->flags, IPS_ParVarInfo::IPS_Has_ParVarInfo | IPS_ParVarInfo::IPS_NeedFinalValue |
+                             IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep)
+        << "an array keeps its carried dependence";
+    s.flags = 0;
+    s.var_type = SHARED;
+    is->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep;
+    Par_LoopInfo(a)->flags &= ~IntraParLoopInfo::is_parallelizable;
+    IPS_RegroupParVarInfo(a);
+    EXPECT_FALSE(rec->flags & IPS_IsParallelizable);
+    EXPECT_EQ(is->flags, IPS_ParVarInfo::IPS_Has_ParVarInfo | IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep)
+        << "only a serial scalar takes the dependence";
+    s.var_type = SERIAL;
+    IPS_RegroupParVarInfo(a);
+    EXPECT_EQ(is->flags, (uint32_t)IPS_ParVarInfo::IPS_Has_ParVarInfo);
+}
+
+} // namespace
