@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "ParallelExpand/pexp_build.h"
 #include "ParallelExpand/pexp_tables.h"
 
 namespace {
@@ -75,7 +76,7 @@ void directive(FILE* f, const char* label, const ILNode* pragma)
     }
     if (ILNode* items = IL_Op(pragma, 1))
         for (ILNode* e = IL_ListFirst(items); e; e = IL_NextElement(e))
-            std::fprintf(f, "<%s> ", name_of(IL_WordPtr<DictSymbol>(IL_Op(e, 1), IL_WORD_SYMBOL)).c_str());
+            std::fprintf(f, "<%s> ", name_of(Pexp_SymbolOfNode(e)).c_str());
     std::fputs("\n", f);
 }
 

@@ -210,6 +210,17 @@ TEST_F(PexpTest, TableDumpShowsRegionsSectionsAndJudges)
     section.ParallelBBRegion = &region;
     region.sections = &section;
     ParallelRegionTable = &region;
+    /* the region's "tlocal" items, one named, one not */
+    DictIdent name{1, {'x'}};
+    DictSymbol named{}, unnamed{};
+    named.Ident = &name;
+    ILNode* items = IL_NewNode(IL_ARG_LIST);
+    for (DictSymbol* sym : {&named, &unnamed}) {
+        ILNode* id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, sym);
+        IL_ListAppend(items, id);
+    }
+    region.DirectiveTaskLocalize = unary(IL_PRAGMA, items);
     TlocalJudge judge{};
     judge.key = 7;
     judge.RefCount = 2;
@@ -225,7 +236,8 @@ TEST_F(PexpTest, TableDumpShowsRegionsSectionsAndJudges)
     for (const std::string& line :
          {std::string(" [RegionStartBB]              : ") + n + "\n", std::string(" [RegionEndBB]                : NULL\n"),
           std::string(" [RegionStartLineNo]          : 12\n"),
-          std::string(" [DirectiveTaskLocalize]      : NULL \n"),
+          std::string(" [DirectiveTaskLocalize]      : <x> <> \n"),
+          std::string(" [DirectiveNoTaskLocalize]    : NULL \n"),
           std::string(" [SectionStartBB]             : ") + n + "\n", std::string(" [LogicalProcNo]              : 3\n"),
           std::string(" [LabelNo]                    : 40\n"), std::string(" [ParalExpFuncDict]           : NULL\n"),
           std::string(" [TempNo]                     : 7\n"), std::string(" [RefCount]                   : 2\n"),
