@@ -15,6 +15,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ParallelExpand/pexp_dump.h"
+#include "ParallelExpand/pexp_message.h"
 #include "ParallelExpand/pexp_tables.h"
 
 namespace {
@@ -71,6 +72,7 @@ void ParallelExpand(void)
     if (opt_pexp_tabledump)
         Pexp_DumpTables(3);
     Pexp_FlushStmtDeletes();
+    Pexp_OutputMessages();
     if (opt_pexp_tabledump)
         Pexp_DumpTables(4);
     Pexp_FlushStmtDeletes();
