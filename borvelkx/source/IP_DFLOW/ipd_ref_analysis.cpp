@@ -264,28 +264,23 @@ int effect_of_write(CG_Node* callee, const CalleeReach& r, const IP_Object* v, b
 
 void IPD_Forget_Callee_Reach(void) { reach_cache.clear(); }
 
-int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
+namespace {
+
+/* The call site of the call whose references the summaries may narrow:
+ * the post-pass at the middle level in a function compiled with its
+ * summaries, and a site that is this call's own. */
+CGCallSite* narrowing_site(ILNode* call)
 {
-    const int cautious = REF_DEFINE_AND_USE;
     if (!opt_back_ipo_available || !opt_ip_dflow_exec || !opt_dflow_interproc_info || opt_ip_dflow_ref_analysis < 1 ||
-        IPD_Current_Pass != IPD_PASS_PPT || !Dflow_IsMilLevel || !call || !o)
-        return cautious;
-    const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
-    const DictSymbol* s = o->Symbol;
-    /* a scalar variable of at most a word, passed by value wherever it is
-     * an argument, that no access can reach other than by its name's
-     * storage or by its address */
-    if (!ip || ip->Key.Parent || !named_storage(ip) || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent ||
-        o->Kind != OBJ_SCALAR || o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
-        (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
-        return cautious;
+        IPD_Current_Pass != IPD_PASS_PPT || !Dflow_IsMilLevel || !call)
+        return nullptr;
     CG_Node* node = IPD_Current_Proc;
     /* a function compiled without its summaries (the origin of clones) may
      * share its statics with bodies whose records are not its own */
-    if (!node || node->type != OPT_PROC) return cautious;
+    if (!node || node->type != OPT_PROC) return nullptr;
     CGCallSite* site = FW_Find_CallSite(node, call);
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
-    if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return cautious;
+    if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return nullptr;
     /* the site found must be this call's: a call made later may sit where
      * a freed one was */
     const ILNode* called = IL_Op(call, 2);
@@ -297,7 +292,51 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     if (!f || Sym_Kind(f) != KIND_FUNCTION || !f->Func ||
         !FW_NodeNameOfFunction(callee_name, static_cast<const FunctionRecord*>(f->Func), node->cif) ||
         FW_Hash_Find_CGNode(callee_name) != callee)
+        return nullptr;
+    return site;
+}
+
+} // namespace
+
+void* IPD_Call_Site_To_Record(ILNode* call)
+{
+    CGCallSite* site = narrowing_site(call);
+    return site && site->edge->callee->type == OPT_PROC ? site : nullptr;
+}
+
+int IPD_Summary_Effect_On_Object(void* recorded, const Object* o)
+{
+    auto* site = static_cast<CGCallSite*>(recorded);
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    const auto* ip = o ? static_cast<const IP_Object*>(o->IP_Object) : nullptr;
+    const DflowInfo* d = callee ? IPD_Dflow_Info(callee) : nullptr;
+    if (!ip || !d || !(d->SummaryFlags & IPD_HAS_GS)) return 0;
+    IPD_GS* gs = IPD_Open_GS(callee);
+    if (!gs) return 0;
+    const uintptr_t key = addr(ip);
+    const bool precise = callee->type == OPT_PROC && opt_ip_dflow_ref_analysis > 1;
+    int kind = IPD_List_Member(gs->VMod, key) ? REF_DEFINE : 0;
+    if (IPD_List_Member(precise ? gs->VEUse : gs->VUse, key)) kind |= REF_USE;
+    IPD_Close_GS(callee);
+    return kind;
+}
+
+int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
+{
+    const int cautious = REF_DEFINE_AND_USE;
+    if (!o) return cautious;
+    const auto* ip = static_cast<const IP_Object*>(o->IP_Object);
+    const DictSymbol* s = o->Symbol;
+    /* a scalar variable of at most a word, passed by value wherever it is
+     * an argument, that no access can reach other than by its name's
+     * storage or by its address */
+    if (!ip || ip->Key.Parent || !named_storage(ip) || (ip->Flags & (IPO_IsBitField | IPO_IsArray)) || o->Parent ||
+        o->Kind != OBJ_SCALAR || o->ObjectSize <= 0 || o->ObjectSize > 4 || !s || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) ||
+        (o->Type.TypeCode & TYPECODE_IS_VOLATILE))
         return cautious;
+    CGCallSite* site = narrowing_site(call);
+    if (!site) return cautious;
+    CG_Node* callee = site->edge->callee;
     auto it = reach_cache.find(callee);
     if (it == reach_cache.end()) it = reach_cache.emplace(callee, reach_of(callee)).first;
     const CalleeReach& r = it->second;

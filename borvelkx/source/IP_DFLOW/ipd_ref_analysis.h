@@ -42,6 +42,14 @@ struct Object;
  * has overwritten it (from reference analysis level 2 on). */
 enum { IPD_CALL_KILLS = 1 << 8 };
 int IPD_Call_Effect_On_Object(ILNode* call, const Object* o);
+/* The call site a call's side-effect reference records once its references
+ * were narrowed for a call of an analysed procedure, or null: a call
+ * registered again takes its references from the recorded site. */
+void* IPD_Call_Site_To_Record(ILNode* call);
+/* What the callee of a recorded call site says of the variable in its
+ * summary: REF_DEFINE when it may modify it, REF_USE when it may read it
+ * (from level 2 on, read before it is overwritten), both, or 0. */
+int IPD_Summary_Effect_On_Object(void* site, const Object* o);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);
 

@@ -761,9 +761,12 @@ void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call);
 ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
 void Make_Side_Effects_Of_Machine_Nodes(void);
-/* The side effects of a call that names a call site, from the callee's
- * reference summary. */
+/* The side effects of a call that names a call site: what the call gets
+ * without its callee's summary, with what the summary and the call's own
+ * dummies add. */
 void Make_Side_Effects_From_Summary(ILNode* call);
+/* The side effects of a call without its callee's summary. */
+void Make_Cautious_Side_Effects_Of_Call(ILNode* call);
 /* The aliases of the complex variables a FORK's region touches. */
 void Make_Side_Effects_Of_Fork(ILNode* fork);
 /* The register dummies of a call while registers are tracked (once per call

@@ -576,6 +576,11 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
             if (kind == REF_DEFINE && (effect & IPD_CALL_KILLS))
                 BitSet_Add(killed, (uint32_t)o->ObjectNo);
         }
+    /* a call whose references the summaries narrowed names its site, so
+     * that registering it again takes them from the summaries and not from
+     * the cautious rule */
+    if (RP_Kind(ar) == REF_DEFINE_AND_USE && !ar->CG_CallSite)
+        ar->CG_CallSite = IPD_Call_Site_To_Record(call);
     if (reach)
         reach_by_sets(ar, affected, *reach, section);
     else
@@ -612,8 +617,28 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
 const ReachSets* scope_pass_reach = nullptr;
 bool in_scope_pass = false;
 
-/* The side effects of one registered call; the scope-wide pass shares its
+} // namespace
+
+/* The side effects of one call without its callee's summary (narrowed only
+ * by what the callee's known reach allows); the scope-wide pass shares its
  * reach sets and section between its calls. */
+void Make_Cautious_Side_Effects_Of_Call(ILNode* call)
+{
+    if (in_scope_pass) {
+        make_side_effects_of_call(call, DflowMemSectionForSideEffect, scope_pass_reach);
+        return;
+    }
+    ReachSets reach;
+    if (opt_dflow_improve_update_side_effect_objects)
+        make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
+    make_side_effects_of_call(call, DflowMemSectionForSideEffect,
+                              opt_dflow_improve_update_side_effect_objects ? &reach : nullptr);
+    FlushMemSection(DflowMemSectionForSideEffect);
+}
+
+namespace {
+
+/* The side effects of one registered call. */
 void side_effects_of_registered_call(ILNode* call)
 {
     ILNode* anchor = IL_Op(call, 3);
@@ -631,16 +656,7 @@ void side_effects_of_registered_call(ILNode* call)
             Register_Alias_RefPoints(anchor);
         return;
     }
-    if (in_scope_pass) {
-        make_side_effects_of_call(call, DflowMemSectionForSideEffect, scope_pass_reach);
-    } else {
-        ReachSets reach;
-        if (opt_dflow_improve_update_side_effect_objects)
-            make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
-        make_side_effects_of_call(call, DflowMemSectionForSideEffect,
-                                  opt_dflow_improve_update_side_effect_objects ? &reach : nullptr);
-        FlushMemSection(DflowMemSectionForSideEffect);
-    }
+    Make_Cautious_Side_Effects_Of_Call(call);
     if (Dflow_IsActive && ar->RefBlock)
         Register_Alias_RefPoints(anchor);
 }
@@ -855,11 +871,10 @@ void Make_Side_Effects_Of_Fork(ILNode* fork)
 }
 
 /* --- side effects from the callee's summary ---------------------------------------
- * The interprocedural data flow keeps no reference summaries of procedures
- * yet: the callee's lists are empty and no Object of the function has an
- * interprocedural Object.  So every referenced global gets the conservative
- * DEFINE_AND_USE, as without summaries; the call's own dummies still decide
- * what the Objects that do have interprocedural Objects become. */
+ * A call registered again after its references were narrowed for a call of
+ * an analysed procedure names its call site: its references come from the
+ * callee's summary, the call's own dummies and what its first registration
+ * gave the variables any call may touch. */
 namespace {
 
 void add_to(BitSet* set, const Object* o)
@@ -889,15 +904,27 @@ void Make_Side_Effects_From_Summary(ILNode* call)
     ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
     if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor))
         DFLOW_ERROR("手続き呼び出しのダミー参照がない");
-    if (!RP(anchor)->CG_CallSite)
+    void* site = RP(anchor)->CG_CallSite;
+    if (!site)
         DFLOW_ERROR("コールサイトテーブルがない");
     current_block = IL_GetBBlockOfNode(call);
     current_dummy_refblock = RP(anchor)->RefBlock;
+    if (!current_dummy_refblock && current_block)
+        current_dummy_refblock = Get_RefBlock_In_BBlock(current_block, Dflow_SideEffectObject());
     const uint32_t width = (uint32_t)Dflow_NumOfObjects;
     MemSection* work = summary_work_section();
     BitSet* defined = BitSet_New(width, work);
     BitSet* used = BitSet_New(width, work);
     BitSet* killed = BitSet_New(width, work);
+    /* what the callee's summary names */
+    for (Object* p = Dflow_FirstObject(); p; p = p->Next)
+        if (p->IP_Object && (uint32_t)p->ObjectNo < width) {
+            const int kind = IPD_Summary_Effect_On_Object(site, p);
+            if (kind & REF_DEFINE)
+                add_to(defined, p);
+            if (kind & REF_USE)
+                add_to(used, p);
+        }
     /* what the call's dummies already show, and what their Objects alias */
     for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
         const RefPoint* r = RP(d);
@@ -924,20 +951,21 @@ void Make_Side_Effects_From_Summary(ILNode* call)
             }
         }
     }
+    /* The summary lists leave out what the callee reaches through pointers
+     * and what code outside the run does: the call first gets what its
+     * registration without the summary gives it (the cautious definition
+     * and use of what any call may touch and of what its own references
+     * reach, or what the callee's known reach narrows that to), and the
+     * summary and the call's own dummies only add to that. */
+    Make_Cautious_Side_Effects_Of_Call(call);
     std::vector<ILNode*> chain_of(width, nullptr);
     for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
         if ((uint32_t)RP(d)->Object->ObjectNo < width && !chain_of[(size_t)RP(d)->Object->ObjectNo])
             chain_of[(size_t)RP(d)->Object->ObjectNo] = d;
     for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
-        if (p->Kind == OBJ_DUMMY || p->Kind == OBJ_REGISTER || (uint32_t)p->ObjectNo >= width)
+        if (p->Kind == OBJ_DUMMY || p->Kind == OBJ_REGISTER || (uint32_t)p->ObjectNo >= width || !p->IP_Object)
             continue;
-        ILNode* d = chain_of[(size_t)p->ObjectNo];
-        if (!p->IP_Object) {
-            if (Obj_Is(p, OF_IsGlobalObject) && p->RefBlocks && !d)
-                add_side_effect_of_call(call, p);
-            continue;
-        }
-        if (d) {
+        if (ILNode* d = chain_of[(size_t)p->ObjectNo]) {
             RefPoint* r = RP(d);
             switch (RP_Kind(r)) {
             case REF_DEFINE:
@@ -951,16 +979,15 @@ void Make_Side_Effects_From_Summary(ILNode* call)
             case REF_DEFINE_AND_USE: break;
             default: DFLOW_ERROR("ダミー参照の参照種別が変");
             }
-            if (!RP_Is(r, RF_IsKillingDef) && in(killed, p))
+            /* a call that may read the value it finds does not end what
+             * reaches it */
+            if (RP_Kind(r) == REF_DEFINE_AND_USE)
+                r->RefFlagWord &= ~RF_IsKillingDef;
+            else if (in(killed, p))
                 r->RefFlagWord |= RF_IsKillingDef;
-        } else if (p->RefBlocks) {
-            if (in(defined, p)) {
-                ILNode* n = Make_Dummy_Ref_Node_For_Call(call, p, in(used, p) ? REF_DEFINE_AND_USE : REF_DEFINE);
-                if (in(killed, p))
-                    RP(n)->RefFlagWord |= RF_IsKillingDef;
-            } else if (in(used, p)) {
-                Make_Dummy_Ref_Node_For_Call(call, p, REF_USE);
-            }
+        } else if (p->RefBlocks && (in(defined, p) || in(used, p))) {
+            Make_Dummy_Ref_Node_For_Call(call, p,
+                                         in(defined, p) ? (in(used, p) ? REF_DEFINE_AND_USE : REF_DEFINE) : REF_USE);
         }
     }
     FlushMemSection(work);

@@ -400,3 +400,46 @@ TEST_F(IpdCallEffect, AWrittenGlobalIsReadFirstOrKilledAsTheCalleeSummarySays)
         EXPECT_EQ(d->GS_OpenCount, 1) << c.name << ": the summary is closed again";
     }
 }
+
+// A call narrowed for an analysed callee records its call site; registered
+// again it keeps what the narrowing gave (K, which f's reach only reads),
+// gives nothing to what no body names (G), and takes what the callee's
+// summary adds: G modified, and K both read and modified.
+TEST_F(IpdCallEffect, ACallRegisteredAgainKeepsItsReferencesAndTakesTheSummary)
+{
+    summary_of(f);
+    IPD_LS* lh = summary_of(h);
+    add(lh->VIUse, &ip_k);
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "K:U");
+    CGCallSite* site = FW_Find_CallSite(caller, the_call);
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(RP(anchor)->CG_CallSite, site) << "the call names its site";
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "K:U") << "registered again, from the site";
+    auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+    gs->VMod = IPD_New_List(section);
+    gs->VEUse = IPD_New_List(section);
+    add(gs->VMod, &ip_g);
+    add(gs->VMod, &ip_k);
+    DflowInfo* d = IPD_Dflow_Info(f);
+    d->GlobalSummary = gs;
+    d->SummaryFlags |= IPD_HAS_GS;
+    d->GS_OpenCount = 1;
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "G:D K:DU");
+    RP(anchor)->AliasChain = nullptr;
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(dummy_chain(the_call), "G:D K:DU") << "a chain made anew from the site";
+    EXPECT_EQ(d->GS_OpenCount, 1) << "the summary is closed again";
+    /* a call of a procedure without analysed code names no site */
+    f->type = LIB_PROC;
+    IPD_Forget_Callee_Reach();
+    RP(anchor)->CG_CallSite = nullptr;
+    RP(anchor)->AliasChain = nullptr;
+    Update_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(RP(anchor)->CG_CallSite, nullptr);
+    EXPECT_EQ(dummy_chain(the_call), "G:DU K:DU");
+}

@@ -7,6 +7,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Dict/attr_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "MD/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
@@ -585,11 +586,11 @@ TEST_F(Holders, RegisteredForkTouchesNewAliases)
 }
 
 /* A call that names a call site takes its side effects from the callee's
- * summary in interprocedural mode.  No summary is kept yet, so a referenced
- * global keeps the conservative DEFINE_AND_USE; the call's own dummies decide
- * what an Object the interprocedural data flow knows becomes: L, which the
- * call defines through its alias G, is defined and used.  A missing call site
- * is an internal error. */
+ * summary in interprocedural mode.  A site without a callee gives no
+ * summary, so a referenced global keeps the conservative DEFINE_AND_USE; the
+ * call's own dummies decide what an Object the interprocedural data flow
+ * knows becomes: L, which the call defines through its alias G, is defined
+ * and used.  A missing call site is an internal error. */
 TEST_F(ByReference, SummaryOfACallSite)
 {
     opt_dflow_no_side_effect_at_libcall = 0;
@@ -597,17 +598,50 @@ TEST_F(ByReference, SummaryOfACallSite)
     build_call("f");
     ILNode* anchor = IL_Op(the_call, 3);
     EXPECT_EQ(chain(), "G:DU G:DU:arg L:U:arg") << "no call site: the conservative rule";
-    static int site;
+    static CGCallSite site{};
+    static int record;
     RP(anchor)->CG_CallSite = &site;
     /* a known Object whose USE dummy the call's own dummies define too */
     Object* l = named_obj('L');
-    l->IP_Object = &site;
+    l->IP_Object = &record;
     Add_Alias_Of_Object(named_obj('G'), l, 1);
     Make_Side_Effects_From_Summary(the_call);
     EXPECT_EQ(chain(), "G:DU G:DU:arg L:DU:arg");
     l->IP_Object = nullptr;
     RP(anchor)->CG_CallSite = nullptr;
     EXPECT_DEATH(Make_Side_Effects_From_Summary(the_call), "");
+}
+
+/* A call registered again after its site was recorded keeps what any call
+ * may touch: H, a variable the function shares with its callees that the
+ * interprocedural data flow knows and whose dummy the call lost, gets the
+ * cautious DEFINE_AND_USE again when nothing narrows it (no summary, no
+ * known reach); a, a temporary the call cannot reach, gets nothing. */
+TEST_F(ByReference, RecordedSiteKeepsWhatAnyCallTouches)
+{
+    opt_dflow_no_side_effect_at_libcall = 0;
+    opt_dflow_interproc_info = 1;
+    graph("A>B B>X");
+    statement_tree('A', binary(IL_ASSIGN, id('H'), var('a')));
+    the_call = call_node(IL_CALL, "f");
+    statement_tree('B', the_call);
+    statement_tree('B', binary(IL_ASSIGN, var('c'), var('a')));
+    analyse();
+    ILNode* anchor = IL_Op(the_call, 3);
+    ASSERT_EQ(chain(), "H:DU");
+    static CGCallSite site{};
+    static int record;
+    Object* h = named_obj('H');
+    h->IP_Object = &record;
+    obj('a')->IP_Object = &record;
+    /* the call loses its dummy of H */
+    RP(anchor)->AliasChain = nullptr;
+    RP(anchor)->CG_CallSite = &site;
+    Make_Side_Effects_From_Summary(the_call);
+    EXPECT_EQ(chain(), "H:DU");
+    h->IP_Object = nullptr;
+    obj('a')->IP_Object = nullptr;
+    RP(anchor)->CG_CallSite = nullptr;
 }
 
 /* While registers are tracked a call reads and writes the registers of its
