@@ -599,6 +599,25 @@ TEST_F(IneqSystemTest, LoopsWithoutAnExtensionSystemWiden)
     short_loop.wextk = 3;
     IPA_Make_Loop_Ext_System(&short_loop);
     EXPECT_EQ(IPA_System_Extend(body, &short_loop, nullptr), AR_EMPTY);
+    /* an iteration space held by an equality is kept as it is, which
+     * over-approximates the iterations with successors */
+    IPA_Info single{};
+    single.lctlvar = &i;
+    single.wmainbiv = &main;
+    ArrayRegion* three = range_of(&i, 3, 3);
+    Free_Constraint_List(three->GE);
+    three->GE = nullptr;
+    Region_Constraint* eq = New_Constraint(1);
+    eq->Coef[1] = 1;
+    eq->Coef[0] = -3;
+    Add_Region_Constraint(three, true, eq);
+    single.lloopsystem = three;
+    single.wextk = 1;
+    IPA_Make_Loop_Ext_System(&single);
+    ArrayRegion* once = IPA_System_Extend(body, &single, nullptr);
+    ASSERT_FALSE(AR_Is_Sentinel(once));
+    EXPECT_TRUE(once->Approximate);
+    EXPECT_EQ(points(once, 1), box(3, 5));
 }
 
 TEST_F(IneqSystemTest, SubstitutionMatchesVariablesByMark)
