@@ -865,3 +865,134 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
 }
 
 } // namespace ipa
+
+namespace ipa {
+
+namespace {
+
+bool constant_of(exp* e, int64_t& value)
+{
+    if (!e || ar_tclass(e->tcode) != C_CONST) return false;
+    value = e->wcoef;
+    return true;
+}
+
+/* The distance in elements between neighbours of each dimension, the
+ * innermost (last) dimension's 1; false when an extent it needs is not a
+ * constant or the distance leaves 32 bits. */
+bool strides_of(const std::vector<rlu*>& bounds, std::vector<int64_t>& strides)
+{
+    strides.assign(bounds.size(), 1);
+    int64_t run = 1;
+    for (size_t k = bounds.size(); k-- > 0;) {
+        strides[k] = run;
+        if (k == 0) break;
+        int64_t lo = 0, hi = 0;
+        if (!constant_of(bounds[k]->llower, lo) || !constant_of(bounds[k]->lupper, hi) || hi < lo) return false;
+        run *= hi - lo + 1;
+        if (run > INT32_MAX) return false;
+    }
+    return true;
+}
+
+template <class T> bool list_to_vector(ar_cell* list, int32_t n, std::vector<T*>& out)
+{
+    for (ar_cell* c = list; c; c = c->next) out.push_back(static_cast<T*>(c->elem));
+    return static_cast<int32_t>(out.size()) == n;
+}
+
+} // namespace
+
+ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds, ar_cell* offsets)
+{
+    std::vector<rlu*> pb, qb;
+    std::vector<exp*> off;
+    if (nP < 1 || nQ < 1 || !list_to_vector(p_bounds, nP, pb) || !list_to_vector(q_bounds, nQ, qb)) return AR_UNKNOWN;
+    if (offsets && !list_to_vector(offsets, nP, off)) return AR_UNKNOWN;
+    std::vector<int64_t> sp, sq;
+    if (!strides_of(pb, sp) || !strides_of(qb, sq)) return AR_UNKNOWN;
+    /* the second array's lower bounds are its own: only constants mean the
+     * same on both sides of the call */
+    std::vector<int64_t> lq(static_cast<size_t>(nQ));
+    for (int32_t j = 0; j < nQ; ++j)
+        if (!constant_of(qb[static_cast<size_t>(j)]->llower, lq[static_cast<size_t>(j)])) return AR_UNKNOWN;
+    Table table;
+    for (int32_t k = 1; k <= nP; ++k) table.column(RV_DIMENSION, k, 0);
+    for (int32_t j = 1; j <= nQ; ++j) table.column(RV_OBJECT, 0, j);
+    /* the element at the offsets (the first element without them) */
+    std::vector<Linear> at(static_cast<size_t>(nP));
+    for (int32_t k = 0; k < nP; ++k)
+        if (!linear_terms(off.empty() ? pb[static_cast<size_t>(k)]->llower : off[static_cast<size_t>(k)], 1,
+                          at[static_cast<size_t>(k)]))
+            return AR_UNKNOWN;
+    for (const Linear& a : at)
+        for (const auto& term : a.terms) table.column(RV_OBJECT, term.first, 0);
+    bool exact = true;
+    std::vector<Row> rows;
+    for (int32_t k = 0; k < nP; ++k)
+        for (int sign : {1, -1}) {
+            Linear b;
+            if (linear_terms(sign > 0 ? pb[static_cast<size_t>(k)]->llower : pb[static_cast<size_t>(k)]->lupper, 1, b))
+                rows.push_back({false, k + 1, sign, std::move(b)});
+            else
+                exact = false;
+        }
+    ArrayRegion* q = record_of(table, rows, nP, exact);
+    if (!q) return AR_UNKNOWN;
+    /* both arrays laid out from the same element: the first array's
+     * element x is the second's y when
+     * sum sp_k x_k - sum sp_k at_k - sum sq_j (y_j - lq_j) == 0 */
+    std::vector<int64_t> coef(static_cast<size_t>(q->Nvars) + 1, 0);
+    for (int32_t k = 0; k < nP; ++k) {
+        const int64_t s = sp[static_cast<size_t>(k)];
+        coef[static_cast<size_t>(k) + 1] += s;
+        const Linear& a = at[static_cast<size_t>(k)];
+        coef[0] -= s * a.constant;
+        for (const auto& [object, c] : a.terms) coef[static_cast<size_t>(named_slot(q, object))] -= s * c;
+    }
+    for (int32_t j = 0; j < nQ; ++j) {
+        const int64_t s = sq[static_cast<size_t>(j)];
+        coef[static_cast<size_t>(nP + j) + 1] -= s;
+        coef[0] += s * lq[static_cast<size_t>(j)];
+    }
+    Region_Constraint* eq = New_Constraint(q->Nvars);
+    for (size_t k = 0; k < coef.size(); ++k) {
+        if (coef[k] < INT32_MIN + 1 || coef[k] > INT32_MAX) {
+            Free_Constraint(eq);
+            Free_Region(q);
+            return AR_UNKNOWN;
+        }
+        eq->Coef[k] = static_cast<int32_t>(coef[k]);
+    }
+    Add_Region_Constraint(q, true, eq);
+    q->Approximate = exact ? 0 : 1;
+    return q;
+}
+
+ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds,
+                                   ar_cell* offsets)
+{
+    if (AR_Is_Sentinel(system)) return system ? system : AR_UNKNOWN;
+    ArrayRegion* q = IPA_Shape_Relation(nP, nQ, p_bounds, q_bounds, offsets);
+    if (q == AR_UNKNOWN) return AR_UNKNOWN;
+    /* the second array's index variables as the relation names them */
+    ArrayRegion* r = Copy_Region_List(system);
+    for (ArrayRegion* x = r; x; x = x->Next) {
+        for (int32_t k = 1; k <= x->Nvars; ++k)
+            if (x->Vars[k]->Kind == RV_DIMENSION) {
+                x->Vars[k]->Extra = static_cast<int32_t>(x->Vars[k]->Value);
+                x->Vars[k]->Kind = RV_OBJECT;
+                x->Vars[k]->Value = 0;
+            }
+        x->Ndims = 0;
+    }
+    ArrayRegion* joined = Substitute_Regions(q, r);
+    Free_Region_List(r);
+    Free_Region(q);
+    if (joined == AR_UNKNOWN) return AR_UNKNOWN;
+    ArrayRegion* p = IPA_System_Project(joined);
+    Free_Region_List(joined);
+    return p;
+}
+
+} // namespace ipa

@@ -90,6 +90,22 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
  * leave 32 bits. */
 rgnexp* IPA_Shift_Ineq_Dims(rgnexp* e, const std::vector<int32_t>& shift);
 
+/* The relation between the elements x of a first array (nP dimensions,
+ * declared bounds p_bounds, outermost first) and y of a second one laid
+ * over it from the element at offsets (its first element without them):
+ * x within its bounds and both at the same distance in elements from
+ * there.  x are the index variables 1..nP, y kind-6 variables without an
+ * object marked 1..nQ.  AR_UNKNOWN when a stride is not a constant, the
+ * second array's lower bounds are not constants, an offset is not linear
+ * or a list has not the length given; inexact when a bound of the first
+ * array is not linear. */
+ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds, ar_cell* offsets);
+/* A system over the second array's elements as one over the first's
+ * (the relation above, the second array's variables projected away);
+ * AR_UNKNOWN when it cannot be told.  The system is not freed. */
+ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds,
+                                   ar_cell* offsets);
+
 /* The array data-flow sections the systems are built in, saved four deep. */
 void IPA_Push_Aflow_Sections(MemSection* section);
 void IPA_Pop_Aflow_Sections();

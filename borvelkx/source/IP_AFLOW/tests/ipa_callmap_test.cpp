@@ -636,19 +636,27 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
     rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
     gdimrlulist = gunkrlulist;
     rgnwid* member = ar_rgnwid_new(e->wflags, f, e);
-    /* the elements (i, j) of 0..9 x 0..9 a system holds */
-    auto points = [](ArrayRegion* s) {
+    /* the elements (i, j) of 0..49 x 0..9 a system holds (j 0 for one
+     * dimension) */
+    auto points = [](ArrayRegion* s, int dims = 2, IP_Object* fixed = nullptr, int value = 0) {
         std::set<std::pair<int, int>> held;
-        for (int i = 0; i <= 9; ++i)
-            for (int j = 0; j <= 9; ++j)
+        for (int i = 0; i <= 49; ++i)
+            for (int j = 0; j <= (dims > 1 ? 9 : 0); ++j)
                 for (ArrayRegion* p = s; p; p = p->Next) {
                     ArrayRegion* q = Copy_Region(p);
-                    for (int d = 1; d <= 2; ++d) {
+                    for (int d = 1; d <= dims; ++d) {
                         Region_Constraint* at = New_Constraint(q->Nvars);
                         at->Coef[0] = -(d == 1 ? i : j);
                         at->Coef[d] = 1;
                         Add_Region_Constraint(q, true, at);
                     }
+                    for (int32_t k = 1; k <= q->Nvars; ++k)
+                        if (fixed && q->Vars[k]->Kind == RV_OBJECT && q->Vars[k]->Value == reinterpret_cast<intptr_t>(fixed)) {
+                            Region_Constraint* at = New_Constraint(q->Nvars);
+                            at->Coef[0] = -value;
+                            at->Coef[k] = 1;
+                            Add_Region_Constraint(q, true, at);
+                        }
                     Omega_Problem* o = Region_To_Omega_Problem(q, true);
                     const bool in = o && Problem_Has_Solution(o);
                     if (o) Free_Omega_Problem(o);
@@ -668,12 +676,31 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
     EXPECT_EQ(on_x->lrgnexp->wflags, 0x414);
     EXPECT_EQ(points(static_cast<ArrayRegion*>(on_x->lrgnexp->lconstraints)),
               (std::set<std::pair<int, int>>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
-    args({leaf(v)});
-    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)), "     v(<EMPTY>)..v(0:49)\n");
+    /* other shapes: the same elements counted from the first, row by row */
     IP_Object* y = local("y", ATTR_SIGNED_INT_4, {{0, 4}, {0, 7}});
-    args({leaf(y)});
-    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)),
-              "     y(<EMPTY>, <EMPTY>)..y(0:4, 0:7)\n");
+    IP_Object* z = local("z", ATTR_SIGNED_INT_4, {{0, 9}, {0, 9}});
+    IP_Object* k3 = local("k", ATTR_SIGNED_INT_4, {});
+    struct Case {
+        const char* name;
+        IP_Object* actual;
+        ILNode* argument;
+        int dims;
+        std::set<std::pair<int, int>> held;
+    } cases[] = {
+        {"a vector", v, leaf(v), 1, {{13, 0}, {14, 0}, {23, 0}, {24, 0}}},
+        {"rows of eight", y, leaf(y), 2, {{1, 5}, {1, 6}, {2, 7}, {3, 0}}},
+        /* k is 3 where the points are taken */
+        {"from the vector's element k", v, element(v, {leaf(k3)}), 1, {{16, 0}, {17, 0}, {26, 0}, {27, 0}}},
+        {"from z's row k, column k", z, element(z, {leaf(k3), leaf(k3)}), 2, {{4, 6}, {4, 7}, {5, 6}, {5, 7}}},
+    };
+    for (const Case& k : cases) {
+        args({k.argument});
+        rgnwid* on = IPA_Find_Rgnwid(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD), k.actual);
+        ASSERT_NE(on, nullptr) << k.name;
+        ASSERT_TRUE(on->lrgnexp->wflags & RGNEXP_INEQ) << k.name;
+        EXPECT_EQ(on->lrgnexp->wflags, 0x414) << k.name;
+        EXPECT_EQ(points(static_cast<ArrayRegion*>(on->lrgnexp->lconstraints), k.dims, k3, 3), k.held) << k.name;
+    }
     opt_ip_aflow_use_ineqrgn = 0;
     DeleteMemSection(ArrayRegion_Mem);
     ArrayRegion_Mem = saved_regions;

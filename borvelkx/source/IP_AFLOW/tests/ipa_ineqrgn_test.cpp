@@ -650,4 +650,51 @@ TEST_F(IneqSystemTest, SubstitutionMatchesVariablesByMark)
     EXPECT_EQ(Substitute_Regions(AR_EMPTY, t), AR_EMPTY);
 }
 
+TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
+{
+    auto list = [](std::initializer_list<rlu*> rs) {
+        ar_listdesc d;
+        for (rlu* r : rs) ar_list_append(d, r);
+        return d.lhead;
+    };
+    auto b = [](ipa::exp* lo, ipa::exp* hi) { return ar_rlu_new(0x10, lo, hi); };
+    ar_cell* q = list({b(lin(0, nullptr, 1), lin(0, nullptr, 5)), b(lin(0, nullptr, 1), lin(0, nullptr, 10))});
+    ar_cell* p = list({b(lin(0, nullptr, 0), lin(0, nullptr, 9)), b(lin(0, nullptr, 0), lin(0, nullptr, 9))});
+    struct Case {
+        const char* name;
+        int np, nq;
+        ar_cell *pb, *qb;
+        bool unknown, exact;
+    } cases[] = {
+        {"constant shapes", 2, 2, p, q, false, true},
+        {"an inner extent of n", 2, 2, list({b(lin(0, nullptr, 0), lin(0, nullptr, 9)), b(lin(0, nullptr, 0), lin(1, &n, 0))}),
+         q, true, false},
+        {"a lower bound of n on the second array", 2, 2, p,
+         list({b(lin(1, &n, 0), lin(0, nullptr, 5)), b(lin(0, nullptr, 1), lin(0, nullptr, 10))}), true, false},
+        {"an open outer bound", 2, 2, list({b(lin(0, nullptr, 0), nullptr), b(lin(0, nullptr, 0), lin(0, nullptr, 9))}), q,
+         false, false},
+        {"a list shorter than said", 3, 2, p, q, true, false},
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* r = IPA_Shape_Relation(c.np, c.nq, c.pb, c.qb, nullptr);
+        EXPECT_EQ(r == AR_UNKNOWN, c.unknown) << c.name;
+        if (!AR_Is_Sentinel(r)) {
+            EXPECT_EQ(!r->Approximate, c.exact) << c.name;
+        }
+    }
+    /* f(2:3, 4:5) of f(1:5, 1:10) over a(0:9, 0:9) from its first element */
+    rgnexp* e = nullptr;
+    {
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, lin(0, nullptr, 2), lin(0, nullptr, 3)));
+        ar_list_append(r, ar_rlu_new(0x10, lin(0, nullptr, 4), lin(0, nullptr, 5)));
+        gdimrlulist = q;
+        e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+    }
+    ArrayRegion* on_a = IPA_Map_Through_Shape(static_cast<ArrayRegion*>(e->lconstraints), 2, 2, p, q, nullptr);
+    ASSERT_FALSE(AR_Is_Sentinel(on_a));
+    EXPECT_EQ(points(on_a, 2), (Points{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
+}
+
 } // namespace
