@@ -841,17 +841,25 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
     if (AR_Is_Sentinel(s)) return e;
     ArrayRegion* r = Copy_Region_List(s);
     /* a variable the caller names by one of its own keeps its constraints
-     * under that name; any other loses them (its entry stays, free) */
+     * under that name, one it gives a linear value is replaced by that
+     * value; any other loses them (its entry stays, free) */
     static char unmapped;
     const intptr_t mark = reinterpret_cast<intptr_t>(&unmapped);
     std::vector<std::pair<Region_Variable*, intptr_t>> dropped;
+    ar_listdesc values;
+    std::vector<intptr_t> valued;
     for (ArrayRegion* x = r; x; x = x->Next)
         for (int32_t k = 1; k <= x->Nvars; ++k) {
             Region_Variable* v = x->Vars[k];
-            if (!v || v->Kind != RV_OBJECT) continue;
+            if (!v || v->Kind != RV_OBJECT || !v->Value) continue;
+            if (std::find(valued.begin(), valued.end(), v->Value) != valued.end()) continue;
             exp* m = map_var(reinterpret_cast<void*>(v->Value));
             if (m && m->tcode == T_ID && m->wcoef == 1) {
                 v->Value = reinterpret_cast<intptr_t>(m->lvdictp);
+            } else if (m && IPA_Exp_Is_Linear(m)) {
+                valued.push_back(v->Value);
+                ar_list_append(values, ar_asgn_new(0, reinterpret_cast<void*>(v->Value), m, nullptr, nullptr));
+                continue;
             } else {
                 dropped.emplace_back(v, v->Value);
                 v->Value = mark;
@@ -861,6 +869,11 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
         }
     drop_named(r, [mark](intptr_t o) { return o == mark; });
     for (auto [v, original] : dropped) v->Value = original;
+    if (values.lhead) {
+        ArrayRegion* put = IPA_System_Subst(r, ar_reflist_new(TASGN, values), nullptr);
+        Free_Region_List(r);
+        r = put;
+    }
     return IPA_System_To_Rgnexp(r);
 }
 

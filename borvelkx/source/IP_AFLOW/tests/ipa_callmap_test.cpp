@@ -574,7 +574,8 @@ TEST_F(CallMapTest, ContiguousBoxes)
 namespace {
 
 /* A global's region held as constraints keeps what the caller can name:
- * a global stays, a formal bound to an expression loses its constraints. */
+ * a global stays, a formal bound to a linear expression is replaced by it,
+ * one bound to any other loses its constraints. */
 TEST_F(CallMapTest, InequalityFormOfAGlobal)
 {
     MemSection* saved_regions = ArrayRegion_Mem;
@@ -585,17 +586,6 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
     IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
     IP_Object* j = local("j", ATTR_SIGNED_INT_4);
     params({i});
-    args({op(IL_ADD, leaf(j), k(1))});
-    ar_listdesc r;
-    ar_list_append(r, ar_rlu_new(0x10, id(i), id(n)));
-    gdimrlulist = IPA_Object_Info_Of(g)->ldimrlus;
-    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
-    gdimrlulist = gunkrlulist;
-    rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, g, e)}), &site, IPA_ACCESS_USE);
-    rgnwid* w = IPA_Find_Rgnwid(mapped, g);
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ);
-    EXPECT_EQ(w->lrgnexp->wflags, 0x410);
     auto named = [](ArrayRegion* s, void* v) {
         int count = 0;
         for (ArrayRegion* x = s; x; x = x->Next)
@@ -605,9 +595,32 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
                         for (; c; c = c->Next) count += c->Coef[k] != 0;
         return count;
     };
-    auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
-    EXPECT_EQ(named(system, n), 1);
-    EXPECT_EQ(named(system, i), 0);
+    struct Case {
+        const char* name;
+        ILNode* actual;
+        uint16_t flags;
+        int on_j;
+    } cases[] = {
+        {"j + 1", op(IL_ADD, leaf(j), k(1)), 0x414, 1},
+        {"j * j", op(IL_MUL, leaf(j), leaf(j)), 0x410, 0},
+    };
+    for (const Case& c : cases) {
+        args({c.actual});
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, id(i), id(n)));
+        gdimrlulist = IPA_Object_Info_Of(g)->ldimrlus;
+        rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+        rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, g, e)}), &site, IPA_ACCESS_USE);
+        rgnwid* w = IPA_Find_Rgnwid(mapped, g);
+        ASSERT_NE(w, nullptr) << c.name;
+        ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ) << c.name;
+        EXPECT_EQ(w->lrgnexp->wflags, c.flags) << c.name;
+        auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
+        EXPECT_EQ(named(system, n), 1) << c.name;
+        EXPECT_EQ(named(system, i), 0) << c.name;
+        EXPECT_EQ(named(system, j), c.on_j) << c.name;
+    }
     opt_ip_aflow_use_ineqrgn = 0;
     DeleteMemSection(ArrayRegion_Mem);
     ArrayRegion_Mem = saved_regions;
