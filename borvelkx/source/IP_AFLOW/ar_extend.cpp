@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "BackMain/logical_error.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
+#include "Option/kx_option.h"
 
 namespace ipa {
 
@@ -158,6 +161,9 @@ void ar_extend_release(IPA_Info* info)
         ar_exp_del0ref(info->lextcnt);
         info->lextcnt = nullptr;
     }
+    if (!AR_Is_Sentinel(static_cast<ArrayRegion*>(info->lextsystem)))
+        Free_Region_List(static_cast<ArrayRegion*>(info->lextsystem));
+    info->lextsystem = nullptr;
     info->wloopflag = static_cast<uint8_t>(info->wloopflag & ~0x20);
 }
 
@@ -170,6 +176,7 @@ void ar_extend_biv_info(IPA_Info* info, int32_t k, reflist* vars, int32_t mode)
     if (n && mode != 1 && k != 0) n = sub(n, ar_exp_newcnst(k));
     info->wextk = k;
     info->wextmode = mode;
+    if (opt_ip_aflow_use_ineqrgn) IPA_Make_Loop_Ext_System(info);
     info->lextcnt = n;
     ar_hold(n);
     const bool first_only = (info->wloopflag & 0x40) && !info->lcompexit;

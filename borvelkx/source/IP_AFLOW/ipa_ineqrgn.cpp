@@ -13,6 +13,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/omega.h"
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "MEM/mem_mgr.h"
@@ -433,162 +434,355 @@ int32_t named_slot(const ArrayRegion* r, intptr_t object)
     return 0;
 }
 
-/* Puts the exact values of the assignments into one record at once: a
- * constraint over the values after them becomes one over the values
- * before.  False, with the record unchanged, when a coefficient would
- * leave 32 bits. */
-bool put_values(ArrayRegion* r, const std::vector<std::pair<intptr_t, Linear>>& values)
+/* A named variable marked 1 stands for a value the next projection
+ * removes: the value after an assignment, or the control variable of one
+ * iteration when a region is widened over a loop. */
+constexpr int32_t MARK_REMOVED = 1;
+
+bool same_variable(const Region_Variable* a, const Region_Variable* b)
 {
-    /* the variables the values read get columns of their own first */
-    for (const auto& [var, value] : values)
-        for (const auto& [w, a] : value.terms)
-            if (!named_slot(r, w)) {
-                const int16_t k = Add_Wildcard_Variables(r, 1);
-                r->Vars[k]->Kind = RV_OBJECT;
-                r->Vars[k]->Value = w;
-                r->Vars[k]->Extra = 0;
-            }
-    std::vector<std::vector<int32_t>> made;
-    for (Region_Constraint* head : {r->EQ, r->GE})
-        for (Region_Constraint* c = head; c; c = c->Next) {
-            std::vector<int32_t> n(c->Coef, c->Coef + c->N + 1);
-            for (const auto& value : values) n[named_slot(r, value.first)] = 0;
-            ar_overflow = 0;
-            for (const auto& [var, value] : values) {
-                const int32_t cv = c->Coef[named_slot(r, var)];
-                if (!cv) continue;
-                n[0] = ar_add32(n[0], ar_mul32(cv, value.constant));
-                for (const auto& [w, a] : value.terms) {
-                    const int32_t k = named_slot(r, w);
-                    n[k] = ar_add32(n[k], ar_mul32(cv, a));
-                }
-            }
-            if (ar_overflow) return false;
-            made.push_back(std::move(n));
-        }
-    size_t i = 0;
-    for (Region_Constraint* head : {r->EQ, r->GE})
-        for (Region_Constraint* c = head; c; c = c->Next, ++i)
-            for (int32_t k = 0; k <= c->N; ++k) c->Coef[k] = made[i][k];
-    return true;
+    return a->Kind != RV_ALPHA && a->Kind == b->Kind && a->Value == b->Value && a->Extra == b->Extra;
 }
 
-struct Range_Value {
-    intptr_t var;
-    Linear lower, upper;
+Region_Variable* copy_of(const Region_Variable* v)
+{
+    Region_Variable* c = New_Variable();
+    *c = *v;
+    if (c->Kind == RV_ALPHA) c->Value = New_Alpha_Number();
+    return c;
+}
+
+/* a and t at once over a's variables and those of t that a lacks; null
+ * when that is more than the Omega test takes. */
+ArrayRegion* conjoin(const ArrayRegion* a, const ArrayRegion* t)
+{
+    std::vector<int32_t> column(static_cast<size_t>(t->Nvars) + 1, 0);
+    int32_t n = a->Nvars;
+    for (int32_t k = 1; k <= t->Nvars; ++k) {
+        for (int32_t j = 1; j <= a->Nvars && !column[k]; ++j)
+            if (same_variable(a->Vars[j], t->Vars[k])) column[k] = j;
+        if (!column[k]) column[k] = ++n;
+    }
+    if (n > OMEGA_MAX_VARS) return nullptr;
+    ArrayRegion* r = New_Region(n);
+    r->Ndims = a->Ndims;
+    r->Approximate = a->Approximate || t->Approximate;
+    for (int32_t j = 1; j <= a->Nvars; ++j) r->Vars[j] = copy_of(a->Vars[j]);
+    for (int32_t k = 1; k <= t->Nvars; ++k)
+        if (column[k] > a->Nvars) r->Vars[column[k]] = copy_of(t->Vars[k]);
+    for (const ArrayRegion* from : {a, t})
+        for (bool equality : {true, false})
+            for (const Region_Constraint* c = equality ? from->EQ : from->GE; c; c = c->Next) {
+                Region_Constraint* d = New_Constraint(n);
+                d->Coef[0] = c->Coef[0];
+                for (int32_t k = 1; k <= c->N; ++k) d->Coef[from == a ? k : column[k]] = c->Coef[k];
+                Add_Region_Constraint(r, equality, d);
+            }
+    return r;
+}
+
+/* removed by a projection: auxiliary variables, marked named ones and
+ * the index variables of a second array */
+bool projected_away(const Region_Variable* v) { return v->Kind == RV_ALPHA || (v->Kind == RV_OBJECT && v->Extra); }
+
+void mark_named(ArrayRegion* system, intptr_t object, int32_t mark)
+{
+    if (AR_Is_Sentinel(system)) return;
+    for (ArrayRegion* r = system; r; r = r->Next)
+        for (int32_t k = 1; k <= r->Nvars; ++k)
+            if (r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == object) r->Vars[k]->Extra = mark;
+}
+
+bool names(const ArrayRegion* system, intptr_t object)
+{
+    if (AR_Is_Sentinel(system)) return false;
+    for (const ArrayRegion* r = system; r; r = r->Next)
+        if (named_slot(r, object)) return true;
+    return false;
+}
+
+/* The variables of a record being built, found by kind, value and mark. */
+struct Table {
+    std::vector<Region_Variable> vars;
+    int32_t column(int32_t kind, intptr_t value, int32_t mark)
+    {
+        for (size_t k = 0; k < vars.size(); ++k)
+            if (vars[k].Kind == kind && vars[k].Value == value && vars[k].Extra == mark) return static_cast<int32_t>(k) + 1;
+        vars.push_back({kind, value, mark});
+        return static_cast<int32_t>(vars.size());
+    }
 };
 
-int32_t column_of(ArrayRegion* r, intptr_t object)
-{
-    if (const int32_t k = named_slot(r, object)) return k;
-    const int16_t k = Add_Wildcard_Variables(r, 1);
-    r->Vars[k]->Kind = RV_OBJECT;
-    r->Vars[k]->Value = object;
-    r->Vars[k]->Extra = 0;
-    return k;
-}
+/* sign * (column - bound) >= 0 or, for an equality, column - bound == 0 */
+struct Row {
+    bool equality;
+    int32_t column, sign;
+    Linear bound;
+};
 
-/* sign * (x_k - bound) >= 0 over the values before the assignments;
- * false when a coefficient leaves 32 bits */
-bool add_bound(ArrayRegion* r, int32_t k, const Linear& bound, int32_t sign)
+/* One record of the rows over the table; false when a coefficient leaves
+ * 32 bits or the table the Omega test's width. */
+ArrayRegion* record_of(Table& table, const std::vector<Row>& rows, int32_t ndims, bool& complete)
 {
-    std::vector<std::pair<int32_t, int32_t>> terms;
-    for (const auto& [w, a] : bound.terms) terms.emplace_back(column_of(r, w), a);
-    Region_Constraint* c = New_Constraint(r->Nvars);
-    ar_overflow = 0;
-    c->Coef[k] = sign;
-    c->Coef[0] = ar_mul32(-sign, bound.constant);
-    for (auto [col, a] : terms) c->Coef[col] = ar_add32(c->Coef[col], ar_mul32(-sign, a));
-    if (ar_overflow) {
-        Free_Constraint(c);
-        return false;
+    for (const Row& row : rows)
+        for (const auto& term : row.bound.terms) table.column(RV_OBJECT, term.first, 0);
+    const int32_t n = static_cast<int32_t>(table.vars.size());
+    if (n > OMEGA_MAX_VARS) return nullptr;
+    ArrayRegion* r = New_Region(n);
+    r->Ndims = ndims;
+    for (int32_t k = 1; k <= n; ++k) {
+        r->Vars[k] = New_Variable();
+        *r->Vars[k] = table.vars[static_cast<size_t>(k) - 1];
     }
-    Add_Region_Constraint(r, false, c);
-    return true;
-}
-
-/* A value known only to lie in a range: the value after the assignments
- * becomes an existential variable of the record, bounded by the range
- * over the values before them, and the record is inexact.  False when a coefficient would leave 32
- * bits (what was added then only narrows nothing: the caller drops the
- * variables). */
-bool put_ranges(ArrayRegion* r, const std::vector<Range_Value>& ranges)
-{
-    std::vector<int32_t> columns;
-    for (const Range_Value& range : ranges) {
-        const int32_t k = named_slot(r, range.var);
-        r->Vars[k]->Kind = RV_ALPHA;
-        r->Vars[k]->Value = New_Alpha_Number();
-        r->Vars[k]->Extra = 0;
-        columns.push_back(k);
-    }
-    bool fine = true;
-    for (size_t i = 0; i < ranges.size() && fine; ++i)
-        fine = add_bound(r, columns[i], ranges[i].lower, 1) && add_bound(r, columns[i], ranges[i].upper, -1);
-    /* which value the range took is not known: what the record holds may
-     * be touched, not surely */
-    r->Approximate = 1;
-    if (!fine) {
-        /* the variables go back to their names, to lose their constraints */
-        for (size_t i = 0; i < ranges.size(); ++i) {
-            r->Vars[columns[i]]->Kind = RV_OBJECT;
-            r->Vars[columns[i]]->Value = ranges[i].var;
+    for (const Row& row : rows) {
+        Region_Constraint* c = New_Constraint(n);
+        ar_overflow = 0;
+        c->Coef[row.column] = row.sign;
+        c->Coef[0] = ar_mul32(-row.sign, row.bound.constant);
+        for (const auto& [object, a] : row.bound.terms) {
+            const int32_t k = table.column(RV_OBJECT, object, 0);
+            c->Coef[k] = ar_add32(c->Coef[k], ar_mul32(-row.sign, a));
         }
+        if (ar_overflow) {
+            Free_Constraint(c);
+            complete = false;
+            continue;
+        }
+        Add_Region_Constraint(r, row.equality, c);
     }
-    return fine;
+    return r;
+}
+
+/* The record of the assignments that S's variables take: for each, the
+ * value after it (marked) tied to the values before; a value known only
+ * within a range, or not linear, makes the result over-approximate. */
+ArrayRegion* asgns_to_record(ArrayRegion* system, reflist* asgns, std::vector<intptr_t>& assigned, bool& exact)
+{
+    Table table;
+    std::vector<Row> rows;
+    for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
+        auto* a = static_cast<asgn*>(c->elem);
+        const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
+        if (!names(system, v) || std::find(assigned.begin(), assigned.end(), v) != assigned.end()) continue;
+        assigned.push_back(v);
+        const int32_t after = table.column(RV_OBJECT, v, MARK_REMOVED);
+        Linear value, lower, upper;
+        if (a->wkind == 0) {
+            if (linear_terms(a->lvalue, 1, value)) rows.push_back({true, after, 1, std::move(value)});
+            else exact = false;
+            continue;
+        }
+        /* which value of the range was taken is not known */
+        exact = false;
+        if (linear_terms(a->llower, 1, lower)) rows.push_back({false, after, 1, std::move(lower)});
+        if (linear_terms(a->lupper, 1, upper)) rows.push_back({false, after, -1, std::move(upper)});
+    }
+    if (assigned.empty()) return nullptr;
+    ArrayRegion* t = record_of(table, rows, 0, exact);
+    return t ? t : AR_UNKNOWN;
+}
+
+/* The system with every named variable of objects no longer told apart
+ * from any value: sound whatever they are. */
+ArrayRegion* widened_copy(ArrayRegion* system, const std::vector<intptr_t>& objects)
+{
+    ArrayRegion* r = Copy_Region_List(system);
+    drop_named(r, [&](intptr_t o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); });
+    return r;
+}
+
+/* The modified variables lose their constraints; what they leave is
+ * projected once more. */
+ArrayRegion* drop_and_project(ArrayRegion* r, reflist* vars)
+{
+    if (!IPA_System_Drop_Vars(r, vars)) return r;
+    ArrayRegion* p = IPA_System_Project(r);
+    Free_Region_List(r);
+    return p;
+}
+
+bool main_biv_const_step(const IPA_Info* loop, int32_t& step)
+{
+    const biv* b = loop->wmainbiv;
+    if (!b || !b->lstep || ar_tclass(b->lstep->tcode) != C_CONST || b->lstep->wcoef == 0) return false;
+    step = b->lstep->wcoef;
+    return true;
 }
 
 } // namespace
 
-/* An exact linear value is put in through the constraints, a range of
- * linear bounds as an existential variable; a variable whose value is not
- * linear, or that the modified list names,
- * loses every constraint that mentions it, and the record is marked
- * inexact: the system then holds whatever its value was. */
-ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
+ArrayRegion* Substitute_Regions(ArrayRegion* system, ArrayRegion* with)
 {
-    if (AR_Is_Sentinel(system)) return system;
-    ArrayRegion* r = Copy_Region_List(system);
-    for (ArrayRegion* x = r; x; x = x->Next) {
-        std::vector<std::pair<intptr_t, Linear>> values;
-        std::vector<Range_Value> ranges;
-        std::vector<intptr_t> lost;
-        for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
-            auto* a = static_cast<asgn*>(c->elem);
-            const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
-            const int32_t k = named_slot(x, v);
-            if (!k || x->Vars[k]->Extra) continue;
-            Linear value, lower, upper;
-            if (a->wkind == 0 && !in_vars(vars, v) && linear_terms(a->lvalue, 1, value))
-                values.emplace_back(v, std::move(value));
-            else if (a->wkind == 1 && !in_vars(vars, v) && linear_terms(a->llower, 1, lower) &&
-                     linear_terms(a->lupper, 1, upper))
-                ranges.push_back({v, std::move(lower), std::move(upper)});
-            else
-                lost.push_back(v);
+    if (AR_Is_Sentinel(system)) return system ? system : AR_UNKNOWN;
+    if (with == AR_EMPTY) return AR_EMPTY;
+    if (AR_Is_Sentinel(with)) return AR_UNKNOWN;
+    ArrayRegion* out = AR_EMPTY;
+    for (ArrayRegion* x = system; x; x = x->Next)
+        for (ArrayRegion* y = with; y; y = y->Next) {
+            ArrayRegion* r = conjoin(x, y);
+            if (!r) {
+                Free_Region_List(out);
+                return AR_UNKNOWN;
+            }
+            out = Append_Region_List(out, r);
         }
-        if (!values.empty() && !put_values(x, values))
-            for (const auto& value : values) lost.push_back(value.first);
-        if (!ranges.empty() && !put_ranges(x, ranges))
-            for (const auto& range : ranges) lost.push_back(range.var);
-        auto take = [&](intptr_t o) { return in_vars(vars, o) || std::find(lost.begin(), lost.end(), o) != lost.end(); };
-        const ArrayRegion* saved_next = x->Next;
-        x->Next = nullptr;
-        drop_named(x, take);
-        x->Next = const_cast<ArrayRegion*>(saved_next);
+    return out;
+}
+
+ArrayRegion* IPA_Record_Project(ArrayRegion* record)
+{
+    Omega_Problem* p = Region_To_Omega_Problem(record, true);
+    if (!p) return AR_UNKNOWN;
+    for (int32_t k = 1; k <= record->Nvars; ++k) {
+        if (!projected_away(record->Vars[k])) continue;
+        const int32_t col = k <= p->max_var ? p->Var_To_Col[k] : 0;
+        if (col >= 1 && col <= p->num_protected_col) Unprotect_Column(p, col);
     }
+    int32_t solved = 0;
+    Simplify_Problem(p, &solved);
+    ArrayRegion* r;
+    if (Omega_Answer_Is_Approximate())
+        r = AR_UNKNOWN; /* what the test gave up on may hold anything */
+    else if (!solved)
+        r = AR_EMPTY;
+    else
+        r = Omega_Problem_To_Region_Like(p, record);
+    Free_Omega_Problem(p);
     return r;
 }
 
-/* Over every iteration: the loop's control variable and what the loop
- * changes lose their constraints. */
+ArrayRegion* IPA_System_Project(ArrayRegion* system)
+{
+    if (AR_Is_Sentinel(system)) return system ? system : AR_UNKNOWN;
+    ArrayRegion* out = AR_EMPTY;
+    for (ArrayRegion* x = system; x; x = x->Next) {
+        ArrayRegion* one = Copy_Region(x);
+        ArrayRegion* y = IPA_Record_Project(one);
+        Free_Region(one);
+        if (y == AR_UNKNOWN) {
+            Free_Region_List(out);
+            return AR_UNKNOWN;
+        }
+        if (y != AR_EMPTY) out = Append_Region_List(out, y);
+    }
+    return out;
+}
+
+ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
+{
+    if (AR_Is_Sentinel(system)) return system;
+    std::vector<intptr_t> assigned;
+    bool exact = true;
+    ArrayRegion* t = asgns_to_record(system, asgns, assigned, exact);
+    ArrayRegion* r;
+    if (!t) {
+        r = Copy_Region_List(system);
+    } else {
+        ArrayRegion* s = Copy_Region_List(system);
+        for (intptr_t v : assigned) mark_named(s, v, MARK_REMOVED);
+        ArrayRegion* joined = Substitute_Regions(s, t);
+        Free_Region_List(s);
+        if (!AR_Is_Sentinel(t)) Free_Region(t);
+        if (joined == AR_UNKNOWN) {
+            r = widened_copy(system, assigned);
+        } else {
+            r = IPA_System_Project(joined);
+            Free_Region_List(joined);
+            if (!exact && !AR_Is_Sentinel(r)) Mark_Region_List_Approximate(r);
+        }
+    }
+    return drop_and_project(r, vars);
+}
+
+void IPA_Make_Loop_Ext_System(IPA_Info* loop)
+{
+    int32_t step = 0;
+    ArrayRegion* l = static_cast<ArrayRegion*>(loop->lloopsystem);
+    const intptr_t control = reinterpret_cast<intptr_t>(loop->lctlvar);
+    if (!main_biv_const_step(loop, step) || !control) {
+        loop->lextsystem = AR_UNKNOWN;
+        return;
+    }
+    if (AR_Is_Sentinel(l) || !names(l, control)) {
+        loop->lextsystem = l == AR_EMPTY ? AR_EMPTY : AR_UNKNOWN;
+        return;
+    }
+    ar_overflow = 0;
+    const int32_t k = ar_mul32(loop->wextk, step);
+    ArrayRegion* x = Copy_Region_List(l);
+    mark_named(x, control, MARK_REMOVED);
+    /* the side of the iteration space the loop runs towards */
+    auto ahead = [step](int32_t coefficient) { return step > 0 ? coefficient < 0 : coefficient > 0; };
+    for (ArrayRegion* r = x; r; r = r->Next) {
+        const int32_t p = named_slot(r, control);
+        if (!p) continue; /* a record that leaves the control variable free */
+        /* an equality on the control variable is kept as it is: the
+         * record then over-approximates */
+        for (const Region_Constraint* c = r->EQ; c; c = c->Next)
+            if (c->Coef[p]) r->Approximate = 1;
+        if (loop->wextmode == 0) {
+            /* the iterations with at least wextk successors: p + k still
+             * meets every bound ahead */
+            for (Region_Constraint* c = r->GE; c; c = c->Next)
+                if (ahead(c->Coef[p])) c->Coef[0] = ar_add32(c->Coef[0], ar_mul32(c->Coef[p], k));
+            continue;
+        }
+        /* the iterations p at least wextk steps before some iteration t,
+         * t being the control variable as it stays named */
+        const int32_t t = Add_Wildcard_Variables(r, 1);
+        r->Vars[t]->Kind = RV_OBJECT;
+        r->Vars[t]->Value = control;
+        r->Vars[t]->Extra = 0;
+        for (Region_Constraint* c = r->GE; c; c = c->Next)
+            if (ahead(c->Coef[p])) {
+                c->Coef[t] = c->Coef[p];
+                c->Coef[p] = 0;
+            }
+        Region_Constraint* order = New_Constraint(r->Nvars);
+        const int32_t sign = step > 0 ? 1 : -1;
+        order->Coef[t] = sign;
+        order->Coef[p] = -sign;
+        order->Coef[0] = ar_mul32(-sign, k);
+        order->Next = r->GE;
+        if (r->GE) r->GE->Prev = order;
+        r->GE = order;
+    }
+    if (ar_overflow) {
+        Free_Region_List(x);
+        loop->lextsystem = AR_UNKNOWN;
+        return;
+    }
+    if (loop->wloopflag & 0x40) Mark_Region_List_Approximate(x);
+    loop->lextsystem = x;
+}
+
 ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars)
 {
     if (AR_Is_Sentinel(system)) return system;
-    ArrayRegion* r = Copy_Region_List(system);
     const intptr_t control = reinterpret_cast<intptr_t>(loop ? loop->lctlvar : nullptr);
-    drop_named(r, [control, vars](intptr_t o) { return (control && o == control) || in_vars(vars, o); });
-    return r;
+    ArrayRegion* x = loop ? static_cast<ArrayRegion*>(loop->lextsystem) : nullptr;
+    ArrayRegion* r;
+    if (!control) {
+        r = Copy_Region_List(system);
+    } else if (x == AR_EMPTY) {
+        /* no iteration has the successors asked for */
+        r = AR_EMPTY;
+    } else if (AR_Is_Sentinel(x)) {
+        /* the iterations are not known: whatever the control variable takes */
+        r = widened_copy(system, {control});
+    } else {
+        ArrayRegion* s = Copy_Region_List(system);
+        mark_named(s, control, MARK_REMOVED);
+        ArrayRegion* joined = Substitute_Regions(s, x);
+        Free_Region_List(s);
+        if (joined == AR_UNKNOWN) {
+            r = widened_copy(system, {control});
+        } else {
+            r = IPA_System_Project(joined);
+            Free_Region_List(joined);
+        }
+    }
+    return drop_and_project(r, vars);
 }
 
 rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars, rgnexp* (*list_route)(rgnexp*, reflist*, reflist*))
@@ -647,17 +841,25 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
     if (AR_Is_Sentinel(s)) return e;
     ArrayRegion* r = Copy_Region_List(s);
     /* a variable the caller names by one of its own keeps its constraints
-     * under that name; any other loses them (its entry stays, free) */
+     * under that name, one it gives a linear value is replaced by that
+     * value; any other loses them (its entry stays, free) */
     static char unmapped;
     const intptr_t mark = reinterpret_cast<intptr_t>(&unmapped);
     std::vector<std::pair<Region_Variable*, intptr_t>> dropped;
+    ar_listdesc values;
+    std::vector<intptr_t> valued;
     for (ArrayRegion* x = r; x; x = x->Next)
         for (int32_t k = 1; k <= x->Nvars; ++k) {
             Region_Variable* v = x->Vars[k];
-            if (!v || v->Kind != RV_OBJECT) continue;
+            if (!v || v->Kind != RV_OBJECT || !v->Value) continue;
+            if (std::find(valued.begin(), valued.end(), v->Value) != valued.end()) continue;
             exp* m = map_var(reinterpret_cast<void*>(v->Value));
             if (m && m->tcode == T_ID && m->wcoef == 1) {
                 v->Value = reinterpret_cast<intptr_t>(m->lvdictp);
+            } else if (m && IPA_Exp_Is_Linear(m)) {
+                valued.push_back(v->Value);
+                ar_list_append(values, ar_asgn_new(0, reinterpret_cast<void*>(v->Value), m, nullptr, nullptr));
+                continue;
             } else {
                 dropped.emplace_back(v, v->Value);
                 v->Value = mark;
@@ -667,7 +869,143 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
         }
     drop_named(r, [mark](intptr_t o) { return o == mark; });
     for (auto [v, original] : dropped) v->Value = original;
+    if (values.lhead) {
+        ArrayRegion* put = IPA_System_Subst(r, ar_reflist_new(TASGN, values), nullptr);
+        Free_Region_List(r);
+        r = put;
+    }
     return IPA_System_To_Rgnexp(r);
+}
+
+} // namespace ipa
+
+namespace ipa {
+
+namespace {
+
+bool constant_of(exp* e, int64_t& value)
+{
+    if (!e || ar_tclass(e->tcode) != C_CONST) return false;
+    value = e->wcoef;
+    return true;
+}
+
+/* The distance in elements between neighbours of each dimension, the
+ * innermost (last) dimension's 1; false when an extent it needs is not a
+ * constant or the distance leaves 32 bits. */
+bool strides_of(const std::vector<rlu*>& bounds, std::vector<int64_t>& strides)
+{
+    strides.assign(bounds.size(), 1);
+    int64_t run = 1;
+    for (size_t k = bounds.size(); k-- > 0;) {
+        strides[k] = run;
+        if (k == 0) break;
+        int64_t lo = 0, hi = 0;
+        if (!constant_of(bounds[k]->llower, lo) || !constant_of(bounds[k]->lupper, hi) || hi < lo) return false;
+        run *= hi - lo + 1;
+        if (run > INT32_MAX) return false;
+    }
+    return true;
+}
+
+template <class T> bool list_to_vector(ar_cell* list, int32_t n, std::vector<T*>& out)
+{
+    for (ar_cell* c = list; c; c = c->next) out.push_back(static_cast<T*>(c->elem));
+    return static_cast<int32_t>(out.size()) == n;
+}
+
+} // namespace
+
+ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds, ar_cell* offsets)
+{
+    std::vector<rlu*> pb, qb;
+    std::vector<exp*> off;
+    if (nP < 1 || nQ < 1 || !list_to_vector(p_bounds, nP, pb) || !list_to_vector(q_bounds, nQ, qb)) return AR_UNKNOWN;
+    if (offsets && !list_to_vector(offsets, nP, off)) return AR_UNKNOWN;
+    std::vector<int64_t> sp, sq;
+    if (!strides_of(pb, sp) || !strides_of(qb, sq)) return AR_UNKNOWN;
+    /* the second array's lower bounds are its own: only constants mean the
+     * same on both sides of the call */
+    std::vector<int64_t> lq(static_cast<size_t>(nQ));
+    for (int32_t j = 0; j < nQ; ++j)
+        if (!constant_of(qb[static_cast<size_t>(j)]->llower, lq[static_cast<size_t>(j)])) return AR_UNKNOWN;
+    Table table;
+    for (int32_t k = 1; k <= nP; ++k) table.column(RV_DIMENSION, k, 0);
+    for (int32_t j = 1; j <= nQ; ++j) table.column(RV_OBJECT, 0, j);
+    /* the element at the offsets (the first element without them) */
+    std::vector<Linear> at(static_cast<size_t>(nP));
+    for (int32_t k = 0; k < nP; ++k)
+        if (!linear_terms(off.empty() ? pb[static_cast<size_t>(k)]->llower : off[static_cast<size_t>(k)], 1,
+                          at[static_cast<size_t>(k)]))
+            return AR_UNKNOWN;
+    for (const Linear& a : at)
+        for (const auto& term : a.terms) table.column(RV_OBJECT, term.first, 0);
+    bool exact = true;
+    std::vector<Row> rows;
+    for (int32_t k = 0; k < nP; ++k)
+        for (int sign : {1, -1}) {
+            Linear b;
+            if (linear_terms(sign > 0 ? pb[static_cast<size_t>(k)]->llower : pb[static_cast<size_t>(k)]->lupper, 1, b))
+                rows.push_back({false, k + 1, sign, std::move(b)});
+            else
+                exact = false;
+        }
+    ArrayRegion* q = record_of(table, rows, nP, exact);
+    if (!q) return AR_UNKNOWN;
+    /* both arrays laid out from the same element: the first array's
+     * element x is the second's y when
+     * sum sp_k x_k - sum sp_k at_k - sum sq_j (y_j - lq_j) == 0 */
+    std::vector<int64_t> coef(static_cast<size_t>(q->Nvars) + 1, 0);
+    for (int32_t k = 0; k < nP; ++k) {
+        const int64_t s = sp[static_cast<size_t>(k)];
+        coef[static_cast<size_t>(k) + 1] += s;
+        const Linear& a = at[static_cast<size_t>(k)];
+        coef[0] -= s * a.constant;
+        for (const auto& [object, c] : a.terms) coef[static_cast<size_t>(named_slot(q, object))] -= s * c;
+    }
+    for (int32_t j = 0; j < nQ; ++j) {
+        const int64_t s = sq[static_cast<size_t>(j)];
+        coef[static_cast<size_t>(nP + j) + 1] -= s;
+        coef[0] += s * lq[static_cast<size_t>(j)];
+    }
+    Region_Constraint* eq = New_Constraint(q->Nvars);
+    for (size_t k = 0; k < coef.size(); ++k) {
+        if (coef[k] < INT32_MIN + 1 || coef[k] > INT32_MAX) {
+            Free_Constraint(eq);
+            Free_Region(q);
+            return AR_UNKNOWN;
+        }
+        eq->Coef[k] = static_cast<int32_t>(coef[k]);
+    }
+    Add_Region_Constraint(q, true, eq);
+    q->Approximate = exact ? 0 : 1;
+    return q;
+}
+
+ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds,
+                                   ar_cell* offsets)
+{
+    if (AR_Is_Sentinel(system)) return system ? system : AR_UNKNOWN;
+    ArrayRegion* q = IPA_Shape_Relation(nP, nQ, p_bounds, q_bounds, offsets);
+    if (q == AR_UNKNOWN) return AR_UNKNOWN;
+    /* the second array's index variables as the relation names them */
+    ArrayRegion* r = Copy_Region_List(system);
+    for (ArrayRegion* x = r; x; x = x->Next) {
+        for (int32_t k = 1; k <= x->Nvars; ++k)
+            if (x->Vars[k]->Kind == RV_DIMENSION) {
+                x->Vars[k]->Extra = static_cast<int32_t>(x->Vars[k]->Value);
+                x->Vars[k]->Kind = RV_OBJECT;
+                x->Vars[k]->Value = 0;
+            }
+        x->Ndims = 0;
+    }
+    ArrayRegion* joined = Substitute_Regions(q, r);
+    Free_Region_List(r);
+    Free_Region(q);
+    if (joined == AR_UNKNOWN) return AR_UNKNOWN;
+    ArrayRegion* p = IPA_System_Project(joined);
+    Free_Region_List(joined);
+    return p;
 }
 
 } // namespace ipa

@@ -43,20 +43,38 @@ rgnexp* IPA_System_To_Rgnexp(ArrayRegion* system);
 bool IPA_Exp_Is_Linear(exp* e);
 bool IPA_Rgnexp_Is_Linear(rgnexp* e);
 
-/* Substitution and extension of systems.  An exact linear value is put
- * in through the constraints (the values of all the assignments at once,
- * in terms of the values before them), a range of linear bounds as an
- * existential variable that leaves the record inexact; a variable whose
- * value is not linear, that the modified list names, or that the loop changes
- * loses every constraint that mentions it and the record is marked
- * inexact, which only ever widens (no projection is made).  Sentinels pass
- * unchanged; otherwise the result is a new system. */
+/* Each record of the system with the constraints of each record of
+ * `with` added, their variables matched by kind, value and mark (auxiliary
+ * variables never shared); AR_UNKNOWN when that is wider than the Omega
+ * test takes or `with` is unknown.  Neither argument is freed. */
+ArrayRegion* Substitute_Regions(ArrayRegion* system, ArrayRegion* with);
+/* The records with their auxiliary variables and the named variables
+ * marked for removal eliminated (integer projection by the Omega test):
+ * exact records stay exact; AR_UNKNOWN when the test can only
+ * approximate, empty records dropped.  The argument is not freed. */
+ArrayRegion* IPA_Record_Project(ArrayRegion* record);
+ArrayRegion* IPA_System_Project(ArrayRegion* system);
+
+/* Substitution and extension of systems.  The assignments' values after
+ * them are tied to the values before (all at once) and projected away; a
+ * range of values, a value that is not linear or a variable the modified
+ * list names leave the record inexact (the latter two lose their
+ * constraints).  Over a loop, the control variable is projected away
+ * through the loop's extension system; without one it loses its
+ * constraints.  Sentinels pass unchanged; otherwise the result is new. */
 bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars);
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars);
 ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars);
 /* The region expression after the assignments a (v: changed without a
  * value) or over every iteration of the loop: through its system when the
  * inequality form is in use for it, else by the list route given. */
+/* The loop's lextsystem from its lloopsystem, wextk and wextmode: mode 0
+ * keeps the iterations with at least wextk successors; mode 1 relates
+ * the iteration p (removed) to a later one t, at least wextk steps on,
+ * that keeps the control variable's name.  AR_UNKNOWN without a constant
+ * step of the main induction variable or a loop system naming the control
+ * variable. */
+void IPA_Make_Loop_Ext_System(IPA_Info* loop);
 rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars,
                              rgnexp* (*list_route)(rgnexp*, reflist*, reflist*));
 rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route);
@@ -71,6 +89,22 @@ rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var
  * dimension (the region moved by shift); null when a coefficient would
  * leave 32 bits. */
 rgnexp* IPA_Shift_Ineq_Dims(rgnexp* e, const std::vector<int32_t>& shift);
+
+/* The relation between the elements x of a first array (nP dimensions,
+ * declared bounds p_bounds, outermost first) and y of a second one laid
+ * over it from the element at offsets (its first element without them):
+ * x within its bounds and both at the same distance in elements from
+ * there.  x are the index variables 1..nP, y kind-6 variables without an
+ * object marked 1..nQ.  AR_UNKNOWN when a stride is not a constant, the
+ * second array's lower bounds are not constants, an offset is not linear
+ * or a list has not the length given; inexact when a bound of the first
+ * array is not linear. */
+ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds, ar_cell* offsets);
+/* A system over the second array's elements as one over the first's
+ * (the relation above, the second array's variables projected away);
+ * AR_UNKNOWN when it cannot be told.  The system is not freed. */
+ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds,
+                                   ar_cell* offsets);
 
 /* The array data-flow sections the systems are built in, saved four deep. */
 void IPA_Push_Aflow_Sections(MemSection* section);

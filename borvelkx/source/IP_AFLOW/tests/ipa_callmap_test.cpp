@@ -582,7 +582,8 @@ TEST_F(CallMapTest, ContiguousBoxes)
 namespace {
 
 /* A global's region held as constraints keeps what the caller can name:
- * a global stays, a formal bound to an expression loses its constraints. */
+ * a global stays, a formal bound to a linear expression is replaced by it,
+ * one bound to any other loses its constraints. */
 TEST_F(CallMapTest, InequalityFormOfAGlobal)
 {
     MemSection* saved_regions = ArrayRegion_Mem;
@@ -593,17 +594,6 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
     IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
     IP_Object* j = local("j", ATTR_SIGNED_INT_4);
     params({i});
-    args({op(IL_ADD, leaf(j), k(1))});
-    ar_listdesc r;
-    ar_list_append(r, ar_rlu_new(0x10, id(i), id(n)));
-    gdimrlulist = IPA_Object_Info_Of(g)->ldimrlus;
-    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
-    gdimrlulist = gunkrlulist;
-    rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, g, e)}), &site, IPA_ACCESS_USE);
-    rgnwid* w = IPA_Find_Rgnwid(mapped, g);
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ);
-    EXPECT_EQ(w->lrgnexp->wflags, 0x410);
     auto named = [](ArrayRegion* s, void* v) {
         int count = 0;
         for (ArrayRegion* x = s; x; x = x->Next)
@@ -613,9 +603,32 @@ TEST_F(CallMapTest, InequalityFormOfAGlobal)
                         for (; c; c = c->Next) count += c->Coef[k] != 0;
         return count;
     };
-    auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
-    EXPECT_EQ(named(system, n), 1);
-    EXPECT_EQ(named(system, i), 0);
+    struct Case {
+        const char* name;
+        ILNode* actual;
+        uint16_t flags;
+        int on_j;
+    } cases[] = {
+        {"j + 1", op(IL_ADD, leaf(j), k(1)), 0x414, 1},
+        {"j * j", op(IL_MUL, leaf(j), leaf(j)), 0x410, 0},
+    };
+    for (const Case& c : cases) {
+        args({c.actual});
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, id(i), id(n)));
+        gdimrlulist = IPA_Object_Info_Of(g)->ldimrlus;
+        rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+        rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, g, e)}), &site, IPA_ACCESS_USE);
+        rgnwid* w = IPA_Find_Rgnwid(mapped, g);
+        ASSERT_NE(w, nullptr) << c.name;
+        ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ) << c.name;
+        EXPECT_EQ(w->lrgnexp->wflags, c.flags) << c.name;
+        auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
+        EXPECT_EQ(named(system, n), 1) << c.name;
+        EXPECT_EQ(named(system, i), 0) << c.name;
+        EXPECT_EQ(named(system, j), c.on_j) << c.name;
+    }
     opt_ip_aflow_use_ineqrgn = 0;
     DeleteMemSection(ArrayRegion_Mem);
     ArrayRegion_Mem = saved_regions;
@@ -644,19 +657,27 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
     rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
     gdimrlulist = gunkrlulist;
     rgnwid* member = ar_rgnwid_new(e->wflags, f, e);
-    /* the elements (i, j) of 0..9 x 0..9 a system holds */
-    auto points = [](ArrayRegion* s) {
+    /* the elements (i, j) of 0..49 x 0..9 a system holds (j 0 for one
+     * dimension) */
+    auto points = [](ArrayRegion* s, int dims = 2, IP_Object* fixed = nullptr, int value = 0) {
         std::set<std::pair<int, int>> held;
-        for (int i = 0; i <= 9; ++i)
-            for (int j = 0; j <= 9; ++j)
+        for (int i = 0; i <= 49; ++i)
+            for (int j = 0; j <= (dims > 1 ? 9 : 0); ++j)
                 for (ArrayRegion* p = s; p; p = p->Next) {
                     ArrayRegion* q = Copy_Region(p);
-                    for (int d = 1; d <= 2; ++d) {
+                    for (int d = 1; d <= dims; ++d) {
                         Region_Constraint* at = New_Constraint(q->Nvars);
                         at->Coef[0] = -(d == 1 ? i : j);
                         at->Coef[d] = 1;
                         Add_Region_Constraint(q, true, at);
                     }
+                    for (int32_t k = 1; k <= q->Nvars; ++k)
+                        if (fixed && q->Vars[k]->Kind == RV_OBJECT && q->Vars[k]->Value == reinterpret_cast<intptr_t>(fixed)) {
+                            Region_Constraint* at = New_Constraint(q->Nvars);
+                            at->Coef[0] = -value;
+                            at->Coef[k] = 1;
+                            Add_Region_Constraint(q, true, at);
+                        }
                     Omega_Problem* o = Region_To_Omega_Problem(q, true);
                     const bool in = o && Problem_Has_Solution(o);
                     if (o) Free_Omega_Problem(o);
@@ -676,12 +697,31 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
     EXPECT_EQ(on_x->lrgnexp->wflags, 0x414);
     EXPECT_EQ(points(static_cast<ArrayRegion*>(on_x->lrgnexp->lconstraints)),
               (std::set<std::pair<int, int>>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
-    args({leaf(v)});
-    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)), "     v(<EMPTY>)..v(0:49)\n");
+    /* other shapes: the same elements counted from the first, row by row */
     IP_Object* y = local("y", ATTR_SIGNED_INT_4, {{0, 4}, {0, 7}});
-    args({leaf(y)});
-    EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD)),
-              "     y(<EMPTY>, <EMPTY>)..y(0:4, 0:7)\n");
+    IP_Object* z = local("z", ATTR_SIGNED_INT_4, {{0, 9}, {0, 9}});
+    IP_Object* k3 = local("k", ATTR_SIGNED_INT_4, {});
+    struct Case {
+        const char* name;
+        IP_Object* actual;
+        ILNode* argument;
+        int dims;
+        std::set<std::pair<int, int>> held;
+    } cases[] = {
+        {"a vector", v, leaf(v), 1, {{13, 0}, {14, 0}, {23, 0}, {24, 0}}},
+        {"rows of eight", y, leaf(y), 2, {{1, 5}, {1, 6}, {2, 7}, {3, 0}}},
+        /* k is 3 where the points are taken */
+        {"from the vector's element k", v, element(v, {leaf(k3)}), 1, {{16, 0}, {17, 0}, {26, 0}, {27, 0}}},
+        {"from z's row k, column k", z, element(z, {leaf(k3), leaf(k3)}), 2, {{4, 6}, {4, 7}, {5, 6}, {5, 7}}},
+    };
+    for (const Case& k : cases) {
+        args({k.argument});
+        rgnwid* on = IPA_Find_Rgnwid(IPA_Map_Callee_Rgnset(set({member}), &site, IPA_ACCESS_MOD), k.actual);
+        ASSERT_NE(on, nullptr) << k.name;
+        ASSERT_TRUE(on->lrgnexp->wflags & RGNEXP_INEQ) << k.name;
+        EXPECT_EQ(on->lrgnexp->wflags, 0x414) << k.name;
+        EXPECT_EQ(points(static_cast<ArrayRegion*>(on->lrgnexp->lconstraints), k.dims, k3, 3), k.held) << k.name;
+    }
     opt_ip_aflow_use_ineqrgn = 0;
     DeleteMemSection(ArrayRegion_Mem);
     ArrayRegion_Mem = saved_regions;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
@@ -333,7 +334,8 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
         {"values at once: n = m while m = 5", both(value(&n, ar_exp_newid(1, &m)), values(&m)), nullptr, 0x414, 0,
          box(3, 20)},
         {"n changed without a value", nullptr, vars(&n), 0x410, 0, box(3, 20)},
-        {"a value and a change without one", values(&n), vars(&n), 0x410, 0, box(3, 20)},
+        /* the value is known, so the change is: the value holds */
+        {"a value and a change without one", values(&n), vars(&n), 0x414, 0, box(3, 5)},
     };
     for (const Case& c : cases) {
         rgnexp* r = ar_rgnexp_subst(e, c.asgns, c.modified);
@@ -348,7 +350,8 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
     rgnexp* element = region(ar_exp_newid(1, &n), ar_exp_newid(1, &n));
     rgnexp* even = ar_rgnexp_subst(element, value(&n, twice_m), nullptr);
     EXPECT_EQ(even->wflags, 0x414);
-    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(even->lconstraints), &m), 2);
+    EXPECT_GE(mentioning(static_cast<ArrayRegion*>(even->lconstraints), &m), 1);
+    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(even->lconstraints), &n), 0);
     Points evens;
     for (int x = 0; x <= 20; x += 2) evens.insert({x, 0});
     EXPECT_EQ(points(static_cast<ArrayRegion*>(even->lconstraints), 1), evens);
@@ -376,6 +379,322 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
 
     opt_ip_aflow_use_ineqrgn = 0;
     EXPECT_DEATH(ar_rgnexp_subst(e, values(&n), nullptr), ::testing::HasSubstr(cp932("線形不等式系リージョンが不当に出現した")));
+}
+
+
+/* Whether the system holds the element x with the named variables at the
+ * values given (the others free). */
+bool holds(ArrayRegion* system, int x, const std::vector<std::pair<void*, int>>& at)
+{
+    if (system == AR_UNKNOWN) return true;
+    if (AR_Is_Sentinel(system)) return false;
+    for (ArrayRegion* p = system; p; p = p->Next) {
+        ArrayRegion* q = Copy_Region(p);
+        auto fix = [&](int32_t k, int value) {
+            Region_Constraint* e = New_Constraint(q->Nvars);
+            e->Coef[0] = -value;
+            e->Coef[k] = 1;
+            Add_Region_Constraint(q, true, e);
+        };
+        fix(1, x);
+        for (auto [var, value] : at)
+            for (int32_t k = 1; k <= q->Nvars; ++k)
+                if (q->Vars[k]->Kind == RV_OBJECT && q->Vars[k]->Value == reinterpret_cast<intptr_t>(var)) fix(k, value);
+        Omega_Problem* o = Region_To_Omega_Problem(q, true);
+        const bool in = o && Problem_Has_Solution(o);
+        if (o) Free_Omega_Problem(o);
+        Free_Region(q);
+        if (in) return true;
+    }
+    return false;
+}
+
+struct IneqSystemTest : IneqRegionTest {
+    IP_Object i{}, n{}, m{};
+    ar_listdesc dims;
+    void SetUp() override
+    {
+        IneqRegionTest::SetUp();
+        for (IP_Object* v : {&i, &n, &m}) IPA_New_Object_Info(v, nullptr);
+        ar_list_append(dims, ar_rlu_new(0x1B8, ar_exp_newcnst(0), ar_exp_newcnst(20)));
+    }
+    /* c * v + d, or the constant d without v */
+    static ipa::exp* lin(int c, void* v, int d)
+    {
+        if (!v || !c) return ar_exp_newcnst(d);
+        ipa::exp* e = ar_exp_newbin(T_ADD, 1, ar_exp_newid(c, v), ar_exp_newcnst(d));
+        ar_exp_normal_inplace(&e);
+        return e;
+    }
+    /* the inequality form of a(lo:hi) within 0..20 */
+    rgnexp* region(ipa::exp* lo, ipa::exp* hi)
+    {
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, lo, hi));
+        gdimrlulist = dims.lhead;
+        rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+        ar_hold(e);
+        return e;
+    }
+    /* lo <= v <= hi as a record without dimensions */
+    static ArrayRegion* range_of(void* v, int lo, int hi)
+    {
+        ArrayRegion* r = New_Region(1);
+        r->Vars[1] = New_Variable();
+        r->Vars[1]->Kind = RV_OBJECT;
+        r->Vars[1]->Value = reinterpret_cast<intptr_t>(v);
+        for (int sign : {1, -1}) {
+            Region_Constraint* c = New_Constraint(1);
+            c->Coef[1] = sign;
+            c->Coef[0] = sign > 0 ? -lo : hi;
+            Add_Region_Constraint(r, false, c);
+        }
+        return r;
+    }
+};
+
+TEST_F(IneqSystemTest, RandomSubstitutionsAgreeWithTheirPoints)
+{
+    std::mt19937 gen(20270102);
+    std::uniform_int_distribution<int> coef(-2, 2), off(-4, 8), width(0, 3);
+    for (int round = 0; round < 40; ++round) {
+        /* a(c1*n+d1 : c2*n+d2) after n = p*m + q, or n within m+r .. m+r+w */
+        const int c1 = coef(gen), d1 = off(gen), c2 = coef(gen), d2 = off(gen) + 6;
+        const bool ranged = round % 3 == 2;
+        const int p = coef(gen), q = off(gen), r = off(gen), w = width(gen);
+        const std::string name = "a(" + std::to_string(c1) + "n+" + std::to_string(d1) + " : " + std::to_string(c2) +
+                                 "n+" + std::to_string(d2) + ") with n " +
+                                 (ranged ? "in m+" + std::to_string(r) + "..+" + std::to_string(w)
+                                         : "= " + std::to_string(p) + "m+" + std::to_string(q));
+        rgnexp* e = region(lin(c1, &n, d1), lin(c2, &n, d2));
+        ar_listdesc d;
+        if (ranged)
+            ar_list_append(d, ar_asgn_new(1, &n, nullptr, lin(1, &m, r), lin(1, &m, r + w)));
+        else
+            ar_list_append(d, ar_asgn_new(0, &n, lin(p, &m, q), nullptr, nullptr));
+        reflist* asgns = ar_reflist_new(TASGN, d);
+        ArrayRegion* before = static_cast<ArrayRegion*>(e->lconstraints);
+        ArrayRegion* after = IPA_System_Subst(before, asgns, nullptr);
+        ASSERT_FALSE(AR_Is_Sentinel(after) && after != AR_EMPTY) << name;
+        bool exact = after != AR_UNKNOWN;
+        for (ArrayRegion* x = AR_Is_Sentinel(after) ? nullptr : after; x; x = x->Next) exact = exact && !x->Approximate;
+        /* which value of a range was taken is not known */
+        if (after != AR_EMPTY) {
+            EXPECT_EQ(exact, !ranged || (!c1 && !c2)) << name;
+        }
+        for (int mv = -3; mv <= 6; ++mv)
+            for (int x = 0; x <= 20; ++x) {
+                bool want = false;
+                for (int nv = ranged ? mv + r : p * mv + q; nv <= (ranged ? mv + r + w : p * mv + q); ++nv)
+                    want = want || (c1 * nv + d1 <= x && x <= c2 * nv + d2);
+                ASSERT_EQ(holds(after, x, {{&m, mv}}), want) << name << " at m=" << mv << " x=" << x;
+            }
+        EXPECT_TRUE(holds(before, 0, {{&n, 0}}) == (d1 <= 0 && 0 <= d2)) << "the operand stays: " << name;
+    }
+}
+
+TEST_F(IneqSystemTest, RandomLoopExtensionsAgreeWithTheirIterations)
+{
+    std::mt19937 gen(20270103);
+    std::uniform_int_distribution<int> coef(-2, 2), off(0, 10), bound(-2, 8), kk(0, 3);
+    for (int round = 0; round < 40; ++round) {
+        /* a(c*i+d : c*i+d+w) over lo <= i <= hi, step s, wextk k */
+        const int c = coef(gen), dd = off(gen), w = kk(gen), k = kk(gen);
+        int lo = bound(gen), hi = bound(gen);
+        if (lo > hi) std::swap(lo, hi);
+        const int s = round % 2 ? 1 : -2;
+        const int mode = round % 4 < 2 ? 0 : 1;
+        const std::string name = "a(" + std::to_string(c) + "i+" + std::to_string(dd) + " : +" + std::to_string(w) +
+                                 ") over " + std::to_string(lo) + ".." + std::to_string(hi) + " step " +
+                                 std::to_string(s) + " k " + std::to_string(k) + " mode " + std::to_string(mode);
+        rgnexp* e = region(lin(c, &i, dd), lin(c, &i, dd + w));
+        biv main{};
+        main.lvvar = &i;
+        main.lstep = ar_exp_newcnst(s);
+        IPA_Info loop{};
+        loop.lctlvar = &i;
+        loop.wmainbiv = &main;
+        loop.lloopsystem = range_of(&i, lo, hi);
+        loop.wextk = k;
+        loop.wextmode = mode;
+        IPA_Make_Loop_Ext_System(&loop);
+        ASSERT_FALSE(AR_Is_Sentinel(static_cast<ArrayRegion*>(loop.lextsystem))) << name;
+        ArrayRegion* all = IPA_System_Extend(static_cast<ArrayRegion*>(e->lconstraints), &loop, nullptr);
+        ASSERT_NE(all, AR_UNKNOWN) << name;
+        for (ArrayRegion* x = AR_Is_Sentinel(all) ? nullptr : all; x; x = x->Next) EXPECT_FALSE(x->Approximate) << name;
+        const int step = k * s;
+        auto touched = [&](int iv, int x) { return c * iv + dd <= x && x <= c * iv + dd + w && 0 <= x && x <= 20; };
+        for (int x = 0; x <= 20; ++x) {
+            if (mode == 0) {
+                /* the iterations with k successors still in the loop */
+                bool want = false;
+                for (int iv = lo; iv <= hi; ++iv) {
+                    const int later = iv + step;
+                    want = want || (lo <= later && later <= hi && touched(iv, x));
+                }
+                ASSERT_EQ(holds(all, x, {}), want) << name << " x=" << x;
+                continue;
+            }
+            /* at iteration t: the iterations at least k steps before it */
+            for (int t = lo - 3; t <= hi + 3; ++t) {
+                bool want = false;
+                for (int iv = lo; iv <= hi; ++iv) {
+                    const bool inside = s > 0 ? t <= hi && t - iv - step >= 0 : t >= lo && iv - t + step >= 0;
+                    want = want || (inside && touched(iv, x));
+                }
+                ASSERT_EQ(holds(all, x, {{&i, t}}), want) << name << " t=" << t << " x=" << x;
+            }
+        }
+        ar_extend_release(&loop);
+        EXPECT_EQ(loop.lextsystem, nullptr);
+    }
+}
+
+TEST_F(IneqSystemTest, LoopsWithoutAnExtensionSystemWiden)
+{
+    rgnexp* e = region(lin(1, &i, 0), lin(1, &i, 2));
+    ArrayRegion* body = static_cast<ArrayRegion*>(e->lconstraints);
+    biv main{};
+    main.lvvar = &i;
+    main.lstep = ar_exp_newcnst(1);
+    biv variable = main;
+    variable.lstep = ar_exp_newid(1, &n);
+    struct Case {
+        const char* name;
+        biv* induction;
+        bool loop_system;
+        uint8_t flags;
+        bool exact;
+        Points held;
+    } cases[] = {
+        {"an undetermined step", &variable, true, 0, false, box(0, 20)},
+        {"no main induction variable", nullptr, true, 0, false, box(0, 20)},
+        {"no loop system", &main, false, 0, false, box(0, 20)},
+        {"a loop that may stop after its first iteration", &main, true, 0x40, false, box(1, 7)},
+        {"a loop over 1..5", &main, true, 0, true, box(1, 7)},
+    };
+    for (const Case& c : cases) {
+        IPA_Info loop{};
+        loop.lctlvar = &i;
+        loop.wmainbiv = c.induction;
+        loop.wloopflag = c.flags;
+        loop.lloopsystem = c.loop_system ? range_of(&i, 1, 5) : nullptr;
+        IPA_Make_Loop_Ext_System(&loop);
+        ArrayRegion* all = IPA_System_Extend(body, &loop, nullptr);
+        ASSERT_FALSE(AR_Is_Sentinel(all)) << c.name;
+        bool exact = true;
+        for (ArrayRegion* x = all; x; x = x->Next) exact = exact && !x->Approximate;
+        EXPECT_EQ(exact, c.exact) << c.name;
+        EXPECT_EQ(mentioning(all, &i), 0) << c.name;
+        EXPECT_EQ(points(all, 1), c.held) << c.name;
+        ar_extend_release(&loop);
+    }
+    EXPECT_EQ(mentioning(body, &i), 2) << "the operand stays as it was";
+    /* no iteration has three successors in 1..2 */
+    IPA_Info short_loop{};
+    short_loop.lctlvar = &i;
+    short_loop.wmainbiv = &main;
+    short_loop.lloopsystem = range_of(&i, 1, 2);
+    short_loop.wextk = 3;
+    IPA_Make_Loop_Ext_System(&short_loop);
+    EXPECT_EQ(IPA_System_Extend(body, &short_loop, nullptr), AR_EMPTY);
+    /* an iteration space held by an equality is kept as it is, which
+     * over-approximates the iterations with successors */
+    IPA_Info single{};
+    single.lctlvar = &i;
+    single.wmainbiv = &main;
+    ArrayRegion* three = range_of(&i, 3, 3);
+    Free_Constraint_List(three->GE);
+    three->GE = nullptr;
+    Region_Constraint* eq = New_Constraint(1);
+    eq->Coef[1] = 1;
+    eq->Coef[0] = -3;
+    Add_Region_Constraint(three, true, eq);
+    single.lloopsystem = three;
+    single.wextk = 1;
+    IPA_Make_Loop_Ext_System(&single);
+    ArrayRegion* once = IPA_System_Extend(body, &single, nullptr);
+    ASSERT_FALSE(AR_Is_Sentinel(once));
+    EXPECT_TRUE(once->Approximate);
+    EXPECT_EQ(points(once, 1), box(3, 5));
+}
+
+TEST_F(IneqSystemTest, SubstitutionMatchesVariablesByMark)
+{
+    /* n marked (the value after) meets the marked n of the record, the
+     * unmarked m a new column: a(n:n) with n' = m + 1 projected is a(m+1) */
+    rgnexp* e = region(lin(1, &n, 0), lin(1, &n, 0));
+    ArrayRegion* s = Copy_Region_List(static_cast<ArrayRegion*>(e->lconstraints));
+    for (int32_t k = 1; k <= s->Nvars; ++k)
+        if (s->Vars[k]->Kind == RV_OBJECT) s->Vars[k]->Extra = 1;
+    ArrayRegion* t = New_Region(2);
+    t->Vars[1] = New_Variable();
+    *t->Vars[1] = {RV_OBJECT, reinterpret_cast<intptr_t>(&n), 1};
+    t->Vars[2] = New_Variable();
+    *t->Vars[2] = {RV_OBJECT, reinterpret_cast<intptr_t>(&m), 0};
+    Region_Constraint* eq = New_Constraint(2);
+    eq->Coef[1] = 1;
+    eq->Coef[2] = -1;
+    eq->Coef[0] = -1;
+    Add_Region_Constraint(t, true, eq);
+    ArrayRegion* joined = Substitute_Regions(s, t);
+    ASSERT_FALSE(AR_Is_Sentinel(joined));
+    EXPECT_EQ(joined->Nvars, s->Nvars + 1);
+    ArrayRegion* r = IPA_System_Project(joined);
+    for (int mv = 0; mv <= 5; ++mv)
+        for (int x = 0; x <= 20; ++x) EXPECT_EQ(holds(r, x, {{&m, mv}}), x == mv + 1) << "m=" << mv << " x=" << x;
+    EXPECT_EQ(mentioning(r, &n), 0);
+    EXPECT_EQ(Substitute_Regions(s, AR_UNKNOWN), AR_UNKNOWN);
+    EXPECT_EQ(Substitute_Regions(s, AR_EMPTY), AR_EMPTY);
+    EXPECT_EQ(Substitute_Regions(AR_EMPTY, t), AR_EMPTY);
+}
+
+TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
+{
+    auto list = [](std::initializer_list<rlu*> rs) {
+        ar_listdesc d;
+        for (rlu* r : rs) ar_list_append(d, r);
+        return d.lhead;
+    };
+    auto b = [](ipa::exp* lo, ipa::exp* hi) { return ar_rlu_new(0x10, lo, hi); };
+    ar_cell* q = list({b(lin(0, nullptr, 1), lin(0, nullptr, 5)), b(lin(0, nullptr, 1), lin(0, nullptr, 10))});
+    ar_cell* p = list({b(lin(0, nullptr, 0), lin(0, nullptr, 9)), b(lin(0, nullptr, 0), lin(0, nullptr, 9))});
+    struct Case {
+        const char* name;
+        int np, nq;
+        ar_cell *pb, *qb;
+        bool unknown, exact;
+    } cases[] = {
+        {"constant shapes", 2, 2, p, q, false, true},
+        {"an inner extent of n", 2, 2, list({b(lin(0, nullptr, 0), lin(0, nullptr, 9)), b(lin(0, nullptr, 0), lin(1, &n, 0))}),
+         q, true, false},
+        {"a lower bound of n on the second array", 2, 2, p,
+         list({b(lin(1, &n, 0), lin(0, nullptr, 5)), b(lin(0, nullptr, 1), lin(0, nullptr, 10))}), true, false},
+        {"an open outer bound", 2, 2, list({b(lin(0, nullptr, 0), nullptr), b(lin(0, nullptr, 0), lin(0, nullptr, 9))}), q,
+         false, false},
+        {"a list shorter than said", 3, 2, p, q, true, false},
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* r = IPA_Shape_Relation(c.np, c.nq, c.pb, c.qb, nullptr);
+        EXPECT_EQ(r == AR_UNKNOWN, c.unknown) << c.name;
+        if (!AR_Is_Sentinel(r)) {
+            EXPECT_EQ(!r->Approximate, c.exact) << c.name;
+        }
+    }
+    /* f(2:3, 4:5) of f(1:5, 1:10) over a(0:9, 0:9) from its first element */
+    rgnexp* e = nullptr;
+    {
+        ar_listdesc r;
+        ar_list_append(r, ar_rlu_new(0x10, lin(0, nullptr, 2), lin(0, nullptr, 3)));
+        ar_list_append(r, ar_rlu_new(0x10, lin(0, nullptr, 4), lin(0, nullptr, 5)));
+        gdimrlulist = q;
+        e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+        gdimrlulist = gunkrlulist;
+    }
+    ArrayRegion* on_a = IPA_Map_Through_Shape(static_cast<ArrayRegion*>(e->lconstraints), 2, 2, p, q, nullptr);
+    ASSERT_FALSE(AR_Is_Sentinel(on_a));
+    EXPECT_EQ(points(on_a, 2), (Points{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
 }
 
 } // namespace
