@@ -30,7 +30,11 @@ import sys
 # Lowest first.  A folder not named here stands on the floor of the nearest
 # folder above it that is named.  Within the low-level optimizer the tools its
 # pass families share (KXLOPT/COMMON) stand below the families, and its pass
-# driver (KXLOPT/MAIN), which runs them all, above them.
+# driver (KXLOPT/MAIN), which runs them all, above them.  The interprocedural
+# family stands in the order it is built: the framework (unit records, call
+# graph, control-flow summaries) under the middle-level phases, the data flow
+# among them, the array-region analysis on the data flow, and the
+# interprocedural parallelization on the parallelizer and the region analysis.
 FLOORS = [
     ("core", ["MEM", "Option", "BackMain", "IL_Tree", "BBlock", "Dict", "CIL_Tree", "MD", "MDUMP"]),
     ("analyses", ["ANALYZE", "Profile"]),
@@ -38,8 +42,10 @@ FLOORS = [
     ("reading", ["MilGen", "MilInline", "Debugger"]),
     ("expansions", ["ParamExpand", "SubscriptExpand", "ComplexExpand", "ShortCircuitExpand", "VectorExpand",
                     "ParallelExpand"]),
-    ("middle", ["MOPT", "hopt", "Parallelize", "ParallelSimulator", "IPS_Parallelize", "IP_AFLOW", "IP_DFLOW",
-                "IP_FRAME"]),
+    ("ip framework", ["IP_FRAME"]),
+    ("middle", ["MOPT", "hopt", "Parallelize", "ParallelSimulator", "IP_DFLOW"]),
+    ("ip regions", ["IP_AFLOW"]),
+    ("ip parallel", ["IPS_Parallelize"]),
     ("storage", ["Storage"]),
     ("lil", ["KXLilGen"]),
     ("low tools", ["KXLOPT/COMMON"]),
