@@ -1991,8 +1991,9 @@ const char* check_inner_loops(const Loop* l)
     return nullptr;
 }
 
-/* A loop that the parallel function rebuilds from its trip count. */
-const char* check_do_loop(const Loop* l)
+/* The shape a divided loop needs: a DO loop with a computable trip count
+ * and a single exit, so that each processor's share is a range of it. */
+const char* check_do_form(const Loop* l)
 {
     if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
         !Hopt_IsSimpleInductionLoop(l))
@@ -2008,6 +2009,14 @@ const char* check_do_loop(const Loop* l)
         ++exits;
     if (exits != 1)
         return "a loop with several exits";
+    return nullptr;
+}
+
+/* A loop that the parallel function rebuilds from its trip count. */
+const char* check_do_loop(const Loop* l)
+{
+    if (const char* why = check_do_form(l))
+        return why;
     const Object* cv = Hopt_GetLoopControlVar(l);
     if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
         !carried_frame_scalar(cv) && needs_control_var_final(l))
@@ -2554,20 +2563,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a division of a coalesced nest or a pipeline";
     if (const char* why = check_inner_loops(l))
         return why;
-    if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
-        !Hopt_IsSimpleInductionLoop(l))
-        return "a loop without DO form";
-    /* the division counts the iterations: an unsigned control variable or
-     * a step that is no constant gives no count */
-    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
-        IL_FreeTree(count);
-    else
-        return "a loop whose trip count has no expression";
-    int exits = 0;
-    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
-        ++exits;
-    if (exits != 1)
-        return "a loop with several exits";
+    if (const char* why = check_do_form(l))
+        return why;
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
