@@ -727,15 +727,6 @@ void prune(const DG* dg, const PART* part)
     }
 }
 
-void copy_loop_records(const Loop* from, Loop* to)
-{
-    to->StatementNum = from->StatementNum;
-    to->StfIdWord = from->StfIdWord;
-    to->ParallelDirective_ = from->ParallelDirective_;
-    for (const Loop *a = from->FirstChildLoop, *b = to->FirstChildLoop; a && b; a = a->NextLoop, b = b->NextLoop)
-        copy_loop_records(a, const_cast<Loop*>(b));
-}
-
 } // namespace
 
 Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
@@ -801,7 +792,7 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
             LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
         if (k > 0) {
             Hopt_CopyLoopInfo(loop, copy, 0);
-            copy_loop_records(loop, copy);
+            Par_CopyLoopRecords(loop, copy);
         }
         order[k]->new_loop = copy;
         Par_LoopInfo(copy)->flags |= IntraParLoopInfo::is_distributed;

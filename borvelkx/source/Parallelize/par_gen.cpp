@@ -753,15 +753,46 @@ void set_symbol_code(DictSymbol* s, int32_t code)
     Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code));
 }
 
+/* The statics made for the variables of a unit, one per variable; a new
+ * dictionary section is a new unit, and starts afresh. */
+struct StaticsOfVariables {
+    const MemSection* section = nullptr;
+    std::unordered_map<const DictSymbol*, DictSymbol*> of;
+    DictSymbol*& operator[](const DictSymbol* s)
+    {
+        if (section != DictMemSection) {
+            of.clear();
+            section = DictMemSection;
+        }
+        return of[s];
+    }
+};
+
+/* The "_R_" copy of a variable, a compiler-made static of the serial
+ * function: a symbol of its own, not the front end's, whose initial value
+ * and debugging entry stay with the variable.  Its shape is the caller's. */
+DictSymbol* result_copy(const DictSymbol* s)
+{
+    DictSymbol* r = Dict_CopySymbol(s);
+    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
+    r->Ident = Dict_NewIdent(name.c_str());
+    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    r->Next = nullptr;
+    r->Init_IL_Tree = nullptr;
+    r->Frt_No = 0;
+    r->DebugInfo = nullptr;
+    r->Location = 0;
+    Sym_SetClass(r, CLASS_STATIC);
+    return r;
+}
+
 /* The "_R_" array of a scalar reduction: one element per processor, a
  * static of the serial function, so that every processor reaches every
  * other one's result. */
 /* One result array per variable of the unit: the forks run one after
  * another, and a second static of the same name would be a second label. */
-struct ResultArrays {
-    const MemSection* section = nullptr;
-    std::unordered_map<const DictSymbol*, DictSymbol*> of;
-} result_arrays;
+StaticsOfVariables result_arrays;
 
 DictSymbol* result_array(const ParVarInfo* v)
 {
@@ -769,51 +800,28 @@ DictSymbol* result_array(const ParVarInfo* v)
     const DictSymbol* s = o->Symbol;
     if (!s)
         gen_error(__LINE__, "変数のシンボルが無い");
-    if (result_arrays.section != DictMemSection) {
-        result_arrays.of.clear();
-        result_arrays.section = DictMemSection;
-    }
-    DictSymbol*& r = result_arrays.of[s];
+    DictSymbol*& r = result_arrays[s];
     if (r)
         return r;
-    r = Dict_CopySymbol(s);
-    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
-    r->Ident = Dict_NewIdent(name.c_str());
+    r = result_copy(s);
     const int32_t align = s->Boundary > 1 ? s->Boundary : 1;
     const int32_t stride = (s->ByteOrBitSize + align - 1) / align * align;
     r->Array = one_dim_array(opt_par_proc_num, stride);
-    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
-    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
     r->ByteOrBitSize = stride * opt_par_proc_num;
-    r->Next = nullptr;
-    r->Init_IL_Tree = nullptr;
-    /* a symbol of its own: not the front end's, whose initial value and
-     * debugging entry stay with the variable */
-    r->Frt_No = 0;
-    r->DebugInfo = nullptr;
-    r->Location = 0;
-    Sym_SetClass(r, CLASS_STATIC);
     add_serial_static(r);
     return r;
 }
 
 /* The "_M_" array of a private variable assigned in some iterations only:
  * per processor, whether it assigned the variable. */
-struct MaskArrays {
-    const MemSection* section = nullptr;
-    std::unordered_map<const DictSymbol*, DictSymbol*> of;
-} mask_arrays;
+StaticsOfVariables mask_arrays;
 
 DictSymbol* mask_array(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s)
         gen_error(__LINE__, "変数のシンボルが無い");
-    if (mask_arrays.section != DictMemSection) {
-        mask_arrays.of.clear();
-        mask_arrays.section = DictMemSection;
-    }
-    DictSymbol*& r = mask_arrays.of[s];
+    DictSymbol*& r = mask_arrays[s];
     if (r)
         return r;
     std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
@@ -872,26 +880,17 @@ bool fixed_shape(const DictSymbol* s)
     return true;
 }
 
-struct ArrayCopies {
-    const MemSection* section = nullptr;
-    std::unordered_map<const DictSymbol*, DictSymbol*> of;
-} array_copies;
+StaticsOfVariables array_copies;
 
 DictSymbol* array_copy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s || !fixed_shape(s))
         gen_error(__LINE__, "配列の形がおかしい");
-    if (array_copies.section != DictMemSection) {
-        array_copies.of.clear();
-        array_copies.section = DictMemSection;
-    }
-    DictSymbol*& r = array_copies.of[s];
+    DictSymbol*& r = array_copies[s];
     if (r)
         return r;
-    r = Dict_CopySymbol(s);
-    std::string name = std::string("_R_") + (s->Ident ? s->Ident->text : "");
-    r->Ident = Dict_NewIdent(name.c_str());
+    r = result_copy(s);
     const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
@@ -907,15 +906,8 @@ DictSymbol* array_copy(const ParVarInfo* v)
     for (int32_t k = 0; k < from->NumOfDims; ++k)
         a->Dims[k + 1] = from->Dims[k];
     r->Array = a;
-    r->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
-    r->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
-    r->Next = nullptr;
-    r->Init_IL_Tree = nullptr;
-    r->Frt_No = 0;
-    r->DebugInfo = nullptr;
-    r->Location = 0;
-    Sym_SetClass(r, CLASS_STATIC);
     add_serial_static(r);
     return r;
 }
@@ -1991,8 +1983,9 @@ const char* check_inner_loops(const Loop* l)
     return nullptr;
 }
 
-/* A loop that the parallel function rebuilds from its trip count. */
-const char* check_do_loop(const Loop* l)
+/* The shape a divided loop needs: a DO loop with a computable trip count
+ * and a single exit, so that each processor's share is a range of it. */
+const char* check_do_form(const Loop* l)
 {
     if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
         !Hopt_IsSimpleInductionLoop(l))
@@ -2008,6 +2001,14 @@ const char* check_do_loop(const Loop* l)
         ++exits;
     if (exits != 1)
         return "a loop with several exits";
+    return nullptr;
+}
+
+/* A loop that the parallel function rebuilds from its trip count. */
+const char* check_do_loop(const Loop* l)
+{
+    if (const char* why = check_do_form(l))
+        return why;
     const Object* cv = Hopt_GetLoopControlVar(l);
     if (cv->Symbol && (Sym_Class(cv->Symbol) == CLASS_AUTO || Sym_Class(cv->Symbol) == CLASS_REGISTER) &&
         !carried_frame_scalar(cv) && needs_control_var_final(l))
@@ -2554,20 +2555,8 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "a division of a coalesced nest or a pipeline";
     if (const char* why = check_inner_loops(l))
         return why;
-    if (!Hopt_GetLoopControlVar(l) || !Hopt_GetLoopUpdateStmt(l) || !Hopt_GetLoopTestStmt(l) ||
-        !Hopt_IsSimpleInductionLoop(l))
-        return "a loop without DO form";
-    /* the division counts the iterations: an unsigned control variable or
-     * a step that is no constant gives no count */
-    if (ILNode* count = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0))
-        IL_FreeTree(count);
-    else
-        return "a loop whose trip count has no expression";
-    int exits = 0;
-    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
-        ++exits;
-    if (exits != 1)
-        return "a loop with several exits";
+    if (const char* why = check_do_form(l))
+        return why;
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {

@@ -148,15 +148,6 @@ void mark_no_effective(Loop* loop)
         mark_no_effective(c);
 }
 
-void copy_loop_records(const Loop* from, Loop* to)
-{
-    to->StatementNum = from->StatementNum;
-    to->StfIdWord = from->StfIdWord;
-    to->ParallelDirective_ = from->ParallelDirective_;
-    for (const Loop *a = from->FirstChildLoop, *b = to->FirstChildLoop; a && b; a = a->NextLoop, b = b->NextLoop)
-        copy_loop_records(a, const_cast<Loop*>(b));
-}
-
 bool ref_in_loop(const ILNode* ref, const Loop* loop)
 {
     const RefPoint* r = ref ? RP(ref) : nullptr;
@@ -662,7 +653,7 @@ int Par_SplitLoopAtRanges(Loop* loop, Par_SplitRange* list)
             LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
         if (k > 0) {
             Hopt_CopyLoopInfo(loop, piece, 0);
-            copy_loop_records(loop, piece);
+            Par_CopyLoopRecords(loop, piece);
         }
         made[k] = piece;
     }

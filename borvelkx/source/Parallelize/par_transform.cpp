@@ -265,6 +265,15 @@ bool Par_IsInsideLoop(const Loop* a, const Loop* b)
     return false;
 }
 
+void Par_CopyLoopRecords(const Loop* from, Loop* to)
+{
+    to->StatementNum = from->StatementNum;
+    to->StfIdWord = from->StfIdWord;
+    to->ParallelDirective_ = from->ParallelDirective_;
+    for (Loop *a = from->FirstChildLoop, *b = to->FirstChildLoop; a && b; a = a->NextLoop, b = b->NextLoop)
+        Par_CopyLoopRecords(a, b);
+}
+
 bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop)
 {
     for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)

@@ -57,6 +57,9 @@ bool Par_HaveSameBounds(const Loop* a, const Loop* b);
 bool Par_HasCanonicalShape(Loop* loop);
 /* a is b or lies inside it. */
 bool Par_IsInsideLoop(const Loop* a, const Loop* b);
+/* A copy of a nest takes the original's statement number, STF word and
+ * directive, loop by loop down the two nests together. */
+void Par_CopyLoopRecords(const Loop* from, Loop* to);
 /* The block does not run on every iteration of the loop: it does not
  * dominate every block the loop goes back from. */
 bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop);

@@ -101,7 +101,29 @@ struct IpdCallEffect : DflowFixture {
         DeleteMemSection(section);
         DflowFixture::TearDown();
     }
+    /* each case of a table starts from a fixture of its own */
+    void restart()
+    {
+        TearDown();
+        named.clear();
+        symbols.clear();
+        ip_g = ip_k = IP_Object{};
+        record_f = record_q = FunctionRecord{};
+        SetUp();
+    }
     static void add(IPD_List* l, IP_Object* o) { IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o)); }
+    static IPD_LS* local(CG_Node* n) { return IPD_Dflow_Info(n)->LocalSummary; }
+    static void reaches_unnamed(CG_Node* n) { IPD_Dflow_Info(n)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }
+    /* a global summary for n, its lists left to the case */
+    IPD_GS* global_summary_of(CG_Node* n)
+    {
+        auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+        DflowInfo* d = IPD_Dflow_Info(n);
+        d->GlobalSummary = gs;
+        d->SummaryFlags |= IPD_HAS_GS;
+        d->GS_OpenCount = 1;
+        return gs;
+    }
     std::string effects()
     {
         static const char* kinds[] = {"-", "D", "U", "DU"};
@@ -140,24 +162,19 @@ TEST_F(IpdCallEffect, AnythingUnknownInTheReachIsCautious)
         {"h is a library procedure", [](IpdCallEffect& t) { t.h->type = LIB_PROC; }},
         {"h is called through a pointer", [](IpdCallEffect& t) { t.h->type = DUMMY_PROC; }},
         {"h reaches memory through a pointer",
-         [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }},
+         [](IpdCallEffect& t) { reaches_unnamed(t.h); }},
         {"h has no summary", [](IpdCallEffect& t) { IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS; }},
         {"K is volatile", [](IpdCallEffect& t) { t.symbol('K')->TypeInfo |= TI_IS_VOLATILE_QUALIFIED; }},
         {"K is a static of a unit the record does not know, h uses pointers",
          [](IpdCallEffect& t) {
              t.ip_k.Key.Scope = IPD_SCOPE_FILE;
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
          }},
         {"the data flow is at the low level", [](IpdCallEffect&) { Dflow_IsMilLevel = 0; }},
         {"no reference results", [](IpdCallEffect&) { opt_ip_dflow_ref_analysis = 0; }},
     };
     for (const Case& c : cases) {
-        TearDown();
-        named.clear();
-        symbols.clear();
-        ip_g = ip_k = IP_Object{};
-        record_f = record_q = FunctionRecord{};
-        SetUp();
+        restart();
         summary_of(f);
         summary_of(h);
         ASSERT_EQ(effects(), "G:- K:-") << c.name;
@@ -182,22 +199,22 @@ TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
     const Case cases[] = {
         {"a static no body names", IPD_SCOPE_FILE, [](IpdCallEffect&, IP_Object&) {}, "K:-"},
         {"a static no body names, h uses pointers, its address never taken", IPD_SCOPE_FILE,
-         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }, "K:-"},
+         [](IpdCallEffect& t, IP_Object&) { reaches_unnamed(t.h); }, "K:-"},
         {"h uses pointers and the static's address is taken", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object&) {
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
              IPD_Note_Address_Taken(&t.ip_k);
          },
          "K:DU"},
         {"h uses pointers and an address in the unit has no record", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object&) {
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
              IPD_Note_Unit_Addresses_Unknown(&unit);
          },
          "K:DU"},
         {"h uses pointers and a body of the unit was not summarized", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object&) {
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
              t.h->cif = &unit;
              unit.first_cg_node = t.h;
              IPD_Dflow_Info(t.h)->SummaryFlags &= ~IPD_HAS_LS;
@@ -207,75 +224,70 @@ TEST_F(IpdCallEffect, StaticsAndLocalsAreTouchedByNameOrThroughTheirAddress)
         {"h reads through a pointer and the address is taken", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
              n.Key.NameClass = IPD_NAME_INDIRECT;
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIUse, &n);
              IPD_Note_Address_Taken(&t.ip_k);
          },
          "K:U"},
         {"h changes the same name in another unit", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
              n.Key.File = &other;
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIMod, &n);
          },
          "K:-"},
         {"h writes the static itself, never reading it", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIMod, &n);
          },
          "K:D"},
         {"h writes and reads the static itself", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIMod, &n);
+             add(local(t.f)->VIUse, &n);
          },
          "K:DU"},
         {"h reads the static itself", IPD_SCOPE_FILE,
          [](IpdCallEffect& t, IP_Object& n) {
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIUse, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIUse, &n);
          },
          "K:U"},
         {"f changes a variable of the same name in another unit", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object& n) {
              n.Key.Proc = t.f;
              n.Key.File = &other;
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.f)->VIMod, &n);
          },
          "K:-"},
         {"f, of the caller's unit, changes a static of the same name (a clone's is the caller's)", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object& n) {
              n.Key.Proc = t.f;
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.f)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.f)->VIMod, &n);
          },
          "K:DU"},
         {"the caller, called again below, changes its static", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object& n) {
-             IPD_List_Insert_Sorted(IPD_Dflow_Info(t.h)->LocalSummary->VIMod, reinterpret_cast<uintptr_t>(&n));
+             add(local(t.h)->VIMod, &n);
          },
          "K:DU"},
         {"h uses pointers and the caller's variable has its address taken", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object&) {
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
              IPD_Note_Address_Taken(&t.ip_k);
          },
          "K:DU"},
         {"h uses pointers and the caller was not summarized", IPD_SCOPE_PROC,
          [](IpdCallEffect& t, IP_Object&) {
-             IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED;
+             reaches_unnamed(t.h);
              IPD_Dflow_Info(t.caller)->SummaryFlags &= ~IPD_HAS_LS;
          },
          "K:DU"},
         {"h uses pointers, the caller's variable is not addressed", IPD_SCOPE_PROC,
-         [](IpdCallEffect& t, IP_Object&) { IPD_Dflow_Info(t.h)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; },
+         [](IpdCallEffect& t, IP_Object&) { reaches_unnamed(t.h); },
          "K:-"},
     };
     for (const Case& c : cases) {
-        TearDown();
-        named.clear();
-        symbols.clear();
-        ip_g = ip_k = IP_Object{};
-        record_f = record_q = FunctionRecord{};
         unit = other = CIF_INFO{};
         IPD_Clear_Address_Record();
-        SetUp();
+        restart();
         summary_of(f);
         summary_of(h);
         summary_of(caller);
@@ -330,14 +342,9 @@ TEST_F(IpdCallEffect, TheRecordTakesAddressesFromInitializersAndMarks)
     static CIF_INFO unit;
     FunctionRecord* saved_root = unit_root;
     for (const Case& c : cases) {
-        TearDown();
-        named.clear();
-        symbols.clear();
-        ip_g = ip_k = IP_Object{};
-        record_f = record_q = FunctionRecord{};
         unit = CIF_INFO{};
         IPD_Clear_Address_Record();
-        SetUp();
+        restart();
         FunctionRecord root{}, nested{};
         DictSymbol table{};
         unit_root = &root;
@@ -375,26 +382,18 @@ TEST_F(IpdCallEffect, AWrittenGlobalIsReadFirstOrKilledAsTheCalleeSummarySays)
         {"level 2, exposed by the summary, never read by name", 2, false, true, false, "K:D"},
     };
     for (const Case& c : cases) {
-        TearDown();
-        named.clear();
-        symbols.clear();
-        ip_g = ip_k = IP_Object{};
-        record_f = record_q = FunctionRecord{};
-        SetUp();
+        restart();
         IPD_LS* lf = summary_of(f);
         summary_of(h);
         opt_ip_dflow_ref_analysis = c.level;
         add(lf->VIMod, &ip_k);
         if (c.read_by_name) add(lf->VIUse, &ip_k);
-        auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+        IPD_GS* gs = global_summary_of(f);
         gs->VKill = IPD_New_List(section);
         gs->VEUse = IPD_New_List(section);
         if (c.killed) add(gs->VKill, &ip_k);
         if (c.exposed) add(gs->VEUse, &ip_k);
-        DflowInfo* d = IPD_Dflow_Info(f);
-        d->GlobalSummary = gs;
-        d->SummaryFlags |= IPD_HAS_GS;
-        d->GS_OpenCount = 1;
+        const DflowInfo* d = IPD_Dflow_Info(f);
         const std::string e = effects();
         EXPECT_EQ(e.substr(e.find("K:")), c.k) << c.name;
         EXPECT_EQ(d->GS_OpenCount, 1) << c.name << ": the summary is closed again";
@@ -419,15 +418,12 @@ TEST_F(IpdCallEffect, ACallRegisteredAgainKeepsItsReferencesAndTakesTheSummary)
     EXPECT_EQ(RP(anchor)->CG_CallSite, site) << "the call names its site";
     Update_Side_Effects_Of_Call(the_call);
     EXPECT_EQ(dummy_chain(the_call), "K:U") << "registered again, from the site";
-    auto* gs = static_cast<IPD_GS*>(AllocSectionMemZero(section, sizeof(IPD_GS)));
+    IPD_GS* gs = global_summary_of(f);
     gs->VMod = IPD_New_List(section);
     gs->VEUse = IPD_New_List(section);
     add(gs->VMod, &ip_g);
     add(gs->VMod, &ip_k);
-    DflowInfo* d = IPD_Dflow_Info(f);
-    d->GlobalSummary = gs;
-    d->SummaryFlags |= IPD_HAS_GS;
-    d->GS_OpenCount = 1;
+    const DflowInfo* d = IPD_Dflow_Info(f);
     Update_Side_Effects_Of_Call(the_call);
     EXPECT_EQ(dummy_chain(the_call), "G:D K:DU");
     RP(anchor)->AliasChain = nullptr;
