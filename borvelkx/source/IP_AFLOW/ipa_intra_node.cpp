@@ -55,6 +55,21 @@ template <typename T> void set(T** slot, T* o)
 rgninf* own(const CFS_NODE* n) { return static_cast<rgninf*>(n->own_rgninf); }
 rgninf* acc(const CFS_NODE* n) { return static_cast<rgninf*>(n->acc_rgninf); }
 IPA_Info* info_of(const CFS_NODE* loop) { return loop->loop_info ? static_cast<IPA_Info*>(loop->loop_info->ipa_info) : nullptr; }
+
+/* The accumulated record at one end of a loop's body and the loop's own
+ * information; a loop reached without either is a broken walk. */
+struct LoopEnd {
+    rgninf* body;
+    IPA_Info* info;
+};
+LoopEnd loop_end(const CFS_NODE* loop, const CFS_NODE* end)
+{
+    rgninf* b = end ? acc(end) : nullptr;
+    if (!b) fail(__LINE__, "リージョン情報未設定");
+    IPA_Info* i = info_of(loop);
+    if (!i) fail(__LINE__, "ループ情報未設定");
+    return {b, i};
+}
 rgninf* path_of(const CFS_NODELIST* e) { return e && e->HeadCFSNode ? static_cast<rgninf*>(e->path_rgninf) : nullptr; }
 
 bool analysed_call_in(const CFS_NODE* n, uint32_t modes)
@@ -258,10 +273,7 @@ void IPA_Accumulate_Values(CFS_NODE* node)
 {
     rgninf* o = own(node);
     if (node->type == CFS_LOOP) {
-        rgninf* b = node->loop_entry ? acc(node->loop_entry) : nullptr;
-        if (!b) fail(__LINE__, "リージョン情報未設定");
-        IPA_Info* i = info_of(node);
-        if (!i) fail(__LINE__, "ループ情報未設定");
+        auto [b, i] = loop_end(node, node->loop_entry);
         set(&i->lrgninf1->lvval, b->lvval);
         set(&i->lrgninf1->lvmod, b->lvmod);
         IPA_Find_Other_Bivs(node);
@@ -314,10 +326,7 @@ void IPA_Accumulate_Subst(CFS_NODE* node)
 {
     rgninf* o = own(node);
     if (node->type == CFS_LOOP) {
-        rgninf* b = node->loop_exit ? acc(node->loop_exit) : nullptr;
-        if (!b) fail(__LINE__, "リージョン情報未設定");
-        IPA_Info* i = info_of(node);
-        if (!i) fail(__LINE__, "ループ情報未設定");
+        auto [b, i] = loop_end(node, node->loop_exit);
         set(&i->lrgninf1->lsubst, b->lsubst);
         reflist* x = nullptr;
         set(&x, ar_asgn_extends(b->lsubst, node, 0, o->lvmod, 0));

@@ -13,6 +13,7 @@
 #include "IP_AFLOW/ipa_extend.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "MEM/mem_mgr.h"
 
 namespace ipa {
@@ -42,11 +43,7 @@ struct ExtendTest : ::testing::Test {
     IPA_Info info{};
     void SetUp() override
     {
-        CreateMemSection(&section, "extend_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "extend_test_section");
         ar_use_ipd_names = 1;
         ar_object_name = var_name;
         for (IP_Object& v : vars) v = IP_Object{};
@@ -78,17 +75,9 @@ struct ExtendTest : ::testing::Test {
     static exp* plus(exp* a, exp* b) { return ar_exp_normal(ar_exp_newbin(T_ADD, 1, a, b)); }
     static std::string print(reflist* l)
     {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        for (ar_cell* e = l ? l->lhead : nullptr; e; e = e->next) ar_asgn_print(static_cast<asgn*>(e->elem));
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
+        return ar_captured([l] {
+            for (ar_cell* e = l ? l->lhead : nullptr; e; e = e->next) ar_asgn_print(static_cast<asgn*>(e->elem));
+        });
     }
     std::string lists(int32_t k, int32_t mode)
     {
@@ -170,19 +159,7 @@ TEST_F(ExtendTest, BodyRegionsOverTheLoop)
         ar_hold(e);
         return e;
     };
-    auto text = [](rgnexp* e) {
-        char* t = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&t, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_rgnexp_print(e);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(t, size);
-        std::free(t);
-        return r;
-    };
+    auto text = [](rgnexp* e) { return ar_captured([e] { ar_rgnexp_print(e); }); };
     ar_listdesc once;
     ar_list_append(once, ar_asgn_new(0, I, plus(id(I), c(1)), nullptr, nullptr));
     reflist* body = ar_reflist_new(TASGN, once);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "MEM/mem_mgr.h"
 
 using namespace ipa;
@@ -35,23 +36,6 @@ std::string run_test(const std::string& input, std::string* errors = nullptr)
     return r;
 }
 
-/* what the algebra's printers write while f runs */
-template <class F>
-std::string captured(F f)
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    FILE* saved = ar_out;
-    ar_out = out;
-    f();
-    ar_out = saved;
-    std::fclose(out);
-    std::string r(text, size);
-    std::free(text);
-    return r;
-}
-
 /* the text between a title line and the next blank line of the test's output */
 std::string section(const std::string& out, const std::string& title, size_t from = 0)
 {
@@ -68,12 +52,8 @@ struct RegionAlgebraTest : ::testing::Test {
     FILE* null_out = nullptr;
     void SetUp() override
     {
-        CreateMemSection(&section, "test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
+        ar_test_start(&section, "test_section");
         ar_use_ipd_names = 0;
-        ar_sw_nodict = 1;
         ar_sw_factorize = 0;
         dim = ar_rlu_new(0x1A8, ar_exp_newcnst(1), nullptr);
         ar_hold(dim);
@@ -117,7 +97,7 @@ struct RegionAlgebraTest : ::testing::Test {
     rlu* L(const std::string& text) { return static_cast<rlu*>(G("(" + text + ")")->llarge->elem); }
     static std::string print(exp* e)
     {
-        return captured([e] { ar_exp_print_infix(e); });
+        return ar_captured([e] { ar_exp_print_infix(e); });
     }
 
 private:
@@ -206,7 +186,7 @@ TEST_F(RegionAlgebraTest, LongExpressionsPrintWithinTheBuffer)
 
 TEST_F(RegionAlgebraTest, LoopRecordDump)
 {
-    auto dump = [](IPA_Info* info) { return captured([info] { IPA_Info_print(info); }); };
+    auto dump = [](IPA_Info* info) { return ar_captured([info] { IPA_Info_print(info); }); };
     const std::string hashes(61, '#');
     EXPECT_EQ(dump(nullptr), hashes + "\n## IPA_Info is NULL!\n" + hashes + "\n");
     IPA_Info info{};

@@ -12,6 +12,7 @@
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "MEM/mem_mgr.h"
 
 namespace ipa {
@@ -35,11 +36,7 @@ struct RegionSetTest : ::testing::Test {
     MemSection* section = nullptr;
     void SetUp() override
     {
-        CreateMemSection(&section, "rset_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "rset_test_section");
         ar_sw_factorize = 0;
         ar_use_ipd_names = 1;
         ar_object_name = array_name;
@@ -75,20 +72,7 @@ struct RegionSetTest : ::testing::Test {
         }
         return ar_rgnset_new(ar_list_flags(d.lhead), d);
     }
-    static std::string print(rgnset* s)
-    {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_rgnset_print(s);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
-    }
+    static std::string print(rgnset* s) { return ar_captured([s] { ar_rgnset_print(s); }); }
 };
 
 TEST_F(RegionSetTest, OperationsArrayByArray)

@@ -12,6 +12,7 @@
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
 
@@ -41,11 +42,7 @@ struct SubstTest : ::testing::Test {
     IP_Object* B = &vars[4];
     void SetUp() override
     {
-        CreateMemSection(&section, "subst_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "subst_test_section");
         ar_sw_factorize = 0;
         ar_use_ipd_names = 1;
         ar_object_name = var_name;
@@ -112,28 +109,13 @@ struct SubstTest : ::testing::Test {
         ar_rgninf_hold(r);
         return r;
     }
-    template <class F>
-    static std::string captured(F f)
-    {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        f();
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
-    }
     static std::string print(rgnset* s)
     {
-        return captured([s] { ar_rgnset_print(s); });
+        return ar_captured([s] { ar_rgnset_print(s); });
     }
     static std::string print(asgn* a)
     {
-        return a ? captured([a] { ar_asgn_print(a); }) : "<none>";
+        return a ? ar_captured([a] { ar_asgn_print(a); }) : "<none>";
     }
 };
 
@@ -229,7 +211,7 @@ TEST_F(SubstTest, SplitByArrays)
 TEST_F(SubstTest, AssignmentListsAtMergesAndInSequence)
 {
     auto one = [](IP_Object* v, exp* e) { return ar_asgn_new(0, v, e, nullptr, nullptr); };
-    auto text = [](reflist* l) { return captured([l] { ar_reflist_print(l); }); };
+    auto text = [](reflist* l) { return ar_captured([l] { ar_reflist_print(l); }); };
     /* the list is kept in the order of the variable records */
     reflist* put = gemptyasgnlist;
     ar_hold(put);

@@ -29,6 +29,7 @@
 #include "Option/kx_option.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -104,11 +105,7 @@ struct CallMapTest : IrFixture, MoptTreeBuilders {
     void SetUp() override
     {
         IrFixture::SetUp();
-        CreateMemSection(&section, "callmap_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "callmap_test_section");
         ar_sw_factorize = 0;
         ar_use_ipd_names = 1;
         ar_object_name = object_name;
@@ -249,24 +246,9 @@ struct CallMapTest : IrFixture, MoptTreeBuilders {
         for (rgnwid* w : members) ar_adds_to(&s, ar_rgnset_new1(w));
         return s;
     }
-    template <class F>
-    static std::string captured(F f)
-    {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved_out = ar_out;
-        ar_out = out;
-        f();
-        ar_out = saved_out;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
-    }
-    static std::string print(rgnset* s) { return captured([s] { ar_rgnset_print(s); }); }
-    static std::string print(rgnwid* w) { return captured([w] { ar_rgnwid_print(w); }); }
-    static std::string print(reflist* l) { return captured([l] { ar_reflist_print(l); }); }
+    static std::string print(rgnset* s) { return ar_captured([s] { ar_rgnset_print(s); }); }
+    static std::string print(rgnwid* w) { return ar_captured([w] { ar_rgnwid_print(w); }); }
+    static std::string print(reflist* l) { return ar_captured([l] { ar_reflist_print(l); }); }
 };
 
 TEST_F(CallMapTest, ArgumentCountsAreWarnedWithTheCalleesName)
@@ -448,9 +430,9 @@ TEST_F(CallMapTest, AssignmentsAndModifiedVariables)
     for (asgn* a : values) ar_asgnlist_put(&list, a);
     reflist* mapped = IPA_Map_Callee_Asgn_List(list, &site);
     ASSERT_NE(IPA_Find_Asgn(mapped, n), nullptr);
-    EXPECT_EQ(captured([&] { ar_exp_print_infix(IPA_Find_Asgn(mapped, n)->lvalue); }), "1+j");
+    EXPECT_EQ(ar_captured([&] { ar_exp_print_infix(IPA_Find_Asgn(mapped, n)->lvalue); }), "1+j");
     ASSERT_NE(IPA_Find_Asgn(mapped, j), nullptr);
-    EXPECT_EQ(captured([&] { ar_exp_print_infix(IPA_Find_Asgn(mapped, j)->lvalue); }), "2*n");
+    EXPECT_EQ(ar_captured([&] { ar_exp_print_infix(IPA_Find_Asgn(mapped, j)->lvalue); }), "2*n");
     EXPECT_EQ(IPA_Find_Asgn(mapped, w), nullptr) << "r's value is a callee local";
     EXPECT_EQ(IPA_Find_Asgn(mapped, i), nullptr) << "formals stay behind";
 
@@ -660,34 +642,16 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
     /* the elements (i, j) of 0..49 x 0..9 a system holds (j 0 for one
      * dimension) */
     auto points = [](ArrayRegion* s, int dims = 2, IP_Object* fixed = nullptr, int value = 0) {
-        std::set<std::pair<int, int>> held;
-        for (int i = 0; i <= 49; ++i)
-            for (int j = 0; j <= (dims > 1 ? 9 : 0); ++j)
-                for (ArrayRegion* p = s; p; p = p->Next) {
-                    ArrayRegion* q = Copy_Region(p);
-                    for (int d = 1; d <= dims; ++d) {
-                        Region_Constraint* at = New_Constraint(q->Nvars);
-                        at->Coef[0] = -(d == 1 ? i : j);
-                        at->Coef[d] = 1;
-                        Add_Region_Constraint(q, true, at);
-                    }
-                    for (int32_t k = 1; k <= q->Nvars; ++k)
-                        if (fixed && q->Vars[k]->Kind == RV_OBJECT && q->Vars[k]->Value == reinterpret_cast<intptr_t>(fixed)) {
-                            Region_Constraint* at = New_Constraint(q->Nvars);
-                            at->Coef[0] = -value;
-                            at->Coef[k] = 1;
-                            Add_Region_Constraint(q, true, at);
-                        }
-                    Omega_Problem* o = Region_To_Omega_Problem(q, true);
-                    const bool in = o && Problem_Has_Solution(o);
-                    if (o) Free_Omega_Problem(o);
-                    Free_Region(q);
-                    if (in) {
-                        held.insert({i, j});
-                        break;
-                    }
+        /* a fixed object's variable pinned to its value */
+        return ar_held_points(s, dims, 49, 9, [fixed, value](ArrayRegion* q) {
+            for (int32_t k = 1; k <= q->Nvars; ++k)
+                if (fixed && q->Vars[k]->Kind == RV_OBJECT && q->Vars[k]->Value == reinterpret_cast<intptr_t>(fixed)) {
+                    Region_Constraint* at = New_Constraint(q->Nvars);
+                    at->Coef[0] = -value;
+                    at->Coef[k] = 1;
+                    Add_Region_Constraint(q, true, at);
                 }
-        return held;
+        });
     };
     params({f});
     args({leaf(x)});

@@ -23,6 +23,7 @@
 #include "ANALYZE/LOOP/loop_services.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_FRAME/fw_common.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace ipa {
@@ -50,11 +51,7 @@ struct ConvertTest : IrFixture, MoptTreeBuilders {
     void SetUp() override
     {
         IrFixture::SetUp();
-        CreateMemSection(&section, "convert_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "convert_test_section");
         ar_sw_factorize = 0;
         ar_use_ipd_names = 1;
         ar_object_name = record_name;
@@ -140,34 +137,11 @@ struct ConvertTest : IrFixture, MoptTreeBuilders {
         for (auto [lo, hi] : dims) ar_list_append(d, ar_rlu_new(0x1B8, ar_exp_newcnst(lo), ar_exp_newcnst(hi)));
         return d.lhead;
     }
-    static std::string print(rgnwid* w)
-    {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_rgnwid_print(w);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
-    }
+    static std::string print(rgnwid* w) { return ar_captured([w] { ar_rgnwid_print(w); }); }
     static std::string print(exp* e)
     {
         if (!e) return "<none>";
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_exp_print_infix(e);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
+        return ar_captured([e] { ar_exp_print_infix(e); });
     }
 };
 
@@ -392,16 +366,7 @@ TEST_F(ConvertTest, DeclaredBoundsAndParticipants)
     const uint16_t flags[] = {0x1B8, 0x1F8, 0x1B8};
     for (int k = 1; k <= 3; ++k) {
         rlu* r = IPA_Get_Dimension_Rlu(k, a);
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_rlulist_print("", ar_list_desc(ar_cell_new(r)).lhead);
-        ar_out = saved;
-        std::fclose(out);
-        EXPECT_EQ(std::string(text, size), expected[k - 1]) << k;
-        std::free(text);
+        EXPECT_EQ(ar_captured([r] { ar_rlulist_print("", ar_list_desc(ar_cell_new(r)).lhead); }), expected[k - 1]) << k;
         EXPECT_EQ(r->wflags, flags[k - 1]) << k;
     }
     /* one element in the first dimension: no upper bound */
@@ -530,19 +495,7 @@ TEST_F(ConvertTest, ScalarAssignmentsAndVariableLeaves)
     };
     for (const Case& c : cases) {
         asgn* x = IPA_Get_Scalar_Asgn(c.statement);
-        std::string text = "<none>";
-        if (x) {
-            char* buf = nullptr;
-            size_t size = 0;
-            FILE* out = open_memstream(&buf, &size);
-            FILE* saved = ar_out;
-            ar_out = out;
-            ar_asgn_print(x);
-            ar_out = saved;
-            std::fclose(out);
-            text.assign(buf, size);
-            std::free(buf);
-        }
+        const std::string text = x ? ar_captured([x] { ar_asgn_print(x); }) : "<none>";
         EXPECT_EQ(text, c.expected) << c.name;
     }
     /* the leaves in slot order, a leaf ending its branch */

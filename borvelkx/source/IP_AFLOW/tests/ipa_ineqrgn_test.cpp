@@ -22,6 +22,7 @@
 #include "IP_AFLOW/ipa_extend.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -51,11 +52,7 @@ struct IneqRegionTest : ::testing::Test {
     MemSection* saved_regions = nullptr;
     void SetUp() override
     {
-        CreateMemSection(&section, "ineqrgn_test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
+        ar_test_start(&section, "ineqrgn_test_section");
         ar_sw_factorize = 0;
         gdimrlulist = gunkrlulist;
         saved_regions = ArrayRegion_Mem;
@@ -87,28 +84,8 @@ struct IneqRegionTest : ::testing::Test {
      * the system holds */
     static Points points(ArrayRegion* system, int dims)
     {
-        Points s;
-        if (AR_Is_Sentinel(system)) return s;
-        for (int x = 0; x <= 20; ++x)
-            for (int y = 0; y <= (dims > 1 ? 20 : 0); ++y)
-                for (ArrayRegion* p = system; p; p = p->Next) {
-                    ArrayRegion* q = Copy_Region(p);
-                    for (int d = 1; d <= dims; ++d) {
-                        Region_Constraint* e = New_Constraint(q->Nvars);
-                        e->Coef[0] = -(d == 1 ? x : y);
-                        e->Coef[d] = 1;
-                        Add_Region_Constraint(q, true, e);
-                    }
-                    Omega_Problem* o = Region_To_Omega_Problem(q, true);
-                    const bool in = o && Problem_Has_Solution(o);
-                    if (o) Free_Omega_Problem(o);
-                    Free_Region(q);
-                    if (in) {
-                        s.insert({x, y});
-                        break;
-                    }
-                }
-        return s;
+        if (AR_Is_Sentinel(system)) return {};
+        return ar_held_points(system, dims, 20, 20, [](ArrayRegion*) {});
     }
     static Points box(int x0, int x1, int y0 = 0, int y1 = 0)
     {

@@ -19,6 +19,7 @@
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_FRAME/fw_cfs.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/tests/tree_builders.h"
 
@@ -54,12 +55,8 @@ struct IntraNodeTest : IrFixture, MoptTreeBuilders {
     void SetUp() override
     {
         IrFixture::SetUp();
-        CreateMemSection(&section, "intra_node_test_section");
+        ar_test_start(&section, "intra_node_test_section");
         CreateMemSection(&IPA_IPD_List_Mem, "intra_node_test_lists");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
-        ar_sw_nodict = 1;
         ar_sw_factorize = 0;
         ar_use_ipd_names = 1;
         ar_object_name = record_name;
@@ -177,16 +174,7 @@ struct IntraNodeTest : IrFixture, MoptTreeBuilders {
 
     template <typename F> static std::string capture(F f)
     {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        f();
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
+        const std::string r = ar_captured(f);
         /* one line, blanks squeezed */
         std::string squeezed;
         for (char ch : r) {

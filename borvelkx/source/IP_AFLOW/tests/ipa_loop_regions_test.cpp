@@ -17,6 +17,7 @@
 #include "MEM/mem_mgr.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
+#include "IP_AFLOW/tests/ar_test_support.h"
 
 using namespace ipa;
 
@@ -27,12 +28,8 @@ struct LoopRegionTest : ::testing::Test {
     int a_symbol = 0, b_symbol = 0;
     void SetUp() override
     {
-        CreateMemSection(&section, "test_section");
-        ar_set_memsection(section);
-        ar_pool_create();
-        ar_init();
+        ar_test_start(&section, "test_section");
         ar_use_ipd_names = 0;
-        ar_sw_nodict = 1;
         rlu* dim = ar_rlu_new(0x1A8, ar_exp_newcnst(1), nullptr);
         ar_hold(dim);
         ar_listdesc d;
