@@ -361,8 +361,6 @@ void IPA_FreeGlobalSection(void)
     ipa_global_mem_section = nullptr;
 }
 
-void IPA_ScalarSummary(void) {}
-void IPA_ArraySummary(void) {}
 void IPA_EndProcedure(void) { IPA_Set_Loop_Info_Chain(nullptr); }
 
 namespace ipa {

@@ -11,8 +11,6 @@
 void IPA_Initialize(void);
 void IPA_Terminate(void);
 void IPA_FreeGlobalSection(void);
-void IPA_ScalarSummary(void);
-void IPA_ArraySummary(void);
 
 /* The phase switches, all set by the start-up when ip_aflow,exec is TRUE: the
  * per-procedure scalar and region steps, their propagations over the call
