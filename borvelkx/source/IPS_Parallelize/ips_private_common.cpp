@@ -373,38 +373,49 @@ void IPS_MarkPrivateCommon(IPS_ParLoop* L)
     }
 }
 
-int IPS_CheckPrivComEquivalence(void)
+namespace {
+
+/* f(block, offset) for every private offset of every private block, in
+ * the table's order. */
+template <class F> void for_each_private_offset(F f)
 {
-    int result = 0;
     for (IPS_PrivComBlock* b = IPS_PrivComBlockList; b; b = b->next) {
         if (!(b->flags & IPS_PC_IsPrivate))
             continue;
-        for (IPS_PrivComOffset* e = b->offsets; e; e = e->next) {
-            if (!(e->flags & IPS_PC_IsPrivate))
+        for (IPS_PrivComOffset* e = b->offsets; e; e = e->next)
+            if (e->flags & IPS_PC_IsPrivate)
+                f(b, e);
+    }
+}
+
+} // namespace
+
+int IPS_CheckPrivComEquivalence(void)
+{
+    int result = 0;
+    for_each_private_offset([&](IPS_PrivComBlock*, IPS_PrivComOffset* e) {
+        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+            if (!has(m->flags, M_PRIVATE | IPS_PrivComMember::HasEquiv) || !m->ips_ParVar)
                 continue;
-            for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-                if (!has(m->flags, M_PRIVATE | IPS_PrivComMember::HasEquiv) || !m->ips_ParVar)
-                    continue;
-                result = 1;
-                IPS_ParLoop* P = m->ips_ParVar->ParLoop ? m->ips_ParVar->ParLoop->IPS_ParallelizedLoopInfo : nullptr;
-                if (!P)
-                    continue;
-                P->flags &= ~IPS_IsParallelizable;
-                P->flags |= HasEquivalence;
-                if (IPS_PrivComMember* pm = IPS_FindPrivComMemberOfLoop(P, e)) {
-                    pm->ips_ParVar->flags |= IPS_ParVarInfo::HasEquivalence;
-                    pm->flags |= IPS_PrivComMember::HasEquiv;
-                }
-                if (dumping()) {
-                    Back_PrintSjis(stdout, "制限事項:  プライベートコモンはEQUIVALENCEを持つ:\n");
-                    Back_PrintSjis(stdout, "     ");
-                    put_member(m);
-                    Back_PrintSjis(stdout, "\n");
-                    put_serialized(P);
-                }
+            result = 1;
+            IPS_ParLoop* P = m->ips_ParVar->ParLoop ? m->ips_ParVar->ParLoop->IPS_ParallelizedLoopInfo : nullptr;
+            if (!P)
+                continue;
+            P->flags &= ~IPS_IsParallelizable;
+            P->flags |= HasEquivalence;
+            if (IPS_PrivComMember* pm = IPS_FindPrivComMemberOfLoop(P, e)) {
+                pm->ips_ParVar->flags |= IPS_ParVarInfo::HasEquivalence;
+                pm->flags |= IPS_PrivComMember::HasEquiv;
+            }
+            if (dumping()) {
+                Back_PrintSjis(stdout, "制限事項:  プライベートコモンはEQUIVALENCEを持つ:\n");
+                Back_PrintSjis(stdout, "     ");
+                put_member(m);
+                Back_PrintSjis(stdout, "\n");
+                put_serialized(P);
             }
         }
-    }
+    });
     return result;
 }
 
@@ -435,77 +446,71 @@ bool same_length(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMem
 int IPS_CheckPrivComLength(void)
 {
     int result = 0;
-    for (IPS_PrivComBlock* b = IPS_PrivComBlockList; b; b = b->next) {
-        if (!(b->flags & IPS_PC_IsPrivate))
-            continue;
-        for (IPS_PrivComOffset* e = b->offsets; e; e = e->next) {
-            if (!(e->flags & IPS_PC_IsPrivate))
-                continue;
-            IPS_PrivComMember *G = nullptr, *Lm = nullptr;
-            bool any = false;
-            for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next)
-                if (m->flags & M_PRIVATE) {
-                    any = true;
-                    (m->flags & M_GLOBAL ? G : Lm) = m;
-                }
-            if (!any)
-                fail(__LINE__, "プライベート変数がない");
-            if (G) {
-                e->orig_length = G->length;
-                e->flags |= IPS_PC_GlobalPrivate;
-                b->flags |= IPS_PC_GlobalPrivate;
+    for_each_private_offset([&](IPS_PrivComBlock* b, IPS_PrivComOffset* e) {
+        IPS_PrivComMember *G = nullptr, *Lm = nullptr;
+        bool any = false;
+        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next)
+            if (m->flags & M_PRIVATE) {
+                any = true;
+                (m->flags & M_GLOBAL ? G : Lm) = m;
             }
-            bool mismatch = Lm && G && Lm->length != G->length;
-            bool found = false;
-            for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-                if (has(m->flags, M_PRIVATE | M_GLOBAL)) {
-                    if (!same_length(G->length, G, m))
-                        found = true;
-                } else if ((m->flags & M_LOCAL) && Lm && m->length != Lm->length) {
-                    mismatch = true;
-                }
-            }
-            if (found) {
-                result = 1;
-                for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-                    IPS_ParLoop* own = loop_of(m);
-                    if (!has(m->flags, M_PRIVATE | M_GLOBAL) || !own || own->IPS_ParallelizedLoopInfo != own ||
-                        !(own->flags & IPS_IsParallelizable))
-                        continue;
-                    m->ips_ParVar->flags |= IPS_ParVarInfo::DifferentGPCLength;
-                    m->flags |= IPS_PrivComMember::DifferentLengthFound;
-                    own->flags &= ~IPS_IsParallelizable;
-                    own->flags |= DifferentGPCLength;
-                    if (dumping())
-                        put_serialized(own);
-                }
-                if (dumping()) {
-                    Back_PrintSjis(stdout, "     ");
-                    put_member(G);
-                    Back_PrintSjis(stdout, "\n");
-                }
-                continue;
-            }
-            if (!Lm)
-                continue;
-            for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-                if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
-                    continue;
-                if (!mismatch) {
-                    m->flags |= M_GLOBAL;
-                    e->flags |= IPS_PC_GlobalPrivate;
-                    b->flags |= IPS_PC_GlobalPrivate;
-                    e->orig_length = m->length;
-                } else {
-                    m->flags |= M_LOCAL;
-                    if (m->ips_ParVar)
-                        m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
-                    e->flags |= IPS_PC_LocalPrivate;
-                    b->flags |= IPS_PC_LocalPrivate;
-                }
+        if (!any)
+            fail(__LINE__, "プライベート変数がない");
+        if (G) {
+            e->orig_length = G->length;
+            e->flags |= IPS_PC_GlobalPrivate;
+            b->flags |= IPS_PC_GlobalPrivate;
+        }
+        bool mismatch = Lm && G && Lm->length != G->length;
+        bool found = false;
+        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+            if (has(m->flags, M_PRIVATE | M_GLOBAL)) {
+                if (!same_length(G->length, G, m))
+                    found = true;
+            } else if ((m->flags & M_LOCAL) && Lm && m->length != Lm->length) {
+                mismatch = true;
             }
         }
-    }
+        if (found) {
+            result = 1;
+            for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+                IPS_ParLoop* own = loop_of(m);
+                if (!has(m->flags, M_PRIVATE | M_GLOBAL) || !own || own->IPS_ParallelizedLoopInfo != own ||
+                    !(own->flags & IPS_IsParallelizable))
+                    continue;
+                m->ips_ParVar->flags |= IPS_ParVarInfo::DifferentGPCLength;
+                m->flags |= IPS_PrivComMember::DifferentLengthFound;
+                own->flags &= ~IPS_IsParallelizable;
+                own->flags |= DifferentGPCLength;
+                if (dumping())
+                    put_serialized(own);
+            }
+            if (dumping()) {
+                Back_PrintSjis(stdout, "     ");
+                put_member(G);
+                Back_PrintSjis(stdout, "\n");
+            }
+            return;
+        }
+        if (!Lm)
+            return;
+        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+            if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
+                continue;
+            if (!mismatch) {
+                m->flags |= M_GLOBAL;
+                e->flags |= IPS_PC_GlobalPrivate;
+                b->flags |= IPS_PC_GlobalPrivate;
+                e->orig_length = m->length;
+            } else {
+                m->flags |= M_LOCAL;
+                if (m->ips_ParVar)
+                    m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
+                e->flags |= IPS_PC_LocalPrivate;
+                b->flags |= IPS_PC_LocalPrivate;
+            }
+        }
+    });
     return result;
 }
 
