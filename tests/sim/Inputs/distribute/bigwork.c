@@ -5,28 +5,14 @@
  * and the area must be whole again for the loops after it.  The check sums
  * the doubles' bits, which costs no floating arithmetic on a model without
  * an FPU. */
+#include "check.h"
 #include "out.h"
 
 #define N 4600
 double r0[N], r1[N], a[N], b[N];
 int k[N];
 
-union bits {
-    double d;
-    unsigned w[2];
-};
-
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++) {
-        union bits u;
-        u.d = v[i];
-        h = h * 31u + (u.w[0] ^ u.w[1]);
-    }
-    return h;
-}
+DEFINE_BIT_CHECK(check)
 
 static void fill(void)
 {

@@ -5,27 +5,13 @@
  * whole and still compute the same values, with the area whole again for
  * the loops after it.  The check sums the doubles' bits, which costs no
  * floating arithmetic on a model without an FPU. */
+#include "check.h"
 #include "out.h"
 
 #define N 2050
 double a[N], b[N], c[N], d[N], e[N];
 
-union bits {
-    double d;
-    unsigned w[2];
-};
-
-static unsigned check(const double *v, int n)
-{
-    unsigned h = 0;
-    int i;
-    for (i = 0; i < n; i++) {
-        union bits u;
-        u.d = v[i];
-        h = h * 31u + (u.w[0] ^ u.w[1]);
-    }
-    return h;
-}
+DEFINE_BIT_CHECK(check)
 
 /* only the first n elements: the soft floating point of a model without
  * an FPU makes every element cost */
