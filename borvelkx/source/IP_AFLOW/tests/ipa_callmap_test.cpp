@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <iconv.h>
 #include <cstdlib>
 #include <deque>
 #include <initializer_list>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mbcs.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
@@ -47,18 +47,7 @@ namespace {
 constexpr uint32_t ARGUMENT = 1u << 7;
 
 /* the compiler's messages reach the standard error in CP932 */
-std::string cp932(const std::string& utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
+std::string cp932(const std::string& utf8) { return Plat_ToShiftJis(utf8); }
 
 std::map<const void*, std::string> names;
 const char* object_name(void* id)

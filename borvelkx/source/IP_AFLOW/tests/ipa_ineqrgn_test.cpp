@@ -5,7 +5,6 @@
 // the work table and the section stack.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <random>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mbcs.h"
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/omega.h"
@@ -34,18 +34,7 @@ namespace {
 using Points = std::set<std::pair<int, int>>;
 
 /* internal errors reach the standard error in the compiler's CP932 */
-std::string cp932(const std::string& utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
-}
+std::string cp932(const std::string& utf8) { return Plat_ToShiftJis(utf8); }
 
 struct IneqRegionTest : ::testing::Test {
     MemSection* section = nullptr;
