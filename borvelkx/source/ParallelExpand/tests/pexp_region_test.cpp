@@ -674,6 +674,10 @@ TEST_F(PexpOneSection, DirectivesLocalizeOrSayWhyNot)
     EXPECT_EQ(m[2].second, std::vector<DictSymbol*>{p});
     EXPECT_EQ(m[3].first, 35u);
     EXPECT_EQ(m[3].second, std::vector<DictSymbol*>{fq});
+    /* a lock's object is no reference of the section: only l = 2 counts */
+    TlocalJudge* jl = Pexp_FindJudge(SymTlocalJudgeTable, (uintptr_t)l);
+    ASSERT_NE(jl, nullptr);
+    EXPECT_EQ(jl->RefCount, 1u);
     /* the section took the region's items, then its own */
     EXPECT_EQ(IL_ListLength(section()->DirectiveTaskLocalize), 5);
     /* only w's reference was rewritten */
@@ -805,6 +809,39 @@ TEST_F(PexpRegionTest, BrokenRegionsAreInternalErrors)
         BBlock_Connect(r, labelled(20), EDGE_UNCOND);
         BBlock_Connect(s, j, EDGE_UNCOND);
     });
+}
+
+TEST_F(PexpRegionTest, AVariableOnlyReadInSectionsStaysShared)
+{
+    DictSymbol* u = var("u");
+    DictSymbol* a = var("a");
+    DictSymbol* b = var("b");
+    BBlock* r = block();
+    BBlock* s1 = labelled(10);
+    BBlock* s2 = labelled(11);
+    BBlock* j = block();
+    BBlock_Connect(pro, r, EDGE_UNCOND);
+    region({{0, s1}, {1, s2}}, r, j, 12);
+    put(s1, copy(a, u));
+    put(s2, copy(b, u));
+    BBlock_Connect(s1, j, EDGE_UNCOND);
+    BBlock_Connect(s2, j, EDGE_UNCOND);
+    BBlock_Connect(j, epi, EDGE_UNCOND);
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 2u);
+    for (FunctionRecord* f : fs) {
+        /* PRO, the section's block, EPI: no copy, no initial value */
+        const auto body = body_of(f);
+        ASSERT_EQ(body.size(), 3u);
+        EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(stmts(body[1])[0], 2)), u);
+    }
+    /* read by two sections, u goes to the fork by address */
+    BBlock* fork = only_succ(r);
+    ASSERT_NE(fork, nullptr);
+    const auto a_ = args(stmts(fork)[1]);
+    ASSERT_EQ(a_.size(), 7u);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(a_[6], 1)), u);
 }
 
 TEST_F(PexpRegionTest, TwoRegionsTwoForks)
