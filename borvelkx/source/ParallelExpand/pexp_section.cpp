@@ -205,8 +205,10 @@ void collect_section_blocks(ParallelSection* section, BBlock* b, int32_t end_lab
                 scan.joined = true;
                 scan.join = t;
             }
+            /* the block's other ways stay in the section: a block left
+             * behind would be reached from the section's function */
             section->SectionEndBB = b;
-            return;
+            continue;
         }
         note_start_line(section, t);
         add_section_block(section, t);
@@ -619,13 +621,27 @@ void move_section_body(ParallelSection* s)
     ParallelRegion* r = s->ParallelBBRegion;
     Pexp_FunctionScope in(s->ParalExpFuncDict);
     const BBlockEdge* in_edge = edge_between(r->RegionStartBB, s->SectionStartBB);
-    const BBlockEdge* out_edge = edge_between(s->SectionEndBB, r->RegionEndBB);
     const int32_t k1 = in_edge ? in_edge->Kind : EDGE_UNCOND;
-    const int32_t k2 = out_edge ? out_edge->Kind : EDGE_UNCOND;
     if (in_edge)
         BBlock_DeleteEdge(r->RegionStartBB, s->SectionStartBB);
-    if (out_edge)
-        BBlock_DeleteEdge(s->SectionEndBB, r->RegionEndBB);
+    /* every way of the section to the join ends in the function's
+     * epilogue, the one of its end block and those of any other block */
+    struct Exit {
+        SectionBlockPair* pair;
+        int32_t kind;
+        Exit* next;
+    }* exits = nullptr;
+    Exit** tail = &exits;
+    for (SectionBlockPair* p = s->pairs; p; p = p->next)
+        for (BBlockEdge* e = p->OriginalBBlock->HeadSuccList; e; e = e->Next)
+            if (e->BBlock_ == r->RegionEndBB) {
+                *tail = make<Exit>();
+                (*tail)->pair = p;
+                (*tail)->kind = e->Kind;
+                tail = &(*tail)->next;
+            }
+    for (Exit* x = exits; x; x = x->next)
+        BBlock_DeleteEdge(x->pair->OriginalBBlock, r->RegionEndBB);
     for (SectionBlockPair* p = s->pairs; p; p = p->next) {
         p->CopiedBBlock = Pexp_CopyBBlock(p->OriginalBBlock);
         Pexp_QueueBBlockDelete(p->OriginalBBlock);
@@ -636,10 +652,8 @@ void move_section_body(ParallelSection* s)
     s->SectionEndBB = last ? last->CopiedBBlock : nullptr;
     if (s->SectionStartBB)
         BBlock_Connect(s->ParallelBodyStartBB, s->SectionStartBB, k1);
-    /* a section that never reaches the join ends in its function's epilogue
-     * only through the blocks that return */
-    if (s->SectionEndBB && out_edge)
-        BBlock_Connect(s->SectionEndBB, s->ParallelBodyEndBB, k2);
+    for (Exit* x = exits; x; x = x->next)
+        BBlock_Connect(x->pair->CopiedBBlock, s->ParallelBodyEndBB, x->kind);
     if (opt_pexp_postdump)
         Pexp_PostDumpFunction();
 }

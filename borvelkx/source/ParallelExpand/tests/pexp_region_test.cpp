@@ -767,6 +767,50 @@ TEST_F(PexpRegionTest, ASectionReachingTheJoinTwiceEndsAtTheLastBlockMet)
     Pexp_Finalize();
 }
 
+TEST_F(PexpRegionTest, BlocksPastAWayToTheJoinStayInTheSection)
+{
+    /* s1 branches to the join first, then to s2, which joins too */
+    DictSymbol* x = var("x");
+    BBlock* r = block();
+    BBlock* s1 = labelled(10);
+    BBlock* s2 = block();
+    BBlock* j = block();
+    BBlock_Connect(pro, r, EDGE_UNCOND);
+    region({{0, s1}}, r, j, 11);
+    put(s1, Par_NewUnaryNode(IL_IF, Par_NewCompNode(Pexp_NewIDNode(x), Pexp_NewIntConst(0), 0)));
+    put(s2, set(x, 1));
+    BBlock_Connect(s1, j, EDGE_TAKEN);
+    BBlock_Connect(s1, s2, EDGE_NOT_TAKEN);
+    BBlock_Connect(s2, j, EDGE_UNCOND);
+    BBlock_Connect(j, epi, EDGE_UNCOND);
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 1u);
+    /* main keeps no block of the section */
+    for (BBlock* b : IL_SequenceBlocks(&func))
+        EXPECT_TRUE(b != s1 && b != s2) << b->Number;
+    EXPECT_EQ(succs(r).size(), 1u);
+    /* in the section's function both ways end in its epilogue, with their kinds */
+    BBlock* c1 = only_succ(fs[0]->FirstBBlock->HeadSuccList->BBlock_);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_EQ(succs(c1).size(), 2u);
+    BBlock* epilogue = nullptr;
+    BBlock* c2 = nullptr;
+    for (BBlockEdge* e = c1->HeadSuccList; e; e = e->Next) {
+        if (e->Kind == EDGE_TAKEN)
+            epilogue = e->BBlock_;
+        else
+            c2 = e->BBlock_;
+    }
+    ASSERT_NE(epilogue, nullptr);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(epilogue->Kind, BB_FUNC_EPI);
+    EXPECT_EQ(c2->Func, fs[0]);
+    EXPECT_EQ(only_succ(c2), epilogue);
+    for (BBlockEdge* e = epilogue->HeadPredList; e; e = e->Next)
+        EXPECT_EQ(e->BBlock_->Func, fs[0]);
+}
+
 TEST_F(PexpRegionTest, BrokenRegionsAreInternalErrors)
 {
     auto dies = [&](auto make) {
