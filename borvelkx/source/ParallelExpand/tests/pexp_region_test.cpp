@@ -367,6 +367,21 @@ TEST_F(PexpTwoSections, OtherAreasGiveEachSectionItsOwnCopy)
     }
 }
 
+TEST_F(PexpTwoSections, OnTheStackAStaticsCopyIsAutomatic)
+{
+    Sym_SetClass(x, CLASS_STATIC);
+    opt_pexp_tlocal_data_mapping_area = 2;
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 2u);
+    DictSymbol* c0 = target_of(stmts(body_of(fs[0])[2])[0]);
+    DictSymbol* c1 = target_of(stmts(body_of(fs[1])[2])[0]);
+    EXPECT_NE(c0, c1);
+    EXPECT_EQ(Sym_Class(c0), CLASS_AUTO);
+    EXPECT_EQ(Sym_Class(c1), CLASS_AUTO);
+    EXPECT_EQ(fs[1]->AutoSymbolList, c1);
+}
+
 TEST_F(PexpTwoSections, WithoutInitialValuesTheCopyStartsUnset)
 {
     opt_pexp_tlocal_init = 0;
@@ -739,6 +754,104 @@ TEST_F(PexpOneSection, AnArrayCopyIsFilledByACountingLoop)
     ASSERT_NE(sect, nullptr);
     EXPECT_EQ(name(Pexp_SymbolOfNode(IL_Op(IL_Op(stmts(sect)[0], 1), 1))), "_T_a");
     EXPECT_EQ(only_succ(sect)->Kind, BB_FUNC_EPI);
+}
+
+TEST_F(PexpOneSection, AStructureCopyHasCopiesOfItsMembers)
+{
+    /* with initial values off, a structure's copy still takes the original's */
+    opt_pexp_tlocal_init = 0;
+    DictSymbol* st = var("st", ATTR_STRUCTURE);
+    st->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* m1 = var("m1");
+    DictSymbol* m2 = var("m2");
+    for (DictSymbol* m : {m1, m2}) {
+        m->TypeInfo |= TI_IS_STRUCT_MEMBER;
+        m->Parent = st;
+    }
+    st->MemberList = m1;
+    m1->Next = m2;
+    ILNode* member = Par_NewBinaryNode(IL_MEMBER, Pexp_NewIDNode(m2), Pexp_NewIDNode(st));
+    build({pragma("tlocal", {st})}, {Pexp_NewAssign(member, Pexp_NewIntConst(1))}, {});
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 1u);
+    const auto body = body_of(fs[0]);
+    ASSERT_EQ(body.size(), 4u);
+    ILNode* init = stmts(body[1])[0];
+    ASSERT_EQ(IL_Kind(init), IL_STR_ASSIGN);
+    DictSymbol* copy = target_of(init);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(init, 2)), st);
+    EXPECT_EQ(name(copy), "_T_st");
+    EXPECT_TRUE(copy->TypeInfo & TI_IS_STRUCT);
+    /* the members are copied in order, under the copy */
+    DictSymbol* c1 = copy->MemberList;
+    ASSERT_NE(c1, nullptr);
+    DictSymbol* c2 = c1->Next;
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(c2->Next, nullptr);
+    EXPECT_TRUE(c1 != m1 && c2 != m2);
+    EXPECT_EQ(name(c1), "m1");
+    EXPECT_EQ(c2->Parent, copy);
+    EXPECT_EQ(m1->Parent, st);
+    /* the section's member reference names the copies */
+    ILNode* target = IL_Op(stmts(body[2])[0], 1);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(target, 1)), c2);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(target, 2)), copy);
+}
+
+TEST_F(PexpOneSection, ADynamicArrayIsAllocatedForTheSection)
+{
+    opt_pexp_dynamic_alloc = 1;
+    opt_pexp_tlocal_data_mapping_area = 2;
+    DictSymbol* n = var("n");
+    DictSymbol* p = array("p", 1, 0);
+    Sym_SetKind(p, KIND_PARAMETER);
+    p->SymbolFlags |= SF_IS_PASSED_BY_VALUE;
+    p->Array->Flags |= 2u;
+    p->Array->Dims[0].Flags = 2u;
+    p->Array->Dims[0].UpperBound = (intptr_t)n;
+    ILNode* el = Pexp_NewSubscriptIndex(ATTR_SIGNED_INT_4, Par_NewArrayBaseNode(p),
+                                        Par_NewSubscriptListNode(Pexp_NewIntConst(1)));
+    build({pragma("tlocal", {p})}, {Pexp_NewAssign(el, Pexp_NewIntConst(5))}, {});
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 1u);
+    /* PRO, the allocation, the copy's loop ... the section, the release, EPI */
+    BBlock* alloc = only_succ(fs[0]->FirstBBlock->HeadSuccList->BBlock_);
+    ASSERT_NE(alloc, nullptr);
+    ILNode* set_ptr = stmts(alloc)[0];
+    ASSERT_EQ(IL_Kind(set_ptr), IL_ASSIGN);
+    DictSymbol* ptr = target_of(set_ptr);
+    EXPECT_EQ(Attr_CodeOfType(Dict_GetSymbolType(&ptr->Attribute)), ATTR_POINTER);
+    EXPECT_EQ(fs[0]->AutoSymbolList, ptr);
+    ILNode* get = IL_Op(set_ptr, 2);
+    ASSERT_EQ(IL_Kind(get), IL_LIB_CALL);
+    EXPECT_EQ(name(Pexp_SymbolOfNode(IL_Op(get, 2))), "_auto_alloc");
+    /* size = (n - 1 + 1) * 4 */
+    ILNode* size = IL_Op(IL_ListFirst(IL_Op(get, 1)), 1);
+    ASSERT_EQ(IL_Kind(size), IL_MUL);
+    EXPECT_EQ(value(IL_Op(size, 2)), 4);
+    ILNode* count = IL_Op(size, 1);
+    ASSERT_EQ(IL_Kind(count), IL_ADD);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(IL_Op(count, 1), 1)), n);
+    /* the release comes last, with the same size */
+    BBlock* epilogue = fs[0]->LastBBlock->HeadPredList->BBlock_;
+    ASSERT_EQ(epilogue->Kind, BB_FUNC_EPI);
+    BBlock* release = epilogue->HeadPredList->BBlock_;
+    ILNode* put_back = stmts(release)[0];
+    ASSERT_EQ(IL_Kind(put_back), IL_LIB_CALL);
+    EXPECT_EQ(name(Pexp_SymbolOfNode(IL_Op(put_back, 2))), "_auto_free");
+    ILNode* freed = IL_Op(IL_ListFirst(IL_Op(put_back, 1)), 1);
+    ASSERT_EQ(IL_Kind(freed), IL_MUL);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(IL_Op(IL_Op(freed, 1), 1), 1)), n);
+    /* the section reaches its elements through the pointer */
+    BBlock* sect = release->HeadPredList->BBlock_;
+    ILNode* element = IL_Op(stmts(sect)[0], 1);
+    ASSERT_EQ(IL_Kind(element), IL_SUBSCRIPT_INDEX);
+    ILNode* cast = IL_Op(element, 1);
+    ASSERT_EQ(IL_Kind(cast), IL_ARRAY_CAST);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(cast, 1)), ptr);
+    EXPECT_TRUE(Pexp_SymbolOfNode(IL_Op(cast, 2))->SymbolFlags & SF_IS_TASK_LOCAL);
 }
 
 TEST_F(PexpRegionTest, ASectionReachingTheJoinTwiceEndsAtTheLastBlockMet)
