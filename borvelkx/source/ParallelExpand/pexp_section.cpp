@@ -151,8 +151,24 @@ void scan_section_tree(ILNode* node, ParallelSection* section)
     }
 }
 
+/* A block already given to a section, or opening a region: moving it again
+ * would delete it twice, and a region inside a section is not expanded. */
+bool claimed(const BBlock* b, const ParallelRegion* current)
+{
+    for (const ParallelRegion* r = ParallelRegionTable; r; r = r->next) {
+        if (r != current && r->RegionStartBB == b)
+            return true;
+        for (const ParallelSection* s = r->sections; s; s = s->next)
+            if (Pexp_FindBlockPair(b, s))
+                return true;
+    }
+    return false;
+}
+
 void add_section_block(ParallelSection* section, BBlock* b)
 {
+    if (b == section->ParallelBBRegion->RegionStartBB || claimed(b, section->ParallelBBRegion))
+        LogicalError(SECTIONS, __LINE__, 1, "並列起動部ILがおかしい", nullptr);
     auto* pair = make<SectionBlockPair>();
     pair->OriginalBBlock = b;
     pair->next = section->pairs;
@@ -644,6 +660,9 @@ void move_section_body(ParallelSection* s)
         BBlock_DeleteEdge(x->pair->OriginalBBlock, r->RegionEndBB);
     for (SectionBlockPair* p = s->pairs; p; p = p->next) {
         p->CopiedBBlock = Pexp_CopyBBlock(p->OriginalBBlock);
+        /* the labels live on in the copy: a kept one must not move into
+         * the parent when the original goes */
+        p->OriginalBBlock->Label = nullptr;
         Pexp_QueueBBlockDelete(p->OriginalBBlock);
     }
     SectionBlockPair* first = Pexp_FindBlockPair(s->SectionStartBB, s);

@@ -892,6 +892,9 @@ TEST_F(PexpRegionTest, BlocksPastAWayToTheJoinStayInTheSection)
     region({{0, s1}}, r, j, 11);
     put(s1, Par_NewUnaryNode(IL_IF, Par_NewCompNode(Pexp_NewIDNode(x), Pexp_NewIntConst(0), 0)));
     put(s2, set(x, 1));
+    ILNode* kept = label(50);
+    BBlock_SetLabelKept(kept);
+    BBlock_AddLabel(kept, s2, 0);
     BBlock_Connect(s1, j, EDGE_TAKEN);
     BBlock_Connect(s1, s2, EDGE_NOT_TAKEN);
     BBlock_Connect(s2, j, EDGE_UNCOND);
@@ -920,6 +923,15 @@ TEST_F(PexpRegionTest, BlocksPastAWayToTheJoinStayInTheSection)
     EXPECT_EQ(epilogue->Kind, BB_FUNC_EPI);
     EXPECT_EQ(c2->Func, fs[0]);
     EXPECT_EQ(only_succ(c2), epilogue);
+    /* s2's kept label went with it and did not stay behind in main */
+    ASSERT_NE(c2->Label, nullptr);
+    EXPECT_EQ(IL_Word32(IL_ListFirst(c2->Label), IL_WORD_LABEL_NO), 50);
+    for (BBlock* b : IL_SequenceBlocks(&func)) {
+        if (!b->Label)
+            continue;
+        for (ILNode* l : IL_Elements(b->Label))
+            EXPECT_NE(IL_Word32(l, IL_WORD_LABEL_NO), 50) << b->Number;
+    }
     for (BBlockEdge* e = epilogue->HeadPredList; e; e = e->Next)
         EXPECT_EQ(e->BBlock_->Func, fs[0]);
 }
@@ -955,6 +967,32 @@ TEST_F(PexpRegionTest, BrokenRegionsAreInternalErrors)
         ILNode* sl = region({{0, s}}, r, j, 11).list;
         IL_SetWord32(sl, 2, 2);
         BBlock_Connect(s, j, EDGE_UNCOND);
+    });
+    /* two sections that share a block: it cannot move into both */
+    dies([&] {
+        BBlock* r = block();
+        BBlock* s1 = labelled(10);
+        BBlock* s2 = labelled(11);
+        BBlock* common = block();
+        BBlock* j = block();
+        BBlock_Connect(pro, r, EDGE_UNCOND);
+        region({{0, s1}, {1, s2}}, r, j, 12);
+        BBlock_Connect(s1, common, EDGE_UNCOND);
+        BBlock_Connect(s2, common, EDGE_UNCOND);
+        BBlock_Connect(common, j, EDGE_UNCOND);
+    });
+    /* a region inside a section */
+    dies([&] {
+        BBlock* r = block();
+        BBlock* s = labelled(10);
+        BBlock* inner = labelled(20);
+        BBlock* j2 = block();
+        BBlock* j = block();
+        BBlock_Connect(pro, r, EDGE_UNCOND);
+        region({{0, s}}, r, j, 11);
+        region({{0, inner}}, s, j2, 21);
+        BBlock_Connect(inner, j2, EDGE_UNCOND);
+        BBlock_Connect(j2, j, EDGE_UNCOND);
     });
     /* an edge to a block of no item's label */
     dies([&] {
