@@ -353,6 +353,132 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
     return names(r.use, ip) || (addressable && r.unnamed_use) ? REF_USE : 0;
 }
 
+/* ---- the arguments a call passes by reference ----
+ * The data flow takes an argument passed by reference as defined and used
+ * by the call, or as its node's flags say.  For a call of an analysed
+ * procedure the callee's summary says what it does through the formal: the
+ * argument's reference and its node's flags follow that.  An argument the
+ * site's record does not hold as a variable passed by reference (the
+ * mapping cannot see it) keeps what it has. */
+
+namespace {
+
+enum { ARG_BY_REF = 1u, ARG_USED = 2u, ARG_DEFD = 4u };
+
+/* the ARG or PARAM node of an argument's reference: its parent, or the
+ * parent's parent when the reference sits in an access of the argument */
+ILNode* argument_node(const RefPoint* r)
+{
+    ILNode* ref = r->DummyToArgLink;
+    ILNode* p = ref ? Dflow_ParentAboveLinks(ref) : nullptr;
+    if (p) {
+        switch (IL_Kind(p)) {
+        case IL_INDIRECT:
+        case IL_MEMBER:
+        case IL_SUBSCRIPT_INDEX:
+        case IL_SUBSTR:
+        case IL_TYPE_CAST: p = Dflow_ParentAboveLinks(p); break;
+        default: break;
+        }
+    }
+    if (!p || (IL_Kind(p) != IL_ARG && IL_Kind(p) != IL_PARAM)) fail(__LINE__, "実引数のノードでない");
+    return p;
+}
+
+bool passed_as_variable(const IPD_CallSiteInfo* info, const IP_Object* ip)
+{
+    for (const IPD_Actual* a = info ? info->Arguments : nullptr; a; a = a->Next)
+        if ((a->Flags & 1u) && a->ArgExp.ExpKind == IPD_EXP_OBJECT && a->ArgExp.RhsObject == ip) return true;
+    return false;
+}
+
+void trace_unset_argument(const Object* o, ILNode* call)
+{
+    if (!opt_ip_dflow_trace || !IPD_Trace_File) return;
+    std::fprintf(IPD_Trace_File, Plat_ToShiftJis("実引数[%s]のダミー参照の参照種別が設定されない\n").c_str(),
+                 Dflow_Name_Of_Object(o));
+    Dflow_Dump_Tree(IPD_Trace_File, call, 0);
+}
+
+} // namespace
+
+void IPD_Ref_Arguments_Of_Call(ILNode* call)
+{
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    bool any = false;
+    for (ILNode* d = RP(anchor)->AliasChain; d && !any; d = RP(d)->AliasChain)
+        any = RP_Is(RP(d), RF_IsDummyForArg);
+    if (!any) return;
+    CGCallSite* site = narrowing_site(call);
+    CG_Node* callee = site ? site->edge->callee : nullptr;
+    CG_Node* caller = IPD_Current_Proc;
+    if (!callee || callee->type != OPT_PROC) return;
+    const DflowInfo* dc = IPD_Dflow_Info(callee);
+    const DflowInfo* dr = IPD_Dflow_Info(caller);
+    if (!dc || !dr || !(dc->SummaryFlags & IPD_HAS_GS) || !(dr->SummaryFlags & IPD_HAS_GS)) return;
+    if (opt_ip_dflow_ref_analysis > 3) fail(__LINE__, "参照変数解析の解析レベルが変");
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    IPD_GS* mine = IPD_Open_GS(caller);
+    IPD_GS* theirs = IPD_Open_GS(callee);
+    const IPD_List* affect = mine ? mine->Affect : nullptr;
+    const bool precise = opt_ip_dflow_ref_analysis >= 2;
+    IPD_List* mod = theirs ? map_Callee_Set_To_CallSite(site, affect, theirs->VMod, 0, IPD_Ref_Work_Mem) : nullptr;
+    IPD_List* use = theirs ? map_Callee_Set_To_CallSite(site, affect, precise ? theirs->VEUse : theirs->VUse, 0,
+                                                        IPD_Ref_Work_Mem)
+                           : nullptr;
+    IPD_List* kill = theirs && precise ? map_Callee_Set_To_CallSite(site, affect, theirs->VKill, 2, IPD_Ref_Work_Mem)
+                                       : nullptr;
+    const auto* info = static_cast<const IPD_CallSiteInfo*>(site->DflowInfo);
+    if (mine && theirs) {
+        for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+            RefPoint* r = RP(d);
+            if (!RP_Is(r, RF_IsDummyForArg)) continue;
+            ILNode* arg = argument_node(r);
+            uint32_t flags = (uint32_t)IL_Word32(arg, 3);
+            const auto* ip = static_cast<const IP_Object*>(r->Object->IP_Object);
+            if (!(flags & ARG_BY_REF) || !ip || !passed_as_variable(info, ip)) continue;
+            const uintptr_t key = addr(ip);
+            int32_t kind = (IPD_List_Member(mod, key) ? REF_DEFINE : 0) | (IPD_List_Member(use, key) ? REF_USE : 0);
+            bool kills = kind == REF_DEFINE && IPD_List_Member(kill, key);
+            if (kind == 0) {
+                /* nothing through the formal: what the call does to the
+                 * variable otherwise, or a use */
+                for (ILNode* e = RP(anchor)->AliasChain; e && !kind; e = RP(e)->AliasChain) {
+                    const RefPoint* q = RP(e);
+                    if (e == d || q->Object != r->Object || RP_Kind(q) == 0) continue;
+                    if (RP_Kind(q) < REF_DEFINE || RP_Kind(q) > REF_DEFINE_AND_USE) fail(__LINE__, "参照種別が変");
+                    kind = RP_Kind(q);
+                    kills = RP_Is(q, RF_IsKillingDef);
+                }
+                if (!kind) {
+                    trace_unset_argument(r->Object, call);
+                    kind = REF_USE;
+                }
+            }
+            RP_SetKind(r, kind);
+            if (kills)
+                r->RefFlagWord |= RF_IsKillingDef;
+            else
+                r->RefFlagWord &= ~RF_IsKillingDef;
+            flags &= ~(ARG_USED | ARG_DEFD);
+            if (kind & REF_DEFINE) flags |= ARG_DEFD;
+            if (kind & REF_USE) flags |= ARG_USED;
+            IL_SetWord32(arg, 3, (int32_t)flags);
+        }
+    }
+    if (theirs) IPD_Close_GS(callee);
+    if (mine) IPD_Close_GS(caller);
+    FlushMemSection(IPD_Ref_Work_Mem);
+    /* every reference of the call has its kind, an argument's its node */
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (!RP_Is(r, RF_IsDummyForArg)) continue;
+        (void)argument_node(r);
+        if (RP_Kind(r) < REF_DEFINE || RP_Kind(r) > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種別が更新されていない");
+    }
+}
+
 /* ---- the propagation over the call graph ---- */
 
 namespace {

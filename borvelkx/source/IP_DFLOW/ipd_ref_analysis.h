@@ -50,6 +50,11 @@ void* IPD_Call_Site_To_Record(ILNode* call);
  * summary: REF_DEFINE when it may modify it, REF_USE when it may read it
  * (from level 2 on, read before it is overwritten), both, or 0. */
 int IPD_Summary_Effect_On_Object(void* site, const Object* o);
+/* For a call of an analysed procedure, the references of the arguments it
+ * passes by reference, and their nodes' used and defined flags, become what
+ * the callee's summary says it does through each formal (a use when
+ * nothing), with the kill mark from reference analysis level 2 on. */
+void IPD_Ref_Arguments_Of_Call(ILNode* call);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);
 

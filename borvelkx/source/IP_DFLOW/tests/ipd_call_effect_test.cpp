@@ -27,6 +27,9 @@ struct IpdCallEffect : DflowFixture {
     FunctionRecord record_f{}, record_q{};
     int32_t saved_pass = 0;
     int32_t saved[5] = {};
+    /* f(G, L) with both passed by reference, defined and used */
+    bool by_reference = false;
+    ILNode* args[2] = {};
 
     void global(IP_Object& ip, const char* name, char c)
     {
@@ -64,6 +67,22 @@ struct IpdCallEffect : DflowFixture {
         record_f.Symbol = symbol('f', KIND_FUNCTION);
         record_q.Symbol = symbol('q', KIND_FUNCTION);
         symbol('f', KIND_FUNCTION)->Func = &record_f;
+        if (by_reference) {
+            ILNode* list = IL_NewNode(IL_ARG_LIST);
+            statement_tree('A', binary(IL_ASSIGN, id('L'), var('c')));
+            symbol('L')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+            int i = 0;
+            for (char c : {'G', 'L'}) {
+                ILNode* a = args[i++] = IL_NewNode(IL_ARG);
+                ILNode* x = id(c);
+                IL_SetOp(a, 1, x);
+                IL_SetParent(x, a);
+                IL_SetWord32(a, 3, 1 | 2 | 4);
+                IL_ListAppend(list, a);
+            }
+            IL_SetOp(the_call, 1, list);
+            IL_SetParent(list, the_call);
+        }
         statement_tree('A', the_call);
         analyse();
         /* the code-generation pass of an interprocedural run, from here */
@@ -438,4 +457,160 @@ TEST_F(IpdCallEffect, ACallRegisteredAgainKeepsItsReferencesAndTakesTheSummary)
     Update_Side_Effects_Of_Call(the_call);
     EXPECT_EQ(RP(anchor)->CG_CallSite, nullptr);
     EXPECT_EQ(dummy_chain(the_call), "G:DU K:DU");
+}
+
+namespace {
+
+/* f(G, L): G a global and L a local of M, both passed by reference to f's
+ * formals P and Q. */
+struct IpdArguments : IpdCallEffect {
+    IP_Object ip_l{}, ip_p{}, ip_q{};
+    IPD_Formal formals[2] = {};
+    IPD_Actual actuals[2] = {};
+    IPD_GS* callee = nullptr;
+    IpdArguments() { by_reference = true; }
+    void SetUp() override
+    {
+        IpdCallEffect::SetUp();
+        ip_l = ip_p = ip_q = IP_Object{};
+        ip_l.Key.Scope = IPD_SCOPE_PROC;
+        ip_l.Key.NameClass = IPD_NAME_ID;
+        ip_l.Key.Name = reinterpret_cast<uintptr_t>("L");
+        ip_l.Key.Proc = caller;
+        named_obj('L')->IP_Object = &ip_l;
+        summary_of(f);
+        summary_of(h);
+        IPD_GS* mine = global_summary_of(caller);
+        mine->Affect = IPD_New_List(section);
+        for (IP_Object* o : {&ip_g, &ip_k, &ip_l}) add(mine->Affect, o);
+        callee = global_summary_of(f);
+        for (IPD_List** l : {&callee->VMod, &callee->VUse, &callee->VEUse, &callee->VKill}) *l = IPD_New_List(section);
+        IP_Object* formal_of[2] = {&ip_p, &ip_q};
+        IP_Object* actual_of[2] = {&ip_g, &ip_l};
+        for (int i = 0; i < 2; ++i) {
+            formals[i] = IPD_Formal{};
+            formals[i].No = i + 1;
+            formals[i].Object = formal_of[i];
+            formals[i].Next = i == 0 ? &formals[1] : nullptr;
+            actuals[i] = IPD_Actual{};
+            actuals[i].No = i + 1;
+            actuals[i].Flags = 1u;
+            actuals[i].ArgExp.ExpKind = IPD_EXP_OBJECT;
+            actuals[i].ArgExp.RhsObject = actual_of[i];
+            actuals[i].Next = i == 0 ? &actuals[1] : nullptr;
+        }
+        IPD_Dflow_Info(f)->Parameters = &formals[0];
+        auto* info = static_cast<IPD_CallSiteInfo*>(FW_Find_CallSite(caller, the_call)->DflowInfo);
+        info->NumOfArguments = 2;
+        info->Arguments = &actuals[0];
+    }
+    void TearDown() override
+    {
+        named_obj('L')->IP_Object = nullptr;
+        IpdCallEffect::TearDown();
+    }
+    /* L's argument reference, its kill mark and its node's flags */
+    std::string argument_l()
+    {
+        IPD_Forget_Callee_Reach();
+        Update_Side_Effects_Of_Call(the_call);
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+            const RefPoint* r = RP(d);
+            if (r->Object != named_obj('L') || !RP_Is(r, RF_IsDummyForArg)) continue;
+            static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+            const uint32_t fl = (uint32_t)IL_Word32(args[1], 3);
+            return std::string(kinds[RP_Kind(r) & 7]) + (RP_Is(r, RF_IsKillingDef) ? "k" : "") + " node:" +
+                   ((fl & 4) ? "d" : "") + ((fl & 2) ? "u" : "");
+        }
+        return "none";
+    }
+};
+
+} // namespace
+
+// What f does through its formal Q is what the call does to L, and L's
+// argument node says so; from level 2 on the use is the exposed one and a
+// formal f always overwrites kills.
+TEST_F(IpdArguments, AnArgumentTakesWhatTheCalleeDoesThroughItsFormal)
+{
+    struct Case {
+        const char* name;
+        int level;
+        bool mod, use, exposed, killed;
+        const char* l;
+    };
+    const Case cases[] = {
+        {"level 1, Q only written", 1, true, false, false, true, "D node:d"},
+        {"level 1, Q read and written", 1, true, true, false, false, "DU node:du"},
+        {"level 1, Q only read", 1, false, true, false, false, "U node:u"},
+        {"level 2, Q always written", 2, true, true, false, true, "Dk node:d"},
+        {"level 2, Q written on some paths", 2, true, true, false, false, "D node:d"},
+        {"level 3, Q read before it is written", 3, true, true, true, true, "DU node:du"},
+        {"level 2, Q read first, never written", 2, false, true, true, false, "U node:u"},
+        {"Q neither read nor written", 2, false, false, false, false, "U node:u"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        opt_ip_dflow_ref_analysis = c.level;
+        if (c.mod) add(callee->VMod, &ip_q);
+        if (c.use) add(callee->VUse, &ip_q);
+        if (c.exposed) add(callee->VEUse, &ip_q);
+        if (c.killed) add(callee->VKill, &ip_q);
+        EXPECT_EQ(argument_l(), c.l) << c.name;
+        EXPECT_EQ(IPD_Dflow_Info(f)->GS_OpenCount, 1) << c.name << ": the summary is closed again";
+    }
+}
+
+// Without an analysed callee and its summary, or when the site's record does
+// not hold L as a variable passed by reference, L keeps the cautious kind.
+TEST_F(IpdArguments, AnArgumentTheSummaryCannotSpeakForKeepsItsKind)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IpdArguments&);
+    };
+    const Case cases[] = {
+        {"f is a library procedure", [](IpdArguments& t) { t.f->type = LIB_PROC; }},
+        {"f has no global summary", [](IpdArguments& t) { IPD_Dflow_Info(t.f)->SummaryFlags &= ~IPD_HAS_GS; }},
+        {"the caller has no global summary",
+         [](IpdArguments& t) { IPD_Dflow_Info(t.caller)->SummaryFlags &= ~IPD_HAS_GS; }},
+        {"the record holds an expression", [](IpdArguments& t) { t.actuals[1].ArgExp.ExpKind = IPD_EXP_OBJECT + 1; }},
+        {"the record passes it by value", [](IpdArguments& t) { t.actuals[1].Flags = 0; }},
+        {"no reference results", [](IpdArguments&) { opt_ip_dflow_ref_analysis = 0; }},
+        {"the data flow is at the low level", [](IpdArguments&) { Dflow_IsMilLevel = 0; }},
+    };
+    for (const Case& c : cases) {
+        restart();
+        add(callee->VMod, &ip_q);
+        c.spoil(*this);
+        EXPECT_EQ(argument_l(), "DU node:du") << c.name;
+    }
+}
+
+// The global passed by reference that f does not touch through P: a use,
+// or, when the call also touches G as a global (calls out of library-call
+// mode), what that reference says.
+TEST_F(IpdArguments, AGlobalUntouchedThroughItsFormalTakesTheCallsOtherReference)
+{
+    struct Case {
+        const char* name;
+        int32_t library_mode;
+        const char* chain;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"library-call mode: the argument alone", 1, "G:U:arg K:DU L:D:arg", 2u},
+        {"the call also touches G as a global", 0, "G:DU G:DU:arg K:DU L:D:arg", 6u},
+    };
+    const int32_t saved_mode = opt_dflow_no_side_effect_at_libcall;
+    for (const Case& c : cases) {
+        restart();
+        opt_dflow_no_side_effect_at_libcall = c.library_mode;
+        add(callee->VMod, &ip_q);
+        IPD_Forget_Callee_Reach();
+        Update_Side_Effects_Of_Call(the_call);
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        EXPECT_EQ((uint32_t)IL_Word32(args[0], 3) & 6u, c.flags) << c.name;
+    }
+    opt_dflow_no_side_effect_at_libcall = saved_mode;
 }
