@@ -36,6 +36,14 @@ uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
 
 bool is_array(const IP_Object* o) { return (o->Flags & IPO_IsArray) != 0; }
 
+/* a call, whose third operand holds its side-effect reference (a barrier or
+ * a fork holds it elsewhere) */
+bool is_call(const ILNode* n)
+{
+    const int32_t k = n ? IL_Kind(n) : -1;
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL;
+}
+
 } // namespace
 
 MemSection* IPD_Ref_Work_Mem;
@@ -272,12 +280,13 @@ namespace {
 CGCallSite* narrowing_site(ILNode* call)
 {
     if (!opt_back_ipo_available || !opt_ip_dflow_exec || !opt_dflow_interproc_info || opt_ip_dflow_ref_analysis < 1 ||
-        IPD_Current_Pass != IPD_PASS_PPT || !Dflow_IsMilLevel || !call)
+        IPD_Current_Pass != IPD_PASS_PPT || !call)
         return nullptr;
     CG_Node* node = IPD_Current_Proc;
     /* a function compiled without its summaries (the origin of clones) may
      * share its statics with bodies whose records are not its own */
     if (!node || node->type != OPT_PROC) return nullptr;
+    if (!Dflow_IsMilLevel) return IPD_Recorded_Call_Site(call);
     CGCallSite* site = FW_Find_CallSite(node, call);
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
     if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return nullptr;
@@ -297,6 +306,21 @@ CGCallSite* narrowing_site(ILNode* call)
 }
 
 } // namespace
+
+CGCallSite* IPD_Recorded_Call_Site(ILNode* call)
+{
+    /* The low level's call is a node of its own, which the call graph does
+     * not know; the side-effect reference it took over from the middle
+     * level names the site that the middle level narrowed the call for. */
+    ILNode* anchor = is_call(call) ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return nullptr;
+    auto* site = static_cast<CGCallSite*>(RP(anchor)->CG_CallSite);
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    if (!callee || site->edge->caller != IPD_Current_Proc || callee->type != OPT_PROC ||
+        (site->flags & (CGS_DYNAMIC | CGS_INVALID)))
+        return nullptr;
+    return site;
+}
 
 void* IPD_Call_Site_To_Record(ILNode* call)
 {
@@ -404,7 +428,9 @@ void trace_unset_argument(const Object* o, ILNode* call)
 
 void IPD_Ref_Arguments_Of_Call(ILNode* call)
 {
-    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    /* the low level passes its arguments in its own form: they keep what
+     * the middle level gave them */
+    ILNode* anchor = is_call(call) && Dflow_IsMilLevel ? IL_Op(call, 3) : nullptr;
     if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
     bool any = false;
     for (ILNode* d = RP(anchor)->AliasChain; d && !any; d = RP(d)->AliasChain)

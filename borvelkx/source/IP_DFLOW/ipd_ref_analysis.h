@@ -46,6 +46,13 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o);
  * were narrowed for a call of an analysed procedure, or null: a call
  * registered again takes its references from the recorded site. */
 void* IPD_Call_Site_To_Record(ILNode* call);
+/* The site of an analysed procedure's call that the call's side-effect
+ * reference records (at the low level, taken over from the middle level),
+ * when it is a site of the function compiled; else null.  At the low level
+ * the references of a call with a recorded site are narrowed from it for
+ * the Objects the middle level had; the low level's own Objects keep the
+ * cautious references. */
+CGCallSite* IPD_Recorded_Call_Site(ILNode* call);
 /* What the callee of a recorded call site says of the variable in its
  * summary: REF_DEFINE when it may modify it, REF_USE when it may read it
  * (from level 2 on, read before it is overwritten), both, or 0. */

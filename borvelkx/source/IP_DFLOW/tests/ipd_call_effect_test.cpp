@@ -130,6 +130,11 @@ struct IpdCallEffect : DflowFixture {
         record_f = record_q = FunctionRecord{};
         SetUp();
     }
+    void IPD_Current_Proc_is(CG_Node* n)
+    {
+        n->type = OPT_PROC;
+        IPD_Current_Proc = n;
+    }
     static void add(IPD_List* l, IP_Object* o) { IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o)); }
     static IPD_LS* local(CG_Node* n) { return IPD_Dflow_Info(n)->LocalSummary; }
     static void reaches_unnamed(CG_Node* n) { IPD_Dflow_Info(n)->ProcFlags |= IPD_PROC_REACHES_MEMORY_UNNAMED; }
@@ -457,6 +462,42 @@ TEST_F(IpdCallEffect, ACallRegisteredAgainKeepsItsReferencesAndTakesTheSummary)
     Update_Side_Effects_Of_Call(the_call);
     EXPECT_EQ(RP(anchor)->CG_CallSite, nullptr);
     EXPECT_EQ(dummy_chain(the_call), "G:DU K:DU");
+}
+
+// The low level's call is a node the call graph does not know: it narrows
+// as the middle level did from the site its side-effect reference took
+// over, and only from a site of an analysed procedure called by the
+// function compiled.
+TEST_F(IpdCallEffect, AtTheLowLevelACallNarrowsFromTheSiteItRecords)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(IpdCallEffect&, CGCallSite*);
+        const char* e;
+    };
+    const Case cases[] = {
+        {"the site recorded", [](IpdCallEffect&, CGCallSite*) {}, "G:DU K:U"},
+        {"no site recorded", [](IpdCallEffect& t, CGCallSite*) { RP(IL_Op(t.the_call, 3))->CG_CallSite = nullptr; },
+         "G:DU K:DU"},
+        {"a site of another caller", [](IpdCallEffect& t, CGCallSite*) { t.IPD_Current_Proc_is(t.h); }, "G:DU K:DU"},
+        {"a call through a pointer", [](IpdCallEffect&, CGCallSite* s) { s->flags |= CGS_DYNAMIC; }, "G:DU K:DU"},
+        {"a library procedure's site", [](IpdCallEffect& t, CGCallSite*) { t.f->type = LIB_PROC; }, "G:DU K:DU"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        IPD_LS* lf = summary_of(f);
+        summary_of(h);
+        add(lf->VIMod, &ip_g);
+        add(lf->VIUse, &ip_g);
+        add(local(h)->VIUse, &ip_k);
+        CGCallSite* site = FW_Find_CallSite(caller, the_call);
+        ASSERT_NE(site, nullptr);
+        RP(IL_Op(the_call, 3))->CG_CallSite = site;
+        Dflow_IsMilLevel = 0;
+        c.arrange(*this, site);
+        EXPECT_EQ(effects(), c.e) << c.name;
+        IPD_Current_Proc = caller;
+    }
 }
 
 namespace {
