@@ -11,3 +11,4 @@ void set_field(struct big *s, int v) { s->b = v; }
 int get_field(struct big *s) { return s->b; }
 void keep(int *p) { kept = p; }
 void poke(int v) { *kept = v; }
+int first_of(int a, int b) { return a; }

@@ -13,6 +13,7 @@ void set_field(struct big *s, int v);
 int get_field(struct big *s);
 void keep(int *p);
 void poke(int v);
+int first_of(int a, int b);
 int g, garr[3] = {5, 6, 7};
 static struct big st = {1, 2, 3, 4};
 int main(void)
@@ -47,5 +48,6 @@ int main(void)
     z = 9;
     poke(10);
     printf("z %d\n", z);
+    printf("first %d\n", first_of(4, 5));
     return 0;
 }
