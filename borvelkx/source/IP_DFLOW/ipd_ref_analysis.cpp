@@ -15,6 +15,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_main.h"
@@ -503,6 +504,99 @@ void IPD_Ref_Arguments_Of_Call(ILNode* call)
         (void)argument_node(r);
         if (RP_Kind(r) < REF_DEFINE || RP_Kind(r) > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種別が更新されていない");
     }
+}
+
+/* ---- calls at the low level ----
+ * The low level's registration of a call gives the Objects the middle level
+ * had what the middle level gave them (narrowed from the site the call
+ * recorded); the low level's own Objects, which the summaries know nothing
+ * of, must stay touched as any call touches them. */
+
+namespace {
+
+/* the call's dummy reference of o made to hold kind as well, or a new one */
+bool hold_reference(ILNode* call, Object* o, int32_t kind)
+{
+    for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+        RefPoint* r = RP(d);
+        if (r->Object != o || RP_Is(r, RF_IsDummyForArg)) continue;
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種類が変");
+        if ((k | kind) == k) return false;
+        r->RefFlagWord &= ~RF_IsKillingDef;
+        Set_RefPoint_Kind(d, k | kind);
+        RegisterObjectToReanalyze(o);
+        return true;
+    }
+    Make_Dummy_Ref_Node_For_Call(call, o, kind);
+    RegisterObjectToReanalyze(o);
+    return true;
+}
+
+bool low_level_object(const Object* o) { return o->ObjectNo >= Dflow_NumOfMilObjects; }
+
+/* defined or used in the function (an Object only taken by address holds
+ * nothing a call could change or read) */
+bool referenced(const Object* o)
+{
+    return Obj_Ref(o, ORF_HasDef) || Obj_Ref(o, ORF_HasUseAtEntry) || Obj_Ref(o, ORF_HasUseAtExit);
+}
+
+void low_level_call(ILNode* call, const std::vector<Object*>& low_globals)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    RefPoint* ar = RP(anchor);
+    bool changed = false;
+    const int32_t kind = RP_Kind(ar);
+    if (!ar->CG_CallSite) {
+        /* a call the middle level did not narrow keeps the cautious
+         * references its registration gave */
+    } else if (kind == REF_DEFINE_AND_USE) {
+        for (Object* o : low_globals) changed |= hold_reference(call, o, REF_DEFINE_AND_USE);
+    } else if (kind != REF_USE) {
+        fail(__LINE__, "ダミー変数の参照の種類が変");
+    }
+    /* what the low level's own Objects alias of an argument is touched as
+     * the argument is */
+    std::vector<std::pair<Object*, int32_t>> through_arguments;
+    for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (!RP_Is(r, RF_IsDummyForArg)) continue;
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_DEFINE_AND_USE) fail(__LINE__, "参照の種類が変");
+        for (Object* a = Get_First_Alias(r->Object); a; a = Get_Next_Alias(a))
+            if (low_level_object(a) && a->AnalysisLevel != UNOPTIMIZABLE && referenced(a))
+                through_arguments.emplace_back(a, k);
+    }
+    for (const auto& [o, k] : through_arguments) changed |= hold_reference(call, o, k);
+    if (changed && Dflow_IsActive && ar->RefBlock) Register_Alias_RefPoints(anchor);
+}
+
+} // namespace
+
+void IPD_Ref_PPT_On_Low(void)
+{
+    if (Dflow_IsMilLevel || !current_scope) return;
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    std::vector<Object*> low_globals;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (low_level_object(o) && Obj_Is(o, OF_IsGlobalObject) && IPD_Is_User_Object(o) && o->Kind != OBJ_DUMMY &&
+            o->Kind != OBJ_REGISTER && o->AnalysisLevel != UNOPTIMIZABLE && referenced(o))
+            low_globals.push_back(o);
+    std::vector<ILNode*> calls;
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
+        if (!b->Stmt) continue;
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* x = IL_Op(head, 1);
+            if (!x) fail(__LINE__, "コールサイトのILが見つからない");
+            IL_VisitPreOrder(x, [&calls](ILNode* n) {
+                if (is_call(n)) calls.push_back(n);
+            });
+        }
+    }
+    for (ILNode* call : calls) low_level_call(call, low_globals);
+    FlushMemSection(IPD_Ref_Work_Mem);
 }
 
 /* ---- the propagation over the call graph ---- */

@@ -62,6 +62,12 @@ int IPD_Summary_Effect_On_Object(void* site, const Object* o);
  * the callee's summary says it does through each formal (a use when
  * nothing), with the kill mark from reference analysis level 2 on. */
 void IPD_Ref_Arguments_Of_Call(ILNode* call);
+/* The calls of the current low-level scope: a call whose side-effect
+ * reference records its site and stands for a definition and use gets a
+ * definition and use of every global Object the low level made, and an
+ * Object of the low level aliasing an argument passed by reference gets
+ * the argument's kind. */
+void IPD_Ref_PPT_On_Low(void);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);
 

@@ -500,6 +500,45 @@ TEST_F(IpdCallEffect, AtTheLowLevelACallNarrowsFromTheSiteItRecords)
     }
 }
 
+// At the low level a call whose reference records its site holds a
+// definition and use of every global the low level made (K here, numbered
+// past the middle level's Objects), and nothing more of what the middle
+// level had (G); a call without a site, or one that only reads, keeps
+// what its registration gave it.
+TEST_F(IpdCallEffect, ALowLevelCallHoldsTheGlobalsTheLowLevelMade)
+{
+    struct Case {
+        const char* name;
+        bool recorded;
+        int32_t kind;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"site recorded, the call defines and uses", true, REF_DEFINE_AND_USE, "K:DU"},
+        {"site recorded, the call only reads", true, REF_USE, ""},
+        {"no site recorded", false, REF_DEFINE_AND_USE, ""},
+    };
+    const int32_t saved_count = Dflow_NumOfMilObjects;
+    for (const Case& c : cases) {
+        restart();
+        Object* k = named_obj('K');
+        ASSERT_GT(k->ObjectNo, named_obj('G')->ObjectNo);
+        k->ObjectFlags |= OF_IsGlobalObject;
+        named_obj('G')->ObjectFlags |= OF_IsGlobalObject;
+        ILNode* anchor = IL_Op(the_call, 3);
+        RP(anchor)->AliasChain = nullptr;
+        RP_SetKind(RP(anchor), c.kind);
+        RP(anchor)->CG_CallSite = c.recorded ? FW_Find_CallSite(caller, the_call) : nullptr;
+        Dflow_IsMilLevel = 0;
+        Dflow_NumOfMilObjects = k->ObjectNo;
+        IPD_Ref_PPT_On_Low();
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        IPD_Ref_PPT_On_Low();
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name << ": made once";
+    }
+    Dflow_NumOfMilObjects = saved_count;
+}
+
 namespace {
 
 /* f(G, L): G a global and L a local of M, both passed by reference to f's
@@ -654,4 +693,29 @@ TEST_F(IpdArguments, AGlobalUntouchedThroughItsFormalTakesTheCallsOtherReference
         EXPECT_EQ((uint32_t)IL_Word32(args[0], 3) & 6u, c.flags) << c.name;
     }
     opt_dflow_no_side_effect_at_libcall = saved_mode;
+}
+
+// At the low level an Object the low level made that aliases an argument
+// passed by reference is touched as the argument is.
+TEST_F(IpdArguments, ALowLevelAliasOfAnArgumentIsTouchedAsTheArgumentIs)
+{
+    add(callee->VMod, &ip_q);
+    IPD_Forget_Callee_Reach();
+    Update_Side_Effects_Of_Call(the_call);
+    ASSERT_EQ(argument_l(), "D node:d");
+    /* K, made by the low level, aliases L, and the call has no reference of it */
+    ILNode* anchor = IL_Op(the_call, 3);
+    for (ILNode** at = &RP(anchor)->AliasChain; *at;)
+        if (RP(*at)->Object == named_obj('K'))
+            *at = RP(*at)->AliasChain;
+        else
+            at = &RP(*at)->AliasChain;
+    Add_Alias_Of_Object(named_obj('L'), named_obj('K'), 1);
+    RP(anchor)->CG_CallSite = nullptr;
+    const int32_t saved_count = Dflow_NumOfMilObjects;
+    Dflow_IsMilLevel = 0;
+    Dflow_NumOfMilObjects = named_obj('K')->ObjectNo;
+    IPD_Ref_PPT_On_Low();
+    EXPECT_EQ(dummy_chain(the_call), "G:U:arg K:D L:D:arg");
+    Dflow_NumOfMilObjects = saved_count;
 }
