@@ -12,6 +12,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
+#include "IPS_Parallelize/ips_prepara.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_records.h"
 
 namespace {
@@ -138,3 +142,34 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
 }
 
 int32_t IPS_CallReductionKind(const Object*, const Loop*) { return 0; }
+
+bool IPS_IsSaveVariable(const IP_Object* object)
+{
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "Objectがない", nullptr);
+    return object->Key.Location == IPD_LOC_STATIC && object->Key.Scope == IPD_SCOPE_PROC;
+}
+
+bool IPS_CheckCalleeBlocks(const ILNode* call, const Loop* loop)
+{
+    if (!call)
+        LogicalError(MGR, __LINE__, 1, "コールサイトノードがない", nullptr);
+    if (IL_Kind(call) != IL_CALL)
+        LogicalError(MGR, __LINE__, 1, "コールサイトノードでない", nullptr);
+    const CG_Node* callee = IPS_CalleeOfCall(call);
+    const ParProc* proc = callee ? static_cast<const ParProc*>(callee->ParProcTable) : nullptr;
+    IPS_ParLoop* r = IPS_GetParLoop(loop);
+    if (!proc) {
+        r->flags |= IPS_CalleeNotAnalysed;
+        return true;
+    }
+    if (proc->flags & ParProc::no_parallel_stmt) {
+        r->flags |= IPS_CalleeNoParallelStmt;
+        return true;
+    }
+    if (proc->flags & ParProc::all_no_parallel_stmt) {
+        r->flags |= IPS_CalleeAllNoParallelStmt;
+        return true;
+    }
+    return false;
+}

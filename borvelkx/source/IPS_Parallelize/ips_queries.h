@@ -103,5 +103,13 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
 /* The reduction kind that every call of the loop's nest touching the object
  * shares, or 0 (no callee summary: none). */
 int32_t IPS_CallReductionKind(const Object* object, const Loop* loop);
+/* A variable that keeps its value between calls: a static of procedure
+ * scope.  A null object is an internal error. */
+struct IP_Object;
+bool IPS_IsSaveVariable(const IP_Object* object);
+/* The callee of the CALL keeps the loop from running in parallel: it has no
+ * interprocedural record, or a no-parallel statement, or one that forbids
+ * every loop around it; the reason goes on the loop's record. */
+bool IPS_CheckCalleeBlocks(const ILNode* call, const Loop* loop);
 
 #endif

@@ -25,6 +25,8 @@ struct CGCallSite;
 struct CG_Node;
 struct IP_Object;
 struct IPD_List;
+struct IPS_NonReductionRef;
+struct IPS_ReductionSummary;
 struct Loop;
 struct Object;
 struct ParVarInfo;
@@ -94,11 +96,11 @@ struct IPS_CallerLoop {
 
 /* The interprocedural record of one procedure. */
 struct ParProc {
-    void* reduction_summaries;
+    IPS_ReductionSummary* reduction_summaries;
     uint32_t flags;
     IPD_List* IPS_SavedExposedObjects;
     double IPS_ProcWeight;
-    void* non_reduction_refs;
+    IPS_NonReductionRef* non_reduction_refs;
     IPS_ParLoop* IPS_ProcLoop;
     IPS_CallerLoop* IPS_CallerLoopList; /* newest first */
     CFSInfo* IPS_CFSInfo;
