@@ -305,12 +305,24 @@ ILNode* translate(const ILNode* n);
  * reference. */
 ILNode* translate_copy_element(const ILNode* n);
 
+/* The type of a variable: its symbol's, or for a compiler temporary (the
+ * control variable a loop transformation made has no symbol) the type its
+ * Object was made with. */
+TypePair object_type(const Object* o)
+{
+    if (o->Symbol)
+        return Par_SymbolTypePair(o->Symbol);
+    if (o->Kind != OBJ_TEMPORARY)
+        gen_error(__LINE__, "シンボルが無い");
+    return o->Type;
+}
+
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
         const Object* o = static_cast<const Object*>(v->object);
-        t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
+        t = Par_NewTempNode(o->Symbol || !like ? object_type(o) : IL_GetNodeType(like));
     }
     return IL_CopyTree(t);
 }
@@ -347,7 +359,7 @@ ILNode* loop_index_ref(const Loop* l)
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
-        t = Par_NewTempNode(Par_SymbolTypePair(cv->Symbol));
+        t = Par_NewTempNode(object_type(cv));
     return IL_CopyTree(t);
 }
 
@@ -432,9 +444,9 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
  * the parallel function writes it. */
 ILNode* shared_var(Object* o, bool written)
 {
-    if (!is_frame_scalar(o))
+    if (!is_frame_scalar(o) && o->Kind != OBJ_TEMPORARY)
         return Par_NewIdNode(o->Symbol);
-    DictSymbol* s = temp_save_symbol(o, Par_SymbolTypePair(o->Symbol));
+    DictSymbol* s = temp_save_symbol(o, object_type(o));
     if (written)
         for (auto& c : G.saved_temps)
             if (c.object == o)
@@ -736,7 +748,7 @@ bool count_divisible(const Loop* l, int64_t n)
     return Hopt_GetConstLoopLength(l) % n == 0;
 }
 
-TypePair control_type(const Loop* l) { return Par_SymbolTypePair(Hopt_GetLoopControlVar(l)->Symbol); }
+TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
 
 bool needs_final_proc(const Loop* l)
 {
@@ -1212,7 +1224,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, Par_SymbolTypePair(o->Symbol))); break;
+        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, object_type(o))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
