@@ -67,12 +67,18 @@ bool callee_has_flag(const ILNode* call, uint32_t flag)
     return !p || (p->flags & flag);
 }
 
-/* The lowest-numbered successor of the loop's head that lies in the loop. */
+/* The lowest-numbered successor of the loop's head that lies in the loop;
+ * for a scope's root, which has no head, the scope's first block in
+ * depth-first order. */
 BBlock* entry_block(const Loop* loop)
 {
     BBlock* first = nullptr;
-    if (!loop->LoopHeader)
-        return nullptr;
+    if (!loop->LoopHeader) {
+        for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+            if (b->block->Ext && (!first || b->block->Ext->DFN_No < first->Ext->DFN_No))
+                first = b->block;
+        return first;
+    }
     for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next) {
         BBlock* t = e->BBlock_;
         if (t && t->Ext && Hopt_IsBBlockInLoop(t, loop) && (!first || t->Ext->DFN_No < first->Ext->DFN_No))
