@@ -330,6 +330,18 @@ bool IPS_ListsIntersect(const IPD_List* a, const IPD_List* b)
     return false;
 }
 
+bool IPS_ListsEqual(const IPD_List* a, const IPD_List* b, MemSection* section)
+{
+    if (!a)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IPD_List(第1引数)がNULL", nullptr);
+    if (!b)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IPD_List(第2引数)がNULL", nullptr);
+    const IPD_List* larger = a->count >= b->count ? a : b;
+    const IPD_List* smaller = larger == a ? b : a;
+    const IPD_List* missing = IPD_List_Difference(larger, smaller, section);
+    return !missing || missing->count == 0;
+}
+
 void IPS_MergeReductionSummary(ParProc* proc, IPS_ReductionSummary* n, IPS_ReductionSummary* e)
 {
     if (!e) {

@@ -18,6 +18,7 @@
 struct CG_Node;
 struct ILNode;
 struct IPD_List;
+struct MemSection;
 struct Loop;
 struct Object;
 struct ParProc;
@@ -69,6 +70,8 @@ bool IPS_HasExposedUseInProc(const Object* object, const Loop* loop);
 /* The two object lists share an element; a null list is an internal
  * error. */
 bool IPS_ListsIntersect(const IPD_List* a, const IPD_List* b);
+/* The two lists hold the same objects (scratch lists in the section). */
+bool IPS_ListsEqual(const IPD_List* a, const IPD_List* b, MemSection* section);
 /* The summary n joins the procedure's summaries: appended to the one it
  * overlaps (e) when the kinds agree, else both become one non-reduction
  * entry. */
