@@ -13,6 +13,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "IPS_Parallelize/ips_decision.h"
 #include "IPS_Parallelize/ips_prepara.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -251,6 +252,69 @@ TEST_F(IpsCallMapTest, ListsEqualByTheirObjects)
     for (const auto& t : cases)
         EXPECT_EQ(IPS_ListsEqual(t.a, t.b, s), t.equal) << t.name;
     EXPECT_EXIT(IPS_ListsEqual(nullptr, list({}), s), ::testing::ExitedWithCode(11), "");
+}
+
+/* What f(&a) does to a, from f's summaries of its formal p: one kind in
+ * every summary is a reduction the call shares; two kinds, or another
+ * reference of p, are not, and mark the loop and the variable. */
+TEST_F(IpsCallMapTest, CallsReduceTheVariableBySummariesOfOneKind)
+{
+    CG_Node* f = node("f");
+    IP_Object* a = object(IPD_SCOPE_PROC, "a", main_node, 4);
+    IP_Object* b = object(IPD_SCOPE_PROC, "b", main_node, 4);
+    IP_Object* p = object(IPD_SCOPE_PROC, "p", f, 4);
+    IP_Object* q = object(IPD_SCOPE_PROC, "q", f, 4);
+    CGCallSite* site = call(main_node, f, a, p, {p, q});
+    ParProc* proc = IPS_GetParProcTable(f);
+    auto list = [](IP_Object* o) {
+        IPD_List* l = IPD_New_List(IPS_ListSection());
+        IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+        return l;
+    };
+    auto summary = [&](IP_Object* o, int32_t kind, IPS_ReductionSummary* next) {
+        auto* r = static_cast<IPS_ReductionSummary*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(IPS_ReductionSummary)));
+        r->objects = list(o);
+        r->kind = kind;
+        r->next = next;
+        return r;
+    };
+    IPS_NonReductionRef other{nullptr, list(p)};
+    const uint32_t loop_marks = IPS_CallReductionMismatch | IPS_CallNonReductionRef;
+    const uint32_t var_marks = IPS_ParVarInfo::IPS_ReductionKindDiffers | IPS_ParVarInfo::IPS_NonReductionRefInCallee;
+    const struct {
+        const char* name;
+        IP_Object* actual;
+        IPS_ReductionSummary* summaries;
+        IPS_NonReductionRef* refs;
+        bool reduces;
+        int32_t kind;
+        uint32_t loop_mark, var_mark;
+    } cases[] = {
+        {"summed in two summaries", a, summary(p, REDUCTION_SUM, summary(p, REDUCTION_SUM, nullptr)), nullptr, true,
+         REDUCTION_SUM, 0, 0},
+        {"maximum", a, summary(p, REDUCTION_MAX, nullptr), nullptr, true, REDUCTION_MAX, 0, 0},
+        {"summed and maximized", a, summary(p, REDUCTION_SUM, summary(p, REDUCTION_MAX, nullptr)), nullptr, false, -1,
+         IPS_CallReductionMismatch, IPS_ParVarInfo::IPS_ReductionKindDiffers},
+        {"summed and read", a, summary(p, REDUCTION_SUM, nullptr), &other, false, -1, IPS_CallNonReductionRef,
+         IPS_ParVarInfo::IPS_NonReductionRefInCallee},
+        {"another variable summed", a, summary(q, REDUCTION_SUM, nullptr), nullptr, false, -1, 0, 0},
+        {"not passed", b, summary(p, REDUCTION_SUM, nullptr), nullptr, false, -1, 0, 0},
+    };
+    for (const auto& t : cases) {
+        proc->reduction_summaries = t.summaries;
+        proc->non_reduction_refs = t.refs;
+        IPS_ParLoop loop{};
+        IPS_ParVarInfo var{};
+        int32_t kind = -1;
+        EXPECT_EQ(IPS_SiteReducesSameKind(t.actual, site, &kind, &loop, &var), t.reduces) << t.name;
+        EXPECT_EQ(kind, t.kind) << t.name;
+        EXPECT_EQ(loop.flags & loop_marks, t.loop_mark) << t.name;
+        EXPECT_EQ(var.flags & var_marks, t.var_mark) << t.name;
+    }
+    int32_t kind = 0;
+    IPS_GetParProcTable(f);
+    f->ParProcTable = nullptr;
+    EXPECT_FALSE(IPS_SiteReducesSameKind(a, site, &kind, nullptr, nullptr)) << "a callee without a record";
 }
 
 } // namespace
