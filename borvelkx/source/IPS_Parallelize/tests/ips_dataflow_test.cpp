@@ -3,12 +3,19 @@
 // common member's references to the executing processor's copy.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IPS_Parallelize/ips_prepara.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
+#include "Option/kx_option.h"
 #include "IPS_Parallelize/ips_private_common.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_callee.h"
@@ -155,4 +162,116 @@ TEST_F(IpsDataflow, CommonScalarReferencesBecomeTheProcessorsElement)
     y->priv_com = &member;
     EXPECT_EXIT(IPS_RewritePrivComRefs(y, root, &changed), ::testing::ExitedWithCode(11), "")
         << "no process-number variable";
+}
+
+namespace {
+
+/* A procedure summarized for its callers, over real data flow: its
+ * variables are given interprocedural objects by hand. */
+struct IpsPrePara : IpsDataflow {
+    CG_Node node{};
+    char name[8] = "proc";
+    IP_Object ip[26]{};
+    int32_t saved_reduction = 0;
+
+    void SetUp() override
+    {
+        IpsDataflow::SetUp();
+        IPD_Init_Stack_Queue();
+        IPD_Init_String_Pool();
+        IPD_Init_Record_Pools();
+        IPD_Init_Object_Table();
+        IPS_DeleteSections();
+        node = CG_Node{};
+        node.type = OPT_PROC;
+        node.name = name;
+        node.name_len = 4;
+        IPD_Current_Proc = &node;
+        saved_reduction = opt_par_reduction;
+        opt_par_reduction = 1;
+        Par_IpsPass = PAR_IPS_RDFN;
+    }
+    void TearDown() override
+    {
+        opt_par_reduction = saved_reduction;
+        IPS_DeleteSections();
+        IPD_Current_Proc = nullptr;
+        IPD_Term_Object_Table();
+        IPD_Term_String_Pool();
+        IPD_Term_Stack_Queue();
+        IpsDataflow::TearDown();
+    }
+    /* The statements in one block; each variable named is an int with its
+     * object, a static of the procedure where asked. */
+    ParProc* summarize(const char* stmts, const char* vars, const char* statics = "")
+    {
+        graph("A>X");
+        code('A', stmts);
+        analyse();
+        for (const char* c = vars; *c; ++c) {
+            IP_Object& o = ip[*c - 'a'];
+            o = IP_Object{};
+            o.Key.Location = std::strchr(statics, *c) ? IPD_LOC_STATIC : IPD_LOC_STACK;
+            o.Key.Scope = IPD_SCOPE_PROC;
+            obj(*c)->IP_Object = &o;
+            uint32_t attribute = 0;
+            const int32_t code = Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4);
+            obj(*c)->Type = TypePair{attribute, (uint32_t)code};
+        }
+        ParProc* proc = IPS_GetParProcTable(&node);
+        IPS_PrePara();
+        return proc;
+    }
+    std::string summaries(const ParProc* proc)
+    {
+        auto members = [this](const IPD_List* l) {
+            std::string t;
+            for (const IPD_ListCell* c = l->first; c; c = c->next)
+                t += (char)('a' + (reinterpret_cast<IP_Object*>(c->key) - ip));
+            return t;
+        };
+        std::string t;
+        for (const IPS_ReductionSummary* r = proc->reduction_summaries; r; r = r->next)
+            t += (t.empty() ? "" : " ") + members(r->objects) + ":" + std::to_string(r->kind);
+        t += " |";
+        for (const IPS_NonReductionRef* r = proc->non_reduction_refs; r; r = r->next)
+            t += " " + members(r->objects);
+        return t;
+    }
+};
+
+} // namespace
+
+/* The variables a procedure reduces by one kind, and those it references
+ * otherwise; a static read before it is written forbids every loop around
+ * the procedure, and no summary is made then. */
+TEST_F(IpsPrePara, ProceduresAreSummarizedForTheirCallers)
+{
+    const struct {
+        const char* name;
+        const char* stmts;
+        const char* vars;
+        const char* statics;
+        const char* summary;
+        uint32_t flags;
+    } cases[] = {
+        {"a sum", "x=x+a", "xa", "", "x:4 | a", 0},
+        {"a sum read elsewhere", "x=x+a y=x", "xay", "", " | y a x", 0},
+        {"summed twice", "x=x+a x=x+b", "xab", "", "x:4 | b a", 0},
+        {"a static read first", "x=x+a", "xa", "x", " |", ParProc::all_no_parallel_stmt},
+        {"a static written first", "x=a y=x+a", "xay", "x", " | y a x", 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        ParProc* proc = summarize(t.stmts, t.vars, t.statics);
+        EXPECT_EQ(summaries(proc), t.summary);
+        EXPECT_EQ(proc->flags, t.flags);
+        EXPECT_TRUE(proc->prepared_flags & IPS_ProcIsPrepared);
+        EXPECT_GT(proc->IPS_ProcWeight, 0.0) << "the body's work";
+        const bool saved = proc->IPS_SavedExposedObjects && proc->IPS_SavedExposedObjects->count;
+        EXPECT_EQ(saved, (t.flags & ParProc::all_no_parallel_stmt) != 0);
+    }
 }
