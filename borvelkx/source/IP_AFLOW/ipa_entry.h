@@ -36,11 +36,19 @@ void IPA_Dump_Program_Structure(void);
 struct CFSInfo;
 /* The structure of a CFS with its consistency checks (title may be null). */
 void ipa_dump_cfs(CFSInfo* cfs, const char* title);
-/* The post-pass transformation of the current procedure, run at the start of
- * each procedure of the interprocedural parallelization's passes; not there
- * yet: with its switch on it stops the run. */
+/* The post-pass of the current procedure, run at the start of each
+ * procedure of the interprocedural parallelization's passes: its loops'
+ * region information over the procedure's own structure, in the context
+ * its callers give it and with its callees' summaries, for the queries of
+ * ipa_loop_regions.h.  Nothing for a copy of a procedure or with the
+ * switch off. */
 void IPA_PPT(void);
-/* The end of a procedure: its loop region information is forgotten. */
+/* The parallelizer is done with the procedure: what the post-pass and the
+ * queries built goes. */
+void IPA_PPT_End(void);
+/* The end of a procedure (IPA_PPT_End). */
 void IPA_EndProcedure(void);
+/* Every loop record of the post-pass with its carried and private regions. */
+void IPA_Dump_All_IPA_Info(void);
 
 #endif
