@@ -386,9 +386,7 @@ rgninf* IPA_Callee_Summary(const CFS_NODE* call)
 
 void IPA_PPA_Scalar(void)
 {
-    /* the self-test of the summaries is not there: asking for it must not
-     * pass for having run it */
-    if (opt_ip_aflow_ppa_test) fail(__LINE__, "IPA_PPA_PreTest is not available");
+    if (opt_ip_aflow_ppa_test) IPA_PPA_PreTest();
     CG_Node* node = procedure_being_compiled();
     CurrentNode current(node);
     banner("IPA_PPA_Scalar", node);

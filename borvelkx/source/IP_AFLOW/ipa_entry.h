@@ -20,6 +20,9 @@ extern int32_t IPA_IPP_Scalar_Switch;
 extern int32_t IPA_PPA_Region_Switch;
 extern int32_t IPA_IPP_Region_Switch;
 extern int32_t IPA_PPT_Switch;
+/* The self-test of the summaries on the current function's loops (the
+ * ip_aflow option ppa_test), printed on the output stream. */
+void IPA_PPA_PreTest(void);
 /* The per-procedure steps, run while the procedure is compiled. */
 void IPA_PPA_Scalar(void);
 void IPA_PPA_Region(void);

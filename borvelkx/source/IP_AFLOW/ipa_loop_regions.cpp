@@ -102,7 +102,7 @@ void free_descriptors(Triplet_Array* chain)
 {
     for (Triplet_Array* d = chain; d; d = d->Next)
         for (int32_t k = 0; k < d->Count; ++k)
-            if (d->Slot[k]) IL_FreeTree(d->Slot[k]);
+            if (d->Slot[k]) IPA_Free_MIL_Tree(d->Slot[k]);
 }
 
 /* one descriptor per region, the last region's first; Unknown when a bound
@@ -124,7 +124,7 @@ Triplet_Array* list_descriptors(const rgnexp* e)
             ILNode* lower = IPA_MIL_Of(range->llower);
             ILNode* upper = lower ? IPA_MIL_Of(range->lupper) : nullptr;
             if (!lower || !upper) {
-                if (lower) IL_FreeTree(lower);
+                IPA_Free_MIL_Tree(lower);
                 free_descriptors(chain);
                 return Triplet_Array_Unknown;
             }
