@@ -184,7 +184,14 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
              * passed by value) is each processor's own already: every
              * processor calls the procedure on its own stack; any other private variable needs a copy per
              * processor, which is not built */
-            if (v->var_type == PRIVATE && !frame_variable(o))
+            if (v->var_type != PRIVATE)
+                break;
+            /* a privatized common member: every reference becomes the
+             * processor's element of the block's per-processor copy, a
+             * rewriting of the interprocedural parallelization's */
+            if (v->flags & ParVarInfo::is_common)
+                callee_error(__LINE__, "手続き内の私有共通ブロック変数の書き換えは組み込まれていない");
+            if (!frame_variable(o))
                 callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
             break;
         case SERIAL:

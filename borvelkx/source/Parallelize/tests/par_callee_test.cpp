@@ -329,8 +329,7 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
     } stops[] = {
         {"an induction", {Get_Object_Of_Symbol(named("i", ATTR_SIGNED_INT_4, 4)), INDUCTION, 0}},
         {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
-        {"a private common member", {Get_Object_Of_Symbol(named("c", ATTR_SIGNED_INT_4, 4)), PRIVATE,
-                                     ParVarInfo::is_common}},
+        {"a private common member", {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
         {"a conditional final value",
          {Get_Object_Of_Symbol(global), SHARED, ParVarInfo::need_conditional_final_value}},
         {"a private local with a conditional final value",
