@@ -5,6 +5,7 @@
  */
 #include "Parallelize/par_callee.h"
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -106,6 +107,12 @@ DictSymbol* common_copy(const ParVarInfo* v)
     return m && m->offset_table ? m->offset_table->symbol : nullptr;
 }
 
+bool frame_variable(const Object* o)
+{
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    return s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER);
+}
+
 } // namespace
 
 Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target)
@@ -152,6 +159,55 @@ bool Par_HasConditionalFinalVar(const Loop* loop)
         if (v->flags & ParVarInfo::need_conditional_final_value)
             return true;
     return false;
+}
+
+void Par_GenCalleeProcedure(FunctionRecord* procedure)
+{
+    const ParRegion* region = Par_RegionList;
+    Loop* l = region && region->control_section ? region->control_section->object : nullptr;
+    const Par_ProcNoSymbols made = Par_MakeProcNoSymbol(procedure);
+    Par_SetCalleeProcNoSymbol(made.proc_no);
+    if (!l || l != Cflow_ScopeRootLoop())
+        callee_error(__LINE__, "最外側ループでない");
+    for (const ParVarInfo* v = Par_LoopInfo(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if ((o && o->Kind == OBJ_TEMPORARY) || (v->flags & ParVarInfo::element_reduction))
+            continue;
+        switch (v->var_type) {
+        case SHARED:
+        case PRIVATE:
+            /* the masks that record where a processor assigned the
+             * variable are not built */
+            if (v->flags & ParVarInfo::need_conditional_final_value)
+                callee_error(__LINE__, "手続き内の条件付き最終値のマスクは組み込まれていない");
+            /* a variable of the procedure's frame (a local, a parameter
+             * passed by value) is each processor's own already: every
+             * processor calls the procedure on its own stack; any other private variable needs a copy per
+             * processor, which is not built */
+            if (v->var_type != PRIVATE)
+                break;
+            /* a privatized common member: every reference becomes the
+             * processor's element of the block's per-processor copy, a
+             * rewriting of the interprocedural parallelization's */
+            if (v->flags & ParVarInfo::is_common)
+                callee_error(__LINE__, "手続き内の私有共通ブロック変数の書き換えは組み込まれていない");
+            if (!frame_variable(o))
+                callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
+            break;
+        case SERIAL:
+        case REDUCTION_SUM:
+        case REDUCTION_PRODUCT:
+        case REDUCTION_ALL:
+        case REDUCTION_ANY:
+        case REDUCTION_MAX:
+        case REDUCTION_MIN:
+        case REDUCTION_ABS_MAX:
+        case REDUCTION_ABS_MIN:
+        case REDUCTION_MAX_MIN_LOC: break;
+        default: callee_error(__LINE__, "変数の型がおかしい");
+        }
+    }
+    Reanalyze_Registered_Objects();
 }
 
 ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place)

@@ -35,6 +35,8 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_callee.h"
+#include "Parallelize/par_fold.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
@@ -146,62 +148,7 @@ bool const_value(const ILNode* n, int64_t* v)
 
 ILNode* bin(int32_t kind, ILNode* a, ILNode* b) { return Par_NewTypedBinaryNode(kind, a, b); }
 
-/* Integer folding of the generator's own expressions: constant operands and
- * the identities that the division formulas leave (x + 0, x * 1, x * 0). */
-ILNode* fold(ILNode* n)
-{
-    if (!n)
-        return n;
-    const int32_t kind = IL_Kind(n);
-    if (kind != IL_ADD && kind != IL_SUB && kind != IL_MUL && kind != IL_DIV && kind != IL_MIN && kind != IL_MAX &&
-        kind != IL_MOD)
-        return n;
-    ILNode* a = fold(IL_Op(n, 1));
-    ILNode* b = fold(IL_Op(n, 2));
-    IL_SetOp(n, 1, a);
-    IL_SetParent(a, n);
-    IL_SetOp(n, 2, b);
-    IL_SetParent(b, n);
-    int64_t x = 0, y = 0;
-    const bool ca = const_value(a, &x), cb = const_value(b, &y);
-    const int32_t code = Attr_CodeOfType(IL_GetNodeType(n));
-    if (ca && cb) {
-        int64_t r = 0;
-        switch (kind) {
-        case IL_ADD: r = x + y; break;
-        case IL_SUB: r = x - y; break;
-        case IL_MUL: r = x * y; break;
-        case IL_DIV:
-            if (y == 0)
-                return n;
-            r = x / y;
-            break;
-        case IL_MOD:
-            if (y == 0)
-                return n;
-            r = x % y;
-            break;
-        case IL_MIN: r = x < y ? x : y; break;
-        default: r = x > y ? x : y; break;
-        }
-        return Par_MakeIntConstNode(r, code);
-    }
-    auto keep = [&](ILNode* operand) {
-        IL_DetachNode(operand);
-        return operand;
-    };
-    if ((kind == IL_ADD || kind == IL_SUB) && cb && y == 0)
-        return keep(a);
-    if (kind == IL_ADD && ca && x == 0)
-        return keep(b);
-    if ((kind == IL_MUL || kind == IL_DIV) && cb && y == 1)
-        return keep(a);
-    if (kind == IL_MUL && ca && x == 1)
-        return keep(b);
-    if (kind == IL_MUL && ((ca && x == 0) || (cb && y == 0)))
-        return Par_MakeIntConstNode(0, code);
-    return n;
-}
+ILNode* fold(ILNode* n) { return Par_FoldExp(n); }
 
 /* An assignment: STR_ASSIGN for a structure or string target, else ASSIGN. */
 ILNode* assign(ILNode* target, ILNode* value)
@@ -1773,6 +1720,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     Chain c;
     const bool open_region = !G.region_opened;
     const bool open_loop = !G.loop_opened;
+    /* the per-processor data of this loop's code start a structure of
+     * their own in the common areas */
+    if (open_loop)
+        Par_ForgetAreaStructures();
     BBlock *f = nullptr, *e = nullptr;
     if (open_region) {
         Par_GenDivision(l, &f, &e);
@@ -3094,6 +3045,17 @@ void Par_GenerateParallelFunctions(void)
 {
     if (!Par_HasParallelRegions())
         return;
+    /* each procedure of the last interprocedural pass has areas of its own */
+    if (Par_IpsPass == PAR_IPS_PPT) {
+        Par_ForgetPrivateAreas();
+        /* a procedure parallelized in its caller is prepared in place:
+         * every processor calls it */
+        if (Par_IsCalleeRegion(Par_RegionList)) {
+            Par_GenCalleeProcedure(current_function);
+            Par_FreeDeferredTrees();
+            return;
+        }
+    }
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {
