@@ -106,7 +106,12 @@ struct ParProc {
     CFSInfo* IPS_CFSInfo;
     uint32_t prepared_flags;
     IPS_PrivComFuncBlock* IPS_PrivComFuncList;
-    enum : uint32_t { no_parallel_stmt = 1u << 0, all_no_parallel_stmt = 1u << 1 };
+    enum : uint32_t {
+        no_parallel_stmt = 1u << 0,
+        all_no_parallel_stmt = 1u << 1,
+        /* the last pass rewrote references of a privatized common member */
+        privcom_rewritten = 1u << 2,
+    };
 };
 
 /* The records' section ("&IPS_In_Core_MemSection"), made on first use. */

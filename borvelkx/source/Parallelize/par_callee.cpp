@@ -16,6 +16,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
@@ -169,7 +170,7 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
     Par_SetCalleeProcNoSymbol(made.proc_no);
     if (!l || l != Cflow_ScopeRootLoop())
         callee_error(__LINE__, "最外側ループでない");
-    for (const ParVarInfo* v = Par_LoopInfo(l)->variables; v; v = v->next) {
+    for (ParVarInfo* v = Par_LoopInfo(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if ((o && o->Kind == OBJ_TEMPORARY) || (v->flags & ParVarInfo::element_reduction))
             continue;
@@ -188,9 +189,18 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
                 break;
             /* a privatized common member: every reference becomes the
              * processor's element of the block's per-processor copy, a
-             * rewriting of the interprocedural parallelization's */
-            if (v->flags & ParVarInfo::is_common)
-                callee_error(__LINE__, "手続き内の私有共通ブロック変数の書き換えは組み込まれていない");
+             * rewriting of the interprocedural parallelization's; without
+             * the copy the processors would share the member */
+            if (v->flags & ParVarInfo::is_common) {
+                if (!common_copy(v))
+                    callee_error(__LINE__, "共通ブロックの私有コピーが無い");
+                int changed = 0;
+                IPS_RewritePrivComRefs(v, l, &changed);
+                if (changed)
+                    if (ParProc* proc = IPS_CurrentParProc())
+                        proc->flags |= ParProc::privcom_rewritten;
+                break;
+            }
             if (!frame_variable(o))
                 callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
             break;

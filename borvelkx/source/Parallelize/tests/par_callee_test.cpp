@@ -317,7 +317,17 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
         p->var_type = v.var_type;
         p->flags = v.flags;
     }
+    /* a privatized common member with its per-processor copy laid out:
+     * its references go to the copy (it has none here) */
+    DictSymbol* member = named("m", ATTR_SIGNED_INT_4, 4);
+    ParVarInfo* laid_out = Par_NewVarInfo(Get_Object_Of_Symbol(member), l);
+    laid_out->var_type = PRIVATE;
+    laid_out->flags = ParVarInfo::is_common;
+    give_common_copy(laid_out, named("_P_m", ATTR_SIGNED_INT_4, 32));
     Par_GenCalleeProcedure(&func);
+    drop_common_copy(laid_out);
+    laid_out->var_type = SERIAL;
+    laid_out->flags = 0;
     DictSymbol* pno = Par_CalleeProcNoSymbol();
     ASSERT_TRUE(pno);
     EXPECT_EQ(Sym_Class(pno), CLASS_EXTERN_DECL);
@@ -329,7 +339,8 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
     } stops[] = {
         {"an induction", {Get_Object_Of_Symbol(named("i", ATTR_SIGNED_INT_4, 4)), INDUCTION, 0}},
         {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
-        {"a private common member", {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
+        {"a private common member without its per-processor copy",
+         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
         {"a conditional final value",
          {Get_Object_Of_Symbol(global), SHARED, ParVarInfo::need_conditional_final_value}},
         {"a private local with a conditional final value",
