@@ -120,6 +120,9 @@ void end_scope(void)
     if (Par_IpsPass == PAR_IPS_RDFN && root)
         keep_loop_records(root);
     Par_EpilogueForIPS();
+    /* the kept regions go with the post-pass's records, and a loop of the
+     * next scope may take the address of one of this scope */
+    IPS_ForgetRegionCache();
     IPA_EndProcedure();
     CflowUpdateScope(16);
 }

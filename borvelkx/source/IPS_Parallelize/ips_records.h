@@ -193,4 +193,21 @@ IPS_ParVarInfo* IPS_NewParVarInfo(ParVarInfo* par_object, const Loop* loop, IPS_
  * 10, 11, 12, 3. */
 void IPS_RegroupParVarInfo(const Loop* loop);
 
+/* In the first pass, from the loop's regions (of one iteration, the
+ * iterations before it and all iterations): whether the loop carries a
+ * dependence on the variable, counting what its calls do (flow: written
+ * before and read before written now; anti; output), whether the variable
+ * is written in an iteration, and whether it has a use exposed at the
+ * loop's entry.  A region the loop has not counts as empty.  The regions
+ * of the last loop asked about are kept; a variable without its
+ * interprocedural record is an internal error. */
+void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop);
+/* The regions kept for the last loop are forgotten (a new procedure). */
+void IPS_ForgetRegionCache(void);
+/* Whether a variable the loop reaches through calls has a use exposed at
+ * the loop's entry: 1 with the answer stored, 0 when a carried flow
+ * dependence leaves it unanswered.  Other variables, and other passes, are
+ * asked of the array data flow. */
+int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer);
+
 #endif
