@@ -222,6 +222,12 @@ void wpfree(wppool* pool);
 wppool* ar_current_pool();
 void ar_init();
 void ar_term();
+/* The algebra's whole state (section, pool, shared objects, switches): a
+ * self-test in the middle of a run starts an algebra of its own and gives
+ * the run's back afterwards.  Restoring frees the saved record. */
+struct ar_state;
+ar_state* ar_state_save();
+void ar_state_restore(ar_state* state);
 
 /* switches read by ar_init */
 extern int ar_sw_nodict;

@@ -280,6 +280,61 @@ void ar_term()
     gemptyvarlist = gemptyasgnlist = nullptr;
 }
 
+struct ar_state {
+    MemSection* section;
+    wppool* pool;
+    int sharing;
+    exp* gcnst[5];
+    char* text_buffer;
+    std::unordered_map<void*, int32_t>* id_sequence;
+    int sw_nodict, sw_oldexp, sw_factorize, use_ipd_names;
+    const char* (*object_name)(void* id);
+    rlu *gunkrlu, *gemptyrlu, *gemptynarlu, *gdimrlu;
+    ar_cell *gunkrlulist, *gdimrlulist;
+    rgnexp* gemptyrgnexp;
+    rgnset* gemptyrgnset;
+    reflist *gemptyvarlist, *gemptyasgnlist;
+};
+
+ar_state* ar_state_save()
+{
+    auto* st = new ar_state{current_section, pool, sharing, {}, text_buffer, id_sequence, ar_sw_nodict,
+                            ar_sw_oldexp, ar_sw_factorize, ar_use_ipd_names, ar_object_name, gunkrlu,
+                            gemptyrlu, gemptynarlu, gdimrlu, gunkrlulist, gdimrlulist, gemptyrgnexp,
+                            gemptyrgnset, gemptyvarlist, gemptyasgnlist};
+    for (int i = 0; i < 5; ++i) st->gcnst[i] = gcnst[i];
+    /* the state saved is the caller's: a new one starts with its own */
+    id_sequence = nullptr;
+    return st;
+}
+
+void ar_state_restore(ar_state* st)
+{
+    delete id_sequence;
+    current_section = st->section;
+    pool = st->pool;
+    sharing = st->sharing;
+    for (int i = 0; i < 5; ++i) gcnst[i] = st->gcnst[i];
+    text_buffer = st->text_buffer;
+    id_sequence = st->id_sequence;
+    ar_sw_nodict = st->sw_nodict;
+    ar_sw_oldexp = st->sw_oldexp;
+    ar_sw_factorize = st->sw_factorize;
+    ar_use_ipd_names = st->use_ipd_names;
+    ar_object_name = st->object_name;
+    gunkrlu = st->gunkrlu;
+    gemptyrlu = st->gemptyrlu;
+    gemptynarlu = st->gemptynarlu;
+    gdimrlu = st->gdimrlu;
+    gunkrlulist = st->gunkrlulist;
+    gdimrlulist = st->gdimrlulist;
+    gemptyrgnexp = st->gemptyrgnexp;
+    gemptyrgnset = st->gemptyrgnset;
+    gemptyvarlist = st->gemptyvarlist;
+    gemptyasgnlist = st->gemptyasgnlist;
+    delete st;
+}
+
 char* ar_text_buffer() { return text_buffer; }
 
 int32_t ar_id_sequence(void* id)

@@ -479,6 +479,11 @@ ILNode* IPA_Exp_To_MIL(exp* e)
     }
 }
 
+void IPA_Free_MIL_Tree(ILNode* tree)
+{
+    if (tree) discard_tree(tree);
+}
+
 ILNode* IPA_MIL_Of(exp* e)
 {
     if (!e) return nullptr;

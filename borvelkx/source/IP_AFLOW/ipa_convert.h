@@ -60,6 +60,9 @@ rgnset* IPA_Ref_To_Rgnset(ILNode* leaf, void* ip_object);
 ILNode* IPA_Exp_To_MIL(exp* e);
 /* The same of any normal form: n-ary nodes become chains first. */
 ILNode* IPA_MIL_Of(exp* e);
+/* Frees a tree made by the two above that went nowhere: its references
+ * leave their Objects' chains first. */
+void IPA_Free_MIL_Tree(ILNode* tree);
 /* v = e of an ASSIGN to a scalar of the analysis, e converted; null for
  * any other statement or a value that does not convert. */
 asgn* IPA_Get_Scalar_Asgn(ILNode* statement);

@@ -13,14 +13,18 @@
 #include "IP_AFLOW/ipa_entry.h"
 
 #include <cstdio>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
 #include "IP_AFLOW/ipa_convert.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
 #include "IP_AFLOW/ipa_intra_node.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_DFLOW/ipd_main.h"
@@ -348,7 +352,7 @@ void IPA_Terminate(void)
         delete records;
         records = nullptr;
     }
-    IPA_Set_Loop_Info_Chain(nullptr);
+    IPA_PPT_End();
     IPA_Info_Chain = nullptr;
     if (algebra_ready) ar_term();
     algebra_ready = false;
@@ -361,7 +365,7 @@ void IPA_FreeGlobalSection(void)
     ipa_global_mem_section = nullptr;
 }
 
-void IPA_EndProcedure(void) { IPA_Set_Loop_Info_Chain(nullptr); }
+void IPA_EndProcedure(void) { IPA_PPT_End(); }
 
 namespace ipa {
 
@@ -382,9 +386,7 @@ rgninf* IPA_Callee_Summary(const CFS_NODE* call)
 
 void IPA_PPA_Scalar(void)
 {
-    /* the self-test of the summaries is not there: asking for it must not
-     * pass for having run it */
-    if (opt_ip_aflow_ppa_test) fail(__LINE__, "IPA_PPA_PreTest is not available");
+    if (opt_ip_aflow_ppa_test) IPA_PPA_PreTest();
     CG_Node* node = procedure_being_compiled();
     CurrentNode current(node);
     banner("IPA_PPA_Scalar", node);
@@ -544,10 +546,153 @@ void IPA_IPP_Region(void)
     });
 }
 
+/* ---- the post-pass of the parallelizer ------------------------------------------ */
+
+namespace {
+
+/* what IPA_PPT leaves for the queries until IPA_PPT_End */
+struct PostPass {
+    bool active = false;
+    CG_Node* node = nullptr;
+    CFSInfo* cfs = nullptr;
+    MemSection* section = nullptr;
+} post_pass;
+
+/* a copy of a procedure (flag 0x10 of its first flag word) is not
+ * summarised on its own */
+bool post_pass_skipped()
+{
+    return !IPA_PPT_Switch || !algebra_ready || !current_function || (current_function->Flags1 & FR1_IS_COPY);
+}
+
+/* In the parallelizer's own passes the data flow leaves the current
+ * function's Objects without their interprocedural records, and the records
+ * may still name the Objects of the function before: for the post-pass's
+ * walks both are linked as the data flow links them when it applies the
+ * propagated facts, and the Objects let go again afterwards, so that the
+ * parallelizer's data flow sees them as it made them. */
+std::vector<Object*> linked_for_post_pass;
+
+void link_objects_for_post_pass()
+{
+    bool linked = false;
+    for (Object* o = Dflow_FirstObject(); o && !linked; o = o->Next) linked = o->IP_Object != nullptr;
+    if (linked) return;
+    for (IP_Object* ip = IPD_First_IP_Object(); ip; ip = ip->Next) ip->DflowObject = nullptr;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (!IPD_Is_IP_Object_Candidate(o)) continue;
+        IP_Object* ip = IPD_Get_IP_Object(o, 0);
+        if (!ip) continue;
+        o->IP_Object = ip;
+        ip->DflowObject = o;
+        linked_for_post_pass.push_back(o);
+    }
+}
+
+void unlink_objects_after_post_pass()
+{
+    for (Object* o : linked_for_post_pass) o->IP_Object = nullptr;
+    linked_for_post_pass.clear();
+}
+
+/* the live regions at the procedure's exit: what outlives the call */
+void set_exit_live(CFS_NODE* exit)
+{
+    if (exit->type != CFS_VIRTUAL_EXIT && exit->type != CFS_LOOP_VIRTUAL_EXIT)
+        fail(__LINE__, "先頭ノードが仮想出口でない");
+    take_part(&static_cast<rgninf*>(exit->acc_rgninf)->lrlive, IPA_Get_Array_Objects_Rgnset());
+}
+
+} // namespace
+
 void IPA_PPT(void)
 {
-    if (IPA_PPT_Switch)
-        LogicalError("IP_AFLOW/IPA_mgr", __LINE__, 1, "interprocedural post-pass transformation is not available", nullptr);
+    if (post_pass_skipped()) return;
+    /* a post-pass left open (the parallelizer did not end the last one)
+     * goes first: its records would answer for the wrong procedure */
+    if (post_pass.active) IPA_PPT_End();
+    CG_Node* node = procedure_being_compiled();
+    CurrentNode current(node);
+    banner("IPA_PPT", node);
+    timer_start("IPA_PPT");
+    CreateMemSection(&post_pass.section, "ipa_PPT_Aflow_Mem");
+    IPA_Push_Aflow_Sections(post_pass.section);
+    link_objects_for_post_pass();
+    IPA_Setup_IPA_Object_Info_Of_All_Objects();
+    IPA_CG_Record* r = open_record(node);
+    post_pass.active = true;
+    post_pass.node = node;
+    create_list_mem();
+    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS");
+    IPA_Info_Chain = nullptr;
+    if (CFSInfo* cfs = post_pass.cfs) {
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Init_Node_Info);
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), Summarize_Vval);
+        IPA_Walk_CFS_Fwd_Post(entry_of(cfs), Summarize_Forward_Subst);
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Accumulate_Values);
+        IPA_Walk_CFS_Fwd_Post(entry_of(cfs), IPA_Accumulate_Subst);
+        take_part(&static_cast<rgninf*>(entry_of(cfs)->acc_rgninf)->lsubst, r->context->lsubst);
+        IPA_Walk_CFS_Fwd_Pre(entry_of(cfs), IPA_Propagate_Context_Subst);
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), Summarize_Region);
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Accumulate_Regions);
+        IPA_Walk_CFS_Fwd_Post(entry_of(cfs), IPA_Clear_Live_Of_Endless_Loops);
+        set_exit_live(exit_of(cfs));
+        IPA_Walk_CFS_Rev_Pre(exit_of(cfs), IPA_Accumulate_Live);
+        IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Free_Node_Info);
+        FW_Free_CFS(cfs);
+    }
+    IPA_Release_Query_Regions();
+    IPA_Pop_Aflow_Sections();
+    unlink_objects_after_post_pass();
+    /* the queries build their systems and descriptors in the post-pass's
+     * section, which lives until the parallelizer ends the procedure */
+    IPA_Set_Query_Section(post_pass.section);
+    timer_stop("IPA_PPT");
+    if (opt_ip_aflow_dump_ipa_info) IPA_Dump_All_IPA_Info();
+}
+
+void IPA_PPT_End(void)
+{
+    if (!post_pass.active) return;
+    IPA_Release_Query_Regions();
+    IPA_Set_Query_Section(nullptr);
+    free_chain(&IPA_Info_Chain);
+    close_cfs(post_pass.cfs);
+    close_record(post_pass.node);
+    delete_list_mem();
+    if (post_pass.section) DeleteMemSection(post_pass.section);
+    post_pass = PostPass{};
+}
+
+void IPA_Dump_All_IPA_Info(void)
+{
+    std::fprintf(ar_out, "\n@@@ ALL IPA Info of CG_Node %s\n", current_node ? current_node->name
+                                                          : post_pass.node ? post_pass.node->name : "");
+    for (IPA_Info* i = IPA_Info_Chain; i; i = i->lnext) {
+        IPA_Info_print(i);
+        rgninf* one = i->lrgninf1;
+        rgninf* prev = i->lrgninfprev;
+        if (!one || !prev) continue;
+        rgnset* carry = ar_mults(one->lruse, prev->lrmod);
+        ar_hold(carry);
+        rgnset* true_carry = ar_mults(one->lreuse, prev->lrmod);
+        ar_hold(true_carry);
+        rgnset* priv = ar_diffs(carry, true_carry);
+        ar_hold(priv);
+        const std::string rule(61, '#');
+        std::fprintf(ar_out, "%s\n## CARRY REGIONS AND PRIVATE REGIONS (LINE=%d)\n%s\n", rule.c_str(), i->wline,
+                     rule.c_str());
+        std::fputs("## CARRY REGIONS:\n", ar_out);
+        ar_rgnset_print(carry);
+        std::fputs("## TRUE CARRY REGIONS:\n", ar_out);
+        ar_rgnset_print(true_carry);
+        std::fputs("## PRIVATE REGIONS:\n", ar_out);
+        ar_rgnset_print(priv);
+        for (rgnset* s : {carry, true_carry, priv}) {
+            ar_release(s);
+            ar_rgnset_del0ref(s);
+        }
+    }
 }
 
 void IPA_Dump_Program_Structure(void)

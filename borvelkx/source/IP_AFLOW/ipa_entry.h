@@ -20,6 +20,9 @@ extern int32_t IPA_IPP_Scalar_Switch;
 extern int32_t IPA_PPA_Region_Switch;
 extern int32_t IPA_IPP_Region_Switch;
 extern int32_t IPA_PPT_Switch;
+/* The self-test of the summaries on the current function's loops (the
+ * ip_aflow option ppa_test), printed on the output stream. */
+void IPA_PPA_PreTest(void);
 /* The per-procedure steps, run while the procedure is compiled. */
 void IPA_PPA_Scalar(void);
 void IPA_PPA_Region(void);
@@ -36,11 +39,19 @@ void IPA_Dump_Program_Structure(void);
 struct CFSInfo;
 /* The structure of a CFS with its consistency checks (title may be null). */
 void ipa_dump_cfs(CFSInfo* cfs, const char* title);
-/* The post-pass transformation of the current procedure, run at the start of
- * each procedure of the interprocedural parallelization's passes; not there
- * yet: with its switch on it stops the run. */
+/* The post-pass of the current procedure, run at the start of each
+ * procedure of the interprocedural parallelization's passes: its loops'
+ * region information over the procedure's own structure, in the context
+ * its callers give it and with its callees' summaries, for the queries of
+ * ipa_loop_regions.h.  Nothing for a copy of a procedure or with the
+ * switch off. */
 void IPA_PPT(void);
-/* The end of a procedure: its loop region information is forgotten. */
+/* The parallelizer is done with the procedure: what the post-pass and the
+ * queries built goes. */
+void IPA_PPT_End(void);
+/* The end of a procedure (IPA_PPT_End). */
 void IPA_EndProcedure(void);
+/* Every loop record of the post-pass with its carried and private regions. */
+void IPA_Dump_All_IPA_Info(void);
 
 #endif

@@ -5,6 +5,7 @@
  */
 #include "Parallelize/par_callee.h"
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -15,6 +16,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
@@ -106,6 +108,12 @@ DictSymbol* common_copy(const ParVarInfo* v)
     return m && m->offset_table ? m->offset_table->symbol : nullptr;
 }
 
+bool frame_variable(const Object* o)
+{
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    return s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER);
+}
+
 } // namespace
 
 Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target)
@@ -152,6 +160,64 @@ bool Par_HasConditionalFinalVar(const Loop* loop)
         if (v->flags & ParVarInfo::need_conditional_final_value)
             return true;
     return false;
+}
+
+void Par_GenCalleeProcedure(FunctionRecord* procedure)
+{
+    const ParRegion* region = Par_RegionList;
+    Loop* l = region && region->control_section ? region->control_section->object : nullptr;
+    const Par_ProcNoSymbols made = Par_MakeProcNoSymbol(procedure);
+    Par_SetCalleeProcNoSymbol(made.proc_no);
+    if (!l || l != Cflow_ScopeRootLoop())
+        callee_error(__LINE__, "最外側ループでない");
+    for (ParVarInfo* v = Par_LoopInfo(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if ((o && o->Kind == OBJ_TEMPORARY) || (v->flags & ParVarInfo::element_reduction))
+            continue;
+        switch (v->var_type) {
+        case SHARED:
+        case PRIVATE:
+            /* the masks that record where a processor assigned the
+             * variable are not built */
+            if (v->flags & ParVarInfo::need_conditional_final_value)
+                callee_error(__LINE__, "手続き内の条件付き最終値のマスクは組み込まれていない");
+            /* a variable of the procedure's frame (a local, a parameter
+             * passed by value) is each processor's own already: every
+             * processor calls the procedure on its own stack; any other private variable needs a copy per
+             * processor, which is not built */
+            if (v->var_type != PRIVATE)
+                break;
+            /* a privatized common member: every reference becomes the
+             * processor's element of the block's per-processor copy, a
+             * rewriting of the interprocedural parallelization's; without
+             * the copy the processors would share the member */
+            if (v->flags & ParVarInfo::is_common) {
+                if (!common_copy(v))
+                    callee_error(__LINE__, "共通ブロックの私有コピーが無い");
+                int changed = 0;
+                IPS_RewritePrivComRefs(v, l, &changed);
+                if (changed)
+                    if (ParProc* proc = IPS_CurrentParProc())
+                        proc->flags |= ParProc::privcom_rewritten;
+                break;
+            }
+            if (!frame_variable(o))
+                callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
+            break;
+        case SERIAL:
+        case REDUCTION_SUM:
+        case REDUCTION_PRODUCT:
+        case REDUCTION_ALL:
+        case REDUCTION_ANY:
+        case REDUCTION_MAX:
+        case REDUCTION_MIN:
+        case REDUCTION_ABS_MAX:
+        case REDUCTION_ABS_MIN:
+        case REDUCTION_MAX_MIN_LOC: break;
+        default: callee_error(__LINE__, "変数の型がおかしい");
+        }
+    }
+    Reanalyze_Registered_Objects();
 }
 
 ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place)

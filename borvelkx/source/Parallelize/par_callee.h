@@ -30,6 +30,16 @@ struct Par_ProcNoSymbols {
 };
 Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target);
 
+/* The in-place preparation of a procedure parallelized in its caller (the
+ * scope's only region is the procedure's own): the process-number
+ * variable is declared and the variables of the procedure's loop are
+ * checked.  Shared and serial variables and reductions (which the caller
+ * combines) need nothing; a variable whose copies or masks the procedure
+ * would have to reach (a private variable, a conditional final value)
+ * stops the compilation with an internal error, as does a variable of a
+ * class a callee cannot have. */
+void Par_GenCalleeProcedure(FunctionRecord* procedure);
+
 /* The process-number variable of the procedure being prepared in place
  * (set by Par_SetCalleeProcNoSymbol), or none. */
 DictSymbol* Par_CalleeProcNoSymbol(void);

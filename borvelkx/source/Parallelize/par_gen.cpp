@@ -35,6 +35,7 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_callee.h"
 #include "Parallelize/par_fold.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
@@ -3045,8 +3046,16 @@ void Par_GenerateParallelFunctions(void)
     if (!Par_HasParallelRegions())
         return;
     /* each procedure of the last interprocedural pass has areas of its own */
-    if (Par_IpsPass == PAR_IPS_PPT)
+    if (Par_IpsPass == PAR_IPS_PPT) {
         Par_ForgetPrivateAreas();
+        /* a procedure parallelized in its caller is prepared in place:
+         * every processor calls it */
+        if (Par_IsCalleeRegion(Par_RegionList)) {
+            Par_GenCalleeProcedure(current_function);
+            Par_FreeDeferredTrees();
+            return;
+        }
+    }
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {

@@ -13,7 +13,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_intra_node.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "MEM/mem_mgr.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_transform.h"
@@ -25,7 +28,7 @@ namespace {
 
 struct LoopRegionTest : ::testing::Test {
     MemSection* section = nullptr;
-    int a_symbol = 0, b_symbol = 0;
+    IP_Object a_symbol{}, b_symbol{};
     void SetUp() override
     {
         ar_test_start(&section, "test_section");
@@ -39,7 +42,8 @@ struct LoopRegionTest : ::testing::Test {
     }
     void TearDown() override
     {
-        IPA_Set_Loop_Info_Chain(nullptr);
+        IPA_Release_Query_Regions();
+        IPA_Info_Chain = nullptr;
         ar_term();
         DeleteMemSection(section);
     }
@@ -59,7 +63,8 @@ struct LoopRegionTest : ::testing::Test {
             ar_list_append(list, ar_parsed_rgn());
             from = plus == std::string::npos ? text.size() : plus + 2;
         }
-        return ar_rgnwid_new(0, array, ar_rgnexp_new(0, list));
+        const uint16_t f = ar_list_flags(list.lhead);
+        return ar_rgnwid_new(f, array, ar_rgnexp_new(f, list));
     }
 
 private:
@@ -100,8 +105,10 @@ TEST_F(LoopRegionTest, TheArraysRegionIsFoundInTheSetByItsSymbol)
     ar_list_append(members, b);
     rgnset* set = ar_rgnset_new(0, members);
     Object oa{}, ob{}, other{};
-    oa.Symbol = reinterpret_cast<DictSymbol*>(&a_symbol);
-    ob.Symbol = reinterpret_cast<DictSymbol*>(&b_symbol);
+    IP_Object c_symbol{};
+    oa.IP_Object = &a_symbol;
+    ob.IP_Object = &b_symbol;
+    other.IP_Object = &c_symbol;
     EXPECT_EQ(IPA_Region_Of_Object(set, &oa), a);
     EXPECT_EQ(IPA_Region_Of_Object(set, &ob), b);
     EXPECT_EQ(IPA_Region_Of_Object(set, &other), nullptr);
@@ -115,9 +122,11 @@ TEST_F(LoopRegionTest, MissingInformationAndMixedArraysEndTheRun)
     int loop_word = 0;
     const Loop* loop = reinterpret_cast<const Loop*>(&loop_word);
     EXPECT_EXIT(IPA_Loop_Info_Of_Loop(loop), ::testing::ExitedWithCode(11), "");
+    CFS_LOOPINFO li{};
+    li.loop = &loop_word;
     IPA_Info info{};
-    info.lloop = &loop_word;
-    IPA_Set_Loop_Info_Chain(&info);
+    info.lloop = &li;
+    IPA_Info_Chain = &info;
     EXPECT_EQ(IPA_Loop_Info_Of_Loop(loop), &info);
     EXPECT_EXIT(IPA_Region_Of_Object(nullptr, nullptr), ::testing::ExitedWithCode(11), "");
     rgnwid* a = region("(1:10)", &a_symbol);
@@ -136,12 +145,14 @@ TEST_F(LoopRegionTest, WhileProceduresAreAnalysedAnArrayIsLiveWhereItsLiveRegion
     Par_LoopInfo(loop)->ips_loop = &record;
     Object array{};
     array.Kind = OBJ_ARRAY;
-    array.Symbol = reinterpret_cast<DictSymbol*>(&a_symbol);
+    array.IP_Object = &a_symbol;
     rgninf all{};
+    CFS_LOOPINFO li{};
+    li.loop = loop;
     IPA_Info info{};
-    info.lloop = loop;
+    info.lloop = &li;
     info.lrgninfall = &all;
-    IPA_Set_Loop_Info_Chain(&info);
+    IPA_Info_Chain = &info;
     Par_IpsPass = PAR_IPS_RDFN;
     struct Case {
         const char* live;

@@ -281,3 +281,82 @@ TEST_F(ParCallee, ElementReferencesItCannotFormStop)
         << "no process-number variable";
     drop_common_copy(common.var);
 }
+
+TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariables)
+{
+    Loop* l = root();
+    Par_IpsPass = PAR_IPS_PPT;
+    opt_ips_ppc = 0;
+    FunctionRecord unit{};
+    FunctionRecord* saved_unit = unit_root;
+    unit_root = &unit;
+    ParSection section{};
+    section.kind = PAR_SECTION_PARALLEL_CALLEE;
+    section.object = l;
+    ParRegion region{};
+    region.control_section = &section;
+    ParRegion* saved_regions = Par_RegionList;
+    Par_RegionList = &region;
+
+    DictSymbol* local = named("local", ATTR_SIGNED_INT_4, 4);
+    Sym_SetClass(local, CLASS_AUTO);
+    DictSymbol* global = named("g", ATTR_SIGNED_INT_4, 4);
+    const struct Var {
+        Object* object;
+        int32_t var_type;
+        uint32_t flags;
+    } fine[] = {
+        {Get_Object_Of_Symbol(global), SHARED, 0},
+        {Get_Object_Of_Symbol(named("s", ATTR_SIGNED_INT_4, 4)), SERIAL, 0},
+        {Get_Object_Of_Symbol(named("sum", ATTR_SIGNED_INT_4, 4)), REDUCTION_SUM, 0},
+        {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::need_final_value},
+        {obj('x'), PRIVATE, 0},
+    };
+    for (const Var& v : fine) {
+        ParVarInfo* p = Par_NewVarInfo(v.object, l);
+        p->var_type = v.var_type;
+        p->flags = v.flags;
+    }
+    /* a privatized common member with its per-processor copy laid out:
+     * its references go to the copy (it has none here) */
+    DictSymbol* member = named("m", ATTR_SIGNED_INT_4, 4);
+    ParVarInfo* laid_out = Par_NewVarInfo(Get_Object_Of_Symbol(member), l);
+    laid_out->var_type = PRIVATE;
+    laid_out->flags = ParVarInfo::is_common;
+    give_common_copy(laid_out, named("_P_m", ATTR_SIGNED_INT_4, 32));
+    Par_GenCalleeProcedure(&func);
+    drop_common_copy(laid_out);
+    laid_out->var_type = SERIAL;
+    laid_out->flags = 0;
+    DictSymbol* pno = Par_CalleeProcNoSymbol();
+    ASSERT_TRUE(pno);
+    EXPECT_EQ(Sym_Class(pno), CLASS_EXTERN_DECL);
+    EXPECT_EQ(unit.ExternSymbolList, pno);
+
+    const struct Stop {
+        const char* what;
+        Var var;
+    } stops[] = {
+        {"an induction", {Get_Object_Of_Symbol(named("i", ATTR_SIGNED_INT_4, 4)), INDUCTION, 0}},
+        {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
+        {"a private common member without its per-processor copy",
+         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
+        {"a conditional final value",
+         {Get_Object_Of_Symbol(global), SHARED, ParVarInfo::need_conditional_final_value}},
+        {"a private local with a conditional final value",
+         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::need_conditional_final_value}},
+    };
+    for (const Stop& c : stops) {
+        ParVarInfo* p = Par_NewVarInfo(c.var.object, l);
+        p->var_type = c.var.var_type;
+        p->flags = c.var.flags;
+        EXPECT_EXIT(Par_GenCalleeProcedure(&func), ::testing::ExitedWithCode(11), "") << c.what;
+        p->var_type = SERIAL;
+        p->flags = 0;
+    }
+    /* the region must cover the procedure from its outermost loop */
+    section.object = CflowNewLoop();
+    EXPECT_EXIT(Par_GenCalleeProcedure(&func), ::testing::ExitedWithCode(11), "") << "an inner loop";
+    Par_RegionList = saved_regions;
+    unit_root = saved_unit;
+}
