@@ -213,6 +213,9 @@ void Psim_RewriteForks(BBlock* block)
             continue;
         if (IL_Kind(s) == IL_FORK)
             replace(s, Psim_NewForkCall(s));
+        /* the barriers around the master's share expanded inline */
+        else if (IL_Kind(s) == IL_BARRIER)
+            replace(s, Psim_NewBarrierCall(s));
         else if (IL_Kind(s) == IL_LIB_CALL)
             Psim_RewriteDspCall(s);
     }

@@ -2497,8 +2497,10 @@ const char* Par_RegionRefusal(const ParRegion* r)
 {
     if (opt_par_comrt || opt_par_comre)
         return "the COMRT and COMRE areas";
-    if (opt_par_inline)
-        return "the master's share inline";
+    /* the master's share would read the processor count from a variable
+     * the runtime does not keep */
+    if (opt_par_inline && opt_par_dynamic_proc_num)
+        return "the master's share inline with a run-time processor count";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
@@ -2864,7 +2866,8 @@ BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
 /* Replaces the region's blocks in the serial function by a FORK of the
  * parallel function; under a condition the region stays as the way the
  * serial function takes when the loop is not worth the FORK. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
+void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
+                            BBlock* master_last)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -2898,6 +2901,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
+    BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
     /* what the parallel part touches: every variable the region refers to */
     std::unordered_map<const Object*, int32_t> kinds;
@@ -2923,6 +2927,13 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
     if (const ParSection* ls = outermost_loop_section(r->control_section))
         IL_SetWord32(IL_GetStmtHead(fork), IL_WORD_STMT_NO, ls->object->StatementNum);
     Register_RefPoints_Of_Tree(fork);
+    /* the master's own share runs right after the FORK: what comes back is
+     * read once it has passed the barrier behind which all shares are done */
+    if (master_first) {
+        BBlock_Connect(x, master_first, EDGE_UNCOND);
+        x = BBlock_New();
+        BBlock_Connect(master_last, x, EDGE_UNCOND);
+    }
     for (auto& c : G.saved_temps) {
         if (!c.back)
             continue;
@@ -2932,7 +2943,6 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         Register_RefPoints_Of_Tree(set);
     }
     /* the combination after the FORK, once what came back is in place */
-    BBlock* const fork_block = x;
     {
         int count = 0;
         ParSection* ls = only_parallel_loop(r->control_section, &count);
@@ -3041,6 +3051,61 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     return f;
 }
 
+void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_first, BBlock** out_last)
+{
+    FunctionRecord* serial = current_function;
+    /* the master reaches the serial function's frame through the same
+     * carriers as the other processors: it works on them while they do */
+    const std::vector<Gen::Carried> carriers = G.saved_temps;
+    Par_BeginGeneration(serial, serial, nullptr, nullptr);
+    G.saved_temps = carriers;
+    /* the code goes into the analysed serial function: its blocks need the
+     * analysis records, and its trees are registered below */
+    function_analysis_active = G.saved_analysis;
+    Analyze_RefPointsActive = G.saved_refs;
+    const Par_ProcNoSymbols made = Par_MakeProcNoSymbol(serial);
+    G.proc_no = made.proc_no;
+    G.total_procs = made.total_procs;
+    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
+    G.region = region;
+    G.conditional_fork = conditional_fork;
+    const ParSection* outer = outermost_loop_section(region->control_section);
+    G.root = outer ? outer->object->ParentLoop : nullptr;
+
+    BBlock *bf = nullptr, *bl = nullptr;
+    gen_section(region->control_section, &bf, &bl);
+    BBlock* m1 = BBlock_New();
+    put_end(m1, Par_NewBarrierNode(1, true, true));
+    put_end(m1, assign(Par_NewIdNode(G.proc_no), cst(0)));
+    BBlock* m2 = BBlock_New();
+    put_end(m2, Par_NewBarrierNode(2, true, true));
+    if (bf) {
+        BBlock_Connect(m1, bf, EDGE_UNCOND);
+        BBlock_Connect(bl, m2, EDGE_UNCOND);
+    } else {
+        BBlock_Connect(m1, m2, EDGE_UNCOND);
+    }
+    std::unordered_map<const BBlock*, bool> seen;
+    std::vector<BBlock*> work{m1};
+    while (!work.empty()) {
+        BBlock* b = work.back();
+        work.pop_back();
+        if (seen[b])
+            continue;
+        seen[b] = true;
+        register_block(b);
+        if (b != m2)
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                work.push_back(e->BBlock_);
+    }
+    DeleteMemSection(parallel_gen_MemSection);
+    parallel_gen_MemSection = nullptr;
+    Par_EndGeneration();
+    *out_first = m1;
+    *out_last = m2;
+}
+
 void Par_GenerateParallelFunctions(void)
 {
     if (!Par_HasParallelRegions())
@@ -3077,7 +3142,10 @@ void Par_GenerateParallelFunctions(void)
                 condition = if_stmt(e);
         }
         FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
-        replace_region_by_fork(r, f, condition);
+        BBlock *master_first = nullptr, *master_last = nullptr;
+        if (opt_par_inline)
+            Par_GenInlineMaster(r, loop_decides, &master_first, &master_last);
+        replace_region_by_fork(r, f, condition, master_first, master_last);
         made = true;
     }
     if (!made)

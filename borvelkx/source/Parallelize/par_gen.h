@@ -31,6 +31,11 @@ bool Par_HasParallelRegions(void);
  * stays serial code of the function. */
 const char* Par_RegionRefusal(const ParRegion* region);
 FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork);
+/* Under par,inline the master runs its own share of the region in the
+ * serial function, right after the FORK, as processor 0: (first, last) is
+ * that code between a starting barrier that also sets its process number
+ * and a closing one, after which every share is done. */
+void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
