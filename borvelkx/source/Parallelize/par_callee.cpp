@@ -5,6 +5,9 @@
  */
 #include "Parallelize/par_callee.h"
 
+#include <string>
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -114,7 +117,91 @@ bool frame_variable(const Object* o)
     return s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER);
 }
 
+/* The references of the Object, as they are before any is replaced. */
+std::vector<ILNode*> references_of(const Object* o)
+{
+    std::vector<ILNode*> refs;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            callee_error(__LINE__, "参照テーブルが省略されている");
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            refs.push_back(r);
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    return refs;
+}
+
+/* The local "_P_" copy of a private scalar in the procedure's frame. */
+DictSymbol* local_copy(const DictSymbol* s, FunctionRecord* procedure)
+{
+    DictSymbol* c = Dict_CopySymbol(s);
+    std::string name = "_P_";
+    if (s->Ident)
+        name.append(s->Ident->text, (size_t)s->Ident->length);
+    c->Ident = Dict_NewIdent(name.c_str());
+    c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    c->Init_IL_Tree = nullptr;
+    c->DebugInfo = nullptr;
+    c->Location = 0;
+    c->BlockNestLevel = 0;
+    Sym_SetClass(c, CLASS_AUTO);
+    c->FuncNo = procedure->FuncNo;
+    c->Next = procedure->AutoSymbolList;
+    procedure->AutoSymbolList = c;
+    return c;
+}
+
 } // namespace
+
+void Par_RenameToPrivateCopy(ParVarInfo* v, FunctionRecord* procedure)
+{
+    Object* o = v ? static_cast<Object*>(v->object) : nullptr;
+    if (!o)
+        callee_error(__LINE__, "var_infoがNULL");
+    DictSymbol* s = o->Symbol;
+    /* a variable without a symbol has no copy to go to */
+    if (!s)
+        return;
+    if (o->Kind != OBJ_SCALAR)
+        callee_error(__LINE__, "手続き内の私有配列の複製は組み込まれていない");
+    switch (Sym_Class(s)) {
+    case CLASS_STATIC:
+    case CLASS_AUTO:
+    case CLASS_REGISTER: break;
+    /* a global's copy must be each processor's own storage of the unit,
+     * which the runtime does not keep */
+    case CLASS_EXTERN_DEF:
+    case CLASS_FORMAL_EXTERN:
+    case CLASS_COMMON_DEF: callee_error(__LINE__, "手続き内の大域私有変数の複製は組み込まれていない");
+    default: callee_error(__LINE__, "私有変数の記憶クラスがおかしい");
+    }
+    /* the copy is the call's own: a value the variable brings in or takes
+     * out of the procedure, or one a called function reaches, would be
+     * lost */
+    if (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))
+        callee_error(__LINE__, "手続き内の私有変数の初期値・最終値は組み込まれていない");
+    const std::vector<ILNode*> refs = references_of(o);
+    for (ILNode* r : refs)
+        if (RP_Type(RP(r)) == DUMMY_REF || RP_Type(RP(r)) == ALIAS_REF)
+            callee_error(__LINE__, "手続き内の私有変数が呼び出し先から参照される");
+    DictSymbol* c = local_copy(s, procedure);
+    Object* o2 = Get_Object_Of_Symbol(c);
+    if (!o2)
+        callee_error(__LINE__, "複製のオブジェクトが無い");
+    for (ILNode* r : refs) {
+        ILNode* by = Make_Ref_Node_Of_Object(o2, RP_Kind(RP(r)));
+        const TypePair t = IL_GetNodeType(r);
+        IL_SetNodeType(by, t.Attribute, t.TypeCode);
+        IL_SwapNodes(r, by);
+        IL_FreeTree(r);
+        Register_RefPoints_Of_Tree(by);
+    }
+    Register_Object_To_Reanalyze(o);
+    Register_Object_To_Reanalyze(o2);
+}
 
 Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target)
 {
@@ -183,8 +270,8 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
                 callee_error(__LINE__, "手続き内の条件付き最終値のマスクは組み込まれていない");
             /* a variable of the procedure's frame (a local, a parameter
              * passed by value) is each processor's own already: every
-             * processor calls the procedure on its own stack; any other private variable needs a copy per
-             * processor, which is not built */
+             * processor calls the procedure on its own stack; any other
+             * private variable needs a copy per processor */
             if (v->var_type != PRIVATE)
                 break;
             /* a privatized common member: every reference becomes the
@@ -201,8 +288,9 @@ void Par_GenCalleeProcedure(FunctionRecord* procedure)
                         proc->flags |= ParProc::privcom_rewritten;
                 break;
             }
+            /* any other goes to a copy in the frame of the call */
             if (!frame_variable(o))
-                callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
+                Par_RenameToPrivateCopy(v, procedure);
             break;
         case SERIAL:
         case REDUCTION_SUM:

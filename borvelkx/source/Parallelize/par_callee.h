@@ -16,6 +16,7 @@ struct FunctionRecord;
 struct ILNode;
 struct Loop;
 struct ParRegion;
+struct ParVarInfo;
 
 /* The process-number variable _tk_process_no (and, with
  * par,dynamic_proc_num, _tk_total_process_num; else none) of code that
@@ -33,12 +34,21 @@ Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target);
 /* The in-place preparation of a procedure parallelized in its caller (the
  * scope's only region is the procedure's own): the process-number
  * variable is declared and the variables of the procedure's loop are
- * checked.  Shared and serial variables and reductions (which the caller
- * combines) need nothing; a variable whose copies or masks the procedure
- * would have to reach (a private variable, a conditional final value)
- * stops the compilation with an internal error, as does a variable of a
- * class a callee cannot have. */
+ * prepared.  Shared and serial variables and reductions (which the caller
+ * combines) need nothing, nor does a private variable of the procedure's
+ * frame (each call has its own); a private static scalar goes to a copy
+ * in the frame (Par_RenameToPrivateCopy), a privatized common member to
+ * its per-processor copy.  A conditional final value, whose masks are not
+ * built, and a variable of a class a callee cannot have stop the
+ * compilation with an internal error. */
 void Par_GenCalleeProcedure(FunctionRecord* procedure);
+
+/* A private scalar of a static or frame class: every reference of it in
+ * the procedure becomes one of "_P_<name>", a local of the procedure, so
+ * that each processor's call works on its own.  A global, an array, a
+ * variable whose value comes in or goes out, or one a called function
+ * reaches stops with an internal error; one without a symbol is left. */
+void Par_RenameToPrivateCopy(ParVarInfo* v, FunctionRecord* procedure);
 
 /* The process-number variable of the procedure being prepared in place
  * (set by Par_SetCalleeProcNoSymbol), or none. */

@@ -360,3 +360,111 @@ TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariable
     Par_RegionList = saved_regions;
     unit_root = saved_unit;
 }
+
+/* The procedure's private static scalar S, defined in one block and used
+ * in the next, and the loop's record of it. */
+struct ParCalleeRename : ParCallee {
+    FunctionRecord unit{};
+    FunctionRecord* saved_unit = nullptr;
+    ParSection section{};
+    ParRegion region{};
+    ParRegion* saved_regions = nullptr;
+    Loop* loop = nullptr;
+    bool built = false;
+
+    void build(bool with_call)
+    {
+        built = true;
+        /* the blocks of an earlier build went with their function */
+        CflowFixture::named.clear();
+        CflowFixture::names = {{start, 'S'}, {pro, 'P'}, {epi, 'E'}, {end, 'N'}};
+        graph("A>B B>X");
+        DictSymbol* s = symbol('S');
+        Sym_SetClass(s, CLASS_STATIC);
+        s->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        if (with_call)
+            s->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+        statement_tree('A', binary(IL_ASSIGN, id('S'), var('a')));
+        statement_tree('B', binary(IL_ASSIGN, var('b'), binary(IL_ADD, id('S'), id('S'))));
+        if (with_call)
+            statement_tree('B', call('F'));
+        analyse();
+        loop = current_scope->RootLoop;
+        Par_IpsPass = PAR_IPS_PPT;
+        opt_ips_ppc = 0;
+        saved_unit = unit_root;
+        unit_root = &unit;
+        section.kind = PAR_SECTION_PARALLEL_CALLEE;
+        section.object = loop;
+        region.control_section = &section;
+        saved_regions = Par_RegionList;
+        Par_RegionList = &region;
+    }
+    void TearDown() override
+    {
+        if (built) {
+            unit_root = saved_unit;
+            Par_RegionList = saved_regions;
+            built = false;
+        }
+        ParCallee::TearDown();
+    }
+    /* the names the statements' references are made of, in block order */
+    std::string ref_names()
+    {
+        std::string r;
+        for (char b : {'A', 'B'})
+            for (ILNode* h : IL_Stmts(block(b)))
+                IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                    if (IL_Kind(n) != IL_OPT_ID || !Dflow_IsRefNode(n) || RP_Type(RP(n)) != TRUE_REF)
+                        return;
+                    const DictSymbol* s = RP_Object(n)->Symbol;
+                    r += (r.empty() ? "" : " ") + std::string(s->Ident->text, (size_t)s->Ident->length) +
+                         (RP_IsDef(RP(n)) ? "=" : "");
+                });
+        return r;
+    }
+};
+
+TEST_F(ParCalleeRename, PrivateStaticScalarGoesToALocalCopyOfTheProcedure)
+{
+    build(false);
+    ASSERT_EQ(ref_names(), "S= S S");
+    ParVarInfo* v = Par_NewVarInfo(named_obj('S'), loop);
+    v->var_type = PRIVATE;
+    Par_GenCalleeProcedure(&func);
+    EXPECT_EQ(ref_names(), "_P_S= _P_S _P_S") << "every reference, of the same kind";
+    DictSymbol* c = func.AutoSymbolList;
+    ASSERT_TRUE(c);
+    EXPECT_EQ(std::string(c->Ident->text, (size_t)c->Ident->length), "_P_S");
+    EXPECT_EQ(Sym_Class(c), CLASS_AUTO) << "each call's own";
+    EXPECT_EQ(c->FuncNo, func.FuncNo);
+    EXPECT_TRUE(Sym_Is(c, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(named_obj('S')->RefBlocks, nullptr) << "the static is no longer referred to";
+}
+
+TEST_F(ParCalleeRename, PrivateScalarsItCannotCopyStop)
+{
+    const struct Case {
+        const char* what;
+        int32_t cls;
+        uint32_t flags;
+        bool call;
+    } cases[] = {
+        {"a global", CLASS_EXTERN_DEF, 0, false},
+        {"a value that comes in", CLASS_STATIC, ParVarInfo::need_init_value, false},
+        {"a value that goes out", CLASS_STATIC, ParVarInfo::need_final_value, false},
+        {"a static a called function reaches", CLASS_STATIC, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        build(c.call);
+        Sym_SetClass(symbol('S'), c.cls);
+        ParVarInfo* v = Par_NewVarInfo(named_obj('S'), loop);
+        v->var_type = PRIVATE;
+        v->flags = c.flags;
+        EXPECT_EXIT(Par_RenameToPrivateCopy(v, &func), ::testing::ExitedWithCode(11), "");
+    }
+}
