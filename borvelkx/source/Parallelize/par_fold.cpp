@@ -146,7 +146,10 @@ void check_unit()
 }
 
 /* A unit-level aggregate of the common areas (its size grows with its
- * members). */
+ * members).  The areas are statics of the unit: an external definition
+ * of the same name in every unit with parallel loops would be defined
+ * twice in a program of two such units, and each unit's loops only share
+ * storage among themselves. */
 DictSymbol* new_aggregate(const char* name, uint32_t flags)
 {
     DictSymbol templ{};
@@ -156,7 +159,7 @@ DictSymbol* new_aggregate(const char* name, uint32_t flags)
     s->Attribute = 0;
     Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_STRING));
     Sym_SetKind(s, KIND_OBJECT);
-    Sym_SetClass(s, CLASS_FORMAL_EXTERN);
+    Sym_SetClass(s, CLASS_STATIC);
     s->Boundary = 8;
     s->ByteOrBitSize = 0;
     if (unit_root)

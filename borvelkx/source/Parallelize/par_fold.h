@@ -9,7 +9,7 @@
  * Common areas: per-processor data that must not live on a processor's
  * stack (the private copies of arrays mapped to static storage, the result
  * arrays and masks the master reads after the parallel part) become
- * members of one of two unit-level unions.  Each parallel loop that opens
+ * members of one of two unions, statics of the unit.  Each parallel loop that opens
  * its pre- and post-loop code starts a new structure in the union, so the
  * data of different loops share storage.
  */
