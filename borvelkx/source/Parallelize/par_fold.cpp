@@ -129,19 +129,21 @@ ILNode* fold_node(ILNode* n)
 constexpr const char* AREA_NAMES[2] = {"_common_result_area", "_common_private_area"};
 constexpr const char* STRUCT_NAMES[2] = {"_common_result_struct", "_common_private_struct"};
 
-/* The areas of a unit's dictionary: a new dictionary section is a new
- * unit, and starts afresh. */
+/* The areas of a unit: a new unit (its file scope, or a new dictionary)
+ * starts afresh, and every function of a unit shares them. */
 struct Areas {
     const MemSection* section = nullptr;
+    const FunctionRecord* unit = nullptr;
     DictSymbol* area[2] = {};
     DictSymbol* structure[2] = {};
 } areas;
 
 void check_unit()
 {
-    if (areas.section != DictMemSection) {
+    if (areas.section != DictMemSection || areas.unit != unit_root) {
         areas = Areas{};
         areas.section = DictMemSection;
+        areas.unit = unit_root;
     }
 }
 

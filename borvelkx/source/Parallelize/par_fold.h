@@ -41,8 +41,8 @@ DictSymbol* Par_PrivateArea(int32_t kind);
 /* A loop section opens its pre- and post-loop code: the next placement of
  * either kind starts a new structure. */
 void Par_ForgetAreaStructures(void);
-/* The areas are made anew on their next use (a new unit, and every
- * function of the last interprocedural pass). */
+/* The areas are made anew on their next use (a new unit does so by
+ * itself). */
 void Par_ForgetPrivateAreas(void);
 
 #endif

@@ -3049,7 +3049,6 @@ void Par_GenerateParallelFunctions(void)
         return;
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
-        Par_ForgetPrivateAreas();
         /* a procedure parallelized in its caller is prepared in place:
          * every processor calls it */
         if (Par_IsCalleeRegion(Par_RegionList)) {

@@ -269,3 +269,22 @@ TEST_F(ParFold, AreasAreKeptUntilForgotten)
     EXPECT_NE(Par_PrivateArea(PAR_RESULT_AREA), area);
     EXPECT_EXIT(Par_PlaceInPrivateArea(sized(4), 2), ::testing::ExitedWithCode(11), "");
 }
+
+TEST_F(ParFold, EachUnitHasAreasOfItsOwn)
+{
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    DictSymbol* first = Par_PrivateArea(PAR_RESULT_AREA);
+    FunctionRecord other{};
+    unit_root = &other;
+    EXPECT_EQ(Par_PrivateArea(PAR_RESULT_AREA), nullptr) << "another unit of the same run";
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    DictSymbol* second = Par_PrivateArea(PAR_RESULT_AREA);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(other.StaticSymbolList, second);
+    EXPECT_EQ(unit.StaticSymbolList, first);
+    /* the functions of one unit share its area: one static of that name */
+    Par_ForgetAreaStructures();
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    EXPECT_EQ(Par_PrivateArea(PAR_RESULT_AREA), second);
+    EXPECT_EQ(second->Next, nullptr);
+}
