@@ -839,17 +839,18 @@ bool fixed_shape(const DictSymbol* s)
     return true;
 }
 
-StaticsOfVariables array_copies;
-
+/* The per-processor copies of a reduction array are members of the
+ * common result area, in the structure of their loop: the copies of
+ * different loops share storage, so each loop's variable has its own. */
 DictSymbol* array_copy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s || !fixed_shape(s))
         gen_error(__LINE__, "配列の形がおかしい");
-    DictSymbol*& r = array_copies[s];
-    if (r)
-        return r;
-    r = result_copy(s);
+    if (v->result_sym)
+        return static_cast<DictSymbol*>(v->result_sym);
+    DictSymbol* r = result_copy(s);
+    const_cast<ParVarInfo*>(v)->result_sym = r;
     const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
@@ -867,7 +868,8 @@ DictSymbol* array_copy(const ParVarInfo* v)
     r->Array = a;
     r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
-    add_serial_static(r);
+    Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
 }
 
@@ -3047,7 +3049,6 @@ void Par_GenerateParallelFunctions(void)
         return;
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
-        Par_ForgetPrivateAreas();
         /* a procedure parallelized in its caller is prepared in place:
          * every processor calls it */
         if (Par_IsCalleeRegion(Par_RegionList)) {
