@@ -350,7 +350,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_infptr = mov;
             oc_movanal(n);
             auto* e = static_cast<LITRINF*>(m.literal->off_infptr);
-            auto* cell = oc_make<OFFINF_CELL>();
+            auto* cell = oc_makeInPool<OFFINF_CELL>();
             cell->offinfp = n;
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;

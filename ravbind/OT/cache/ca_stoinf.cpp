@@ -343,7 +343,7 @@ void dropCells(OFFINF_CELL*& head, const std::unordered_set<const void*>& dying)
     for (OFFINF_CELL** link = &head; OFFINF_CELL* c = *link;) {
         if (c->offinfp && dying.count(c->offinfp)) {
             *link = c->next;
-            std::free(c);
+            oc_freeRecord(c);
         } else {
             link = &c->next;
         }
@@ -353,7 +353,7 @@ void dropCells(OFFINF_CELL*& head, const std::unordered_set<const void*>& dying)
 void freeCells(OFFINF_CELL*& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
-        std::free(c);
+        oc_freeRecord(c);
     }
 }
 
