@@ -144,12 +144,13 @@ const EAPAT_KX* oc_narrowRecord_kx(uint32_t word) {
 
 const OCNarrowShape& oc_narrowShape_kx(uint32_t word) {
     // A walk over a piece asks this of every instruction word it passes, and
-    // the answer is a function of the half-word alone.
+    // the answer is a function of the half-word alone.  The table is zero
+    // (nothing known) from the start: a link that walks no code pays nothing.
     struct Slot {
         OCNarrowShape shape;
         bool known;
     };
-    static std::vector<Slot> kept(1u << 16, Slot{{nullptr, 0, 0, 0, false}, false});
+    static Slot kept[1u << 16];
     Slot& slot = kept[word & 0xFFFFu];
     if (!slot.known) {
         OCNarrowShape s{oc_narrowRecord_kx(word & 0xFFFFu), JSR_LABEL, 0, 0, false};
