@@ -62,11 +62,10 @@ std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     return *table;
 }
 
-bool keyBelow(const INShortcutSlot& e, uint32_t key) { return e.first < key; }
-
 // The first entry at or above key in a chain's array.
-INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
-    return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
+inline INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
+    return std::lower_bound(chain.begin(), chain.end(), key,
+                            [](const INShortcutSlot& e, uint32_t k) { return e.first < k; });
 }
 
 // The index whose shortcut was asked for last and its shortcut: the readers
