@@ -40,6 +40,7 @@
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_stack.h"
 #include "Parallelize/par_transform.h"
+#include "Parallelize/par_vars.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 
@@ -63,6 +64,8 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    /* the "_P_" copy of each private array, one per parallel function */
+    std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
     /* per private variable assigned in some iterations only: whether this
      * processor assigned it */
     std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
@@ -88,6 +91,8 @@ struct Gen {
      * its own index (the entry test of the parallel loop inside a serial
      * one) */
     Loop* index_of = nullptr;
+    /* while set, the loop of which processor 0 runs a serial copy */
+    Loop* serial_copy = nullptr;
     /* the serial code before a branch that every processor runs itself */
     const ParSection* redundant = nullptr;
     /* the combination of final_loop's reductions follows the FORK */
@@ -305,12 +310,19 @@ ILNode* translate(const ILNode* n);
  * reference. */
 ILNode* translate_copy_element(const ILNode* n);
 
+TypePair element_type(const ParVarInfo* v);
+
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
         const Object* o = static_cast<const Object*>(v->object);
-        t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
+        /* the one element of an array that each iteration writes before it
+         * reads it: a TEMP of the element's type */
+        if (o->Kind == OBJ_ARRAY)
+            t = Par_NewTempNode(like ? IL_GetNodeType(like) : element_type(v));
+        else
+            t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
     }
     return IL_CopyTree(t);
 }
@@ -996,14 +1008,166 @@ template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body
     *last = l;
 }
 
+/* --- private arrays ------------------------------------------------------------ */
+
+/* A private array that each processor works on in a copy of its own. */
+bool is_private_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY &&
+           !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
+}
+
+/* A private array of which every iteration writes one element, the same in
+ * each, before it reads it: that element is all the copy needs. */
+bool is_private_element(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY && (v->flags & ParVarInfo::is_invariant_array);
+}
+
+/* The "_P_" copy of a private array: a variable of the parallel function's
+ * frame, so that each processor has one of its own; one per array in each
+ * parallel function. */
+DictSymbol* private_copy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& c = G.private_copies[s];
+    if (c)
+        return c;
+    c = Dict_CopySymbol(s);
+    const std::string name = std::string("_P_") + (s->Ident ? s->Ident->text : "");
+    c->Ident = Dict_NewIdent(name.c_str());
+    c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    c->Next = nullptr;
+    c->Init_IL_Tree = nullptr;
+    c->Frt_No = 0;
+    c->DebugInfo = nullptr;
+    c->Location = 0;
+    c->BlockNestLevel = 1;
+    Sym_SetClass(c, CLASS_AUTO);
+    c->FuncNo = G.target->FuncNo;
+    c->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = c;
+    return c;
+}
+
+ILNode* private_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(private_copy(v), element_type(v), all);
+}
+
+/* A region of an array as the loops over its elements take it: sections
+ * whose bounds and steps are integer constants (a positive step), one
+ * subscript each per dimension of the array; the unknown region stands
+ * for the whole array. */
+bool walkable_region(const void* region, int32_t dims)
+{
+    const auto* r = static_cast<const Triplet_Array*>(region);
+    if (!r || Par_IsUnknownRegion(r) || Par_IsEmptyRegion(r))
+        return true;
+    for (const Triplet_Array* a = r; a; a = Par_NextSection(a)) {
+        if (Par_SectionDims(a) != dims)
+            return false;
+        for (int32_t d = 0; d < dims; ++d) {
+            const ILNode* t = Par_SectionTriplet(a, d);
+            int64_t lo = 0, hi = 0, step = 1;
+            if (!t || !const_value(IL_Op(t, 1), &lo) || !const_value(IL_Op(t, 2), &hi) ||
+                (IL_Op(t, 3) && (!const_value(IL_Op(t, 3), &step) || step < 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
+/* Loops over the elements of each section of the region (all elements of
+ * the array for the unknown region), chained; the body as for
+ * element_loops. */
+template <class Body>
+void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last)
+{
+    const auto* r = static_cast<const Triplet_Array*>(region);
+    if (!r || Par_IsUnknownRegion(r)) {
+        element_loops(v, false, body, first, last);
+        return;
+    }
+    Chain c;
+    for (const Triplet_Array* a = Par_IsEmptyRegion(r) ? nullptr : r; a; a = Par_NextSection(a)) {
+        const int32_t dims = Par_SectionDims(a);
+        std::vector<ILNode*> subscripts;
+        for (int32_t d = 0; d < dims; ++d)
+            subscripts.push_back(Par_NewIndexTemp());
+        BBlock* inner = BBlock_New();
+        BBlock* f = inner;
+        BBlock* l = body(inner, subscripts);
+        for (int32_t d = dims - 1; d >= 0; --d) {
+            const ILNode* t = Par_SectionTriplet(a, d);
+            BBlock *lf = nullptr, *lx = nullptr;
+            Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)d]), IL_CopyTree(IL_Op(t, 1)), IL_CopyTree(IL_Op(t, 2)),
+                           IL_Op(t, 3) ? IL_CopyTree(IL_Op(t, 3)) : cst(1), 5, f, l, &lf, &lx);
+            f = lf;
+            l = lx;
+        }
+        for (ILNode* e : subscripts)
+            IL_FreeTree(e);
+        c.append(f, l);
+    }
+    if (!c.first) {
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+    }
+    *first = c.first;
+    *last = c.last;
+}
+
+/* The element of the shared array that the one-element private array
+ * stands for: the subscripts of its definition region. */
+ILNode* shared_single_element(const ParVarInfo* v)
+{
+    const auto* r = static_cast<const Triplet_Array*>(v->def_region);
+    std::vector<ILNode*> subscripts;
+    for (int32_t d = 0; d < Par_SectionDims(r); ++d)
+        subscripts.push_back(IL_Op(Par_SectionTriplet(r, d), 1));
+    return shared_element(v, subscripts);
+}
+
 ILNode* translate_copy_element(const ILNode* n)
 {
-    if (!G.current || !is_parallel(G.current))
-        return nullptr;
     const ILNode* ref = IL_Op(n, 3);
     if (!ref || !Dflow_IsRefNode(ref))
         return nullptr;
+    /* the serial copy of the loop cannot reach the serial function's frame:
+     * a private array there that needs neither initial nor final values is
+     * processor 0's copy */
+    if (!G.current && G.serial_copy) {
+        const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.serial_copy);
+        const DictSymbol* s = v ? static_cast<const Object*>(v->object)->Symbol : nullptr;
+        if (!s || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
+            return nullptr;
+        if (is_private_element(v))
+            return private_temp(v, n);
+        if (!is_private_array(v))
+            return nullptr;
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+    }
+    if (!G.current || !is_parallel(G.current))
+        return nullptr;
     const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
+    if (v && is_private_element(v))
+        return private_temp(v, n);
+    if (v && is_private_array(v)) {
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+    }
     if (!v || !is_array_reduction(v))
         return nullptr;
     std::vector<ILNode*> subscripts{Par_ProcNoRef()};
@@ -1164,6 +1328,37 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         const Object* o = static_cast<const Object*>(v->object);
         if (o == Hopt_GetLoopControlVar(l))
             continue;
+        if (is_private_array(v) || is_private_element(v)) {
+            /* the elements read before the iteration writes them start from
+             * the shared array's */
+            if (!(v->flags & ParVarInfo::need_init_value))
+                continue;
+            if (is_private_element(v)) {
+                if (!b)
+                    b = BBlock_New();
+                if (!first_block)
+                    first_block = b;
+                put_end(b, assign(private_temp(v, nullptr), shared_single_element(v)));
+                continue;
+            }
+            BBlock *lf = nullptr, *ll = nullptr;
+            region_loops(
+                v, v->exposed_use_region,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    put_end(in, assign(private_element(v, sub), shared_element(v, sub)));
+                    return in;
+                },
+                &lf, &ll);
+            if (!b)
+                b = BBlock_New();
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            if (!first_block)
+                first_block = b;
+            b = after;
+            continue;
+        }
         if (is_array_reduction(v)) {
             /* every element of this processor's copy starts from the
              * identity, or from the shared element for a selection */
@@ -1248,6 +1443,7 @@ void gen_publish(Loop* l, BBlock* b)
 bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
+    BBlock* first_block = nullptr;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (static_cast<const Object*>(v->object) == Hopt_GetLoopControlVar(l))
             continue;
@@ -1257,13 +1453,31 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
         if (!priv && !ind)
             continue;
         if (!b)
-            b = BBlock_New();
-        put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+            b = first_block = BBlock_New();
+        if (is_private_element(v)) {
+            put_end(b, assign(shared_single_element(v), private_temp(v, nullptr)));
+        } else if (is_private_array(v)) {
+            /* every element that the last iteration wrote */
+            BBlock *lf = nullptr, *ll = nullptr;
+            region_loops(
+                v, v->def_region,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    put_end(in, assign(shared_element(v, sub), private_element(v, sub)));
+                    return in;
+                },
+                &lf, &ll);
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            b = after;
+        } else {
+            put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+        }
     }
     if (!b)
         return false;
     Chain c;
-    c.append(b, b);
+    c.append(first_block, b);
     c.guard(Par_FinalProcTest());
     *first = c.first;
     *last = c.last;
@@ -1444,7 +1658,8 @@ bool can_move_final_out(const Loop* l)
         return false;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (v->var_type == INDUCTION || is_array_reduction(v))
+        if (v->var_type == INDUCTION || is_array_reduction(v) ||
+            (is_private_array(v) && (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))))
             return false;
         if (combined_reduction(v) && (!o || !o->Symbol))
             return false;
@@ -1661,6 +1876,7 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
 {
     Loop* const saved = G.current;
     G.current = nullptr;
+    G.serial_copy = l;
     BBlock* header = l->LoopHeader;
     BBlock* latch = last_block_in_layout(l);
     BBlock* init = BBlock_New();
@@ -1677,6 +1893,7 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
             break;
     }
     G.current = saved;
+    G.serial_copy = nullptr;
     BBlock* x = BBlock_New();
     put_end(x, Par_ProcNoTest(0));
     BBlock* y = BBlock_New();
@@ -1958,6 +2175,32 @@ const char* check_array_refs(const ParRegion* r, const Object* o)
     return why;
 }
 
+/* A private array whose copy the parallel function can make: a variable
+ * of a fixed shape that no pointer reaches, named by its elements only,
+ * its elements read before the loop and left after it in sections the
+ * element loops can walk. */
+const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* s = o->Symbol;
+    if (!s || Sym_Kind(s) == KIND_PARAMETER || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
+        Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || !fixed_shape(s))
+        return "a private array of no fixed shape, or one a pointer may reach";
+    if (check_array_refs(r, o))
+        return "a private array reached otherwise than by its elements";
+    const int32_t dims = s->Array->NumOfDims;
+    if ((v->flags & ParVarInfo::need_init_value) &&
+        (is_private_element(v) || !walkable_region(v->exposed_use_region, dims)))
+        return "a private array's initial values in sections of no constant bounds";
+    if (v->flags & ParVarInfo::need_final_value) {
+        const auto* d = static_cast<const Triplet_Array*>(v->def_region);
+        if (!d || Par_IsUnknownRegion(d) || !walkable_region(d, dims) ||
+            (is_private_element(v) && (Par_IsEmptyRegion(d) || Par_NextSection(d))))
+            return "a private array's final values in sections of no constant bounds";
+    }
+    return nullptr;
+}
+
 ParSection* only_parallel_loop(ParSection* s, int* loops)
 {
     ParSection* found = nullptr;
@@ -2088,6 +2331,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.current = nullptr;
     G.loop_temps.clear();
     G.private_temps.clear();
+    G.private_copies.clear();
     G.assigned_flags.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
@@ -2095,6 +2339,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.region_opened = G.loop_opened = false;
     G.left_out.clear();
     G.index_of = nullptr;
+    G.serial_copy = nullptr;
     G.redundant = nullptr;
     G.final_outside = false;
     G.final_loop = nullptr;
@@ -2559,9 +2804,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return why;
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
+        if (o && o->Kind == OBJ_ARRAY && v->var_type == PRIVATE) {
+            if (const char* why = check_private_array(r, v))
+                return why;
+        } else if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
             if (!is_array_reduction(v))
-                return "a private array or an array's location reduction";
+                return "an array's location reduction";
             /* the copies are statics of the serial function: a frame array
              * would need its own frame's addressing from the parallel one */
             /* the serial function combines a frame array's copies after the
