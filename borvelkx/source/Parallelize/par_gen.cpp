@@ -54,7 +54,7 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 [[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
 /* The state of the generation of one parallel function. */
-struct Gen {
+struct G_t {
     FunctionRecord* serial = nullptr;
     FunctionRecord* target = nullptr;
     DictSymbol* proc_no = nullptr;
@@ -64,6 +64,30 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    /* the COMRT slots of the loop being published: the symbol that gives a
+     * slot its shape (a value per processor, 128 bytes apart), the TEMP that
+     * holds its address, and the address */
+    struct ComrtEntry {
+        DictSymbol* symbol;
+        ILNode* pointer;
+        uint32_t address;
+    };
+    ComrtEntry comrt[16];
+    /* the COMRE slots of the parallel function: the shared variable, its
+     * copy in the parallel function (a scalar's value, an array's address),
+     * the Object the serial function stores before the FORK, the address */
+    struct ComreEntry {
+        DictSymbol* symbol;
+        DictSymbol* copy;
+        Object* object;
+        uint32_t address;
+    };
+    ComreEntry comre[32];
+    /* each Object's COMRE entry, -1 when it has none */
+    std::unordered_map<const Object*, int32_t> comre_of;
+    /* the Objects that the region assigns */
+    std::unordered_map<const Object*, bool> region_defs;
+    bool region_defs_known = false;
     /* the "_P_" copy of each private array, one per parallel function */
     std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
     /* per private variable assigned in some iterations only: whether this
@@ -454,9 +478,88 @@ ILNode* shared_var(Object* o, bool written)
     return Par_NewIdNode(s);
 }
 
+template <class F> void for_each_region_ref(const ParRegion* r, F f);
+void set_symbol_code(DictSymbol* s, int32_t code);
+
+/* A fixed address: an unsigned CONST of the pointer's size. */
+ILNode* address_const(uint32_t address)
+{
+    return Par_MakeUnsignedConstNode(address, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
+}
+
+/* The variable's COMRE entry, decided at its first reference: a scalar
+ * that the region only reads goes there by value, a global or static
+ * array by its address, while a slot is free; -1 for none. */
+int32_t comre_entry(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol)
+        return -1;
+    auto found = G.comre_of.find(o);
+    if (found != G.comre_of.end())
+        return found->second;
+    int32_t& e = G.comre_of[o];
+    e = -1;
+    DictSymbol* s = o->Symbol;
+    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+        return e;
+    if (!G.region_defs_known && G.region) {
+        for_each_region_ref(G.region, [](ILNode* n) {
+            if (RP(n) && RP_IsDef(RP(n)))
+                G.region_defs[RP_Object(n)] = true;
+        });
+        G.region_defs_known = true;
+    }
+    const bool array = o->Kind == OBJ_ARRAY;
+    if (array) {
+        if (Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
+            return e;
+    } else if (o->Kind != OBJ_SCALAR || G.region_defs.count(o)) {
+        return e;
+    }
+    const int32_t slot = Par_TakeComreSlot(Attr_CodeOfType(Par_SymbolTypePair(s)), array);
+    if (slot < 0)
+        return e;
+    DictSymbol* c = nullptr;
+    if (array) {
+        /* the array's address, in a pointer of the parallel function */
+        c = new_symbol(nullptr);
+        set_symbol_code(c, ATTR_POINTER);
+        Sym_SetKind(c, KIND_OBJECT);
+        c->ByteOrBitSize = c->Boundary = (uint8_t)(opt_par_64bit_mode ? 8 : 4);
+    } else {
+        c = Dict_CopySymbol(s);
+        const std::string name = std::string("_C_") + (s->Ident ? s->Ident->text : "");
+        if (s->Ident)
+            c->Ident = Dict_NewIdent(name.c_str());
+        c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+        c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+        c->Init_IL_Tree = nullptr;
+        c->DebugInfo = nullptr;
+        c->Frt_No = 0;
+        c->Location = 0;
+    }
+    Sym_SetClass(c, CLASS_AUTO);
+    c->BlockNestLevel = 1;
+    c->FuncNo = G.target->FuncNo;
+    c->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = c;
+    G.comre[slot] = {s, c, o, Par_ComreSlotAddress(slot / 4, slot % 4)};
+    e = slot;
+    return e;
+}
+
 ILNode* shared_ref(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    if (o && o->Kind == OBJ_SCALAR) {
+        const int32_t e = comre_entry(o);
+        if (e >= 0) {
+            ILNode* id = Par_NewIdNode(G.comre[e].copy);
+            const TypePair t = IL_GetNodeType(n);
+            IL_SetNodeType(id, t.Attribute, t.TypeCode);
+            return id;
+        }
+    }
     if (is_frame_scalar(o)) {
         /* serial code of the region that processor 0 runs may assign it */
         ILNode* id = shared_var(o, RP(n) && RP_IsDef(RP(n)));
@@ -553,7 +656,19 @@ ILNode* translate(const ILNode* n)
         /* a shared element: base and subscripts translated, the data-flow
          * operand left for the target's own analysis */
         ILNode* c = IL_CopyNode(n);
-        ILNode* base = translate(IL_Op(n, 1));
+        ILNode* base = nullptr;
+        const ILNode* ref = IL_Op(n, 3);
+        const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+                                  RP_Object(ref)->Kind == OBJ_ARRAY &&
+                                  IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
+                              ? comre_entry(RP_Object(ref))
+                              : -1;
+        /* an array whose address the COMRE slot handed over: reached
+         * through the pointer loaded from it */
+        if (e >= 0)
+            base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
+        else
+            base = translate(IL_Op(n, 1));
         ILNode* list = translate(IL_Op(n, 2));
         IL_SetOp(c, 1, base);
         IL_SetParent(base, c);
@@ -1428,12 +1543,81 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
     return b != nullptr;
 }
 
-/* Each processor's partial result goes to its element of the result array. */
+/* The symbol of a COMRT slot: the variable's, as an array of one value
+ * per processor 128 bytes apart, in no list (the slot's address comes from
+ * the options, not from a definition). */
+DictSymbol* comrt_symbol(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    DictSymbol* s = nullptr;
+    if (o->Symbol) {
+        s = Dict_CopySymbol(o->Symbol);
+    } else if (o->Kind == OBJ_TEMPORARY) {
+        s = new_symbol(nullptr);
+        Dict_SetSymbolType(&s->Attribute, o->Type);
+        Sym_SetKind(s, KIND_OBJECT);
+        s->Boundary = 8;
+    } else {
+        gen_error(__LINE__, "変数のシンボルが無い");
+    }
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_IS_ARRAY;
+    s->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    s->Next = nullptr;
+    s->Init_IL_Tree = nullptr;
+    s->DebugInfo = nullptr;
+    s->Frt_No = 0;
+    s->ByteOrBitSize = opt_par_proc_num * 128;
+    s->Array = one_dim_array(opt_par_proc_num, 128);
+    return s;
+}
+
+/* A scalar reduction's per-processor values in a COMRT slot, when the
+ * option asks for them and a slot of the value's size is free. */
+bool assign_comrt_slot(ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    if (!opt_par_comrt || o->Kind == OBJ_ARRAY || (v->slot_flags & PAR_SLOT_COMRE))
+        return false;
+    const TypePair type = o->Symbol ? Par_SymbolTypePair(o->Symbol) : o->Type;
+    const int32_t e = Par_TakeComrtSlot(Attr_CodeOfType(type));
+    if (e < 0)
+        return false;
+    ILNode* pointer = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
+    Par_DeferFreeTree(pointer);
+    G.comrt[e] = {comrt_symbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
+    v->comrt_index = e;
+    v->slot_flags |= PAR_SLOT_COMRT;
+    return true;
+}
+
+/* Processor p's published value of a scalar: its element of the COMRT
+ * slot, or of the result array (p taken over). */
+ILNode* published_of(const ParVarInfo* v, ILNode* p)
+{
+    if (!(v->slot_flags & PAR_SLOT_COMRT))
+        return element_of(result_array(v), p);
+    const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
+    ILNode* cast = Par_NewArrayCastNode(IL_CopyTree(c.pointer), Par_NewIdNode(c.symbol));
+    return Par_NewSubscriptIndexNode(Par_SymbolTypePair(c.symbol), cast, Par_NewSubscriptListNode(p));
+}
+
+/* Each processor's partial result goes to its element of the result array,
+ * or of its COMRT slot. */
 void gen_publish(Loop* l, BBlock* b)
 {
-    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+    if (opt_par_comrt) {
+        Par_ClearComrtTable();
+        for (ParVarInfo* v = info(l)->variables; v; v = v->next)
+            v->slot_flags &= ~PAR_SLOT_COMRT;
+    }
+    for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && assign_comrt_slot(v)) {
+            const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
+            put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
+        }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+            put_end(b, assign(published_of(v, Par_ProcNoRef()), private_temp(v, nullptr)));
         if (conditional_final(v))
             put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
     }
@@ -1528,13 +1712,13 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
         Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
         BBlock_Connect(k, *last, EDGE_UNCOND);
         put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
-        put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+        put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
         return;
     }
     if (v->var_type <= REDUCTION_ANY) {
         BBlock* y = BBlock_New();
         processor_loop(&t, y, y, first, last);
-        ILNode* other = element_of(result_array(v), IL_CopyTree(t));
+        ILNode* other = published_of(v, IL_CopyTree(t));
         put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
         return;
     }
@@ -1552,14 +1736,14 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
     const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
     const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-    ILNode* a = element_of(result_array(v), IL_CopyTree(t));
+    ILNode* a = published_of(v, IL_CopyTree(t));
     ILNode* b = shared(v, false);
     if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
         a = Par_NewTypedUnaryNode(IL_ABS, a);
         b = Par_NewTypedUnaryNode(IL_ABS, b);
     }
     put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-    put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+    put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
 }
 
 /* The elements of a reduction array combined with every processor's copy:
@@ -1630,7 +1814,9 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             continue;
         }
         combine_scalar(v, parallel_shared, &lf, &ll);
-        Chain& bucket = buckets[(size_t)(counter++ % n)];
+        /* a value in a COMRT slot is combined by the processor of its row */
+        const bool slot = (v->slot_flags & PAR_SLOT_COMRT) != 0;
+        Chain& bucket = buckets[(size_t)(slot ? v->comrt_index / 2 % n : counter++ % n)];
         bucket.append(lf, ll);
     }
     Chain result = arrays;
@@ -1654,7 +1840,8 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
  * inside. */
 bool can_move_final_out(const Loop* l)
 {
-    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num)
+    /* the COMRT slots' addresses are held in the parallel function */
+    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num || opt_par_comrt)
         return false;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
@@ -2012,10 +2199,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         if (gen_final_values(l, &f, &e))
             c.append(f, e);
     } else if (open_loop) {
-        r = all_results_in_comrt(l);
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, c.last);
+        r = all_results_in_comrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
@@ -2332,6 +2519,11 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.loop_temps.clear();
     G.private_temps.clear();
     G.private_copies.clear();
+    for (auto& e : G.comre)
+        e = G_t::ComreEntry{};
+    G.comre_of.clear();
+    G.region_defs.clear();
+    G.region_defs_known = false;
     G.assigned_flags.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
@@ -2777,8 +2969,6 @@ bool Par_HasParallelRegions(void) { return !opt_par_no_convert && Par_RegionList
 
 const char* Par_RegionRefusal(const ParRegion* r)
 {
-    if (opt_par_comrt || opt_par_comre)
-        return "the COMRT and COMRE areas";
     if (opt_par_inline)
         return "the master's share inline";
     const ParSection* root = r->control_section;
@@ -3046,6 +3236,39 @@ Chain gen_count_check(void)
     return all;
 }
 
+/* The values and addresses that the serial function left in the COMRE
+ * slots, loaded into their copies before anything else. */
+void gen_comre_loads(BBlock* b)
+{
+    for (const auto& e : G.comre) {
+        if (!e.symbol)
+            continue;
+        ILNode* t = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
+        put_end(b, assign(IL_CopyTree(t), address_const(e.address)));
+        ILNode* copy = Par_NewIdNode(e.copy);
+        put_end(b, assign(copy, Par_NewIndirectNode(IL_GetNodeType(copy), t, nullptr)));
+    }
+}
+
+/* Before the FORK the serial function stores what the COMRE slots hand
+ * over: a scalar's value, an array's address. */
+void gen_comre_stores(BBlock* x)
+{
+    for (const auto& e : G.comre) {
+        if (!e.symbol)
+            continue;
+        ILNode* value = e.object->Kind == OBJ_ARRAY ? Par_NewAddressNode(Par_NewIdNode(e.symbol))
+                                                    : Make_Ref_Node_Of_Object(e.object, REF_USE);
+        ILNode* slot = address_const(e.address);
+        const TypePair pt = Par_TypePairOfAttr(ATTR_POINTER);
+        IL_SetNodeType(slot, pt.Attribute, pt.TypeCode);
+        ILNode* store = Par_NewTypedBinaryNode(IL_ASSIGN, Par_NewIndirectNode(IL_GetNodeType(value), slot, nullptr),
+                                               value);
+        put_end(x, store);
+        Register_RefPoints_Of_Tree(store);
+    }
+}
+
 FunctionRecord* new_parallel_function(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
@@ -3183,6 +3406,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition)
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
+    gen_comre_stores(x);
     ILNode* fork = Par_NewForkNode(pf->Symbol);
     /* what the parallel part touches: every variable the region refers to */
     std::unordered_map<const Object*, int32_t> kinds;
@@ -3263,6 +3487,8 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
+    if (opt_par_comre)
+        Par_ClearComreTable();
     /* the loops of the region run in the parallel function: above them
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
@@ -3279,6 +3505,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     BBlock *bf = nullptr, *bl = nullptr;
     gen_section(region->control_section, &bf, &bl);
     BBlock* prologue = BBlock_New();
+    gen_comre_loads(prologue);
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
     if (total_procs) {
