@@ -1328,6 +1328,7 @@ const ILNode* last_branch(const BBlock* b)
 
 /* Serial code inside the region: processor 0 runs it. */
 ParSection* only_parallel_loop(ParSection* s, int* loops);
+const ParSection* outermost_loop_section(const ParSection* s);
 
 /* The statements of the serial code that its copy keeps. */
 std::vector<const ILNode*> kept_statements(const ParSection* s)
@@ -1346,74 +1347,102 @@ std::vector<const ILNode*> kept_statements(const ParSection* s)
     return kept;
 }
 
-/* Serial code inside a serial loop around the parallel loop that holds no
- * more than the parallel loop's initialisation and the entry test of the
- * branch after it: every processor runs it on its own index. */
-Loop* redundant_entry_loop(const ParSection* s)
+/* The loop whose entry test ends the serial code before a branch section
+ * (the first loop inside the branch): its initialisation and the test are
+ * made by every processor on its own index, so that all of them take the
+ * branch alike. */
+Loop* entry_loop(const ParSection* s)
 {
     const ParSection* next = s->next;
     if (!next || next->kind != PAR_SECTION_BRANCH || !last_branch(s->last_block))
         return nullptr;
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(next), &loops);
-    if (!ls || loops != 1)
+    const ParSection* ls = outermost_loop_section(next);
+    if (!ls)
         return nullptr;
     const ILNode* init = Hopt_GetLoopInitStmt(ls->object);
-    const ILNode* branch = last_branch(s->last_block);
     for (const ILNode* st : kept_statements(s))
-        if (st != init && st != branch)
-            return nullptr;
-    return ls->object;
+        if (st == init)
+            return ls->object;
+    return nullptr;
+}
+
+/* The statements of the serial code that processor 0 runs: all but the
+ * initialisation of the loop that follows (which sets its own start, or
+ * which every processor makes with the entry test) and the branch that the
+ * branch section makes. */
+struct SerialParts {
+    const ILNode* init = nullptr;
+    const ILNode* branch = nullptr;
+    Loop* entry = nullptr;
+    std::vector<const ILNode*> rest;
+};
+
+SerialParts serial_parts(const ParSection* s)
+{
+    SerialParts p;
+    if (const ParSection* next = s->next) {
+        if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
+            p.init = Hopt_GetLoopInitStmt(next->object);
+        if (next->kind == PAR_SECTION_BRANCH) {
+            p.branch = last_branch(s->last_block);
+            if ((p.entry = entry_loop(s)))
+                p.init = Hopt_GetLoopInitStmt(p.entry);
+        }
+    }
+    for (const ILNode* st : kept_statements(s))
+        if (st != p.init && st != p.branch)
+            p.rest.push_back(st);
+    return p;
 }
 
 void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 {
-    if (G.current) {
-        /* inside a serial loop: code of the loops' own control only */
+    const SerialParts parts = serial_parts(s);
+    /* inside a serial loop every processor runs the code on its way; at
+     * the region's top the barriers of the sections say where they wait */
+    const bool inside = G.current != nullptr;
+    Chain c;
+    if (!inside || !parts.rest.empty()) {
+        auto map = copy_blocks(s->first_block, s->last_block, parts.init, parts.branch, nullptr);
+        BBlock* c1 = map[s->first_block];
+        BBlock* c2 = map[s->last_block];
+        if (c2->HeadSuccList)
+            c2 = c2->HeadSuccList->BBlock_;
+        BBlock* x = BBlock_New();
+        put_end(x, Par_ProcNoTest(0));
+        BBlock* y = BBlock_New();
+        BBlock_Connect(x, c1, EDGE_TAKEN);
+        BBlock_Connect(x, y, EDGE_NOT_TAKEN);
+        BBlock_Connect(c2, y, EDGE_UNCOND);
+        /* processor 0 reads what the others stored in the iteration before
+         * and they read what it stores: it runs between two barriers */
+        const bool entry_barrier = s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY;
+        const bool exit_barrier = s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT;
+        if (inside && !entry_barrier)
+            put_start(x, full_barrier());
+        /* every processor takes the branch on what it stored */
+        if ((inside || (parts.branch && !parts.rest.empty())) && !exit_barrier)
+            put_end(y, full_barrier());
+        c.append(x, y);
+    }
+    if (parts.entry || inside) {
         BBlock* b = BBlock_New();
-        if (Loop* p = redundant_entry_loop(s)) {
+        if (parts.entry) {
             G.redundant = s;
-            if (const ILNode* init = Hopt_GetLoopInitStmt(p)) {
-                G.index_of = p;
-                copy_statement(init, b);
+            if (parts.init) {
+                G.index_of = parts.entry;
+                copy_statement(parts.init, b);
                 G.index_of = nullptr;
             }
-        } else if (!kept_statements(s).empty()) {
-            gen_error(__LINE__, "逐次ループ内の逐次セクションに文がある");
         }
-        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
-            put_start(b, full_barrier());
-        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
-            put_end(b, full_barrier());
-        *first = *last = b;
-        return;
+        c.append(b, b);
     }
-    const ILNode* left_out = nullptr;
-    const ILNode* branch = nullptr;
-    if (ParSection* next = s->next) {
-        if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
-            left_out = Hopt_GetLoopInitStmt(next->object);
-        /* the branch section that follows makes the branch itself */
-        if (next->kind == PAR_SECTION_BRANCH)
-            branch = last_branch(s->last_block);
-    }
-    auto map = copy_blocks(s->first_block, s->last_block, left_out, branch, nullptr);
-    BBlock* c1 = map[s->first_block];
-    BBlock* c2 = map[s->last_block];
-    if (c2->HeadSuccList)
-        c2 = c2->HeadSuccList->BBlock_;
-    BBlock* x = BBlock_New();
-    put_end(x, Par_ProcNoTest(0));
-    BBlock* y = BBlock_New();
-    BBlock_Connect(x, c1, EDGE_TAKEN);
-    BBlock_Connect(x, y, EDGE_NOT_TAKEN);
-    BBlock_Connect(c2, y, EDGE_UNCOND);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
-        put_start(x, full_barrier());
+        put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
-        put_end(y, full_barrier());
-    *first = x;
-    *last = y;
+        put_end(c.last, full_barrier());
+    *first = c.first;
+    *last = c.last;
 }
 
 /* The identity of a reduction's operation, typed like the variable. */
@@ -2104,7 +2133,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
         put_start(e, full_barrier());
     if (const ILNode* branch = last_branch(b)) {
         if (G.redundant == s->previous)
-            G.index_of = redundant_entry_loop(s->previous);
+            G.index_of = entry_loop(s->previous);
         copy_statement(branch, e);
         G.index_of = nullptr;
     }
@@ -2456,16 +2485,11 @@ const char* check_sections(const ParSection* s)
                 return why;
             break;
         case PAR_SECTION_SERIAL:
-            /* inside a serial loop, the sections are run by every processor
-             * without barriers between: serial code there may only set up
-             * the parallel loop's entry test */
-            if (!G.left_out.empty() && !kept_statements(c).empty() && !redundant_entry_loop(c))
-                return "serial code inside a serial loop around the parallel loop";
+            /* processor 0 runs serial code, between barriers inside a
+             * serial loop */
             break;
         case PAR_SECTION_PARALLEL_LOOP: break;
         case PAR_SECTION_BRANCH:
-            if (G.left_out.empty() || !redundant_entry_loop(c->previous))
-                return "a branch other than the entry test of a parallel loop inside a serial loop";
             /* the branch is the last statement of the serial code before it */
             if (!c->previous || c->previous->kind != PAR_SECTION_SERIAL || !last_branch(c->previous->last_block))
                 return "a branch that no serial code ends in";
