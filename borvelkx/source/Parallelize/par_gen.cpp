@@ -860,7 +860,37 @@ bool count_divisible(const Loop* l, int64_t n)
 {
     if (n == 0 || !Hopt_IsLoopLengthConst(l))
         return false;
-    return Hopt_GetConstLoopLength(l) % n == 0;
+    int64_t total = Hopt_GetConstLoopLength(l);
+    /* a coalesced nest divides the product of its loops' counts */
+    if (info(l)->division_type == PAR_DIVISION_COALESCED)
+        for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (is_parallel(c)) {
+                if (!Hopt_IsLoopLengthConst(c))
+                    return false;
+                total *= Hopt_GetConstLoopLength(c);
+            }
+    return total % n == 0;
+}
+
+/* The trip count of the loop times those of the coalesced loops of its
+ * first-child chain. */
+ILNode* nest_count(const Loop* l)
+{
+    ILNode* product = loop_count(l);
+    for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+        if (is_parallel(c))
+            product = bin(IL_MUL, product, loop_count(c));
+    return fold(product);
+}
+
+/* The deepest coalesced loop below the loop. */
+Loop* innermost_coalesced(const Loop* l)
+{
+    Loop* n = nullptr;
+    for (Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+        if (is_parallel(c))
+            n = c;
+    return n;
 }
 
 TypePair control_type(const Loop* l) { return Par_SymbolTypePair(Hopt_GetLoopControlVar(l)->Symbol); }
@@ -2220,6 +2250,8 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         Par_GenBlockLoop(l, &f, &e);
     else if (type == PAR_DIVISION_CYCLIC)
         Par_GenCyclicLoop(l, &f, &e);
+    else if (type == PAR_DIVISION_COALESCED)
+        Par_GenCoalescedLoop(l, &f, &e);
     else
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
@@ -2442,6 +2474,36 @@ const char* check_inner_loops(const Loop* l)
     return nullptr;
 }
 
+const char* check_do_form(const Loop* l);
+
+/* A coalesced nest that its normalized index can stand for: DO loops of
+ * step 1 (each index is its lower bound plus its offset), none of whose
+ * inner indices is read after the nest (the last iteration leaves them at
+ * their last value, not past it), under no loop division, and no parallel
+ * loop inside the innermost one. */
+const char* check_coalesced(const Loop* l)
+{
+    if (l->ParallelDirective_ && l->ParallelDirective_->LoopdivList)
+        return "a coalesced nest under a loop division";
+    const Loop* n = innermost_coalesced(l);
+    if (!n)
+        return "a coalesced nest without its inner loop";
+    for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
+        int64_t step = 0;
+        if (const char* why = check_do_form(m))
+            return why;
+        if (!Hopt_GetLoopConstStep(m, &step) || step != 1)
+            return "a coalesced loop of a step other than 1";
+        if (m == l)
+            continue;
+        const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
+        if (!v || v->var_type != PRIVATE || (v->flags & ParVarInfo::need_final_value) ||
+            needs_control_var_final(m))
+            return "an inner index of a coalesced nest read after it";
+    }
+    return check_inner_loops(n);
+}
+
 /* The shape a divided loop needs: a DO loop with a computable trip count
  * and a single exit, so that each processor's share is a range of it. */
 const char* check_do_form(const Loop* l)
@@ -2653,6 +2715,78 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     pop_loop();
 }
 
+void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    Loop* n = innermost_coalesced(l);
+    if (!n)
+        gen_error(__LINE__, "内側並列ループがない");
+    /* an inner loop's index is the private copy of its control variable
+     * in the coalesced loop, as the copied body names it */
+    auto index_of = [&](const Loop* m) {
+        const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
+        if (!v)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        return private_temp(v, nullptr);
+    };
+    BBlock *bf = nullptr, *bl = nullptr;
+    push_loop(l);
+    copy_loop_body(n, &bf, &bl);
+    Chain c;
+    c.append(bf, bl);
+    /* the loops between that are not coalesced run whole */
+    for (Loop* m = n->ParentLoop; m && m != l; m = m->ParentLoop) {
+        if (is_parallel(m))
+            continue;
+        BBlock *f = nullptr, *x = nullptr;
+        Par_MakeDoLoop(index_of(m), loop_lower(m), loop_upper(m), loop_step(m), loop_compare_code(m), c.first, c.last,
+                       &f, &x);
+        register_copied_loop(m, f->HeadSuccList->BBlock_);
+        c.first = f;
+        c.last = x;
+    }
+    /* the normalized index I gives each coalesced loop its index: the
+     * quotient by the count of the loops inside it, the rest going on */
+    const TypePair type = control_type(l);
+    ILNode* index = Par_NewTempNode(type);
+    ILNode* q = Par_NewTempNode(type);
+    ILNode* r = Par_NewTempNode(type);
+    BBlock* p = BBlock_New();
+    auto rest = [&](ILNode* from, ILNode* d) {
+        int64_t k = 0;
+        if (const_value(d, &k) && k >= INT32_MIN && k <= INT32_MAX && Par_IsPowerOfTwo((int32_t)k))
+            return bin(IL_MOD, from, d);
+        return bin(IL_SUB, from, bin(IL_MUL, IL_CopyTree(r), d));
+    };
+    const Loop* first_inner = nullptr;
+    for (const Loop* m = l->FirstChildLoop; m && !first_inner; m = m->FirstChildLoop)
+        if (is_parallel(m))
+            first_inner = m;
+    ILNode* d = nest_count(first_inner);
+    put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
+    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, loop_lower(l), IL_CopyTree(r))));
+    put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
+    for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
+        if (!is_parallel(m))
+            continue;
+        const Loop* below = nullptr;
+        for (const Loop* k = m->FirstChildLoop; k && !below; k = k->FirstChildLoop)
+            if (is_parallel(k))
+                below = k;
+        ILNode* dm = nest_count(below);
+        put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
+        put_end(p, assign(index_of(m), bin(IL_ADD, loop_lower(m), IL_CopyTree(r))));
+        put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
+    }
+    put_end(p, assign(index_of(n), bin(IL_ADD, loop_lower(n), IL_CopyTree(q))));
+    IL_FreeTree(r);
+    IL_FreeTree(q);
+    c.prepend(p, p);
+    Par_MakeDoLoop(index, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step), 5, c.first,
+                   c.last, out_first, out_last);
+    register_copied_loop(l, (*out_first)->HeadSuccList->BBlock_);
+    pop_loop();
+}
+
 int32_t Par_IsPowerOfTwo(int32_t value)
 {
     /* the magnitude of INT32_MIN, 2 to the 31st, is no int32_t */
@@ -2794,6 +2928,14 @@ void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     const int32_t type = info(l)->division_type;
     const ParallelDirective* directive = l->ParallelDirective_;
+    /* a coalesced nest: its normalized index from 0 to the product of the
+     * counts less one */
+    if (type == PAR_DIVISION_COALESCED && !(directive && directive->LoopdivList)) {
+        ILNode* count = nest_count(l);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
+                               count_divisible(l, opt_par_proc_num), needs_final_proc(l), out_first, out_last);
+        return;
+    }
     if (type == PAR_DIVISION_BLOCK) {
         if (directive && directive->LoopdivList) {
             std::vector<int64_t> w;
@@ -3010,10 +3152,14 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "more than one parallel loop in a region";
     Loop* l = ls->object;
     const IntraParLoopInfo* li = info(l);
-    if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC)
-        return "a division of a coalesced nest or a pipeline";
-    if (const char* why = check_inner_loops(l))
+    if (li->division_type == PAR_DIVISION_COALESCED) {
+        if (const char* why = check_coalesced(l))
+            return why;
+    } else if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC) {
+        return "a division of a nest dealt out in turn or a pipeline";
+    } else if (const char* why = check_inner_loops(l)) {
         return why;
+    }
     if (const char* why = check_do_form(l))
         return why;
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
