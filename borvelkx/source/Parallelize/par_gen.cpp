@@ -88,6 +88,12 @@ struct G_t {
     /* the Objects that the region assigns */
     std::unordered_map<const Object*, bool> region_defs;
     bool region_defs_known = false;
+    /* per private array assigned in some elements only: its mask in the
+     * parallel function (1 where this processor assigned the element), and
+     * the statics of the serial function where each processor leaves the
+     * addresses of its copy and its mask */
+    std::unordered_map<const DictSymbol*, DictSymbol*> local_masks;
+    std::unordered_map<const DictSymbol*, std::pair<DictSymbol*, DictSymbol*>> pointer_arrays;
     /* the "_P_" copy of each private array, one per parallel function */
     std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
     /* per private variable assigned in some iterations only: whether this
@@ -351,9 +357,20 @@ ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
     return IL_CopyTree(t);
 }
 
+/* A private scalar assigned in some iterations only (a private array's
+ * elements so assigned are kept apart: conditional_array). */
 bool conditional_final(const ParVarInfo* v)
 {
-    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value);
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value) &&
+           !(o && o->Kind == OBJ_ARRAY);
+}
+
+bool conditional_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value) && o &&
+           o->Kind == OBJ_ARRAY && !(v->flags & ParVarInfo::is_invariant_array);
 }
 
 ILNode* assigned_flag(const ParVarInfo* v)
@@ -1208,6 +1225,91 @@ ILNode* private_element(const ParVarInfo* v, const std::vector<ILNode*>& subscri
     return array_element(private_copy(v), element_type(v), all);
 }
 
+/* The mask of a private array assigned in some elements only: an index
+ * integer per element, of the array's bounds, in the parallel function's
+ * frame. */
+DictSymbol* local_mask(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    DictSymbol*& m = G.local_masks[s];
+    if (m)
+        return m;
+    const ArrayDict* from = s->Array;
+    const auto bytes =
+        (int32_t)(sizeof(ArrayDict) + (size_t)(from->NumOfDims > 1 ? from->NumOfDims - 1 : 0) * sizeof(ArrayDimension));
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    a->NumOfDims = from->NumOfDims;
+    a->TotalNumOfElems = from->TotalNumOfElems;
+    int32_t stride = index_size();
+    int64_t origin = 0;
+    for (int32_t k = from->NumOfDims - 1; k >= 0; --k) {
+        a->Dims[k] = from->Dims[k];
+        a->Dims[k].Multiplier = stride;
+        origin += (int64_t)a->Dims[k].LowerBound * stride;
+        stride *= (int32_t)(a->Dims[k].UpperBound - a->Dims[k].LowerBound + 1);
+    }
+    a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
+    m = new_symbol(nullptr);
+    set_symbol_code(m, index_code());
+    Sym_SetKind(m, KIND_OBJECT);
+    Sym_SetClass(m, CLASS_AUTO);
+    m->TypeInfo |= TI_IS_ARRAY;
+    m->Array = a;
+    m->ByteOrBitSize = stride;
+    m->Boundary = (uint8_t)index_size();
+    m->BlockNestLevel = 1;
+    m->FuncNo = G.target->FuncNo;
+    m->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = m;
+    return m;
+}
+
+/* The statics of the serial function that hold, per processor, the
+ * addresses of its copy and of its mask. */
+const std::pair<DictSymbol*, DictSymbol*>& pointer_arrays(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    auto& p = G.pointer_arrays[s];
+    if (p.first)
+        return p;
+    /* named after the variable: the object file names every static */
+    const std::string name = s->Ident ? s->Ident->text : "";
+    auto make = [&](const char* prefix) {
+        const int32_t size = opt_par_64bit_mode ? 8 : 4;
+        DictSymbol* a = new_symbol((prefix + name).c_str());
+        set_symbol_code(a, ATTR_POINTER);
+        Sym_SetKind(a, KIND_OBJECT);
+        Sym_SetClass(a, CLASS_STATIC);
+        a->TypeInfo |= TI_IS_ARRAY;
+        a->ByteOrBitSize = size * opt_par_proc_num;
+        a->Boundary = (uint8_t)size;
+        a->Array = one_dim_array(opt_par_proc_num, size);
+        a->BlockNestLevel = 1;
+        add_serial_static(a);
+        return a;
+    };
+    p.first = make("_CP_");
+    p.second = make("_MP_");
+    return p;
+}
+
+/* Processor p's element of the copy, or of the mask, of a private array
+ * assigned in some elements only, through the address it left (p and the
+ * subscripts copied). */
+ILNode* element_of_proc(DictSymbol* pointers, DictSymbol* shape, TypePair type, const ILNode* p,
+                        const std::vector<ILNode*>& subscripts)
+{
+    ILNode* cast = Par_NewArrayCastNode(element_of(pointers, IL_CopyTree(p)), Par_NewIdNode(shape));
+    ILNode* list = nullptr;
+    for (ILNode* e : subscripts) {
+        if (!list)
+            list = Par_NewSubscriptListNode(IL_CopyTree(e));
+        else
+            IL_ListAppend(list, IL_CopyTree(e));
+    }
+    return Par_NewSubscriptIndexNode(type, cast, list);
+}
+
 /* A region of an array as the loops over its elements take it: sections
  * whose bounds and steps are integer constants (a positive step), one
  * subscript each per dimension of the array; the unknown region stands
@@ -1235,11 +1337,12 @@ bool walkable_region(const void* region, int32_t dims)
  * the array for the unknown region), chained; the body as for
  * element_loops. */
 template <class Body>
-void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last)
+void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last,
+                  bool divided = false)
 {
     const auto* r = static_cast<const Triplet_Array*>(region);
     if (!r || Par_IsUnknownRegion(r)) {
-        element_loops(v, false, body, first, last);
+        element_loops(v, divided, body, first, last);
         return;
     }
     Chain c;
@@ -1254,8 +1357,15 @@ void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** f
         for (int32_t d = dims - 1; d >= 0; --d) {
             const ILNode* t = Par_SectionTriplet(a, d);
             BBlock *lf = nullptr, *lx = nullptr;
-            Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)d]), IL_CopyTree(IL_Op(t, 1)), IL_CopyTree(IL_Op(t, 2)),
-                           IL_Op(t, 3) ? IL_CopyTree(IL_Op(t, 3)) : cst(1), 5, f, l, &lf, &lx);
+            ILNode* init = IL_CopyTree(IL_Op(t, 1));
+            ILNode* step = IL_Op(t, 3) ? IL_CopyTree(IL_Op(t, 3)) : cst(1);
+            /* the processors deal out the first dimension's elements */
+            if (divided && d == 0) {
+                init = bin(IL_ADD, init, bin(IL_MUL, Par_ProcNoRef(), IL_CopyTree(step)));
+                step = bin(IL_MUL, step, Par_NumProcsExp());
+            }
+            Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)d]), init, IL_CopyTree(IL_Op(t, 2)), step, 5, f, l, &lf,
+                           &lx);
             f = lf;
             l = lx;
         }
@@ -1311,6 +1421,13 @@ ILNode* translate_copy_element(const ILNode* n)
     if (v && is_private_array(v)) {
         std::vector<ILNode*> subscripts;
         IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        /* the processor records which elements it assigned */
+        if (conditional_array(v) && is_assign_target(n)) {
+            std::vector<ILNode*> again;
+            for (ILNode* e : subscripts)
+                again.push_back(IL_CopyTree(e));
+            G.pending = assign(array_element(local_mask(v), index_type(), again), cst(1));
+        }
         return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
     }
     if (!v || !is_array_reduction(v))
@@ -1505,6 +1622,28 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         if (is_private_array(v) || is_private_element(v)) {
             /* the elements read before the iteration writes them start from
              * the shared array's */
+            if (conditional_array(v)) {
+                /* no element is assigned yet */
+                BBlock *lf = nullptr, *ll = nullptr;
+                region_loops(
+                    v, v->def_region,
+                    [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                        std::vector<ILNode*> all;
+                        for (ILNode* e : sub)
+                            all.push_back(IL_CopyTree(e));
+                        put_end(in, assign(array_element(local_mask(v), index_type(), all), cst(0)));
+                        return in;
+                    },
+                    &lf, &ll);
+                if (!b)
+                    b = BBlock_New();
+                BBlock* after = BBlock_New();
+                BBlock_Connect(b, lf, EDGE_UNCOND);
+                BBlock_Connect(ll, after, EDGE_UNCOND);
+                if (!first_block)
+                    first_block = b;
+                b = after;
+            }
             if (!(v->flags & ParVarInfo::need_init_value))
                 continue;
             if (is_private_element(v)) {
@@ -1677,6 +1816,12 @@ void gen_publish(Loop* l, BBlock* b)
         }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
             put_end(b, assign(published_of(v, Par_ProcNoRef()), private_temp(v, nullptr)));
+        /* where the others find this processor's copy and mask */
+        if (conditional_array(v)) {
+            const auto& p = pointer_arrays(v);
+            put_end(b, assign(element_of(p.first, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(private_copy(v)))));
+            put_end(b, assign(element_of(p.second, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(local_mask(v)))));
+        }
         if (conditional_final(v))
             put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
     }
@@ -1846,6 +1991,32 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divi
         first, last);
 }
 
+/* A private array assigned in some elements only: each element takes the
+ * value of the highest processor that assigned it, the processors sharing
+ * out the elements. */
+void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+{
+    const auto& p = pointer_arrays(v);
+    region_loops(
+        v, v->def_region,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            ILNode* t = Par_NewIndexTemp();
+            BBlock *lf = nullptr, *ll = nullptr;
+            Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, &lf, &ll);
+            BBlock_Connect(k, ll, EDGE_UNCOND);
+            put_end(g, if_stmt(comp(element_of_proc(p.second, local_mask(v), index_type(), t, sub), cst(0), 2)));
+            put_end(k, assign(shared_element(v, sub), element_of_proc(p.first, private_copy(v), element_type(v), t, sub)));
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last, true);
+}
+
 /* A variable whose processors' results the combination brings together. */
 bool combined_reduction(const ParVarInfo* v)
 {
@@ -1862,6 +2033,12 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     Chain arrays;
     int32_t counter = 0;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (conditional_array(v)) {
+            BBlock *lf = nullptr, *ll = nullptr;
+            combine_conditional_array(v, &lf, &ll);
+            arrays.append(lf, ll);
+            continue;
+        }
         if (!combined_reduction(v))
             continue;
         BBlock *lf = nullptr, *ll = nullptr;
@@ -2268,7 +2445,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
         for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v);
+            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
         if (gen_final_values(l, &f, &e))
@@ -2605,6 +2782,8 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.loop_temps.clear();
     G.private_temps.clear();
     G.private_copies.clear();
+    G.local_masks.clear();
+    G.pointer_arrays.clear();
     for (auto& e : G.comre)
         e = G_t::ComreEntry{};
     G.comre_of.clear();
@@ -3207,9 +3386,9 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
                         ParVarInfo::is_allocatable_reduction_array_by_declaration))
             return "element reductions or allocated copies";
-        if ((v->flags & ParVarInfo::need_conditional_final_value) &&
+        if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
-            return "conditional final values of other than a named scalar";
+            return "conditional final values of other than a named scalar or private array";
         if (v->var_type == INDUCTION && !v->induction_value)
             return "a conditional induction";
         if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
@@ -3255,7 +3434,9 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
         /* the assigned flag is set beside an assignment statement */
-        if (v && conditional_final(v) && in_region && RP_IsDef(RP(n)) && !is_assign_target(n)) {
+        if (v && in_region && RP_IsDef(RP(n)) &&
+            ((conditional_final(v) && !is_assign_target(n)) ||
+             (conditional_array(v) && !(IL_Parent(n) && is_assign_target(IL_Parent(n)))))) {
             why = "a conditionally assigned variable set otherwise than by an assignment";
             return;
         }
