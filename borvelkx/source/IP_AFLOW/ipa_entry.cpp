@@ -289,6 +289,25 @@ void dump_node_structure(CG_Node* node, int level)
     }
 }
 
+/* The constraint systems of inequality-form regions the region steps make
+ * outlive the unit being compiled, whose array data-flow sections go with
+ * it: the propagation and the post-pass read them.  They are made in the
+ * algebra's section, which lives for the whole run. */
+struct SystemsInAlgebraSection {
+    bool pushed = false;
+    SystemsInAlgebraSection()
+    {
+        if (opt_ip_aflow_use_ineqrgn && ipa_global_mem_section) {
+            IPA_Push_Aflow_Sections(ipa_global_mem_section);
+            pushed = true;
+        }
+    }
+    ~SystemsInAlgebraSection()
+    {
+        if (pushed) IPA_Pop_Aflow_Sections();
+    }
+};
+
 /* the scalar step of one procedure, or of its structure for the dump */
 void scalar_summary_walks(CFSInfo* cfs)
 {
@@ -426,6 +445,7 @@ void IPA_PPA_Region(void)
     CurrentNode current(node);
     banner("IPA_PPA_Region", node);
     timer_start("IPA_PPA_Region");
+    SystemsInAlgebraSection systems;
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
     IPA_CG_Record* r = open_record(node);
     create_list_mem();
@@ -538,6 +558,7 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
 
 void IPA_IPP_Region(void)
 {
+    SystemsInAlgebraSection systems;
     each_opt_proc_bottom_up(IPA_IPP_Region_For_CG_Node_Bottom_Up);
     each_opt_proc_forward([](CG_Node* n) {
         IPA_CG_Record* r = record_of(n);
