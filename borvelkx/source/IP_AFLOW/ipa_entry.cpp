@@ -657,7 +657,11 @@ void IPA_PPT(void)
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), Summarize_Region);
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Accumulate_Regions);
         IPA_Walk_CFS_Fwd_Post(entry_of(cfs), IPA_Clear_Live_Of_Endless_Loops);
+        /* a function's static array is live at its end where the next
+         * call reads it before writing */
+        IPA_Set_Entry_Reuse(static_cast<rgninf*>(entry_of(cfs)->acc_rgninf)->lreuse);
         set_exit_live(exit_of(cfs));
+        IPA_Set_Entry_Reuse(nullptr);
         IPA_Walk_CFS_Rev_Pre(exit_of(cfs), IPA_Accumulate_Live);
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Free_Node_Info);
         FW_Free_CFS(cfs);
