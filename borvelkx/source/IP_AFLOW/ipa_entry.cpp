@@ -164,11 +164,12 @@ void close_cfs(CFSInfo* cfs)
     FW_Close_CFS(cfs);
 }
 
-/* a structure of the current node made for a phase */
-CFSInfo* create_cfs(CG_Node* node, int kind, const char* title)
+/* a structure of the current node made for a phase; one that is not kept
+ * goes whole when it is closed, so that the next one is built anew */
+CFSInfo* create_cfs(CG_Node* node, int kind, const char* title, bool kept = true)
 {
     if (node != current_node) fail(__LINE__, "cg_node must be current");
-    CFSInfo* cfs = FW_Create_CFS_For_CGNode(node, kinds[kind], 0, 1);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(node, kinds[kind], 0, kept ? 1 : 0);
     if (cfs && opt_ip_aflow_dump_cfs_structure) ipa_dump_cfs(cfs, title);
     return cfs;
 }
@@ -644,7 +645,9 @@ void IPA_PPT(void)
     post_pass.active = true;
     post_pass.node = node;
     create_list_mem();
-    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS");
+    /* made anew in every pass: a kept one would come back with the nodes
+     * whose parts the last pass freed */
+    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS", false);
     IPA_Info_Chain = nullptr;
     if (CFSInfo* cfs = post_pass.cfs) {
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Init_Node_Info);
