@@ -5,6 +5,7 @@
 
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IPS_Parallelize/ips_prepara.h"
 #include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr const char* SOURCE = "IPS_Parallelize/ips_parallel_decision";
+constexpr const char* MGR = "IPS_Parallelize/ips_parallel_mgr";
 
 bool changed_serialize, changed_common, changed_mixed;
 
@@ -302,14 +304,14 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
         (priv_group ? priv_group : IPS_NewParVarGroup(T, PRIVATE))->first = priv_head;
 }
 
-void IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final)
+IPS_CallerLoop* IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final)
 {
     check_final(final);
     if (!node)
         fail(__LINE__, "呼び出し元手続きがNULL");
     ParProc* callee_proc = proc_of(callee);
     if (!callee_proc)
-        return;
+        return nullptr;
     IPS_ParLoop* proc_loop = proc_of(node) ? proc_of(node)->IPS_ProcLoop : nullptr;
     IPS_ParLoop* G = owner ? owner->IPS_ParallelizedLoopInfo : proc_loop ? proc_loop->IPS_ParallelizedLoopInfo : nullptr;
     IPS_CallerLoop* element = callee_proc->IPS_CallerLoopList;
@@ -322,12 +324,119 @@ void IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int fina
         callee_proc->IPS_CallerLoopList = element;
     }
     if (!G)
-        return;
-    /* Which of the callee's objects the loop's variables reach is the
-     * interprocedural data flow's mapping through the call, which is not
-     * made: the call may touch any of them, so the loop cannot run in
-     * parallel across it. */
+        return element;
+    /* The maps say which callee objects the loop's variables reach; what
+     * the callee does to them across the loop's iterations is the region
+     * analysis's to say, which is not made: the call may touch any of them
+     * in any iteration, so the loop cannot run in parallel across it. */
     serialize(G, IPS_CalleeNotAnalysed);
+    return element;
+}
+
+IPS_MappedObjectTable* IPS_NewMappedObjectTable(IPS_CallSiteListTable* table, IPD_List* intersection,
+                                                IPD_List* union_list, IP_Object* object, int partial)
+{
+    if (!table)
+        LogicalError(MGR, __LINE__, 1, "コールサイトリストテーブルがNULL", nullptr);
+    if (!intersection || !union_list)
+        LogicalError(MGR, __LINE__, 1, "IPD_ListがNULL", nullptr);
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "IP_Object_1がNULL", nullptr);
+    auto* m = static_cast<IPS_MappedObjectTable*>(AllocMemZero(IPS_MainSection(), (int32_t)sizeof(IPS_MappedObjectTable)));
+    m->IPObject = object;
+    m->IP_Object_INTERSECTION = intersection;
+    m->IP_Object_UNION = union_list;
+    m->IsPartialMap = partial;
+    m->next = table->objects;
+    table->objects = m;
+    return m;
+}
+
+IPD_List* IPS_MapObjectBySize(IPS_ParVarInfo* var, IP_Object* object, CG_Node* callee, CGCallSite* site,
+                              MemSection* section)
+{
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "IP_Object_1がNULL", nullptr);
+    if (!callee)
+        LogicalError(MGR, __LINE__, 1, "呼出先CGノードがNULL", nullptr);
+    if (!section)
+        LogicalError(MGR, __LINE__, 1, "メモリセクションがNULL", nullptr);
+    if (!var)
+        LogicalError(MGR, __LINE__, 1, "IPSループテーブルがNULL", nullptr);
+    return IPD_Map_Caller_Object(object, callee, site, 2, section);
+}
+
+IPD_List* IPS_MapListBySize(const IPD_List* list, CG_Node* callee, CGCallSite* site, MemSection* section)
+{
+    if (!list)
+        LogicalError(MGR, __LINE__, 1, "IPD_ListがNULL", nullptr);
+    if (!callee)
+        LogicalError(MGR, __LINE__, 1, "呼出先CGノードがNULL", nullptr);
+    if (!section)
+        LogicalError(MGR, __LINE__, 1, "メモリセクションがNULL", nullptr);
+    return IPD_Map_Caller_Set(list, callee, site, 2, section);
+}
+
+void IPS_MapCallSiteObjects(CGCallSite* site, CG_Node* caller, IPS_ParLoop* G, IPS_CallerLoop* element, int final)
+{
+    if (!site)
+        fail(__LINE__, "コールサイトがNULL");
+    if (!caller)
+        fail(__LINE__, "呼び出し元手続きがNULL");
+    if (final != 0 && final != 1)
+        fail(__LINE__, "処理種別が異常");
+    if (!G || !element)
+        return;
+    CG_Node* callee = site->edge ? site->edge->callee : nullptr;
+    if (!callee)
+        fail(__LINE__, "呼出先CGノードがNULL");
+    /* a non-final sweep's maps go with the sweep; the final sweep's stay,
+     * and its scratch lists go with the call site */
+    MemSection* lists = final ? IPS_ListSection() : IPS_TempSection();
+    MemSection* own_scratch = nullptr;
+    if (final)
+        CreateMemSection(&own_scratch, "&IPS_Temp_MemSection");
+    MemSection* scratch = final ? own_scratch : lists;
+    if (!lists || !scratch)
+        fail(__LINE__, "処理パスが異常");
+
+    auto* table = static_cast<IPS_CallSiteListTable*>(AllocMemZero(IPS_MainSection(), (int32_t)sizeof(IPS_CallSiteListTable)));
+    table->call_site = site;
+    table->next = element->call_sites;
+    element->call_sites = table;
+
+    if (G->IPS_CG_node == caller) {
+        for (IPS_ParVarGroup* g = G->IPS_ParObjectList; g; g = g->next)
+            for (IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType) {
+                IP_Object* o = v->IPObject;
+                if (!o)
+                    continue;
+                IPD_List* intersection = IPS_MapObjectBySize(v, o, callee, site, lists);
+                IPD_List* union_list = IPD_Map_Caller_Object(o, callee, site, 0, lists);
+                IPD_List* same = IPD_Map_Caller_Object(o, callee, site, 1, scratch);
+                IPS_NewMappedObjectTable(table, intersection, union_list, o, !IPS_ListsEqual(union_list, same, scratch));
+            }
+    } else {
+        /* the loop runs in a caller of the caller: its variables reach this
+         * call through the maps that brought them here */
+        const ParProc* own = proc_of(caller);
+        for (const IPS_CallerLoop* c = own ? own->IPS_CallerLoopList : nullptr; c; c = c->next) {
+            if (c->parallelized_loop != G)
+                continue;
+            for (const IPS_CallSiteListTable* s = c->call_sites; s; s = s->next)
+                for (const IPS_MappedObjectTable* m = s->objects; m; m = m->next) {
+                    IPD_List* intersection = IPS_MapListBySize(m->IP_Object_INTERSECTION, callee, site, lists);
+                    IPD_List* union_list = IPD_Map_Caller_Set(m->IP_Object_UNION, callee, site, 0, lists);
+                    int partial = m->IsPartialMap;
+                    if (!partial)
+                        partial = !IPS_ListsEqual(union_list, IPD_Map_Caller_Set(m->IP_Object_UNION, callee, site, 1, scratch),
+                                                  scratch);
+                    IPS_NewMappedObjectTable(table, intersection, union_list, m->IPObject, partial);
+                }
+        }
+    }
+    if (own_scratch)
+        DeleteMemSection(own_scratch);
 }
 
 void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* X, int final)
@@ -338,7 +447,9 @@ void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* X, int final)
     const CFS_NODE* owner = X->loop_owner;
     IPS_ParLoop* owner_loop =
         owner && owner->loop_info ? static_cast<IPS_ParLoop*>(owner->loop_info->ips_loop) : nullptr;
-    IPS_RecordCall(node, callee, owner_loop, final);
+    IPS_CallerLoop* element = IPS_RecordCall(node, callee, owner_loop, final);
+    if (element)
+        IPS_MapCallSiteObjects(X->callsite, node, element->parallelized_loop, element, final);
 }
 
 void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final)

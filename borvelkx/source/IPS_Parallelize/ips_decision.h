@@ -13,7 +13,15 @@
 #include <vector>
 
 struct CG_Node;
+struct CGCallSite;
 struct CFS_NODE;
+struct IPD_List;
+struct IP_Object;
+struct IPS_CallerLoop;
+struct IPS_CallSiteListTable;
+struct IPS_MappedObjectTable;
+struct IPS_ParVarInfo;
+struct MemSection;
 struct IPS_ParLoop;
 struct IPS_PrivComOffset;
 struct IntraParLoopInfo;
@@ -44,9 +52,26 @@ void IPS_DecideLoop(CG_Node* node, IPS_ParLoop* loop, int final);
 void IPS_SetLoopDecision(IPS_ParLoop* loop, IntraParLoopInfo* info, IPS_ParLoop* governing, int final);
 void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* target, IPS_ParLoop* source, int is_procedure_loop, int final);
 /* A call of the procedure: recorded at the callee under the loop that runs
- * in parallel around it. */
+ * in parallel around it, with the maps of that loop's variables into the
+ * callee. */
 void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* call, int final);
-void IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final);
+/* The callee's element for the loop around the call (made when missing),
+ * or none for a callee without a ParProc. */
+IPS_CallerLoop* IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owner, int final);
+/* The call site's table under the element, with a map per variable of the
+ * governing loop G: G's own variables when G is in the caller, else the
+ * maps that brought G's variables into the caller, carried one call
+ * further.  Partial: the callee objects reached are not all of the
+ * variable's own size (once partial, partial further down).  Nothing
+ * without G. */
+void IPS_MapCallSiteObjects(CGCallSite* site, CG_Node* caller, IPS_ParLoop* G, IPS_CallerLoop* element, int final);
+IPS_MappedObjectTable* IPS_NewMappedObjectTable(IPS_CallSiteListTable* table, IPD_List* intersection,
+                                                IPD_List* union_list, IP_Object* object, int partial);
+/* The callee objects no larger than the object (or than the list's
+ * objects). */
+IPD_List* IPS_MapObjectBySize(IPS_ParVarInfo* var, IP_Object* object, CG_Node* callee, CGCallSite* site,
+                              MemSection* section);
+IPD_List* IPS_MapListBySize(const IPD_List* list, CG_Node* callee, CGCallSite* site, MemSection* section);
 bool IPS_IsPartialInCallee(const IPS_ParLoop* loop, const void* object, const CG_Node* node);
 
 #endif

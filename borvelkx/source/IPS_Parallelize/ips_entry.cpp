@@ -18,6 +18,7 @@
 #include "IPS_Parallelize/ips_decision.h"
 #include "IPS_Parallelize/ips_dump.h"
 #include "IPS_Parallelize/ips_ppt.h"
+#include "IPS_Parallelize/ips_prepara.h"
 #include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_AFLOW/ipa_entry.h"
@@ -119,6 +120,9 @@ void end_scope(void)
     if (Par_IpsPass == PAR_IPS_RDFN && root)
         keep_loop_records(root);
     Par_EpilogueForIPS();
+    /* the kept regions go with the post-pass's records, and a loop of the
+     * next scope may take the address of one of this scope */
+    IPS_ForgetRegionCache();
     IPA_EndProcedure();
     CflowUpdateScope(16);
 }
@@ -208,6 +212,11 @@ void IPS_ScopeEntry(void)
     }
     begin_scope();
     if (Par_IpsPass == PAR_IPS_RDFN) {
+        /* the procedure's weight is its loops' costs, which read the
+         * subscript forms the dependence set-up brings up to date */
+        if (Loop* root = Cflow_ScopeRootLoop())
+            Par_PrepareDependences(root);
+        IPS_PrePara();
         IPS_AnalyzeScopeLoops();
         Par_FreeDeferredTrees();
     } else if (Par_IpsPass == PAR_IPS_PPT) {

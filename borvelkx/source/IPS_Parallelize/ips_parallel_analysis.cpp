@@ -3,7 +3,9 @@
  * parallelizer's records in the first pass, and refreshed and regrouped by
  * class each time the parallelizer has tested the loop again.
  */
+#include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IP_AFLOW/ipa_loop_regions.h"
 #include "BackMain/logical_error.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -95,4 +97,89 @@ void IPS_RegroupParVarInfo(const Loop* loop)
     for (int32_t t : new_group_order)
         if (head[t])
             IPS_NewParVarGroup(parloop, t)->first = head[t];
+}
+
+namespace {
+
+/* The regions of the last loop asked about. */
+struct RegionCache {
+    const Loop* loop = nullptr;
+    ipa::rgnset *mod1 = nullptr, *modp = nullptr, *usep = nullptr, *euse1 = nullptr, *eusea = nullptr;
+} cache;
+
+bool region_is_empty(ipa::rgnwid* r) { return !r || IPA_Region_Is_Empty(r); }
+
+bool regions_overlap(ipa::rgnwid* a, ipa::rgnwid* b)
+{
+    return !region_is_empty(a) && !region_is_empty(b) && !IPA_Region_Is_Empty(IPA_Region_Intersection(a, b));
+}
+
+void fill_cache(const Loop* loop)
+{
+    const ipa::IPA_Info* info = IPA_Loop_Info_Of_Loop(loop);
+    const ipa::rgninf* one = IPA_Region_Info_Of_One_Iteration(info);
+    const ipa::rgninf* prev = IPA_Region_Info_Of_Previous_Iterations(info);
+    const ipa::rgninf* all = IPA_Region_Info_Of_Entire_Iterations(info);
+    cache.loop = loop;
+    cache.mod1 = IPA_Mod_Of(const_cast<ipa::rgninf*>(one));
+    cache.modp = IPA_Mod_Of(const_cast<ipa::rgninf*>(prev));
+    cache.usep = IPA_Use_Of(const_cast<ipa::rgninf*>(prev));
+    cache.euse1 = IPA_Reuse_Of(const_cast<ipa::rgninf*>(one));
+    cache.eusea = IPA_Reuse_Of(const_cast<ipa::rgninf*>(all));
+}
+
+} // namespace
+
+void IPS_ForgetRegionCache(void) { cache = RegionCache{}; }
+
+void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN)
+        return;
+    Object* o = static_cast<Object*>(var->object);
+    IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
+    if (!V)
+        LogicalError(SOURCE, __LINE__, 1, "対応する手続き間並列化用変数情報テーブルがない", nullptr);
+    if (loop != cache.loop)
+        fill_cache(loop);
+    ipa::rgnwid* r1 = IPA_Region_Of_Object(cache.mod1, o);
+    ipa::rgnwid* r2 = IPA_Region_Of_Object(cache.modp, o);
+    ipa::rgnwid* r3 = IPA_Region_Of_Object(cache.usep, o);
+    ipa::rgnwid* r4 = IPA_Region_Of_Object(cache.euse1, o);
+    ipa::rgnwid* r5 = IPA_Region_Of_Object(cache.eusea, o);
+    /* flow: written in an earlier iteration, read before written in this
+     * one; anti: read earlier, written now; output: written in both */
+    const bool flow = regions_overlap(r2, r4);
+    const bool anti = regions_overlap(r3, r1);
+    const bool output = regions_overlap(r2, r1);
+    if (flow || anti || output) {
+        var->flags |= ParVarInfo::has_carried_dep;
+        if (flow)
+            V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep;
+    } else {
+        var->flags &= ~ParVarInfo::has_carried_dep;
+    }
+    if (!region_is_empty(r1))
+        var->flags |= ParVarInfo::has_independent_dep;
+    else
+        var->flags &= ~ParVarInfo::has_independent_dep;
+    if (!region_is_empty(r5))
+        V->flags |= IPS_ParVarInfo::IPS_Has_Exposed_Use;
+}
+
+int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer)
+{
+    Object* o = static_cast<Object*>(var->object);
+    if (Par_IpsPass == PAR_IPS_RDFN && (var->flags & ParVarInfo::has_dummy_ref)) {
+        const IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
+        if (!V)
+            LogicalError(SOURCE, __LINE__, 1, "対応する手続き間並列化用変数情報テーブルがない", nullptr);
+        if (V->flags & IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep)
+            return 0;
+        if (var->var_type == SHARED)
+            LogicalError(SOURCE, __LINE__, 1, "並列変数属性が異常", nullptr);
+        *answer = (V->flags & IPS_ParVarInfo::IPS_Has_Exposed_Use) ? 1 : 0;
+        return 1;
+    }
+    return Aflow_Has_Exposed_Use_In_Loop(loop, o, answer);
 }

@@ -164,6 +164,31 @@ void IPS_CarryParVarInfo(Loop* loop, ParVarInfo* var)
     var->length = V->Length;
 }
 
+void IPS_AddIPSOnlyVars(Loop* loop)
+{
+    require_ppt();
+    IPS_ParLoop* R = IPS_GetParLoop(loop);
+    for (IPS_ParVarGroup* g = R->IPS_ParObjectList; g; g = g->next) {
+        const bool reduction = g->var_type >= REDUCTION_SUM && g->var_type <= REDUCTION_MAX_MIN_LOC;
+        if (!reduction && g->var_type != PRIVATE)
+            continue;
+        constexpr uint32_t value_needs = IPS_ParVarInfo::IPS_NeedInitValue | IPS_ParVarInfo::IPS_NeedFinalValue |
+                                         IPS_ParVarInfo::IPS_NeedConditionalFinalValue;
+        for (IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType) {
+            if ((v->flags & IPS_ParVarInfo::IPS_Has_ParVarInfo) || !v->IPObject)
+                continue;
+            /* a private variable the new analysis does not see needs a record
+             * only for the values it carries in or out */
+            if (!reduction && !(v->flags & value_needs))
+                continue;
+            Object* object = IPD_Find_Dflow_Object(v->IPObject);
+            if (!object)
+                continue;
+            IPS_CarryParVarInfo(loop, Par_NewVarInfo(object, loop));
+        }
+    }
+}
+
 void IPS_PPTLoop(Loop* loop)
 {
     clear_has_par_var_info(IPS_GetParLoop(loop));
@@ -172,6 +197,7 @@ void IPS_PPTLoop(Loop* loop)
     Par_CollectVariables(loop);
     for (ParVarInfo* v = Par_LoopInfo(loop)->variables; v; v = v->next)
         IPS_CarryParVarInfo(loop, v);
+    IPS_AddIPSOnlyVars(loop);
     for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
         IPS_PPTLoop(c);
 }

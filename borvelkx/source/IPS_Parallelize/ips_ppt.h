@@ -17,6 +17,11 @@ void IPS_RebindLoops(Loop* loop);
 void IPS_PPTLoop(Loop* loop);
 void IPS_CarryLoopInfo(Loop* loop);
 void IPS_CarryParVarInfo(Loop* loop, ParVarInfo* var);
+/* The reductions, and the private variables with a value to carry in or
+ * out, that the interprocedural records know and the new analysis of the
+ * loop did not collect (a variable only a callee reduces) get their
+ * parallelizer records. */
+void IPS_AddIPSOnlyVars(Loop* loop);
 /* The parallelizer decides the loop afresh in this pass. */
 bool IPS_RedecideInPPT(const Loop* loop, const IPS_ParLoop* record);
 

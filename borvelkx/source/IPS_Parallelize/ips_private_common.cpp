@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -19,7 +20,12 @@
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_FRAME/fw_common.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "Parallelize/par_build.h"
+#include "Parallelize/par_callee.h"
 #include "Parallelize/par_records.h"
 #include "Storage/toc_support.h"
 #include "BackMain/function_record.h"
@@ -764,4 +770,71 @@ void IPS_MakePrivComSymbols(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->Symbol && IPS_IsCommonBlockSymbol(o->Symbol))
             IPS_MakePrivComSymbolsOf(o->Symbol);
+}
+
+namespace {
+
+/* The node in whose operand slot the reference stands, one link node
+ * skipped. */
+ILNode* owner_of(ILNode* parent)
+{
+    if (parent && IL_Kind(parent) == IL_LINK_VARIABLE_CHILD)
+        return IL_Parent(parent);
+    return parent;
+}
+
+bool is_operand(const ILNode* parent, int slot, const ILNode* node)
+{
+    return IL_Shape(parent) != IL_SHAPE_LEAF && IL_Shape(parent) != IL_SHAPE_LIST && IL_Op(parent, slot) == node;
+}
+
+} // namespace
+
+void IPS_RewritePrivComRefs(ParVarInfo* var, Loop* context, int* changed)
+{
+    const auto* member = static_cast<const IPS_PrivComMember*>(var->priv_com);
+    DictSymbol* copy = member && member->offset_table ? member->offset_table->symbol : nullptr;
+    if (!copy)
+        return;
+    Object* object = static_cast<Object*>(var->object);
+    /* the replacements unregister the references they drop: the walk goes
+     * over the references as they were */
+    std::vector<ILNode*> refs;
+    for (RefBlock* rb = object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            fail(__LINE__, "参照テーブルが省略されている");
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            refs.push_back(r);
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    for (ILNode* r : refs) {
+        ILNode* parent = IL_Parent(r);
+        if (!parent || !owner_of(parent))
+            continue;
+        const int32_t type = RP_Type(RP(r));
+        /* the callee reaches the private copy itself */
+        if (IL_Kind(parent) == IL_CALL && is_operand(parent, 3, r) && type == DUMMY_REF)
+            continue;
+        ILNode* by = nullptr;
+        ILNode* old = r;
+        if (object->Kind == OBJ_ARRAY && type == PARTIAL_REF) {
+            if (IL_Kind(parent) != IL_SUBSCRIPT_INDEX || !is_operand(parent, 3, r))
+                continue;
+            by = Par_TranslateSubscriptForIPS(parent, context, 1);
+            old = parent;
+            if (ILNode* base = IL_Op(by, 1); base && IL_Kind(base) == IL_ARRAY_BASE)
+                IL_SetWordPtr(base, IL_WORD_SYMBOL, copy);
+        } else {
+            DictSymbol* proc_no = Par_CalleeProcNoSymbol();
+            if (!proc_no)
+                fail(__LINE__, "プロセス番号変数がない");
+            by = Par_NewSubscriptIndexNode(Par_SymbolTypePair(copy), Par_NewArrayBaseNode(copy),
+                                           Par_NewSubscriptListNode(Par_NewIdNode(proc_no)));
+        }
+        IL_ReplaceNode(old, by);
+        *changed = 1;
+        Register_RefPoints_Of_Tree(by);
+    }
 }

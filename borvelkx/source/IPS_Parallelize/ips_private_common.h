@@ -124,6 +124,14 @@ int32_t IPS_Gcd(int32_t a, int32_t b);
 void IPS_MakePrivComSymbols(void);
 DictSymbol* IPS_MakePrivComSymbolsOf(const DictSymbol* block);
 
+/* Inside a procedure run by every processor of its caller's parallel
+ * loop: the references of a privatized common member become references to
+ * the executing processor's element of its "_P_" copy (an element of an
+ * array member through the generator's private subscript form, for the
+ * context loop); calls are left to reach the copy themselves.  *changed is
+ * set to 1 when a reference was replaced. */
+void IPS_RewritePrivComRefs(ParVarInfo* var, Loop* context, int* changed);
+
 /* The table forgotten (end of the run; tests). */
 void IPS_ResetPrivComTable(void);
 

@@ -11,7 +11,14 @@
 #include "IL_Tree/node_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "MEM/mem_mgr.h"
+#include "IPS_Parallelize/ips_prepara.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_records.h"
 
 namespace {
@@ -138,3 +145,100 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
 }
 
 int32_t IPS_CallReductionKind(const Object*, const Loop*) { return 0; }
+
+bool IPS_IsSaveVariable(const IP_Object* object)
+{
+    if (!object)
+        LogicalError(MGR, __LINE__, 1, "Objectがない", nullptr);
+    return object->Key.Location == IPD_LOC_STATIC && object->Key.Scope == IPD_SCOPE_PROC;
+}
+
+bool IPS_CheckCalleeBlocks(const ILNode* call, const Loop* loop)
+{
+    if (!call)
+        LogicalError(MGR, __LINE__, 1, "コールサイトノードがない", nullptr);
+    if (IL_Kind(call) != IL_CALL)
+        LogicalError(MGR, __LINE__, 1, "コールサイトノードでない", nullptr);
+    const CG_Node* callee = IPS_CalleeOfCall(call);
+    const ParProc* proc = callee ? static_cast<const ParProc*>(callee->ParProcTable) : nullptr;
+    IPS_ParLoop* r = IPS_GetParLoop(loop);
+    if (!proc) {
+        r->flags |= IPS_CalleeNotAnalysed;
+        return true;
+    }
+    if (proc->flags & ParProc::no_parallel_stmt) {
+        r->flags |= IPS_CalleeNoParallelStmt;
+        return true;
+    }
+    if (proc->flags & ParProc::all_no_parallel_stmt) {
+        r->flags |= IPS_CalleeAllNoParallelStmt;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool same_reduction_kind(int32_t a, int32_t b) { return a >= REDUCTION_SUM && a <= REDUCTION_MAX_MIN_LOC && a == b; }
+
+} // namespace
+
+bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_in_out, IPS_ParLoop* parloop,
+                             IPS_ParVarInfo* var)
+{
+    const int32_t remembered = *kind_in_out;
+    int32_t kind = 0;
+    bool result = false;
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    const ParProc* proc = callee ? static_cast<const ParProc*>(callee->ParProcTable) : nullptr;
+    if (!callee)
+        return false;
+    MemSection* temp = nullptr;
+    CreateMemSection(&temp, "&IPS_Temp_MemSection");
+    const IPD_List* mapped = IPD_Map_Caller_Object(object, callee, site, 0, temp);
+    if (mapped && mapped->count && proc) {
+        bool first = true;
+        for (const IPS_ReductionSummary* s = proc->reduction_summaries; s; s = s->next) {
+            if (!IPS_ListsIntersect(s->objects, mapped))
+                continue;
+            if (first) {
+                kind = s->kind;
+                first = false;
+            } else if (!same_reduction_kind(kind, s->kind)) {
+                kind = 0;
+                if (parloop)
+                    parloop->flags |= IPS_CallReductionMismatch;
+                if (var)
+                    var->flags |= IPS_ParVarInfo::IPS_ReductionKindDiffers;
+                break;
+            }
+        }
+        if (kind >= REDUCTION_SUM && kind <= REDUCTION_MAX_MIN_LOC) {
+            result = true;
+            *kind_in_out = kind;
+            for (const IPS_NonReductionRef* r = proc->non_reduction_refs; r; r = r->next)
+                if (IPS_ListsIntersect(r->objects, mapped)) {
+                    result = false;
+                    *kind_in_out = remembered;
+                    if (parloop)
+                        parloop->flags |= IPS_CallNonReductionRef;
+                    if (var)
+                        var->flags |= IPS_ParVarInfo::IPS_NonReductionRefInCallee;
+                    break;
+                }
+        }
+    }
+    DeleteMemSection(temp);
+    return result;
+}
+
+bool IPS_CallReducesSameKind(IP_Object* object, const ILNode* call, int32_t* kind_in_out, IPS_ParLoop* parloop,
+                             IPS_ParVarInfo* var)
+{
+    if (!IL_GetBBlockLoop(call))
+        LogicalError(MGR, __LINE__, 1, "ループがない", nullptr);
+    CGCallSite* site = IPD_Current_Proc ? FW_Find_CallSite(IPD_Current_Proc, const_cast<ILNode*>(call)) : nullptr;
+    if (!site)
+        LogicalError(MGR, __LINE__, 1, "コールサイトノードがない", nullptr);
+    return IPS_SiteReducesSameKind(object, site, kind_in_out, parloop, var);
+}

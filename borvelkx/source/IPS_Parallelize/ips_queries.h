@@ -103,5 +103,26 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
 /* The reduction kind that every call of the loop's nest touching the object
  * shares, or 0 (no callee summary: none). */
 int32_t IPS_CallReductionKind(const Object* object, const Loop* loop);
+/* A variable that keeps its value between calls: a static of procedure
+ * scope.  A null object is an internal error. */
+struct IP_Object;
+bool IPS_IsSaveVariable(const IP_Object* object);
+/* The callee of the CALL keeps the loop from running in parallel: it has no
+ * interprocedural record, or a no-parallel statement, or one that forbids
+ * every loop around it; the reason goes on the loop's record. */
+bool IPS_CheckCalleeBlocks(const ILNode* call, const Loop* loop);
+/* The callee of the call reduces the loop's variable (an interprocedural
+ * object of the caller) by one kind only, and references it nowhere else:
+ * the kind goes to *kind_in_out.  Summaries of two kinds mark the loop and
+ * the variable with the mismatch; another reference marks them with it and
+ * leaves *kind_in_out as it was.  Either record may be absent.  The call
+ * must lie in a loop and have its call site. */
+struct CGCallSite;
+struct IPS_ParVarInfo;
+bool IPS_CallReducesSameKind(IP_Object* object, const ILNode* call, int32_t* kind_in_out, IPS_ParLoop* parloop,
+                             IPS_ParVarInfo* var);
+/* The same through the call site. */
+bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_in_out, IPS_ParLoop* parloop,
+                             IPS_ParVarInfo* var);
 
 #endif

@@ -25,6 +25,8 @@ struct CGCallSite;
 struct CG_Node;
 struct IP_Object;
 struct IPD_List;
+struct IPS_NonReductionRef;
+struct IPS_ReductionSummary;
 struct Loop;
 struct Object;
 struct ParVarInfo;
@@ -94,17 +96,22 @@ struct IPS_CallerLoop {
 
 /* The interprocedural record of one procedure. */
 struct ParProc {
-    void* reduction_summaries;
+    IPS_ReductionSummary* reduction_summaries;
     uint32_t flags;
     IPD_List* IPS_SavedExposedObjects;
     double IPS_ProcWeight;
-    void* non_reduction_refs;
+    IPS_NonReductionRef* non_reduction_refs;
     IPS_ParLoop* IPS_ProcLoop;
     IPS_CallerLoop* IPS_CallerLoopList; /* newest first */
     CFSInfo* IPS_CFSInfo;
     uint32_t prepared_flags;
     IPS_PrivComFuncBlock* IPS_PrivComFuncList;
-    enum : uint32_t { no_parallel_stmt = 1u << 0, all_no_parallel_stmt = 1u << 1 };
+    enum : uint32_t {
+        no_parallel_stmt = 1u << 0,
+        all_no_parallel_stmt = 1u << 1,
+        /* the last pass rewrote references of a privatized common member */
+        privcom_rewritten = 1u << 2,
+    };
 };
 
 /* The records' section ("&IPS_In_Core_MemSection"), made on first use. */
@@ -185,5 +192,22 @@ IPS_ParVarInfo* IPS_NewParVarInfo(ParVarInfo* par_object, const Loop* loop, IPS_
  * classes new to the loop get groups in the order 0, 1, 2, 4, 5, 8, 9, 6, 7,
  * 10, 11, 12, 3. */
 void IPS_RegroupParVarInfo(const Loop* loop);
+
+/* In the first pass, from the loop's regions (of one iteration, the
+ * iterations before it and all iterations): whether the loop carries a
+ * dependence on the variable, counting what its calls do (flow: written
+ * before and read before written now; anti; output), whether the variable
+ * is written in an iteration, and whether it has a use exposed at the
+ * loop's entry.  A region the loop has not counts as empty.  The regions
+ * of the last loop asked about are kept; a variable without its
+ * interprocedural record is an internal error. */
+void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop);
+/* The regions kept for the last loop are forgotten (a new procedure). */
+void IPS_ForgetRegionCache(void);
+/* Whether a variable the loop reaches through calls has a use exposed at
+ * the loop's entry: 1 with the answer stored, 0 when a carried flow
+ * dependence leaves it unanswered.  Other variables, and other passes, are
+ * asked of the array data flow. */
+int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer);
 
 #endif

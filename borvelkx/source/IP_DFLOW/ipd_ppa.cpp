@@ -25,6 +25,7 @@
 #include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_ppa_fs.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "Dict/dict_mgr.h"
@@ -563,6 +564,7 @@ void summarize_Procedure_Body(CG_Node* node)
     if (return_state == RETURN_CONFLICT) clear_return(ls);
     if (opt_ip_dflow_cloning_on_value == 1 || opt_ip_dflow_report > 0) IPD_Par_Info_For_Scope();
     if (needs_Kill_Info) summarize_Flow(node);
+    if (opt_ip_dflow_il_dump > 0) IPD_Dump_IL(node, "after summarize_For_Entry()");
     summary_ls = nullptr;
     summary_info = nullptr;
     IPD_Close_LS(node);

@@ -140,6 +140,7 @@ void IPD_PPT_For_Scope(void)
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o->AnalysisLevel == FULL_DEPENDENCE) RegisterObjectToReanalyze(o);
     }
+    if (opt_ip_dflow_il_dump > 0) IPD_Dump_IL(IPD_Current_Proc, "after IPD_PPT_For_Scope_On_Middle");
     (void)ip_of;
 }
 
@@ -153,10 +154,12 @@ void IPD_PPT_For_Scope_On_Low(void)
                   current_scope ? current_scope->ScopeNumber : 0);
     }
     /* the low level's own Objects: the set-up of the scope has just made
-     * their alias references, and a call keeps the cautious references the
-     * data flow gives it at this level */
+     * their alias references; the calls' references to them are made sure
+     * of here, those to the middle level's Objects stay as the middle
+     * level narrowed them */
     Dflow_Begin_Deferred_Update();
     IPD_Alias_Analysis_For_Scope();
+    IPD_Ref_PPT_On_Low();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) o->ObjectFlags &= ~OF_AliasRefsMadeByIPD;
     Dflow_End_Deferred_Update();
 }

@@ -15,6 +15,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_main.h"
@@ -35,6 +36,14 @@ namespace {
 uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
 
 bool is_array(const IP_Object* o) { return (o->Flags & IPO_IsArray) != 0; }
+
+/* a call, whose third operand holds its side-effect reference (a barrier or
+ * a fork holds it elsewhere) */
+bool is_call(const ILNode* n)
+{
+    const int32_t k = n ? IL_Kind(n) : -1;
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL;
+}
 
 } // namespace
 
@@ -272,12 +281,13 @@ namespace {
 CGCallSite* narrowing_site(ILNode* call)
 {
     if (!opt_back_ipo_available || !opt_ip_dflow_exec || !opt_dflow_interproc_info || opt_ip_dflow_ref_analysis < 1 ||
-        IPD_Current_Pass != IPD_PASS_PPT || !Dflow_IsMilLevel || !call)
+        IPD_Current_Pass != IPD_PASS_PPT || !call)
         return nullptr;
     CG_Node* node = IPD_Current_Proc;
     /* a function compiled without its summaries (the origin of clones) may
      * share its statics with bodies whose records are not its own */
     if (!node || node->type != OPT_PROC) return nullptr;
+    if (!Dflow_IsMilLevel) return IPD_Recorded_Call_Site(call);
     CGCallSite* site = FW_Find_CallSite(node, call);
     CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
     if (!callee || (site->flags & (CGS_DYNAMIC | CGS_INVALID))) return nullptr;
@@ -297,6 +307,21 @@ CGCallSite* narrowing_site(ILNode* call)
 }
 
 } // namespace
+
+CGCallSite* IPD_Recorded_Call_Site(ILNode* call)
+{
+    /* The low level's call is a node of its own, which the call graph does
+     * not know; the side-effect reference it took over from the middle
+     * level names the site that the middle level narrowed the call for. */
+    ILNode* anchor = is_call(call) ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return nullptr;
+    auto* site = static_cast<CGCallSite*>(RP(anchor)->CG_CallSite);
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    if (!callee || site->edge->caller != IPD_Current_Proc || callee->type != OPT_PROC ||
+        (site->flags & (CGS_DYNAMIC | CGS_INVALID)))
+        return nullptr;
+    return site;
+}
 
 void* IPD_Call_Site_To_Record(ILNode* call)
 {
@@ -351,6 +376,227 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o)
         return effect_of_write(callee, r, ip, addressable);
     }
     return names(r.use, ip) || (addressable && r.unnamed_use) ? REF_USE : 0;
+}
+
+/* ---- the arguments a call passes by reference ----
+ * The data flow takes an argument passed by reference as defined and used
+ * by the call, or as its node's flags say.  For a call of an analysed
+ * procedure the callee's summary says what it does through the formal: the
+ * argument's reference and its node's flags follow that.  An argument the
+ * site's record does not hold as a variable passed by reference (the
+ * mapping cannot see it) keeps what it has. */
+
+namespace {
+
+enum { ARG_BY_REF = 1u, ARG_USED = 2u, ARG_DEFD = 4u };
+
+/* the ARG or PARAM node of an argument's reference: its parent, or the
+ * parent's parent when the reference sits in an access of the argument */
+ILNode* argument_node(const RefPoint* r)
+{
+    ILNode* ref = r->DummyToArgLink;
+    ILNode* p = ref ? Dflow_ParentAboveLinks(ref) : nullptr;
+    if (p) {
+        switch (IL_Kind(p)) {
+        case IL_INDIRECT:
+        case IL_MEMBER:
+        case IL_SUBSCRIPT_INDEX:
+        case IL_SUBSTR:
+        case IL_TYPE_CAST: p = Dflow_ParentAboveLinks(p); break;
+        default: break;
+        }
+    }
+    if (!p || (IL_Kind(p) != IL_ARG && IL_Kind(p) != IL_PARAM)) fail(__LINE__, "実引数のノードでない");
+    return p;
+}
+
+bool passed_as_variable(const IPD_CallSiteInfo* info, const IP_Object* ip)
+{
+    for (const IPD_Actual* a = info ? info->Arguments : nullptr; a; a = a->Next)
+        if ((a->Flags & 1u) && a->ArgExp.ExpKind == IPD_EXP_OBJECT && a->ArgExp.RhsObject == ip) return true;
+    return false;
+}
+
+void trace_unset_argument(const Object* o, ILNode* call)
+{
+    if (!opt_ip_dflow_trace || !IPD_Trace_File) return;
+    std::fprintf(IPD_Trace_File, Plat_ToShiftJis("実引数[%s]のダミー参照の参照種別が設定されない\n").c_str(),
+                 Dflow_Name_Of_Object(o));
+    Dflow_Dump_Tree(IPD_Trace_File, call, 0);
+}
+
+} // namespace
+
+void IPD_Ref_Arguments_Of_Call(ILNode* call)
+{
+    /* the low level passes its arguments in its own form: they keep what
+     * the middle level gave them */
+    ILNode* anchor = is_call(call) && Dflow_IsMilLevel ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    bool any = false;
+    for (ILNode* d = RP(anchor)->AliasChain; d && !any; d = RP(d)->AliasChain)
+        any = RP_Is(RP(d), RF_IsDummyForArg);
+    if (!any) return;
+    CGCallSite* site = narrowing_site(call);
+    CG_Node* callee = site ? site->edge->callee : nullptr;
+    CG_Node* caller = IPD_Current_Proc;
+    if (!callee || callee->type != OPT_PROC) return;
+    const DflowInfo* dc = IPD_Dflow_Info(callee);
+    const DflowInfo* dr = IPD_Dflow_Info(caller);
+    if (!dc || !dr || !(dc->SummaryFlags & IPD_HAS_GS) || !(dr->SummaryFlags & IPD_HAS_GS)) return;
+    if (opt_ip_dflow_ref_analysis > 3) fail(__LINE__, "参照変数解析の解析レベルが変");
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    IPD_GS* mine = IPD_Open_GS(caller);
+    IPD_GS* theirs = IPD_Open_GS(callee);
+    const IPD_List* affect = mine ? mine->Affect : nullptr;
+    const bool precise = opt_ip_dflow_ref_analysis >= 2;
+    IPD_List* mod = theirs ? map_Callee_Set_To_CallSite(site, affect, theirs->VMod, 0, IPD_Ref_Work_Mem) : nullptr;
+    IPD_List* use = theirs ? map_Callee_Set_To_CallSite(site, affect, precise ? theirs->VEUse : theirs->VUse, 0,
+                                                        IPD_Ref_Work_Mem)
+                           : nullptr;
+    IPD_List* kill = theirs && precise ? map_Callee_Set_To_CallSite(site, affect, theirs->VKill, 2, IPD_Ref_Work_Mem)
+                                       : nullptr;
+    const auto* info = static_cast<const IPD_CallSiteInfo*>(site->DflowInfo);
+    if (mine && theirs) {
+        for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+            RefPoint* r = RP(d);
+            if (!RP_Is(r, RF_IsDummyForArg)) continue;
+            ILNode* arg = argument_node(r);
+            uint32_t flags = (uint32_t)IL_Word32(arg, 3);
+            const auto* ip = static_cast<const IP_Object*>(r->Object->IP_Object);
+            if (!(flags & ARG_BY_REF) || !ip || !passed_as_variable(info, ip)) continue;
+            const uintptr_t key = addr(ip);
+            int32_t kind = (IPD_List_Member(mod, key) ? REF_DEFINE : 0) | (IPD_List_Member(use, key) ? REF_USE : 0);
+            bool kills = kind == REF_DEFINE && IPD_List_Member(kill, key);
+            if (kind == 0) {
+                /* nothing through the formal: what the call does to the
+                 * variable otherwise, or a use */
+                for (ILNode* e = RP(anchor)->AliasChain; e && !kind; e = RP(e)->AliasChain) {
+                    const RefPoint* q = RP(e);
+                    if (e == d || q->Object != r->Object || RP_Kind(q) == 0) continue;
+                    if (RP_Kind(q) < REF_DEFINE || RP_Kind(q) > REF_DEFINE_AND_USE) fail(__LINE__, "参照種別が変");
+                    kind = RP_Kind(q);
+                    kills = RP_Is(q, RF_IsKillingDef);
+                }
+                if (!kind) {
+                    trace_unset_argument(r->Object, call);
+                    kind = REF_USE;
+                }
+            }
+            RP_SetKind(r, kind);
+            if (kills)
+                r->RefFlagWord |= RF_IsKillingDef;
+            else
+                r->RefFlagWord &= ~RF_IsKillingDef;
+            flags &= ~(ARG_USED | ARG_DEFD);
+            if (kind & REF_DEFINE) flags |= ARG_DEFD;
+            if (kind & REF_USE) flags |= ARG_USED;
+            IL_SetWord32(arg, 3, (int32_t)flags);
+        }
+    }
+    if (theirs) IPD_Close_GS(callee);
+    if (mine) IPD_Close_GS(caller);
+    FlushMemSection(IPD_Ref_Work_Mem);
+    /* every reference of the call has its kind, an argument's its node */
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (!RP_Is(r, RF_IsDummyForArg)) continue;
+        (void)argument_node(r);
+        if (RP_Kind(r) < REF_DEFINE || RP_Kind(r) > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種別が更新されていない");
+    }
+}
+
+/* ---- calls at the low level ----
+ * The low level's registration of a call gives the Objects the middle level
+ * had what the middle level gave them (narrowed from the site the call
+ * recorded); the low level's own Objects, which the summaries know nothing
+ * of, must stay touched as any call touches them. */
+
+namespace {
+
+/* the call's dummy reference of o made to hold kind as well, or a new one */
+bool hold_reference(ILNode* call, Object* o, int32_t kind)
+{
+    for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+        RefPoint* r = RP(d);
+        if (r->Object != o || RP_Is(r, RF_IsDummyForArg)) continue;
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種類が変");
+        if ((k | kind) == k) return false;
+        r->RefFlagWord &= ~RF_IsKillingDef;
+        Set_RefPoint_Kind(d, k | kind);
+        RegisterObjectToReanalyze(o);
+        return true;
+    }
+    Make_Dummy_Ref_Node_For_Call(call, o, kind);
+    RegisterObjectToReanalyze(o);
+    return true;
+}
+
+bool low_level_object(const Object* o) { return o->ObjectNo >= Dflow_NumOfMilObjects; }
+
+/* defined or used in the function (an Object only taken by address holds
+ * nothing a call could change or read) */
+bool referenced(const Object* o)
+{
+    return Obj_Ref(o, ORF_HasDef) || Obj_Ref(o, ORF_HasUseAtEntry) || Obj_Ref(o, ORF_HasUseAtExit);
+}
+
+void low_level_call(ILNode* call, const std::vector<Object*>& low_globals)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) return;
+    RefPoint* ar = RP(anchor);
+    bool changed = false;
+    const int32_t kind = RP_Kind(ar);
+    if (!ar->CG_CallSite) {
+        /* a call the middle level did not narrow keeps the cautious
+         * references its registration gave */
+    } else if (kind == REF_DEFINE_AND_USE) {
+        for (Object* o : low_globals) changed |= hold_reference(call, o, REF_DEFINE_AND_USE);
+    } else if (kind != REF_USE) {
+        fail(__LINE__, "ダミー変数の参照の種類が変");
+    }
+    /* what the low level's own Objects alias of an argument is touched as
+     * the argument is */
+    std::vector<std::pair<Object*, int32_t>> through_arguments;
+    for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (!RP_Is(r, RF_IsDummyForArg)) continue;
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_DEFINE_AND_USE) fail(__LINE__, "参照の種類が変");
+        for (Object* a = Get_First_Alias(r->Object); a; a = Get_Next_Alias(a))
+            if (low_level_object(a) && a->AnalysisLevel != UNOPTIMIZABLE && referenced(a))
+                through_arguments.emplace_back(a, k);
+    }
+    for (const auto& [o, k] : through_arguments) changed |= hold_reference(call, o, k);
+    if (changed && Dflow_IsActive && ar->RefBlock) Register_Alias_RefPoints(anchor);
+}
+
+} // namespace
+
+void IPD_Ref_PPT_On_Low(void)
+{
+    if (Dflow_IsMilLevel || !current_scope) return;
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    std::vector<Object*> low_globals;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (low_level_object(o) && Obj_Is(o, OF_IsGlobalObject) && IPD_Is_User_Object(o) && o->Kind != OBJ_DUMMY &&
+            o->Kind != OBJ_REGISTER && o->AnalysisLevel != UNOPTIMIZABLE && referenced(o))
+            low_globals.push_back(o);
+    std::vector<ILNode*> calls;
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
+        if (!b->Stmt) continue;
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* x = IL_Op(head, 1);
+            if (!x) fail(__LINE__, "コールサイトのILが見つからない");
+            IL_VisitPreOrder(x, [&calls](ILNode* n) {
+                if (is_call(n)) calls.push_back(n);
+            });
+        }
+    }
+    for (ILNode* call : calls) low_level_call(call, low_globals);
+    FlushMemSection(IPD_Ref_Work_Mem);
 }
 
 /* ---- the propagation over the call graph ---- */

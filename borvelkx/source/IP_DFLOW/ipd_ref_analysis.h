@@ -46,10 +46,28 @@ int IPD_Call_Effect_On_Object(ILNode* call, const Object* o);
  * were narrowed for a call of an analysed procedure, or null: a call
  * registered again takes its references from the recorded site. */
 void* IPD_Call_Site_To_Record(ILNode* call);
+/* The site of an analysed procedure's call that the call's side-effect
+ * reference records (at the low level, taken over from the middle level),
+ * when it is a site of the function compiled; else null.  At the low level
+ * the references of a call with a recorded site are narrowed from it for
+ * the Objects the middle level had; the low level's own Objects keep the
+ * cautious references. */
+CGCallSite* IPD_Recorded_Call_Site(ILNode* call);
 /* What the callee of a recorded call site says of the variable in its
  * summary: REF_DEFINE when it may modify it, REF_USE when it may read it
  * (from level 2 on, read before it is overwritten), both, or 0. */
 int IPD_Summary_Effect_On_Object(void* site, const Object* o);
+/* For a call of an analysed procedure, the references of the arguments it
+ * passes by reference, and their nodes' used and defined flags, become what
+ * the callee's summary says it does through each formal (a use when
+ * nothing), with the kill mark from reference analysis level 2 on. */
+void IPD_Ref_Arguments_Of_Call(ILNode* call);
+/* The calls of the current low-level scope: a call whose side-effect
+ * reference records its site and stands for a definition and use gets a
+ * definition and use of every global Object the low level made, and an
+ * Object of the low level aliasing an argument passed by reference gets
+ * the argument's kind. */
+void IPD_Ref_PPT_On_Low(void);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);
 

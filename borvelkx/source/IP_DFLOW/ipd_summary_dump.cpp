@@ -10,7 +10,9 @@
 
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_dump.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_dump.h"
@@ -20,6 +22,7 @@
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_cfs.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -314,6 +317,27 @@ void IPD_Dump_CFS_Edge(FILE* f, const CFS_NODELIST* edge, const IPD_CFS_Edge* ex
     set_line(f, "  VLiveIn: ", ext->VLiveIn);
     value_list(f, "  ValueGen:\n", ext->ValueGen);
     value_list(f, "  ReturnValue:\n", ext->ReturnValue);
+}
+
+void IPD_Dump_IL(CG_Node* node, const char* title)
+{
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (!d || !(d->SummaryFlags & IPD_HAS_LS)) fail(__LINE__, "ローカルサマリ情報を持たない");
+    /* the summary pass starts the file; the later passes add theirs */
+    FILE* f = IPD_Open_Proc_Dump_File(node, "IPD_IL", IPD_Current_Pass == IPD_PASS_PPA ? 0 : 1);
+    std::fprintf(f, "\nIL Dump (%s)\n", title);
+    const int level = opt_ip_dflow_il_dump;
+    if (level == 1) {
+        Dflow_Dump_Scope(f);
+    } else if (level == 2) {
+        if (current_scope)
+            Hopt_DumpCurrentScope(f);
+        else
+            Hopt_DumpFunction(f, current_function);
+    }
+    Dump_All_Tables(f);
+    std::fclose(f);
+    if (level != 1 && level != 2) fail(__LINE__, "ILダンプレベルが不正");
 }
 
 void IPD_Dump_CFS(CG_Node* node, const char* title)

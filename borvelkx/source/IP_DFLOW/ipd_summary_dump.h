@@ -15,6 +15,10 @@ struct IPD_CFS_Loop;
 struct IPD_CFS_Node;
 struct IPD_CFS_Edge;
 
+/* The procedure's IL as the data flow holds it now: 1 the data flow's
+ * listing of the current scope, 2 its C-like form (the whole function when
+ * no scope is current); the data flow's tables follow either. */
+void IPD_Dump_IL(CG_Node* node, const char* title);
 void IPD_Dump_Local_Summary(CG_Node* node, const char* title);
 void IPD_Dump_Global_Summary(CG_Node* node, const char* title);
 void IPD_Dump_CFS(CG_Node* node, const char* title);

@@ -95,7 +95,9 @@ void flow_insensitive_values()
                         std::fprintf(stderr, "%s: call site %d\n", IPD_Name_Of_CGNode(n), s->serial_no);
                         fail(__LINE__, "対応する仮引数がない");
                     }
-                    if (!f->Object) fail(__LINE__, "仮引数がNULL");
+                    /* a parameter the body never names has no record
+                     * and takes no value */
+                    if (!f->Object) continue;
                     if (!IPD_List_Member(gs->VUse, addr(f->Object))) continue;
                     IPD_Value* v = IPD_New_Values(d->MemForGS, 1);
                     v->Object = f->Object;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+struct BBlock;
 struct DictSymbol;
+struct FunctionRecord;
 struct ILNode;
 
 /* ATTR_SIGNED_INT_8 under pexp,mode64bit, else ATTR_SIGNED_INT_4. */
@@ -28,5 +30,43 @@ ILNode* Pexp_NewArg(ILNode* e);
 ILNode* Pexp_NewArgList(ILNode* e);
 /* The symbol of an ID or ARRAY_BASE, none for other nodes. */
 DictSymbol* Pexp_SymbolOfNode(const ILNode* node);
+
+/* The ATTR code a reference of the symbol carries: pointer, structure or
+ * the symbol's own; a complex symbol's is the complex code of its
+ * component's width. */
+int32_t Pexp_SymbolAttrCode(const DictSymbol* symbol);
+/* An ID of the symbol, typed as Pexp_SymbolAttrCode says (without the
+ * complex mapping, which only the dictionary's own code needs). */
+ILNode* Pexp_NewIDNode(DictSymbol* symbol);
+/* A LIB_CALL of the routine over the argument list. */
+ILNode* Pexp_NewLibCall(DictSymbol* routine, ILNode* args);
+/* A deep copy of the tree; none for none. */
+ILNode* Pexp_CopyTree(const ILNode* node);
+/* An unnamed local of the TEMP's type, owned by the current function. */
+DictSymbol* Pexp_NewTempSymbol(const ILNode* temp);
+/* A new external routine symbol _tk_dsp (one per call). */
+DictSymbol* Pexp_NewDspSymbol(void);
+/* A copy of the block in the current function that takes over all of the
+ * original's edges; the original keeps its statements and labels. */
+BBlock* Pexp_CopyBBlock(BBlock* block);
+
+/* The root of a member or overlay chain. */
+DictSymbol* Pexp_RootSymbol(DictSymbol* symbol);
+/* The symbol's name, empty when it has none. */
+const char* Pexp_NameOf(const DictSymbol* symbol, char* buffer, int size);
+
+/* Makes the function current together with its own tree and block memory,
+ * and gives the one before back; scopes nest. */
+struct Pexp_FunctionScope {
+    explicit Pexp_FunctionScope(FunctionRecord* f);
+    ~Pexp_FunctionScope();
+    Pexp_FunctionScope(const Pexp_FunctionScope&) = delete;
+    Pexp_FunctionScope& operator=(const Pexp_FunctionScope&) = delete;
+
+private:
+    FunctionRecord* saved_function;
+    void* saved_trees;
+    void* saved_blocks;
+};
 
 #endif

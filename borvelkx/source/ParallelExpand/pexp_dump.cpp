@@ -14,7 +14,9 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "ParallelExpand/pexp_passes.h"
 #include "ParallelExpand/pexp_build.h"
 #include "ParallelExpand/pexp_tables.h"
 
@@ -23,10 +25,10 @@ namespace {
 constexpr const char* SOURCE = "ParallelExpand/ParallelExpandTest";
 constexpr const char* DASHES = "-------------------------------\n";
 
-FILE* open_dump(const std::string& name)
+FILE* open_dump(const std::string& name, bool fresh = false)
 {
     std::fprintf(stderr, "***** << %s output >> ***** \n", name.c_str());
-    FILE* f = std::fopen(name.c_str(), first_function_pending ? "w" : "a");
+    FILE* f = std::fopen(name.c_str(), fresh || first_function_pending ? "w" : "a");
     if (!f)
         std::fputs("cannot write on dump file.\n", stderr);
     return f;
@@ -74,9 +76,8 @@ void directive(FILE* f, const char* label, const ILNode* pragma)
         std::fputs("NULL \n", f);
         return;
     }
-    if (ILNode* items = IL_Op(pragma, 1))
-        for (ILNode* e = IL_ListFirst(items); e; e = IL_NextElement(e))
-            std::fprintf(f, "<%s> ", name_of(Pexp_SymbolOfNode(e)).c_str());
+    for (ILNode* e : IL_Elements(pragma))
+        std::fprintf(f, "<%s> ", name_of(Pexp_DirectiveSymbol(e)).c_str());
     std::fputs("\n", f);
 }
 
@@ -89,9 +90,9 @@ template <class F> void each_entry(const HashTable* t, F&& f)
             f(e);
 }
 
-void dump_function(const std::string& name)
+void dump_function(const std::string& name, bool fresh = false)
 {
-    if (FILE* f = open_dump(name)) {
+    if (FILE* f = open_dump(name, fresh)) {
         Hopt_DumpFunction(f, current_function);
         std::fclose(f);
     }
@@ -261,6 +262,8 @@ void dump_points(FILE* f, const char* title, HashTable* t, bool temps, bool chec
 void Pexp_PreDump(void) { dump_function("pexp.predump"); }
 
 void Pexp_PostDump(void) { dump_function("pexp.postdump"); }
+
+void Pexp_PostDumpFunction(void) { dump_function(std::string("pexp.postdump.") + Function_Name(current_function), true); }
 
 void Pexp_DumpTables(int n)
 {

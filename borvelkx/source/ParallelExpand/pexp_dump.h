@@ -4,6 +4,8 @@
 
 void Pexp_PreDump(void);
 void Pexp_PostDump(void);
+/* The current function (an outlined section) into "pexp.postdump.<name>". */
+void Pexp_PostDumpFunction(void);
 void Pexp_DumpTables(int n);
 void Pexp_DumpHashTables(int n);
 

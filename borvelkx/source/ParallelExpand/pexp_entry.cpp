@@ -16,13 +16,8 @@
 #include "Option/kx_option.h"
 #include "ParallelExpand/pexp_dump.h"
 #include "ParallelExpand/pexp_message.h"
+#include "ParallelExpand/pexp_passes.h"
 #include "ParallelExpand/pexp_tables.h"
-
-namespace {
-
-constexpr const char* SOURCE = "ParallelExpand/ParallelExpandMain";
-
-} // namespace
 
 bool Pexp_HasParallelSections(const FunctionRecord* f)
 {
@@ -55,23 +50,21 @@ void ParallelExpand(void)
     }
     if (opt_pexp_predump)
         Pexp_PreDump();
-    /* Outlining the sections of a region is not available in this back end:
-     * a function that opens one cannot be compiled as its author meant, and
-     * compiling it serially would hide that. */
-    if (Pexp_HasParallelSections(current_function))
-        LogicalErrorFinal(SOURCE, __LINE__,
-                          "並列セクションの展開(セクション関数の生成)は組み込まれていない");
+    Pexp_WalkFunction();
     if (opt_pexp_tabledump)
         Pexp_DumpTables(1);
     if (opt_pexp_hashdump)
         Pexp_DumpHashTables(1);
+    Pexp_ConvertSharedTemps();
     if (opt_pexp_tabledump)
         Pexp_DumpTables(2);
     if (opt_pexp_hashdump)
         Pexp_DumpHashTables(2);
+    Pexp_TaskLocalize();
     if (opt_pexp_tabledump)
         Pexp_DumpTables(3);
-    Pexp_FlushStmtDeletes();
+    Pexp_RegisterDummySymbols();
+    Pexp_ParallelizeSections();
     Pexp_OutputMessages();
     if (opt_pexp_tabledump)
         Pexp_DumpTables(4);

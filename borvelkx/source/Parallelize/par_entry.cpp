@@ -24,6 +24,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
+#include "Parallelize/par_struct_conversion.h"
 #include "Parallelize/stf.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_entry.h"
@@ -103,6 +104,7 @@ void preparatory_passes(void)
     Par_RandState = 0;
     if (opt_par_loop_opt_for_rand)
         LoopOptForRAND();
+    Par_StructConversion();
     if (opt_par_fusion)
         Loop_Fusion();
 }

@@ -35,6 +35,8 @@
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_callee.h"
+#include "Parallelize/par_fold.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
@@ -146,62 +148,7 @@ bool const_value(const ILNode* n, int64_t* v)
 
 ILNode* bin(int32_t kind, ILNode* a, ILNode* b) { return Par_NewTypedBinaryNode(kind, a, b); }
 
-/* Integer folding of the generator's own expressions: constant operands and
- * the identities that the division formulas leave (x + 0, x * 1, x * 0). */
-ILNode* fold(ILNode* n)
-{
-    if (!n)
-        return n;
-    const int32_t kind = IL_Kind(n);
-    if (kind != IL_ADD && kind != IL_SUB && kind != IL_MUL && kind != IL_DIV && kind != IL_MIN && kind != IL_MAX &&
-        kind != IL_MOD)
-        return n;
-    ILNode* a = fold(IL_Op(n, 1));
-    ILNode* b = fold(IL_Op(n, 2));
-    IL_SetOp(n, 1, a);
-    IL_SetParent(a, n);
-    IL_SetOp(n, 2, b);
-    IL_SetParent(b, n);
-    int64_t x = 0, y = 0;
-    const bool ca = const_value(a, &x), cb = const_value(b, &y);
-    const int32_t code = Attr_CodeOfType(IL_GetNodeType(n));
-    if (ca && cb) {
-        int64_t r = 0;
-        switch (kind) {
-        case IL_ADD: r = x + y; break;
-        case IL_SUB: r = x - y; break;
-        case IL_MUL: r = x * y; break;
-        case IL_DIV:
-            if (y == 0)
-                return n;
-            r = x / y;
-            break;
-        case IL_MOD:
-            if (y == 0)
-                return n;
-            r = x % y;
-            break;
-        case IL_MIN: r = x < y ? x : y; break;
-        default: r = x > y ? x : y; break;
-        }
-        return Par_MakeIntConstNode(r, code);
-    }
-    auto keep = [&](ILNode* operand) {
-        IL_DetachNode(operand);
-        return operand;
-    };
-    if ((kind == IL_ADD || kind == IL_SUB) && cb && y == 0)
-        return keep(a);
-    if (kind == IL_ADD && ca && x == 0)
-        return keep(b);
-    if ((kind == IL_MUL || kind == IL_DIV) && cb && y == 1)
-        return keep(a);
-    if (kind == IL_MUL && ca && x == 1)
-        return keep(b);
-    if (kind == IL_MUL && ((ca && x == 0) || (cb && y == 0)))
-        return Par_MakeIntConstNode(0, code);
-    return n;
-}
+ILNode* fold(ILNode* n) { return Par_FoldExp(n); }
 
 /* An assignment: STR_ASSIGN for a structure or string target, else ASSIGN. */
 ILNode* assign(ILNode* target, ILNode* value)
@@ -305,12 +252,24 @@ ILNode* translate(const ILNode* n);
  * reference. */
 ILNode* translate_copy_element(const ILNode* n);
 
+/* The type of a variable: its symbol's, or for a compiler temporary (the
+ * control variable a loop transformation made has no symbol) the type its
+ * Object was made with. */
+TypePair object_type(const Object* o)
+{
+    if (o->Symbol)
+        return Par_SymbolTypePair(o->Symbol);
+    if (o->Kind != OBJ_TEMPORARY)
+        gen_error(__LINE__, "シンボルが無い");
+    return o->Type;
+}
+
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
         const Object* o = static_cast<const Object*>(v->object);
-        t = Par_NewTempNode(o->Symbol ? Par_SymbolTypePair(o->Symbol) : IL_GetNodeType(like));
+        t = Par_NewTempNode(o->Symbol || !like ? object_type(o) : IL_GetNodeType(like));
     }
     return IL_CopyTree(t);
 }
@@ -347,7 +306,7 @@ ILNode* loop_index_ref(const Loop* l)
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
-        t = Par_NewTempNode(Par_SymbolTypePair(cv->Symbol));
+        t = Par_NewTempNode(object_type(cv));
     return IL_CopyTree(t);
 }
 
@@ -432,9 +391,9 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
  * the parallel function writes it. */
 ILNode* shared_var(Object* o, bool written)
 {
-    if (!is_frame_scalar(o))
+    if (!is_frame_scalar(o) && o->Kind != OBJ_TEMPORARY)
         return Par_NewIdNode(o->Symbol);
-    DictSymbol* s = temp_save_symbol(o, Par_SymbolTypePair(o->Symbol));
+    DictSymbol* s = temp_save_symbol(o, object_type(o));
     if (written)
         for (auto& c : G.saved_temps)
             if (c.object == o)
@@ -736,7 +695,7 @@ bool count_divisible(const Loop* l, int64_t n)
     return Hopt_GetConstLoopLength(l) % n == 0;
 }
 
-TypePair control_type(const Loop* l) { return Par_SymbolTypePair(Hopt_GetLoopControlVar(l)->Symbol); }
+TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
 
 bool needs_final_proc(const Loop* l)
 {
@@ -1212,7 +1171,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, Par_SymbolTypePair(o->Symbol))); break;
+        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, object_type(o))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
@@ -1761,6 +1720,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     Chain c;
     const bool open_region = !G.region_opened;
     const bool open_loop = !G.loop_opened;
+    /* the per-processor data of this loop's code start a structure of
+     * their own in the common areas */
+    if (open_loop)
+        Par_ForgetAreaStructures();
     BBlock *f = nullptr, *e = nullptr;
     if (open_region) {
         Par_GenDivision(l, &f, &e);
@@ -3082,6 +3045,17 @@ void Par_GenerateParallelFunctions(void)
 {
     if (!Par_HasParallelRegions())
         return;
+    /* each procedure of the last interprocedural pass has areas of its own */
+    if (Par_IpsPass == PAR_IPS_PPT) {
+        Par_ForgetPrivateAreas();
+        /* a procedure parallelized in its caller is prepared in place:
+         * every processor calls it */
+        if (Par_IsCalleeRegion(Par_RegionList)) {
+            Par_GenCalleeProcedure(current_function);
+            Par_FreeDeferredTrees();
+            return;
+        }
+    }
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {

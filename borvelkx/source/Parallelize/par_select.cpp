@@ -54,15 +54,6 @@ bool directive_forced(const Loop* loop)
 }
 
 /* Marks the loop unfit and tests its inner loops as nests of their own. */
-/* The range division of a parallel loop declares its bounds after its
- * control variable's symbol; the temporaries a transformation made to run
- * a nest have none, and such a loop stays serial. */
-bool divisible(const Loop* loop)
-{
-    const Object* control = Hopt_GetLoopControlVar(loop);
-    return control && control->Symbol;
-}
-
 Loop* go_on(Loop* loop)
 {
     Par_TestLoopList(loop->FirstChildLoop);
@@ -533,7 +524,7 @@ Loop* Par_TestLoopNest(Loop* L)
         return L->NextLoop;
     }
 
-    if (Par_Outermost(L) && divisible(L) && Par_IsEffective(L, L)) {
+    if (Par_Outermost(L) && Par_IsEffective(L, L)) {
         mark(L, IntraParLoopInfo::is_parallel_nest);
         mark(L, IntraParLoopInfo::is_parallel);
         r->division_type = PAR_DIVISION_BLOCK;
@@ -555,7 +546,7 @@ Loop* Par_TestLoopNest(Loop* L)
             mark(best, IntraParLoopInfo::is_parallel);
             return L->NextLoop;
         }
-        if (Par_Outermost(d) && divisible(d) && Par_IsEffective(d, d)) {
+        if (Par_Outermost(d) && Par_IsEffective(d, d)) {
             mark(d, IntraParLoopInfo::is_parallel_nest);
             mark(d, IntraParLoopInfo::is_parallel);
             info(d)->division_type = PAR_DIVISION_BLOCK;

@@ -47,7 +47,7 @@ void Indirect_to_SubscriptIndex_Conversion(void) {}
 void WrapAround_Variable_Substitution(void) {}
 void Loop_Fusion(void) {}
 void LoopOptForRAND(void) {}
-void Hopt_IfMaskLoop(void) {}
+void Hopt_IfMaskLoop(Loop*) {}
 void LoopMonitorFunction(void) {}
 
 namespace {

@@ -19,5 +19,9 @@ void Indirect_to_SubscriptIndex_Conversion(void);
 void WrapAround_Variable_Substitution(void);
 void Loop_Fusion(void);
 void LoopOptForRAND(void);
+/* The IF-mask conversion of the IF statements of the loop's blocks, which
+ * the parallelizer's IF-chain conversion asks for. */
+struct Loop;
+void Hopt_IfMaskLoop(Loop* loop);
 
 #endif

@@ -212,6 +212,20 @@ inline int CflowIsInnerMostLoop(const Loop* l) { return (l->LoopFlags >> 4) & 1;
 inline int CflowIsDummyLoop(const Loop* l) { return (l->LoopFlags >> 6) & 1; }
 /* The parallelizer's name of the same question. */
 inline bool Cflow_IsDummyLoop(const Loop* l) { return CflowIsDummyLoop(l) != 0; }
+/* What a rewrite that makes a new record for a loop carries over from the
+ * old one besides its statement and DO numbers: the STF identifier word and
+ * the pseudo-vectorization verdict. */
+struct LoopStfMarks {
+    uint32_t StfIdWord;
+    int32_t PvResult, PvReason;
+};
+inline LoopStfMarks Cflow_LoopStfMarks(const Loop* l) { return {l->StfIdWord, l->PvResult, l->PvReason}; }
+inline void Cflow_SetLoopStfMarks(Loop* l, const LoopStfMarks& m)
+{
+    l->StfIdWord = m.StfIdWord;
+    l->PvResult = m.PvResult;
+    l->PvReason = m.PvReason;
+}
 inline int CflowIsConvertedToPosttest(const Loop* l) { return (l->LoopFlags >> 7) & 1; }
 inline int32_t CflowNumOfBackEdge(const Loop* l) { return l->NumOfBackEdge; }
 inline EdgeListNode* CflowBackEdgeList(const Loop* l) { return l->BackEdgeList; }

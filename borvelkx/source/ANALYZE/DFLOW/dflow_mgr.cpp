@@ -850,6 +850,7 @@ void Update_Dflow_Before_LilGen(void)
     if (!Dflow_FirstObject() || !current_function)
         return;
     const int32_t first_new = Dflow_NumOfObjects;
+    Dflow_NumOfMilObjects = first_new;
     Dflow_IsActive = 0;
     register_all_statements();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)

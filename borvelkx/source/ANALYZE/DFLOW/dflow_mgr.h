@@ -361,6 +361,9 @@ extern ObjectTable* Dflow_TableList;     /* newest first */
 extern ObjectTable* Dflow_CurrentTable;  /* the selected table */
 extern Object* Dflow_Sentinels[SENTINEL_COUNT];
 extern int32_t Dflow_NumOfObjects;
+/* the Objects the middle level had: the LIL generation numbers its own
+ * Objects from here */
+extern int32_t Dflow_NumOfMilObjects;
 extern int32_t Dflow_NextCompilerGenNo;
 extern HashTable* Dflow_ObjectHash;
 extern HashTable* Dflow_TempHash;

@@ -27,6 +27,7 @@ ObjectTable* Dflow_TableList;
 ObjectTable* Dflow_CurrentTable;
 Object* Dflow_Sentinels[SENTINEL_COUNT];
 int32_t Dflow_NumOfObjects;
+int32_t Dflow_NumOfMilObjects;
 int32_t Dflow_NextCompilerGenNo;
 HashTable* Dflow_ObjectHash;
 HashTable* Dflow_TempHash;
@@ -139,6 +140,7 @@ void Create_Object_Table(FunctionRecord* f)
     t->NextTable = Dflow_TableList;
     Dflow_TableList = t;
     Dflow_NumOfObjects = 0;
+    Dflow_NumOfMilObjects = 0;
     for (int i = 0; i < SENTINEL_COUNT; ++i) {
         Object* s = New_Object();
         s->Kind = OBJ_DUMMY;

@@ -611,6 +611,9 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
         if (d && kind == REF_DEFINE && BitSet_Contains(killed, (uint32_t)o->ObjectNo))
             RP(d)->RefFlagWord |= RF_IsKillingDef;
     }
+    /* what an analysed callee does through its formals; an argument it
+     * leaves alone takes what the call does to the variable otherwise */
+    IPD_Ref_Arguments_Of_Call(call);
 }
 
 /* The reach sets of the scope-wide pass, while it runs. */

@@ -75,4 +75,29 @@ TEST_F(IpsPPTTest, UnrecordedVariablesNeverTakeAnotherVariablesVerdict)
     EXPECT_EQ(old_keyless.object, &keyless_then) << "the keyless record was never taken";
 }
 
+/* The variables only the interprocedural records know are added in the
+ * last pass alone; a record that met the new analysis, or has no
+ * interprocedural object to find the variable by, gets nothing. */
+TEST_F(IpsPPTTest, InterproceduralOnlyVariablesAreAddedInTheLastPass)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    EXPECT_EXIT(IPS_AddIPSOnlyVars(a), ::testing::ExitedWithCode(11), "") << "first pass";
+    ParVarInfo met{}, keyless{}, plain{};
+    IP_Object ip{};
+    met.var_type = keyless.var_type = REDUCTION_SUM;
+    plain.var_type = PRIVATE;
+    IPS_ParVarGroup* sums = IPS_NewParVarGroupOfLoop(a, REDUCTION_SUM);
+    IPS_ParVarGroup* privates = IPS_NewParVarGroupOfLoop(a, PRIVATE);
+    IPS_NewParVarInfo(&met, a, sums)->IPObject = &ip; /* met by the new analysis */
+    IPS_NewParVarInfo(&keyless, a, sums)->flags = 0;
+    IPS_ParVarInfo* p = IPS_NewParVarInfo(&plain, a, privates);
+    p->IPObject = &ip;
+    p->flags = 0; /* no value to carry in or out */
+    Par_IpsPass = PAR_IPS_PPT;
+    IPS_AddIPSOnlyVars(a);
+    EXPECT_EQ(Par_LoopInfo(a)->variables, nullptr);
+}
+
 } // namespace

@@ -27,6 +27,9 @@ struct IpdCallEffect : DflowFixture {
     FunctionRecord record_f{}, record_q{};
     int32_t saved_pass = 0;
     int32_t saved[5] = {};
+    /* f(G, L) with both passed by reference, defined and used */
+    bool by_reference = false;
+    ILNode* args[2] = {};
 
     void global(IP_Object& ip, const char* name, char c)
     {
@@ -64,6 +67,22 @@ struct IpdCallEffect : DflowFixture {
         record_f.Symbol = symbol('f', KIND_FUNCTION);
         record_q.Symbol = symbol('q', KIND_FUNCTION);
         symbol('f', KIND_FUNCTION)->Func = &record_f;
+        if (by_reference) {
+            ILNode* list = IL_NewNode(IL_ARG_LIST);
+            statement_tree('A', binary(IL_ASSIGN, id('L'), var('c')));
+            symbol('L')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+            int i = 0;
+            for (char c : {'G', 'L'}) {
+                ILNode* a = args[i++] = IL_NewNode(IL_ARG);
+                ILNode* x = id(c);
+                IL_SetOp(a, 1, x);
+                IL_SetParent(x, a);
+                IL_SetWord32(a, 3, 1 | 2 | 4);
+                IL_ListAppend(list, a);
+            }
+            IL_SetOp(the_call, 1, list);
+            IL_SetParent(list, the_call);
+        }
         statement_tree('A', the_call);
         analyse();
         /* the code-generation pass of an interprocedural run, from here */
@@ -110,6 +129,11 @@ struct IpdCallEffect : DflowFixture {
         ip_g = ip_k = IP_Object{};
         record_f = record_q = FunctionRecord{};
         SetUp();
+    }
+    void IPD_Current_Proc_is(CG_Node* n)
+    {
+        n->type = OPT_PROC;
+        IPD_Current_Proc = n;
     }
     static void add(IPD_List* l, IP_Object* o) { IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o)); }
     static IPD_LS* local(CG_Node* n) { return IPD_Dflow_Info(n)->LocalSummary; }
@@ -438,4 +462,260 @@ TEST_F(IpdCallEffect, ACallRegisteredAgainKeepsItsReferencesAndTakesTheSummary)
     Update_Side_Effects_Of_Call(the_call);
     EXPECT_EQ(RP(anchor)->CG_CallSite, nullptr);
     EXPECT_EQ(dummy_chain(the_call), "G:DU K:DU");
+}
+
+// The low level's call is a node the call graph does not know: it narrows
+// as the middle level did from the site its side-effect reference took
+// over, and only from a site of an analysed procedure called by the
+// function compiled.
+TEST_F(IpdCallEffect, AtTheLowLevelACallNarrowsFromTheSiteItRecords)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)(IpdCallEffect&, CGCallSite*);
+        const char* e;
+    };
+    const Case cases[] = {
+        {"the site recorded", [](IpdCallEffect&, CGCallSite*) {}, "G:DU K:U"},
+        {"no site recorded", [](IpdCallEffect& t, CGCallSite*) { RP(IL_Op(t.the_call, 3))->CG_CallSite = nullptr; },
+         "G:DU K:DU"},
+        {"a site of another caller", [](IpdCallEffect& t, CGCallSite*) { t.IPD_Current_Proc_is(t.h); }, "G:DU K:DU"},
+        {"a call through a pointer", [](IpdCallEffect&, CGCallSite* s) { s->flags |= CGS_DYNAMIC; }, "G:DU K:DU"},
+        {"a library procedure's site", [](IpdCallEffect& t, CGCallSite*) { t.f->type = LIB_PROC; }, "G:DU K:DU"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        IPD_LS* lf = summary_of(f);
+        summary_of(h);
+        add(lf->VIMod, &ip_g);
+        add(lf->VIUse, &ip_g);
+        add(local(h)->VIUse, &ip_k);
+        CGCallSite* site = FW_Find_CallSite(caller, the_call);
+        ASSERT_NE(site, nullptr);
+        RP(IL_Op(the_call, 3))->CG_CallSite = site;
+        Dflow_IsMilLevel = 0;
+        c.arrange(*this, site);
+        EXPECT_EQ(effects(), c.e) << c.name;
+        IPD_Current_Proc = caller;
+    }
+}
+
+// At the low level a call whose reference records its site holds a
+// definition and use of every global the low level made (K here, numbered
+// past the middle level's Objects), and nothing more of what the middle
+// level had (G); a call without a site, or one that only reads, keeps
+// what its registration gave it.
+TEST_F(IpdCallEffect, ALowLevelCallHoldsTheGlobalsTheLowLevelMade)
+{
+    struct Case {
+        const char* name;
+        bool recorded;
+        int32_t kind;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"site recorded, the call defines and uses", true, REF_DEFINE_AND_USE, "K:DU"},
+        {"site recorded, the call only reads", true, REF_USE, ""},
+        {"no site recorded", false, REF_DEFINE_AND_USE, ""},
+    };
+    const int32_t saved_count = Dflow_NumOfMilObjects;
+    for (const Case& c : cases) {
+        restart();
+        Object* k = named_obj('K');
+        ASSERT_GT(k->ObjectNo, named_obj('G')->ObjectNo);
+        k->ObjectFlags |= OF_IsGlobalObject;
+        named_obj('G')->ObjectFlags |= OF_IsGlobalObject;
+        ILNode* anchor = IL_Op(the_call, 3);
+        RP(anchor)->AliasChain = nullptr;
+        RP_SetKind(RP(anchor), c.kind);
+        RP(anchor)->CG_CallSite = c.recorded ? FW_Find_CallSite(caller, the_call) : nullptr;
+        Dflow_IsMilLevel = 0;
+        Dflow_NumOfMilObjects = k->ObjectNo;
+        IPD_Ref_PPT_On_Low();
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        IPD_Ref_PPT_On_Low();
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name << ": made once";
+    }
+    Dflow_NumOfMilObjects = saved_count;
+}
+
+namespace {
+
+/* f(G, L): G a global and L a local of M, both passed by reference to f's
+ * formals P and Q. */
+struct IpdArguments : IpdCallEffect {
+    IP_Object ip_l{}, ip_p{}, ip_q{};
+    IPD_Formal formals[2] = {};
+    IPD_Actual actuals[2] = {};
+    IPD_GS* callee = nullptr;
+    IpdArguments() { by_reference = true; }
+    void SetUp() override
+    {
+        IpdCallEffect::SetUp();
+        ip_l = ip_p = ip_q = IP_Object{};
+        ip_l.Key.Scope = IPD_SCOPE_PROC;
+        ip_l.Key.NameClass = IPD_NAME_ID;
+        ip_l.Key.Name = reinterpret_cast<uintptr_t>("L");
+        ip_l.Key.Proc = caller;
+        named_obj('L')->IP_Object = &ip_l;
+        summary_of(f);
+        summary_of(h);
+        IPD_GS* mine = global_summary_of(caller);
+        mine->Affect = IPD_New_List(section);
+        for (IP_Object* o : {&ip_g, &ip_k, &ip_l}) add(mine->Affect, o);
+        callee = global_summary_of(f);
+        for (IPD_List** l : {&callee->VMod, &callee->VUse, &callee->VEUse, &callee->VKill}) *l = IPD_New_List(section);
+        IP_Object* formal_of[2] = {&ip_p, &ip_q};
+        IP_Object* actual_of[2] = {&ip_g, &ip_l};
+        for (int i = 0; i < 2; ++i) {
+            formals[i] = IPD_Formal{};
+            formals[i].No = i + 1;
+            formals[i].Object = formal_of[i];
+            formals[i].Next = i == 0 ? &formals[1] : nullptr;
+            actuals[i] = IPD_Actual{};
+            actuals[i].No = i + 1;
+            actuals[i].Flags = 1u;
+            actuals[i].ArgExp.ExpKind = IPD_EXP_OBJECT;
+            actuals[i].ArgExp.RhsObject = actual_of[i];
+            actuals[i].Next = i == 0 ? &actuals[1] : nullptr;
+        }
+        IPD_Dflow_Info(f)->Parameters = &formals[0];
+        auto* info = static_cast<IPD_CallSiteInfo*>(FW_Find_CallSite(caller, the_call)->DflowInfo);
+        info->NumOfArguments = 2;
+        info->Arguments = &actuals[0];
+    }
+    void TearDown() override
+    {
+        named_obj('L')->IP_Object = nullptr;
+        IpdCallEffect::TearDown();
+    }
+    /* L's argument reference, its kill mark and its node's flags */
+    std::string argument_l()
+    {
+        IPD_Forget_Callee_Reach();
+        Update_Side_Effects_Of_Call(the_call);
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+            const RefPoint* r = RP(d);
+            if (r->Object != named_obj('L') || !RP_Is(r, RF_IsDummyForArg)) continue;
+            static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+            const uint32_t fl = (uint32_t)IL_Word32(args[1], 3);
+            return std::string(kinds[RP_Kind(r) & 7]) + (RP_Is(r, RF_IsKillingDef) ? "k" : "") + " node:" +
+                   ((fl & 4) ? "d" : "") + ((fl & 2) ? "u" : "");
+        }
+        return "none";
+    }
+};
+
+} // namespace
+
+// What f does through its formal Q is what the call does to L, and L's
+// argument node says so; from level 2 on the use is the exposed one and a
+// formal f always overwrites kills.
+TEST_F(IpdArguments, AnArgumentTakesWhatTheCalleeDoesThroughItsFormal)
+{
+    struct Case {
+        const char* name;
+        int level;
+        bool mod, use, exposed, killed;
+        const char* l;
+    };
+    const Case cases[] = {
+        {"level 1, Q only written", 1, true, false, false, true, "D node:d"},
+        {"level 1, Q read and written", 1, true, true, false, false, "DU node:du"},
+        {"level 1, Q only read", 1, false, true, false, false, "U node:u"},
+        {"level 2, Q always written", 2, true, true, false, true, "Dk node:d"},
+        {"level 2, Q written on some paths", 2, true, true, false, false, "D node:d"},
+        {"level 3, Q read before it is written", 3, true, true, true, true, "DU node:du"},
+        {"level 2, Q read first, never written", 2, false, true, true, false, "U node:u"},
+        {"Q neither read nor written", 2, false, false, false, false, "U node:u"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        opt_ip_dflow_ref_analysis = c.level;
+        if (c.mod) add(callee->VMod, &ip_q);
+        if (c.use) add(callee->VUse, &ip_q);
+        if (c.exposed) add(callee->VEUse, &ip_q);
+        if (c.killed) add(callee->VKill, &ip_q);
+        EXPECT_EQ(argument_l(), c.l) << c.name;
+        EXPECT_EQ(IPD_Dflow_Info(f)->GS_OpenCount, 1) << c.name << ": the summary is closed again";
+    }
+}
+
+// Without an analysed callee and its summary, or when the site's record does
+// not hold L as a variable passed by reference, L keeps the cautious kind.
+TEST_F(IpdArguments, AnArgumentTheSummaryCannotSpeakForKeepsItsKind)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(IpdArguments&);
+    };
+    const Case cases[] = {
+        {"f is a library procedure", [](IpdArguments& t) { t.f->type = LIB_PROC; }},
+        {"f has no global summary", [](IpdArguments& t) { IPD_Dflow_Info(t.f)->SummaryFlags &= ~IPD_HAS_GS; }},
+        {"the caller has no global summary",
+         [](IpdArguments& t) { IPD_Dflow_Info(t.caller)->SummaryFlags &= ~IPD_HAS_GS; }},
+        {"the record holds an expression", [](IpdArguments& t) { t.actuals[1].ArgExp.ExpKind = IPD_EXP_OBJECT + 1; }},
+        {"the record passes it by value", [](IpdArguments& t) { t.actuals[1].Flags = 0; }},
+        {"no reference results", [](IpdArguments&) { opt_ip_dflow_ref_analysis = 0; }},
+        {"the data flow is at the low level", [](IpdArguments&) { Dflow_IsMilLevel = 0; }},
+    };
+    for (const Case& c : cases) {
+        restart();
+        add(callee->VMod, &ip_q);
+        c.spoil(*this);
+        EXPECT_EQ(argument_l(), "DU node:du") << c.name;
+    }
+}
+
+// The global passed by reference that f does not touch through P: a use,
+// or, when the call also touches G as a global (calls out of library-call
+// mode), what that reference says.
+TEST_F(IpdArguments, AGlobalUntouchedThroughItsFormalTakesTheCallsOtherReference)
+{
+    struct Case {
+        const char* name;
+        int32_t library_mode;
+        const char* chain;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"library-call mode: the argument alone", 1, "G:U:arg K:DU L:D:arg", 2u},
+        {"the call also touches G as a global", 0, "G:DU G:DU:arg K:DU L:D:arg", 6u},
+    };
+    const int32_t saved_mode = opt_dflow_no_side_effect_at_libcall;
+    for (const Case& c : cases) {
+        restart();
+        opt_dflow_no_side_effect_at_libcall = c.library_mode;
+        add(callee->VMod, &ip_q);
+        IPD_Forget_Callee_Reach();
+        Update_Side_Effects_Of_Call(the_call);
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        EXPECT_EQ((uint32_t)IL_Word32(args[0], 3) & 6u, c.flags) << c.name;
+    }
+    opt_dflow_no_side_effect_at_libcall = saved_mode;
+}
+
+// At the low level an Object the low level made that aliases an argument
+// passed by reference is touched as the argument is.
+TEST_F(IpdArguments, ALowLevelAliasOfAnArgumentIsTouchedAsTheArgumentIs)
+{
+    add(callee->VMod, &ip_q);
+    IPD_Forget_Callee_Reach();
+    Update_Side_Effects_Of_Call(the_call);
+    ASSERT_EQ(argument_l(), "D node:d");
+    /* K, made by the low level, aliases L, and the call has no reference of it */
+    ILNode* anchor = IL_Op(the_call, 3);
+    for (ILNode** at = &RP(anchor)->AliasChain; *at;)
+        if (RP(*at)->Object == named_obj('K'))
+            *at = RP(*at)->AliasChain;
+        else
+            at = &RP(*at)->AliasChain;
+    Add_Alias_Of_Object(named_obj('L'), named_obj('K'), 1);
+    RP(anchor)->CG_CallSite = nullptr;
+    const int32_t saved_count = Dflow_NumOfMilObjects;
+    Dflow_IsMilLevel = 0;
+    Dflow_NumOfMilObjects = named_obj('K')->ObjectNo;
+    IPD_Ref_PPT_On_Low();
+    EXPECT_EQ(dummy_chain(the_call), "G:U:arg K:D L:D:arg");
+    Dflow_NumOfMilObjects = saved_count;
 }

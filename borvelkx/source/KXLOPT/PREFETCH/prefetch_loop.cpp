@@ -213,6 +213,7 @@ void Prefetch_RecordLoopReport(Loop* loop, BBlock* h, int32_t unroll, int32_t st
     LowLevelLoopInfo* info = loop->LowLevelLoopInfo_;
     const int32_t doNumber = loop->DoLoopNumber;
     const int32_t statements = loop->StatementNum;
+    const LoopStfMarks marks = Cflow_LoopStfMarks(loop);
     CflowUpdateScope(16);
     if (!h) return;
     Loop* fresh = h->Ext ? h->Ext->BelongingLoop : nullptr;
@@ -221,6 +222,7 @@ void Prefetch_RecordLoopReport(Loop* loop, BBlock* h, int32_t unroll, int32_t st
     if (info) fresh->LowLevelLoopInfo_ = info;
     fresh->DoLoopNumber = doNumber;
     fresh->StatementNum = statements;
+    Cflow_SetLoopStfMarks(fresh, marks);
     if (!fresh->LowLevelLoopInfo_ || !fresh->LowLevelLoopInfo_->Prefetch) return;
     auto* p = fresh->LowLevelLoopInfo_->Prefetch;
     p->PrefetchMode = 1;

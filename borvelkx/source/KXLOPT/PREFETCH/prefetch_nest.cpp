@@ -116,6 +116,7 @@ void recordNestReport(Loop* loop, BBlock* fh, int32_t fn, int32_t fs, BAG* fo, B
     LowLevelLoopInfo* info = loop->LowLevelLoopInfo_;
     const int32_t doNumber = loop->DoLoopNumber;
     const int32_t statements = loop->StatementNum;
+    const LoopStfMarks marks = Cflow_LoopStfMarks(loop);
     PrefetchTable* table = Prefetch_TableOf(loop);
     const char* externalText = Prefetch_ObjectNameSummary(eo);
     if (!externalText) externalText = "";
@@ -132,6 +133,7 @@ void recordNestReport(Loop* loop, BBlock* fh, int32_t fn, int32_t fs, BAG* fo, B
         else Prefetch_CopyDiagnosisRecord(L, &saved);
         L->DoLoopNumber = doNumber;
         L->StatementNum = statements;
+        Cflow_SetLoopStfMarks(L, marks);
     };
     if (fh) {
         Loop* F = loopOfBlock(fh);

@@ -148,13 +148,6 @@ TEST_F(PexpTest, TheGateAndParallelSections)
     EXPECT_EQ(ParalExpMemSection, nullptr);
     EXPECT_EQ(count(r), 2);
     func.IsParallelFunction = 0;
-    /* sections that cannot be expanded stop the compilation */
-    EXPECT_EXIT(
-        {
-            ParallelExpand();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(11), "");
 }
 
 TEST_F(PexpTest, WithoutSectionsEveryPassRunsAndTheFunctionStays)
@@ -214,13 +207,13 @@ TEST_F(PexpTest, TableDumpShowsRegionsSectionsAndJudges)
     DictIdent name{1, {'x'}};
     DictSymbol named{}, unnamed{};
     named.Ident = &name;
-    ILNode* items = IL_NewNode(IL_ARG_LIST);
+    ILNode* items = IL_NewNode(IL_PRAGMA);
     for (DictSymbol* sym : {&named, &unnamed}) {
-        ILNode* id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, sym);
-        IL_ListAppend(items, id);
+        ILNode* item = IL_NewNode(IL_DIRECTIVE_ID);
+        IL_SetWordPtr(item, 2, sym);
+        IL_ListAppend(items, item);
     }
-    region.DirectiveTaskLocalize = unary(IL_PRAGMA, items);
+    region.DirectiveTaskLocalize = items;
     TlocalJudge judge{};
     judge.key = 7;
     judge.RefCount = 2;

@@ -374,12 +374,15 @@ void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const in
     LowLevelLoopInfo* info = old->LowLevelLoopInfo_;
     const int32_t statements = old->StatementNum;
     const int32_t doNumber = old->DoLoopNumber;
+    const LoopStfMarks marks = Cflow_LoopStfMarks(old);
     CflowUpdateScope(57);
     Loop* fresh = kernel->Ext ? kernel->Ext->BelongingLoop : nullptr;
     if (!fresh) fail("No new loop");
     if (info) fresh->LowLevelLoopInfo_ = info;
     fresh->StatementNum = statements;
     fresh->DoLoopNumber = doNumber;
+    Cflow_SetLoopStfMarks(fresh, marks);
+    Swpl_StorePvResult(fresh, status);
     if (!fresh->LowLevelLoopInfo_ || !fresh->LowLevelLoopInfo_->Swpl) return;
     auto* r = fresh->LowLevelLoopInfo_->Swpl;
     r->SwplStatus = status;

@@ -152,8 +152,18 @@ bool inRange(const char* list)
 
 } // namespace
 
+void Swpl_StorePvResult(Loop* loop, int32_t code)
+{
+    if (!loop || code < SWPL_RESULT_PIPELINED || code > SWPL_RESULT_NO_VARIABLE_INFO)
+        return;
+    const bool pipelined = code == SWPL_RESULT_PIPELINED || code == SWPL_RESULT_MULTI_EXIT;
+    loop->PvResult = pipelined ? LOOP_PV_VECTORIZED : LOOP_PV_NOT_VECTORIZED;
+    loop->PvReason = code;
+}
+
 void Swpl_SetLoopResult(Loop* loop, int32_t code, int32_t detail)
 {
+    Swpl_StorePvResult(loop, code);
     if (!loop->LowLevelLoopInfo_ || !loop->LowLevelLoopInfo_->Swpl) return;
     auto* r = loop->LowLevelLoopInfo_->Swpl;
     r->SwplStatus = code;

@@ -197,6 +197,7 @@ void Swpl_PeelLoop(Loop* L)
     LowLevelLoopInfo* diagnosis = L->LowLevelLoopInfo_;
     const int32_t doNumber = L->DoLoopNumber;
     const int32_t carried = L->SwplLoopWord;
+    const LoopStfMarks marks = Cflow_LoopStfMarks(L);
     CflowUpdateScope(16);
     Loop* fresh = P->Ext ? P->Ext->BelongingLoop : nullptr;
     if (!fresh || CflowIsDummyLoop(fresh)) fail("No new loop");
@@ -204,6 +205,7 @@ void Swpl_PeelLoop(Loop* L)
     if (diagnosis) fresh->LowLevelLoopInfo_ = diagnosis;
     fresh->DoLoopNumber = doNumber;
     fresh->SwplLoopWord = carried;
+    Cflow_SetLoopStfMarks(fresh, marks);
     if (fresh->LowLevelLoopInfo_ && fresh->LowLevelLoopInfo_->Swpl) fresh->LowLevelLoopInfo_->Swpl->MultiLoopPeeling = 1;
 }
 

@@ -106,5 +106,9 @@ enum SwplResultCode {
 /* Records a failure of the loop: the code, the bound figures, the detail
  * in the field of its code and the census of the body. */
 void Swpl_SetLoopResult(Loop* loop, int32_t code, int32_t detail);
+/* The loop's pseudo-vectorization verdict in its own record, for the STF
+ * file: pipelined (codes 1 and 2) or not, with the code as the reason; a
+ * code outside 1 to 18 records nothing. */
+void Swpl_StorePvResult(Loop* loop, int32_t code);
 
 #endif

@@ -183,12 +183,34 @@ struct SwplDriverTest : SwplLoopFixture {
     int32_t code(Loop* l) { return l->LowLevelLoopInfo_->Swpl->SwplStatus; }
 };
 
+// The verdict of each outcome code: pipelined for 1 and 2, otherwise not,
+// the code its reason; codes outside 1 to 18 leave the record alone.
+TEST(SwplPvResult, VerdictOfEachCode)
+{
+    struct Case {
+        int32_t code, result, reason;
+    };
+    const Case cases[] = {{1, LOOP_PV_VECTORIZED, 1}, {2, LOOP_PV_VECTORIZED, 2},   {3, LOOP_PV_NOT_VECTORIZED, 3},
+                          {14, LOOP_PV_NOT_VECTORIZED, 14}, {18, LOOP_PV_NOT_VECTORIZED, 18}, {0, LOOP_PV_NONE, 0},
+                          {19, LOOP_PV_NONE, 0},        {-1, LOOP_PV_NONE, 0}};
+    for (const Case& c : cases) {
+        Loop l{};
+        Swpl_StorePvResult(&l, c.code);
+        EXPECT_EQ(l.PvResult, c.result) << "code " << c.code;
+        EXPECT_EQ(l.PvReason, c.reason) << "code " << c.code;
+    }
+    Swpl_StorePvResult(nullptr, 1);
+}
+
 TEST_F(SwplDriverTest, WithoutTripCount)
 {
     Loop* l = build(false);
     const std::string before = blockText(l->BBlockList->block);
     EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
     EXPECT_EQ(code(l), SWPL_RESULT_NO_TRIP_COUNT);
+    // the STF file reads the verdict from the loop's own record
+    EXPECT_EQ(l->PvResult, LOOP_PV_NOT_VECTORIZED);
+    EXPECT_EQ(l->PvReason, SWPL_RESULT_NO_TRIP_COUNT);
     EXPECT_EQ(Swpl_Statistics.naBct, 1);
     EXPECT_EQ(Swpl_Statistics.notApplicable, 1);
     EXPECT_EQ(Swpl_LoopRecord.status, SWPL_STAT_UNAPPLICABLE);
@@ -201,6 +223,8 @@ TEST_F(SwplDriverTest, TooManyNodes)
     opt_lopt_modulo_schedule_max_node_count = 2;
     EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
     EXPECT_EQ(code(l), SWPL_RESULT_TOO_LARGE);
+    EXPECT_EQ(l->PvResult, LOOP_PV_NOT_VECTORIZED);
+    EXPECT_EQ(l->PvReason, SWPL_RESULT_TOO_LARGE);
     EXPECT_EQ(Swpl_Statistics.naNode, 1);
     EXPECT_EQ(Swpl_Statistics.dags, 1);
     EXPECT_GT(Swpl_LoopRecord.dagNodes, 2);
@@ -216,6 +240,7 @@ TEST_F(SwplDriverTest, OutsideTheTargetLoops)
     EXPECT_EQ(Swpl_Statistics.notApplicable, 1);
     EXPECT_EQ(Swpl_Statistics.dags, 0);
     EXPECT_EQ(code(l), 0); // no result code for a loop the options leave out
+    EXPECT_EQ(l->PvResult, LOOP_PV_NONE);
 }
 
 // Without a machine model no instruction holds a resource and no latency
@@ -226,6 +251,7 @@ TEST_F(SwplDriverTest, NoScheduleWithoutModel)
     const std::string before = blockText(l->BBlockList->block);
     EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
     EXPECT_EQ(code(l), SWPL_RESULT_NO_GAIN);
+    EXPECT_EQ(l->PvReason, SWPL_RESULT_NO_GAIN);
     EXPECT_EQ(Swpl_Statistics.failKernel, 1);
     EXPECT_EQ(Swpl_Statistics.fail, 1);
     EXPECT_EQ(Swpl_LoopRecord.status, SWPL_STAT_KERNEL_FAIL);

@@ -1,0 +1,249 @@
+/*
+ * Procedures parallelized in their caller: the process-number variable,
+ * the test for the region of such a procedure, and the element references
+ * of the executing processor's copies.
+ */
+#include "Parallelize/par_callee.h"
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_build.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
+#include "Parallelize/par_section.h"
+#include "Storage/toc_support.h"
+
+namespace {
+
+constexpr const char* SOURCE = "Parallelize/parallel_gen";
+
+[[noreturn]] void callee_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
+
+DictSymbol* callee_proc_no = nullptr;
+
+int32_t index_size() { return opt_par_64bit_mode ? 8 : 4; }
+
+/* A compiler-generated object of the index type. */
+DictSymbol* index_variable(const char* name)
+{
+    DictSymbol templ{};
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    s->Ident = Dict_NewIdent(name);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, Par_IndexAttrCode()));
+    Sym_SetKind(s, KIND_OBJECT);
+    s->ByteOrBitSize = index_size();
+    s->Boundary = (uint8_t)index_size();
+    return s;
+}
+
+/* An external declaration of the unit, for a variable the runtime keeps
+ * per processor. */
+void declare_extern(DictSymbol* s)
+{
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    if (unit_root) {
+        s->Next = unit_root->ExternSymbolList;
+        unit_root->ExternSymbolList = s;
+    }
+}
+
+bool in_place_mode() { return Par_IpsPass == PAR_IPS_PPT; }
+
+bool is_true_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
+}
+
+/* A copy of the node's subscripts, behind the process number when one is
+ * given; none when neither is. */
+ILNode* subscripts_of(const ILNode* node, DictSymbol* proc_no, bool with_subscripts)
+{
+    ILNode* list = proc_no ? Par_NewSubscriptListNode(Par_NewIdNode(proc_no)) : nullptr;
+    if (with_subscripts)
+        for (const ILNode* e : IL_Elements(IL_Op(node, 2))) {
+            if (!list)
+                list = Par_NewSubscriptListNode(IL_CopyTree(e));
+            else
+                IL_ListAppend(list, IL_CopyTree(e));
+        }
+    return list;
+}
+
+/* The same element without the node's third operand (the data-flow operand
+ * of an access, which the registration of the new tree makes again). */
+ILNode* shared_element(const ILNode* node)
+{
+    return Par_NewSubscriptIndexNode(IL_GetNodeType(node), IL_CopyTree(IL_Op(node, 1)),
+                                     subscripts_of(node, nullptr, true));
+}
+
+/* The executing processor's element of a per-processor copy: the process
+ * number first, then the subscripts (without them: the processor's row). */
+ILNode* element_of_processor(DictSymbol* copy, const ILNode* node, bool with_subscripts)
+{
+    if (!callee_proc_no)
+        callee_error(__LINE__, "プロセス番号変数が無い");
+    return Par_NewSubscriptIndexNode(IL_GetNodeType(node), Par_NewArrayBaseNode(copy),
+                                     subscripts_of(node, callee_proc_no, with_subscripts));
+}
+
+/* The per-processor array the interprocedural layout made for a
+ * privatized common member, or none. */
+DictSymbol* common_copy(const ParVarInfo* v)
+{
+    const auto* m = static_cast<const IPS_PrivComMember*>(v->priv_com);
+    return m && m->offset_table ? m->offset_table->symbol : nullptr;
+}
+
+bool frame_variable(const Object* o)
+{
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    return s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER);
+}
+
+} // namespace
+
+Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target)
+{
+    Par_ProcNoSymbols made{};
+    made.proc_no = index_variable("_tk_process_no");
+    if (in_place_mode()) {
+        declare_extern(made.proc_no);
+        if (opt_ips_ppc)
+            Toc_GetAccessKind(made.proc_no);
+    } else {
+        if (!target)
+            callee_error(__LINE__, "対象関数が無い");
+        Sym_SetClass(made.proc_no, CLASS_AUTO);
+        made.proc_no->FuncNo = target->FuncNo;
+        made.proc_no->Next = target->AutoSymbolList;
+        target->AutoSymbolList = made.proc_no;
+    }
+    if (opt_par_dynamic_proc_num) {
+        made.total_procs = index_variable("_tk_total_process_num");
+        declare_extern(made.total_procs);
+    }
+    return made;
+}
+
+DictSymbol* Par_CalleeProcNoSymbol(void) { return callee_proc_no; }
+void Par_SetCalleeProcNoSymbol(DictSymbol* proc_no) { callee_proc_no = proc_no; }
+
+bool Par_IsCalleeRegion(const ParRegion* first)
+{
+    const ParSection* root = first ? first->control_section : nullptr;
+    if (!root || root->kind != PAR_SECTION_PARALLEL_CALLEE)
+        return false;
+    if (first->next || root->next)
+        callee_error(__LINE__, "PARALLEL_CALLEE_SECTIONがスコープに対応していない");
+    return true;
+}
+
+bool Par_HasConditionalFinalVar(const Loop* loop)
+{
+    if (!loop)
+        callee_error(__LINE__, "ループテーブルがNULL");
+    for (const ParVarInfo* v = Par_LoopInfo(loop)->variables; v; v = v->next)
+        if (v->flags & ParVarInfo::need_conditional_final_value)
+            return true;
+    return false;
+}
+
+void Par_GenCalleeProcedure(FunctionRecord* procedure)
+{
+    const ParRegion* region = Par_RegionList;
+    Loop* l = region && region->control_section ? region->control_section->object : nullptr;
+    const Par_ProcNoSymbols made = Par_MakeProcNoSymbol(procedure);
+    Par_SetCalleeProcNoSymbol(made.proc_no);
+    if (!l || l != Cflow_ScopeRootLoop())
+        callee_error(__LINE__, "最外側ループでない");
+    for (ParVarInfo* v = Par_LoopInfo(l)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if ((o && o->Kind == OBJ_TEMPORARY) || (v->flags & ParVarInfo::element_reduction))
+            continue;
+        switch (v->var_type) {
+        case SHARED:
+        case PRIVATE:
+            /* the masks that record where a processor assigned the
+             * variable are not built */
+            if (v->flags & ParVarInfo::need_conditional_final_value)
+                callee_error(__LINE__, "手続き内の条件付き最終値のマスクは組み込まれていない");
+            /* a variable of the procedure's frame (a local, a parameter
+             * passed by value) is each processor's own already: every
+             * processor calls the procedure on its own stack; any other private variable needs a copy per
+             * processor, which is not built */
+            if (v->var_type != PRIVATE)
+                break;
+            /* a privatized common member: every reference becomes the
+             * processor's element of the block's per-processor copy, a
+             * rewriting of the interprocedural parallelization's; without
+             * the copy the processors would share the member */
+            if (v->flags & ParVarInfo::is_common) {
+                if (!common_copy(v))
+                    callee_error(__LINE__, "共通ブロックの私有コピーが無い");
+                int changed = 0;
+                IPS_RewritePrivComRefs(v, l, &changed);
+                if (changed)
+                    if (ParProc* proc = IPS_CurrentParProc())
+                        proc->flags |= ParProc::privcom_rewritten;
+                break;
+            }
+            if (!frame_variable(o))
+                callee_error(__LINE__, "手続き内の私有変数の複製は組み込まれていない");
+            break;
+        case SERIAL:
+        case REDUCTION_SUM:
+        case REDUCTION_PRODUCT:
+        case REDUCTION_ALL:
+        case REDUCTION_ANY:
+        case REDUCTION_MAX:
+        case REDUCTION_MIN:
+        case REDUCTION_ABS_MAX:
+        case REDUCTION_ABS_MIN:
+        case REDUCTION_MAX_MIN_LOC: break;
+        default: callee_error(__LINE__, "変数の型がおかしい");
+        }
+    }
+    Reanalyze_Registered_Objects();
+}
+
+ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place)
+{
+    if (!node || IL_Kind(node) != IL_SUBSCRIPT_INDEX || !loop)
+        callee_error(__LINE__, "配列参照でない");
+    const bool gate = (in_place && in_place_mode()) || (Par_LoopInfo(loop)->flags & IntraParLoopInfo::is_parallel);
+    if (!gate)
+        return shared_element(node);
+    ILNode* ref = Get_RefPoint_Node_Of_Exp(node);
+    ParVarInfo* v = ref && Dflow_IsRefNode(ref) ? Par_FindVarInfo(RP_Object(ref), loop) : nullptr;
+    if (!v)
+        callee_error(__LINE__, "変数情報テーブルが無い");
+    const int32_t type = v->var_type;
+    const bool per_processor = type == PRIVATE || (type >= REDUCTION_SUM && type <= REDUCTION_ABS_MIN);
+    if (!per_processor)
+        return shared_element(node);
+    if (in_place_mode() && (v->flags & ParVarInfo::is_common)) {
+        DictSymbol* copy = common_copy(v);
+        if (!copy)
+            callee_error(__LINE__, "共通ブロックの私有コピーが無い");
+        /* a reduction on a common scalar seen through an element keeps one
+         * value per processor: its row alone */
+        return element_of_processor(copy, node, type == PRIVATE || is_true_array(v));
+    }
+    /* the private copies of other variables belong to the generation of a
+     * parallel function, which translates its copied code itself */
+    callee_error(__LINE__, "共通ブロック以外の私有変数は手続き内で変換できない");
+}

@@ -1,0 +1,68 @@
+/*
+ * Procedures parallelized in their caller.  In the last pass of the
+ * interprocedural parallelization a procedure whose loop runs in parallel
+ * in its caller is not outlined: every processor calls it, and it is
+ * prepared in place.  It gets a process-number variable, and the
+ * references to its private variables become references to the
+ * executing processor's copies.  The same process-number variable serves
+ * the master's own share of a region when that share is expanded inline
+ * in the serial function.
+ */
+#ifndef BORVELKX_PARALLELIZE_PAR_CALLEE_H
+#define BORVELKX_PARALLELIZE_PAR_CALLEE_H
+
+struct DictSymbol;
+struct FunctionRecord;
+struct ILNode;
+struct Loop;
+struct ParRegion;
+
+/* The process-number variable _tk_process_no (and, with
+ * par,dynamic_proc_num, _tk_total_process_num; else none) of code that
+ * does not run as a parallel function of its own.  In the interprocedural
+ * in-place mode the variable is an external declaration of the unit, the
+ * one the runtime sets for the processor that calls the procedure;
+ * otherwise it is a local of the target function.  The processor count is
+ * always an external declaration. */
+struct Par_ProcNoSymbols {
+    DictSymbol* proc_no;
+    DictSymbol* total_procs;
+};
+Par_ProcNoSymbols Par_MakeProcNoSymbol(FunctionRecord* target);
+
+/* The in-place preparation of a procedure parallelized in its caller (the
+ * scope's only region is the procedure's own): the process-number
+ * variable is declared and the variables of the procedure's loop are
+ * checked.  Shared and serial variables and reductions (which the caller
+ * combines) need nothing; a variable whose copies or masks the procedure
+ * would have to reach (a private variable, a conditional final value)
+ * stops the compilation with an internal error, as does a variable of a
+ * class a callee cannot have. */
+void Par_GenCalleeProcedure(FunctionRecord* procedure);
+
+/* The process-number variable of the procedure being prepared in place
+ * (set by Par_SetCalleeProcNoSymbol), or none. */
+DictSymbol* Par_CalleeProcNoSymbol(void);
+void Par_SetCalleeProcNoSymbol(DictSymbol* proc_no);
+
+/* The first region of the list is the section of a procedure parallelized
+ * in its caller.  Such a region must be the only one and cover the whole
+ * procedure (internal error otherwise). */
+bool Par_IsCalleeRegion(const ParRegion* first);
+
+/* Some variable of the loop needs the value of the processor that last
+ * assigned it; a missing loop is an internal error. */
+bool Par_HasConditionalFinalVar(const Loop* loop);
+
+/* The form of an array element reference that the executing processor
+ * uses inside a procedure prepared in place, for the interprocedural
+ * rewriting of private common members: node is a SUBSCRIPT_INDEX of the
+ * procedure, its variable one of the loop's.  With the in-place flag set
+ * the reference is translated even when the loop is not itself parallel.
+ * A privatized common member becomes the element of the processor's row
+ * of its per-processor copy (the process number prepended to the
+ * subscripts); a shared element stays the same element.  The node is left
+ * as it is; the result is a new tree. */
+ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place);
+
+#endif

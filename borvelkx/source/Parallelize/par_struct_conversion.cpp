@@ -1,0 +1,450 @@
+/*
+ * Structure conversion of loops (see par_struct_conversion.h).  Each
+ * conversion is a pattern match: whatever does not match exactly is left as
+ * it was, without a word.  Beyond the shapes themselves, a rewrite is made
+ * only where it keeps the program's meaning: the variables the patterns
+ * rely on keep their values through the loop, and the indices whose final
+ * values change are dead after it.
+ */
+#include "Parallelize/par_struct_conversion.h"
+
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_edges.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "ANALYZE/LOOP/loop_refs.h"
+#include "ANALYZE/LOOP/loop_services.h"
+#include "ANALYZE/LOOP/par_const.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_transform.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_entry.h"
+
+namespace {
+
+constexpr const char* kSource = "Parallelize/struct_conversion";
+constexpr int32_t kIntCode = 5; /* the attribute code of the constants made here */
+enum { GT = COND_GT, NE = COND_NE, LE = COND_LE };
+
+Object* var_object(const ILNode* n) { return n && Hopt_IsOptVarNode(n) ? Get_Object_Of_Node(n) : nullptr; }
+bool is_var(const ILNode* n, const Object* o) { return o && var_object(n) == o; }
+bool is_const(const ILNode* n, int64_t value)
+{
+    int64_t v = 0;
+    return n && IL_Kind(n) == IL_CONST && Hopt_GetIntConstValue(n, &v) && v == value;
+}
+bool is_binary(const ILNode* n, int32_t kind, ILNode** a, ILNode** b)
+{
+    return n && IL_Kind(n) == kind && Hopt_GetOperandsOfKind(kind, n, a, b);
+}
+/* COMP(v, right, code) with v a variable of the Object. */
+bool is_comp_of(const ILNode* n, const Object* v, int32_t code, ILNode** right)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    int32_t c = -1;
+    return n && IL_Kind(n) == IL_COMP && Hopt_DecomposeCompNode(n, &a, &b, &c) && c == code && is_var(a, v) &&
+           (*right = b) != nullptr;
+}
+
+/* ---- the if chain ------------------------------------------------------------ */
+
+/* The four ranges' bounds over the two variables of N = (X + Y) * 2. */
+struct Ranges {
+    const Object* i;
+    const Object* x;
+    const Object* y;
+};
+
+bool is_sum_xy(const ILNode* n, const Ranges& r)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    return is_binary(n, IL_ADD, &a, &b) && is_var(a, r.x) && is_var(b, r.y);
+}
+/* MUL(v, 2) */
+bool is_twice(const ILNode* n, const Object* v)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    return is_binary(n, IL_MUL, &a, &b) && is_var(a, v) && is_const(b, 2);
+}
+/* ADD(X, MUL(Y, 2)) */
+bool is_x_2y(const ILNode* n, const Ranges& r)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    return is_binary(n, IL_ADD, &a, &b) && is_var(a, r.x) && is_twice(b, r.y);
+}
+/* ADD(MUL(X, 2), MUL(Y, 2)) */
+bool is_2x_2y(const ILNode* n, const Ranges& r)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    return is_binary(n, IL_ADD, &a, &b) && is_twice(a, r.x) && is_twice(b, r.y);
+}
+
+/* BIT_AND(COMP(i, low, >), COMP(i, high, <=)); the bounds' shapes are the
+ * callers'.  C writes the test as (... & ...) != 0: that is the same test. */
+bool range_test(const ILNode* cond, const Ranges& r, ILNode** low, ILNode** high)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    int32_t code = -1;
+    if (cond && IL_Kind(cond) == IL_COMP && Hopt_DecomposeCompNode(cond, &a, &b, &code) && code == NE &&
+        is_const(b, 0) && a && IL_Kind(a) == IL_BIT_AND)
+        cond = a;
+    ILNode *lower = nullptr, *upper = nullptr;
+    return is_binary(cond, IL_BIT_AND, &lower, &upper) && is_comp_of(lower, r.i, GT, low) &&
+           is_comp_of(upper, r.i, LE, high);
+}
+bool is_range_a(const ILNode* c, const Ranges& r)
+{
+    ILNode* y = nullptr;
+    return is_comp_of(c, r.i, LE, &y) && is_var(y, r.y);
+}
+bool is_range_b(const ILNode* c, const Ranges& r)
+{
+    ILNode *low = nullptr, *high = nullptr;
+    return range_test(c, r, &low, &high) && is_var(low, r.y) && is_sum_xy(high, r);
+}
+bool is_range_c(const ILNode* c, const Ranges& r)
+{
+    ILNode *low = nullptr, *high = nullptr;
+    return range_test(c, r, &low, &high) && is_sum_xy(low, r) && is_x_2y(high, r);
+}
+bool is_range_d(const ILNode* c, const Ranges& r)
+{
+    ILNode *low = nullptr, *high = nullptr;
+    return range_test(c, r, &low, &high) && is_x_2y(low, r) && is_2x_2y(high, r);
+}
+
+ILNode* last_if(const BBlock* b)
+{
+    ILNode* s = Hopt_GetNthStmtFromEnd(b, 1);
+    return s && IL_Kind(s) == IL_IF ? s : nullptr;
+}
+bool two_way(const BBlock* b) { return b && Hopt_GetBBlockExitKind(b) == HOPT_EXIT_BRANCH; }
+BBlock* taken(const BBlock* b) { return Hopt_GetSuccOfEdgeKind(b, EDGE_TAKEN); }
+BBlock* not_taken(const BBlock* b) { return Hopt_GetSuccOfEdgeKind(b, EDGE_NOT_TAKEN); }
+/* The block ends in a jump to the target. */
+bool jumps_to(const BBlock* b, const BBlock* target)
+{
+    return b && Hopt_GetBBlockExitKind(b) == HOPT_EXIT_UNCOND && BBlock_NumSucc(b) == 1 &&
+           Hopt_GetSuccOfEdgeKind(b, EDGE_UNCOND) == target;
+}
+
+/* The arm of a range: the test's taken block is itself a two-way test
+ * whose not-taken block jumps to `join`; that block. */
+BBlock* arm_end(const BBlock* test, const BBlock* join)
+{
+    BBlock* first = two_way(test) ? taken(test) : nullptr;
+    BBlock* last = two_way(first) ? not_taken(first) : nullptr;
+    return jumps_to(last, join) ? last : nullptr;
+}
+
+/* The blocks other than the test that lead to the join, each of them on
+ * the test's taken arm (where the range held); false when one is not. */
+bool arm_exits(const BBlock* test, const BBlock* join, std::vector<BBlock*>* exits)
+{
+    const BBlock* arm = taken(test);
+    for (const BBlockEdge* e = join->HeadPredList; e; e = e->Next) {
+        BBlock* p = e->BBlock_;
+        if (p == test)
+            continue;
+        if (!p || p == join || !CflowIsDominator(arm, p) || Hopt_GetBBlockExitKind(p) != HOPT_EXIT_UNCOND)
+            return false;
+        exits->push_back(p);
+    }
+    return true;
+}
+
+/* The assignment N = (X + Y) * 2 that the limit's one certain dependence
+ * leads to; X and Y in *r. */
+ILNode* limit_definition(const ILNode* limit, Ranges* r)
+{
+    const RefPoint* p = RP(limit);
+    const Dependence* certain = nullptr;
+    int32_t count = 0;
+    for (const Dependence* d = p ? p->DependenceList : nullptr; d; d = d->Next)
+        if (d->DependFlagWord & DF_IsCertain) {
+            certain = d;
+            ++count;
+        }
+    if (count != 1 || !certain->OppositeSide)
+        return nullptr;
+    const ILNode* other = certain->OppositeSide;
+    if (RP(other) && RP(other)->Object && RP(other)->Object->Kind == OBJ_DUMMY)
+        LogicalError(kSource, __LINE__, 1, "ダミー変数には依存はない", nullptr);
+    if (const ILNode* parent = IL_Parent(other); parent && IL_Kind(parent) == IL_LINK_VARIABLE_CHILD)
+        other = parent;
+    ILNode* stmt = Hopt_GetStmtOfRef(other);
+    ILNode *left = nullptr, *value = nullptr, *sum = nullptr, *two = nullptr, *x = nullptr, *y = nullptr;
+    if (!Hopt_GetAssignOperands(stmt, &left, &value) || !is_var(left, var_object(limit)) ||
+        !is_binary(value, IL_MUL, &sum, &two) || !is_const(two, 2) || !is_binary(sum, IL_ADD, &x, &y))
+        return nullptr;
+    r->x = var_object(x);
+    r->y = var_object(y);
+    return r->x && r->y ? stmt : nullptr;
+}
+
+/* X and Y hold in the loop the values N was computed from: nothing
+ * defines them between N's assignment and the loop, nor in it. */
+bool bounds_hold(ILNode* definition, const Ranges& r, Loop* loop)
+{
+    for (const Object* o : {r.x, r.y}) {
+        auto* v = const_cast<Object*>(o);
+        if (Is_Object_Defined_In_Loop(v, loop) || Def_Exists_Between_Node_And_BBlock(v, definition, loop->LoopHeader))
+            return false;
+    }
+    return true;
+}
+
+void update_after_change(Loop* loop)
+{
+    if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
+        CflowUpdateLoop(outer, 16);
+    Register_All_Objects_To_Reanalyze();
+}
+
+/* ---- un-collapsing ------------------------------------------------------------- */
+
+/* ADD(v, -1) */
+bool is_less_one(const ILNode* n, const Object* v)
+{
+    ILNode *a = nullptr, *b = nullptr;
+    return is_binary(n, IL_ADD, &a, &b) && is_var(a, v) && is_const(b, -1);
+}
+
+ILNode* use(const Object* o) { return Make_Ref_Node_Of_Object(const_cast<Object*>(o), REF_USE); }
+ILNode* num(int64_t v) { return Par_MakeIntConstNode(v, kIntCode); }
+ILNode* assign(const Object* o, ILNode* value)
+{
+    return Hopt_MakeBinaryNode(IL_ASSIGN, Make_Ref_Node_Of_Object(const_cast<Object*>(o), REF_DEFINE), value);
+}
+void place_after(ILNode* statement, ILNode* position)
+{
+    Hopt_InsertStmtAfter(statement, position);
+    Register_RefPoints_Of_Tree(statement);
+}
+void place_at_end(ILNode* statement, BBlock* block)
+{
+    Hopt_AppendStmtToBBlock(statement, block);
+    Register_RefPoints_Of_Tree(statement);
+}
+/* v = v + 1 */
+ILNode* increment(const Object* o) { return assign(o, Hopt_MakeBinaryNode(IL_ADD, use(o), num(1))); }
+
+/* The loops of the tree below the root, inner loops first. */
+void post_order(Loop* loop, std::vector<BBlock*>* headers)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        post_order(c, headers);
+    if (!Cflow_IsDummyLoop(loop) && loop->LoopHeader)
+        headers->push_back(loop->LoopHeader);
+}
+
+} // namespace
+
+bool Par_ConvertIfChain(Loop* loop)
+{
+    int64_t step = 0;
+    ILNode* limit = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopLimitExp(loop) : nullptr;
+    Ranges r {Hopt_GetLoopControlVar(loop), nullptr, nullptr};
+    if (!limit || !r.i || !Hopt_GetLoopConstStep(loop, &step) || step < 1 || !var_object(limit) ||
+        !Hopt_CheckLoopControlVarUse(loop))
+        return false;
+    ILNode* definition = limit_definition(limit, &r);
+    if (!definition || !bounds_hold(definition, r, loop))
+        return false;
+
+    BBlock *a = nullptr, *b = nullptr, *c = nullptr;
+    for (const BBlockListNode* n = loop->BBlockList; n && !c; n = n->next) {
+        const ILNode* test = last_if(n->block);
+        const ILNode* cond = test ? Hopt_GetIfCondition(test) : nullptr;
+        if (!cond)
+            continue;
+        if (is_range_a(cond, r))
+            a = n->block;
+        else if (is_range_b(cond, r))
+            b = n->block;
+        else if (is_range_c(cond, r))
+            c = n->block;
+    }
+    if (!a || !b || !c || !two_way(a) || not_taken(a) != b || !two_way(b) || not_taken(b) != c || !two_way(c))
+        return false;
+    BBlock* d = not_taken(c);
+    BBlock* a2 = arm_end(a, b);
+    BBlock* b2 = arm_end(b, c);
+    BBlock* c3 = arm_end(c, d);
+    if (!a2 || !b2 || !c3 || Hopt_CountStmtsInBBlock(d) != 1 || !last_if(d) ||
+        !is_range_d(Hopt_GetIfCondition(last_if(d)), r) || !two_way(d))
+        return false;
+    BBlock* e = not_taken(d);
+    BBlock* d1 = taken(d);
+    if (!arm_end(d, e) || d == e || d1 == e)
+        return false;
+
+    /* Once a range's arm has run, the later tests fail: every way out of
+     * an arm (not only its not-taken block, as in C both arms join) goes
+     * on after the chain. */
+    std::vector<BBlock*> out_of_a, out_of_b, out_of_c;
+    if (!arm_exits(a, b, &out_of_a) || !arm_exits(b, c, &out_of_b) || !arm_exits(c, d, &out_of_c))
+        return false;
+
+    /* Range D is what is left once A, B and C fail: i cannot pass N. */
+    for (BBlock* p : out_of_c)
+        BBlock_DeleteEdge(p, d);
+    BBlock_DeleteEdge(d, d1);
+    BBlock_DeleteEdge(d, e);
+    Hopt_RedirectEdge(c, d, d1);
+    BBlock_DeleteStmt(last_if(d), 1);
+    BBlock_Delete(d);
+    for (BBlock* p : out_of_c)
+        BBlock_Connect(p, e, EDGE_UNCOND);
+    for (BBlock* p : out_of_a)
+        Hopt_RedirectEdge(p, b, e);
+    for (BBlock* p : out_of_b)
+        Hopt_RedirectEdge(p, c, e);
+    update_after_change(loop);
+    return true;
+}
+
+bool Par_UncollapseLoop(Loop* loop)
+{
+    ILNode* init = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopInitStmt(loop) : nullptr;
+    ILNode* test = init ? Hopt_GetLoopTestStmt(loop) : nullptr;
+    ILNode* update = test ? Hopt_GetLoopUpdateStmt(loop) : nullptr;
+    const Object* k = Hopt_GetLoopControlVar(loop);
+    int64_t step = 0;
+    HoptLoopTest t {};
+    if (!update || !k || !is_const(Hopt_GetLoopInitialValue(loop), 1) || !Hopt_GetConstStepOfUpdate(update, &step) ||
+        step != 1 || !Hopt_CheckLoopControlVarUse(loop) || !Hopt_AnalyzeLoopTerminationTest(loop, &t) ||
+        t.condition != COND_LE)
+        return false;
+    ILNode *pq = nullptr, *rr = nullptr, *pp = nullptr, *qq = nullptr;
+    if (!is_binary(t.limit, IL_MUL, &pq, &rr) || !is_binary(pq, IL_MUL, &pp, &qq))
+        return false;
+    const Object* p = var_object(pp);
+    const Object* q = var_object(qq);
+    const Object* rv = var_object(rr);
+    for (const Object* o : {p, q, rv})
+        if (!o || o == k || Is_Object_Defined_In_Loop(const_cast<Object*>(o), loop))
+            return false;
+
+    /* J = (K + (-1)) / P + 1; I = K - (J + (-1)) * P */
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    ILNode* first = Hopt_GetNthStmtFromStart(body, 1);
+    ILNode* second = Hopt_GetNthStmtFromStart(body, 2);
+    ILNode *jl = nullptr, *jv = nullptr, *il = nullptr, *iv = nullptr;
+    if (!Hopt_GetAssignOperands(first, &jl, &jv) || !Hopt_GetAssignOperands(second, &il, &iv))
+        return false;
+    const Object* j = var_object(jl);
+    const Object* i = var_object(il);
+    ILNode *quotient = nullptr, *one = nullptr, *km1 = nullptr, *divisor = nullptr;
+    if (!j || !i || j == i || j == k || i == k || j == p || j == q || j == rv || i == p || i == q || i == rv ||
+        !is_binary(jv, IL_ADD, &quotient, &one) || !is_const(one, 1) ||
+        !is_binary(quotient, IL_DIV, &km1, &divisor) || !is_less_one(km1, k) || !is_var(divisor, p))
+        return false;
+    ILNode *kk = nullptr, *product = nullptr, *jm1 = nullptr, *factor = nullptr;
+    if (!is_binary(iv, IL_SUB, &kk, &product) || !is_var(kk, k) || !is_binary(product, IL_MUL, &jm1, &factor) ||
+        !is_less_one(jm1, j) || !is_var(factor, p))
+        return false;
+    if (!Is_Unique_Def_Of_Object_In_Loop(jl, loop) || !Is_Unique_Def_Of_Object_In_Loop(il, loop))
+        return false;
+    /* The nest leaves K, J and I with other values than the loop did. */
+    for (const Object* o : {k, j, i})
+        if (Par_IsLiveAfterLoop(const_cast<Object*>(o), loop))
+            return false;
+    BBlock* latch = nullptr;
+    BBlock* exit = Par_TestExitBlock(loop, &latch);
+    BBlock* entry = nullptr;
+    for (const BBlockEdge* e = loop->LoopHeader->HeadPredList; e; e = e->Next)
+        if (e->BBlock_ && !Hopt_IsBBlockInLoop(e->BBlock_, loop)) {
+            if (entry)
+                return false;
+            entry = e->BBlock_;
+        }
+    if (!exit || !latch || !entry)
+        return false;
+
+    /* J = 1 in front of the loop; K keeps its start for a test there that
+     * asks whether the loop runs at all. */
+    place_after(assign(j, num(1)), init);
+    ILNode* inner_update = increment(i);
+    Hopt_InsertStmtBefore(inner_update, update);
+    BBlock_DeleteStmt(update, 1);
+    Register_RefPoints_Of_Tree(inner_update);
+    /* the test keeps its sense with I and P for K and the limit */
+    Hopt_ReplaceNode(t.limit, use(p), 1);
+    Hopt_ReplaceNode(t.control, use(i), 1);
+    Register_RefPoints_Of_Tree(test);
+    /* the outer loop: IF (J <= Q * R) in front of I = 1 */
+    BBlock* outer_test = BBlock_InsertOnEdge(entry, loop->LoopHeader);
+    BBlock* start = BBlock_InsertOnEdge(outer_test, loop->LoopHeader);
+    BBlock_DeleteEdge(outer_test, start);
+    ILNode* goes_on = IL_NewNode(IL_IF);
+    IL_SetOperand(goes_on, 1, Hopt_MakeCompNode(use(j), Hopt_MakeBinaryNode(IL_MUL, use(q), use(rv)), LE));
+    place_at_end(goes_on, outer_test);
+    BBlock_Connect(outer_test, start, EDGE_TAKEN);
+    BBlock_Connect(outer_test, exit, EDGE_NOT_TAKEN);
+    place_at_end(assign(i, num(1)), start);
+    /* the inner loop leaves to J = J + 1 and the outer test */
+    Hopt_RedirectEdge(latch, exit, outer_test);
+    BBlock* next = BBlock_InsertOnEdge(latch, outer_test);
+    place_at_end(increment(j), next);
+    /* K = (J + (-1)) * P + I in place of the two index statements */
+    ILNode* jm = Hopt_MakeBinaryNode(IL_ADD, use(j), num(-1));
+    ILNode* index = assign(k, Hopt_MakeBinaryNode(IL_ADD, Hopt_MakeBinaryNode(IL_MUL, jm, use(p)), use(i)));
+    Hopt_InsertStmtBefore(index, first);
+    Register_RefPoints_Of_Tree(index);
+    BBlock_DeleteStmt(first, 1);
+    BBlock_DeleteStmt(second, 1);
+    Hopt_InvalidateLoopInfo(loop);
+    update_after_change(loop);
+    return true;
+}
+
+bool Par_ChangeToImpliedDo(Loop*) { return false; }
+
+void Par_StructConversion(void)
+{
+    if (!opt_par_if_conversion && !opt_par_loop_uncollasping && !opt_par_change_to_implied_do)
+        return;
+    Loop* root = Cflow_ScopeRootLoop();
+    if (!root)
+        return;
+    /* A rewrite rebuilds the loop records of the enclosing loop; the loops
+     * are found again through their headers. */
+    std::vector<BBlock*> headers;
+    post_order(root, &headers);
+    bool changed = false;
+    for (BBlock* h : headers) {
+        auto current = [h]() -> Loop* {
+            Loop* l = h->Ext ? h->Ext->BelongingLoop : nullptr;
+            return l && l->LoopHeader == h && !Cflow_IsDummyLoop(l) && CflowIsInnerMostLoop(l) && Hopt_IsDoFormLoop(l)
+                       ? l
+                       : nullptr;
+        };
+        Loop* loop = current();
+        if (!loop)
+            continue;
+        if (opt_par_if_conversion) {
+            changed |= Par_ConvertIfChain(loop);
+            if ((loop = current()))
+                Hopt_IfMaskLoop(loop);
+        }
+        if (opt_par_loop_uncollasping && (loop = current()))
+            changed |= Par_UncollapseLoop(loop);
+        if (opt_par_change_to_implied_do && (loop = current()))
+            changed |= Par_ChangeToImpliedDo(loop);
+    }
+    if (changed) {
+        CflowUpdateScope(25);
+        Reanalyze_Registered_Objects();
+    }
+}

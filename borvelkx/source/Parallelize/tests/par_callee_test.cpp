@@ -1,0 +1,362 @@
+// Procedures parallelized in their caller: the process-number variable in
+// and outside the in-place mode, the test for the region of such a
+// procedure, and the element references of the executing processor's
+// copies that the rewriting of private common members puts in place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IPS_Parallelize/ips_private_common.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_build.h"
+#include "Parallelize/par_callee.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
+#include "Parallelize/par_section.h"
+
+namespace {
+
+struct ParCallee : DflowFixture {
+    DictSymbol* proc_no = nullptr;
+
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
+        Par_IpsPass = PAR_IPS_NONE;
+        Par_SetCalleeProcNoSymbol(nullptr);
+    }
+    void TearDown() override
+    {
+        Par_IpsPass = PAR_IPS_NONE;
+        Par_SetCalleeProcNoSymbol(nullptr);
+        DeleteMemSection(PAR_MemSection);
+        PAR_MemSection = nullptr;
+        DflowFixture::TearDown();
+    }
+
+    static DictSymbol* named(const char* name, int32_t code, int32_t size)
+    {
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        s->Ident = Dict_NewIdent(name);
+        Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code));
+        Sym_SetKind(s, KIND_OBJECT);
+        Sym_SetClass(s, CLASS_EXTERN_DEF);
+        s->ByteOrBitSize = size;
+        return s;
+    }
+    static std::string text(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_CONST: return std::to_string((int32_t)Csym_Low(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL)));
+        case IL_ID:
+        case IL_ARRAY_BASE: {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            return std::string(s->Ident->text, (size_t)s->Ident->length);
+        }
+        case IL_SUBSCRIPT_LIST: {
+            std::string r;
+            for (const ILNode* e : IL_Elements(n))
+                r += (r.empty() ? "" : ", ") + text(e);
+            return r;
+        }
+        case IL_SUBSCRIPT_INDEX:
+            return text(IL_Op(n, 1)) + "[" + text(IL_Op(n, 2)) + "]" + (IL_Op(n, 3) ? "+ref" : "");
+        default: return "?";
+        }
+    }
+
+    /* The element a[3, j] of a two-dimensional global array, with its
+     * data-flow operand, and the loop's record of the array. */
+    struct Element {
+        ILNode* node;
+        ParVarInfo* var;
+        DictSymbol* array;
+    };
+    Element element(Loop* loop, int32_t var_type, uint32_t flags)
+    {
+        DictSymbol* a = named("a", ATTR_SIGNED_INT_4, 400);
+        a->TypeInfo |= TI_IS_ARRAY;
+        Object* o = Get_Object_Of_Symbol(a);
+        ILNode* list = Par_NewSubscriptListNode(Par_MakeIntConstNode(3, ATTR_SIGNED_INT_4));
+        IL_ListAppend(list, Par_NewIdNode(named("j", ATTR_SIGNED_INT_4, 4)));
+        ILNode* n = Par_NewSubscriptIndexNode(Par_SymbolTypePair(a), Par_NewArrayBaseNode(a), list);
+        ILNode* ref = Make_Ref_Node_Of_Object(o, REF_USE);
+        IL_SetOp(n, 3, ref);
+        IL_SetParent(ref, n);
+        ParVarInfo* v = Par_NewVarInfo(o, loop);
+        v->var_type = var_type;
+        v->flags = flags;
+        return {n, v, a};
+    }
+    /* The interprocedural layout's per-processor copy of a common member. */
+    static void give_common_copy(ParVarInfo* v, DictSymbol* copy)
+    {
+        auto* entry = new IPS_PrivComOffset{};
+        entry->symbol = copy;
+        auto* member = new IPS_PrivComMember{};
+        member->offset_table = entry;
+        v->priv_com = member;
+    }
+    static void drop_common_copy(ParVarInfo* v)
+    {
+        auto* member = static_cast<IPS_PrivComMember*>(v->priv_com);
+        if (!member)
+            return;
+        delete member->offset_table;
+        delete member;
+        v->priv_com = nullptr;
+    }
+    Loop* root()
+    {
+        graph("A>X");
+        code('A', "x=a");
+        analyse();
+        return current_scope->RootLoop;
+    }
+};
+
+} // namespace
+
+TEST_F(ParCallee, ProcessNumberIsAnExternInPlaceAndALocalOtherwise)
+{
+    FunctionRecord target{};
+    target.FuncNo = 7;
+    FunctionRecord unit{};
+    FunctionRecord* saved_unit = unit_root;
+    unit_root = &unit;
+    for (int in_place : {0, 1}) {
+        for (int dynamic : {0, 1}) {
+            SCOPED_TRACE("in place " + std::to_string(in_place) + ", dynamic " + std::to_string(dynamic));
+            Par_IpsPass = in_place ? PAR_IPS_PPT : PAR_IPS_NONE;
+            opt_par_dynamic_proc_num = dynamic;
+            opt_ips_ppc = 0;
+            const Par_ProcNoSymbols s = Par_MakeProcNoSymbol(&target);
+            ASSERT_TRUE(s.proc_no);
+            EXPECT_EQ(std::string(s.proc_no->Ident->text, (size_t)s.proc_no->Ident->length), "_tk_process_no");
+            EXPECT_EQ(Sym_Class(s.proc_no), in_place ? CLASS_EXTERN_DECL : CLASS_AUTO);
+            EXPECT_EQ(Sym_Kind(s.proc_no), KIND_OBJECT);
+            EXPECT_TRUE(Sym_Is(s.proc_no, TI_IS_COMPILER_GENERATED));
+            EXPECT_EQ(s.proc_no->ByteOrBitSize, 4);
+            EXPECT_EQ(Attr_CodeOfType(Par_SymbolTypePair(s.proc_no)), ATTR_SIGNED_INT_4);
+            if (!in_place) {
+                EXPECT_EQ(target.AutoSymbolList, s.proc_no) << "a local of the target function";
+                EXPECT_EQ(s.proc_no->FuncNo, 7);
+            } else {
+                bool listed = false;
+                for (DictSymbol* e = unit.ExternSymbolList; e; e = e->Next)
+                    listed = listed || e == s.proc_no;
+                EXPECT_TRUE(listed) << "an external declaration of the unit";
+                EXPECT_NE(target.AutoSymbolList, s.proc_no);
+            }
+            if (dynamic) {
+                ASSERT_TRUE(s.total_procs);
+                EXPECT_EQ(std::string(s.total_procs->Ident->text, (size_t)s.total_procs->Ident->length),
+                          "_tk_total_process_num");
+                EXPECT_EQ(Sym_Class(s.total_procs), CLASS_EXTERN_DECL) << "in every mode";
+                EXPECT_EQ(unit.ExternSymbolList, s.total_procs);
+            } else {
+                EXPECT_EQ(s.total_procs, nullptr);
+            }
+        }
+    }
+    opt_par_64bit_mode = 1;
+    opt_par_dynamic_proc_num = 0;
+    Par_IpsPass = PAR_IPS_NONE;
+    const Par_ProcNoSymbols wide = Par_MakeProcNoSymbol(&target);
+    EXPECT_EQ(wide.proc_no->ByteOrBitSize, 8);
+    EXPECT_EQ(wide.proc_no->Boundary, 8);
+    EXPECT_EQ(Attr_CodeOfType(Par_SymbolTypePair(wide.proc_no)), ATTR_SIGNED_INT_8);
+    opt_par_64bit_mode = 0;
+    opt_ips_ppc = 1;
+    unit_root = saved_unit;
+}
+
+TEST_F(ParCallee, CalleeRegionIsTheOnlyRegionOfTheWholeProcedure)
+{
+    ParSection callee{};
+    callee.kind = PAR_SECTION_PARALLEL_CALLEE;
+    ParSection loop{};
+    loop.kind = PAR_SECTION_PARALLEL_LOOP;
+    ParRegion r{};
+    r.control_section = &loop;
+    EXPECT_FALSE(Par_IsCalleeRegion(&r)) << "a region of a parallel loop";
+    EXPECT_FALSE(Par_IsCalleeRegion(nullptr));
+    r.control_section = &callee;
+    EXPECT_TRUE(Par_IsCalleeRegion(&r));
+    ParRegion second{};
+    r.next = &second;
+    EXPECT_EXIT(Par_IsCalleeRegion(&r), ::testing::ExitedWithCode(11), "") << "a second region";
+    r.next = nullptr;
+    callee.next = &loop;
+    EXPECT_EXIT(Par_IsCalleeRegion(&r), ::testing::ExitedWithCode(11), "") << "a section after the procedure's";
+}
+
+TEST_F(ParCallee, ConditionalFinalVariableOfALoop)
+{
+    Loop* l = root();
+    EXPECT_FALSE(Par_HasConditionalFinalVar(l)) << "no variables";
+    ParVarInfo* a = Par_NewVarInfo(obj('a'), l);
+    a->flags = ParVarInfo::need_final_value;
+    EXPECT_FALSE(Par_HasConditionalFinalVar(l));
+    ParVarInfo* x = Par_NewVarInfo(obj('x'), l);
+    x->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_TRUE(Par_HasConditionalFinalVar(l));
+    EXPECT_EXIT(Par_HasConditionalFinalVar(nullptr), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ParCallee, ElementOfTheExecutingProcessorsCopy)
+{
+    Loop* l = root();
+    DictSymbol* copy = named("_P_a", ATTR_SIGNED_INT_4, 3200);
+    copy->TypeInfo |= TI_IS_ARRAY;
+    DictSymbol* pno = named("_tk_process_no", ATTR_SIGNED_INT_4, 4);
+    Par_SetCalleeProcNoSymbol(pno);
+    const uint32_t common = ParVarInfo::is_common;
+    const struct Case {
+        const char* what;
+        int32_t pass;
+        bool parallel;
+        int in_place;
+        int32_t var_type;
+        uint32_t flags;
+        const char* want;
+    } cases[] = {
+        {"private common member", PAR_IPS_PPT, false, 1, PRIVATE, common, "_P_a[_tk_process_no, 3, j]"},
+        {"private common member with a conditional final value", PAR_IPS_PPT, false, 1, PRIVATE,
+         common | ParVarInfo::need_conditional_final_value, "_P_a[_tk_process_no, 3, j]"},
+        {"invariant private common member", PAR_IPS_PPT, false, 1, PRIVATE, common | ParVarInfo::is_invariant_array,
+         "_P_a[_tk_process_no, 3, j]"},
+        {"sum into a common array", PAR_IPS_PPT, true, 0, REDUCTION_SUM, common, "_P_a[_tk_process_no, 3, j]"},
+        {"sum into an invariant common element", PAR_IPS_PPT, false, 1, REDUCTION_SUM,
+         common | ParVarInfo::is_invariant_array, "_P_a[_tk_process_no]"},
+        {"shared array", PAR_IPS_PPT, false, 1, SHARED, 0, "a[3, j]"},
+        {"serial array", PAR_IPS_PPT, false, 1, SERIAL, common, "a[3, j]"},
+        {"location reduction", PAR_IPS_PPT, false, 1, REDUCTION_MAX_MIN_LOC, common, "a[3, j]"},
+        {"not in place, loop not parallel", PAR_IPS_PPT, false, 0, PRIVATE, common, "a[3, j]"},
+        {"in-place flag outside the last pass", PAR_IPS_NONE, false, 1, PRIVATE, common, "a[3, j]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Par_IpsPass = c.pass;
+        if (c.parallel)
+            Par_LoopInfo(l)->flags |= IntraParLoopInfo::is_parallel;
+        else
+            Par_LoopInfo(l)->flags &= ~IntraParLoopInfo::is_parallel;
+        Element e = element(l, c.var_type, c.flags);
+        give_common_copy(e.var, copy);
+        ILNode* r = Par_TranslateSubscriptForIPS(e.node, l, c.in_place);
+        EXPECT_EQ(text(r), c.want);
+        EXPECT_NE(r, e.node) << "a new tree";
+        EXPECT_EQ(text(e.node), "a[3, j]+ref") << "the node is left as it was";
+        EXPECT_EQ(IL_GetNodeType(r).TypeCode, IL_GetNodeType(e.node).TypeCode) << "the element's type";
+        drop_common_copy(e.var);
+    }
+}
+
+TEST_F(ParCallee, ElementReferencesItCannotFormStop)
+{
+    Loop* l = root();
+    Par_SetCalleeProcNoSymbol(named("_tk_process_no", ATTR_SIGNED_INT_4, 4));
+    Par_IpsPass = PAR_IPS_PPT;
+    Element no_copy = element(l, PRIVATE, ParVarInfo::is_common);
+    EXPECT_EXIT(Par_TranslateSubscriptForIPS(no_copy.node, l, 1), ::testing::ExitedWithCode(11), "")
+        << "a common member without its per-processor copy";
+    Element local = element(l, PRIVATE, 0);
+    EXPECT_EXIT(Par_TranslateSubscriptForIPS(local.node, l, 1), ::testing::ExitedWithCode(11), "")
+        << "a private array outside any common block";
+    Loop* other = CflowNewLoop();
+    EXPECT_EXIT(Par_TranslateSubscriptForIPS(local.node, other, 1), ::testing::ExitedWithCode(11), "")
+        << "a variable the loop has no record of";
+    Par_SetCalleeProcNoSymbol(nullptr);
+    Element common = element(l, PRIVATE, ParVarInfo::is_common);
+    DictSymbol* copy = named("_P_a", ATTR_SIGNED_INT_4, 3200);
+    give_common_copy(common.var, copy);
+    EXPECT_EXIT(Par_TranslateSubscriptForIPS(common.node, l, 1), ::testing::ExitedWithCode(11), "")
+        << "no process-number variable";
+    drop_common_copy(common.var);
+}
+
+TEST_F(ParCallee, PreparationInPlaceDeclaresTheProcessNumberAndChecksTheVariables)
+{
+    Loop* l = root();
+    Par_IpsPass = PAR_IPS_PPT;
+    opt_ips_ppc = 0;
+    FunctionRecord unit{};
+    FunctionRecord* saved_unit = unit_root;
+    unit_root = &unit;
+    ParSection section{};
+    section.kind = PAR_SECTION_PARALLEL_CALLEE;
+    section.object = l;
+    ParRegion region{};
+    region.control_section = &section;
+    ParRegion* saved_regions = Par_RegionList;
+    Par_RegionList = &region;
+
+    DictSymbol* local = named("local", ATTR_SIGNED_INT_4, 4);
+    Sym_SetClass(local, CLASS_AUTO);
+    DictSymbol* global = named("g", ATTR_SIGNED_INT_4, 4);
+    const struct Var {
+        Object* object;
+        int32_t var_type;
+        uint32_t flags;
+    } fine[] = {
+        {Get_Object_Of_Symbol(global), SHARED, 0},
+        {Get_Object_Of_Symbol(named("s", ATTR_SIGNED_INT_4, 4)), SERIAL, 0},
+        {Get_Object_Of_Symbol(named("sum", ATTR_SIGNED_INT_4, 4)), REDUCTION_SUM, 0},
+        {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::need_final_value},
+        {obj('x'), PRIVATE, 0},
+    };
+    for (const Var& v : fine) {
+        ParVarInfo* p = Par_NewVarInfo(v.object, l);
+        p->var_type = v.var_type;
+        p->flags = v.flags;
+    }
+    /* a privatized common member with its per-processor copy laid out:
+     * its references go to the copy (it has none here) */
+    DictSymbol* member = named("m", ATTR_SIGNED_INT_4, 4);
+    ParVarInfo* laid_out = Par_NewVarInfo(Get_Object_Of_Symbol(member), l);
+    laid_out->var_type = PRIVATE;
+    laid_out->flags = ParVarInfo::is_common;
+    give_common_copy(laid_out, named("_P_m", ATTR_SIGNED_INT_4, 32));
+    Par_GenCalleeProcedure(&func);
+    drop_common_copy(laid_out);
+    laid_out->var_type = SERIAL;
+    laid_out->flags = 0;
+    DictSymbol* pno = Par_CalleeProcNoSymbol();
+    ASSERT_TRUE(pno);
+    EXPECT_EQ(Sym_Class(pno), CLASS_EXTERN_DECL);
+    EXPECT_EQ(unit.ExternSymbolList, pno);
+
+    const struct Stop {
+        const char* what;
+        Var var;
+    } stops[] = {
+        {"an induction", {Get_Object_Of_Symbol(named("i", ATTR_SIGNED_INT_4, 4)), INDUCTION, 0}},
+        {"a private global", {Get_Object_Of_Symbol(named("p", ATTR_SIGNED_INT_4, 4)), PRIVATE, 0}},
+        {"a private common member without its per-processor copy",
+         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::is_common}},
+        {"a conditional final value",
+         {Get_Object_Of_Symbol(global), SHARED, ParVarInfo::need_conditional_final_value}},
+        {"a private local with a conditional final value",
+         {Get_Object_Of_Symbol(local), PRIVATE, ParVarInfo::need_conditional_final_value}},
+    };
+    for (const Stop& c : stops) {
+        ParVarInfo* p = Par_NewVarInfo(c.var.object, l);
+        p->var_type = c.var.var_type;
+        p->flags = c.var.flags;
+        EXPECT_EXIT(Par_GenCalleeProcedure(&func), ::testing::ExitedWithCode(11), "") << c.what;
+        p->var_type = SERIAL;
+        p->flags = 0;
+    }
+    /* the region must cover the procedure from its outermost loop */
+    section.object = CflowNewLoop();
+    EXPECT_EXIT(Par_GenCalleeProcedure(&func), ::testing::ExitedWithCode(11), "") << "an inner loop";
+    Par_RegionList = saved_regions;
+    unit_root = saved_unit;
+}

@@ -1,0 +1,2 @@
+extern int g;
+int f(void) { return g * 3; }
