@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BackMain/logical_error.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "IP_AFLOW/ar_region.h"
 
 namespace ipa {
@@ -232,9 +233,10 @@ void rgnexp_under(const char* name, rgnexp* e)
         return;
     }
     if (e->wflags & 0x400) {
-        /* the inequality form belongs to the array data-flow analysis */
+        /* the inequality form belongs to the array data-flow analysis,
+         * whose printer shows its constraints */
         std::fprintf(ar_out, "     %s", name);
-        std::fputs("<CONSTRAINTS>\n", ar_out);
+        Print_Region_List(ar_out, static_cast<const ArrayRegion*>(e->lconstraints));
         return;
     }
     for (ar_cell* c = e->lrgnlist; c; c = c->next) {

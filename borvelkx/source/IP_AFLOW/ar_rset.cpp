@@ -12,6 +12,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
+#include "IP_AFLOW/ipa_ineqrgn.h"
 #include "IP_AFLOW/ipa_object_info.h"
 
 namespace ipa {
@@ -126,16 +127,22 @@ rgnset* walk_sets(rgnset* set1, rgnset* set2, const char* operation, bool keep_f
 }
 } // namespace
 
-rgnset* ar_adds(rgnset* set1, rgnset* set2) { return walk_sets(set1, set2, "ar_adds", true, true, ar_rgnexp_add); }
+/* A member in the inequality form has no region list: the operations that
+ * also know that form combine the members, else it would count as
+ * empty. */
+rgnset* ar_adds(rgnset* set1, rgnset* set2)
+{
+    return walk_sets(set1, set2, "ar_adds", true, true, ar_rgnexp_add_ineq);
+}
 
 rgnset* ar_mults(rgnset* set1, rgnset* set2)
 {
-    return walk_sets(set1, set2, "ar_mults", false, false, ar_rgnexp_mult);
+    return walk_sets(set1, set2, "ar_mults", false, false, ar_rgnexp_mult_ineq);
 }
 
 rgnset* ar_diffs(rgnset* set1, rgnset* set2)
 {
-    return walk_sets(set1, set2, "ar_diffs", true, false, ar_rgnexp_sub);
+    return walk_sets(set1, set2, "ar_diffs", true, false, ar_rgnexp_sub_ineq);
 }
 
 namespace {

@@ -860,6 +860,8 @@ void ar_ipainfo_del(IPA_Info* i)
     }
     ar_release(i->lextcnt);
     ar_exp_del0ref(i->lextcnt);
+    for (void* system : {i->lloopsystem, i->lextsystem})
+        if (!AR_Is_Sentinel(static_cast<ArrayRegion*>(system))) Free_Region_List(static_cast<ArrayRegion*>(system));
     free_object(i, static_cast<int32_t>(sizeof(IPA_Info)));
 }
 

@@ -18,6 +18,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_FRAME/fw_common.h"
 #include "hopt/hopt_build.h"
@@ -413,9 +414,34 @@ namespace ipa {
 
 namespace {
 
+/* whether the value is one of the integer type's (a pointer takes none:
+ * its arithmetic is not the integers') */
+bool fits_type(int64_t value, int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: return value >= -128 && value <= 127;
+    case ATTR_UNSIGNED_INT_1: return value >= 0 && value <= 255;
+    case ATTR_SIGNED_INT_2: return value >= -32768 && value <= 32767;
+    case ATTR_UNSIGNED_INT_2: return value >= 0 && value <= 65535;
+    case ATTR_SIGNED_INT_4: return value >= INT32_MIN && value <= INT32_MAX;
+    case ATTR_UNSIGNED_INT_4: return value >= 0 && value <= UINT32_MAX;
+    default: return false;
+    }
+}
+
+void discard_tree(ILNode* tree);
+
+/* coef * node, the constant of the node's own type; null (the node freed)
+ * when the coefficient is not one of the type's values */
 ILNode* with_coefficient(int32_t coef, ILNode* node)
 {
-    return coef == 1 ? node : Hopt_MakeBinaryNode(IL_MUL, Par_MakeIntConstNode(coef, ATTR_SIGNED_INT_4), node);
+    if (coef == 1) return node;
+    const int32_t code = Hopt_NodeAttrCode(node);
+    if (!fits_type(coef, code)) {
+        discard_tree(node);
+        return nullptr;
+    }
+    return Hopt_MakeBinaryNode(IL_MUL, Par_MakeIntConstNode(coef, code), node);
 }
 
 /* A tree built here and not used: its new references leave the chains of
@@ -466,6 +492,23 @@ ILNode* IPA_Exp_To_MIL(exp* e)
     case T_MIN: {
         ILNode* l = IPA_Exp_To_MIL(e->lexp1);
         ILNode* r = IPA_Exp_To_MIL(e->lexp2);
+        /* the operands of one node are of one type: a constant takes the
+         * variable side's (a variable narrower than int, say); operands of
+         * two variable types have no tree without conversions */
+        if (l && r && Hopt_NodeAttrCode(l) != Hopt_NodeAttrCode(r)) {
+            const int32_t lc = Hopt_NodeAttrCode(l), rc = Hopt_NodeAttrCode(r);
+            if (e->lexp2->tcode == T_CNST && fits_type(e->lexp2->wcoef, lc)) {
+                discard_tree(r);
+                r = Par_MakeIntConstNode(e->lexp2->wcoef, lc);
+            } else if (e->lexp1->tcode == T_CNST && fits_type(e->lexp1->wcoef, rc)) {
+                discard_tree(l);
+                l = Par_MakeIntConstNode(e->lexp1->wcoef, rc);
+            } else {
+                discard_tree(l);
+                discard_tree(r);
+                return nullptr;
+            }
+        }
         if (!l || !r) {
             if (l) discard_tree(l);
             if (r) discard_tree(r);
@@ -522,6 +565,12 @@ exp* IPA_Make_Hindx_Of_Array_Object(Object* object)
     return ar_exp_newhindx(1, object->IP_Object, args);
 }
 
+namespace {
+rgnset* entry_reuse;
+}
+
+void IPA_Set_Entry_Reuse(rgnset* reuse) { entry_reuse = reuse; }
+
 rgnset* IPA_Get_Array_Objects_Rgnset()
 {
     rgnset* result = gemptyrgnset;
@@ -534,9 +583,19 @@ rgnset* IPA_Get_Array_Objects_Rgnset()
                 (r->Key.Location == IPD_LOC_STACK || r->Key.Location == IPD_LOC_REGISTER))
                 continue;
             /* a function's own static array is seen again only by its
-             * next call; of it the whole declared extent stands for what
-             * the procedure reads before it writes */
-            rgnset* one = ar_rgnset_new1(IPA_Hindx_To_Rgnwid(IPA_Make_Hindx_Of_Array_Object(o)));
+             * next call, which sees what the procedure reads before it
+             * writes; without those reads at hand, the whole declared
+             * extent */
+            const bool own_static = r->Key.Scope == IPD_SCOPE_PROC && r->Key.Location == IPD_LOC_STATIC;
+            rgnwid* w;
+            if (own_static && entry_reuse) {
+                /* none read first: nothing of it outlives the call */
+                w = IPA_Region_Of_Object(entry_reuse, o);
+                if (!w) continue;
+            } else {
+                w = IPA_Hindx_To_Rgnwid(IPA_Make_Hindx_Of_Array_Object(o));
+            }
+            rgnset* one = ar_rgnset_new1(w);
             ar_hold(one);
             ar_adds_to(&result, one);
             ar_release(one);

@@ -72,8 +72,13 @@ void IPA_Walk_Opt_Vars(ILNode* tree, const std::function<void(ILNode*)>& f);
 /* A HINDX of undetermined arguments over an ARRAY Object. */
 exp* IPA_Make_Hindx_Of_Array_Object(Object* object);
 /* The regions of the current function's arrays that outlive a call of it
- * (none in the main function; never a local automatic array); not held. */
+ * (none in the main function; never a local automatic array; of a
+ * function's own static array what the procedure reads before writing,
+ * the whole array while those reads are not set); not held. */
 rgnset* IPA_Get_Array_Objects_Rgnset();
+/* The reads before writes at the entry of the procedure being summarised
+ * (null: none at hand); the caller keeps the set while it is set. */
+void IPA_Set_Entry_Reuse(rgnset* reuse);
 
 /* The declared bounds of dimension k (from 1) of an array type: constants
  * or the converted single definitions of bound symbols, as a

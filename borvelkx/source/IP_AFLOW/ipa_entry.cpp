@@ -164,11 +164,12 @@ void close_cfs(CFSInfo* cfs)
     FW_Close_CFS(cfs);
 }
 
-/* a structure of the current node made for a phase */
-CFSInfo* create_cfs(CG_Node* node, int kind, const char* title)
+/* a structure of the current node made for a phase; one that is not kept
+ * goes whole when it is closed, so that the next one is built anew */
+CFSInfo* create_cfs(CG_Node* node, int kind, const char* title, bool kept = true)
 {
     if (node != current_node) fail(__LINE__, "cg_node must be current");
-    CFSInfo* cfs = FW_Create_CFS_For_CGNode(node, kinds[kind], 0, 1);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(node, kinds[kind], 0, kept ? 1 : 0);
     if (cfs && opt_ip_aflow_dump_cfs_structure) ipa_dump_cfs(cfs, title);
     return cfs;
 }
@@ -288,6 +289,25 @@ void dump_node_structure(CG_Node* node, int level)
     default: return;
     }
 }
+
+/* The constraint systems of inequality-form regions the region steps make
+ * outlive the unit being compiled, whose array data-flow sections go with
+ * it: the propagation and the post-pass read them.  They are made in the
+ * algebra's section, which lives for the whole run. */
+struct SystemsInAlgebraSection {
+    bool pushed = false;
+    SystemsInAlgebraSection()
+    {
+        if (opt_ip_aflow_use_ineqrgn && ipa_global_mem_section) {
+            IPA_Push_Aflow_Sections(ipa_global_mem_section);
+            pushed = true;
+        }
+    }
+    ~SystemsInAlgebraSection()
+    {
+        if (pushed) IPA_Pop_Aflow_Sections();
+    }
+};
 
 /* the scalar step of one procedure, or of its structure for the dump */
 void scalar_summary_walks(CFSInfo* cfs)
@@ -426,6 +446,7 @@ void IPA_PPA_Region(void)
     CurrentNode current(node);
     banner("IPA_PPA_Region", node);
     timer_start("IPA_PPA_Region");
+    SystemsInAlgebraSection systems;
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
     IPA_CG_Record* r = open_record(node);
     create_list_mem();
@@ -538,6 +559,7 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
 
 void IPA_IPP_Region(void)
 {
+    SystemsInAlgebraSection systems;
     each_opt_proc_bottom_up(IPA_IPP_Region_For_CG_Node_Bottom_Up);
     each_opt_proc_forward([](CG_Node* n) {
         IPA_CG_Record* r = record_of(n);
@@ -623,7 +645,9 @@ void IPA_PPT(void)
     post_pass.active = true;
     post_pass.node = node;
     create_list_mem();
-    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS");
+    /* made anew in every pass: a kept one would come back with the nodes
+     * whose parts the last pass freed */
+    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS", false);
     IPA_Info_Chain = nullptr;
     if (CFSInfo* cfs = post_pass.cfs) {
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Init_Node_Info);
@@ -636,7 +660,11 @@ void IPA_PPT(void)
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), Summarize_Region);
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Accumulate_Regions);
         IPA_Walk_CFS_Fwd_Post(entry_of(cfs), IPA_Clear_Live_Of_Endless_Loops);
+        /* a function's static array is live at its end where the next
+         * call reads it before writing */
+        IPA_Set_Entry_Reuse(static_cast<rgninf*>(entry_of(cfs)->acc_rgninf)->lreuse);
         set_exit_live(exit_of(cfs));
+        IPA_Set_Entry_Reuse(nullptr);
         IPA_Walk_CFS_Rev_Pre(exit_of(cfs), IPA_Accumulate_Live);
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Free_Node_Info);
         FW_Free_CFS(cfs);

@@ -238,6 +238,9 @@ int IPA_Compare_Regions(rgnwid* region1, int approximation1, rgnwid* region2, in
     rgnexp* b = region2->lrgnexp;
     if (!a || !b) return CMP_UNCOMPARABLE;
     if (!is_ineq(a) && !is_ineq(b)) return ar_rgnexp_comp(a, approximation1, b, approximation2);
+    /* a system has one approximation for both: an inexact one tells
+     * nothing for certain */
+    if (!(a->wflags & RLU_EXACT) || !(b->wflags & RLU_EXACT)) return CMP_UNCOMPARABLE;
     return compare_systems(a, b);
 }
 

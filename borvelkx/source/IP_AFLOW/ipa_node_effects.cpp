@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
@@ -442,7 +443,14 @@ void Summarize_Loop_Control(CFS_NODE* node)
         ar_hold(b->lstep);
         info->wmainbiv = b;
     }
-    if (opt_ip_aflow_use_ineqrgn && (ipa_pass & 0x1c80)) info->lloopsystem = nullptr;
+    if (opt_ip_aflow_use_ineqrgn && (ipa_pass & 0x1c80)) {
+        /* the iteration space over the control variable, from the array
+         * data flow, so that extension over the loop keeps what the
+         * control variable's bounds say */
+        auto* old = static_cast<ArrayRegion*>(info->lloopsystem);
+        if (!AR_Is_Sentinel(old)) Free_Region_List(old);
+        info->lloopsystem = do_form && info->lctlvar ? Make_Region_Of_Loop_Iteration(loop) : AR_UNKNOWN;
+    }
 }
 
 void Summarize_Vval(CFS_NODE* node)

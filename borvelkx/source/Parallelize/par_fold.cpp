@@ -129,24 +129,29 @@ ILNode* fold_node(ILNode* n)
 constexpr const char* AREA_NAMES[2] = {"_common_result_area", "_common_private_area"};
 constexpr const char* STRUCT_NAMES[2] = {"_common_result_struct", "_common_private_struct"};
 
-/* The areas of a unit's dictionary: a new dictionary section is a new
- * unit, and starts afresh. */
+/* The areas of a unit: a new unit (its file scope, or a new dictionary)
+ * starts afresh, and every function of a unit shares them. */
 struct Areas {
     const MemSection* section = nullptr;
+    const FunctionRecord* unit = nullptr;
     DictSymbol* area[2] = {};
     DictSymbol* structure[2] = {};
 } areas;
 
 void check_unit()
 {
-    if (areas.section != DictMemSection) {
+    if (areas.section != DictMemSection || areas.unit != unit_root) {
         areas = Areas{};
         areas.section = DictMemSection;
+        areas.unit = unit_root;
     }
 }
 
 /* A unit-level aggregate of the common areas (its size grows with its
- * members). */
+ * members).  The areas are statics of the unit: an external definition
+ * of the same name in every unit with parallel loops would be defined
+ * twice in a program of two such units, and each unit's loops only share
+ * storage among themselves. */
 DictSymbol* new_aggregate(const char* name, uint32_t flags)
 {
     DictSymbol templ{};
@@ -156,7 +161,7 @@ DictSymbol* new_aggregate(const char* name, uint32_t flags)
     s->Attribute = 0;
     Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_STRING));
     Sym_SetKind(s, KIND_OBJECT);
-    Sym_SetClass(s, CLASS_FORMAL_EXTERN);
+    Sym_SetClass(s, CLASS_STATIC);
     s->Boundary = 8;
     s->ByteOrBitSize = 0;
     if (unit_root)

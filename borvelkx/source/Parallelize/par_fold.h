@@ -9,7 +9,7 @@
  * Common areas: per-processor data that must not live on a processor's
  * stack (the private copies of arrays mapped to static storage, the result
  * arrays and masks the master reads after the parallel part) become
- * members of one of two unit-level unions.  Each parallel loop that opens
+ * members of one of two unions, statics of the unit.  Each parallel loop that opens
  * its pre- and post-loop code starts a new structure in the union, so the
  * data of different loops share storage.
  */
@@ -41,8 +41,8 @@ DictSymbol* Par_PrivateArea(int32_t kind);
 /* A loop section opens its pre- and post-loop code: the next placement of
  * either kind starts a new structure. */
 void Par_ForgetAreaStructures(void);
-/* The areas are made anew on their next use (a new unit, and every
- * function of the last interprocedural pass). */
+/* The areas are made anew on their next use (a new unit does so by
+ * itself). */
 void Par_ForgetPrivateAreas(void);
 
 #endif

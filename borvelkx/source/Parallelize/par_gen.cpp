@@ -42,6 +42,7 @@
 #include "Parallelize/par_section.h"
 #include "Parallelize/par_stack.h"
 #include "Parallelize/par_transform.h"
+#include "Parallelize/par_vars.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 
@@ -55,7 +56,7 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 [[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
 /* The state of the generation of one parallel function. */
-struct Gen {
+struct G_t {
     FunctionRecord* serial = nullptr;
     FunctionRecord* target = nullptr;
     DictSymbol* proc_no = nullptr;
@@ -65,6 +66,38 @@ struct Gen {
     Par_Stack* loops = nullptr;
     std::unordered_map<const Loop*, ILNode*> loop_temps;
     std::unordered_map<const ParVarInfo*, ILNode*> private_temps;
+    /* the COMRT slots of the loop being published: the symbol that gives a
+     * slot its shape (a value per processor, 128 bytes apart), the TEMP that
+     * holds its address, and the address */
+    struct ComrtEntry {
+        DictSymbol* symbol;
+        ILNode* pointer;
+        uint32_t address;
+    };
+    ComrtEntry comrt[16];
+    /* the COMRE slots of the parallel function: the shared variable, its
+     * copy in the parallel function (a scalar's value, an array's address),
+     * the Object the serial function stores before the FORK, the address */
+    struct ComreEntry {
+        DictSymbol* symbol;
+        DictSymbol* copy;
+        Object* object;
+        uint32_t address;
+    };
+    ComreEntry comre[32];
+    /* each Object's COMRE entry, -1 when it has none */
+    std::unordered_map<const Object*, int32_t> comre_of;
+    /* the Objects that the region assigns */
+    std::unordered_map<const Object*, bool> region_defs;
+    bool region_defs_known = false;
+    /* per private array assigned in some elements only: its mask in the
+     * parallel function (1 where this processor assigned the element), and
+     * the statics of the serial function where each processor leaves the
+     * addresses of its copy and its mask */
+    std::unordered_map<const DictSymbol*, DictSymbol*> local_masks;
+    std::unordered_map<const DictSymbol*, std::pair<DictSymbol*, DictSymbol*>> pointer_arrays;
+    /* the "_P_" copy of each private array, one per parallel function */
+    std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
     /* per private variable assigned in some iterations only: whether this
      * processor assigned it */
     std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
@@ -90,6 +123,8 @@ struct Gen {
      * its own index (the entry test of the parallel loop inside a serial
      * one) */
     Loop* index_of = nullptr;
+    /* while set, the loop of which processor 0 runs a serial copy */
+    Loop* serial_copy = nullptr;
     /* the serial code before a branch that every processor runs itself */
     const ParSection* redundant = nullptr;
     /* the combination of final_loop's reductions follows the FORK */
@@ -264,19 +299,37 @@ TypePair object_type(const Object* o)
     return o->Type;
 }
 
+TypePair element_type(const ParVarInfo* v);
+
 ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
         const Object* o = static_cast<const Object*>(v->object);
-        t = Par_NewTempNode(o->Symbol || !like ? object_type(o) : IL_GetNodeType(like));
+        /* the one element of an array that each iteration writes before it
+         * reads it: a TEMP of the element's type */
+        if (o->Kind == OBJ_ARRAY)
+            t = Par_NewTempNode(like ? IL_GetNodeType(like) : element_type(v));
+        else
+            t = Par_NewTempNode(o->Symbol || !like ? object_type(o) : IL_GetNodeType(like));
     }
     return IL_CopyTree(t);
 }
 
+/* A private scalar assigned in some iterations only (a private array's
+ * elements so assigned are kept apart: conditional_array). */
 bool conditional_final(const ParVarInfo* v)
 {
-    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value);
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value) &&
+           !(o && o->Kind == OBJ_ARRAY);
+}
+
+bool conditional_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && (v->flags & ParVarInfo::need_conditional_final_value) && o &&
+           o->Kind == OBJ_ARRAY && !(v->flags & ParVarInfo::is_invariant_array);
 }
 
 ILNode* assigned_flag(const ParVarInfo* v)
@@ -401,9 +454,88 @@ ILNode* shared_var(Object* o, bool written)
     return Par_NewIdNode(s);
 }
 
+template <class F> void for_each_region_ref(const ParRegion* r, F f);
+void set_symbol_code(DictSymbol* s, int32_t code);
+
+/* A fixed address: an unsigned CONST of the pointer's size. */
+ILNode* address_const(uint32_t address)
+{
+    return Par_MakeUnsignedConstNode(address, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
+}
+
+/* The variable's COMRE entry, decided at its first reference: a scalar
+ * that the region only reads goes there by value, a global or static
+ * array by its address, while a slot is free; -1 for none. */
+int32_t comre_entry(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol)
+        return -1;
+    auto found = G.comre_of.find(o);
+    if (found != G.comre_of.end())
+        return found->second;
+    int32_t& e = G.comre_of[o];
+    e = -1;
+    DictSymbol* s = o->Symbol;
+    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+        return e;
+    if (!G.region_defs_known && G.region) {
+        for_each_region_ref(G.region, [](ILNode* n) {
+            if (RP(n) && RP_IsDef(RP(n)))
+                G.region_defs[RP_Object(n)] = true;
+        });
+        G.region_defs_known = true;
+    }
+    const bool array = o->Kind == OBJ_ARRAY;
+    if (array) {
+        if (Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
+            return e;
+    } else if (o->Kind != OBJ_SCALAR || G.region_defs.count(o)) {
+        return e;
+    }
+    const int32_t slot = Par_TakeComreSlot(Attr_CodeOfType(Par_SymbolTypePair(s)), array);
+    if (slot < 0)
+        return e;
+    DictSymbol* c = nullptr;
+    if (array) {
+        /* the array's address, in a pointer of the parallel function */
+        c = new_symbol(nullptr);
+        set_symbol_code(c, ATTR_POINTER);
+        Sym_SetKind(c, KIND_OBJECT);
+        c->ByteOrBitSize = c->Boundary = (uint8_t)(opt_par_64bit_mode ? 8 : 4);
+    } else {
+        c = Dict_CopySymbol(s);
+        const std::string name = std::string("_C_") + (s->Ident ? s->Ident->text : "");
+        if (s->Ident)
+            c->Ident = Dict_NewIdent(name.c_str());
+        c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+        c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+        c->Init_IL_Tree = nullptr;
+        c->DebugInfo = nullptr;
+        c->Frt_No = 0;
+        c->Location = 0;
+    }
+    Sym_SetClass(c, CLASS_AUTO);
+    c->BlockNestLevel = 1;
+    c->FuncNo = G.target->FuncNo;
+    c->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = c;
+    G.comre[slot] = {s, c, o, Par_ComreSlotAddress(slot / 4, slot % 4)};
+    e = slot;
+    return e;
+}
+
 ILNode* shared_ref(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    if (o && o->Kind == OBJ_SCALAR) {
+        const int32_t e = comre_entry(o);
+        if (e >= 0) {
+            ILNode* id = Par_NewIdNode(G.comre[e].copy);
+            const TypePair t = IL_GetNodeType(n);
+            IL_SetNodeType(id, t.Attribute, t.TypeCode);
+            return id;
+        }
+    }
     if (is_frame_scalar(o)) {
         /* serial code of the region that processor 0 runs may assign it */
         ILNode* id = shared_var(o, RP(n) && RP_IsDef(RP(n)));
@@ -500,7 +632,19 @@ ILNode* translate(const ILNode* n)
         /* a shared element: base and subscripts translated, the data-flow
          * operand left for the target's own analysis */
         ILNode* c = IL_CopyNode(n);
-        ILNode* base = translate(IL_Op(n, 1));
+        ILNode* base = nullptr;
+        const ILNode* ref = IL_Op(n, 3);
+        const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+                                  RP_Object(ref)->Kind == OBJ_ARRAY &&
+                                  IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
+                              ? comre_entry(RP_Object(ref))
+                              : -1;
+        /* an array whose address the COMRE slot handed over: reached
+         * through the pointer loaded from it */
+        if (e >= 0)
+            base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
+        else
+            base = translate(IL_Op(n, 1));
         ILNode* list = translate(IL_Op(n, 2));
         IL_SetOp(c, 1, base);
         IL_SetParent(base, c);
@@ -692,7 +836,37 @@ bool count_divisible(const Loop* l, int64_t n)
 {
     if (n == 0 || !Hopt_IsLoopLengthConst(l))
         return false;
-    return Hopt_GetConstLoopLength(l) % n == 0;
+    int64_t total = Hopt_GetConstLoopLength(l);
+    /* a coalesced nest divides the product of its loops' counts */
+    if (info(l)->division_type == PAR_DIVISION_COALESCED)
+        for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (is_parallel(c)) {
+                if (!Hopt_IsLoopLengthConst(c))
+                    return false;
+                total *= Hopt_GetConstLoopLength(c);
+            }
+    return total % n == 0;
+}
+
+/* The trip count of the loop times those of the coalesced loops of its
+ * first-child chain. */
+ILNode* nest_count(const Loop* l)
+{
+    ILNode* product = loop_count(l);
+    for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+        if (is_parallel(c))
+            product = bin(IL_MUL, product, loop_count(c));
+    return fold(product);
+}
+
+/* The deepest coalesced loop below the loop. */
+Loop* innermost_coalesced(const Loop* l)
+{
+    Loop* n = nullptr;
+    for (Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
+        if (is_parallel(c))
+            n = c;
+    return n;
 }
 
 TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
@@ -839,17 +1013,18 @@ bool fixed_shape(const DictSymbol* s)
     return true;
 }
 
-StaticsOfVariables array_copies;
-
+/* The per-processor copies of a reduction array are members of the
+ * common result area, in the structure of their loop: the copies of
+ * different loops share storage, so each loop's variable has its own. */
 DictSymbol* array_copy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s || !fixed_shape(s))
         gen_error(__LINE__, "配列の形がおかしい");
-    DictSymbol*& r = array_copies[s];
-    if (r)
-        return r;
-    r = result_copy(s);
+    if (v->result_sym)
+        return static_cast<DictSymbol*>(v->result_sym);
+    DictSymbol* r = result_copy(s);
+    const_cast<ParVarInfo*>(v)->result_sym = r;
     const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
@@ -867,7 +1042,8 @@ DictSymbol* array_copy(const ParVarInfo* v)
     r->Array = a;
     r->TypeInfo &= ~TI_IS_VOLATILE_QUALIFIED;
     r->ByteOrBitSize = s->ByteOrBitSize * opt_par_proc_num;
-    add_serial_static(r);
+    Sym_SetClass(r, CLASS_FORMAL_EXTERN);
+    Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
 }
 
@@ -955,14 +1131,266 @@ template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body
     *last = l;
 }
 
+/* --- private arrays ------------------------------------------------------------ */
+
+/* A private array that each processor works on in a copy of its own. */
+bool is_private_array(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY &&
+           !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
+}
+
+/* A private array of which every iteration writes one element, the same in
+ * each, before it reads it: that element is all the copy needs. */
+bool is_private_element(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY && (v->flags & ParVarInfo::is_invariant_array);
+}
+
+/* The "_P_" copy of a private array: a variable of the parallel function's
+ * frame, so that each processor has one of its own; one per array in each
+ * parallel function. */
+DictSymbol* private_copy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& c = G.private_copies[s];
+    if (c)
+        return c;
+    c = Dict_CopySymbol(s);
+    const std::string name = std::string("_P_") + (s->Ident ? s->Ident->text : "");
+    c->Ident = Dict_NewIdent(name.c_str());
+    c->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    c->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE | TI_IS_VOLATILE_QUALIFIED);
+    c->Next = nullptr;
+    c->Init_IL_Tree = nullptr;
+    c->Frt_No = 0;
+    c->DebugInfo = nullptr;
+    c->Location = 0;
+    c->BlockNestLevel = 1;
+    Sym_SetClass(c, CLASS_AUTO);
+    c->FuncNo = G.target->FuncNo;
+    c->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = c;
+    return c;
+}
+
+ILNode* private_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(private_copy(v), element_type(v), all);
+}
+
+/* The mask of a private array assigned in some elements only: an index
+ * integer per element, of the array's bounds, in the parallel function's
+ * frame. */
+DictSymbol* local_mask(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    DictSymbol*& m = G.local_masks[s];
+    if (m)
+        return m;
+    const ArrayDict* from = s->Array;
+    const auto bytes =
+        (int32_t)(sizeof(ArrayDict) + (size_t)(from->NumOfDims > 1 ? from->NumOfDims - 1 : 0) * sizeof(ArrayDimension));
+    auto* a = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    a->NumOfDims = from->NumOfDims;
+    a->TotalNumOfElems = from->TotalNumOfElems;
+    int32_t stride = index_size();
+    int64_t origin = 0;
+    for (int32_t k = from->NumOfDims - 1; k >= 0; --k) {
+        a->Dims[k] = from->Dims[k];
+        a->Dims[k].Multiplier = stride;
+        origin += (int64_t)a->Dims[k].LowerBound * stride;
+        stride *= (int32_t)(a->Dims[k].UpperBound - a->Dims[k].LowerBound + 1);
+    }
+    a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
+    m = new_symbol(nullptr);
+    set_symbol_code(m, index_code());
+    Sym_SetKind(m, KIND_OBJECT);
+    Sym_SetClass(m, CLASS_AUTO);
+    m->TypeInfo |= TI_IS_ARRAY;
+    m->Array = a;
+    m->ByteOrBitSize = stride;
+    m->Boundary = (uint8_t)index_size();
+    m->BlockNestLevel = 1;
+    m->FuncNo = G.target->FuncNo;
+    m->Next = G.target->AutoSymbolList;
+    G.target->AutoSymbolList = m;
+    return m;
+}
+
+/* The statics of the serial function that hold, per processor, the
+ * addresses of its copy and of its mask. */
+const std::pair<DictSymbol*, DictSymbol*>& pointer_arrays(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    auto& p = G.pointer_arrays[s];
+    if (p.first)
+        return p;
+    /* named after the variable: the object file names every static */
+    const std::string name = s->Ident ? s->Ident->text : "";
+    auto make = [&](const char* prefix) {
+        const int32_t size = opt_par_64bit_mode ? 8 : 4;
+        DictSymbol* a = new_symbol((prefix + name).c_str());
+        set_symbol_code(a, ATTR_POINTER);
+        Sym_SetKind(a, KIND_OBJECT);
+        Sym_SetClass(a, CLASS_STATIC);
+        a->TypeInfo |= TI_IS_ARRAY;
+        a->ByteOrBitSize = size * opt_par_proc_num;
+        a->Boundary = (uint8_t)size;
+        a->Array = one_dim_array(opt_par_proc_num, size);
+        a->BlockNestLevel = 1;
+        add_serial_static(a);
+        return a;
+    };
+    p.first = make("_CP_");
+    p.second = make("_MP_");
+    return p;
+}
+
+/* Processor p's element of the copy, or of the mask, of a private array
+ * assigned in some elements only, through the address it left (p and the
+ * subscripts copied). */
+ILNode* element_of_proc(DictSymbol* pointers, DictSymbol* shape, TypePair type, const ILNode* p,
+                        const std::vector<ILNode*>& subscripts)
+{
+    ILNode* cast = Par_NewArrayCastNode(element_of(pointers, IL_CopyTree(p)), Par_NewIdNode(shape));
+    ILNode* list = nullptr;
+    for (ILNode* e : subscripts) {
+        if (!list)
+            list = Par_NewSubscriptListNode(IL_CopyTree(e));
+        else
+            IL_ListAppend(list, IL_CopyTree(e));
+    }
+    return Par_NewSubscriptIndexNode(type, cast, list);
+}
+
+/* A region of an array as the loops over its elements take it: sections
+ * whose bounds and steps are integer constants (a positive step), one
+ * subscript each per dimension of the array; the unknown region stands
+ * for the whole array. */
+bool walkable_region(const void* region, int32_t dims)
+{
+    const auto* r = static_cast<const Triplet_Array*>(region);
+    if (!r || Par_IsUnknownRegion(r) || Par_IsEmptyRegion(r))
+        return true;
+    for (const Triplet_Array* a = r; a; a = Par_NextSection(a)) {
+        if (Par_SectionDims(a) != dims)
+            return false;
+        for (int32_t d = 0; d < dims; ++d) {
+            const ILNode* t = Par_SectionTriplet(a, d);
+            int64_t lo = 0, hi = 0, step = 1;
+            if (!t || !const_value(IL_Op(t, 1), &lo) || !const_value(IL_Op(t, 2), &hi) ||
+                (IL_Op(t, 3) && (!const_value(IL_Op(t, 3), &step) || step < 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
+/* Loops over the elements of each section of the region (all elements of
+ * the array for the unknown region), chained; the body as for
+ * element_loops. */
+template <class Body>
+void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last,
+                  bool divided = false)
+{
+    const auto* r = static_cast<const Triplet_Array*>(region);
+    if (!r || Par_IsUnknownRegion(r)) {
+        element_loops(v, divided, body, first, last);
+        return;
+    }
+    Chain c;
+    for (const Triplet_Array* a = Par_IsEmptyRegion(r) ? nullptr : r; a; a = Par_NextSection(a)) {
+        const int32_t dims = Par_SectionDims(a);
+        std::vector<ILNode*> subscripts;
+        for (int32_t d = 0; d < dims; ++d)
+            subscripts.push_back(Par_NewIndexTemp());
+        BBlock* inner = BBlock_New();
+        BBlock* f = inner;
+        BBlock* l = body(inner, subscripts);
+        for (int32_t d = dims - 1; d >= 0; --d) {
+            const ILNode* t = Par_SectionTriplet(a, d);
+            BBlock *lf = nullptr, *lx = nullptr;
+            ILNode* init = IL_CopyTree(IL_Op(t, 1));
+            ILNode* step = IL_Op(t, 3) ? IL_CopyTree(IL_Op(t, 3)) : cst(1);
+            /* the processors deal out the first dimension's elements */
+            if (divided && d == 0) {
+                init = bin(IL_ADD, init, bin(IL_MUL, Par_ProcNoRef(), IL_CopyTree(step)));
+                step = bin(IL_MUL, step, Par_NumProcsExp());
+            }
+            Par_MakeDoLoop(IL_CopyTree(subscripts[(size_t)d]), init, IL_CopyTree(IL_Op(t, 2)), step, 5, f, l, &lf,
+                           &lx);
+            f = lf;
+            l = lx;
+        }
+        for (ILNode* e : subscripts)
+            IL_FreeTree(e);
+        c.append(f, l);
+    }
+    if (!c.first) {
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+    }
+    *first = c.first;
+    *last = c.last;
+}
+
+/* The element of the shared array that the one-element private array
+ * stands for: the subscripts of its definition region. */
+ILNode* shared_single_element(const ParVarInfo* v)
+{
+    const auto* r = static_cast<const Triplet_Array*>(v->def_region);
+    std::vector<ILNode*> subscripts;
+    for (int32_t d = 0; d < Par_SectionDims(r); ++d)
+        subscripts.push_back(IL_Op(Par_SectionTriplet(r, d), 1));
+    return shared_element(v, subscripts);
+}
+
 ILNode* translate_copy_element(const ILNode* n)
 {
-    if (!G.current || !is_parallel(G.current))
-        return nullptr;
     const ILNode* ref = IL_Op(n, 3);
     if (!ref || !Dflow_IsRefNode(ref))
         return nullptr;
+    /* the serial copy of the loop cannot reach the serial function's frame:
+     * a private array there that needs neither initial nor final values is
+     * processor 0's copy */
+    if (!G.current && G.serial_copy) {
+        const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.serial_copy);
+        const DictSymbol* s = v ? static_cast<const Object*>(v->object)->Symbol : nullptr;
+        if (!s || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
+            return nullptr;
+        if (is_private_element(v))
+            return private_temp(v, n);
+        if (!is_private_array(v))
+            return nullptr;
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+    }
+    if (!G.current || !is_parallel(G.current))
+        return nullptr;
     const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
+    if (v && is_private_element(v))
+        return private_temp(v, n);
+    if (v && is_private_array(v)) {
+        std::vector<ILNode*> subscripts;
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        /* the processor records which elements it assigned */
+        if (conditional_array(v) && is_assign_target(n)) {
+            std::vector<ILNode*> again;
+            for (ILNode* e : subscripts)
+                again.push_back(IL_CopyTree(e));
+            G.pending = assign(array_element(local_mask(v), index_type(), again), cst(1));
+        }
+        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+    }
     if (!v || !is_array_reduction(v))
         return nullptr;
     std::vector<ILNode*> subscripts{Par_ProcNoRef()};
@@ -1008,6 +1436,7 @@ const ILNode* last_branch(const BBlock* b)
 
 /* Serial code inside the region: processor 0 runs it. */
 ParSection* only_parallel_loop(ParSection* s, int* loops);
+const ParSection* outermost_loop_section(const ParSection* s);
 
 /* The statements of the serial code that its copy keeps. */
 std::vector<const ILNode*> kept_statements(const ParSection* s)
@@ -1026,74 +1455,102 @@ std::vector<const ILNode*> kept_statements(const ParSection* s)
     return kept;
 }
 
-/* Serial code inside a serial loop around the parallel loop that holds no
- * more than the parallel loop's initialisation and the entry test of the
- * branch after it: every processor runs it on its own index. */
-Loop* redundant_entry_loop(const ParSection* s)
+/* The loop whose entry test ends the serial code before a branch section
+ * (the first loop inside the branch): its initialisation and the test are
+ * made by every processor on its own index, so that all of them take the
+ * branch alike. */
+Loop* entry_loop(const ParSection* s)
 {
     const ParSection* next = s->next;
     if (!next || next->kind != PAR_SECTION_BRANCH || !last_branch(s->last_block))
         return nullptr;
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(const_cast<ParSection*>(next), &loops);
-    if (!ls || loops != 1)
+    const ParSection* ls = outermost_loop_section(next);
+    if (!ls)
         return nullptr;
     const ILNode* init = Hopt_GetLoopInitStmt(ls->object);
-    const ILNode* branch = last_branch(s->last_block);
     for (const ILNode* st : kept_statements(s))
-        if (st != init && st != branch)
-            return nullptr;
-    return ls->object;
+        if (st == init)
+            return ls->object;
+    return nullptr;
+}
+
+/* The statements of the serial code that processor 0 runs: all but the
+ * initialisation of the loop that follows (which sets its own start, or
+ * which every processor makes with the entry test) and the branch that the
+ * branch section makes. */
+struct SerialParts {
+    const ILNode* init = nullptr;
+    const ILNode* branch = nullptr;
+    Loop* entry = nullptr;
+    std::vector<const ILNode*> rest;
+};
+
+SerialParts serial_parts(const ParSection* s)
+{
+    SerialParts p;
+    if (const ParSection* next = s->next) {
+        if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
+            p.init = Hopt_GetLoopInitStmt(next->object);
+        if (next->kind == PAR_SECTION_BRANCH) {
+            p.branch = last_branch(s->last_block);
+            if ((p.entry = entry_loop(s)))
+                p.init = Hopt_GetLoopInitStmt(p.entry);
+        }
+    }
+    for (const ILNode* st : kept_statements(s))
+        if (st != p.init && st != p.branch)
+            p.rest.push_back(st);
+    return p;
 }
 
 void gen_serial(ParSection* s, BBlock** first, BBlock** last)
 {
-    if (G.current) {
-        /* inside a serial loop: code of the loops' own control only */
+    const SerialParts parts = serial_parts(s);
+    /* inside a serial loop every processor runs the code on its way; at
+     * the region's top the barriers of the sections say where they wait */
+    const bool inside = G.current != nullptr;
+    Chain c;
+    if (!inside || !parts.rest.empty()) {
+        auto map = copy_blocks(s->first_block, s->last_block, parts.init, parts.branch, nullptr);
+        BBlock* c1 = map[s->first_block];
+        BBlock* c2 = map[s->last_block];
+        if (c2->HeadSuccList)
+            c2 = c2->HeadSuccList->BBlock_;
+        BBlock* x = BBlock_New();
+        put_end(x, Par_ProcNoTest(0));
+        BBlock* y = BBlock_New();
+        BBlock_Connect(x, c1, EDGE_TAKEN);
+        BBlock_Connect(x, y, EDGE_NOT_TAKEN);
+        BBlock_Connect(c2, y, EDGE_UNCOND);
+        /* processor 0 reads what the others stored in the iteration before
+         * and they read what it stores: it runs between two barriers */
+        const bool entry_barrier = s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY;
+        const bool exit_barrier = s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT;
+        if (inside && !entry_barrier)
+            put_start(x, full_barrier());
+        /* every processor takes the branch on what it stored */
+        if ((inside || (parts.branch && !parts.rest.empty())) && !exit_barrier)
+            put_end(y, full_barrier());
+        c.append(x, y);
+    }
+    if (parts.entry || inside) {
         BBlock* b = BBlock_New();
-        if (Loop* p = redundant_entry_loop(s)) {
+        if (parts.entry) {
             G.redundant = s;
-            if (const ILNode* init = Hopt_GetLoopInitStmt(p)) {
-                G.index_of = p;
-                copy_statement(init, b);
+            if (parts.init) {
+                G.index_of = parts.entry;
+                copy_statement(parts.init, b);
                 G.index_of = nullptr;
             }
-        } else if (!kept_statements(s).empty()) {
-            gen_error(__LINE__, "逐次ループ内の逐次セクションに文がある");
         }
-        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
-            put_start(b, full_barrier());
-        if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
-            put_end(b, full_barrier());
-        *first = *last = b;
-        return;
+        c.append(b, b);
     }
-    const ILNode* left_out = nullptr;
-    const ILNode* branch = nullptr;
-    if (ParSection* next = s->next) {
-        if (next->kind == PAR_SECTION_PARALLEL_LOOP || next->kind == PAR_SECTION_SERIAL_LOOP)
-            left_out = Hopt_GetLoopInitStmt(next->object);
-        /* the branch section that follows makes the branch itself */
-        if (next->kind == PAR_SECTION_BRANCH)
-            branch = last_branch(s->last_block);
-    }
-    auto map = copy_blocks(s->first_block, s->last_block, left_out, branch, nullptr);
-    BBlock* c1 = map[s->first_block];
-    BBlock* c2 = map[s->last_block];
-    if (c2->HeadSuccList)
-        c2 = c2->HeadSuccList->BBlock_;
-    BBlock* x = BBlock_New();
-    put_end(x, Par_ProcNoTest(0));
-    BBlock* y = BBlock_New();
-    BBlock_Connect(x, c1, EDGE_TAKEN);
-    BBlock_Connect(x, y, EDGE_NOT_TAKEN);
-    BBlock_Connect(c2, y, EDGE_UNCOND);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
-        put_start(x, full_barrier());
+        put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
-        put_end(y, full_barrier());
-    *first = x;
-    *last = y;
+        put_end(c.last, full_barrier());
+    *first = c.first;
+    *last = c.last;
 }
 
 /* The identity of a reduction's operation, typed like the variable. */
@@ -1123,6 +1580,59 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         const Object* o = static_cast<const Object*>(v->object);
         if (o == Hopt_GetLoopControlVar(l))
             continue;
+        if (is_private_array(v) || is_private_element(v)) {
+            /* the elements read before the iteration writes them start from
+             * the shared array's */
+            if (conditional_array(v)) {
+                /* no element is assigned yet */
+                BBlock *lf = nullptr, *ll = nullptr;
+                region_loops(
+                    v, v->def_region,
+                    [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                        std::vector<ILNode*> all;
+                        for (ILNode* e : sub)
+                            all.push_back(IL_CopyTree(e));
+                        put_end(in, assign(array_element(local_mask(v), index_type(), all), cst(0)));
+                        return in;
+                    },
+                    &lf, &ll);
+                if (!b)
+                    b = BBlock_New();
+                BBlock* after = BBlock_New();
+                BBlock_Connect(b, lf, EDGE_UNCOND);
+                BBlock_Connect(ll, after, EDGE_UNCOND);
+                if (!first_block)
+                    first_block = b;
+                b = after;
+            }
+            if (!(v->flags & ParVarInfo::need_init_value))
+                continue;
+            if (is_private_element(v)) {
+                if (!b)
+                    b = BBlock_New();
+                if (!first_block)
+                    first_block = b;
+                put_end(b, assign(private_temp(v, nullptr), shared_single_element(v)));
+                continue;
+            }
+            BBlock *lf = nullptr, *ll = nullptr;
+            region_loops(
+                v, v->exposed_use_region,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    put_end(in, assign(private_element(v, sub), shared_element(v, sub)));
+                    return in;
+                },
+                &lf, &ll);
+            if (!b)
+                b = BBlock_New();
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            if (!first_block)
+                first_block = b;
+            b = after;
+            continue;
+        }
         if (is_array_reduction(v)) {
             /* every element of this processor's copy starts from the
              * identity, or from the shared element for a selection */
@@ -1192,12 +1702,87 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
     return b != nullptr;
 }
 
-/* Each processor's partial result goes to its element of the result array. */
+/* The symbol of a COMRT slot: the variable's, as an array of one value
+ * per processor 128 bytes apart, in no list (the slot's address comes from
+ * the options, not from a definition). */
+DictSymbol* comrt_symbol(const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    DictSymbol* s = nullptr;
+    if (o->Symbol) {
+        s = Dict_CopySymbol(o->Symbol);
+    } else if (o->Kind == OBJ_TEMPORARY) {
+        s = new_symbol(nullptr);
+        Dict_SetSymbolType(&s->Attribute, o->Type);
+        Sym_SetKind(s, KIND_OBJECT);
+        s->Boundary = 8;
+    } else {
+        gen_error(__LINE__, "変数のシンボルが無い");
+    }
+    Sym_SetClass(s, CLASS_EXTERN_DECL);
+    s->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_IS_ARRAY;
+    s->TypeInfo &= ~(TI_ADDRESS_IS_TAKEN | TI_HAS_INIT_VALUE);
+    s->Next = nullptr;
+    s->Init_IL_Tree = nullptr;
+    s->DebugInfo = nullptr;
+    s->Frt_No = 0;
+    s->ByteOrBitSize = opt_par_proc_num * 128;
+    s->Array = one_dim_array(opt_par_proc_num, 128);
+    return s;
+}
+
+/* A scalar reduction's per-processor values in a COMRT slot, when the
+ * option asks for them and a slot of the value's size is free. */
+bool assign_comrt_slot(ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    if (!opt_par_comrt || o->Kind == OBJ_ARRAY || (v->slot_flags & PAR_SLOT_COMRE))
+        return false;
+    const TypePair type = o->Symbol ? Par_SymbolTypePair(o->Symbol) : o->Type;
+    const int32_t e = Par_TakeComrtSlot(Attr_CodeOfType(type));
+    if (e < 0)
+        return false;
+    ILNode* pointer = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
+    Par_DeferFreeTree(pointer);
+    G.comrt[e] = {comrt_symbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
+    v->comrt_index = e;
+    v->slot_flags |= PAR_SLOT_COMRT;
+    return true;
+}
+
+/* Processor p's published value of a scalar: its element of the COMRT
+ * slot, or of the result array (p taken over). */
+ILNode* published_of(const ParVarInfo* v, ILNode* p)
+{
+    if (!(v->slot_flags & PAR_SLOT_COMRT))
+        return element_of(result_array(v), p);
+    const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
+    ILNode* cast = Par_NewArrayCastNode(IL_CopyTree(c.pointer), Par_NewIdNode(c.symbol));
+    return Par_NewSubscriptIndexNode(Par_SymbolTypePair(c.symbol), cast, Par_NewSubscriptListNode(p));
+}
+
+/* Each processor's partial result goes to its element of the result array,
+ * or of its COMRT slot. */
 void gen_publish(Loop* l, BBlock* b)
 {
-    for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+    if (opt_par_comrt) {
+        Par_ClearComrtTable();
+        for (ParVarInfo* v = info(l)->variables; v; v = v->next)
+            v->slot_flags &= ~PAR_SLOT_COMRT;
+    }
+    for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && assign_comrt_slot(v)) {
+            const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
+            put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
+        }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+            put_end(b, assign(published_of(v, Par_ProcNoRef()), private_temp(v, nullptr)));
+        /* where the others find this processor's copy and mask */
+        if (conditional_array(v)) {
+            const auto& p = pointer_arrays(v);
+            put_end(b, assign(element_of(p.first, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(private_copy(v)))));
+            put_end(b, assign(element_of(p.second, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(local_mask(v)))));
+        }
         if (conditional_final(v))
             put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
     }
@@ -1207,6 +1792,7 @@ void gen_publish(Loop* l, BBlock* b)
 bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
+    BBlock* first_block = nullptr;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (static_cast<const Object*>(v->object) == Hopt_GetLoopControlVar(l))
             continue;
@@ -1216,13 +1802,31 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
         if (!priv && !ind)
             continue;
         if (!b)
-            b = BBlock_New();
-        put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+            b = first_block = BBlock_New();
+        if (is_private_element(v)) {
+            put_end(b, assign(shared_single_element(v), private_temp(v, nullptr)));
+        } else if (is_private_array(v)) {
+            /* every element that the last iteration wrote */
+            BBlock *lf = nullptr, *ll = nullptr;
+            region_loops(
+                v, v->def_region,
+                [&](BBlock* in, const std::vector<ILNode*>& sub) {
+                    put_end(in, assign(shared_element(v, sub), private_element(v, sub)));
+                    return in;
+                },
+                &lf, &ll);
+            BBlock* after = BBlock_New();
+            BBlock_Connect(b, lf, EDGE_UNCOND);
+            BBlock_Connect(ll, after, EDGE_UNCOND);
+            b = after;
+        } else {
+            put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+        }
     }
     if (!b)
         return false;
     Chain c;
-    c.append(b, b);
+    c.append(first_block, b);
     c.guard(Par_FinalProcTest());
     *first = c.first;
     *last = c.last;
@@ -1273,13 +1877,13 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
         Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
         BBlock_Connect(k, *last, EDGE_UNCOND);
         put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
-        put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+        put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
         return;
     }
     if (v->var_type <= REDUCTION_ANY) {
         BBlock* y = BBlock_New();
         processor_loop(&t, y, y, first, last);
-        ILNode* other = element_of(result_array(v), IL_CopyTree(t));
+        ILNode* other = published_of(v, IL_CopyTree(t));
         put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
         return;
     }
@@ -1297,14 +1901,14 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
     const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
     const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-    ILNode* a = element_of(result_array(v), IL_CopyTree(t));
+    ILNode* a = published_of(v, IL_CopyTree(t));
     ILNode* b = shared(v, false);
     if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
         a = Par_NewTypedUnaryNode(IL_ABS, a);
         b = Par_NewTypedUnaryNode(IL_ABS, b);
     }
     put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-    put_end(k, assign(shared(v, true), element_of(result_array(v), IL_CopyTree(t))));
+    put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
 }
 
 /* The elements of a reduction array combined with every processor's copy:
@@ -1348,6 +1952,32 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divi
         first, last);
 }
 
+/* A private array assigned in some elements only: each element takes the
+ * value of the highest processor that assigned it, the processors sharing
+ * out the elements. */
+void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+{
+    const auto& p = pointer_arrays(v);
+    region_loops(
+        v, v->def_region,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            ILNode* t = Par_NewIndexTemp();
+            BBlock *lf = nullptr, *ll = nullptr;
+            Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, &lf, &ll);
+            BBlock_Connect(k, ll, EDGE_UNCOND);
+            put_end(g, if_stmt(comp(element_of_proc(p.second, local_mask(v), index_type(), t, sub), cst(0), 2)));
+            put_end(k, assign(shared_element(v, sub), element_of_proc(p.first, private_copy(v), element_type(v), t, sub)));
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last, true);
+}
+
 /* A variable whose processors' results the combination brings together. */
 bool combined_reduction(const ParVarInfo* v)
 {
@@ -1364,6 +1994,12 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     Chain arrays;
     int32_t counter = 0;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
+        if (conditional_array(v)) {
+            BBlock *lf = nullptr, *ll = nullptr;
+            combine_conditional_array(v, &lf, &ll);
+            arrays.append(lf, ll);
+            continue;
+        }
         if (!combined_reduction(v))
             continue;
         BBlock *lf = nullptr, *ll = nullptr;
@@ -1375,7 +2011,9 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             continue;
         }
         combine_scalar(v, parallel_shared, &lf, &ll);
-        Chain& bucket = buckets[(size_t)(counter++ % n)];
+        /* a value in a COMRT slot is combined by the processor of its row */
+        const bool slot = (v->slot_flags & PAR_SLOT_COMRT) != 0;
+        Chain& bucket = buckets[(size_t)(slot ? v->comrt_index / 2 % n : counter++ % n)];
         bucket.append(lf, ll);
     }
     Chain result = arrays;
@@ -1399,11 +2037,13 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
  * inside. */
 bool can_move_final_out(const Loop* l)
 {
-    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num)
+    /* the COMRT slots' addresses are held in the parallel function */
+    if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num || opt_par_comrt)
         return false;
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (v->var_type == INDUCTION || is_array_reduction(v))
+        if (v->var_type == INDUCTION || is_array_reduction(v) ||
+            (is_private_array(v) && (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))))
             return false;
         if (combined_reduction(v) && (!o || !o->Symbol))
             return false;
@@ -1620,6 +2260,7 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
 {
     Loop* const saved = G.current;
     G.current = nullptr;
+    G.serial_copy = l;
     BBlock* header = l->LoopHeader;
     BBlock* latch = last_block_in_layout(l);
     BBlock* init = BBlock_New();
@@ -1636,6 +2277,7 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
             break;
     }
     G.current = saved;
+    G.serial_copy = nullptr;
     BBlock* x = BBlock_New();
     put_end(x, Par_ProcNoTest(0));
     BBlock* y = BBlock_New();
@@ -1659,7 +2301,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
         put_start(e, full_barrier());
     if (const ILNode* branch = last_branch(b)) {
         if (G.redundant == s->previous)
-            G.index_of = redundant_entry_loop(s->previous);
+            G.index_of = entry_loop(s->previous);
         copy_statement(branch, e);
         G.index_of = nullptr;
     }
@@ -1750,6 +2392,8 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         Par_GenBlockLoop(l, &f, &e);
     else if (type == PAR_DIVISION_CYCLIC)
         Par_GenCyclicLoop(l, &f, &e);
+    else if (type == PAR_DIVISION_COALESCED)
+        Par_GenCoalescedLoop(l, &f, &e);
     else
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
@@ -1758,15 +2402,15 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         if (gen_final_values(l, &f, &e))
             c.append(f, e);
     } else if (open_loop) {
-        r = all_results_in_comrt(l);
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, c.last);
+        r = all_results_in_comrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
         for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v);
+            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
         if (gen_final_values(l, &f, &e))
@@ -1921,6 +2565,32 @@ const char* check_array_refs(const ParRegion* r, const Object* o)
     return why;
 }
 
+/* A private array whose copy the parallel function can make: a variable
+ * of a fixed shape that no pointer reaches, named by its elements only,
+ * its elements read before the loop and left after it in sections the
+ * element loops can walk. */
+const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* s = o->Symbol;
+    if (!s || Sym_Kind(s) == KIND_PARAMETER || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
+        Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || !fixed_shape(s))
+        return "a private array of no fixed shape, or one a pointer may reach";
+    if (check_array_refs(r, o))
+        return "a private array reached otherwise than by its elements";
+    const int32_t dims = s->Array->NumOfDims;
+    if ((v->flags & ParVarInfo::need_init_value) &&
+        (is_private_element(v) || !walkable_region(v->exposed_use_region, dims)))
+        return "a private array's initial values in sections of no constant bounds";
+    if (v->flags & ParVarInfo::need_final_value) {
+        const auto* d = static_cast<const Triplet_Array*>(v->def_region);
+        if (!d || Par_IsUnknownRegion(d) || !walkable_region(d, dims) ||
+            (is_private_element(v) && (Par_IsEmptyRegion(d) || Par_NextSection(d))))
+            return "a private array's final values in sections of no constant bounds";
+    }
+    return nullptr;
+}
+
 ParSection* only_parallel_loop(ParSection* s, int* loops)
 {
     ParSection* found = nullptr;
@@ -1944,6 +2614,36 @@ const char* check_inner_loops(const Loop* l)
             return why;
     }
     return nullptr;
+}
+
+const char* check_do_form(const Loop* l);
+
+/* A coalesced nest that its normalized index can stand for: DO loops of
+ * step 1 (each index is its lower bound plus its offset), none of whose
+ * inner indices is read after the nest (the last iteration leaves them at
+ * their last value, not past it), under no loop division, and no parallel
+ * loop inside the innermost one. */
+const char* check_coalesced(const Loop* l)
+{
+    if (l->ParallelDirective_ && l->ParallelDirective_->LoopdivList)
+        return "a coalesced nest under a loop division";
+    const Loop* n = innermost_coalesced(l);
+    if (!n)
+        return "a coalesced nest without its inner loop";
+    for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
+        int64_t step = 0;
+        if (const char* why = check_do_form(m))
+            return why;
+        if (!Hopt_GetLoopConstStep(m, &step) || step != 1)
+            return "a coalesced loop of a step other than 1";
+        if (m == l)
+            continue;
+        const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
+        if (!v || v->var_type != PRIVATE || (v->flags & ParVarInfo::need_final_value) ||
+            needs_control_var_final(m))
+            return "an inner index of a coalesced nest read after it";
+    }
+    return check_inner_loops(n);
 }
 
 /* The shape a divided loop needs: a DO loop with a computable trip count
@@ -1989,16 +2689,11 @@ const char* check_sections(const ParSection* s)
                 return why;
             break;
         case PAR_SECTION_SERIAL:
-            /* inside a serial loop, the sections are run by every processor
-             * without barriers between: serial code there may only set up
-             * the parallel loop's entry test */
-            if (!G.left_out.empty() && !kept_statements(c).empty() && !redundant_entry_loop(c))
-                return "serial code inside a serial loop around the parallel loop";
+            /* processor 0 runs serial code, between barriers inside a
+             * serial loop */
             break;
         case PAR_SECTION_PARALLEL_LOOP: break;
         case PAR_SECTION_BRANCH:
-            if (G.left_out.empty() || !redundant_entry_loop(c->previous))
-                return "a branch other than the entry test of a parallel loop inside a serial loop";
             /* the branch is the last statement of the serial code before it */
             if (!c->previous || c->previous->kind != PAR_SECTION_SERIAL || !last_branch(c->previous->last_block))
                 return "a branch that no serial code ends in";
@@ -2051,6 +2746,14 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.current = nullptr;
     G.loop_temps.clear();
     G.private_temps.clear();
+    G.private_copies.clear();
+    G.local_masks.clear();
+    G.pointer_arrays.clear();
+    for (auto& e : G.comre)
+        e = G_t::ComreEntry{};
+    G.comre_of.clear();
+    G.region_defs.clear();
+    G.region_defs_known = false;
     G.assigned_flags.clear();
     G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
     G.pending = nullptr;
@@ -2058,6 +2761,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.region_opened = G.loop_opened = false;
     G.left_out.clear();
     G.index_of = nullptr;
+    G.serial_copy = nullptr;
     G.redundant = nullptr;
     G.final_outside = false;
     G.final_loop = nullptr;
@@ -2152,6 +2856,78 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
     Par_MakeDoLoop(k, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step),
                    loop_compare_code(l), inf, inl, out_first, out_last);
+    pop_loop();
+}
+
+void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    Loop* n = innermost_coalesced(l);
+    if (!n)
+        gen_error(__LINE__, "内側並列ループがない");
+    /* an inner loop's index is the private copy of its control variable
+     * in the coalesced loop, as the copied body names it */
+    auto index_of = [&](const Loop* m) {
+        const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
+        if (!v)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        return private_temp(v, nullptr);
+    };
+    BBlock *bf = nullptr, *bl = nullptr;
+    push_loop(l);
+    copy_loop_body(n, &bf, &bl);
+    Chain c;
+    c.append(bf, bl);
+    /* the loops between that are not coalesced run whole */
+    for (Loop* m = n->ParentLoop; m && m != l; m = m->ParentLoop) {
+        if (is_parallel(m))
+            continue;
+        BBlock *f = nullptr, *x = nullptr;
+        Par_MakeDoLoop(index_of(m), loop_lower(m), loop_upper(m), loop_step(m), loop_compare_code(m), c.first, c.last,
+                       &f, &x);
+        register_copied_loop(m, f->HeadSuccList->BBlock_);
+        c.first = f;
+        c.last = x;
+    }
+    /* the normalized index I gives each coalesced loop its index: the
+     * quotient by the count of the loops inside it, the rest going on */
+    const TypePair type = control_type(l);
+    ILNode* index = Par_NewTempNode(type);
+    ILNode* q = Par_NewTempNode(type);
+    ILNode* r = Par_NewTempNode(type);
+    BBlock* p = BBlock_New();
+    auto rest = [&](ILNode* from, ILNode* d) {
+        int64_t k = 0;
+        if (const_value(d, &k) && k >= INT32_MIN && k <= INT32_MAX && Par_IsPowerOfTwo((int32_t)k))
+            return bin(IL_MOD, from, d);
+        return bin(IL_SUB, from, bin(IL_MUL, IL_CopyTree(r), d));
+    };
+    const Loop* first_inner = nullptr;
+    for (const Loop* m = l->FirstChildLoop; m && !first_inner; m = m->FirstChildLoop)
+        if (is_parallel(m))
+            first_inner = m;
+    ILNode* d = nest_count(first_inner);
+    put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
+    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, loop_lower(l), IL_CopyTree(r))));
+    put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
+    for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
+        if (!is_parallel(m))
+            continue;
+        const Loop* below = nullptr;
+        for (const Loop* k = m->FirstChildLoop; k && !below; k = k->FirstChildLoop)
+            if (is_parallel(k))
+                below = k;
+        ILNode* dm = nest_count(below);
+        put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
+        put_end(p, assign(index_of(m), bin(IL_ADD, loop_lower(m), IL_CopyTree(r))));
+        put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
+    }
+    put_end(p, assign(index_of(n), bin(IL_ADD, loop_lower(n), IL_CopyTree(q))));
+    IL_FreeTree(r);
+    IL_FreeTree(q);
+    c.prepend(p, p);
+    Par_MakeDoLoop(index, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step), 5, c.first,
+                   c.last, out_first, out_last);
+    register_copied_loop(l, (*out_first)->HeadSuccList->BBlock_);
     pop_loop();
 }
 
@@ -2296,6 +3072,14 @@ void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     const int32_t type = info(l)->division_type;
     const ParallelDirective* directive = l->ParallelDirective_;
+    /* a coalesced nest: its normalized index from 0 to the product of the
+     * counts less one */
+    if (type == PAR_DIVISION_COALESCED && !(directive && directive->LoopdivList)) {
+        ILNode* count = nest_count(l);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
+                               count_divisible(l, opt_par_proc_num), needs_final_proc(l), out_first, out_last);
+        return;
+    }
     if (type == PAR_DIVISION_BLOCK) {
         if (directive && directive->LoopdivList) {
             std::vector<int64_t> w;
@@ -2495,12 +3279,11 @@ bool Par_HasParallelRegions(void) { return !opt_par_no_convert && Par_RegionList
 
 const char* Par_RegionRefusal(const ParRegion* r)
 {
-    if (opt_par_comrt || opt_par_comre)
-        return "the COMRT and COMRE areas";
     /* the master's share would read the processor count from a variable
-     * the runtime does not keep */
-    if (opt_par_inline && opt_par_dynamic_proc_num)
-        return "the master's share inline with a run-time processor count";
+     * the runtime does not keep, and the values the parallel function
+     * loads from the COMRE slots at its entry */
+    if (opt_par_inline && (opt_par_dynamic_proc_num || opt_par_comrt || opt_par_comre))
+        return "the master's share inline with a run-time processor count or the COMRT and COMRE areas";
     const ParSection* root = r->control_section;
     if (!root || !root->first_child)
         return "a region without sections";
@@ -2516,17 +3299,28 @@ const char* Par_RegionRefusal(const ParRegion* r)
         return "more than one parallel loop in a region";
     Loop* l = ls->object;
     const IntraParLoopInfo* li = info(l);
-    if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC)
-        return "a division of a coalesced nest or a pipeline";
-    if (const char* why = check_inner_loops(l))
+    if (li->division_type == PAR_DIVISION_COALESCED) {
+        if (const char* why = check_coalesced(l))
+            return why;
+    } else if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC) {
+        return "a division of a nest dealt out in turn or a pipeline";
+    } else if (const char* why = check_inner_loops(l)) {
         return why;
+    }
     if (const char* why = check_do_form(l))
         return why;
     for (const ParVarInfo* v = li->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
-        if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
+        if (o && o->Kind == OBJ_ARRAY && v->var_type == PRIVATE) {
+            if (const char* why = check_private_array(r, v))
+                return why;
+            /* the masks of such an array are not made for the master's
+             * share in the serial function */
+            if (opt_par_inline && conditional_array(v))
+                return "the master's share inline with a private array assigned in some elements only";
+        } else if (o && o->Kind == OBJ_ARRAY && v->var_type != SHARED && v->var_type != SERIAL) {
             if (!is_array_reduction(v))
-                return "a private array or an array's location reduction";
+                return "an array's location reduction";
             /* the copies are statics of the serial function: a frame array
              * would need its own frame's addressing from the parallel one */
             /* the serial function combines a frame array's copies after the
@@ -2564,9 +3358,9 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
                         ParVarInfo::is_allocatable_reduction_array_by_declaration))
             return "element reductions or allocated copies";
-        if ((v->flags & ParVarInfo::need_conditional_final_value) &&
+        if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
-            return "conditional final values of other than a named scalar";
+            return "conditional final values of other than a named scalar or private array";
         if (v->var_type == INDUCTION && !v->induction_value)
             return "a conditional induction";
         if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
@@ -2612,7 +3406,9 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
         /* the assigned flag is set beside an assignment statement */
-        if (v && conditional_final(v) && in_region && RP_IsDef(RP(n)) && !is_assign_target(n)) {
+        if (v && in_region && RP_IsDef(RP(n)) &&
+            ((conditional_final(v) && !is_assign_target(n)) ||
+             (conditional_array(v) && !(IL_Parent(n) && is_assign_target(IL_Parent(n)))))) {
             why = "a conditionally assigned variable set otherwise than by an assignment";
             return;
         }
@@ -2763,6 +3559,39 @@ Chain gen_count_check(void)
     return all;
 }
 
+/* The values and addresses that the serial function left in the COMRE
+ * slots, loaded into their copies before anything else. */
+void gen_comre_loads(BBlock* b)
+{
+    for (const auto& e : G.comre) {
+        if (!e.symbol)
+            continue;
+        ILNode* t = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
+        put_end(b, assign(IL_CopyTree(t), address_const(e.address)));
+        ILNode* copy = Par_NewIdNode(e.copy);
+        put_end(b, assign(copy, Par_NewIndirectNode(IL_GetNodeType(copy), t, nullptr)));
+    }
+}
+
+/* Before the FORK the serial function stores what the COMRE slots hand
+ * over: a scalar's value, an array's address. */
+void gen_comre_stores(BBlock* x)
+{
+    for (const auto& e : G.comre) {
+        if (!e.symbol)
+            continue;
+        ILNode* value = e.object->Kind == OBJ_ARRAY ? Par_NewAddressNode(Par_NewIdNode(e.symbol))
+                                                    : Make_Ref_Node_Of_Object(e.object, REF_USE);
+        ILNode* slot = address_const(e.address);
+        const TypePair pt = Par_TypePairOfAttr(ATTR_POINTER);
+        IL_SetNodeType(slot, pt.Attribute, pt.TypeCode);
+        ILNode* store = Par_NewTypedBinaryNode(IL_ASSIGN, Par_NewIndirectNode(IL_GetNodeType(value), slot, nullptr),
+                                               value);
+        put_end(x, store);
+        Register_RefPoints_Of_Tree(store);
+    }
+}
+
 FunctionRecord* new_parallel_function(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
@@ -2901,6 +3730,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
         put_end(x, set);
         Register_RefPoints_Of_Tree(set);
     }
+    gen_comre_stores(x);
     BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
     /* what the parallel part touches: every variable the region refers to */
@@ -2988,6 +3818,8 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
+    if (opt_par_comre)
+        Par_ClearComreTable();
     /* the loops of the region run in the parallel function: above them
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
@@ -3004,6 +3836,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     BBlock *bf = nullptr, *bl = nullptr;
     gen_section(region->control_section, &bf, &bl);
     BBlock* prologue = BBlock_New();
+    gen_comre_loads(prologue);
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
     if (total_procs) {
@@ -3056,7 +3889,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     FunctionRecord* serial = current_function;
     /* the master reaches the serial function's frame through the same
      * carriers as the other processors: it works on them while they do */
-    const std::vector<Gen::Carried> carriers = G.saved_temps;
+    const auto carriers = G.saved_temps;
     Par_BeginGeneration(serial, serial, nullptr, nullptr);
     G.saved_temps = carriers;
     /* the code goes into the analysed serial function: its blocks need the
@@ -3112,7 +3945,6 @@ void Par_GenerateParallelFunctions(void)
         return;
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
-        Par_ForgetPrivateAreas();
         /* a procedure parallelized in its caller is prepared in place:
          * every processor calls it */
         if (Par_IsCalleeRegion(Par_RegionList)) {

@@ -60,6 +60,7 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
                     BBlock** out_first, BBlock** out_last);
 void Par_GenBlockLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
 void Par_GenCyclicLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+void Par_GenCoalescedLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
 int32_t Par_IsPowerOfTwo(int32_t value);
 
 /* --- range division -------------------------------------------------------- */

@@ -869,6 +869,12 @@ Triplet_Array* Par_MakeRegion(Triplet_Array* r, const Loop* L)
     return r;
 }
 
+bool Par_IsUnknownRegion(const Triplet_Array* r) { return r == Triplet_Array_Unknown; }
+bool Par_IsEmptyRegion(const Triplet_Array* r) { return r == Triplet_Array_Empty; }
+const Triplet_Array* Par_NextSection(const Triplet_Array* a) { return a->Next; }
+int32_t Par_SectionDims(const Triplet_Array* a) { return a->Count; }
+const ILNode* Par_SectionTriplet(const Triplet_Array* a, int32_t d) { return a->Slot[d]; }
+
 /* One known section of one element: lower and upper bound the same in
  * every dimension. */
 bool Par_IsSingleElementRegion(const Triplet_Array* r)

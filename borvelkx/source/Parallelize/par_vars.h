@@ -68,6 +68,15 @@ bool Par_IsVarInDirective(const Loop* loop, const DictSymbol* symbol, int32_t ki
 /* The array data flow's region as sections whose bounds and strides do not
  * change in the loop, or the unknown region (the list given is then freed). */
 Triplet_Array* Par_MakeRegion(Triplet_Array* region, const Loop* loop);
+/* The sections of a region, for the walks over their elements: the unknown
+ * and the empty region, the next section of a chain (null at its end), a
+ * section's dimensions and the TRIPLET (lower bound, upper bound, step or
+ * none) of its dimension d, from 0. */
+bool Par_IsUnknownRegion(const Triplet_Array* region);
+bool Par_IsEmptyRegion(const Triplet_Array* region);
+const Triplet_Array* Par_NextSection(const Triplet_Array* section);
+int32_t Par_SectionDims(const Triplet_Array* section);
+const ILNode* Par_SectionTriplet(const Triplet_Array* section, int32_t d);
 /* One known section of one element: lower and upper bound the same in
  * every dimension. */
 bool Par_IsSingleElementRegion(const Triplet_Array* region);

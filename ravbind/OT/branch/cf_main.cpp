@@ -219,6 +219,22 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
     // The literal at an offset is found from a table taken once.
     std::unordered_map<uint32_t, OFFINF_KX*> literals;
     bool literalsTaken = false;
+    // On a model without the 32-bit and DSP forms every word the codec knows
+    // is a half-word, and its shape is kept per half-word: the walk asks the
+    // kept answer in place of the decode.  The decode leaves the record of
+    // the last word it read as the codec's current one (the dumps print it);
+    // the walk does so as it leaves the loop.
+    const bool narrow = !trace && (cpumod & CPUMOD_KX) && record->sub_opt_objfil_posp &&
+                        record->sub_opt_obsecsub_posp && !oc_is32bit_kx(cx, record->sub_opt_objfil_posp) &&
+                        !oc_kxdsp_model(cx);
+    struct CurrentRecord {
+        const EAPAT_KX* last = nullptr;
+        void leave() {
+            if (last) cur_eapat_kx = *last;
+            last = nullptr;
+        }
+        ~CurrentRecord() { leave(); }
+    } current;
     for (uint32_t at = 0; at + 2 <= objectPiece->m_size;) {
         oc_poll();
         while (next < placed.size() && placed[next]->secoffset < at) ++next;
@@ -243,15 +259,31 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             uint32_t have = objectPiece->m_size - at < 8 ? objectPiece->m_size - at : 8;
             uint16_t operation = 0;
             uint8_t firstType = 0;
-            uint16_t length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
-                                           base + at, &operation, &firstType, trace);
+            uint16_t length;
+            uint32_t kind;
+            const OCNarrowShape* shape =
+                narrow ? &oc_narrowShape_kx(cpulittle == 1 ? uint32_t(bytes[1]) << 8 | bytes[0]
+                                                           : uint32_t(bytes[0]) << 8 | bytes[1])
+                       : nullptr;
+            if (shape && !shape->record) return false;
+            if (shape && !shape->whole) {
+                length = 2;
+                operation = shape->op;
+                firstType = shape->firstType;
+                kind = shape->jumpKind;
+                current.last = shape->record;
+            } else {
+                current.leave();
+                length = oc_obtoshape(cx, have, bytes, record->sub_opt_objfil_posp, record->sub_opt_obsecsub_posp,
+                                      base + at, &operation, &firstType, trace);
+                kind = oc_kx_jsrkind(operation);
+            }
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
             uint16_t op = cpulittle ? uint16_t(bytes[0] | bytes[1] << 8) : uint16_t(bytes[0] << 8 | bytes[1]);
             bool isLoad = length == 2 && firstType == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = firstType == KXEA_DISPPC && !isLoad;
-            uint32_t kind = oc_kx_jsrkind(operation);
             bool isBranch = (kind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA)) != 0;
             // A load record of an instruction that loads nothing from the
             // pool names no literal the frame could follow.
@@ -290,6 +322,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
         }
         at += skip;
     }
+    current.leave();
     if (wouldMake) {
         *wouldMake = uint32_t(missing.size());
         return true;
@@ -317,7 +350,7 @@ bool describePiece(const OTPassContext& cx, SCT_SUB_OPT* record, uint32_t* would
             n->off_infptr = mov;
             oc_movanal(n);
             auto* e = static_cast<LITRINF*>(m.literal->off_infptr);
-            auto* cell = oc_make<OFFINF_CELL>();
+            auto* cell = oc_makeInPool<OFFINF_CELL>();
             cell->offinfp = n;
             cell->next = e->litr_movoffp;
             e->litr_movoffp = cell;

@@ -23,7 +23,7 @@ const uint32_t kKxFamily = 0x60;
 void freeCells(OFFINF_CELL*& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
-        std::free(c);
+        oc_freeRecord(c);
     }
 }
 
@@ -91,7 +91,7 @@ void ca_deltbl_OFFINF_KX(SCT_SUB_OPT* o) {
             for (OFFINF_CELL** link = &l->litr_movoffp; OFFINF_CELL* c = *link;) {
                 if (c->offinfp && (c->offinfp->off_inf & DEL_ON)) {
                     *link = c->next;
-                    std::free(c);
+                    oc_freeRecord(c);
                 } else {
                     link = &c->next;
                 }

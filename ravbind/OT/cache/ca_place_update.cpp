@@ -667,7 +667,7 @@ void moveLoadToCopy(OFFINF_KX* load, OFFINF_KX* entry, OFFINF_KX* copy) {
             *at = cell->next;
             break;
         }
-    if (!cell) cell = oc_make<OFFINF_CELL>();
+    if (!cell) cell = oc_makeInPool<OFFINF_CELL>();
     if (cell) {
         cell->offinfp = load;
         cell->next = to->litr_movoffp;

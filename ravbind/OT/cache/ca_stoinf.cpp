@@ -343,7 +343,7 @@ void dropCells(OFFINF_CELL*& head, const std::unordered_set<const void*>& dying)
     for (OFFINF_CELL** link = &head; OFFINF_CELL* c = *link;) {
         if (c->offinfp && dying.count(c->offinfp)) {
             *link = c->next;
-            std::free(c);
+            oc_freeRecord(c);
         } else {
             link = &c->next;
         }
@@ -353,7 +353,7 @@ void dropCells(OFFINF_CELL*& head, const std::unordered_set<const void*>& dying)
 void freeCells(OFFINF_CELL*& head) {
     while (OFFINF_CELL* c = head) {
         head = c->next;
-        std::free(c);
+        oc_freeRecord(c);
     }
 }
 
@@ -430,7 +430,9 @@ void releaseDying(const OTPassContext& cx, SCT_SUB_OPT* s, CADying& d, bool kx) 
         freeCells(l->litr_movoffp);
         oc_freeRecord(l);
     }
-    for (const void* r : d.off) std::free(const_cast<void*>(r));
+    // The reader's offset records come from its pool: their release gives
+    // them back there (and any other to the C library).
+    for (const void* r : d.off) oc_freeRecord(static_cast<OFFINF_KX*>(const_cast<void*>(r)));
     d = CADying{};
 }
 

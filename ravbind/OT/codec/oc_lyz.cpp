@@ -142,6 +142,30 @@ const EAPAT_KX* oc_narrowRecord_kx(uint32_t word) {
     return slot == &oc_kx16tbl[0] ? nullptr : slot;
 }
 
+const OCNarrowShape& oc_narrowShape_kx(uint32_t word) {
+    // A walk over a piece asks this of every instruction word it passes, and
+    // the answer is a function of the half-word alone.  The table is zero
+    // (nothing known) from the start: a link that walks no code pays nothing.
+    struct Slot {
+        OCNarrowShape shape;
+        bool known;
+    };
+    static Slot kept[1u << 16];
+    Slot& slot = kept[word & 0xFFFFu];
+    if (!slot.known) {
+        OCNarrowShape s{oc_narrowRecord_kx(word & 0xFFFFu), JSR_LABEL, 0, 0, false};
+        if (const EAPAT_KX* r = s.record) {
+            s.whole = r->kx_eacnt >= 1 && r->kx_type[0] > KXEA_LAST;
+            s.op = r->kx_op;
+            // A DSP operation of more than two operands keeps them as registers only.
+            if (r->kx_eacnt >= 1 && !(oc_kxIsDsp(r->kx_op) && r->kx_eacnt > 2)) s.firstType = uint8_t(r->kx_type[0]);
+            s.jumpKind = oc_kx_jsrkind(s.op);
+        }
+        slot = {s, true};
+    }
+    return slot.shape;
+}
+
 uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition) {
     // The models with 32-bit forms are the ones the output's header names:
     // 2 the DSP models (their operations), 4 and 5 the KX-M models; every

@@ -214,7 +214,16 @@ uint16_t oc_obtoshape(const OTPassContext& cx, uint32_t maxsiz, const uint8_t* b
         // Without the wide and DSP forms a word's first half-word alone
         // names its record (a narrow code, of length 2).
         if (!oc_is32bit_kx(cx, objPos) && !oc_kxdsp_model(cx)) {
-            r = oc_narrowRecord_kx(uint32_t(word[0]) << 8 | word[1]);
+            const OCNarrowShape& s = oc_narrowShape_kx(uint32_t(word[0]) << 8 | word[1]);
+            if (!s.record) return 0xFFFF;
+            if (!s.whole) {
+                if (maxsiz < 2) return 0xFFFF;
+                cur_eapat_kx = *s.record;
+                *op = s.op;
+                *firstType = s.firstType;
+                return 2;
+            }
+            r = s.record;
         } else {
             oc_searchmap_kx(cx, &code, word, objPos);
             r = oc_kxrecord(code);

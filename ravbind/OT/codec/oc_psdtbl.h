@@ -145,6 +145,18 @@ uint8_t oc_is32bit_kx(const OTPassContext& cx, CMPosition objPos);
 // the 32-bit nor the DSP forms, as oc_searchmap_kx and oc_kxrecord find it;
 // null for a word the map does not know.
 const EAPAT_KX* oc_narrowRecord_kx(uint32_t word);
+// What oc_obtoshape answers for that word on such a model, kept once found:
+// the record (null: unknown), whether an operand type the codec does not know
+// sends it to the whole decode, the operation, the first operand's type and
+// the operation's jump kind (oc_kx_jsrkind).
+struct OCNarrowShape {
+    const EAPAT_KX* record;
+    uint32_t jumpKind;
+    uint16_t op;
+    uint8_t firstType;
+    bool whole;
+};
+const OCNarrowShape& oc_narrowShape_kx(uint32_t word);
 // Whether the link's model is a DSP one: its 0xF... words are the DSP forms,
 // not the floating-point ones.
 uint8_t oc_kxdsp_model(const OTPassContext& cx);

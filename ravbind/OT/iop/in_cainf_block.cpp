@@ -62,11 +62,10 @@ std::unordered_map<const INIndex*, INIndexShortcut>& shortcuts() {
     return *table;
 }
 
-bool keyBelow(const INShortcutSlot& e, uint32_t key) { return e.first < key; }
-
 // The first entry at or above key in a chain's array.
-INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
-    return std::lower_bound(chain.begin(), chain.end(), key, keyBelow);
+inline INShortcutChain::const_iterator atOrAbove(const INShortcutChain& chain, uint32_t key) {
+    return std::lower_bound(chain.begin(), chain.end(), key,
+                            [](const INShortcutSlot& e, uint32_t k) { return e.first < k; });
 }
 
 // The index whose shortcut was asked for last and its shortcut: the readers
@@ -83,8 +82,7 @@ void forgetShortcut(const INIndex* index) {
 
 // The shortcut of an index, null for a small or unsorted one.  Entries of one
 // key keep their chain order, so a search meets the first, as a walk does.
-INIndexShortcut* shortcutOf(const INIndex* index) {
-    if (!index->sorted || index->count < kShortcutFrom) return nullptr;
+INIndexShortcut* takeShortcut(const INIndex* index) {
     if (g_lastShortcutIndex != index) {
         g_lastShortcut = &shortcuts()[index];
         g_lastShortcutIndex = index;
@@ -101,6 +99,13 @@ INIndexShortcut* shortcutOf(const INIndex* index) {
         t.count = index->count;
     }
     return &t;
+}
+// Mostly the index asked last, with the arrays it had: no call.
+inline INIndexShortcut* shortcutOf(const INIndex* index) {
+    if (!index->sorted || index->count < kShortcutFrom) return nullptr;
+    if (g_lastShortcutIndex == index && g_lastShortcut->count == index->count && !g_lastShortcut->chains.empty())
+        return g_lastShortcut;
+    return takeShortcut(index);
 }
 
 struct InstructionType {
@@ -267,7 +272,9 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
         // where the walk below stops: the first entry of a key not below
         // this one, after the last of a smaller key
         const auto& chain = t->chains[key % IN_INDEX_BUCKETS];
-        auto at = atOrAbove(chain, key);
+        // The readers insert mostly in ascending offset: past the last key of
+        // the chain the search would end at its end.
+        auto at = chain.empty() || chain.back().first < key ? chain.end() : atOrAbove(chain, key);
         if (at != chain.end() && at->first == key) return at->second;
         e = at == chain.end() ? nullptr : at->second;
         previous = at == chain.begin() ? nullptr : std::prev(at)->second;

@@ -71,7 +71,7 @@ void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf
 }
 
 bool pushCell(OFFINF_CELL*& head, OFFINF_KX* off) {
-    OFFINF_CELL* c = oc_make<OFFINF_CELL>();
+    OFFINF_CELL* c = oc_makeInPool<OFFINF_CELL>();
     if (!c) return false;
     c->offinfp = off;
     c->next = head;
@@ -88,7 +88,7 @@ int cellCount(const OFFINF_CELL* c) {
 void freeCells(OFFINF_CELL*& c) {
     while (c) {
         OFFINF_CELL* next = c->next;
-        std::free(c);
+        oc_freeRecord(c);
         c = next;
     }
 }

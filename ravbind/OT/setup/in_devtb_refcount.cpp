@@ -4,8 +4,8 @@
 // function's own information lists; a reference from code without the
 // compiler's information marks its target as referred to from assembler
 // code.  The KX base tables add the PC-relative branches later.
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "OB/ob_link.h"
@@ -42,16 +42,21 @@ void in_Setup_Sym_Reference_Counts(const OTPassContext& cx) {
     // The literal offsets of each program piece, taken at its first
     // relocation (the records do not change here): a walk of the piece's
     // records per relocation made this quadratic in the piece's size.
-    std::unordered_map<const SCT_SUB_OPT*, std::unordered_set<uint32_t>> literals;
+    // In ascending order, as the chain mostly holds them already: a table of
+    // a node per offset cost more than the searches.
+    std::unordered_map<const SCT_SUB_OPT*, std::vector<uint32_t>> literals;
     auto literalAt = [&](const SCT_SUB_OPT* record, uint32_t offset) {
         auto [entry, made] = literals.try_emplace(record);
-        if (made)
+        std::vector<uint32_t>& at = entry->second;
+        if (made) {
             for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next)
-                if (o->off_inst_kind & INST_LITR) entry->second.insert(o->secoffset);
+                if (o->off_inst_kind & INST_LITR) at.push_back(o->secoffset);
+            if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
+        }
         const auto* piece = record->sub_opt_obobsub_posp
                                 ? static_cast<const OBObjectSectionSub*>(record->sub_opt_obobsub_posp->m_data)
                                 : nullptr;
-        return entry->second.count(offset - (piece ? piece->m_offset : 0)) != 0;
+        return std::binary_search(at.begin(), at.end(), offset - (piece ? piece->m_offset : 0));
     };
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();

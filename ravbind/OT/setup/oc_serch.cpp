@@ -177,6 +177,11 @@ template <> OCRecordPool& oc_poolOf<BASEBLK>() {
     return *pool;
 }
 
+template <> OCRecordPool& oc_poolOf<OFFINF_CELL>() {
+    static auto* pool = new OCRecordPool(sizeof(OFFINF_CELL));
+    return *pool;
+}
+
 template <> SYM_OPT* oc_make<SYM_OPT>(uint16_t mode) {
     return static_cast<SYM_OPT*>(oc_makePooled(symOptPool(), sizeof(SYM_OPT), mode));
 }

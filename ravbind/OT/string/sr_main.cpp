@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -125,30 +124,34 @@ std::vector<OFFINF_KX*> sr_literalRecords(const SCT_SUB_OPT* record) {
 }
 
 std::vector<size_t> sr_nextSameKey(const std::vector<const OTSRLOpt::Key*>& keys) {
-    // Each key in three words that order and compare as its parts do (the
-    // addend's sign bit turned so that the signed order is the unsigned
-    // one), with its place last: equal keys come side by side, each run in
-    // list order; the symbol's address only groups, it orders nothing the
-    // pass writes.
-    struct Sorted {
+    // Each key in three words that compare as its parts do; the symbol's
+    // address only tells symbols apart.  Walked from the end, an open-
+    // addressed table by those words holds the latest (so far the nearest
+    // later) entry of each key.
+    struct Words {
         uint64_t first, symbol, last;
-        size_t at;
-        bool sameKey(const Sorted& o) const { return first == o.first && symbol == o.symbol && last == o.last; }
+        bool operator==(const Words& o) const = default;
     };
-    std::vector<Sorted> order;
-    order.reserve(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
+    struct Slot {
+        Words words;
+        size_t at;  // sr_kNoNext: empty
+    };
+    size_t capacity = 16;
+    while (capacity < 2 * keys.size()) capacity *= 2;
+    std::vector<Slot> table(capacity, Slot{{0, 0, 0}, sr_kNoNext});
+    std::vector<size_t> next(keys.size(), sr_kNoNext);
+    for (size_t k = keys.size(); k-- > 0;) {
         if (!keys[k]) continue;
         const OTSRLOpt::Key& x = *keys[k];
-        order.push_back({uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
-                         uint64_t(uint32_t(x.addend) ^ 0x80000000u) << 8 | x.type, k});
+        const Words w{uint64_t(x.relocated) << 32 | x.value, uint64_t(reinterpret_cast<uintptr_t>(x.symbol)),
+                      uint64_t(uint32_t(x.addend)) << 8 | x.type};
+        uint64_t h = (w.first * 0x9E3779B97F4A7C15ull) ^ (w.symbol * 0xC2B2AE3D27D4EB4Full) ^
+                     (w.last * 0x165667B19E3779F9ull);
+        size_t i = size_t(h ^ (h >> 29)) & (capacity - 1);
+        while (table[i].at != sr_kNoNext && !(table[i].words == w)) i = (i + 1) & (capacity - 1);
+        if (table[i].at != sr_kNoNext) next[k] = table[i].at;
+        table[i] = {w, k};
     }
-    std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
-        return std::tie(a.first, a.symbol, a.last, a.at) < std::tie(b.first, b.symbol, b.last, b.at);
-    });
-    std::vector<size_t> next(keys.size(), sr_kNoNext);
-    for (size_t i = 1; i < order.size(); ++i)
-        if (order[i - 1].sameKey(order[i])) next[order[i - 1].at] = order[i].at;
     return next;
 }
 

@@ -99,51 +99,17 @@ void OTUdShiftIndex::Table::build(const CMPoolList* from, bool newSizes) {
     }
 }
 
-size_t OTUdShiftIndex::Table::firstPast(uint32_t offset, bool atToo) const {
-    // The walk stops at the first item past the offset; the greatest position
-    // so far first passes it there, and it never falls.  The search starts at
-    // the answer to the question before: a few steps on from it when the
-    // offset climbed, the part ahead of it when the offset fell.
+size_t OTUdShiftIndex::Table::searchPast(uint32_t offset, bool atToo, size_t lo, size_t hi) const {
     auto before = [&](uint32_t high) { return atToo ? high < offset : high <= offset; };
-    size_t& hint = atToo ? atHint : pastHint;
-    const size_t n = highest.size();
-    size_t lo = 0, hi = n;
-    if (hint <= n && (hint == 0 || before(highest[hint - 1]))) {
-        lo = hint;
-        const size_t walk = std::min(n, lo + 8);
-        while (lo < walk && before(highest[lo])) ++lo;
-        if (lo < walk || lo == n) return hint = lo;
-    } else if (hint <= n) {
-        hi = hint - 1;
-    }
     auto past = std::partition_point(highest.begin() + static_cast<std::ptrdiff_t>(lo),
                                      highest.begin() + static_cast<std::ptrdiff_t>(hi), before);
-    return hint = static_cast<size_t>(past - highest.begin());
+    return (atToo ? atHint : pastHint) = static_cast<size_t>(past - highest.begin());
 }
 
 void OTUdShiftIndex::build(const OTURUdTreeSymNode* node) {
     m_node = node;
     m_inserted.build(node->insertedItems, true);
     m_deleted.build(node->deletedItems, false);
-}
-
-bool OTUdShiftIndex::holds(const OTURUdTreeSymNode* node) const {
-    auto same = [](const Table& t, const CMPoolList* list) {
-        return t.list == list && t.count == (list ? list->getCount() : 0);
-    };
-    return m_node == node && same(m_inserted, node->insertedItems) && same(m_deleted, node->deletedItems);
-}
-
-OTUdShiftSums OTUdShiftIndex::sums(uint32_t offset) const {
-    OTUdShiftSums z;
-    z.inserted = m_inserted.sizeBefore[m_inserted.firstPast(offset, false)];
-    size_t d = m_deleted.firstPast(offset, true);
-    z.deleted = m_deleted.sizeBefore[d];
-    if (d < m_deleted.items.size()) {
-        const OTUdEditItem* item = m_deleted.items[d];
-        z.atDeletion = item->oldPosition == offset && item->oldSize;
-    }
-    return z;
 }
 
 int OTUdTreeUtilityKX::refineShift(OTURUdTreeSymNode* n, int32_t& direction, uint32_t& magnitude,

@@ -32,9 +32,24 @@ class OTUdShiftIndex {
 public:
     void build(const OTURUdTreeSymNode* node);
     // Whether the tables are the node's: the node, its lists and their lengths.
-    bool holds(const OTURUdTreeSymNode* node) const;
+    bool holds(const OTURUdTreeSymNode* node) const {
+        auto same = [](const Table& t, const CMPoolList* list) {
+            return t.list == list && t.count == (list ? list->getCount() : 0);
+        };
+        return m_node == node && same(m_inserted, node->insertedItems) && same(m_deleted, node->deletedItems);
+    }
     void clear() { m_node = nullptr; }
-    OTUdShiftSums sums(uint32_t offset) const;
+    OTUdShiftSums sums(uint32_t offset) const {
+        OTUdShiftSums z;
+        z.inserted = m_inserted.sizeBefore[m_inserted.firstPast(offset, false)];
+        size_t d = m_deleted.firstPast(offset, true);
+        z.deleted = m_deleted.sizeBefore[d];
+        if (d < m_deleted.items.size()) {
+            const OTUdEditItem* item = m_deleted.items[d];
+            z.atDeletion = item->oldPosition == offset && item->oldSize;
+        }
+        return z;
+    }
 
 private:
     struct Table {
@@ -48,7 +63,28 @@ private:
         mutable size_t pastHint = 0, atHint = 0;
         void build(const CMPoolList* from, bool newSizes);
         // the first item whose old position is past (or, with atToo, at) the offset
-        size_t firstPast(uint32_t offset, bool atToo) const;
+        size_t firstPast(uint32_t offset, bool atToo) const {
+            // The walk stops at the first item past the offset; the greatest
+            // position so far first passes it there, and it never falls.  The
+            // search starts at the answer to the question before: a few steps
+            // on from it when the offset climbed, the part ahead of it when
+            // the offset fell.
+            auto before = [&](uint32_t high) { return atToo ? high < offset : high <= offset; };
+            size_t& hint = atToo ? atHint : pastHint;
+            const size_t n = highest.size();
+            size_t lo = 0, hi = n;
+            if (hint <= n && (hint == 0 || before(highest[hint - 1]))) {
+                lo = hint;
+                const size_t walk = n < lo + 8 ? n : lo + 8;
+                while (lo < walk && before(highest[lo])) ++lo;
+                if (lo < walk || lo == n) return hint = lo;
+            } else if (hint <= n) {
+                hi = hint - 1;
+            }
+            return searchPast(offset, atToo, lo, hi);
+        }
+        // the binary search of firstPast between lo and hi
+        size_t searchPast(uint32_t offset, bool atToo, size_t lo, size_t hi) const;
     };
     const OTURUdTreeSymNode* m_node = nullptr;
     Table m_inserted, m_deleted;

@@ -27,6 +27,8 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "ANALYZE/LOOP/loop_services.h"
 
@@ -748,6 +750,26 @@ Triplet_Region* kill_in_block(const ILNode* use, const BBlock* b)
     return kill;
 }
 
+/* The edge from p to b leaves the test in front of an inner loop that
+ * skips the loop when it would run no iteration, on the side that skips it,
+ * and the loop's trip count is a positive constant: that way is never
+ * taken, and the writes of the loop are made on every path past it. */
+bool never_skips(const BBlock* p, const BBlock* b)
+{
+    if (BBlock_NumSucc(p) != 2)
+        return false;
+    for (BBlockEdge* e = p->HeadSuccList; e; e = e->Next) {
+        const BBlock* pre = e->BBlock_;
+        if (pre == b || BBlock_NumSucc(pre) != 1 || !pre->HeadSuccList->BBlock_->Ext)
+            continue;
+        const Loop* inner = CflowBelongingLoop(pre->HeadSuccList->BBlock_);
+        if (inner && inner->LoopPreheader == pre && Hopt_GetZeroTripGuard(inner) == p &&
+            Hopt_IsLoopLengthConst(inner) && Hopt_GetConstLoopLength(inner) > 0)
+            return true;
+    }
+    return false;
+}
+
 bool is_loop_head(const BBlock* b)
 {
     return b->Kind == BB_LOOP_HEAD || (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b);
@@ -781,7 +803,8 @@ Triplet_Region* kill_at_block(const BBlock* b, const ILNode* use, std::unordered
                 preds.push_back(e->second);
         } else
             for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-                if (!head || (e->BBlock_->Ext && e->BBlock_->Ext->DFN_No < b->Ext->DFN_No))
+                if ((!head || (e->BBlock_->Ext && e->BBlock_->Ext->DFN_No < b->Ext->DFN_No)) &&
+                    !never_skips(e->BBlock_, b))
                     preds.push_back(e->BBlock_);
         Triplet_Region* in = nullptr;
         for (const BBlock* p : preds) {

@@ -471,6 +471,39 @@ TEST_F(ConvertTest, ExpressionsBackToMil)
     EXPECT_DEATH(IPA_Exp_To_MIL(sum), "");
     EXPECT_DEATH(IPA_Exp_To_MIL(ar_exp_newid(1, &records[1])), "");
     EXPECT_EQ(shape(IPA_Exp_To_MIL(nullptr)), "<none>");
+    /* a variable narrower than int: the constants beside it are of its
+     * type, a value outside the type or a second variable of another type
+     * leaves no tree */
+    objects[2].Kind = OBJ_SCALAR;
+    objects[2].Type.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&objects[2].Type.Attribute, ATTR_SIGNED_INT_2));
+    records[2].DflowObject = obj('p');
+    exp* p = ar_exp_newid(1, &records[2]);
+    auto types = [](ILNode* t) {
+        std::string s;
+        if (t)
+            IL_VisitPreOrder(t, [&](ILNode* x) { s += std::to_string(Hopt_NodeAttrCode(x)) + " "; });
+        return s;
+    };
+    struct Case {
+        const char* name;
+        exp* e;
+        const char* shape;
+        const char* types;
+    } cases[] = {
+        {"p + 1", ar_exp_newbin(T_ADD, 1, p, ar_exp_newcnst(1)), "(+ v 1)", "3 3 3 "},
+        {"1 - p", ar_exp_newbin(T_SUB, 1, ar_exp_newcnst(1), p), "(- 1 v)", "3 3 3 "},
+        {"3p", ar_exp_newid(3, &records[2]), "(* 3 v)", "3 3 3 "},
+        {"2(p - 1)", ar_exp_newbin(T_SUB, 2, p, ar_exp_newcnst(1)), "(* 2 (- v 1))", "3 3 3 3 3 "},
+        {"p + 40000", ar_exp_newbin(T_ADD, 1, p, ar_exp_newcnst(40000)), "<none>", ""},
+        {"40000p", ar_exp_newid(40000, &records[2]), "<none>", ""},
+        {"p + n", ar_exp_newbin(T_ADD, 1, p, n), "<none>", ""},
+        {"n + 1 stays int", ar_exp_newbin(T_ADD, 1, n, ar_exp_newcnst(1)), "(+ v 1)", "5 5 5 "},
+    };
+    for (const Case& c : cases) {
+        ILNode* t = IPA_Exp_To_MIL(c.e);
+        EXPECT_EQ(shape(t), c.shape) << c.name;
+        EXPECT_EQ(types(t), c.types) << c.name;
+    }
     DeleteMemSection(DflowMemSectionForRefPoint);
     DflowMemSectionForRefPoint = saved_points;
     Dflow_IsMilLevel = saved_level;
@@ -552,6 +585,35 @@ TEST_F(ConvertTest, ArraysSeenOutsideTheFunction)
         bool found = false;
         for (ar_cell* c = seen->lrgnwidlist; c; c = c->next) found |= static_cast<rgnwid*>(c->elem)->lvarray == &recs[i];
         EXPECT_EQ(found, arrays[i].visible) << arrays[i].name;
+    }
+    /* with the procedure's reads before writes at hand, of its own static
+     * array only those outlive the call, the others still whole */
+    auto text_of = [&](rgnset* s, size_t i) {
+        for (ar_cell* c = s->lrgnwidlist; c; c = c->next)
+            if (static_cast<rgnwid*>(c->elem)->lvarray == &recs[i])
+                return ar_captured([&] { ar_rgnwid_print(static_cast<rgnwid*>(c->elem)); });
+        return std::string("none");
+    };
+    for (bool read_first : {true, false}) {
+        rgnset* reuse = gemptyrgnset;
+        if (read_first) {
+            ar_listdesc r;
+            ar_list_append(r, ar_rlu_new(0, ar_exp_newcnst(2), ar_exp_newcnst(3)));
+            rgn* two = ar_rgn_new(ar_rgn_flags(r, r), r, r.lhead);
+            ar_listdesc one;
+            ar_list_append(one, two);
+            const uint16_t f = ar_list_flags(one.lhead);
+            reuse = ar_rgnset_new1(ar_rgnwid_new(f, &recs[2], ar_rgnexp_new(f, one)));
+        }
+        ar_hold(reuse);
+        IPA_Set_Entry_Reuse(reuse);
+        rgnset* live = IPA_Get_Array_Objects_Rgnset();
+        ar_hold(live);
+        IPA_Set_Entry_Reuse(nullptr);
+        EXPECT_EQ(text_of(live, 2), read_first ? "     ?(2:3)..?(2:3)\n" : "none") << read_first;
+        EXPECT_EQ(text_of(live, 0), text_of(seen, 0)) << read_first;
+        EXPECT_EQ(text_of(live, 1), text_of(seen, 1)) << read_first;
+        EXPECT_EQ(text_of(live, 5), text_of(seen, 5)) << read_first;
     }
     proc.is_main = 1;
     EXPECT_EQ(IPA_Get_Array_Objects_Rgnset()->lrgnwidlist, nullptr) << "nothing outlives the main function";

@@ -663,4 +663,51 @@ TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
     EXPECT_EQ(points(on_a, 2), (Points{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
 }
 
+/* The set operations combine a member in the inequality form with the
+ * other set's member of the same array (in either order) through the
+ * systems: the form has no region list, which the list algebra alone
+ * would read as empty. */
+TEST_F(IneqRegionTest, SetOperationsCombineInequalityMembers)
+{
+    IP_Object a{};
+    IPA_New_Object_Info(&a, nullptr);
+    rgnexp* ineq = IPA_System_To_Rgnexp(IPA_Rgnexp_To_System(R("(0:7)")));
+    rgnexp* list = R("(3:4)");
+    ar_hold(ineq);
+    ar_hold(list);
+    auto set = [&](rgnexp* e) {
+        rgnwid* w = ar_rgnwid_new(e->wflags, &a, e);
+        return ar_rgnset_new1(w);
+    };
+    struct Case {
+        const char* name;
+        rgnset* (*op)(rgnset*, rgnset*);
+        bool ineq_first;
+        Points expected;
+    } cases[] = {
+        {"union", ar_adds, true, box(0, 7)},
+        {"union, list first", ar_adds, false, box(0, 7)},
+        {"intersection", ar_mults, true, box(3, 4)},
+        {"intersection, list first", ar_mults, false, box(3, 4)},
+        {"difference", ar_diffs, true, minus(box(0, 7), box(3, 4))},
+        {"difference, list first", ar_diffs, false, {}},
+    };
+    for (const Case& c : cases) {
+        rgnset* x = set(c.ineq_first ? ineq : list);
+        rgnset* y = set(c.ineq_first ? list : ineq);
+        ar_hold(x);
+        ar_hold(y);
+        rgnset* r = c.op(x, y);
+        ar_hold(r);
+        Points got;
+        if (r->lrgnwidlist) {
+            rgnexp* e = static_cast<rgnwid*>(r->lrgnwidlist->elem)->lrgnexp;
+            ArrayRegion* s = IPA_Rgnexp_To_System(e);
+            got = points(s, 1);
+            if (!(e->wflags & RGNEXP_INEQ)) Free_Region_List(s);
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
 } // namespace

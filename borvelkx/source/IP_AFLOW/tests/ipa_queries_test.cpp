@@ -197,9 +197,16 @@ TEST_F(RegionQueryTest, ComparisonAndIntersectionInTheInequalityForm)
         EXPECT_EQ(both->lvarray, &a);
         EXPECT_EQ(IPA_Region_Is_Empty(both) == 1, c.code == CMP_NO_OVERLAP) << c.x << " / " << c.y;
     }
-    /* a region compared with itself */
+    /* a region compared with itself; an inexact system says nothing for
+     * certain, not even with itself */
     rgnwid* x = of(&a, ineq("(2:6)"));
     EXPECT_EQ(IPA_Compare_Regions(x, 1, x, 2), CMP_EQUAL);
+    rgnexp* loose = ineq("(2:6)");
+    Mark_Region_List_Approximate(static_cast<ArrayRegion*>(loose->lconstraints));
+    loose->wflags = static_cast<uint16_t>(loose->wflags & ~RLU_EXACT);
+    rgnwid* z = of(&a, loose);
+    EXPECT_EQ(IPA_Compare_Regions(z, 1, z, 2), CMP_UNCOMPARABLE);
+    EXPECT_EQ(IPA_Compare_Regions(z, 2, x, 1), CMP_UNCOMPARABLE);
     rgnwid* y = of(&b, ineq("(2:6)"));
     EXPECT_EXIT(IPA_Compare_Regions(x, 2, y, 1), ::testing::ExitedWithCode(11), "Different Array");
     EXPECT_EXIT(IPA_Compare_Regions(nullptr, 2, y, 1), ::testing::ExitedWithCode(11), "region1 is NULL");

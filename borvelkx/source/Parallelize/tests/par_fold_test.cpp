@@ -204,14 +204,14 @@ TEST_F(ParFold, MembersOfAStructureStartAtMultiplesOfEight)
     EXPECT_EQ(name(s), "_common_result_struct");
     EXPECT_EQ(s->StructNestLevel, 1);
     EXPECT_TRUE(Sym_Is(s, TI_IS_STRUCT) && Sym_Is(s, TI_IS_UNION_MEMBER));
-    EXPECT_EQ(Sym_Class(s), CLASS_FORMAL_EXTERN);
+    EXPECT_EQ(Sym_Class(s), CLASS_STATIC);
     DictSymbol* area = Par_PrivateArea(PAR_RESULT_AREA);
     ASSERT_TRUE(area);
     EXPECT_EQ(s->Parent, area);
     EXPECT_EQ(area->ByteOrBitSize, 24);
     EXPECT_EQ(name(area), "_common_result_area");
     EXPECT_TRUE(Sym_Is(area, TI_IS_UNION));
-    EXPECT_EQ(Sym_Class(area), CLASS_FORMAL_EXTERN);
+    EXPECT_EQ(Sym_Class(area), CLASS_STATIC) << "each unit's own: two units' areas of one name would collide";
     EXPECT_EQ(Sym_Kind(area), KIND_OBJECT);
     EXPECT_TRUE(Sym_Is(area, TI_IS_COMPILER_GENERATED));
     EXPECT_EQ(area->Boundary, 8);
@@ -268,4 +268,23 @@ TEST_F(ParFold, AreasAreKeptUntilForgotten)
     Par_PlaceInPrivateArea(sized(4), PAR_RESULT_AREA);
     EXPECT_NE(Par_PrivateArea(PAR_RESULT_AREA), area);
     EXPECT_EXIT(Par_PlaceInPrivateArea(sized(4), 2), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ParFold, EachUnitHasAreasOfItsOwn)
+{
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    DictSymbol* first = Par_PrivateArea(PAR_RESULT_AREA);
+    FunctionRecord other{};
+    unit_root = &other;
+    EXPECT_EQ(Par_PrivateArea(PAR_RESULT_AREA), nullptr) << "another unit of the same run";
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    DictSymbol* second = Par_PrivateArea(PAR_RESULT_AREA);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(other.StaticSymbolList, second);
+    EXPECT_EQ(unit.StaticSymbolList, first);
+    /* the functions of one unit share its area: one static of that name */
+    Par_ForgetAreaStructures();
+    Par_PlaceInPrivateArea(sized(8), PAR_RESULT_AREA);
+    EXPECT_EQ(Par_PrivateArea(PAR_RESULT_AREA), second);
+    EXPECT_EQ(second->Next, nullptr);
 }

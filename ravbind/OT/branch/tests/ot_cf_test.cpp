@@ -333,6 +333,41 @@ protected:
     }
 };
 
+// The decode leaves the record of the last word it read as the codec's
+// current one: so does the walk, whether it reads the piece to its end or
+// stops at a word the codec does not know.
+TEST_F(OTCFTest, TheWalkLeavesTheLastWordItReadCurrent) {
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(&record, "test");
+    ASSERT_NE(objectPiece, nullptr);
+    const uint32_t end = objectPiece->m_offset + objectPiece->m_size;
+    uint32_t unknown = 0;
+    while (unknown < 0x10000 && oc_narrowRecord_kx(unknown)) ++unknown;
+    ASSERT_LT(unknown, 0x10000u);
+    struct Case {
+        const char* name;
+        uint32_t at;       // where the word goes
+        uint16_t word;
+        bool answer;
+        uint16_t lastRead;  // the word whose record is current after the walk
+    } cases[] = {
+        {"to the end", end - 2, 0x000B, true, 0x000B},
+        {"stopped at an unknown word", end - 4, uint16_t(unknown), false, 0x0009},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint8_t b[] = {uint8_t(c.word >> 8), uint8_t(c.word)};
+        sub->m_object->setAt(c.at, b, 2);
+        cf_forgetDescriptions();
+        cur_eapat_kx = *oc_narrowRecord_kx(0xA000);  // a BRA, read by no walk here
+        uint32_t wouldMake = 0;
+        EXPECT_EQ(cf_describePieceWalk(ot_passContext(), &record, wouldMake), c.answer);
+        EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
+        EXPECT_EQ(cf_describePiece(ot_passContext(), &record), c.answer);
+        EXPECT_EQ(cur_eapat_kx.kx_op, oc_narrowRecord_kx(c.lastRead)->kx_op);
+    }
+    cf_forgetDescriptions();
+}
+
 TEST_F(OTCFDescribedTest, NothingChanged) {
     afterChange([] {});
 }

@@ -76,19 +76,21 @@ protected:
     }
     // An offset record with its load, call or literal record (a data
     // literal of 4 bytes, or with gap a 2-byte gap literal).
+    // The records come from the pools the reader takes them from: a release
+    // that does not give them back there fails.
     static OFFINF_KX* rec(uint16_t kind, uint32_t at, uint8_t skip = 0, bool gap = false) {
-        auto* q = oc_make<OFFINF_KX>();
+        auto* q = oc_makeInPool<OFFINF_KX>();
         q->off_inst_kind = kind;
         q->secoffset = at;
         q->off_skip = skip;
         if (kind & INST_LITR) {
-            auto* l = oc_make<LITRINF>();
+            auto* l = oc_makeInPool<LITRINF>();
             l->litr_secoffset = at;
             l->litr_addrflag = gap ? 0 : 1;
             l->litr_size4 = gap ? 0 : 1;
             q->off_infptr = l;
         } else if (kind & INST_MOV) {
-            auto* m = oc_make<MOVINF>();
+            auto* m = oc_makeInPool<MOVINF>();
             m->mov_secoffset = at;
             q->off_infptr = m;
         } else if (kind & INST_JSR) {
@@ -129,7 +131,7 @@ protected:
         auto* l = static_cast<LITRINF*>(literal->off_infptr);
         OFFINF_CELL** tail = &l->litr_movoffp;
         for (OFFINF_KX* m : movs) {
-            auto* c = oc_make<OFFINF_CELL>();
+            auto* c = oc_makeInPool<OFFINF_CELL>();
             c->offinfp = m;
             *tail = c;
             tail = &c->next;

@@ -790,6 +790,25 @@ TEST_F(OTCodecTest, TheShapeAndTheKeptAnswersAreTheWholeDecodes) {
                         // The plain model's record of a half-word, kept.
                         if (!m.dsp && !m.wide) {
                             ASSERT_EQ(oc_narrowRecord_kx(word), oc_kxrecord(code));
+                            // and its kept shape, the decode's answer
+                            const OCNarrowShape& s = oc_narrowShape_kx(word);
+                            ASSERT_EQ(s.record, oc_kxrecord(code));
+                            if (!s.record) {
+                                ASSERT_EQ(length, 0xFFFF);
+                            }
+                            if (s.record && !s.whole) {
+                                ASSERT_EQ(length, 2);
+                                ASSERT_EQ(s.op, op);
+                                ASSERT_EQ(s.firstType, type);
+                                ASSERT_EQ(s.jumpKind, oc_kx_jsrkind(op));
+                                oc_obtoshape(ot_passContext(), size, bytes, &unit, &piece, 0, &op, &type);
+                                ASSERT_EQ(cur_eapat_kx.kx_op, s.record->kx_op);
+                            }
+                            // one byte short of the word
+                            PSDTBL cut;
+                            EA_TBL_KX cutEa[2];
+                            ASSERT_EQ(oc_obtoshape(ot_passContext(), 1, bytes, &unit, &piece, 0, &op, &type),
+                                      decode(bytes, 1, &cut, cutEa));
                         }
                     }
                 }

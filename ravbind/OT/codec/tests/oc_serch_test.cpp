@@ -345,6 +345,45 @@ TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
     }
 }
 
+// The search by object code answers as a look at every relocation of the
+// piece does, whatever the order of the questions (on a little, the same
+// again, back a little, anywhere) and while relocations go.
+TEST_F(OCSerchTest, TheSearchAnswersAsAPlainLookWhateverTheOrderOfTheQuestions) {
+    OBRelocationList& list = *frame.m_programRelocations;
+    for (uint32_t k = 0; k < 60; ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        CMPosition module = OBObjectFileList::at(file)->m_module;
+        ASSERT_NE(oc_make_reltbl(ot_passContext(), module, piece, 0x2000 + 6 * k, &t, 1, 1), OC_NOREL);
+    }
+    auto plain = [&](uint32_t offset) {
+        for (uint32_t i = 0; i < list.getCount(); ++i)
+            if (list.get(i).piece() == piece && list.get(i).offset() == offset) return oc_relPosAt(ot_passContext(), i);
+        return OC_NOREL;
+    };
+    uint32_t seed = 7;
+    auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    uint32_t offset = 0x2000;
+    for (int step = 0; step < 3000; ++step) {
+        switch (random() % 6) {
+        case 0: offset = 0x1F00 + random() % 0x300; break;                 // anywhere
+        case 1: offset = offset > 0x1F00 + 40 ? offset - random() % 40 : 0x1F00; break;  // back a little
+        case 2: break;                                                     // the same again
+        default: offset += random() % 13; break;                           // on a little
+        }
+        if (step % 500 == 499) {
+            // a relocation of the piece goes
+            for (uint32_t i = 0; i < list.getCount(); ++i)
+                if (list.get(i).piece() == piece && list.get(i).offset() >= 0x2000 + 6 * (random() % 60)) {
+                    oc_remove_reltbl(ot_passContext(), oc_relPosAt(ot_passContext(), i));
+                    break;
+                }
+        }
+        ASSERT_EQ(oc_search_reltbl(ot_passContext(), file, piece, offset), plain(offset))
+            << "step " << step << " offset " << std::hex << offset;
+    }
+}
+
 TEST_F(OCSerchTest, FunctionsBeforeAndAfterAnOffset) {
     std::vector<const Line*> functions;
     for (const Line& l : listing)

@@ -155,13 +155,14 @@ TEST(OCRecordPool, PooledRecordsAreCountedAndTheReleaseTakesOtherRecords) {
     oc_usedSize() = before;
 }
 
-// The reader's offset records come from their pool, the passes' from the C
-// library; the one release routine takes both.
-TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
-    OCRecordPool& pool = oc_poolOf<OFFINF_KX>();
+// The reader's offset records and load cells come from their pools, the
+// passes' and the tests' from the C library; the one release routine of a
+// kind takes both.
+template <class T> void releaseTakesBoth() {
+    OCRecordPool& pool = oc_poolOf<T>();
     const uint32_t live = pool.live();
-    OFFINF_KX* read = oc_makeInPool<OFFINF_KX>();
-    OFFINF_KX* made = oc_make<OFFINF_KX>();
+    T* read = oc_makeInPool<T>();
+    T* made = oc_make<T>();
     ASSERT_TRUE(read && made);
     EXPECT_TRUE(pool.owns(read));
     EXPECT_FALSE(pool.owns(made));
@@ -169,5 +170,9 @@ TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
     oc_freeRecord(made);
     oc_freeRecord(read);
     EXPECT_EQ(pool.live(), live);
+}
+TEST(OCRecordPool, TheReleaseOfAKindTakesPooledAndPlainRecords) {
+    releaseTakesBoth<OFFINF_KX>();
+    releaseTakesBoth<OFFINF_CELL>();
 }
 }  // namespace

@@ -85,6 +85,9 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         key(true, 0, 1, 0, 1),   key(true, 0, 0, 4, 1),   key(true, 0, 0, 0, 2),   key(true, 0, 0, -4, 1),
         key(false, 0x80000007u, -1, 0, 0),
     };
+    // and many keys of their own, more than a small table holds
+    for (uint32_t i = 0; i < 3000; ++i)
+        kinds.push_back(key(i % 3 != 0, i * 2654435761u, int(i % 3) - 1, int32_t(i % 5) - 2, uint8_t(i % 2)));
     uint32_t seed = 31;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     struct Case {
@@ -93,7 +96,7 @@ TEST(OTSRNextSameKey, MatchesAPlainLookAtEveryLaterKey) {
         uint32_t kinds;  // how many of the kinds it draws from
         uint32_t unkeyed;  // one in this many has no key (0: none)
     } cases[] = {{"empty", 0, 1, 0}, {"one key", 40, 1, 0}, {"all kinds", 300, 9, 0}, {"with unkeyed", 300, 9, 3},
-                 {"two kinds, mostly unkeyed", 200, 2, 1}};
+                 {"two kinds, mostly unkeyed", 200, 2, 1}, {"many keys", 9000, 3009, 4}};
     for (const Case& c : cases) {
         std::vector<const Key*> keys;
         for (size_t i = 0; i < c.count; ++i)
