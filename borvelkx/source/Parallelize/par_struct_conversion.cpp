@@ -8,6 +8,8 @@
  */
 #include "Parallelize/par_struct_conversion.h"
 
+#include <climits>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -29,6 +31,8 @@
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_entry.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_unroll_rules.h"
 
 namespace {
 
@@ -204,6 +208,54 @@ bool bounds_hold(ILNode* definition, const Ranges& r, Loop* loop)
     return true;
 }
 
+/* A test on every way into the loop shows v >= bound there: a dominator
+ * of the header ends in a signed comparison of v with a constant, the one
+ * successor of it on the way to the loop is entered from it alone, and
+ * nothing defines v between the test and the loop.  The rewrites below
+ * rely on such bounds (the ranges in order, the nest's trip counts), which
+ * no limit of the loop gives them. */
+bool known_at_least(const Object* v, int64_t bound, Loop* loop)
+{
+    BBlock* header = loop->LoopHeader;
+    int steps = 0;
+    for (BBlock* d = CflowImmdForwardDominator(header); d && ++steps < 10000; d = CflowImmdForwardDominator(d)) {
+        ILNode* test = two_way(d) ? last_if(d) : nullptr;
+        const ILNode* cond = test ? Hopt_GetIfCondition(test) : nullptr;
+        ILNode *a = nullptr, *b = nullptr;
+        int32_t code = -1;
+        if (!cond || IL_Kind(cond) != IL_COMP || !Hopt_DecomposeCompNode(cond, &a, &b, &code))
+            continue;
+        if (is_var(b, v) && a && IL_Kind(a) == IL_CONST) {
+            std::swap(a, b);
+            static const int32_t mirror[] = {COND_LT, COND_GT, COND_NE, COND_EQ, COND_LE, COND_GE};
+            code = code >= 0 && code < 6 ? mirror[code] : -1;
+        }
+        int64_t c = 0;
+        if (!is_var(a, v) || Hopt_IsUnsignedAttr(Hopt_NodeAttrCode(a)) || !b || IL_Kind(b) != IL_CONST ||
+            !Hopt_GetIntConstValue(b, &c) || code < 0 || code > 5)
+            continue;
+        static const int32_t negation[] = {COND_LE, COND_GE, COND_EQ, COND_NE, COND_LT, COND_GT};
+        for (const bool holds : {true, false}) {
+            BBlock* s = holds ? taken(d) : not_taken(d);
+            if (!s || s == d || BBlock_NumPred(s) != 1 || !CflowIsDominator(s, header))
+                continue;
+            const int32_t k = holds ? code : negation[code];
+            const int64_t least = k == COND_GT ? c + 1 : k == COND_GE || k == COND_EQ ? c : INT64_MIN;
+            if (least >= bound && !Def_Exists_Between_Node_And_BBlock(const_cast<Object*>(v), test, header))
+                return true;
+        }
+    }
+    return false;
+}
+
+/* Every run of the body sees the loop's test hold: the loop is tested at
+ * its header, or a guard in front skips it when it would run no
+ * iteration. */
+bool body_runs_under_test(const Loop* loop)
+{
+    return !Hopt_TestsAtEnd(loop) || Hopt_GetZeroTripGuard(loop) || Hopt_IsZeroTripCheckUnnecessary(loop);
+}
+
 void update_after_change(Loop* loop)
 {
     if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
@@ -260,6 +312,14 @@ bool Par_ConvertIfChain(Loop* loop)
         return false;
     ILNode* definition = limit_definition(limit, &r);
     if (!definition || !bounds_hold(definition, r, loop))
+        return false;
+    /* The ranges follow one another, so that one arm rules out the later
+     * tests and the last range is what the first three leave below N, only
+     * when X and Y are not negative and i never passes N in the body. */
+    HoptLoopTest t {};
+    if (!Hopt_AnalyzeLoopTerminationTest(loop, &t) || (t.condition != COND_LE && t.condition != COND_LT) ||
+        !is_var(t.control, r.i) || var_object(t.limit) != var_object(limit) || !body_runs_under_test(loop) ||
+        !known_at_least(r.x, 0, loop) || !known_at_least(r.y, 0, loop))
         return false;
 
     BBlock *a = nullptr, *b = nullptr, *c = nullptr;
@@ -335,6 +395,13 @@ bool Par_UncollapseLoop(Loop* loop)
     for (const Object* o : {p, q, rv})
         if (!o || o == k || Is_Object_Defined_In_Loop(const_cast<Object*>(o), loop))
             return false;
+    /* The nest runs Q * R rows of P: the loop's P * Q * R iterations only
+     * when P is positive (with P and Q * R both negative the nest would
+     * run none), and its inner loop, tested at its end, would run once
+     * even for P = 0.  The first iteration must be under the loop's test
+     * too: the new outer test would skip a do-while's unconditional one. */
+    if (!known_at_least(p, 1, loop) || !body_runs_under_test(loop))
+        return false;
 
     /* J = (K + (-1)) / P + 1; I = K - (J + (-1)) * P */
     BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
