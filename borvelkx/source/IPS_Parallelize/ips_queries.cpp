@@ -83,8 +83,10 @@ bool IPS_CalleeIsOptimizable(const ILNode* call)
 {
     if (!is_call(call))
         LogicalError(MGR, __LINE__, 1, "CALL/LIB_CALL ノードでない", nullptr);
-    /* no callee has a call-graph summary yet, so none counts as optimizable */
-    return false;
+    if (IL_Kind(call) != IL_CALL)
+        return false;
+    const CG_Node* callee = IPS_CalleeOfCall(call);
+    return callee && callee->type == OPT_PROC;
 }
 
 bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call)
@@ -129,8 +131,9 @@ bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* re
     if (IL_Kind(call) == IL_LIB_CALL)
         return IPS_LibCallMayReference(manner, reference, call);
     /* what the callee does to the object is known only from its summary,
-     * which no callee has yet */
-    return true;
+     * which the reference query does not give yet: it may modify and use
+     * the object, but it is never known to kill it */
+    return manner != 6;
 }
 
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)

@@ -393,13 +393,19 @@ bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
                 if (is_plain(p)) {
                     *goes_on = false;
                 } else if (ips && RP_Type(p) == DUMMY_REF) {
-                    /* passed to a call: a callee that cannot be optimized may
-                     * read it first; one that may write it ends the path */
+                    /* passed to a call: a callee may read it before it writes
+                     * it, and one that may write it need not write it on every
+                     * path, so only a callee known to kill it ends the path */
                     const ILNode* call = IL_ParentThroughLinks(r);
                     if (call && IL_Kind(call) == IL_CALL) {
-                        if (!IPS_CalleeIsOptimizable(call))
+                        if (!IPS_CalleeIsOptimizable(call) || IPS_CallMayReference(o, 4, r)) {
                             *use_met = true;
-                        else if (IPS_CallMayReference(o, 2, r))
+                            if (!reached_from_before(r, b)) {
+                                ok = false;
+                                return false;
+                            }
+                        }
+                        if (IPS_CalleeIsOptimizable(call) && !IPS_CallMayReference(o, 4, r) && IPS_CallMayReference(o, 6, r))
                             *goes_on = false;
                     }
                 }
