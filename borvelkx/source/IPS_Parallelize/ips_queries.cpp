@@ -12,6 +12,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "MEM/mem_mgr.h"
@@ -147,7 +148,29 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
     return false;
 }
 
-int32_t IPS_CallReductionKind(const Object*, const Loop*) { return 0; }
+bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop)
+{
+    if (var->flags & ParVarInfo::has_alias_ref)
+        return false;
+    const Object* o = static_cast<const Object*>(var->object);
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->FirstRefPoint || IL_GetBBlockLoop(rb->FirstRefPoint) != loop)
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError(MGR, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const RefPoint* p = RP(r);
+            if (RP_Type(p) != DUMMY_REF && RP_Kind(p) != REF_ADDRESS)
+                return false;
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!IPS_RefsAreDummyOrAddress(var, c))
+            return false;
+    return true;
+}
 
 bool IPS_IsSaveVariable(const IP_Object* object)
 {

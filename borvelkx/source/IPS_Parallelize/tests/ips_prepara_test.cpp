@@ -6,6 +6,7 @@
 
 #include "IPS_Parallelize/ips_prepara.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "Parallelize/par_cost.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IPS_Parallelize/tests/ips_fixture.h"
 #include "IL_Tree/il_kinds.h"
@@ -140,6 +141,50 @@ TEST_F(IpsPreparaTest, NoParallelStatementsByTheirTrees)
     EXPECT_TRUE(IPS_IsNoParallelExpr(loose));
     EXPECT_TRUE(IPS_IsAllNoParallelExpr(loose));
     EXPECT_EXIT(IPS_CalleeOfCall(leaf(IL_TEMP)), ::testing::ExitedWithCode(11), "");
+}
+
+/* In a loop the interprocedural parallelization decides, a call costs its
+ * callee's weight and blocks the loop only when its callee does; a callee
+ * outside the program blocks as a call does when the loop is tested by
+ * itself.  A callee of the program counts as optimizable. */
+TEST_F(IpsPreparaTest, CallsCostTheirCalleesAndBlockOnlyWhenTheyDo)
+{
+    const struct {
+        const char* name;
+        int prepared;
+        uint32_t flags;
+        double weight, cost;
+        uint32_t blocks;
+    } cases[] = {
+        {"unknown", -1, 0, 0.0, 100.0, PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+        {"clean", 1, 0, 37.5, 37.5, 0},
+        {"no-parallel statement", 1, ParProc::no_parallel_stmt, 12.0, 12.0, PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+        {"all-no-parallel statement", 1, ParProc::all_no_parallel_stmt, 8.0, 8.0,
+         PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+    };
+    int32_t number = 1;
+    for (const auto& t : cases) {
+        Loop* r = root();
+        Loop* l = cfs_loop(r, number, number * 10);
+        ++number;
+        IPS_BuildLoopTables(r);
+        ILNode* c = call(callee(t.name, t.prepared, t.flags, t.weight));
+        uint32_t kinds = 0, flags = 0;
+        EXPECT_DOUBLE_EQ(Par_StmtCost(c, l, &kinds, &flags), t.cost) << t.name;
+        EXPECT_EQ(flags, t.blocks) << t.name;
+        EXPECT_EQ(kinds, (uint32_t)PAR_STMT_CALL) << t.name;
+        EXPECT_TRUE(IPS_CalleeIsOptimizable(c)) << t.name;
+        /* the same call in a loop tested by itself blocks, at the fixed cost */
+        Par_LoopInfo(l)->flags |= IntraParLoopInfo::tested_locally;
+        flags = 0;
+        EXPECT_DOUBLE_EQ(Par_StmtCost(c, l, &kinds, &flags), 100.0) << t.name;
+        EXPECT_EQ(flags, (uint32_t)(PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL)) << t.name;
+    }
+    CG_Node* outside = callee("outside", 1);
+    outside->type = NO_OPT_PROC;
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(call(outside)));
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(lib_call("_tk_sqrt")));
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID)))) << "through a pointer";
 }
 
 /* The callee blocks the loop, and the loop's record says why: only the

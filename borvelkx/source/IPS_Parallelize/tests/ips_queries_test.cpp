@@ -7,6 +7,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "Parallelize/par_records.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_FRAME/fw_common.h"
 
@@ -71,7 +72,10 @@ TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
     EXPECT_FALSE(IPS_CalleeIsOptimizable(c));
     Loop loop{};
     EXPECT_FALSE(IPS_RefsOnlyAsArguments(&loop, &object));
-    EXPECT_EQ(IPS_CallReductionKind(&object, &loop), 0);
+    ParVarInfo var{};
+    var.object = &object;
+    int32_t kind = REDUCTION_SUM;
+    EXPECT_EQ(IPS_CallReductionKind(&var, &loop, &kind), 0) << "outside the analysis pass";
 }
 
 /* Bad questions are internal errors (status 11). */
