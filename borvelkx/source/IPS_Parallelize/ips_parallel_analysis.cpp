@@ -229,7 +229,7 @@ int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_ou
             V->flags |= IPS_ParVarInfo::IPS_ReductionKindDiffers;
     };
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!rb->FirstRefPoint || IL_GetBBlockLoop(rb->FirstRefPoint) != loop)
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
             continue;
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
             LogicalError(SOURCE, __LINE__, 1, "参照テーブルが省略されている", nullptr);

@@ -154,7 +154,7 @@ bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop)
         return false;
     const Object* o = static_cast<const Object*>(var->object);
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!rb->FirstRefPoint || IL_GetBBlockLoop(rb->FirstRefPoint) != loop)
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
             continue;
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
             LogicalError(MGR, __LINE__, 1, "参照テーブルが省略されている", nullptr);

@@ -187,6 +187,86 @@ TEST_F(IpsPreparaTest, CallsCostTheirCalleesAndBlockOnlyWhenTheyDo)
     EXPECT_FALSE(IPS_CalleeIsOptimizable(binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID)))) << "through a pointer";
 }
 
+/* A reduction across calls: a call whose callee is unknown, outside the
+ * program or blocking keeps the variable from being one, and the blocking
+ * callee marks the loop; a variable no call reaches keeps the loop's own
+ * kind.
+ * The answer is 0 with kind 0, or 1 with the common kind. */
+TEST_F(IpsPreparaTest, CallsShareTheVariablesReductionKind)
+{
+    struct Case {
+        const char* name;
+        int prepared; /* -1: a call through a pointer, -2: a library call */
+        uint32_t flags;
+        bool passed; /* the variable is an argument of the call */
+        int32_t own_kind;
+        int answer;
+        int32_t kind;
+        uint32_t loop_marks, var_marks;
+    };
+    const uint32_t loop_marks = IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt | IPS_CalleeAllNoParallelStmt |
+                                IPS_CallNonReductionRef;
+    const uint32_t var_marks = IPS_ParVarInfo::IPS_NonReductionRefInCallee;
+    const Case cases[] = {
+        {"not passed", 1, 0, false, REDUCTION_SUM, 1, REDUCTION_SUM, 0, 0},
+        {"through a pointer", -1, 0, true, REDUCTION_SUM, 0, 0, 0, 0},
+        {"blocking callee", 1, ParProc::no_parallel_stmt, true, REDUCTION_SUM, 0, 0, IPS_CalleeNoParallelStmt, 0},
+        {"library call", -2, 0, true, REDUCTION_SUM, 0, 0, 0, 0},
+        {"blocking callee, not a reduction of the loop", 1, ParProc::all_no_parallel_stmt, true, SERIAL, 0, 0,
+         IPS_CalleeAllNoParallelStmt, 0},
+    };
+    int32_t number = 1;
+    for (const Case& t : cases) {
+        Loop* r = root();
+        Loop* l = cfs_loop(r, number, number * 10);
+        ++number;
+        IPS_BuildLoopTables(r);
+        static IP_Object ip;
+        ip = IP_Object{};
+        ip.Key.Location = IPD_LOC_STACK;
+        ip.Key.Scope = IPD_SCOPE_PROC;
+        Object o{};
+        o.Kind = OBJ_SCALAR;
+        o.IP_Object = &ip;
+        ParVarInfo v{};
+        v.object = &o;
+        v.var_type = t.own_kind;
+        IPS_ParVarInfo* V = IPS_AddParVarInfo(l, &v);
+        ASSERT_NE(V, nullptr) << t.name;
+        ExtendedBBlock ext{};
+        ext.BelongingLoop = l;
+        BBlock b{};
+        b.Ext = &ext;
+        RefBlock rb{};
+        rb.BBlock = &b;
+        rb.Object = &o;
+        RefPoint point{};
+        point.Object = &o;
+        point.RefBlock = &rb;
+        point.RefFlagWord = (uint32_t)REF_DEFINE_AND_USE | ((uint32_t)DUMMY_REF << RF_TypeShift);
+        ILNode* c = t.prepared == -1   ? binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID))
+                    : t.prepared == -2 ? lib_call("_tk_sqrt")
+                                       : call(callee(t.name, t.prepared, t.flags, 10.0));
+        /* the call stands in the loop's block */
+        ILNode* stmts = IL_NewNode(IL_STMT_LIST);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, &b);
+        IL_SetParent(c, stmts);
+        ILNode* dummy = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(dummy, IL_WORD_REFPOINT, &point);
+        IL_SetOp(c, 3, dummy);
+        IL_SetParent(dummy, c);
+        if (t.passed) {
+            rb.FirstRefPoint = rb.LastRefPoint = dummy;
+            o.RefBlocks = &rb;
+        }
+        int32_t kind = t.own_kind;
+        EXPECT_EQ(IPS_CallReductionKind(&v, l, &kind), t.answer) << t.name;
+        EXPECT_EQ(kind, t.kind) << t.name;
+        EXPECT_EQ(IPS_GetParLoop(l)->flags & loop_marks, t.loop_marks) << t.name;
+        EXPECT_EQ(V->flags & var_marks, t.var_marks) << t.name;
+    }
+}
+
 /* The callee blocks the loop, and the loop's record says why: only the
  * first reason that applies. */
 TEST_F(IpsPreparaTest, BlockingCalleesMarkTheLoop)
