@@ -5,9 +5,15 @@
  */
 #include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IP_AFLOW/ipa_intra_node.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "IPS_Parallelize/ips_records.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "Parallelize/par_records.h"
 
@@ -114,6 +120,16 @@ bool regions_overlap(ipa::rgnwid* a, ipa::rgnwid* b)
     return !region_is_empty(a) && !region_is_empty(b) && !IPA_Region_Is_Empty(IPA_Region_Intersection(a, b));
 }
 
+bool has_regions(const Loop* loop)
+{
+    for (const ipa::IPA_Info* i = ipa::IPA_Info_Chain; i; i = i->lnext) {
+        const auto* li = static_cast<const CFS_LOOPINFO*>(i->lloop);
+        if (li && li->loop == loop)
+            return true;
+    }
+    return false;
+}
+
 void fill_cache(const Loop* loop)
 {
     const ipa::IPA_Info* info = IPA_Loop_Info_Of_Loop(loop);
@@ -140,6 +156,14 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
     if (!V)
         LogicalError(SOURCE, __LINE__, 1, "対応する手続き間並列化用変数情報テーブルがない", nullptr);
+    if (!has_regions(loop)) {
+        /* the post-pass made no information for this loop: what the calls
+         * do across its iterations is unknown, so the array carries a flow
+         * dependence */
+        var->flags |= ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep;
+        V->flags |= IPS_ParVarInfo::IPS_Has_Loop_Carried_Flow_Dep | IPS_ParVarInfo::IPS_Has_Exposed_Use;
+        return;
+    }
     if (loop != cache.loop)
         fill_cache(loop);
     ipa::rgnwid* r1 = IPA_Region_Of_Object(cache.mod1, o);
@@ -182,4 +206,79 @@ int IPS_HasExposedUseInLoop(Loop* loop, ParVarInfo* var, int* answer)
         return 1;
     }
     return Aflow_Has_Exposed_Use_In_Loop(loop, o, answer);
+}
+
+int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_out)
+{
+    if (Par_IpsPass != PAR_IPS_RDFN)
+        return 0;
+    int32_t kind = *kind_in_out;
+    Object* o = static_cast<Object*>(var->object);
+    const bool is_reduction = Par_IsReduction(var->var_type);
+    const bool only_calls = IPS_RefsAreDummyOrAddress(var, loop);
+    IPS_ParLoop* parloop = IPS_GetParLoop(loop);
+    IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
+    *kind_in_out = 0;
+    IP_Object* ip = IPD_Get_IP_Object(o, 0);
+    if (!ip)
+        return 0;
+    auto mismatch = [&] {
+        if (parloop)
+            parloop->flags |= IPS_CallReductionMismatch;
+        if (V)
+            V->flags |= IPS_ParVarInfo::IPS_ReductionKindDiffers;
+    };
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError(SOURCE, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const bool last = r == rb->LastRefPoint;
+            if (RP_Type(RP(r)) == DUMMY_REF) {
+                const ILNode* call = IL_ParentThroughLinks(r);
+                if (!call || IL_Kind(call) != IL_CALL || !IPS_CalleeIsOptimizable(call))
+                    return 0;
+                if (IPS_CheckCalleeBlocks(call, loop))
+                    return 0;
+                int32_t k = 0;
+                if (is_reduction) {
+                    if (kind == 0)
+                        kind = var->var_type;
+                    if (IPS_CallReducesSameKind(ip, call, &k, parloop, V)) {
+                        if (!(Par_IsReduction(kind) && kind == k)) {
+                            mismatch();
+                            return 0;
+                        }
+                    } else if (IPS_CallMayReference(o, 0, r)) {
+                        if (parloop)
+                            parloop->flags |= IPS_CallNonReductionRef;
+                        if (V)
+                            V->flags |= IPS_ParVarInfo::IPS_NonReductionRefInCallee;
+                        return 0;
+                    }
+                } else {
+                    if (!only_calls)
+                        return 0;
+                    if (IPS_CallReducesSameKind(ip, call, &k, parloop, V)) {
+                        if (kind == 0) {
+                            kind = k;
+                        } else if (!(Par_IsReduction(kind) && kind == k)) {
+                            mismatch();
+                            return 0;
+                        }
+                    } else if (IPS_CallMayReference(o, 0, r)) {
+                        return 0;
+                    }
+                }
+            }
+            if (last)
+                break;
+        }
+    }
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!IPS_CallReductionKind(var, c, &kind))
+            return 0;
+    *kind_in_out = kind;
+    return 1;
 }

@@ -113,7 +113,8 @@ Verdict block_verdict(const Object* object, const BBlock* block)
                 return NO;
             if (RP_Type(p) == DUMMY_REF) {
                 const ILNode* call = IL_ParentThroughLinks(r);
-                if (!call || IL_Kind(call) != IL_CALL || !IPS_CalleeIsOptimizable(call))
+                if (!call || IL_Kind(call) != IL_CALL || !IPS_CalleeIsOptimizable(call) ||
+                    IPS_CallMayReference(object, 4, r))
                     return YES;
                 if (IPS_CallMayReference(object, 6, r))
                     return NO;

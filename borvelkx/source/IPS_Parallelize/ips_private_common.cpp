@@ -567,18 +567,19 @@ void IPS_ReleaseCallerLoopTables(void)
     IPS_DeleteTempSection();
     for (CG_Node* node : IPS_ProcNodes()) {
         auto* proc = static_cast<ParProc*>(node->ParProcTable);
-        IPS_CallerLoop* first = proc ? proc->IPS_CallerLoopList : nullptr;
-        if (!first)
-            continue;
-        for (IPS_CallSiteListTable* s = first->call_sites; s; s = s->next) {
-            for (IPS_MappedObjectTable* m = s->objects; m; m = m->next) {
-                m->IP_Object_INTERSECTION = m->IP_Object_UNION = nullptr;
-                IPS_DeleteMappedObjectTable(m);
+        /* a procedure called under several parallel loops has an element
+         * for each, and each holds its own call-site maps */
+        for (IPS_CallerLoop* c = proc ? proc->IPS_CallerLoopList : nullptr; c; c = c->next) {
+            for (IPS_CallSiteListTable* s = c->call_sites; s; s = s->next) {
+                for (IPS_MappedObjectTable* m = s->objects; m; m = m->next) {
+                    m->IP_Object_INTERSECTION = m->IP_Object_UNION = nullptr;
+                    IPS_DeleteMappedObjectTable(m);
+                }
+                s->objects = nullptr;
+                IPS_DeleteCallSiteListTable(s);
             }
-            s->objects = nullptr;
-            IPS_DeleteCallSiteListTable(s);
+            c->call_sites = nullptr;
         }
-        first->call_sites = nullptr;
     }
     for (CG_Node* node : IPS_ProcNodes()) {
         auto* proc = static_cast<ParProc*>(node->ParProcTable);

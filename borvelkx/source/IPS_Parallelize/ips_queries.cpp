@@ -12,6 +12,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "IP_AFLOW/ipa_loop_regions.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "MEM/mem_mgr.h"
@@ -83,8 +84,10 @@ bool IPS_CalleeIsOptimizable(const ILNode* call)
 {
     if (!is_call(call))
         LogicalError(MGR, __LINE__, 1, "CALL/LIB_CALL ノードでない", nullptr);
-    /* no callee has a call-graph summary yet, so none counts as optimizable */
-    return false;
+    if (IL_Kind(call) != IL_CALL)
+        return false;
+    const CG_Node* callee = IPS_CalleeOfCall(call);
+    return callee && callee->type == OPT_PROC;
 }
 
 bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call)
@@ -129,8 +132,9 @@ bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* re
     if (IL_Kind(call) == IL_LIB_CALL)
         return IPS_LibCallMayReference(manner, reference, call);
     /* what the callee does to the object is known only from its summary,
-     * which no callee has yet */
-    return true;
+     * which the reference query does not give yet: it may modify and use
+     * the object, but it is never known to kill it */
+    return manner != 6;
 }
 
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
@@ -144,7 +148,29 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
     return false;
 }
 
-int32_t IPS_CallReductionKind(const Object*, const Loop*) { return 0; }
+bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop)
+{
+    if (var->flags & ParVarInfo::has_alias_ref)
+        return false;
+    const Object* o = static_cast<const Object*>(var->object);
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError(MGR, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const RefPoint* p = RP(r);
+            if (RP_Type(p) != DUMMY_REF && RP_Kind(p) != REF_ADDRESS)
+                return false;
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!IPS_RefsAreDummyOrAddress(var, c))
+            return false;
+    return true;
+}
 
 bool IPS_IsSaveVariable(const IP_Object* object)
 {

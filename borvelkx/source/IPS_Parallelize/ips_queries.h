@@ -100,9 +100,15 @@ bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNo
  * subscript inside one; without the argument maps no reference counts as
  * one.  A null loop or object is an internal error. */
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
-/* The reduction kind that every call of the loop's nest touching the object
- * shares, or 0 (no callee summary: none). */
-int32_t IPS_CallReductionKind(const Object* object, const Loop* loop);
+/* No alias reference of the variable, and every reference of it in the
+ * loop's nest is a call's dummy reference or takes its address. */
+struct ParVarInfo;
+bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop);
+/* Every call of the loop's nest that touches the variable reduces it by one
+ * common kind: 1 with that kind at *kind_in_out (0 when no call decided
+ * one, or the kind at *kind_in_out on entry for a variable the loop itself
+ * reduces), else 0 with 0 there.  Only in the analysis pass. */
+int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_out);
 /* A variable that keeps its value between calls: a static of procedure
  * scope.  A null object is an internal error. */
 struct IP_Object;

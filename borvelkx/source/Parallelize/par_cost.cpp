@@ -11,6 +11,8 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
+#include "IPS_Parallelize/ips_prepara.h"
+#include "IPS_Parallelize/ips_queries.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_records.h"
 
@@ -95,6 +97,22 @@ static double BaseCost(const ILNode* node, Loop* loop, uint32_t* kinds, uint32_t
         return 100.0;
     case IL_CALL:
         *kinds |= PAR_STMT_CALL;
+        if (loop && IPS_IsOn() && !(Par_LoopInfo(loop)->flags & IntraParLoopInfo::tested_locally)) {
+            /* across procedures the callee's own weight counts, and the call
+             * blocks only what its callee's statements block */
+            int no_parallel = 0, all_no_parallel = 0;
+            const double weight = IPS_CalleeWeight(node, &no_parallel, &all_no_parallel);
+            /* a callee outside the program, or one whose statements cannot
+             * run in parallel, blocks as any call does */
+            const bool blocked = !Par_LoopInfo(loop)->ips_loop || IPS_CheckCalleeBlocks(node, loop);
+            if (no_parallel || blocked)
+                *stmt_flags |= PAR_STMT_BLOCKS;
+            if (all_no_parallel || blocked)
+                *stmt_flags |= PAR_STMT_BLOCKS_ALL;
+            if (blocked)
+                AddReason(loop, IntraParLoopInfo::has_call);
+            return weight;
+        }
         *stmt_flags |= blocks;
         AddReason(loop, IntraParLoopInfo::has_call);
         return 100.0;

@@ -8,6 +8,9 @@
  */
 #include "Parallelize/par_struct_conversion.h"
 
+#include <climits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -23,12 +26,15 @@
 #include "ConstFold/calculate.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_transform.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_entry.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_unroll_rules.h"
 
 namespace {
 
@@ -204,6 +210,54 @@ bool bounds_hold(ILNode* definition, const Ranges& r, Loop* loop)
     return true;
 }
 
+/* A test on every way into the loop shows v >= bound there: a dominator
+ * of the header ends in a signed comparison of v with a constant, the one
+ * successor of it on the way to the loop is entered from it alone, and
+ * nothing defines v between the test and the loop.  The rewrites below
+ * rely on such bounds (the ranges in order, the nest's trip counts), which
+ * no limit of the loop gives them. */
+bool known_at_least(const Object* v, int64_t bound, Loop* loop)
+{
+    BBlock* header = loop->LoopHeader;
+    int steps = 0;
+    for (BBlock* d = CflowImmdForwardDominator(header); d && ++steps < 10000; d = CflowImmdForwardDominator(d)) {
+        ILNode* test = two_way(d) ? last_if(d) : nullptr;
+        const ILNode* cond = test ? Hopt_GetIfCondition(test) : nullptr;
+        ILNode *a = nullptr, *b = nullptr;
+        int32_t code = -1;
+        if (!cond || IL_Kind(cond) != IL_COMP || !Hopt_DecomposeCompNode(cond, &a, &b, &code))
+            continue;
+        if (is_var(b, v) && a && IL_Kind(a) == IL_CONST) {
+            std::swap(a, b);
+            static const int32_t mirror[] = {COND_LT, COND_GT, COND_NE, COND_EQ, COND_LE, COND_GE};
+            code = code >= 0 && code < 6 ? mirror[code] : -1;
+        }
+        int64_t c = 0;
+        if (!is_var(a, v) || Hopt_IsUnsignedAttr(Hopt_NodeAttrCode(a)) || !b || IL_Kind(b) != IL_CONST ||
+            !Hopt_GetIntConstValue(b, &c) || code < 0 || code > 5)
+            continue;
+        static const int32_t negation[] = {COND_LE, COND_GE, COND_EQ, COND_NE, COND_LT, COND_GT};
+        for (const bool holds : {true, false}) {
+            BBlock* s = holds ? taken(d) : not_taken(d);
+            if (!s || s == d || BBlock_NumPred(s) != 1 || !CflowIsDominator(s, header))
+                continue;
+            const int32_t k = holds ? code : negation[code];
+            const int64_t least = k == COND_GT ? c + 1 : k == COND_GE || k == COND_EQ ? c : INT64_MIN;
+            if (least >= bound && !Def_Exists_Between_Node_And_BBlock(const_cast<Object*>(v), test, header))
+                return true;
+        }
+    }
+    return false;
+}
+
+/* Every run of the body sees the loop's test hold: the loop is tested at
+ * its header, or a guard in front skips it when it would run no
+ * iteration. */
+bool body_runs_under_test(const Loop* loop)
+{
+    return !Hopt_TestsAtEnd(loop) || Hopt_GetZeroTripGuard(loop) || Hopt_IsZeroTripCheckUnnecessary(loop);
+}
+
 void update_after_change(Loop* loop)
 {
     if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
@@ -248,6 +302,68 @@ void post_order(Loop* loop, std::vector<BBlock*>* headers)
         headers->push_back(loop->LoopHeader);
 }
 
+/* ---- the implied DO -------------------------------------------------------------- */
+
+constexpr int32_t kModeCode = 8; /* the attribute code of an I/O call's mode word */
+/* the mode words of a one-element transfer and the bit that makes it a section's */
+constexpr int64_t kElementModes[] = {0x8010000, 0x1010000};
+constexpr int64_t kSectionBit = 0x100;
+
+std::string routine_of(const ILNode* call)
+{
+    const ILNode* id = call && IL_Kind(call) == IL_LIB_CALL ? IL_Op(call, 2) : nullptr;
+    const DictSymbol* s = id && IL_Kind(id) == IL_ID ? IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL) : nullptr;
+    return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
+}
+
+/* A call of the formatted I/O runtime's transfer of one element a(i):
+ * its mode constant and the index leaf, i, of the item. */
+struct ElementTransfer {
+    ILNode* call;
+    ILNode* mode;
+    int64_t mode_value;
+    ILNode* item;
+    ILNode* index;
+};
+bool element_transfer(ILNode* call, const Object* i, ElementTransfer* t)
+{
+    ILNode* list = IL_Op(call, 1);
+    if (!IL_IsList(list) || IL_ListLength(list) != 2)
+        return false;
+    ILNode* mode = IL_ListFirst(list);
+    ILNode* item = IL_NextElement(mode);
+    if (IL_Kind(mode) != IL_PARAM || !item || IL_Kind(item) != IL_PARAM)
+        return false;
+    ILNode* value = IL_Op(mode, 1);
+    int64_t v = 0;
+    if (!value || IL_Kind(value) != IL_CONST || Hopt_NodeAttrCode(value) != kModeCode ||
+        !Hopt_GetIntConstValue(value, &v) || (v != kElementModes[0] && v != kElementModes[1]))
+        return false;
+    ILNode* element = IL_Op(item, 1);
+    ILNode* subscripts = element && IL_Kind(element) == IL_SUBSCRIPT_INDEX ? IL_Op(element, 2) : nullptr;
+    if (!subscripts || IL_Kind(subscripts) != IL_SUBSCRIPT_LIST || IL_ListLength(subscripts) != 1 ||
+        !is_var(IL_ListFirst(subscripts), i))
+        return false;
+    *t = {call, value, v, item, IL_ListFirst(subscripts)};
+    return true;
+}
+
+/* A PARAM of the value, typed as an int constant. */
+ILNode* param(ILNode* value, uint32_t low_bits)
+{
+    ILNode* p = IL_NewNode(IL_PARAM);
+    IL_CopyNodeType(p, value);
+    IL_SetWord32(p, 3, (IL_Word32(p, 3) & ~0x3Fu) | low_bits);
+    IL_SetOperand(p, 1, value);
+    return p;
+}
+ILNode* param_list(uint32_t type_code)
+{
+    ILNode* l = IL_NewNode(IL_PARAM_LIST);
+    IL_SetNodeType(l, 0, type_code);
+    return l;
+}
+
 } // namespace
 
 bool Par_ConvertIfChain(Loop* loop)
@@ -260,6 +376,14 @@ bool Par_ConvertIfChain(Loop* loop)
         return false;
     ILNode* definition = limit_definition(limit, &r);
     if (!definition || !bounds_hold(definition, r, loop))
+        return false;
+    /* The ranges follow one another, so that one arm rules out the later
+     * tests and the last range is what the first three leave below N, only
+     * when X and Y are not negative and i never passes N in the body. */
+    HoptLoopTest t {};
+    if (!Hopt_AnalyzeLoopTerminationTest(loop, &t) || (t.condition != COND_LE && t.condition != COND_LT) ||
+        !is_var(t.control, r.i) || var_object(t.limit) != var_object(limit) || !body_runs_under_test(loop) ||
+        !known_at_least(r.x, 0, loop) || !known_at_least(r.y, 0, loop))
         return false;
 
     BBlock *a = nullptr, *b = nullptr, *c = nullptr;
@@ -335,6 +459,13 @@ bool Par_UncollapseLoop(Loop* loop)
     for (const Object* o : {p, q, rv})
         if (!o || o == k || Is_Object_Defined_In_Loop(const_cast<Object*>(o), loop))
             return false;
+    /* The nest runs Q * R rows of P: the loop's P * Q * R iterations only
+     * when P is positive (with P and Q * R both negative the nest would
+     * run none), and its inner loop, tested at its end, would run once
+     * even for P = 0.  The first iteration must be under the loop's test
+     * too: the new outer test would skip a do-while's unconditional one. */
+    if (!known_at_least(p, 1, loop) || !body_runs_under_test(loop))
+        return false;
 
     /* J = (K + (-1)) / P + 1; I = K - (J + (-1)) * P */
     BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
@@ -409,7 +540,96 @@ bool Par_UncollapseLoop(Loop* loop)
     return true;
 }
 
-bool Par_ChangeToImpliedDo(Loop*) { return false; }
+bool Par_ChangeToImpliedDo(Loop* loop)
+{
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_CheckLoopControlVarUse(loop))
+        return false;
+    const Object* i = Hopt_GetLoopControlVar(loop);
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    ILNode* start = Hopt_GetLoopInitialValue(loop);
+    HoptLoopTest t {};
+    int64_t n = 0;
+    ILNode *stepped = nullptr, *by = nullptr;
+    ILNode *left = nullptr, *value = nullptr;
+    if (!i || !init || !test || !update || !is_const(start, 1) || !Hopt_AnalyzeLoopTerminationTest(loop, &t) ||
+        !t.limit || IL_Kind(t.limit) != IL_CONST || !Hopt_GetIntConstValue(t.limit, &n) ||
+        !Hopt_GetAssignOperands(update, &left, &value) || !is_binary(value, IL_ADD, &stepped, &by) ||
+        !is_var(stepped, i) || !is_const(by, 1))
+        return false;
+    /* The one transfer moves the elements 1 .. n: the loop must have run
+     * exactly those, once each, from a test at its top. */
+    const int64_t count = t.condition == COND_LE ? n : t.condition == COND_LT ? n - 1 : 0;
+    if (count < 1 || count > INT32_MAX)
+        return false;
+
+    /* The nest: the header, holding only the test, and one body block that
+     * returns to it. */
+    BBlock* header = loop->LoopHeader;
+    BBlock* body = Hopt_GetLoopBodyFirstBBlock(loop);
+    int32_t blocks = 0;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        ++blocks;
+    if (blocks >= 3 || !body || body == header || IL_GetBBlockOfNode(test) != header ||
+        Hopt_CountStmtsInBBlock(header) != 1 || !two_way(header) || BBlock_NumSucc(body) != 1 ||
+        !jumps_to(body, header) || IL_GetBBlockOfNode(update) != body || Hopt_CountStmtsInBBlock(body) != 4)
+        return false;
+    BBlock* exit = taken(header) == body ? not_taken(header) : not_taken(header) == body ? taken(header) : nullptr;
+    BBlock* entry = nullptr;
+    for (const BBlockEdge* e = header->HeadPredList; e; e = e->Next)
+        if (e->BBlock_ != body) {
+            if (entry)
+                return false;
+            entry = e->BBlock_;
+        }
+    if (!exit || exit == body || exit == header || !entry || BBlock_NumPred(body) != 1)
+        return false;
+
+    std::vector<ElementTransfer> transfers;
+    for (ILNode* head : IL_Stmts(body)) {
+        ILNode* st = IL_Op(head, 1);
+        if (st == update)
+            continue;
+        const std::string name = routine_of(st);
+        if (name == "_tk_rint" || name == "_tk_finl")
+            continue;
+        ElementTransfer e {};
+        if (name != "_tk_fio" || !element_transfer(st, i, &e))
+            return false;
+        transfers.push_back(e);
+    }
+    /* The loop leaves i at n + 1, the section's transfer at 1. */
+    if (Par_IsLiveAfterLoop(const_cast<Object*>(i), loop))
+        return false;
+
+    for (const ElementTransfer& e : transfers) {
+        ILNode* list = IL_Op(e.call, 1);
+        Hopt_ReplaceNode(e.mode, Par_MakeIntConstNode(e.mode_value | kSectionBit, kModeCode), 1);
+        Hopt_ReplaceNode(e.index, IL_CopyTree(start), 1);
+        /* the item becomes the section (item, count, (stride 0)), then 1 */
+        IL_DetachNode(e.item);
+        ILNode* section = param_list(1);
+        IL_ListAppend(section, e.item);
+        IL_ListAppend(section, param(num(count), 7));
+        ILNode* strides = param_list(2);
+        IL_ListAppend(strides, param(num(0), 0));
+        IL_ListAppend(section, strides);
+        IL_ListAppend(list, section);
+        IL_ListAppend(list, param(num(1), 0));
+        Register_RefPoints_Of_Tree(e.call);
+    }
+    BBlock_DeleteStmt(test, 1);
+    BBlock_DeleteStmt(update, 1);
+    BBlock_DeleteEdge(header, body);
+    BBlock_DeleteEdge(header, exit);
+    BBlock_DeleteEdge(body, header);
+    Hopt_RedirectEdge(entry, header, body);
+    BBlock_Delete(header);
+    BBlock_Connect(body, exit, EDGE_UNCOND);
+    update_after_change(loop);
+    return true;
+}
 
 void Par_StructConversion(void)
 {

@@ -12,6 +12,9 @@
  * - par,change_to_implied_do: a loop that transfers one array element per
  *   iteration through the formatted I/O runtime becomes one transfer of the
  *   section.
+ *
+ * The first two hold only for x, y >= 0 and p >= 1, which a test in front
+ * of the loop must show; without one the loop stays as it is.
  */
 #ifndef BORVELKX_PARALLELIZE_PAR_STRUCT_CONVERSION_H
 #define BORVELKX_PARALLELIZE_PAR_STRUCT_CONVERSION_H

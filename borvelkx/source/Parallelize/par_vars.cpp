@@ -393,13 +393,19 @@ bool Par_IsDefinedBeforeUse(const Object* o, Loop* loop, bool* use_met)
                 if (is_plain(p)) {
                     *goes_on = false;
                 } else if (ips && RP_Type(p) == DUMMY_REF) {
-                    /* passed to a call: a callee that cannot be optimized may
-                     * read it first; one that may write it ends the path */
+                    /* passed to a call: a callee may read it before it writes
+                     * it, and one that may write it need not write it on every
+                     * path, so only a callee known to kill it ends the path */
                     const ILNode* call = IL_ParentThroughLinks(r);
                     if (call && IL_Kind(call) == IL_CALL) {
-                        if (!IPS_CalleeIsOptimizable(call))
+                        if (!IPS_CalleeIsOptimizable(call) || IPS_CallMayReference(o, 4, r)) {
                             *use_met = true;
-                        else if (IPS_CallMayReference(o, 2, r))
+                            if (!reached_from_before(r, b)) {
+                                ok = false;
+                                return false;
+                            }
+                        }
+                        if (IPS_CalleeIsOptimizable(call) && !IPS_CallMayReference(o, 4, r) && IPS_CallMayReference(o, 6, r))
                             *goes_on = false;
                     }
                 }
@@ -645,8 +651,10 @@ bool Par_IsReductionVariable(ParVarInfo* v, Loop* L)
     if (candidate && IPS_IsOn() && !(info(L)->flags & IntraParLoopInfo::tested_locally) && ips &&
         (ips->flags & IPS_Has_Call_In_Loop)) {
         if (kind != SERIAL || IPS_RefsOnlyAsArguments(L, o)) {
-            const int32_t by_calls = IPS_CallReductionKind(o, L);
-            kind = Par_IsReduction(by_calls) && (kind == SERIAL || kind == by_calls) ? by_calls : SERIAL;
+            v->var_type = kind;
+            int32_t by_calls = Par_IsReduction(kind) ? kind : 0;
+            const bool agree = IPS_CallReductionKind(v, L, &by_calls) != 0;
+            kind = agree && Par_IsReduction(by_calls) ? by_calls : SERIAL;
         }
     }
     v->var_type = kind;
@@ -1013,7 +1021,7 @@ void private_array(ParVarInfo* v, Loop* L)
     if (!Par_IsPrivatizableObject(o) || !has_carried_output_dep(v, L))
         return;
     int needs_initial = 0;
-    if (!Aflow_Has_Exposed_Use_In_Loop(L, o, &needs_initial))
+    if (!IPS_HasExposedUseInLoop(L, v, &needs_initial))
         return;
     uint32_t flags = 0;
     if (needs_initial && !(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))) {
@@ -1201,6 +1209,14 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
         return;
     array_dependences(v, L);
     recompute_unbounded_distances(v, L);
+    if ((v->flags & ParVarInfo::has_dummy_ref) && IPS_IsDecidedByIPS(L)) {
+        /* the dependence vectors do not see into the calls; what the callees
+         * do across the iterations comes from the regions, added to what the
+         * loop's own references carry */
+        const uint32_t own = v->flags & (ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep);
+        IPS_SetCarriedDepByRegions(v, L);
+        v->flags |= own;
+    }
     if (!(v->flags & ParVarInfo::has_carried_dep)) {
         v->var_type = SHARED;
         return;

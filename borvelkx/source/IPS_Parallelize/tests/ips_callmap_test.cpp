@@ -199,9 +199,29 @@ TEST_F(IpsCallMapTest, LoopVariablesMappedIntoTheCallees)
     EXPECT_EQ(maps(at_h->call_sites), "a:r/r b:/ g:g/g");
     EXPECT_FALSE(IPS_IsPartialInCallee(G, r, h));
 
+    /* f called under a second parallel loop too: releasing detaches the
+     * maps of every caller-loop element, not only of the first */
+    IPS_ParLoop* G2 = IPS_NewParLoop(nullptr, IPS_GetParProcTable(main_node), 2);
+    G2->IPS_CG_node = main_node;
+    G2->IPS_ParallelizedLoopInfo = G2;
+    G2->IPS_ParObjectList = G->IPS_ParObjectList;
+    auto* at_f2 = static_cast<IPS_CallerLoop*>(AllocMemZero(IPS_MainSection(), (int32_t)sizeof(IPS_CallerLoop)));
+    at_f2->parallelized_loop = G2;
+    at_f2->next = at_f->next;
+    at_f->next = at_f2;
+    IPS_MapCallSiteObjects(f_site, main_node, G2, at_f2, 0);
+    std::vector<IPS_MappedObjectTable*> kept;
+    for (IPS_CallerLoop* c : {at_f, at_f2})
+        for (IPS_CallSiteListTable* t = c->call_sites; t; t = t->next)
+            for (IPS_MappedObjectTable* m = t->objects; m; m = m->next)
+                kept.push_back(m);
+    ASSERT_EQ(kept.size(), 6u);
+
     /* f's formal larger than main's actual: f's p is reached whole only
      * as part of the union */
     IPS_ReleaseCallerLoopTables();
+    for (const IPS_MappedObjectTable* m : kept)
+        EXPECT_TRUE(!m->IP_Object_INTERSECTION && !m->IP_Object_UNION) << "a map left attached";
     IPS_NewTempSection();
     p->Key.Size = 8;
     at_f = IPS_RecordCall(main_node, f, G, 0);

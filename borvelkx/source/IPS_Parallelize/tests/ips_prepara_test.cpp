@@ -6,6 +6,7 @@
 
 #include "IPS_Parallelize/ips_prepara.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "Parallelize/par_cost.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IPS_Parallelize/tests/ips_fixture.h"
 #include "IL_Tree/il_kinds.h"
@@ -140,6 +141,130 @@ TEST_F(IpsPreparaTest, NoParallelStatementsByTheirTrees)
     EXPECT_TRUE(IPS_IsNoParallelExpr(loose));
     EXPECT_TRUE(IPS_IsAllNoParallelExpr(loose));
     EXPECT_EXIT(IPS_CalleeOfCall(leaf(IL_TEMP)), ::testing::ExitedWithCode(11), "");
+}
+
+/* In a loop the interprocedural parallelization decides, a call costs its
+ * callee's weight and blocks the loop only when its callee does; a callee
+ * outside the program blocks as a call does when the loop is tested by
+ * itself.  A callee of the program counts as optimizable. */
+TEST_F(IpsPreparaTest, CallsCostTheirCalleesAndBlockOnlyWhenTheyDo)
+{
+    const struct {
+        const char* name;
+        int prepared;
+        uint32_t flags;
+        double weight, cost;
+        uint32_t blocks;
+    } cases[] = {
+        {"unknown", -1, 0, 0.0, 100.0, PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+        {"clean", 1, 0, 37.5, 37.5, 0},
+        {"no-parallel statement", 1, ParProc::no_parallel_stmt, 12.0, 12.0, PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+        {"all-no-parallel statement", 1, ParProc::all_no_parallel_stmt, 8.0, 8.0,
+         PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL},
+    };
+    int32_t number = 1;
+    for (const auto& t : cases) {
+        Loop* r = root();
+        Loop* l = cfs_loop(r, number, number * 10);
+        ++number;
+        IPS_BuildLoopTables(r);
+        ILNode* c = call(callee(t.name, t.prepared, t.flags, t.weight));
+        uint32_t kinds = 0, flags = 0;
+        EXPECT_DOUBLE_EQ(Par_StmtCost(c, l, &kinds, &flags), t.cost) << t.name;
+        EXPECT_EQ(flags, t.blocks) << t.name;
+        EXPECT_EQ(kinds, (uint32_t)PAR_STMT_CALL) << t.name;
+        EXPECT_TRUE(IPS_CalleeIsOptimizable(c)) << t.name;
+        /* the same call in a loop tested by itself blocks, at the fixed cost */
+        Par_LoopInfo(l)->flags |= IntraParLoopInfo::tested_locally;
+        flags = 0;
+        EXPECT_DOUBLE_EQ(Par_StmtCost(c, l, &kinds, &flags), 100.0) << t.name;
+        EXPECT_EQ(flags, (uint32_t)(PAR_STMT_BLOCKS | PAR_STMT_BLOCKS_ALL)) << t.name;
+    }
+    CG_Node* outside = callee("outside", 1);
+    outside->type = NO_OPT_PROC;
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(call(outside)));
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(lib_call("_tk_sqrt")));
+    EXPECT_FALSE(IPS_CalleeIsOptimizable(binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID)))) << "through a pointer";
+}
+
+/* A reduction across calls: a call whose callee is unknown, outside the
+ * program or blocking keeps the variable from being one, and the blocking
+ * callee marks the loop; a variable no call reaches keeps the loop's own
+ * kind.
+ * The answer is 0 with kind 0, or 1 with the common kind. */
+TEST_F(IpsPreparaTest, CallsShareTheVariablesReductionKind)
+{
+    struct Case {
+        const char* name;
+        int prepared; /* -1: a call through a pointer, -2: a library call */
+        uint32_t flags;
+        bool passed; /* the variable is an argument of the call */
+        int32_t own_kind;
+        int answer;
+        int32_t kind;
+        uint32_t loop_marks, var_marks;
+    };
+    const uint32_t loop_marks = IPS_CalleeNotAnalysed | IPS_CalleeNoParallelStmt | IPS_CalleeAllNoParallelStmt |
+                                IPS_CallNonReductionRef;
+    const uint32_t var_marks = IPS_ParVarInfo::IPS_NonReductionRefInCallee;
+    const Case cases[] = {
+        {"not passed", 1, 0, false, REDUCTION_SUM, 1, REDUCTION_SUM, 0, 0},
+        {"through a pointer", -1, 0, true, REDUCTION_SUM, 0, 0, 0, 0},
+        {"blocking callee", 1, ParProc::no_parallel_stmt, true, REDUCTION_SUM, 0, 0, IPS_CalleeNoParallelStmt, 0},
+        {"library call", -2, 0, true, REDUCTION_SUM, 0, 0, 0, 0},
+        {"blocking callee, not a reduction of the loop", 1, ParProc::all_no_parallel_stmt, true, SERIAL, 0, 0,
+         IPS_CalleeAllNoParallelStmt, 0},
+    };
+    int32_t number = 1;
+    for (const Case& t : cases) {
+        Loop* r = root();
+        Loop* l = cfs_loop(r, number, number * 10);
+        ++number;
+        IPS_BuildLoopTables(r);
+        static IP_Object ip;
+        ip = IP_Object{};
+        ip.Key.Location = IPD_LOC_STACK;
+        ip.Key.Scope = IPD_SCOPE_PROC;
+        Object o{};
+        o.Kind = OBJ_SCALAR;
+        o.IP_Object = &ip;
+        ParVarInfo v{};
+        v.object = &o;
+        v.var_type = t.own_kind;
+        IPS_ParVarInfo* V = IPS_AddParVarInfo(l, &v);
+        ASSERT_NE(V, nullptr) << t.name;
+        ExtendedBBlock ext{};
+        ext.BelongingLoop = l;
+        BBlock b{};
+        b.Ext = &ext;
+        RefBlock rb{};
+        rb.BBlock = &b;
+        rb.Object = &o;
+        RefPoint point{};
+        point.Object = &o;
+        point.RefBlock = &rb;
+        point.RefFlagWord = (uint32_t)REF_DEFINE_AND_USE | ((uint32_t)DUMMY_REF << RF_TypeShift);
+        ILNode* c = t.prepared == -1   ? binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID))
+                    : t.prepared == -2 ? lib_call("_tk_sqrt")
+                                       : call(callee(t.name, t.prepared, t.flags, 10.0));
+        /* the call stands in the loop's block */
+        ILNode* stmts = IL_NewNode(IL_STMT_LIST);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, &b);
+        IL_SetParent(c, stmts);
+        ILNode* dummy = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(dummy, IL_WORD_REFPOINT, &point);
+        IL_SetOp(c, 3, dummy);
+        IL_SetParent(dummy, c);
+        if (t.passed) {
+            rb.FirstRefPoint = rb.LastRefPoint = dummy;
+            o.RefBlocks = &rb;
+        }
+        int32_t kind = t.own_kind;
+        EXPECT_EQ(IPS_CallReductionKind(&v, l, &kind), t.answer) << t.name;
+        EXPECT_EQ(kind, t.kind) << t.name;
+        EXPECT_EQ(IPS_GetParLoop(l)->flags & loop_marks, t.loop_marks) << t.name;
+        EXPECT_EQ(V->flags & var_marks, t.var_marks) << t.name;
+    }
 }
 
 /* The callee blocks the loop, and the loop's record says why: only the

@@ -7,6 +7,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_queries.h"
+#include "Parallelize/par_records.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_FRAME/fw_common.h"
 
@@ -57,19 +58,24 @@ TEST_F(IpsQueriesTest, LibraryCallsReferenceByTheRoutinesName)
     }
 }
 
-/* Without callee summaries a user call may reference the object in every
- * manner, its callee counts as not optimizable, no reference counts as an
- * argument only and no call gives a reduction kind. */
+/* Without the callee's reference summary a user call may modify and use
+ * the object but never counts as killing it, a call with no call-graph
+ * callee is not optimizable, no reference counts as an argument only and
+ * no call gives a reduction kind. */
 TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
 {
     ILNode* argument = nullptr;
     ILNode* c = call(IL_CALL, "f", &argument);
-    for (int32_t manner : {0, 2, 4, 6})
+    for (int32_t manner : {0, 2, 4, 7})
         EXPECT_TRUE(IPS_CallMayReference(&object, manner, argument)) << manner;
+    EXPECT_FALSE(IPS_CallMayReference(&object, 6, argument)) << "a kill must be known, not assumed";
     EXPECT_FALSE(IPS_CalleeIsOptimizable(c));
     Loop loop{};
     EXPECT_FALSE(IPS_RefsOnlyAsArguments(&loop, &object));
-    EXPECT_EQ(IPS_CallReductionKind(&object, &loop), 0);
+    ParVarInfo var{};
+    var.object = &object;
+    int32_t kind = REDUCTION_SUM;
+    EXPECT_EQ(IPS_CallReductionKind(&var, &loop, &kind), 0) << "outside the analysis pass";
 }
 
 /* Bad questions are internal errors (status 11). */

@@ -127,6 +127,18 @@ TEST_F(IpsRegions, CarriedDependencesAndExposedUsesFromTheRegions)
         EXPECT_EQ(V->flags & marks, t.marks) << t.name;
     }
 
+    /* a loop the post-pass made no information for: what its calls do
+     * across the iterations is unknown, a carried flow dependence */
+    IPA_Info_Chain = nullptr;
+    IPS_ForgetRegionCache();
+    v.flags = 0;
+    V->flags &= ~marks;
+    IPS_SetCarriedDepByRegions(&v, l);
+    EXPECT_TRUE(v.flags & ParVarInfo::has_carried_dep);
+    EXPECT_EQ(V->flags & marks, marks);
+    IPA_Info_Chain = &info;
+    V->flags &= ~marks;
+
     /* the exposed use of a variable the loop reaches through calls */
     v.flags = ParVarInfo::has_dummy_ref;
     v.var_type = PRIVATE;
