@@ -44,14 +44,14 @@ IP_Object* mapped(const IP_Object* o)
 
 IP_Object* obj(uintptr_t key) { return reinterpret_cast<IP_Object*>(key); }
 
-void clone_object_list(const IPD_List* from, IPD_List* to)
+void IPD_Clone_Object_List(const IPD_List* from, IPD_List* to)
 {
     if (!from || !to) return;
     for (const IPD_ListCell* c = from->first; c; c = c->next)
         IPD_List_Insert_Sorted(to, reinterpret_cast<uintptr_t>(mapped(obj(c->key))));
 }
 
-IPD_Value* clone_value_list(MemSection* section, const IPD_Value* list)
+IPD_Value* IPD_Clone_Value_List(MemSection* section, const IPD_Value* list)
 {
     IPD_Value* copy = IPD_Copy_Value_List(list, section);
     for (IPD_Value* v = copy; v; v = v->Next) {
@@ -62,7 +62,7 @@ IPD_Value* clone_value_list(MemSection* section, const IPD_Value* list)
     return copy;
 }
 
-StaticAliasRec* clone_alias_list(MemSection* section, const StaticAliasRec* chain)
+StaticAliasRec* IPD_Clone_Alias_List(MemSection* section, const StaticAliasRec* chain)
 {
     StaticAliasRec* first = nullptr;
     StaticAliasRec** tail = &first;
@@ -78,21 +78,22 @@ StaticAliasRec* clone_alias_list(MemSection* section, const StaticAliasRec* chai
     return first;
 }
 
-void clone_ls(CG_Node* clone, CG_Node* origin)
+void IPD_Clone_LS(CG_Node* clone)
 {
+    CG_Node* origin = origin_of(clone);
     const IPD_LS* from = IPD_Open_LS(origin);
     IPD_Create_LS(clone);
     DflowInfo* d = IPD_Dflow_Info(clone);
     IPD_LS* to = d->LocalSummary;
-    clone_object_list(from->Visible, to->Visible);
-    to->StaticAlias = clone_alias_list(d->MemForLS, from->StaticAlias);
-    clone_object_list(from->VIMod, to->VIMod);
-    clone_object_list(from->VIUse, to->VIUse);
-    to->ValueInit = clone_value_list(d->MemForLS, from->ValueInit);
-    to->ValueGen = clone_value_list(d->MemForLS, from->ValueGen);
-    clone_object_list(from->UsedForArray, to->UsedForArray);
-    clone_object_list(from->UsedForLoop, to->UsedForLoop);
-    clone_object_list(from->UsedForBranch, to->UsedForBranch);
+    IPD_Clone_Object_List(from->Visible, to->Visible);
+    to->StaticAlias = IPD_Clone_Alias_List(d->MemForLS, from->StaticAlias);
+    IPD_Clone_Object_List(from->VIMod, to->VIMod);
+    IPD_Clone_Object_List(from->VIUse, to->VIUse);
+    to->ValueInit = IPD_Clone_Value_List(d->MemForLS, from->ValueInit);
+    to->ValueGen = IPD_Clone_Value_List(d->MemForLS, from->ValueGen);
+    IPD_Clone_Object_List(from->UsedForArray, to->UsedForArray);
+    IPD_Clone_Object_List(from->UsedForLoop, to->UsedForLoop);
+    IPD_Clone_Object_List(from->UsedForBranch, to->UsedForBranch);
     to->ReturnValueIsAvailable = from->ReturnValueIsAvailable;
     to->ReturnIsConst = from->ReturnIsConst;
     to->ReturnIsObject = from->ReturnIsObject;
@@ -104,26 +105,27 @@ void clone_ls(CG_Node* clone, CG_Node* origin)
     IPD_Close_LS(origin);
 }
 
-void clone_gs(CG_Node* clone, CG_Node* origin)
+void IPD_Clone_GS(CG_Node* clone)
 {
+    CG_Node* origin = origin_of(clone);
     const IPD_GS* from = IPD_Open_GS(origin);
     IPD_Create_GS(clone);
     DflowInfo* d = IPD_Dflow_Info(clone);
     IPD_GS* to = d->GlobalSummary;
-    clone_object_list(from->Affect, to->Affect);
-    to->StaticAlias = clone_alias_list(d->MemForGS, from->StaticAlias);
-    clone_object_list(from->VMod, to->VMod);
-    clone_object_list(from->VUse, to->VUse);
+    IPD_Clone_Object_List(from->Affect, to->Affect);
+    to->StaticAlias = IPD_Clone_Alias_List(d->MemForGS, from->StaticAlias);
+    IPD_Clone_Object_List(from->VMod, to->VMod);
+    IPD_Clone_Object_List(from->VUse, to->VUse);
     if (opt_ip_dflow_ref_analysis > 1) {
-        clone_object_list(from->VKill, to->VKill);
-        clone_object_list(from->VEUse, to->VEUse);
+        IPD_Clone_Object_List(from->VKill, to->VKill);
+        IPD_Clone_Object_List(from->VEUse, to->VEUse);
     }
-    if (opt_ip_dflow_ref_analysis > 2) clone_object_list(from->VLiveOut, to->VLiveOut);
-    to->ValueIn = clone_value_list(d->MemForGS, from->ValueIn);
-    to->ValueGen = clone_value_list(d->MemForGS, from->ValueGen);
-    clone_object_list(from->UsedForArray, to->UsedForArray);
-    clone_object_list(from->UsedForLoop, to->UsedForLoop);
-    clone_object_list(from->UsedForBranch, to->UsedForBranch);
+    if (opt_ip_dflow_ref_analysis > 2) IPD_Clone_Object_List(from->VLiveOut, to->VLiveOut);
+    to->ValueIn = IPD_Clone_Value_List(d->MemForGS, from->ValueIn);
+    to->ValueGen = IPD_Clone_Value_List(d->MemForGS, from->ValueGen);
+    IPD_Clone_Object_List(from->UsedForArray, to->UsedForArray);
+    IPD_Clone_Object_List(from->UsedForLoop, to->UsedForLoop);
+    IPD_Clone_Object_List(from->UsedForBranch, to->UsedForBranch);
     IPD_Close_GS(clone);
     IPD_Close_GS(origin);
 }
@@ -133,7 +135,7 @@ IPD_List* cloned_list(const IPD_List* from, MemSection* section)
 {
     if (!from) return nullptr;
     IPD_List* to = IPD_New_List(section);
-    clone_object_list(from, to);
+    IPD_Clone_Object_List(from, to);
     return to;
 }
 
@@ -145,8 +147,9 @@ T* same_serial(T* array, const T* from_array, const T* p)
 
 /* The origin's extended control-flow summary, table by table, in the
  * clone's variables; the clone's call nodes stand for its own call sites. */
-void clone_cfs(CG_Node* clone, CG_Node* origin)
+void IPD_Clone_CFS(CG_Node* clone)
 {
+    CG_Node* origin = origin_of(clone);
     const DflowInfo* od = IPD_Dflow_Info(origin);
     if (!(od->SummaryFlags & IPD_HAS_CFS)) return;
     const IPD_CFS* from = IPD_Open_CFS(origin);
@@ -179,8 +182,8 @@ void clone_cfs(CG_Node* clone, CG_Node* origin)
         t.VMod = cloned_list(f.VMod, m);
         t.VKill = cloned_list(f.VKill, m);
         t.VEUse = cloned_list(f.VEUse, m);
-        t.ValueGen = clone_value_list(m, f.ValueGen);
-        t.ReturnValue = clone_value_list(m, f.ReturnValue);
+        t.ValueGen = IPD_Clone_Value_List(m, f.ValueGen);
+        t.ReturnValue = IPD_Clone_Value_List(m, f.ReturnValue);
         if (f.NodeType == CFS_CALL) {
             t.CallSite = f.CallSite ? FW_Find_CallSite_By_No(clone, f.CallSite->site_no) : nullptr;
             if (f.CallSite && !t.CallSite) fail(__LINE__, "クローン手続きのコールサイトが見つからない");
@@ -196,8 +199,8 @@ void clone_cfs(CG_Node* clone, CG_Node* origin)
         t.VMod = cloned_list(f.VMod, m);
         t.VKill = cloned_list(f.VKill, m);
         t.VEUse = cloned_list(f.VEUse, m);
-        t.ValueGen = clone_value_list(m, f.ValueGen);
-        t.ReturnValue = clone_value_list(m, f.ReturnValue);
+        t.ValueGen = IPD_Clone_Value_List(m, f.ValueGen);
+        t.ReturnValue = IPD_Clone_Value_List(m, f.ReturnValue);
     }
     for (int32_t i = 0; i <= to->MaxLoopNo; ++i) {
         const IPD_CFS_Loop& f = from->Loops[i];
@@ -215,10 +218,10 @@ void clone_cfs(CG_Node* clone, CG_Node* origin)
         t.VModBody = cloned_list(f.VModBody, m);
         t.VKillBody = cloned_list(f.VKillBody, m);
         t.VEUseBody = cloned_list(f.VEUseBody, m);
-        t.ValueGenHeader = clone_value_list(m, f.ValueGenHeader);
-        t.ValueGenBody = clone_value_list(m, f.ValueGenBody);
-        t.ValueIn = clone_value_list(m, f.ValueIn);
-        t.ValueGen = clone_value_list(m, f.ValueGen);
+        t.ValueGenHeader = IPD_Clone_Value_List(m, f.ValueGenHeader);
+        t.ValueGenBody = IPD_Clone_Value_List(m, f.ValueGenBody);
+        t.ValueIn = IPD_Clone_Value_List(m, f.ValueIn);
+        t.ValueGen = IPD_Clone_Value_List(m, f.ValueGen);
     }
     IPD_Close_CFS(clone);
     IPD_Close_CFS(origin);
@@ -240,7 +243,14 @@ IP_Object* mapped_or_same(IP_Object* o)
     return it != object_map->end() ? it->second : o;
 }
 
-IPD_Actual* clone_arguments(const IPD_Actual* chain)
+/* the copy is kept in the program-wide store, in the clone's variables, so
+ * the values the clone knows fold through it */
+ILNode* IPD_Clone_Arg_Expression(const ILNode* expression, CG_Node*)
+{
+    return expression ? IPD_Copy_Kept_Tree(expression, mapped_or_same) : nullptr;
+}
+
+IPD_Actual* IPD_Clone_Arguments(const IPD_Actual* chain, CG_Node* clone)
 {
     IPD_Actual* first = nullptr;
     IPD_Actual** tail = &first;
@@ -250,38 +260,42 @@ IPD_Actual* clone_arguments(const IPD_Actual* chain)
         r->Next = nullptr;
         if (a->ArgExp.ExpKind == IPD_EXP_OBJECT || a->ArgExp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
             r->ArgExp.RhsObject = mapped_or_same(a->ArgExp.RhsObject);
-        /* the kept argument expression, in the clone's variables (like the
-         * argument's object): the values the clone knows fold through it */
-        r->IP_IL_Tree = a->IP_IL_Tree ? IPD_Copy_Kept_Tree(a->IP_IL_Tree, mapped_or_same) : nullptr;
+        r->IP_IL_Tree = IPD_Clone_Arg_Expression(a->IP_IL_Tree, clone);
         *tail = r;
         tail = &r->Next;
     }
     return first;
 }
 
-CGEdge* origin_caller_edge(const CGEdge* e, const CG_Node* origin)
+/* the origin's edge from the caller of the clone's caller edge */
+CGEdge* IPD_Find_Origin_Caller_Edge(const CGEdge* e)
 {
+    const CG_Node* origin = origin_of(e->callee);
     for (FW_Cell* c = e->caller->callee_edges; c; c = c->next)
         if (FW_Cell_Edge(c)->callee == origin) return FW_Cell_Edge(c);
     fail(__LINE__, "クローン元のCGエッジが見つからない");
 }
 
-CGEdge* origin_callee_edge(const CGEdge* e, const CG_Node* origin)
+/* the origin's edge to the callee of the clone's callee edge */
+CGEdge* IPD_Find_Origin_Callee_Edge(const CGEdge* e)
 {
+    const CG_Node* origin = origin_of(e->caller);
     for (FW_Cell* c = e->callee->caller_edges; c; c = c->next)
         if (FW_Cell_Edge(c)->caller == origin) return FW_Cell_Edge(c);
     fail(__LINE__, "クローン元のCGエッジが見つからない");
 }
 
-CGCallSite* origin_site(const CGEdge* e, int32_t site_no)
+CGCallSite* IPD_Find_Origin_CallSite(const CGEdge* e, const CGCallSite* clone_site)
 {
+    const int32_t site_no = clone_site->site_no;
     for (FW_Cell* c = e->callsites; c; c = c->next)
         if (FW_Cell_Site(c)->site_no == site_no) return FW_Cell_Site(c);
     fail(__LINE__, "クローン元のコールサイトが見つからない");
 }
 
-void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
+void IPD_Clone_Proc_And_Edges(CG_Node* clone)
 {
+    CG_Node* origin = origin_of(clone);
     DflowInfo* from = IPD_Dflow_Info(origin);
     DflowInfo* to = IPD_Dflow_Info(clone);
     to->File = from->File;
@@ -306,7 +320,7 @@ void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
     from->NumOfCallingContexts -= contexts;
     for (FW_Cell* c = clone->caller_edges; c; c = c->next) {
         CGEdge* e = FW_Cell_Edge(c);
-        copy_edge_flags(e, origin_caller_edge(e, origin));
+        copy_edge_flags(e, IPD_Find_Origin_Caller_Edge(e));
         for (FW_Cell* s = e->callsites; s; s = s->next)
             if (IPD_CallSiteInfo* info = site_info(FW_Cell_Site(s)))
                 for (IPD_Value* v = info->ValueIn; v; v = v->Next) {
@@ -318,15 +332,15 @@ void clone_proc_and_edges(CG_Node* clone, CG_Node* origin)
     to->NumOfCallSites = 0;
     for (FW_Cell* c = clone->callee_edges; c; c = c->next) {
         CGEdge* e = FW_Cell_Edge(c);
-        CGEdge* oe = origin_callee_edge(e, origin);
+        CGEdge* oe = IPD_Find_Origin_Callee_Edge(e);
         copy_edge_flags(e, oe);
         for (FW_Cell* s = e->callsites; s; s = s->next) {
             CGCallSite* site = FW_Cell_Site(s);
             IPD_CallSiteInfo* info = site_info(site);
-            const IPD_CallSiteInfo* oinfo = site_info(origin_site(oe, site->site_no));
+            const IPD_CallSiteInfo* oinfo = site_info(IPD_Find_Origin_CallSite(oe, site));
             ++to->NumOfCallSites;
             if (!info || !oinfo) continue;
-            info->Arguments = clone_arguments(oinfo->Arguments);
+            info->Arguments = IPD_Clone_Arguments(oinfo->Arguments, clone);
             info->NumOfArguments = oinfo->NumOfArguments;
             info->Flags = oinfo->Flags;
             info->AssignedTo = mapped_or_same(oinfo->AssignedTo);
@@ -388,10 +402,10 @@ void IPD_Clone_Procedure(CG_Node* clone)
         number(ls->Visible);
         IPD_Close_LS(origin);
     }
-    clone_ls(clone, origin);
-    clone_gs(clone, origin);
-    clone_cfs(clone, origin);
-    clone_proc_and_edges(clone, origin);
+    IPD_Clone_LS(clone);
+    IPD_Clone_GS(clone);
+    IPD_Clone_CFS(clone);
+    IPD_Clone_Proc_And_Edges(clone);
     object_map = nullptr;
     FlushMemSection(clone_work);
 }

@@ -258,6 +258,14 @@ IPD_List* used_For_Branch(MemSection* section)
     return records_of(s, section);
 }
 
+/* the callee's list in the caller's variables at the call (formals become
+ * the actuals, globals stay), of those the caller uses */
+IPD_List* par_Info_Of_CallSite(CG_Node* caller, CGCallSite* site, const IPD_List* list, const IPD_List* used)
+{
+    IPD_List* mapped = IPD_Map_Callee_Summary(list, caller, site, 0, par_work);
+    return IPD_List_Intersection(mapped, used, par_work);
+}
+
 int par_Info_Of_Proc(CG_Node* node)
 {
     DflowInfo* d = IPD_Dflow_Info(node);
@@ -293,8 +301,7 @@ int par_Info_Of_Proc(CG_Node* node)
             if (site->flags & 1u) continue;
             for (const Pair& p : pairs) {
                 if (!enabled(p.option) || !(cgs->*p.global)) continue;
-                IPD_List* mapped = IPD_Map_Callee_Summary(cgs->*p.global, node, site, 0, par_work);
-                IPD_List* seen = IPD_List_Intersection(mapped, used, par_work);
+                IPD_List* seen = par_Info_Of_CallSite(node, site, cgs->*p.global, used);
                 for (const IPD_ListCell* k = seen->first; k; k = k->next) IPD_List_Insert_Sorted(gs->*p.global, k->key);
             }
         }

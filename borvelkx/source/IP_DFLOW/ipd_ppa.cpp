@@ -501,7 +501,7 @@ namespace {
  * and reads everything first. */
 void summarize_Flow(CG_Node* node)
 {
-    if (!IPD_Has_Irreducible_Loop()) {
+    if (!has_Irreducible_Loop(CflowRootLoop())) {
         IPD_PPA_FS();
         return;
     }

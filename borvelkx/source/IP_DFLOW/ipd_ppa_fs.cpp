@@ -354,7 +354,7 @@ void scan_node(CFS_NODE* n)
     state.current = nullptr;
 }
 
-void local_sets()
+void IPD_PPA_FS_Local_Sets()
 {
     CFSTable* table = state.graph->table;
     for (int32_t i = 1; i <= state.nodes; ++i) {
@@ -627,7 +627,7 @@ void summarize_edge(CFS_NODELIST* e)
 
 bool marked(const CFS_NODE* n) { return n && (n->flags & CFSN_MARKED); }
 
-void summarize()
+void IPD_PPA_FS_Summarize()
 {
     CFSTable* table = state.graph->table;
     for (CFS_LOOPINFO* l = table->last_loop; l; l = l->chain_prev) {
@@ -673,7 +673,7 @@ void list_node(Layout& lay, const CFS_NODE* n)
     t.SuccListIndexHigh = lay.s;
 }
 
-void store()
+void IPD_PPA_FS_Store()
 {
     DflowInfo* d = IPD_Dflow_Info(state.node);
     if (!d || d->LocalSummary != state.ls) fail(__LINE__, "ローカルサマリがおかしい");
@@ -787,7 +787,7 @@ void store()
     }
 }
 
-void init()
+void IPD_PPA_FS_Init()
 {
     DflowInfo* d = IPD_Dflow_Info(state.node);
     if (opt_ip_dflow_cfs_dump > 1 && d->DumpCFS) state.work_dump = IPD_Open_Proc_Dump_File(state.node, "IPD_CFS_WORK", 0);
@@ -893,21 +893,21 @@ void IPD_PPA_FS(void)
         return;
     }
     state.node = node;
-    init();
-    local_sets();
-    summarize();
-    store();
+    IPD_PPA_FS_Init();
+    IPD_PPA_FS_Local_Sets();
+    IPD_PPA_FS_Summarize();
+    IPD_PPA_FS_Store();
     IPD_Close_CFS(node);
     IPD_PPA_FS_Reset();
     IPD_Trace("IPD_PPA_FS(%s) end\n", name);
 }
 
-int IPD_Has_Irreducible_Loop(void)
+int has_Irreducible_Loop(Loop* loop)
 {
     bool found = false;
-    if (Loop* root = CflowRootLoop())
+    if (loop)
         FW_Walk_Loops_PreOrder(
-            root,
+            loop,
             [](Loop* l, void* a, void*) {
                 /* the loop analysis marks the loop that holds flow it cannot
                  * reduce (the scope's root for flow outside every loop) */

@@ -15,6 +15,7 @@ struct CFS_LOOPINFO;
 struct IPD_CFS_Node;
 struct IPD_CFS_Edge;
 struct IPD_CFS_Loop;
+struct Loop;
 struct IPD_List;
 struct IPD_Value;
 struct MemSection;
@@ -61,7 +62,7 @@ void IPD_PPA_FS_Summarize_Region(const IPD_FS_Work* work, const IPD_FS_RegionSpe
 /* An unmarked loop node's header and body sets, and the node's own. */
 void IPD_PPA_FS_Summarize_Loop(const IPD_FS_Work* work, CFS_NODE* loop_node);
 
-/* whether the scope's loop tree has a loop that is not reducible */
-int IPD_Has_Irreducible_Loop(void);
+/* whether the loop or one inside it is not reducible */
+int has_Irreducible_Loop(Loop* loop);
 
 #endif

@@ -409,6 +409,14 @@ void live_Out_Of_CallSite(IPD_CFS_Node* n, const IPD_List* live)
     }
 }
 
+/* one region's backward pass, from what is live at the end of the region */
+void live_Of_Loop(IPD_CFS* cfs, const IPD_CFS_Loop* loop, const IPD_List* affect, MemSection* table)
+{
+    const IPD_FS_Region r = region_of(cfs, loop, affect, table);
+    live_Of_Region(&r, IPD_FS_Live_At_Loop_End(loop, region_mem), live_Out_Of_CallSite);
+    FlushMemSection(region_mem);
+}
+
 int top_Down_Live_With_CFS(CG_Node* node)
 {
     DflowInfo* d = IPD_Dflow_Info(node);
@@ -443,12 +451,7 @@ int top_Down_Live_With_CFS(CG_Node* node)
     if (lo->count != live_before) IPD_Ref_Note_Growth();
     gs->VLiveOut = lo;
     cfs->Loops[0].VLiveOutBody = copy(lo, d->MemForCFS);
-    for (int32_t i = 0; i <= cfs->MaxLoopNo; ++i) {
-        IPD_CFS_Loop* loop = loop_at(cfs, i);
-        const IPD_FS_Region r = region_of(cfs, loop, gs->Affect, d->MemForCFS);
-        live_Of_Region(&r, IPD_FS_Live_At_Loop_End(loop, region_mem), live_Out_Of_CallSite);
-        FlushMemSection(region_mem);
-    }
+    for (int32_t i = 0; i <= cfs->MaxLoopNo; ++i) live_Of_Loop(cfs, loop_at(cfs, i), gs->Affect, d->MemForCFS);
     IPD_Close_CFS(node);
     IPD_Close_GS(node);
     IPD_Close_LS(node);

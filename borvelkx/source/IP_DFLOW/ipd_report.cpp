@@ -89,7 +89,7 @@ void each_site(FW_Cell* edges, bool valid_only, F f)
 template <typename F>
 void each_clone(const CG_Node* n, F f)
 {
-    const auto* list = static_cast<const FW_CloneList*>(n->clones);
+    const auto* list = static_cast<const CloneList*>(n->clones);
     for (const CLONEINFO* c = list ? list->first : nullptr; c && c->Self; c = c->Next) f(c);
 }
 

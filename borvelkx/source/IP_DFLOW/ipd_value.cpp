@@ -312,7 +312,7 @@ void value_Propagation_Main()
         if (analysable(n)) top_Down_Value_Of_Proc(n);
         mark_analysed(n);
         if (n->type != OPT_PROC) continue;
-        if (auto* group = static_cast<FW_CloneList*>(n->clones))
+        if (auto* group = static_cast<CloneList*>(n->clones))
             for (CLONEINFO* c = group->first; c; c = c->Next)
                 if (c->Self && !analysed(c->Self)) IPD_Queue_Prepend(queue, reinterpret_cast<uintptr_t>(c->Self));
     }

@@ -32,7 +32,7 @@ const IPD_Value* value_in(const CGCallSite* s)
 }
 uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
 
-bool is_relevant_object(CG_Node* node, const IP_Object* o)
+bool is_Clone_Relevant_Object(CG_Node* node, const IP_Object* o)
 {
     const DflowInfo* d = IPD_Dflow_Info(node);
     if (!d || d->GS_OpenCount < 1) fail(__LINE__, "グローバルサマリが開いていない");
@@ -47,10 +47,10 @@ bool relevant_const(CG_Node* node, const IPD_Value* v)
 {
     return v->Exp.ExpKind == IPD_EXP_CONST && v->Object &&
            IPD_List_Member(IPD_Used_Set(IPD_Dflow_Info(node)->GlobalSummary), addr(v->Object)) &&
-           is_relevant_object(node, v->Object);
+           is_Clone_Relevant_Object(node, v->Object);
 }
 
-bool has_relevant_const(CG_Node* node, const CGCallSite* s)
+bool has_Clone_Relevant_Const(CG_Node* node, const CGCallSite* s)
 {
     if (!s->edge || s->edge->caller->type != OPT_PROC) return false;
     for (const IPD_Value* v = value_in(s); v; v = v->Next)
@@ -72,10 +72,21 @@ bool covered(CG_Node* node, const CGCallSite* a, const CGCallSite* b)
     return true;
 }
 
-bool same_context(CG_Node* node, const CGCallSite* a, const CGCallSite* b)
+bool same_Clone_Context(CG_Node* node, const CGCallSite* a, const CGCallSite* b)
 {
-    if (!has_relevant_const(node, a) && !has_relevant_const(node, b)) return true;
+    if (!has_Clone_Relevant_Const(node, a) && !has_Clone_Relevant_Const(node, b)) return true;
     return covered(node, a, b) && covered(node, b, a);
+}
+
+/* the clone for the group that slot i leads: its leader and, each put in
+ * front, the later call sites it leads */
+CG_Node* request_Value_Clone(CG_Node* node, size_t i, const std::vector<CGCallSite*>& a,
+                             const std::vector<CGCallSite*>& b)
+{
+    FW_Cell* list = FW_NewCell(a[i], nullptr);
+    for (size_t j = i + 1; j < a.size(); ++j)
+        if (a[j] && b[j] == a[i]) list = FW_NewCell(a[j], list);
+    return FW_Clone_CGNode(list, nullptr, node, FW_CLONE_VALUE);
 }
 
 } // namespace
@@ -108,22 +119,17 @@ void IPD_Value_Cloning(CG_Node* node)
     std::vector<CGCallSite*> b(sites.size() + 1, nullptr);
     for (size_t i = 0; i < sites.size(); ++i) {
         a[base + i] = sites[i];
-        b[base + i] = (!unknown || has_relevant_const(node, sites[i])) ? sites[i] : nullptr;
+        b[base + i] = (!unknown || has_Clone_Relevant_Const(node, sites[i])) ? sites[i] : nullptr;
     }
     const size_t end = base + sites.size();
     for (size_t i = base; i < end; ++i) {
         if (a[i] != b[i]) continue;
         for (size_t j = i + 1; j < end; ++j)
-            if (a[j] == b[j] && same_context(node, a[i], a[j])) b[j] = a[i];
+            if (a[j] == b[j] && same_Clone_Context(node, a[i], a[j])) b[j] = a[i];
     }
     bool requested = false;
-    for (size_t i = 1; i < end; ++i) {
-        if (a[i] != b[i]) continue;
-        FW_Cell* list = FW_NewCell(a[i], nullptr);
-        for (size_t j = i + 1; j < end; ++j)
-            if (b[j] == a[i]) list = FW_NewCell(a[j], list);
-        requested |= FW_Clone_CGNode(list, nullptr, node, FW_CLONE_VALUE) != nullptr;
-    }
+    for (size_t i = 1; i < end; ++i)
+        if (a[i] == b[i]) requested |= request_Value_Clone(node, i, a, b) != nullptr;
     if (requested) IPD_Compute_SCC();
     IPD_Close_GS(node);
 }

@@ -24,7 +24,7 @@ namespace {
     __builtin_unreachable();
 }
 
-void remove_site(CGEdge* edge, CGCallSite* site)
+void FW_RemoveCallSite(CGEdge* edge, CGCallSite* site)
 {
     for (FW_Cell** p = &edge->callsites; *p; p = &(*p)->next)
         if ((*p)->value == site) {
@@ -116,7 +116,7 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
             e->flags |= CGE_INVALID | CGE_CLONED;
         } else {
             for (FW_Cell* s = m->sites; s; s = s->next) {
-                remove_site(e, FW_Cell_Site(s));
+                FW_RemoveCallSite(e, FW_Cell_Site(s));
                 if (!e->callsites)
                     FW_Invalidate_CGEdge(e, 0);
             }
@@ -140,7 +140,7 @@ void FW_Move_CallSites_To_Clone(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node
 
 void FW_Make_Clone_Name(char* buffer, int32_t reason, const CG_Node* origin)
 {
-    const auto* list = static_cast<const FW_CloneList*>(origin->clones);
+    const auto* list = static_cast<const CloneList*>(origin->clones);
     /* a procedure of a unit or module keeps its qualifier in front, so the
      * clone's function, named by the rest, is found under the clone's name */
     const char* own = std::strrchr(origin->name, '#');
@@ -175,7 +175,7 @@ CG_Node* FW_Clone_CGNode(FW_Cell* sites, FW_Cell* indirect_edges, CG_Node* origi
     if (origin->flags & CGN_ENTRY)
         fail("IP_FRAME/fw_clone", __LINE__, "二次入口のクローニングは未実装");
     CLONEINFO* info = FW_New_CloneInfo();
-    auto* list = static_cast<FW_CloneList*>(origin->clones);
+    auto* list = static_cast<CloneList*>(origin->clones);
     if (!list)
         origin->clones = list = FW_New_CloneList();
     info->Generation = ++list->count;
@@ -390,7 +390,7 @@ void FW_Redirect_Calls_Of_Node(CG_Node* node)
 {
     for (FW_Cell* c = node->callee_edges; c; c = c->next)
         FW_Redirect_Calls_Of_Edge(FW_Cell_Edge(c));
-    if (const auto* list = static_cast<const FW_CloneList*>(node->clones))
+    if (const auto* list = static_cast<const CloneList*>(node->clones))
         for (CLONEINFO* i = list->first; i; i = i->Next)
             FW_Redirect_Calls_Of_Node(i->Self);
 }
@@ -400,7 +400,7 @@ void FW_Redirect_Calls_Of_Node(CG_Node* node)
 namespace {
 void materialize_clones_of(CG_Node* node)
 {
-    const auto* list = static_cast<const FW_CloneList*>(node->clones);
+    const auto* list = static_cast<const CloneList*>(node->clones);
     for (CLONEINFO* i = list ? list->first : nullptr; i; i = i->Next) {
         CG_Node* clone = i->Self;
         FW_Clone_Copy_Function_Body(clone);
@@ -428,7 +428,7 @@ void FW_Materialize_Clones_Of_Unit(CIF_INFO* unit)
 
 void FW_Unmap_Clones_Of_Node(CG_Node* node)
 {
-    const auto* list = static_cast<const FW_CloneList*>(node->clones);
+    const auto* list = static_cast<const CloneList*>(node->clones);
     for (CLONEINFO* i = list ? list->first : nullptr; i; i = i->Next) {
         FW_UnmapCGNode(i->Self);
         FW_Unmap_Clones_Of_Node(i->Self);

@@ -39,11 +39,11 @@ template <class T> void remember(HashTable* table, const T* old, T* copy)
     HashInsert(table, reinterpret_cast<HashWord>(old), reinterpret_cast<HashWord>(copy));
 }
 
-DictSymbol* copy_entry(DictSymbol* s, FW_CloneMap* map) { return FW_Clone_Copy_DictEntry(s, map); }
+DictSymbol* copy_entry(DictSymbol* s, CloneMGT* map) { return FW_Clone_Copy_DictEntry(s, map); }
 
-DictSymbol* copy_chain(DictSymbol* first, FW_CloneMap* map) { return FW_CopySymbolChain(first, copy_entry, map); }
+DictSymbol* copy_chain(DictSymbol* first, CloneMGT* map) { return FW_CopySymbolChain(first, copy_entry, map); }
 
-DictSymbol** copy_params(DictSymbol** params, int32_t count, FW_CloneMap* map)
+DictSymbol** copy_params(DictSymbol** params, int32_t count, CloneMGT* map)
 {
     if (!params || count <= 0)
         return params;
@@ -55,7 +55,7 @@ DictSymbol** copy_params(DictSymbol** params, int32_t count, FW_CloneMap* map)
 
 /* The alternate entries of the function, each with its own symbol and
  * parameters, owned by the copy. */
-DictEntry* copy_entries(DictEntry* first, FunctionRecord* copy, FW_CloneMap* map)
+DictEntry* copy_entries(DictEntry* first, FunctionRecord* copy, CloneMGT* map)
 {
     DictEntry* head = nullptr;
     DictEntry** tail = &head;
@@ -81,7 +81,7 @@ bool is_entry_block(const BBlock* b) { return b->Kind == BB_ENTRY_PRO || b->Kind
 
 /* The blocks of the function in chain order, and every edge record of
  * their lists: each copied once, then their links set to the copies. */
-void copy_blocks(FunctionRecord* func, FunctionRecord* copy, FW_CloneMap* map)
+void copy_blocks(FunctionRecord* func, FunctionRecord* copy, CloneMGT* map)
 {
     std::vector<BBlock*> blocks;
     for (BBlock* b = func->FirstBBlock; b; b = b->Sequence)
@@ -153,7 +153,7 @@ void own_symbols(FunctionRecord* copy, int32_t old_no)
 
 } // namespace
 
-FW_CloneMap* FW_Create_CloneMGT(void)
+CloneMGT* FW_Create_CloneMGT(void)
 {
     if (clone_mgt_section)
         clone_error(__LINE__, "クローン管理テーブル用のメモリセクションが解放されていない");
@@ -161,7 +161,7 @@ FW_CloneMap* FW_Create_CloneMGT(void)
     return FW_New_CloneMap(clone_mgt_section);
 }
 
-void FW_Delete_CloneMGT(FW_CloneMap* map)
+void FW_Delete_CloneMGT(CloneMGT* map)
 {
     if (!map || map->section != clone_mgt_section)
         return;
@@ -210,7 +210,7 @@ int32_t FW_Link_Func_Dict(FunctionRecord* copy, FunctionRecord* func)
     return no;
 }
 
-FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, FW_CloneMap* map)
+FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, CloneMGT* map)
 {
     if (!func)
         return nullptr;
@@ -266,7 +266,7 @@ void FW_Clone_Copy_Function_Body(CG_Node* clone)
     IL_TreeMemSection = trees;
     BBlockMemSection = blocks;
     IL_ClearNodeFreeLists();
-    FW_CloneMap* map = FW_Create_CloneMGT();
+    CloneMGT* map = FW_Create_CloneMGT();
     FunctionRecord* copy = FW_Clone_Copy_Scope(source, map);
     clone->func = copy;
     clone->flags |= CGN_DEF;

@@ -16,9 +16,9 @@
 
 namespace {
 CLONEINFO* free_clone_infos;
-FW_CloneList* free_clone_lists;
+CloneList* free_clone_lists;
 
-DictSymbol* mapped(const FW_CloneMap* map, const DictSymbol* s)
+DictSymbol* mapped(const CloneMGT* map, const DictSymbol* s)
 {
     if (!map || !s)
         return nullptr;
@@ -26,7 +26,7 @@ DictSymbol* mapped(const FW_CloneMap* map, const DictSymbol* s)
 }
 
 /* A reference of a copy: to the copy of its entry when the map has one. */
-template <class T> void remap(const FW_CloneMap* map, T*& reference)
+template <class T> void remap(const CloneMGT* map, T*& reference)
 {
     if (DictSymbol* c = mapped(map, reinterpret_cast<const DictSymbol*>(reference)))
         reference = reinterpret_cast<T*>(c);
@@ -42,22 +42,22 @@ template <class T> T* mapped_in(HashTable* table, const T* old)
 struct Reference {
     int32_t kind;
     int word;
-    HashTable* FW_CloneMap::*table;
+    HashTable* CloneMGT::*table;
 };
 constexpr Reference kReferences[] = {
-    { IL_ID, IL_WORD_SYMBOL, &FW_CloneMap::entries },
-    { IL_ARRAY_BASE, IL_WORD_SYMBOL, &FW_CloneMap::entries },
-    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, &FW_CloneMap::entries },
-    { IL_INFO_LIST, 3, &FW_CloneMap::entries },
-    { IL_PARAM, 4, &FW_CloneMap::entries },
-    { IL_BASE_ADDRESS, 4, &FW_CloneMap::entries },
-    { IL_LIL_ID, 4, &FW_CloneMap::entries },
-    { IL_DIRECTIVE_ID, 2, &FW_CloneMap::entries },
-    { IL_DIRECTIVE_ID, 3, &FW_CloneMap::tables },
-    { IL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
-    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
-    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
-    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_ID, IL_WORD_SYMBOL, &CloneMGT::entries },
+    { IL_ARRAY_BASE, IL_WORD_SYMBOL, &CloneMGT::entries },
+    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, &CloneMGT::entries },
+    { IL_INFO_LIST, 3, &CloneMGT::entries },
+    { IL_PARAM, 4, &CloneMGT::entries },
+    { IL_BASE_ADDRESS, 4, &CloneMGT::entries },
+    { IL_LIL_ID, 4, &CloneMGT::entries },
+    { IL_DIRECTIVE_ID, 2, &CloneMGT::entries },
+    { IL_DIRECTIVE_ID, 3, &CloneMGT::tables },
+    { IL_STMT_LIST, IL_WORD_BBLOCK, &CloneMGT::blocks },
+    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &CloneMGT::blocks },
+    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, &CloneMGT::blocks },
+    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &CloneMGT::blocks },
 };
 
 /* An IMMEDIATE of type code 7 or 9 holds a symbol in its fifth word. */
@@ -73,7 +73,7 @@ void remap_word(ILNode* n, int word, HashTable* table)
         IL_SetWordPtr(n, word, c);
 }
 
-ILNode* remap_tree(ILNode* tree, const FW_CloneMap* map)
+ILNode* remap_tree(ILNode* tree, const CloneMGT* map)
 {
     if (tree && map)
         IL_VisitPostOrder(tree, [map](ILNode* n) {
@@ -105,19 +105,19 @@ void FW_Free_CloneInfo(CLONEINFO* c)
     free_clone_infos = c;
 }
 
-FW_CloneList* FW_New_CloneList(void)
+CloneList* FW_New_CloneList(void)
 {
-    FW_CloneList* l = free_clone_lists;
+    CloneList* l = free_clone_lists;
     if (l)
         free_clone_lists = l->pool_link;
     else
-        l = static_cast<FW_CloneList*>(
-            AllocSectionMemZero(FW_COMMON_PART.callgraph_mem_section, (int32_t)sizeof(FW_CloneList)));
-    *l = FW_CloneList{};
+        l = static_cast<CloneList*>(
+            AllocSectionMemZero(FW_COMMON_PART.callgraph_mem_section, (int32_t)sizeof(CloneList)));
+    *l = CloneList{};
     return l;
 }
 
-void FW_Free_CloneList(FW_CloneList* l)
+void FW_Free_CloneList(CloneList* l)
 {
     l->pool_link = free_clone_lists;
     free_clone_lists = l;
@@ -129,16 +129,16 @@ void FW_Reset_CloneRecords(void)
     free_clone_lists = nullptr;
 }
 
-FW_CloneMap* FW_New_CloneMap(MemSection* section)
+CloneMGT* FW_New_CloneMap(MemSection* section)
 {
-    auto* m = static_cast<FW_CloneMap*>(AllocSectionMemZero(section, (int32_t)sizeof(FW_CloneMap)));
+    auto* m = static_cast<CloneMGT*>(AllocSectionMemZero(section, (int32_t)sizeof(CloneMGT)));
     m->section = section;
     for (HashTable** t : { &m->entries, &m->scopes, &m->tables, &m->blocks, &m->edges })
         *t = HashCreate(32, section);
     return m;
 }
 
-DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map)
+DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, CloneMGT* map)
 {
     if (!entry)
         return nullptr;
@@ -182,7 +182,7 @@ struct FW_CloneTableCopy {
 
 namespace {
 /* The words of a table that name entries, by its flag bits and its items'. */
-void remap_table(const FW_CloneMap* map, ArrayDict* t)
+void remap_table(const CloneMGT* map, ArrayDict* t)
 {
     remap(map, t->ArrayDescriptorSymbol);
     auto name = [map](intptr_t& word) {
@@ -207,7 +207,7 @@ void remap_table(const FW_CloneMap* map, ArrayDict* t)
 }
 } // namespace
 
-ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map)
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, CloneMGT* map)
 {
     if (!table)
         return nullptr;
@@ -229,23 +229,23 @@ ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map)
     return c;
 }
 
-void FW_Clone_Remap_Tables(const FW_CloneMap* map)
+void FW_Clone_Remap_Tables(const CloneMGT* map)
 {
     for (const FW_CloneTableCopy* t = map ? map->table_copies : nullptr; t; t = t->next)
         remap_table(map, t->copy);
 }
 
-ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map)
+ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const CloneMGT* map)
 {
     return tree ? remap_tree(IL_CopyTree(tree), map) : nullptr;
 }
 
-ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* map)
+ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const CloneMGT* map)
 {
     return tree ? remap_tree(IL_CopyTreeToStatic(tree), map) : nullptr;
 }
 
-DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map)
+DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, CloneMGT*), CloneMGT* map)
 {
     DictSymbol* head = nullptr;
     DictSymbol** tail = &head;
@@ -258,8 +258,8 @@ DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymb
     return head;
 }
 
-DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
-                                    FW_CloneMap* map)
+DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, CloneMGT*),
+                                    CloneMGT* map)
 {
     DictSymbol* head = FW_CopySymbolChain(first, copier, map);
     /* a symbol without storage class becomes a static local of the copy */
@@ -271,7 +271,7 @@ DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(Dic
 
 CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason)
 {
-    const auto* list = node ? static_cast<const FW_CloneList*>(node->clones) : nullptr;
+    const auto* list = node ? static_cast<const CloneList*>(node->clones) : nullptr;
     for (const CLONEINFO* c = list ? list->first : nullptr; c; c = c->Next)
         if (c->Reason == reason)
             return c->Self;

@@ -165,8 +165,8 @@ struct CLONEINFO {
 };
 
 /* The head of a node's list of clones. */
-struct FW_CloneList {
-    FW_CloneList* pool_link;
+struct CloneList {
+    CloneList* pool_link;
     CLONEINFO* first;
     CLONEINFO* last;
     int32_t count;
@@ -174,7 +174,7 @@ struct FW_CloneList {
 
 /* What a copy of a procedure's records has copied, old record -> its copy:
  * dictionary entries, function and entry records, blocks and block edges. */
-struct FW_CloneMap {
+struct CloneMGT {
     MemSection* section;
     HashTable* entries;
     HashTable* scopes;
@@ -505,30 +505,30 @@ void FW_Reset_IPAnalyzeInfo(void);
 /* Zeroed records, each from its free list, else from the call-graph section. */
 CLONEINFO* FW_New_CloneInfo(void);
 void FW_Free_CloneInfo(CLONEINFO* info);
-FW_CloneList* FW_New_CloneList(void);
-void FW_Free_CloneList(FW_CloneList* list);
+CloneList* FW_New_CloneList(void);
+void FW_Free_CloneList(CloneList* list);
 /* Forgets the free lists (their records go with the call-graph section). */
 void FW_Reset_CloneRecords(void);
-FW_CloneMap* FW_New_CloneMap(MemSection* section);
+CloneMGT* FW_New_CloneMap(MemSection* section);
 /* The copy of an entry: the one the map has, else a new numbered entry of
  * the dictionary with every field copied, its members and initializer its
  * own, and its references to copied entries leading to the copies. */
-DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map);
+DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, CloneMGT* map);
 /* The copy of an array's dimension table: its items of five words, each
  * with the flag bits that say which of its words name an entry.  The names
  * lead to the copies of their entries, also to those copied later once
  * FW_Clone_Remap_Tables has run. */
-ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map);
-void FW_Clone_Remap_Tables(const FW_CloneMap* map);
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, CloneMGT* map);
+void FW_Clone_Remap_Tables(const CloneMGT* map);
 /* A copy of an IL tree (in the current IL section, or the static one) whose
  * references to copied entries lead to the copies. */
-ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map);
-ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* map);
+ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const CloneMGT* map);
+ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const CloneMGT* map);
 /* A chain copied in order with the copier; the local form gives a copy
  * without storage class the class of a static local. */
-DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map);
-DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
-                                    FW_CloneMap* map);
+DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, CloneMGT*), CloneMGT* map);
+DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, CloneMGT*),
+                                    CloneMGT* map);
 /* The node's first clone made for the reason, or none. */
 CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
 
@@ -536,12 +536,12 @@ CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
 
 /* The map of one copy, in its own section "&cloneMGTMemSection"; a second
  * map while one exists is an internal error. */
-FW_CloneMap* FW_Create_CloneMGT(void);
-void FW_Delete_CloneMGT(FW_CloneMap* map);
+CloneMGT* FW_Create_CloneMGT(void);
+void FW_Delete_CloneMGT(CloneMGT* map);
 /* The copy of a function record: its parameters, symbol chains and entry
  * records copied through the map; with a body, its blocks and edges and
  * their IL too, and the copy gets a function number of its own. */
-FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, FW_CloneMap* map);
+FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, CloneMGT* map);
 /* The next function number of the mapped unit: the per-function section
  * tables grow by one slot, the record is numbered, entered in the list of
  * all function records and follows func's place in the unit's chains. */

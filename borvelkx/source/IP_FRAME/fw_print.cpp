@@ -108,7 +108,7 @@ void FW_Print_CGNode(FILE* f, const CG_Node* n)
     if (n->clone_info && n->clone_info->Origin)
         std::fprintf(f, ":CloneOrigin(%s)", n->clone_info->Origin->name);
     std::fputs(">\n", f);
-    if (const auto* list = static_cast<const FW_CloneList*>(n->clones)) {
+    if (const auto* list = static_cast<const CloneList*>(n->clones)) {
         std::fputs("#CloneInfo of Clones...\n", f);
         for (const CLONEINFO* i = list->first; i; i = i->Next)
             FW_Print_CloneInfo(f, i);

@@ -1485,7 +1485,7 @@ TEST_F(CfsTest, CloneCopiesOfEntriesAndTreesLeadToTheCopies)
     v->Init_IL_Tree = list;
     MemSection* section = nullptr;
     CreateMemSection(&section, "&cloneMGTMemSection");
-    FW_CloneMap* map = FW_New_CloneMap(section);
+    CloneMGT* map = FW_New_CloneMap(section);
 
     const int32_t before = Dict_SymbolCounter;
     DictSymbol* ca = FW_Clone_Copy_DictEntry(a, map);
@@ -1512,7 +1512,7 @@ TEST_F(CfsTest, CloneCopiesOfEntriesAndTreesLeadToTheCopies)
     /* trees: remapped through the map, as they are without one */
     struct Case {
         const char* name;
-        const FW_CloneMap* map;
+        const CloneMGT* map;
         DictSymbol* expected;
     };
     const Case cases[] = { { "with map", map, ca }, { "without map", nullptr, a } };
@@ -1543,7 +1543,7 @@ TEST_F(CfsTest, CloneRecordsComeBackZeroedFromTheirFreeLists)
     CLONEINFO* again = FW_New_CloneInfo();
     EXPECT_EQ(again, c);
     EXPECT_EQ(again->Reason, 0);
-    FW_CloneList* l = FW_New_CloneList();
+    CloneList* l = FW_New_CloneList();
     l->count = 2;
     FW_Free_CloneList(l);
     EXPECT_EQ(FW_New_CloneList(), l);
@@ -1716,7 +1716,7 @@ TEST_F(CloneBodyTest, CopyWithoutAnOriginBodyOrInsideAnotherIsAnInternalError)
     clone->clone_info->Origin = h; /* h has no blocks */
     EXPECT_EXIT(FW_Clone_Copy_Function_Body(clone), ::testing::ExitedWithCode(11),
         ::testing::HasSubstr("FILE: IP_FRAME/fw_clone_mgr"));
-    FW_CloneMap* map = FW_Create_CloneMGT();
+    CloneMGT* map = FW_Create_CloneMGT();
     EXPECT_EXIT(FW_Create_CloneMGT(), ::testing::ExitedWithCode(11), ::testing::HasSubstr("FILE: IP_FRAME/fw_clone_mgr"));
     FW_Delete_CloneMGT(map);
     /* once deleted, a new one can be made */
@@ -1757,7 +1757,7 @@ TEST_F(PointerCallTest, ProcedureKeptForOutsideCallersIsPassedAsItsExternalClone
     /* t1 serves callers outside the program; its clone, the program's */
     t1->type = NO_OPT_PROC;
     CG_Node* t1c = procedure("t1$1", nullptr);
-    FW_CloneList* list = FW_New_CloneList();
+    CloneList* list = FW_New_CloneList();
     t1->clones = list;
     CLONEINFO* info = FW_New_CloneInfo();
     list->first = list->last = info;

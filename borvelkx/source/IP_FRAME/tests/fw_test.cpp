@@ -541,7 +541,7 @@ TEST_F(FrameworkTest, ClonesTakeTheirCallSitesAndCopyTheOriginsCalls)
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->name, "Clone2_22_f");
     EXPECT_EQ(second->clone_info->Generation, 2);
-    const auto* list = static_cast<const FW_CloneList*>(cg.f->clones);
+    const auto* list = static_cast<const CloneList*>(cg.f->clones);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 2);
     EXPECT_EQ(list->first, first->clone_info);
@@ -610,7 +610,7 @@ TEST_F(FrameworkTest, CloningTestLeavesOneCallSitePerProcedure)
     EXPECT_EQ(count(">>FW_doCloning node="), 3) << out;
     EXPECT_EQ(count("<<FW_doCloning...\n"), 2) << out;
     EXPECT_EQ(count("<<FW_doCloning...Nothing \n"), 1) << out;
-    const auto* list = static_cast<const FW_CloneList*>(cg.f->clones);
+    const auto* list = static_cast<const CloneList*>(cg.f->clones);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 2);
     int32_t left = 0;
