@@ -230,6 +230,19 @@ DictSymbol* Pexp_NewDspSymbol(void)
     return s;
 }
 
+void Pexp_CopyBBlockEdges(BBlock* c)
+{
+    renew_edges(&c->HeadSuccList, &c->TailSuccList);
+    renew_edges(&c->HeadPredList, &c->TailPredList);
+    /* the far ends name the copy through records of their own, which the
+     * moves kept: they point at this block already */
+    clear_mates(c);
+    for (BBlockEdge* e = c->HeadSuccList; e; e = e->Next)
+        clear_mates(e->BBlock_);
+    for (BBlockEdge* e = c->HeadPredList; e; e = e->Next)
+        clear_mates(e->BBlock_);
+}
+
 BBlock* Pexp_CopyBBlock(BBlock* block)
 {
     BBlock* c = BBlock_New();
@@ -250,15 +263,7 @@ BBlock* Pexp_CopyBBlock(BBlock* block)
             BBlock_AddLabel(IL_CopyTree(l), c, 0);
     BBlock_MovePredEdges(block, c);
     BBlock_MoveSuccEdges(block, c);
-    renew_edges(&c->HeadSuccList, &c->TailSuccList);
-    renew_edges(&c->HeadPredList, &c->TailPredList);
-    /* the far ends name the copy through records of their own, which the
-     * moves kept: they point at this block already */
-    clear_mates(c);
-    for (BBlockEdge* e = c->HeadSuccList; e; e = e->Next)
-        clear_mates(e->BBlock_);
-    for (BBlockEdge* e = c->HeadPredList; e; e = e->Next)
-        clear_mates(e->BBlock_);
+    Pexp_CopyBBlockEdges(c);
     BBlock_NoteGraphChange();
     return c;
 }

@@ -49,6 +49,9 @@ DictSymbol* Pexp_NewDspSymbol(void);
 /* A copy of the block in the current function that takes over all of the
  * original's edges; the original keeps its statements and labels. */
 BBlock* Pexp_CopyBBlock(BBlock* block);
+/* The moved edge lists of a copied block become records of the copy's own,
+ * kind, target and probability kept in order; the edge caches are cleared. */
+void Pexp_CopyBBlockEdges(BBlock* copy);
 
 /* The root of a member or overlay chain. */
 DictSymbol* Pexp_RootSymbol(DictSymbol* symbol);

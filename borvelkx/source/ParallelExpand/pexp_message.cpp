@@ -41,7 +41,9 @@ const char* name_text(const DictSymbol* s)
     return t;
 }
 
-void write_section(const ParallelSection* s)
+} // namespace
+
+void Pexp_WriteSectionMessages(const ParallelSection* s)
 {
     for (const ParallelMessage* m = s->ParallelMessageList; m; m = m->next) {
         auto* args = static_cast<intptr_t*>(
@@ -59,7 +61,7 @@ void write_section(const ParallelSection* s)
     }
 }
 
-void print_section(const ParallelSection* s)
+void Pexp_PrintSectionMessages(const ParallelSection* s)
 {
     for (const ParallelMessage* m = s->ParallelMessageList; m; m = m->next) {
         std::string line = std::string("☆☆☆ ") + text_of(m->MessageNo) + " name = ";
@@ -78,7 +80,15 @@ void print_section(const ParallelSection* s)
     }
 }
 
-} // namespace
+void Pexp_ReportRegion(const ParallelRegion* region)
+{
+    if (opt_pexp_message) {
+        const intptr_t line = (intptr_t)region->RegionStartLineNo;
+        LogicalMsg_WriteHigh(31, nullptr, 1, &line);
+    }
+    if (opt_pexp_verbose)
+        Back_PrintSjis(stdout, "☆☆☆ %s line = %u ☆☆☆\n", text_of(31), (unsigned)region->RegionStartLineNo);
+}
 
 void Pexp_AddSectionMessage(ParallelSection* section, DictSymbol* symbol, uint32_t number)
 {
@@ -110,17 +120,12 @@ void Pexp_OutputMessages(void)
     if (!opt_pexp_verbose && !opt_pexp_message)
         return;
     for (const ParallelRegion* r = ParallelRegionTable; r; r = r->next) {
-        if (opt_pexp_message) {
-            const intptr_t line = (intptr_t)r->RegionStartLineNo;
-            LogicalMsg_WriteHigh(31, nullptr, 1, &line);
-        }
-        if (opt_pexp_verbose)
-            Back_PrintSjis(stdout, "☆☆☆ %s line = %u ☆☆☆\n", text_of(31), (unsigned)r->RegionStartLineNo);
+        Pexp_ReportRegion(r);
         for (const ParallelSection* s = r->sections; s; s = s->next) {
             if (opt_pexp_message)
-                write_section(s);
+                Pexp_WriteSectionMessages(s);
             if (opt_pexp_verbose)
-                print_section(s);
+                Pexp_PrintSectionMessages(s);
         }
     }
 }

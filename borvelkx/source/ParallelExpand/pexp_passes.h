@@ -44,6 +44,16 @@ void Pexp_ClearTlocalMark(DictSymbol* symbol);
 bool Pexp_IsSyncCall(const ILNode* libcall);
 bool Pexp_IsAllocateCall(const ILNode* libcall);
 void Pexp_ConvertSharedTemps(void);
+/* A synchronization call: its first two arguments are walked as usual, the
+ * variables it names are kept from localization. */
+void Pexp_WalkSyncCall(ILNode* call);
+/* Every reference point of the counter's TEMP becomes an ID of one new
+ * anonymous variable. */
+void Pexp_ReplaceTempByID(struct RefPointCounter* counter);
+/* The TEMP's judge and its reference point at temp move to the variable s
+ * whose ID took its place; *moved is s's counter, made at the first move. */
+void Pexp_MoveTempJudge(ILNode* id, ILNode* temp, DictSymbol* s, struct RefPointCounter* counter,
+                        struct RefPointCounter** moved);
 
 /* The judge stored under the key in the table, checked to carry that key;
  * none when there is none. */

@@ -91,7 +91,9 @@ template <class F> void each_argument(const ILNode* call, F&& f)
             f(a);
 }
 
-void walk_sync_call(ILNode* call)
+} // namespace
+
+void Pexp_WalkSyncCall(ILNode* call)
 {
     int i = 0;
     each_argument(call, [&](ILNode* arg) {
@@ -109,6 +111,8 @@ void walk_sync_call(ILNode* call)
     });
 }
 
+namespace {
+
 void clear_members(DictSymbol* aggregate)
 {
     for (DictSymbol* m = aggregate->MemberList; m; m = m->Next) {
@@ -118,8 +122,10 @@ void clear_members(DictSymbol* aggregate)
     }
 }
 
+} // namespace
+
 /* The TEMP's reference points move to the variable that replaces it. */
-void move_temp_judge(ILNode* id, ILNode* temp, DictSymbol* s, RefPointCounter* c, RefPointCounter** moved)
+void Pexp_MoveTempJudge(ILNode* id, ILNode* temp, DictSymbol* s, RefPointCounter* c, RefPointCounter** moved)
 {
     const HashWord number = (HashWord)(uint32_t)IL_Word32(temp, IL_WORD_TEMP);
     if (HashLookupEntry(TempTlocalJudgeTable, number, nullptr)) {
@@ -141,6 +147,8 @@ void move_temp_judge(ILNode* id, ILNode* temp, DictSymbol* s, RefPointCounter* c
     put_point(*moved, id, kind);
 }
 
+namespace {
+
 /* The judges' section reference lists name the TEMP node: they name the ID
  * that took its place from now on. */
 void rename_in_judge(TlocalJudge* j, ILNode* temp, ILNode* id)
@@ -152,7 +160,9 @@ void rename_in_judge(TlocalJudge* j, ILNode* temp, ILNode* id)
                     p->node = id;
 }
 
-void replace_temp_by_id(RefPointCounter* c)
+} // namespace
+
+void Pexp_ReplaceTempByID(RefPointCounter* c)
 {
     /* the table changes under the walk: take its points first */
     int n = 0;
@@ -179,7 +189,7 @@ void replace_temp_by_id(RefPointCounter* c)
         if (!j)
             j = Pexp_FindJudge(SymTlocalJudgeTable, (HashWord)s);
         IL_SwapNodes(id, temp);
-        move_temp_judge(id, temp, s, c, &moved);
+        Pexp_MoveTempJudge(id, temp, s, c, &moved);
         rename_in_judge(j, temp, id);
         IL_DetachNode(temp);
         IL_WalkTreePostOrder(temp, IL_FreeNode);
@@ -191,8 +201,6 @@ void replace_temp_by_id(RefPointCounter* c)
         Back_PrintSjis(stdout, "%s", "☆☆☆\n");
     }
 }
-
-} // namespace
 
 TlocalJudge* Pexp_FindJudge(void* table, uintptr_t key)
 {
@@ -208,7 +216,7 @@ void Pexp_WalkFunction(void)
         for (ILNode* head : IL_Stmts(b)) {
             ILNode* stmt = IL_Op(head, 1);
             if (stmt && IL_Kind(stmt) == IL_LIB_CALL && Pexp_IsSyncCall(stmt))
-                walk_sync_call(stmt);
+                Pexp_WalkSyncCall(stmt);
             else
                 Pexp_WalkTree(stmt);
         }
@@ -462,6 +470,6 @@ void Pexp_ConvertSharedTemps(void)
                 convert = r->sections && r->IsManyParallelSectionAppeared;
         }
         if (convert)
-            replace_temp_by_id(c);
+            Pexp_ReplaceTempByID(c);
     }
 }

@@ -107,9 +107,9 @@ bool pragma_named(const ILNode* pragma, const char* name)
            (c->ByteSize == length || c->ConstValue[length] == 0);
 }
 
-void scan_section_tree(ILNode* node, ParallelSection* section);
+void Pexp_ScanSectionTree(ILNode* node, ParallelSection* section);
 
-void mark_allocate_objects(ILNode* call)
+void Pexp_MarkAllocateObjects(ILNode* call)
 {
     if (IL_Kind(call) != IL_LIB_CALL)
         LogicalError(SECTIONS, __LINE__, 1, "ノードの種類がおかしい", nullptr);
@@ -127,13 +127,13 @@ void mark_allocate_objects(ILNode* call)
     }
 }
 
-void scan_section_tree(ILNode* node, ParallelSection* section)
+void Pexp_ScanSectionTree(ILNode* node, ParallelSection* section)
 {
     if (!node || !IL_HasWalkableShape(node))
         LogicalError(SECTIONS, __LINE__, 1, "来るはずのないノードが来た", nullptr);
     IL_ForEachChild(node, [&](ILNode* child) {
         if (child)
-            scan_section_tree(child, section);
+            Pexp_ScanSectionTree(child, section);
     });
     switch (IL_Kind(node)) {
     case IL_ID: {
@@ -145,7 +145,7 @@ void scan_section_tree(ILNode* node, ParallelSection* section)
     }
     case IL_ARRAY_BASE:
     case IL_TEMP: Pexp_JudgeReference(node, section); break;
-    case IL_LIB_CALL: mark_allocate_objects(node); break;
+    case IL_LIB_CALL: Pexp_MarkAllocateObjects(node); break;
     case IL_PRAGMA: Pexp_CollectLocalizeDirective(section, node, false); break;
     default: break;
     }
@@ -165,7 +165,7 @@ bool claimed(const BBlock* b, const ParallelRegion* current)
     return false;
 }
 
-void add_section_block(ParallelSection* section, BBlock* b)
+void Pexp_AddSectionBlock(ParallelSection* section, BBlock* b)
 {
     if (b == section->ParallelBBRegion->RegionStartBB || claimed(b, section->ParallelBBRegion))
         LogicalError(SECTIONS, __LINE__, 1, "並列起動部ILがおかしい", nullptr);
@@ -181,10 +181,10 @@ void add_section_block(ParallelSection* section, BBlock* b)
             int i = 0;
             for (ILNode* a : IL_Elements(IL_Op(stmt, 1)))
                 if (++i <= 2)
-                    scan_section_tree(a, section);
+                    Pexp_ScanSectionTree(a, section);
             continue;
         }
-        scan_section_tree(stmt, section);
+        Pexp_ScanSectionTree(stmt, section);
     }
 }
 
@@ -199,7 +199,7 @@ void note_start_line(ParallelSection* section, const BBlock* t)
     }
 }
 
-void collect_section_blocks(ParallelSection* section, BBlock* b, int32_t end_label)
+void Pexp_CollectSectionBlocks(ParallelSection* section, BBlock* b, int32_t end_label)
 {
     for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
         BBlock* t = e->BBlock_;
@@ -227,18 +227,25 @@ void collect_section_blocks(ParallelSection* section, BBlock* b, int32_t end_lab
             continue;
         }
         note_start_line(section, t);
-        add_section_block(section, t);
-        collect_section_blocks(section, t, end_label);
+        Pexp_AddSectionBlock(section, t);
+        Pexp_CollectSectionBlocks(section, t, end_label);
     }
 }
 
 ILNode* copy_holder(const ILNode* holder) { return holder ? IL_CopyTree(holder) : nullptr; }
 
-DictSymbol* new_function_symbol(FunctionRecord* f, FunctionRecord* parent)
+/* The numbered prefix keeps the sections of one parent apart; the parent's
+ * name tells the user where the section came from. */
+std::string Pexp_MakeSectionFunctionName(const FunctionRecord* parent)
 {
     char prefix[48];
     std::snprintf(prefix, sizeof prefix, "_user_parallel_func_%d_", (int)Pexp_SectionFunctionCounter);
-    const std::string name = std::string(prefix) + Function_Name(parent);
+    return std::string(prefix) + Function_Name(parent);
+}
+
+DictSymbol* Pexp_NewFunctionSymbol(FunctionRecord* f, FunctionRecord* parent)
+{
+    const std::string name = Pexp_MakeSectionFunctionName(parent);
     DictSymbol templ{};
     DictSymbol* s = Dict_NewSymbol(&templ);
     s->Ident = Dict_NewIdent(name.c_str());
@@ -252,7 +259,7 @@ DictSymbol* new_function_symbol(FunctionRecord* f, FunctionRecord* parent)
     return s;
 }
 
-DictSymbol* new_function_type_symbol(FunctionRecord* f)
+DictSymbol* Pexp_NewFunctionTypeSymbol(FunctionRecord* f)
 {
     DictSymbol templ{};
     DictSymbol* s = Dict_NewSymbol(&templ);
@@ -266,7 +273,7 @@ DictSymbol* new_function_type_symbol(FunctionRecord* f)
     return s;
 }
 
-FunctionRecord* new_function_record(void)
+FunctionRecord* Pexp_NewFunctionRecord(void)
 {
     FunctionRecord* parent = current_function;
     ++Pexp_SectionFunctionCounter;
@@ -280,8 +287,8 @@ FunctionRecord* new_function_record(void)
     f->SourceLine = parent->SourceLine;
     /* the section's labels keep their numbers in the copy */
     f->LabelCounter = parent->LabelCounter;
-    f->Symbol = new_function_symbol(f, parent);
-    new_function_type_symbol(f);
+    f->Symbol = Pexp_NewFunctionSymbol(f, parent);
+    Pexp_NewFunctionTypeSymbol(f);
     /* compiled after the parent and the functions made from it before */
     FunctionRecord* after = parent;
     while (after->NextCompile && after->NextCompile->ParallelParent == parent)
@@ -337,7 +344,7 @@ template <class F> void each_symbol(HashTable* set, F&& f)
 
 /* The fork of all sections of the region, and the assignment of its first
  * argument, which the run-time reads. */
-ILNode* build_fork_call(ParallelRegion* r, ILNode** first_set)
+ILNode* Pexp_BuildForkCall(ParallelRegion* r, ILNode** first_set)
 {
     DictSymbol* dsp = Pexp_NewDspSymbol();
     ILNode* routine = Pexp_NewIDNode(dsp);
@@ -449,9 +456,9 @@ void Pexp_RegisterRegion(ILNode* sl)
         s->DirectiveNoTaskLocalize = copy_holder(r->DirectiveNoTaskLocalize);
         /* the section's first block is the first place its line may come from */
         note_start_line(s, t);
-        add_section_block(s, t);
+        Pexp_AddSectionBlock(s, t);
         s->SectionStartBB = s->SectionEndBB = t;
-        collect_section_blocks(s, t, end_label);
+        Pexp_CollectSectionBlocks(s, t, end_label);
     }
     if (scan.join)
         scan.join->Label = nullptr;
@@ -485,7 +492,7 @@ void Pexp_CollectLocalizeDirective(void* target, ILNode* pragma, bool region_lev
 
 void Pexp_CreateSectionFunction(ParallelSection* section)
 {
-    FunctionRecord* f = new_function_record();
+    FunctionRecord* f = Pexp_NewFunctionRecord();
     section->ParalExpFuncDict = f;
     Pexp_FunctionScope in(f);
     BBlock* start = BBlock_New();
@@ -612,7 +619,7 @@ void Pexp_MergeRefType(uint32_t kind, ParallelRegionRef* r)
 
 namespace {
 
-bool needs_dummy_symbol(const TlocalJudge* j, const RefPointCounter* c)
+bool Pexp_NeedsDummySymbol(const TlocalJudge* j, const RefPointCounter* c)
 {
     if (c->RefPointCount > j->RefCount || j->IsManyParallelRegionAppeared)
         return true;
@@ -622,7 +629,7 @@ bool needs_dummy_symbol(const TlocalJudge* j, const RefPointCounter* c)
     return false;
 }
 
-void add_dummy_symbol(ParallelRegion* region, DictSymbol* symbol)
+void Pexp_AddDummySymbol(ParallelRegion* region, DictSymbol* symbol)
 {
     if (!region->DummySymbol)
         region->DummySymbol = HashCreate(10, PexpHashMemSection);
@@ -630,7 +637,7 @@ void add_dummy_symbol(ParallelRegion* region, DictSymbol* symbol)
         HashInsert(region->DummySymbol, (HashWord)symbol, (HashWord)symbol);
 }
 
-void move_section_body(ParallelSection* s)
+void Pexp_MoveSectionBody(ParallelSection* s)
 {
     if (!s->ParalExpFuncDict)
         LogicalError(SECTIONS, __LINE__, 1, "並列部関数がまだ設定されていない", nullptr);
@@ -677,12 +684,12 @@ void move_section_body(ParallelSection* s)
         Pexp_PostDumpFunction();
 }
 
-void insert_fork_block(ParallelRegion* r)
+void Pexp_InsertForkBlock(ParallelRegion* r)
 {
     if (!r->RegionEndBB)
         LogicalError(SECTIONS, __LINE__, 1, "並列起動部ILがおかしい", nullptr);
     ILNode* set = nullptr;
-    ILNode* call = build_fork_call(r, &set);
+    ILNode* call = Pexp_BuildForkCall(r, &set);
     if (!call)
         LogicalError(SECTIONS, __LINE__, 1, "並列起動部ILがおかしい", nullptr);
     BBlock* b = BBlock_New();
@@ -712,21 +719,21 @@ void Pexp_RegisterDummySymbols(void)
             if (ce->key != (HashWord)root)
                 LogicalError(REFPOINT, __LINE__, 1, "取得データとキーが一致しない", nullptr);
             auto* c = reinterpret_cast<RefPointCounter*>(ce->value);
-            if (!needs_dummy_symbol(j, c))
+            if (!Pexp_NeedsDummySymbol(j, c))
                 continue;
             for (ParallelRegionRef* r = j->regions; r; r = r->next) {
                 bool copied = false;
                 bool first = true;
                 for (ParallelSectionRef* s = r->sections; s; s = s->next) {
                     if (opt_pexp_tlocal_init) {
-                        add_dummy_symbol(r->RefRegion, symbol);
+                        Pexp_AddDummySymbol(r->RefRegion, symbol);
                         continue;
                     }
                     const DictSymbol* head = s->RefPointList ? Pexp_SymbolOfNode(s->RefPointList->node) : nullptr;
                     if (head)
                         copied = (head->SymbolFlags & SF_IS_TASK_LOCAL) && (first || copied);
                     if (!copied)
-                        add_dummy_symbol(r->RefRegion, symbol);
+                        Pexp_AddDummySymbol(r->RefRegion, symbol);
                     first = false;
                 }
             }
@@ -738,7 +745,7 @@ void Pexp_ParallelizeSections(void)
     Pexp_FlushStmtDeletes();
     for (ParallelRegion* r = ParallelRegionTable; r; r = r->next) {
         for (ParallelSection* s = r->sections; s; s = s->next)
-            move_section_body(s);
-        insert_fork_block(r);
+            Pexp_MoveSectionBody(s);
+        Pexp_InsertForkBlock(r);
     }
 }

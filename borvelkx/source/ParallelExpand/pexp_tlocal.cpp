@@ -80,7 +80,7 @@ DictIdent* copy_name(const DictSymbol* v)
     return Dict_NewIdent(name.c_str());
 }
 
-DictSymbol* new_tlocal_symbol(DictSymbol* v, ArrayDict* dims, bool aggregate)
+DictSymbol* Pexp_NewTlocalSymbol(DictSymbol* v, ArrayDict* dims, bool aggregate)
 {
     DictSymbol* c = Dict_NewSymbol(v);
     c->Next = nullptr;
@@ -105,7 +105,7 @@ DictSymbol* new_tlocal_symbol(DictSymbol* v, ArrayDict* dims, bool aggregate)
     return c;
 }
 
-void copy_members(DictSymbol* c, const DictSymbol* v)
+void Pexp_CopyMemberSymbols(DictSymbol* c, const DictSymbol* v)
 {
     DictSymbol* prev = nullptr;
     c->MemberList = nullptr;
@@ -122,21 +122,21 @@ void copy_members(DictSymbol* c, const DictSymbol* v)
             c->MemberList = mc;
         prev = mc;
         if (is_aggregate(m))
-            copy_members(mc, m);
+            Pexp_CopyMemberSymbols(mc, m);
         else
             mc->MemberList = nullptr;
     }
 }
 
-DictSymbol* new_tlocal_struct_symbol(DictSymbol* v, ArrayDict* dims)
+DictSymbol* Pexp_NewTlocalStructSymbol(DictSymbol* v, ArrayDict* dims)
 {
-    DictSymbol* c = new_tlocal_symbol(v, dims, true);
+    DictSymbol* c = Pexp_NewTlocalSymbol(v, dims, true);
     HashInsert(state.member_copies, (HashWord)v, (HashWord)c);
-    copy_members(c, v);
+    Pexp_CopyMemberSymbols(c, v);
     return c;
 }
 
-void link_tlocal_symbol(DictSymbol* c, FunctionRecord* f)
+void Pexp_LinkTlocalSymbol(DictSymbol* c, FunctionRecord* f)
 {
     switch (Sym_Class(c)) {
     case CLASS_EXTERN_DEF:
@@ -162,7 +162,7 @@ void link_tlocal_symbol(DictSymbol* c, FunctionRecord* f)
 
 void set_type_code(DictSymbol* s, int32_t code) { Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code)); }
 
-DictSymbol* new_tlocal_pointer(FunctionRecord* f)
+DictSymbol* Pexp_NewTlocalPointer(FunctionRecord* f)
 {
     DictSymbol templ{};
     DictSymbol* s = Dict_NewSymbol(&templ);
@@ -180,7 +180,7 @@ DictSymbol* new_tlocal_pointer(FunctionRecord* f)
     return s;
 }
 
-void adjust_member_types(DictSymbol* aggregate)
+void Pexp_AdjustMemberTypes(DictSymbol* aggregate)
 {
     for (DictSymbol* m = aggregate->MemberList; m; m = m->Next) {
         Sym_SetKind(m, Sym_Kind(aggregate));
@@ -192,11 +192,11 @@ void adjust_member_types(DictSymbol* aggregate)
         m->AutocomSymbol = nullptr;
         m->TypeInfo |= TI_IS_COMPILER_GENERATED;
         if (is_aggregate(m))
-            adjust_member_types(m);
+            Pexp_AdjustMemberTypes(m);
     }
 }
 
-DictSymbol* new_tlocal_type_symbol(DictSymbol* v)
+DictSymbol* Pexp_NewTlocalTypeSymbol(DictSymbol* v)
 {
     DictSymbol* t = Dict_CopySymbol(v);
     t->Next = nullptr;
@@ -210,7 +210,7 @@ DictSymbol* new_tlocal_type_symbol(DictSymbol* v)
     Sym_SetClass(t, CLASS_EXTERN_DECL);
     t->TypeInfo |= TI_IS_COMPILER_GENERATED;
     if (is_aggregate(t))
-        adjust_member_types(t);
+        Pexp_AdjustMemberTypes(t);
     return t;
 }
 
@@ -227,14 +227,14 @@ ILNode* assign_of(const DictSymbol* v, ILNode* target, ILNode* value)
     return is_aggregate(v) ? Pexp_NewStrAssign(target, value) : Pexp_NewAssign(target, value);
 }
 
-void build_scalar_init(ParallelSectionRef* S, DictSymbol* v)
+void Pexp_BuildScalarInit(ParallelSectionRef* S, DictSymbol* v)
 {
     BBlock* b = BBlock_New();
     BBlock_InsertStmt(nullptr, assign_of(v, Pexp_NewIDNode(S->TlocalSymbol), Pexp_NewIDNode(v)), b, 0);
     append_to_prologue(S->RefSection, b, b);
 }
 
-void build_counting_loop(ILNode* t, ILNode* lower, ILNode* upper, BBlock* inner_first, BBlock* inner_last,
+void Pexp_BuildCountingLoop(ILNode* t, ILNode* lower, ILNode* upper, BBlock* inner_first, BBlock* inner_last,
                          BBlock** first, BBlock** last)
 {
     BBlock* init = BBlock_New();
@@ -255,7 +255,7 @@ void build_counting_loop(ILNode* t, ILNode* lower, ILNode* upper, BBlock* inner_
     *last = exit;
 }
 
-ILNode* build_index_loops(DictSymbol* v, ArrayDict* dims, BBlock* body, BBlock** first, BBlock** last)
+ILNode* Pexp_BuildIndexLoops(DictSymbol* v, ArrayDict* dims, BBlock* body, BBlock** first, BBlock** last)
 {
     const ArrayDict* d = dims ? dims : v->Array;
     ILNode* list = IL_NewNode(IL_SUBSCRIPT_LIST);
@@ -267,7 +267,7 @@ ILNode* build_index_loops(DictSymbol* v, ArrayDict* dims, BBlock* body, BBlock**
         IL_ListPrepend(list, IL_CopyTree(index));
         ILNode* lower = bound(dim.Flags, 4u, dim.LowerBound);
         ILNode* upper = bound(dim.Flags, 2u, dim.UpperBound);
-        build_counting_loop(index, lower, upper, in_first, in_last, &in_first, &in_last);
+        Pexp_BuildCountingLoop(index, lower, upper, in_first, in_last, &in_first, &in_last);
         IL_FreeTree(index);
     }
     *first = in_first;
@@ -275,12 +275,12 @@ ILNode* build_index_loops(DictSymbol* v, ArrayDict* dims, BBlock* body, BBlock**
     return list;
 }
 
-ILNode* original_element(DictSymbol* v, ILNode* list)
+ILNode* Pexp_OriginalElementRef(DictSymbol* v, ILNode* list)
 {
     return Pexp_NewSubscriptIndex(Pexp_SymbolAttrCode(v), Par_NewArrayBaseNode(v), list);
 }
 
-ILNode* copy_element(ParallelSectionRef* S, ILNode* list)
+ILNode* Pexp_CopyElementRef(ParallelSectionRef* S, ILNode* list)
 {
     if (state.dynamic)
         return Pexp_NewSubscriptIndex(Pexp_SymbolAttrCode(S->TlocalTypeSymbol),
@@ -290,20 +290,20 @@ ILNode* copy_element(ParallelSectionRef* S, ILNode* list)
     return Pexp_NewSubscriptIndex(Pexp_SymbolAttrCode(S->TlocalSymbol), Par_NewArrayBaseNode(S->TlocalSymbol), list);
 }
 
-void build_array_init(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims)
+void Pexp_BuildArrayInit(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims)
 {
     BBlock* body = BBlock_New();
     BBlock *first = nullptr, *last = nullptr;
-    ILNode* list = build_index_loops(v, dims, body, &first, &last);
+    ILNode* list = Pexp_BuildIndexLoops(v, dims, body, &first, &last);
     BBlock_InsertStmt(nullptr,
-                      assign_of(v, copy_element(S, IL_CopyTree(list)), original_element(v, IL_CopyTree(list))),
+                      assign_of(v, Pexp_CopyElementRef(S, IL_CopyTree(list)), Pexp_OriginalElementRef(v, IL_CopyTree(list))),
                       body, 0);
     /* the template is no statement: its deletion only frees it */
     Pexp_QueueStmtDelete(list);
     append_to_prologue(S->RefSection, first, last);
 }
 
-void replace_ref_symbols(ParallelSectionRef* S)
+void Pexp_ReplaceRefSymbols(ParallelSectionRef* S)
 {
     for (RefPoint* p = S->RefPointList; p; p = p->next)
         IL_SetWordPtr(p->node, IL_WORD_SYMBOL, S->TlocalSymbol);
@@ -317,13 +317,13 @@ void replace_one_by_pointer(ParallelSectionRef* S, RefPoint* p)
     p->node = cast;
 }
 
-void replace_refs_by_pointer(ParallelSectionRef* S)
+void Pexp_ReplaceRefsByPointer(ParallelSectionRef* S)
 {
     for (RefPoint* p = S->RefPointList; p; p = p->next)
         replace_one_by_pointer(S, p);
 }
 
-DictSymbol* auto_alloc_routine(int i)
+DictSymbol* Pexp_GetAutoAllocRoutine(int i)
 {
     if (auto_alloc.section != DictMemSection) {
         auto_alloc.section = DictMemSection;
@@ -362,21 +362,21 @@ ILNode* allocation_size(DictSymbol* v, ArrayDict* dims)
     return Pexp_NewMul(count, bound(dim.Flags, 1u, dim.Multiplier));
 }
 
-BBlock* build_allocate_block(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims)
+BBlock* Pexp_BuildAllocateBlock(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims)
 {
     ILNode* size = allocation_size(v, dims);
     ILNode* copy = IL_CopyTree(size);
     state.pending_size = state.pending_size ? Pexp_NewAdd(state.pending_size, copy) : copy;
     BBlock* b = BBlock_New();
-    ILNode* call = Pexp_NewLibCall(auto_alloc_routine(0), Pexp_NewArgList(Pexp_NewArg(size)));
+    ILNode* call = Pexp_NewLibCall(Pexp_GetAutoAllocRoutine(0), Pexp_NewArgList(Pexp_NewArg(size)));
     BBlock_InsertStmt(nullptr, Pexp_NewAssign(Pexp_NewIDNode(S->TlocalSymbol), call), b, 0);
     return b;
 }
 
-BBlock* build_free_block(void)
+BBlock* Pexp_BuildFreeBlock(void)
 {
     BBlock* b = BBlock_New();
-    ILNode* call = Pexp_NewLibCall(auto_alloc_routine(1), Pexp_NewArgList(Pexp_NewArg(state.pending_size)));
+    ILNode* call = Pexp_NewLibCall(Pexp_GetAutoAllocRoutine(1), Pexp_NewArgList(Pexp_NewArg(state.pending_size)));
     BBlock_InsertStmt(nullptr, call, b, 0);
     state.pending_size = nullptr;
     return b;
@@ -397,14 +397,14 @@ TlocalJudge* judge_of_head(const ParallelSectionRef* S)
 void make_copy(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims, TlocalJudge* J, FunctionRecord* f,
                bool aggregate)
 {
-    auto fresh = [&] { return aggregate ? new_tlocal_struct_symbol(v, dims) : new_tlocal_symbol(v, dims, false); };
+    auto fresh = [&] { return aggregate ? Pexp_NewTlocalStructSymbol(v, dims) : Pexp_NewTlocalSymbol(v, dims, false); };
     ParallelSection* section = S->RefSection;
     if (state.dynamic) {
-        S->TlocalSymbol = new_tlocal_pointer(f);
-        S->TlocalTypeSymbol = new_tlocal_type_symbol(v);
-        BBlock* a = build_allocate_block(S, v, dims);
+        S->TlocalSymbol = Pexp_NewTlocalPointer(f);
+        S->TlocalTypeSymbol = Pexp_NewTlocalTypeSymbol(v);
+        BBlock* a = Pexp_BuildAllocateBlock(S, v, dims);
         append_to_prologue(section, a, a);
-        BBlock* r = build_free_block();
+        BBlock* r = Pexp_BuildFreeBlock();
         BBlock_Connect(r, section->ParallelBodyEndBB, EDGE_UNCOND);
         section->ParallelBodyEndBB = r;
         return;
@@ -416,16 +416,16 @@ void make_copy(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims, TlocalJudg
             /* one copy for every section: it lies in the per-task static
              * area, which no single section's frame could be */
             Sym_SetClass(J->TlocalSymbol, CLASS_STATIC);
-            link_tlocal_symbol(J->TlocalSymbol, f);
+            Pexp_LinkTlocalSymbol(J->TlocalSymbol, f);
         }
         S->TlocalSymbol = J->TlocalSymbol;
         return;
     }
     S->TlocalSymbol = fresh();
-    link_tlocal_symbol(S->TlocalSymbol, f);
+    Pexp_LinkTlocalSymbol(S->TlocalSymbol, f);
 }
 
-void localize_scalar_directive(DictSymbol* s, ArrayDict* dims, ParallelSection* section, uint32_t m)
+void Pexp_LocalizeScalarDirective(DictSymbol* s, ArrayDict* dims, ParallelSection* section, uint32_t m)
 {
     DictSymbol* fw = forward_of(s);
     DictSymbol* v = fw ? fw : s;
@@ -440,7 +440,7 @@ void localize_scalar_directive(DictSymbol* s, ArrayDict* dims, ParallelSection* 
     Pexp_LocalizeVariable(S, v, dims);
 }
 
-void localize_struct_directive(DictSymbol* s, ArrayDict* dims, ParallelSection* section, uint32_t m)
+void Pexp_LocalizeStructDirective(DictSymbol* s, ArrayDict* dims, ParallelSection* section, uint32_t m)
 {
     DictSymbol* v = s;
     ParallelSectionRef* S = Pexp_FindSectionRef(section, s, false);
@@ -461,7 +461,7 @@ void localize_struct_directive(DictSymbol* s, ArrayDict* dims, ParallelSection* 
     Pexp_LocalizeStructVariable(S, v, dims);
 }
 
-void localize_directive_variables(ParallelSection* section)
+void Pexp_LocalizeDirectiveVariables(ParallelSection* section)
 {
     for (ILNode* item : IL_Elements(section->DirectiveTaskLocalize)) {
         DictSymbol* s = Pexp_DirectiveSymbol(item);
@@ -482,13 +482,20 @@ void localize_directive_variables(ParallelSection* section)
         if (names_symbol(section->DirectiveNoTaskLocalize, s))
             continue;
         if (s->TypeInfo & TI_IS_STRUCT)
-            localize_struct_directive(s, dims, section, m);
+            Pexp_LocalizeStructDirective(s, dims, section, m);
         else
-            localize_scalar_directive(s, dims, section, m);
+            Pexp_LocalizeScalarDirective(s, dims, section, m);
     }
 }
 
-void localize_automatic(void)
+/* A section ref that has no copy yet and whose section does not refuse
+ * the variable by a "notlocal" directive. */
+bool Pexp_CanLocalizeInSection(const ParallelSectionRef* S, const DictSymbol* s)
+{
+    return !S->TlocalSymbol && !names_symbol(S->RefSection->DirectiveNoTaskLocalize, s);
+}
+
+void Pexp_LocalizeAutomatic(void)
 {
     HashTable* t = SymTlocalJudgeTable;
     for (uint32_t b = 0; b < t->bucket_count; ++b)
@@ -506,7 +513,7 @@ void localize_automatic(void)
                 if (R->ParallelRefType == USE || !R->IsManyParallelSectionAppeared)
                     continue;
                 for (ParallelSectionRef* S = R->sections; S; S = S->next) {
-                    if (S->TlocalSymbol || names_symbol(S->RefSection->DirectiveNoTaskLocalize, s))
+                    if (!Pexp_CanLocalizeInSection(S, s))
                         continue;
                     Pexp_AddSectionMessage(S->RefSection, s, 32);
                     Pexp_LocalizeVariable(S, s, nullptr);
@@ -522,8 +529,8 @@ void Pexp_TaskLocalize(void)
     for (ParallelRegion* r = ParallelRegionTable; r; r = r->next)
         for (ParallelSection* s = r->sections; s; s = s->next)
             if (s->DirectiveTaskLocalize)
-                localize_directive_variables(s);
-    localize_automatic();
+                Pexp_LocalizeDirectiveVariables(s);
+    Pexp_LocalizeAutomatic();
 }
 
 void Pexp_LocalizeVariable(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims)
@@ -536,16 +543,16 @@ void Pexp_LocalizeVariable(ParallelSectionRef* S, DictSymbol* v, ArrayDict* dims
         make_copy(S, v, dims, J, f, false);
         if (opt_pexp_tlocal_init) {
             if (state.dynamic || Sym_Is(S->TlocalSymbol, TI_IS_ARRAY))
-                build_array_init(S, v, dims);
+                Pexp_BuildArrayInit(S, v, dims);
             else
-                build_scalar_init(S, v);
+                Pexp_BuildScalarInit(S, v);
         }
     }
     const int32_t kind = IL_Kind(S->RefPointList->node);
     if (kind == IL_ARRAY_BASE && state.dynamic)
-        replace_refs_by_pointer(S);
+        Pexp_ReplaceRefsByPointer(S);
     else if (kind == IL_ARRAY_BASE || kind == IL_ID)
-        replace_ref_symbols(S);
+        Pexp_ReplaceRefSymbols(S);
     else
         LogicalError(SOURCE, __LINE__, 1, "来るはずのないノードが来た", nullptr);
     state.dynamic = false;
@@ -564,9 +571,9 @@ void Pexp_LocalizeStructVariable(ParallelSectionRef* S, DictSymbol* v, ArrayDict
         Pexp_FunctionScope in(f);
         make_copy(S, v, dims, J, f, true);
         if (state.dynamic || Sym_Is(S->TlocalSymbol, TI_IS_ARRAY))
-            build_array_init(S, v, dims);
+            Pexp_BuildArrayInit(S, v, dims);
         else
-            build_scalar_init(S, v);
+            Pexp_BuildScalarInit(S, v);
     }
     bool by_pointer = false;
     for (RefPoint* p = S->RefPointList; p; p = p->next) {
@@ -582,7 +589,7 @@ void Pexp_LocalizeStructVariable(ParallelSectionRef* S, DictSymbol* v, ArrayDict
             IL_SetWordPtr(p->node, IL_WORD_SYMBOL, c);
     }
     if (by_pointer)
-        replace_refs_by_pointer(S);
+        Pexp_ReplaceRefsByPointer(S);
     if (!state.member_copies)
         LogicalError(SOURCE, __LINE__, 1,
                      "構造体メンバコピー元情報記録用ハッシュテーブルが、まだ確保されていないのに開放しようとした。",

@@ -670,10 +670,13 @@ BBlock* copy_of(HashTable* table, BBlock* b)
     return table ? reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b))) : b;
 }
 
-const PART* part_of_stmt(const DG* dg, const ILNode* head)
+/* A statement of the graph owned by another PART than this one; one that
+ * no PART owns (the update, the test) belongs to every copy. */
+bool Par_IsStmtOfOtherPart(const DG* dg, const ILNode* head, const PART* part)
 {
     const auto* n = reinterpret_cast<const DG_node*>(HashLookup(dg->statement_map, (HashWord)tree_of(const_cast<ILNode*>(head))));
-    return n && n->scc ? n->scc->part : nullptr;
+    const PART* owner = n && n->scc ? n->scc->part : nullptr;
+    return owner && owner != part;
 }
 
 /* The blocks strictly between a block of the level and the next one (a
@@ -703,7 +706,7 @@ void cut_nested_blocks(const PART* part, BBlock* b, BBlock* next)
 
 /* The copy keeps the statements of its PART and those of no PART (the
  * update, the test). */
-void prune(const DG* dg, const PART* part)
+void Par_PrunePartLoop(const DG* dg, const PART* part)
 {
     for (const Par_ListCell* c = dg->level_blocks->first; c; c = c->next) {
         auto* b = static_cast<BBlock*>(c->item);
@@ -717,13 +720,39 @@ void prune(const DG* dg, const PART* part)
         if (originals.size() != copies.size())
             LogicalError(kSource, __LINE__, 1, "コピーの文が元と合わない", nullptr);
         for (size_t i = 0; i < originals.size(); ++i) {
-            const PART* owner = part_of_stmt(dg, originals[i]);
-            if (!owner || owner == part)
+            if (!Par_IsStmtOfOtherPart(dg, originals[i], part))
                 continue;
             BBlock_DeleteStmt(tree_of(copies[i]), 1);
             if (i + 1 == originals.size() && next && b->Ext->DFN_Next != next)
                 cut_nested_blocks(part, b, next);
         }
+    }
+}
+
+/* The copies of the later PARTs, the last one first: each copy's header
+ * leaves to the block that starts the copy made before it, so that the
+ * loop itself (the first PART) is followed by the others in order.  Each
+ * PART keeps its copy's block map; headers[k] is the copy of PART k's
+ * header. */
+void Par_MakePartLoops(Loop* loop, const std::vector<PART*>& order, std::vector<BBlock*>& headers, BBlock* leaves,
+                       BBlock* exit, ILNode* init)
+{
+    headers.assign(order.size(), nullptr);
+    headers[0] = loop->LoopHeader;
+    BBlock* target = exit;
+    for (size_t k = order.size() - 1; k >= 1; --k) {
+        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
+        if (!table)
+            LogicalError(kSource, __LINE__, 1, "ループの複写ができない", nullptr);
+        order[k]->block_map = table;
+        headers[k] = copy_of(table, loop->LoopHeader);
+        BBlock* start = BBlock_New();
+        BBlock_Connect(start, headers[k], EDGE_UNCOND);
+        ILNode* start_init = IL_CopyTree(init);
+        Hopt_PrependStmtToBBlock(start_init, start);
+        Hopt_RegisterTreeToReanalyze(start_init);
+        Hopt_RedirectEdge(leaves, target, start);
+        target = start;
     }
 }
 
@@ -752,32 +781,14 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
     if (!header || !exit || !init || !outer || !Hopt_CanCopyLoopBlocks(loop))
         return nullptr;
 
-    /* The copies of the later PARTs, the last one first: each copy's header
-     * leaves to the block that starts the copy made before it, so that the
-     * loop itself (the first PART) is followed by the others in order. */
     std::vector<PART*> order;
     for (Par_ListCell* c = parts->first; c; c = c->next)
         order.push_back(static_cast<PART*>(c->item));
-    std::vector<BBlock*> headers(order.size(), nullptr);
-    headers[0] = header;
-    BBlock* target = exit;
-    for (size_t k = order.size() - 1; k >= 1; --k) {
-        HashTable* table = Hopt_MakeLoopBBlockTable(loop);
-        if (!table)
-            LogicalError(kSource, __LINE__, 1, "ループの複写ができない", nullptr);
-        order[k]->block_map = table;
-        headers[k] = copy_of(table, header);
-        BBlock* start = BBlock_New();
-        BBlock_Connect(start, headers[k], EDGE_UNCOND);
-        ILNode* start_init = IL_CopyTree(init);
-        Hopt_PrependStmtToBBlock(start_init, start);
-        Hopt_RegisterTreeToReanalyze(start_init);
-        Hopt_RedirectEdge(leaves, target, start);
-        target = start;
-    }
+    std::vector<BBlock*> headers;
+    Par_MakePartLoops(loop, order, headers, leaves, exit, init);
     /* the loop itself last: the copies are read against its statements */
     for (size_t k = order.size(); k-- > 0;)
-        prune(dg, order[k]);
+        Par_PrunePartLoop(dg, order[k]);
     for (size_t k = 1; k < order.size(); ++k)
         if (order[k]->block_map) {
             HashDestroy(order[k]->block_map);
@@ -790,10 +801,8 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
         Loop* copy = headers[k]->Ext ? headers[k]->Ext->BelongingLoop : nullptr;
         if (!copy || copy->LoopHeader != headers[k])
             LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
-        if (k > 0) {
-            Hopt_CopyLoopInfo(loop, copy, 0);
-            Par_CopyLoopRecords(loop, copy);
-        }
+        if (k > 0)
+            Par_CopyLoopInfo(loop, copy);
         order[k]->new_loop = copy;
         Par_LoopInfo(copy)->flags |= IntraParLoopInfo::is_distributed;
     }

@@ -134,19 +134,34 @@ ILNode* same_side(ILNode* original_test, ILNode* copy_test, ILNode* limit)
     return side == &a ? ca : cb;
 }
 
-void replace_tree(ILNode* old, ILNode* by)
+} // namespace
+
+/* The piece's limit is in the scope's trees already: its references are
+ * registered at once. */
+void Par_SetLoopUpperBound(ILNode* limit, ILNode* bound)
 {
-    IL_ReplaceNode(old, by);
-    Register_RefPoints_Of_Tree(by);
-    Hopt_RegisterTreeToReanalyze(by);
+    IL_ReplaceNode(limit, bound);
+    Register_RefPoints_Of_Tree(bound);
+    Hopt_RegisterTreeToReanalyze(bound);
 }
 
-void mark_no_effective(Loop* loop)
+/* The initialization is a new statement not yet in a block: its references
+ * are registered when the whole statement is. */
+void Par_SetLoopLowerBound(ILNode* init, const ILNode* lower)
+{
+    ILNode *target = nullptr, *value = nullptr;
+    Hopt_GetAssignOperands(init, &target, &value);
+    IL_ReplaceNode(value, IL_CopyTree(lower));
+}
+
+void Par_MarkNoEffective(Loop* loop)
 {
     Par_LoopInfo(loop)->flags |= IntraParLoopInfo::no_effective;
     for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        mark_no_effective(c);
+        Par_MarkNoEffective(c);
 }
+
+namespace {
 
 bool ref_in_loop(const ILNode* ref, const Loop* loop)
 {
@@ -201,9 +216,7 @@ BBlock* start_block(const Cut& c, BBlock* header_copy, ILNode* lower, ILNode* up
 {
     BBlock* start = BBlock_New();
     ILNode* init = IL_CopyTree(c.init);
-    ILNode *target = nullptr, *value = nullptr;
-    Hopt_GetAssignOperands(init, &target, &value);
-    IL_ReplaceNode(value, IL_CopyTree(lower));
+    Par_SetLoopLowerBound(init, lower);
     Hopt_AppendStmtToBBlock(init, start);
     Hopt_RegisterTreeToReanalyze(init);
     if (!guard) {
@@ -652,22 +665,21 @@ int Par_SplitLoopAtRanges(Loop* loop, Par_SplitRange* list)
         if (!piece || piece->LoopHeader != headers[k])
             LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
         if (k > 0) {
-            Hopt_CopyLoopInfo(loop, piece, 0);
-            Par_CopyLoopRecords(loop, piece);
+            Par_CopyLoopInfo(loop, piece);
         }
         made[k] = piece;
     }
     CflowUpdateScope(25);
     /* the limits once every block is in the scope again */
     for (size_t k = 0; k < pieces.size(); ++k)
-        replace_tree(limits[k], IL_CopyTree(pieces[k].upper));
+        Par_SetLoopUpperBound(limits[k], IL_CopyTree(pieces[k].upper));
     for (size_t k = 0; k < pieces.size(); ++k) {
         IL_FreeTree(pieces[k].lower);
         IL_FreeTree(pieces[k].upper);
         Par_ResetLoopTree(made[k]);
         Par_LoopInfo(made[k])->flags |= IntraParLoopInfo::is_splitted;
         if (pieces[k].dependent)
-            mark_no_effective(made[k]);
+            Par_MarkNoEffective(made[k]);
     }
     Register_All_Objects_To_Reanalyze();
     Reanalyze_Registered_Objects();

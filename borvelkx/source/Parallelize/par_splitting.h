@@ -68,6 +68,13 @@ bool Par_IsSplitAcceptable(const Par_SplitRange* list);
 /* The copies the ranges cut the loop into. */
 int32_t Par_CountSplitPieces(const Par_SplitRange* list);
 int Par_SplitLoopAtRanges(Loop* loop, Par_SplitRange* list);
+/* A piece's bounds: the lower takes the place of the value its
+ * initialization assigns (a copy of lower), the upper the place of its test's
+ * limit, whose references are registered. */
+void Par_SetLoopLowerBound(ILNode* init, const ILNode* lower);
+void Par_SetLoopUpperBound(ILNode* limit, ILNode* bound);
+/* The loop and every loop inside it are kept from being parallelized. */
+void Par_MarkNoEffective(Loop* loop);
 
 void Par_DumpSplitRange(const Par_SplitRange* range);
 void Par_DumpSplitRanges(const Par_SplitRange* list);

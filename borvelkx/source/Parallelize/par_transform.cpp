@@ -24,6 +24,7 @@
 #include "Parallelize/par_records.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_build.h"
+#include "hopt/hopt_replicate.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
@@ -272,6 +273,12 @@ void Par_CopyLoopRecords(const Loop* from, Loop* to)
     to->ParallelDirective_ = from->ParallelDirective_;
     for (Loop *a = from->FirstChildLoop, *b = to->FirstChildLoop; a && b; a = a->NextLoop, b = b->NextLoop)
         Par_CopyLoopRecords(a, b);
+}
+
+void Par_CopyLoopInfo(const Loop* loop, Loop* copy)
+{
+    Hopt_CopyLoopInfo(loop, copy, 0);
+    Par_CopyLoopRecords(loop, copy);
 }
 
 bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop)

@@ -60,6 +60,9 @@ bool Par_IsInsideLoop(const Loop* a, const Loop* b);
 /* A copy of a nest takes the original's statement number, STF word and
  * directive, loop by loop down the two nests together. */
 void Par_CopyLoopRecords(const Loop* from, Loop* to);
+/* A copy of a nest made for a piece of the loop: the loop's DO-loop
+ * information, then the records of every loop of the nest. */
+void Par_CopyLoopInfo(const Loop* loop, Loop* copy);
 /* The block does not run on every iteration of the loop: it does not
  * dominate every block the loop goes back from. */
 bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop);

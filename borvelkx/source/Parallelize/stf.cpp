@@ -114,19 +114,17 @@ int32_t end_line(Loop* loop)
     return 0;
 }
 
-void put_header(void)
+} // namespace
+
+void Par_StfWriteHeader(void)
 {
     Par_StfPutWord(stf.file, STF_KIND_HEADER);
     Par_StfPutWord(stf.file, 4);
     Par_StfPutWord(stf.file, stf.record_count);
 }
 
-void open_file(void)
+void Par_StfOpen(void)
 {
-    /* The tool shows Japanese texts only to a user whose locale says so
-     * exactly. */
-    const char* lang = std::getenv("LANG");
-    stf.japanese = lang && std::strcmp(lang, "ja_JP.SJIS") == 0;
     char name[1024];
     Par_StfFileName(UnitSourceName, name, sizeof name);
     stf.file = std::fopen(name, "r+b");
@@ -138,10 +136,17 @@ void open_file(void)
     }
     std::fseek(stf.file, 0, SEEK_END);
     stf.header_pos = std::ftell(stf.file);
-    put_header();
 }
 
-void write_loops(void)
+void Par_StfClose(void)
+{
+    std::fclose(stf.file);
+    stf.file = nullptr;
+}
+
+namespace {
+
+void Par_StfWriteLoops(void)
 {
     Loop* root = Cflow_ScopeRootLoop();
     if (!root)
@@ -222,7 +227,7 @@ std::string fill(const char* format, std::initializer_list<const char*> args)
     return text;
 }
 
-Par_StfEntry* new_entry(Loop* loop)
+Par_StfEntry* Par_StfNewEntry(Loop* loop)
 {
     /* Copies of one source loop share its identifier; each copy's entry is
      * told apart by the number of entries made before it for the same loop. */
@@ -272,7 +277,7 @@ const DictSymbol* user_symbol(const ParVarInfo* v)
     return s && !Sym_Is(s, TI_IS_COMPILER_GENERATED) ? s : nullptr;
 }
 
-bool is_array(const ParVarInfo* v)
+bool Par_StfIsArray(const ParVarInfo* v)
 {
     const auto* o = static_cast<const Object*>(v->object);
     return o && o->Kind == OBJ_ARRAY;
@@ -291,14 +296,19 @@ void add_message(Par_StfEntry* e, int32_t number, const ParVarInfo* v = nullptr)
                      Par_StfMessageClass(number));
 }
 
+/* The word that names the variable's sort in a question, in the chosen
+ * language. */
+const char* Par_StfVariableWord(const ParVarInfo* v)
+{
+    if (Par_StfIsArray(v))
+        return stf.japanese ? "配列" : "Array ";
+    return stf.japanese ? "変数" : "Variable ";
+}
+
 /* "Variable name" or "Array name" in a question. */
 std::string question_text(int32_t number, const ParVarInfo* v)
 {
-    const char* word = nullptr;
-    if (v && is_array(v))
-        word = stf.japanese ? "配列" : "Array ";
-    else if (v)
-        word = stf.japanese ? "変数" : "Variable ";
+    const char* word = v ? Par_StfVariableWord(v) : nullptr;
     return fill(Par_QuestionText(number, stf.japanese), {word, v ? Par_ObjectName(user_symbol(v)) : nullptr});
 }
 
@@ -318,7 +328,7 @@ Par_StfQuestion* build_question(int32_t q, const ParVarInfo* v)
         LogicalError(kSource, __LINE__, 1, "メッセージ番号がおかしい", nullptr);
     auto* r = new_record<Par_StfQuestion>();
     store_text(r->text, question_text(text_of[q], v));
-    const bool array = v && is_array(v);
+    const bool array = v && Par_StfIsArray(v);
     switch (q) {
     case 1: store_text(r->a_directive, suggestion(1, v)); r->b_end = 1; break;
     case 2: r->a_end = 1; store_text(r->b_directive, suggestion(1, v)); break;
@@ -345,9 +355,9 @@ int32_t directive_type(const Loop* loop)
     return loop->ParallelDirective_ ? loop->ParallelDirective_->ParallelDirectiveType : 0;
 }
 
-void parallel_loop(Loop* loop, const IntraParLoopInfo* r, const ParRegion* region)
+void Par_StfParallelLoop(Loop* loop, const IntraParLoopInfo* r, const ParRegion* region)
 {
-    Par_StfEntry* e = new_entry(loop);
+    Par_StfEntry* e = Par_StfNewEntry(loop);
     e->flags |= ENTRY_DONE;
     if (!region) {
         add_message(e, 16);
@@ -416,9 +426,9 @@ void serial_variable(const Loop* loop, Par_StfEntry* e, const ParVarInfo* v)
     }
 }
 
-void serial_loop(Loop* loop, const IntraParLoopInfo* r, const ParRegion* region)
+void Par_StfSerialLoop(Loop* loop, const IntraParLoopInfo* r, const ParRegion* region)
 {
-    Par_StfEntry* e = new_entry(loop);
+    Par_StfEntry* e = Par_StfNewEntry(loop);
     if (directive_type(loop) == 1 /* NOPARALLEL */) {
         add_message(e, 6);
         e->flags |= ENTRY_SETTLED;
@@ -451,20 +461,20 @@ void serial_loop(Loop* loop, const IntraParLoopInfo* r, const ParRegion* region)
             serial_variable(loop, e, v);
 }
 
-void collect_parallel(Loop* loop)
+void Par_StfCollectParallel(Loop* loop)
 {
     if (!Cflow_IsDummyLoop(loop) && (loop->StfIdWord >> 16) != 0) {
         if (const IntraParLoopInfo* r = Par_LoopInfo(loop)) {
             const ParRegion* region = loop->LoopHeader ? Par_RegionOfBlock(loop->LoopHeader) : nullptr;
             if (r->flags & IntraParLoopInfo::is_parallel) {
-                parallel_loop(loop, r, region);
+                Par_StfParallelLoop(loop, r, region);
                 return;
             }
-            serial_loop(loop, r, region);
+            Par_StfSerialLoop(loop, r, region);
         }
     }
     for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        collect_parallel(c);
+        Par_StfCollectParallel(c);
 }
 
 /* ---- the pseudo-vectorization pass ---- */
@@ -475,7 +485,7 @@ void collect_vector(Loop* loop)
         collect_vector(c);
     if (Cflow_IsDummyLoop(loop) || loop->FirstChildLoop || (loop->StfIdWord >> 16) == 0)
         return;
-    Par_StfEntry* e = new_entry(loop);
+    Par_StfEntry* e = Par_StfNewEntry(loop);
     auto message = [&](int32_t number, uint32_t flag) {
         add_message_text(e, Par_PvMessageText(number, stf.japanese), 0);
         e->flags |= flag;
@@ -632,12 +642,18 @@ void Par_StfBegin(void)
         stf.unit_started = true;
         stf.record_count = 0;
         stf.loop_id = 0;
-        open_file();
+        /* The tool shows Japanese texts only to a user whose locale says
+         * so exactly. */
+        const char* lang = std::getenv("LANG");
+        stf.japanese = lang && std::strcmp(lang, "ja_JP.SJIS") == 0;
+        Par_StfOpen();
+        if (stf.file)
+            Par_StfWriteHeader();
     }
     /* Each scope's records reach the file at once, so that a run that ends
      * early leaves whole records behind it. */
     if (stf.file) {
-        write_loops();
+        Par_StfWriteLoops();
         std::fflush(stf.file);
     }
 }
@@ -661,7 +677,7 @@ void Par_StfParallelResults(void)
     if (!root)
         return;
     begin_pass(false);
-    collect_parallel(root);
+    Par_StfCollectParallel(root);
     write_pass();
     end_pass();
 }
@@ -683,8 +699,8 @@ void Par_StfEndUnit(void)
 {
     if (stf.file) {
         std::fseek(stf.file, stf.header_pos, SEEK_SET);
-        put_header();
-        std::fclose(stf.file);
+        Par_StfWriteHeader();
+        Par_StfClose();
     }
     stf = StfState{};
 }

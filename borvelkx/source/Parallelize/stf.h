@@ -59,6 +59,15 @@ void Par_StfVectorResults(void);
  * unit. */
 void Par_StfEndUnit(void);
 
+/* Opens the unit's existing file for update and keeps its end as the
+ * header's place; a file that cannot be opened is told on the standard error
+ * stream and the unit writes nothing. */
+void Par_StfOpen(void);
+/* The header record with the current number of loop records, at the file's
+ * current position. */
+void Par_StfWriteHeader(void);
+void Par_StfClose(void);
+
 /* The file name for a source name: "<name>.stf" with any directory part
  * (up to the last "/" or "\") removed. */
 void Par_StfFileName(const char* source, char* out, size_t size);

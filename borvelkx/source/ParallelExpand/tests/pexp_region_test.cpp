@@ -346,6 +346,26 @@ TEST_F(PexpTwoSections, AScalarBothSectionsDefineGetsOneTaskLocalCopy)
     EXPECT_EQ(target_of(second[1]), y);
 }
 
+/* A section may refuse the copy for itself: the other section still
+ * gets one. */
+TEST_F(PexpTwoSections, ASectionsNotlocalDirectiveKeepsTheVariableSharedThere)
+{
+    put(s2, pragma("notlocal", {x}));
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 2u);
+    const auto first = body_of(fs[0]);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(name(target_of(stmts(first[2])[0])), "_T_x");
+    /* PRO, the section's block, EPI: no initial value, x itself defined */
+    const auto second = body_of(fs[1]);
+    ASSERT_EQ(second.size(), 3u);
+    const auto body = stmts(second[1]);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(target_of(body[0]), x);
+    EXPECT_EQ(target_of(body[1]), y);
+}
+
 TEST_F(PexpTwoSections, OtherAreasGiveEachSectionItsOwnCopy)
 {
     for (int32_t area : {1, 2}) {

@@ -211,3 +211,22 @@ TEST_F(SplitTest, TripletsAndProjectionsGiveRanges)
 }
 
 } // namespace
+
+/* A dependent piece keeps every loop inside it serial, down the whole
+ * nest, and leaves the loops beside it alone. */
+TEST_F(SplitTest, DependentPieceMarksItsWholeNest)
+{
+    Loop piece{}, first{}, second{}, inner{}, beside{};
+    IntraParLoopInfo records[5] = {};
+    Loop* loops[5] = {&piece, &first, &second, &inner, &beside};
+    for (int i = 0; i < 5; ++i)
+        loops[i]->ParallelInfo = &records[i];
+    piece.FirstChildLoop = &first;
+    first.NextLoop = &second;
+    second.FirstChildLoop = &inner;
+    piece.NextLoop = &beside;
+    Par_MarkNoEffective(&piece);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(records[i].flags & IntraParLoopInfo::no_effective) << "loop " << i;
+    EXPECT_FALSE(records[4].flags & IntraParLoopInfo::no_effective);
+}
