@@ -505,6 +505,88 @@ TEST_F(IpdCallEffect, AtTheLowLevelACallNarrowsFromTheSiteItRecords)
 // past the middle level's Objects), and nothing more of what the middle
 // level had (G); a call without a site, or one that only reads, keeps
 // what its registration gave it.
+/* the kind a call's dummy reference of an Object takes when a definition or
+ * a use is asked of it, and what becomes of its alias mark */
+TEST_F(IpdCallEffect, ADummyReferenceWidensToTheKindAsked)
+{
+    struct Case {
+        const char* name;
+        int32_t before; /* -1: no reference yet */
+        bool marked;    /* the existing reference is held through an alias */
+        int definition, alias_mark;
+        const char* chain;
+        bool marked_after;
+    };
+    const Case cases[] = {
+        {"new definition", -1, false, 1, 0, "G:D", false},
+        {"new use through an alias", -1, false, 0, 1, "G:U", true},
+        {"unset kind, definition", 0, false, 1, 0, "G:D", false},
+        {"unset kind, use", 0, false, 0, 0, "G:U", false},
+        {"use gains a definition", REF_USE, false, 1, 0, "G:DU", false},
+        {"definition gains a use", REF_DEFINE, false, 0, 0, "G:DU", false},
+        {"definition asked again", REF_DEFINE, false, 1, 0, "G:D", false},
+        {"use asked again", REF_USE, false, 0, 0, "G:U", false},
+        {"both, definition asked", REF_DEFINE_AND_USE, false, 1, 0, "G:DU", false},
+        {"both, use asked", REF_DEFINE_AND_USE, false, 0, 0, "G:DU", false},
+        {"alias mark dropped when not asked", REF_USE, true, 0, 0, "G:U", false},
+        {"alias mark kept when asked", REF_USE, true, 0, 1, "G:U", true},
+    };
+    for (const Case& c : cases) {
+        restart();
+        ILNode* anchor = IL_Op(the_call, 3);
+        RP(anchor)->AliasChain = nullptr;
+        Object* g = named_obj('G');
+        if (c.before >= 0) {
+            ILNode* d = Make_Dummy_Ref_Node_For_Call(the_call, g, REF_USE);
+            Set_RefPoint_Kind_Only(d, c.before);
+            if (c.marked) RP(d)->RefFlagWord |= RF_IsImplicitRef;
+        }
+        ILNode* r = set_Dummy_Ref(the_call, g, c.definition, c.alias_mark);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(RP(r)->Object, g) << c.name;
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        EXPECT_EQ(RP_Is(RP(r), RF_IsImplicitRef), c.marked_after) << c.name;
+    }
+}
+
+TEST_F(IpdCallEffect, ADummyReferenceOfAStrangeKindIsAnInternalError)
+{
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    ILNode* d = Make_Dummy_Ref_Node_For_Call(the_call, named_obj('G'), REF_USE);
+    Set_RefPoint_Kind_Only(d, REF_DEFINE_AND_USE + 1);
+    EXPECT_DEATH(set_Dummy_Ref(the_call, named_obj('G'), 1, 0), "");
+}
+
+/* an Object an alias entry marks is read by the call too, but the aliases of
+ * that Object are not followed further */
+TEST_F(IpdCallEffect, ADummyReferenceFollowsMarkedAliasesOneLevelDeep)
+{
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    Object* g = named_obj('G');
+    Object* k = named_obj('K');
+    Object* a = named_obj('a');
+    AliasEntry to_k{nullptr, ALIAS_MAY, k, ALIAS_IMPLICIT};
+    AliasEntry to_a{nullptr, ALIAS_MAY, a, ALIAS_IMPLICIT};
+    AliasEntry unmarked{nullptr, ALIAS_MAY, a, 0};
+    AliasEntry* saved_g = g->AliasObjects;
+    AliasEntry* saved_k = k->AliasObjects;
+    g->AliasObjects = &to_k;
+    k->AliasObjects = &to_a;
+    set_Dummy_Ref(the_call, g, 1, 0);
+    EXPECT_EQ(dummy_chain(the_call), "G:D K:U");
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
+        EXPECT_EQ(RP_Is(RP(d), RF_IsImplicitRef), RP(d)->Object == k);
+    /* an entry without the mark gives nothing */
+    RP(anchor)->AliasChain = nullptr;
+    g->AliasObjects = &unmarked;
+    set_Dummy_Ref(the_call, g, 0, 0);
+    EXPECT_EQ(dummy_chain(the_call), "G:U");
+    g->AliasObjects = saved_g;
+    k->AliasObjects = saved_k;
+}
+
 TEST_F(IpdCallEffect, ALowLevelCallHoldsTheGlobalsTheLowLevelMade)
 {
     struct Case {
