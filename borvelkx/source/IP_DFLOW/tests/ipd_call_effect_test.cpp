@@ -1,12 +1,15 @@
 // What a call does to a global of its caller in the code-generation pass:
 // nothing or a use only when the callee and everything it calls are bodies
 // summarized by name; the cautious definition and use otherwise.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "BackMain/function_record.h"
 #include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -96,8 +99,9 @@ struct IpdCallEffect : DflowFixture {
         CGEdge* edge = FW_AddEdge(caller, f);
         CGCallSite* site = FW_CreateCallSite(the_call, edge, 1);
         FW_LinkCallSite(site, edge);
+        /* made with its call, the site is in the hash already: entering it
+         * again would chain it to itself */
         site->Mil = the_call;
-        FW_Hash_Enter_CallSite(site);
         CGEdge* inner = FW_AddEdge(f, h);
         FW_LinkCallSite(FW_CreateCallSite(nullptr, inner, 1), inner);
         for (CG_Node* n : {caller, f, h}) IPD_Setup_CG_Info_Of_Node(n);
@@ -566,14 +570,14 @@ TEST_F(IpdCallEffect, ADummyReferenceFollowsMarkedAliasesOneLevelDeep)
     RP(anchor)->AliasChain = nullptr;
     Object* g = named_obj('G');
     Object* k = named_obj('K');
-    Object* a = named_obj('a');
+    /* followed further, K's alias would make G's definition a use too */
     AliasEntry to_k{nullptr, ALIAS_MAY, k, ALIAS_IMPLICIT};
-    AliasEntry to_a{nullptr, ALIAS_MAY, a, ALIAS_IMPLICIT};
-    AliasEntry unmarked{nullptr, ALIAS_MAY, a, 0};
+    AliasEntry to_g{nullptr, ALIAS_MAY, g, ALIAS_IMPLICIT};
+    AliasEntry unmarked{nullptr, ALIAS_MAY, k, 0};
     AliasEntry* saved_g = g->AliasObjects;
     AliasEntry* saved_k = k->AliasObjects;
     g->AliasObjects = &to_k;
-    k->AliasObjects = &to_a;
+    k->AliasObjects = &to_g;
     set_Dummy_Ref(the_call, g, 1, 0);
     EXPECT_EQ(dummy_chain(the_call), "G:D K:U");
     for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
@@ -585,6 +589,46 @@ TEST_F(IpdCallEffect, ADummyReferenceFollowsMarkedAliasesOneLevelDeep)
     EXPECT_EQ(dummy_chain(the_call), "G:U");
     g->AliasObjects = saved_g;
     k->AliasObjects = saved_k;
+}
+
+/* the post-pass of a scope gives each call the references its registration
+ * gives it; a call the call graph does not hold keeps its own and is named
+ * in the trace */
+TEST_F(IpdCallEffect, TheScopeStepGivesACallWhatItsRegistrationGives)
+{
+    ASSERT_NE(current_scope, nullptr);
+    const std::string registered = dummy_chain(the_call);
+    ASSERT_NE(registered, "");
+    RP(IL_Op(the_call, 3))->AliasChain = nullptr;
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), registered);
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), registered) << "made once";
+}
+
+TEST_F(IpdCallEffect, ACallOutsideTheCallGraphKeepsItsReferencesAndIsTraced)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    FILE* saved_file = IPD_Trace_File;
+    const int32_t saved_trace = opt_ip_dflow_trace;
+    IPD_Trace_File = out;
+    opt_ip_dflow_trace = 1;
+    /* h's calls do not include M's call of f */
+    IPD_Current_Proc = h;
+    func.Symbol = symbol('h', KIND_FUNCTION);
+    setUp_CallGraph_Info();
+    RP(IL_Op(the_call, 3))->AliasChain = nullptr;
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), "") << "an unexecutable call is left alone";
+    IPD_Trace_File = saved_file;
+    opt_ip_dflow_trace = saved_trace;
+    std::fclose(out);
+    const std::string trace(text, size);
+    std::free(text);
+    EXPECT_NE(trace.find("warning: callsite not found at PPT:   [ID      ] (f)\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("info: unexecutable callsite\n[CALL    ]\n"), std::string::npos) << trace;
 }
 
 TEST_F(IpdCallEffect, ALowLevelCallHoldsTheGlobalsTheLowLevelMade)
