@@ -23,6 +23,7 @@
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_timer.h"
+#include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -78,7 +79,7 @@ void setUp_CallGraph_Info(void)
                 const int32_t k = IL_Kind(n);
                 if ((k == IL_CALL || k == IL_LIB_CALL) && !FW_Find_CallSite(IPD_Current_Proc, n)) {
                     IPD_Trace("warning: callsite not found at PPT: ");
-                    IPD_Trace("%s\n", IL_KindName(IL_Kind(IL_Op(n, 2) ? IL_Op(n, 2) : n)));
+                    if (IPD_Trace_File) Dflow_Dump_Stmt(IPD_Trace_File, IL_Op(n, 2) ? IL_Op(n, 2) : n, 1);
                 }
             });
 }
@@ -126,9 +127,11 @@ void IPD_PPT_For_Scope(void)
     /* The calls' references were narrowed from the summaries when the scope
      * registered them; the aliases the post-pass added to the function's
      * Objects (the static aliases of its summary) get their references
-     * here, and each Object's references are summed up once at the end. */
+     * here, the calls take them into account, and each Object's references
+     * are summed up once at the end. */
     Dflow_Begin_Deferred_Update();
     IPD_Alias_Analysis_For_Scope();
+    IPD_Ref_PPT();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) o->ObjectFlags &= ~OF_AliasRefsMadeByIPD;
     Dflow_End_Deferred_Update();
     if (walk_pass == 1) {

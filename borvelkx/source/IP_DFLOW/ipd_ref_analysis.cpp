@@ -95,23 +95,75 @@ IPD_List* map_Callee_Set_To_CallSite(CGCallSite* site, const IPD_List* visible, 
     return IPD_List_Intersection(r, visible, section);
 }
 
-void IPD_Ref_PPT_For_Call(ILNode* call)
+namespace {
+
+/* The call's site, or null for a call the call graph left out as never
+ * executed: such a call keeps the cautious references it has. */
+CGCallSite* site_of_call(CG_Node* node, ILNode* call)
+{
+    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
+    if (!site && opt_ip_dflow_trace && IPD_Trace_File) {
+        std::fputs("info: unexecutable callsite\n", IPD_Trace_File);
+        Dflow_Dump_Tree(IPD_Trace_File, call, 0);
+    }
+    return site;
+}
+
+void check_work_mem_empty(void)
 {
     if (IPD_Ref_Work_Mem && GetMemSectionSize(IPD_Ref_Work_Mem) > 0) fail(__LINE__, "ref_Work_Memを使用中");
+}
+
+bool has_summary(const CG_Node* node)
+{
+    return node && node->DflowInfo && (IPD_Dflow_Info(node)->SummaryFlags & IPD_HAS_GS);
+}
+
+} // namespace
+
+void IPD_Ref_PPT_For_Call(ILNode* call)
+{
+    check_work_mem_empty();
     CG_Node* node = IPD_Node_Of_Current_Function();
-    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
-    if (!site) {
-        if (opt_ip_dflow_trace && IPD_Trace_File) {
-            std::fputs("info: unexecutable callsite\n", IPD_Trace_File);
-            Dflow_Dump_Tree(IPD_Trace_File, call, 0);
-        }
-        return;
-    }
-    const bool summary = node->DflowInfo && (IPD_Dflow_Info(node)->SummaryFlags & IPD_HAS_GS);
+    if (!site_of_call(node, call)) return;
+    const bool summary = has_summary(node);
     if (summary) IPD_Open_GS(node);
     /* the call's references as its registration makes them */
     Register_Call_References(call);
     if (summary) IPD_Close_GS(node);
+}
+
+void IPD_Ref_PPT(void)
+{
+    check_work_mem_empty();
+    if (!Dflow_IsMilLevel || !current_scope) return;
+    /* without reference results a call keeps what its registration gave */
+    if (opt_ip_dflow_ref_analysis < 1) return;
+    if (opt_ip_dflow_ref_analysis > 3) fail(__LINE__, "参照変数解析の解析レベルが変");
+    if (!IPD_Ref_Work_Mem) CreateMemSection(&IPD_Ref_Work_Mem, "&ref_Work_Mem");
+    CG_Node* node = IPD_Node_Of_Current_Function();
+    std::vector<ILNode*> calls;
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
+        if (!b->Stmt) continue;
+        if (!b->Ext) fail(__LINE__, "参照テーブルが省略されている");
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* x = IL_Op(head, 1);
+            if (!x) fail(__LINE__, "コールサイトのILが見つからない");
+            IL_VisitPreOrder(x, [&calls](ILNode* n) {
+                if (is_call(n) && IL_Op(n, 3) && Dflow_IsRefNode(IL_Op(n, 3)) && RP(IL_Op(n, 3))) calls.push_back(n);
+            });
+        }
+    }
+    const bool summary = has_summary(node);
+    if (summary) IPD_Open_GS(node);
+    /* The aliases the scope's alias step added reach the calls here: each
+     * call takes its references again as the data flow's registration of a
+     * call makes them (narrowed from the summaries, the arguments from the
+     * callee's formals), which only adds to what the call holds. */
+    for (ILNode* call : calls)
+        if (site_of_call(node, call)) Update_Side_Effects_Of_Call(call);
+    if (summary) IPD_Close_GS(node);
+    FlushMemSection(IPD_Ref_Work_Mem);
 }
 
 /* ---- what a call does to a variable of its caller ----
@@ -514,23 +566,26 @@ void IPD_Ref_Arguments_Of_Call(ILNode* call)
 
 namespace {
 
-/* the call's dummy reference of o made to hold kind as well, or a new one */
+/* counts the references set_Dummy_Ref made or changed, so that a caller
+ * knows whether the call's alias references must be made again */
+int32_t dummy_changes;
+/* set while set_Dummy_Ref follows the aliases of an Object: the aliases of
+ * an alias are not followed */
+bool following_aliases;
+
+/* the Object and its references, as the data flow gives one to a call */
+bool takes_dummy_ref(const Object* o)
+{
+    return o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && o->AnalysisLevel != UNOPTIMIZABLE;
+}
+
+/* o's reference of both kinds on the call */
 bool hold_reference(ILNode* call, Object* o, int32_t kind)
 {
-    for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
-        RefPoint* r = RP(d);
-        if (r->Object != o || RP_Is(r, RF_IsDummyForArg)) continue;
-        const int32_t k = RP_Kind(r);
-        if (k < REF_DEFINE || k > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種類が変");
-        if ((k | kind) == k) return false;
-        r->RefFlagWord &= ~RF_IsKillingDef;
-        Set_RefPoint_Kind(d, k | kind);
-        RegisterObjectToReanalyze(o);
-        return true;
-    }
-    Make_Dummy_Ref_Node_For_Call(call, o, kind);
-    RegisterObjectToReanalyze(o);
-    return true;
+    const int32_t before = dummy_changes;
+    if (kind & REF_DEFINE) set_Dummy_Ref(call, o, 1, 0);
+    if (kind & REF_USE) set_Dummy_Ref(call, o, 0, 0);
+    return dummy_changes != before;
 }
 
 bool low_level_object(const Object* o) { return o->ObjectNo >= Dflow_NumOfMilObjects; }
@@ -574,6 +629,49 @@ void low_level_call(ILNode* call, const std::vector<Object*>& low_globals)
 }
 
 } // namespace
+
+ILNode* set_Dummy_Ref(ILNode* call, Object* o, int definition, int alias_mark)
+{
+    if (!takes_dummy_ref(o)) return nullptr;
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor)) fail(__LINE__, "ダミー変数の参照テーブルがない");
+    const int32_t want = definition ? REF_DEFINE : REF_USE;
+    ILNode* found = nullptr;
+    for (ILNode* d = RP(anchor)->AliasChain; d && !found; d = RP(d)->AliasChain)
+        if (RP(d)->Object == o && !RP_Is(RP(d), RF_IsDummyForArg)) found = d;
+    if (found) {
+        RefPoint* r = RP(found);
+        const int32_t k = RP_Kind(r);
+        if (k < 0 || k > REF_DEFINE_AND_USE) fail(__LINE__, "ダミー参照の種類が変");
+        bool changed = false;
+        if ((k | want) != k) {
+            /* a definition that is also a use no longer certainly kills */
+            r->RefFlagWord &= ~RF_IsKillingDef;
+            Set_RefPoint_Kind(found, k | want);
+            changed = true;
+        }
+        if (!alias_mark && RP_Is(r, RF_IsImplicitRef)) {
+            r->RefFlagWord &= ~RF_IsImplicitRef;
+            changed = true;
+        }
+        if (changed) {
+            ++dummy_changes;
+            RegisterObjectToReanalyze(o);
+        }
+    } else {
+        found = Make_Dummy_Ref_Node_For_Call(call, o, want);
+        if (alias_mark) RP(found)->RefFlagWord |= RF_IsImplicitRef;
+        ++dummy_changes;
+        RegisterObjectToReanalyze(o);
+    }
+    if (!following_aliases) {
+        following_aliases = true;
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+            if ((e->AliasFlags2 & ALIAS_IMPLICIT) && e->Object) set_Dummy_Ref(call, e->Object, 0, 1);
+        following_aliases = false;
+    }
+    return found;
+}
 
 void IPD_Ref_PPT_On_Low(void)
 {

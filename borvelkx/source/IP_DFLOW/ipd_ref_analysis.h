@@ -32,6 +32,11 @@ struct ILNode;
  * IPD_Call_Effect_On_Object allows).  A call the call graph does not hold
  * keeps what it has. */
 void IPD_Ref_PPT_For_Call(ILNode* call);
+/* The registered calls of the current middle-level scope take their
+ * references again from the summaries, after the scope's alias step added
+ * aliases; a call the call graph does not hold keeps what it has.  Nothing
+ * without reference results (level 0). */
+void IPD_Ref_PPT(void);
 
 struct Object;
 /* In the code-generation pass, the reference a call must carry for a
@@ -68,6 +73,13 @@ void IPD_Ref_Arguments_Of_Call(ILNode* call);
  * Object of the low level aliasing an argument passed by reference gets
  * the argument's kind. */
 void IPD_Ref_PPT_On_Low(void);
+/* The call's dummy reference of o made to hold a definition (definition
+ * nonzero) or a use as well, or a new one of that kind; without alias_mark
+ * a reference held only through an alias loses that mark, a new one gets
+ * it when asked.  The Objects an alias entry of o marks get a use with the
+ * alias mark, one level deep.  Null when the data flow gives o no dummy
+ * reference. */
+ILNode* set_Dummy_Ref(ILNode* call, Object* o, int definition, int alias_mark);
 /* Forgets the reaches found (the call graph's summaries changed). */
 void IPD_Forget_Callee_Reach(void);
 

@@ -975,6 +975,13 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
     }
 }
 
+void Dflow_Dump_Stmt(FILE* f, const ILNode* stmt, int32_t level)
+{
+    /* a statement held through a link is dumped as the statement itself */
+    if (stmt && IL_Kind(stmt) == IL_LINK_VARIABLE_CHILD && IL_Op(stmt, 1)) stmt = IL_Op(stmt, 1);
+    Dflow_Dump_Tree(f, stmt, level);
+}
+
 namespace {
 
 void block_lines(FILE* f, const BBlock* b, bool with_refs)
@@ -991,7 +998,7 @@ void block_lines(FILE* f, const BBlock* b, bool with_refs)
         std::fprintf(f, "%s ", Dflow_Name_Of_BBlock(e->BBlock_));
     std::fputc('\n', f);
     if (b->Stmt)
-        for (const ILNode* h : IL_Stmts(b)) Dflow_Dump_Tree(f, h, 1);
+        for (const ILNode* h : IL_Stmts(b)) Dflow_Dump_Stmt(f, h, 1);
 }
 
 } // namespace

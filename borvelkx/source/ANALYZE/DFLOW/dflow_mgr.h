@@ -932,6 +932,9 @@ void Dflow_Dump_RefPoint_Line(FILE* file, const ILNode* ref);
 void Dflow_Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
 void Dflow_Dump_Dependence_Line(FILE* file, const Dependence* d);
 void Dflow_Dump_Tree(FILE* file, const ILNode* node, int32_t depth);
+/* a statement (or a part of one) in the data flow's dump form, indented to
+ * the level */
+void Dflow_Dump_Stmt(FILE* file, const ILNode* stmt, int32_t level);
 void Dflow_Dump_Function(FILE* file);
 void Dflow_Dump_Scope(FILE* file);
 void Dflow_Dump_BBlock_Refs(FILE* file, const BBlock* block);

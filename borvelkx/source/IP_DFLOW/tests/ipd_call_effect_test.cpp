@@ -1,12 +1,15 @@
 // What a call does to a global of its caller in the code-generation pass:
 // nothing or a use only when the callee and everything it calls are bodies
 // summarized by name; the cautious definition and use otherwise.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "BackMain/function_record.h"
 #include "IP_DFLOW/ipd_address.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -96,8 +99,9 @@ struct IpdCallEffect : DflowFixture {
         CGEdge* edge = FW_AddEdge(caller, f);
         CGCallSite* site = FW_CreateCallSite(the_call, edge, 1);
         FW_LinkCallSite(site, edge);
+        /* made with its call, the site is in the hash already: entering it
+         * again would chain it to itself */
         site->Mil = the_call;
-        FW_Hash_Enter_CallSite(site);
         CGEdge* inner = FW_AddEdge(f, h);
         FW_LinkCallSite(FW_CreateCallSite(nullptr, inner, 1), inner);
         for (CG_Node* n : {caller, f, h}) IPD_Setup_CG_Info_Of_Node(n);
@@ -505,6 +509,128 @@ TEST_F(IpdCallEffect, AtTheLowLevelACallNarrowsFromTheSiteItRecords)
 // past the middle level's Objects), and nothing more of what the middle
 // level had (G); a call without a site, or one that only reads, keeps
 // what its registration gave it.
+/* the kind a call's dummy reference of an Object takes when a definition or
+ * a use is asked of it, and what becomes of its alias mark */
+TEST_F(IpdCallEffect, ADummyReferenceWidensToTheKindAsked)
+{
+    struct Case {
+        const char* name;
+        int32_t before; /* -1: no reference yet */
+        bool marked;    /* the existing reference is held through an alias */
+        int definition, alias_mark;
+        const char* chain;
+        bool marked_after;
+    };
+    const Case cases[] = {
+        {"new definition", -1, false, 1, 0, "G:D", false},
+        {"new use through an alias", -1, false, 0, 1, "G:U", true},
+        {"unset kind, definition", 0, false, 1, 0, "G:D", false},
+        {"unset kind, use", 0, false, 0, 0, "G:U", false},
+        {"use gains a definition", REF_USE, false, 1, 0, "G:DU", false},
+        {"definition gains a use", REF_DEFINE, false, 0, 0, "G:DU", false},
+        {"definition asked again", REF_DEFINE, false, 1, 0, "G:D", false},
+        {"use asked again", REF_USE, false, 0, 0, "G:U", false},
+        {"both, definition asked", REF_DEFINE_AND_USE, false, 1, 0, "G:DU", false},
+        {"both, use asked", REF_DEFINE_AND_USE, false, 0, 0, "G:DU", false},
+        {"alias mark dropped when not asked", REF_USE, true, 0, 0, "G:U", false},
+        {"alias mark kept when asked", REF_USE, true, 0, 1, "G:U", true},
+    };
+    for (const Case& c : cases) {
+        restart();
+        ILNode* anchor = IL_Op(the_call, 3);
+        RP(anchor)->AliasChain = nullptr;
+        Object* g = named_obj('G');
+        if (c.before >= 0) {
+            ILNode* d = Make_Dummy_Ref_Node_For_Call(the_call, g, REF_USE);
+            Set_RefPoint_Kind_Only(d, c.before);
+            if (c.marked) RP(d)->RefFlagWord |= RF_IsImplicitRef;
+        }
+        ILNode* r = set_Dummy_Ref(the_call, g, c.definition, c.alias_mark);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(RP(r)->Object, g) << c.name;
+        EXPECT_EQ(dummy_chain(the_call), c.chain) << c.name;
+        EXPECT_EQ(RP_Is(RP(r), RF_IsImplicitRef), c.marked_after) << c.name;
+    }
+}
+
+TEST_F(IpdCallEffect, ADummyReferenceOfAStrangeKindIsAnInternalError)
+{
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    ILNode* d = Make_Dummy_Ref_Node_For_Call(the_call, named_obj('G'), REF_USE);
+    Set_RefPoint_Kind_Only(d, REF_DEFINE_AND_USE + 1);
+    EXPECT_DEATH(set_Dummy_Ref(the_call, named_obj('G'), 1, 0), "");
+}
+
+/* an Object an alias entry marks is read by the call too, but the aliases of
+ * that Object are not followed further */
+TEST_F(IpdCallEffect, ADummyReferenceFollowsMarkedAliasesOneLevelDeep)
+{
+    ILNode* anchor = IL_Op(the_call, 3);
+    RP(anchor)->AliasChain = nullptr;
+    Object* g = named_obj('G');
+    Object* k = named_obj('K');
+    /* followed further, K's alias would make G's definition a use too */
+    AliasEntry to_k{nullptr, ALIAS_MAY, k, ALIAS_IMPLICIT};
+    AliasEntry to_g{nullptr, ALIAS_MAY, g, ALIAS_IMPLICIT};
+    AliasEntry unmarked{nullptr, ALIAS_MAY, k, 0};
+    AliasEntry* saved_g = g->AliasObjects;
+    AliasEntry* saved_k = k->AliasObjects;
+    g->AliasObjects = &to_k;
+    k->AliasObjects = &to_g;
+    set_Dummy_Ref(the_call, g, 1, 0);
+    EXPECT_EQ(dummy_chain(the_call), "G:D K:U");
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
+        EXPECT_EQ(RP_Is(RP(d), RF_IsImplicitRef), RP(d)->Object == k);
+    /* an entry without the mark gives nothing */
+    RP(anchor)->AliasChain = nullptr;
+    g->AliasObjects = &unmarked;
+    set_Dummy_Ref(the_call, g, 0, 0);
+    EXPECT_EQ(dummy_chain(the_call), "G:U");
+    g->AliasObjects = saved_g;
+    k->AliasObjects = saved_k;
+}
+
+/* the post-pass of a scope gives each call the references its registration
+ * gives it; a call the call graph does not hold keeps its own and is named
+ * in the trace */
+TEST_F(IpdCallEffect, TheScopeStepGivesACallWhatItsRegistrationGives)
+{
+    ASSERT_NE(current_scope, nullptr);
+    const std::string registered = dummy_chain(the_call);
+    ASSERT_NE(registered, "");
+    RP(IL_Op(the_call, 3))->AliasChain = nullptr;
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), registered);
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), registered) << "made once";
+}
+
+TEST_F(IpdCallEffect, ACallOutsideTheCallGraphKeepsItsReferencesAndIsTraced)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    FILE* saved_file = IPD_Trace_File;
+    const int32_t saved_trace = opt_ip_dflow_trace;
+    IPD_Trace_File = out;
+    opt_ip_dflow_trace = 1;
+    /* h's calls do not include M's call of f */
+    IPD_Current_Proc = h;
+    func.Symbol = symbol('h', KIND_FUNCTION);
+    setUp_CallGraph_Info();
+    RP(IL_Op(the_call, 3))->AliasChain = nullptr;
+    IPD_Ref_PPT();
+    EXPECT_EQ(dummy_chain(the_call), "") << "an unexecutable call is left alone";
+    IPD_Trace_File = saved_file;
+    opt_ip_dflow_trace = saved_trace;
+    std::fclose(out);
+    const std::string trace(text, size);
+    std::free(text);
+    EXPECT_NE(trace.find("warning: callsite not found at PPT:   [ID      ] (f)\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("info: unexecutable callsite\n[CALL    ]\n"), std::string::npos) << trace;
+}
+
 TEST_F(IpdCallEffect, ALowLevelCallHoldsTheGlobalsTheLowLevelMade)
 {
     struct Case {
