@@ -33,7 +33,7 @@ asgn* range(void* v, exp* lo, exp* hi) { return ar_asgn_new(1, v, nullptr, lo, h
 asgn* value(void* v, exp* e) { return ar_asgn_new(0, v, e, nullptr, nullptr); }
 
 /* the entries of one variable */
-void basic(Lists& l, void* v, exp* init, exp* final, exp* final2, int direction, bool first_only, bool zero_trip)
+void ar_extend_biv_basic(Lists& l, void* v, exp* init, exp* final, exp* final2, int direction, bool first_only, bool zero_trip)
 {
     if (direction == 0) fail(__LINE__, "ar_extend_biv_basic");
     if (direction == 2 || !init || !final) return;
@@ -52,16 +52,17 @@ void basic(Lists& l, void* v, exp* init, exp* final, exp* final2, int direction,
 
 exp* steps_back(void* v, int32_t k, exp* step) { return sub(ar_exp_newid(1, v), mul(ar_exp_newcnst(k), step)); }
 
-void othrbiv(Lists& l, biv* b, exp* n, bool first_only, bool zero_trip, int32_t k, int32_t mode)
+void ar_extend_othrbiv(Lists& l, biv* b, exp* n, bool first_only, const IPA_Info* info, int32_t k, int32_t mode)
 {
     if (!n) return;
+    const bool zero_trip = info->wloopflag & 0x80;
     exp* final = mode == 1 ? steps_back(b->lvvar, k, b->lstep)
                            : ar_biv_last_value(b->linit ? b->linit : ar_exp_newid(1, b->lvvar), n, 1, b->lstep);
-    basic(l, b->lvvar, b->linit ? b->linit : ar_exp_newid(1, b->lvvar), final, final, ar_biv_sign(b->lstep),
+    ar_extend_biv_basic(l, b->lvvar, b->linit ? b->linit : ar_exp_newid(1, b->lvvar), final, final, ar_biv_sign(b->lstep),
           first_only, zero_trip);
 }
 
-void mainbiv_x(Lists& l, biv* b, bool first_only, bool zero_trip, int32_t k, int direction)
+void ar_extend_mainbiv_x(Lists& l, biv* b, bool first_only, bool zero_trip, int32_t k, int direction)
 {
     exp* x = b->llimit;
     if (x && k != 0) x = sub(x, mul(ar_exp_newcnst(k), b->lstep));
@@ -83,25 +84,26 @@ void mainbiv_x(Lists& l, biv* b, bool first_only, bool zero_trip, int32_t k, int
     }
 }
 
-void mainbiv(Lists& l, biv* b, exp* n, bool first_only, bool zero_trip, int32_t k, int32_t mode)
+void ar_extend_mainbiv(Lists& l, biv* b, exp* n, bool first_only, const IPA_Info* info, int32_t k, int32_t mode)
 {
     if (!n) return;
+    const bool zero_trip = info->wloopflag & 0x80;
     /* a step of unknown sign is not taken as increasing, whatever the
      * initial value: the ranges would run the wrong way */
     const int direction = ar_biv_sign(b->lstep);
     if (direction == 2) return;
     if (mode == 1) {
         exp* final = steps_back(b->lvvar, k, b->lstep);
-        basic(l, b->lvvar, b->linit, final, final, direction, first_only, zero_trip);
+        ar_extend_biv_basic(l, b->lvvar, b->linit, final, final, direction, first_only, zero_trip);
         return;
     }
     if (is_cnst(b->lstep) &&
         ((is_cnst(b->linit) && is_cnst(n)) || b->lstep->wcoef == 1 || b->lstep->wcoef == -1)) {
         exp* final = ar_biv_last_value(b->linit, n, 1, b->lstep);
-        basic(l, b->lvvar, b->linit, final, final, direction, first_only, zero_trip);
+        ar_extend_biv_basic(l, b->lvvar, b->linit, final, final, direction, first_only, zero_trip);
         return;
     }
-    mainbiv_x(l, b, first_only, zero_trip, k, direction);
+    ar_extend_mainbiv_x(l, b, first_only, zero_trip, k, direction);
 }
 
 void hold_into(reflist** slot, ar_listdesc& d)
@@ -180,10 +182,9 @@ void ar_extend_biv_info(IPA_Info* info, int32_t k, reflist* vars, int32_t mode)
     info->lextcnt = n;
     ar_hold(n);
     const bool first_only = (info->wloopflag & 0x40) && !info->lcompexit;
-    const bool zero_trip = info->wloopflag & 0x80;
     Lists l;
-    for (biv* b = info->wmainbiv; b; b = b->lnext) mainbiv(l, b, n, first_only, zero_trip, k, mode);
-    for (biv* b = info->wothrbiv; b; b = b->lnext) othrbiv(l, b, n, first_only, zero_trip, k, mode);
+    for (biv* b = info->wmainbiv; b; b = b->lnext) ar_extend_mainbiv(l, b, n, first_only, info, k, mode);
+    for (biv* b = info->wothrbiv; b; b = b->lnext) ar_extend_othrbiv(l, b, n, first_only, info, k, mode);
     hold_into(&info->lextmust, l.must);
     hold_into(&info->lextmay, l.may);
     hold_into(&info->lextexit, l.exit);

@@ -486,6 +486,10 @@ exp* ar_parsed_exp();
 rgnexp* ar_parsed_rgnexp();
 rgn* ar_parsed_rgn();
 void ar_parser_open(FILE* in, FILE* err);
+/* Prompts, reads the next line of the opened input as a region expression,
+ * prints it and returns it; a line that is not one is asked again; null at
+ * the end of the input. */
+rgnexp* ar_rgnexp_read();
 
 } // namespace ipa
 

@@ -370,31 +370,24 @@ exp* ar_parsed_exp() { return last_exp; }
 rgnexp* ar_parsed_rgnexp() { return last_rgnexp; }
 rgn* ar_parsed_rgn() { return last_rgn; }
 
-namespace {
-
-/* a region expression from the next line; null at the end of input */
-rgnexp* read_rgnexp(bool* at_end)
+rgnexp* ar_rgnexp_read()
 {
     for (;;) {
         std::fputs("input rgnexp: ", ar_out);
         int c = next_char();
-        if (c == EOF) {
-            *at_end = true;
-            return nullptr;
-        }
+        if (c == EOF) return nullptr;
         unread(c);
         pushback.push_back('!');
         Parser::clear();
         saw_eof = 0;
         int status = yyparse();
-        if (status < 0 || (saw_eof && !last_rgnexp)) {
-            *at_end = true;
-            return nullptr;
-        }
+        if (status < 0 || (saw_eof && !last_rgnexp)) return nullptr;
         ar_rgnexp_print(last_rgnexp);
         if (last_rgnexp) return last_rgnexp;
     }
 }
+
+namespace {
 
 bool read_line(std::string& text)
 {
@@ -435,13 +428,12 @@ void ar_rgnexp_test_on(FILE* in, FILE* out, FILE* err)
     std::fputs("2. Add, diff and mult of those regnexp may be printed.\n", out);
     std::fputs("\n", out);
     for (;;) {
-        bool at_end = false;
-        rgnexp* a = read_rgnexp(&at_end);
-        if (at_end) break;
+        rgnexp* a = ar_rgnexp_read();
+        if (!a) break;
         ar_hold(a);
         std::fputs("\n", out);
-        rgnexp* b = read_rgnexp(&at_end);
-        if (at_end) break;
+        rgnexp* b = ar_rgnexp_read();
+        if (!b) break;
         ar_hold(b);
         std::fputs("\n", out);
         std::fputs("\nlrexp1 + lrexp2 = \n", out);

@@ -98,15 +98,22 @@ rlu* rlu_subst(rlu* r, reflist* a, reflist* v, int d, bool must, bool* changed)
     return ar_rlu_new(0, lo, hi);
 }
 
-rgn* rgn_subst(rgn* r, reflist* a, reflist* v)
+/* Every range substituted in the direction d; d = -1 is the certain part,
+ * which shrinks. True when a range changed. */
+bool ar_rlulist_subst(ar_cell* ranges, reflist* a, reflist* v, int d, ar_listdesc& out)
+{
+    bool changed = false;
+    for (ar_cell* c = ranges; c; c = c->next)
+        ar_list_append(out, rlu_subst(static_cast<rlu*>(c->elem), a, v, d, d == -1, &changed));
+    return changed;
+}
+
+rgn* ar_rgn_subst(rgn* r, reflist* a, reflist* v)
 {
     if (gvarmarks && !ar_rgn_will_change(r)) return r;
-    bool changed = false;
     ar_listdesc small, large;
-    for (ar_cell* c = r->lsmall; c; c = c->next)
-        ar_list_append(small, rlu_subst(static_cast<rlu*>(c->elem), a, v, -1, true, &changed));
-    for (ar_cell* c = r->llarge; c; c = c->next)
-        ar_list_append(large, rlu_subst(static_cast<rlu*>(c->elem), a, v, 1, false, &changed));
+    bool changed = ar_rlulist_subst(r->lsmall, a, v, -1, small);
+    changed |= ar_rlulist_subst(r->llarge, a, v, 1, large);
     return remade(r, small, large, changed);
 }
 
@@ -178,7 +185,7 @@ rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v)
         bool changed = false;
         for (ar_cell* c = e->lrgnlist; c; c = c->next) {
             rgn* r = static_cast<rgn*>(c->elem);
-            rgn* s = rgn_subst(r, a, v);
+            rgn* s = ar_rgn_subst(r, a, v);
             changed |= s != r;
             ar_list_append(regions, s);
         }
@@ -547,5 +554,45 @@ rgnexp* extend_list(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* v)
     return result;
 }
 } // namespace
+
+void ar_substs_to(rgnset** slot, reflist* a, reflist* v)
+{
+    rgnset* old = *slot;
+    rgnset* next = ar_substs(old, a, v);
+    ar_hold(next);
+    *slot = next;
+    ar_release(old);
+    ar_rgnset_del0ref(old);
+}
+
+void ar_asgn_substs_to(reflist** slot, reflist* a, reflist* v)
+{
+    reflist* old = *slot;
+    reflist* next = ar_asgn_substs(old, a, v);
+    ar_hold(next);
+    *slot = next;
+    ar_release(old);
+    ar_reflist_del0ref(old);
+}
+
+void ar_asgn_subst_to(asgn** slot, reflist* a, reflist* v)
+{
+    asgn* old = *slot;
+    asgn* next = ar_asgn_subst(old, a, v);
+    ar_hold(next);
+    *slot = next;
+    ar_release(old);
+    ar_asgn_del0ref(old);
+}
+
+void ar_asgnlist_join_to(reflist** slot, reflist* b)
+{
+    reflist* old = *slot;
+    reflist* next = ar_asgnlist_join(old, b);
+    ar_hold(next);
+    *slot = next;
+    ar_release(old);
+    ar_reflist_del0ref(old);
+}
 
 } // namespace ipa

@@ -126,7 +126,7 @@ void unite(rgnset** slot, rgnwid* w)
 
 /* the whole of every array the data flow relates to the array: possibly at
  * the call, less (in possible-only mode) what corresponds definitely */
-void whole_aliases(rgnset** slot, IP_Object* array, bool possible_only)
+void IPA_Whole_Aliases(rgnset** slot, IP_Object* array, bool possible_only)
 {
     IPD_List* possible = IPA_CallMap_Data_Flow.corresponding(array, IPA_CallMapCtx.caller, IPA_CallMapCtx.site, 0,
                                                               list_section);
@@ -142,7 +142,7 @@ void whole_aliases(rgnset** slot, IP_Object* array, bool possible_only)
 
 /* the member's regions on every other caller array that certainly is the
  * same storage */
-void map_to_aliases(rgnset** slot, rgnwid* member)
+void IPA_Map_To_Aliases(rgnset** slot, rgnwid* member)
 {
     auto* array = static_cast<IP_Object*>(member->lvarray);
     IPD_List* same = IPA_CallMap_Data_Flow.corresponding(array, IPA_CallMapCtx.caller, nullptr, 1, list_section);
@@ -153,7 +153,7 @@ void map_to_aliases(rgnset** slot, rgnwid* member)
 }
 
 /* the first caller object of the global that takes part in the analysis */
-IP_Object* caller_global(IP_Object* global)
+IP_Object* IPA_Caller_Global(IP_Object* global)
 {
     IP_Object* found = nullptr;
     IPD_List* same = IPA_CallMap_Data_Flow.corresponding(global, IPA_CallMapCtx.caller, nullptr, 1, list_section);
@@ -192,7 +192,7 @@ exp* map_id(int32_t coef, IP_Object* object)
     IPA_Object_Info* info = info_of(object);
     if (!info) return nullptr;
     if (IPA_Is_Global_Object(object)) {
-        IP_Object* g = caller_global(object);
+        IP_Object* g = IPA_Caller_Global(object);
         return g ? ar_exp_newid(coef, g) : nullptr;
     }
     auto* entry = static_cast<IPD_Actual*>(info->lactual);
@@ -552,8 +552,8 @@ rgnset* IPA_Map_Callee_Rgnset(rgnset* callee_set, CGCallSite* site, int kind)
         rgnwid* member = mapped ? ar_rgnwid_new(mapped->wflags, G, mapped) : IPA_Whole_Array_Rgnwid(G);
         ar_hold(member);
         unite(&result, ar_rgnset_new1(member));
-        map_to_aliases(&result, member);
-        whole_aliases(&result, G, true);
+        IPA_Map_To_Aliases(&result, member);
+        IPA_Whole_Aliases(&result, G, true);
         ar_release(member);
         ar_rgnwid_del0ref(member);
     }
@@ -563,12 +563,12 @@ rgnset* IPA_Map_Callee_Rgnset(rgnset* callee_set, CGCallSite* site, int kind)
         if (!F || !is_array(F)) {
             if (F) unite(&result, IPA_Map_Pointer_Formal(A, F, a->IP_IL_Tree, kind));
             else unite(&result, IPA_Whole_Array_Rgnwid(A));
-            whole_aliases(&result, A, false);
+            IPA_Whole_Aliases(&result, A, false);
             return;
         }
         if (!info_of(F)) {
             unite(&result, IPA_Whole_Array_Rgnwid(A));
-            whole_aliases(&result, A, false);
+            IPA_Whole_Aliases(&result, A, false);
             return;
         }
         rgnwid* W = callee_set ? IPA_Find_Rgnwid(callee_set, F) : nullptr;
@@ -576,8 +576,8 @@ rgnset* IPA_Map_Callee_Rgnset(rgnset* callee_set, CGCallSite* site, int kind)
         rgnwid* member = IPA_Map_Formal_Array(W, A, a->IP_IL_Tree);
         ar_hold(member);
         unite(&result, ar_rgnset_new1(member));
-        map_to_aliases(&result, member);
-        whole_aliases(&result, A, true);
+        IPA_Map_To_Aliases(&result, member);
+        IPA_Whole_Aliases(&result, A, true);
         ar_release(member);
         ar_rgnwid_del0ref(member);
     });

@@ -84,7 +84,7 @@ IPA_CG_Record* record_of(const CG_Node* node)
     return it == records->end() ? nullptr : it->second;
 }
 
-IPA_CG_Record* open_record(CG_Node* node)
+IPA_CG_Record* IPA_Open_CG_Node(CG_Node* node)
 {
     if (!node) fail(__LINE__, "CG_Node is NULL");
     if (!records) records = new std::unordered_map<const CG_Node*, IPA_CG_Record*>;
@@ -101,7 +101,7 @@ IPA_CG_Record* open_record(CG_Node* node)
     return r;
 }
 
-void close_record(CG_Node* node)
+void IPA_Close_CG_Node(CG_Node* node)
 {
     if (IPA_CG_Record* r = record_of(node)) r->open = false;
 }
@@ -172,6 +172,75 @@ CFSInfo* create_cfs(CG_Node* node, int kind, const char* title, bool kept = true
     CFSInfo* cfs = FW_Create_CFS_For_CGNode(node, kinds[kind], 0, kept ? 1 : 0);
     if (cfs && opt_ip_aflow_dump_cfs_structure) ipa_dump_cfs(cfs, title);
     return cfs;
+}
+
+/* The phase structures of a node with an open record: each is made when
+ * first asked for and kept, except the post-pass one, which is made anew. */
+IPA_CG_Record* opened_record(CG_Node* node)
+{
+    if (!node) fail(__LINE__, "CG_Node is NULL");
+    IPA_CG_Record* r = record_of(node);
+    if (!r || !r->open) fail(__LINE__, "IPA_Open_CG_Nodeが呼ばれていない");
+    return r;
+}
+
+void IPA_Open_Scalar_CFS(CG_Node* node, CFSInfo** out)
+{
+    IPA_CG_Record* r = opened_record(node);
+    if (!r->scalar_cfs) {
+        r->scalar_pool = ar_current_pool();
+        r->scalar_cfs = create_cfs(node, K_SCALAR_CFS, "Scalar_CFS");
+    }
+    *out = r->scalar_cfs;
+}
+
+void IPA_Open_Region_CFS(CG_Node* node, CFSInfo** out)
+{
+    IPA_CG_Record* r = opened_record(node);
+    if (!r->region_cfs) {
+        r->region_pool = ar_current_pool();
+        r->region_cfs = create_cfs(node, K_REGION_CFS, "Region_CFS");
+    }
+    *out = r->region_cfs;
+}
+
+void IPA_Open_Dump_CFS(CG_Node* node, CFSInfo** out)
+{
+    IPA_CG_Record* r = opened_record(node);
+    if (!r->dump_cfs) r->dump_cfs = create_cfs(node, K_DUMP_CFS, "Dump_CFS");
+    *out = r->dump_cfs;
+}
+
+/* a kept one would come back with the nodes whose parts the last pass freed */
+void IPA_Open_PPT_CFS(CG_Node* node, CFSInfo** out)
+{
+    if (!node) fail(__LINE__, "CG_Node is NULL");
+    *out = create_cfs(node, K_PPT_CFS, "PPT_CFS", false);
+}
+
+/* with close 0 the structure stays open for the next phase */
+void IPA_Close_Scalar_CFS(CG_Node* node, int close)
+{
+    IPA_CG_Record* r = record_of(node);
+    if (!close || !r) return;
+    close_cfs(r->scalar_cfs);
+    r->scalar_cfs = nullptr;
+}
+
+void IPA_Close_Region_CFS(CG_Node* node, int close)
+{
+    IPA_CG_Record* r = record_of(node);
+    if (!close || !r) return;
+    close_cfs(r->region_cfs);
+    r->region_cfs = nullptr;
+}
+
+void IPA_Close_Dump_CFS(CG_Node* node)
+{
+    IPA_CG_Record* r = record_of(node);
+    if (!r) return;
+    close_cfs(r->dump_cfs);
+    r->dump_cfs = nullptr;
 }
 
 /* the part of the bottom-up record takes a new object */
@@ -262,8 +331,8 @@ void dump_node_structure(CG_Node* node, int level)
          * ends a cycle of calls; the record is only read */
         IPA_CG_Record* r = record_of(node);
         if (!r) {
-            r = open_record(node);
-            close_record(node);
+            r = IPA_Open_CG_Node(node);
+            IPA_Close_CG_Node(node);
         }
         if (r->dump_flags & 1u) {
             if (r->dump_flags & 2u) std::fputs(" ... (Already Dumped)", ar_out);
@@ -412,11 +481,12 @@ void IPA_PPA_Scalar(void)
     banner("IPA_PPA_Scalar", node);
     timer_start("IPA_PPA_Scalar");
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
-    IPA_CG_Record* r = open_record(node);
+    IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (opt_ip_aflow_dump_program_structure && !r->dump_cfs) {
-        r->dump_cfs = create_cfs(node, K_DUMP_CFS, "Dump_CFS");
-        if (r->dump_cfs) {
+        CFSInfo* dump = nullptr;
+        IPA_Open_Dump_CFS(node, &dump);
+        if (dump) {
             IPA_Info_Chain = nullptr;
             IPA_Walk_CFS_Rev_Post(exit_of(r->dump_cfs), IPA_Init_Node_Info);
             IPA_Walk_CFS_Rev_Post(exit_of(r->dump_cfs), Summarize_Vval);
@@ -424,18 +494,16 @@ void IPA_PPA_Scalar(void)
             FW_Free_CFS(r->dump_cfs);
         }
     }
-    if (!r->scalar_cfs) {
-        r->scalar_pool = ar_current_pool();
-        r->scalar_cfs = create_cfs(node, K_SCALAR_CFS, "Scalar_CFS");
-    }
-    if (r->scalar_cfs) {
+    CFSInfo* scalar = nullptr;
+    IPA_Open_Scalar_CFS(node, &scalar);
+    if (scalar) {
         IPA_Info_Chain = nullptr;
         scalar_summary_walks(r->scalar_cfs);
         r->scalar_chain = IPA_Info_Chain;
         IPA_Info_Chain = nullptr;
         FW_Free_CFS(r->scalar_cfs);
     }
-    close_record(node);
+    IPA_Close_CG_Node(node);
     delete_list_mem();
     timer_stop("IPA_PPA_Scalar");
 }
@@ -448,19 +516,16 @@ void IPA_PPA_Region(void)
     timer_start("IPA_PPA_Region");
     SystemsInAlgebraSection systems;
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
-    IPA_CG_Record* r = open_record(node);
+    IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (r->dump_cfs) {
         IPA_Walk_CFS_Rev_Post(exit_of(r->dump_cfs), IPA_Free_Node_Info);
         free_chain(&r->dump_chain);
-        close_cfs(r->dump_cfs);
-        r->dump_cfs = nullptr;
+        IPA_Close_Dump_CFS(node);
     }
-    if (!r->region_cfs) {
-        r->region_pool = ar_current_pool();
-        r->region_cfs = create_cfs(node, K_REGION_CFS, "Region_CFS");
-    }
-    if (CFSInfo* cfs = r->region_cfs) {
+    CFSInfo* region = nullptr;
+    IPA_Open_Region_CFS(node, &region);
+    if (CFSInfo* cfs = region) {
         IPA_Info_Chain = nullptr;
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Init_Node_Info);
         r->region_chain = IPA_Info_Chain;
@@ -477,7 +542,7 @@ void IPA_PPA_Region(void)
         IPA_Info_Chain = nullptr;
         FW_Free_CFS(cfs);
     }
-    close_record(node);
+    IPA_Close_CG_Node(node);
     delete_list_mem();
     timer_stop("IPA_PPA_Region");
 }
@@ -489,7 +554,7 @@ void IPA_IPP_Scalar_For_CG_Node_Bottom_Up(CG_Node* node)
     CurrentNode current(node);
     banner("IPA_IPP_Scalar_For_CG_Node_Bottom_Up", node);
     timer_start("IPA_IPP_Scalar_Bottom_Up");
-    IPA_CG_Record* r = open_record(node);
+    IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (CFSInfo* cfs = r->scalar_cfs) {
         if (!is_open(cfs)) fail(__LINE__, "CFS is not opened");
@@ -505,7 +570,7 @@ void IPA_IPP_Scalar_For_CG_Node_Bottom_Up(CG_Node* node)
         take_part(&r->bottom_up->lsubst, out->lsubst);
         r->scalar_done = true;
     }
-    close_record(node);
+    IPA_Close_CG_Node(node);
     delete_list_mem();
     timer_stop("IPA_IPP_Scalar_Bottom_Up");
 }
@@ -516,14 +581,13 @@ void IPA_IPP_Scalar(void)
     each_opt_proc_bottom_up(IPA_IPP_Scalar_For_CG_Node_Bottom_Up);
     each_opt_proc_forward([](CG_Node* n) {
         CurrentNode current(n);
-        IPA_CG_Record* r = open_record(n);
+        IPA_CG_Record* r = IPA_Open_CG_Node(n);
         if (r->scalar_cfs) {
             IPA_Walk_CFS_Rev_Post(exit_of(r->scalar_cfs), IPA_Free_Node_Info);
             free_chain(&r->scalar_chain);
-            close_cfs(r->scalar_cfs);
-            r->scalar_cfs = nullptr;
+            IPA_Close_Scalar_CFS(n, 1);
         }
-        close_record(n);
+        IPA_Close_CG_Node(n);
     });
 }
 
@@ -532,7 +596,7 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
     CurrentNode current(node);
     banner("IPA_IPP_Region_For_CG_Node_Bottom_Up", node);
     timer_start("IPA_IPP_Region_Bottom_Up");
-    IPA_CG_Record* r = open_record(node);
+    IPA_CG_Record* r = IPA_Open_CG_Node(node);
     create_list_mem();
     if (CFSInfo* cfs = r->region_cfs) {
         if (!is_open(cfs)) fail(__LINE__, "CFS is not opened");
@@ -552,7 +616,7 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
         free_chain(&IPA_Info_Chain);
         r->region_chain = nullptr;
     }
-    close_record(node);
+    IPA_Close_CG_Node(node);
     delete_list_mem();
     timer_stop("IPA_IPP_Region_Bottom_Up");
 }
@@ -562,9 +626,7 @@ void IPA_IPP_Region(void)
     SystemsInAlgebraSection systems;
     each_opt_proc_bottom_up(IPA_IPP_Region_For_CG_Node_Bottom_Up);
     each_opt_proc_forward([](CG_Node* n) {
-        IPA_CG_Record* r = record_of(n);
-        if (r) close_cfs(r->region_cfs);
-        if (r) r->region_cfs = nullptr;
+        IPA_Close_Region_CFS(n, 1);
     });
 }
 
@@ -579,6 +641,9 @@ struct PostPass {
     CFSInfo* cfs = nullptr;
     MemSection* section = nullptr;
 } post_pass;
+
+/* the post-pass structure is the current one while the pass runs */
+void IPA_Close_PPT_CFS() { close_cfs(post_pass.cfs); }
 
 /* a copy of a procedure (flag 0x10 of its first flag word) is not
  * summarised on its own */
@@ -641,13 +706,11 @@ void IPA_PPT(void)
     IPA_Push_Aflow_Sections(post_pass.section);
     link_objects_for_post_pass();
     IPA_Setup_IPA_Object_Info_Of_All_Objects();
-    IPA_CG_Record* r = open_record(node);
+    IPA_CG_Record* r = IPA_Open_CG_Node(node);
     post_pass.active = true;
     post_pass.node = node;
     create_list_mem();
-    /* made anew in every pass: a kept one would come back with the nodes
-     * whose parts the last pass freed */
-    post_pass.cfs = create_cfs(node, K_PPT_CFS, "PPT_CFS", false);
+    IPA_Open_PPT_CFS(node, &post_pass.cfs);
     IPA_Info_Chain = nullptr;
     if (CFSInfo* cfs = post_pass.cfs) {
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Init_Node_Info);
@@ -685,8 +748,8 @@ void IPA_PPT_End(void)
     IPA_Release_Query_Regions();
     IPA_Set_Query_Section(nullptr);
     free_chain(&IPA_Info_Chain);
-    close_cfs(post_pass.cfs);
-    close_record(post_pass.node);
+    IPA_Close_PPT_CFS();
+    IPA_Close_CG_Node(post_pass.node);
     delete_list_mem();
     if (post_pass.section) DeleteMemSection(post_pass.section);
     post_pass = PostPass{};
@@ -727,9 +790,9 @@ void IPA_Dump_Program_Structure(void)
 {
     if (FW_COMMON_PART.cg_modified) FW_Reset_CGNode_Traversal();
     each_opt_proc_forward([](CG_Node* n) {
-        IPA_CG_Record* r = open_record(n);
+        IPA_CG_Record* r = IPA_Open_CG_Node(n);
         r->dump_flags &= ~1u;
-        close_record(n);
+        IPA_Close_CG_Node(n);
     });
     std::fputs("\n\n@@@@@@@@@@@@@@@@@@@@@@@@@@\n@ PROGRAM STRUCTURE DUMP @\n@@@@@@@@@@@@@@@@@@@@@@@@@@\n", ar_out);
     CG_Node* root = FW_COMMON_PART.main_node ? FW_COMMON_PART.main_node : FW_Get_CGRoot();

@@ -30,6 +30,9 @@ int ar_extend_must_ok(ar_cell* must, reflist* body_values, reflist* vars);
  * contiguous, else that of the first iteration when the loop surely runs. */
 rgn* ar_extend_rgn(rgn* r, IPA_Info* info, reflist* body_values, reflist* vars);
 rgnexp* ar_extend_rgnexp(rgnexp* e, IPA_Info* info, reflist* body_values, reflist* vars);
+/* The value after the loop under the prepared exit list; null when a
+ * bound cannot be expressed. */
+asgn* ar_extend_asgn(asgn* a, IPA_Info* info, reflist* vars);
 
 } // namespace ipa
 

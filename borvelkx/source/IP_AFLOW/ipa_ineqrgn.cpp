@@ -108,7 +108,7 @@ void register_bounds(ar_cell* rlus)
 }
 
 /* c += f * e; false, with c unusable, when a coefficient leaves 32 bits */
-bool add_linear(Region_Constraint* c, int32_t f, exp* e)
+bool IPA_Add_Linear_Exp(Region_Constraint* c, int32_t f, exp* e)
 {
     if (!c) fail(__LINE__, "iconstraint == NUL");
     if (!e) fail(__LINE__, "iexp == NULL");
@@ -130,7 +130,7 @@ bool add_linear(Region_Constraint* c, int32_t f, exp* e)
             const int cls = t ? ar_tclass(t->tcode) : C_INVALID;
             if (cls != C_CONST && cls != C_IDENT) fail(__LINE__, "線形化不能 ");
             const int32_t g = ar_mul32(f, e->wcoef);
-            if (ar_overflow || !add_linear(c, g, t)) return false;
+            if (ar_overflow || !IPA_Add_Linear_Exp(c, g, t)) return false;
         }
         break;
     case C_BINARY:
@@ -147,7 +147,7 @@ bool bound_constraint(ArrayRegion* record, int32_t k, exp* bound, bool lower)
     if (!bound || !IPA_Exp_Is_Linear(bound)) return false;
     Region_Constraint* c = New_Constraint(record->Nvars);
     c->Coef[k] = lower ? 1 : -1;
-    if (!add_linear(c, lower ? -1 : 1, bound)) {
+    if (!IPA_Add_Linear_Exp(c, lower ? -1 : 1, bound)) {
         Free_Constraint(c);
         return false;
     }
@@ -601,7 +601,7 @@ ArrayRegion* drop_and_project(ArrayRegion* r, reflist* vars)
     return p;
 }
 
-bool main_biv_const_step(const IPA_Info* loop, int32_t& step)
+bool IPA_Main_Biv_Const_Step(const IPA_Info* loop, int32_t& step)
 {
     const biv* b = loop->wmainbiv;
     if (!b || !b->lstep || ar_tclass(b->lstep->tcode) != C_CONST || b->lstep->wcoef == 0) return false;
@@ -699,7 +699,7 @@ void IPA_Make_Loop_Ext_System(IPA_Info* loop)
     int32_t step = 0;
     ArrayRegion* l = static_cast<ArrayRegion*>(loop->lloopsystem);
     const intptr_t control = reinterpret_cast<intptr_t>(loop->lctlvar);
-    if (!main_biv_const_step(loop, step) || !control) {
+    if (!IPA_Main_Biv_Const_Step(loop, step) || !control) {
         loop->lextsystem = AR_UNKNOWN;
         return;
     }

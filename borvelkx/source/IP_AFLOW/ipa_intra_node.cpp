@@ -308,7 +308,7 @@ void IPA_Accumulate_Values(CFS_NODE* node)
             m = sm;
             continue;
         }
-        set(&v, ar_asgnlist_join(v, sv));
+        ar_asgnlist_join_to(&v, sv);
         ar_varlist_merge(&m, sm);
         let_go(sv);
         let_go(sm);
@@ -356,7 +356,7 @@ void IPA_Accumulate_Subst(CFS_NODE* node)
             in = v;
             continue;
         }
-        set(&in, ar_asgnlist_join(in, v));
+        ar_asgnlist_join_to(&in, v);
         let_go(v);
     }
     ar_asgnlist_drop(&in, o->lvmod, 1, 1);
@@ -386,7 +386,7 @@ void IPA_Propagate_Context_Subst(CFS_NODE* node)
             in = v;
             continue;
         }
-        set(&in, ar_asgnlist_join(in, v));
+        ar_asgnlist_join_to(&in, v);
         let_go(v);
     }
     if (node->pred) set(&acc(node)->lsubst, in);

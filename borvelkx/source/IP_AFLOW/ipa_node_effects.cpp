@@ -73,20 +73,6 @@ void store(reflist** part, reflist* l)
     *part = l;
     if (old) let_go(old);
 }
-void substs_to(rgnset** slot, reflist* a, reflist* v)
-{
-    rgnset* n = ar_substs(*slot, a, v);
-    ar_hold(n);
-    let_go(*slot);
-    *slot = n;
-}
-void asgn_substs_to(reflist** slot, reflist* a, reflist* v)
-{
-    reflist* n = ar_asgn_substs(*slot, a, v);
-    ar_hold(n);
-    let_go(*slot);
-    *slot = n;
-}
 void asgnlist_merge_to(reflist** slot, reflist* v, reflist* b)
 {
     reflist* n = ar_asgnlist_merge(*slot, v, b);
@@ -347,9 +333,9 @@ void Summarize_Region(CFS_NODE* node)
         let_go(r);
         reflist* a = assignment_list(e->il);
         if (a != gemptyasgnlist || !empty_list(vars)) {
-            substs_to(&kill, a, vars);
-            substs_to(&use, a, vars);
-            substs_to(&reuse, a, vars);
+            ar_substs_to(&kill, a, vars);
+            ar_substs_to(&use, a, vars);
+            ar_substs_to(&reuse, a, vars);
         }
         let_go(a);
         let_go(vars);
@@ -469,7 +455,7 @@ void Summarize_Vval(CFS_NODE* node)
         ar_hold(vars);
         reflist* a = assignment_list(e->il);
         if (a != gemptyasgnlist || !empty_list(vars)) {
-            asgn_substs_to(&vval, a, vars);
+            ar_asgn_substs_to(&vval, a, vars);
             if (a != gemptyasgnlist) asgnlist_merge_to(&vval, mod, a);
             ar_varlist_merge(&mod, vars);
         }
@@ -555,17 +541,12 @@ void Summarize_Subst_Walk(CFS_NODE* node, reflist* entry, reflist** out, int mod
         if (cur != gemptyasgnlist && !empty_list(vars)) ar_asgnlist_drop(&cur, vars, 1, 1);
         if (asgn* a = IPA_Get_Scalar_Asgn(e->il)) {
             ar_hold(a);
-            asgn* s = ar_asgn_subst(a, cur, gemptyvarlist);
-            if (s != a) {
-                ar_release(a);
+            ar_asgn_subst_to(&a, cur, gemptyvarlist);
+            ar_release(a);
+            if (a && ar_asgn_variant(a, vars))
                 ar_asgn_del0ref(a);
-            } else {
-                ar_release(a);
-            }
-            if (s && ar_asgn_variant(s, vars))
-                ar_asgn_del0ref(s);
-            else if (s)
-                ar_asgnlist_put(&cur, s);
+            else if (a)
+                ar_asgnlist_put(&cur, a);
         }
         let_go(vars);
     }

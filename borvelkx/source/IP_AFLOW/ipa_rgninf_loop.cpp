@@ -54,7 +54,7 @@ void replace(rgnset** slot, rgnset* s)
     }
 }
 
-rgnset* euse_extend(rgnset* a, rgnset* b, reflist* values, CFS_NODE* loop, reflist* first, reflist* vars, Garbage& g)
+rgnset* ar_euse_extend(rgnset* a, rgnset* b, reflist* values, CFS_NODE* loop, reflist* first, reflist* vars, Garbage& g)
 {
     rgnset *a_out = nullptr, *a_in = nullptr;
     ar_split(a, b, &a_out, &a_in);
@@ -98,10 +98,16 @@ reflist* ar_asgn_extends(reflist* list, CFS_NODE* loop, int32_t k, reflist* vars
 {
     IPA_Info* info = loop_info(loop);
     ar_extend_biv_info(info, k, vars, mode);
+    if ((!info->lextexit || info->lextexit->wcount == 0) && (!vars || vars->wcount == 0)) return list;
     /* a variable the loop changes and the exit list gives no value has
      * none after the loop */
-    return ar_asgn_substs(list, info->lextexit, vars);
+    ar_listdesc out;
+    for (ar_cell* c = list ? list->lhead : nullptr; c; c = c->next)
+        if (asgn* x = ar_extend_asgn(static_cast<asgn*>(c->elem), info, vars)) ar_list_append(out, x);
+    return ar_remake_reflist(list, TASGN, out);
 }
+
+asgn* ar_extend_asgn(asgn* a, IPA_Info* info, reflist* vars) { return ar_asgn_subst(a, info->lextexit, vars); }
 
 void ar_rgninf_loop(rgninf* body, CFS_NODE* loop, rgninf* out)
 {
@@ -117,7 +123,7 @@ void ar_rgninf_loop(rgninf* body, CFS_NODE* loop, rgninf* out)
     replace(&out->lrmod, ar_extends(body->lrmod, loop, 0, v, 0));
     replace(&out->lruse, ar_extends(body->lruse, loop, 0, v, 0));
     Garbage g;
-    rgnset* reuse = euse_extend(body->lreuse, body->lrkill, body->lvval ? body->lvval : gemptyasgnlist, loop,
+    rgnset* reuse = ar_euse_extend(body->lreuse, body->lrkill, body->lvval ? body->lvval : gemptyasgnlist, loop,
                                 info->lmaininit, v, g);
     replace(&out->lreuse, reuse);
 }

@@ -26,6 +26,13 @@ asgn* ar_asgn_subst(asgn* x, reflist* a, reflist* v);
 rgnset* ar_substs(rgnset* s, reflist* a, reflist* v);
 reflist* ar_asgn_substs(reflist* l, reflist* a, reflist* v);
 
+/* Update in place: the slot holds one reference; the new object is held
+ * before the old one is let go (and freed when nothing else holds it). */
+void ar_substs_to(rgnset** slot, reflist* a, reflist* v);
+void ar_asgn_substs_to(reflist** slot, reflist* a, reflist* v);
+void ar_asgn_subst_to(asgn** slot, reflist* a, reflist* v);
+void ar_asgnlist_join_to(reflist** slot, reflist* b);
+
 /* Nothing killed, modified, used or exposed and no values: the live part
  * does not count. */
 int ar_rgninf_isempty(rgninf* r);

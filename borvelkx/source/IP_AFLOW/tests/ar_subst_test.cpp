@@ -257,4 +257,58 @@ TEST_F(SubstTest, LiveRegions)
     EXPECT_EQ(print(before->lrlive), "     A(0:9)\n     B(1)\n");
 }
 
+/* The slot updates hold the new value once and free the old one unless
+ * something else still holds it. */
+TEST_F(SubstTest, SlotUpdatesMoveTheReference)
+{
+    auto one = [](IP_Object* v, exp* e) { return ar_asgn_new(0, v, e, nullptr, nullptr); };
+    reflist* i_value = values({one(I, c(4))});
+    ar_hold(i_value);
+
+    asgn* slot = one(J, plus(id(I), c(1)));
+    ar_hold(slot);
+    asgn* old = slot;
+    ar_asgn_subst_to(&slot, i_value, gemptyvarlist);
+    EXPECT_EQ(print(slot), "  j = 5 \n");
+    EXPECT_EQ(slot->wrefcnt, 1u);
+    EXPECT_EQ(old->wrefcnt, AR_FREE_MARK);
+    /* a value lost leaves the slot empty */
+    asgn* lost = one(J, id(N));
+    ar_hold(lost);
+    ar_asgn_subst_to(&lost, gemptyasgnlist, modified({N}));
+    EXPECT_EQ(lost, nullptr);
+
+    /* an old value held elsewhere survives the update */
+    reflist* l = values({one(J, id(I))});
+    ar_hold(l);
+    ar_hold(l);
+    reflist* kept = l;
+    ar_asgn_substs_to(&l, i_value, gemptyvarlist);
+    EXPECT_NE(l, kept);
+    EXPECT_EQ(l->wrefcnt, 1u);
+    EXPECT_EQ(kept->wrefcnt, 1u);
+    EXPECT_EQ(static_cast<asgn*>(l->lhead->elem)->lvalue->wcoef, 4);
+
+    reflist* j = values({one(I, c(1))});
+    ar_hold(j);
+    reflist* before = j;
+    ar_asgnlist_join_to(&j, values({one(I, c(3))}));
+    ASSERT_EQ(j->wcount, 1);
+    EXPECT_EQ(print(static_cast<asgn*>(j->lhead->elem)), "  i = [1:3]\n");
+    EXPECT_EQ(j->wrefcnt, 1u);
+    EXPECT_EQ(before->wrefcnt, AR_FREE_MARK);
+
+    rgnset* r = set(A, c(0), id(I));
+    ar_hold(r);
+    rgnset* r_old = r;
+    ar_substs_to(&r, i_value, gemptyvarlist);
+    EXPECT_EQ(print(r), "     A(0:4)\n");
+    EXPECT_EQ(r->wrefcnt, 1u);
+    EXPECT_EQ(r_old->wrefcnt, AR_FREE_MARK);
+    /* nothing to substitute: the very same set stays, held once */
+    ar_substs_to(&r, gemptyasgnlist, gemptyvarlist);
+    EXPECT_EQ(r->wrefcnt, 1u);
+    EXPECT_EQ(print(r), "     A(0:4)\n");
+}
+
 } // namespace
