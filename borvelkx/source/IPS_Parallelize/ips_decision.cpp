@@ -30,6 +30,26 @@ void check_final(int final)
         fail(__LINE__, "異常な処理種別である");
 }
 
+/* A callee's variable that the caller loop cannot see is safe to run on
+ * every processor at once only when each call has its own: an automatic of
+ * the procedure or a parameter passed by value.  Anything else (a global, a
+ * static, what a pointer reaches) would be one location raced on by all. */
+bool outlives_the_call(const IP_Object* o)
+{
+    if (o->Flags & IPO_IsDeref)
+        return true;
+    const bool own_scope = o->Key.Scope == IPD_SCOPE_PROC || o->Key.Scope == IPD_SCOPE_BLOCK;
+    const bool per_call = o->Key.Location == IPD_LOC_STACK || o->Key.Location == IPD_LOC_REGISTER;
+    return !(own_scope && per_call);
+}
+
+/* A variable of the caller's loop with a copy per processor that the callee
+ * reaches by name (a global, a static, what a pointer reaches) would still
+ * be the one shared location inside the callee: its references there are
+ * not rewritten to the copies, so the callee cannot run in the loop.  A
+ * parameter is the callee's own. */
+bool private_in_callee(int32_t c, const IP_Object* o) { return c != SHARED && !(o->Flags & IPO_IsParameter); }
+
 ParProc* proc_of(const CG_Node* node) { return node ? static_cast<ParProc*>(node->ParProcTable) : nullptr; }
 
 /* The loop stops being a candidate for the rest of the pass; the sweep
@@ -264,6 +284,8 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                             V->Par_Object->flags |= ParVarInfo::need_conditional_final_value;
                         }
                     } else {
+                        if (private_in_callee(c, o))
+                            serialize(P, 0);
                         IPS_ParVarInfo* own = IPS_FindParVarInfoThroughCalls(P, o, node, &c);
                         if (own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value) &&
                             IPS_IsPartialInCallee(P, o, node)) {
@@ -275,9 +297,11 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                 } else if (o && IPS_FindParVarTypeByUnion(P, o, node, &c)) {
                     if (final)
                         place(V, c, o);
+                    else if (private_in_callee(c, o))
+                        serialize(P, 0);
                 } else if (final) {
                     IPS_AppendParVarInfo(&shared_head, &shared_tail, V);
-                } else if (V->flags & IPS_ParVarInfo::IsCommon) {
+                } else if ((V->flags & IPS_ParVarInfo::IsCommon) || (o && outlives_the_call(o))) {
                     changed_common = true;
                     P->flags &= ~IPS_IsParallelizable;
                     P->flags |= IPS_CommonNotInCaller;
@@ -323,13 +347,6 @@ IPS_CallerLoop* IPS_RecordCall(CG_Node* node, CG_Node* callee, IPS_ParLoop* owne
         element->next = callee_proc->IPS_CallerLoopList;
         callee_proc->IPS_CallerLoopList = element;
     }
-    if (!G)
-        return element;
-    /* The maps say which callee objects the loop's variables reach; what
-     * the callee does to them across the loop's iterations is the region
-     * analysis's to say, which is not made: the call may touch any of them
-     * in any iteration, so the loop cannot run in parallel across it. */
-    serialize(G, IPS_CalleeNotAnalysed);
     return element;
 }
 

@@ -1210,12 +1210,11 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
     array_dependences(v, L);
     recompute_unbounded_distances(v, L);
     if ((v->flags & ParVarInfo::has_dummy_ref) && IPS_IsDecidedByIPS(L)) {
-        /* the dependence vectors do not see into the calls; what the callees
-         * do across the iterations comes from the regions, added to what the
-         * loop's own references carry */
-        const uint32_t own = v->flags & (ParVarInfo::has_carried_dep | ParVarInfo::has_independent_dep);
+        /* the dependence vectors do not see into the calls: a call's dummy
+         * reference stands for the whole array in every iteration.  The
+         * loop's regions hold its own references and what the callees do,
+         * so they give the verdict. */
         IPS_SetCarriedDepByRegions(v, L);
-        v->flags |= own;
     }
     if (!(v->flags & ParVarInfo::has_carried_dep)) {
         v->var_type = SHARED;

@@ -132,11 +132,12 @@ TEST_F(IpsDecisionTest, ProfitabilityRules)
     EXPECT_EXIT(IPS_SetLoopDecision(rc, I, nullptr, 2), ::testing::ExitedWithCode(11), "");
 }
 
-/* A call under a loop that runs in parallel: what the callee reaches of the
- * loop's variables is not known, so the loop is serialized and the pass
- * decides again; a call outside parallel loops is recorded once at the
- * callee without a loop. */
-TEST_F(IpsDecisionTest, CallsUnderAParallelLoopSerializeIt)
+/* A call under a loop that runs in parallel is recorded at the callee under
+ * that loop, which then governs the callee; recording it decides nothing
+ * (what the callee does to the variables is judged when the callee is
+ * decided).  A call outside parallel loops is recorded once at the callee
+ * without a loop. */
+TEST_F(IpsDecisionTest, CallsAreRecordedUnderTheirGoverningLoop)
 {
     CG_Node callee{};
     char callee_name[] = "callee";
@@ -154,10 +155,10 @@ TEST_F(IpsDecisionTest, CallsUnderAParallelLoopSerializeIt)
     EXPECT_EQ(IPS_SelectCallerParLoop(&callee), nullptr);
 
     rc->IPS_ParallelizedLoopInfo = rc;
+    rc->flags |= IPS_IsParallelizable;
     IPS_RecordCall(&node, &callee, rc, 0);
-    EXPECT_TRUE(IPS_SweepChanged());
-    EXPECT_FALSE(rc->flags & IPS_IsParallelizable);
-    EXPECT_TRUE(rc->flags & IPS_CalleeNotAnalysed);
+    EXPECT_FALSE(IPS_SweepChanged());
+    EXPECT_TRUE(rc->flags & IPS_IsParallelizable);
     EXPECT_EQ(IPS_SelectCallerParLoop(&callee), rc);
     CG_Node stranger{};
     IPS_RecordCall(&node, &stranger, rc, 0); /* no ParProc: left alone */
@@ -185,6 +186,8 @@ TEST_F(IpsDecisionTest, ACalleeOfAParallelLoopFollowsIt)
     worth(cl, 500, 10);
     Object object{};
     IP_Object ip{};
+    ip.Key.Scope = IPD_SCOPE_PROC; /* an automatic of the callee */
+    ip.Key.Location = IPD_LOC_STACK;
     object.IP_Object = &ip;
     ParVarInfo v{};
     v.object = &object;
@@ -221,6 +224,99 @@ TEST_F(IpsDecisionTest, ACalleeOfAParallelLoopFollowsIt)
     EXPECT_EQ(shared->var_type, SHARED);
     EXPECT_EQ(shared->first, iv) << "unknown to the caller: shared";
     EXPECT_EQ(callee_loop->IPS_ParObjectList, proc_loop->IPS_ParObjectList) << "the loop lists the governing variables";
+}
+
+/* A callee run inside the caller's parallel loop keeps a variable of its own
+ * only when every call has its own copy of it; one location shared by every
+ * processor (a global, a static, the heap, what a pointer reaches) keeps the
+ * caller's loop serial.  So does a variable the loop has a copy per
+ * processor of, when the callee reaches it by name: its references there
+ * would still be to the one location.  A parameter is the callee's own. */
+TEST_F(IpsDecisionTest, ACalleeRunsInTheLoopOnlyWithVariablesOfItsOwn)
+{
+    CG_Node callee{};
+    char callee_name[] = "callee";
+    enter(&callee, callee_name);
+    callee.dfn = 2;
+    node.dfn = 1;
+    Loop* cr = root();
+    IPS_BuildLoopTables(cr);
+    Object object{};
+    IP_Object ip{};
+    object.IP_Object = &ip;
+    ParVarInfo v{};
+    v.object = &object;
+    v.var_type = SHARED;
+    IPS_AddParVarInfo(cr, &v);
+    rc->IPS_ParallelizedLoopInfo = rc;
+    rc->flags |= IPS_ParallelizeLoop;
+    IPS_CallerLoop element{nullptr, rc, nullptr};
+    IPS_GetParProcTable(&callee)->IPS_CallerLoopList = &element;
+
+    const struct {
+        const char* name;
+        int32_t scope, location;
+        uint32_t flags;
+        bool serial;
+    } unknown_to_caller[] = {
+        {"automatic", IPD_SCOPE_PROC, IPD_LOC_STACK, 0, false},
+        {"register of a block", IPD_SCOPE_BLOCK, IPD_LOC_REGISTER, 0, false},
+        {"parameter by value", IPD_SCOPE_PROC, IPD_LOC_STACK, IPO_IsParameter, false},
+        {"global", IPD_SCOPE_PROGRAM, IPD_LOC_STATIC, 0, true},
+        {"file static", IPD_SCOPE_FILE, IPD_LOC_STATIC, 0, true},
+        {"static of the procedure", IPD_SCOPE_PROC, IPD_LOC_STATIC, 0, true},
+        {"heap", IPD_SCOPE_PROC, IPD_LOC_HEAP, 0, true},
+        {"reached through a pointer", IPD_SCOPE_PROC, IPD_LOC_STACK, IPO_IsDeref, true},
+        {"reference parameter", IPD_SCOPE_PROC, IPD_LOC_REF_PARAM, IPO_IsParameter, true},
+    };
+    for (const auto& k : unknown_to_caller) {
+        ip.Key.Scope = k.scope;
+        ip.Key.Location = k.location;
+        ip.Flags = k.flags;
+        rc->flags = IPS_IsParallelizable | IPS_ParallelizeLoop;
+        IPS_ClearChangedFlags();
+        IPS_DecisionSweepOver({&callee}, 0);
+        EXPECT_EQ(IPS_SweepChanged(), k.serial) << k.name;
+        EXPECT_EQ(!(rc->flags & IPS_IsParallelizable), k.serial) << k.name;
+    }
+
+    /* the caller's loop has the variable; the callee reaches it by the map */
+    IP_Object caller_ip{};
+    Object caller_object{};
+    caller_object.IP_Object = &caller_ip;
+    ParVarInfo cv{};
+    cv.object = &caller_object;
+    IPD_List* inter = IPD_New_List(IPS_InCoreSection());
+    IPD_List* uni = IPD_New_List(IPS_InCoreSection());
+    IPD_List_Insert_Sorted(inter, (uintptr_t)&ip);
+    IPD_List_Insert_Sorted(uni, (uintptr_t)&ip);
+    IPS_MappedObjectTable map{nullptr, &caller_ip, inter, uni, 0};
+    IPS_CallSiteListTable site{nullptr, nullptr, &map};
+    element.call_sites = &site;
+    const struct {
+        const char* name;
+        int32_t caller_class;
+        uint32_t callee_flags;
+        bool serial;
+    } reached[] = {
+        {"shared in the caller", SHARED, 0, false},
+        {"private in the caller", PRIVATE, 0, true},
+        {"a reduction in the caller", REDUCTION_SUM, 0, true},
+        {"private in the caller, a parameter of the callee", PRIVATE, IPO_IsParameter, false},
+    };
+    for (const auto& k : reached) {
+        cv.var_type = k.caller_class;
+        rc->IPS_ParObjectList = nullptr;
+        IPS_AddParVarInfo(c, &cv);
+        ip.Key.Scope = IPD_SCOPE_PROGRAM;
+        ip.Key.Location = IPD_LOC_STATIC;
+        ip.Flags = k.callee_flags;
+        rc->flags = IPS_IsParallelizable | IPS_ParallelizeLoop;
+        IPS_ClearChangedFlags();
+        IPS_DecisionSweepOver({&callee}, 0);
+        EXPECT_EQ(IPS_SweepChanged(), k.serial) << k.name;
+        EXPECT_EQ(!(rc->flags & IPS_IsParallelizable), k.serial) << k.name;
+    }
 }
 
 } // namespace
