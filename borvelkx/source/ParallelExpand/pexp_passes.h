@@ -69,6 +69,12 @@ void Pexp_AddJudgeRefPoint(ILNode* node, TlocalJudge* judge, ParallelSection* se
 void Pexp_MergeRefType(uint32_t kind, ParallelRegionRef* region_ref);
 void Pexp_RegisterDummySymbols(void);
 void Pexp_ParallelizeSections(void);
+/* Each variable of the parent's frame that the fork passes by address is
+ * reached in the section function through the matching pointer parameter. */
+void Pexp_ReachParentFrame(ParallelSection* section);
+/* An automatic of the parent that is still named in the section function
+ * after that is referred to nowhere else: it becomes the function's own. */
+void Pexp_AdoptSectionLocals(ParallelSection* section);
 struct SectionBlockPair* Pexp_FindBlockPair(const BBlock* block, const ParallelSection* section);
 /* The run-wide number of section functions made so far. */
 extern int32_t Pexp_SectionFunctionCounter;
@@ -86,5 +92,7 @@ bool Pexp_IsNoTlocal(DictSymbol* symbol);
 bool Pexp_MayHaveAlias(DictSymbol* symbol);
 bool Pexp_IsDynamicAllocateArray(const DictSymbol* symbol);
 ParallelSectionRef* Pexp_FindSectionRef(const ParallelSection* section, DictSymbol* symbol, bool exact);
+/* The type an array is reached by through a pointer: ARRAY_CAST(pointer, type). */
+DictSymbol* Pexp_NewTlocalTypeSymbol(DictSymbol* v);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_exit.h"
@@ -637,6 +638,44 @@ void Pexp_AddDummySymbol(ParallelRegion* region, DictSymbol* symbol)
         HashInsert(region->DummySymbol, (HashWord)symbol, (HashWord)symbol);
 }
 
+/* The processors run the section functions on stacks of their own: a
+ * variable of the parent's frame is reachable there only through the
+ * address the fork hands over. */
+bool lives_in_parent_frame(const DictSymbol* s)
+{
+    if (s->TypeInfo & TI_IS_STRUCT_MEMBER)
+        return false;
+    return Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
+}
+
+DictSymbol* new_address_param(FunctionRecord* f)
+{
+    DictSymbol templ{};
+    DictSymbol* p = Dict_NewSymbol(&templ);
+    Sym_SetType(p, Attr_FromAttrCode(&p->Attribute, ATTR_POINTER));
+    Sym_SetKind(p, KIND_PARAMETER);
+    Sym_SetClass(p, CLASS_AUTO);
+    Sym_SetDeclaredType(p, DT_POINTER);
+    p->SymbolFlags |= SF_IS_PASSED_BY_VALUE;
+    p->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    p->ByteOrBitSize = 4;
+    p->Boundary = 4;
+    p->FuncNo = f->FuncNo;
+    return p;
+}
+
+/* The reference of the parent's variable, now made through the pointer. */
+ILNode* through_pointer(ILNode* n, DictSymbol* param, DictSymbol** array_type)
+{
+    ILNode* pointer = Pexp_NewIDNode(param);
+    if (IL_Kind(n) == IL_ARRAY_BASE) {
+        if (!*array_type)
+            *array_type = Pexp_NewTlocalTypeSymbol(Pexp_SymbolOfNode(n));
+        return Par_NewArrayCastNode(pointer, Pexp_NewIDNode(*array_type));
+    }
+    return Par_NewIndirectNode(IL_GetNodeType(n), pointer, nullptr);
+}
+
 void Pexp_MoveSectionBody(ParallelSection* s)
 {
     if (!s->ParalExpFuncDict)
@@ -680,6 +719,8 @@ void Pexp_MoveSectionBody(ParallelSection* s)
         BBlock_Connect(s->ParallelBodyStartBB, s->SectionStartBB, k1);
     for (Exit* x = exits; x; x = x->next)
         BBlock_Connect(x->pair->CopiedBBlock, s->ParallelBodyEndBB, x->kind);
+    Pexp_ReachParentFrame(s);
+    Pexp_AdoptSectionLocals(s);
     if (opt_pexp_postdump)
         Pexp_PostDumpFunction();
 }
@@ -719,7 +760,10 @@ void Pexp_RegisterDummySymbols(void)
             if (ce->key != (HashWord)root)
                 LogicalError(REFPOINT, __LINE__, 1, "取得データとキーが一致しない", nullptr);
             auto* c = reinterpret_cast<RefPointCounter*>(ce->value);
-            if (!Pexp_NeedsDummySymbol(j, c))
+            /* a parameter holds the caller's value from the start: the
+             * sections read it from the parent's frame even when nothing
+             * else in the function refers to it */
+            if (!Pexp_NeedsDummySymbol(j, c) && Sym_Kind(root) != KIND_PARAMETER)
                 continue;
             for (ParallelRegionRef* r = j->regions; r; r = r->next) {
                 bool copied = false;
@@ -738,6 +782,95 @@ void Pexp_RegisterDummySymbols(void)
                 }
             }
         }
+}
+
+void Pexp_ReachParentFrame(ParallelSection* s)
+{
+    FunctionRecord* f = s->ParalExpFuncDict;
+    HashTable* passed = s->ParallelBBRegion->DummySymbol;
+    if (!f || !passed)
+        return;
+    /* one pointer parameter per address the fork passes, in its order, so
+     * that the run-time may hand them over as they come */
+    std::vector<DictSymbol*> params;
+    std::vector<DictSymbol*> symbols;
+    each_symbol(passed, [&](DictSymbol* sym) {
+        symbols.push_back(sym);
+        params.push_back(new_address_param(f));
+    });
+    f->NumOfParams = (int32_t)params.size();
+    f->DefParams = static_cast<DictSymbol**>(
+        AllocSectionMemZero(DictMemSection, (int32_t)(sizeof(DictSymbol*) * (params.size() + 1))));
+    for (size_t i = 0; i < params.size(); ++i) {
+        f->DefParams[i] = params[i];
+        params[i]->Next = nullptr;
+        if (i + 1 < params.size())
+            params[i]->Next = params[i + 1];
+    }
+    f->DeclParamList = params.empty() ? nullptr : params[0];
+    Pexp_FunctionScope in(f);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        if (!lives_in_parent_frame(symbols[i]))
+            continue;
+        std::vector<ILNode*> refs;
+        for (BBlock* b : IL_SequenceBlocks(f))
+            for (ILNode* h : IL_Stmts(b))
+                IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                    if ((IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) && Pexp_SymbolOfNode(n) == symbols[i])
+                        refs.push_back(n);
+                });
+        DictSymbol* array_type = nullptr;
+        for (ILNode* n : refs) {
+            IL_SwapNodes(through_pointer(n, params[i], &array_type), n);
+            Pexp_QueueStmtDelete(n);
+        }
+    }
+}
+
+namespace {
+
+/* No reference of v outside the section: nothing the fork passes, nothing
+ * the parent or another section refers to. */
+bool only_this_section(DictSymbol* v, const ParallelSection* s)
+{
+    HashTable* passed = s->ParallelBBRegion->DummySymbol;
+    if (passed && HashLookupEntry(passed, (HashWord)v, nullptr))
+        return false;
+    const TlocalJudge* j = Pexp_FindJudge(SymTlocalJudgeTable, (uintptr_t)v);
+    HashEntry* ce = HashLookupEntry(SymRefPointHashTable, (HashWord)v, nullptr);
+    if (!j || !ce)
+        return false;
+    return !Pexp_NeedsDummySymbol(j, reinterpret_cast<RefPointCounter*>(ce->value));
+}
+
+} // namespace
+
+void Pexp_AdoptSectionLocals(ParallelSection* s)
+{
+    FunctionRecord* f = s->ParalExpFuncDict;
+    FunctionRecord* parent = f ? f->ParallelParent : nullptr;
+    if (!parent)
+        return;
+    for (BBlock* b : IL_SequenceBlocks(f))
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (IL_Kind(n) != IL_ID && IL_Kind(n) != IL_ARRAY_BASE)
+                    return;
+                DictSymbol* v = Pexp_SymbolOfNode(n);
+                if (!v)
+                    return;
+                v = Pexp_RootSymbol(v);
+                if (Sym_Kind(v) == KIND_PARAMETER || !only_this_section(v, s))
+                    return;
+                for (DictSymbol** at = &parent->AutoSymbolList; *at; at = &(*at)->Next)
+                    if (*at == v) {
+                        *at = v->Next;
+                        v->FuncNo = f->FuncNo;
+                        v->Next = f->AutoSymbolList;
+                        f->AutoSymbolList = v;
+                        return;
+                    }
+            });
 }
 
 void Pexp_ParallelizeSections(void)

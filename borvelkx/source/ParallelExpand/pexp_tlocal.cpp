@@ -196,23 +196,6 @@ void Pexp_AdjustMemberTypes(DictSymbol* aggregate)
     }
 }
 
-DictSymbol* Pexp_NewTlocalTypeSymbol(DictSymbol* v)
-{
-    DictSymbol* t = Dict_CopySymbol(v);
-    t->Next = nullptr;
-    t->Parent = nullptr;
-    t->FuncNo = 0;
-    t->SymbolFlags |= SF_IS_TASK_LOCAL;
-    /* the attribute kind, the qualifiers to the bit-field bit and the edited bit stay */
-    const uint32_t keep = 0x1Fu | (0x1FFu << 19) | (1u << 30);
-    t->TypeInfo &= keep;
-    Sym_SetKind(t, KIND_TYPE_MEMBER);
-    Sym_SetClass(t, CLASS_EXTERN_DECL);
-    t->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    if (is_aggregate(t))
-        Pexp_AdjustMemberTypes(t);
-    return t;
-}
 
 /* A block after the section's prologue chain, which it becomes the end of. */
 BBlock* append_to_prologue(ParallelSection* s, BBlock* first, BBlock* last)
@@ -523,6 +506,24 @@ void Pexp_LocalizeAutomatic(void)
 }
 
 } // namespace
+
+DictSymbol* Pexp_NewTlocalTypeSymbol(DictSymbol* v)
+{
+    DictSymbol* t = Dict_CopySymbol(v);
+    t->Next = nullptr;
+    t->Parent = nullptr;
+    t->FuncNo = 0;
+    t->SymbolFlags |= SF_IS_TASK_LOCAL;
+    /* the attribute kind, the qualifiers to the bit-field bit and the edited bit stay */
+    const uint32_t keep = 0x1Fu | (0x1FFu << 19) | (1u << 30);
+    t->TypeInfo &= keep;
+    Sym_SetKind(t, KIND_TYPE_MEMBER);
+    Sym_SetClass(t, CLASS_EXTERN_DECL);
+    t->TypeInfo |= TI_IS_COMPILER_GENERATED;
+    if (is_aggregate(t))
+        Pexp_AdjustMemberTypes(t);
+    return t;
+}
 
 void Pexp_TaskLocalize(void)
 {

@@ -213,6 +213,38 @@ struct PexpRegionTest : IrFixture {
             v.push_back(a);
         return v;
     }
+    /* The variables the fork passes by address, in the order it passes them. */
+    static std::vector<DictSymbol*> passed(const ILNode* fork)
+    {
+        std::vector<DictSymbol*> v;
+        for (ILNode* a : args(fork))
+            if (Arg_Flags(a) & 1u)
+                v.push_back(Pexp_SymbolOfNode(IL_Op(a, 1)));
+        return v;
+    }
+    /* n is the parent's variable v as the section function f reaches it:
+     * through the pointer parameter at v's place among the fork's
+     * addresses (an indirection for a scalar, a cast for an array). */
+    static ::testing::AssertionResult through_param(const FunctionRecord* f, const ILNode* n, const DictSymbol* v,
+                                                    const ILNode* fork)
+    {
+        const auto p = passed(fork);
+        size_t at = 0;
+        while (at < p.size() && p[at] != v)
+            ++at;
+        if (at == p.size())
+            return ::testing::AssertionFailure() << name(v) << " is not passed by the fork";
+        if ((int32_t)p.size() != f->NumOfParams)
+            return ::testing::AssertionFailure() << f->NumOfParams << " parameters for " << p.size() << " addresses";
+        DictSymbol* param = f->DefParams[at];
+        if (Sym_Kind(param) != KIND_PARAMETER || Attr_CodeOfType(Dict_GetSymbolType(&param->Attribute)) != ATTR_POINTER)
+            return ::testing::AssertionFailure() << "parameter " << at << " is no pointer parameter";
+        if (!n || (IL_Kind(n) != IL_INDIRECT && IL_Kind(n) != IL_ARRAY_CAST))
+            return ::testing::AssertionFailure() << name(v) << " is referred to by name, not through its address";
+        if (IL_Kind(IL_Op(n, 1)) != IL_ID || Pexp_SymbolOfNode(IL_Op(n, 1)) != param)
+            return ::testing::AssertionFailure() << name(v) << " is not reached through parameter " << at;
+        return ::testing::AssertionSuccess();
+    }
     /* The chain of a function from its FUNC-PRO to its FUNC-EPI, one
      * successor each. */
     static std::vector<BBlock*> body_of(const FunctionRecord* f)
@@ -329,7 +361,8 @@ TEST_F(PexpTwoSections, AScalarBothSectionsDefineGetsOneTaskLocalCopy)
         const auto init = stmts(body[1]);
         ASSERT_EQ(init.size(), 1u);
         copies[i] = target_of(init[0]);
-        EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(init[0], 2)), x);
+        /* the copy starts from the parent's x, reached through its address */
+        EXPECT_TRUE(through_param(fs[i], IL_Op(init[0], 2), x, stmts(only_succ(r))[1]));
         ASSERT_NE(copies[i], nullptr);
         EXPECT_EQ(name(copies[i]), "_T_x");
         EXPECT_TRUE(copies[i]->SymbolFlags & SF_IS_TASK_LOCAL);
@@ -362,7 +395,7 @@ TEST_F(PexpTwoSections, ASectionsNotlocalDirectiveKeepsTheVariableSharedThere)
     ASSERT_EQ(second.size(), 3u);
     const auto body = stmts(second[1]);
     ASSERT_EQ(body.size(), 2u);
-    EXPECT_EQ(target_of(body[0]), x);
+    EXPECT_TRUE(through_param(fs[1], IL_Op(body[0], 1), x, stmts(only_succ(r))[1]));
     EXPECT_EQ(target_of(body[1]), y);
 }
 
@@ -1049,7 +1082,6 @@ TEST_F(PexpRegionTest, AVariableOnlyReadInSectionsStaysShared)
         /* PRO, the section's block, EPI: no copy, no initial value */
         const auto body = body_of(f);
         ASSERT_EQ(body.size(), 3u);
-        EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(stmts(body[1])[0], 2)), u);
     }
     /* read by two sections, u goes to the fork by address */
     BBlock* fork = only_succ(r);
@@ -1057,6 +1089,9 @@ TEST_F(PexpRegionTest, AVariableOnlyReadInSectionsStaysShared)
     const auto a_ = args(stmts(fork)[1]);
     ASSERT_EQ(a_.size(), 7u);
     EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(a_[6], 1)), u);
+    /* and each section reads the parent's u through that address */
+    for (FunctionRecord* f : fs)
+        EXPECT_TRUE(through_param(f, IL_Op(stmts(body_of(f)[1])[0], 2), u, stmts(fork)[1]));
 }
 
 TEST_F(PexpRegionTest, TwoRegionsTwoForks)
@@ -1097,3 +1132,138 @@ TEST_F(PexpRegionTest, TwoRegionsTwoForks)
 }
 
 } // namespace
+
+/* Each kind of variable of the parent's frame that two sections read is
+ * reached in the section functions through the address the fork passes;
+ * a static keeps its name. */
+TEST_F(PexpRegionTest, TheParentsFrameIsReachedThroughTheForksAddresses)
+{
+    struct Case {
+        const char* what;
+        DictSymbol* v;
+        bool frame;
+    };
+    DictSymbol* reg = var("rg");
+    Sym_SetClass(reg, CLASS_REGISTER);
+    DictSymbol* par = var("pa");
+    Sym_SetKind(par, KIND_PARAMETER);
+    DictSymbol* st = var("st");
+    Sym_SetClass(st, CLASS_STATIC);
+    const Case cases[] = {{"automatic", var("au"), true},
+                          {"register", reg, true},
+                          {"parameter", par, true},
+                          {"static", st, false},
+                          {"array", array("ar", 0, 3), true}};
+    auto read = [](const Case& c) -> ILNode* {
+        if (c.v->TypeInfo & TI_IS_ARRAY)
+            return Pexp_NewSubscriptIndex(ATTR_SIGNED_INT_4, Par_NewArrayBaseNode(c.v),
+                                          Par_NewSubscriptListNode(Pexp_NewIntConst(1)));
+        return Pexp_NewIDNode(c.v);
+    };
+    BBlock* r = block();
+    BBlock* s1 = labelled(10);
+    BBlock* s2 = labelled(11);
+    BBlock* j = block();
+    BBlock_Connect(pro, r, EDGE_UNCOND);
+    region({{0, s1}, {1, s2}}, r, j, 12);
+    for (BBlock* s : {s1, s2})
+        for (const Case& c : cases)
+            put(s, Pexp_NewAssign(Pexp_NewIDNode(var("sink")), read(c)));
+    BBlock_Connect(s1, j, EDGE_UNCOND);
+    BBlock_Connect(s2, j, EDGE_UNCOND);
+    BBlock_Connect(j, epi, EDGE_UNCOND);
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 2u);
+    BBlock* fork = only_succ(r);
+    ASSERT_NE(fork, nullptr);
+    ILNode* call = stmts(fork)[1];
+    EXPECT_EQ(passed(call).size(), std::size(cases));
+    for (FunctionRecord* f : fs) {
+        const auto body = stmts(body_of(f)[1]);
+        ASSERT_EQ(body.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            ILNode* value = IL_Op(body[i], 2);
+            if (IL_Kind(value) == IL_SUBSCRIPT_INDEX)
+                value = IL_Op(value, 1);
+            if (cases[i].frame) {
+                EXPECT_TRUE(through_param(f, value, cases[i].v, call));
+            } else {
+                EXPECT_EQ(IL_Kind(value), IL_ID);
+                EXPECT_EQ(Pexp_SymbolOfNode(value), cases[i].v);
+            }
+        }
+        /* nothing in the section function names a variable of the frame */
+        for (BBlock* b : IL_SequenceBlocks(f))
+            for (ILNode* h : IL_Stmts(b))
+                IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                    if (IL_Kind(n) != IL_ID && IL_Kind(n) != IL_ARRAY_BASE)
+                        return;
+                    for (const Case& c : cases) {
+                        EXPECT_FALSE(c.frame && Pexp_SymbolOfNode(n) == c.v) << c.what << " by name";
+                    }
+                });
+    }
+}
+
+/* A parameter that only one section reads still comes from the parent's
+ * frame; an automatic that only one section refers to becomes that
+ * section function's own, one referred to after the region too stays the
+ * parent's. */
+TEST_F(PexpRegionTest, OneSectionsVariablesOfTheFrame)
+{
+    DictSymbol* n = var("n");
+    Sym_SetKind(n, KIND_PARAMETER);
+    DictSymbol* t = var("t");
+    DictSymbol* k = var("k");
+    DictSymbol* q = var("q");
+    DictSymbol* sink = var("sink");
+    Sym_SetClass(sink, CLASS_STATIC);
+    for (DictSymbol* v : {q, t, k}) {
+        v->Next = func.AutoSymbolList;
+        func.AutoSymbolList = v;
+    }
+    BBlock* r = block();
+    BBlock* s1 = labelled(10);
+    BBlock* s2 = labelled(11);
+    BBlock* j = block();
+    BBlock* after = block();
+    BBlock_Connect(pro, r, EDGE_UNCOND);
+    region({{0, s1}, {1, s2}}, r, j, 12);
+    put(s1, copy(t, n));
+    put(s1, copy(sink, t));
+    put(s2, set(k, 3));
+    /* q, which both sections refer to, is never passed: it is allocated */
+    put(s2, call("_tk_alloc", {Pexp_NewIntConst(0), Pexp_NewIntConst(0), Pexp_NewIntConst(0), Pexp_NewIDNode(q)}));
+    put(s1, copy(sink, q));
+    BBlock_Connect(s1, j, EDGE_UNCOND);
+    BBlock_Connect(s2, j, EDGE_UNCOND);
+    BBlock_Connect(j, after, EDGE_UNCOND);
+    put(after, copy(sink, k));
+    BBlock_Connect(after, epi, EDGE_UNCOND);
+    ParallelExpand();
+    const auto fs = outlined();
+    ASSERT_EQ(fs.size(), 2u);
+    BBlock* fork = only_succ(r);
+    ASSERT_NE(fork, nullptr);
+    ILNode* call = stmts(fork)[1];
+    /* n, k and the static sink, which the parent refers to after the region */
+    EXPECT_EQ(passed(call).size(), 3u);
+    /* the first item's section: the parameter through its address, t its own */
+    const auto first = stmts(body_of(fs[0])[1]);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_TRUE(through_param(fs[0], IL_Op(first[0], 2), n, call));
+    EXPECT_EQ(target_of(first[0]), t);
+    EXPECT_EQ(t->FuncNo, fs[0]->FuncNo);
+    bool in_section = false;
+    for (DictSymbol* s = fs[0]->AutoSymbolList; s; s = s->Next)
+        in_section |= s == t;
+    EXPECT_TRUE(in_section);
+    /* k lives on after the region: the parent keeps it, the section writes it there */
+    EXPECT_TRUE(through_param(fs[1], IL_Op(stmts(body_of(fs[1])[1])[0], 1), k, call));
+    std::vector<DictSymbol*> parents;
+    for (DictSymbol* s = func.AutoSymbolList; s; s = s->Next)
+        parents.push_back(s);
+    EXPECT_EQ(parents, (std::vector<DictSymbol*>{k, q}));
+}
