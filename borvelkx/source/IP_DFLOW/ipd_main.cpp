@@ -415,9 +415,14 @@ void IPD_Terminate_For_Function(void)
         else if (!is_later_pass(IPD_Current_Pass))
             fail(kMain, __LINE__, "処理中パスがおかしい");
     }
-    /* the reference nodes go back to plain ones in every pass, so a later
-     * pass can compile the same MIL again */
-    Dflow_Release_Function(current_function);
+    /* A unit kept in memory is compiled again in a later pass, so its MIL
+     * gets its plain nodes back here; the code-generation pass leaves the
+     * MIL to nobody.  The release restores them otherwise, since the
+     * reference records go with the function's sections in every pass. */
+    const bool restored = opt_back_reuse_mil && IPD_Current_Pass != IPD_PASS_PPT;
+    if (restored)
+        restore_Reference_Nodes(current_function);
+    Dflow_Release_Function(current_function, restored);
 }
 
 const PassRunner IPD_Runner = {[](const char*) {}, [] { return opt_ip_dflow_timer != 0; },

@@ -230,59 +230,6 @@ void collect_ref(ILNode* n)
         g_refs->push_back(n);
 }
 
-/* The reference records go with the function's sections: every reference node
- * left in the IL becomes its plain leaf again (a reference hung on an access or
- * call is dropped), so no node keeps a pointer into freed memory. */
-void restore_plain_nodes(FunctionRecord* f)
-{
-    std::vector<ILNode*> refs;
-    g_refs = &refs;
-    for (BBlock* b : IL_SequenceBlocks(f))
-        if (b->Stmt)
-            IL_WalkTreePostOrder(b->Stmt, collect_ref);
-    g_refs = nullptr;
-    for (ILNode* n : refs) {
-        RefPoint* r = RP(n);
-        if (RP_Is(r, RF_IsAttachedRef) || (IL_Parent(n) && IL_Shape(IL_Parent(n)) == IL_SHAPE_TERNARY &&
-                                           IL_Op(IL_Parent(n), 3) == n && !IL_IsLink(IL_Parent(n)))) {
-            IL_DetachNode(n);
-            IL_FreeNode(n);
-            continue;
-        }
-        ILNode* plain = nullptr;
-        switch (IL_Kind(n)) {
-        case IL_OPT_ID:
-            plain = IL_NewNode(IL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
-            break;
-        case IL_OPT_TEMP:
-            plain = IL_NewNode(IL_TEMP);
-            IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
-            break;
-        case IL_LIL_OPT_ID:
-            plain = IL_NewNode(IL_LIL_ID);
-            IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
-            break;
-        case IL_LIL_OPT_TEMP:
-            plain = IL_NewNode(IL_LIL_TEMP);
-            IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
-            break;
-        default:
-            plain = IL_NewNode(IL_REG);
-            IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
-                                    (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
-            break;
-        }
-        if (IL_Kind(plain) != IL_REG) {
-            const TypePair t = IL_GetNodeType(n);
-            IL_SetNodeType(plain, t.Attribute, t.TypeCode);
-        }
-        IL_SwapNodes(n, plain);
-        IL_SetParent(n, nullptr);
-        IL_FreeNode(n);
-    }
-}
-
 } // namespace
 
 namespace {
@@ -423,14 +370,70 @@ void Terminate_Dflow_For_Function(void)
     if (opt_back_ipo_available)
         IPD_Terminate_For_Function();
     else
-        Dflow_Release_Function(f);
+        Dflow_Release_Function(f, false);
     restore_interproc_info();
     Dflow_IsActive = 0;
 }
 
-void Dflow_Release_Function(FunctionRecord* f)
+/* The reference records go with the function's sections: every reference node
+ * left in the IL becomes its plain leaf again (a reference hung on an access or
+ * call, marked RF_IsAttachedRef, is dropped), so no node keeps a pointer into
+ * freed memory and a later pass can compile the same MIL again. */
+void restore_Reference_Nodes(FunctionRecord* f)
 {
-    restore_plain_nodes(f);
+    std::vector<ILNode*> refs;
+    g_refs = &refs;
+    for (BBlock* b : IL_SequenceBlocks(f))
+        if (b->Stmt)
+            IL_WalkTreePostOrder(b->Stmt, collect_ref);
+    g_refs = nullptr;
+    for (ILNode* n : refs) {
+        RefPoint* r = RP(n);
+        if (RP_Is(r, RF_IsAttachedRef) || (IL_Parent(n) && IL_Shape(IL_Parent(n)) == IL_SHAPE_TERNARY &&
+                                           IL_Op(IL_Parent(n), 3) == n && !IL_IsLink(IL_Parent(n)))) {
+            IL_DetachNode(n);
+            IL_FreeNode(n);
+            continue;
+        }
+        ILNode* plain = nullptr;
+        switch (IL_Kind(n)) {
+        case IL_OPT_ID:
+            plain = IL_NewNode(IL_ID);
+            IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
+            break;
+        case IL_OPT_TEMP:
+            plain = IL_NewNode(IL_TEMP);
+            IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
+            break;
+        case IL_LIL_OPT_ID:
+            plain = IL_NewNode(IL_LIL_ID);
+            IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
+            break;
+        case IL_LIL_OPT_TEMP:
+            plain = IL_NewNode(IL_LIL_TEMP);
+            IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
+            break;
+        default:
+            plain = IL_NewNode(IL_REG);
+            IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
+                                    (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
+            break;
+        }
+        if (IL_Kind(plain) != IL_REG) {
+            const TypePair t = IL_GetNodeType(n);
+            IL_SetNodeType(plain, t.Attribute, t.TypeCode);
+        }
+        IL_SwapNodes(n, plain);
+        IL_SetParent(n, nullptr);
+        IL_FreeNode(n);
+    }
+}
+
+void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored)
+{
+    /* the interprocedural end of a function may have restored them already */
+    if (!nodes_restored)
+        restore_Reference_Nodes(f);
     /* the records go with the sections, so the table cannot be selected again */
     for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
         if ((*t)->Function == f) {

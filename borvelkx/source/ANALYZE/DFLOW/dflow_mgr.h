@@ -949,7 +949,11 @@ void Init_Dflow_For_Function(void);
 void Terminate_Dflow_For_Function(void);
 /* The end of a function's data flow: its plain reference nodes back in the
  * MIL, its sections flushed and its table dropped. */
-void Dflow_Release_Function(FunctionRecord* f);
+/* Turns every reference node of the function's IL back into its plain node. */
+void restore_Reference_Nodes(FunctionRecord* f);
+/* Frees the function's data-flow records; restores its reference nodes first
+ * unless the caller already has. */
+void Dflow_Release_Function(FunctionRecord* f, bool nodes_restored);
 void Init_Dflow_For_Scope_On_Middle(void);
 void Terminate_Dflow_For_Scope_On_Middle(void);
 void Init_Dflow_For_Scope_On_Low(void);
