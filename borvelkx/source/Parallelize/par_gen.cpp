@@ -206,20 +206,28 @@ ILNode* full_barrier() { return Par_NewBarrierNode(0, true, true); }
 IntraParLoopInfo* info(const Loop* l) { return Par_LoopInfo(l); }
 bool is_parallel(const Loop* l) { return l && (info(l)->flags & IntraParLoopInfo::is_parallel); }
 
+} // namespace
+
+/* Joins a range to the end of a chain being built; an empty range leaves
+ * the chain as it is. */
+void Par_AppendBlockRange(BBlock** head, BBlock** tail, BBlock* first, BBlock* last)
+{
+    if (!first)
+        return;
+    if (!*head)
+        *head = first;
+    else
+        BBlock_Connect(*tail, first, EDGE_UNCOND);
+    *tail = last;
+}
+
+namespace {
+
 /* A range (first, last) of new blocks, appended to a chain. */
 struct Chain {
     BBlock* first = nullptr;
     BBlock* last = nullptr;
-    void append(BBlock* f, BBlock* l)
-    {
-        if (!f)
-            return;
-        if (!first)
-            first = f;
-        else
-            BBlock_Connect(last, f, EDGE_UNCOND);
-        last = l;
-    }
+    void append(BBlock* f, BBlock* l) { Par_AppendBlockRange(&first, &last, f, l); }
     void prepend(BBlock* f, BBlock* l)
     {
         if (!f)
@@ -253,7 +261,19 @@ struct Chain {
 
 /* --- label map and block copying --------------------------------------------- */
 
-int32_t map_label(int32_t old)
+} // namespace
+
+/* One entry per label of the serial function, none mapped yet. */
+void Par_InitLabelMap()
+{
+    const FunctionRecord* serial = G.serial;
+    G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
+}
+
+/* Each copied range numbers its labels afresh. */
+void Par_ClearLabelMap() { std::fill(G.label_map.begin(), G.label_map.end(), -1); }
+
+int32_t Par_MapLabel(int32_t old)
 {
     if (old < 0 || old >= (int32_t)G.label_map.size())
         gen_error(__LINE__, "ラベル番号が範囲外");
@@ -261,6 +281,8 @@ int32_t map_label(int32_t old)
         G.label_map[(size_t)old] = G.target->LabelCounter++;
     return G.label_map[(size_t)old];
 }
+
+namespace {
 
 bool is_aux_operand(const ILNode* n)
 {
@@ -281,7 +303,7 @@ bool is_aux_operand(const ILNode* n)
     }
 }
 
-ILNode* translate(const ILNode* n);
+ILNode* Par_TranslateExp(const ILNode* n);
 /* The translation of a reference to an element of a reduction array of
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
@@ -592,7 +614,7 @@ ILNode* translate_node(const ILNode* n)
     const int32_t shape = IL_Shape(n);
     if (shape == IL_SHAPE_LIST) {
         IL_ForEachChild(n, [&](ILNode* e) {
-            if (ILNode* t = translate(e))
+            if (ILNode* t = Par_TranslateExp(e))
                 IL_ListAppend(c, t);
         });
     } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
@@ -600,7 +622,7 @@ ILNode* translate_node(const ILNode* n)
         IL_ForEachChild(n, [&](ILNode* e) {
             ++i;
             IL_SetOp(c, i, nullptr);
-            if (ILNode* t = translate(e)) {
+            if (ILNode* t = Par_TranslateExp(e)) {
                 IL_SetOp(c, i, t);
                 IL_SetParent(t, c);
             }
@@ -613,13 +635,13 @@ ILNode* translate_node(const ILNode* n)
     case IL_CASE_LIST:
     case IL_LABEL_DEF:
     case IL_LABEL_REF:
-    case IL_RANGE: IL_SetWord32(c, IL_WORD_LABEL_NO, map_label(IL_Word32(c, IL_WORD_LABEL_NO))); break;
+    case IL_RANGE: IL_SetWord32(c, IL_WORD_LABEL_NO, Par_MapLabel(IL_Word32(c, IL_WORD_LABEL_NO))); break;
     default: break;
     }
     return c;
 }
 
-ILNode* translate(const ILNode* n)
+ILNode* Par_TranslateExp(const ILNode* n)
 {
     if (!n)
         return nullptr;
@@ -644,8 +666,8 @@ ILNode* translate(const ILNode* n)
         if (e >= 0)
             base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
         else
-            base = translate(IL_Op(n, 1));
-        ILNode* list = translate(IL_Op(n, 2));
+            base = Par_TranslateExp(IL_Op(n, 1));
+        ILNode* list = Par_TranslateExp(IL_Op(n, 2));
         IL_SetOp(c, 1, base);
         IL_SetParent(base, c);
         IL_SetOp(c, 2, list);
@@ -656,10 +678,12 @@ ILNode* translate(const ILNode* n)
     return translate_node(n);
 }
 
-void copy_statement(const ILNode* stmt, BBlock* b)
+} // namespace
+
+void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 {
     G.pending = nullptr;
-    ILNode* t = translate(stmt);
+    ILNode* t = Par_TranslateExp(stmt);
     if (!t)
         return;
     put_end(b, t);
@@ -670,7 +694,7 @@ void copy_statement(const ILNode* stmt, BBlock* b)
 /* A copied loop header stands for its loop in the new function: the loop
  * analysis of that function finds the DO-loop trees, the directives and the
  * loop options on it as the front end had put them on the original. */
-void register_copied_loop(Loop* loop, BBlock* header)
+void Par_RegisterCopiedLoop(Loop* loop, BBlock* header)
 {
     header->Kind = BB_LOOP_HEAD;
     if (!header->DoLoop)
@@ -678,6 +702,8 @@ void register_copied_loop(Loop* loop, BBlock* header)
     Cflow_CopyLoopDirectives(loop, header);
     Cflow_CopyLoopOptions(loop, header);
 }
+
+namespace {
 
 Loop* headed_loop(const BBlock* b)
 {
@@ -688,7 +714,7 @@ Loop* headed_loop(const BBlock* b)
 /* Copies of the blocks from first to last in layout order with their
  * statements but the left-out ones, and the edges among them; the edges
  * given by skip (back edges of a loop being rebuilt) are not copied. */
-std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* last, const ILNode* left_out1,
+std::unordered_map<const BBlock*, BBlock*> Par_CopyBlocks(BBlock* first, BBlock* last, const ILNode* left_out1,
                                                        const ILNode* left_out2, const BBlock* skip_to)
 {
     std::unordered_map<const BBlock*, BBlock*> map;
@@ -699,7 +725,7 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
         if (b == last)
             break;
     }
-    std::fill(G.label_map.begin(), G.label_map.end(), -1);
+    Par_ClearLabelMap();
     for (BBlock* b : order) {
         BBlock* n = map[b];
         /* the header whose back edge is left out heads no loop in the copy,
@@ -707,13 +733,13 @@ std::unordered_map<const BBlock*, BBlock*> copy_blocks(BBlock* first, BBlock* la
         if (b != skip_to)
             if (Loop* l = headed_loop(b))
                 if (std::find(G.left_out.begin(), G.left_out.end(), Hopt_GetLoopUpdateStmt(l)) == G.left_out.end())
-                    register_copied_loop(l, n);
+                    Par_RegisterCopiedLoop(l, n);
         for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
             if (!s || s == left_out1 || s == left_out2 ||
                 std::find(G.left_out.begin(), G.left_out.end(), s) != G.left_out.end())
                 continue;
-            copy_statement(s, n);
+            Par_CopyStatement(s, n);
         }
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
             if (e->BBlock_ == skip_to)
@@ -737,17 +763,21 @@ BBlock* last_block_in_layout(Loop* l)
     return latch;
 }
 
+} // namespace
+
 /* The body of the parallel loop: its blocks in layout order from the
  * header to the latch, without the update and the test, and without the
  * back edge and the exit. */
-void copy_loop_body(Loop* l, BBlock** first, BBlock** last)
+void Par_CopyLoopBody(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* header = l->LoopHeader;
     BBlock* latch = last_block_in_layout(l);
-    auto map = copy_blocks(header, latch, Hopt_GetLoopUpdateStmt(l), Hopt_GetLoopTestStmt(l), header);
+    auto map = Par_CopyBlocks(header, latch, Hopt_GetLoopUpdateStmt(l), Hopt_GetLoopTestStmt(l), header);
     *first = map[header];
     *last = map[latch];
 }
+
+namespace {
 
 void push_loop(Loop* l)
 {
@@ -772,20 +802,20 @@ int32_t loop_test_code(const Loop* l)
     return code;
 }
 
-ILNode* loop_lower(const Loop* l)
+ILNode* Par_LoopLowerExp(const Loop* l)
 {
     ILNode* init = Hopt_GetLoopInitialValue(l);
     if (!init)
         gen_error(__LINE__, "ループ下限値式が無い");
-    return translate(init);
+    return Par_TranslateExp(init);
 }
 
-ILNode* loop_upper(const Loop* l)
+ILNode* Par_LoopUpperExp(const Loop* l)
 {
     ILNode* limit = Hopt_GetLoopLimitExp(l);
     if (!limit)
         gen_error(__LINE__, "ループ上限値式が無い");
-    ILNode* t = translate(limit);
+    ILNode* t = Par_TranslateExp(limit);
     switch (loop_test_code(l)) {
     case 0: return bin(IL_ADD, t, cst(1));
     case 1: return bin(IL_SUB, t, cst(1));
@@ -793,7 +823,7 @@ ILNode* loop_upper(const Loop* l)
     }
 }
 
-ILNode* loop_step(const Loop* l)
+ILNode* Par_LoopStepExp(const Loop* l)
 {
     ILNode* update = Hopt_GetLoopUpdateStmt(l);
     if (!update)
@@ -802,7 +832,7 @@ ILNode* loop_step(const Loop* l)
     ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
     if (!step)
         gen_error(__LINE__, "ループ制御変数更新文が無い");
-    ILNode* t = translate(step);
+    ILNode* t = Par_TranslateExp(step);
     return subtracts ? Par_NewTypedUnaryNode(IL_MINUS, t) : t;
 }
 
@@ -816,23 +846,23 @@ int32_t loop_compare_code(const Loop* l)
     gen_error(__LINE__, "ループ終了条件がおかしい");
 }
 
-bool increasing(const Loop* l)
+bool Par_IsIncreasingLoop(const Loop* l)
 {
     const int32_t code = loop_test_code(l);
     return code == 1 || code == 5;
 }
 
-ILNode* loop_count(const Loop* l)
+ILNode* Par_LoopCountExp(const Loop* l)
 {
     ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0);
     if (!raw)
         gen_error(__LINE__, "ループ回数式が作れない");
-    ILNode* t = translate(raw);
+    ILNode* t = Par_TranslateExp(raw);
     IL_FreeTree(raw);
     return t;
 }
 
-bool count_divisible(const Loop* l, int64_t n)
+bool Par_IsCountDivisible(const Loop* l, int64_t n)
 {
     if (n == 0 || !Hopt_IsLoopLengthConst(l))
         return false;
@@ -852,10 +882,10 @@ bool count_divisible(const Loop* l, int64_t n)
  * first-child chain. */
 ILNode* nest_count(const Loop* l)
 {
-    ILNode* product = loop_count(l);
+    ILNode* product = Par_LoopCountExp(l);
     for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
         if (is_parallel(c))
-            product = bin(IL_MUL, product, loop_count(c));
+            product = bin(IL_MUL, product, Par_LoopCountExp(c));
     return fold(product);
 }
 
@@ -871,7 +901,7 @@ Loop* innermost_coalesced(const Loop* l)
 
 TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
 
-bool needs_final_proc(const Loop* l)
+bool Par_NeedsFinalProc(const Loop* l)
 {
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
         if (v->flags & ParVarInfo::need_final_value)
@@ -1371,7 +1401,7 @@ ILNode* translate_copy_element(const ILNode* n)
         if (!is_private_array(v))
             return nullptr;
         std::vector<ILNode*> subscripts;
-        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
         return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
     }
     if (!G.current || !is_parallel(G.current))
@@ -1381,7 +1411,7 @@ ILNode* translate_copy_element(const ILNode* n)
         return private_temp(v, n);
     if (v && is_private_array(v)) {
         std::vector<ILNode*> subscripts;
-        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+        IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
         /* the processor records which elements it assigned */
         if (conditional_array(v) && is_assign_target(n)) {
             std::vector<ILNode*> again;
@@ -1394,7 +1424,7 @@ ILNode* translate_copy_element(const ILNode* n)
     if (!v || !is_array_reduction(v))
         return nullptr;
     std::vector<ILNode*> subscripts{Par_ProcNoRef()};
-    IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(translate(e)); });
+    IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
     return array_element(array_copy(v), IL_GetNodeType(n), subscripts);
 }
 
@@ -1503,7 +1533,9 @@ SerialParts serial_parts(const ParSection* s)
     return p;
 }
 
-void gen_serial(ParSection* s, BBlock** first, BBlock** last)
+} // namespace
+
+void Par_GenSerialSection(ParSection* s, BBlock** first, BBlock** last)
 {
     const SerialParts parts = serial_parts(s);
     /* inside a serial loop every processor runs the code on its way; at
@@ -1511,7 +1543,7 @@ void gen_serial(ParSection* s, BBlock** first, BBlock** last)
     const bool inside = G.current != nullptr;
     Chain c;
     if (!inside || !parts.rest.empty()) {
-        auto map = copy_blocks(s->first_block, s->last_block, parts.init, parts.branch, nullptr);
+        auto map = Par_CopyBlocks(s->first_block, s->last_block, parts.init, parts.branch, nullptr);
         BBlock* c1 = map[s->first_block];
         BBlock* c2 = map[s->last_block];
         if (c2->HeadSuccList)
@@ -1539,7 +1571,7 @@ void gen_serial(ParSection* s, BBlock** first, BBlock** last)
             G.redundant = s;
             if (parts.init) {
                 G.index_of = parts.entry;
-                copy_statement(parts.init, b);
+                Par_CopyStatement(parts.init, b);
                 G.index_of = nullptr;
             }
         }
@@ -1552,6 +1584,8 @@ void gen_serial(ParSection* s, BBlock** first, BBlock** last)
     *first = c.first;
     *last = c.last;
 }
+
+namespace {
 
 /* The identity of a reduction's operation, typed like the variable. */
 ILNode* identity(const ParVarInfo* v, TypePair type)
@@ -1672,9 +1706,9 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             break;
         case INDUCTION:
             if (v->induction_value) {
-                ILNode* inc = translate(static_cast<ILNode*>(v->induction_value));
+                ILNode* inc = Par_TranslateExp(static_cast<ILNode*>(v->induction_value));
                 stmt = assign(private_temp(v, nullptr),
-                              bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, copy(Par_Division.chunk)),
+                              bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
                                                             Par_ProcNoRef())));
             }
             break;
@@ -2066,9 +2100,9 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
     put_end(x, Par_ProcNoTest(0));
     BBlock* k = BBlock_New();
     BBlock* j = BBlock_New();
-    ILNode* count = bin(IL_MAX, loop_count(l), cst(0));
+    ILNode* count = bin(IL_MAX, Par_LoopCountExp(l), cst(0));
     put_end(k, assign(shared_var(Hopt_GetLoopControlVar(l), true),
-                      bin(IL_ADD, loop_lower(l), bin(IL_MUL, loop_step(l), count))));
+                      bin(IL_ADD, Par_LoopLowerExp(l), bin(IL_MUL, Par_LoopStepExp(l), count))));
     BBlock_Connect(x, k, EDGE_TAKEN);
     BBlock_Connect(x, j, EDGE_NOT_TAKEN);
     BBlock_Connect(k, j, EDGE_UNCOND);
@@ -2099,7 +2133,7 @@ ILNode* count_in(const Loop* l, bool translated)
     ILNode* raw = init ? Hopt_MakeLoopCountExp(l, IL_CopyTree(init), 1, 0) : nullptr;
     if (!raw || !translated)
         return raw;
-    ILNode* t = translate(raw);
+    ILNode* t = Par_TranslateExp(raw);
     IL_FreeTree(raw);
     return t;
 }
@@ -2129,7 +2163,7 @@ ILNode* directive_condition(Loop* N, bool in_parallel)
     int32_t code = 0;
     if (!Hopt_DecomposeCompNode(c, &a, &b, &code))
         gen_error(__LINE__, "並列化条件の指示式がCOMPでない");
-    ILNode* condition = in_parallel ? translate(c) : IL_CopyTree(c);
+    ILNode* condition = in_parallel ? Par_TranslateExp(c) : IL_CopyTree(c);
     if (Hopt_IsLoopLengthConst(N) && Hopt_GetConstLoopLength(N) > 0)
         return condition;
     ILNode* count = count_in(N, false);
@@ -2145,9 +2179,9 @@ ILNode* directive_condition(Loop* N, bool in_parallel)
     return Par_NewTypedBinaryNode(IL_BIT_AND, condition, positive);
 }
 
-/* The condition alone (see profit_condition); with use_directive the loop's
- * directive may give it. */
-ILNode* profit_expression(Loop* L, bool in_parallel, bool use_directive)
+/* The loop that stands for L's nest in the condition: L when it heads a
+ * parallel nest, else the deepest loop of its first-child chain that does. */
+Loop* profit_nest(Loop* L)
 {
     auto nest_flag = [](const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; };
     Loop* N = L;
@@ -2155,6 +2189,15 @@ ILNode* profit_expression(Loop* L, bool in_parallel, bool use_directive)
         for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop)
             if (nest_flag(c))
                 N = c;
+    return N;
+}
+
+} // namespace
+
+/* The condition alone (see Par_MakeProfitTest) for the nest loop N of L;
+ * with use_directive N's directive may give it. */
+ILNode* Par_ProfitCondition(Loop* N, Loop* L, bool in_parallel, bool use_directive)
+{
     if (use_directive && N->ParallelDirective_ && N->ParallelDirective_->Condition)
         return directive_condition(N, in_parallel);
     if (N != L && (!Hopt_IsDoFormLoop(N) || !Hopt_IsSimpleInductionLoop(N) || !bounds_invariant_in(N, L)))
@@ -2197,11 +2240,13 @@ ILNode* profit_expression(Loop* L, bool in_parallel, bool use_directive)
     return Par_NewCompNode(product, Par_MakeIntConstNode(threshold, Attr_CodeOfType(IL_GetNodeType(product))), 4);
 }
 
-ILNode* profit_condition(Loop* L, bool in_parallel)
+ILNode* Par_MakeProfitTest(Loop* L, bool in_parallel)
 {
-    ILNode* e = profit_expression(L, in_parallel, true);
+    ILNode* e = Par_ProfitCondition(profit_nest(L), L, in_parallel, true);
     return e ? if_stmt(e) : nullptr;
 }
+
+namespace {
 
 /* The FORK of a region of several sections is worth it when one of its
  * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
@@ -2212,7 +2257,7 @@ ILNode* nest_fork_condition(const ParSection* s, bool* stop)
     if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
         (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
         Loop* l = s->object;
-        ILNode* e = profit_expression(l, false, false);
+        ILNode* e = Par_ProfitCondition(profit_nest(l), l, false, false);
         if (!e) {
             const Loop* q = l;
             while (q && !is_parallel(q))
@@ -2253,10 +2298,12 @@ bool region_is_loop(const ParRegion* r, const Loop* l)
     return false;
 }
 
+} // namespace
+
 /* The loop as the serial function had it, run by processor 0 alone: every
  * reference is the shared variable's (a frame scalar's carrier), so the
  * results land where the serial function reads them. */
-void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
+void Par_GenSerialLoopCopy(Loop* l, BBlock** first, BBlock** last)
 {
     Loop* const saved = G.current;
     G.current = nullptr;
@@ -2265,8 +2312,8 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
     BBlock* latch = last_block_in_layout(l);
     BBlock* init = BBlock_New();
     if (const ILNode* i = Hopt_GetLoopInitStmt(l))
-        copy_statement(i, init);
-    auto map = copy_blocks(header, latch, nullptr, nullptr, nullptr);
+        Par_CopyStatement(i, init);
+    auto map = Par_CopyBlocks(header, latch, nullptr, nullptr, nullptr);
     BBlock_Connect(init, map[header], EDGE_UNCOND);
     BBlock* out = BBlock_New();
     for (BBlock* b = header; b; b = b->Sequence) {
@@ -2288,6 +2335,8 @@ void serial_loop_copy(Loop* l, BBlock** first, BBlock** last)
     *last = y;
 }
 
+namespace {
+
 /* A branch inside the region: every processor takes it alike (its
  * operands are shared, written before the barrier at its entry), into the
  * child sections its edges lead to. */
@@ -2302,7 +2351,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
     if (const ILNode* branch = last_branch(b)) {
         if (G.redundant == s->previous)
             G.index_of = entry_loop(s->previous);
-        copy_statement(branch, e);
+        Par_CopyStatement(branch, e);
         G.index_of = nullptr;
     }
     BBlock* x = BBlock_New();
@@ -2342,9 +2391,9 @@ void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
     G.left_out.pop_back();
     Chain c;
     BBlock *f = nullptr, *e = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), loop_lower(l), loop_upper(l), loop_step(l), loop_compare_code(l), bf, bl, &f,
-                   &e);
-    register_copied_loop(l, f->HeadSuccList->BBlock_);
+    Par_MakeDoLoop(loop_index_ref(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
+                   loop_compare_code(l), bf, bl, &f, &e);
+    Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
     c.append(f, e);
     if (needs_control_var_final(l))
         c.last = gen_control_var_final(l, c.last);
@@ -2423,10 +2472,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     if (open_region && !G.conditional_fork) {
         /* with run-time versions the loop runs in parallel when it is worth
          * it, else serially on processor 0 */
-        ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? profit_condition(l, true) : nullptr;
+        ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? Par_MakeProfitTest(l, true) : nullptr;
         if (test) {
             BBlock *sf = nullptr, *sl = nullptr;
-            serial_loop_copy(l, &sf, &sl);
+            Par_GenSerialLoopCopy(l, &sf, &sl);
             BBlock* t = BBlock_New();
             put_end(t, test);
             BBlock* j = BBlock_New();
@@ -2471,14 +2520,14 @@ void gen_section(ParSection* s, BBlock** first, BBlock** last)
     case PAR_SECTION_REGION_CONTROL:
     case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
     case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
-    case PAR_SECTION_SERIAL: gen_serial(s, first, last); return;
+    case PAR_SECTION_SERIAL: Par_GenSerialSection(s, first, last); return;
     case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
     case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
 
-void order_blocks(BBlock* b, std::unordered_map<const BBlock*, bool>& seen)
+void Par_OrderBlocks(BBlock* b, std::unordered_map<const BBlock*, bool>& seen)
 {
     if (seen[b])
         return;
@@ -2487,7 +2536,7 @@ void order_blocks(BBlock* b, std::unordered_map<const BBlock*, bool>& seen)
     for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
         succ.push_back(e->BBlock_);
     for (BBlock* s : succ)
-        order_blocks(s, seen);
+        Par_OrderBlocks(s, seen);
     /* reverse postorder: each block goes in front of those linked so far */
     b->Sequence = G.order_tail;
     if (G.order_tail)
@@ -2755,7 +2804,7 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.region_defs.clear();
     G.region_defs_known = false;
     G.assigned_flags.clear();
-    G.label_map.assign((size_t)(serial && serial->LabelCounter > 0 ? serial->LabelCounter : 0), -1);
+    Par_InitLabelMap();
     G.pending = nullptr;
     G.saved_temps.clear();
     G.region_opened = G.loop_opened = false;
@@ -2831,8 +2880,8 @@ void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     BBlock *bf = nullptr, *bl = nullptr;
     push_loop(l);
-    copy_loop_body(l, &bf, &bl);
-    Par_MakeDoLoop(loop_index_ref(l), copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step),
+    Par_CopyLoopBody(l, &bf, &bl);
+    Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
                    loop_compare_code(l), bf, bl, out_first, out_last);
     pop_loop();
 }
@@ -2846,15 +2895,15 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     }
     BBlock *bf = nullptr, *bl = nullptr;
     push_loop(l);
-    copy_loop_body(l, &bf, &bl);
+    Par_CopyLoopBody(l, &bf, &bl);
     ILNode* k = Par_NewTempNode(control_type(l));
-    ILNode* s = loop_step(l);
-    ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, copy(Par_Division.chunk), cst(1)), copy(s)));
-    if (!(const_value(Par_Division.chunk, &b) && count_divisible(l, b)))
-        end = bin(increasing(l) ? IL_MIN : IL_MAX, end, loop_upper(l));
+    ILNode* s = Par_LoopStepExp(l);
+    ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, Par_SavedChunkExp(), cst(1)), copy(s)));
+    if (!(const_value(Par_Division.chunk, &b) && Par_IsCountDivisible(l, b)))
+        end = bin(Par_IsIncreasingLoop(l) ? IL_MIN : IL_MAX, end, Par_LoopUpperExp(l));
     BBlock *inf = nullptr, *inl = nullptr;
     Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
-    Par_MakeDoLoop(k, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step),
+    Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
                    loop_compare_code(l), inf, inl, out_first, out_last);
     pop_loop();
 }
@@ -2874,7 +2923,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     };
     BBlock *bf = nullptr, *bl = nullptr;
     push_loop(l);
-    copy_loop_body(n, &bf, &bl);
+    Par_CopyLoopBody(n, &bf, &bl);
     Chain c;
     c.append(bf, bl);
     /* the loops between that are not coalesced run whole */
@@ -2882,9 +2931,9 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         if (is_parallel(m))
             continue;
         BBlock *f = nullptr, *x = nullptr;
-        Par_MakeDoLoop(index_of(m), loop_lower(m), loop_upper(m), loop_step(m), loop_compare_code(m), c.first, c.last,
-                       &f, &x);
-        register_copied_loop(m, f->HeadSuccList->BBlock_);
+        Par_MakeDoLoop(index_of(m), Par_LoopLowerExp(m), Par_LoopUpperExp(m), Par_LoopStepExp(m),
+                       loop_compare_code(m), c.first, c.last, &f, &x);
+        Par_RegisterCopiedLoop(m, f->HeadSuccList->BBlock_);
         c.first = f;
         c.last = x;
     }
@@ -2907,7 +2956,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
             first_inner = m;
     ILNode* d = nest_count(first_inner);
     put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
-    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, loop_lower(l), IL_CopyTree(r))));
+    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
     put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
     for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
         if (!is_parallel(m))
@@ -2918,16 +2967,16 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
                 below = k;
         ILNode* dm = nest_count(below);
         put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
-        put_end(p, assign(index_of(m), bin(IL_ADD, loop_lower(m), IL_CopyTree(r))));
+        put_end(p, assign(index_of(m), bin(IL_ADD, Par_LoopLowerExp(m), IL_CopyTree(r))));
         put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
     }
-    put_end(p, assign(index_of(n), bin(IL_ADD, loop_lower(n), IL_CopyTree(q))));
+    put_end(p, assign(index_of(n), bin(IL_ADD, Par_LoopLowerExp(n), IL_CopyTree(q))));
     IL_FreeTree(r);
     IL_FreeTree(q);
     c.prepend(p, p);
-    Par_MakeDoLoop(index, copy(Par_Division.lower), copy(Par_Division.upper), copy(Par_Division.step), 5, c.first,
+    Par_MakeDoLoop(index, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), 5, c.first,
                    c.last, out_first, out_last);
-    register_copied_loop(l, (*out_first)->HeadSuccList->BBlock_);
+    Par_RegisterCopiedLoop(l, (*out_first)->HeadSuccList->BBlock_);
     pop_loop();
 }
 
@@ -2965,10 +3014,7 @@ void Par_GenBlockDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode* 
                               cst(1))));
     }
     IL_FreeTree(count);
-    Par_Division.lower = f;
-    Par_Division.upper = lt;
-    Par_Division.step = step;
-    Par_Division.chunk = c;
+    Par_SaveDivision(f, lt, step, c);
     *out_first = *out_last = d;
 }
 
@@ -3030,10 +3076,7 @@ void Par_GenWeightedDivisionOf(const int64_t* weights, int32_t weight_count, ILN
         range.append(lf, lx);
     }
     IL_FreeTree(count);
-    Par_Division.lower = f;
-    Par_Division.upper = lt;
-    Par_Division.step = step;
-    Par_Division.chunk = mine;
+    Par_SaveDivision(f, lt, step, mine);
     *out_first = range.first;
     *out_last = range.last;
 }
@@ -3061,54 +3104,87 @@ void Par_GenCyclicDivisionOf(ILNode* lower, ILNode* upper, ILNode* step, ILNode*
     }
     IL_FreeTree(count);
     IL_FreeTree(step);
-    Par_Division.lower = f;
-    Par_Division.upper = upper;
-    Par_Division.step = fold(stride);
-    Par_Division.chunk = block_size;
+    Par_SaveDivision(f, upper, fold(stride), block_size);
     *out_first = *out_last = d;
+}
+
+void Par_SaveDivision(ILNode* lower, ILNode* upper, ILNode* step, ILNode* chunk)
+{
+    Par_Division.lower = lower;
+    Par_Division.upper = upper;
+    Par_Division.step = step;
+    Par_Division.chunk = chunk;
+}
+
+ILNode* Par_SavedLowerExp(void) { return copy(Par_Division.lower); }
+ILNode* Par_SavedUpperExp(void) { return copy(Par_Division.upper); }
+ILNode* Par_SavedStepExp(void) { return copy(Par_Division.step); }
+ILNode* Par_SavedChunkExp(void) { return copy(Par_Division.chunk); }
+
+ILNode* Par_DivisionCountExp(const Loop* l)
+{
+    return info(l)->division_type == PAR_DIVISION_COALESCED ? nest_count(l) : Par_LoopCountExp(l);
+}
+
+ILNode* Par_CyclicBlockSize(const Loop* l)
+{
+    const ParallelDirective* directive = l->ParallelDirective_;
+    return directive && directive->CyclicExpression ? Par_TranslateExp(directive->CyclicExpression)
+                                                    : cst(opt_par_cyclic_block_size);
+}
+
+void Par_GenBlockDivision(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    /* a coalesced nest: its normalized index from 0 to the product of the
+     * counts less one */
+    if (info(l)->division_type == PAR_DIVISION_COALESCED) {
+        ILNode* count = Par_DivisionCountExp(l);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
+                               Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first, out_last);
+        return;
+    }
+    Par_GenBlockDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l),
+                           control_type(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
+                           Par_NeedsFinalProc(l), out_first, out_last);
+}
+
+void Par_GenWeightedDivision(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    std::vector<int64_t> w;
+    for (const ILNode* e : IL_Elements(l->ParallelDirective_->LoopdivList)) {
+        int64_t v = 0;
+        const ILNode* value = IL_Kind(e) == IL_CONST ? e : IL_Op(e, 1);
+        if (!const_value(value, &v) || v < 0)
+            gen_error(__LINE__, "分割指示の値が不正");
+        w.push_back(v);
+    }
+    G.exact_count = true;
+    Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), Par_LoopLowerExp(l), Par_LoopUpperExp(l),
+                              Par_LoopStepExp(l), Par_DivisionCountExp(l), control_type(l), Par_IsIncreasingLoop(l),
+                              Par_NeedsFinalProc(l), out_first, out_last);
+}
+
+void Par_GenCyclicDivision(Loop* l, BBlock** out_first, BBlock** out_last)
+{
+    ILNode* b = Par_CyclicBlockSize(l);
+    Par_GenCyclicDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l), b,
+                            control_type(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     const int32_t type = info(l)->division_type;
-    const ParallelDirective* directive = l->ParallelDirective_;
-    /* a coalesced nest: its normalized index from 0 to the product of the
-     * counts less one */
-    if (type == PAR_DIVISION_COALESCED && !(directive && directive->LoopdivList)) {
-        ILNode* count = nest_count(l);
-        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
-                               count_divisible(l, opt_par_proc_num), needs_final_proc(l), out_first, out_last);
-        return;
-    }
-    if (type == PAR_DIVISION_BLOCK) {
-        if (directive && directive->LoopdivList) {
-            std::vector<int64_t> w;
-            for (const ILNode* e : IL_Elements(directive->LoopdivList)) {
-                int64_t v = 0;
-                const ILNode* value = IL_Kind(e) == IL_CONST ? e : IL_Op(e, 1);
-                if (!const_value(value, &v) || v < 0)
-                    gen_error(__LINE__, "分割指示の値が不正");
-                w.push_back(v);
-            }
-            G.exact_count = true;
-            Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), loop_lower(l), loop_upper(l), loop_step(l),
-                                      loop_count(l), control_type(l), increasing(l), needs_final_proc(l), out_first,
-                                      out_last);
-            return;
-        }
-        Par_GenBlockDivisionOf(loop_lower(l), loop_upper(l), loop_step(l), loop_count(l), control_type(l),
-                               increasing(l), count_divisible(l, opt_par_proc_num), needs_final_proc(l), out_first,
-                               out_last);
-        return;
-    }
-    if (type == PAR_DIVISION_CYCLIC) {
-        ILNode* b = directive && directive->CyclicExpression ? translate(directive->CyclicExpression)
-                                                             : cst(opt_par_cyclic_block_size);
-        Par_GenCyclicDivisionOf(loop_lower(l), loop_upper(l), loop_step(l), loop_count(l), b, control_type(l),
-                                needs_final_proc(l), out_first, out_last);
-        return;
-    }
-    gen_error(__LINE__, "分割タイプがおかしい");
+    const bool weighted = l->ParallelDirective_ && l->ParallelDirective_->LoopdivList;
+    if (type == PAR_DIVISION_COALESCED && !weighted)
+        Par_GenBlockDivision(l, out_first, out_last);
+    else if (type == PAR_DIVISION_BLOCK && weighted)
+        Par_GenWeightedDivision(l, out_first, out_last);
+    else if (type == PAR_DIVISION_BLOCK)
+        Par_GenBlockDivision(l, out_first, out_last);
+    else if (type == PAR_DIVISION_CYCLIC)
+        Par_GenCyclicDivision(l, out_first, out_last);
+    else
+        gen_error(__LINE__, "分割タイプがおかしい");
 }
 
 ILNode* Par_ProcNoTest(int32_t n)
@@ -3129,7 +3205,7 @@ ILNode* Par_FinalProcTest(void)
 
 /* --- run-time conditions ------------------------------------------------------- */
 
-ILNode* Par_MakeCountGuard(Loop* l) { return if_stmt(comp(loop_count(l), cst(0), 0)); }
+ILNode* Par_MakeCountGuard(Loop* l) { return if_stmt(comp(Par_LoopCountExp(l), cst(0), 0)); }
 
 bool Par_NestCountsPositive(const Loop* l)
 {
@@ -3850,7 +3926,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     BBlock_Connect(epi, end, EDGE_UNCOND);
     std::unordered_map<const BBlock*, bool> seen;
     G.order_tail = nullptr;
-    order_blocks(start, seen);
+    Par_OrderBlocks(start, seen);
     /* the epilogue and the end close the chain */
     for (BBlock* b : {epi, end}) {
         if (b->BackSequence)
@@ -3964,7 +4040,7 @@ void Par_GenerateParallelFunctions(void)
          * generation moves to the parallel function's sections */
         int loops = 0;
         ParSection* ls = only_parallel_loop(r->control_section, &loops);
-        ILNode* condition = may_fork_conditionally(r) && ls ? profit_condition(ls->object, false) : nullptr;
+        ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
         const bool loop_decides = condition != nullptr;
         /* a region of more than its loop: the FORK is worth it when one of
          * its nests is, the parallel function keeping its own guards */

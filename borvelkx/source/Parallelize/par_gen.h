@@ -55,6 +55,22 @@ extern Par_DivisionState Par_Division;
 void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSymbol* proc_no, DictSymbol* total_procs);
 void Par_EndGeneration(void);
 
+/* --- copying into the target function ---------------------------------------- */
+void Par_InitLabelMap(void);
+void Par_ClearLabelMap(void);
+/* The target's number for a label of the serial function, given on first use. */
+int32_t Par_MapLabel(int32_t old);
+void Par_AppendBlockRange(BBlock** head, BBlock** tail, BBlock* first, BBlock* last);
+/* Appends a translated copy of the statement to the block. */
+void Par_CopyStatement(const ILNode* stmt, BBlock* block);
+void Par_RegisterCopiedLoop(Loop* loop, BBlock* header);
+/* Copies of the first and last blocks of a parallel loop's body. */
+void Par_CopyLoopBody(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* A serial section inside a parallel function, which processor 0 runs. */
+void Par_GenSerialSection(ParSection* section, BBlock** out_entry, BBlock** out_exit);
+/* A whole loop that processor 0 runs alone. */
+void Par_GenSerialLoopCopy(Loop* loop, BBlock** out_entry, BBlock** out_exit);
+
 /* --- loop shapes ----------------------------------------------------------- */
 void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
                     BBlock** out_first, BBlock** out_last);
@@ -65,6 +81,22 @@ int32_t Par_IsPowerOfTwo(int32_t value);
 
 /* --- range division -------------------------------------------------------- */
 void Par_GenDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* The divisions of a parallel loop from its own bounds, step and count. */
+void Par_GenBlockDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
+void Par_GenWeightedDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
+void Par_GenCyclicDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* The block size of a cyclic division: the directive's, else the option's. */
+ILNode* Par_CyclicBlockSize(const Loop* loop);
+/* The count a division divides: the loop's trip count, or the product over
+ * a coalesced nest. */
+ILNode* Par_DivisionCountExp(const Loop* loop);
+/* Keeps a division's results for the loop shapes and the pre- and
+ * post-loop code; the Saved functions hand out copies. */
+void Par_SaveDivision(ILNode* lower, ILNode* upper, ILNode* step, ILNode* chunk);
+ILNode* Par_SavedLowerExp(void);
+ILNode* Par_SavedUpperExp(void);
+ILNode* Par_SavedStepExp(void);
+ILNode* Par_SavedChunkExp(void);
 /* The divisions over the loop's lower bound, inclusive upper bound, step and
  * trip count (expressions of the target function, taken over), each
  * processor's first and last value and chunk left in Par_Division. */
@@ -80,6 +112,11 @@ ILNode* Par_ProcNoTest(int32_t n);
 ILNode* Par_FinalProcTest(void);
 
 /* --- run-time conditions --------------------------------------------------- */
+/* The IF of the profitability condition of the loop's nest, or none. */
+ILNode* Par_MakeProfitTest(Loop* loop, bool in_parallel);
+/* The profitability condition for the nest loop of the loop, or none; in
+ * the parallel function (in_parallel) no FORK is paid any more. */
+ILNode* Par_ProfitCondition(Loop* nest, Loop* loop, bool in_parallel, bool use_directive);
 ILNode* Par_MakeCountGuard(Loop* loop);
 bool Par_NestCountsPositive(const Loop* loop);
 

@@ -15,6 +15,7 @@
 #include "IL_Tree/il_walk.h"
 #include "KXfinal/init_data.h"
 #include "Parallelize/par_build.h"
+#include "BackMain/function_record.h"
 #include "Parallelize/par_gen.h"
 
 namespace {
@@ -264,6 +265,49 @@ TEST_F(ParGen, DoLoopRunsFromItsInitialValueToItsLimit)
     m.run(f, x);
     EXPECT_EQ(m.value(counter), 3);
     EXPECT_EQ(m.value(v), 11) << "the first value beyond the limit";
+}
+
+TEST_F(ParGen, AppendBlockRangeChainsRangesInOrder)
+{
+    BBlock* a = BBlock_New();
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock *head = nullptr, *tail = nullptr;
+    Par_AppendBlockRange(&head, &tail, a, a);
+    EXPECT_EQ(head, a) << "an empty chain becomes the range";
+    EXPECT_EQ(tail, a);
+    EXPECT_EQ(a->HeadSuccList, nullptr);
+    Par_AppendBlockRange(&head, &tail, nullptr, nullptr);
+    EXPECT_EQ(tail, a) << "an empty range leaves the chain";
+    EXPECT_EQ(a->HeadSuccList, nullptr);
+    Par_AppendBlockRange(&head, &tail, b1, b2);
+    EXPECT_EQ(head, a);
+    EXPECT_EQ(tail, b2);
+    ASSERT_NE(a->HeadSuccList, nullptr);
+    EXPECT_EQ(a->HeadSuccList->BBlock_, b1);
+    EXPECT_EQ(a->HeadSuccList->Kind, EDGE_UNCOND);
+    EXPECT_EQ(a->HeadSuccList->Next, nullptr);
+}
+
+TEST_F(ParGen, LabelMapNumbersEachRangeAfresh)
+{
+    FunctionRecord serial{}, target{};
+    serial.LabelCounter = 4;
+    target.LabelCounter = 10;
+    /* no memory sections of its own: the fixture's stay current */
+    target.FuncNo = MaxFncdfNo;
+    Par_EndGeneration();
+    Par_BeginGeneration(&serial, &target, proc_no, nullptr);
+    EXPECT_EQ(Par_MapLabel(2), 10);
+    EXPECT_EQ(Par_MapLabel(0), 11);
+    EXPECT_EQ(Par_MapLabel(2), 10) << "a label met twice keeps its number";
+    EXPECT_EQ(target.LabelCounter, 12);
+    Par_ClearLabelMap();
+    EXPECT_EQ(Par_MapLabel(2), 12) << "a later range gives a fresh number";
+    EXPECT_EQ(Par_MapLabel(3), 13);
+    EXPECT_EQ(Par_MapLabel(0), 14);
+    Par_InitLabelMap();
+    EXPECT_EQ(Par_MapLabel(3), 15);
 }
 
 TEST(ParSlots, ComrtAndComreAddresses)
