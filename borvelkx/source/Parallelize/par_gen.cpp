@@ -3733,6 +3733,25 @@ void register_block(BBlock* b)
         Register_RefPoints_Of_Tree(IL_Op(h, 1));
 }
 
+/* Registers every block reached from first without passing last (last
+ * included): the blocks made for the serial function after the FORK. */
+void register_blocks(BBlock* first, BBlock* last)
+{
+    std::unordered_map<const BBlock*, bool> seen;
+    std::vector<BBlock*> work{first};
+    while (!work.empty()) {
+        BBlock* b = work.back();
+        work.pop_back();
+        if (seen[b])
+            continue;
+        seen[b] = true;
+        register_block(b);
+        if (b != last)
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                work.push_back(e->BBlock_);
+    }
+}
+
 /* The reductions of the loop whose combination was left to the serial
  * function, combined after the FORK from block x on; the block the serial
  * function continues in. */
@@ -3750,19 +3769,7 @@ BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
             combine_scalar(v, serial_shared, &f, &l);
         BBlock_Connect(current, f, EDGE_UNCOND);
         /* the loop's own blocks, from its first to its exit */
-        std::unordered_map<const BBlock*, bool> seen;
-        std::vector<BBlock*> work{f};
-        while (!work.empty()) {
-            BBlock* b = work.back();
-            work.pop_back();
-            if (seen[b])
-                continue;
-            seen[b] = true;
-            register_block(b);
-            if (b != l)
-                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                    work.push_back(e->BBlock_);
-        }
+        register_blocks(f, l);
         current = l;
     }
     return current;
@@ -3995,19 +4002,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     } else {
         BBlock_Connect(m1, m2, EDGE_UNCOND);
     }
-    std::unordered_map<const BBlock*, bool> seen;
-    std::vector<BBlock*> work{m1};
-    while (!work.empty()) {
-        BBlock* b = work.back();
-        work.pop_back();
-        if (seen[b])
-            continue;
-        seen[b] = true;
-        register_block(b);
-        if (b != m2)
-            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                work.push_back(e->BBlock_);
-    }
+    register_blocks(m1, m2);
     DeleteMemSection(parallel_gen_MemSection);
     parallel_gen_MemSection = nullptr;
     Par_EndGeneration();
