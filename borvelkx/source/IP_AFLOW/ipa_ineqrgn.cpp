@@ -990,15 +990,7 @@ ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, 
     if (q == AR_UNKNOWN) return AR_UNKNOWN;
     /* the second array's index variables as the relation names them */
     ArrayRegion* r = Copy_Region_List(system);
-    for (ArrayRegion* x = r; x; x = x->Next) {
-        for (int32_t k = 1; k <= x->Nvars; ++k)
-            if (x->Vars[k]->Kind == RV_DIMENSION) {
-                x->Vars[k]->Extra = static_cast<int32_t>(x->Vars[k]->Value);
-                x->Vars[k]->Kind = RV_OBJECT;
-                x->Vars[k]->Value = 0;
-            }
-        x->Ndims = 0;
-    }
+    Rename_Index_Variables(r);
     ArrayRegion* joined = Substitute_Regions(q, r);
     Free_Region_List(r);
     Free_Region(q);
