@@ -304,6 +304,9 @@ void ar_asgn_del0ref(asgn* a);
 void ar_rlu_del0ref(rlu* r);
 void ar_rgn_del0ref(rgn* r);
 void ar_rgnexp_del0ref(rgnexp* e);
+/* Frees an unreferenced expression's parts and returns the record to its
+ * pool; a record already free is an internal error. */
+void ar_rgnexp_free(rgnexp* e);
 void ar_rgnwid_del0ref(rgnwid* w);
 void ar_rgnset_del0ref(rgnset* s);
 void ar_reflist_del0ref(reflist* l);

@@ -713,14 +713,22 @@ void ar_rgn_del0ref(rgn* r)
     free_of(r);
 }
 
+void ar_rgnexp_free(rgnexp* e)
+{
+    /* told before the parts go: a second free would hand the system back
+     * twice */
+    if (e->wrefcnt == AR_FREE_MARK) fail(__LINE__, "delete: item is already in free list");
+    /* the inequality form owns its constraint system */
+    if (e->wflags & 0x400) Free_Constraint_Set(static_cast<ArrayRegion*>(e->lconstraints));
+    ar_list_del(e->lrgnlist, TRGN);
+    free_of(e);
+}
+
 void ar_rgnexp_del0ref(rgnexp* e)
 {
     if (!deletable(e)) return;
     if (e == gemptyrgnexp) fail(__LINE__, "gemptyrgnexp->wrefcnt == 0");
-    /* the inequality form owns its constraint system */
-    if (e->wflags & 0x400) Free_Region_List(static_cast<ArrayRegion*>(e->lconstraints));
-    ar_list_del(e->lrgnlist, TRGN);
-    free_of(e);
+    ar_rgnexp_free(e);
 }
 
 void ar_rgnwid_del0ref(rgnwid* w)

@@ -893,7 +893,7 @@ bool constant_of(exp* e, int64_t& value)
 /* The distance in elements between neighbours of each dimension, the
  * innermost (last) dimension's 1; false when an extent it needs is not a
  * constant or the distance leaves 32 bits. */
-bool strides_of(const std::vector<rlu*>& bounds, std::vector<int64_t>& strides)
+bool IPA_Dim_Strides(const std::vector<rlu*>& bounds, std::vector<int64_t>& strides)
 {
     strides.assign(bounds.size(), 1);
     int64_t run = 1;
@@ -923,7 +923,7 @@ ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_ce
     if (nP < 1 || nQ < 1 || !list_to_vector(p_bounds, nP, pb) || !list_to_vector(q_bounds, nQ, qb)) return AR_UNKNOWN;
     if (offsets && !list_to_vector(offsets, nP, off)) return AR_UNKNOWN;
     std::vector<int64_t> sp, sq;
-    if (!strides_of(pb, sp) || !strides_of(qb, sq)) return AR_UNKNOWN;
+    if (!IPA_Dim_Strides(pb, sp) || !IPA_Dim_Strides(qb, sq)) return AR_UNKNOWN;
     /* the second array's lower bounds are its own: only constants mean the
      * same on both sides of the call */
     std::vector<int64_t> lq(static_cast<size_t>(nQ));
@@ -990,15 +990,7 @@ ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, 
     if (q == AR_UNKNOWN) return AR_UNKNOWN;
     /* the second array's index variables as the relation names them */
     ArrayRegion* r = Copy_Region_List(system);
-    for (ArrayRegion* x = r; x; x = x->Next) {
-        for (int32_t k = 1; k <= x->Nvars; ++k)
-            if (x->Vars[k]->Kind == RV_DIMENSION) {
-                x->Vars[k]->Extra = static_cast<int32_t>(x->Vars[k]->Value);
-                x->Vars[k]->Kind = RV_OBJECT;
-                x->Vars[k]->Value = 0;
-            }
-        x->Ndims = 0;
-    }
+    Rename_Index_Variables(r);
     ArrayRegion* joined = Substitute_Regions(q, r);
     Free_Region_List(r);
     Free_Region(q);

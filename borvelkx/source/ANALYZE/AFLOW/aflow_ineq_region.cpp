@@ -1370,6 +1370,28 @@ void Free_Region_List(ArrayRegion* list)
     }
 }
 
+void Free_Constraint_Set(ArrayRegion* set)
+{
+    /* a system is a chain of pieces: each goes back to its section */
+    Free_Region_List(set);
+}
+
+void Rename_Index_Variables(ArrayRegion* set)
+{
+    /* the sentinels are shared by every system */
+    if (AR_Is_Sentinel(set))
+        return;
+    for (ArrayRegion* x = set; x; x = x->Next) {
+        for (int32_t k = 1; k <= x->Nvars; ++k)
+            if (x->Vars[k]->Kind == RV_DIMENSION) {
+                x->Vars[k]->Extra = static_cast<int32_t>(x->Vars[k]->Value);
+                x->Vars[k]->Kind = RV_OBJECT;
+                x->Vars[k]->Value = 0;
+            }
+        x->Ndims = 0;
+    }
+}
+
 ArrayRegion* Copy_Region(const ArrayRegion* piece)
 {
     if (AR_Is_Sentinel(piece))

@@ -94,6 +94,13 @@ Region_Variable_Link* New_Variable_Link(void);
 void Free_Region_Cache_Entries(Region_Cache_Entry* chain);
 void Free_Region(ArrayRegion* piece);
 void Free_Region_List(ArrayRegion* list);
+/* Frees a constraint system held by another analysis (the inequality
+ * form of a region); null and the sentinels are left alone. */
+void Free_Constraint_Set(ArrayRegion* set);
+/* Every record's dimension coordinates become unnamed variables marked
+ * with their dimension, so that they can be matched against another
+ * system's marked variables; the records then have no coordinates. */
+void Rename_Index_Variables(ArrayRegion* set);
 /* A copy of one piece, both constraint lists in reverse order; prev and
  * next null. */
 ArrayRegion* Copy_Region(const ArrayRegion* piece);

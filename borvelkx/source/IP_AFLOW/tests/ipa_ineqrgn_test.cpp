@@ -209,6 +209,23 @@ TEST_F(IneqRegionTest, WorkTableAndSectionGuards)
     DeleteMemSection(mine);
 }
 
+/* The inequality form owns its system: freeing the expression hands the
+ * system back and the record to the pool, once only. */
+TEST_F(IneqRegionTest, FreeingTheInequalityForm)
+{
+    for (ArrayRegion* sentinel : {AR_EMPTY, AR_UNKNOWN, static_cast<ArrayRegion*>(nullptr)}) Free_Constraint_Set(sentinel);
+    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgnexp_To_System(R("(0:9)")));
+    ASSERT_EQ(e->wflags & RGNEXP_INEQ, RGNEXP_INEQ);
+    ASSERT_FALSE(AR_Is_Sentinel(static_cast<ArrayRegion*>(e->lconstraints)));
+    EXPECT_EQ(e->wrefcnt, 0u);
+    ar_rgnexp_free(e);
+    EXPECT_EQ(e->wrefcnt, AR_FREE_MARK);
+    EXPECT_DEATH(ar_rgnexp_free(e), "delete: item is already in free list");
+    /* a freed record is not deleted again through its count */
+    ar_rgnexp_del0ref(e);
+    EXPECT_EQ(e->wrefcnt, AR_FREE_MARK);
+}
+
 } // namespace
 
 namespace {

@@ -400,6 +400,26 @@ TEST_F(AflowIneqRegionTest, UnionOfPiecesTiedToALoop)
     }
 }
 
+/* Coordinates become marked unnamed variables in every piece, the
+ * constraints and the other variables untouched. */
+TEST_F(AflowIneqRegionTest, RenamingIndexVariables)
+{
+    ArrayRegion* two = Append_Region_List(range(2, 4, 3, 1), range(7, 9));
+    Rename_Index_Variables(two);
+    int32_t pieces = 0;
+    for (ArrayRegion* x = two; x; x = x->Next, ++pieces) {
+        EXPECT_EQ(x->Ndims, 0) << "piece " << pieces;
+        EXPECT_EQ(x->Vars[1]->Kind, RV_OBJECT) << "piece " << pieces;
+        EXPECT_EQ(x->Vars[1]->Value, 0) << "piece " << pieces;
+        EXPECT_EQ(x->Vars[1]->Extra, 1) << "piece " << pieces;
+        for (int32_t k = 2; k <= x->Nvars; ++k) EXPECT_NE(x->Vars[k]->Kind, RV_OBJECT) << "piece " << pieces;
+    }
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(two->Nvars, 2);
+    EXPECT_EQ(two->EQ->Coef[2], -3);
+    Free_Constraint_Set(two);
+}
+
 TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
 {
     ArrayRegion* r = range(2, 4);
@@ -414,6 +434,11 @@ TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
     EXPECT_EQ(Intersect_Regions(AR_EMPTY, r), AR_EMPTY);
     EXPECT_EQ(Copy_Region_List(AR_EMPTY), AR_EMPTY);
     Free_Region_List(AR_EMPTY);
+    for (ArrayRegion* sentinel : {AR_EMPTY, AR_UNKNOWN, static_cast<ArrayRegion*>(nullptr)}) {
+        Rename_Index_Variables(sentinel);
+        Free_Constraint_Set(sentinel);
+    }
+    EXPECT_EQ(AR_EMPTY->Ndims, 0);
 
     /* 10 x 10 pieces are computed, 10 x 11 exceed the limit of 100 */
     auto pieces = [](int32_t n) {
