@@ -76,6 +76,32 @@ IPD_Actual* arguments_of(CGCallSite* site)
     return info ? info->Arguments : nullptr;
 }
 bool marked(const IPD_Actual* a) { return (a->Flags & ACTUAL_ARGUMENT) != 0; }
+
+/* the data flow's marks of an argument passed by reference or naming a
+ * procedure, and of a formal passed by reference, a dummy procedure, a
+ * function pointer or a pointer */
+constexpr uint32_t ACTUAL_BY_REFERENCE = 1u << 0, ACTUAL_PROCEDURE = 1u << 3;
+constexpr uint32_t FORMAL_NOT_A_VALUE = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4);
+/* the local summary's query: the procedure defines the object */
+constexpr int LOCAL_MOD = 3;
+
+/* An argument that only gives the formal its value on entry (C passes
+ * every scalar so).  The formal's value in the callee's summary is then
+ * the actual's value at the call, but only while the callee never
+ * assigns the formal, never lets its address out and never reaches other
+ * storage through it. */
+bool entry_value_of(const IPD_Actual* a, const IPD_Formal* formal)
+{
+    const IP_Object* f = formal->Object;
+    if (!f || !a->IP_IL_Tree) return false;
+    if (a->Flags & (ACTUAL_BY_REFERENCE | ACTUAL_PROCEDURE)) return false;
+    if (formal->Flags & FORMAL_NOT_A_VALUE) return false;
+    constexpr uint32_t not_a_value = IPO_IsArray | IPO_IsPointer | IPO_IsTarget | IPO_IsDeref | IPO_IsDummyProc |
+                                     IPO_IsProcPointer | IPO_IsOmittableArg;
+    if (f->Flags & not_a_value) return false;
+    if (f->Key.Location != IPD_LOC_STACK && f->Key.Location != IPD_LOC_REGISTER) return false;
+    return !IPA_CallMap_Data_Flow.summary_has(formal->Object, LOCAL_MOD, IPA_CallMapCtx.callee);
+}
 const char* callee_name() { return IPA_CallMapCtx.callee && IPA_CallMapCtx.callee->name ? IPA_CallMapCtx.callee->name : ""; }
 
 /* The callee has a summary the mapping can read. */
@@ -369,6 +395,10 @@ void IPA_Begin_Call_Map(CGCallSite* site)
             if (IPA_Object_Info* info = info_of(formal->Object)) info->lactual = a;
         } else if (!formal) {
             break;
+        } else if (entry_value_of(a, formal)) {
+            /* bound for the values of expressions only: the entry names
+             * no storage of the caller that the callee could reach */
+            if (IPA_Object_Info* info = info_of(formal->Object)) info->lactual = a;
         }
         formal = formal->Next;
     }

@@ -437,6 +437,60 @@ TEST_F(CallMapTest, AssignmentsAndModifiedVariables)
     EXPECT_DEATH(IPA_Find_Rgnwid(nullptr, n), "irgnset == NULL");
 }
 
+/* A formal given only its value on entry (every C scalar argument): the
+ * callee's region in terms of it becomes the caller's region in terms of
+ * the actual's linear value, so a loop of calls fill(j) sees band j of g.
+ * A formal the callee assigns, one that may reach other storage, or an
+ * actual passed by reference keeps the whole of g possible. */
+TEST_F(CallMapTest, ValueFormalTakesTheActualsValueAtTheCall)
+{
+    constexpr uint32_t BY_REFERENCE = 1u << 0;
+    IP_Object* g = global("g", ATTR_SIGNED_INT_4, {{0, 1023}});
+    IP_Object* kf = local("k", ATTR_SIGNED_INT_4);
+    IP_Object* j = local("j", ATTR_SIGNED_INT_4);
+    params({kf});
+    IPD_Actual& a = actuals.emplace_back();
+    site_info.Arguments = &a;
+    const char* whole = "     g(<EMPTY>)..g(0:1023)\n";
+    struct Case {
+        const char* name;
+        ILNode* actual;
+        bool assigned;
+        uint32_t actual_flags;
+        uint32_t formal_flags;
+        const char* expected;
+    } cases[] = {
+        {"the caller's j", leaf(j), false, 0, 0, "     g(16*j:15+16*j)\n"},
+        {"j + 1", op(IL_ADD, leaf(j), k(1)), false, 0, 0, "     g(16+16*j:31+16*j)\n"},
+        {"a constant", k(3), false, 0, 0, "     g(48:63)\n"},
+        {"the callee assigns k", leaf(j), true, 0, 0, whole},
+        {"passed by reference", leaf(j), false, BY_REFERENCE, 0, whole},
+        {"k points elsewhere", leaf(j), false, 0, IPO_IsPointer, whole},
+        {"k's address is taken", leaf(j), false, 0, IPO_IsTarget, whole},
+    };
+    for (const Case& x : cases) {
+        no_access.clear();
+        if (!x.assigned) no_access.insert({kf, 3});
+        a.Flags = x.actual_flags;
+        a.IP_IL_Tree = x.actual;
+        kf->Flags = x.formal_flags;
+        rgnwid* band = box(g, {{times(c(16), id(kf)), sum(times(c(16), id(kf)), c(15))}});
+        EXPECT_EQ(print(IPA_Map_Callee_Rgnset(set({band}), &site, IPA_ACCESS_MOD)), x.expected) << x.name;
+        EXPECT_EQ(IPA_Object_Info_Of(kf)->lactual, nullptr) << x.name;
+    }
+    /* the value binding names no caller storage: the formal's own effects
+     * and assignments are not the actual's */
+    no_access.clear();
+    no_access.insert({kf, 3});
+    a.Flags = 0;
+    a.IP_IL_Tree = leaf(j);
+    kf->Flags = 0;
+    reflist* list = gemptyasgnlist;
+    ar_hold(list);
+    ar_asgnlist_put(&list, ar_asgn_new(0, kf, c(7), nullptr, nullptr));
+    EXPECT_EQ(IPA_Find_Asgn(IPA_Map_Callee_Asgn_List(list, &site), j), nullptr);
+}
+
 TEST_F(CallMapTest, ObjectClassification)
 {
     IP_Object* g = global("g", ATTR_SIGNED_INT_4);
