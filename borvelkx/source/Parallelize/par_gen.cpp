@@ -1610,6 +1610,22 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
+    /* the block the next statement goes into */
+    auto current = [&]() {
+        if (!b)
+            b = BBlock_New();
+        if (!first_block)
+            first_block = b;
+        return b;
+    };
+    /* blocks lf to ll run next, and a new block follows them */
+    auto splice = [&](BBlock* lf, BBlock* ll) {
+        BBlock* before = current();
+        BBlock* after = BBlock_New();
+        BBlock_Connect(before, lf, EDGE_UNCOND);
+        BBlock_Connect(ll, after, EDGE_UNCOND);
+        b = after;
+    };
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         const Object* o = static_cast<const Object*>(v->object);
         if (o == Hopt_GetLoopControlVar(l))
@@ -1630,23 +1646,12 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                         return in;
                     },
                     &lf, &ll);
-                if (!b)
-                    b = BBlock_New();
-                BBlock* after = BBlock_New();
-                BBlock_Connect(b, lf, EDGE_UNCOND);
-                BBlock_Connect(ll, after, EDGE_UNCOND);
-                if (!first_block)
-                    first_block = b;
-                b = after;
+                splice(lf, ll);
             }
             if (!(v->flags & ParVarInfo::need_init_value))
                 continue;
             if (is_private_element(v)) {
-                if (!b)
-                    b = BBlock_New();
-                if (!first_block)
-                    first_block = b;
-                put_end(b, assign(private_temp(v, nullptr), shared_single_element(v)));
+                put_end(current(), assign(private_temp(v, nullptr), shared_single_element(v)));
                 continue;
             }
             BBlock *lf = nullptr, *ll = nullptr;
@@ -1657,14 +1662,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                     return in;
                 },
                 &lf, &ll);
-            if (!b)
-                b = BBlock_New();
-            BBlock* after = BBlock_New();
-            BBlock_Connect(b, lf, EDGE_UNCOND);
-            BBlock_Connect(ll, after, EDGE_UNCOND);
-            if (!first_block)
-                first_block = b;
-            b = after;
+            splice(lf, ll);
             continue;
         }
         if (is_array_reduction(v)) {
@@ -1679,14 +1677,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                     return in;
                 },
                 &lf, &ll);
-            if (!b)
-                b = BBlock_New();
-            BBlock* after = BBlock_New();
-            BBlock_Connect(b, lf, EDGE_UNCOND);
-            BBlock_Connect(ll, after, EDGE_UNCOND);
-            if (!first_block)
-                first_block = b;
-            b = after;
+            splice(lf, ll);
             continue;
         }
         ILNode* stmt = nullptr;
@@ -1695,12 +1686,9 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             if (v->flags & ParVarInfo::need_init_value)
                 stmt = assign(private_temp(v, nullptr), shared_of(v));
             if (conditional_final(v)) {
-                if (!b)
-                    b = BBlock_New();
-                if (!first_block)
-                    first_block = b;
+                BBlock* into = current();
                 if (stmt)
-                    put_end(b, stmt);
+                    put_end(into, stmt);
                 stmt = assign(assigned_flag(v), cst(0));
             }
             break;
@@ -1725,11 +1713,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         }
         if (!stmt)
             continue;
-        if (!b)
-            b = BBlock_New();
-        if (!first_block)
-            first_block = b;
-        put_end(b, stmt);
+        put_end(current(), stmt);
     }
     *first = first_block;
     *last = b;
