@@ -230,6 +230,10 @@ void set_attributes(IP_Object* r, Object* object)
     k.File = IPD_Current_Unit;
     if (!is_external(object)) k.Proc = IPD_Current_Proc;
     if (object->ObjectFlags & OF_IsPointer) r->Flags |= IPO_IsPointer;
+    /* reached through a pointer: an alias of its own, or a local whose
+     * address left the function (the data flow holds it as a global) */
+    if ((object->ObjectFlags & OF_HasAlias) || (!is_external(object) && (object->ObjectFlags & OF_IsGlobalObject)))
+        r->Flags |= IPO_IsTarget;
     if (!has_fixed_location(object)) r->Flags |= IPO_IsDeref;
     if (object->Kind == OBJ_ARRAY) r->Flags |= IPO_IsArray;
     if (is_constant(object)) r->Flags |= IPO_IsConst;

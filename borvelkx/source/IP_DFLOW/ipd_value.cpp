@@ -3,11 +3,12 @@
  * globals hold on entry to every procedure on every call, the values each
  * procedure leaves behind, and the procedures' unique return constants.
  *
- * The values of a call site are computed from what holds in the caller
- * before the call.  A procedure's control-flow summary would say which of
- * its entry values still hold at each of its calls; without one, an entry
- * value is trusted at a call only for a variable the procedure (its callees
- * included) never modifies, and the procedure is said to generate nothing.
+ * A procedure with a control-flow summary is followed node by node: bottom-up
+ * the values each region generates (its calls' included, in terms of the
+ * region's start values), top-down the constants that hold before each of its
+ * calls.  Without a summary, an entry value is trusted at a call only for a
+ * variable the procedure (its callees included) never modifies, and the
+ * procedure is said to generate nothing.
  */
 #include <cstring>
 #include <utility>
@@ -19,17 +20,21 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_par_info.h"
 #include "IP_DFLOW/ipd_ppa.h"
+#include "IP_DFLOW/ipd_ref_fs.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_timer.h"
 #include "IP_DFLOW/ipd_utility.h"
+#include "IP_DFLOW/ipd_value.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -158,6 +163,298 @@ void flow_insensitive_values()
     }
 }
 
+} // namespace
+
+/* ---- values over a procedure's control-flow summary ---- */
+
+namespace {
+
+/* the position of a node table in the region, counted from its start, or -1 */
+int32_t region_position(const IPD_Value_Region* r, const IPD_CFS_Node* n)
+{
+    for (int32_t p = r->Low; p < r->High; ++p)
+        if (IPD_FS_Node_At(r->Cfs, p) == n) return p - r->Low;
+    return -1;
+}
+
+template <typename F>
+void each_successor(const IPD_Value_Region* r, const IPD_CFS_Node* n, F f)
+{
+    for (int32_t s = n->SuccListIndexLow; s < n->SuccListIndexHigh; ++s) f(IPD_FS_Edge_At(r->Cfs, s));
+}
+
+void add_all(IPD_List* to, const IPD_List* from)
+{
+    for (const IPD_ListCell* c = from ? from->first : nullptr; c; c = c->next) IPD_List_Insert_Sorted(to, c->key);
+}
+
+/* whether a node is a call or a loop that holds one */
+bool may_call(const IPD_Value_Region* r, const IPD_CFS_Node* n)
+{
+    if (n->NodeType == CFS_CALL) return true;
+    if (n->NodeType != CFS_LOOP || !n->Loop) return false;
+    const IPD_CFS_Loop* l = n->Loop;
+    if (l->NodeIndexHeader >= 0 && may_call(r, IPD_FS_Node_At(r->Cfs, l->NodeIndexHeader))) return true;
+    for (int32_t p = l->NodeIndexLow; p < l->NodeIndexHigh; ++p)
+        if (may_call(r, IPD_FS_Node_At(r->Cfs, p))) return true;
+    return false;
+}
+
+/* a node's modified set, with what a call in it may change through a
+ * pointer: the reference step names only what the callee names */
+const IPD_List* node_mod(const IPD_Value_Region* r, const IPD_CFS_Node* n)
+{
+    if (!r->ThroughPointers || !r->ThroughPointers->first || !may_call(r, n)) return n->VMod;
+    return IPD_List_Union_Copy(n->VMod, r->ThroughPointers, r->ScratchMem);
+}
+
+bool in_set(const IPD_List* l, const IP_Object* o) { return o && IPD_List_Member(l, addr(o)); }
+
+/* the records that say nothing of the given variables */
+IPD_Value* without(const IPD_Value* list, const IPD_List* objects, MemSection* s)
+{
+    IPD_Value* out = nullptr;
+    for (const IPD_Value* v = list; v; v = v->Next) {
+        if (in_set(objects, v->Object) || in_set(objects, v->Exp.RhsObject)) continue;
+        IPD_Value* c = IPD_Copy_Value(v, s);
+        c->Next = out;
+        out = c;
+    }
+    return out;
+}
+
+IPD_Value_Region region_of(const IPD_Value_Region* base, int32_t low, int32_t high)
+{
+    IPD_Value_Region r = *base;
+    r.Low = low;
+    r.High = high;
+    return r;
+}
+
+} // namespace
+
+IPD_Value* propagate_Gen_In_Region(const IPD_Value_Region* r)
+{
+    const int32_t count = r->High - r->Low;
+    if (count <= 0) return nullptr;
+    MemSection* s = r->ScratchMem;
+    std::vector<IPD_Value*> in(static_cast<size_t>(count), nullptr);
+    std::vector<IPD_List*> modified(static_cast<size_t>(count), nullptr);
+    std::vector<int32_t> merged(static_cast<size_t>(count), 0);
+    for (auto& m : modified) m = IPD_New_List(s);
+    IPD_Value* out = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        IPD_CFS_Node* n = IPD_FS_Node_At(r->Cfs, r->Low + i);
+        if (n->NodeType == CFS_CALL && r->AtCall) {
+            r->AtCall(r, n, nullptr);
+        } else if (n->NodeType == CFS_LOOP && n->Loop && n->Loop->AtLeastOneTrip) {
+            n->ValueGen = IPD_Copy_Value_List(n->Loop->ValueGen, r->ResultMem);
+        }
+        const auto k = static_cast<size_t>(i);
+        const IPD_List* vmod = node_mod(r, n);
+        out = IPD_Transfer_Values(in[k], modified[k], n->ValueGen, n->VKill, vmod, s);
+        IPD_List* mod = IPD_List_Union_Copy(modified[k], vmod, s);
+        each_successor(r, n, [&](IPD_CFS_Edge* e) {
+            IPD_Value* out_e = IPD_Transfer_Values(out, mod, e->ValueGen, e->VKill, e->VMod, s);
+            const int32_t j = region_position(r, e->ExtSuccNode);
+            if (j < i) fail(__LINE__, "後続ノードが領域内に見つからない");
+            const auto t = static_cast<size_t>(j);
+            in[t] = merged[t]++ == 0 ? out_e : IPD_Meet_Values(out_e, in[t]);
+            add_all(modified[t], mod);
+            add_all(modified[t], e->VMod);
+        });
+    }
+    IPD_Value* result = IPD_Copy_Value_List(out, r->ResultMem);
+    FlushMemSection(s);
+    return result;
+}
+
+void propagate_In_Region(const IPD_Value_Region* r, IPD_Value* entry)
+{
+    const int32_t count = r->High - r->Low;
+    MemSection* s = r->ScratchMem;
+    if (count <= 0) {
+        FlushMemSection(s);
+        return;
+    }
+    std::vector<IPD_Value*> in(static_cast<size_t>(count), nullptr);
+    std::vector<int32_t> merged(static_cast<size_t>(count), 0);
+    in[0] = IPD_Select_Const_Values(entry, s);
+    for (int32_t i = 0; i < count; ++i) {
+        IPD_CFS_Node* n = IPD_FS_Node_At(r->Cfs, r->Low + i);
+        const auto k = static_cast<size_t>(i);
+        if (n->NodeType == CFS_CALL && r->AtCall) {
+            r->AtCall(r, n, in[k]);
+        } else if (n->NodeType == CFS_LOOP && n->Loop) {
+            n->Loop->ValueIn = IPD_Copy_Value_List(in[k], r->ResultMem);
+            if (n->Loop->AtLeastOneTrip)
+                n->ValueGen = IPD_Copy_Value_List(n->Loop->ValueGen, r->ResultMem);
+            else if (n->ValueGen)
+                fail(__LINE__, "実行されないかも知れないループが変数値を生成している");
+        }
+        IPD_Value* out =
+            IPD_Select_Const_Values(IPD_Transfer_Values(in[k], nullptr, n->ValueGen, n->VKill, node_mod(r, n), s), s);
+        each_successor(r, n, [&](IPD_CFS_Edge* e) {
+            IPD_Value* out_e =
+                IPD_Select_Const_Values(IPD_Transfer_Values(out, nullptr, e->ValueGen, e->VKill, e->VMod, s), s);
+            const int32_t j = region_position(r, e->ExtSuccNode);
+            if (j <= i) fail(__LINE__, "後続ノードが領域内に見つからない");
+            const auto t = static_cast<size_t>(j);
+            in[t] = merged[t]++ == 0 ? out_e : IPD_Meet_Values(out_e, in[t]);
+        });
+    }
+    FlushMemSection(s);
+}
+
+void value_Gen_Of_Loop(const IPD_Value_Region* base, IPD_CFS_Loop* table)
+{
+    const IPD_Value_Region body = region_of(base, table->NodeIndexLow, table->NodeIndexHigh);
+    table->ValueGenBody = propagate_Gen_In_Region(&body);
+    if (table->SerialNo == 0) return;
+    /* the header's calls get their generated values; the header itself
+     * generates none */
+    const IPD_Value_Region header = region_of(base, table->NodeIndexHeader, table->NodeIndexHeader + 1);
+    propagate_Gen_In_Region(&header);
+    IPD_Make_Loop_Value_Gen(table, base->ResultMem);
+    /* a call of the loop may change an address-taken variable on one trip
+     * and so break a relation the trip before made */
+    if (base->ThroughPointers && table->ExtLoopNode && may_call(base, table->ExtLoopNode))
+        for (IPD_Value* v = table->ValueGen; v; v = v->Next)
+            if ((v->Exp.ExpKind == IPD_EXP_OBJECT || v->Exp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST) &&
+                (in_set(base->ThroughPointers, v->Object) || in_set(base->ThroughPointers, v->Exp.RhsObject))) {
+                v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+                v->Exp.RhsObject = nullptr;
+            }
+}
+
+void value_In_Of_Loop(const IPD_Value_Region* base, IPD_CFS_Loop* table, const IPD_Value* entry)
+{
+    MemSection* s = base->ScratchMem;
+    IPD_Value* start = IPD_Select_Const_Values(entry, s);
+    /* a value a call of the loop may change through a pointer does not
+     * hold on the next trip */
+    if (table->SerialNo != 0 && base->ThroughPointers && table->ExtLoopNode && may_call(base, table->ExtLoopNode))
+        start = without(start, base->ThroughPointers, s);
+    IPD_Value* in = IPD_Loop_Entry_Values(start, table, s);
+    if (table->NodeIndexHeader != -1)
+        in = IPD_Select_Const_Values(
+            IPD_Transfer_Values(in, nullptr, table->ValueGenHeader, table->VKillHeader, table->VModHeader, s), s);
+    const IPD_Value_Region body = region_of(base, table->NodeIndexLow, table->NodeIndexHigh);
+    propagate_In_Region(&body, in);
+}
+
+namespace {
+
+CG_Node* callee_of(const IPD_CFS_Node* n)
+{
+    const CGCallSite* site = n->CallSite;
+    return site && site->edge ? site->edge->callee : nullptr;
+}
+
+bool has_gs(const CG_Node* n) { return has(IPD_Dflow_Info(n), IPD_HAS_GS); }
+
+} // namespace
+
+void value_Gen_At_CallSite(const IPD_Value_Region* r, IPD_CFS_Node* n, const IPD_Value*)
+{
+    if (n->NodeType != CFS_CALL) fail(__LINE__, "コールサイトでない拡張CFSノードが来た");
+    CG_Node* callee = callee_of(n);
+    /* a call the call graph does not hold: the reference step gave its node
+     * the cautious sets, and nothing is known to be generated */
+    if (!callee) {
+        n->ValueGen = nullptr;
+        return;
+    }
+    switch (callee->type) {
+    case OPT_PROC: {
+        if (!has_gs(callee)) {
+            n->ValueGen = nullptr;
+            break;
+        }
+        IPD_GS* gs = IPD_Open_GS(callee);
+        n->ValueGen = IPD_Values_Out_Of_Call(gs->ValueGen, r->Proc, n->CallSite, r->ResultMem);
+        IPD_Close_GS(callee);
+        break;
+    }
+    case NO_OPT_PROC:
+    case REF_ONLY_PROC:
+    case LIB_PROC:
+    case ANONYM_PROC:
+    case DUMMY_PROC:
+        if (n->ValueGen) fail(__LINE__, "変数値を生成しない手続きのはず");
+        break;
+    case FUNC_POINTER:
+    case ANONYM_LEAF_PROC:
+        /* C calls through pointers: what the callee leaves is unknown, and
+         * the node's sets already say what it may overwrite */
+        n->ValueGen = nullptr;
+        break;
+    default:
+        fail(__LINE__, "CGノードの種類がおかしい");
+    }
+}
+
+void value_In_At_CallSite(const IPD_Value_Region* r, IPD_CFS_Node* n, const IPD_Value* before)
+{
+    CG_Node* callee = callee_of(n);
+    if (!callee || callee->type != OPT_PROC || !has_gs(callee)) return;
+    if (IPD_CallSiteInfo* info = site_info(n->CallSite))
+        info->ValueIn = IPD_Values_Into_Callee(before, callee, n->CallSite, IPD_MemCG_Value);
+    IPD_GS* gs = IPD_Open_GS(callee);
+    n->ValueGen = IPD_Values_Out_Of_Call(gs->ValueGen, r->Proc, n->CallSite, r->ResultMem);
+    IPD_Close_GS(callee);
+}
+
+namespace {
+
+IPD_CFS_Loop* loop_in_order(IPD_CFS* cfs, int32_t i)
+{
+    const int32_t m = cfs->LoopOrder[i];
+    if (m < 0 || m > cfs->MaxLoopNo) fail(__LINE__, "ループ番号が変");
+    return &cfs->Loops[m];
+}
+
+} // namespace
+
+namespace {
+
+/* the variables of the procedure whose address is taken */
+IPD_List* address_taken(const IPD_GS* gs, MemSection* s)
+{
+    IPD_List* l = IPD_New_List(s);
+    for (const IPD_ListCell* c = gs->Affect ? gs->Affect->first : nullptr; c; c = c->next)
+        if (reinterpret_cast<const IP_Object*>(c->key)->Flags & IPO_IsTarget) IPD_List_Insert_Sorted(l, c->key);
+    return l;
+}
+
+} // namespace
+
+void value_Gen_Of_Proc(CG_Node* node)
+{
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (!has(d, IPD_HAS_CFS)) fail(__LINE__, "CFSがない");
+    if (!has(d, IPD_HAS_LS)) fail(__LINE__, "LSがない");
+    if (!has(d, IPD_HAS_GS)) fail(__LINE__, "GSがない");
+    IPD_Open_LS(node);
+    IPD_GS* gs = IPD_Open_GS(node);
+    IPD_CFS* cfs = IPD_Open_CFS(node);
+    const IPD_Value_Region base{node, cfs, region_tmp_mem, d->MemForCFS, 0, 0, value_Gen_At_CallSite,
+                                address_taken(gs, proc_tmp_mem)};
+    for (int32_t i = cfs->MaxLoopNo; i >= 0; --i) value_Gen_Of_Loop(&base, loop_in_order(cfs, i));
+    for (const IPD_Value* v = cfs->Loops[0].ValueGenBody; v; v = v->Next) {
+        if (v->Exp.ExpKind == IPD_EXP_OTHER_RVALUE) continue;
+        IPD_Value* c = IPD_Copy_Value(v, d->MemForGS);
+        c->Next = gs->ValueGen;
+        gs->ValueGen = c;
+    }
+    IPD_Close_CFS(node);
+    IPD_Close_GS(node);
+    IPD_Close_LS(node);
+    FlushMemSection(proc_tmp_mem);
+}
+
+namespace {
+
 /* ---- level 2 ---- */
 
 /* What holds before every call of the procedure: of the entry values, those
@@ -254,10 +551,25 @@ void top_Down_Value_Of_Proc(CG_Node* node)
 {
     if (opt_ip_dflow_cloning_on_value == 1 && IPD_Value_Cloning_Applies(node)) IPD_Value_Cloning(node);
     value_In_From_Callers(node);
-    values_into_callees(node);
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (has(d, IPD_HAS_CFS)) {
+        IPD_GS* gs = IPD_Open_GS(node);
+        IPD_CFS* cfs = IPD_Open_CFS(node);
+        const IPD_Value_Region base{node, cfs, region_tmp_mem, d->MemForCFS, 0, 0, value_In_At_CallSite,
+                                    address_taken(gs, proc_tmp_mem)};
+        /* outer loops first: a loop's entry values come from the region
+         * that holds its node */
+        for (int32_t i = 0; i <= cfs->MaxLoopNo; ++i) {
+            IPD_CFS_Loop* table = loop_in_order(cfs, i);
+            value_In_Of_Loop(&base, table, table->SerialNo == 0 ? gs->ValueIn : table->ValueIn);
+        }
+        IPD_Close_CFS(node);
+        IPD_Close_GS(node);
+    } else {
+        values_into_callees(node);
+    }
     IPD_GS* gs = IPD_Open_GS(node);
-    /* nothing generated is known without the flow of the procedure; what
-     * is left is resolved against the entry values */
+    /* what the procedure generates, resolved against its entry values */
     IPD_Value* gen = IPD_Copy_Value_List(gs->ValueGen, proc_tmp_mem);
     for (IPD_Value* v = gen; v; v = v->Next) IPD_Resolve_Value(v, gs->ValueIn);
     gen = IPD_Normalize_Values(gen);
@@ -282,9 +594,13 @@ void value_Propagation_Main()
     IPD_Compute_SCC();
     IPD_Clear_Visit_Marks();
     std::vector<CG_Node*> order = top_down_order();
-    /* bottom-up: without control-flow summaries no procedure generates a
-     * value, so the phase only marks the nodes */
-    for (auto it = order.rbegin(); it != order.rend(); ++it) mark_analysed(*it);
+    /* bottom-up, callees before callers; in a recursion cycle a call of a
+     * procedure not done yet generates nothing */
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (analysed(*it)) continue;
+        if (analysable(*it) && has(IPD_Dflow_Info(*it), IPD_HAS_CFS)) value_Gen_Of_Proc(*it);
+        mark_analysed(*it);
+    }
     IPD_Clear_Visit_Marks();
     CG_Node* root = FW_Get_CGRoot();
     if (root && root->type != ANONYM_PROC && has(IPD_Dflow_Info(root), IPD_HAS_GS)) {

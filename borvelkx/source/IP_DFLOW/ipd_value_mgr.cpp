@@ -729,6 +729,24 @@ IPD_Value* IPD_Values_Into_Callee(const IPD_Value* in, CG_Node* callee, CGCallSi
     return kept;
 }
 
+namespace {
+
+/* A variable of one activation of a procedure (an automatic, a formal
+ * passed by value): when a procedure calls itself, the callee's copy is not
+ * the caller's, though both have the one record. */
+bool of_one_activation(const IP_Object* o)
+{
+    return o->Key.Scope == IPD_SCOPE_PROC && o->Key.Location != IPD_LOC_STATIC && o->Key.Location != IPD_LOC_REF_PARAM;
+}
+
+/* a variable the caller sees as the callee left it */
+bool shared_with_caller(const IPD_GS* caller_gs, const IP_Object* o)
+{
+    return in_list(caller_gs->Affect, o) && !of_one_activation(o);
+}
+
+} // namespace
+
 IPD_Value* IPD_Value_Out_Of_Call(const IPD_Value* r, const IPD_GS* caller_gs, CGCallSite* site, MemSection* section)
 {
     auto actual_of = [site](int32_t no) {
@@ -741,7 +759,7 @@ IPD_Value* IPD_Value_Out_Of_Call(const IPD_Value* r, const IPD_GS* caller_gs, CG
         const IPD_Actual* a = actual_of(r->Object->ParamNo);
         if (a->ArgExp.ExpKind == IPD_EXP_OBJECT && a->ArgExp.RhsObject && IPD_Is_Value_Candidate(a->ArgExp.RhsObject))
             target = a->ArgExp.RhsObject;
-    } else if (in_list(caller_gs->Affect, r->Object)) {
+    } else if (shared_with_caller(caller_gs, r->Object)) {
         target = r->Object;
     }
     if (!target) return nullptr;
@@ -756,7 +774,7 @@ IPD_Value* IPD_Value_Out_Of_Call(const IPD_Value* r, const IPD_GS* caller_gs, CG
     case IPD_EXP_OBJECT:
     case IPD_EXP_OBJECT_BINOP_CONST: {
         const IP_Object* y = r->Exp.RhsObject;
-        if (y && in_list(caller_gs->Affect, y)) break;
+        if (y && shared_with_caller(caller_gs, y)) break;
         const IPD_ValueExp saved = r->Exp;
         if (y && y->Key.Location == IPD_LOC_REF_PARAM) {
             const IPD_Actual* a = actual_of(y->ParamNo);
