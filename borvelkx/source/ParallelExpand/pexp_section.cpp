@@ -4,6 +4,7 @@
  * fork passes by address (pass 4), and the outlining of every section into a
  * function of its own with one fork call in place of the region (pass 5).
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -333,14 +334,22 @@ void set_pointer_flag(ILNode* n)
     IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
 }
 
+/* In the order of the symbols' dictionary numbers: the set is hashed on
+ * the symbols' addresses, whose order changes from run to run, and the
+ * fork's arguments and the section functions' parameters follow it. */
 template <class F> void each_symbol(HashTable* set, F&& f)
 {
+    std::vector<DictSymbol*> symbols;
     for (uint32_t b = 0; set && b < set->bucket_count; ++b)
         for (auto* e = static_cast<HashEntry*>(set->buckets[b]); e; e = e->next) {
             if (e->key != e->value)
                 LogicalError(SECTIONS, __LINE__, 1, "取得データとキーが一致しない", nullptr);
-            f(reinterpret_cast<DictSymbol*>(e->value));
+            symbols.push_back(reinterpret_cast<DictSymbol*>(e->value));
         }
+    std::stable_sort(symbols.begin(), symbols.end(),
+                     [](const DictSymbol* x, const DictSymbol* y) { return x->dict_no < y->dict_no; });
+    for (DictSymbol* sym : symbols)
+        f(sym);
 }
 
 /* The fork of all sections of the region, and the assignment of its first

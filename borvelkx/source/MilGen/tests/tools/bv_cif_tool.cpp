@@ -1,7 +1,7 @@
 // Test helper of the back end's end-to-end tests: writes small unit files and
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
-//                                  deep, loop, body, call5,
+//                                  deep, loop, body, call5, sections (two parallel sections),
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
 //                                  fio (a Fortran OPEN statement),
 //                                  vsum, vwork, vauto (Fortran array statements and sum),
@@ -197,6 +197,45 @@ int main(int argc, char** argv)
                 u.node(2, {4});
                 u.node(19);
                 u.node(69, {0, kInt, a}, 1);
+                u.end_list();
+                u.end_list();
+                u.null_operand();
+            });
+        } else if (kind == "sections") {
+            /* int a, b;  two parallel sections { a = 3; } { b = 4; };
+             * return a * 10 + b; */
+            b = function_unit([](CifBuilder& u, uint32_t) {
+                const uint32_t kInt = 0x00400002;
+                const uint32_t a = u.symbol(u.name("a"), 2, 4, 1, {{44, 4}});
+                const uint32_t v = u.symbol(u.name("b"), 2, 4, 1, {{44, 4}});
+                const uint32_t three = u.constant(kInt, 1, {3, 0, 0, 0}, CifBuilder::ref(6, 1));
+                const uint32_t four = u.constant(kInt, 1, {4, 0, 0, 0}, CifBuilder::ref(6, 2));
+                const uint32_t ten = u.constant(kInt, 1, {10, 0, 0, 0});
+                u.file_info("t.c", three);
+                u.node(1);
+                u.null_operand();
+                u.node(3);
+                u.node(2, {1});
+                u.node(107);
+                const uint32_t targets[2] = {a, v};
+                const uint32_t values[2] = {three, four};
+                for (uint32_t k = 0; k < 2; ++k) {
+                    u.node(108, {k});
+                    u.node(2, {2 + k});
+                    u.node(35);
+                    u.node(69, {0, kInt, targets[k]}, 1);
+                    u.node(70, {0, kInt, values[k]}, 1);
+                    u.end_list();
+                }
+                u.end_list();
+                u.end_list();
+                u.node(2, {4});
+                u.node(19);
+                u.node(57, {0, kInt}, 1);
+                u.node(59, {0, kInt}, 1);
+                u.node(69, {0, kInt, a}, 1);
+                u.node(70, {0, kInt, ten}, 1);
+                u.node(69, {0, kInt, v}, 1);
                 u.end_list();
                 u.end_list();
                 u.null_operand();
