@@ -407,9 +407,15 @@ void MilGen_DivideSectionList(CILNode* seclist, CILNode* pending)
     if (pending)
         for (CILNode* e = CIL_ListFirst(pending); e; e = CIL_Next(e))
             MilGen_AppendStmt(e, nullptr, MilGen_W.curBlock);
-    CwSet(copy, 1, (uint32_t)(end_label - f->LabelCounter));
-    CwSet(copy, 2, (uint32_t)end_label);
+    /* A SECLIST node has no payload words (its size is the header's): the
+     * count and the end label go on the MIL statement made from it. */
+    const int32_t sections = end_label - f->LabelCounter;
     append_alone(copy);
+    ILNode* list = MilGen_LastMilStmt;
+    if (!list || IL_Kind(list) != IL_SECTION_LIST)
+        divide_error(__LINE__, "セクションリストの文がない");
+    IL_SetWord32(list, 2, sections);
+    IL_SetWord32(list, 3, end_label);
     MilGen_CloseBlock();
     BBlockEdge* aside = MilGen_W.pendingEdges;
     MilGen_W.pendingEdges = nullptr;

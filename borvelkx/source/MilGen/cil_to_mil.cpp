@@ -369,9 +369,9 @@ ILNode* convert_node(CILNode* c, ILNode* mparent, bool& bitfield_above_parent, T
         IL_SetWord(m, 4, CIL_Word(c, 4)); /* the symbol, a whole pointer */
         break;
     case CIL_SECLIST:
+        /* the CIL node has no words: the section count and the end label
+         * are put on the MIL node by the section list's lowering */
         m = new_mil(IL_SECTION_LIST);
-        Mset(m, 1, Cw(c, 1));
-        Mset(m, 2, Cw(c, 2));
         break;
     case CIL_SECLAB:
         m = new_mil(IL_SECTION_LABEL);

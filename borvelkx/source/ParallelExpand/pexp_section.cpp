@@ -4,6 +4,7 @@
  * fork passes by address (pass 4), and the outlining of every section into a
  * function of its own with one fork call in place of the region (pass 5).
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,7 +38,7 @@ constexpr const char* REFPOINT = "ParallelExpand/ParallelRefPoint";
  * one after a region. */
 constexpr uint32_t STMT_SECTION_START = 8, STMT_AFTER_REGION = 16;
 /* ARG flag words of the fork call. */
-constexpr int32_t ARG_USED_AND_SET = 6, ARG_BY_ADDRESS = 7;
+constexpr int32_t ARG_USED = 2, ARG_USED_AND_SET = 6, ARG_BY_ADDRESS = 7;
 /* The pragma item's words: its symbol and its dimension record. */
 constexpr int DIRECTIVE_SYMBOL = 2, DIRECTIVE_DIMS = 3;
 
@@ -333,14 +334,22 @@ void set_pointer_flag(ILNode* n)
     IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
 }
 
+/* In the order of the symbols' dictionary numbers: the set is hashed on
+ * the symbols' addresses, whose order changes from run to run, and the
+ * fork's arguments and the section functions' parameters follow it. */
 template <class F> void each_symbol(HashTable* set, F&& f)
 {
+    std::vector<DictSymbol*> symbols;
     for (uint32_t b = 0; set && b < set->bucket_count; ++b)
         for (auto* e = static_cast<HashEntry*>(set->buckets[b]); e; e = e->next) {
             if (e->key != e->value)
                 LogicalError(SECTIONS, __LINE__, 1, "取得データとキーが一致しない", nullptr);
-            f(reinterpret_cast<DictSymbol*>(e->value));
+            symbols.push_back(reinterpret_cast<DictSymbol*>(e->value));
         }
+    std::stable_sort(symbols.begin(), symbols.end(),
+                     [](const DictSymbol* x, const DictSymbol* y) { return x->dict_no < y->dict_no; });
+    for (DictSymbol* sym : symbols)
+        f(sym);
 }
 
 /* The fork of all sections of the region, and the assignment of its first
@@ -382,6 +391,21 @@ ILNode* Pexp_BuildForkCall(ParallelRegion* r, ILNode** first_set)
                 std::printf("id(0x%08x) ", (unsigned)(uintptr_t)sym);
             Back_PrintSjis(stdout, "%s", "☆☆☆\n");
         }
+    });
+    /* The data flow takes the arguments passed by address out of the call
+     * of a synchronization routine once it has made their references: the
+     * run-time would not get the addresses that the section functions take
+     * as their parameters.  The addresses follow as values, in the same
+     * order; without the data flow the first ones are the same addresses. */
+    each_symbol(r->DummySymbol, [&](DictSymbol* sym) {
+        ILNode* id = Pexp_NewIDNode(sym);
+        const TypePair t = Dict_GetSymbolType(&sym->Attribute);
+        IL_SetNodeType(id, t.Attribute, t.TypeCode);
+        ILNode* a = int_arg(Par_NewAddressNode(id), ARG_USED);
+        const TypePair pt = Par_TypePairOfAttr(ATTR_POINTER);
+        IL_SetNodeType(a, pt.Attribute, pt.TypeCode);
+        IL_ListAppend(args, a);
+        sym->TypeInfo |= TI_ADDRESS_IS_TAKEN;
     });
     ILNode* call = Par_NewBinaryNode(IL_LIB_CALL, args, routine);
     const TypePair v = Par_TypePairOfAttr(ATTR_VOID);

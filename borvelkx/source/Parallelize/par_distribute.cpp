@@ -5,6 +5,8 @@
 #include "Parallelize/par_distribute.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
@@ -729,18 +731,19 @@ void Par_PrunePartLoop(const DG* dg, const PART* part)
     }
 }
 
-/* The copies of the later PARTs, the last one first: each copy's header
- * leaves to the block that starts the copy made before it, so that the
- * loop itself (the first PART) is followed by the others in order.  Each
- * PART keeps its copy's block map; headers[k] is the copy of PART k's
- * header. */
-void Par_MakePartLoops(Loop* loop, const std::vector<PART*>& order, std::vector<BBlock*>& headers, BBlock* leaves,
-                       BBlock* exit, ILNode* init)
+/* One copy of the nest per PART, the last one first: each copy starts in
+ * a block of its own that sets the control variable, and the loop's test
+ * leaves to the start of the copy made before it, so that after the loop
+ * the copies run in PART order and the last one leaves to the old exit.
+ * Each PART keeps its copy's block map; headers[k] is the copy of PART
+ * k's header, starts[k] its start block. */
+void Par_MakePartLoops(Loop* loop, const std::vector<PART*>& order, std::vector<BBlock*>& headers,
+                       std::vector<BBlock*>& starts, BBlock* leaves, BBlock* exit, ILNode* init)
 {
     headers.assign(order.size(), nullptr);
-    headers[0] = loop->LoopHeader;
+    starts.assign(order.size(), nullptr);
     BBlock* target = exit;
-    for (size_t k = order.size() - 1; k >= 1; --k) {
+    for (size_t k = order.size(); k-- > 0;) {
         HashTable* table = Hopt_MakeLoopBBlockTable(loop);
         if (!table)
             LogicalError(kSource, __LINE__, 1, "ループの複写ができない", nullptr);
@@ -752,8 +755,67 @@ void Par_MakePartLoops(Loop* loop, const std::vector<PART*>& order, std::vector<
         Hopt_PrependStmtToBBlock(start_init, start);
         Hopt_RegisterTreeToReanalyze(start_init);
         Hopt_RedirectEdge(leaves, target, start);
-        target = start;
+        starts[k] = target = start;
     }
+}
+
+/* The copies were made at the end of the chain; the code that follows
+ * from the chain (and the regions, which are walked along it) wants each
+ * copy where the loop stood, in PART order, its start block first. */
+void Par_ChainCopiesAtLoop(const std::vector<PART*>& order, const std::vector<BBlock*>& starts,
+                           const std::vector<BBlock*>& nest_in_chain, BBlock* before)
+{
+    FunctionRecord* f = current_function;
+    auto unlink = [&](BBlock* b) {
+        (b->BackSequence ? b->BackSequence->Sequence : f->FirstBBlock) = b->Sequence;
+        (b->Sequence ? b->Sequence->BackSequence : f->LastBBlock) = b->BackSequence;
+        b->Sequence = b->BackSequence = nullptr;
+    };
+    auto put_before = [&](BBlock* b) {
+        unlink(b);
+        b->Sequence = before;
+        b->BackSequence = before->BackSequence;
+        (before->BackSequence ? before->BackSequence->Sequence : f->FirstBBlock) = b;
+        before->BackSequence = b;
+    };
+    /* pruning took some copies out of the chain: those stay out */
+    std::unordered_set<BBlock*> chained;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        chained.insert(b);
+    for (size_t k = 0; k < order.size(); ++k) {
+        put_before(starts[k]);
+        for (BBlock* b : nest_in_chain) {
+            BBlock* c = copy_of(order[k]->block_map, b);
+            if (c && chained.count(c))
+                put_before(c);
+        }
+    }
+}
+
+/* The loop, now copied once per PART, goes: its records, its start in the
+ * preheader and its own blocks; the preheader then leads to the first
+ * PART's start block.  nest_blocks are the loop's header and body blocks
+ * and those of its inner loops, taken before the copies joined them. */
+void Par_RemoveDistributedLoop(Loop* loop, const std::vector<BBlock*>& nest_blocks, BBlock* first_start)
+{
+    BBlock* pre = loop->LoopPreheader;
+    if (!pre)
+        LogicalError(kSource, __LINE__, 1, "プリヘッダがない", nullptr);
+    Par_ResetLoopTree(loop);
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    if (init && IL_GetBBlockOfNode(init) == pre)
+        BBlock_DeleteStmt(init, 1);
+    for (BBlock* b : nest_blocks) {
+        std::vector<ILNode*> statements;
+        for (ILNode* h : IL_Stmts(b))
+            statements.push_back(tree_of(h));
+        for (ILNode* s : statements)
+            BBlock_DeleteStmt(s, 1);
+    }
+    for (BBlock* b : nest_blocks)
+        BBlock_Delete(b);
+    BBlock_DeleteSuccEdges(pre);
+    BBlock_Connect(pre, first_start, EDGE_UNCOND);
 }
 
 } // namespace
@@ -778,52 +840,46 @@ Loop* Par_DistributeLoop(Loop* loop, DG* dg, Par_List* parts, int32_t partial)
     BBlock* exit = Par_TestExitBlock(loop, &leaves);
     ILNode* init = Hopt_GetLoopInitStmt(loop);
     Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
-    if (!header || !exit || !init || !outer || !Hopt_CanCopyLoopBlocks(loop))
+    BBlock* pre = loop->LoopPreheader;
+    if (!header || !exit || !init || !outer || !pre || BBlock_NumSucc(pre) != 1 || !Hopt_CanCopyLoopBlocks(loop))
         return nullptr;
 
     std::vector<PART*> order;
     for (Par_ListCell* c = parts->first; c; c = c->next)
         order.push_back(static_cast<PART*>(c->item));
-    std::vector<BBlock*> headers;
-    Par_MakePartLoops(loop, order, headers, leaves, exit, init);
-    /* the loop itself last: the copies are read against its statements */
-    for (size_t k = order.size(); k-- > 0;)
-        Par_PrunePartLoop(dg, order[k]);
-    for (size_t k = 1; k < order.size(); ++k)
-        if (order[k]->block_map) {
-            HashDestroy(order[k]->block_map);
-            order[k]->block_map = nullptr;
-        }
-
-    Par_ResetLoopTree(loop);
+    std::vector<BBlock*> nest_blocks;
+    Hopt_NestBBlocks(loop, &nest_blocks);
+    std::vector<BBlock*> nest_in_chain;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (std::find(nest_blocks.begin(), nest_blocks.end(), b) != nest_blocks.end())
+            nest_in_chain.push_back(b);
+    BBlock* before = nest_in_chain.empty() ? nullptr : nest_in_chain.front();
+    std::vector<BBlock*> headers, starts;
+    Par_MakePartLoops(loop, order, headers, starts, leaves, exit, init);
     CflowUpdateLoop(outer, 16);
+    /* the inner loops are paired in sibling order: before a copy loses
+     * any of them to pruning */
     for (size_t k = 0; k < order.size(); ++k) {
         Loop* copy = headers[k]->Ext ? headers[k]->Ext->BelongingLoop : nullptr;
         if (!copy || copy->LoopHeader != headers[k])
             LogicalError(kSource, __LINE__, 1, "コピーのループが見つからない", nullptr);
-        if (k > 0)
-            Par_CopyLoopInfo(loop, copy);
+        Par_CopyLoopInfo(loop, copy);
         order[k]->new_loop = copy;
         Par_LoopInfo(copy)->flags |= IntraParLoopInfo::is_distributed;
     }
-    CflowUpdateScope(25);
-    /* A loop that tests at its end may start in the zero-trip test that
-     * jumps past all the copies; the loop itself, now followed by the
-     * others, is no longer the one such a test guards.  Starting it again
-     * in its own preheader (the start value is invariant and free of
-     * definitions) gives it the shape of its copies. */
-    Loop* first = order[0]->new_loop;
-    ILNode* first_init = Hopt_GetLoopInitStmt(first);
-    BBlock* pre = first->LoopPreheader;
-    if (first_init && pre && IL_GetBBlockOfNode(first_init) != pre) {
-        ILNode* again = IL_CopyTree(first_init);
-        Hopt_AppendStmtToBBlock(again, pre);
-        Hopt_SetLoopInitStmt(first, again);
-        Hopt_RegisterTreeToReanalyze(again);
+    for (size_t k = 0; k < order.size(); ++k)
+        Par_PrunePartLoop(dg, order[k]);
+    if (before)
+        Par_ChainCopiesAtLoop(order, starts, nest_in_chain, before);
+    Par_RemoveDistributedLoop(loop, nest_blocks, starts[0]);
+    for (size_t k = 0; k < order.size(); ++k) {
+        HashDestroy(order[k]->block_map);
+        order[k]->block_map = nullptr;
     }
+    CflowUpdateScope(25);
     Register_All_Objects_To_Reanalyze();
     Reanalyze_Registered_Objects();
-    return first;
+    return order[0]->new_loop;
 }
 
 /* ---- the nest ---- */

@@ -327,3 +327,54 @@ TEST_F(Lowering, AnUndefinedLabelIsAnInternalError)
 }
 
 } // namespace
+
+namespace {
+
+/* A section list: the list statement closes its block with one edge per
+ * section, each section starts at its label in a block of its own, and
+ * every section ends in the block of the end label.  The MIL statement
+ * carries the section count and the end label; the CIL node has no words
+ * for them. */
+TEST_F(Lowering, SectionListGetsOneBlockPerSectionAndAJoin)
+{
+    var("a");
+    var("b");
+    const T seclab{CILC_SECLAB, {}, 0, {}};
+    const std::string mil = lower(oplst({stmth(1, {T{CILC_SECLIST, {}, 0,
+                                                      {seclab, stmth(2, {asgn(id("a"), cnst(1))}), seclab,
+                                                       stmth(3, {asgn(id("b"), cnst(2))})}}}),
+                                         stmth(4, {asgn(id("a"), id("b"))})}));
+    EXPECT_EQ(mil, "function f\n{\n"
+                   "BB1 START pred: succ: 2(UNCOND)\n"
+                   "BB2 FUNC-PRO pred: 1 succ: 3(UNCOND)\n"
+                   "BB3 OTHER pred: 2 succ: 4(UNCOND) 6(UNCOND)\n"
+                   "    SECTION_LIST(SECTION_LABEL(), SECTION_LABEL());\n"
+                   "BB4 OTHER pred: 3 succ: 5(UNCOND)\n"
+                   "  L0:\n"
+                   "    a = 1;\n"
+                   "BB5 OTHER pred: 4 succ: 8(UNCOND)\n"
+                   "BB6 OTHER pred: 3 succ: 7(UNCOND)\n"
+                   "  L1:\n"
+                   "    b = 2;\n"
+                   "BB7 OTHER pred: 6 succ: 8(UNCOND)\n"
+                   "BB8 OTHER pred: 5 7 succ: 9(UNCOND)\n"
+                   "  L2:\n"
+                   "BB9 OTHER pred: 8 succ: 10(UNCOND)\n"
+                   "    a = b;\n"
+                   "BB10 FUNC-EPI pred: 9 succ: 11(UNCOND)\n"
+                   "BB11 END pred: 10 succ:\n"
+                   "}\n");
+    const ILNode* list = nullptr;
+    std::vector<int32_t> labels;
+    for (BBlock* blk : IL_SequenceBlocks(function))
+        for (ILNode* h : IL_Stmts(blk))
+            if (IL_Kind(IL_Op(h, 1)) == IL_SECTION_LIST)
+                list = IL_Op(h, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(IL_Word32(list, 2), 2); /* sections */
+    EXPECT_EQ(IL_Word32(list, 3), 2); /* the end label */
+    IL_ForEachChild(list, [&](ILNode* e) { labels.push_back(IL_Word32(e, 3)); });
+    EXPECT_EQ(labels, (std::vector<int32_t>{0, 1}));
+}
+
+} // namespace

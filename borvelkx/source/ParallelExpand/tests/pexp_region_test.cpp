@@ -321,8 +321,10 @@ TEST_F(PexpTwoSections, EachSectionBecomesAFunctionAndOneCallForksThem)
     EXPECT_TRUE(IL_GetNodeType(IL_Op(call, 2)).TypeCode & TYPECODE_IS_POINTER);
     const auto a = args(call);
     /* the TEMP, the count, (function, processor) in the reverse order of the
-     * items, then x by address: it lives on after the region */
-    ASSERT_EQ(a.size(), 7u);
+     * items, then x by address: it lives on after the region; then x's
+     * address as a value, which the run-time gets when the data flow has
+     * taken the argument by address out of the call */
+    ASSERT_EQ(a.size(), 8u);
     ASSERT_EQ(IL_Kind(first_set), IL_ASSIGN);
     ASSERT_EQ(IL_Kind(IL_Op(a[0], 1)), IL_TEMP);
     EXPECT_EQ(IL_Word32(IL_Op(first_set, 1), IL_WORD_TEMP), IL_Word32(IL_Op(a[0], 1), IL_WORD_TEMP));
@@ -335,6 +337,10 @@ TEST_F(PexpTwoSections, EachSectionBecomesAFunctionAndOneCallForksThem)
     EXPECT_EQ(value(IL_Op(a[5], 1)), 3);
     EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(a[6], 1)), x);
     EXPECT_EQ(Arg_Flags(a[6]), 7u);
+    ASSERT_EQ(IL_Kind(IL_Op(a[7], 1)), IL_ADDRESS);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(IL_Op(a[7], 1), 1)), x);
+    EXPECT_EQ(Arg_Flags(a[7]), 2u);
+    EXPECT_TRUE(x->TypeInfo & TI_ADDRESS_IS_TAKEN);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Arg_Flags(a[i]), 6u) << i;
     /* the sections' blocks left main */
@@ -1087,8 +1093,9 @@ TEST_F(PexpRegionTest, AVariableOnlyReadInSectionsStaysShared)
     BBlock* fork = only_succ(r);
     ASSERT_NE(fork, nullptr);
     const auto a_ = args(stmts(fork)[1]);
-    ASSERT_EQ(a_.size(), 7u);
+    ASSERT_EQ(a_.size(), 8u);
     EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(a_[6], 1)), u);
+    EXPECT_EQ(Pexp_SymbolOfNode(IL_Op(IL_Op(a_[7], 1), 1)), u);
     /* and each section reads the parent's u through that address */
     for (FunctionRecord* f : fs)
         EXPECT_TRUE(through_param(f, IL_Op(stmts(body_of(f)[1])[0], 2), u, stmts(fork)[1]));

@@ -1,7 +1,7 @@
 // Test helper of the back end's end-to-end tests: writes small unit files and
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
-//                                  deep, loop, body, call5,
+//                                  deep, loop, body, call5, sections (two parallel sections),
 //                                  cadd, csub, cmul, cdiv, carg (double complex),
 //                                  fio (a Fortran OPEN statement),
 //                                  vsum, vwork, vauto (Fortran array statements and sum),
@@ -201,6 +201,51 @@ int main(int argc, char** argv)
                 u.end_list();
                 u.null_operand();
             });
+        } else if (kind == "sections") {
+            /* int a, b;  two parallel sections { a = 3; } { b = 4; };
+             * return a * 10 + b;  the automatics are chained from the
+             * function's record (a, then b), each in a frame slot of its
+             * own */
+            const uint32_t kInt = 0x00400002;
+            b.file_info("t.c");
+            const uint32_t sym = b.symbol(b.name("main"), 0, 0, 1, {{64, CifBuilder::ref(2, 1)}});
+            const uint32_t v = b.symbol(b.name("b"), 2, 4, 1, {{0, kInt}, {12, 4}, {20, 1}, {44, 4}});
+            const uint32_t a = b.symbol(b.name("a"), 2, 4, 1, {{0, kInt}, {12, 4}, {20, 1}, {44, 4}, {52, v}});
+            b.function({{0, 0}, {12, CifBuilder::ref(2, 1)}});
+            const uint32_t fn = b.function({{0, 1}, {24, sym}, {48, a}});
+            b.node(0, {fn});
+            const uint32_t three = b.constant(kInt, 1, {3, 0, 0, 0}, CifBuilder::ref(6, 1));
+            const uint32_t four = b.constant(kInt, 1, {4, 0, 0, 0}, CifBuilder::ref(6, 2));
+            const uint32_t ten = b.constant(kInt, 1, {10, 0, 0, 0});
+            b.file_info("t.c", three);
+            b.node(1);
+            b.null_operand();
+            b.node(3);
+            b.node(2, {1});
+            b.node(107);
+            const uint32_t targets[2] = {a, v};
+            const uint32_t values[2] = {three, four};
+            for (uint32_t k = 0; k < 2; ++k) {
+                b.node(108, {k});
+                b.node(2, {2 + k});
+                b.node(35);
+                b.node(69, {0, kInt, targets[k]}, 1);
+                b.node(70, {0, kInt, values[k]}, 1);
+                b.end_list();
+            }
+            b.end_list();
+            b.end_list();
+            b.node(2, {4});
+            b.node(19);
+            b.node(57, {0, kInt}, 1);
+            b.node(59, {0, kInt}, 1);
+            b.node(69, {0, kInt, a}, 1);
+            b.node(70, {0, kInt, ten}, 1);
+            b.node(69, {0, kInt, v}, 1);
+            b.end_list();
+            b.end_list();
+            b.null_operand();
+            b.end_list();
         } else if (kind == "call5") {
             /* g(1, 2, 3, 4, 5); with g an external function returning int */
             b = function_unit([](CifBuilder& u, uint32_t) {
