@@ -234,7 +234,7 @@ bool IPS_IsPartialInCallee(const IPS_ParLoop* P, const void* o, const CG_Node* n
             continue;
         for (const IPS_CallSiteListTable* s = c->call_sites; s; s = s->next)
             for (const IPS_MappedObjectTable* m = s->objects; m; m = m->next)
-                if (m->IP_Object_UNION && IPD_List_Member(m->IP_Object_UNION, (uintptr_t)o)) {
+                if (IPS_ListHasObject(static_cast<const IP_Object*>(o), m->IP_Object_UNION)) {
                     if (m->IsPartialMap)
                         return true;
                     break;
@@ -410,9 +410,7 @@ void IPS_MapCallSiteObjects(CGCallSite* site, CG_Node* caller, IPS_ParLoop* G, I
     /* a non-final sweep's maps go with the sweep; the final sweep's stay,
      * and its scratch lists go with the call site */
     MemSection* lists = final ? IPS_ListSection() : IPS_TempSection();
-    MemSection* own_scratch = nullptr;
-    if (final)
-        CreateMemSection(&own_scratch, "&IPS_Temp_MemSection");
+    MemSection* own_scratch = final ? IPS_CreateTempSection() : nullptr;
     MemSection* scratch = final ? own_scratch : lists;
     if (!lists || !scratch)
         fail(__LINE__, "処理パスが異常");

@@ -169,7 +169,7 @@ void IPS_AddIPSOnlyVars(Loop* loop)
     require_ppt();
     IPS_ParLoop* R = IPS_GetParLoop(loop);
     for (IPS_ParVarGroup* g = R->IPS_ParObjectList; g; g = g->next) {
-        const bool reduction = g->var_type >= REDUCTION_SUM && g->var_type <= REDUCTION_MAX_MIN_LOC;
+        const bool reduction = IPS_IsReductionGroup(g);
         if (!reduction && g->var_type != PRIVATE)
             continue;
         constexpr uint32_t value_needs = IPS_ParVarInfo::IPS_NeedInitValue | IPS_ParVarInfo::IPS_NeedFinalValue |

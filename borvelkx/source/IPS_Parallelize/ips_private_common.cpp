@@ -5,6 +5,7 @@
  * layout of the copies (see ips_private_common.h).
  */
 #include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_queries.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,7 @@ constexpr const char* SOURCE = "IPS_Parallelize/ips_private_common";
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
-template <class T> T* new_record() { return static_cast<T*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(T))); }
+template <class T> T* new_record() { return static_cast<T*>(IPS_AllocRecord((int32_t)sizeof(T))); }
 
 constexpr uint32_t M_PRIVATE = IPS_PrivComMember::IsPrivate;
 constexpr uint32_t M_GLOBAL = IPS_PrivComMember::GlobalPrivate;
@@ -194,7 +195,7 @@ IPS_PrivComMember* IPS_AddPrivComMember(ParVarInfo* var, const DictSymbol* symbo
     if (!block) {
         block = new_record<IPS_PrivComBlock>();
         const int32_t n = block_sym->Ident ? block_sym->Ident->length : 0;
-        block->name = static_cast<char*>(AllocSectionMemZero(IPS_InCoreSection(), n + 1));
+        block->name = static_cast<char*>(IPS_AllocRecord(n + 1));
         if (n)
             std::memcpy(block->name, block_sym->Ident->text, (size_t)n);
         block->next = IPS_PrivComBlockList;
@@ -734,7 +735,7 @@ DictSymbol* IPS_MakePrivComSymbolsOf(const DictSymbol* block_sym)
         copy->Next = f->StaticSymbolList;
         f->StaticSymbolList = copy;
     }
-    if (opt_ips_ppc)
+    if (IPS_IsPPC())
         Toc_GetAccessKind(copy);
     block->symbol = copy;
     for (const DictSymbol* m = block_sym->MemberList; m; m = m->Next) {
