@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "ips_fixture.h"
+#include "BackMain/function_record.h"
+#include "IPS_Parallelize/ips_entry.h"
+#include "IPS_Parallelize/ips_queries.h"
 
 namespace {
 
@@ -309,3 +312,61 @@ TEST_F(IpsTablesTest, RegroupingRefreshesTheFlags)
 }
 
 } // namespace
+
+/* The first pass's walk reaches every loop of the scope: each sibling of a
+ * list and the loops nested in each; a scope root and a loop the candidate
+ * test rejects are marked not parallel without a test. */
+TEST_F(IpsTablesTest, TheLoopListWalkMarksEverySiblingAndNestedLoop)
+{
+    Loop* r = root();
+    Loop* a = loop(r);
+    Loop* b = loop(r);
+    Loop* c = loop(b);
+    Loop* d = loop(c);
+    Loop* e = loop(r);
+    const struct {
+        const char* name;
+        Loop* loop;
+    } cases[] = {{"the root", r}, {"first", a}, {"second", b}, {"nested", c},
+                 {"nested twice", d}, {"third", e}};
+    for (const auto& t : cases)
+        if (t.loop != r)
+            t.loop->LoopFlags |= LOOP_IS_NONOPTIMIZABLE_LOOP;
+    IPS_AnalyzeLoopList(r);
+    for (const auto& t : cases)
+        EXPECT_TRUE(Par_LoopInfo(t.loop)->flags & IntraParLoopInfo::no_parallel) << t.name;
+    EXPECT_EQ(IPS_AnalyzeLoop(a), b) << "the next sibling";
+    EXPECT_EQ(IPS_AnalyzeLoop(e), nullptr) << "the last";
+}
+
+/* The simulator asks whether the procedure runs inside a loop a caller runs
+ * in parallel: only with the interprocedural parallelization on and a
+ * governing loop set on the procedure loop. */
+TEST_F(IpsTablesTest, CalledInAParallelLoopOnlyUnderAGoverningLoop)
+{
+    Loop* r = root();
+    IPS_BuildLoopTables(r);
+    ParProc* proc = IPS_CurrentParProc();
+    ASSERT_NE(proc->IPS_ProcLoop, nullptr);
+    IPS_ParLoop caller_loop{};
+    FunctionRecord f{};
+    const struct {
+        const char* name;
+        int32_t pass;
+        IPS_ParLoop* governing;
+        bool called_in_par_loop;
+    } cases[] = {
+        {"analysis pass, no governing loop", PAR_IPS_RDFN, nullptr, false},
+        {"transformation pass, no governing loop", PAR_IPS_PPT, nullptr, false},
+        {"transformation pass, governed", PAR_IPS_PPT, &caller_loop, true},
+        {"analysis pass, governed", PAR_IPS_RDFN, &caller_loop, true},
+        {"off, governed", PAR_IPS_NONE, &caller_loop, false},
+    };
+    for (const auto& t : cases) {
+        Par_IpsPass = t.pass;
+        proc->IPS_ProcLoop->IPS_ParallelizedLoopInfo = t.governing;
+        EXPECT_EQ(IPS_IsCalledInParLoop(&f), t.called_in_par_loop) << t.name;
+    }
+    Par_IpsPass = PAR_IPS_PPT;
+    EXPECT_EXIT(IPS_IsCalledInParLoop(nullptr), ::testing::ExitedWithCode(11), "");
+}
