@@ -426,11 +426,7 @@ int IPS_CheckPrivComEquivalence(void)
     return result;
 }
 
-namespace {
-
-/* Two global members at one offset must agree on the length; a member not
- * global is compared silently. */
-bool same_length(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMember* m)
+bool IPS_SamePrivComLength(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMember* m)
 {
     if (!(m->flags & M_GLOBAL))
         return len == m->length;
@@ -448,7 +444,25 @@ bool same_length(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMem
     return false;
 }
 
-} // namespace
+void IPS_SetPrivComLocalGlobal(IPS_PrivComBlock* b, IPS_PrivComOffset* e, bool mismatch)
+{
+    for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+        if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
+            continue;
+        if (!mismatch) {
+            m->flags |= M_GLOBAL;
+            e->flags |= IPS_PC_GlobalPrivate;
+            b->flags |= IPS_PC_GlobalPrivate;
+            e->orig_length = m->length;
+        } else {
+            m->flags |= M_LOCAL;
+            if (m->ips_ParVar)
+                m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
+            e->flags |= IPS_PC_LocalPrivate;
+            b->flags |= IPS_PC_LocalPrivate;
+        }
+    }
+}
 
 int IPS_CheckPrivComLength(void)
 {
@@ -472,7 +486,7 @@ int IPS_CheckPrivComLength(void)
         bool found = false;
         for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
             if (has(m->flags, M_PRIVATE | M_GLOBAL)) {
-                if (!same_length(G->length, G, m))
+                if (!IPS_SamePrivComLength(G->length, G, m))
                     found = true;
             } else if ((m->flags & M_LOCAL) && Lm && m->length != Lm->length) {
                 mismatch = true;
@@ -499,24 +513,8 @@ int IPS_CheckPrivComLength(void)
             }
             return;
         }
-        if (!Lm)
-            return;
-        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-            if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
-                continue;
-            if (!mismatch) {
-                m->flags |= M_GLOBAL;
-                e->flags |= IPS_PC_GlobalPrivate;
-                b->flags |= IPS_PC_GlobalPrivate;
-                e->orig_length = m->length;
-            } else {
-                m->flags |= M_LOCAL;
-                if (m->ips_ParVar)
-                    m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
-                e->flags |= IPS_PC_LocalPrivate;
-                b->flags |= IPS_PC_LocalPrivate;
-            }
-        }
+        if (Lm)
+            IPS_SetPrivComLocalGlobal(b, e, mismatch);
     });
     return result;
 }
