@@ -316,7 +316,7 @@ void IPS_BuildReductionSummary(Loop* dummy)
         IP_Object* ip = IPD_Get_IP_Object(o, 0);
         if (!ip || (o->Symbol && IPS_IsCommonBlockSymbol(o->Symbol)))
             continue;
-        IPD_List* S = IPS_NewObjectListIn(ip, section);
+        IPD_List* S = IPS_NewObjectList(ip);
         if (overlapping_ref(proc, S))
             continue;
         if (!is_candidate(o)) {
