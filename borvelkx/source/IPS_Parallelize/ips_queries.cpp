@@ -166,8 +166,42 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
         LogicalError(MGR, __LINE__, 1, "ループがNULL", nullptr);
     if (!object)
         LogicalError(MGR, __LINE__, 1, "Objectがない", nullptr);
-    /* the argument maps of the calls are not made: no reference counts as
-     * an argument only */
+    for (const RefBlock* rb = object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError(MGR, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (IPS_IsFlaggedAliasRef(r))
+                return false;
+            if (RP_Type(RP(r)) != DUMMY_REF && IL_Parent(r)) {
+                const ILNode* p = IL_ParentThroughLinks(r);
+                if (p && IL_Kind(p) == IL_SUBSCRIPT_INDEX)
+                    p = IL_ParentThroughLinks(p);
+                if (!p || IL_Kind(p) != IL_ARG)
+                    return false;
+            }
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!IPS_RefsOnlyAsArguments(c, object))
+            return false;
+    return true;
+}
+
+bool IPS_IsFlaggedAliasRef(const ILNode* reference)
+{
+    if (RP_Type(RP(reference)) != ALIAS_REF)
+        return false;
+    constexpr uint32_t flagged = ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC;
+    /* the chain of an alias reference may come round to where it started */
+    for (const ILNode* a = RP(reference)->AliasChain; a && a != reference; a = RP(a)->AliasChain) {
+        const Object* o = RP(a)->Object;
+        if (o && o->AliasObjects && (o->AliasObjects->AliasFlags & flagged))
+            return true;
+    }
     return false;
 }
 

@@ -113,10 +113,14 @@ bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* re
 /* The same for a library call, by the routine's name: only the file
  * routines write their arguments, and only they do not read them. */
 bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call);
-/* Every reference of the object in the loop's nest is a call argument or a
- * subscript inside one; without the argument maps no reference counts as
- * one.  A null loop or object is an internal error. */
+/* Every reference of the object in the loop's nest is a call's dummy
+ * reference, a call argument or a subscript inside one, and none is an
+ * alias reference through a may, must or static alias.  A null loop or
+ * object is an internal error. */
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
+/* An alias reference whose chain reaches an Object whose first alias is a
+ * may, must or static one. */
+bool IPS_IsFlaggedAliasRef(const ILNode* reference);
 /* No alias reference of the variable, and every reference of it in the
  * loop's nest is a call's dummy reference or takes its address. */
 bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop);

@@ -61,8 +61,8 @@ TEST_F(IpsQueriesTest, LibraryCallsReferenceByTheRoutinesName)
 
 /* Without the callee's reference summary a user call may modify and use
  * the object but never counts as killing it, a call with no call-graph
- * callee is not optimizable, no reference counts as an argument only and
- * no call gives a reduction kind. */
+ * callee is not optimizable, an object without references in the loop has
+ * none but arguments, and no call gives a reduction kind. */
 TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
 {
     ILNode* argument = nullptr;
@@ -72,7 +72,7 @@ TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
     EXPECT_FALSE(IPS_CallMayReference(&object, 6, argument)) << "a kill must be known, not assumed";
     EXPECT_FALSE(IPS_CalleeIsOptimizable(c));
     Loop loop{};
-    EXPECT_FALSE(IPS_RefsOnlyAsArguments(&loop, &object));
+    EXPECT_TRUE(IPS_RefsOnlyAsArguments(&loop, &object)) << "no reference at all";
     ParVarInfo var{};
     var.object = &object;
     int32_t kind = REDUCTION_SUM;
