@@ -366,7 +366,7 @@ void parallelization_steps()
     IPS_Verbose("--- IPS_IPP_PPDパス開始 ---");
     ipa_pass = IPA_PASS_PARALLEL_DECISION;
     IPS_SetPassFlags();
-    IPS_DecidePass();
+    IPS_RunIPP_PPD();
     IPS_Verbose("--- IPS_IPP_PPDパス終了 ---");
 }
 
@@ -400,7 +400,7 @@ void terminate_analyze_for_middle()
     SortMemPagePool();
 }
 void parallelize_step() { phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize); }
-void ips_scope_step() { phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeStep); }
+void ips_scope_step() { phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeEntry); }
 void psim_step() { phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator); }
 void hopt_step() { phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList); }
 void mopt_step() { phase(PH_MOPT, nullptr, FUNCTION_LEVEL, MoptInScope); }

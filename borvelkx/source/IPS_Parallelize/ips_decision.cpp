@@ -234,13 +234,30 @@ bool IPS_IsPartialInCallee(const IPS_ParLoop* P, const void* o, const CG_Node* n
             continue;
         for (const IPS_CallSiteListTable* s = c->call_sites; s; s = s->next)
             for (const IPS_MappedObjectTable* m = s->objects; m; m = m->next)
-                if (m->IP_Object_UNION && IPD_List_Member(m->IP_Object_UNION, (uintptr_t)o)) {
+                if (IPS_ListHasObject(static_cast<const IP_Object*>(o), m->IP_Object_UNION)) {
                     if (m->IsPartialMap)
                         return true;
                     break;
                 }
     }
     return false;
+}
+
+bool IPS_NeedsCondFinalValue(IPS_ParLoop* parloop, const IPS_ParVarInfo* var)
+{
+    if (!parloop)
+        fail(__LINE__, "手続き間並列化ループテーブルがない");
+    if (!var)
+        fail(__LINE__, "手続き間並列化変数テーブルがない");
+    const IPS_ParVarInfo* own = var->IPObject ? IPS_FindParVarInfo(parloop, var->IPObject) : nullptr;
+    return own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value);
+}
+
+bool IPS_IsCommonParVar(const IPS_ParVarInfo* var)
+{
+    if (!var)
+        fail(__LINE__, "手続き間並列化変数テーブルがない");
+    return (var->flags & IPS_ParVarInfo::IsCommon) != 0;
 }
 
 void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_procedure_loop, int final)
@@ -278,20 +295,17 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                 if (o && IPS_FindParVarInfoThroughCalls(P, o, node, &c)) {
                     if (final) {
                         place(V, c, o);
-                        IPS_ParVarInfo* own = IPS_FindParVarInfoThroughCalls(P, o, node, &c);
-                        if (own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value)) {
+                        if (IPS_NeedsCondFinalValue(P, V)) {
                             V->flags |= IPS_ParVarInfo::IPS_NeedConditionalFinalValue;
                             V->Par_Object->flags |= ParVarInfo::need_conditional_final_value;
                         }
                     } else {
                         if (private_in_callee(c, o))
                             serialize(P, 0);
-                        IPS_ParVarInfo* own = IPS_FindParVarInfoThroughCalls(P, o, node, &c);
-                        if (own && own->Par_Object && (own->Par_Object->flags & ParVarInfo::need_conditional_final_value) &&
-                            IPS_IsPartialInCallee(P, o, node)) {
+                        if (IPS_NeedsCondFinalValue(P, V) && IPS_IsPartialInCallee(P, o, node)) {
                             serialize(P, IPS_CondFinalValueInCallee);
                             V->flags |= IPS_ParVarInfo::IPS_VarPartialInCallee;
-                            own->flags |= IPS_ParVarInfo::IPS_VarPartialInCallee;
+                            IPS_FindParVarInfo(P, o)->flags |= IPS_ParVarInfo::IPS_VarPartialInCallee;
                         }
                     }
                 } else if (o && IPS_FindParVarTypeByUnion(P, o, node, &c)) {
@@ -301,7 +315,7 @@ void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* T, IPS_ParLoop* P, int is_
                         serialize(P, 0);
                 } else if (final) {
                     IPS_AppendParVarInfo(&shared_head, &shared_tail, V);
-                } else if ((V->flags & IPS_ParVarInfo::IsCommon) || (o && outlives_the_call(o))) {
+                } else if (IPS_IsCommonParVar(V) || (o && outlives_the_call(o))) {
                     changed_common = true;
                     P->flags &= ~IPS_IsParallelizable;
                     P->flags |= IPS_CommonNotInCaller;
@@ -410,9 +424,7 @@ void IPS_MapCallSiteObjects(CGCallSite* site, CG_Node* caller, IPS_ParLoop* G, I
     /* a non-final sweep's maps go with the sweep; the final sweep's stay,
      * and its scratch lists go with the call site */
     MemSection* lists = final ? IPS_ListSection() : IPS_TempSection();
-    MemSection* own_scratch = nullptr;
-    if (final)
-        CreateMemSection(&own_scratch, "&IPS_Temp_MemSection");
+    MemSection* own_scratch = final ? IPS_CreateTempSection() : nullptr;
     MemSection* scratch = final ? own_scratch : lists;
     if (!lists || !scratch)
         fail(__LINE__, "処理パスが異常");
@@ -469,6 +481,24 @@ void IPS_RecordCallSite(CG_Node* node, const CFS_NODE* X, int final)
         IPS_MapCallSiteObjects(X->callsite, node, element->parallelized_loop, element, final);
 }
 
+void IPS_WalkCFSNodes(CG_Node* node, const CFSTable* table, int final)
+{
+    const ParProc* proc = proc_of(node);
+    if (!proc || !proc->IPS_ProcLoop)
+        fail(__LINE__, "手続き間並列化ループテーブルがない");
+    /* the loop records are in creation order, an enclosing loop before the
+     * loops in it, and every loop is decided before a call inside it is
+     * recorded under the loop that governs it */
+    for (IPS_ParLoop* R = proc->IPS_ProcLoop->IPS_NextLoopInFunc; R; R = R->IPS_NextLoopInFunc)
+        if (!(R->flags & IPS_IsDummyLoop))
+            IPS_DecideLoop(node, R, final);
+    if (table && table->node_table)
+        for (int32_t i = 1; i <= table->Number_Of_CFSNodes; ++i)
+            if (const CFS_NODE* X = table->node_table[i])
+                if (X->type == CFS_CALL && X->callsite)
+                    IPS_RecordCallSite(node, X, final);
+}
+
 void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final)
 {
     check_final(final);
@@ -484,15 +514,7 @@ void IPS_DecisionSweepOver(const std::vector<CG_Node*>& order, int final)
             IPS_DecideProcedureLoop(node, P, final);
             IPS_DecideScopeRoots(node, P, final);
         }
-        for (IPS_ParLoop* R = proc->IPS_ProcLoop->IPS_NextLoopInFunc; R; R = R->IPS_NextLoopInFunc)
-            if (!(R->flags & IPS_IsDummyLoop))
-                IPS_DecideLoop(node, R, final);
-        const CFSTable* t = proc->IPS_CFSInfo ? proc->IPS_CFSInfo->table : nullptr;
-        if (t && t->node_table)
-            for (int32_t i = 1; i <= t->Number_Of_CFSNodes; ++i)
-                if (const CFS_NODE* X = t->node_table[i])
-                    if (X->type == CFS_CALL && X->callsite)
-                        IPS_RecordCallSite(node, X, final);
+        IPS_WalkCFSNodes(node, proc->IPS_CFSInfo ? proc->IPS_CFSInfo->table : nullptr, final);
     }
     IPD_Current_Proc = nullptr;
 }

@@ -49,8 +49,18 @@ bool IPS_IsPrivComMixed(const ParProc* proc, const IPS_PrivComOffset* entry);
 void IPS_DecideProcedureLoop(CG_Node* node, IPS_ParLoop* caller_loop, int final);
 void IPS_DecideScopeRoots(CG_Node* node, IPS_ParLoop* caller_loop, int final);
 void IPS_DecideLoop(CG_Node* node, IPS_ParLoop* loop, int final);
+/* The procedure's part of a sweep after its procedure loop: every loop
+ * decided, enclosing loops first, then every call of its CFS recorded at
+ * the callee.  The procedure must have its loop records. */
+struct CFSTable;
+void IPS_WalkCFSNodes(CG_Node* node, const CFSTable* table, int final);
 void IPS_SetLoopDecision(IPS_ParLoop* loop, IntraParLoopInfo* info, IPS_ParLoop* governing, int final);
 void IPS_PropagateParVars(CG_Node* node, IPS_ParLoop* target, IPS_ParLoop* source, int is_procedure_loop, int final);
+/* The loop's own record of the variable's object needs a conditional final
+ * value; none: false.  Null arguments are internal errors. */
+bool IPS_NeedsCondFinalValue(IPS_ParLoop* parloop, const IPS_ParVarInfo* var);
+/* The variable is a member of a common block (null: internal error). */
+bool IPS_IsCommonParVar(const IPS_ParVarInfo* var);
 /* A call of the procedure: recorded at the callee under the loop that runs
  * in parallel around it, with the maps of that loop's variables into the
  * callee. */

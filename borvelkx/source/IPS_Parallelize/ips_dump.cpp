@@ -29,35 +29,43 @@ bool in_pass(void) { return Par_IpsPass == PAR_IPS_RDFN || Par_IpsPass == PAR_IP
 unsigned long hex(const void* p) { return (unsigned long)(uintptr_t)p; }
 int bit(uint32_t word, uint32_t b) { return (word & b) ? 1 : 0; }
 
-std::string name_of(const DictSymbol* s)
+} // namespace
+
+void IPS_PrintSymbolName(FILE* f, const DictSymbol* s)
 {
     if (!in_pass() || !s || !s->Ident || s->Ident->length <= 0)
-        return "** no name **";
-    return std::string(s->Ident->text, (size_t)s->Ident->length);
+        Back_PrintSjis(f, "%s", "** no name **");
+    else
+        Back_PrintSjis(f, "%s", std::string(s->Ident->text, (size_t)s->Ident->length).c_str());
 }
 
-std::string func_name(void)
+void IPS_PrintCurrentFuncName(FILE* f)
 {
     const CG_Node* n = IPD_Current_Proc;
     if (!in_pass() || !n || !n->name)
-        return "** no current func **";
-    return std::string(n->name, (size_t)n->name_len);
+        Back_PrintSjis(f, "%s", "** no current func **");
+    else
+        Back_PrintSjis(f, "%s", std::string(n->name, (size_t)n->name_len).c_str());
 }
 
-std::string object_name(const void* object)
+void IPS_PrintObjectName(FILE* f, const void* object)
 {
     const Object* o = static_cast<const Object*>(object);
     if (!in_pass() || !o)
-        return "** no object name **";
-    return name_of(o->Symbol);
+        Back_PrintSjis(f, "%s", "** no object name **");
+    else
+        IPS_PrintSymbolName(f, o->Symbol);
 }
 
-std::string loop_line(const Loop* loop)
+void IPS_PrintLoopLine(FILE* f, const Loop* loop)
 {
     if (!in_pass() || !loop)
-        return "** no cflow loop **";
-    return std::to_string(Hopt_LoopSourceLine(loop));
+        Back_PrintSjis(f, "%s", "** no cflow loop **");
+    else
+        Back_PrintSjis(f, "%d", (int)Hopt_LoopSourceLine(loop));
 }
+
+namespace {
 
 template <class F> void with_file(const char* file, const char* heading, const char* title, F body)
 {
@@ -65,13 +73,15 @@ template <class F> void with_file(const char* file, const char* heading, const c
     if (!f)
         return;
     Back_PrintSjis(f, heading, title);
-    Back_PrintSjis(f, "%s", func_name().c_str());
+    IPS_PrintCurrentFuncName(f);
     Back_PrintSjis(f, " ) ******************\n");
     body(f);
     std::fclose(f);
 }
 
-void dump_dimensions(FILE* f, const ArrayDict* a)
+} // namespace
+
+void IPS_DumpDimensions(FILE* f, const ArrayDict* a)
 {
     Back_PrintSjis(f, "dim num:     %i\n", (int)a->NumOfDims);
     Back_PrintSjis(f, "element num: %i\n", (int)a->TotalNumOfElems);
@@ -94,16 +104,21 @@ void dump_dimensions(FILE* f, const ArrayDict* a)
     Back_PrintSjis(f, "<< dimensional info  --  end  -- >>\n");
 }
 
+namespace {
+
 void dump_symbol_list(FILE* f, const char* opening, const DictSymbol* list)
 {
-    const std::string name = func_name();
-    Back_PrintSjis(f, "%s%s ) ----- start -----------\n", opening, name.c_str());
+    Back_PrintSjis(f, "%s", opening);
+    IPS_PrintCurrentFuncName(f);
+    Back_PrintSjis(f, " ) ----- start -----------\n");
     int n = 0;
     for (const DictSymbol* s = list; s; s = s->Next) {
         Back_PrintSjis(f, "[%d]\n", ++n);
         IPS_DumpSymbol(f, n, s);
     }
-    Back_PrintSjis(f, "%s%s ) -----  end  -----------\n", opening, name.c_str());
+    Back_PrintSjis(f, "%s", opening);
+    IPS_PrintCurrentFuncName(f);
+    Back_PrintSjis(f, " ) -----  end  -----------\n");
 }
 
 } // namespace
@@ -135,7 +150,9 @@ void IPS_DumpPrivComTable(FILE* f)
             Back_PrintSjis(f, "    local private:  %i\n", bit(e->flags, IPS_PC_LocalPrivate));
             Back_PrintSjis(f, "    global private: %i\n", bit(e->flags, IPS_PC_GlobalPrivate));
             for (const IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-                Back_PrintSjis(f, "** private common (  %s  ) -----\n", name_of(m->symbol).c_str());
+                Back_PrintSjis(f, "** private common (  ");
+                IPS_PrintSymbolName(f, m->symbol);
+                Back_PrintSjis(f, "  ) -----\n");
                 Back_PrintSjis(f, "      address:           %lx\n", hex(m));
                 Back_PrintSjis(f, "      sameoffset next:   %lx\n", hex(m->sameoffset_next));
                 Back_PrintSjis(f, "      samefunc next:     %lx\n", hex(m->samefunc_next));
@@ -165,7 +182,9 @@ void IPS_DumpSymbol(FILE* f, int n, const DictSymbol* s)
         Back_PrintSjis(f, "** no symbol information **\n");
         return;
     }
-    Back_PrintSjis(f, "name:      %s\n", name_of(s).c_str());
+    Back_PrintSjis(f, "name:      ");
+    IPS_PrintSymbolName(f, s);
+    Back_PrintSjis(f, "\n");
     Back_PrintSjis(f, "address:   %lx\n", hex(s));
     const bool aggregate = Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION);
     Back_PrintSjis(f, "is_struct: %i\n", Sym_Is(s, TI_IS_STRUCT) ? 1 : 0);
@@ -186,7 +205,7 @@ void IPS_DumpSymbol(FILE* f, int n, const DictSymbol* s)
         Back_PrintSjis(f, "============== Member Symbol ====  end  ==========\n");
     }
     if (Sym_Is(s, TI_IS_ARRAY) && s->Array)
-        dump_dimensions(f, s->Array);
+        IPS_DumpDimensions(f, s->Array);
 }
 
 void IPS_DumpStaticSymbols(FILE* f)
@@ -201,20 +220,25 @@ void IPS_DumpStaticSymbols(FILE* f)
 
 void IPS_DumpScopeParVarInfo(FILE* f)
 {
-    const std::string name = func_name();
-    Back_PrintSjis(f, "----------------- ParVarInfo in ( %s )  --- start ---\n", name.c_str());
+    Back_PrintSjis(f, "----------------- ParVarInfo in ( ");
+    IPS_PrintCurrentFuncName(f);
+    Back_PrintSjis(f, " )  --- start ---\n");
     const Loop* root = Cflow_ScopeRootLoop();
     int n = 0;
     for (const Loop* l = root ? root->FirstChildLoop : nullptr; l; l = l->NextLoop) {
         const IntraParLoopInfo* info = Par_LoopInfo(l);
         Back_PrintSjis(f, "Loop Number [ %i ] ", ++n);
-        Back_PrintSjis(f, " line number:        %s\n", loop_line(l).c_str());
+        Back_PrintSjis(f, " line number:        ");
+        IPS_PrintLoopLine(f, l);
+        Back_PrintSjis(f, "\n");
         Back_PrintSjis(f, " address:            %lx\n", hex(info));
         Back_PrintSjis(f, " is_parallel:        %i\n", bit(info->flags, IntraParLoopInfo::is_parallel));
         Back_PrintSjis(f, " is_caller_parallel: %i\n", bit(info->flags, IntraParLoopInfo::parallelize_in_caller));
         Back_PrintSjis(f, " ips_loop:           %lx\n", hex(info->ips_loop));
         for (const ParVarInfo* v = info->variables; v; v = v->next) {
-            Back_PrintSjis(f, "------------ ( %s ) ------------\n", object_name(v->object).c_str());
+            Back_PrintSjis(f, "------------ ( ");
+            IPS_PrintObjectName(f, v->object);
+            Back_PrintSjis(f, " ) ------------\n");
             Back_PrintSjis(f, "  priv_sym:          %lx\n", hex(v->priv_sym));
             Back_PrintSjis(f, "  result_sym:        %lx\n", hex(v->result_sym));
             Back_PrintSjis(f, "  result_mask_sym:   %lx\n", hex(v->result_mask_sym));
@@ -228,14 +252,18 @@ void IPS_DumpScopeParVarInfo(FILE* f)
             }
         }
     }
-    Back_PrintSjis(f, "----------------- ParVarInfo in ( %s )  ---  end  ---\n", name.c_str());
+    Back_PrintSjis(f, "----------------- ParVarInfo in ( ");
+    IPS_PrintCurrentFuncName(f);
+    Back_PrintSjis(f, " )  ---  end  ---\n");
 }
 
 void IPS_DumpParVarInfo(FILE* f, const IPS_ParVarInfo* v)
 {
     if (!v->ParLoop)
         LogicalError("IPS_Parallelize/ips_dump", __LINE__, 1, "IPS_ParLoopInfoがNULL", nullptr);
-    Back_PrintSjis(f, "--- *IPS_ParVarInfo ( %s ) ---\n", object_name(v->Par_Object ? v->Par_Object->object : nullptr).c_str());
+    Back_PrintSjis(f, "--- *IPS_ParVarInfo ( ");
+    IPS_PrintObjectName(f, v->Par_Object ? v->Par_Object->object : nullptr);
+    Back_PrintSjis(f, " ) ---\n");
     const uint32_t w = v->flags;
     const struct {
         const char* label;
@@ -291,8 +319,9 @@ void IPS_DumpParVarGroups(FILE* f, const IPS_ParVarGroup* list)
 
 void IPS_DumpParLoop(FILE* f, const IPS_ParLoop* r)
 {
-    const std::string line = loop_line(r->Loop_);
-    Back_PrintSjis(f, "--- *IPS_ParVarInfo in Loop ( %s )*  --- start ---\n", line.c_str());
+    Back_PrintSjis(f, "--- *IPS_ParVarInfo in Loop ( ");
+    IPS_PrintLoopLine(f, r->Loop_);
+    Back_PrintSjis(f, " )*  --- start ---\n");
     const uint32_t w = r->flags;
     const struct {
         const char* label;
@@ -328,7 +357,9 @@ void IPS_DumpParLoop(FILE* f, const IPS_ParLoop* r)
     for (const auto& l : lines)
         Back_PrintSjis(f, l.form == 'x' ? " %-25s: %lx\n" : " %-25s: %ld\n", l.label, l.value);
     IPS_DumpParVarGroups(f, r->IPS_ParObjectList);
-    Back_PrintSjis(f, "--- *IPS_ParVarInfo in Loop ( %s )*  ---  end  ---\n", line.c_str());
+    Back_PrintSjis(f, "--- *IPS_ParVarInfo in Loop ( ");
+    IPS_PrintLoopLine(f, r->Loop_);
+    Back_PrintSjis(f, " )*  ---  end  ---\n");
 }
 
 void IPS_DumpProcParVarInfo(FILE* f, const CG_Node* node)

@@ -13,6 +13,7 @@
 struct CG_Node;
 struct DictSymbol;
 struct IPS_ParLoop;
+struct Loop;
 struct IPS_ParVarGroup;
 struct IPS_ParVarInfo;
 
@@ -29,5 +30,15 @@ void IPS_DumpProcParVarInfo(FILE* f, const CG_Node* node);
 void IPS_DumpParLoop(FILE* f, const IPS_ParLoop* loop);
 void IPS_DumpParVarGroups(FILE* f, const IPS_ParVarGroup* list);
 void IPS_DumpParVarInfo(FILE* f, const IPS_ParVarInfo* var);
+/* One item of a dump: the procedure's name, a loop's source line, a
+ * symbol's name, a data-flow object's symbol's name; outside the analysis
+ * and transformation passes, or for a missing item, a placeholder. */
+void IPS_PrintCurrentFuncName(FILE* f);
+void IPS_PrintLoopLine(FILE* f, const Loop* loop);
+void IPS_PrintSymbolName(FILE* f, const DictSymbol* symbol);
+void IPS_PrintObjectName(FILE* f, const void* object);
+/* An array's dimensions, after its symbol. */
+struct ArrayDict;
+void IPS_DumpDimensions(FILE* f, const ArrayDict* array);
 
 #endif

@@ -81,7 +81,7 @@ void mark_calls(Loop* loop)
 void keep_loop_records(Loop* loop)
 {
     if (IPS_ParLoop* r = static_cast<IPS_ParLoop*>(Par_LoopInfo(loop)->ips_loop)) {
-        auto* copy = static_cast<IntraParLoopInfo*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(IntraParLoopInfo)));
+        auto* copy = static_cast<IntraParLoopInfo*>(IPS_AllocRecord((int32_t)sizeof(IntraParLoopInfo)));
         *copy = *Par_LoopInfo(loop);
         copy->variables = nullptr;
         copy->variable_table = nullptr;
@@ -93,7 +93,9 @@ void keep_loop_records(Loop* loop)
         keep_loop_records(c);
 }
 
-void prepare_scope_tables(void)
+} // namespace
+
+void IPS_PrepareScopeTables(void)
 {
     Loop* root = Cflow_ScopeRootLoop();
     IPS_TransformLoops(root);
@@ -108,18 +110,16 @@ void prepare_scope_tables(void)
     IPA_PPT();
 }
 
-void begin_scope(void)
+void IPS_BeginScope(void)
 {
+    if (!running)
+        return;
     Par_PrepareForIPS();
-    prepare_scope_tables();
+    IPS_PrepareScopeTables();
 }
 
-void end_scope(void)
+void IPS_RefreshScopeLoops(void)
 {
-    Loop* root = Cflow_ScopeRootLoop();
-    if (Par_IpsPass == PAR_IPS_RDFN && root)
-        keep_loop_records(root);
-    Par_EpilogueForIPS();
     /* the kept regions go with the post-pass's records, and a loop of the
      * next scope may take the address of one of this scope */
     IPS_ForgetRegionCache();
@@ -127,7 +127,25 @@ void end_scope(void)
     CflowUpdateScope(16);
 }
 
-} // namespace
+void IPS_EndScope(void)
+{
+    Loop* root = Cflow_ScopeRootLoop();
+    if (Par_IpsPass == PAR_IPS_RDFN && root)
+        keep_loop_records(root);
+    Par_EpilogueForIPS();
+    IPS_RefreshScopeLoops();
+}
+
+void IPS_AnalysisScope(void)
+{
+    /* the procedure's weight is its loops' costs, which read the
+     * subscript forms the dependence set-up brings up to date */
+    if (Loop* root = Cflow_ScopeRootLoop())
+        Par_PrepareDependences(root);
+    IPS_PrePara();
+    IPS_AnalyzeScopeLoops();
+    Par_FreeDeferredTrees();
+}
 
 bool IPS_IsRunning(void) { return running; }
 int32_t IPS_SweepCount(void) { return sweeps; }
@@ -151,7 +169,7 @@ void IPS_Initialize(void)
         return;
     }
     running = true;
-    IPS_InCoreSection();
+    IPS_BindAllocSections();
     IPS_MainSection();
     IPS_Verbose("＜手続き間SMP並列化を実行する＞");
 }
@@ -185,8 +203,6 @@ void IPS_SetPassFlags(void)
     }
 }
 
-void IPS_ScopeStep(void) { IPS_ScopeEntry(); }
-
 void IPS_ScopeEntry(void)
 {
     if (!running || !current_function || current_function->IsParallelFunction)
@@ -210,21 +226,15 @@ void IPS_ScopeEntry(void)
         IPD_Current_Unit = saved_unit;
         return;
     }
-    begin_scope();
+    IPS_BeginScope();
     if (Par_IpsPass == PAR_IPS_RDFN) {
-        /* the procedure's weight is its loops' costs, which read the
-         * subscript forms the dependence set-up brings up to date */
-        if (Loop* root = Cflow_ScopeRootLoop())
-            Par_PrepareDependences(root);
-        IPS_PrePara();
-        IPS_AnalyzeScopeLoops();
-        Par_FreeDeferredTrees();
+        IPS_AnalysisScope();
     } else if (Par_IpsPass == PAR_IPS_PPT) {
         IPS_PPTScope();
     } else {
         LogicalError(SOURCE, __LINE__, 1, "CG walk／関数walkのパス名が異常", nullptr);
     }
-    end_scope();
+    IPS_EndScope();
     IPD_Current_Unit = saved_unit;
 }
 
@@ -245,18 +255,27 @@ void IPS_TransformLoops(Loop* loop)
     }
 }
 
+void IPS_TestLoop(Loop* loop)
+{
+    Par_AnalyzeLoop(loop);
+    IPS_RegroupParVarInfo(loop);
+}
+
 Loop* IPS_AnalyzeLoop(Loop* loop)
 {
     IntraParLoopInfo* info = Par_LoopInfo(loop);
-    if (Cflow_IsDummyLoop(loop) || (info->flags & IntraParLoopInfo::no_parallel) || !Par_IsCandidateLoop(loop)) {
+    if (Cflow_IsDummyLoop(loop) || (info->flags & IntraParLoopInfo::no_parallel) || !Par_IsCandidateLoop(loop))
         info->flags |= IntraParLoopInfo::no_parallel;
-    } else {
-        Par_AnalyzeLoop(loop);
-        IPS_RegroupParVarInfo(loop);
-    }
-    for (Loop* c = loop->FirstChildLoop; c;)
-        c = IPS_AnalyzeLoop(c);
+    else
+        IPS_TestLoop(loop);
+    IPS_AnalyzeLoopList(loop->FirstChildLoop);
     return loop->NextLoop;
+}
+
+void IPS_AnalyzeLoopList(Loop* first)
+{
+    for (Loop* c = first; c;)
+        c = IPS_AnalyzeLoop(c);
 }
 
 void IPS_AnalyzeScopeLoops(void)
@@ -285,5 +304,3 @@ void IPS_RunIPP_PPD(void)
         return;
     sweeps = IPS_RunDecisionSweeps(IPS_NumberedNodes());
 }
-
-void IPS_DecidePass(void) { IPS_RunIPP_PPD(); }

@@ -40,7 +40,7 @@ IPS_ParVarInfo* IPS_NewParVarInfo(ParVarInfo* par_object, const Loop* loop, IPS_
 {
     if (!par_object)
         LogicalError(SOURCE, __LINE__, 1, "Parallelizeの並列化用変数情報テーブルがない", nullptr);
-    auto* v = static_cast<IPS_ParVarInfo*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(IPS_ParVarInfo)));
+    auto* v = static_cast<IPS_ParVarInfo*>(IPS_AllocRecord((int32_t)sizeof(IPS_ParVarInfo)));
     const IntraParLoopInfo* info = loop ? Par_LoopInfo(loop) : nullptr;
     v->ParLoop = info ? static_cast<IPS_ParLoop*>(info->ips_loop) : nullptr;
     v->IPObject = par_object->object ? IPD_Get_IP_Object(static_cast<Object*>(par_object->object), 0) : nullptr;
@@ -113,11 +113,9 @@ struct RegionCache {
     ipa::rgnset *mod1 = nullptr, *modp = nullptr, *usep = nullptr, *euse1 = nullptr, *eusea = nullptr;
 } cache;
 
-bool region_is_empty(ipa::rgnwid* r) { return !r || IPA_Region_Is_Empty(r); }
-
 bool regions_overlap(ipa::rgnwid* a, ipa::rgnwid* b)
 {
-    return !region_is_empty(a) && !region_is_empty(b) && !IPA_Region_Is_Empty(IPA_Region_Intersection(a, b));
+    return !IPS_RegionIsEmpty(a) && !IPS_RegionIsEmpty(b) && !IPA_Region_Is_Empty(IPA_Region_Intersection(a, b));
 }
 
 bool has_regions(const Loop* loop)
@@ -183,11 +181,11 @@ void IPS_SetCarriedDepByRegions(ParVarInfo* var, const Loop* loop)
     } else {
         var->flags &= ~ParVarInfo::has_carried_dep;
     }
-    if (!region_is_empty(r1))
+    if (!IPS_RegionIsEmpty(r1))
         var->flags |= ParVarInfo::has_independent_dep;
     else
         var->flags &= ~ParVarInfo::has_independent_dep;
-    if (!region_is_empty(r5))
+    if (!IPS_RegionIsEmpty(r5))
         V->flags |= IPS_ParVarInfo::IPS_Has_Exposed_Use;
 }
 
@@ -214,7 +212,7 @@ int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_ou
         return 0;
     int32_t kind = *kind_in_out;
     Object* o = static_cast<Object*>(var->object);
-    const bool is_reduction = Par_IsReduction(var->var_type);
+    const bool is_reduction = IPS_IsReductionVar(var);
     const bool only_calls = IPS_RefsAreDummyOrAddress(var, loop);
     IPS_ParLoop* parloop = IPS_GetParLoop(loop);
     IPS_ParVarInfo* V = IPS_GetParVarInfoOfObject(loop, o);
@@ -246,7 +244,7 @@ int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_ou
                     if (kind == 0)
                         kind = var->var_type;
                     if (IPS_CallReducesSameKind(ip, call, &k, parloop, V)) {
-                        if (!(Par_IsReduction(kind) && kind == k)) {
+                        if (!IPS_SameReductionKind(kind, k)) {
                             mismatch();
                             return 0;
                         }
@@ -263,7 +261,7 @@ int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_ou
                     if (IPS_CallReducesSameKind(ip, call, &k, parloop, V)) {
                         if (kind == 0) {
                             kind = k;
-                        } else if (!(Par_IsReduction(kind) && kind == k)) {
+                        } else if (!IPS_SameReductionKind(kind, k)) {
                             mismatch();
                             return 0;
                         }

@@ -31,14 +31,15 @@ void require_ppt(void)
         fail(__LINE__, "本処理を呼び出したフェーズが不正");
 }
 
-void clear_has_par_var_info(IPS_ParLoop* r)
+} // namespace
+
+void IPS_ClearHasParVarInfo(const Loop* loop)
 {
+    IPS_ParLoop* r = IPS_GetParLoop(loop);
     for (IPS_ParVarGroup* g = r->IPS_ParObjectList; g; g = g->next)
         for (IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType)
             v->flags &= ~IPS_ParVarInfo::IPS_Has_ParVarInfo;
 }
-
-} // namespace
 
 bool IPS_RedecideInPPT(const Loop* loop, const IPS_ParLoop* R)
 {
@@ -169,7 +170,7 @@ void IPS_AddIPSOnlyVars(Loop* loop)
     require_ppt();
     IPS_ParLoop* R = IPS_GetParLoop(loop);
     for (IPS_ParVarGroup* g = R->IPS_ParObjectList; g; g = g->next) {
-        const bool reduction = g->var_type >= REDUCTION_SUM && g->var_type <= REDUCTION_MAX_MIN_LOC;
+        const bool reduction = IPS_IsReductionGroup(g);
         if (!reduction && g->var_type != PRIVATE)
             continue;
         constexpr uint32_t value_needs = IPS_ParVarInfo::IPS_NeedInitValue | IPS_ParVarInfo::IPS_NeedFinalValue |
@@ -191,7 +192,7 @@ void IPS_AddIPSOnlyVars(Loop* loop)
 
 void IPS_PPTLoop(Loop* loop)
 {
-    clear_has_par_var_info(IPS_GetParLoop(loop));
+    IPS_ClearHasParVarInfo(loop);
     IPS_CarryLoopInfo(loop);
     Par_PrepareDependences(loop);
     Par_CollectVariables(loop);

@@ -15,6 +15,9 @@ struct ParVarInfo;
 void IPS_PPTScope(void);
 void IPS_RebindLoops(Loop* loop);
 void IPS_PPTLoop(Loop* loop);
+/* No variable of the loop's record is yet matched by a variable of the
+ * new analysis. */
+void IPS_ClearHasParVarInfo(const Loop* loop);
 void IPS_CarryLoopInfo(Loop* loop);
 void IPS_CarryParVarInfo(Loop* loop, ParVarInfo* var);
 /* The reductions, and the private variables with a value to carry in or

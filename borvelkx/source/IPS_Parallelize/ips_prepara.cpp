@@ -33,6 +33,16 @@ constexpr const char* SOURCE = "IPS_Parallelize/ips_prepara";
 
 ParProc* proc_of(const CG_Node* n) { return n ? static_cast<ParProc*>(n->ParProcTable) : nullptr; }
 
+/* The record of the procedure being prepared, while IPS_PrePara runs. */
+ParProc* Current_ParProc_Table;
+
+ParProc* current_table(int line)
+{
+    if (!Current_ParProc_Table)
+        fail(line, "Current_ParProc_Tableがない");
+    return Current_ParProc_Table;
+}
+
 /* A search of the trees of the loop's statements, inner loops after the
  * loop's own blocks. */
 template <class Hit> bool any_statement(const Loop* loop, Hit&& hit)
@@ -134,7 +144,9 @@ Verdict block_verdict(const Object* object, const BBlock* block)
     return GO_ON;
 }
 
-bool search_exposed_use(const Object* object, const Loop* loop, BBlock* block)
+} // namespace
+
+bool IPS_SearchExposedUse(const Object* object, const Loop* loop, BBlock* block)
 {
     if (!block || block == loop->LoopHeader || !block->Ext || !Hopt_IsBBlockInLoop(block, loop) ||
         (block->Ext->BlockFlags & EXT_BB_VISITED))
@@ -146,19 +158,21 @@ bool search_exposed_use(const Object* object, const Loop* loop, BBlock* block)
     case GO_ON: break;
     }
     for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
-        if (search_exposed_use(object, loop, e->BBlock_))
+        if (IPS_SearchExposedUse(object, loop, e->BBlock_))
             return true;
     return false;
 }
 
-void find_no_parallel_stmt(ParProc* proc, const Loop* loop)
+void IPS_FindNoParallelStmt(const Loop* loop)
 {
+    ParProc* proc = current_table(__LINE__);
     if (any_statement(loop, [](const ILNode* s) { return IPS_IsNoParallelExpr(s); }))
         proc->flags |= ParProc::no_parallel_stmt;
 }
 
-void check_all_no_parallel(ParProc* proc, const Loop* loop)
+void IPS_CheckAllNoParallel(const Loop* loop)
 {
+    ParProc* proc = current_table(__LINE__);
     if (!loop)
         fail(__LINE__, "LoopがNULL");
     if (any_statement(loop, [](const ILNode* s) { return IPS_IsAllNoParallelExpr(s); }))
@@ -176,11 +190,14 @@ void check_all_no_parallel(ParProc* proc, const Loop* loop)
     }
 }
 
-void add_proc_weight(ParProc* proc, Loop* dummy)
+void IPS_AddProcWeight(Loop* dummy)
 {
+    ParProc* proc = current_table(__LINE__);
     Par_ComputeLoopCost(dummy);
     proc->IPS_ProcWeight += Par_LoopInfo(dummy)->granularity;
 }
+
+namespace {
 
 IPS_NonReductionRef* overlapping_ref(const ParProc* proc, const IPD_List* set)
 {
@@ -200,7 +217,7 @@ IPS_ReductionSummary* overlapping_summary(const ParProc* proc, const IPD_List* s
 
 void push_non_reduction(ParProc* proc, IPD_List* set)
 {
-    auto* r = static_cast<IPS_NonReductionRef*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(IPS_NonReductionRef)));
+    auto* r = static_cast<IPS_NonReductionRef*>(IPS_AllocRecord((int32_t)sizeof(IPS_NonReductionRef)));
     r->objects = set;
     r->next = proc->non_reduction_refs;
     proc->non_reduction_refs = r;
@@ -208,7 +225,7 @@ void push_non_reduction(ParProc* proc, IPD_List* set)
 
 IPS_ReductionSummary* new_summary(IPD_List* set, int32_t kind, bool made)
 {
-    auto* s = static_cast<IPS_ReductionSummary*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(IPS_ReductionSummary)));
+    auto* s = static_cast<IPS_ReductionSummary*>(IPS_AllocRecord((int32_t)sizeof(IPS_ReductionSummary)));
     s->objects = set;
     s->kind = kind;
     s->made = made ? 1u : 0u;
@@ -272,8 +289,12 @@ int32_t count_refs(const Object* o, const Loop* loop)
 
 bool has_alias(const Object* o) { return o->AliasObjects || Dflow_AnyListOf(o); }
 
-void build_reduction_summary(CG_Node* node, ParProc* proc, Loop* dummy)
+} // namespace
+
+void IPS_BuildReductionSummary(Loop* dummy)
 {
+    ParProc* proc = current_table(__LINE__);
+    CG_Node* node = IPD_Current_Proc;
     MemSection* section = IPS_ListSection();
     for_each_callee_site(node, [&](const ParProc* callee, CGCallSite* site) {
         for (const IPS_NonReductionRef* r = callee->non_reduction_refs; r; r = r->next) {
@@ -295,8 +316,7 @@ void build_reduction_summary(CG_Node* node, ParProc* proc, Loop* dummy)
         IP_Object* ip = IPD_Get_IP_Object(o, 0);
         if (!ip || (o->Symbol && IPS_IsCommonBlockSymbol(o->Symbol)))
             continue;
-        IPD_List* S = IPD_New_List(section);
-        IPD_List_Insert_Sorted(S, reinterpret_cast<uintptr_t>(ip));
+        IPD_List* S = IPS_NewObjectList(ip);
         if (overlapping_ref(proc, S))
             continue;
         if (!is_candidate(o)) {
@@ -317,7 +337,32 @@ void build_reduction_summary(CG_Node* node, ParProc* proc, Loop* dummy)
     }
 }
 
-} // namespace
+IPD_List* IPS_NewObjectListIn(const IP_Object* object, MemSection* section)
+{
+    if (!object)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IP_ObjectがNULL", nullptr);
+    if (!section)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "メモリセクションがNULL", nullptr);
+    IPD_List* l = IPD_New_List(section);
+    IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(object));
+    return l;
+}
+
+IPD_List* IPS_NewObjectList(const IP_Object* object) { return IPS_NewObjectListIn(object, IPS_ListSection()); }
+
+bool IPS_ListHasObject(const IP_Object* object, const IPD_List* list)
+{
+    return list && IPD_List_Member(list, reinterpret_cast<uintptr_t>(object));
+}
+
+bool IPS_ObjectMatches(const IP_Object* object, const IP_Object* other, const IPD_List* list, bool by_object)
+{
+    if (!object)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IP_ObjectがNULL", nullptr);
+    if (!other && !list)
+        LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "比較対象がNULL", nullptr);
+    return by_object ? object == other : IPS_ListHasObject(object, list);
+}
 
 bool IPS_ListsIntersect(const IPD_List* a, const IPD_List* b)
 {
@@ -408,7 +453,7 @@ bool IPS_HasExposedUseInProc(const Object* object, const Loop* loop)
     Par_ClearVisitMarks(loop);
     BBlock* entry = entry_block(loop);
     /* a loop whose entry cannot be found is not known to write first */
-    const bool exposed = !entry || search_exposed_use(object, loop, entry);
+    const bool exposed = !entry || IPS_SearchExposedUse(object, loop, entry);
     Par_ClearVisitMarks(loop);
     return exposed;
 }
@@ -425,15 +470,17 @@ void IPS_PrePara(void)
     if (!dummy)
         fail(__LINE__, "Dummy Loopがない");
     proc->prepared_flags |= IPS_ProcIsPrepared;
+    Current_ParProc_Table = proc;
     if (!(proc->flags & ParProc::no_parallel_stmt)) {
-        find_no_parallel_stmt(proc, dummy);
+        IPS_FindNoParallelStmt(dummy);
         if (!(proc->flags & ParProc::no_parallel_stmt)) {
-            check_all_no_parallel(proc, dummy);
+            IPS_CheckAllNoParallel(dummy);
             if (!(proc->flags & ParProc::all_no_parallel_stmt))
-                build_reduction_summary(node, proc, dummy);
+                IPS_BuildReductionSummary(dummy);
         }
     }
-    add_proc_weight(proc, dummy);
+    IPS_AddProcWeight(dummy);
+    Current_ParProc_Table = nullptr;
 }
 
 double IPS_CalleeWeight(const ILNode* call, int* no_parallel_stmt, int* all_no_parallel_stmt)

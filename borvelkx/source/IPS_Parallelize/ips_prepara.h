@@ -43,6 +43,16 @@ enum : uint32_t { IPS_ProcIsPrepared = 1u << 0 };
  * ParProc and scope root must exist. */
 void IPS_PrePara(void);
 
+/* The steps of IPS_PrePara, on the record of the procedure it prepares
+ * (an internal error outside it): a statement that forbids running the
+ * procedure in a parallel loop; one that forbids it in every loop around it,
+ * or a static read before it is written; the procedure's reductions and
+ * other references, its callees' mapped in; the weight of its body added. */
+void IPS_FindNoParallelStmt(const Loop* loop);
+void IPS_CheckAllNoParallel(const Loop* loop);
+void IPS_BuildReductionSummary(Loop* dummy);
+void IPS_AddProcWeight(Loop* dummy);
+
 /* The callee's weight for a caller's cost of the CALL (100.0 for a callee
  * without a ParProc, and for a prepared one whose weight is 0.0); sets
  * *no_parallel_stmt when the callee holds a no-parallel statement.  The
@@ -66,7 +76,21 @@ bool IPS_IsAllNoParallelExpr(const ILNode* node);
  * from the loop's entry; a call that may read it counts as a read, one that
  * kills it as a write. */
 bool IPS_HasExposedUseInProc(const Object* object, const Loop* loop);
+/* The depth-first search of it from the block (the loop's visit marks must
+ * be clear); the loop's head and blocks outside the loop answer no. */
+struct BBlock;
+bool IPS_SearchExposedUse(const Object* object, const Loop* loop, BBlock* block);
 
+/* A list of the one object, in the section (the lists' section without
+ * one); null arguments are internal errors. */
+struct IP_Object;
+IPD_List* IPS_NewObjectListIn(const IP_Object* object, MemSection* section);
+IPD_List* IPS_NewObjectList(const IP_Object* object);
+/* The list holds the object (a null list holds nothing). */
+bool IPS_ListHasObject(const IP_Object* object, const IPD_List* list);
+/* by_object: the object is the other one; else the list holds it.  A null
+ * object, or neither another object nor a list, is an internal error. */
+bool IPS_ObjectMatches(const IP_Object* object, const IP_Object* other, const IPD_List* list, bool by_object);
 /* The two object lists share an element; a null list is an internal
  * error. */
 bool IPS_ListsIntersect(const IPD_List* a, const IPD_List* b);

@@ -5,6 +5,7 @@
  * layout of the copies (see ips_private_common.h).
  */
 #include "IPS_Parallelize/ips_private_common.h"
+#include "IPS_Parallelize/ips_queries.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,7 @@ constexpr const char* SOURCE = "IPS_Parallelize/ips_private_common";
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
-template <class T> T* new_record() { return static_cast<T*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(T))); }
+template <class T> T* new_record() { return static_cast<T*>(IPS_AllocRecord((int32_t)sizeof(T))); }
 
 constexpr uint32_t M_PRIVATE = IPS_PrivComMember::IsPrivate;
 constexpr uint32_t M_GLOBAL = IPS_PrivComMember::GlobalPrivate;
@@ -194,7 +195,7 @@ IPS_PrivComMember* IPS_AddPrivComMember(ParVarInfo* var, const DictSymbol* symbo
     if (!block) {
         block = new_record<IPS_PrivComBlock>();
         const int32_t n = block_sym->Ident ? block_sym->Ident->length : 0;
-        block->name = static_cast<char*>(AllocSectionMemZero(IPS_InCoreSection(), n + 1));
+        block->name = static_cast<char*>(IPS_AllocRecord(n + 1));
         if (n)
             std::memcpy(block->name, block_sym->Ident->text, (size_t)n);
         block->next = IPS_PrivComBlockList;
@@ -425,11 +426,7 @@ int IPS_CheckPrivComEquivalence(void)
     return result;
 }
 
-namespace {
-
-/* Two global members at one offset must agree on the length; a member not
- * global is compared silently. */
-bool same_length(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMember* m)
+bool IPS_SamePrivComLength(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMember* m)
 {
     if (!(m->flags & M_GLOBAL))
         return len == m->length;
@@ -447,7 +444,25 @@ bool same_length(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMem
     return false;
 }
 
-} // namespace
+void IPS_SetPrivComLocalGlobal(IPS_PrivComBlock* b, IPS_PrivComOffset* e, bool mismatch)
+{
+    for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
+        if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
+            continue;
+        if (!mismatch) {
+            m->flags |= M_GLOBAL;
+            e->flags |= IPS_PC_GlobalPrivate;
+            b->flags |= IPS_PC_GlobalPrivate;
+            e->orig_length = m->length;
+        } else {
+            m->flags |= M_LOCAL;
+            if (m->ips_ParVar)
+                m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
+            e->flags |= IPS_PC_LocalPrivate;
+            b->flags |= IPS_PC_LocalPrivate;
+        }
+    }
+}
 
 int IPS_CheckPrivComLength(void)
 {
@@ -471,7 +486,7 @@ int IPS_CheckPrivComLength(void)
         bool found = false;
         for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
             if (has(m->flags, M_PRIVATE | M_GLOBAL)) {
-                if (!same_length(G->length, G, m))
+                if (!IPS_SamePrivComLength(G->length, G, m))
                     found = true;
             } else if ((m->flags & M_LOCAL) && Lm && m->length != Lm->length) {
                 mismatch = true;
@@ -498,24 +513,8 @@ int IPS_CheckPrivComLength(void)
             }
             return;
         }
-        if (!Lm)
-            return;
-        for (IPS_PrivComMember* m = e->priv_com; m; m = m->sameoffset_next) {
-            if (!(m->flags & M_PRIVATE) || (m->flags & M_GLOBAL))
-                continue;
-            if (!mismatch) {
-                m->flags |= M_GLOBAL;
-                e->flags |= IPS_PC_GlobalPrivate;
-                b->flags |= IPS_PC_GlobalPrivate;
-                e->orig_length = m->length;
-            } else {
-                m->flags |= M_LOCAL;
-                if (m->ips_ParVar)
-                    m->ips_ParVar->flags &= ~IPS_ParVarInfo::IsCommon;
-                e->flags |= IPS_PC_LocalPrivate;
-                b->flags |= IPS_PC_LocalPrivate;
-            }
-        }
+        if (Lm)
+            IPS_SetPrivComLocalGlobal(b, e, mismatch);
     });
     return result;
 }
@@ -734,7 +733,7 @@ DictSymbol* IPS_MakePrivComSymbolsOf(const DictSymbol* block_sym)
         copy->Next = f->StaticSymbolList;
         f->StaticSymbolList = copy;
     }
-    if (opt_ips_ppc)
+    if (IPS_IsPPC())
         Toc_GetAccessKind(copy);
     block->symbol = copy;
     for (const DictSymbol* m = block_sym->MemberList; m; m = m->Next) {

@@ -107,6 +107,13 @@ bool IPS_OverlapsCallerPrivCom(const IPS_PrivComMember* m, const IPS_ParLoop* ca
 /* The checks after a sweep: each answers 1 when it serialized a loop. */
 int IPS_CheckPrivComEquivalence(void);
 int IPS_CheckPrivComLength(void);
+/* Two members at one offset agree on the length; a global private one that
+ * does not is reported (under ips,dump_private_common) against ref. */
+bool IPS_SamePrivComLength(int32_t len, const IPS_PrivComMember* ref, const IPS_PrivComMember* m);
+/* The entry's private members not yet global private all become global
+ * private (the entry's length theirs), or with a length mismatch all local
+ * private and no longer common members. */
+void IPS_SetPrivComLocalGlobal(IPS_PrivComBlock* block, IPS_PrivComOffset* entry, bool mismatch);
 int IPS_CheckPrivComOverlap(void);
 /* Before a new sweep: decisions and marks go back to the state before it. */
 void IPS_ResetPrivateCommon(void);

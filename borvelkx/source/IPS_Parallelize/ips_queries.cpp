@@ -20,9 +20,12 @@
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_FRAME/fw_common.h"
+#include "Option/kx_option.h"
 #include "Parallelize/par_records.h"
 
 namespace {
+
+constexpr const char* MGR = "IPS_Parallelize/ips_parallel_mgr";
 
 IPS_ParLoop* record_of(const Loop* loop)
 {
@@ -55,6 +58,28 @@ void IPS_SetRestriction(const Loop* loop, int32_t n)
         r->restriction = n;
 }
 
+bool IPS_IsReductionType(int32_t var_type) { return var_type >= REDUCTION_SUM && var_type <= REDUCTION_MAX_MIN_LOC; }
+
+bool IPS_IsReductionVar(const ParVarInfo* par_var_info) { return IPS_IsReductionType(par_var_info->var_type); }
+
+bool IPS_IsReductionGroup(const IPS_ParVarGroup* group) { return IPS_IsReductionType(group->var_type); }
+
+bool IPS_SameReductionKind(int32_t a, int32_t b) { return IPS_IsReductionType(a) && a == b; }
+
+bool IPS_RegionIsEmpty(ipa::rgnwid* region) { return !region || IPA_Region_Is_Empty(region); }
+
+bool IPS_IsPPC(void) { return opt_ips_ppc != 0; }
+
+bool IPS_IsCalledInParLoop(const FunctionRecord* function)
+{
+    if (!function)
+        LogicalError(MGR, __LINE__, 1, "関数辞書がNULL", nullptr);
+    if (!IPS_IsOn())
+        return false;
+    const ParProc* proc = IPS_CurrentParProc();
+    return proc && proc->IPS_ProcLoop && proc->IPS_ProcLoop->IPS_ParallelizedLoopInfo;
+}
+
 bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b)
 {
     if (!a || !b)
@@ -65,8 +90,6 @@ bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b)
 }
 
 namespace {
-
-constexpr const char* MGR = "IPS_Parallelize/ips_parallel_mgr";
 
 bool is_call(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
 
@@ -143,8 +166,42 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
         LogicalError(MGR, __LINE__, 1, "ループがNULL", nullptr);
     if (!object)
         LogicalError(MGR, __LINE__, 1, "Objectがない", nullptr);
-    /* the argument maps of the calls are not made: no reference counts as
-     * an argument only */
+    for (const RefBlock* rb = object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || Cflow_LoopOfRefBlock(rb) != loop)
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError(MGR, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (IPS_IsFlaggedAliasRef(r))
+                return false;
+            if (RP_Type(RP(r)) != DUMMY_REF && IL_Parent(r)) {
+                const ILNode* p = IL_ParentThroughLinks(r);
+                if (p && IL_Kind(p) == IL_SUBSCRIPT_INDEX)
+                    p = IL_ParentThroughLinks(p);
+                if (!p || IL_Kind(p) != IL_ARG)
+                    return false;
+            }
+            if (r == rb->LastRefPoint)
+                break;
+        }
+    }
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!IPS_RefsOnlyAsArguments(c, object))
+            return false;
+    return true;
+}
+
+bool IPS_IsFlaggedAliasRef(const ILNode* reference)
+{
+    if (RP_Type(RP(reference)) != ALIAS_REF)
+        return false;
+    constexpr uint32_t flagged = ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC;
+    /* the chain of an alias reference may come round to where it started */
+    for (const ILNode* a = RP(reference)->AliasChain; a && a != reference; a = RP(a)->AliasChain) {
+        const Object* o = RP(a)->Object;
+        if (o && o->AliasObjects && (o->AliasObjects->AliasFlags & flagged))
+            return true;
+    }
     return false;
 }
 
@@ -203,12 +260,6 @@ bool IPS_CheckCalleeBlocks(const ILNode* call, const Loop* loop)
     return false;
 }
 
-namespace {
-
-bool same_reduction_kind(int32_t a, int32_t b) { return a >= REDUCTION_SUM && a <= REDUCTION_MAX_MIN_LOC && a == b; }
-
-} // namespace
-
 bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_in_out, IPS_ParLoop* parloop,
                              IPS_ParVarInfo* var)
 {
@@ -219,8 +270,7 @@ bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_
     const ParProc* proc = callee ? static_cast<const ParProc*>(callee->ParProcTable) : nullptr;
     if (!callee)
         return false;
-    MemSection* temp = nullptr;
-    CreateMemSection(&temp, "&IPS_Temp_MemSection");
+    MemSection* temp = IPS_CreateTempSection();
     const IPD_List* mapped = IPD_Map_Caller_Object(object, callee, site, 0, temp);
     if (mapped && mapped->count && proc) {
         bool first = true;
@@ -230,7 +280,7 @@ bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_
             if (first) {
                 kind = s->kind;
                 first = false;
-            } else if (!same_reduction_kind(kind, s->kind)) {
+            } else if (!IPS_SameReductionKind(kind, s->kind)) {
                 kind = 0;
                 if (parloop)
                     parloop->flags |= IPS_CallReductionMismatch;
@@ -239,7 +289,7 @@ bool IPS_SiteReducesSameKind(IP_Object* object, CGCallSite* site, int32_t* kind_
                 break;
             }
         }
-        if (kind >= REDUCTION_SUM && kind <= REDUCTION_MAX_MIN_LOC) {
+        if (IPS_IsReductionType(kind)) {
             result = true;
             *kind_in_out = kind;
             for (const IPS_NonReductionRef* r = proc->non_reduction_refs; r; r = r->next)

@@ -80,6 +80,23 @@ bool IPS_LoopHasCall(const Loop* loop);
 bool IPS_IsDecidedByIPS(const Loop* loop);
 /* The loop's restriction number becomes n (nothing without a record). */
 void IPS_SetRestriction(const Loop* loop, int32_t n);
+/* The classes of a variable that are reductions (sum to max-min-loc), of a
+ * class number, a Parallelize variable and a group of a loop's record; two
+ * kinds are the same reduction. */
+struct ParVarInfo;
+bool IPS_IsReductionType(int32_t var_type);
+bool IPS_IsReductionVar(const ParVarInfo* par_var_info);
+bool IPS_IsReductionGroup(const IPS_ParVarGroup* group);
+bool IPS_SameReductionKind(int32_t a, int32_t b);
+/* A missing region is as empty as one the region analysis finds empty. */
+bool IPS_RegionIsEmpty(ipa::rgnwid* region);
+/* The target takes the PowerPC's access kinds (option ips,ppc). */
+bool IPS_IsPPC(void);
+/* The procedure being compiled runs inside a loop a caller runs in
+ * parallel; false with the interprocedural parallelization off.  A null
+ * function is an internal error. */
+struct FunctionRecord;
+bool IPS_IsCalledInParLoop(const FunctionRecord* function);
 /* Neither region is empty and their intersection is not; a missing region
  * may overlap anything. */
 bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b);
@@ -96,13 +113,16 @@ bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* re
 /* The same for a library call, by the routine's name: only the file
  * routines write their arguments, and only they do not read them. */
 bool IPS_LibCallMayReference(int32_t manner, const ILNode* reference, const ILNode* call);
-/* Every reference of the object in the loop's nest is a call argument or a
- * subscript inside one; without the argument maps no reference counts as
- * one.  A null loop or object is an internal error. */
+/* Every reference of the object in the loop's nest is a call's dummy
+ * reference, a call argument or a subscript inside one, and none is an
+ * alias reference through a may, must or static alias.  A null loop or
+ * object is an internal error. */
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object);
+/* An alias reference whose chain reaches an Object whose first alias is a
+ * may, must or static one. */
+bool IPS_IsFlaggedAliasRef(const ILNode* reference);
 /* No alias reference of the variable, and every reference of it in the
  * loop's nest is a call's dummy reference or takes its address. */
-struct ParVarInfo;
 bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop);
 /* Every call of the loop's nest that touches the variable reduces it by one
  * common kind: 1 with that kind at *kind_in_out (0 when no call decided

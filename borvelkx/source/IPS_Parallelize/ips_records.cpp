@@ -12,6 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_utility.h"
+#include "IPS_Parallelize/ips_prepara.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
@@ -29,6 +30,10 @@ namespace {
 MemSection* in_core;
 MemSection* main_section;
 MemSection* temp_section;
+/* Where the records and the object lists are allocated: the in-core
+ * section once bound. */
+MemSection* record_section;
+MemSection* list_section;
 std::vector<CG_Node*> proc_nodes;
 
 /* The run-wide state of the loop-record constructor: never reset, so that a
@@ -43,7 +48,7 @@ constexpr const char* MGR = "IPS_Parallelize/ips_parallel_mgr";
 
 [[noreturn]] void fail(const char* file, int line, const char* text) { LogicalError(file, line, 1, text, nullptr); }
 
-template <class T> T* new_record() { return static_cast<T*>(AllocSectionMemZero(IPS_InCoreSection(), (int32_t)sizeof(T))); }
+template <class T> T* new_record() { return static_cast<T*>(IPS_AllocRecord((int32_t)sizeof(T))); }
 
 CG_Node* current_node(void)
 {
@@ -70,18 +75,36 @@ MemSection* IPS_MainSection(void)
     return main_section;
 }
 
+void IPS_BindAllocSections(void) { record_section = list_section = IPS_InCoreSection(); }
+
+void* IPS_AllocRecord(int32_t size)
+{
+    if (!record_section)
+        IPS_BindAllocSections();
+    return AllocSectionMemZero(record_section, size);
+}
+
 MemSection* IPS_ListSection(void)
 {
-    MemSection* s = IPS_InCoreSection();
+    if (!list_section)
+        IPS_BindAllocSections();
+    MemSection* s = list_section;
     if (s != in_core && s != main_section)
         fail(TABLE, __LINE__, "IPD_List用メモリセクションが異常");
     return s;
 }
 
+MemSection* IPS_CreateTempSection(void)
+{
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&IPS_Temp_MemSection");
+    return section;
+}
+
 MemSection* IPS_NewTempSection(void)
 {
     IPS_DeleteTempSection();
-    CreateMemSection(&temp_section, "&IPS_Temp_MemSection");
+    temp_section = IPS_CreateTempSection();
     return temp_section;
 }
 
@@ -106,6 +129,7 @@ void IPS_DeleteSections(void)
     if (in_core)
         DeleteMemSection(in_core);
     main_section = in_core = nullptr;
+    record_section = list_section = nullptr;
     last_parloop = last_scope_root = nullptr;
     last_node = nullptr;
     IPS_CurrentCFS = nullptr;
@@ -315,7 +339,7 @@ IPS_ParVarInfo* IPS_FindParVarInfoThroughMaps(IPS_ParLoop* parloop, const IP_Obj
             for (const IPS_CallSiteListTable* s = c->call_sites; s && !target; s = s->next)
                 for (const IPS_MappedObjectTable* m = s->objects; m && !target; m = m->next) {
                     const IPD_List* list = by_union ? m->IP_Object_UNION : m->IP_Object_INTERSECTION;
-                    if (list && IPD_List_Member(list, (uintptr_t)object))
+                    if (IPS_ListHasObject(object, list))
                         target = m->IPObject;
                 }
         }

@@ -118,8 +118,16 @@ struct ParProc {
 MemSection* IPS_InCoreSection(void);
 /* The section of the caller-loop elements ("&IPS_MemSection"). */
 MemSection* IPS_MainSection(void);
+/* The records' allocators and the object lists are bound to the in-core
+ * section (at the start of the run; on first use otherwise). */
+void IPS_BindAllocSections(void);
+/* A zeroed record of the size from the records' section. */
+void* IPS_AllocRecord(int32_t size);
 /* The section of the object lists, checked to be one of the two above. */
 MemSection* IPS_ListSection(void);
+/* A scratch section ("&IPS_Temp_MemSection") of its own, for the caller
+ * to delete (one call site of the final sweep, one query). */
+MemSection* IPS_CreateTempSection(void);
 /* The scratch section of a decision sweep ("&IPS_Temp_MemSection"): a new
  * one replaces the current, which goes. */
 MemSection* IPS_NewTempSection(void);

@@ -274,6 +274,45 @@ TEST_F(IpsCallMapTest, ListsEqualByTheirObjects)
     EXPECT_EXIT(IPS_ListsEqual(nullptr, list({}), s), ::testing::ExitedWithCode(11), "");
 }
 
+/* One-object lists hold their object and nothing else; a match is the
+ * object itself, or membership of the list when not by object. */
+TEST_F(IpsCallMapTest, ObjectListsHoldAndMatchTheirObjects)
+{
+    IP_Object* x = object(IPD_SCOPE_PROGRAM, "x", nullptr, 4);
+    IP_Object* y = object(IPD_SCOPE_PROGRAM, "y", nullptr, 4);
+    MemSection* scratch = IPS_CreateTempSection();
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_NE(scratch, IPS_TempSection()) << "a section of its own";
+    IPD_List* xs = IPS_NewObjectList(x);
+    IPD_List* ys = IPS_NewObjectListIn(y, scratch);
+    EXPECT_EQ(xs->count, 1);
+    EXPECT_EQ(ys->count, 1);
+    const struct {
+        const char* name;
+        IP_Object *object, *other;
+        IPD_List* list;
+        bool by_object, matches;
+    } cases[] = {
+        {"the same object", x, x, nullptr, true, true},
+        {"another object", x, y, nullptr, true, false},
+        {"by object, the list not asked", x, y, xs, true, false},
+        {"in the list", x, nullptr, xs, false, true},
+        {"not in the list", y, nullptr, xs, false, false},
+        {"by list, the other not asked", y, y, xs, false, false},
+        {"in a list of the scratch section", y, nullptr, ys, false, true},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(IPS_ObjectMatches(t.object, t.other, t.list, t.by_object), t.matches) << t.name;
+    EXPECT_FALSE(IPS_ListHasObject(x, nullptr)) << "a missing list holds nothing";
+    EXPECT_TRUE(IPS_ListHasObject(x, xs));
+    EXPECT_FALSE(IPS_ListHasObject(x, ys));
+    EXPECT_EXIT(IPS_ObjectMatches(nullptr, x, xs, true), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_ObjectMatches(x, nullptr, nullptr, false), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_NewObjectListIn(nullptr, scratch), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_NewObjectListIn(x, nullptr), ::testing::ExitedWithCode(11), "");
+    DeleteMemSection(scratch);
+}
+
 /* What f(&a) does to a, from f's summaries of its formal p: one kind in
  * every summary is a reduction the call shares; two kinds, or another
  * reference of p, are not, and mark the loop and the variable. */

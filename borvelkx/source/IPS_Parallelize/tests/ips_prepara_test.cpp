@@ -367,3 +367,78 @@ TEST_F(IpsPreparaTest, ReductionSummariesMergeByKind)
 }
 
 } // namespace
+
+/* A variable counts as only passed to the calls of a loop nest when each of
+ * its references is a call's dummy reference, an argument or a subscript
+ * inside an argument; an assignment anywhere in the nest, or an alias
+ * reference through a may, must or static alias, says no. */
+TEST_F(IpsPreparaTest, OnlyArgumentReferencesCountAsPassedToTheCalls)
+{
+    enum Parent { ARGUMENT, SUBSCRIPT_IN_ARGUMENT, ASSIGNMENT, NO_PARENT };
+    const struct {
+        const char* name;
+        int32_t type;
+        Parent parent;
+        uint32_t alias_flags; /* of the Object an alias reference's chain reaches; ~0: no chain */
+        bool inner;           /* the reference lies in the inner loop */
+        bool only_arguments;
+    } cases[] = {
+        {"an argument", TRUE_REF, ARGUMENT, ~0u, false, true},
+        {"a subscript inside an argument", TRUE_REF, SUBSCRIPT_IN_ARGUMENT, ~0u, false, true},
+        {"assigned", TRUE_REF, ASSIGNMENT, ~0u, false, false},
+        {"assigned in the inner loop", TRUE_REF, ASSIGNMENT, ~0u, true, false},
+        {"an argument in the inner loop", TRUE_REF, ARGUMENT, ~0u, true, true},
+        {"a call's dummy reference", DUMMY_REF, ASSIGNMENT, ~0u, false, true},
+        {"a reference without a parent", TRUE_REF, NO_PARENT, ~0u, false, true},
+        {"alias reference through a may alias", ALIAS_REF, ARGUMENT, ALIAS_MAY, false, false},
+        {"alias reference through a must alias", ALIAS_REF, ARGUMENT, ALIAS_MUST, false, false},
+        {"alias reference through a static alias", ALIAS_REF, ARGUMENT, ALIAS_STATIC, false, false},
+        {"alias reference through another alias", ALIAS_REF, ARGUMENT, 0, false, true},
+    };
+    for (const auto& t : cases) {
+        Loop* l = loop();
+        Loop* inner = loop(l);
+        Object o{};
+        ExtendedBBlock ext{};
+        ext.BelongingLoop = t.inner ? inner : l;
+        BBlock b{};
+        b.Ext = &ext;
+        RefBlock rb{};
+        rb.BBlock = &b;
+        rb.Object = &o;
+        RefPoint point{};
+        point.Object = &o;
+        point.RefBlock = &rb;
+        point.RefFlagWord = (uint32_t)REF_USE | ((uint32_t)t.type << RF_TypeShift);
+        ILNode* ref = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(ref, IL_WORD_REFPOINT, &point);
+        ILNode* arg = IL_NewNode(IL_ARG);
+        if (t.parent == ARGUMENT) {
+            IL_SetParent(ref, arg);
+        } else if (t.parent == SUBSCRIPT_IN_ARGUMENT) {
+            ILNode* sub = IL_NewNode(IL_SUBSCRIPT_INDEX);
+            IL_SetParent(sub, arg);
+            IL_SetParent(ref, sub);
+        } else if (t.parent == ASSIGNMENT) {
+            IL_SetParent(ref, IL_NewNode(IL_ASSIGN));
+        }
+        /* the alias reference's chain: another Object's reference, and round */
+        Object other{};
+        AliasEntry first_alias{};
+        RefPoint other_point{};
+        ILNode* other_ref = IL_NewNode(IL_OPT_ID);
+        if (t.alias_flags != ~0u) {
+            first_alias.AliasFlags = t.alias_flags;
+            first_alias.AliasFlags2 = t.alias_flags ? 0 : ALIAS_IMPLICIT;
+            other.AliasObjects = &first_alias;
+            other_point.Object = &other;
+            IL_SetWordPtr(other_ref, IL_WORD_REFPOINT, &other_point);
+            point.AliasChain = other_ref;
+            other_point.AliasChain = ref;
+        }
+        rb.FirstRefPoint = rb.LastRefPoint = ref;
+        o.RefBlocks = &rb;
+        EXPECT_EQ(IPS_RefsOnlyAsArguments(l, &o), t.only_arguments) << t.name;
+        EXPECT_EQ(IPS_IsFlaggedAliasRef(ref), t.type == ALIAS_REF && t.alias_flags != 0) << t.name;
+    }
+}

@@ -10,6 +10,7 @@
 #include "Parallelize/par_records.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_FRAME/fw_common.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ TEST_F(IpsQueriesTest, LibraryCallsReferenceByTheRoutinesName)
 
 /* Without the callee's reference summary a user call may modify and use
  * the object but never counts as killing it, a call with no call-graph
- * callee is not optimizable, no reference counts as an argument only and
- * no call gives a reduction kind. */
+ * callee is not optimizable, an object without references in the loop has
+ * none but arguments, and no call gives a reduction kind. */
 TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
 {
     ILNode* argument = nullptr;
@@ -71,7 +72,7 @@ TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
     EXPECT_FALSE(IPS_CallMayReference(&object, 6, argument)) << "a kill must be known, not assumed";
     EXPECT_FALSE(IPS_CalleeIsOptimizable(c));
     Loop loop{};
-    EXPECT_FALSE(IPS_RefsOnlyAsArguments(&loop, &object));
+    EXPECT_TRUE(IPS_RefsOnlyAsArguments(&loop, &object)) << "no reference at all";
     ParVarInfo var{};
     var.object = &object;
     int32_t kind = REDUCTION_SUM;
@@ -134,3 +135,38 @@ TEST(IpsRecordsTest, VariableAndProcedureRecords)
 }
 
 } // namespace
+
+/* The reduction classes are sum (4) to max-min-loc (12); two kinds are the
+ * same reduction only when both are that class; a missing region is empty. */
+TEST(IpsQueriesClassesTest, ReductionClassesAndEmptyRegions)
+{
+    const struct {
+        int32_t var_type;
+        bool reduction;
+    } types[] = {{-1, false}, {SERIAL, false}, {SHARED, false}, {PRIVATE, false}, {3, false},
+                 {REDUCTION_SUM, true}, {8, true}, {REDUCTION_MAX_MIN_LOC, true}, {13, false}};
+    for (const auto& t : types) {
+        EXPECT_EQ(IPS_IsReductionType(t.var_type), t.reduction) << "class " << t.var_type;
+        ParVarInfo v{};
+        v.var_type = t.var_type;
+        EXPECT_EQ(IPS_IsReductionVar(&v), t.reduction) << "variable of class " << t.var_type;
+        IPS_ParVarGroup g{};
+        g.var_type = t.var_type;
+        EXPECT_EQ(IPS_IsReductionGroup(&g), t.reduction) << "group of class " << t.var_type;
+    }
+    const struct {
+        int32_t a, b;
+        bool same;
+    } pairs[] = {{REDUCTION_SUM, REDUCTION_SUM, true},   {REDUCTION_SUM, REDUCTION_MAX_MIN_LOC, false},
+                 {PRIVATE, PRIVATE, false},              {REDUCTION_MAX_MIN_LOC, REDUCTION_MAX_MIN_LOC, true},
+                 {13, 13, false},                        {0, REDUCTION_SUM, false}};
+    for (const auto& t : pairs)
+        EXPECT_EQ(IPS_SameReductionKind(t.a, t.b), t.same) << t.a << " and " << t.b;
+    EXPECT_TRUE(IPS_RegionIsEmpty(nullptr));
+    const int saved = opt_ips_ppc;
+    opt_ips_ppc = 0;
+    EXPECT_FALSE(IPS_IsPPC());
+    opt_ips_ppc = 1;
+    EXPECT_TRUE(IPS_IsPPC());
+    opt_ips_ppc = saved;
+}

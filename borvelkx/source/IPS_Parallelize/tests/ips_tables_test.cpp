@@ -3,6 +3,17 @@
 #include <vector>
 
 #include "ips_fixture.h"
+#include "BackMain/function_record.h"
+#include <cstdio>
+#include <string>
+
+#include "Dict/dict_mgr.h"
+#include "IPS_Parallelize/ips_decision.h"
+#include "IPS_Parallelize/ips_dump.h"
+#include "IPS_Parallelize/ips_entry.h"
+#include "IPS_Parallelize/ips_ppt.h"
+#include "hopt/hopt_report.h"
+#include "IPS_Parallelize/ips_queries.h"
 
 namespace {
 
@@ -309,3 +320,236 @@ TEST_F(IpsTablesTest, RegroupingRefreshesTheFlags)
 }
 
 } // namespace
+
+/* The first pass's walk reaches every loop of the scope: each sibling of a
+ * list and the loops nested in each; a scope root and a loop the candidate
+ * test rejects are marked not parallel without a test. */
+TEST_F(IpsTablesTest, TheLoopListWalkMarksEverySiblingAndNestedLoop)
+{
+    Loop* r = root();
+    Loop* a = loop(r);
+    Loop* b = loop(r);
+    Loop* c = loop(b);
+    Loop* d = loop(c);
+    Loop* e = loop(r);
+    const struct {
+        const char* name;
+        Loop* loop;
+    } cases[] = {{"the root", r}, {"first", a}, {"second", b}, {"nested", c},
+                 {"nested twice", d}, {"third", e}};
+    for (const auto& t : cases)
+        if (t.loop != r)
+            t.loop->LoopFlags |= LOOP_IS_NONOPTIMIZABLE_LOOP;
+    IPS_AnalyzeLoopList(r);
+    for (const auto& t : cases)
+        EXPECT_TRUE(Par_LoopInfo(t.loop)->flags & IntraParLoopInfo::no_parallel) << t.name;
+    EXPECT_EQ(IPS_AnalyzeLoop(a), b) << "the next sibling";
+    EXPECT_EQ(IPS_AnalyzeLoop(e), nullptr) << "the last";
+}
+
+/* The simulator asks whether the procedure runs inside a loop a caller runs
+ * in parallel: only with the interprocedural parallelization on and a
+ * governing loop set on the procedure loop. */
+TEST_F(IpsTablesTest, CalledInAParallelLoopOnlyUnderAGoverningLoop)
+{
+    Loop* r = root();
+    IPS_BuildLoopTables(r);
+    ParProc* proc = IPS_CurrentParProc();
+    ASSERT_NE(proc->IPS_ProcLoop, nullptr);
+    IPS_ParLoop caller_loop{};
+    FunctionRecord f{};
+    const struct {
+        const char* name;
+        int32_t pass;
+        IPS_ParLoop* governing;
+        bool called_in_par_loop;
+    } cases[] = {
+        {"analysis pass, no governing loop", PAR_IPS_RDFN, nullptr, false},
+        {"transformation pass, no governing loop", PAR_IPS_PPT, nullptr, false},
+        {"transformation pass, governed", PAR_IPS_PPT, &caller_loop, true},
+        {"analysis pass, governed", PAR_IPS_RDFN, &caller_loop, true},
+        {"off, governed", PAR_IPS_NONE, &caller_loop, false},
+    };
+    for (const auto& t : cases) {
+        Par_IpsPass = t.pass;
+        proc->IPS_ProcLoop->IPS_ParallelizedLoopInfo = t.governing;
+        EXPECT_EQ(IPS_IsCalledInParLoop(&f), t.called_in_par_loop) << t.name;
+    }
+    Par_IpsPass = PAR_IPS_PPT;
+    EXPECT_EXIT(IPS_IsCalledInParLoop(nullptr), ::testing::ExitedWithCode(11), "");
+}
+
+namespace {
+
+/* What a printer writes, read back from a scratch file. */
+template <class F> std::string printed(F print)
+{
+    FILE* f = std::tmpfile();
+    print(f);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        out += (char)c;
+    std::fclose(f);
+    return out;
+}
+
+} // namespace
+
+/* The dumps' name printers: the item in the analysis and transformation
+ * passes, a placeholder for a missing item and in every other pass. */
+TEST_F(IpsTablesTest, DumpPrintersGivePlaceholdersOutsideTheirPasses)
+{
+    DictSymbol named{};
+    named.Ident = Dict_NewIdent("count");
+    DictSymbol unnamed{};
+    Object object{};
+    object.Symbol = &named;
+    const struct {
+        const char* name;
+        int32_t pass;
+        bool with_items;
+        const char *func, *symbol, *object, *loop;
+    } cases[] = {
+        {"analysis pass", PAR_IPS_RDFN, true, "proc", "count", "count", nullptr},
+        {"transformation pass", PAR_IPS_PPT, true, "proc", "count", "count", nullptr},
+        {"decision pass", PAR_IPS_PPD, true, "** no current func **", "** no name **", "** no object name **",
+         "** no cflow loop **"},
+        {"off", PAR_IPS_NONE, true, "** no current func **", "** no name **", "** no object name **",
+         "** no cflow loop **"},
+        {"missing items", PAR_IPS_RDFN, false, "proc", "** no name **", "** no object name **", "** no cflow loop **"},
+    };
+    Loop* l = cfs_loop(root(), 1, 3);
+    for (const auto& t : cases) {
+        Par_IpsPass = t.pass;
+        EXPECT_EQ(printed([](FILE* f) { IPS_PrintCurrentFuncName(f); }), t.func) << t.name;
+        EXPECT_EQ(printed([&](FILE* f) { IPS_PrintSymbolName(f, t.with_items ? &named : nullptr); }), t.symbol)
+            << t.name;
+        EXPECT_EQ(printed([&](FILE* f) { IPS_PrintObjectName(f, t.with_items ? &object : nullptr); }), t.object)
+            << t.name;
+        if (t.loop)
+            EXPECT_EQ(printed([&](FILE* f) { IPS_PrintLoopLine(f, t.with_items ? l : nullptr); }), t.loop) << t.name;
+        else
+            EXPECT_EQ(printed([&](FILE* f) { IPS_PrintLoopLine(f, l); }), std::to_string(Hopt_LoopSourceLine(l)))
+                << t.name;
+    }
+    Par_IpsPass = PAR_IPS_RDFN;
+    EXPECT_EQ(printed([&](FILE* f) { IPS_PrintSymbolName(f, &unnamed); }), "** no name **") << "a symbol without name";
+}
+
+/* The decision's questions about a callee's variable: whether the caller
+ * loop's own record of it needs a conditional final value, and whether it
+ * is a common member. */
+TEST_F(IpsTablesTest, ConditionalFinalValueIsAskedOfTheLoopsOwnRecord)
+{
+    IP_Object* a = reinterpret_cast<IP_Object*>(0x1000);
+    IP_Object* b = reinterpret_cast<IP_Object*>(0x2000);
+    ParVarInfo needs{}, plain{};
+    needs.flags = ParVarInfo::need_conditional_final_value;
+    IPS_ParVarInfo own_a{}, own_b{};
+    own_a.IPObject = a;
+    own_a.Par_Object = &needs;
+    own_b.IPObject = b;
+    own_b.Par_Object = &plain;
+    own_a.IPS_NextParVarOfSameType = &own_b;
+    IPS_ParVarGroup g{};
+    g.var_type = PRIVATE;
+    g.first = &own_a;
+    IPS_ParLoop P{};
+    P.IPS_ParObjectList = &g;
+    IPD_Current_Proc = nullptr;
+    IPS_ParVarInfo in_callee{};
+    const struct {
+        const char* name;
+        IP_Object* object;
+        uint32_t flags;
+        bool needs_cond, common;
+    } cases[] = {
+        {"the loop's record needs one", a, 0, true, false},
+        {"the loop's record does not", b, IPS_ParVarInfo::IsCommon, false, true},
+        {"the loop has no record", reinterpret_cast<IP_Object*>(0x3000), 0, false, false},
+        {"no object", nullptr, IPS_ParVarInfo::IsCommon, false, true},
+    };
+    for (const auto& t : cases) {
+        in_callee.IPObject = t.object;
+        in_callee.flags = t.flags;
+        EXPECT_EQ(IPS_NeedsCondFinalValue(&P, &in_callee), t.needs_cond) << t.name;
+        EXPECT_EQ(IPS_IsCommonParVar(&in_callee), t.common) << t.name;
+    }
+    EXPECT_EXIT(IPS_NeedsCondFinalValue(nullptr, &in_callee), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_NeedsCondFinalValue(&P, nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPS_IsCommonParVar(nullptr), ::testing::ExitedWithCode(11), "");
+}
+
+/* The private members of one offset not yet global private: all become
+ * global private with the entry's length theirs, or, when the lengths at
+ * the offset differ, all local private and no longer common.  Members
+ * already global and members not private are left as they are. */
+TEST_F(IpsTablesTest, PrivateCommonMembersBecomeLocalOrGlobalTogether)
+{
+    const struct {
+        const char* name;
+        bool mismatch;
+        uint32_t new_member_flag, entry_flag;
+        int32_t entry_length;
+        bool common_kept;
+    } cases[] = {
+        {"same lengths", false, IPS_PrivComMember::GlobalPrivate, IPS_PC_GlobalPrivate, 12, true},
+        {"lengths differ", true, IPS_PrivComMember::LocalPrivate, IPS_PC_LocalPrivate, 4, false},
+    };
+    for (const auto& t : cases) {
+        IPS_ParVarInfo va{}, vb{};
+        va.flags = vb.flags = IPS_ParVarInfo::IsCommon;
+        IPS_PrivComMember global{}, a{}, shared{}, b{};
+        global.flags = IPS_PrivComMember::IsPrivate | IPS_PrivComMember::GlobalPrivate;
+        global.length = 8;
+        a.flags = b.flags = IPS_PrivComMember::IsPrivate;
+        a.ips_ParVar = &va;
+        b.ips_ParVar = &vb;
+        a.length = 16;
+        b.length = 12;
+        shared.length = 20;
+        global.sameoffset_next = &a;
+        a.sameoffset_next = &shared;
+        shared.sameoffset_next = &b;
+        IPS_PrivComOffset e{};
+        e.priv_com = &global;
+        e.orig_length = 4;
+        IPS_PrivComBlock blk{};
+        IPS_SetPrivComLocalGlobal(&blk, &e, t.mismatch);
+        EXPECT_EQ(a.flags, IPS_PrivComMember::IsPrivate | t.new_member_flag) << t.name;
+        EXPECT_EQ(b.flags, IPS_PrivComMember::IsPrivate | t.new_member_flag) << t.name;
+        EXPECT_EQ(global.flags, IPS_PrivComMember::IsPrivate | IPS_PrivComMember::GlobalPrivate) << t.name;
+        EXPECT_EQ(shared.flags, 0u) << t.name;
+        EXPECT_EQ(e.flags, t.entry_flag) << t.name;
+        EXPECT_EQ(blk.flags, t.entry_flag) << t.name;
+        EXPECT_EQ(e.orig_length, t.entry_length) << t.name << ": the last member's length";
+        EXPECT_EQ((va.flags & IPS_ParVarInfo::IsCommon) != 0, t.common_kept) << t.name;
+        EXPECT_EQ((vb.flags & IPS_ParVarInfo::IsCommon) != 0, t.common_kept) << t.name;
+    }
+}
+
+/* The transformation pass starts each loop with none of its record's
+ * variables matched, in every group. */
+TEST_F(IpsTablesTest, TheMatchedMarkIsClearedInEveryGroup)
+{
+    Loop* r = root();
+    Loop* a = cfs_loop(r, 1, 3);
+    IPS_BuildLoopTables(r);
+    ParVarInfo p[3]{};
+    p[0].var_type = PRIVATE;
+    p[1].var_type = PRIVATE;
+    p[2].var_type = SHARED;
+    for (ParVarInfo& v : p)
+        IPS_AddParVarInfo(a, &v);
+    IPS_ParLoop* rec = IPS_GetParLoop(a);
+    int marked = 0;
+    for (IPS_ParVarGroup* g = rec->IPS_ParObjectList; g; g = g->next)
+        for (IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType, ++marked)
+            v->flags |= IPS_ParVarInfo::IPS_Has_ParVarInfo | IPS_ParVarInfo::IsCommon;
+    ASSERT_EQ(marked, 3);
+    IPS_ClearHasParVarInfo(a);
+    for (IPS_ParVarGroup* g = rec->IPS_ParObjectList; g; g = g->next)
+        for (IPS_ParVarInfo* v = g->first; v; v = v->IPS_NextParVarOfSameType)
+            EXPECT_EQ(v->flags, IPS_ParVarInfo::IsCommon) << "class " << g->var_type;
+}
