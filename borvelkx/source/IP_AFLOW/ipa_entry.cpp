@@ -407,7 +407,7 @@ struct CurrentNode {
 
 /* ---- start and end ------------------------------------------------------ */
 
-void IPA_Initialize(void)
+void IPA_Init(void)
 {
     if (opt_ip_aflow_rgnexp_test) ipa::ar_rgnexp_test();
     for (int k = 0; k < K_COUNT; ++k) kinds[k] = FW_Get_IPAnalyzeId(kind_names[k]);
