@@ -392,13 +392,28 @@ bool in_algebra_section(const void* element)
     return (static_cast<const MemElement*>(element) - 1)->section == ipa_global_mem_section;
 }
 
+/* every part of every record: a record chained on later may come from
+ * another section than the first */
+bool wholly_in_algebra_section(const ArrayRegion* system)
+{
+    for (const ArrayRegion* x = system; x; x = x->Next) {
+        if (!in_algebra_section(x) || !in_algebra_section(x->Vars)) return false;
+        for (int32_t k = 1; k <= x->Nvars; ++k)
+            if (!in_algebra_section(x->Vars[k])) return false;
+        for (const Region_Constraint* c : {x->EQ, x->GE})
+            for (; c; c = c->Next)
+                if (!in_algebra_section(c) || !in_algebra_section(c->Coef)) return false;
+    }
+    return true;
+}
+
 void move_systems(rgnset* s)
 {
     for (ar_cell* c = s ? s->lrgnwidlist : nullptr; c; c = c->next) {
         rgnexp* e = static_cast<rgnwid*>(c->elem)->lrgnexp;
         if (!e || !(e->wflags & RGNEXP_INEQ)) continue;
         auto* system = static_cast<ArrayRegion*>(e->lconstraints);
-        if (AR_Is_Sentinel(system) || in_algebra_section(system)) continue;
+        if (AR_Is_Sentinel(system) || wholly_in_algebra_section(system)) continue;
         e->lconstraints = Copy_Constraint_Set(system);
     }
 }
