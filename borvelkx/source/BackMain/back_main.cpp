@@ -302,7 +302,7 @@ void RestoreMessageFile(void) {
 void BackMain_InitIPA(void) {
     FW_Initialize();
     IPD_Initiate();
-    IPA_Initialize();
+    IPA_Init();
     IPS_Initialize();
 }
 

@@ -165,18 +165,13 @@ int ar_rgnexp_will_change(rgnexp* e)
     return 0;
 }
 
-namespace {
-rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v);
-}
-
 rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v)
 {
     if ((e->wflags & RLU_EMPTY) || (no_entries(a) && no_entries(v))) return e;
-    return ar_rgnexp_subst_ineq(e, a, v, subst_list);
+    return ar_rgnexp_subst_ineq(e, a, v);
 }
 
-namespace {
-rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v)
+rgnexp* ar_rgnexp_subst_exact(rgnexp* e, reflist* a, reflist* v)
 {
     ar_mark_changing(a, v);
     rgnexp* result = e;
@@ -194,7 +189,6 @@ rgnexp* subst_list(rgnexp* e, reflist* a, reflist* v)
     ar_unmark_changing(a, v);
     return result;
 }
-} // namespace
 
 asgn* ar_asgn_subst(asgn* x, reflist* a, reflist* v)
 {

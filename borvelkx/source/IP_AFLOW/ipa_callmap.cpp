@@ -125,6 +125,15 @@ ILNode* bare(ILNode* x)
 }
 bool is_variable_ref(const ILNode* x) { return x && (IL_Kind(x) == IL_OPT_ID || IL_Kind(x) == IL_OPT_TEMP); }
 
+/* The analysed scalar whose address an argument passes. */
+IP_Object* scalar_behind_address(ILNode* x)
+{
+    if (!x || IL_Kind(x) != IL_ADDRESS) return nullptr;
+    ILNode* v = bare(IL_Op(x, 1));
+    IP_Object* o = is_variable_ref(v) ? IPD_IP_Object_Of_Node(v) : nullptr;
+    return o && !is_array(o) && info_of(o) ? o : nullptr;
+}
+
 /* The array an argument names: the variable itself, or the base of the
  * element whose address is passed. */
 IP_Object* actual_array(ILNode* x)
@@ -669,6 +678,10 @@ reflist* IPA_Map_Callee_Var_List(reflist* callee_list, CGCallSite* site)
                 add_var_with_correspondents(result, A, true);
         });
     }
+    /* the callee may store through an address it is given, and a summary
+     * tells nothing of what a pointer reaches */
+    for (IPD_Actual* a = arguments_of(site); a; a = a->Next)
+        if (IP_Object* S = scalar_behind_address(bare(a->IP_IL_Tree))) add_var_with_correspondents(result, S, true);
     IPA_End_Call_Map();
     return result;
 }

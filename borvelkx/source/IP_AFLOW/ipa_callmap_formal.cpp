@@ -153,41 +153,19 @@ rgn* map_region(rgn* r)
     return out ? normalised(out) : nullptr;
 }
 
-/* A formal array's region held as constraints laid over the actual
- * through the relation of their elements (both counted from the actual's
- * element the call passes), its variables renamed to the caller's; null
- * (the whole actual) when the relation cannot be built or nothing is
- * left. */
-rgnwid* map_reshaped(rgnwid* W, IP_Object* A, ILNode* X)
-{
-    IPA_Shape& s = IPA_CallMapCtx.shape;
-    const IPA_Object_Info* iF = IPA_Object_Info_Of(W->lvarray);
-    if (!iF || !iF->ldimrlus) return nullptr;
-    rgnexp* e = X ? IPA_Map_Rgnexp(W->lrgnexp) : W->lrgnexp;
-    if (!e) return nullptr;
-    ar_hold(e);
-    ArrayRegion* mapped = IPA_Map_Through_Shape(IPA_Rgnexp_To_System(e), s.nA, s.nF, s.actual_dims, iF->ldimrlus,
-                                                s.offsets.lhead);
-    ar_release(e);
-    if (e != W->lrgnexp) ar_rgnexp_del0ref(e);
-    if (mapped == AR_UNKNOWN || mapped == AR_EMPTY) return nullptr;
-    rgnexp* out = IPA_System_To_Rgnexp(mapped);
-    return ar_rgnwid_new(out->wflags, A, out);
-}
-
 /* A formal's region held as constraints goes onto an actual of the same
  * shape moved by constant offsets, its variables renamed to the caller's;
  * any other pair through the relation of their elements. */
 rgnwid* map_system(rgnwid* W, IP_Object* A, ILNode* X)
 {
     IPA_Shape& s = IPA_CallMapCtx.shape;
-    if (s.nA != s.nF || s.matched != s.nA) return map_reshaped(W, A, X);
+    if (s.nA != s.nF || s.matched != s.nA) return IPA_Map_Formal_Array_Ineq(W, A, X);
     std::vector<int32_t> shift;
     ar_cell* o = s.offsets.lhead;
     for (ar_cell* f = s.formal_origin.lhead; f; f = f->next, o = o ? o->next : nullptr) {
         auto* fo = static_cast<exp*>(f->elem);
         auto* ao = o ? static_cast<exp*>(o->elem) : nullptr;
-        if (!fo || !ao || !ar_exp_cnstdiff_chk(ao, fo)) return map_reshaped(W, A, X);
+        if (!fo || !ao || !ar_exp_cnstdiff_chk(ao, fo)) return IPA_Map_Formal_Array_Ineq(W, A, X);
         shift.push_back(ar_exp_cnstdiff(ao, fo));
     }
     if (static_cast<int>(shift.size()) != s.nA) return nullptr;
@@ -203,6 +181,23 @@ rgnwid* map_system(rgnwid* W, IP_Object* A, ILNode* X)
 }
 
 } // namespace
+
+rgnwid* IPA_Map_Formal_Array_Ineq(rgnwid* W, IP_Object* A, ILNode* X)
+{
+    IPA_Shape& s = IPA_CallMapCtx.shape;
+    const IPA_Object_Info* iF = IPA_Object_Info_Of(W->lvarray);
+    if (!iF || !iF->ldimrlus) return nullptr;
+    rgnexp* e = X ? IPA_Map_Rgnexp(W->lrgnexp) : W->lrgnexp;
+    if (!e) return nullptr;
+    ar_hold(e);
+    ArrayRegion* mapped = IPA_Map_Through_Shape(IPA_Rgnexp_To_System(e), s.nA, s.nF, s.actual_dims, iF->ldimrlus,
+                                                s.offsets.lhead);
+    ar_release(e);
+    if (e != W->lrgnexp) ar_rgnexp_del0ref(e);
+    if (mapped == AR_UNKNOWN || mapped == AR_EMPTY) return nullptr;
+    rgnexp* out = IPA_System_To_Rgnexp(mapped);
+    return ar_rgnwid_new(out->wflags, A, out);
+}
 
 rgn* IPA_Shift_Rgn(rgn* r, ar_cell* vector, int add)
 {

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_services.h"
 #include "BackMain/function_record.h"
@@ -73,6 +75,7 @@ const char* const kind_names[] = {"IPA_Scalar_CFS", "IPA_Region_CFS", "IPA_PPT_C
 enum { K_SCALAR_CFS, K_REGION_CFS, K_PPT_CFS, K_DUMP_CFS, K_CG, K_SCALAR, K_REGION, K_COUNT };
 int32_t kinds[K_COUNT];
 MemSection* ipa_global_mem_section;
+MemSection* ipa_ipp_aflow_mem;
 wppool* saved_pool;
 bool algebra_ready;
 CG_Node* current_node;
@@ -378,6 +381,58 @@ struct SystemsInAlgebraSection {
     }
 };
 
+/* The constraint systems the bottom-up step builds live in the
+ * propagation's section, deleted when the propagation ends; the callers'
+ * steps and the post-pass read the records after that.  Every system a
+ * record reaches that is not in the algebra's section is replaced by a
+ * copy there: the region expressions are shared, so every holder then
+ * sees the copy.  The originals go with their section. */
+bool in_algebra_section(const void* element)
+{
+    return (static_cast<const MemElement*>(element) - 1)->section == ipa_global_mem_section;
+}
+
+/* every part of every record: a record chained on later may come from
+ * another section than the first */
+bool wholly_in_algebra_section(const ArrayRegion* system)
+{
+    for (const ArrayRegion* x = system; x; x = x->Next) {
+        if (!in_algebra_section(x) || !in_algebra_section(x->Vars)) return false;
+        for (int32_t k = 1; k <= x->Nvars; ++k)
+            if (!in_algebra_section(x->Vars[k])) return false;
+        for (const Region_Constraint* c : {x->EQ, x->GE})
+            for (; c; c = c->Next)
+                if (!in_algebra_section(c) || !in_algebra_section(c->Coef)) return false;
+    }
+    return true;
+}
+
+void move_systems(rgnset* s)
+{
+    for (ar_cell* c = s ? s->lrgnwidlist : nullptr; c; c = c->next) {
+        rgnexp* e = static_cast<rgnwid*>(c->elem)->lrgnexp;
+        if (!e || !(e->wflags & RGNEXP_INEQ)) continue;
+        auto* system = static_cast<ArrayRegion*>(e->lconstraints);
+        if (AR_Is_Sentinel(system) || wholly_in_algebra_section(system)) continue;
+        e->lconstraints = Copy_Constraint_Set(system);
+    }
+}
+
+void move_systems(rgninf* r)
+{
+    if (!r) return;
+    for (rgnset* s : {r->lrkill, r->lrmod, r->lruse, r->lreuse, r->lrlive}) move_systems(s);
+}
+
+void move_systems_to_algebra_section(IPA_Info* chain, rgninf* bottom_up)
+{
+    IPA_Push_Aflow_Sections(ipa_global_mem_section);
+    for (IPA_Info* i = chain; i; i = i->lnext)
+        for (rgninf* r : {i->lrgninf1, i->lrgninfprev, i->lrgninfall}) move_systems(r);
+    move_systems(bottom_up);
+    IPA_Pop_Aflow_Sections();
+}
+
 /* the scalar step of one procedure, or of its structure for the dump */
 void scalar_summary_walks(CFSInfo* cfs)
 {
@@ -407,7 +462,7 @@ struct CurrentNode {
 
 /* ---- start and end ------------------------------------------------------ */
 
-void IPA_Initialize(void)
+void IPA_Init(void)
 {
     if (opt_ip_aflow_rgnexp_test) ipa::ar_rgnexp_test();
     for (int k = 0; k < K_COUNT; ++k) kinds[k] = FW_Get_IPAnalyzeId(kind_names[k]);
@@ -612,6 +667,7 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
             std::fprintf(ar_out, "\n\n@@@ bottom_up_rgninf: %s\n", node->name);
             ar_rgninf_print(r->bottom_up);
         }
+        move_systems_to_algebra_section(IPA_Info_Chain, r->bottom_up);
         IPA_Walk_CFS_Rev_Post(exit_of(cfs), IPA_Free_Node_Info);
         free_chain(&IPA_Info_Chain);
         r->region_chain = nullptr;
@@ -623,11 +679,17 @@ void IPA_IPP_Region_For_CG_Node_Bottom_Up(CG_Node* node)
 
 void IPA_IPP_Region(void)
 {
-    SystemsInAlgebraSection systems;
+    CreateMemSection(&ipa_ipp_aflow_mem, "ipa_ipp_aflow_mem");
+    IPA_Push_Aflow_Sections(ipa_ipp_aflow_mem);
+    Aflow_IPA_Open();
     each_opt_proc_bottom_up(IPA_IPP_Region_For_CG_Node_Bottom_Up);
     each_opt_proc_forward([](CG_Node* n) {
         IPA_Close_Region_CFS(n, 1);
     });
+    Aflow_IPA_Close();
+    IPA_Pop_Aflow_Sections();
+    DeleteMemSection(ipa_ipp_aflow_mem);
+    ipa_ipp_aflow_mem = nullptr;
 }
 
 /* ---- the post-pass of the parallelizer ------------------------------------------ */

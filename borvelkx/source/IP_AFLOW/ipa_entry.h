@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-void IPA_Initialize(void);
+void IPA_Init(void);
 void IPA_Terminate(void);
 void IPA_FreeGlobalSection(void);
 

@@ -16,6 +16,7 @@
 #include "ANALYZE/AFLOW/omega.h"
 #include "BackMain/logical_error.h"
 #include "IP_AFLOW/ipa_object_info.h"
+#include "IP_AFLOW/ipa_subst.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -485,14 +486,6 @@ ArrayRegion* conjoin(const ArrayRegion* a, const ArrayRegion* t)
  * the index variables of a second array */
 bool projected_away(const Region_Variable* v) { return v->Kind == RV_ALPHA || (v->Kind == RV_OBJECT && v->Extra); }
 
-void mark_named(ArrayRegion* system, intptr_t object, int32_t mark)
-{
-    if (AR_Is_Sentinel(system)) return;
-    for (ArrayRegion* r = system; r; r = r->Next)
-        for (int32_t k = 1; k <= r->Nvars; ++k)
-            if (r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == object) r->Vars[k]->Extra = mark;
-}
-
 bool names(const ArrayRegion* system, intptr_t object)
 {
     if (AR_Is_Sentinel(system)) return false;
@@ -553,38 +546,9 @@ ArrayRegion* record_of(Table& table, const std::vector<Row>& rows, int32_t ndims
     return r;
 }
 
-/* The record of the assignments that S's variables take: for each, the
- * value after it (marked) tied to the values before; a value known only
- * within a range, or not linear, makes the result over-approximate. */
-ArrayRegion* asgns_to_record(ArrayRegion* system, reflist* asgns, std::vector<intptr_t>& assigned, bool& exact)
-{
-    Table table;
-    std::vector<Row> rows;
-    for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
-        auto* a = static_cast<asgn*>(c->elem);
-        const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
-        if (!names(system, v) || std::find(assigned.begin(), assigned.end(), v) != assigned.end()) continue;
-        assigned.push_back(v);
-        const int32_t after = table.column(RV_OBJECT, v, MARK_REMOVED);
-        Linear value, lower, upper;
-        if (a->wkind == 0) {
-            if (linear_terms(a->lvalue, 1, value)) rows.push_back({true, after, 1, std::move(value)});
-            else exact = false;
-            continue;
-        }
-        /* which value of the range was taken is not known */
-        exact = false;
-        if (linear_terms(a->llower, 1, lower)) rows.push_back({false, after, 1, std::move(lower)});
-        if (linear_terms(a->lupper, 1, upper)) rows.push_back({false, after, -1, std::move(upper)});
-    }
-    if (assigned.empty()) return nullptr;
-    ArrayRegion* t = record_of(table, rows, 0, exact);
-    return t ? t : AR_UNKNOWN;
-}
-
 /* The system with every named variable of objects no longer told apart
  * from any value: sound whatever they are. */
-ArrayRegion* widened_copy(ArrayRegion* system, const std::vector<intptr_t>& objects)
+ArrayRegion* widened_copy(const ArrayRegion* system, const std::vector<intptr_t>& objects)
 {
     ArrayRegion* r = Copy_Region_List(system);
     drop_named(r, [&](intptr_t o) { return std::find(objects.begin(), objects.end(), o) != objects.end(); });
@@ -609,7 +573,97 @@ bool IPA_Main_Biv_Const_Step(const IPA_Info* loop, int32_t& step)
     return true;
 }
 
+/* the unprotected twin of the protected variable in slot p */
+int32_t twin_slot(const ArrayRegion* r, int32_t p)
+{
+    for (int32_t k = 1; k <= r->Nvars; ++k)
+        if (k != p && r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == r->Vars[p]->Value && !r->Vars[k]->Extra)
+            return k;
+    fail(__LINE__, "twin of the control variable is missing");
+}
+
 } // namespace
+
+void IPA_System_Protect_Var(ArrayRegion* system, void* object)
+{
+    if (AR_Is_Sentinel(system)) return;
+    const intptr_t v = reinterpret_cast<intptr_t>(object);
+    for (ArrayRegion* r = system; r; r = r->Next)
+        for (int32_t k = 1; k <= r->Nvars; ++k)
+            if (r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == v) r->Vars[k]->Extra = MARK_REMOVED;
+}
+
+void IPA_System_Unprotect_All(ArrayRegion* system)
+{
+    if (AR_Is_Sentinel(system)) return;
+    /* the second array's index variables carry their dimension as the
+     * mark and no object: they stay */
+    for (ArrayRegion* r = system; r; r = r->Next)
+        for (int32_t k = 1; k <= r->Nvars; ++k)
+            if (r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value) r->Vars[k]->Extra = 0;
+}
+
+void IPA_System_Protect_Assigned(ArrayRegion* system, const ArrayRegion* with)
+{
+    if (AR_Is_Sentinel(system) || AR_Is_Sentinel(with)) return;
+    Work_Use use;
+    for (const ArrayRegion* t = with; t; t = t->Next)
+        for (int32_t k = 1; k <= t->Nvars; ++k) {
+            const Region_Variable* v = t->Vars[k];
+            if (v->Kind != RV_OBJECT || !v->Value || v->Extra != MARK_REMOVED) continue;
+            if (!find_named(reinterpret_cast<void*>(v->Value))) add_work_var(RV_OBJECT, v->Value, MARK_REMOVED);
+        }
+    for (int32_t k = 1; k <= work_Var_Table.count; ++k)
+        IPA_System_Protect_Var(system, reinterpret_cast<void*>(work_Var_Table.vars[k].value));
+}
+
+ar_cell* IPA_Select_Asgns_For_System(const ArrayRegion* system, reflist* asgns)
+{
+    if (AR_Is_Sentinel(system)) return nullptr;
+    /* an assignment whose value is not linear is kept too: its variable
+     * is then projected away, which over-approximates but stays sound */
+    ar_listdesc chosen;
+    std::vector<intptr_t> seen;
+    for (ar_cell* c = asgns ? asgns->lhead : nullptr; c; c = c->next) {
+        auto* a = static_cast<asgn*>(c->elem);
+        const intptr_t v = reinterpret_cast<intptr_t>(a->lvvar);
+        if (!names(system, v) || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+        seen.push_back(v);
+        ar_list_append(chosen, a);
+    }
+    return chosen.lhead;
+}
+
+ArrayRegion* IPA_Asgns_To_Record(ar_cell* chain, bool& exact)
+{
+    Table table;
+    std::vector<Row> rows;
+    for (ar_cell* c = chain; c; c = c->next) {
+        auto* a = static_cast<asgn*>(c->elem);
+        const int32_t after = table.column(RV_OBJECT, reinterpret_cast<intptr_t>(a->lvvar), MARK_REMOVED);
+        Linear value, lower, upper;
+        if (a->wkind == 0) {
+            if (linear_terms(a->lvalue, 1, value)) rows.push_back({true, after, 1, std::move(value)});
+            else exact = false;
+            continue;
+        }
+        /* which value of the range was taken is not known */
+        exact = false;
+        if (linear_terms(a->llower, 1, lower)) rows.push_back({false, after, 1, std::move(lower)});
+        if (linear_terms(a->lupper, 1, upper)) rows.push_back({false, after, -1, std::move(upper)});
+    }
+    ArrayRegion* t = record_of(table, rows, 0, exact);
+    return t ? t : AR_UNKNOWN;
+}
+
+ArrayRegion* IPA_Project_And_Widen(ArrayRegion* system, reflist* vars)
+{
+    ArrayRegion* p = IPA_System_Project(system);
+    if (!IPA_System_Drop_Vars(p, vars)) return p;
+    ArrayRegion* r = IPA_System_Project(p);
+    Free_Region_List(p);
+    return r;
+}
 
 ArrayRegion* Substitute_Regions(ArrayRegion* system, ArrayRegion* with)
 {
@@ -671,18 +725,24 @@ ArrayRegion* IPA_System_Project(ArrayRegion* system)
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars)
 {
     if (AR_Is_Sentinel(system)) return system;
-    std::vector<intptr_t> assigned;
-    bool exact = true;
-    ArrayRegion* t = asgns_to_record(system, asgns, assigned, exact);
+    ar_cell* chain = IPA_Select_Asgns_For_System(system, asgns);
     ArrayRegion* r;
-    if (!t) {
+    if (!chain) {
         r = Copy_Region_List(system);
     } else {
-        ArrayRegion* s = Copy_Region_List(system);
-        for (intptr_t v : assigned) mark_named(s, v, MARK_REMOVED);
-        ArrayRegion* joined = Substitute_Regions(s, t);
-        Free_Region_List(s);
+        bool exact = true;
+        ArrayRegion* t = IPA_Asgns_To_Record(chain, exact);
+        /* the marks go on a copy: the system is its region expression's
+         * own */
+        ArrayRegion* marked = Copy_Region_List(system);
+        IPA_System_Protect_Assigned(marked, t);
+        ArrayRegion* joined = Substitute_Regions(marked, t);
+        Free_Region_List(marked);
         if (!AR_Is_Sentinel(t)) Free_Region(t);
+        std::vector<intptr_t> assigned;
+        for (ar_cell* c = chain; c; c = c->next)
+            assigned.push_back(reinterpret_cast<intptr_t>(static_cast<asgn*>(c->elem)->lvvar));
+        ar_list_free(chain);
         if (joined == AR_UNKNOWN) {
             r = widened_copy(system, assigned);
         } else {
@@ -692,6 +752,22 @@ ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars
         }
     }
     return drop_and_project(r, vars);
+}
+
+void IPA_System_Add_Twins(ArrayRegion* system)
+{
+    if (AR_Is_Sentinel(system)) return;
+    for (ArrayRegion* r = system; r; r = r->Next) {
+        const int32_t n = r->Nvars;
+        for (int32_t k = 1; k <= n; ++k) {
+            if (r->Vars[k]->Kind != RV_OBJECT || !r->Vars[k]->Value || r->Vars[k]->Extra != MARK_REMOVED) continue;
+            const intptr_t object = r->Vars[k]->Value;
+            const int32_t t = Add_Wildcard_Variables(r, 1);
+            r->Vars[t]->Kind = RV_OBJECT;
+            r->Vars[t]->Value = object;
+            r->Vars[t]->Extra = 0;
+        }
+    }
 }
 
 void IPA_Make_Loop_Ext_System(IPA_Info* loop)
@@ -709,8 +785,10 @@ void IPA_Make_Loop_Ext_System(IPA_Info* loop)
     }
     ar_overflow = 0;
     const int32_t k = ar_mul32(loop->wextk, step);
+    IPA_System_Protect_Var(l, loop->lctlvar);
     ArrayRegion* x = Copy_Region_List(l);
-    mark_named(x, control, MARK_REMOVED);
+    IPA_System_Unprotect_All(l);
+    if (loop->wextmode != 0) IPA_System_Add_Twins(x);
     /* the side of the iteration space the loop runs towards */
     auto ahead = [step](int32_t coefficient) { return step > 0 ? coefficient < 0 : coefficient > 0; };
     for (ArrayRegion* r = x; r; r = r->Next) {
@@ -728,11 +806,8 @@ void IPA_Make_Loop_Ext_System(IPA_Info* loop)
             continue;
         }
         /* the iterations p at least wextk steps before some iteration t,
-         * t being the control variable as it stays named */
-        const int32_t t = Add_Wildcard_Variables(r, 1);
-        r->Vars[t]->Kind = RV_OBJECT;
-        r->Vars[t]->Value = control;
-        r->Vars[t]->Extra = 0;
+         * t being the control variable's twin, which stays named */
+        const int32_t t = twin_slot(r, p);
         for (Region_Constraint* c = r->GE; c; c = c->Next)
             if (ahead(c->Coef[p])) {
                 c->Coef[t] = c->Coef[p];
@@ -771,10 +846,10 @@ ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* var
         /* the iterations are not known: whatever the control variable takes */
         r = widened_copy(system, {control});
     } else {
-        ArrayRegion* s = Copy_Region_List(system);
-        mark_named(s, control, MARK_REMOVED);
-        ArrayRegion* joined = Substitute_Regions(s, x);
-        Free_Region_List(s);
+        ArrayRegion* marked = Copy_Region_List(system);
+        IPA_System_Protect_Var(marked, loop->lctlvar);
+        ArrayRegion* joined = Substitute_Regions(marked, x);
+        Free_Region_List(marked);
         if (joined == AR_UNKNOWN) {
             r = widened_copy(system, {control});
         } else {
@@ -785,10 +860,10 @@ ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* var
     return drop_and_project(r, vars);
 }
 
-rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars, rgnexp* (*list_route)(rgnexp*, reflist*, reflist*))
+rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars)
 {
     return single(e, [&](ArrayRegion* s) { return IPA_System_Subst(s, asgns, vars); },
-                  [&] { return list_route(e, asgns, vars); });
+                  [&] { return ar_rgnexp_subst_exact(e, asgns, vars); });
 }
 
 rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route)
@@ -908,10 +983,13 @@ bool IPA_Dim_Strides(const std::vector<rlu*>& bounds, std::vector<int64_t>& stri
     return true;
 }
 
-template <class T> bool list_to_vector(ar_cell* list, int32_t n, std::vector<T*>& out)
+/* A list whose length the caller knows, as an array; a list of another
+ * length is a fault of whoever made it. */
+template <class T> void IPA_List_To_Array(ar_cell* list, int32_t n, std::vector<T*>& out)
 {
+    if (ar_list_length(list) != n) fail(__LINE__, "リストの長さがおかしい");
+    out.clear();
     for (ar_cell* c = list; c; c = c->next) out.push_back(static_cast<T*>(c->elem));
-    return static_cast<int32_t>(out.size()) == n;
 }
 
 } // namespace
@@ -920,8 +998,12 @@ ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_ce
 {
     std::vector<rlu*> pb, qb;
     std::vector<exp*> off;
-    if (nP < 1 || nQ < 1 || !list_to_vector(p_bounds, nP, pb) || !list_to_vector(q_bounds, nQ, qb)) return AR_UNKNOWN;
-    if (offsets && !list_to_vector(offsets, nP, off)) return AR_UNKNOWN;
+    /* an element named by fewer subscripts than the array has dimensions
+     * (a row of a matrix) gives fewer offsets: not this relation */
+    if (nP < 1 || nQ < 1 || (offsets && ar_list_length(offsets) != nP)) return AR_UNKNOWN;
+    IPA_List_To_Array(p_bounds, nP, pb);
+    IPA_List_To_Array(q_bounds, nQ, qb);
+    if (offsets) IPA_List_To_Array(offsets, nP, off);
     std::vector<int64_t> sp, sq;
     if (!IPA_Dim_Strides(pb, sp) || !IPA_Dim_Strides(qb, sq)) return AR_UNKNOWN;
     /* the second array's lower bounds are its own: only constants mean the
@@ -995,7 +1077,7 @@ ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, 
     Free_Region_List(r);
     Free_Region(q);
     if (joined == AR_UNKNOWN) return AR_UNKNOWN;
-    ArrayRegion* p = IPA_System_Project(joined);
+    ArrayRegion* p = IPA_Project_And_Widen(joined, nullptr);
     Free_Region_List(joined);
     return p;
 }

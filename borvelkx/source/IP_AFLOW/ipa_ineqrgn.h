@@ -15,6 +15,8 @@
 #include "IP_AFLOW/ar_region.h"
 
 struct ArrayRegion;
+struct ILNode;
+struct IP_Object;
 struct MemSection;
 
 namespace ipa {
@@ -63,6 +65,29 @@ ArrayRegion* IPA_System_Project(ArrayRegion* system);
  * through the loop's extension system; without one it loses its
  * constraints.  Sentinels pass unchanged; otherwise the result is new. */
 bool IPA_System_Drop_Vars(ArrayRegion* system, reflist* vars);
+/* The system projected, then widened by the modified variables and
+ * projected once more when that dropped anything; the argument is not
+ * freed. */
+ArrayRegion* IPA_Project_And_Widen(ArrayRegion* system, reflist* vars);
+/* Marking a named variable for the next projection to remove (a value
+ * before an assignment, the control variable of one iteration), in every
+ * record; clearing every such mark of a variable with an object. */
+void IPA_System_Protect_Var(ArrayRegion* system, void* object);
+void IPA_System_Unprotect_All(ArrayRegion* system);
+/* Marks in the system every variable whose value after an assignment the
+ * substitution record holds. */
+void IPA_System_Protect_Assigned(ArrayRegion* system, const ArrayRegion* with);
+/* The assignments (first of each variable) to variables the system names,
+ * as a chain of cells that hold no reference; null for none. */
+ar_cell* IPA_Select_Asgns_For_System(const ArrayRegion* system, reflist* asgns);
+/* The substitution record of the chain: each variable's value after its
+ * assignment (marked) tied to the values before, never marked inexact;
+ * exact turns false when a range, a value that is not linear or a
+ * coefficient out of 32 bits leaves the record wider than the
+ * assignments.  AR_UNKNOWN when it is wider than the Omega test takes. */
+ArrayRegion* IPA_Asgns_To_Record(ar_cell* chain, bool& exact);
+/* In every record, an unmarked twin of each marked named variable. */
+void IPA_System_Add_Twins(ArrayRegion* system);
 ArrayRegion* IPA_System_Subst(ArrayRegion* system, reflist* asgns, reflist* vars);
 ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* vars);
 /* The region expression after the assignments a (v: changed without a
@@ -75,8 +100,7 @@ ArrayRegion* IPA_System_Extend(ArrayRegion* system, IPA_Info* loop, reflist* var
  * step of the main induction variable or a loop system naming the control
  * variable. */
 void IPA_Make_Loop_Ext_System(IPA_Info* loop);
-rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars,
-                             rgnexp* (*list_route)(rgnexp*, reflist*, reflist*));
+rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars);
 rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route);
 /* An inequality form names a variable marked as changing. */
 bool IPA_Rgnexp_Names_Changing(rgnexp* e);
@@ -105,6 +129,14 @@ ArrayRegion* IPA_Shape_Relation(int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_ce
  * AR_UNKNOWN when it cannot be told.  The system is not freed. */
 ArrayRegion* IPA_Map_Through_Shape(ArrayRegion* system, int32_t nP, int32_t nQ, ar_cell* p_bounds, ar_cell* q_bounds,
                                    ar_cell* offsets);
+
+/* The callee's member W for a formal array laid over the actual array A
+ * through the relation of their elements, both counted from the actual's
+ * element the call passes (the shape part of the call-mapping context),
+ * its variables renamed to the caller's when the call passes the argument
+ * expression X; null (the caller takes the whole actual) when the
+ * relation cannot be built or nothing is left. */
+rgnwid* IPA_Map_Formal_Array_Ineq(rgnwid* W, IP_Object* A, ILNode* X);
 
 /* The array data-flow sections the systems are built in, saved four deep. */
 void IPA_Push_Aflow_Sections(MemSection* section);

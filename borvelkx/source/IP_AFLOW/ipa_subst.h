@@ -21,6 +21,8 @@ int ar_rgnexp_will_change(rgnexp* e);
 /* The region expression in terms of the values before the assignments a
  * (v: variables changed without a known value). */
 rgnexp* ar_rgnexp_subst(rgnexp* e, reflist* a, reflist* v);
+/* The same over the list form, region by region. */
+rgnexp* ar_rgnexp_subst_exact(rgnexp* e, reflist* a, reflist* v);
 /* null when a bound cannot be expressed */
 asgn* ar_asgn_subst(asgn* x, reflist* a, reflist* v);
 rgnset* ar_substs(rgnset* s, reflist* a, reflist* v);

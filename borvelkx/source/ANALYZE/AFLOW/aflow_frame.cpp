@@ -227,6 +227,22 @@ void Terminate_Aflow_For_Function(void)
     NL_Term();
 }
 
+/* --- interprocedural region propagation ------------------------------------------------ */
+void Aflow_IPA_Open(void)
+{
+    /* the propagation runs between functions: its systems know no loop
+     * boundaries, and its Omega problems are its own */
+    Boundary_Mode = 0;
+    Init_Omega_Test();
+}
+
+void Aflow_IPA_Close(void)
+{
+    /* problems left stacked would point into the section closed here */
+    Free_Problem_Stack();
+    Term_Omega_Test();
+}
+
 /* --- MIL scope ------------------------------------------------------------------------- */
 void Init_Aflow_For_Scope_On_Middle(void)
 {

@@ -1376,6 +1376,30 @@ void Free_Constraint_Set(ArrayRegion* set)
     Free_Region_List(set);
 }
 
+ArrayRegion* Copy_Constraint_Set(const ArrayRegion* set)
+{
+    if (AR_Is_Sentinel(set))
+        return const_cast<ArrayRegion*>(set);
+    ArrayRegion* head = nullptr;
+    ArrayRegion* tail = nullptr;
+    for (const ArrayRegion* p = set; p; p = p->Next) {
+        ArrayRegion* x = Copy_Region_Header(p);
+        for (bool equality : { true, false }) {
+            Region_Constraint* last = nullptr;
+            for (const Region_Constraint* c = equality ? p->EQ : p->GE; c; c = c->Next) {
+                Region_Constraint* d = Copy_Constraint(c, 1);
+                d->Prev = last;
+                (last ? last->Next : (equality ? x->EQ : x->GE)) = d;
+                last = d;
+            }
+        }
+        x->Prev = tail;
+        (tail ? tail->Next : head) = x;
+        tail = x;
+    }
+    return head;
+}
+
 void Rename_Index_Variables(ArrayRegion* set)
 {
     /* the sentinels are shared by every system */
@@ -2101,6 +2125,23 @@ ArrayRegion* Subtract_Regions(const ArrayRegion* a, const ArrayRegion* b)
     for (ArrayRegion* y : rest)
         Free_Region(y);
     return r;
+}
+
+int Constraint_Set_Included(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (!a || a == AR_EMPTY || b == AR_UNKNOWN)
+        return 1;
+    if (a == AR_UNKNOWN || !b || b == AR_EMPTY)
+        return 0;
+    /* a piece inside one piece settles it without the complement */
+    if (Region_List_Is_Contained(a, b))
+        return 1;
+    /* what is left of a outside b is empty; a left over that is only
+     * approximate may hold no point, but that cannot be told */
+    ArrayRegion* rest = Subtract_Regions(a, b);
+    const int inside = rest == AR_EMPTY;
+    Free_Region_List(rest);
+    return inside;
 }
 
 ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b)

@@ -97,6 +97,12 @@ void Free_Region_List(ArrayRegion* list);
 /* Frees a constraint system held by another analysis (the inequality
  * form of a region); null and the sentinels are left alone. */
 void Free_Constraint_Set(ArrayRegion* set);
+/* A copy of a constraint system held by another analysis in the current
+ * ArrayRegion_Mem, alike down to the order of its records and of their
+ * constraints and the numbers of its auxiliary variables, so that the
+ * copy can stand in for the original; null and the sentinels are
+ * returned as they are. */
+ArrayRegion* Copy_Constraint_Set(const ArrayRegion* set);
 /* Every record's dimension coordinates become unnamed variables marked
  * with their dimension, so that they can be matched against another
  * system's marked variables; the records then have no coordinates. */
@@ -196,6 +202,11 @@ ArrayRegion* Omega_Problem_To_Region_Like(const Omega_Problem* p, const ArrayReg
 ArrayRegion* Normalize_Region_List(const ArrayRegion* list);
 bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
 bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
+/* Nonzero when every point of the system a lies in the system b, the
+ * union of its pieces (a piece of a may be covered by several of b); the
+ * empty system lies in every system and every system in the unknown one.
+ * Zero also when it cannot be told. */
+int Constraint_Set_Included(const ArrayRegion* a, const ArrayRegion* b);
 bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b);
 /* Rewrites a list of pieces over one variable table in place: pieces that
  * together are one piece, along one dimension or as every remainder of

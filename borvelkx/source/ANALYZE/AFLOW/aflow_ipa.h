@@ -11,6 +11,13 @@
 void IPA_PPA_Scalar(void);
 void IPA_PPA_Region(void);
 
+/* The array data-flow state of the interprocedural region propagation,
+ * which runs outside every function: the constraint systems' sections
+ * are the propagation's (IPA_Push_Aflow_Sections), the Omega test's
+ * state is opened for it and closed after. */
+void Aflow_IPA_Open(void);
+void Aflow_IPA_Close(void);
+
 struct Loop;
 /* Whether the interprocedural analysis asks for the loop to be normalized:
  * it never does. */

@@ -633,6 +633,92 @@ TEST_F(IneqSystemTest, SubstitutionMatchesVariablesByMark)
     EXPECT_EQ(Substitute_Regions(AR_EMPTY, t), AR_EMPTY);
 }
 
+/* The pieces of a substitution: which assignments a system takes, the
+ * record they make, and the marks that tie a system's variables to the
+ * values after the assignments. */
+TEST_F(IneqSystemTest, SubstitutionRecordsAndMarks)
+{
+    /* a(n : n + m) */
+    ipa::exp* hi = ar_exp_newbin(T_ADD, 1, ar_exp_newid(1, &n), ar_exp_newid(1, &m));
+    ar_exp_normal_inplace(&hi);
+    rgnexp* e = region(lin(1, &n, 0), hi);
+    ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
+    ar_listdesc d;
+    ar_list_append(d, ar_asgn_new(0, &i, ar_exp_newcnst(7), nullptr, nullptr)); /* not named by s */
+    ar_list_append(d, ar_asgn_new(0, &n, lin(1, &i, 1), nullptr, nullptr));
+    ar_list_append(d, ar_asgn_new(0, &n, ar_exp_newcnst(5), nullptr, nullptr)); /* n's second */
+    ar_list_append(d, ar_asgn_new(1, &m, nullptr, ar_exp_newcnst(0), ar_exp_newcnst(3)));
+    reflist* asgns = ar_reflist_new(TASGN, d);
+
+    EXPECT_EQ(IPA_Select_Asgns_For_System(AR_UNKNOWN, asgns), nullptr);
+    EXPECT_EQ(IPA_Select_Asgns_For_System(s, nullptr), nullptr);
+    ar_cell* chain = IPA_Select_Asgns_For_System(s, asgns);
+    std::vector<void*> chosen;
+    for (ar_cell* c = chain; c; c = c->next) chosen.push_back(static_cast<asgn*>(c->elem)->lvvar);
+    EXPECT_EQ(chosen, (std::vector<void*>{&n, &m}));
+    EXPECT_EQ(static_cast<asgn*>(chain->elem)->lvalue->tcode, T_ADDN) << "the first assignment of n is the one kept";
+
+    bool exact = true;
+    ArrayRegion* t = IPA_Asgns_To_Record(chain, exact);
+    ASSERT_FALSE(AR_Is_Sentinel(t));
+    EXPECT_FALSE(exact) << "a range of values";
+    EXPECT_EQ(t->Approximate, 0) << "the record itself is never inexact";
+    auto slot = [](const ArrayRegion* r, void* v, int32_t mark) {
+        for (int32_t k = 1; k <= r->Nvars; ++k)
+            if (r->Vars[k]->Kind == RV_OBJECT && r->Vars[k]->Value == reinterpret_cast<intptr_t>(v) &&
+                r->Vars[k]->Extra == mark)
+                return k;
+        return 0;
+    };
+    const int32_t n_after = slot(t, &n, 1), m_after = slot(t, &m, 1), i_before = slot(t, &i, 0);
+    ASSERT_TRUE(n_after && m_after && i_before);
+    EXPECT_EQ(slot(t, &n, 0), 0);
+    ASSERT_TRUE(t->EQ && !t->EQ->Next);
+    EXPECT_EQ(t->EQ->Coef[n_after], 1);
+    EXPECT_EQ(t->EQ->Coef[i_before], -1);
+    EXPECT_EQ(t->EQ->Coef[0], -1);
+    int bounds_on_m = 0;
+    for (Region_Constraint* c = t->GE; c; c = c->Next) bounds_on_m += c->Coef[m_after] != 0;
+    EXPECT_EQ(bounds_on_m, 2);
+
+    /* the marks: n and m of the system meet the record's values after */
+    ArrayRegion* marked = Copy_Region_List(s);
+    IPA_System_Protect_Assigned(marked, t);
+    EXPECT_NE(slot(marked, &n, 1), 0);
+    EXPECT_NE(slot(marked, &m, 1), 0);
+    ArrayRegion* joined = Substitute_Regions(marked, t);
+    IPA_System_Unprotect_All(marked);
+    EXPECT_EQ(slot(marked, &n, 1) + slot(marked, &m, 1), 0);
+    IPA_System_Protect_Var(marked, &m);
+    EXPECT_EQ(slot(marked, &n, 1), 0);
+    const int32_t m_slot = slot(marked, &m, 1);
+    ASSERT_NE(m_slot, 0);
+    const int16_t before = marked->Nvars;
+    IPA_System_Add_Twins(marked);
+    EXPECT_EQ(marked->Nvars, before + 1);
+    EXPECT_GT(slot(marked, &m, 0), m_slot) << "an unmarked twin of m";
+    EXPECT_EQ(slot(marked, &n, 1), 0);
+    Free_Region_List(marked);
+
+    /* a(i+1 : i+1+m') for m' in 0..3, m' projected away */
+    ArrayRegion* r = IPA_System_Project(joined);
+    for (int iv = 0; iv <= 4; ++iv)
+        for (int x = 0; x <= 20; ++x)
+            EXPECT_EQ(holds(r, x, {{&i, iv}}), x >= iv + 1 && x <= iv + 4) << "i=" << iv << " x=" << x;
+    /* the same with i modified: nothing is left of what names i */
+    ar_listdesc v;
+    ar_list_append(v, &i);
+    ArrayRegion* w = IPA_Project_And_Widen(joined, ar_reflist_new(TOTHER, v));
+    EXPECT_EQ(mentioning(w, &i), 0);
+    ASSERT_FALSE(AR_Is_Sentinel(w));
+    EXPECT_TRUE(w->Approximate);
+    ArrayRegion* plain = IPA_Project_And_Widen(joined, nullptr);
+    ASSERT_FALSE(AR_Is_Sentinel(plain));
+    EXPECT_FALSE(plain->Approximate);
+    EXPECT_NE(mentioning(plain, &i), 0);
+    ar_list_free(chain);
+}
+
 TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
 {
     auto list = [](std::initializer_list<rlu*> rs) {
@@ -656,7 +742,6 @@ TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
          list({b(lin(1, &n, 0), lin(0, nullptr, 5)), b(lin(0, nullptr, 1), lin(0, nullptr, 10))}), true, false},
         {"an open outer bound", 2, 2, list({b(lin(0, nullptr, 0), nullptr), b(lin(0, nullptr, 0), lin(0, nullptr, 9))}), q,
          false, false},
-        {"a list shorter than said", 3, 2, p, q, true, false},
     };
     for (const Case& c : cases) {
         ArrayRegion* r = IPA_Shape_Relation(c.np, c.nq, c.pb, c.qb, nullptr);
@@ -665,6 +750,9 @@ TEST_F(IneqSystemTest, ShapeRelationsThatCannotBeTold)
             EXPECT_EQ(!r->Approximate, c.exact) << c.name;
         }
     }
+    /* the callers count the bounds they pass: another length is a fault */
+    EXPECT_DEATH(IPA_Shape_Relation(3, 2, p, q, nullptr), ::testing::HasSubstr(cp932("リストの長さがおかしい")));
+    EXPECT_DEATH(IPA_Shape_Relation(2, 1, p, q, nullptr), ::testing::HasSubstr(cp932("リストの長さがおかしい")));
     /* f(2:3, 4:5) of f(1:5, 1:10) over a(0:9, 0:9) from its first element */
     rgnexp* e = nullptr;
     {

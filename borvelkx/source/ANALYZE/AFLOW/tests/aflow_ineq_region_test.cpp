@@ -562,6 +562,94 @@ TEST_F(AflowIneqRegionTest, Containment)
     EXPECT_FALSE(Region_List_Is_Contained(range(4, 4), range(0, 8, 2)));
 }
 
+/* Inclusion of whole systems: a piece may be covered only by several
+ * pieces together, and the sentinels are the empty set and everything. */
+TEST_F(AflowIneqRegionTest, ConstraintSetInclusion)
+{
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        int included;
+    } cases[] = {
+        {"inside one piece", range(2, 3), range(0, 9), 1},
+        {"reaching out of it", range(0, 9), range(2, 3), 0},
+        {"covered by two pieces together", range(0, 4), list({ range(0, 2), range(3, 9) }), 1},
+        {"a gap between the pieces", range(0, 4), list({ range(0, 1), range(3, 9) }), 0},
+        {"the evens inside two ranges", range(0, 8, 2), list({ range(0, 4), range(5, 9) }), 1},
+        {"a range inside the evens", range(0, 9), range(0, 8, 2), 0},
+        {"two pieces inside one", list({ range(0, 1), range(6, 7) }), range(0, 9), 1},
+        {"the empty system", AR_EMPTY, range(0, 1), 1},
+        {"into the unknown one", range(0, 9), AR_UNKNOWN, 1},
+        {"the unknown one", AR_UNKNOWN, range(0, 9), 0},
+        {"into the empty system", range(0, 1), AR_EMPTY, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string a = AR_Is_Sentinel(c.a) ? "" : printed(c.a), b = AR_Is_Sentinel(c.b) ? "" : printed(c.b);
+        EXPECT_EQ(Constraint_Set_Included(c.a, c.b) != 0, c.included != 0) << c.name;
+        /* neither system is changed */
+        EXPECT_EQ(AR_Is_Sentinel(c.a) ? "" : printed(c.a), a) << c.name;
+        EXPECT_EQ(AR_Is_Sentinel(c.b) ? "" : printed(c.b), b) << c.name;
+    }
+}
+
+/* A copy that stands in for the original: the same pieces and
+ * constraints in the same order, the same auxiliary variables, all of it
+ * new and in the current section. */
+TEST_F(AflowIneqRegionTest, ConstraintSetCopyKeepsOrder)
+{
+    for (ArrayRegion* sentinel : { AR_EMPTY, AR_UNKNOWN, static_cast<ArrayRegion*>(nullptr) })
+        EXPECT_EQ(Copy_Constraint_Set(sentinel), sentinel);
+    ArrayRegion* a = list({ range(2, 4), range(10, 18, 2), range(30, 31) });
+    a->Next->Approximate = 1;
+    const std::string before = printed(a);
+    MemSection* elsewhere = nullptr;
+    CreateMemSection(&elsewhere, "&AflowIneqRegionCopyMem");
+    MemSection* saved = ArrayRegion_Mem;
+    ArrayRegion_Mem = elsewhere;
+    ArrayRegion* c = Copy_Constraint_Set(a);
+    ArrayRegion_Mem = saved;
+    EXPECT_EQ(printed(c), before);
+    auto owner = [](const void* p) { return (static_cast<const MemElement*>(p) - 1)->section; };
+    int32_t pieces = 0;
+    const ArrayRegion* x = a;
+    const ArrayRegion* prev = nullptr;
+    for (const ArrayRegion* y = c; y; y = y->Next, x = x->Next, ++pieces) {
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(y->Prev, prev) << "piece " << pieces;
+        prev = y;
+        EXPECT_NE(y, x);
+        EXPECT_EQ(owner(y), elsewhere) << "piece " << pieces;
+        EXPECT_EQ(y->Nvars, x->Nvars);
+        EXPECT_EQ(y->Ndims, x->Ndims);
+        EXPECT_EQ(y->Approximate, x->Approximate) << "piece " << pieces;
+        for (int32_t k = 1; k <= y->Nvars; ++k) {
+            EXPECT_NE(y->Vars[k], x->Vars[k]);
+            EXPECT_EQ(owner(y->Vars[k]), elsewhere);
+            EXPECT_EQ(y->Vars[k]->Kind, x->Vars[k]->Kind);
+            EXPECT_EQ(y->Vars[k]->Value, x->Vars[k]->Value) << "piece " << pieces << " variable " << k;
+            EXPECT_EQ(y->Vars[k]->Extra, x->Vars[k]->Extra);
+        }
+        for (bool equality : { true, false }) {
+            const Region_Constraint* q = equality ? y->EQ : y->GE;
+            const Region_Constraint* qprev = nullptr;
+            for (const Region_Constraint* p = equality ? x->EQ : x->GE; p; p = p->Next, q = q->Next) {
+                ASSERT_NE(q, nullptr) << "piece " << pieces;
+                EXPECT_NE(q, p);
+                EXPECT_EQ(q->Prev, qprev);
+                qprev = q;
+                EXPECT_EQ(owner(q->Coef), elsewhere);
+                for (int32_t k = 0; k <= p->N; ++k)
+                    EXPECT_EQ(q->Coef[k], p->Coef[k]) << "piece " << pieces << " coefficient " << k;
+            }
+            EXPECT_EQ(q, nullptr) << "piece " << pieces;
+        }
+    }
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(printed(a), before);
+    DeleteMemSection(elsewhere);
+}
+
 /* Containment is refuted through every constraint of the larger piece, its
  * equalities included, whether or not they name a dimension: a piece with
  * nothing but an equality does not hold everything, and a scalar fixed
