@@ -445,7 +445,7 @@ rgnexp* IPA_Map_Rgnexp(rgnexp* e)
 {
     if (!e || (e->wflags & RLU_EMPTY)) return gemptyrgnexp;
     if (e->wflags & RGNEXP_INEQ)
-        return IPA_Map_Rgnexp_Ineq(e, [](void* v) { return IPA_Map_Callee_Var(static_cast<IP_Object*>(v)); });
+        return IPA_Map_Rgnexp_Ineq(e);
     ar_listdesc kept;
     for (ar_cell* c = e->lrgnlist; c; c = c->next) {
         auto* r = static_cast<rgn*>(c->elem);

@@ -15,6 +15,7 @@
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "BackMain/logical_error.h"
+#include "IP_AFLOW/ipa_callmap.h"
 #include "IP_AFLOW/ipa_object_info.h"
 #include "IP_AFLOW/ipa_subst.h"
 #include "MEM/mem_mgr.h"
@@ -909,47 +910,73 @@ bool IPA_Rgnexp_Names_Changing(rgnexp* e)
     return false;
 }
 
-rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var)
+ArrayRegion* IPA_Map_System_Vars(ArrayRegion* system, reflist*& vars)
+{
+    if (AR_Is_Sentinel(system)) {
+        vars = gemptyvarlist;
+        return system;
+    }
+    ar_listdesc values, unmapped;
+    {
+        Work_Use use;
+        for (ArrayRegion* r = system; r; r = r->Next)
+            for (int32_t k = 1; k <= r->Nvars; ++k) {
+                const Region_Variable* v = r->Vars[k];
+                if (!v || v->Kind != RV_OBJECT || !v->Value || find_named(reinterpret_cast<void*>(v->Value))) continue;
+                add_work_var(RV_OBJECT, v->Value, 0);
+                auto* object = reinterpret_cast<IP_Object*>(v->Value);
+                exp* m = IPA_Map_Callee_Var(object);
+                const bool self = m && ar_tclass(m->tcode) == C_IDENT && m->lvdictp == object;
+                if (m && !self && IPA_Exp_Is_Linear(m)) {
+                    ar_list_append(values, ar_asgn_new(0, object, m, nullptr, nullptr));
+                    continue;
+                }
+                /* the caller's own name for the variable keeps its
+                 * constraints as they are; any other value the caller
+                 * cannot put in their place (none, not linear, a multiple
+                 * of the variable itself) leaves the variable to be
+                 * widened */
+                if (!self || m->wcoef != 1) ar_list_append(unmapped, object);
+                ar_exp_del0ref(m);
+            }
+    }
+    bool exact = true;
+    ArrayRegion* t = IPA_Asgns_To_Record(values.lhead, exact);
+    /* values past what the test takes cannot be put in: their variables
+     * are widened as well, or they would stay under the callee's names */
+    if (t == AR_UNKNOWN)
+        for (ar_cell* c = values.lhead; c; c = c->next) ar_list_append(unmapped, static_cast<asgn*>(c->elem)->lvvar);
+    ar_list_delall(values.lhead, TASGN);
+    vars = ar_reflist_new(TOTHER, unmapped);
+    return t;
+}
+
+rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e)
 {
     if (!is_ineq(e)) LogicalError("IP_AFLOW/IPA_CallRetMap", __LINE__, 1, "線形不等式系リージョンでない", nullptr);
-    ArrayRegion* s = static_cast<ArrayRegion*>(e->lconstraints);
+    ArrayRegion* s = IPA_Rgnexp_To_System(e);
     if (AR_Is_Sentinel(s)) return e;
-    ArrayRegion* r = Copy_Region_List(s);
-    /* a variable the caller names by one of its own keeps its constraints
-     * under that name, one it gives a linear value is replaced by that
-     * value; any other loses them (its entry stays, free) */
-    static char unmapped;
-    const intptr_t mark = reinterpret_cast<intptr_t>(&unmapped);
-    std::vector<std::pair<Region_Variable*, intptr_t>> dropped;
-    ar_listdesc values;
-    std::vector<intptr_t> valued;
-    for (ArrayRegion* x = r; x; x = x->Next)
-        for (int32_t k = 1; k <= x->Nvars; ++k) {
-            Region_Variable* v = x->Vars[k];
-            if (!v || v->Kind != RV_OBJECT || !v->Value) continue;
-            if (std::find(valued.begin(), valued.end(), v->Value) != valued.end()) continue;
-            exp* m = map_var(reinterpret_cast<void*>(v->Value));
-            if (m && m->tcode == T_ID && m->wcoef == 1) {
-                v->Value = reinterpret_cast<intptr_t>(m->lvdictp);
-            } else if (m && IPA_Exp_Is_Linear(m)) {
-                valued.push_back(v->Value);
-                ar_list_append(values, ar_asgn_new(0, reinterpret_cast<void*>(v->Value), m, nullptr, nullptr));
-                continue;
-            } else {
-                dropped.emplace_back(v, v->Value);
-                v->Value = mark;
-                v->Extra = 0;
-            }
-            ar_exp_del0ref(m);
-        }
-    drop_named(r, [mark](intptr_t o) { return o == mark; });
-    for (auto [v, original] : dropped) v->Value = original;
-    if (values.lhead) {
-        ArrayRegion* put = IPA_System_Subst(r, ar_reflist_new(TASGN, values), nullptr);
+    reflist* vars = nullptr;
+    ArrayRegion* t = IPA_Map_System_Vars(s, vars);
+    ar_hold(vars);
+    /* the marks go on the expression's own system for the time of the
+     * mapping only */
+    IPA_System_Protect_Assigned(s, t);
+    ArrayRegion* r = Substitute_Regions(s, t);
+    if (!AR_Is_Sentinel(t)) Free_Region_List(t);
+    ArrayRegion* p;
+    if (r == AR_UNKNOWN) {
+        /* the values given are past what the test takes: the assigned
+         * variables, still marked, are projected away */
+        p = IPA_Project_And_Widen(s, vars);
+    } else {
+        p = IPA_Project_And_Widen(r, vars);
         Free_Region_List(r);
-        r = put;
     }
-    return IPA_System_To_Rgnexp(r);
+    IPA_System_Unprotect_All(s);
+    ar_release(vars);
+    ar_reflist_del0ref(vars);
+    return IPA_System_To_Rgnexp(p);
 }
 
 } // namespace ipa

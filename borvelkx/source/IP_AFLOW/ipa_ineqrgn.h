@@ -104,10 +104,15 @@ rgnexp* ar_rgnexp_subst_ineq(rgnexp* e, reflist* asgns, reflist* vars);
 rgnexp* ar_rgnexp_extend_ineq(rgnexp* e, IPA_Info* loop, reflist* vars, const std::function<rgnexp*()>& list_route);
 /* An inequality form names a variable marked as changing. */
 bool IPA_Rgnexp_Names_Changing(rgnexp* e);
-/* An inequality form at a call: each variable renamed to the caller's
- * variable map_var gives for it when that is a plain variable, else left
- * without constraints. */
-rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e, const std::function<exp*(void*)>& map_var);
+/* The callee's variables of the system in the caller's terms at the call
+ * being mapped: the substitution record of each variable the caller gives
+ * a linear value other than the variable itself; vars (unheld) gets each
+ * variable the caller cannot name, to be widened.  A sentinel is its own
+ * result, with gemptyvarlist. */
+ArrayRegion* IPA_Map_System_Vars(ArrayRegion* system, reflist*& vars);
+/* An inequality form at a call, through the record above: the values put
+ * in, the variables the caller cannot name left without constraints. */
+rgnexp* IPA_Map_Rgnexp_Ineq(rgnexp* e);
 
 /* An inequality form over new coordinates y = x + shift, dimension by
  * dimension (the region moved by shift); null when a coefficient would

@@ -735,3 +735,118 @@ TEST_F(CallMapTest, InequalityFormOfAFormalArray)
 }
 
 } // namespace
+
+namespace {
+
+/* The callee's variables of a system at a call: a linear value the caller
+ * gives is put in its place, the caller's own name for it keeps it, and
+ * any other answer (none, not linear, a multiple of the variable itself)
+ * leaves it to be widened. */
+TEST_F(CallMapTest, SystemVariablesInTheCallersTerms)
+{
+    MemSection* saved_regions = ArrayRegion_Mem;
+    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
+    opt_ip_aflow_use_ineqrgn = 1;
+    IP_Object* a = global("a", ATTR_SIGNED_INT_4, {{0, 49}});
+    IP_Object* n = global("n", ATTR_SIGNED_INT_4);
+    IP_Object* i = formal_var("i", ATTR_SIGNED_INT_4);
+    IP_Object* p = formal_var("p", ATTR_SIGNED_INT_4);
+    IP_Object* r = formal_var("r", ATTR_SIGNED_INT_4);
+    IP_Object* j = local("j", ATTR_SIGNED_INT_4);
+    IP_Object* k3 = local("k", ATTR_SIGNED_INT_4);
+    params({i, p, r});
+    /* i = k + 1, p = k * k, r = 2 * r (a call of the procedure by itself) */
+    args({op(IL_ADD, leaf(k3), k(1)), op(IL_MUL, leaf(k3), leaf(k3)), op(IL_MUL, k(2), leaf(r))});
+    /* a[i : n + p + r + j] */
+    auto callee_region = [&] {
+        ar_listdesc d;
+        ar_list_append(d, ar_rlu_new(0x10, id(i), sum(sum(id(n), id(p)), sum(id(r), id(j)))));
+        gdimrlulist = IPA_Object_Info_Of(a)->ldimrlus;
+        ArrayRegion* s = IPA_Rgn_To_Record(ar_rgn_new(0x14, d, d.lhead));
+        gdimrlulist = gunkrlulist;
+        return s;
+    };
+    ArrayRegion* s = callee_region();
+
+    IPA_Begin_Call_Map(&site);
+    for (ArrayRegion* sentinel : {AR_EMPTY, AR_UNKNOWN}) {
+        reflist* v = nullptr;
+        EXPECT_EQ(IPA_Map_System_Vars(sentinel, v), sentinel);
+        EXPECT_EQ(v, gemptyvarlist);
+    }
+    reflist* v = nullptr;
+    ArrayRegion* t = IPA_Map_System_Vars(s, v);
+    IPA_End_Call_Map();
+    ASSERT_FALSE(AR_Is_Sentinel(t));
+    /* the record: i after the call (marked) is k + 1 */
+    std::set<void*> assigned;
+    for (int32_t c = 1; c <= t->Nvars; ++c)
+        if (t->Vars[c]->Kind == RV_OBJECT && t->Vars[c]->Extra) assigned.insert(reinterpret_cast<void*>(t->Vars[c]->Value));
+    EXPECT_EQ(assigned, (std::set<void*>{i}));
+    ASSERT_NE(t->EQ, nullptr);
+    EXPECT_EQ(t->EQ->Next, nullptr) << "one equality";
+    EXPECT_EQ(t->GE, nullptr);
+    EXPECT_FALSE(t->Approximate);
+    std::vector<void*> widened;
+    for (ar_cell* c = v->lhead; c; c = c->next) widened.push_back(c->elem);
+    EXPECT_EQ(widened, (std::vector<void*>{p, r, j})) << "in the order met, n kept";
+    Free_Region_List(t);
+    ar_reflist_del0ref(v);
+
+    /* the whole mapping: a[k + 1 : 49], n's bound gone with p, r and j */
+    args({op(IL_ADD, leaf(k3), k(1)), op(IL_MUL, leaf(k3), leaf(k3)), op(IL_MUL, k(2), leaf(r))});
+    rgnexp* e = IPA_System_To_Rgnexp(s);
+    rgnset* mapped = IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, a, e)}), &site, IPA_ACCESS_USE);
+    rgnwid* w = IPA_Find_Rgnwid(mapped, a);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->lrgnexp->wflags & RGNEXP_INEQ);
+    EXPECT_EQ(w->lrgnexp->wflags, 0x410);
+    auto* system = static_cast<ArrayRegion*>(w->lrgnexp->lconstraints);
+    std::set<std::pair<int, int>> from_four;
+    for (int x = 4; x <= 49; ++x) from_four.insert({x, 0});
+    EXPECT_EQ(ar_held_points(system, 1, 49, 0, [k3](ArrayRegion* q) {
+                  for (int32_t c = 1; c <= q->Nvars; ++c)
+                      if (q->Vars[c]->Kind == RV_OBJECT && q->Vars[c]->Value == reinterpret_cast<intptr_t>(k3)) {
+                          Region_Constraint* at = New_Constraint(q->Nvars);
+                          at->Coef[0] = -3;
+                          at->Coef[c] = 1;
+                          Add_Region_Constraint(q, true, at);
+                      }
+              }),
+              from_four);
+    for (ArrayRegion* x = system; x; x = x->Next)
+        for (int32_t c = 1; c <= x->Nvars; ++c)
+            EXPECT_EQ(x->Vars[c]->Extra, 0) << "the marks of the mapping are cleared";
+    for (int32_t c = 1; c <= s->Nvars; ++c) EXPECT_EQ(s->Vars[c]->Extra, 0) << "the callee's system is left unmarked";
+
+    /* the global's own name keeps its bound: a[k + 1 : n] */
+    ar_listdesc d;
+    ar_list_append(d, ar_rlu_new(0x10, id(i), id(n)));
+    gdimrlulist = IPA_Object_Info_Of(a)->ldimrlus;
+    rgnexp* kept = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, d, d.lhead)));
+    gdimrlulist = gunkrlulist;
+    args({op(IL_ADD, leaf(k3), k(1)), op(IL_MUL, leaf(k3), leaf(k3)), op(IL_MUL, k(2), leaf(r))});
+    rgnwid* on = IPA_Find_Rgnwid(IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(kept->wflags, a, kept)}), &site, IPA_ACCESS_USE), a);
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->lrgnexp->wflags, 0x414);
+    std::set<std::pair<int, int>> four_to_nine;
+    for (int x = 4; x <= 9; ++x) four_to_nine.insert({x, 0});
+    EXPECT_EQ(ar_held_points(static_cast<ArrayRegion*>(on->lrgnexp->lconstraints), 1, 49, 0,
+                             [k3, n](ArrayRegion* q) {
+                                 for (int32_t c = 1; c <= q->Nvars; ++c) {
+                                     const intptr_t o = q->Vars[c]->Value;
+                                     if (q->Vars[c]->Kind != RV_OBJECT) continue;
+                                     if (o != reinterpret_cast<intptr_t>(k3) && o != reinterpret_cast<intptr_t>(n)) continue;
+                                     Region_Constraint* at = New_Constraint(q->Nvars);
+                                     at->Coef[0] = o == reinterpret_cast<intptr_t>(k3) ? -3 : -9;
+                                     at->Coef[c] = 1;
+                                     Add_Region_Constraint(q, true, at);
+                                 }
+                             }),
+              four_to_nine);
+    opt_ip_aflow_use_ineqrgn = 0;
+    DeleteMemSection(ArrayRegion_Mem);
+    ArrayRegion_Mem = saved_regions;
+}
+
+} // namespace

@@ -348,18 +348,6 @@ TEST_F(IneqRegionTest, SubstitutionExtensionAndCallsWiden)
     EXPECT_EQ(points(static_cast<ArrayRegion*>(all->lconstraints), 1), box(0, 20));
     EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(all->lconstraints), &n), 0);
 
-    /* at a call: n is the caller's g, m a callee local */
-    rgnexp* callee = region(ar_exp_newid(1, &m), ar_exp_newid(1, &n));
-    rgnexp* mapped = IPA_Map_Rgnexp_Ineq(callee, [&](void* v) -> ipa::exp* {
-        return v == &n ? ar_exp_newid(1, &g) : nullptr;
-    });
-    ArrayRegion* ms = static_cast<ArrayRegion*>(mapped->lconstraints);
-    EXPECT_EQ(mentioning(ms, &g), 1);
-    EXPECT_EQ(mentioning(ms, &m), 0);
-    EXPECT_EQ(mentioning(ms, &n), 0);
-    EXPECT_EQ(mapped->wflags, 0x410);
-    EXPECT_EQ(mentioning(static_cast<ArrayRegion*>(callee->lconstraints), &n), 1);
-
     opt_ip_aflow_use_ineqrgn = 0;
     EXPECT_DEATH(ar_rgnexp_subst(e, values(&n), nullptr), ::testing::HasSubstr(cp932("線形不等式系リージョンが不当に出現した")));
 }
