@@ -187,16 +187,48 @@ rgnwid* IPA_Map_Formal_Array_Ineq(rgnwid* W, IP_Object* A, ILNode* X)
     IPA_Shape& s = IPA_CallMapCtx.shape;
     const IPA_Object_Info* iF = IPA_Object_Info_Of(W->lvarray);
     if (!iF || !iF->ldimrlus) return nullptr;
-    rgnexp* e = X ? IPA_Map_Rgnexp(W->lrgnexp) : W->lrgnexp;
-    if (!e) return nullptr;
-    ar_hold(e);
-    ArrayRegion* mapped = IPA_Map_Through_Shape(IPA_Rgnexp_To_System(e), s.nA, s.nF, s.actual_dims, iF->ldimrlus,
-                                                s.offsets.lhead);
-    ar_release(e);
-    if (e != W->lrgnexp) ar_rgnexp_del0ref(e);
-    if (mapped == AR_UNKNOWN || mapped == AR_EMPTY) return nullptr;
-    rgnexp* out = IPA_System_To_Rgnexp(mapped);
-    return ar_rgnwid_new(out->wflags, A, out);
+    /* the member's own system: it is read, marked for the time of the
+     * substitution and left as it was */
+    ArrayRegion* S = IPA_Rgnexp_To_System(W->lrgnexp);
+    ArrayRegion* P = AR_UNKNOWN;
+    if (S != AR_UNKNOWN) {
+        reflist* V = gemptyvarlist;
+        ArrayRegion* R;
+        if (X) {
+            ArrayRegion* T = IPA_Map_System_Vars(S, V);
+            IPA_System_Protect_Assigned(S, T);
+            R = Substitute_Regions(S, T);
+            if (R == AR_UNKNOWN) R = Copy_Region_List(S);
+            if (!AR_Is_Sentinel(T)) Free_Region_List(T);
+            IPA_System_Unprotect_All(S);
+        } else {
+            R = Copy_Region_List(S);
+        }
+        ar_hold(V);
+        /* the formal's index variables as the relation names the second
+         * array's */
+        if (!AR_Is_Sentinel(R)) Rename_Index_Variables(R);
+        ArrayRegion* Q = IPA_Shape_Relation(s.nA, s.nF, s.actual_dims, iF->ldimrlus, s.offsets.lhead);
+        if (Q == AR_UNKNOWN) {
+            /* the elements cannot be related: the caller takes the whole
+             * actual */
+            if (!AR_Is_Sentinel(R)) Free_Region_List(R);
+            ar_release(V);
+            if (V != gemptyvarlist) ar_reflist_del0ref(V);
+            return nullptr;
+        }
+        ArrayRegion* C = Substitute_Regions(Q, R);
+        if (C == AR_UNKNOWN) C = Copy_Region_List(Q);
+        P = IPA_Project_And_Widen(C, V);
+        if (!AR_Is_Sentinel(R)) Free_Region_List(R);
+        if (!AR_Is_Sentinel(Q)) Free_Region_List(Q);
+        if (!AR_Is_Sentinel(C)) Free_Region_List(C);
+        ar_release(V);
+        if (V != gemptyvarlist) ar_reflist_del0ref(V);
+    }
+    rgnexp* E = IPA_System_To_Rgnexp(P);
+    if (E->wflags & RLU_EMPTY) return nullptr;
+    return ar_rgnwid_new(E->wflags, A, E);
 }
 
 rgn* IPA_Shift_Rgn(rgn* r, ar_cell* vector, int add)

@@ -850,3 +850,47 @@ TEST_F(CallMapTest, SystemVariablesInTheCallersTerms)
 }
 
 } // namespace
+
+namespace {
+
+/* A formal array's region held as constraints over a bound the caller
+ * cannot name (a callee local) goes onto the actual without that bound:
+ * the formal's declared bound stands in, and the region is no longer
+ * exact. */
+TEST_F(CallMapTest, FormalArrayRegionOverACalleeLocal)
+{
+    MemSection* saved_regions = ArrayRegion_Mem;
+    CreateMemSection(&ArrayRegion_Mem, "callmap_test_regions");
+    opt_ip_aflow_use_ineqrgn = 1;
+    IP_Object* v = local("v", ATTR_SIGNED_INT_4, {{0, 49}});
+    IP_Object* f = formal_var("f", ATTR_SIGNED_INT_4, {{1, 5}, {1, 10}});
+    IP_Object* m = local("m", ATTR_SIGNED_INT_4);
+    /* f(2:m, 4:5) */
+    ar_listdesc r;
+    ar_list_append(r, ar_rlu_new(0x10, c(2), id(m)));
+    ar_list_append(r, ar_rlu_new(0x10, c(4), c(5)));
+    gdimrlulist = IPA_Object_Info_Of(f)->ldimrlus;
+    rgnexp* e = IPA_System_To_Rgnexp(IPA_Rgn_To_Record(ar_rgn_new(0x14, r, r.lhead)));
+    gdimrlulist = gunkrlulist;
+    params({f});
+    args({leaf(v)});
+    rgnwid* on = IPA_Find_Rgnwid(IPA_Map_Callee_Rgnset(set({ar_rgnwid_new(e->wflags, f, e)}), &site, IPA_ACCESS_MOD), v);
+    ASSERT_NE(on, nullptr);
+    ASSERT_TRUE(on->lrgnexp->wflags & RGNEXP_INEQ);
+    EXPECT_EQ(on->lrgnexp->wflags, 0x410);
+    auto* system = static_cast<ArrayRegion*>(on->lrgnexp->lconstraints);
+    for (ArrayRegion* x = system; x; x = x->Next)
+        for (int32_t k = 1; k <= x->Nvars; ++k) {
+            if (x->Vars[k]->Kind != RV_OBJECT || x->Vars[k]->Value != reinterpret_cast<intptr_t>(m)) continue;
+            for (Region_Constraint* q : {x->EQ, x->GE})
+                for (; q; q = q->Next) EXPECT_EQ(q->Coef[k], 0) << "a constraint on the callee's m is left";
+        }
+    EXPECT_EQ(ar_held_points(system, 1, 49, 0, [](ArrayRegion*) {}),
+              (std::set<std::pair<int, int>>{{13, 0}, {14, 0}, {23, 0}, {24, 0}, {33, 0}, {34, 0}, {43, 0}, {44, 0}}));
+    EXPECT_EQ(e->wflags, 0x414) << "the callee's member stays as it was";
+    opt_ip_aflow_use_ineqrgn = 0;
+    DeleteMemSection(ArrayRegion_Mem);
+    ArrayRegion_Mem = saved_regions;
+}
+
+} // namespace
