@@ -113,25 +113,25 @@ ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree) { return copy_from_ip(tree); }
 
 namespace {
 
-ILNode* copy_mapped(const ILNode* n, IP_Object* (*map)(IP_Object*))
+ILNode* copy_kept(const ILNode* n)
 {
     if (!n) return nullptr;
     const int32_t kind = IL_Kind(n);
     if (kind == IL_CONST) return copy_const_node(n);
-    if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, map(IPD_IP_Object_Of_Node(n)));
+    if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, IPD_IP_Object_Of_Node(n));
     if (!IL_HasWalkableShape(n)) il_fail_shape();
     ILNode* c = IL_CopyNodeToStatic(n);
-    IL_CopyChildren(n, c, [map](const ILNode* child, int) { return copy_mapped(child, map); });
+    IL_CopyChildren(n, c, [](const ILNode* child, int) { return copy_kept(child); });
     return c;
 }
 
 } // namespace
 
-ILNode* IPD_Copy_Kept_Tree(const ILNode* tree, IP_Object* (*map)(IP_Object* object))
+ILNode* IPD_Copy_Expression(const ILNode* expression)
 {
-    if (!IPD_MemCG) return copy_mapped(tree, map);
+    if (!IPD_MemCG) return copy_kept(expression);
     CallGraphNodes in_call_graph;
-    return copy_mapped(tree, map);
+    return copy_kept(expression);
 }
 
 /* ---- one bit set per basic block ---- */

@@ -616,6 +616,37 @@ IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create
     return made;
 }
 
+IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
+{
+    IPD_ObjectKey key = object->Key;
+    switch (key.Scope) {
+    case IPD_SCOPE_PROGRAM:
+    case IPD_SCOPE_FILE:
+    case IPD_SCOPE_MODULE:
+        return object;
+    case IPD_SCOPE_PROC:
+    case IPD_SCOPE_BLOCK:
+        break;
+    default:
+        fail(__LINE__, "変数のスコープがおかしい");
+    }
+    CG_Node* origin = clone && clone->clone_info ? clone->clone_info->Origin : nullptr;
+    if (key.Proc != origin) return object;
+    key.Proc = clone;
+    /* a member may come before its structure in the origin's lists: the
+     * structure's counterpart is made with the member's */
+    if (key.Parent) {
+        key.Parent = IPD_Counterpart_Object(key.Parent, clone, create);
+        if (!key.Parent) return nullptr;
+    }
+    if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) return found;
+    if (create != 1) return nullptr;
+    IP_Object* made = IPD_New_IP_Object_From_Key(&key);
+    IPD_Copy_Object_Flags(made, object);
+    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
+    return made;
+}
+
 namespace {
 
 /* The work lists of one mapping between a caller and a callee. */

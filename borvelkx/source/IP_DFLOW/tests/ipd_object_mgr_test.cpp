@@ -397,3 +397,75 @@ TEST_F(IpdObjectTest, RecordsOfAClone)
 }
 
 } // namespace
+
+namespace {
+
+/* The transfer's counterparts: shared variables stand for themselves, an
+ * origin's local is found or made in the clone (a member together with its
+ * structure, whichever comes first), and without leave to make one a
+ * missing counterpart is none rather than a stop. */
+TEST_F(IpdObjectTest, CounterpartsOfAnOriginsVariables)
+{
+    CG_Node clone{};
+    CLONEINFO info{};
+    info.Origin = proc_f;
+    info.Self = &clone;
+    clone.clone_info = &info;
+
+    struct Shared {
+        int scope;
+        CG_Node* proc;
+        const char* what;
+    };
+    const Shared shared[] = {
+        {IPD_SCOPE_PROGRAM, nullptr, "a program variable"},
+        {IPD_SCOPE_FILE, nullptr, "a unit static"},
+        {IPD_SCOPE_MODULE, nullptr, "a module variable"},
+        {IPD_SCOPE_PROC, proc_g, "a local of another procedure"},
+        {IPD_SCOPE_BLOCK, proc_g, "a block local of another procedure"},
+    };
+    for (const Shared& c : shared) {
+        IPD_ObjectKey k = key(IPD_LOC_STATIC, c.scope, c.what, 4);
+        k.Proc = c.proc;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        EXPECT_EQ(IPD_Counterpart_Object(o, &clone, 0), o) << c.what;
+        EXPECT_EQ(IPD_Counterpart_Object(o, &clone, 1), o) << c.what;
+    }
+
+    IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
+    lk.Proc = proc_f;
+    IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
+    s->Flags |= IPO_IsParameter;
+    s->ParamNo = 3;
+    IPD_ObjectKey mk = lk;
+    mk.NameClass = IPD_NAME_MEMBER;
+    mk.Parent = s;
+    mk.Offset = 4;
+    mk.Size = 4;
+    IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
+    IPD_Link_Struct_Member(s, m);
+
+    EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 0), nullptr) << "none yet, none made";
+    EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), nullptr);
+    IP_Object* cm = IPD_Counterpart_Object(m, &clone, 1);
+    ASSERT_NE(cm, nullptr);
+    ASSERT_NE(cm, m);
+    IP_Object* cs = cm->Key.Parent;
+    ASSERT_NE(cs, nullptr) << "the member's structure is made with it";
+    EXPECT_NE(cs, s);
+    EXPECT_EQ(cs->Key.Proc, &clone);
+    EXPECT_EQ(cm->Key.Proc, &clone);
+    EXPECT_EQ(cm->Key.Offset, 4);
+    EXPECT_TRUE(cs->Flags & IPO_IsParameter) << "the origin's attributes";
+    EXPECT_EQ(cs->ParamNo, 3);
+    EXPECT_EQ(cs->SameStructChain, cm);
+    EXPECT_EQ(s->SameStructChain, m) << "the origin's chain is untouched";
+    EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), cs) << "found again";
+    EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 1), cm) << "not made twice";
+
+    IPD_ObjectKey uk = key(IPD_LOC_STACK, IPD_SCOPE_UNKNOWN, "w", 4);
+    IP_Object* w = IPD_Lookup_IP_Object(&uk, 1);
+    EXPECT_EXIT(IPD_Counterpart_Object(w, &clone, 1), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
