@@ -20,6 +20,7 @@
 #include "MilGen/unit_globals.h"
 
 struct BBlock;
+struct BBlockEdge;
 struct CG_Node;
 struct CGEdge;
 struct CGCallSite;
@@ -538,6 +539,11 @@ CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
  * map while one exists is an internal error. */
 CloneMGT* FW_Create_CloneMGT(void);
 void FW_Delete_CloneMGT(CloneMGT* map);
+/* The copies of a block and of an edge record for the function being made
+ * (current_function), each made once per table; a block or edge they link
+ * to is copied with them.  None for none. */
+BBlock* FW_Clone_BBlock(BBlock* block, CloneMGT* map);
+BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map);
 /* The copy of a function record: its parameters, symbol chains and entry
  * records copied through the map; with a body, its blocks and edges and
  * their IL too, and the copy gets a function number of its own. */
