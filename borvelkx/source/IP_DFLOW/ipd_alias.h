@@ -30,6 +30,11 @@ StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n);
 StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
                                         IP_Object* target);
 
+/* 1 when the variable, or one whose storage overlaps it (its structure, a
+ * member of it or an overlapping member beside it), is one side of an alias
+ * pair of the current procedure's local or global summary */
+int IPD_Object_Has_Alias(const IP_Object* object);
+
 /* counts each procedure's calling contexts over its caller edges */
 void IPD_Alias_Analysis(void);
 /* the post-pass step of a scope: the data flow makes the alias references

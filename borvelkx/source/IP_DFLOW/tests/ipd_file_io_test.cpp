@@ -1192,3 +1192,88 @@ TEST_F(IpdStreamTest, ControlFlowSummaryDump)
 }
 
 } // namespace
+
+namespace {
+
+/* An alias pair of either summary of the current procedure speaks for both
+ * its sides and for what overlaps them: the structure, a member of it, an
+ * overlapping member beside it; a member that only touches does not count,
+ * nor does a variable the pairs never name. */
+TEST_F(IpdStreamTest, AVariableHasAnAliasWhenItOrItsOverlapIsInAPair)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    auto member = [&](const char* name, IP_Object* parent, int32_t offset, int32_t size) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = IPD_SCOPE_PROGRAM;
+        k.NameClass = IPD_NAME_ID;
+        k.Parent = parent;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Attr = 5;
+        k.Offset = offset;
+        k.Size = size;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        if (parent) IPD_Link_Struct_Member(parent, o);
+        return o;
+    };
+    IP_Object* s = member("s", nullptr, 0, 12);
+    IP_Object* m1 = member("m1", s, 0, 4);
+    IP_Object* m2 = member("m2", s, 4, 4);
+    IP_Object* m3 = member("m3", s, 2, 4);
+    IP_Object* t = member("t", nullptr, 0, 12);
+    IP_Object* tm = member("tm", t, 4, 4);
+    IP_Object* p = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "p");
+    IP_Object* q = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "q");
+    IP_Object* r = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "r");
+    struct Pair {
+        IP_Object* object;
+        IP_Object* target;
+    };
+    struct Row {
+        const char* what;
+        IP_Object* asked;
+        std::vector<Pair> local, global;
+        int expected;
+    };
+    const Row rows[] = {
+        {"no pairs", p, {}, {}, 0},
+        {"the object side of a local pair", p, {{p, q}}, {}, 1},
+        {"the target side of a local pair", q, {{p, q}}, {}, 1},
+        {"a side of a global pair", q, {}, {{p, q}}, 1},
+        {"named by no pair", r, {{p, q}}, {{q, p}}, 0},
+        {"its structure in a pair", m2, {{s, p}}, {}, 1},
+        {"a member of it in a pair", t, {}, {{p, tm}}, 1},
+        {"an overlapping member in a pair", m1, {{m3, p}}, {}, 1},
+        {"a member that only touches it", m1, {{m2, p}}, {}, 0},
+        {"another structure's member", m2, {{tm, p}}, {}, 0},
+    };
+    IPD_Current_Pass = IPD_PASS_PPA;
+    IPD_Create_LS(main_node);
+    IPD_Close_LS(main_node);
+    IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Create_GS(main_node);
+    IPD_Close_GS(main_node);
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    for (const Row& row : rows) {
+        IPD_LS* ls = IPD_Open_LS(main_node);
+        ls->StaticAlias = nullptr;
+        for (const Pair& a : row.local) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, a.object, a.target);
+        IPD_Close_LS(main_node);
+        IPD_GS* gs = IPD_Open_GS(main_node);
+        gs->StaticAlias = nullptr;
+        for (const Pair& a : row.global) IPD_Insert_Static_Alias(&gs->StaticAlias, d->MemForGS, a.object, a.target);
+        IPD_Close_GS(main_node);
+        EXPECT_EQ(IPD_Object_Has_Alias(row.asked), row.expected) << row.what;
+        EXPECT_EQ(d->LS_OpenCount, 0) << row.what << ": the summaries are closed again";
+        EXPECT_EQ(d->GS_OpenCount, 0) << row.what;
+    }
+    IPD_Current_Pass = 0;
+    IPD_Current_Proc = nullptr;
+    EXPECT_EQ(IPD_Object_Has_Alias(p), 0) << "no current procedure";
+}
+
+} // namespace
