@@ -15,6 +15,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "MEM/mem_mgr.h"
 
@@ -49,23 +50,26 @@ ILNode* copy_to_ip(const ILNode* n)
 }
 
 /* The kept trees outlive the unit they were copied from: while one is made
- * the run-long call-graph section stands in for the unit's section of
- * static nodes, and no freed link node of the unit is taken again. */
+ * the framework's call-graph context is the allocator's, its static nodes
+ * made in the run-long call-graph section, and no freed link node of the
+ * unit is taken again. */
 struct CallGraphNodes {
-    CallGraphNodes() : section(IL_StaticInitTreeMemSection), links(IL_LinkNodeFreeList)
+    CallGraphNodes()
     {
-        IL_StaticInitTreeMemSection = IPD_MemCG;
-        IL_LinkNodeFreeList = nullptr;
+        FW_Save_IL_Context(&FW_COMMON_PART.unit_il_context);
+        FW_IL_Context& kept = FW_COMMON_PART.callgraph_il_context;
+        kept.static_section = IPD_MemCG;
+        /* the section may have been made anew since: start without free nodes */
+        kept.link_free_list = nullptr;
+        FW_Activate_IL_Context(&kept);
     }
     ~CallGraphNodes()
     {
-        IL_StaticInitTreeMemSection = section;
-        IL_LinkNodeFreeList = links;
+        FW_Save_IL_Context(&FW_COMMON_PART.callgraph_il_context);
+        FW_Activate_IL_Context(&FW_COMMON_PART.unit_il_context);
     }
     CallGraphNodes(const CallGraphNodes&) = delete;
     CallGraphNodes& operator=(const CallGraphNodes&) = delete;
-    MemSection* section;
-    void* links;
 };
 
 ILNode* copy_from_ip(const ILNode* n)

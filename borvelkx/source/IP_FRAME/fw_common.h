@@ -250,6 +250,13 @@ struct CGCallSite {
     CGCallSite* hash_next;
 };
 
+/* The IL node allocator's state: the section static nodes are made in and
+ * the free link nodes it takes before it allocates new ones. */
+struct FW_IL_Context {
+    MemSection* static_section;
+    void* link_free_list;
+};
+
 /* ---- the common record ----------------------------------------------- */
 
 struct FW_COMMON_PART_T {
@@ -293,6 +300,10 @@ struct FW_COMMON_PART_T {
     int32_t cif_verbose_level;
     CG_Node* last_numbered;
     int32_t numbered;
+    /* the unit's allocator state while trees the call graph keeps are made
+     * in the call-graph one */
+    FW_IL_Context unit_il_context;
+    FW_IL_Context callgraph_il_context;
 };
 
 extern FW_COMMON_PART_T FW_COMMON_PART;
@@ -310,6 +321,10 @@ CIF_INFO* FW_CreateCIFInfo(const char* name);
 int FW_MapCIFInfo(CIF_INFO* unit);
 int FW_Unmap_CIFInfo(CIF_INFO* unit);
 void FW_ResetDormantCIFInfo(CIF_INFO* unit);
+/* The IL node allocator's state kept in a context record, and a record's
+ * state made the allocator's. */
+void FW_Save_IL_Context(FW_IL_Context* context);
+void FW_Activate_IL_Context(const FW_IL_Context* context);
 void FW_SaveCIFContext(CIF_INFO* unit);
 void FW_RestoreCIFContext(CIF_INFO* unit);
 void FW_FlushCIFInfo(CIF_INFO* unit);

@@ -652,3 +652,57 @@ TEST(FrameworkCilNames, NamesOfTreeCodes)
 }
 
 } // namespace
+
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+
+namespace {
+
+/* The unit's allocator state is kept while the call-graph one is current and
+ * comes back whole: its static section and its free link nodes, neither
+ * taken over by the other context. */
+TEST_F(FrameworkTest, TheUnitsILContextComesBackAfterTheCallGraphsOne)
+{
+    MemSection* unit_section = nullptr;
+    MemSection* graph_section = nullptr;
+    CreateMemSection(&unit_section, "&fw_test_unit_nodes");
+    CreateMemSection(&graph_section, "&fw_test_graph_nodes");
+    MemSection* const kept_section = IL_StaticInitTreeMemSection;
+    void* const kept_links = IL_LinkNodeFreeList;
+    int unit_links = 0, graph_links = 0;
+    IL_StaticInitTreeMemSection = unit_section;
+    IL_LinkNodeFreeList = &unit_links;
+
+    FW_Save_IL_Context(&FW_COMMON_PART.unit_il_context);
+    FW_IL_Context graph{graph_section, &graph_links};
+    FW_Activate_IL_Context(&graph);
+    struct Now {
+        const char* when;
+        MemSection* section;
+        void* links;
+    };
+    std::vector<Now> seen{{"the call graph's", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList}};
+    IL_LinkNodeFreeList = nullptr; /* the call graph's context took its one free node */
+    FW_Save_IL_Context(&graph);
+    FW_Activate_IL_Context(&FW_COMMON_PART.unit_il_context);
+    seen.push_back({"the unit's again", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList});
+    FW_Activate_IL_Context(&graph);
+    seen.push_back({"the call graph's as it was left", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList});
+
+    const Now expected[] = {
+        {"the call graph's", graph_section, &graph_links},
+        {"the unit's again", unit_section, &unit_links},
+        {"the call graph's as it was left", graph_section, nullptr},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].section, expected[i].section) << expected[i].when;
+        EXPECT_EQ(seen[i].links, expected[i].links) << expected[i].when;
+    }
+    IL_StaticInitTreeMemSection = kept_section;
+    IL_LinkNodeFreeList = kept_links;
+    DeleteMemSection(graph_section);
+    DeleteMemSection(unit_section);
+}
+
+} // namespace
