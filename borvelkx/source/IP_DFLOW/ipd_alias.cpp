@@ -27,10 +27,11 @@ StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n)
     return block;
 }
 
-StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
-                                        IP_Object* target)
+StaticAliasRec* IPD_Add_Static_Alias(CG_Node* node, IP_Object* object, IP_Object* target)
 {
-    StaticAliasRec* r = IPD_New_Alias_Records(section, 1);
+    DflowInfo* d = IPD_Dflow_Info(node);
+    StaticAliasRec** chain = &d->LocalSummary->StaticAlias;
+    StaticAliasRec* r = IPD_New_Alias_Records(d->MemForLS, 1);
     r->Object = object;
     r->Target = target;
     r->Flags = IPD_ALIAS_DEFINITE;

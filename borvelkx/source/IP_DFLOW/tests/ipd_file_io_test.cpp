@@ -141,8 +141,11 @@ TEST_F(IpdStreamTest, WrittenAndReadBack)
      * what they name before them */
     out.objects = IPD_New_List(IPD_Object_Section());
     for (IP_Object* o : {g, s, m, arrow, deref}) IPD_List_Insert_Sorted(out.objects, reinterpret_cast<uintptr_t>(o));
-    out.aliases = nullptr;
-    IPD_Insert_Static_Alias(&out.aliases, IPD_Object_Section(), m, s);
+    out.aliases = IPD_New_Alias_Records(IPD_Object_Section(), 1);
+    out.aliases->Object = m;
+    out.aliases->Target = s;
+    out.aliases->Flags = IPD_ALIAS_DEFINITE;
+    out.aliases->Offset = s->Key.Offset - m->Key.Offset;
     out.refs = IPD_New_List(IPD_Object_Section());
     IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(arrow));
     IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(g));
@@ -488,8 +491,8 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     IPD_Create_LS(main_node);
     DflowInfo* d = IPD_Dflow_Info(main_node);
     for (IP_Object* o : {g, h}) IPD_List_Insert_Sorted(d->LocalSummary->Visible, reinterpret_cast<uintptr_t>(o));
-    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, g, h);
-    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, h, g);
+    IPD_Add_Static_Alias(main_node, g, h);
+    IPD_Add_Static_Alias(main_node, h, g);
     std::vector<IP_Object*> local_order;
     for (StaticAliasRec* a = d->LocalSummary->StaticAlias; a; a = a->Next) local_order.push_back(a->Object);
     IPD_Close_LS(main_node);
@@ -1261,11 +1264,17 @@ TEST_F(IpdStreamTest, AVariableHasAnAliasWhenItOrItsOverlapIsInAPair)
     for (const Row& row : rows) {
         IPD_LS* ls = IPD_Open_LS(main_node);
         ls->StaticAlias = nullptr;
-        for (const Pair& a : row.local) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, a.object, a.target);
+        for (const Pair& a : row.local) IPD_Add_Static_Alias(main_node, a.object, a.target);
         IPD_Close_LS(main_node);
         IPD_GS* gs = IPD_Open_GS(main_node);
         gs->StaticAlias = nullptr;
-        for (const Pair& a : row.global) IPD_Insert_Static_Alias(&gs->StaticAlias, d->MemForGS, a.object, a.target);
+        for (const Pair& a : row.global) {
+            StaticAliasRec* r = IPD_New_Alias_Records(d->MemForGS, 1);
+            r->Object = a.object;
+            r->Target = a.target;
+            r->Next = gs->StaticAlias;
+            gs->StaticAlias = r;
+        }
         IPD_Close_GS(main_node);
         EXPECT_EQ(IPD_Object_Has_Alias(row.asked), row.expected) << row.what;
         EXPECT_EQ(d->LS_OpenCount, 0) << row.what << ": the summaries are closed again";

@@ -316,6 +316,8 @@ TEST_F(IpdObjectTest, PrintedNames)
 } // namespace
 
 #include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -325,10 +327,23 @@ TEST_F(IpdObjectTest, StaticAliasesNewestFirstPerObject)
     IP_Object* u = IPD_Lookup_IP_Object(&sk, 1);
     IP_Object* hi = member(u, "hi", 4, 4);
     IP_Object* lo = member(u, "lo", 0, 4);
-    StaticAliasRec* chain = nullptr;
-    StaticAliasRec* first = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, lo);
-    StaticAliasRec* second = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, u);
-    EXPECT_EQ(chain, second);
+    CG_Node node{};
+    DflowInfo* d = IPD_New_Node_Info();
+    node.DflowInfo = d;
+    d->LocalSummary = IPD_New_LS_Record();
+    d->MemForLS = IPD_Object_Section();
+    StaticAliasRec* first = IPD_Add_Static_Alias(&node, hi, lo);
+    StaticAliasRec* second = IPD_Add_Static_Alias(&node, hi, u);
+    StaticAliasRec* third = IPD_Add_Static_Alias(&node, u, hi);
+    /* ordered by the object's address, highest first; the newest first
+     * among the records of one object */
+    std::vector<const StaticAliasRec*> order;
+    for (const StaticAliasRec* a = d->LocalSummary->StaticAlias; a; a = a->Next) order.push_back(a);
+    const std::vector<const StaticAliasRec*> expected =
+        hi > u ? std::vector<const StaticAliasRec*>{second, first, third} : std::vector<const StaticAliasRec*>{third, second, first};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(third->Offset, 4);
+    EXPECT_EQ(second->Offset, -4);
     EXPECT_EQ(second->Next, first);
     EXPECT_EQ(first->Offset, -4);
     EXPECT_EQ(first->Flags, IPD_ALIAS_DEFINITE);
