@@ -616,6 +616,22 @@ IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create
     return made;
 }
 
+namespace {
+
+/* The variable of the key, found or, with create 1, made with the
+ * attributes of the origin's record. */
+IP_Object* counterpart_of_key(IPD_ObjectKey* key, IP_Object* origin_record, int create)
+{
+    if (IP_Object* found = IPD_Lookup_IP_Object(key, 0)) return found;
+    if (create != 1) return nullptr;
+    IP_Object* made = IPD_New_IP_Object_From_Key(key);
+    IPD_Copy_Object_Flags(made, origin_record);
+    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
+    return made;
+}
+
+} // namespace
+
 IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
 {
     IPD_ObjectKey key = object->Key;
@@ -627,6 +643,22 @@ IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
     case IPD_SCOPE_PROC:
     case IPD_SCOPE_BLOCK:
         break;
+    case IPD_SCOPE_UNKNOWN:
+        /* what a pointer, an array cast or a subscript reaches has no scope
+         * of its own: it is the clone's own when the variable it is reached
+         * through is */
+        if (key.NameClass == IPD_NAME_INDIRECT || key.NameClass == IPD_NAME_ARRAY_CAST ||
+            key.NameClass == IPD_NAME_SUBSCRIPT) {
+            auto* base = reinterpret_cast<IP_Object*>(key.Name);
+            IP_Object* twin_base = base ? IPD_Counterpart_Object(base, clone, create) : nullptr;
+            IP_Object* twin_parent = key.Parent ? IPD_Counterpart_Object(key.Parent, clone, create) : nullptr;
+            if ((base && !twin_base) || (key.Parent && !twin_parent)) return nullptr;
+            if (twin_base == base && twin_parent == key.Parent) return object;
+            key.Name = reinterpret_cast<uintptr_t>(twin_base);
+            key.Parent = twin_parent;
+            return counterpart_of_key(&key, object, create);
+        }
+        fail(__LINE__, "変数のスコープがおかしい");
     default:
         fail(__LINE__, "変数のスコープがおかしい");
     }
@@ -639,12 +671,7 @@ IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
         key.Parent = IPD_Counterpart_Object(key.Parent, clone, create);
         if (!key.Parent) return nullptr;
     }
-    if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) return found;
-    if (create != 1) return nullptr;
-    IP_Object* made = IPD_New_IP_Object_From_Key(&key);
-    IPD_Copy_Object_Flags(made, object);
-    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
-    return made;
+    return counterpart_of_key(&key, object, create);
 }
 
 namespace {

@@ -149,7 +149,9 @@ int IPD_Is_User_Object(const Object* object);
 IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create);
 /* The clone's counterpart of a variable of its origin, made from the
  * origin's record when missing and create is 1; without create a missing
- * counterpart is none.  Variables the clone shares are their own. */
+ * counterpart is none.  Variables the clone shares are their own; what is
+ * reached through a pointer, array cast or subscript is the clone's own when
+ * the variable it is reached through is. */
 IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create);
 /* A set of the callee's variables as the caller sees them (through the
  * by-reference arguments of the call site, and the program-wide ones), or

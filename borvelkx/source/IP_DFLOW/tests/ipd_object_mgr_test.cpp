@@ -478,9 +478,40 @@ TEST_F(IpdObjectTest, CounterpartsOfAnOriginsVariables)
     EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), cs) << "found again";
     EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 1), cm) << "not made twice";
 
+    /* p->x through the origin's pointer p is the clone's own p->x; g->x
+     * through a program variable is shared */
+    auto through = [&](IP_Object* base) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_UNKNOWN;
+        k.Scope = IPD_SCOPE_UNKNOWN;
+        k.NameClass = IPD_NAME_INDIRECT;
+        k.Name = reinterpret_cast<uintptr_t>(base);
+        k.MemberName = IPD_Intern_String("x", 1);
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    };
+    IPD_ObjectKey pk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "p", 4);
+    pk.Proc = proc_f;
+    IP_Object* p = IPD_Lookup_IP_Object(&pk, 1);
+    IPD_ObjectKey gk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "gp", 4);
+    IP_Object* gp = IPD_Lookup_IP_Object(&gk, 1);
+    IP_Object* px = through(p);
+    IP_Object* gx = through(gp);
+    EXPECT_EQ(IPD_Counterpart_Object(gx, &clone, 1), gx) << "reached through a shared variable";
+    EXPECT_EQ(IPD_Counterpart_Object(px, &clone, 0), nullptr) << "neither the clone's p nor its p->x yet";
+    IP_Object* cpx = IPD_Counterpart_Object(px, &clone, 1);
+    ASSERT_NE(cpx, nullptr);
+    ASSERT_NE(cpx, px);
+    auto* cp = reinterpret_cast<IP_Object*>(cpx->Key.Name);
+    EXPECT_NE(cp, p);
+    EXPECT_EQ(cp->Key.Proc, &clone) << "through the clone's own pointer";
+    EXPECT_EQ(IPD_Counterpart_Object(p, &clone, 0), cp);
+    EXPECT_EQ(IPD_Counterpart_Object(px, &clone, 0), cpx) << "found again";
+
     IPD_ObjectKey uk = key(IPD_LOC_STACK, IPD_SCOPE_UNKNOWN, "w", 4);
     IP_Object* w = IPD_Lookup_IP_Object(&uk, 1);
-    EXPECT_EXIT(IPD_Counterpart_Object(w, &clone, 1), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(IPD_Counterpart_Object(w, &clone, 1), ::testing::ExitedWithCode(11), "") << "a named variable without scope";
 }
 
 } // namespace
