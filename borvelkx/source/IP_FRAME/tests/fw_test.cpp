@@ -706,3 +706,40 @@ TEST_F(FrameworkTest, TheUnitsILContextComesBackAfterTheCallGraphsOne)
 }
 
 } // namespace
+
+namespace {
+
+/* The calls of an edge into a clone are pointed at the clone's name; an edge
+ * whose calls all went over to another clone has none to point, while a
+ * call whose callee cannot be found is an internal error. */
+TEST_F(FrameworkTest, RedirectingAnEdgeIntoACloneNeedsACalleeOnlyWhenItHasCalls)
+{
+    struct Case {
+        const char* what;
+        int sites;
+        bool stops;
+    };
+    const Case cases[] = {{"all its calls moved on", 0, false}, {"a call without its callee", 1, true}};
+    for (const Case& c : cases) {
+        CG_Node* caller = FW_CreateCGNode(nullptr, c.stops ? "caller2" : "caller1", nullptr);
+        caller->type = NO_OPT_PROC;
+        CG_Node* origin = FW_CreateCGNode(nullptr, c.stops ? "f2" : "f1", nullptr);
+        CG_Node* clone = FW_CreateCGNode(nullptr, c.stops ? "Clone1_22_f2" : "Clone1_22_f1", nullptr);
+        CLONEINFO info{};
+        info.Origin = origin;
+        info.Self = clone;
+        info.Reason = 22;
+        clone->clone_info = &info;
+        CGEdge* edge = FW_AddEdge(caller, clone);
+        for (int i = 0; i < c.sites; ++i) FW_LinkCallSite(FW_CreateCallSite(nullptr, edge, i + 1), edge);
+        if (c.stops) {
+            EXPECT_EXIT(FW_Redirect_Calls_Of_Edge(edge), ::testing::ExitedWithCode(11), "func_symbol == NULL") << c.what;
+        } else {
+            FW_Redirect_Calls_Of_Edge(edge);
+            EXPECT_EQ(edge->cloneFuncSymbol, nullptr) << c.what;
+        }
+        clone->clone_info = nullptr;
+    }
+}
+
+} // namespace
