@@ -27,10 +27,11 @@ StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n)
     return block;
 }
 
-StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
-                                        IP_Object* target)
+StaticAliasRec* IPD_Add_Static_Alias(CG_Node* node, IP_Object* object, IP_Object* target)
 {
-    StaticAliasRec* r = IPD_New_Alias_Records(section, 1);
+    DflowInfo* d = IPD_Dflow_Info(node);
+    StaticAliasRec** chain = &d->LocalSummary->StaticAlias;
+    StaticAliasRec* r = IPD_New_Alias_Records(d->MemForLS, 1);
     r->Object = object;
     r->Target = target;
     r->Flags = IPD_ALIAS_DEFINITE;
@@ -92,4 +93,35 @@ void IPD_Alias_Analysis_For_Scope(void)
         }
         o->ObjectFlags |= OF_AliasRefsMadeByIPD;
     }
+}
+
+int IPD_Object_Has_Alias(const IP_Object* object)
+{
+    CG_Node* proc = IPD_Current_Proc;
+    const DflowInfo* d = IPD_Dflow_Info(proc);
+    if (!object || !d) return 0;
+    /* only the storage of one structure overlaps: the member relation takes
+     * two variables without a structure for members of the same one */
+    const IP_Object* whole = object->Key.Parent ? object->Key.Parent : object;
+    auto overlaps = [object, whole](const IP_Object* x) {
+        if (!x) return false;
+        if (x == object) return true;
+        const IP_Object* x_whole = x->Key.Parent ? x->Key.Parent : x;
+        return x_whole == whole && IPD_Member_Relation(object, x, 0) == 1;
+    };
+    auto in_chain = [&](const StaticAliasRec* a) {
+        for (; a; a = a->Next)
+            if (overlaps(a->Object) || overlaps(a->Target)) return true;
+        return false;
+    };
+    bool found = false;
+    if (d->SummaryFlags & IPD_HAS_LS) {
+        found = in_chain(IPD_Open_LS(proc)->StaticAlias);
+        IPD_Close_LS(proc);
+    }
+    if (!found && (d->SummaryFlags & IPD_HAS_GS)) {
+        found = in_chain(IPD_Open_GS(proc)->StaticAlias);
+        IPD_Close_GS(proc);
+    }
+    return found ? 1 : 0;
 }

@@ -99,6 +99,21 @@ IPD_CFS_Node* IPD_New_Table_Array_Node(MemSection* section, int32_t n) { return 
 IPD_CFS_Edge* IPD_New_Table_Array_Edge(MemSection* section, int32_t n) { return tables<IPD_CFS_Edge>(section, n); }
 IPD_CFS_Loop* IPD_New_Table_Array_Loop(MemSection* section, int32_t n) { return tables<IPD_CFS_Loop>(section, n); }
 
+namespace {
+
+/* A copied summary takes its arrays as they come, an empty one included. */
+template <typename T>
+T* summary_records(MemSection* section, int32_t count)
+{
+    return count > 0 ? static_cast<T*>(AllocSectionMemArrayZero(section, count, static_cast<int32_t>(sizeof(T)))) : nullptr;
+}
+
+} // namespace
+
+IPD_CFS_Node* IPD_New_CFS_Nodes(MemSection* section, int32_t count) { return summary_records<IPD_CFS_Node>(section, count); }
+IPD_CFS_Edge* IPD_New_CFS_Edges(MemSection* section, int32_t count) { return summary_records<IPD_CFS_Edge>(section, count); }
+IPD_CFS_Loop* IPD_New_CFS_Loops(MemSection* section, int32_t count) { return summary_records<IPD_CFS_Loop>(section, count); }
+
 IPD_CFS* IPD_New_CFS_Record(void)
 {
     if (!IPD_MemCG) CreateMemSection(&IPD_MemCG, "&IPD_MemCG");

@@ -97,6 +97,10 @@ struct IPD_CFS {
 IPD_CFS_Node* IPD_New_Table_Array_Node(MemSection* section, int32_t n);
 IPD_CFS_Edge* IPD_New_Table_Array_Edge(MemSection* section, int32_t n);
 IPD_CFS_Loop* IPD_New_Table_Array_Loop(MemSection* section, int32_t n);
+/* count zeroed records of a summary's node, edge and loop arrays (none for 0) */
+IPD_CFS_Node* IPD_New_CFS_Nodes(MemSection* section, int32_t count);
+IPD_CFS_Edge* IPD_New_CFS_Edges(MemSection* section, int32_t count);
+IPD_CFS_Loop* IPD_New_CFS_Loops(MemSection* section, int32_t count);
 
 IPD_CFS* IPD_New_CFS_Record(void);
 CFSInfo* IPD_Create_CFS(CG_Node* node);

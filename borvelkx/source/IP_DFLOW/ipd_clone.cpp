@@ -12,6 +12,9 @@
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_il_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_clone.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
@@ -160,9 +163,9 @@ void IPD_Clone_CFS(CG_Node* clone)
     to->NumOfNodes = from->NumOfNodes;
     to->NumOfEdges = from->NumOfEdges;
     to->MaxLoopNo = from->MaxLoopNo;
-    to->Nodes = IPD_New_Table_Array_Node(m, to->NumOfNodes + 1);
-    to->Edges = IPD_New_Table_Array_Edge(m, to->NumOfEdges + 1);
-    to->Loops = IPD_New_Table_Array_Loop(m, to->MaxLoopNo + 1);
+    to->Nodes = IPD_New_CFS_Nodes(m, to->NumOfNodes + 1);
+    to->Edges = IPD_New_CFS_Edges(m, to->NumOfEdges + 1);
+    to->Loops = IPD_New_CFS_Loops(m, to->MaxLoopNo + 1);
     auto words = [m](const int32_t* w, int32_t n) {
         auto* c = static_cast<int32_t*>(AllocSectionMemArrayZero(m, n + 1, 4));
         for (int32_t i = 0; w && i < n; ++i) c[i] = w[i];
@@ -237,17 +240,43 @@ void copy_edge_flags(CGEdge* to, const CGEdge* from)
     if (from->caller == from->callee) fail(__LINE__, "直接再帰呼び出しがクローニングされている");
 }
 
+/* a moved call site's values keep a variable the origin does not know */
 IP_Object* mapped_or_same(IP_Object* o)
 {
     auto it = o ? object_map->find(o) : object_map->end();
     return it != object_map->end() ? it->second : o;
 }
 
+} // namespace
+
+void IPD_Map_Expression_Objects(ILNode* expression)
+{
+    if (!expression) return;
+    const int32_t kind = IL_Kind(expression);
+    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP) {
+        IP_Object* twin = nullptr;
+        if (object_map) {
+            auto it = object_map->find(IPD_IP_Object_Of_Node(expression));
+            if (it != object_map->end()) twin = it->second;
+        }
+        if (!twin) fail(__LINE__, "クローンに対応する変数がない");
+        IL_SetWordPtr(expression, IL_WORD_SYMBOL, twin);
+        return;
+    }
+    if (!IL_HasWalkableShape(expression)) fail(__LINE__, "IL_Treeがおかしい");
+    IL_ForEachChild(expression, [](ILNode* child) { IPD_Map_Expression_Objects(child); });
+}
+
+namespace {
+
 /* the copy is kept in the program-wide store, in the clone's variables, so
  * the values the clone knows fold through it */
 ILNode* IPD_Clone_Arg_Expression(const ILNode* expression, CG_Node*)
 {
-    return expression ? IPD_Copy_Kept_Tree(expression, mapped_or_same) : nullptr;
+    if (!expression) return nullptr;
+    ILNode* copy = IPD_Copy_Expression(expression);
+    IPD_Map_Expression_Objects(copy);
+    return copy;
 }
 
 IPD_Actual* IPD_Clone_Arguments(const IPD_Actual* chain, CG_Node* clone)
@@ -258,8 +287,20 @@ IPD_Actual* IPD_Clone_Arguments(const IPD_Actual* chain, CG_Node* clone)
         IPD_Actual* r = IPD_New_Actual();
         *r = *a;
         r->Next = nullptr;
-        if (a->ArgExp.ExpKind == IPD_EXP_OBJECT || a->ArgExp.ExpKind == IPD_EXP_OBJECT_BINOP_CONST)
-            r->ArgExp.RhsObject = mapped_or_same(a->ArgExp.RhsObject);
+        switch (a->ArgExp.ExpKind) {
+        case IPD_EXP_OBJECT:
+        case IPD_EXP_OBJECT_BINOP_CONST:
+            r->ArgExp.RhsObject = mapped(a->ArgExp.RhsObject);
+            break;
+        case IPD_EXP_UNKNOWN:
+        case IPD_EXP_CONST:
+        case IPD_EXP_OTHER_CONST:
+        case IPD_EXP_OTHER_RVALUE:
+        case IPD_EXP_PROC:
+            break;
+        default:
+            fail(__LINE__, "未対応の式");
+        }
         r->IP_IL_Tree = IPD_Clone_Arg_Expression(a->IP_IL_Tree, clone);
         *tail = r;
         tail = &r->Next;
@@ -376,11 +417,11 @@ void IPD_Clone_Procedure(CG_Node* clone)
     DflowInfo* od = origin ? IPD_Dflow_Info(origin) : nullptr;
     /* an origin the data flow never summarized has nothing to hand on */
     if (!od || !(od->SummaryFlags & IPD_HAS_LS) || !(od->SummaryFlags & IPD_HAS_GS)) {
-        IPD_Setup_CG_Info_Of_Node(clone);
+        IPD_Attach_DflowInfo(clone);
         return;
     }
     if (!clone_work) CreateMemSection(&clone_work, "&ipd_Clone_Work");
-    IPD_Setup_CG_Info_Of_Node(clone);
+    IPD_Attach_DflowInfo(clone);
     if (!opt_ip_dflow_assume_no_save) IPD_Externalize_Static_Objects(origin);
     std::unordered_map<const IP_Object*, IP_Object*> map;
     object_map = &map;
@@ -388,7 +429,7 @@ void IPD_Clone_Procedure(CG_Node* clone)
         for (const IPD_ListCell* c = list ? list->first : nullptr; c; c = c->next) {
             IP_Object* o = obj(c->key);
             if (map.count(o)) continue;
-            IP_Object* twin = IPD_Map_Object_To_Clone(o, clone, 1);
+            IP_Object* twin = IPD_Counterpart_Object(o, clone, 1);
             if (!twin) fail(__LINE__, "クローン手続きの変数を作れなかった");
             map[o] = twin;
         }

@@ -8,8 +8,12 @@
 #define BORVELKX_IP_DFLOW_IPD_CLONE_H
 
 struct CG_Node;
+struct ILNode;
 
 void IPD_Clone_Procedure(CG_Node* clone);
+/* the variables a copied argument tree names become the clone's, during a
+ * transfer; a variable the origin does not know is an internal error */
+void IPD_Map_Expression_Objects(ILNode* expression);
 /* the origin's static locals become program-wide under their externalized
  * names, the ones the clones' functions will declare */
 void IPD_Externalize_Static_Objects(CG_Node* origin);

@@ -15,6 +15,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "MEM/mem_mgr.h"
 
@@ -49,23 +50,26 @@ ILNode* copy_to_ip(const ILNode* n)
 }
 
 /* The kept trees outlive the unit they were copied from: while one is made
- * the run-long call-graph section stands in for the unit's section of
- * static nodes, and no freed link node of the unit is taken again. */
+ * the framework's call-graph context is the allocator's, its static nodes
+ * made in the run-long call-graph section, and no freed link node of the
+ * unit is taken again. */
 struct CallGraphNodes {
-    CallGraphNodes() : section(IL_StaticInitTreeMemSection), links(IL_LinkNodeFreeList)
+    CallGraphNodes()
     {
-        IL_StaticInitTreeMemSection = IPD_MemCG;
-        IL_LinkNodeFreeList = nullptr;
+        FW_Save_IL_Context(&FW_COMMON_PART.unit_il_context);
+        FW_IL_Context& kept = FW_COMMON_PART.callgraph_il_context;
+        kept.static_section = IPD_MemCG;
+        /* the section may have been made anew since: start without free nodes */
+        kept.link_free_list = nullptr;
+        FW_Activate_IL_Context(&kept);
     }
     ~CallGraphNodes()
     {
-        IL_StaticInitTreeMemSection = section;
-        IL_LinkNodeFreeList = links;
+        FW_Save_IL_Context(&FW_COMMON_PART.callgraph_il_context);
+        FW_Activate_IL_Context(&FW_COMMON_PART.unit_il_context);
     }
     CallGraphNodes(const CallGraphNodes&) = delete;
     CallGraphNodes& operator=(const CallGraphNodes&) = delete;
-    MemSection* section;
-    void* links;
 };
 
 ILNode* copy_from_ip(const ILNode* n)
@@ -113,25 +117,25 @@ ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree) { return copy_from_ip(tree); }
 
 namespace {
 
-ILNode* copy_mapped(const ILNode* n, IP_Object* (*map)(IP_Object*))
+ILNode* copy_kept(const ILNode* n)
 {
     if (!n) return nullptr;
     const int32_t kind = IL_Kind(n);
     if (kind == IL_CONST) return copy_const_node(n);
-    if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, map(IPD_IP_Object_Of_Node(n)));
+    if (is_reference(kind)) return IPD_New_IP_Ref_Node(n, IPD_IP_Object_Of_Node(n));
     if (!IL_HasWalkableShape(n)) il_fail_shape();
     ILNode* c = IL_CopyNodeToStatic(n);
-    IL_CopyChildren(n, c, [map](const ILNode* child, int) { return copy_mapped(child, map); });
+    IL_CopyChildren(n, c, [](const ILNode* child, int) { return copy_kept(child); });
     return c;
 }
 
 } // namespace
 
-ILNode* IPD_Copy_Kept_Tree(const ILNode* tree, IP_Object* (*map)(IP_Object* object))
+ILNode* IPD_Copy_Expression(const ILNode* expression)
 {
-    if (!IPD_MemCG) return copy_mapped(tree, map);
+    if (!IPD_MemCG) return copy_kept(expression);
     CallGraphNodes in_call_graph;
-    return copy_mapped(tree, map);
+    return copy_kept(expression);
 }
 
 /* ---- one bit set per basic block ---- */

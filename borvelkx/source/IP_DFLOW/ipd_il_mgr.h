@@ -15,9 +15,9 @@ struct IP_Object;
 ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree);
 /* a kept tree copied back into IL of the same form */
 ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree);
-/* a kept tree copied as another kept tree, every variable it names
- * replaced by what `map` gives for it (a procedure clone's counterpart) */
-ILNode* IPD_Copy_Kept_Tree(const ILNode* tree, IP_Object* (*map)(IP_Object* object));
+/* a kept tree copied as another kept tree naming the same variables, in
+ * the run-long store */
+ILNode* IPD_Copy_Expression(const ILNode* expression);
 /* a reference node of the node's kind and type naming the variable */
 ILNode* IPD_New_IP_Ref_Node(const ILNode* node, IP_Object* object);
 /* the variable a kept reference node names */

@@ -622,6 +622,64 @@ IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create
 
 namespace {
 
+/* The variable of the key, found or, with create 1, made with the
+ * attributes of the origin's record. */
+IP_Object* counterpart_of_key(IPD_ObjectKey* key, IP_Object* origin_record, int create)
+{
+    if (IP_Object* found = IPD_Lookup_IP_Object(key, 0)) return found;
+    if (create != 1) return nullptr;
+    IP_Object* made = IPD_New_IP_Object_From_Key(key);
+    IPD_Copy_Object_Flags(made, origin_record);
+    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
+    return made;
+}
+
+} // namespace
+
+IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
+{
+    IPD_ObjectKey key = object->Key;
+    switch (key.Scope) {
+    case IPD_SCOPE_PROGRAM:
+    case IPD_SCOPE_FILE:
+    case IPD_SCOPE_MODULE:
+        return object;
+    case IPD_SCOPE_PROC:
+    case IPD_SCOPE_BLOCK:
+        break;
+    case IPD_SCOPE_UNKNOWN:
+        /* what a pointer, an array cast or a subscript reaches has no scope
+         * of its own: it is the clone's own when the variable it is reached
+         * through is */
+        if (key.NameClass == IPD_NAME_INDIRECT || key.NameClass == IPD_NAME_ARRAY_CAST ||
+            key.NameClass == IPD_NAME_SUBSCRIPT) {
+            auto* base = reinterpret_cast<IP_Object*>(key.Name);
+            IP_Object* twin_base = base ? IPD_Counterpart_Object(base, clone, create) : nullptr;
+            IP_Object* twin_parent = key.Parent ? IPD_Counterpart_Object(key.Parent, clone, create) : nullptr;
+            if ((base && !twin_base) || (key.Parent && !twin_parent)) return nullptr;
+            if (twin_base == base && twin_parent == key.Parent) return object;
+            key.Name = reinterpret_cast<uintptr_t>(twin_base);
+            key.Parent = twin_parent;
+            return counterpart_of_key(&key, object, create);
+        }
+        fail(__LINE__, "変数のスコープがおかしい");
+    default:
+        fail(__LINE__, "変数のスコープがおかしい");
+    }
+    CG_Node* origin = clone && clone->clone_info ? clone->clone_info->Origin : nullptr;
+    if (key.Proc != origin) return object;
+    key.Proc = clone;
+    /* a member may come before its structure in the origin's lists: the
+     * structure's counterpart is made with the member's */
+    if (key.Parent) {
+        key.Parent = IPD_Counterpart_Object(key.Parent, clone, create);
+        if (!key.Parent) return nullptr;
+    }
+    return counterpart_of_key(&key, object, create);
+}
+
+namespace {
+
 /* The work lists of one mapping between a caller and a callee. */
 MemSection* map_tmp_mem;
 

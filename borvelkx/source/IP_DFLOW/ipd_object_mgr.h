@@ -147,6 +147,12 @@ template <typename Take, typename F> void IPD_For_Each_Struct_Relative(const IP_
 int IPD_Is_User_Object(const Object* object);
 /* the record that stands for the variable in a clone of its procedure */
 IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create);
+/* The clone's counterpart of a variable of its origin, made from the
+ * origin's record when missing and create is 1; without create a missing
+ * counterpart is none.  Variables the clone shares are their own; what is
+ * reached through a pointer, array cast or subscript is the clone's own when
+ * the variable it is reached through is. */
+IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create);
 /* A set of the callee's variables as the caller sees them (through the
  * by-reference arguments of the call site, and the program-wide ones), or
  * a set of the caller's variables as the callee sees them; mode 0, 1 or 2

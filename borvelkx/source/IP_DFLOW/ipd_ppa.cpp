@@ -534,7 +534,7 @@ void summarize_Procedure_Body(CG_Node* node)
         IPD_List_Insert_Sorted(ls->Visible, reinterpret_cast<uintptr_t>(ip));
         for (const AliasEntry* a = o->AliasObjects; a; a = a->Next) {
             IP_Object* t = ip_of(a->Object);
-            if (t && static_alias(ip, t)) IPD_Insert_Static_Alias(&ls->StaticAlias, d->MemForLS, ip, t);
+            if (t && static_alias(ip, t)) IPD_Add_Static_Alias(node, ip, t);
         }
         const DictSymbol* s = o->Symbol;
         if (opt_ip_dflow_value_analysis > 1 && s && !o->Parent && Sym_Class(s) == CLASS_EXTERN_DEF &&

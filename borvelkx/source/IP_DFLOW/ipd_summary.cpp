@@ -223,6 +223,25 @@ void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
         }
 }
 
+void IPD_Attach_DflowInfo(CG_Node* node)
+{
+    for (CG_Node* n = node; n; n = n->next_entry) {
+        if (!n->DflowInfo) n->DflowInfo = IPD_New_Node_Info();
+        for (FW_Cell* list : {n->callee_edges, n->caller_edges})
+            for (FW_Cell* e = list; e; e = e->next) {
+                auto* edge = static_cast<CGEdge*>(e->value);
+                if (!edge->DflowInfo) edge->DflowInfo = IPD_New_Edge_Info();
+                for (FW_Cell* c = edge->callsites; c; c = c->next) {
+                    auto* site = static_cast<CGCallSite*>(c->value);
+                    if (site->DflowInfo) continue;
+                    site->DflowInfo = IPD_New_CallSite_Info();
+                    /* a site counts with the procedure it is in */
+                    if (DflowInfo* owner = edge->caller ? IPD_Dflow_Info(edge->caller) : nullptr) ++owner->NumOfCallSites;
+                }
+            }
+    }
+}
+
 void IPD_Register_Dynamic_CallSite(CGCallSite* site)
 {
     if (!site || site->DflowInfo || !site->edge) return;

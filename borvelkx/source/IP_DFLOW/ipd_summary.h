@@ -167,6 +167,9 @@ void IPD_Setup_CG_Info(void);
 void IPD_Register_Dynamic_CallSite(CGCallSite* site);
 /* the records a node and its edges and call sites still lack */
 void IPD_Setup_CG_Info_Of_Node(CG_Node* node);
+/* records for a new node, its entry nodes, their edges and the edges' call
+ * sites where they have none; a new site record counts with its caller */
+void IPD_Attach_DflowInfo(CG_Node* node);
 void IPD_Setup_CG_Info_Of_Clones(CG_Node* node);
 /* 1 when the current procedure defines or uses the variable together with
  * its structure or an overlapping member of it */

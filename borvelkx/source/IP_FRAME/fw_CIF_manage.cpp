@@ -17,6 +17,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
 #include "CIL_Tree/cil_mgr.h"
+#include "IL_Tree/node_mgr.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "KXLilGen/lil_gen.h"
@@ -220,6 +221,18 @@ CIF_INFO* FW_Find_CIFInfo_By_Serial(int32_t serial_no)
     while (u && u->serial_no != serial_no)
         u = u->next;
     return u;
+}
+
+void FW_Save_IL_Context(FW_IL_Context* context)
+{
+    context->static_section = IL_StaticInitTreeMemSection;
+    context->link_free_list = IL_LinkNodeFreeList;
+}
+
+void FW_Activate_IL_Context(const FW_IL_Context* context)
+{
+    IL_StaticInitTreeMemSection = context->static_section;
+    IL_LinkNodeFreeList = context->link_free_list;
 }
 
 void FW_SaveCIFContext(CIF_INFO* unit)

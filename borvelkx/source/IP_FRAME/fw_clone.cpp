@@ -363,7 +363,9 @@ void redirect_procedure_arguments(CGEdge* edge)
 
 void FW_Redirect_Calls_Of_Edge(CGEdge* edge)
 {
-    if (edge->callee->clone_info) {
+    /* An edge whose calls all went over to a clone of its callee keeps no
+     * call to point anywhere. */
+    if (edge->callee->clone_info && edge->callsites) {
         DictSymbol* symbol = nullptr;
         for (FW_Cell* s = edge->callsites; s && !symbol; s = s->next) {
             FunctionRecord* func = nullptr;

@@ -79,8 +79,32 @@ DictEntry* copy_entries(DictEntry* first, FunctionRecord* copy, CloneMGT* map)
 
 bool is_entry_block(const BBlock* b) { return b->Kind == BB_ENTRY_PRO || b->Kind == BB_ENTRY_EPI; }
 
-/* The blocks of the function in chain order, and every edge record of
- * their lists: each copied once, then their links set to the copies. */
+/* A block's fields and links; a block it names is the copy the table has,
+ * or copied now. */
+void fill_block(const BBlock* b, BBlock* c, CloneMGT* map)
+{
+    FunctionRecord* const copy = current_function;
+    c->Kind = b->Kind;
+    c->HeadPredList = FW_Clone_BBlockEdge(b->HeadPredList, map);
+    c->TailPredList = FW_Clone_BBlockEdge(b->TailPredList, map);
+    c->HeadSuccList = FW_Clone_BBlockEdge(b->HeadSuccList, map);
+    c->TailSuccList = FW_Clone_BBlockEdge(b->TailSuccList, map);
+    c->Sequence = FW_Clone_BBlock(b->Sequence, map);
+    c->BackSequence = FW_Clone_BBlock(b->BackSequence, map);
+    c->Label = FW_Clone_Copy_IL_Tree(b->Label, map);
+    c->Stmt = FW_Clone_Copy_IL_Tree(b->Stmt, map);
+    c->Func = is_entry_block(b) ? reinterpret_cast<FunctionRecord*>(
+                                      mapped(map->scopes, reinterpret_cast<const DictEntry*>(b->Func)))
+                                : copy;
+    /* no block of this MIL carries a DO-loop record */
+    c->DoLoop = nullptr;
+    c->TripCount = b->TripCount;
+    c->Words[0] = b->Words[0] & 0x1F;
+}
+
+/* The blocks of the function in chain order.  Their copies are made first,
+ * in that order, so that they are numbered as the origin's are; each is then
+ * filled, an edge or a block not seen yet being copied as it is reached. */
 void copy_blocks(FunctionRecord* func, FunctionRecord* copy, CloneMGT* map)
 {
     std::vector<BBlock*> blocks;
@@ -90,50 +114,21 @@ void copy_blocks(FunctionRecord* func, FunctionRecord* copy, CloneMGT* map)
     /* the new blocks are the copy's, outside any chain until it is set */
     copy->FirstBBlock = copy->LastBBlock = nullptr;
     current_function = copy;
-    std::vector<BBlockEdge*> edges;
-    for (BBlock* b : blocks) {
+    for (BBlock* b : blocks)
         remember(map->blocks, b, BBlock_New());
+    for (BBlock* b : blocks)
+        fill_block(b, mapped(map->blocks, b), map);
+    /* the other record of an edge is a hint: none when it led outside */
+    for (BBlock* b : blocks)
         for (BBlockEdge* list : { b->HeadPredList, b->HeadSuccList })
-            for (BBlockEdge* e = list; e; e = e->Next) {
-                BBlockEdge* c = BBlock_AllocEdge();
-                *c = *e;
-                remember(map->edges, e, c);
-                edges.push_back(e);
-            }
-    }
-    for (BBlockEdge* e : edges) {
-        BBlockEdge* c = mapped(map->edges, e);
-        c->Next = mapped(map->edges, e->Next);
-        c->Prev = mapped(map->edges, e->Prev);
-        c->Mate = mapped(map->edges, e->Mate); /* a hint: none when it led outside */
-        c->BBlock_ = mapped(map->blocks, e->BBlock_);
-    }
-    for (BBlock* b : blocks) {
-        BBlock* c = mapped(map->blocks, b);
-        c->Kind = b->Kind;
-        c->HeadPredList = mapped(map->edges, b->HeadPredList);
-        c->TailPredList = mapped(map->edges, b->TailPredList);
-        c->HeadSuccList = mapped(map->edges, b->HeadSuccList);
-        c->TailSuccList = mapped(map->edges, b->TailSuccList);
-        c->Sequence = mapped(map->blocks, b->Sequence);
-        c->BackSequence = mapped(map->blocks, b->BackSequence);
-        c->Label = FW_Clone_Copy_IL_Tree(b->Label, map);
-        c->Stmt = FW_Clone_Copy_IL_Tree(b->Stmt, map);
-        c->Func = is_entry_block(b) ? reinterpret_cast<FunctionRecord*>(
-                                          mapped(map->scopes, reinterpret_cast<const DictEntry*>(b->Func)))
-                                    : copy;
-        /* no block of this MIL carries a DO-loop record */
-        c->DoLoop = nullptr;
-        c->TripCount = b->TripCount;
-        c->Words[0] = b->Words[0] & 0x1F;
-    }
+            for (BBlockEdge* e = list; e; e = e->Next)
+                mapped(map->edges, e)->Mate = mapped(map->edges, e->Mate);
     BBlock_NoteGraphChange();
     copy->FirstBBlock = mapped(map->blocks, func->FirstBBlock);
     copy->LastBBlock = mapped(map->blocks, func->LastBBlock);
     current_function = saved_function;
 }
 
-/* The symbols that name the function as their owner now name the copy. */
 void own_symbols(FunctionRecord* copy, int32_t old_no)
 {
     auto own = [&](DictSymbol* s) {
@@ -152,6 +147,36 @@ void own_symbols(FunctionRecord* copy, int32_t old_no)
 }
 
 } // namespace
+
+BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map)
+{
+    if (!edge)
+        return nullptr;
+    if (BBlockEdge* c = mapped(map->edges, edge))
+        return c;
+    BBlockEdge* c = BBlock_AllocEdge();
+    *c = *edge;
+    c->Mate = nullptr;
+    remember(map->edges, edge, c);
+    c->Next = FW_Clone_BBlockEdge(edge->Next, map);
+    BBlock_NoteGraphChange();
+    c->Prev = FW_Clone_BBlockEdge(edge->Prev, map);
+    BBlock_NoteGraphChange();
+    c->BBlock_ = FW_Clone_BBlock(edge->BBlock_, map);
+    return c;
+}
+
+BBlock* FW_Clone_BBlock(BBlock* block, CloneMGT* map)
+{
+    if (!block)
+        return nullptr;
+    if (BBlock* c = mapped(map->blocks, block))
+        return c;
+    BBlock* c = BBlock_New();
+    remember(map->blocks, block, c);
+    fill_block(block, c, map);
+    return c;
+}
 
 CloneMGT* FW_Create_CloneMGT(void)
 {

@@ -20,6 +20,7 @@
 #include "MilGen/unit_globals.h"
 
 struct BBlock;
+struct BBlockEdge;
 struct CG_Node;
 struct CGEdge;
 struct CGCallSite;
@@ -249,6 +250,13 @@ struct CGCallSite {
     CGCallSite* hash_next;
 };
 
+/* The IL node allocator's state: the section static nodes are made in and
+ * the free link nodes it takes before it allocates new ones. */
+struct FW_IL_Context {
+    MemSection* static_section;
+    void* link_free_list;
+};
+
 /* ---- the common record ----------------------------------------------- */
 
 struct FW_COMMON_PART_T {
@@ -292,6 +300,10 @@ struct FW_COMMON_PART_T {
     int32_t cif_verbose_level;
     CG_Node* last_numbered;
     int32_t numbered;
+    /* the unit's allocator state while trees the call graph keeps are made
+     * in the call-graph one */
+    FW_IL_Context unit_il_context;
+    FW_IL_Context callgraph_il_context;
 };
 
 extern FW_COMMON_PART_T FW_COMMON_PART;
@@ -309,6 +321,10 @@ CIF_INFO* FW_CreateCIFInfo(const char* name);
 int FW_MapCIFInfo(CIF_INFO* unit);
 int FW_Unmap_CIFInfo(CIF_INFO* unit);
 void FW_ResetDormantCIFInfo(CIF_INFO* unit);
+/* The IL node allocator's state kept in a context record, and a record's
+ * state made the allocator's. */
+void FW_Save_IL_Context(FW_IL_Context* context);
+void FW_Activate_IL_Context(const FW_IL_Context* context);
 void FW_SaveCIFContext(CIF_INFO* unit);
 void FW_RestoreCIFContext(CIF_INFO* unit);
 void FW_FlushCIFInfo(CIF_INFO* unit);
@@ -538,6 +554,11 @@ CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
  * map while one exists is an internal error. */
 CloneMGT* FW_Create_CloneMGT(void);
 void FW_Delete_CloneMGT(CloneMGT* map);
+/* The copies of a block and of an edge record for the function being made
+ * (current_function), each made once per table; a block or edge they link
+ * to is copied with them.  None for none. */
+BBlock* FW_Clone_BBlock(BBlock* block, CloneMGT* map);
+BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map);
 /* The copy of a function record: its parameters, symbol chains and entry
  * records copied through the map; with a body, its blocks and edges and
  * their IL too, and the copy gets a function number of its own. */

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct DictSymbol;
 struct FunctionRecord;
 struct InlineUnitState;
 struct HashTable;
@@ -40,6 +41,10 @@ void Inline_SetSourceName(const char* name);
 bool Inline_MemoryLimitExceeded(void);
 /* Deletes the node and block sections of every unit but the target. */
 void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* target);
+
+/* The symbol's storage class, and for a structure or union that of every
+ * member, nested ones included; a defined name loses its definition. */
+void Inline_SetSymbolClass(DictSymbol* symbol, int32_t storage_class);
 
 /* The unit step: every unit file read into MIL, and the inliner run over them. */
 void InlineMain(void);

@@ -55,6 +55,7 @@
 #include "MilGen/cif_unit.h"
 #include "MilGen/cil_rewrites.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_main.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
 #include "MilInline/inline_walk.h"
@@ -568,15 +569,6 @@ void set_members_func_no(DictSymbol* s, int32_t func_no)
             set_members_func_no(m, func_no);
 }
 
-void set_class_deep(DictSymbol* s, int32_t c)
-{
-    Sym_SetClass(s, c);
-    if (Sym_Kind(s) == KIND_DEFINED)
-        s->DefinedSymbol = nullptr;
-    else if (is_aggregate(s))
-        for (DictSymbol* m = s->MemberList; m; m = m->Next)
-            set_class_deep(m, c);
-}
 
 DictIdent* copy_name(const DictIdent* from)
 {
@@ -629,7 +621,7 @@ DictSymbol* copy_to_front(const DictSymbol* s, DictSymbol** list, HashTable* map
 DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
 {
     DictSymbol* copy = copy_to_front(s, &unit_root->ExternSymbolList, map);
-    set_class_deep(copy, CLASS_EXTERN_DECL);
+    Inline_SetSymbolClass(copy, CLASS_EXTERN_DECL);
     copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
     return copy;
 }
@@ -672,7 +664,7 @@ void map_type(DictSymbol* s, HashTable* map)
             register_members(map, s, a);
             return;
         }
-    set_class_deep(copy_to_front(s, &unit_root->TypeSymbolList, map), Sym_Class(s));
+    Inline_SetSymbolClass(copy_to_front(s, &unit_root->TypeSymbolList, map), Sym_Class(s));
 }
 
 /* A label of the callee unit's level, copied to the front of the caller
@@ -713,7 +705,7 @@ void make_global(DictSymbol* s, InlineUnit* callee_unit)
     if (Sym_Kind(s) == KIND_FUNCTION)
         Sym_SetClass(s, CLASS_EXTERN_DEF);
     else
-        set_class_deep(s, CLASS_EXTERN_DEF);
+        Inline_SetSymbolClass(s, CLASS_EXTERN_DEF);
     callee_unit->flags |= 1u;
 }
 
@@ -940,6 +932,16 @@ HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
 }
 
 } // namespace
+
+void Inline_SetSymbolClass(DictSymbol* symbol, int32_t storage_class)
+{
+    Sym_SetClass(symbol, storage_class);
+    if (Sym_Kind(symbol) == KIND_DEFINED)
+        symbol->DefinedSymbol = nullptr;
+    else if (is_aggregate(symbol))
+        for (DictSymbol* m = symbol->MemberList; m; m = m->Next)
+            Inline_SetSymbolClass(m, storage_class);
+}
 
 bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
 {

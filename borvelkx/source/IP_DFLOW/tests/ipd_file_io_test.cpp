@@ -141,8 +141,11 @@ TEST_F(IpdStreamTest, WrittenAndReadBack)
      * what they name before them */
     out.objects = IPD_New_List(IPD_Object_Section());
     for (IP_Object* o : {g, s, m, arrow, deref}) IPD_List_Insert_Sorted(out.objects, reinterpret_cast<uintptr_t>(o));
-    out.aliases = nullptr;
-    IPD_Insert_Static_Alias(&out.aliases, IPD_Object_Section(), m, s);
+    out.aliases = IPD_New_Alias_Records(IPD_Object_Section(), 1);
+    out.aliases->Object = m;
+    out.aliases->Target = s;
+    out.aliases->Flags = IPD_ALIAS_DEFINITE;
+    out.aliases->Offset = s->Key.Offset - m->Key.Offset;
     out.refs = IPD_New_List(IPD_Object_Section());
     IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(arrow));
     IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(g));
@@ -488,8 +491,8 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     IPD_Create_LS(main_node);
     DflowInfo* d = IPD_Dflow_Info(main_node);
     for (IP_Object* o : {g, h}) IPD_List_Insert_Sorted(d->LocalSummary->Visible, reinterpret_cast<uintptr_t>(o));
-    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, g, h);
-    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, h, g);
+    IPD_Add_Static_Alias(main_node, g, h);
+    IPD_Add_Static_Alias(main_node, h, g);
     std::vector<IP_Object*> local_order;
     for (StaticAliasRec* a = d->LocalSummary->StaticAlias; a; a = a->Next) local_order.push_back(a->Object);
     IPD_Close_LS(main_node);
@@ -1188,6 +1191,310 @@ TEST_F(IpdStreamTest, ControlFlowSummaryDump)
     const auto titled = [&](const char* title) { return std::regex_replace(one, std::regex("%s"), title); };
     EXPECT_EQ(got, titled("first") + titled("second"));
     IPD_Release_CFS(main_node);
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
+
+namespace {
+
+/* An alias pair of either summary of the current procedure speaks for both
+ * its sides and for what overlaps them: the structure, a member of it, an
+ * overlapping member beside it; a member that only touches does not count,
+ * nor does a variable the pairs never name. */
+TEST_F(IpdStreamTest, AVariableHasAnAliasWhenItOrItsOverlapIsInAPair)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    auto member = [&](const char* name, IP_Object* parent, int32_t offset, int32_t size) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = IPD_SCOPE_PROGRAM;
+        k.NameClass = IPD_NAME_ID;
+        k.Parent = parent;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Attr = 5;
+        k.Offset = offset;
+        k.Size = size;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        if (parent) IPD_Link_Struct_Member(parent, o);
+        return o;
+    };
+    IP_Object* s = member("s", nullptr, 0, 12);
+    IP_Object* m1 = member("m1", s, 0, 4);
+    IP_Object* m2 = member("m2", s, 4, 4);
+    IP_Object* m3 = member("m3", s, 2, 4);
+    IP_Object* t = member("t", nullptr, 0, 12);
+    IP_Object* tm = member("tm", t, 4, 4);
+    IP_Object* p = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "p");
+    IP_Object* q = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "q");
+    IP_Object* r = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "r");
+    struct Pair {
+        IP_Object* object;
+        IP_Object* target;
+    };
+    struct Row {
+        const char* what;
+        IP_Object* asked;
+        std::vector<Pair> local, global;
+        int expected;
+    };
+    const Row rows[] = {
+        {"no pairs", p, {}, {}, 0},
+        {"the object side of a local pair", p, {{p, q}}, {}, 1},
+        {"the target side of a local pair", q, {{p, q}}, {}, 1},
+        {"a side of a global pair", q, {}, {{p, q}}, 1},
+        {"named by no pair", r, {{p, q}}, {{q, p}}, 0},
+        {"its structure in a pair", m2, {{s, p}}, {}, 1},
+        {"a member of it in a pair", t, {}, {{p, tm}}, 1},
+        {"an overlapping member in a pair", m1, {{m3, p}}, {}, 1},
+        {"a member that only touches it", m1, {{m2, p}}, {}, 0},
+        {"another structure's member", m2, {{tm, p}}, {}, 0},
+    };
+    IPD_Current_Pass = IPD_PASS_PPA;
+    IPD_Create_LS(main_node);
+    IPD_Close_LS(main_node);
+    IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Create_GS(main_node);
+    IPD_Close_GS(main_node);
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    for (const Row& row : rows) {
+        IPD_LS* ls = IPD_Open_LS(main_node);
+        ls->StaticAlias = nullptr;
+        for (const Pair& a : row.local) IPD_Add_Static_Alias(main_node, a.object, a.target);
+        IPD_Close_LS(main_node);
+        IPD_GS* gs = IPD_Open_GS(main_node);
+        gs->StaticAlias = nullptr;
+        for (const Pair& a : row.global) {
+            StaticAliasRec* r = IPD_New_Alias_Records(d->MemForGS, 1);
+            r->Object = a.object;
+            r->Target = a.target;
+            r->Next = gs->StaticAlias;
+            gs->StaticAlias = r;
+        }
+        IPD_Close_GS(main_node);
+        EXPECT_EQ(IPD_Object_Has_Alias(row.asked), row.expected) << row.what;
+        EXPECT_EQ(d->LS_OpenCount, 0) << row.what << ": the summaries are closed again";
+        EXPECT_EQ(d->GS_OpenCount, 0) << row.what;
+    }
+    IPD_Current_Pass = 0;
+    IPD_Current_Proc = nullptr;
+    EXPECT_EQ(IPD_Object_Has_Alias(p), 0) << "no current procedure";
+}
+
+} // namespace
+
+#include "IL_Tree/il_kinds.h"
+#include "IP_DFLOW/ipd_clone.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "platform/mbcs.h"
+#include <gmock/gmock.h>
+
+namespace {
+
+/* f, with a local x and the program's g, is called five times; a clone of
+ * it takes two of the calls from main.  f calls h(x) once, passing the tree
+ * x + g along; the clone's copy of that call has site number 1 as well. */
+struct IpdCloneTransfer : IpdStreamTest {
+    CG_Node* f = nullptr;
+    CG_Node* h = nullptr;
+    CG_Node* clone = nullptr;
+    CLONEINFO info{};
+    IP_Object* x = nullptr;
+    IP_Object* g = nullptr;
+    CGCallSite* origin_call = nullptr;
+    CGCallSite* clone_call = nullptr;
+    IP_Object* local(const char* name, CG_Node* proc)
+    {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STACK;
+        k.Scope = IPD_SCOPE_PROC;
+        k.NameClass = IPD_NAME_ID;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Proc = proc;
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    }
+    static CGCallSite* call(CG_Node* from, CG_Node* to, int32_t no)
+    {
+        CGEdge* e = CG_Find_CGEdge(from, to);
+        if (!e) e = FW_AddEdge(from, to);
+        CGCallSite* s = FW_CreateCallSite(nullptr, e, no);
+        FW_LinkCallSite(s, e);
+        return s;
+    }
+    static void put(IPD_List* list, std::initializer_list<IP_Object*> objects)
+    {
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(o));
+    }
+    static std::vector<IP_Object*> members(const IPD_List* list)
+    {
+        std::vector<IP_Object*> v;
+        for (const IPD_ListCell* c = list ? list->first : nullptr; c; c = c->next) v.push_back(reinterpret_cast<IP_Object*>(c->key));
+        return v;
+    }
+    ILNode* ref(IP_Object* o)
+    {
+        ILNode* n = IL_NewNode(IL_OPT_ID);
+        return IPD_New_IP_Ref_Node(n, o);
+    }
+    /* The origin's records; the argument of f's call is x. */
+    void make_origin()
+    {
+        main_node->type = OPT_PROC;
+        f = FW_CreateCGNode(nullptr, "f", nullptr);
+        h = FW_CreateCGNode(nullptr, "h", nullptr);
+        f->type = h->type = OPT_PROC;
+        for (int32_t no = 1; no <= 5; ++no) call(main_node, f, no);
+        origin_call = call(f, h, 1);
+        FW_COMMON_PART.cg_root = main_node;
+        FW_Reset_CGNode_Traversal();
+        opt_ip_dflow_exec = 1;
+        IPD_Setup_CG_Info();
+        x = local("x", f);
+        g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+        DflowInfo* d = IPD_Dflow_Info(f);
+        d->NumOfCallingContexts = 5;
+        IPD_Formal* formal = IPD_New_Formal();
+        formal->No = 1;
+        formal->Object = x;
+        d->Parameters = formal;
+        d->NumOfParameters = 1;
+        IPD_Current_Pass = IPD_PASS_PPA;
+        IPD_Create_LS(f);
+        put(d->LocalSummary->Visible, {x, g});
+        put(d->LocalSummary->VIMod, {x});
+        d->LocalSummary->ReturnIsObject = 1;
+        d->LocalSummary->ReturnObject = x;
+        IPD_Close_LS(f);
+        IPD_Current_Pass = IPD_PASS_IPP;
+        IPD_Create_GS(f);
+        IPD_GS* gs = d->GlobalSummary;
+        put(gs->Affect, {x, g});
+        put(gs->VMod, {x});
+        put(gs->VUse, {g});
+        put(gs->VKill, {x});
+        put(gs->VEUse, {g});
+        put(gs->VLiveOut, {g});
+        IPD_Close_GS(f);
+        auto* site = static_cast<IPD_CallSiteInfo*>(origin_call->DflowInfo);
+        IPD_Actual* a = IPD_New_Actual();
+        a->No = 1;
+        a->ArgExp.ExpKind = IPD_EXP_OBJECT;
+        a->ArgExp.RhsObject = x;
+        ILNode* sum = IL_NewNode(IL_ADD);
+        IL_SetOp(sum, 1, ref(x));
+        IL_SetOp(sum, 2, ref(g));
+        a->IP_IL_Tree = sum;
+        site->Arguments = a;
+        site->NumOfArguments = 1;
+    }
+    /* The clone, in the call graph only: two of main's calls moved to it
+     * and f's call of h copied. */
+    void make_clone()
+    {
+        clone = FW_CreateCGNode(nullptr, "Clone1_22_f", nullptr);
+        clone->type = OPT_PROC;
+        info.Origin = f;
+        info.Self = clone;
+        info.Generation = 1;
+        info.Reason = 22;
+        clone->clone_info = &info;
+        for (int32_t no : {6, 7}) call(main_node, clone, no);
+        clone_call = call(clone, h, 1);
+    }
+};
+
+TEST_F(IpdCloneTransfer, TheCloneStartsWithItsOriginsRecordsInItsOwnVariables)
+{
+    struct Level {
+        int ref_analysis;
+        size_t kill, exposed, live_out;
+    };
+    const int saved = opt_ip_dflow_ref_analysis;
+    for (const Level level : {Level{1, 0, 0, 0}, Level{2, 1, 1, 0}, Level{3, 1, 1, 1}}) {
+        SCOPED_TRACE(level.ref_analysis);
+        TearDown();
+        SetUp();
+        make_origin();
+        opt_ip_dflow_ref_analysis = level.ref_analysis;
+        make_clone();
+        IPD_Clone_Procedure(clone);
+
+        IPD_LS* ls = IPD_Open_LS(clone);
+        const auto visible = members(ls->Visible);
+        ASSERT_EQ(visible.size(), 2u);
+        IP_Object* twin = visible[0] == g ? visible[1] : visible[0];
+        EXPECT_NE(twin, x) << "a local of the origin is replaced";
+        EXPECT_EQ(twin->Key.Proc, clone);
+        EXPECT_TRUE(std::find(visible.begin(), visible.end(), g) != visible.end()) << "a global stays itself";
+        EXPECT_EQ(members(ls->VIMod), std::vector<IP_Object*>{twin});
+        EXPECT_EQ(ls->ReturnObject, twin);
+        IPD_Close_LS(clone);
+
+        IPD_GS* gs = IPD_Open_GS(clone);
+        EXPECT_EQ(members(gs->VMod), std::vector<IP_Object*>{twin});
+        EXPECT_EQ(members(gs->VUse), std::vector<IP_Object*>{g});
+        EXPECT_EQ(members(gs->VKill).size(), level.kill);
+        EXPECT_EQ(members(gs->VEUse).size(), level.exposed);
+        EXPECT_EQ(members(gs->VLiveOut).size(), level.live_out);
+        IPD_Close_GS(clone);
+
+        const DflowInfo* d = IPD_Dflow_Info(clone);
+        ASSERT_NE(d->Parameters, nullptr);
+        EXPECT_EQ(d->Parameters->Object, twin);
+        EXPECT_EQ(d->NumOfCallingContexts, 2);
+        EXPECT_EQ(IPD_Dflow_Info(f)->NumOfCallingContexts, 3);
+        EXPECT_EQ(d->SummaryFlags & IPD_HAS_CFS, 0u) << "an origin without a control-flow summary";
+
+        const auto* site = static_cast<const IPD_CallSiteInfo*>(clone_call->DflowInfo);
+        ASSERT_NE(site, nullptr);
+        ASSERT_NE(site->Arguments, nullptr);
+        EXPECT_EQ(site->Arguments->ArgExp.RhsObject, twin);
+        const ILNode* tree = site->Arguments->IP_IL_Tree;
+        ASSERT_NE(tree, nullptr);
+        const auto* origin_site = static_cast<const IPD_CallSiteInfo*>(origin_call->DflowInfo);
+        EXPECT_NE(tree, origin_site->Arguments->IP_IL_Tree) << "a copy";
+        EXPECT_EQ(IPD_IP_Object_Of_Node(IL_Op(tree, 1)), twin);
+        EXPECT_EQ(IPD_IP_Object_Of_Node(IL_Op(tree, 2)), g);
+        EXPECT_EQ(IPD_IP_Object_Of_Node(IL_Op(origin_site->Arguments->IP_IL_Tree, 1)), x) << "the origin's own";
+        EXPECT_EQ(origin_site->Arguments->ArgExp.RhsObject, x);
+    }
+    opt_ip_dflow_ref_analysis = saved;
+    IPD_Current_Pass = 0;
+}
+
+/* An argument naming a variable the origin's summaries do not know, as its
+ * object or inside its tree, has no counterpart in the clone: the transfer
+ * stops rather than keep the origin's variable in the clone's call. */
+TEST_F(IpdCloneTransfer, AnArgumentWithoutCounterpartIsAnInternalError)
+{
+    struct Case {
+        const char* where;
+        bool in_tree;
+        const char* message;
+    };
+    for (const Case c : {Case{"the argument's object", false, "クローン変数が見つからない"},
+                         Case{"a variable of its tree", true, "クローンに対応する変数がない"}}) {
+        TearDown();
+        SetUp();
+        make_origin();
+        IP_Object* stranger = local("y", f);
+        IPD_Actual* a = static_cast<IPD_CallSiteInfo*>(origin_call->DflowInfo)->Arguments;
+        if (c.in_tree)
+            IL_SetOp(a->IP_IL_Tree, 2, ref(stranger));
+        else
+            a->ArgExp.RhsObject = stranger;
+        make_clone();
+        EXPECT_EXIT(IPD_Clone_Procedure(clone), ::testing::ExitedWithCode(11),
+                    ::testing::HasSubstr(Plat_ToShiftJis(c.message)))
+            << c.where;
+    }
     IPD_Current_Pass = 0;
 }
 

@@ -316,6 +316,8 @@ TEST_F(IpdObjectTest, PrintedNames)
 } // namespace
 
 #include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -325,10 +327,23 @@ TEST_F(IpdObjectTest, StaticAliasesNewestFirstPerObject)
     IP_Object* u = IPD_Lookup_IP_Object(&sk, 1);
     IP_Object* hi = member(u, "hi", 4, 4);
     IP_Object* lo = member(u, "lo", 0, 4);
-    StaticAliasRec* chain = nullptr;
-    StaticAliasRec* first = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, lo);
-    StaticAliasRec* second = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, u);
-    EXPECT_EQ(chain, second);
+    CG_Node node{};
+    DflowInfo* d = IPD_New_Node_Info();
+    node.DflowInfo = d;
+    d->LocalSummary = IPD_New_LS_Record();
+    d->MemForLS = IPD_Object_Section();
+    StaticAliasRec* first = IPD_Add_Static_Alias(&node, hi, lo);
+    StaticAliasRec* second = IPD_Add_Static_Alias(&node, hi, u);
+    StaticAliasRec* third = IPD_Add_Static_Alias(&node, u, hi);
+    /* ordered by the object's address, highest first; the newest first
+     * among the records of one object */
+    std::vector<const StaticAliasRec*> order;
+    for (const StaticAliasRec* a = d->LocalSummary->StaticAlias; a; a = a->Next) order.push_back(a);
+    const std::vector<const StaticAliasRec*> expected =
+        hi > u ? std::vector<const StaticAliasRec*>{second, first, third} : std::vector<const StaticAliasRec*>{third, second, first};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(third->Offset, 4);
+    EXPECT_EQ(second->Offset, -4);
     EXPECT_EQ(second->Next, first);
     EXPECT_EQ(first->Offset, -4);
     EXPECT_EQ(first->Flags, IPD_ALIAS_DEFINITE);
@@ -394,6 +409,109 @@ TEST_F(IpdObjectTest, RecordsOfAClone)
     IPD_ObjectKey uk = key(IPD_LOC_STACK, IPD_SCOPE_UNKNOWN, "w", 4);
     IP_Object* w = IPD_Lookup_IP_Object(&uk, 1);
     EXPECT_EXIT(IPD_Map_Object_To_Clone(w, &clone, 1), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
+
+namespace {
+
+/* The transfer's counterparts: shared variables stand for themselves, an
+ * origin's local is found or made in the clone (a member together with its
+ * structure, whichever comes first), and without leave to make one a
+ * missing counterpart is none rather than a stop. */
+TEST_F(IpdObjectTest, CounterpartsOfAnOriginsVariables)
+{
+    CG_Node clone{};
+    CLONEINFO info{};
+    info.Origin = proc_f;
+    info.Self = &clone;
+    clone.clone_info = &info;
+
+    struct Shared {
+        int scope;
+        CG_Node* proc;
+        const char* what;
+    };
+    const Shared shared[] = {
+        {IPD_SCOPE_PROGRAM, nullptr, "a program variable"},
+        {IPD_SCOPE_FILE, nullptr, "a unit static"},
+        {IPD_SCOPE_MODULE, nullptr, "a module variable"},
+        {IPD_SCOPE_PROC, proc_g, "a local of another procedure"},
+        {IPD_SCOPE_BLOCK, proc_g, "a block local of another procedure"},
+    };
+    for (const Shared& c : shared) {
+        IPD_ObjectKey k = key(IPD_LOC_STATIC, c.scope, c.what, 4);
+        k.Proc = c.proc;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        EXPECT_EQ(IPD_Counterpart_Object(o, &clone, 0), o) << c.what;
+        EXPECT_EQ(IPD_Counterpart_Object(o, &clone, 1), o) << c.what;
+    }
+
+    IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
+    lk.Proc = proc_f;
+    IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
+    s->Flags |= IPO_IsParameter;
+    s->ParamNo = 3;
+    IPD_ObjectKey mk = lk;
+    mk.NameClass = IPD_NAME_MEMBER;
+    mk.Parent = s;
+    mk.Offset = 4;
+    mk.Size = 4;
+    IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
+    IPD_Link_Struct_Member(s, m);
+
+    EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 0), nullptr) << "none yet, none made";
+    EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), nullptr);
+    IP_Object* cm = IPD_Counterpart_Object(m, &clone, 1);
+    ASSERT_NE(cm, nullptr);
+    ASSERT_NE(cm, m);
+    IP_Object* cs = cm->Key.Parent;
+    ASSERT_NE(cs, nullptr) << "the member's structure is made with it";
+    EXPECT_NE(cs, s);
+    EXPECT_EQ(cs->Key.Proc, &clone);
+    EXPECT_EQ(cm->Key.Proc, &clone);
+    EXPECT_EQ(cm->Key.Offset, 4);
+    EXPECT_TRUE(cs->Flags & IPO_IsParameter) << "the origin's attributes";
+    EXPECT_EQ(cs->ParamNo, 3);
+    EXPECT_EQ(cs->SameStructChain, cm);
+    EXPECT_EQ(s->SameStructChain, m) << "the origin's chain is untouched";
+    EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), cs) << "found again";
+    EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 1), cm) << "not made twice";
+
+    /* p->x through the origin's pointer p is the clone's own p->x; g->x
+     * through a program variable is shared */
+    auto through = [&](IP_Object* base) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_UNKNOWN;
+        k.Scope = IPD_SCOPE_UNKNOWN;
+        k.NameClass = IPD_NAME_INDIRECT;
+        k.Name = reinterpret_cast<uintptr_t>(base);
+        k.MemberName = IPD_Intern_String("x", 1);
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    };
+    IPD_ObjectKey pk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "p", 4);
+    pk.Proc = proc_f;
+    IP_Object* p = IPD_Lookup_IP_Object(&pk, 1);
+    IPD_ObjectKey gk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "gp", 4);
+    IP_Object* gp = IPD_Lookup_IP_Object(&gk, 1);
+    IP_Object* px = through(p);
+    IP_Object* gx = through(gp);
+    EXPECT_EQ(IPD_Counterpart_Object(gx, &clone, 1), gx) << "reached through a shared variable";
+    EXPECT_EQ(IPD_Counterpart_Object(px, &clone, 0), nullptr) << "neither the clone's p nor its p->x yet";
+    IP_Object* cpx = IPD_Counterpart_Object(px, &clone, 1);
+    ASSERT_NE(cpx, nullptr);
+    ASSERT_NE(cpx, px);
+    auto* cp = reinterpret_cast<IP_Object*>(cpx->Key.Name);
+    EXPECT_NE(cp, p);
+    EXPECT_EQ(cp->Key.Proc, &clone) << "through the clone's own pointer";
+    EXPECT_EQ(IPD_Counterpart_Object(p, &clone, 0), cp);
+    EXPECT_EQ(IPD_Counterpart_Object(px, &clone, 0), cpx) << "found again";
+
+    IPD_ObjectKey uk = key(IPD_LOC_STACK, IPD_SCOPE_UNKNOWN, "w", 4);
+    IP_Object* w = IPD_Lookup_IP_Object(&uk, 1);
+    EXPECT_EXIT(IPD_Counterpart_Object(w, &clone, 1), ::testing::ExitedWithCode(11), "") << "a named variable without scope";
 }
 
 } // namespace

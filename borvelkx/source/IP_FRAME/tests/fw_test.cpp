@@ -652,3 +652,94 @@ TEST(FrameworkCilNames, NamesOfTreeCodes)
 }
 
 } // namespace
+
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+
+namespace {
+
+/* The unit's allocator state is kept while the call-graph one is current and
+ * comes back whole: its static section and its free link nodes, neither
+ * taken over by the other context. */
+TEST_F(FrameworkTest, TheUnitsILContextComesBackAfterTheCallGraphsOne)
+{
+    MemSection* unit_section = nullptr;
+    MemSection* graph_section = nullptr;
+    CreateMemSection(&unit_section, "&fw_test_unit_nodes");
+    CreateMemSection(&graph_section, "&fw_test_graph_nodes");
+    MemSection* const kept_section = IL_StaticInitTreeMemSection;
+    void* const kept_links = IL_LinkNodeFreeList;
+    int unit_links = 0, graph_links = 0;
+    IL_StaticInitTreeMemSection = unit_section;
+    IL_LinkNodeFreeList = &unit_links;
+
+    FW_Save_IL_Context(&FW_COMMON_PART.unit_il_context);
+    FW_IL_Context graph{graph_section, &graph_links};
+    FW_Activate_IL_Context(&graph);
+    struct Now {
+        const char* when;
+        MemSection* section;
+        void* links;
+    };
+    std::vector<Now> seen{{"the call graph's", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList}};
+    IL_LinkNodeFreeList = nullptr; /* the call graph's context took its one free node */
+    FW_Save_IL_Context(&graph);
+    FW_Activate_IL_Context(&FW_COMMON_PART.unit_il_context);
+    seen.push_back({"the unit's again", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList});
+    FW_Activate_IL_Context(&graph);
+    seen.push_back({"the call graph's as it was left", IL_StaticInitTreeMemSection, IL_LinkNodeFreeList});
+
+    const Now expected[] = {
+        {"the call graph's", graph_section, &graph_links},
+        {"the unit's again", unit_section, &unit_links},
+        {"the call graph's as it was left", graph_section, nullptr},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].section, expected[i].section) << expected[i].when;
+        EXPECT_EQ(seen[i].links, expected[i].links) << expected[i].when;
+    }
+    IL_StaticInitTreeMemSection = kept_section;
+    IL_LinkNodeFreeList = kept_links;
+    DeleteMemSection(graph_section);
+    DeleteMemSection(unit_section);
+}
+
+} // namespace
+
+namespace {
+
+/* The calls of an edge into a clone are pointed at the clone's name; an edge
+ * whose calls all went over to another clone has none to point, while a
+ * call whose callee cannot be found is an internal error. */
+TEST_F(FrameworkTest, RedirectingAnEdgeIntoACloneNeedsACalleeOnlyWhenItHasCalls)
+{
+    struct Case {
+        const char* what;
+        int sites;
+        bool stops;
+    };
+    const Case cases[] = {{"all its calls moved on", 0, false}, {"a call without its callee", 1, true}};
+    for (const Case& c : cases) {
+        CG_Node* caller = FW_CreateCGNode(nullptr, c.stops ? "caller2" : "caller1", nullptr);
+        caller->type = NO_OPT_PROC;
+        CG_Node* origin = FW_CreateCGNode(nullptr, c.stops ? "f2" : "f1", nullptr);
+        CG_Node* clone = FW_CreateCGNode(nullptr, c.stops ? "Clone1_22_f2" : "Clone1_22_f1", nullptr);
+        CLONEINFO info{};
+        info.Origin = origin;
+        info.Self = clone;
+        info.Reason = 22;
+        clone->clone_info = &info;
+        CGEdge* edge = FW_AddEdge(caller, clone);
+        for (int i = 0; i < c.sites; ++i) FW_LinkCallSite(FW_CreateCallSite(nullptr, edge, i + 1), edge);
+        if (c.stops) {
+            EXPECT_EXIT(FW_Redirect_Calls_Of_Edge(edge), ::testing::ExitedWithCode(11), "func_symbol == NULL") << c.what;
+        } else {
+            FW_Redirect_Calls_Of_Edge(edge);
+            EXPECT_EQ(edge->cloneFuncSymbol, nullptr) << c.what;
+        }
+        clone->clone_info = nullptr;
+    }
+}
+
+} // namespace

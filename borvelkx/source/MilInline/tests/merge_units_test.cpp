@@ -121,3 +121,61 @@ TEST_F(MergeUnitsTest, AnAddressConstantNeedsAGlobalTheCallerCanBeGiven)
 }
 
 } // namespace
+
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+using SymbolClassTest = IrFixture;
+
+/* s { a; t { b; c; } } and a plain v: the class reaches every member of an
+ * aggregate, nested ones included, and nothing beside it. */
+TEST_F(SymbolClassTest, AnAggregatesMembersTakeItsClass)
+{
+    DictSymbol s{}, a{}, t{}, b{}, c{}, v{}, beside{};
+    s.TypeInfo |= TI_IS_STRUCT;
+    t.TypeInfo |= TI_IS_UNION;
+    s.MemberList = &a;
+    a.Next = &t;
+    t.MemberList = &b;
+    b.Next = &c;
+    s.Next = &beside;
+    for (DictSymbol* x : {&s, &a, &t, &b, &c, &v, &beside}) Sym_SetClass(x, CLASS_STATIC);
+    Inline_SetSymbolClass(&s, CLASS_FORMAL_EXTERN);
+    Inline_SetSymbolClass(&v, CLASS_EXTERN_DECL);
+    struct Case {
+        const char* name;
+        DictSymbol* symbol;
+        int32_t storage_class;
+    };
+    const Case cases[] = {
+        {"s", &s, CLASS_FORMAL_EXTERN}, {"a", &a, CLASS_FORMAL_EXTERN}, {"t", &t, CLASS_FORMAL_EXTERN},
+        {"b", &b, CLASS_FORMAL_EXTERN}, {"c", &c, CLASS_FORMAL_EXTERN}, {"v", &v, CLASS_EXTERN_DECL},
+        {"the symbol after s", &beside, CLASS_STATIC},
+    };
+    for (const Case& k : cases) EXPECT_EQ(Sym_Class(k.symbol), k.storage_class) << k.name;
+}
+
+/* A cloned function's static structure becomes an external one, its
+ * members with it, under the origin's externalized name. */
+TEST_F(SymbolClassTest, AStaticStructureOfACloneIsExternalWithItsMembers)
+{
+    DictSymbol s{}, m{}, n{};
+    s.TypeInfo |= TI_IS_STRUCT;
+    s.Ident = Dict_NewIdent("st");
+    s.MemberList = &m;
+    m.Next = &n;
+    for (DictSymbol* x : {&s, &m, &n}) Sym_SetClass(x, CLASS_STATIC);
+    FunctionRecord f{};
+    f.StaticSymbolList = &s;
+    CG_Node origin{}, clone{};
+    char origin_name[] = "f", clone_name[] = "Clone1_22_f";
+    origin.name = origin_name;
+    clone.name = clone_name;
+    clone.func = &f;
+    FW_Externalize_Statics(&clone, &origin);
+    EXPECT_STREQ(s.Ident->text, "_EXTERNALIZED_$f$st");
+    for (DictSymbol* x : {&s, &m, &n}) EXPECT_EQ(Sym_Class(x), CLASS_FORMAL_EXTERN);
+}
+
+} // namespace

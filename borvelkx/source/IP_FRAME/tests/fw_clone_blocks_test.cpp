@@ -1,0 +1,128 @@
+// The block copies of a function clone: one copy per block and per edge
+// record, their links pointing at copies, the origin's graph untouched.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+struct FwCloneBlocks : IrFixture {
+    FunctionRecord copy{};
+    CloneMGT* map = nullptr;
+    BBlock* side = nullptr;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        /* a branch out of the prolog into a block of its own and on to the epilog */
+        side = BBlock_New();
+        side->Kind = BB_OTHER;
+        side->TripCount = 2.5f;
+        side->Words[0] = 0x3F;
+        BBlock_Connect(pro, side, EDGE_TAKEN);
+        BBlock_Connect(side, epi, EDGE_UNCOND);
+        pro->TailSuccList->BranchProb = 0.25f;
+        FW_Initialize();
+        map = FW_Create_CloneMGT();
+        current_function = &copy;
+    }
+    void TearDown() override
+    {
+        FW_Delete_CloneMGT(map);
+        FW_TermCommonSection();
+        FW_Finalize();
+        current_function = &func;
+        IrFixture::TearDown();
+    }
+    static std::vector<const BBlockEdge*> list(const BBlockEdge* head)
+    {
+        std::vector<const BBlockEdge*> v;
+        for (; head; head = head->Next) v.push_back(head);
+        return v;
+    }
+};
+
+TEST_F(FwCloneBlocks, EveryBlockAndEdgeReachedIsCopiedOnceWithItsLinks)
+{
+    EXPECT_EQ(FW_Clone_BBlock(nullptr, map), nullptr);
+    EXPECT_EQ(FW_Clone_BBlockEdge(nullptr, map), nullptr);
+    BBlock* c_pro = FW_Clone_BBlock(pro, map);
+    ASSERT_NE(c_pro, nullptr);
+    EXPECT_EQ(FW_Clone_BBlock(pro, map), c_pro) << "made once";
+
+    std::map<const BBlock*, BBlock*> copies;
+    for (BBlock* b : {start, pro, side, epi, end}) {
+        BBlock* c = FW_Clone_BBlock(b, map);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c, b);
+        copies[b] = c;
+    }
+    std::map<const BBlock*, bool> numbers_seen;
+    for (auto [b, c] : copies) {
+        SCOPED_TRACE(b->Number);
+        EXPECT_EQ(c->Kind, b->Kind);
+        EXPECT_EQ(c->Func, &copy) << "owned by the function being made";
+        EXPECT_EQ(c->Sequence, b->Sequence ? copies[b->Sequence] : nullptr);
+        EXPECT_EQ(c->BackSequence, b->BackSequence ? copies[b->BackSequence] : nullptr);
+        EXPECT_EQ(c->TripCount, b->TripCount);
+        EXPECT_EQ(c->Words[0], b->Words[0] & 0x1F);
+        for (int lists = 0; lists < 2; ++lists) {
+            const auto from = list(lists ? b->HeadSuccList : b->HeadPredList);
+            const auto to = list(lists ? c->HeadSuccList : c->HeadPredList);
+            ASSERT_EQ(to.size(), from.size());
+            for (size_t i = 0; i < from.size(); ++i) {
+                EXPECT_NE(to[i], from[i]);
+                EXPECT_EQ(to[i]->BBlock_, copies[from[i]->BBlock_]) << "edge " << i;
+                EXPECT_EQ(to[i]->Kind, from[i]->Kind);
+                EXPECT_EQ(to[i]->BranchProb, from[i]->BranchProb);
+                EXPECT_EQ(to[i]->Prev, i ? to[i - 1] : nullptr);
+                EXPECT_EQ(FW_Clone_BBlockEdge(const_cast<BBlockEdge*>(from[i]), map), to[i]) << "made once";
+            }
+            EXPECT_EQ(lists ? c->TailSuccList : c->TailPredList, to.empty() ? nullptr : to.back());
+        }
+        EXPECT_FALSE(numbers_seen[c]);
+        numbers_seen[c] = true;
+    }
+    /* the origin still leads to its own blocks */
+    EXPECT_EQ(pro->TailSuccList->BBlock_, side);
+    EXPECT_EQ(pro->Sequence, side);
+    EXPECT_EQ(side->HeadPredList->BBlock_, pro);
+}
+
+} // namespace
+
+namespace {
+
+/* A copied function's blocks are numbered in the order of its chain, as
+ * the origin's are: the n-th block of the copy's chain is the copy of the
+ * n-th block of the origin's. */
+TEST_F(FwCloneBlocks, AFunctionCopysBlocksAreNumberedAlongItsChain)
+{
+    current_function = &func;
+    FunctionRecord* c = FW_Clone_Copy_Scope(&func, map);
+    ASSERT_NE(c, nullptr);
+    std::vector<BBlock*> from, to;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence) from.push_back(b);
+    for (BBlock* b = c->FirstBBlock; b; b = b->Sequence) to.push_back(b);
+    ASSERT_EQ(to.size(), from.size());
+    for (size_t i = 0; i < to.size(); ++i) {
+        EXPECT_EQ(to[i]->Kind, from[i]->Kind) << i;
+        EXPECT_EQ(to[i], FW_Clone_BBlock(from[i], map)) << i;
+        if (i) {
+            EXPECT_EQ(to[i]->Number, to[i - 1]->Number + 1) << i;
+        }
+    }
+    EXPECT_EQ(c->LastBBlock, to.back());
+    EXPECT_EQ(current_function, &func) << "the current function is given back";
+    /* the other record of each edge is the copy of the origin's */
+    for (size_t i = 0; i < to.size(); ++i)
+        for (BBlockEdge* e = to[i]->HeadSuccList; e; e = e->Next)
+            if (e->Mate) {
+                EXPECT_EQ(e->Mate->BBlock_, to[i]) << i;
+            }
+}
+
+} // namespace
