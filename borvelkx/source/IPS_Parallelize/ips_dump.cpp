@@ -225,7 +225,7 @@ void IPS_DumpScopeParVarInfo(FILE* f)
     Back_PrintSjis(f, " )  --- start ---\n");
     const Loop* root = Cflow_ScopeRootLoop();
     int n = 0;
-    for (const Loop* l = root ? root->FirstChildLoop : nullptr; l; l = l->NextLoop) {
+    for (const Loop* l = root ? Loop_First_Child(root) : nullptr; l; l = Loop_Next_Sibling(l)) {
         const IntraParLoopInfo* info = Par_LoopInfo(l);
         Back_PrintSjis(f, "Loop Number [ %i ] ", ++n);
         Back_PrintSjis(f, " line number:        ");

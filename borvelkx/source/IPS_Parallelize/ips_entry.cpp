@@ -62,7 +62,7 @@ void add_variables(Loop* loop)
 {
     for (ParVarInfo* v = Par_LoopInfo(loop)->variables; v; v = v->next)
         IPS_AddParVarInfo(loop, v);
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         add_variables(c);
 }
 
@@ -72,7 +72,7 @@ void mark_calls(Loop* loop)
     if (IPS_ParLoop* r = static_cast<IPS_ParLoop*>(Par_LoopInfo(loop)->ips_loop))
         if (FW_Loop_Has_Call(loop))
             r->flags |= IPS_Has_Call_In_Loop;
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         mark_calls(c);
 }
 
@@ -89,7 +89,7 @@ void keep_loop_records(Loop* loop)
         r->IntraParLoopInfo_ = copy;
         r->Loop_ = nullptr;
     }
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         keep_loop_records(c);
 }
 
@@ -248,8 +248,8 @@ void IPS_TransformLoops(Loop* loop)
         Loop* head = nullptr;
         Par_PermuteLoops(loop, &head);
     }
-    for (Loop* c = loop->FirstChildLoop; c;) {
-        Loop* next = c->NextLoop;
+    for (Loop* c = Loop_First_Child(loop); c;) {
+        Loop* next = Loop_Next_Sibling(c);
         IPS_TransformLoops(c);
         c = next;
     }
@@ -268,8 +268,8 @@ Loop* IPS_AnalyzeLoop(Loop* loop)
         info->flags |= IntraParLoopInfo::no_parallel;
     else
         IPS_TestLoop(loop);
-    IPS_AnalyzeLoopList(loop->FirstChildLoop);
-    return loop->NextLoop;
+    IPS_AnalyzeLoopList(Loop_First_Child(loop));
+    return Loop_Next_Sibling(loop);
 }
 
 void IPS_AnalyzeLoopList(Loop* first)

@@ -274,7 +274,7 @@ int IPS_CallReductionKind(ParVarInfo* var, const Loop* loop, int32_t* kind_in_ou
                 break;
         }
     }
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (const Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         if (!IPS_CallReductionKind(var, c, &kind))
             return 0;
     *kind_in_out = kind;

@@ -55,7 +55,7 @@ bool IPS_RedecideInPPT(const Loop* loop, const IPS_ParLoop* R)
 void IPS_RebindLoops(Loop* loop)
 {
     require_ppt();
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         IPS_RebindLoops(c);
     IPS_GetParLoop(loop)->Loop_ = loop;
 }
@@ -199,7 +199,7 @@ void IPS_PPTLoop(Loop* loop)
     for (ParVarInfo* v = Par_LoopInfo(loop)->variables; v; v = v->next)
         IPS_CarryParVarInfo(loop, v);
     IPS_AddIPSOnlyVars(loop);
-    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         IPS_PPTLoop(c);
 }
 

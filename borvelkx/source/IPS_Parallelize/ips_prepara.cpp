@@ -47,11 +47,11 @@ ParProc* current_table(int line)
  * loop's own blocks. */
 template <class Hit> bool any_statement(const Loop* loop, Hit&& hit)
 {
-    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+    for (const BBlockListNode* b = Loop_Blocks(loop); b; b = b->next)
         for (const ILNode* stmt : IL_Stmts(b->block))
             if (hit(stmt))
                 return true;
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (const Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         if (any_statement(c, hit))
             return true;
     return false;
@@ -84,7 +84,7 @@ BBlock* entry_block(const Loop* loop)
 {
     BBlock* first = nullptr;
     if (!loop->LoopHeader) {
-        for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        for (const BBlockListNode* b = Loop_Blocks(loop); b; b = b->next)
             if (b->block->Ext && (!first || b->block->Ext->DFN_No < first->Ext->DFN_No))
                 first = b->block;
         return first;

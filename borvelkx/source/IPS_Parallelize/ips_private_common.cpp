@@ -243,7 +243,7 @@ IPS_PrivComMember* IPS_AddPrivComMember(ParVarInfo* var, const DictSymbol* symbo
 
 void IPS_CollectPrivComMembers(Loop* loop)
 {
-    for (Loop* inner = loop->FirstChildLoop; inner; inner = inner->NextLoop)
+    for (Loop* inner = Loop_First_Child(loop); inner; inner = Loop_Next_Sibling(inner))
         IPS_CollectPrivComMembers(inner);
     if (!loop_is_collected(loop))
         return;
@@ -261,7 +261,7 @@ void IPS_CollectPrivComMembers(Loop* loop)
 
 void IPS_LinkPrivComMembers(Loop* loop)
 {
-    for (Loop* inner = loop->FirstChildLoop; inner; inner = inner->NextLoop)
+    for (Loop* inner = Loop_First_Child(loop); inner; inner = Loop_Next_Sibling(inner))
         IPS_LinkPrivComMembers(inner);
     if (!loop_is_collected(loop))
         return;

@@ -185,7 +185,7 @@ bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)
                 break;
         }
     }
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (const Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         if (!IPS_RefsOnlyAsArguments(c, object))
             return false;
     return true;
@@ -223,7 +223,7 @@ bool IPS_RefsAreDummyOrAddress(const ParVarInfo* var, const Loop* loop)
                 break;
         }
     }
-    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+    for (const Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c))
         if (!IPS_RefsAreDummyOrAddress(var, c))
             return false;
     return true;

@@ -170,7 +170,7 @@ void IPS_BuildLoopTables(Loop* loop)
     IPS_CurrentCFS = IPS_GetCFSInfo(node, "IPS");
     IPS_NewParLoop(nullptr, proc, 1);
     IPS_NewParLoop(loop, nullptr, 0);
-    for (Loop* inner = loop->FirstChildLoop; inner; inner = inner->NextLoop)
+    for (Loop* inner = Loop_First_Child(loop); inner; inner = Loop_Next_Sibling(inner))
         IPS_BuildLoopTables(inner);
 }
 

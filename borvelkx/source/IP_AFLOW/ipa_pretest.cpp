@@ -104,13 +104,13 @@ void dump_reference(ILNode* subscript)
 
 void test_loop(Loop* loop)
 {
-    for (BBlockListNode* n = CflowLoopBBlockList(loop); n; n = n->next) summarise_block(n->block);
-    for (BBlockListNode* n = CflowLoopBBlockList(loop); n; n = n->next)
+    for (BBlockListNode* n = Loop_Blocks(loop); n; n = n->next) summarise_block(n->block);
+    for (BBlockListNode* n = Loop_Blocks(loop); n; n = n->next)
         for (ILNode* head : IL_Stmts(n->block))
             IL_VisitPreOrder(head, [](ILNode* x) {
                 if (IL_Kind(x) == IL_SUBSCRIPT_INDEX) dump_reference(x);
             });
-    for (Loop* c = loop->FirstChildLoop; c; c = CflowNextLoop(c)) test_loop(c);
+    for (Loop* c = Loop_First_Child(loop); c; c = Loop_Next_Sibling(c)) test_loop(c);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ void IPA_PPA_PreTest(void)
     CreateMemSection(&IPA_IPD_List_Mem, "IPA_IPD_List_Mem");
     std::fputs("\n\n@@@@ ipa_PPA_PreTest_One_Loop for each Loop @@@\n", ar_out);
     Loop* root = current_scope ? current_scope->RootLoop : nullptr;
-    for (Loop* l = root ? root->FirstChildLoop : nullptr; l; l = CflowNextLoop(l)) test_loop(l);
+    for (Loop* l = root ? Loop_First_Child(root) : nullptr; l; l = Loop_Next_Sibling(l)) test_loop(l);
     std::fflush(ar_out);
     IPA_Release_Query_Regions();
     DeleteMemSection(IPA_IPD_List_Mem);

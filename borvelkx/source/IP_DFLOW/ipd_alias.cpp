@@ -88,7 +88,7 @@ void IPD_Alias_Analysis_For_Scope(void)
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
                 const RefPoint* r = RP(n);
                 const int32_t type = RP_Type(r);
-                if ((type == TRUE_REF || type == PARTIAL_REF) && RP_Kind(r) != REF_ADDRESS) Make_Alias_RefPoints_Of_Ref(n);
+                if ((type == TRUE_REF || type == PARTIAL_REF) && RP_Kind(r) != REF_ADDRESS) Make_Alias_RefPoints(n);
             }
         }
         o->ObjectFlags |= OF_AliasRefsMadeByIPD;

@@ -330,7 +330,7 @@ void remove_back_edges(CFS_NODE* first, CFS_NODE* last, CG_Node* cg)
     if (!first->loop_owner) {
         std::fputs("warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n", stderr);
     } else if (auto* L = static_cast<Loop*>(first->loop_owner->loop_info ? first->loop_owner->loop_info->loop : nullptr)) {
-        for (BBlockListNode* c = L->BBlockList; c; c = c->next)
+        for (BBlockListNode* c = Loop_Blocks(L); c; c = c->next)
             if (CFS_NODE* b = c->block ? FW_CFS_Find_Node_By_BBlock(c->block, first->part->cfs) : nullptr)
                 b->flags &= ~CFSN_VISITED;
     }
@@ -782,8 +782,8 @@ void link_loop_infos(CFSTable* t)
         auto* L = static_cast<Loop*>(l->loop);
         if (!L) continue;
         l->parent = loop_info_of(L->ParentLoop, t);
-        l->child = loop_info_of(L->FirstChildLoop, t);
-        l->next = loop_info_of(L->NextLoop, t);
+        l->child = loop_info_of(Loop_First_Child(L), t);
+        l->next = loop_info_of(Loop_Next_Sibling(L), t);
         l->prev = loop_info_of(L->PreviousLoop, t);
     }
 }

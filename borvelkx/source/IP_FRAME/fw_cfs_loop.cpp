@@ -19,16 +19,16 @@
 void FW_Walk_Loops_PostOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b)
 {
     if (!loop) return;
-    FW_Walk_Loops_PostOrder(loop->FirstChildLoop, callback, a, b);
-    FW_Walk_Loops_PostOrder(loop->NextLoop, callback, a, b);
+    FW_Walk_Loops_PostOrder(Loop_First_Child(loop), callback, a, b);
+    FW_Walk_Loops_PostOrder(Loop_Next_Sibling(loop), callback, a, b);
     callback(loop, a, b);
 }
 
 void FW_Walk_Loops_PreOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b)
 {
-    for (Loop* l = loop; l; l = l->NextLoop) {
+    for (Loop* l = loop; l; l = Loop_Next_Sibling(l)) {
         callback(l, a, b);
-        FW_Walk_Loops_PreOrder(l->FirstChildLoop, callback, a, b);
+        FW_Walk_Loops_PreOrder(Loop_First_Child(l), callback, a, b);
     }
 }
 
@@ -44,7 +44,7 @@ int FW_IL_Has_Call(const ILNode* tree)
 
 int FW_Loop_Has_Call(const Loop* loop)
 {
-    for (const BBlockListNode* c = loop->BBlockList; c; c = c->next) {
+    for (const BBlockListNode* c = Loop_Blocks(loop); c; c = c->next) {
         if (!c->block || !c->block->Stmt) continue;
         for (ILNode* head : IL_Stmts(c->block))
             if (FW_IL_Has_Call(head)) return 1;
@@ -127,7 +127,7 @@ CFS_NODE* FW_CFS_Find_LoopNode(const BBlock* header, const CFSInfo* cfs)
 int FW_CFS_Is_Top_Tested_Loop(const Loop* loop)
 {
     if (!loop || (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)) return 0;
-    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (loop->BBlockList ? loop->BBlockList->block : nullptr);
+    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (Loop_Blocks(loop) ? Loop_Blocks(loop)->block : nullptr);
     if (!h || !h->Stmt) return 0;
     ILNode* last = nullptr;
     for (ILNode* head : IL_Stmts(h)) last = head;
@@ -143,7 +143,7 @@ int FW_CFS_Is_Top_Tested_Loop(const Loop* loop)
     }
     if (!then_b) LogicalError(kLoopUtil, __LINE__, 1, "then節の基本ブロックがない", nullptr);
     if (!else_b) LogicalError(kLoopUtil, __LINE__, 1, "else節の基本ブロックがない", nullptr);
-    const bool inside = in_list(loop->BBlockList, then_b) || in_list(loop->BBlockList, else_b);
+    const bool inside = in_list(Loop_Blocks(loop), then_b) || in_list(Loop_Blocks(loop), else_b);
     const bool leaves = in_list(loop->LoopExitList, then_b) || in_list(loop->LoopExitList, else_b);
     return inside && leaves ? 1 : 0;
 }
@@ -184,7 +184,7 @@ void FW_CFS_Build_Loop(BBlock* h, CFSInfo* cfs, CFS_NODE** entry, CFS_NODE** exi
      * end its test is at: it has no body apart from its header, and is
      * built like a loop tested at the bottom. */
     int32_t loop_blocks = 0;
-    for (BBlockListNode* c = L->BBlockList; c; c = c->next)
+    for (BBlockListNode* c = Loop_Blocks(L); c; c = c->next)
         if (c->block) ++loop_blocks;
     const bool top = FW_CFS_Is_Top_Tested_Loop(L) != 0 && loop_blocks > 1;
     CFS_NODE* header;
@@ -206,7 +206,7 @@ void FW_CFS_Build_Loop(BBlock* h, CFSInfo* cfs, CFS_NODE** entry, CFS_NODE** exi
     CFS_NODE* last = hn;
     CFS_NODE* body_start = nullptr;
     int32_t blocks = 0;
-    for (BBlockListNode* c = L->BBlockList; c; c = c->next) {
+    for (BBlockListNode* c = Loop_Blocks(L); c; c = c->next) {
         if (!c->block) continue;
         ++blocks;
         CFS_NODE* n = node_of(c->block, cfs);
@@ -254,7 +254,7 @@ void FW_CFS_Build_Loop_If_Missing(BBlock* header, CFSInfo* cfs, CFS_NODE** entry
 void FW_CFS_Build_Loop_Of(Loop* loop, CFSInfo* cfs)
 {
     if (!loop || loop->LoopNumber == 0) return;
-    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (loop->BBlockList ? loop->BBlockList->block : nullptr);
+    BBlock* h = loop->LoopHeader ? loop->LoopHeader : (Loop_Blocks(loop) ? Loop_Blocks(loop)->block : nullptr);
     if (!h) return;
     FW_CFS_Build_Loop_If_Missing(h, cfs, &cfs->table->entry, &cfs->table->exit);
 }
@@ -264,7 +264,7 @@ void FW_CFS_Print_Loop(FILE* f, const Loop* L)
     if (!L) return;
     std::fprintf(f, "<Loop(%0lx):No(%d)>\n", (unsigned long)(uintptr_t)L, L->LoopNumber);
     const std::pair<const char*, const Loop*> near[] = { { "parent", L->ParentLoop },
-        { "first_child", L->FirstChildLoop }, { "prev", L->PreviousLoop }, { "next", L->NextLoop } };
+        { "first_child", Loop_First_Child(L) }, { "prev", L->PreviousLoop }, { "next", Loop_Next_Sibling(L) } };
     for (const auto& n : near)
         if (n.second)
             std::fprintf(f, "\t-%s(%0lx,%d)\n", n.first, (unsigned long)(uintptr_t)n.second, n.second->LoopNumber);
@@ -272,7 +272,7 @@ void FW_CFS_Print_Loop(FILE* f, const Loop* L)
     if (L->LoopHeader) std::fprintf(f, "\t-header(#%d)\n", L->LoopHeader->Number);
     std::fputs("\t BBlocks in loop...\n", f);
     int k = 0;
-    for (const BBlockListNode* c = L->BBlockList; c; c = c->next) {
+    for (const BBlockListNode* c = Loop_Blocks(L); c; c = c->next) {
         std::fprintf(f, "#(%d)", c->block ? c->block->Number : 0);
         if (++k % 8 == 0) std::fputs("\n", f);
     }
@@ -393,7 +393,7 @@ void pass_close(Loop* L, CFS_NODE* ln, CFSInfo* cfs)
             if (hn->type != CFS_LOOP_HEADER) FW_CFS_Connect(hn, s);
         }
     if (!L->LoopExitList)
-        for (BBlockListNode* c = L->BBlockList; c; c = c->next) {
+        for (BBlockListNode* c = Loop_Blocks(L); c; c = c->next) {
             CFS_NODE* n = c->block ? node_of(c->block, cfs) : nullptr;
             if (n && n != ln && !n->succ) FW_CFS_Connect(n, tail_of(ln));
         }
@@ -404,7 +404,7 @@ void pass_close(Loop* L, CFS_NODE* ln, CFSInfo* cfs)
 
 void pass_entries(Loop* L, CFS_NODE* ln, CFSInfo* cfs)
 {
-    for (BBlockListNode* c = L->BBlockList; c; c = c->next) {
+    for (BBlockListNode* c = Loop_Blocks(L); c; c = c->next) {
         CFS_NODE* n = c->block ? FW_CFS_Find_Node_By_BBlock(c->block, cfs) : nullptr;
         if (!n || !n->loop_owner) continue;
         for (CFS_NODE* p : preds_of(n)) {

@@ -142,8 +142,10 @@ void restore_function_options(FunctionRecord* f)
         CmdLine_SetRetryOptions(f->Options->text, 0);
 }
 
+} // namespace
+
 /* Writes the units back by cif_gen_mode; true when a unit file was written. */
-bool write_units(const InlineUnitList& list, InlineUnit* target)
+bool Inline_WriteBackUnits(const InlineUnitList& list, InlineUnit* target)
 {
     Inline_SaveUnitState(target);
     switch (opt_inline_cif_gen_mode) {
@@ -169,8 +171,6 @@ bool write_units(const InlineUnitList& list, InlineUnit* target)
         inline_error(923, "cif_gen_modeがおかしい");
     }
 }
-
-} // namespace
 
 bool Inline_MemoryLimitExceeded(void)
 {
@@ -333,7 +333,7 @@ void InlineMain(void)
     Inline_InlineCalls(list, target);
     if (opt_inline_postdump)
         Inline_DumpUnit(Inline_DumpFile(2));
-    const bool written = write_units(list, target);
+    const bool written = Inline_WriteBackUnits(list, target);
     Inline_SwitchToUnit(target);
     Inline_SetSourceName(target->source_name);
     IL_ClearNodeFreeLists();

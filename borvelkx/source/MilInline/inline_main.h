@@ -41,6 +41,11 @@ void Inline_SetSourceName(const char* name);
 bool Inline_MemoryLimitExceeded(void);
 /* Deletes the node and block sections of every unit but the target. */
 void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* target);
+/* At the end of an inlining run: the target (cif_gen_mode 1) or every unit
+ * marked modified (2) written back to its own file, each made current for
+ * its writing; true when a file was written.  The target must be current:
+ * its state is saved first, and the caller makes it current again. */
+bool Inline_WriteBackUnits(const InlineUnitList& list, InlineUnit* target);
 
 /* The symbol's storage class, and for a structure or union that of every
  * member, nested ones included; a defined name loses its definition. */

@@ -1075,7 +1075,7 @@ struct EnclosingDefs {
  * holds only the blocks no inner loop owns). */
 void add_blocks_of(const Loop* l, std::vector<BBlock*>* out)
 {
-    for (const BBlockListNode* n = CflowLoopBBlockList(l); n; n = n->next)
+    for (const BBlockListNode* n = Loop_Blocks(l); n; n = n->next)
         if (n->block)
             out->push_back(n->block);
     for (const Loop* child = l->FirstChildLoop; child; child = child->NextLoop)

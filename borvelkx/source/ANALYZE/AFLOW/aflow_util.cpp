@@ -34,36 +34,6 @@ const ILNode* true_ref(const ILNode* reference)
     return t ? t : reference;
 }
 
-/* Post-order position of a node in its statement: the order of evaluation. */
-struct Finder {
-    const ILNode* a;
-    const ILNode* b;
-    int first; /* 1 a, 2 b */
-};
-Finder* finder;
-void find_visitor(ILNode* n)
-{
-    if (finder->first)
-        return;
-    if (n == finder->a)
-        finder->first = 1;
-    else if (n == finder->b)
-        finder->first = 2;
-}
-
-/* 1 when a is evaluated before b inside their one statement, 0 when after,
- * -1 when they are not in one statement. */
-int before_in_stmt(const ILNode* a, const ILNode* b)
-{
-    ILNode* s = IL_GetStmtHead(a);
-    if (!s || s != IL_GetStmtHead(b))
-        return -1;
-    Finder f { a, b, 0 };
-    finder = &f;
-    IL_WalkTreePostOrder(s, find_visitor);
-    finder = nullptr;
-    return f.first == 1 ? 1 : f.first == 2 ? 0 : -1;
-}
 } // namespace
 
 void Walk_Loops_Post_Order(Loop* loop, Loop_Callback callback)
@@ -158,8 +128,7 @@ bool Reference_Is_Before(const ILNode* r1, const ILNode* r2)
         else {
             const ILNode* t1 = true_ref(r1);
             const ILNode* t2 = true_ref(r2);
-            const int in_stmt = before_in_stmt(t1, t2);
-            if (in_stmt == 1)
+            if (CflowIsNodeBeforeInStmt(t1, t2))
                 answer = RP(t1) && (RP(t1)->RefFlagWord & RF_KindMask) != REF_DEFINE;
             else
                 answer = CflowIsNodeBefore(t1, t2) != 0;

@@ -233,6 +233,25 @@ int CflowIsNodeBefore(const ILNode* node1, const ILNode* node2)
     return 0;
 }
 
+int CflowIsNodeBeforeInStmt(const ILNode* node1, const ILNode* node2)
+{
+    ILNode* head = node1 ? IL_GetStmtHead(node1) : nullptr;
+    if (!head || !node2 || head != IL_GetStmtHead(node2))
+        return 0;
+    /* a statement's tree is evaluated in post-order: whichever of the two the
+     * walk meets first is evaluated first */
+    int first = 0;
+    IL_VisitPostOrder(head, [&](ILNode* n) {
+        if (first)
+            return;
+        if (n == node1)
+            first = 1;
+        else if (n == node2)
+            first = 2;
+    });
+    return first == 1;
+}
+
 int CflowIsSameStmtPart(const ILNode* node1, const ILNode* node2)
 {
     if (!node1) CFLOW_ERROR("node1がNULLである");

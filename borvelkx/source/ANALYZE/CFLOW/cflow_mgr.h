@@ -196,6 +196,12 @@ void CflowNumberStmts(BBlock* block);
 int CflowIsStmtBefore(const ILNode* node1, const ILNode* node2);
 int CflowIsSameStmt(const ILNode* node1, const ILNode* node2);
 int CflowIsNodeBefore(const ILNode* node1, const ILNode* node2);
+/* 1 when both nodes hang under one statement head and node1 is evaluated
+ * before node2 in its tree (operands before their operation, left to right);
+ * 0 for nodes of different statements or none.  A node is met first by
+ * itself, so it answers 1 against itself: callers that must not ask so
+ * compare the nodes first. */
+int CflowIsNodeBeforeInStmt(const ILNode* node1, const ILNode* node2);
 int CflowIsSameStmtPart(const ILNode* node1, const ILNode* node2);
 
 int32_t CflowNumOfScopesOfFunction(const FunctionRecord* f);

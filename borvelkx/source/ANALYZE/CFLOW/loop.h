@@ -238,9 +238,9 @@ inline void* CflowExtendedLoopLopt(const Loop* l) { return l->ExtendedLoopLopt; 
 inline BBlock* CflowLoopHeader(const Loop* l) { return l->LoopHeader; }
 inline BBlock* CflowLoopPreheader(const Loop* l) { return l->LoopPreheader; }
 inline BBlockListNode* CflowLoopExitList(const Loop* l) { return l->LoopExitList; }
-inline BBlockListNode* CflowLoopBBlockList(const Loop* l) { return l->BBlockList; }
-inline Loop* CflowFirstChildLoop(const Loop* l) { return l->FirstChildLoop; }
-inline Loop* CflowNextLoop(const Loop* l) { return l->NextLoop; }
+inline BBlockListNode* Loop_Blocks(const Loop* l) { return l->BBlockList; }
+inline Loop* Loop_First_Child(const Loop* l) { return l->FirstChildLoop; }
+inline Loop* Loop_Next_Sibling(const Loop* l) { return l->NextLoop; }
 inline Loop* CflowBelongingLoop(const BBlock* b) { return b->Ext->BelongingLoop; }
 
 /* --- tree construction (loop) ------------------------------------------------ */

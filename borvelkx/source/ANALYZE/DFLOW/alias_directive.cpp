@@ -79,7 +79,7 @@ int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o)
     for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
         const int32_t type = RP_Type(RP(n));
         if (type == TRUE_REF || type == PARTIAL_REF)
-            Make_Alias_RefPoints_Of_Ref(n, excluded);
+            Make_Alias_RefPoints(n, excluded);
     }
     FlushMemSection(section);
     return 1;

@@ -932,7 +932,7 @@ int Reanalyze_Alias(void)
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */
-void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
+void Make_Alias_RefPoints(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
     if (!r || r->TrueRefPoint || RP_Type(r) == DUMMY_REF || RP_Type(r) == ALIAS_REF)
@@ -971,7 +971,7 @@ void Make_Alias_RefPoints_Of_Scope(void)
             if ((o->Kind == OBJ_ARRAY || o->Kind == OBJ_INDIRECT) && Make_Alias_RefPoints_Under_Directive(rb, o))
                 continue;
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                Make_Alias_RefPoints_Of_Ref(n);
+                Make_Alias_RefPoints(n);
         }
     }
 }

@@ -160,7 +160,7 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
             if (type != TRUE_REF && type != PARTIAL_REF)
                 continue;
             if (!directive)
-                Make_Alias_RefPoints_Of_Ref(r);
+                Make_Alias_RefPoints(r);
             if (RP(r)->AliasChain)
                 Register_RefPoints_Of_Tree(r);
         }

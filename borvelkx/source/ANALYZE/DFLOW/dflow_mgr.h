@@ -835,7 +835,7 @@ int Check_Inherited_Alias(const Object* e, const Object* n);
 void Make_Alias_RefPoints_Of_Scope(void);
 /* The alias references of one true reference; none to the Objects of the
  * excluded set (by ObjectNo) under dflow,directive. */
-void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref, const BitSet* excluded = nullptr);
+void Make_Alias_RefPoints(ILNode* true_ref, const BitSet* excluded = nullptr);
 /* The directive rule (alias_directive): 1 when a loop directive declares the
  * array or pointer access of the RefBlock independent, after its alias
  * references were made without the Objects of that loop. */

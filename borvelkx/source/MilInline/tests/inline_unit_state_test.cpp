@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <type_traits>
 
+#include <unistd.h>
+
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_main.h"
 #include "MilInline/inline_unit_state.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -122,6 +126,50 @@ TEST_F(UnitStates, SwitchingGivesEachUnitItsOwnState)
     }
     EXPECT_EQ(a.root, fake<FunctionRecord>(1, 1));
     EXPECT_EQ(b.root, fake<FunctionRecord>(2, 1));
+}
+
+/* Which units the end of an inlining run writes back: a unit file written
+ * where none should be would replace a unit another compilation reads.  The
+ * two units here hold no dictionary, so a unit that is written fails the
+ * case (its file appears, or the writer stops). */
+TEST_F(UnitStates, WriteBackWritesOnlyWhatTheModeAsksFor)
+{
+    const int32_t saved_mode = opt_inline_cif_gen_mode;
+    const int32_t saved_print = opt_inline_print_message;
+    std::snprintf(a.cif_name, sizeof a.cif_name, "writeback_a_%d.cif", (int)::getpid());
+    std::snprintf(b.cif_name, sizeof b.cif_name, "writeback_b_%d.cif", (int)::getpid());
+    a.next = &b;
+    b.prev = &a;
+    const InlineUnitList list{&a, &b, 2};
+    opt_inline_print_message = 1;
+    const struct {
+        const char* name;
+        int32_t mode;
+        uint32_t flags_b;
+    } cases[] = {
+        {"mode 0 writes nothing", 0, 1u},
+        {"mode 2 without a modified unit", 2, 0u},
+        {"mode 2 leaves a unit that holds statics only", 2, 2u},
+    };
+    for (const auto& k : cases) {
+        opt_inline_cif_gen_mode = k.mode;
+        b.flags = k.flags_b;
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(Inline_WriteBackUnits(list, &a)) << k.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << k.name;
+        for (const InlineUnit* u : {&a, &b}) {
+            FILE* f = std::fopen(u->cif_name, "rb");
+            EXPECT_EQ(f, nullptr) << k.name << ": " << u->cif_name;
+            if (f) {
+                std::fclose(f);
+                std::remove(u->cif_name);
+            }
+        }
+    }
+    opt_inline_cif_gen_mode = 3;
+    EXPECT_DEATH(Inline_WriteBackUnits(list, &a), "cif_gen_mode");
+    opt_inline_cif_gen_mode = saved_mode;
+    opt_inline_print_message = saved_print;
 }
 
 } // namespace

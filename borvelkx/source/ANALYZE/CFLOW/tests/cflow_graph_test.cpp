@@ -350,6 +350,42 @@ TEST_F(CflowFixture, StatementNumbersAndOrder)
     EXPECT_EQ(number(h2), 1073751823);
 }
 
+/* The order inside one statement is its tree's evaluation order: operands
+ * left to right, then their operation. */
+TEST_F(CflowFixture, OrderOfTwoNodesInsideOneStatement)
+{
+    graph("A>X");
+    ILNode* x = leaf();
+    ILNode* b = leaf();
+    ILNode* c = leaf();
+    ILNode* add = binary(IL_ADD, b, c);
+    BBlock_InsertStmt(nullptr, binary(IL_ASSIGN, x, add), block('A'), 0);
+    ILNode* d = leaf();
+    BBlock_InsertStmt(nullptr, d, block('A'), 0);
+    ILNode* loose = leaf();
+    const struct {
+        const char* name;
+        const ILNode* first;
+        const ILNode* second;
+        int before;
+    } cases[] = {
+        {"left operand before right", b, c, 1},
+        {"right operand after left", c, b, 0},
+        {"operand before its operation", b, add, 1},
+        {"operation after its operand", add, b, 0},
+        {"target before the value", x, c, 1},
+        {"value after the target", add, x, 0},
+        {"nodes of two statements", b, d, 0},
+        {"nodes of two statements, other way", d, b, 0},
+        {"a node in no statement", loose, b, 0},
+        {"no first node", nullptr, b, 0},
+        {"no second node", b, nullptr, 0},
+        {"a node against itself", b, b, 1},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(CflowIsNodeBeforeInStmt(k.first, k.second), k.before) << k.name;
+}
+
 TEST_F(CflowFixture, LongBlockIsRenumberedWithHalvedSteps)
 {
     graph("A>X");
