@@ -859,12 +859,14 @@ bool Par_IsIncreasingLoop(const Loop* l)
 
 ILNode* Par_LoopCountExp(const Loop* l)
 {
-    ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0);
+    /* tested at its bottom, the loop runs at least once */
+    const bool bottom = !Hopt_IsPretestDoLoop(l);
+    ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), bottom ? 0 : 1, 0);
     if (!raw)
         gen_error(__LINE__, "ループ回数式が作れない");
     ILNode* t = Par_TranslateExp(raw);
     IL_FreeTree(raw);
-    return Hopt_IsPretestDoLoop(l) ? t : bin(IL_MAX, t, cst(1));
+    return bottom ? bin(IL_MAX, t, cst(1)) : t;
 }
 
 bool Par_IsCountDivisible(const Loop* l, int64_t n)

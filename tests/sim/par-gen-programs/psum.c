@@ -36,7 +36,7 @@ int main(void)
     } while (i < zero);
     put_hex((unsigned)total);
     put_hex((unsigned)i);
-    i = 60;
+    i = zero + 60;
     do {
         total += v[i] * 3;
         i--;
