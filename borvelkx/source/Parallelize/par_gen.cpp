@@ -816,11 +816,16 @@ ILNode* Par_LoopUpperExp(const Loop* l)
     if (!limit)
         gen_error(__LINE__, "ループ上限値式が無い");
     ILNode* t = Par_TranslateExp(limit);
-    switch (loop_test_code(l)) {
-    case 0: return bin(IL_ADD, t, cst(1));
-    case 1: return bin(IL_SUB, t, cst(1));
-    default: return t;
+    const int32_t code = loop_test_code(l);
+    switch (code) {
+    case 0: t = bin(IL_ADD, t, cst(1)); break;
+    case 1: t = bin(IL_SUB, t, cst(1)); break;
+    default: break;
     }
+    /* tested at its bottom, the loop runs its first value whatever its limit */
+    if (!Hopt_IsPretestDoLoop(l))
+        t = bin(code == 1 || code == 5 ? IL_MAX : IL_MIN, t, Par_LoopLowerExp(l));
+    return t;
 }
 
 ILNode* Par_LoopStepExp(const Loop* l)
@@ -854,12 +859,14 @@ bool Par_IsIncreasingLoop(const Loop* l)
 
 ILNode* Par_LoopCountExp(const Loop* l)
 {
-    ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), 1, 0);
+    /* tested at its bottom, the loop runs at least once */
+    const bool bottom = !Hopt_IsPretestDoLoop(l);
+    ILNode* raw = Hopt_MakeLoopCountExp(l, IL_CopyTree(Hopt_GetLoopInitialValue(l)), bottom ? 0 : 1, 0);
     if (!raw)
         gen_error(__LINE__, "ループ回数式が作れない");
     ILNode* t = Par_TranslateExp(raw);
     IL_FreeTree(raw);
-    return t;
+    return bottom ? bin(IL_MAX, t, cst(1)) : t;
 }
 
 bool Par_IsCountDivisible(const Loop* l, int64_t n)

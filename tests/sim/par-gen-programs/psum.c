@@ -1,5 +1,7 @@
 /* sum and maximum reductions over a run-time trip count, a reduction that
- * starts from a value of its own, and a loop whose trip count is zero */
+ * starts from a value of its own, a loop whose trip count is zero, and
+ * loops tested at their bottom, which run their body once also when their
+ * bounds give no iteration (counting up and down) */
 #include "out.h"
 
 int v[200];
@@ -27,5 +29,24 @@ int main(void)
     for (i = 0; i < zero; i++)
         total += v[i];
     put_hex((unsigned)total);
+    i = 0;
+    do {
+        total += v[i] + 1;
+        i++;
+    } while (i < zero);
+    put_hex((unsigned)total);
+    put_hex((unsigned)i);
+    i = zero + 60;
+    do {
+        total += v[i] * 3;
+        i--;
+    } while (i > n);
+    put_hex((unsigned)total);
+    i = 1;
+    do {
+        sum += v[i];
+        i++;
+    } while (i < n);
+    put_hex((unsigned)sum);
     return 0;
 }
