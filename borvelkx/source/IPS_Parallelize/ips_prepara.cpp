@@ -383,8 +383,10 @@ bool IPS_ListsEqual(const IPD_List* a, const IPD_List* b, MemSection* section)
         LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IPD_List(第2引数)がNULL", nullptr);
     const IPD_List* larger = a->count >= b->count ? a : b;
     const IPD_List* smaller = larger == a ? b : a;
-    const IPD_List* missing = IPD_List_Difference(larger, smaller, section);
-    return !missing || missing->count == 0;
+    IPD_List* missing = IPD_List_Difference(larger, smaller, section);
+    const bool same = missing->count == 0;
+    IPD_Free_List(missing);
+    return same;
 }
 
 void IPS_MergeReductionSummary(ParProc* proc, IPS_ReductionSummary* n, IPS_ReductionSummary* e)
