@@ -16,6 +16,7 @@
 #include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_queries.h"
 #include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
@@ -287,8 +288,6 @@ int32_t count_refs(const Object* o, const Loop* loop)
     return n;
 }
 
-bool has_alias(const Object* o) { return o->AliasObjects || Dflow_AnyListOf(o); }
-
 } // namespace
 
 void IPS_BuildReductionSummary(Loop* dummy)
@@ -327,7 +326,7 @@ void IPS_BuildReductionSummary(Loop* dummy)
         ParVarInfo probe{};
         probe.object = o;
         probe.ref_count = count_refs(o, dummy);
-        if (!has_alias(o) && Par_IsReductionVariable(&probe, dummy)) {
+        if (!IPD_Object_Has_Alias(ip) && Par_IsReductionVariable(&probe, dummy)) {
             IPS_MergeReductionSummary(proc, new_summary(S, probe.var_type, true), R);
         } else {
             push_non_reduction(proc, S);
@@ -384,8 +383,10 @@ bool IPS_ListsEqual(const IPD_List* a, const IPD_List* b, MemSection* section)
         LogicalError("IPS_Parallelize/ips_parallel_mgr", __LINE__, 1, "IPD_List(第2引数)がNULL", nullptr);
     const IPD_List* larger = a->count >= b->count ? a : b;
     const IPD_List* smaller = larger == a ? b : a;
-    const IPD_List* missing = IPD_List_Difference(larger, smaller, section);
-    return !missing || missing->count == 0;
+    IPD_List* missing = IPD_List_Difference(larger, smaller, section);
+    const bool same = missing->count == 0;
+    IPD_Free_List(missing);
+    return same;
 }
 
 void IPS_MergeReductionSummary(ParProc* proc, IPS_ReductionSummary* n, IPS_ReductionSummary* e)

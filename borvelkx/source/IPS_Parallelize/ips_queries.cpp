@@ -19,6 +19,7 @@
 #include "IPS_Parallelize/ips_prepara.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_records.h"
@@ -154,10 +155,14 @@ bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* re
         LogicalError(MGR, __LINE__, 1, "CALL/LIB_CALL ノードでない", nullptr);
     if (IL_Kind(call) == IL_LIB_CALL)
         return IPS_LibCallMayReference(manner, reference, call);
-    /* what the callee does to the object is known only from its summary,
-     * which the reference query does not give yet: it may modify and use
-     * the object, but it is never known to kill it */
-    return manner != 6;
+    CGCallSite* site = IPD_Current_Proc ? FW_Find_CallSite(IPD_Current_Proc, const_cast<ILNode*>(call)) : nullptr;
+    const CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    /* a callee without a summary may modify and use the object, but it is
+     * never known to kill it */
+    if (!callee || callee->type != OPT_PROC)
+        return manner != 6;
+    IP_Object* o = IPD_Get_IP_Object(const_cast<Object*>(object), 0);
+    return IPD_Query_CallSite(o, manner, site) != 0;
 }
 
 bool IPS_RefsOnlyAsArguments(const Loop* loop, const Object* object)

@@ -107,7 +107,8 @@ bool IPS_RegionsOverlap(ipa::rgnwid* a, ipa::rgnwid* b);
 /* The callee of the CALL can be optimized (no callee summary: it cannot). */
 bool IPS_CalleeIsOptimizable(const ILNode* call);
 /* The call that holds the reference may reference the object in the manner
- * asked (2: define it, 4: use it, ...); without a summary it may.  A null
+ * asked (2: define it, 4: use it, 6: kill it, ...), as the callee's summary
+ * says through the call site; without a summary it may, except kill.  A null
  * object or reference, or a reference under no call, is an internal error. */
 bool IPS_CallMayReference(const Object* object, int32_t manner, const ILNode* reference);
 /* The same for a library call, by the routine's name: only the file

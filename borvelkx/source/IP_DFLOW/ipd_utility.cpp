@@ -155,6 +155,17 @@ IPD_List* IPD_List_Intersection(const IPD_List* a, const IPD_List* b, MemSection
     return merged(a, b, section, false, false, true);
 }
 
+void IPD_Free_List(IPD_List* list)
+{
+    if (!list) fail(__LINE__, "リストがない");
+    for (IPD_ListCell* c = list->first; c;) {
+        IPD_ListCell* next = c->next;
+        FreeMem(c);
+        c = next;
+    }
+    FreeMem(list);
+}
+
 IPD_List* IPD_List_Merge(IPD_List* a, IPD_List* b)
 {
     if (!a) return b;

@@ -4,8 +4,9 @@
  * callers), pooled stacks and queues, and the constant utilities.
  *
  * A list keeps its keys distinct and strictly descending as unsigned words;
- * it never frees memory: removed cells stay in the list's section until the
- * section goes.
+ * removed cells stay in the list's section until the section goes.  A whole
+ * list that nothing else shares (a new difference) can be given back to its
+ * section's free lists at once.
  */
 #ifndef BORVELKX_IP_DFLOW_IPD_UTILITY_H
 #define BORVELKX_IP_DFLOW_IPD_UTILITY_H
@@ -37,6 +38,9 @@ IPD_List* IPD_List_Add_All(IPD_List* a, IPD_List* b);
 IPD_List* IPD_List_Union_Copy(const IPD_List* a, const IPD_List* b, MemSection* section);
 IPD_List* IPD_List_Difference(const IPD_List* a, const IPD_List* b, MemSection* section);
 IPD_List* IPD_List_Intersection(const IPD_List* a, const IPD_List* b, MemSection* section);
+/* gives the header and every cell back to the section for its next lists;
+ * the list must own its cells (merges move cells between lists) */
+void IPD_Free_List(IPD_List* list);
 
 struct IPD_StackCell {
     IPD_StackCell* next;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+
 #include "../../BBlock/tests/ir_fixture.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -9,6 +15,10 @@
 #include "IPS_Parallelize/ips_queries.h"
 #include "Parallelize/par_records.h"
 #include "IPS_Parallelize/ips_records.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 
@@ -77,6 +87,107 @@ TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
     var.object = &object;
     int32_t kind = REDUCTION_SUM;
     EXPECT_EQ(IPS_CallReductionKind(&var, &loop, &kind), 0) << "outside the analysis pass";
+}
+
+/* A user call with a call-site record to an analysed callee answers from
+ * the callee's global summary as the caller sees it: f writes and kills g
+ * and never reads it, writes m on some paths only and reads it first, and
+ * leaves t alone. */
+TEST_F(IpsQueriesTest, UserCallsAnswerFromTheCalleesSummary)
+{
+    char pattern[] = "/tmp/ipsqXXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    setenv("IP_INFO_DIR", dir.c_str(), 1);
+    FW_Initialize();
+    IPD_Init_Stack_Queue();
+    IPD_Init_String_Pool();
+    IPD_Init_Record_Pools();
+    IPD_Init_Object_Table();
+    CIF_INFO unit{};
+    char unit_name[] = "u/a.cif";
+    unit.cif_name = unit_name;
+    CG_Node* caller = FW_CreateCGNode(nullptr, "main", nullptr);
+    CG_Node* callee = FW_CreateCGNode(nullptr, "f", nullptr);
+    for (CG_Node* n : {caller, callee}) {
+        n->type = OPT_PROC;
+        n->DflowInfo = IPD_New_Node_Info();
+        IPD_Dflow_Info(n)->File = &unit;
+    }
+    IPD_Current_Unit = &unit;
+    IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Current_Proc = caller;
+    const auto global = [](const char* name) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = IPD_SCOPE_PROGRAM;
+        k.NameClass = IPD_NAME_ID;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    };
+    IP_Object* g = global("g");
+    IP_Object* t = global("t");
+    IP_Object* m = global("m");
+    const auto put = [](IPD_List* l, std::initializer_list<IP_Object*> objects) {
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+    };
+    IPD_Create_GS(caller);
+    put(IPD_Dflow_Info(caller)->GlobalSummary->Affect, {g, t, m});
+    IPD_Close_GS(caller);
+    IPD_Create_GS(callee);
+    IPD_GS* gs = IPD_Dflow_Info(callee)->GlobalSummary;
+    put(gs->Affect, {g, t, m});
+    put(gs->VMod, {g, m});
+    put(gs->VKill, {g});
+    put(gs->VUse, {m});
+    put(gs->VEUse, {m});
+    IPD_Close_GS(callee);
+
+    ILNode* argument = nullptr;
+    ILNode* c = call(IL_CALL, "f", &argument);
+    IPD_CallSiteInfo info{};
+    CGEdge edge{};
+    edge.caller = caller;
+    edge.callee = callee;
+    CGCallSite site{};
+    site.edge = &edge;
+    site.Mil = c;
+    site.DflowInfo = &info;
+    FW_Hash_Enter_CallSite(&site);
+
+    Object other{};
+    const struct {
+        const char* name;
+        IP_Object* record;
+        int32_t manner;
+        bool may;
+    } cases[] = {
+        {"g", g, 0, true},  {"g", g, 2, true},  {"g", g, 4, false}, {"g", g, 6, true}, {"g", g, 7, false},
+        {"m", m, 2, true},  {"m", m, 4, true},  {"m", m, 6, false}, {"m", m, 7, true},
+        {"t", t, 0, false}, {"t", t, 2, false}, {"t", t, 6, false},
+    };
+    for (const auto& q : cases) {
+        other.IP_Object = q.record;
+        EXPECT_EQ(IPS_CallMayReference(&other, q.manner, argument), q.may) << q.name << " manner " << q.manner;
+    }
+    callee->type = NO_OPT_PROC;
+    other.IP_Object = t;
+    EXPECT_TRUE(IPS_CallMayReference(&other, 2, argument)) << "a callee outside the analysis may write";
+    EXPECT_FALSE(IPS_CallMayReference(&other, 6, argument)) << "but never kills";
+    callee->type = OPT_PROC;
+
+    FW_Hash_Remove_CallSite(&site);
+    IPD_Current_Proc = nullptr;
+    IPD_Current_Pass = 0;
+    IPD_Current_Unit = nullptr;
+    IPD_Term_Object_Table();
+    IPD_Term_String_Pool();
+    IPD_Term_Stack_Queue();
+    FW_TermCommonSection();
+    FW_Finalize();
+    unsetenv("IP_INFO_DIR");
+    (void)std::system(("rm -rf " + dir).c_str());
 }
 
 /* Bad questions are internal errors (status 11). */

@@ -2,6 +2,7 @@
 // constant utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -97,6 +98,41 @@ TEST_F(IpdListTest, MergeRefusals)
     IPD_List* b = list({2}, other);
     EXPECT_EXIT(IPD_List_Merge(a, b), ::testing::ExitedWithCode(11), "");
     DeleteMemSection(other);
+}
+
+/* A freed difference gives its header and every cell back: the next lists
+ * of the section take exactly that memory and the section does not grow. */
+TEST_F(IpdListTest, FreedDifferenceIsReused)
+{
+    const struct {
+        const char* name;
+        Keys a, b;
+    } cases[] = {
+        {"empty difference", {1, 2}, {1, 2}},
+        {"one cell", {1, 2}, {2}},
+        {"three cells", {1, 2, 3, 4}, {3}},
+    };
+    /* the section makes its table of free lists on the first release */
+    IPD_Free_List(list({}));
+    for (const auto& c : cases) {
+        IPD_List* a = list(c.a);
+        IPD_List* b = list(c.b);
+        IPD_List* d = IPD_List_Difference(a, b, section);
+        std::vector<const void*> freed{d};
+        for (const IPD_ListCell* x = d->first; x; x = x->next) freed.push_back(x);
+        const int32_t size = GetMemSectionSize(section);
+        IPD_Free_List(d);
+        IPD_List* again = IPD_List_Difference(a, b, section);
+        EXPECT_EQ(GetMemSectionSize(section), size) << c.name;
+        std::vector<const void*> reused{again};
+        for (const IPD_ListCell* x = again->first; x; x = x->next) reused.push_back(x);
+        std::sort(freed.begin(), freed.end());
+        std::sort(reused.begin(), reused.end());
+        EXPECT_EQ(reused, freed) << c.name;
+        EXPECT_EQ(keys(again), keys(IPD_List_Difference(a, b, section))) << c.name;
+        EXPECT_EQ(keys(a), c.a.empty() ? Keys{} : keys(list(c.a))) << c.name << ": the inputs stay";
+    }
+    EXPECT_EXIT(IPD_Free_List(nullptr), ::testing::ExitedWithCode(11), "");
 }
 
 TEST(IpdStackQueueTest, PooledRecordsAndEmptyContainers)
