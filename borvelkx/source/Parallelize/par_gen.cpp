@@ -485,38 +485,15 @@ ILNode* address_const(uint32_t address)
     return Par_MakeUnsignedConstNode(address, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
 }
 
-/* The variable's COMRE entry, decided at its first reference: a scalar
- * that the region only reads goes there by value, a global or static
- * array by its address, while a slot is free; -1 for none. */
-int32_t comre_entry(Object* o)
+/* A COMRE slot for S: one for an array (it holds the array's address),
+ * else as many as its value needs; S's copy in the parallel function, a
+ * scalar's "_C_" local or a pointer to the array.  -1 when none fits. */
+int32_t Par_AssignComreSlot(DictSymbol* s)
 {
-    if (!opt_par_comre || !o || !o->Symbol)
-        return -1;
-    auto found = G.comre_of.find(o);
-    if (found != G.comre_of.end())
-        return found->second;
-    int32_t& e = G.comre_of[o];
-    e = -1;
-    DictSymbol* s = o->Symbol;
-    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
-        return e;
-    if (!G.region_defs_known && G.region) {
-        for_each_region_ref(G.region, [](ILNode* n) {
-            if (RP(n) && RP_IsDef(RP(n)))
-                G.region_defs[RP_Object(n)] = true;
-        });
-        G.region_defs_known = true;
-    }
-    const bool array = o->Kind == OBJ_ARRAY;
-    if (array) {
-        if (Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
-            return e;
-    } else if (o->Kind != OBJ_SCALAR || G.region_defs.count(o)) {
-        return e;
-    }
+    const bool array = Sym_Is(s, TI_IS_ARRAY);
     const int32_t slot = Par_TakeComreSlot(Attr_CodeOfType(Par_SymbolTypePair(s)), array);
     if (slot < 0)
-        return e;
+        return -1;
     DictSymbol* c = nullptr;
     if (array) {
         /* the array's address, in a pointer of the parallel function */
@@ -541,18 +518,91 @@ int32_t comre_entry(Object* o)
     c->FuncNo = G.target->FuncNo;
     c->Next = G.target->AutoSymbolList;
     G.target->AutoSymbolList = c;
-    G.comre[slot] = {s, c, o, Par_ComreSlotAddress(slot / 4, slot % 4)};
-    e = slot;
+    G.comre[slot] = {s, c, nullptr, Par_ComreSlotAddress(slot / 4, slot % 4)};
+    return slot;
+}
+
+/* The first question about an Object decides for the whole parallel
+ * function: a volatile or an aliased variable stays where it is, since
+ * the slot would hold a stale value. */
+int32_t* comre_decision(Object* o, bool* decided)
+{
+    auto found = G.comre_of.find(o);
+    *decided = found != G.comre_of.end();
+    if (*decided)
+        return &found->second;
+    int32_t* e = &G.comre_of[o];
+    *e = -1;
+    const DictSymbol* s = o->Symbol;
+    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+        *decided = true;
     return e;
+}
+
+/* A scalar that the region only reads goes to COMRE by value. */
+bool Par_IsComreScalar(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_SCALAR)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    if (!G.region_defs_known && G.region) {
+        for_each_region_ref(G.region, [](ILNode* n) {
+            if (RP(n) && RP_IsDef(RP(n)))
+                G.region_defs[RP_Object(n)] = true;
+        });
+        G.region_defs_known = true;
+    }
+    if (G.region_defs.count(o) || Sym_Is(o->Symbol, TI_IS_ARRAY))
+        return false;
+    *e = Par_AssignComreSlot(o->Symbol);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* A global or static array goes to COMRE by its address (a frame's
+ * array has no address the serial function could hand over before the
+ * parallel function's frame exists). */
+bool Par_IsComreArray(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_ARRAY)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    DictSymbol* s = o->Symbol;
+    if (!Sym_Is(s, TI_IS_ARRAY) || Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO ||
+        Sym_Class(s) == CLASS_REGISTER)
+        return false;
+    *e = Par_AssignComreSlot(s);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* What the parallel function reads instead of the shared Object: a
+ * scalar's copy, or the pointer through which it reaches an array. */
+bool Par_GetComreCopy(Object* o, DictSymbol** out)
+{
+    if (!Par_IsComreScalar(o) && !Par_IsComreArray(o))
+        return false;
+    *out = G.comre[G.comre_of[o]].copy;
+    return true;
 }
 
 ILNode* shared_ref(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    DictSymbol* comre_copy = nullptr;
     if (o && o->Kind == OBJ_SCALAR) {
-        const int32_t e = comre_entry(o);
-        if (e >= 0) {
-            ILNode* id = Par_NewIdNode(G.comre[e].copy);
+        if (Par_GetComreCopy(o, &comre_copy)) {
+            ILNode* id = Par_NewIdNode(comre_copy);
             const TypePair t = IL_GetNodeType(n);
             IL_SetNodeType(id, t.Attribute, t.TypeCode);
             return id;
@@ -656,15 +706,14 @@ ILNode* Par_TranslateExp(const ILNode* n)
         ILNode* c = IL_CopyNode(n);
         ILNode* base = nullptr;
         const ILNode* ref = IL_Op(n, 3);
-        const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
-                                  RP_Object(ref)->Kind == OBJ_ARRAY &&
-                                  IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
-                              ? comre_entry(RP_Object(ref))
-                              : -1;
+        DictSymbol* pointer = nullptr;
         /* an array whose address the COMRE slot handed over: reached
          * through the pointer loaded from it */
-        if (e >= 0)
-            base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
+        if (IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+            RP_Object(ref)->Kind == OBJ_ARRAY &&
+            IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol &&
+            Par_GetComreCopy(RP_Object(ref), &pointer))
+            base = Par_NewArrayCastNode(Par_NewIdNode(pointer), Par_NewIdNode(RP_Object(ref)->Symbol));
         else
             base = Par_TranslateExp(IL_Op(n, 1));
         ILNode* list = Par_TranslateExp(IL_Op(n, 2));
@@ -1723,7 +1772,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
 /* The symbol of a COMRT slot: the variable's, as an array of one value
  * per processor 128 bytes apart, in no list (the slot's address comes from
  * the options, not from a definition). */
-DictSymbol* comrt_symbol(const ParVarInfo* v)
+DictSymbol* Par_MakeComrtSymbol(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     DictSymbol* s = nullptr;
@@ -1751,7 +1800,7 @@ DictSymbol* comrt_symbol(const ParVarInfo* v)
 
 /* A scalar reduction's per-processor values in a COMRT slot, when the
  * option asks for them and a slot of the value's size is free. */
-bool assign_comrt_slot(ParVarInfo* v)
+bool Par_AssignComrtSlot(ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     if (!opt_par_comrt || o->Kind == OBJ_ARRAY || (v->slot_flags & PAR_SLOT_COMRE))
@@ -1762,7 +1811,7 @@ bool assign_comrt_slot(ParVarInfo* v)
         return false;
     ILNode* pointer = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
     Par_DeferFreeTree(pointer);
-    G.comrt[e] = {comrt_symbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
+    G.comrt[e] = {Par_MakeComrtSymbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
     v->comrt_index = e;
     v->slot_flags |= PAR_SLOT_COMRT;
     return true;
@@ -1789,7 +1838,7 @@ void gen_publish(Loop* l, BBlock* b)
             v->slot_flags &= ~PAR_SLOT_COMRT;
     }
     for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && assign_comrt_slot(v)) {
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && Par_AssignComrtSlot(v)) {
             const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
@@ -3621,8 +3670,10 @@ Chain gen_count_check(void)
 
 /* The values and addresses that the serial function left in the COMRE
  * slots, loaded into their copies before anything else. */
-void gen_comre_loads(BBlock* b)
+void Par_GenComreLoads(BBlock** first, BBlock** last)
 {
+    BBlock* b = BBlock_New();
+    *first = *last = b;
     for (const auto& e : G.comre) {
         if (!e.symbol)
             continue;
@@ -3902,16 +3953,16 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     end->Kind = BB_END;
     BBlock *bf = nullptr, *bl = nullptr;
     gen_section(region->control_section, &bf, &bl);
-    BBlock* prologue = BBlock_New();
-    gen_comre_loads(prologue);
+    BBlock *prologue = nullptr, *prologue_last = nullptr;
+    Par_GenComreLoads(&prologue, &prologue_last);
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
     if (total_procs) {
         Chain check = gen_count_check();
-        BBlock_Connect(prologue, check.first, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, check.first, EDGE_UNCOND);
         BBlock_Connect(check.last, bf, EDGE_UNCOND);
     } else {
-        BBlock_Connect(prologue, bf, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, bf, EDGE_UNCOND);
     }
     BBlock_Connect(bl, epi, EDGE_UNCOND);
     BBlock_Connect(epi, end, EDGE_UNCOND);
