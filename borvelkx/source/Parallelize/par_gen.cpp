@@ -1655,7 +1655,7 @@ ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(
 ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
 
 /* Pre-loop code: the private copies' initial values. */
-bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
@@ -2467,7 +2467,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
         frame_arrays = frame_arrays || is_frame_array_reduction(v);
     const bool init_first = outside || (open_loop && frame_arrays);
-    if (open_loop && !init_first && gen_var_init(l, &f, &e))
+    if (open_loop && !init_first && Par_GenVarInit(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -2522,7 +2522,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             c.guard(Par_MakeCountGuard(l));
         }
     }
-    if (init_first && gen_var_init(l, &f, &e))
+    if (init_first && Par_GenVarInit(l, &f, &e))
         c.prepend(f, e);
     if (outside) {
         /* every processor publishes, whether or not it ran an iteration:
