@@ -2827,8 +2827,6 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.total_procs = total_procs;
     G.current = nullptr;
     G.loop_temps.clear();
-    G.private_temps.clear();
-    G.private_copies.clear();
     G.local_masks.clear();
     G.pointer_arrays.clear();
     for (auto& e : G.comre)
@@ -2836,7 +2834,6 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.comre_of.clear();
     G.region_defs.clear();
     G.region_defs_known = false;
-    G.assigned_flags.clear();
     Par_InitLabelMap();
     G.pending = nullptr;
     G.saved_temps.clear();
@@ -2868,6 +2865,19 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
         current_function = target;
     function_analysis_active = 0;
     Analyze_RefPointsActive = 0;
+}
+
+void Par_ResetVarCaches(const ParSection* root)
+{
+    G.private_temps.clear();
+    G.private_copies.clear();
+    G.assigned_flags.clear();
+    for (const ParSection* s = root ? root->first_child : nullptr; s; s = s->next) {
+        if (s->kind == PAR_SECTION_PARALLEL_LOOP && s->object)
+            for (ParVarInfo* v = info(s->object)->variables; v; v = v->next)
+                v->slot_flags &= ~(uint32_t)(PAR_SLOT_COMRT | PAR_SLOT_COMRE);
+        Par_ResetVarCaches(s);
+    }
 }
 
 void Par_EndGeneration(void)
@@ -3932,6 +3942,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     declare_link_var();
 
     Par_BeginGeneration(serial, f, proc_no, total_procs);
+    Par_ResetVarCaches(region->control_section);
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
@@ -4009,6 +4020,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
      * carriers as the other processors: it works on them while they do */
     const auto carriers = G.saved_temps;
     Par_BeginGeneration(serial, serial, nullptr, nullptr);
+    Par_ResetVarCaches(region->control_section);
     G.saved_temps = carriers;
     /* the code goes into the analysed serial function: its blocks need the
      * analysis records, and its trees are registered below */

@@ -36,6 +36,11 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
  * that code between a starting barrier that also sets its process number
  * and a closing one, after which every share is done. */
 void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
+/* Each generation of a region's code makes its own private copies,
+ * assigned flags and slots: the variables of the parallel loops below the
+ * section forget those of an earlier one (the parallel function's, when
+ * the master's share follows inline). */
+void Par_ResetVarCaches(const ParSection* root);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
