@@ -1654,11 +1654,14 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
 ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), false); }
 ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
 
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b);
+
 /* Pre-loop code: the private copies' initial values. */
 bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
+    bool deferred = false;
     /* the block the next statement goes into */
     auto current = [&]() {
         if (!b)
@@ -1747,6 +1750,11 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                 stmt = assign(private_temp(v, nullptr),
                               bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
                                                             Par_ProcNoRef())));
+            } else {
+                /* its start depends on the iterations of the processors
+                 * before this one: counted after the walk */
+                current();
+                deferred = true;
             }
             break;
         case REDUCTION_SUM:
@@ -1764,9 +1772,141 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
             continue;
         put_end(current(), stmt);
     }
+    if (deferred)
+        b = Par_GenInductionInit(l, b);
     *first = first_block;
     *last = b;
     return b != nullptr;
+}
+
+/* An assignment of one of the loop's induction variables whose step some
+ * iterations skip. */
+bool Par_IsInductionDef(const ILNode* stmt, const Loop* l)
+{
+    ILNode *left = nullptr, *right = nullptr;
+    if (!stmt || !Hopt_GetAssignOperands(stmt, &left, &right) || !left || !Dflow_IsRefNode(left))
+        return false;
+    const ParVarInfo* v = Par_FindVarInfo(RP_Object(left), l);
+    return v && v->var_type == INDUCTION && !v->induction_value;
+}
+
+/* The block runs in every iteration of m: it dominates the source of each
+ * back edge.  The serial function's dominators, computed before its copy
+ * began, still hold for its blocks: asking for them anew would analyse
+ * the function being built. */
+bool runs_every_iteration(const BBlock* k, const Loop* m)
+{
+    for (const EdgeListNode* e = m->BackEdgeList; e; e = e->next)
+        if (!CflowIsDominator(k, e->second))
+            return false;
+    return true;
+}
+
+/* The definitions of l's conditional inductions in loop m (l itself, then
+ * its inner loops), each under the test that decides whether it runs, and
+ * the inner loops around them: the steps one iteration of m takes. */
+bool Par_CopyInductionDefs(Loop* l, Loop* m, BBlock** first, BBlock** last)
+{
+    Chain c;
+    for (BBlock* k = m->LoopHeader; k && Hopt_IsBBlockInLoop(k, m); k = k->Sequence) {
+        if (!k->Ext || k->Ext->BelongingLoop != m)
+            continue;
+        BBlock* n = nullptr;
+        for (ILNode* h : IL_Stmts(k)) {
+            const ILNode* stmt = IL_Op(h, 1);
+            if (!Par_IsInductionDef(stmt, l))
+                continue;
+            if (!n)
+                n = BBlock_New();
+            Par_CopyStatement(stmt, n);
+        }
+        if (!n)
+            continue;
+        if (runs_every_iteration(k, m)) {
+            c.append(n, n);
+            continue;
+        }
+        /* the branch that decides it: the block reaches it through blocks
+         * of one predecessor each */
+        const BBlock* below = k;
+        const BBlock* up = nullptr;
+        const BBlockEdge* taken = nullptr;
+        while (below->HeadPredList && !below->HeadPredList->Next) {
+            up = below->HeadPredList->BBlock_;
+            if (BBlock_NumSucc(up) > 1) {
+                for (const BBlockEdge* e = up->HeadSuccList; e; e = e->Next)
+                    if (e->BBlock_ == below && (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN))
+                        taken = e;
+                break;
+            }
+            below = up;
+        }
+        const ILNode* branch = taken ? last_branch(up) : nullptr;
+        if (!branch || IL_Kind(branch) != IL_IF)
+            gen_error(__LINE__, "インダクション変数定義文の条件がおかしい");
+        BBlock* test = BBlock_New();
+        Par_CopyStatement(branch, test);
+        BBlock* join = BBlock_New();
+        BBlock_Connect(test, n, taken->Kind);
+        BBlock_Connect(test, join, taken->Kind == EDGE_TAKEN ? EDGE_NOT_TAKEN : EDGE_TAKEN);
+        BBlock_Connect(n, join, EDGE_UNCOND);
+        c.append(test, join);
+    }
+    for (Loop* inner = m->FirstChildLoop; inner; inner = inner->NextLoop) {
+        BBlock *bf = nullptr, *bl = nullptr;
+        if (!Par_CopyInductionDefs(l, inner, &bf, &bl))
+            continue;
+        /* its control variable as the copied statements read it: l's copy */
+        const ParVarInfo* index = Par_FindVarInfo(Hopt_GetLoopControlVar(inner), l);
+        if (!index || index->var_type < PRIVATE || index->var_type > REDUCTION_MAX_MIN_LOC)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        BBlock *df = nullptr, *dl = nullptr;
+        Par_MakeDoLoop(private_temp(index, nullptr), Par_LoopLowerExp(inner), Par_LoopUpperExp(inner), Par_LoopStepExp(inner),
+                       loop_compare_code(inner), bf, bl, &df, &dl);
+        c.append(df, dl);
+    }
+    *first = c.first;
+    *last = c.last;
+    return c.first != nullptr;
+}
+
+/* The start of each processor's conditional inductions: it counts the
+ * steps of its own iterations, and after a barrier adds the counts of
+ * the processors before it to the shared value.  b is the block before;
+ * the result is the last block. */
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b)
+{
+    std::vector<const ParVarInfo*> vars;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (v->var_type == INDUCTION && !v->induction_value)
+            vars.push_back(v);
+    for (const ParVarInfo* v : vars)
+        put_end(b, assign(private_temp(v, nullptr),
+                          Par_MakeIntConstNode(0, Attr_CodeOfType(object_type(static_cast<const Object*>(v->object))))));
+    BBlock *df = nullptr, *dl = nullptr;
+    push_loop(l);
+    const bool copied = Par_CopyInductionDefs(l, l, &df, &dl);
+    pop_loop();
+    if (!copied)
+        gen_error(__LINE__, "インダクション変数初期化ループが作成できない");
+    BBlock *lf = nullptr, *e = nullptr;
+    Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), loop_compare_code(l),
+                   df, dl, &lf, &e);
+    BBlock_Connect(b, lf, EDGE_UNCOND);
+    for (const ParVarInfo* v : vars)
+        put_end(e, assign(element_of(result_array(v), Par_ProcNoRef()), private_temp(v, nullptr)));
+    put_end(e, full_barrier());
+    ILNode* t = Par_NewIndexTemp();
+    BBlock* y = BBlock_New();
+    for (const ParVarInfo* v : vars)
+        put_end(y, assign(private_temp(v, nullptr),
+                          bin(IL_ADD, private_temp(v, nullptr), element_of(result_array(v), IL_CopyTree(t)))));
+    BBlock *pf = nullptr, *px = nullptr;
+    Par_MakeDoLoop(t, cst(0), Par_ProcNoRef(), cst(1), 1, y, y, &pf, &px);
+    for (const ParVarInfo* v : vars)
+        put_end(pf, assign(private_temp(v, nullptr), shared_of(v)));
+    BBlock_Connect(e, pf, EDGE_UNCOND);
+    return px;
 }
 
 /* The symbol of a COMRT slot: the variable's, as an array of one value
@@ -3480,8 +3620,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
             return "conditional final values of other than a named scalar or private array";
-        if (v->var_type == INDUCTION && !v->induction_value)
-            return "a conditional induction";
+        /* each processor counts the steps of the processors before it:
+         * their iterations must all come before its own, and the copied
+         * definitions must run where the loop's own do */
+        if (v->var_type == INDUCTION && !v->induction_value &&
+            (li->division_type != PAR_DIVISION_BLOCK || !region_is_loop(r, l) || !o || !o->Symbol))
+            return "a conditional induction outside a loop of consecutive shares";
         if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
             return "a reduction with a location";
         const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
