@@ -1,7 +1,7 @@
 /* induction variables that some iterations do not step: a count of the
  * positive elements written at each index, a step in the else branch, one
- * beside a variable stepped in every iteration, and a conditional step in an
- * inner loop */
+ * beside a variable stepped in every iteration, one stepped down in a loop
+ * that counts down, and a conditional step in an inner loop */
 #include "out.h"
 
 int a[300], b[300], c[300], d[300], w[300];
@@ -9,7 +9,7 @@ int n = 257;
 
 int main(void)
 {
-    int i, j, k = 5, m = -7, p = 0, q = 100;
+    int i, j, k = 5, m = -7, p = 0, q = 100, t = 40;
     long s = 11;
     for (i = 0; i < 300; i++) {
         a[i] = (i * 37) % 11 - 4;
@@ -33,6 +33,11 @@ int main(void)
             p = p + 1;
         c[i] = p * 1000 + q;
     }
+    for (i = n - 1; i >= 0; i--) {
+        if (a[i] == 1)
+            t = t - 1;
+        d[i] = t;
+    }
     for (i = 0; i < n; i++) {
         for (j = 0; j < 4; j++)
             if (w[i] > j)
@@ -45,5 +50,6 @@ int main(void)
     put_hex((unsigned)m);
     put_hex((unsigned)(p * 1000 + q));
     put_hex((unsigned)s);
+    put_hex((unsigned)t);
     return 0;
 }
