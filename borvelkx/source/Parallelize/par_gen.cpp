@@ -94,10 +94,10 @@ struct G_t {
      * parallel function (1 where this processor assigned the element), and
      * the statics of the serial function where each processor leaves the
      * addresses of its copy and its mask */
-    std::unordered_map<const DictSymbol*, DictSymbol*> local_masks;
+    std::unordered_map<const DictSymbol*, DictSymbol*> mask_hash;
     std::unordered_map<const DictSymbol*, std::pair<DictSymbol*, DictSymbol*>> pointer_arrays;
     /* the "_P_" copy of each private array, one per parallel function */
-    std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
+    std::unordered_map<const DictSymbol*, DictSymbol*> sym_hash;
     /* per private variable assigned in some iterations only: whether this
      * processor assigned it */
     std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
@@ -284,7 +284,7 @@ int32_t Par_MapLabel(int32_t old)
 
 namespace {
 
-bool is_aux_operand(const ILNode* n)
+bool Par_IsAccessAuxOperand(const ILNode* n)
 {
     const ILNode* p = IL_Parent(n);
     if (!p || IL_Shape(p) != IL_SHAPE_TERNARY || IL_Op(p, 3) != n)
@@ -308,6 +308,7 @@ ILNode* Par_TranslateExp(const ILNode* n);
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
 ILNode* translate_copy_element(const ILNode* n);
+ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts);
 
 /* The type of a variable: its symbol's, or for a compiler temporary (the
  * control variable a loop transformation made has no symbol) the type its
@@ -323,7 +324,7 @@ TypePair object_type(const Object* o)
 
 TypePair element_type(const ParVarInfo* v);
 
-ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
+ILNode* Par_PrivateTemp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
@@ -354,7 +355,7 @@ bool conditional_array(const ParVarInfo* v)
            o->Kind == OBJ_ARRAY && !(v->flags & ParVarInfo::is_invariant_array);
 }
 
-ILNode* assigned_flag(const ParVarInfo* v)
+ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
 {
     ILNode*& t = G.assigned_flags[v];
     if (!t)
@@ -363,7 +364,7 @@ ILNode* assigned_flag(const ParVarInfo* v)
 }
 
 /* The reference is the target of an assignment statement. */
-bool is_assign_target(const ILNode* n)
+bool Par_IsAssignTarget(const ILNode* n)
 {
     const ILNode* p = IL_Parent(n);
     return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
@@ -377,7 +378,7 @@ ILNode* loop_index_ref(const Loop* l)
         const ParVarInfo* v = Par_FindVarInfo(cv, l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return private_temp(v, nullptr);
+        return Par_PrivateTemp(v, nullptr);
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
@@ -437,7 +438,7 @@ bool carried_frame_scalar(const Object* o)
 
 /* The static that carries a compiler temporary or a frame scalar of the
  * serial function into the parallel one. */
-DictSymbol* temp_save_symbol(Object* o, TypePair type)
+DictSymbol* Par_GetTempSaveSymbol(Object* o, TypePair type)
 {
     for (auto& c : G.saved_temps)
         if (c.object == o)
@@ -468,7 +469,7 @@ ILNode* shared_var(Object* o, bool written)
 {
     if (!is_frame_scalar(o) && o->Kind != OBJ_TEMPORARY)
         return Par_NewIdNode(o->Symbol);
-    DictSymbol* s = temp_save_symbol(o, object_type(o));
+    DictSymbol* s = Par_GetTempSaveSymbol(o, object_type(o));
     if (written)
         for (auto& c : G.saved_temps)
             if (c.object == o)
@@ -546,7 +547,18 @@ int32_t comre_entry(Object* o)
     return e;
 }
 
-ILNode* shared_ref(const ILNode* n)
+/* A compiler temporary of the serial function: its carrier static. */
+ILNode* Par_TranslateTempRef(const ILNode* n)
+{
+    Object* o = RP_Object(n);
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(n);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Par_GetTempSaveSymbol(o, t));
+    return id;
+}
+
+ILNode* Par_TranslateSharedRef(const ILNode* n)
 {
     Object* o = RP_Object(n);
     if (o && o->Kind == OBJ_SCALAR) {
@@ -565,13 +577,8 @@ ILNode* shared_ref(const ILNode* n)
         IL_SetNodeType(id, t.Attribute, t.TypeCode);
         return id;
     }
-    if (o && o->Kind == OBJ_TEMPORARY) {
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(n);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, temp_save_symbol(o, t));
-        return id;
-    }
+    if (o && o->Kind == OBJ_TEMPORARY)
+        return Par_TranslateTempRef(n);
     if (!o || !o->Symbol)
         gen_error(__LINE__, "シンボルが無い");
     ILNode* id = IL_NewNode(IL_ID);
@@ -581,34 +588,65 @@ ILNode* shared_ref(const ILNode* n)
     return id;
 }
 
-ILNode* translate_ref(const ILNode* n)
+/* What stands for a variable that is the control variable of the loop
+ * every processor runs on its own index, or of the current loop or one
+ * enclosing it inside the parallel function; none for another variable. */
+ILNode* Par_FindEnclosingLoopIndex(const Object* o, const Loop* current)
 {
-    if (is_aux_operand(n))
-        return nullptr;
-    Object* o = RP_Object(n);
     if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
         return loop_index_ref(G.index_of);
-    if (!G.current)
-        return shared_ref(n);
-    for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
+    for (const Loop* l = current; l && l != G.root; l = l->ParentLoop)
         if (Hopt_GetLoopControlVar(l) == o)
             return loop_index_ref(l);
-    if (!is_parallel(G.current))
-        return shared_ref(n);
+    return nullptr;
+}
+
+ILNode* Par_TranslateOptId(const ILNode* n)
+{
+    if (Par_IsAccessAuxOperand(n))
+        return nullptr;
+    Object* o = RP_Object(n);
+    if (ILNode* index = Par_FindEnclosingLoopIndex(o, G.current))
+        return index;
+    if (!G.current || !is_parallel(G.current))
+        return Par_TranslateSharedRef(n);
     const ParVarInfo* v = Par_FindVarInfo(o, G.current);
     if (!v)
         gen_error(__LINE__, "変数情報テーブルが無い");
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         /* the processor records that it assigned the variable */
-        if (conditional_final(v) && is_assign_target(n))
-            G.pending = assign(assigned_flag(v), cst(1));
-        return private_temp(v, n);
+        if (conditional_final(v) && Par_IsAssignTarget(n))
+            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+        return Par_PrivateTemp(v, n);
     }
-    return shared_ref(n);
+    return Par_TranslateSharedRef(n);
+}
+
+/* A compiler temporary: shared ones through their carriers (a TEMP node
+ * of a variable of the program's is shared as that variable). */
+ILNode* Par_TranslateOptTemp(const ILNode* n)
+{
+    if (Par_IsAccessAuxOperand(n))
+        return nullptr;
+    Object* o = RP_Object(n);
+    if (ILNode* index = Par_FindEnclosingLoopIndex(o, G.current))
+        return index;
+    auto shared = [&]() { return o && o->Kind == OBJ_TEMPORARY ? Par_TranslateTempRef(n) : Par_TranslateSharedRef(n); };
+    if (!G.current || !is_parallel(G.current))
+        return shared();
+    const ParVarInfo* v = Par_FindVarInfo(o, G.current);
+    if (!v)
+        gen_error(__LINE__, "変数情報テーブルが無い");
+    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
+        if (conditional_final(v) && Par_IsAssignTarget(n))
+            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+        return Par_PrivateTemp(v, n);
+    }
+    return shared();
 }
 
 /* The node alone, then its operands or elements, each translated. */
-ILNode* translate_node(const ILNode* n)
+ILNode* Par_TranslateNode(const ILNode* n)
 {
     ILNode* c = IL_CopyNode(n);
     const int32_t shape = IL_Shape(n);
@@ -641,41 +679,45 @@ ILNode* translate_node(const ILNode* n)
     return c;
 }
 
+ILNode* Par_TranslateSubscript(const ILNode* n)
+{
+    if (ILNode* c = translate_copy_element(n))
+        return c;
+    /* a shared element: base and subscripts translated, the data-flow
+     * operand left for the target's own analysis */
+    ILNode* c = IL_CopyNode(n);
+    ILNode* base = nullptr;
+    const ILNode* ref = IL_Op(n, 3);
+    const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+                              RP_Object(ref)->Kind == OBJ_ARRAY &&
+                              IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
+                          ? comre_entry(RP_Object(ref))
+                          : -1;
+    /* an array whose address the COMRE slot handed over: reached
+     * through the pointer loaded from it */
+    if (e >= 0)
+        base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
+    else
+        base = Par_TranslateExp(IL_Op(n, 1));
+    ILNode* list = Par_TranslateExp(IL_Op(n, 2));
+    IL_SetOp(c, 1, base);
+    IL_SetParent(base, c);
+    IL_SetOp(c, 2, list);
+    IL_SetParent(list, c);
+    IL_SetOp(c, 3, nullptr);
+    return c;
+}
+
 ILNode* Par_TranslateExp(const ILNode* n)
 {
     if (!n)
         return nullptr;
-    const int32_t kind = IL_Kind(n);
-    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP)
-        return translate_ref(n);
-    if (kind == IL_SUBSCRIPT_INDEX) {
-        if (ILNode* c = translate_copy_element(n))
-            return c;
-        /* a shared element: base and subscripts translated, the data-flow
-         * operand left for the target's own analysis */
-        ILNode* c = IL_CopyNode(n);
-        ILNode* base = nullptr;
-        const ILNode* ref = IL_Op(n, 3);
-        const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
-                                  RP_Object(ref)->Kind == OBJ_ARRAY &&
-                                  IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
-                              ? comre_entry(RP_Object(ref))
-                              : -1;
-        /* an array whose address the COMRE slot handed over: reached
-         * through the pointer loaded from it */
-        if (e >= 0)
-            base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
-        else
-            base = Par_TranslateExp(IL_Op(n, 1));
-        ILNode* list = Par_TranslateExp(IL_Op(n, 2));
-        IL_SetOp(c, 1, base);
-        IL_SetParent(base, c);
-        IL_SetOp(c, 2, list);
-        IL_SetParent(list, c);
-        IL_SetOp(c, 3, nullptr);
-        return c;
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID: return Par_TranslateOptId(n);
+    case IL_OPT_TEMP: return Par_TranslateOptTemp(n);
+    case IL_SUBSCRIPT_INDEX: return Par_TranslateSubscript(n);
+    default: return Par_TranslateNode(n);
     }
-    return translate_node(n);
 }
 
 } // namespace
@@ -979,7 +1021,7 @@ DictSymbol* result_array(const ParVarInfo* v)
  * per processor, whether it assigned the variable. */
 StaticsOfVariables mask_arrays;
 
-DictSymbol* mask_array(const ParVarInfo* v)
+DictSymbol* Par_GetProcMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s)
@@ -1112,21 +1154,20 @@ TypePair element_type(const ParVarInfo* v)
     gen_error(__LINE__, "配列要素の型が無い");
 }
 
-/* Processor p's element of the array's copy (p taken over). */
-ILNode* copy_element(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts)
+DictSymbol* Par_GetSymbolOfVar(const ParVarInfo* v)
 {
-    std::vector<ILNode*> all{p};
-    for (ILNode* e : subscripts)
-        all.push_back(IL_CopyTree(e));
-    return array_element(array_copy(v), element_type(v), all);
+    DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "シンボルが無い");
+    return s;
 }
 
-ILNode* shared_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+ILNode* Par_SharedElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(static_cast<const Object*>(v->object)->Symbol, element_type(v), all);
+    return array_element(Par_GetSymbolOfVar(v), element_type(v), all);
 }
 
 /* Loops over every element of the array (with divided, the elements of the
@@ -1182,12 +1223,12 @@ bool is_private_element(const ParVarInfo* v)
 /* The "_P_" copy of a private array: a variable of the parallel function's
  * frame, so that each processor has one of its own; one per array in each
  * parallel function. */
-DictSymbol* private_copy(const ParVarInfo* v)
+DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
     if (!s || !fixed_shape(s))
         gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& c = G.private_copies[s];
+    DictSymbol*& c = G.sym_hash[s];
     if (c)
         return c;
     c = Dict_CopySymbol(s);
@@ -1208,21 +1249,21 @@ DictSymbol* private_copy(const ParVarInfo* v)
     return c;
 }
 
-ILNode* private_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(private_copy(v), element_type(v), all);
+    return array_element(Par_GetPrivateCopy(v), element_type(v), all);
 }
 
 /* The mask of a private array assigned in some elements only: an index
  * integer per element, of the array's bounds, in the parallel function's
  * frame. */
-DictSymbol* local_mask(const ParVarInfo* v)
+DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    DictSymbol*& m = G.local_masks[s];
+    DictSymbol*& m = G.mask_hash[s];
     if (m)
         return m;
     const ArrayDict* from = s->Array;
@@ -1255,42 +1296,57 @@ DictSymbol* local_mask(const ParVarInfo* v)
     return m;
 }
 
-/* The statics of the serial function that hold, per processor, the
- * addresses of its copy and of its mask. */
-const std::pair<DictSymbol*, DictSymbol*>& pointer_arrays(const ParVarInfo* v)
+/* A static of the serial function that holds, per processor, the
+ * address of a copy or of a mask; named after the variable, as the
+ * object file names every static. */
+DictSymbol* Par_MakePointerArray(const std::string& name)
 {
-    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    auto& p = G.pointer_arrays[s];
-    if (p.first)
-        return p;
-    /* named after the variable: the object file names every static */
-    const std::string name = s->Ident ? s->Ident->text : "";
-    auto make = [&](const char* prefix) {
-        const int32_t size = opt_par_64bit_mode ? 8 : 4;
-        DictSymbol* a = new_symbol((prefix + name).c_str());
-        set_symbol_code(a, ATTR_POINTER);
-        Sym_SetKind(a, KIND_OBJECT);
-        Sym_SetClass(a, CLASS_STATIC);
-        a->TypeInfo |= TI_IS_ARRAY;
-        a->ByteOrBitSize = size * opt_par_proc_num;
-        a->Boundary = (uint8_t)size;
-        a->Array = one_dim_array(opt_par_proc_num, size);
-        a->BlockNestLevel = 1;
-        add_serial_static(a);
-        return a;
-    };
-    p.first = make("_CP_");
-    p.second = make("_MP_");
-    return p;
+    const int32_t size = opt_par_64bit_mode ? 8 : 4;
+    DictSymbol* a = new_symbol(name.c_str());
+    set_symbol_code(a, ATTR_POINTER);
+    Sym_SetKind(a, KIND_OBJECT);
+    Sym_SetClass(a, CLASS_STATIC);
+    a->TypeInfo |= TI_IS_ARRAY;
+    a->ByteOrBitSize = size * opt_par_proc_num;
+    a->Boundary = (uint8_t)size;
+    a->Array = one_dim_array(opt_par_proc_num, size);
+    a->BlockNestLevel = 1;
+    add_serial_static(a);
+    return a;
 }
 
-/* Processor p's element of the copy, or of the mask, of a private array
- * assigned in some elements only, through the address it left (p and the
- * subscripts copied). */
-ILNode* element_of_proc(DictSymbol* pointers, DictSymbol* shape, TypePair type, const ILNode* p,
-                        const std::vector<ILNode*>& subscripts)
+std::string variable_name(const ParVarInfo* v)
 {
-    ILNode* cast = Par_NewArrayCastNode(element_of(pointers, IL_CopyTree(p)), Par_NewIdNode(shape));
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    return s->Ident ? s->Ident->text : "";
+}
+
+DictSymbol* Par_GetCopyPointers(const ParVarInfo* v)
+{
+    DictSymbol*& a = G.pointer_arrays[static_cast<const Object*>(v->object)->Symbol].first;
+    if (!a)
+        a = Par_MakePointerArray("_CP_" + variable_name(v));
+    return a;
+}
+
+DictSymbol* Par_GetMaskPointers(const ParVarInfo* v)
+{
+    DictSymbol*& a = G.pointer_arrays[static_cast<const Object*>(v->object)->Symbol].second;
+    if (!a)
+        a = Par_MakePointerArray("_MP_" + variable_name(v));
+    return a;
+}
+
+/* Processor p's element of the pointer array (p taken over). */
+ILNode* Par_CopyPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetCopyPointers(v), p); }
+ILNode* Par_MaskPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetMaskPointers(v), p); }
+
+/* An element of the copy, or of the mask, of a private array assigned in
+ * some elements only, through the address its processor left in the
+ * pointer array's element (taken over; the subscripts copied). */
+ILNode* element_of_proc(ILNode* pointer, DictSymbol* shape, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    ILNode* cast = Par_NewArrayCastNode(pointer, Par_NewIdNode(shape));
     ILNode* list = nullptr;
     for (ILNode* e : subscripts) {
         if (!list)
@@ -1372,15 +1428,19 @@ void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** f
     *last = c.last;
 }
 
-/* The element of the shared array that the one-element private array
- * stands for: the subscripts of its definition region. */
-ILNode* shared_single_element(const ParVarInfo* v)
+/* The shared variable as the parallel function names it; for the
+ * one-element private array, the element of the shared array it stands
+ * for: the subscripts of its definition region.  written: the parallel
+ * function assigns it (a carrier then comes back after the FORK). */
+ILNode* Par_SharedArrayRef(const ParVarInfo* v, bool written)
 {
+    if (!is_private_element(v))
+        return shared_var(static_cast<Object*>(v->object), written);
     const auto* r = static_cast<const Triplet_Array*>(v->def_region);
     std::vector<ILNode*> subscripts;
     for (int32_t d = 0; d < Par_SectionDims(r); ++d)
         subscripts.push_back(IL_Op(Par_SectionTriplet(r, d), 1));
-    return shared_element(v, subscripts);
+    return Par_SharedElementRef(v, subscripts);
 }
 
 ILNode* translate_copy_element(const ILNode* n)
@@ -1397,29 +1457,29 @@ ILNode* translate_copy_element(const ILNode* n)
         if (!s || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
             return nullptr;
         if (is_private_element(v))
-            return private_temp(v, n);
+            return Par_PrivateTemp(v, n);
         if (!is_private_array(v))
             return nullptr;
         std::vector<ILNode*> subscripts;
         IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
-        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
     }
     if (!G.current || !is_parallel(G.current))
         return nullptr;
     const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
     if (v && is_private_element(v))
-        return private_temp(v, n);
+        return Par_PrivateTemp(v, n);
     if (v && is_private_array(v)) {
         std::vector<ILNode*> subscripts;
         IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
         /* the processor records which elements it assigned */
-        if (conditional_array(v) && is_assign_target(n)) {
+        if (conditional_array(v) && Par_IsAssignTarget(n)) {
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            G.pending = assign(array_element(local_mask(v), index_type(), again), cst(1));
+            G.pending = assign(array_element(Par_GetLocalMask(v), index_type(), again), cst(1));
         }
-        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
     }
     if (!v || !is_array_reduction(v))
         return nullptr;
@@ -1602,8 +1662,6 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
     gen_error(__LINE__, "リダクションの属性がおかしい");
 }
 
-ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), false); }
-ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
 
 /* Pre-loop code: the private copies' initial values. */
 bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
@@ -1642,7 +1700,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        put_end(in, assign(array_element(local_mask(v), index_type(), all), cst(0)));
+                        put_end(in, assign(array_element(Par_GetLocalMask(v), index_type(), all), cst(0)));
                         return in;
                     },
                     &lf, &ll);
@@ -1651,14 +1709,14 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             if (!(v->flags & ParVarInfo::need_init_value))
                 continue;
             if (is_private_element(v)) {
-                put_end(current(), assign(private_temp(v, nullptr), shared_single_element(v)));
+                put_end(current(), assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, true)));
                 continue;
             }
             BBlock *lf = nullptr, *ll = nullptr;
             region_loops(
                 v, v->exposed_use_region,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    put_end(in, assign(private_element(v, sub), shared_element(v, sub)));
+                    put_end(in, assign(Par_PrivateElementRef(v, sub), Par_SharedElementRef(v, sub)));
                     return in;
                 },
                 &lf, &ll);
@@ -1672,8 +1730,8 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             element_loops(
                 v, false,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : shared_element(v, sub);
-                    put_end(in, assign(copy_element(v, Par_ProcNoRef(), sub), value));
+                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : Par_SharedElementRef(v, sub);
+                    put_end(in, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), &sub), value));
                     return in;
                 },
                 &lf, &ll);
@@ -1684,31 +1742,31 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         switch (v->var_type) {
         case PRIVATE:
             if (v->flags & ParVarInfo::need_init_value)
-                stmt = assign(private_temp(v, nullptr), shared_of(v));
+                stmt = assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false));
             if (conditional_final(v)) {
                 BBlock* into = current();
                 if (stmt)
                     put_end(into, stmt);
-                stmt = assign(assigned_flag(v), cst(0));
+                stmt = assign(Par_AssignedFlagTemp(v), cst(0));
             }
             break;
         case INDUCTION:
             if (v->induction_value) {
                 ILNode* inc = Par_TranslateExp(static_cast<ILNode*>(v->induction_value));
-                stmt = assign(private_temp(v, nullptr),
-                              bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
+                stmt = assign(Par_PrivateTemp(v, nullptr),
+                              bin(IL_ADD, Par_SharedArrayRef(v, false), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
                                                             Par_ProcNoRef())));
             }
             break;
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, object_type(o))); break;
+        case REDUCTION_ANY: stmt = assign(Par_PrivateTemp(v, nullptr), identity(v, object_type(o))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
         case REDUCTION_ABS_MIN:
-        case REDUCTION_MAX_MIN_LOC: stmt = assign(private_temp(v, nullptr), shared_of(v)); break;
+        case REDUCTION_MAX_MIN_LOC: stmt = assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false)); break;
         default: break;
         }
         if (!stmt)
@@ -1768,15 +1826,34 @@ bool assign_comrt_slot(ParVarInfo* v)
     return true;
 }
 
-/* Processor p's published value of a scalar: its element of the COMRT
- * slot, or of the result array (p taken over). */
-ILNode* published_of(const ParVarInfo* v, ILNode* p)
+/* Processor p's copy of the variable (p taken over, the subscripts
+ * copied): of a private array assigned in some elements only, through the
+ * address p left; of a reduction array, p's part of the result array; of
+ * a scalar, its element of the COMRT slot or of the result array. */
+ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v))
+        return element_of_proc(Par_CopyPointerElem(v, p), Par_GetPrivateCopy(v), element_type(v), *subscripts);
+    if (is_array_reduction(v)) {
+        std::vector<ILNode*> all{p};
+        for (ILNode* e : *subscripts)
+            all.push_back(IL_CopyTree(e));
+        return array_element(array_copy(v), element_type(v), all);
+    }
     if (!(v->slot_flags & PAR_SLOT_COMRT))
         return element_of(result_array(v), p);
     const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
     ILNode* cast = Par_NewArrayCastNode(IL_CopyTree(c.pointer), Par_NewIdNode(c.symbol));
     return Par_NewSubscriptIndexNode(Par_SymbolTypePair(c.symbol), cast, Par_NewSubscriptListNode(p));
+}
+
+/* Processor p's mask (p taken over, the subscripts copied): whether it
+ * assigned the scalar, or each element of the private array. */
+ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
+{
+    if (conditional_array(v))
+        return element_of_proc(Par_MaskPointerElem(v, p), Par_GetLocalMask(v), index_type(), *subscripts);
+    return element_of(Par_GetProcMask(v), p);
 }
 
 /* Each processor's partial result goes to its element of the result array,
@@ -1794,15 +1871,14 @@ void gen_publish(Loop* l, BBlock* b)
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(published_of(v, Par_ProcNoRef()), private_temp(v, nullptr)));
+            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateTemp(v, nullptr)));
         /* where the others find this processor's copy and mask */
         if (conditional_array(v)) {
-            const auto& p = pointer_arrays(v);
-            put_end(b, assign(element_of(p.first, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(private_copy(v)))));
-            put_end(b, assign(element_of(p.second, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(local_mask(v)))));
+            put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
+            put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
         if (conditional_final(v))
-            put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
+            put_end(b, assign(Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr), Par_AssignedFlagTemp(v)));
     }
 }
 
@@ -1822,14 +1898,14 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
         if (!b)
             b = first_block = BBlock_New();
         if (is_private_element(v)) {
-            put_end(b, assign(shared_single_element(v), private_temp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
         } else if (is_private_array(v)) {
             /* every element that the last iteration wrote */
             BBlock *lf = nullptr, *ll = nullptr;
             region_loops(
                 v, v->def_region,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    put_end(in, assign(shared_element(v, sub), private_element(v, sub)));
+                    put_end(in, assign(Par_SharedElementRef(v, sub), Par_PrivateElementRef(v, sub)));
                     return in;
                 },
                 &lf, &ll);
@@ -1838,7 +1914,7 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
             BBlock_Connect(ll, after, EDGE_UNCOND);
             b = after;
         } else {
-            put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
         }
     }
     if (!b)
@@ -1873,10 +1949,6 @@ ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
  * FORK, the serial function's own. */
 using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
 
-ILNode* parallel_shared(const ParVarInfo* v, bool written)
-{
-    return shared_var(static_cast<Object*>(v->object), written);
-}
 
 /* One scalar reduction combined with every processor's published result,
  * as a loop over the processors. */
@@ -1894,14 +1966,14 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
         t = Par_NewIndexTemp();
         Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
         BBlock_Connect(k, *last, EDGE_UNCOND);
-        put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
-        put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
+        put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), nullptr), cst(0), 2)));
+        put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
         return;
     }
     if (v->var_type <= REDUCTION_ANY) {
         BBlock* y = BBlock_New();
         processor_loop(&t, y, y, first, last);
-        ILNode* other = published_of(v, IL_CopyTree(t));
+        ILNode* other = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
         put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
         return;
     }
@@ -1919,14 +1991,14 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
     const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
     const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-    ILNode* a = published_of(v, IL_CopyTree(t));
+    ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
     ILNode* b = shared(v, false);
     if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
         a = Par_NewTypedUnaryNode(IL_ABS, a);
         b = Par_NewTypedUnaryNode(IL_ABS, b);
     }
     put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-    put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
+    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
 }
 
 /* The elements of a reduction array combined with every processor's copy:
@@ -1942,8 +2014,8 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divi
             if (v->var_type <= REDUCTION_ANY) {
                 BBlock* y = BBlock_New();
                 processor_loop(&t, y, y, &lf, &ll);
-                put_end(y, assign(shared_element(v, sub),
-                                  combine_op(v, shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub))));
+                put_end(y, assign(Par_SharedElementRef(v, sub),
+                                  combine_op(v, Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub))));
             } else {
                 BBlock* g = BBlock_New();
                 BBlock* k = BBlock_New();
@@ -1955,14 +2027,14 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divi
                 const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
                 const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
                 const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-                ILNode* a = copy_element(v, IL_CopyTree(t), sub);
-                ILNode* b = shared_element(v, sub);
+                ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), &sub);
+                ILNode* b = Par_SharedElementRef(v, sub);
                 if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
                     a = Par_NewTypedUnaryNode(IL_ABS, a);
                     b = Par_NewTypedUnaryNode(IL_ABS, b);
                 }
                 put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-                put_end(k, assign(shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub)));
+                put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
             }
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
@@ -1975,7 +2047,6 @@ void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divi
  * out the elements. */
 void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** last)
 {
-    const auto& p = pointer_arrays(v);
     region_loops(
         v, v->def_region,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
@@ -1988,8 +2059,8 @@ void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** las
             BBlock *lf = nullptr, *ll = nullptr;
             Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, &lf, &ll);
             BBlock_Connect(k, ll, EDGE_UNCOND);
-            put_end(g, if_stmt(comp(element_of_proc(p.second, local_mask(v), index_type(), t, sub), cst(0), 2)));
-            put_end(k, assign(shared_element(v, sub), element_of_proc(p.first, private_copy(v), element_type(v), t, sub)));
+            put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), &sub), cst(0), 2)));
+            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },
@@ -2028,7 +2099,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             arrays.append(lf, ll);
             continue;
         }
-        combine_scalar(v, parallel_shared, &lf, &ll);
+        combine_scalar(v, Par_SharedArrayRef, &lf, &ll);
         /* a value in a COMRT slot is combined by the processor of its row */
         const bool slot = (v->slot_flags & PAR_SLOT_COMRT) != 0;
         Chain& bucket = buckets[(size_t)(slot ? v->comrt_index / 2 % n : counter++ % n)];
@@ -2779,8 +2850,8 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.current = nullptr;
     G.loop_temps.clear();
     G.private_temps.clear();
-    G.private_copies.clear();
-    G.local_masks.clear();
+    G.sym_hash.clear();
+    G.mask_hash.clear();
     G.pointer_arrays.clear();
     for (auto& e : G.comre)
         e = G_t::ComreEntry{};
@@ -2903,7 +2974,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return private_temp(v, nullptr);
+        return Par_PrivateTemp(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
     push_loop(l);
@@ -3462,13 +3533,13 @@ const char* Par_RegionRefusal(const ParRegion* r)
             why = "a volatile access";
             return;
         }
-        if (is_aux_operand(n))
+        if (Par_IsAccessAuxOperand(n))
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
         /* the assigned flag is set beside an assignment statement */
         if (v && in_region && RP_IsDef(RP(n)) &&
-            ((conditional_final(v) && !is_assign_target(n)) ||
-             (conditional_array(v) && !(IL_Parent(n) && is_assign_target(IL_Parent(n)))))) {
+            ((conditional_final(v) && !Par_IsAssignTarget(n)) ||
+             (conditional_array(v) && !(IL_Parent(n) && Par_IsAssignTarget(IL_Parent(n)))))) {
             why = "a conditionally assigned variable set otherwise than by an assignment";
             return;
         }
