@@ -436,6 +436,18 @@ bool carried_frame_scalar(const Object* o)
            !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED);
 }
 
+/* A static of the type, in no list yet. */
+DictSymbol* Par_MakeStaticOfType(TypePair type)
+{
+    DictSymbol* s = new_symbol(nullptr);
+    Dict_SetSymbolType(&s->Attribute, type);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->ByteOrBitSize = Attr_ByteSize(type);
+    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    return s;
+}
+
 /* The static that carries a compiler temporary or a frame scalar of the
  * serial function into the parallel one. */
 DictSymbol* Par_GetTempSaveSymbol(Object* o, TypePair type)
@@ -448,12 +460,8 @@ DictSymbol* Par_GetTempSaveSymbol(Object* o, TypePair type)
     std::string name = "_S_";
     if (o->Symbol && o->Symbol->Ident)
         name.append(o->Symbol->Ident->text, (size_t)o->Symbol->Ident->length);
-    DictSymbol* s = new_symbol(name.c_str());
-    Dict_SetSymbolType(&s->Attribute, type);
-    Sym_SetKind(s, KIND_OBJECT);
-    Sym_SetClass(s, CLASS_STATIC);
-    s->ByteOrBitSize = Attr_ByteSize(type);
-    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    DictSymbol* s = Par_MakeStaticOfType(type);
+    s->Ident = Dict_NewIdent(name.c_str());
     /* a static of the function's block: its label takes the symbol's
      * number, so that the unit's other carriers get labels of their own */
     s->BlockNestLevel = 1;
@@ -992,45 +1000,24 @@ DictSymbol* result_copy(const DictSymbol* s)
     return r;
 }
 
-/* The "_R_" array of a scalar reduction: one element per processor, a
- * static of the serial function, so that every processor reaches every
- * other one's result. */
-/* One result array per variable of the unit: the forks run one after
+/* One result array per scalar of the unit: the forks run one after
  * another, and a second static of the same name would be a second label. */
 StaticsOfVariables result_arrays;
 
-DictSymbol* result_array(const ParVarInfo* v)
+int32_t Par_RoundUp(int32_t size, int32_t alignment)
 {
-    const Object* o = static_cast<const Object*>(v->object);
-    const DictSymbol* s = o->Symbol;
-    if (!s)
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& r = result_arrays[s];
-    if (r)
-        return r;
-    r = result_copy(s);
-    const int32_t align = s->Boundary > 1 ? s->Boundary : 1;
-    const int32_t stride = (s->ByteOrBitSize + align - 1) / align * align;
-    r->Array = one_dim_array(opt_par_proc_num, stride);
-    r->ByteOrBitSize = stride * opt_par_proc_num;
-    add_serial_static(r);
-    return r;
+    return alignment >= 2 ? (size + alignment - 1) / alignment * alignment : size;
 }
 
 /* The "_M_" array of a private variable assigned in some iterations only:
  * per processor, whether it assigned the variable. */
 StaticsOfVariables mask_arrays;
 
-DictSymbol* Par_GetProcMask(const ParVarInfo* v)
+DictSymbol* Par_MakeProcMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s)
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& r = mask_arrays[s];
-    if (r)
-        return r;
     std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
-    r = new_symbol(name.c_str());
+    DictSymbol* r = new_symbol(name.c_str());
     set_symbol_code(r, index_code());
     Sym_SetKind(r, KIND_OBJECT);
     Sym_SetClass(r, CLASS_STATIC);
@@ -1040,6 +1027,17 @@ DictSymbol* Par_GetProcMask(const ParVarInfo* v)
     r->Array = one_dim_array(opt_par_proc_num, index_size());
     r->BlockNestLevel = 1;
     add_serial_static(r);
+    return r;
+}
+
+DictSymbol* Par_GetProcMask(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& r = mask_arrays[s];
+    if (!r)
+        r = Par_MakeProcMask(v);
     return r;
 }
 
@@ -1085,18 +1083,22 @@ bool fixed_shape(const DictSymbol* s)
     return true;
 }
 
-/* The per-processor copies of a reduction array are members of the
- * common result area, in the structure of their loop: the copies of
- * different loops share storage, so each loop's variable has its own. */
-DictSymbol* array_copy(const ParVarInfo* v)
+/* The "_R_" array of a reduction, one copy per processor.  A scalar's is a
+ * static of the serial function, so that every processor reaches every
+ * other one's result.  An array's copies are members of the common result
+ * area, in the structure of their loop: the copies of different loops
+ * share storage, so each loop's variable has its own. */
+DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s || !fixed_shape(s))
-        gen_error(__LINE__, "配列の形がおかしい");
-    if (v->result_sym)
-        return static_cast<DictSymbol*>(v->result_sym);
     DictSymbol* r = result_copy(s);
-    const_cast<ParVarInfo*>(v)->result_sym = r;
+    if (!is_array_reduction(v)) {
+        const int32_t stride = Par_RoundUp(s->ByteOrBitSize, s->Boundary);
+        r->Array = one_dim_array(opt_par_proc_num, stride);
+        r->ByteOrBitSize = stride * opt_par_proc_num;
+        add_serial_static(r);
+        return r;
+    }
     const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
@@ -1117,6 +1119,24 @@ DictSymbol* array_copy(const ParVarInfo* v)
     Sym_SetClass(r, CLASS_FORMAL_EXTERN);
     Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
+}
+
+DictSymbol* Par_GetReductionArray(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!is_array_reduction(v)) {
+        if (!s)
+            gen_error(__LINE__, "変数のシンボルが無い");
+        DictSymbol*& r = result_arrays[s];
+        if (!r)
+            r = Par_MakeReductionArray(v);
+        return r;
+    }
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "配列の形がおかしい");
+    if (!v->result_sym)
+        const_cast<ParVarInfo*>(v)->result_sym = Par_MakeReductionArray(v);
+    return static_cast<DictSymbol*>(v->result_sym);
 }
 
 /* An element of an array: the subscripts taken over. */
@@ -1204,13 +1224,17 @@ template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body
 
 /* --- private arrays ------------------------------------------------------------ */
 
-/* A private array that each processor works on in a copy of its own. */
-bool is_private_array(const ParVarInfo* v)
+/* An array whose elements the loop works on as an array (not the one
+ * element every iteration writes, nor the element of a reduction by
+ * element). */
+bool Par_IsTrueArray(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
-    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY &&
-           !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
+    return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
 }
+
+/* A private array that each processor works on in a copy of its own. */
+bool is_private_array(const ParVarInfo* v) { return v->var_type == PRIVATE && Par_IsTrueArray(v); }
 
 /* A private array of which every iteration writes one element, the same in
  * each, before it reads it: that element is all the copy needs. */
@@ -1223,15 +1247,10 @@ bool is_private_element(const ParVarInfo* v)
 /* The "_P_" copy of a private array: a variable of the parallel function's
  * frame, so that each processor has one of its own; one per array in each
  * parallel function. */
-DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
+DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s || !fixed_shape(s))
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& c = G.sym_hash[s];
-    if (c)
-        return c;
-    c = Dict_CopySymbol(s);
+    DictSymbol* c = Dict_CopySymbol(s);
     const std::string name = std::string("_P_") + (s->Ident ? s->Ident->text : "");
     c->Ident = Dict_NewIdent(name.c_str());
     c->TypeInfo |= TI_IS_COMPILER_GENERATED;
@@ -1249,6 +1268,17 @@ DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
     return c;
 }
 
+DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& c = G.sym_hash[s];
+    if (!c)
+        c = Par_MakePrivateCopy(v);
+    return c;
+}
+
 ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
     std::vector<ILNode*> all;
@@ -1260,12 +1290,9 @@ ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& s
 /* The mask of a private array assigned in some elements only: an index
  * integer per element, of the array's bounds, in the parallel function's
  * frame. */
-DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
+DictSymbol* Par_MakeLocalMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    DictSymbol*& m = G.mask_hash[s];
-    if (m)
-        return m;
     const ArrayDict* from = s->Array;
     const auto bytes =
         (int32_t)(sizeof(ArrayDict) + (size_t)(from->NumOfDims > 1 ? from->NumOfDims - 1 : 0) * sizeof(ArrayDimension));
@@ -1281,7 +1308,7 @@ DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
         stride *= (int32_t)(a->Dims[k].UpperBound - a->Dims[k].LowerBound + 1);
     }
     a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
-    m = new_symbol(nullptr);
+    DictSymbol* m = new_symbol(nullptr);
     set_symbol_code(m, index_code());
     Sym_SetKind(m, KIND_OBJECT);
     Sym_SetClass(m, CLASS_AUTO);
@@ -1293,6 +1320,15 @@ DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
     m->FuncNo = G.target->FuncNo;
     m->Next = G.target->AutoSymbolList;
     G.target->AutoSymbolList = m;
+    return m;
+}
+
+DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    DictSymbol*& m = G.mask_hash[s];
+    if (!m)
+        m = Par_MakeLocalMask(v);
     return m;
 }
 
@@ -1485,7 +1521,7 @@ ILNode* translate_copy_element(const ILNode* n)
         return nullptr;
     std::vector<ILNode*> subscripts{Par_ProcNoRef()};
     IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
-    return array_element(array_copy(v), IL_GetNodeType(n), subscripts);
+    return array_element(Par_GetReductionArray(v), IL_GetNodeType(n), subscripts);
 }
 
 /* --- section generation ----------------------------------------------------- */
@@ -1838,10 +1874,10 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
             all.push_back(IL_CopyTree(e));
-        return array_element(array_copy(v), element_type(v), all);
+        return array_element(Par_GetReductionArray(v), element_type(v), all);
     }
     if (!(v->slot_flags & PAR_SLOT_COMRT))
-        return element_of(result_array(v), p);
+        return element_of(Par_GetReductionArray(v), p);
     const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
     ILNode* cast = Par_NewArrayCastNode(IL_CopyTree(c.pointer), Par_NewIdNode(c.symbol));
     return Par_NewSubscriptIndexNode(Par_SymbolTypePair(c.symbol), cast, Par_NewSubscriptListNode(p));
