@@ -1894,7 +1894,7 @@ ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
 
 /* Each processor's partial result goes to its element of the result array,
  * or of its COMRT slot. */
-void gen_publish(Loop* l, BBlock* b)
+void Par_GenPublish(Loop* l, BBlock* b)
 {
     if (opt_par_comrt) {
         Par_ClearComrtTable();
@@ -1919,7 +1919,7 @@ void gen_publish(Loop* l, BBlock* b)
 }
 
 /* The processor that ran the last iteration stores the final values. */
-bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenFinalValues(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
@@ -1970,53 +1970,77 @@ void processor_loop(ILNode** counter, BBlock* bf, BBlock* bl, BBlock** first, BB
     Par_MakeDoLoop(IL_CopyTree(*counter), cst(0), Par_LastProcExp(), cst(1), 5, bf, bl, first, last);
 }
 
-ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
-{
-    switch (v->var_type) {
-    case REDUCTION_SUM: return bin(IL_ADD, a, b);
-    case REDUCTION_PRODUCT: return bin(IL_MUL, a, b);
-    case REDUCTION_ALL: return bin(IL_BIT_AND, a, b);
-    default: return bin(IL_BIT_OR, a, b);
-    }
-}
-
 /* The shared variable of a reduction as the code that combines it names
  * it: the parallel function's (a frame scalar's carrier), or, after the
  * FORK, the serial function's own. */
 using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
 
 
-/* One scalar reduction combined with every processor's published result,
- * as a loop over the processors. */
-void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+/* A private scalar assigned in some iterations only: the highest
+ * processor that assigned the variable gives its value; when none did,
+ * the variable keeps its own. */
+void Par_CondFinalScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    BBlock* g = BBlock_New();
+    BBlock* k = BBlock_New();
+    BBlock* e = BBlock_New();
+    BBlock_Connect(g, k, EDGE_TAKEN);
+    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+    ILNode* t = Par_NewIndexTemp();
+    Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
+    BBlock_Connect(k, *last, EDGE_UNCOND);
+    put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), nullptr), cst(0), 2)));
+    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
+}
+
+/* A scalar reduction accumulated with every processor's published result
+ * by the operation op, as a loop over the processors. */
+void accumulate_scalar(const ParVarInfo* v, SharedRefOf shared, int32_t op, BBlock** first, BBlock** last)
 {
     ILNode* t = nullptr;
-    if (conditional_final(v)) {
-        /* the highest processor that assigned the variable gives its value;
-         * when none did, the variable keeps its own */
-        BBlock* g = BBlock_New();
-        BBlock* k = BBlock_New();
-        BBlock* e = BBlock_New();
-        BBlock_Connect(g, k, EDGE_TAKEN);
-        BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-        t = Par_NewIndexTemp();
-        Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
-        BBlock_Connect(k, *last, EDGE_UNCOND);
-        put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), nullptr), cst(0), 2)));
-        put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
-        return;
-    }
-    if (v->var_type <= REDUCTION_ANY) {
-        BBlock* y = BBlock_New();
-        processor_loop(&t, y, y, first, last);
-        ILNode* other = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
-        put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
-        return;
-    }
-    if (v->var_type > REDUCTION_ABS_MIN)
+    BBlock* y = BBlock_New();
+    processor_loop(&t, y, y, first, last);
+    ILNode* other = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
+    put_end(y, assign(shared(v, true), bin(op, shared(v, false), other)));
+}
+
+void Par_CombineSumScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_ADD, first, last);
+}
+
+void Par_CombineProductScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_MUL, first, last);
+}
+
+void Par_CombineAllScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_BIT_AND, first, last);
+}
+
+void Par_CombineAnyScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_BIT_OR, first, last);
+}
+
+/* The comparison by which a processor's value wins a selection: ties keep
+ * the lower processor unless the comparison is inclusive. */
+int32_t selection_code(const ParVarInfo* v)
+{
+    if (v->var_type < REDUCTION_MAX || v->var_type > REDUCTION_ABS_MIN)
         gen_error(__LINE__, "リダクションの属性がおかしい");
-    /* selection: processor T's value wins over the shared one when it
-     * compares so; ties keep the lower processor unless inclusive */
+    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+    return max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+}
+
+/* A scalar selection: processor T's value wins over the shared one when
+ * it compares so. */
+void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    const int32_t code = selection_code(v);
+    ILNode* t = nullptr;
     BBlock* g = BBlock_New();
     BBlock* k = BBlock_New();
     BBlock* e = BBlock_New();
@@ -2024,9 +2048,6 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     BBlock_Connect(g, e, EDGE_NOT_TAKEN);
     BBlock_Connect(k, e, EDGE_UNCOND);
     processor_loop(&t, g, e, first, last);
-    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-    const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
     ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
     ILNode* b = shared(v, false);
     if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
@@ -2037,51 +2058,111 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
 }
 
-/* The elements of a reduction array combined with every processor's copy:
- * the processors share out the elements, each walking the processors'
- * copies in turn. */
-void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
+/* One scalar combined with every processor's published result, by its
+ * kind. */
+void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    if (conditional_final(v)) {
+        Par_CondFinalScalar(v, shared, first, last);
+        return;
+    }
+    switch (v->var_type) {
+    case REDUCTION_SUM: Par_CombineSumScalar(v, shared, first, last); break;
+    case REDUCTION_PRODUCT: Par_CombineProductScalar(v, shared, first, last); break;
+    case REDUCTION_ALL: Par_CombineAllScalar(v, shared, first, last); break;
+    case REDUCTION_ANY: Par_CombineAnyScalar(v, shared, first, last); break;
+    default: Par_CombineMaxMinScalar(v, shared, first, last); break;
+    }
+}
+
+/* The elements of a reduction array accumulated by the operation op with
+ * every processor's copy: the processors share out the elements, each
+ * walking the processors' copies in turn. */
+void accumulate_array(const ParVarInfo* v, int32_t op, BBlock** first, BBlock** last, bool divided)
 {
     element_loops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
             BBlock *lf = nullptr, *ll = nullptr;
-            if (v->var_type <= REDUCTION_ANY) {
-                BBlock* y = BBlock_New();
-                processor_loop(&t, y, y, &lf, &ll);
-                put_end(y, assign(Par_SharedElementRef(v, sub),
-                                  combine_op(v, Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub))));
-            } else {
-                BBlock* g = BBlock_New();
-                BBlock* k = BBlock_New();
-                BBlock* e = BBlock_New();
-                BBlock_Connect(g, k, EDGE_TAKEN);
-                BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-                BBlock_Connect(k, e, EDGE_UNCOND);
-                processor_loop(&t, g, e, &lf, &ll);
-                const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-                const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-                const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-                ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), &sub);
-                ILNode* b = Par_SharedElementRef(v, sub);
-                if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-                    a = Par_NewTypedUnaryNode(IL_ABS, a);
-                    b = Par_NewTypedUnaryNode(IL_ABS, b);
-                }
-                put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-                put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
-            }
+            BBlock* y = BBlock_New();
+            processor_loop(&t, y, y, &lf, &ll);
+            put_end(y, assign(Par_SharedElementRef(v, sub),
+                              bin(op, Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub))));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },
         first, last);
 }
 
+void Par_CombineSumArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_ADD, first, last, divided);
+}
+
+void Par_CombineProductArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_MUL, first, last, divided);
+}
+
+void Par_CombineAllArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_BIT_AND, first, last, divided);
+}
+
+void Par_CombineAnyArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_BIT_OR, first, last, divided);
+}
+
+/* The elements of a selection array: each element of every processor's
+ * copy in turn wins over the shared element when it compares so. */
+void Par_CombineMaxMinArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    const int32_t code = selection_code(v);
+    element_loops(
+        v, divided,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            ILNode* t = nullptr;
+            BBlock *lf = nullptr, *ll = nullptr;
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            BBlock_Connect(k, e, EDGE_UNCOND);
+            processor_loop(&t, g, e, &lf, &ll);
+            ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), &sub);
+            ILNode* b = Par_SharedElementRef(v, sub);
+            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+                a = Par_NewTypedUnaryNode(IL_ABS, a);
+                b = Par_NewTypedUnaryNode(IL_ABS, b);
+            }
+            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last);
+}
+
+/* One reduction array combined with every processor's copy, by its kind
+ * (divided: the processors share out the elements). */
+void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
+{
+    switch (v->var_type) {
+    case REDUCTION_SUM: Par_CombineSumArray(v, first, last, divided); break;
+    case REDUCTION_PRODUCT: Par_CombineProductArray(v, first, last, divided); break;
+    case REDUCTION_ALL: Par_CombineAllArray(v, first, last, divided); break;
+    case REDUCTION_ANY: Par_CombineAnyArray(v, first, last, divided); break;
+    default: Par_CombineMaxMinArray(v, first, last, divided); break;
+    }
+}
+
 /* A private array assigned in some elements only: each element takes the
  * value of the highest processor that assigned it, the processors sharing
  * out the elements. */
-void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+void Par_CondFinalArray(const ParVarInfo* v, BBlock** first, BBlock** last)
 {
     region_loops(
         v, v->def_region,
@@ -2111,7 +2192,7 @@ bool combined_reduction(const ParVarInfo* v)
 
 /* The reductions combined: each scalar's combination goes to the bucket of
  * one processor, so that they run at the same time. */
-bool gen_combine(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenCombine(Loop* l, BBlock** first, BBlock** last)
 {
     const int32_t n = opt_par_dynamic_proc_num ? 1 : opt_par_proc_num;
     std::vector<Chain> buckets((size_t)n);
@@ -2121,7 +2202,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (conditional_array(v)) {
             BBlock *lf = nullptr, *ll = nullptr;
-            combine_conditional_array(v, &lf, &ll);
+            Par_CondFinalArray(v, &lf, &ll);
             arrays.append(lf, ll);
             continue;
         }
@@ -2160,7 +2241,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
  * closed-form induction, whose start needs the division.  A reduction the
  * serial function names by no symbol of its own keeps the combination
  * inside. */
-bool can_move_final_out(const Loop* l)
+bool Par_CanMoveFinalOut(const Loop* l)
 {
     /* the COMRT slots' addresses are held in the parallel function */
     if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num || opt_par_comrt)
@@ -2185,14 +2266,19 @@ bool needs_control_var_final(const Loop* l)
            Par_IsLiveAfterLoop(Hopt_GetLoopControlVar(l), l);
 }
 
+/* The control variable of the loop as the parallel function names it
+ * when it stores the variable's value (a frame scalar's carrier then
+ * comes back after the FORK). */
+ILNode* Par_ControlVarId(const Loop* l) { return shared_var(Hopt_GetLoopControlVar(l), true); }
+
 /* Processor 0 stores the control variable's value after the loop. */
-BBlock* gen_control_var_final(Loop* l, BBlock* x)
+BBlock* Par_GenControlVarFinal(Loop* l, BBlock* x)
 {
     put_end(x, Par_ProcNoTest(0));
     BBlock* k = BBlock_New();
     BBlock* j = BBlock_New();
     ILNode* count = bin(IL_MAX, Par_LoopCountExp(l), cst(0));
-    put_end(k, assign(shared_var(Hopt_GetLoopControlVar(l), true),
+    put_end(k, assign(Par_ControlVarId(l),
                       bin(IL_ADD, Par_LoopLowerExp(l), bin(IL_MUL, Par_LoopStepExp(l), count))));
     BBlock_Connect(x, k, EDGE_TAKEN);
     BBlock_Connect(x, j, EDGE_NOT_TAKEN);
@@ -2487,7 +2573,7 @@ void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
     Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
     c.append(f, e);
     if (needs_control_var_final(l))
-        c.last = gen_control_var_final(l, c.last);
+        c.last = Par_GenControlVarFinal(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
@@ -2514,7 +2600,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     /* the last loop of the region may leave its combination to the serial
      * function after the FORK */
     if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
-        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && can_move_final_out(l)) {
+        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && Par_CanMoveFinalOut(l)) {
         G.final_outside = true;
         G.final_loop = l;
     }
@@ -2539,12 +2625,12 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     c.append(f, e);
     int32_t r = 0;
     if (outside) {
-        if (gen_final_values(l, &f, &e))
+        if (Par_GenFinalValues(l, &f, &e))
             c.append(f, e);
     } else if (open_loop) {
         BBlock* b = BBlock_New();
         c.append(b, b);
-        gen_publish(l, c.last);
+        Par_GenPublish(l, c.last);
         r = all_results_in_comrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
@@ -2553,9 +2639,9 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
-        if (gen_final_values(l, &f, &e))
+        if (Par_GenFinalValues(l, &f, &e))
             c.append(f, e);
-        if (gen_combine(l, &f, &e))
+        if (Par_GenCombine(l, &f, &e))
             c.append(f, e);
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
@@ -2587,10 +2673,10 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
          * the serial function combines all of them */
         BBlock* b = BBlock_New();
         c.append(b, b);
-        gen_publish(l, b);
+        Par_GenPublish(l, b);
     }
     if (needs_control_var_final(l))
-        c.last = gen_control_var_final(l, c.last);
+        c.last = Par_GenControlVarFinal(l, c.last);
     /* inside a serial loop the next iteration's copies start from what
      * this one's post-loop code stored */
     if (G.current && !(s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT))
