@@ -2036,7 +2036,8 @@ int32_t selection_code(const ParVarInfo* v)
 }
 
 /* A scalar selection: processor T's value wins over the shared one when
- * it compares so. */
+ * it compares so, and brings its locations (the variables set beside the
+ * value) with it. */
 void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
     const int32_t code = selection_code(v);
@@ -2056,6 +2057,8 @@ void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** f
     }
     put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
     put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
+    for (const ParVarInfo* c = v->location_link; c; c = c->location_link)
+        put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
 }
 
 /* One scalar combined with every processor's published result, by its
@@ -3616,7 +3619,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
             return "conditional final values of other than a named scalar or private array";
         if (v->var_type == INDUCTION && !v->induction_value)
             return "a conditional induction";
-        if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
+        /* the combination gives a tie to the lower processor, whose
+         * position is the first only when the processors' iterations follow
+         * each other in order; and the barrier of results in COMRT slots
+         * would not wait for a location published beside them */
+        if ((v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link) &&
+            (li->division_type == PAR_DIVISION_CYCLIC || opt_par_comrt || !o || o->Kind != OBJ_SCALAR))
             return "a reduction with a location";
         const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         const bool control = o == Hopt_GetLoopControlVar(l);
