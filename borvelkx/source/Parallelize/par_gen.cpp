@@ -630,8 +630,8 @@ ILNode* Par_TranslateOptId(const ILNode* n)
     return Par_TranslateSharedRef(n);
 }
 
-/* A compiler temporary: shared ones through their carriers (a TEMP node
- * of a variable of the program's is shared as that variable). */
+/* A TEMP reference: a shared compiler temporary through its carrier, a
+ * TEMP standing for a variable of the program as that variable. */
 ILNode* Par_TranslateOptTemp(const ILNode* n)
 {
     if (Par_IsAccessAuxOperand(n))
