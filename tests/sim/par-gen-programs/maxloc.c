@@ -2,8 +2,9 @@
  * they are first found: each processor finds its own, and the lowest
  * processor whose value wins gives the position, so that a value found
  * again by a later processor keeps the first position; a loop that counts
- * down, globals and locals of the function's frame, and a loop that finds
- * nothing better than the value it starts from. */
+ * down, a loop inside a serial one, globals and locals of the function's
+ * frame, and a loop that finds nothing better than the value it starts
+ * from. */
 #include "out.h"
 
 int a[400];
@@ -50,6 +51,24 @@ static int from_the_end(void)
     return m * 1000 + where;
 }
 
+/* a search in every iteration of a serial loop, from values it sets */
+static int each_row(void)
+{
+    int r, i, m, w, sum = 0;
+    for (r = 0; r < 6; r++) {
+        m = -1000;
+        w = -1;
+        for (i = 0; i < n; i++) {
+            if (a[i] + r * (i % 5) > m) {
+                m = a[i] + r * (i % 5);
+                w = i;
+            }
+        }
+        sum = sum * 3 + w;
+    }
+    return sum;
+}
+
 int main(void)
 {
     int i;
@@ -67,6 +86,7 @@ int main(void)
     put_hex((unsigned)at2);
     put_hex((unsigned)smallest());
     put_hex((unsigned)from_the_end());
+    put_hex((unsigned)each_row());
     /* one value alone at the end: the last processor's */
     a[390] = 77777;
     a[5] = -88888;
