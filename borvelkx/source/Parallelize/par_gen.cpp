@@ -2235,7 +2235,7 @@ namespace {
 /* The FORK of a region of several sections is worth it when one of its
  * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
  * no condition and is certainly worth it (stop set). */
-ILNode* nest_fork_condition(const ParSection* s, bool* stop)
+ILNode* Par_NestForkCondition(const ParSection* s, bool* stop)
 {
     *stop = false;
     if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
@@ -2253,7 +2253,7 @@ ILNode* nest_fork_condition(const ParSection* s, bool* stop)
     }
     ILNode* all = nullptr;
     for (const ParSection* c = s->first_child; c; c = c->next) {
-        ILNode* e = nest_fork_condition(c, stop);
+        ILNode* e = Par_NestForkCondition(c, stop);
         if (*stop) {
             if (all)
                 IL_FreeTree(all);
@@ -3705,6 +3705,25 @@ bool may_fork_conditionally(const ParRegion* r)
     return entered_from_outside(r);
 }
 
+/* The IF before the FORK, or none: a region of one parallel loop forks
+ * under the loop's own condition (loop_decides set: the parallel function
+ * then makes no test of its own); a region of more than its loop when one
+ * of its nests is worth the FORK, the parallel function keeping its own
+ * guards. */
+ILNode* Par_ForkCondition(const ParRegion* r, bool* loop_decides)
+{
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &loops);
+    ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
+    *loop_decides = condition != nullptr;
+    if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
+        bool stop = false;
+        if (ILNode* e = Par_NestForkCondition(r->control_section, &stop))
+            condition = if_stmt(e);
+    }
+    return condition;
+}
+
 /* The serial function's own name of a reduction's variable. */
 ILNode* serial_shared(const ParVarInfo* v, bool)
 {
@@ -3736,11 +3755,49 @@ void register_blocks(BBlock* first, BBlock* last)
     }
 }
 
-/* The reductions of the loop whose combination was left to the serial
- * function, combined after the FORK from block x on; the block the serial
- * function continues in. */
-BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
+/* An ID of the static that carries a temporary or frame scalar across the
+ * FORK, of the type of the reference it stands for. */
+ILNode* carrier_id(const ILNode* like, DictSymbol* symbol)
 {
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(like);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+    return id;
+}
+
+/* The temporaries and frame scalars the parallel function reaches, handed
+ * over in statics; one that comes back is handed over too, since a loop
+ * that runs no iteration leaves it as it was.  Then what the COMRE slots
+ * hand over.  The FORK follows in the same block. */
+BBlock* Par_GenPreForkCode(BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    gen_comre_stores(x);
+    return x;
+}
+
+/* After the FORK, from block x on: what comes back through the carriers,
+ * then the reductions of the region's loop whose combination was left to
+ * the serial function; the block the serial function continues in. */
+BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        if (!c.back)
+            continue;
+        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    int count = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &count);
+    Loop* loop = ls ? ls->object : nullptr;
     BBlock* current = x;
     for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
         const bool frame_array = is_frame_array_reduction(v);
@@ -3762,8 +3819,8 @@ BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
 /* Replaces the region's blocks in the serial function by a FORK of the
  * parallel function; under a condition the region stays as the way the
  * serial function takes when the loop is not worth the FORK. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
-                            BBlock* master_last)
+void Par_ReplaceRegionByFork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
+                             BBlock* master_last)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -3780,24 +3837,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
     case 1: gen_error(__LINE__, "リージョン出口がみつからない");
     default: break;
     }
-    BBlock* x = BBlock_New();
-    /* the temporaries and frame scalars the parallel function reaches,
-     * handed over in statics; one that comes back is handed over too, since
-     * a loop that runs no iteration leaves it as it was */
-    auto carrier_id = [](const ILNode* like, DictSymbol* symbol) {
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(like);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-        return id;
-    };
-    for (auto& c : G.saved_temps) {
-        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    gen_comre_stores(x);
+    BBlock* x = Par_GenPreForkCode(BBlock_New());
     BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
     /* what the parallel part touches: every variable the region refers to */
@@ -3831,20 +3871,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
         x = BBlock_New();
         BBlock_Connect(master_last, x, EDGE_UNCOND);
     }
-    for (auto& c : G.saved_temps) {
-        if (!c.back)
-            continue;
-        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    /* the combination after the FORK, once what came back is in place */
-    {
-        int count = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &count);
-        x = gen_post_fork_code(x, ls ? ls->object : nullptr);
-    }
+    x = Par_GenPostForkCode(r, x);
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
@@ -3862,6 +3889,164 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
 }
 
 } // namespace
+
+/* --- the region's variables ------------------------------------------------------ */
+
+ParVarInfo* Par_NewRegionVar(Object* o, ParRegion* r)
+{
+    auto* v = static_cast<ParVarInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(ParVarInfo)));
+    v->object = o;
+    v->var_type = SHARED;
+    v->next = static_cast<ParVarInfo*>(r->variables);
+    r->variables = v;
+    HashInsert(static_cast<HashTable*>(r->variable_table), (HashWord)o, (HashWord)v);
+    return v;
+}
+
+ParVarInfo* Par_FindRegionVar(const Object* o, const ParRegion* r)
+{
+    if (!r || !r->variable_table)
+        return nullptr;
+    return reinterpret_cast<ParVarInfo*>(HashLookup(static_cast<HashTable*>(r->variable_table), (HashWord)o));
+}
+
+namespace {
+
+/* The region whose variables Par_MarkDirectiveVar marks. */
+ParRegion* marked_region = nullptr;
+
+void mark_region_tree(const void* region)
+{
+    const auto* t = static_cast<const Triplet_Array*>(region);
+    if (!t || Par_IsUnknownRegion(t) || Par_IsEmptyRegion(t))
+        return;
+    for (const Triplet_Array* a = t; a; a = Par_NextSection(a))
+        for (int32_t d = 0; d < Par_SectionDims(a); ++d)
+            if (const ILNode* triplet = Par_SectionTriplet(a, d))
+                IL_WalkTreePreOrder(const_cast<ILNode*>(triplet), Par_MarkDirectiveVar);
+}
+
+} // namespace
+
+/* A variable that a subscript range of a parallel loop's variable names is
+ * read by the parallel function even when no statement of the region
+ * reads it, so its value is passed in. */
+void Par_MarkDirectiveVar(ILNode* n)
+{
+    ILNode* ref = Get_RefPoint_Node_Of_Exp(n);
+    if (!ref || !RP(ref) || !RP_Object(ref))
+        return;
+    Object* o = RP_Object(ref);
+    ParVarInfo* v = Par_FindRegionVar(o, marked_region);
+    if (!v)
+        v = Par_NewRegionVar(o, marked_region);
+    v->flags |= ParVarInfo::has_use | ParVarInfo::need_init_value;
+}
+
+void Par_MarkDirectiveVars(const ParSection* s)
+{
+    if (s->kind != PAR_SECTION_PARALLEL_LOOP) {
+        for (const ParSection* c = s->first_child; c; c = c->next)
+            Par_MarkDirectiveVars(c);
+        return;
+    }
+    for (const ParVarInfo* v = s->object ? info(s->object)->variables : nullptr; v; v = v->next) {
+        mark_region_tree((v->flags & ParVarInfo::is_allocatable_reduction_array_by_declaration) ? v->decl_region
+                                                                                                 : v->def_region);
+        mark_region_tree(v->exposed_use_region);
+    }
+}
+
+void Par_BuildRegionVarTable(ParRegion* r)
+{
+    r->variable_table = HashCreate(128, PAR_MemSection);
+    r->variables = nullptr;
+    const ParSection* head = r->control_section ? r->control_section->first_child : nullptr;
+    if (!head || (head->kind != PAR_SECTION_PARALLEL_LOOP && head->kind != PAR_SECTION_SERIAL_LOOP) || !head->object)
+        gen_error(__LINE__, "リージョン先頭がループでない");
+    Loop* head_loop = head->object;
+    BBlock* preheader = head_loop->LoopPreheader;
+    const ILNode* init = Hopt_GetLoopInitStmt(head_loop);
+    const ILNode* init_head = init ? IL_GetStmtHead(init) : nullptr;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY)
+            continue;
+        uint32_t flags = 0;
+        bool initial = false;
+        auto count = [&](const RefBlock* rb, bool only_init) {
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+                gen_error(__LINE__, "参照テーブルが省略されている");
+            for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
+                if (!only_init || (init_head && IL_GetStmtHead(ref) == init_head)) {
+                    const RefPoint* p = RP(ref);
+                    if (only_init)
+                        initial = true;
+                    if (RP_Type(p) == ALIAS_REF)
+                        flags |= ParVarInfo::has_alias_ref;
+                    if (RP_Type(p) == DUMMY_REF)
+                        flags |= ParVarInfo::has_dummy_ref;
+                    if (RP_IsDef(p))
+                        flags |= ParVarInfo::has_def;
+                    if (RP_IsUse(p))
+                        flags |= ParVarInfo::has_use;
+                }
+                if (ref == rb->LastRefPoint)
+                    break;
+            }
+        };
+        if (preheader && init_head)
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(preheader, o))
+                count(rb, true);
+        for (BBlock* b = r->first_block; b; b = b->Sequence) {
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, o))
+                count(rb, false);
+            if (b == r->last_block)
+                break;
+        }
+        if (!(flags & (ParVarInfo::has_def | ParVarInfo::has_use)))
+            continue;
+        ParVarInfo* v = Par_NewRegionVar(o, r);
+        v->flags = flags | (initial ? ParVarInfo::need_init_value : 0u);
+    }
+    G.region = r;
+    marked_region = r;
+    Par_MarkDirectiveVars(r->control_section);
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        bool entered = false;
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            entered = entered || !Par_IsBlockInRegion(e->BBlock_, r);
+        for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); entered && v; v = v->next)
+            if ((v->flags & ParVarInfo::has_use) && !(v->flags & ParVarInfo::need_init_value) &&
+                Is_Object_Live_At_BBlock_Entry(b, static_cast<Object*>(v->object)))
+                v->flags |= ParVarInfo::need_init_value;
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            if (Par_IsBlockInRegion(e->BBlock_, r))
+                continue;
+            for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); v; v = v->next)
+                if ((v->flags & ParVarInfo::has_def) &&
+                    Is_Object_Live_At_BBlock_Entry(e->BBlock_, static_cast<Object*>(v->object)))
+                    v->flags |= ParVarInfo::need_final_value;
+        }
+        if (b == r->last_block)
+            break;
+    }
+}
+
+/* The variables the region writes that nothing reads after it are dead at
+ * the end of the parallel function: the back end need not keep their last
+ * values. */
+void Par_GenDeadSymbolInfo(BBlock* b, const ParRegion* r)
+{
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        const auto* o = static_cast<const Object*>(v->object);
+        if (!(v->flags & ParVarInfo::has_def) || (v->flags & ParVarInfo::need_final_value) || !o->Symbol)
+            continue;
+        ILNode* n = IL_NewNode(IL_INFO_LIST);
+        IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((uint32_t)INFO_KIND_DEAD_SYMBOL << 11));
+        IL_SetWordPtr(n, 3, o->Symbol);
+        put_end(b, n);
+    }
+}
 
 FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
 {
@@ -3900,6 +4085,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     epi->Kind = BB_FUNC_EPI;
     BBlock* end = BBlock_New();
     end->Kind = BB_END;
+    Par_GenDeadSymbolInfo(epi, region);
     BBlock *bf = nullptr, *bl = nullptr;
     gen_section(region->control_section, &bf, &bl);
     BBlock* prologue = BBlock_New();
@@ -4008,6 +4194,11 @@ void Par_GenerateParallelFunctions(void)
             return;
         }
     }
+    /* every table from the serial function as it stands, before a FORK
+     * replaces any region */
+    for (ParRegion* r = Par_RegionList; r; r = r->next)
+        if (!Par_RegionRefusal(r))
+            Par_BuildRegionVarTable(r);
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {
@@ -4017,22 +4208,13 @@ void Par_GenerateParallelFunctions(void)
         }
         /* the condition is the serial function's: made before the
          * generation moves to the parallel function's sections */
-        int loops = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &loops);
-        ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
-        const bool loop_decides = condition != nullptr;
-        /* a region of more than its loop: the FORK is worth it when one of
-         * its nests is, the parallel function keeping its own guards */
-        if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
-            bool stop = false;
-            if (ILNode* e = nest_fork_condition(r->control_section, &stop))
-                condition = if_stmt(e);
-        }
+        bool loop_decides = false;
+        ILNode* condition = Par_ForkCondition(r, &loop_decides);
         FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
         BBlock *master_first = nullptr, *master_last = nullptr;
         if (opt_par_inline)
             Par_GenInlineMaster(r, loop_decides, &master_first, &master_last);
-        replace_region_by_fork(r, f, condition, master_first, master_last);
+        Par_ReplaceRegionByFork(r, f, condition, master_first, master_last);
         made = true;
     }
     if (!made)

@@ -20,6 +20,7 @@ struct DictSymbol;
 struct FunctionRecord;
 struct ILNode;
 struct Loop;
+struct Object;
 struct ParRegion;
 struct ParSection;
 struct ParVarInfo;
@@ -36,6 +37,19 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
  * that code between a starting barrier that also sets its process number
  * and a closing one, after which every share is done. */
 void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
+/* The region's variables, each with what the region does to it and whether
+ * its value flows in (need_init_value) or out (need_final_value); built for
+ * every region before the first FORK replaces one. */
+void Par_BuildRegionVarTable(ParRegion* region);
+ParVarInfo* Par_NewRegionVar(Object* object, ParRegion* region);
+ParVarInfo* Par_FindRegionVar(const Object* object, const ParRegion* region);
+/* The variables that the subscript ranges of the parallel loops below the
+ * section name are passed in (the visitor marks one node's). */
+void Par_MarkDirectiveVars(const ParSection* section);
+void Par_MarkDirectiveVar(ILNode* node);
+/* A statement naming each variable the region writes and leaves dead,
+ * appended to the block (the parallel function's epilogue). */
+void Par_GenDeadSymbolInfo(BBlock* block, const ParRegion* region);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
