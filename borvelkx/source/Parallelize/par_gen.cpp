@@ -3545,7 +3545,25 @@ DictSymbol* new_param(const char* name, FunctionRecord* f)
     return p;
 }
 
-void declare_link_var(void)
+} // namespace
+
+/* The parallel functions' parameters: the process number, and with
+ * par,dynamic_proc_num the run-time processor count (else none). */
+void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol** total_procs)
+{
+    *proc_no = new_param("_tk_process_no", f);
+    f->NumOfParams = 1;
+    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
+    f->DefParams[0] = *proc_no;
+    *total_procs = nullptr;
+    if (opt_par_dynamic_proc_num) {
+        *total_procs = new_param("_tk_total_process_num", f);
+        f->DefParams[1] = *total_procs;
+        f->NumOfParams = 2;
+    }
+}
+
+void Par_DeclareCompLinkVar(void)
 {
     if (link_var.section == DictMemSection && link_var.symbol)
         return;
@@ -3562,6 +3580,8 @@ void declare_link_var(void)
     link_var.section = DictMemSection;
     link_var.symbol = s;
 }
+
+namespace {
 
 /* The C library's abort, which stops the program, once per unit (and
  * dictionary); compiler-generated, so the object names it as written. */
@@ -3652,7 +3672,28 @@ void gen_comre_stores(BBlock* x)
     }
 }
 
-FunctionRecord* new_parallel_function(FunctionRecord* serial)
+} // namespace
+
+std::string Par_NewFunctionName(const FunctionRecord* serial)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
+    return std::string(name) + Function_Name(serial);
+}
+
+DictSymbol* Par_NewFunctionSymbol(FunctionRecord* f, const FunctionRecord* serial)
+{
+    DictSymbol* s = new_symbol(Par_NewFunctionName(serial).c_str());
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_STATIC);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    s->Func = f;
+    s->FuncNo = f->FuncNo;
+    return s;
+}
+
+FunctionRecord* Par_NewParallelFunction(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
     f->FuncNo = Dict_BuildFunctionTable();
@@ -3663,17 +3704,7 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     f->SourceFileIndex = serial->SourceFileIndex;
     f->SourceLine = serial->SourceLine;
     f->LabelCounter = 1;
-    char name[64];
-    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
-    const std::string full = std::string(name) + Function_Name(serial);
-    DictSymbol* s = new_symbol(full.c_str());
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_STATIC);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    s->Func = f;
-    s->FuncNo = f->FuncNo;
-    f->Symbol = s;
+    f->Symbol = Par_NewFunctionSymbol(f, serial);
     /* compiled right after the serial function, like any other */
     f->NextCompile = serial->NextCompile;
     serial->NextCompile = f;
@@ -3681,6 +3712,8 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     serial->NextDecl = f;
     return f;
 }
+
+namespace {
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
@@ -4048,34 +4081,31 @@ void Par_GenDeadSymbolInfo(BBlock* b, const ParRegion* r)
     }
 }
 
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
+void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last)
 {
-    FunctionRecord* serial = current_function;
-    ++Par_ParallelFunctionCounter;
-    FunctionRecord* f = new_parallel_function(serial);
-    DictSymbol* proc_no = new_param("_tk_process_no", f);
-    f->NumOfParams = 1;
-    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
-    f->DefParams[0] = proc_no;
-    DictSymbol* total_procs = nullptr;
-    if (opt_par_dynamic_proc_num) {
-        total_procs = new_param("_tk_total_process_num", f);
-        f->DefParams[1] = total_procs;
-        f->NumOfParams = 2;
-    }
-    declare_link_var();
-
-    Par_BeginGeneration(serial, f, proc_no, total_procs);
-    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
-    if (opt_par_comre)
-        Par_ClearComreTable();
     /* the loops of the region run in the parallel function: above them
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
     G.root = outer ? outer->object->ParentLoop : nullptr;
+    gen_section(region->control_section, first, last);
+}
+
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
+{
+    FunctionRecord* serial = current_function;
+    ++Par_ParallelFunctionCounter;
+    FunctionRecord* f = Par_NewParallelFunction(serial);
+    DictSymbol *proc_no = nullptr, *total_procs = nullptr;
+    Par_MakeParallelParams(f, &proc_no, &total_procs);
+    Par_DeclareCompLinkVar();
+
+    Par_BeginGeneration(serial, f, proc_no, total_procs);
+    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    if (opt_par_comre)
+        Par_ClearComreTable();
 
     BBlock* start = BBlock_New();
     start->Kind = BB_START;
@@ -4087,7 +4117,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     end->Kind = BB_END;
     Par_GenDeadSymbolInfo(epi, region);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* prologue = BBlock_New();
     gen_comre_loads(prologue);
     BBlock_Connect(start, pro, EDGE_UNCOND);
@@ -4153,14 +4183,8 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     G.proc_no = made.proc_no;
     G.total_procs = made.total_procs;
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
-    G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
-    G.region = region;
-    G.conditional_fork = conditional_fork;
-    const ParSection* outer = outermost_loop_section(region->control_section);
-    G.root = outer ? outer->object->ParentLoop : nullptr;
-
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* m1 = BBlock_New();
     put_end(m1, Par_NewBarrierNode(1, true, true));
     put_end(m1, assign(Par_NewIdNode(G.proc_no), cst(0)));

@@ -12,6 +12,7 @@
 #define BORVELKX_PARALLELIZE_PAR_GEN_H
 
 #include <cstdint>
+#include <string>
 
 #include "Dict/attr_mgr.h"
 
@@ -32,6 +33,20 @@ bool Par_HasParallelRegions(void);
  * stays serial code of the function. */
 const char* Par_RegionRefusal(const ParRegion* region);
 FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork);
+/* The record of a new parallel function of the serial one, appended to
+ * its unit's functions to be compiled right after it; its symbol and name
+ * "_parallel_func_<counter>_<serial function's name>". */
+FunctionRecord* Par_NewParallelFunction(FunctionRecord* serial);
+DictSymbol* Par_NewFunctionSymbol(FunctionRecord* f, const FunctionRecord* serial);
+std::string Par_NewFunctionName(const FunctionRecord* serial);
+/* The parameters of the parallel function: _tk_process_no, and with
+ * par,dynamic_proc_num _tk_total_process_num (else none). */
+void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol** total_procs);
+/* The external _tq_comp_link_var, declared once per unit. */
+void Par_DeclareCompLinkVar(void);
+/* The code of the region in the target function, from its top section,
+ * with a new loop stack; (first, last) its blocks. */
+void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
 /* Under par,inline the master runs its own share of the region in the
  * serial function, right after the FORK, as processor 0: (first, last) is
  * that code between a starting barrier that also sets its process number
