@@ -55,8 +55,23 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 
 [[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
+/* The flags by which the sections of a parallel function share the code
+ * around their loops. */
+struct Par_SectionGenFlags {
+    /* the division of the coming parallel loops is already placed */
+    bool region_opened = false;
+    /* their pre- and post-loop code is already placed */
+    bool loop_opened = false;
+    /* the combination of final_loop's reductions follows the FORK */
+    bool final_outside = false;
+    Loop* final_loop = nullptr;
+    /* the serial function tests whether the loop is worth the FORK: the
+     * parallel function then needs no guard of its own */
+    bool conditional_fork = false;
+};
+
 /* The state of the generation of one parallel function. */
-struct G_t {
+struct G_t : Par_SectionGenFlags {
     FunctionRecord* serial = nullptr;
     FunctionRecord* target = nullptr;
     DictSymbol* proc_no = nullptr;
@@ -115,7 +130,6 @@ struct G_t {
         bool back;
     };
     std::vector<Carried> saved_temps;
-    bool region_opened = false, loop_opened = false;
     /* statements that copies leave out: the update and test of the serial
      * loops being rebuilt around their bodies */
     std::vector<const ILNode*> left_out;
@@ -127,12 +141,6 @@ struct G_t {
     Loop* serial_copy = nullptr;
     /* the serial code before a branch that every processor runs itself */
     const ParSection* redundant = nullptr;
-    /* the combination of final_loop's reductions follows the FORK */
-    bool final_outside = false;
-    Loop* final_loop = nullptr;
-    /* the serial function tests whether the loop is worth the FORK: the
-     * parallel function then needs no guard of its own */
-    bool conditional_fork = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
     bool exact_count = false;
@@ -207,6 +215,18 @@ IntraParLoopInfo* info(const Loop* l) { return Par_LoopInfo(l); }
 bool is_parallel(const Loop* l) { return l && (info(l)->flags & IntraParLoopInfo::is_parallel); }
 
 } // namespace
+
+bool Par_IsParallelNest(const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; }
+
+bool Par_IsFirstInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->previous;
+}
+
+bool Par_IsLastInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next;
+}
 
 /* Joins a range to the end of a chain being built; an empty range leaves
  * the chain as it is. */
@@ -1430,16 +1450,16 @@ ILNode* translate_copy_element(const ILNode* n)
 
 /* --- section generation ----------------------------------------------------- */
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last);
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last);
 
-void gen_control(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenControlSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Chain c;
     for (ParSection* child = s->first_child; child; child = child->next) {
         if (child->flags & PAR_SECTION_IS_EMPTY)
             continue;
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(child, &f, &l);
+        Par_GenSection(child, &f, &l);
         c.append(f, l);
     }
     if (!c.first) {
@@ -2095,7 +2115,7 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
 
 /* Every result of the loop sits in a COMRT slot: then the publishing needs
  * no barrier of its own kind. */
-int32_t all_results_in_comrt(const Loop* l)
+int32_t Par_AllResultsInComrt(const Loop* l)
 {
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if ((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value))
@@ -2239,7 +2259,7 @@ ILNode* Par_NestForkCondition(const ParSection* s, bool* stop)
 {
     *stop = false;
     if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
-        (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
+        Par_IsParallelNest(s->object)) {
         Loop* l = s->object;
         ILNode* e = Par_ProfitCondition(profit_nest(l), l, false, false);
         if (!e) {
@@ -2324,7 +2344,7 @@ namespace {
 /* A branch inside the region: every processor takes it alike (its
  * operands are shared, written before the barrier at its entry), into the
  * child sections its edges lead to. */
-void gen_branch(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenBranchSection(ParSection* s, BBlock** first, BBlock** last)
 {
     if (!s->previous || s->previous->kind != PAR_SECTION_SERIAL)
         gen_error(__LINE__, "接続されていない子セクションがある");
@@ -2348,7 +2368,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
             continue;
         }
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(c, &f, &l);
+        Par_GenSection(c, &f, &l);
         BBlock_Connect(e, f, edge->Kind);
         BBlock_Connect(l, x, EDGE_UNCOND);
         c = c->next;
@@ -2359,18 +2379,24 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
     *last = x;
 }
 
+/* The section's first child, with the section's loop the current one. */
+void Par_GenLoopSectionBody(ParSection* s, BBlock** first, BBlock** last)
+{
+    push_loop(s->object);
+    Par_GenSection(s->first_child, first, last);
+    pop_loop();
+}
+
 /* A serial loop around the parallel loop: every processor runs it, with
  * its control variable of its own, the parallel loop inside dividing its
  * iterations anew each time. */
-void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
     G.left_out.push_back(Hopt_GetLoopTestStmt(l));
-    push_loop(l);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(s->first_child, &bf, &bl);
-    pop_loop();
+    Par_GenLoopSectionBody(s, &bf, &bl);
     G.left_out.pop_back();
     G.left_out.pop_back();
     Chain c;
@@ -2389,7 +2415,7 @@ void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     Chain c;
@@ -2406,8 +2432,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     }
     /* the last loop of the region may leave its combination to the serial
      * function after the FORK */
-    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
-        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && can_move_final_out(l)) {
+    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && Par_IsLastInList(s) && can_move_final_out(l)) {
         G.final_outside = true;
         G.final_loop = l;
     }
@@ -2438,7 +2463,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         BBlock* b = BBlock_New();
         c.append(b, b);
         gen_publish(l, c.last);
-        r = all_results_in_comrt(l);
+        r = Par_AllResultsInComrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
@@ -2497,16 +2522,16 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last)
 {
     *first = *last = nullptr;
     switch (s->kind) {
     case PAR_SECTION_REGION_CONTROL:
-    case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
-    case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
+    case PAR_SECTION_CONTROL: Par_GenControlSection(s, first, last); return;
+    case PAR_SECTION_PARALLEL_LOOP: Par_GenParallelLoopSection(s, first, last); return;
     case PAR_SECTION_SERIAL: Par_GenSerialSection(s, first, last); return;
-    case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
-    case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
+    case PAR_SECTION_BRANCH: Par_GenBranchSection(s, first, last); return;
+    case PAR_SECTION_SERIAL_LOOP: Par_GenSerialLoopSection(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
@@ -3732,8 +3757,9 @@ bool entered_from_outside(const ParRegion* r)
 bool may_fork_conditionally(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
-    if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
-        root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
+    const ParSection* only = root ? root->first_child : nullptr;
+    if (!opt_par_conditional_fork || !only || !Par_IsFirstInList(only) || !Par_IsLastInList(only) ||
+        only->kind != PAR_SECTION_PARALLEL_LOOP)
         return false;
     return entered_from_outside(r);
 }
@@ -4090,7 +4116,7 @@ void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first,
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
     G.root = outer ? outer->object->ParentLoop : nullptr;
-    gen_section(region->control_section, first, last);
+    Par_GenSection(region->control_section, first, last);
 }
 
 FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)

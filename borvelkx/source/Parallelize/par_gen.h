@@ -84,6 +84,12 @@ extern Par_DivisionState Par_Division;
 void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSymbol* proc_no, DictSymbol* total_procs);
 void Par_EndGeneration(void);
 
+/* --- the sections of a parallel function ----------------------------------------- */
+bool Par_IsParallelNest(const Loop* loop);
+/* The section is the first (last) child of a region's control section. */
+bool Par_IsFirstInList(const ParSection* section);
+bool Par_IsLastInList(const ParSection* section);
+
 /* --- copying into the target function ---------------------------------------- */
 void Par_InitLabelMap(void);
 void Par_ClearLabelMap(void);
