@@ -228,6 +228,36 @@ bool Par_IsLastInList(const ParSection* s)
     return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next;
 }
 
+/* A serial loop may carry the division of the parallel nest below it when
+ * every loop between them is a perfect DO child whose control variable is
+ * not needed after it, and the nest's bounds do not change while it runs. */
+bool Par_IsNestSafe(const Loop* l)
+{
+    if (Par_IsParallelNest(l))
+        return true;
+    for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop) {
+        if (!Par_IsPerfectDoChild(c) || (info(c)->flags & IntraParLoopInfo::control_var_final_value))
+            return false;
+        if (Par_IsParallelNest(c)) {
+            for (const Loop* m = c; m; m = m->FirstChildLoop)
+                if (!Par_BoundsInvariantIn(m, l))
+                    return false;
+            return true;
+        }
+    }
+    return true;
+}
+
+ParSection* Par_FindParallelLoopSection(const ParSection* s)
+{
+    for (ParSection* c = s->first_child; c;) {
+        if (c->kind == PAR_SECTION_PARALLEL_LOOP)
+            return c;
+        c = (c->flags & PAR_SECTION_CONTAIN_PARALLEL_LOOP) ? c->first_child : c->next;
+    }
+    gen_error(__LINE__, "並列セクションが見つからない");
+}
+
 /* Joins a range to the end of a chain being built; an empty range leaves
  * the chain as it is. */
 void Par_AppendBlockRange(BBlock** head, BBlock** tail, BBlock* first, BBlock* last)
@@ -799,16 +829,16 @@ void Par_CopyLoopBody(Loop* l, BBlock** first, BBlock** last)
 
 namespace {
 
-void push_loop(Loop* l)
+void Par_PushLoop(Loop* l)
 {
     Par_PushStack(G.loops, G.current);
     G.current = l;
 }
-void pop_loop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
+void Par_PopLoop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
 
 /* --- loop expressions ------------------------------------------------------- */
 
-int32_t loop_test_code(const Loop* l)
+int32_t Par_LoopTestCode(const Loop* l)
 {
     ILNode *a = nullptr, *b = nullptr;
     int32_t code = 0;
@@ -836,7 +866,7 @@ ILNode* Par_LoopUpperExp(const Loop* l)
     if (!limit)
         gen_error(__LINE__, "ループ上限値式が無い");
     ILNode* t = Par_TranslateExp(limit);
-    switch (loop_test_code(l)) {
+    switch (Par_LoopTestCode(l)) {
     case 0: return bin(IL_ADD, t, cst(1));
     case 1: return bin(IL_SUB, t, cst(1));
     default: return t;
@@ -858,7 +888,7 @@ ILNode* Par_LoopStepExp(const Loop* l)
 
 int32_t loop_compare_code(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     if (code == 0 || code == 4)
         return 4;
     if (code == 1 || code == 5)
@@ -868,7 +898,7 @@ int32_t loop_compare_code(const Loop* l)
 
 bool Par_IsIncreasingLoop(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     return code == 1 || code == 5;
 }
 
@@ -900,7 +930,7 @@ bool Par_IsCountDivisible(const Loop* l, int64_t n)
 
 /* The trip count of the loop times those of the coalesced loops of its
  * first-child chain. */
-ILNode* nest_count(const Loop* l)
+ILNode* Par_NestCountExp(const Loop* l)
 {
     ILNode* product = Par_LoopCountExp(l);
     for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
@@ -1153,7 +1183,8 @@ ILNode* shared_element(const ParVarInfo* v, const std::vector<ILNode*>& subscrip
  * first dimension dealt out in turn to the processors); the body, given the
  * subscripts, fills the innermost block and returns the block the loop
  * continues from. */
-template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
+template <class Body>
+void Par_MakeElementLoops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
 {
     const ArrayDict* a = static_cast<const Object*>(v->object)->Symbol->Array;
     std::vector<ILNode*> subscripts;
@@ -1346,14 +1377,14 @@ bool walkable_region(const void* region, int32_t dims)
 
 /* Loops over the elements of each section of the region (all elements of
  * the array for the unknown region), chained; the body as for
- * element_loops. */
+ * Par_MakeElementLoops. */
 template <class Body>
 void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last,
                   bool divided = false)
 {
     const auto* r = static_cast<const Triplet_Array*>(region);
     if (!r || Par_IsUnknownRegion(r)) {
-        element_loops(v, divided, body, first, last);
+        Par_MakeElementLoops(v, divided, body, first, last);
         return;
     }
     Chain c;
@@ -1689,7 +1720,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             /* every element of this processor's copy starts from the
              * identity, or from the shared element for a selection */
             BBlock *lf = nullptr, *ll = nullptr;
-            element_loops(
+            Par_MakeElementLoops(
                 v, false,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
                     ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : shared_element(v, sub);
@@ -1954,7 +1985,7 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
  * copies in turn. */
 void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
 {
-    element_loops(
+    Par_MakeElementLoops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
@@ -2382,9 +2413,9 @@ void Par_GenBranchSection(ParSection* s, BBlock** first, BBlock** last)
 /* The section's first child, with the section's loop the current one. */
 void Par_GenLoopSectionBody(ParSection* s, BBlock** first, BBlock** last)
 {
-    push_loop(s->object);
+    Par_PushLoop(s->object);
     Par_GenSection(s->first_child, first, last);
-    pop_loop();
+    Par_PopLoop();
 }
 
 /* A serial loop around the parallel loop: every processor runs it, with
@@ -2888,11 +2919,11 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
 void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
     Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
                    loop_compare_code(l), bf, bl, out_first, out_last);
-    pop_loop();
+    Par_PopLoop();
 }
 
 void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -2903,7 +2934,7 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         return;
     }
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
     ILNode* k = Par_NewTempNode(control_type(l));
     ILNode* s = Par_LoopStepExp(l);
@@ -2914,7 +2945,7 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
     Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
                    loop_compare_code(l), inf, inl, out_first, out_last);
-    pop_loop();
+    Par_PopLoop();
 }
 
 void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -2931,7 +2962,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         return private_temp(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(n, &bf, &bl);
     Chain c;
     c.append(bf, bl);
@@ -2963,7 +2994,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     for (const Loop* m = l->FirstChildLoop; m && !first_inner; m = m->FirstChildLoop)
         if (is_parallel(m))
             first_inner = m;
-    ILNode* d = nest_count(first_inner);
+    ILNode* d = Par_NestCountExp(first_inner);
     put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
     put_end(p, assign(loop_index_ref(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
     put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
@@ -2974,7 +3005,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         for (const Loop* k = m->FirstChildLoop; k && !below; k = k->FirstChildLoop)
             if (is_parallel(k))
                 below = k;
-        ILNode* dm = nest_count(below);
+        ILNode* dm = Par_NestCountExp(below);
         put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
         put_end(p, assign(index_of(m), bin(IL_ADD, Par_LoopLowerExp(m), IL_CopyTree(r))));
         put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
@@ -2986,7 +3017,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     Par_MakeDoLoop(index, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), 5, c.first,
                    c.last, out_first, out_last);
     Par_RegisterCopiedLoop(l, (*out_first)->HeadSuccList->BBlock_);
-    pop_loop();
+    Par_PopLoop();
 }
 
 int32_t Par_IsPowerOfTwo(int32_t value)
@@ -3132,7 +3163,7 @@ ILNode* Par_SavedChunkExp(void) { return copy(Par_Division.chunk); }
 
 ILNode* Par_DivisionCountExp(const Loop* l)
 {
-    return info(l)->division_type == PAR_DIVISION_COALESCED ? nest_count(l) : Par_LoopCountExp(l);
+    return info(l)->division_type == PAR_DIVISION_COALESCED ? Par_NestCountExp(l) : Par_LoopCountExp(l);
 }
 
 ILNode* Par_CyclicBlockSize(const Loop* l)

@@ -89,6 +89,11 @@ bool Par_IsParallelNest(const Loop* loop);
 /* The section is the first (last) child of a region's control section. */
 bool Par_IsFirstInList(const ParSection* section);
 bool Par_IsLastInList(const ParSection* section);
+/* The serial loop may carry the division of the parallel nest below it. */
+bool Par_IsNestSafe(const Loop* loop);
+/* The first parallel-loop section below the section, searched through the
+ * children that hold one. */
+ParSection* Par_FindParallelLoopSection(const ParSection* section);
 
 /* --- copying into the target function ---------------------------------------- */
 void Par_InitLabelMap(void);
