@@ -420,7 +420,7 @@ bool is_assign_target(const ILNode* n)
 }
 
 /* What stands for the loop's control variable in the target function. */
-ILNode* loop_index_ref(const Loop* l)
+ILNode* Par_LoopIndexRef(const Loop* l)
 {
     Object* cv = Hopt_GetLoopControlVar(l);
     if (is_parallel(l)) {
@@ -637,12 +637,12 @@ ILNode* translate_ref(const ILNode* n)
         return nullptr;
     Object* o = RP_Object(n);
     if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
-        return loop_index_ref(G.index_of);
+        return Par_LoopIndexRef(G.index_of);
     if (!G.current)
         return shared_ref(n);
     for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
         if (Hopt_GetLoopControlVar(l) == o)
-            return loop_index_ref(l);
+            return Par_LoopIndexRef(l);
     if (!is_parallel(G.current))
         return shared_ref(n);
     const ParVarInfo* v = Par_FindVarInfo(o, G.current);
@@ -886,7 +886,7 @@ ILNode* Par_LoopStepExp(const Loop* l)
     return subtracts ? Par_NewTypedUnaryNode(IL_MINUS, t) : t;
 }
 
-int32_t loop_compare_code(const Loop* l)
+int32_t Par_LoopCompareCode(const Loop* l)
 {
     const int32_t code = Par_LoopTestCode(l);
     if (code == 0 || code == 4)
@@ -949,7 +949,14 @@ Loop* innermost_coalesced(const Loop* l)
     return n;
 }
 
-TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+TypePair Par_ControlVarType(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+
+/* The constant step of a DO loop; 0 when it has none. */
+int64_t Par_LoopConstStep(const Loop* l)
+{
+    int64_t step = 0;
+    return Hopt_GetLoopConstStep(l, &step) ? step : 0;
+}
 
 bool Par_NeedsFinalProc(const Loop* l)
 {
@@ -2432,8 +2439,8 @@ void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
     G.left_out.pop_back();
     Chain c;
     BBlock *f = nullptr, *e = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
-                   loop_compare_code(l), bf, bl, &f, &e);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
+                   Par_LoopCompareCode(l), bf, bl, &f, &e);
     Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
     c.append(f, e);
     if (needs_control_var_final(l))
@@ -2720,10 +2727,9 @@ const char* check_coalesced(const Loop* l)
     if (!n)
         return "a coalesced nest without its inner loop";
     for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
-        int64_t step = 0;
         if (const char* why = check_do_form(m))
             return why;
-        if (!Hopt_GetLoopConstStep(m, &step) || step != 1)
+        if (Par_LoopConstStep(m) != 1)
             return "a coalesced loop of a step other than 1";
         if (m == l)
             continue;
@@ -2921,8 +2927,8 @@ void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     BBlock *bf = nullptr, *bl = nullptr;
     Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), bf, bl, out_first, out_last);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
+                   Par_LoopCompareCode(l), bf, bl, out_first, out_last);
     Par_PopLoop();
 }
 
@@ -2936,15 +2942,15 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     BBlock *bf = nullptr, *bl = nullptr;
     Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    ILNode* k = Par_NewTempNode(control_type(l));
+    ILNode* k = Par_NewTempNode(Par_ControlVarType(l));
     ILNode* s = Par_LoopStepExp(l);
     ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, Par_SavedChunkExp(), cst(1)), copy(s)));
     if (!(const_value(Par_Division.chunk, &b) && Par_IsCountDivisible(l, b)))
         end = bin(Par_IsIncreasingLoop(l) ? IL_MIN : IL_MAX, end, Par_LoopUpperExp(l));
     BBlock *inf = nullptr, *inl = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), IL_CopyTree(k), end, s, Par_LoopCompareCode(l), bf, bl, &inf, &inl);
     Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), inf, inl, out_first, out_last);
+                   Par_LoopCompareCode(l), inf, inl, out_first, out_last);
     Par_PopLoop();
 }
 
@@ -2972,14 +2978,14 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
             continue;
         BBlock *f = nullptr, *x = nullptr;
         Par_MakeDoLoop(index_of(m), Par_LoopLowerExp(m), Par_LoopUpperExp(m), Par_LoopStepExp(m),
-                       loop_compare_code(m), c.first, c.last, &f, &x);
+                       Par_LoopCompareCode(m), c.first, c.last, &f, &x);
         Par_RegisterCopiedLoop(m, f->HeadSuccList->BBlock_);
         c.first = f;
         c.last = x;
     }
     /* the normalized index I gives each coalesced loop its index: the
      * quotient by the count of the loops inside it, the rest going on */
-    const TypePair type = control_type(l);
+    const TypePair type = Par_ControlVarType(l);
     ILNode* index = Par_NewTempNode(type);
     ILNode* q = Par_NewTempNode(type);
     ILNode* r = Par_NewTempNode(type);
@@ -2996,7 +3002,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
             first_inner = m;
     ILNode* d = Par_NestCountExp(first_inner);
     put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
-    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
+    put_end(p, assign(Par_LoopIndexRef(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
     put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
     for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
         if (!is_parallel(m))
@@ -3179,12 +3185,13 @@ void Par_GenBlockDivision(Loop* l, BBlock** out_first, BBlock** out_last)
      * counts less one */
     if (info(l)->division_type == PAR_DIVISION_COALESCED) {
         ILNode* count = Par_DivisionCountExp(l);
-        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
-                               Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first, out_last);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, Par_ControlVarType(l),
+                               true, Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first,
+                               out_last);
         return;
     }
     Par_GenBlockDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l),
-                           control_type(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
+                           Par_ControlVarType(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
                            Par_NeedsFinalProc(l), out_first, out_last);
 }
 
@@ -3200,15 +3207,15 @@ void Par_GenWeightedDivision(Loop* l, BBlock** out_first, BBlock** out_last)
     }
     G.exact_count = true;
     Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), Par_LoopLowerExp(l), Par_LoopUpperExp(l),
-                              Par_LoopStepExp(l), Par_DivisionCountExp(l), control_type(l), Par_IsIncreasingLoop(l),
-                              Par_NeedsFinalProc(l), out_first, out_last);
+                              Par_LoopStepExp(l), Par_DivisionCountExp(l), Par_ControlVarType(l),
+                              Par_IsIncreasingLoop(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenCyclicDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     ILNode* b = Par_CyclicBlockSize(l);
     Par_GenCyclicDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l), b,
-                            control_type(l), Par_NeedsFinalProc(l), out_first, out_last);
+                            Par_ControlVarType(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
