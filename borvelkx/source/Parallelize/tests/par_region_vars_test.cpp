@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
@@ -122,6 +123,41 @@ TEST_F(ParRegionVars, WrittenVariablesDeadAfterTheRegionAreNamedAtTheEnd)
      * symbol to name */
     std::sort(dead.begin(), dead.end());
     EXPECT_EQ(dead, "IT");
+}
+
+/* K is set before the region and never touched in it, but a subscript range
+ * of a variable of the region's parallel loop names it: the parallel
+ * function reads it, so its value is passed in. */
+TEST_F(ParRegionVars, VariablesOfSubscriptRangesArePassedIn)
+{
+    const struct {
+        const char* name;
+        void* ParVarInfo::*range;
+        uint32_t flags;
+        const char* needs;
+    } cases[] = {
+        {"definition region", &ParVarInfo::def_region, 0, "ui"},
+        {"exposed-use region", &ParVarInfo::exposed_use_region, 0, "ui"},
+        {"declaration region of an allocatable reduction", &ParVarInfo::decl_region,
+         ParVarInfo::is_allocatable_reduction_array_by_declaration, "ui"},
+        {"declaration region of any other variable", &ParVarInfo::decl_region, 0, "-"},
+    };
+    build();
+    head.kind = PAR_SECTION_PARALLEL_LOOP;
+    ASSERT_NE(head.object->ParallelInfo, nullptr);
+    ILNode* k = nullptr;
+    for (ILNode* h : IL_Stmts(block('A')))
+        k = IL_Op(IL_Op(h, 1), 1);
+    ASSERT_NE(Get_RefPoint_Node_Of_Exp(k), nullptr);
+    Triplet_Array section{1, nullptr, {k}};
+    ParVarInfo* v = Par_NewVarInfo(named_obj('A'), head.object);
+    for (const auto& c : cases) {
+        v->def_region = v->exposed_use_region = v->decl_region = nullptr;
+        v->flags = c.flags;
+        v->*c.range = &section;
+        Par_BuildRegionVarTable(&region);
+        EXPECT_EQ(needs('K'), c.needs) << c.name;
+    }
 }
 
 TEST_F(ParRegionVars, RegionMustStartWithALoop)
