@@ -3937,18 +3937,15 @@ void Par_ReplaceRegionByFork(ParRegion* r, FunctionRecord* pf, ILNode* condition
     BBlock* x = Par_GenPreForkCode(BBlock_New());
     BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
-    /* what the parallel part touches: every variable the region refers to */
-    std::unordered_map<const Object*, int32_t> kinds;
-    for_each_region_ref(r, [&](ILNode* n) {
-        const Object* o = RP_Object(n);
-        if (o && o != Dflow_SideEffectObject() && o->Kind != OBJ_DUMMY)
-            kinds[o] |= RP_Kind(RP(n)) & REF_DEFINE_AND_USE;
-    });
-    for (auto& [o, kind] : kinds) {
-        if (!kind)
+    /* what the parallel part touches: every variable of the region's table */
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        auto* o = static_cast<Object*>(v->object);
+        const int32_t kind = ((v->flags & ParVarInfo::has_def) ? REF_DEFINE : 0) |
+                             ((v->flags & ParVarInfo::has_use) ? REF_USE : 0);
+        if (!kind || o == Dflow_SideEffectObject())
             continue;
-        Make_Dummy_Ref_Node_For_Call(fork, const_cast<Object*>(o), kind);
-        const_cast<Object*>(o)->ObjectFlags |= 0x100u;
+        Make_Dummy_Ref_Node_For_Call(fork, o, kind);
+        o->ObjectFlags |= 0x100u;
     }
     /* the parallel function reads the statics that carry the temporaries:
      * their stores before the FORK are not dead; those that come back are
