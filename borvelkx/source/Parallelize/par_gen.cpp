@@ -55,8 +55,23 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 
 [[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
+/* The flags by which the sections of a parallel function share the code
+ * around their loops. */
+struct Par_SectionGenFlags {
+    /* the division of the coming parallel loops is already placed */
+    bool region_opened = false;
+    /* their pre- and post-loop code is already placed */
+    bool loop_opened = false;
+    /* the combination of final_loop's reductions follows the FORK */
+    bool final_outside = false;
+    Loop* final_loop = nullptr;
+    /* the serial function tests whether the loop is worth the FORK: the
+     * parallel function then needs no guard of its own */
+    bool conditional_fork = false;
+};
+
 /* The state of the generation of one parallel function. */
-struct G_t {
+struct G_t : Par_SectionGenFlags {
     FunctionRecord* serial = nullptr;
     FunctionRecord* target = nullptr;
     DictSymbol* proc_no = nullptr;
@@ -115,7 +130,6 @@ struct G_t {
         bool back;
     };
     std::vector<Carried> saved_temps;
-    bool region_opened = false, loop_opened = false;
     /* statements that copies leave out: the update and test of the serial
      * loops being rebuilt around their bodies */
     std::vector<const ILNode*> left_out;
@@ -127,12 +141,6 @@ struct G_t {
     Loop* serial_copy = nullptr;
     /* the serial code before a branch that every processor runs itself */
     const ParSection* redundant = nullptr;
-    /* the combination of final_loop's reductions follows the FORK */
-    bool final_outside = false;
-    Loop* final_loop = nullptr;
-    /* the serial function tests whether the loop is worth the FORK: the
-     * parallel function then needs no guard of its own */
-    bool conditional_fork = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
     bool exact_count = false;
@@ -207,6 +215,48 @@ IntraParLoopInfo* info(const Loop* l) { return Par_LoopInfo(l); }
 bool is_parallel(const Loop* l) { return l && (info(l)->flags & IntraParLoopInfo::is_parallel); }
 
 } // namespace
+
+bool Par_IsParallelNest(const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; }
+
+bool Par_IsFirstInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->previous;
+}
+
+bool Par_IsLastInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next;
+}
+
+/* A serial loop may carry the division of the parallel nest below it when
+ * every loop between them is a perfect DO child whose control variable is
+ * not needed after it, and the nest's bounds do not change while it runs. */
+bool Par_IsNestSafe(const Loop* l)
+{
+    if (Par_IsParallelNest(l))
+        return true;
+    for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop) {
+        if (!Par_IsPerfectDoChild(c) || (info(c)->flags & IntraParLoopInfo::control_var_final_value))
+            return false;
+        if (Par_IsParallelNest(c)) {
+            for (const Loop* m = c; m; m = m->FirstChildLoop)
+                if (!Par_BoundsInvariantIn(m, l))
+                    return false;
+            return true;
+        }
+    }
+    return true;
+}
+
+ParSection* Par_FindParallelLoopSection(const ParSection* s)
+{
+    for (ParSection* c = s->first_child; c;) {
+        if (c->kind == PAR_SECTION_PARALLEL_LOOP)
+            return c;
+        c = (c->flags & PAR_SECTION_CONTAIN_PARALLEL_LOOP) ? c->first_child : c->next;
+    }
+    gen_error(__LINE__, "並列セクションが見つからない");
+}
 
 /* Joins a range to the end of a chain being built; an empty range leaves
  * the chain as it is. */
@@ -371,7 +421,7 @@ bool Par_IsAssignTarget(const ILNode* n)
 }
 
 /* What stands for the loop's control variable in the target function. */
-ILNode* loop_index_ref(const Loop* l)
+ILNode* Par_LoopIndexRef(const Loop* l)
 {
     Object* cv = Hopt_GetLoopControlVar(l);
     if (is_parallel(l)) {
@@ -602,10 +652,10 @@ ILNode* Par_TranslateSharedRef(const ILNode* n)
 ILNode* Par_FindEnclosingLoopIndex(const Object* o, const Loop* current)
 {
     if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
-        return loop_index_ref(G.index_of);
+        return Par_LoopIndexRef(G.index_of);
     for (const Loop* l = current; l && l != G.root; l = l->ParentLoop)
         if (Hopt_GetLoopControlVar(l) == o)
-            return loop_index_ref(l);
+            return Par_LoopIndexRef(l);
     return nullptr;
 }
 
@@ -829,16 +879,16 @@ void Par_CopyLoopBody(Loop* l, BBlock** first, BBlock** last)
 
 namespace {
 
-void push_loop(Loop* l)
+void Par_PushLoop(Loop* l)
 {
     Par_PushStack(G.loops, G.current);
     G.current = l;
 }
-void pop_loop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
+void Par_PopLoop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
 
 /* --- loop expressions ------------------------------------------------------- */
 
-int32_t loop_test_code(const Loop* l)
+int32_t Par_LoopTestCode(const Loop* l)
 {
     ILNode *a = nullptr, *b = nullptr;
     int32_t code = 0;
@@ -866,7 +916,7 @@ ILNode* Par_LoopUpperExp(const Loop* l)
     if (!limit)
         gen_error(__LINE__, "ループ上限値式が無い");
     ILNode* t = Par_TranslateExp(limit);
-    switch (loop_test_code(l)) {
+    switch (Par_LoopTestCode(l)) {
     case 0: return bin(IL_ADD, t, cst(1));
     case 1: return bin(IL_SUB, t, cst(1));
     default: return t;
@@ -886,9 +936,9 @@ ILNode* Par_LoopStepExp(const Loop* l)
     return subtracts ? Par_NewTypedUnaryNode(IL_MINUS, t) : t;
 }
 
-int32_t loop_compare_code(const Loop* l)
+int32_t Par_LoopCompareCode(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     if (code == 0 || code == 4)
         return 4;
     if (code == 1 || code == 5)
@@ -898,7 +948,7 @@ int32_t loop_compare_code(const Loop* l)
 
 bool Par_IsIncreasingLoop(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     return code == 1 || code == 5;
 }
 
@@ -930,7 +980,7 @@ bool Par_IsCountDivisible(const Loop* l, int64_t n)
 
 /* The trip count of the loop times those of the coalesced loops of its
  * first-child chain. */
-ILNode* nest_count(const Loop* l)
+ILNode* Par_NestCountExp(const Loop* l)
 {
     ILNode* product = Par_LoopCountExp(l);
     for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
@@ -949,7 +999,14 @@ Loop* innermost_coalesced(const Loop* l)
     return n;
 }
 
-TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+TypePair Par_ControlVarType(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+
+/* The constant step of a DO loop; 0 when it has none. */
+int64_t Par_LoopConstStep(const Loop* l)
+{
+    int64_t step = 0;
+    return Hopt_GetLoopConstStep(l, &step) ? step : 0;
+}
 
 bool Par_NeedsFinalProc(const Loop* l)
 {
@@ -1194,7 +1251,8 @@ ILNode* Par_SharedElementRef(const ParVarInfo* v, const std::vector<ILNode*>& su
  * first dimension dealt out in turn to the processors); the body, given the
  * subscripts, fills the innermost block and returns the block the loop
  * continues from. */
-template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
+template <class Body>
+void Par_MakeElementLoops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
 {
     const ArrayDict* a = static_cast<const Object*>(v->object)->Symbol->Array;
     std::vector<ILNode*> subscripts;
@@ -1418,14 +1476,14 @@ bool walkable_region(const void* region, int32_t dims)
 
 /* Loops over the elements of each section of the region (all elements of
  * the array for the unknown region), chained; the body as for
- * element_loops. */
+ * Par_MakeElementLoops. */
 template <class Body>
 void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last,
                   bool divided = false)
 {
     const auto* r = static_cast<const Triplet_Array*>(region);
     if (!r || Par_IsUnknownRegion(r)) {
-        element_loops(v, divided, body, first, last);
+        Par_MakeElementLoops(v, divided, body, first, last);
         return;
     }
     Chain c;
@@ -1526,16 +1584,16 @@ ILNode* translate_copy_element(const ILNode* n)
 
 /* --- section generation ----------------------------------------------------- */
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last);
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last);
 
-void gen_control(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenControlSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Chain c;
     for (ParSection* child = s->first_child; child; child = child->next) {
         if (child->flags & PAR_SECTION_IS_EMPTY)
             continue;
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(child, &f, &l);
+        Par_GenSection(child, &f, &l);
         c.append(f, l);
     }
     if (!c.first) {
@@ -1763,7 +1821,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             /* every element of this processor's copy starts from the
              * identity, or from the shared element for a selection */
             BBlock *lf = nullptr, *ll = nullptr;
-            element_loops(
+            Par_MakeElementLoops(
                 v, false,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
                     ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : Par_SharedElementRef(v, sub);
@@ -2083,7 +2141,7 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
  * walking the processors' copies in turn. */
 void accumulate_array(const ParVarInfo* v, int32_t op, BBlock** first, BBlock** last, bool divided)
 {
-    element_loops(
+    Par_MakeElementLoops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
@@ -2123,7 +2181,7 @@ void Par_CombineAnyArray(const ParVarInfo* v, BBlock** first, BBlock** last, boo
 void Par_CombineMaxMinArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
 {
     const int32_t code = selection_code(v);
-    element_loops(
+    Par_MakeElementLoops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
@@ -2291,7 +2349,7 @@ BBlock* Par_GenControlVarFinal(Loop* l, BBlock* x)
 
 /* Every result of the loop sits in a COMRT slot: then the publishing needs
  * no barrier of its own kind. */
-int32_t all_results_in_comrt(const Loop* l)
+int32_t Par_AllResultsInComrt(const Loop* l)
 {
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if ((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value))
@@ -2431,11 +2489,11 @@ namespace {
 /* The FORK of a region of several sections is worth it when one of its
  * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
  * no condition and is certainly worth it (stop set). */
-ILNode* nest_fork_condition(const ParSection* s, bool* stop)
+ILNode* Par_NestForkCondition(const ParSection* s, bool* stop)
 {
     *stop = false;
     if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
-        (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
+        Par_IsParallelNest(s->object)) {
         Loop* l = s->object;
         ILNode* e = Par_ProfitCondition(profit_nest(l), l, false, false);
         if (!e) {
@@ -2449,7 +2507,7 @@ ILNode* nest_fork_condition(const ParSection* s, bool* stop)
     }
     ILNode* all = nullptr;
     for (const ParSection* c = s->first_child; c; c = c->next) {
-        ILNode* e = nest_fork_condition(c, stop);
+        ILNode* e = Par_NestForkCondition(c, stop);
         if (*stop) {
             if (all)
                 IL_FreeTree(all);
@@ -2520,7 +2578,7 @@ namespace {
 /* A branch inside the region: every processor takes it alike (its
  * operands are shared, written before the barrier at its entry), into the
  * child sections its edges lead to. */
-void gen_branch(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenBranchSection(ParSection* s, BBlock** first, BBlock** last)
 {
     if (!s->previous || s->previous->kind != PAR_SECTION_SERIAL)
         gen_error(__LINE__, "接続されていない子セクションがある");
@@ -2544,7 +2602,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
             continue;
         }
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(c, &f, &l);
+        Par_GenSection(c, &f, &l);
         BBlock_Connect(e, f, edge->Kind);
         BBlock_Connect(l, x, EDGE_UNCOND);
         c = c->next;
@@ -2555,24 +2613,30 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
     *last = x;
 }
 
+/* The section's first child, with the section's loop the current one. */
+void Par_GenLoopSectionBody(ParSection* s, BBlock** first, BBlock** last)
+{
+    Par_PushLoop(s->object);
+    Par_GenSection(s->first_child, first, last);
+    Par_PopLoop();
+}
+
 /* A serial loop around the parallel loop: every processor runs it, with
  * its control variable of its own, the parallel loop inside dividing its
  * iterations anew each time. */
-void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
     G.left_out.push_back(Hopt_GetLoopTestStmt(l));
-    push_loop(l);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(s->first_child, &bf, &bl);
-    pop_loop();
+    Par_GenLoopSectionBody(s, &bf, &bl);
     G.left_out.pop_back();
     G.left_out.pop_back();
     Chain c;
     BBlock *f = nullptr, *e = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
-                   loop_compare_code(l), bf, bl, &f, &e);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
+                   Par_LoopCompareCode(l), bf, bl, &f, &e);
     Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
     c.append(f, e);
     if (needs_control_var_final(l))
@@ -2585,7 +2649,7 @@ void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     Chain c;
@@ -2602,8 +2666,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     }
     /* the last loop of the region may leave its combination to the serial
      * function after the FORK */
-    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
-        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && Par_CanMoveFinalOut(l)) {
+    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && Par_IsLastInList(s) && Par_CanMoveFinalOut(l)) {
         G.final_outside = true;
         G.final_loop = l;
     }
@@ -2634,7 +2697,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
         BBlock* b = BBlock_New();
         c.append(b, b);
         Par_GenPublish(l, c.last);
-        r = all_results_in_comrt(l);
+        r = Par_AllResultsInComrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
@@ -2693,16 +2756,16 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last)
 {
     *first = *last = nullptr;
     switch (s->kind) {
     case PAR_SECTION_REGION_CONTROL:
-    case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
-    case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
+    case PAR_SECTION_CONTROL: Par_GenControlSection(s, first, last); return;
+    case PAR_SECTION_PARALLEL_LOOP: Par_GenParallelLoopSection(s, first, last); return;
     case PAR_SECTION_SERIAL: Par_GenSerialSection(s, first, last); return;
-    case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
-    case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
+    case PAR_SECTION_BRANCH: Par_GenBranchSection(s, first, last); return;
+    case PAR_SECTION_SERIAL_LOOP: Par_GenSerialLoopSection(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
@@ -2860,10 +2923,9 @@ const char* check_coalesced(const Loop* l)
     if (!n)
         return "a coalesced nest without its inner loop";
     for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
-        int64_t step = 0;
         if (const char* why = check_do_form(m))
             return why;
-        if (!Hopt_GetLoopConstStep(m, &step) || step != 1)
+        if (Par_LoopConstStep(m) != 1)
             return "a coalesced loop of a step other than 1";
         if (m == l)
             continue;
@@ -3059,11 +3121,11 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
 void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), bf, bl, out_first, out_last);
-    pop_loop();
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
+                   Par_LoopCompareCode(l), bf, bl, out_first, out_last);
+    Par_PopLoop();
 }
 
 void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -3074,18 +3136,18 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         return;
     }
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    ILNode* k = Par_NewTempNode(control_type(l));
+    ILNode* k = Par_NewTempNode(Par_ControlVarType(l));
     ILNode* s = Par_LoopStepExp(l);
     ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, Par_SavedChunkExp(), cst(1)), copy(s)));
     if (!(const_value(Par_Division.chunk, &b) && Par_IsCountDivisible(l, b)))
         end = bin(Par_IsIncreasingLoop(l) ? IL_MIN : IL_MAX, end, Par_LoopUpperExp(l));
     BBlock *inf = nullptr, *inl = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), IL_CopyTree(k), end, s, Par_LoopCompareCode(l), bf, bl, &inf, &inl);
     Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), inf, inl, out_first, out_last);
-    pop_loop();
+                   Par_LoopCompareCode(l), inf, inl, out_first, out_last);
+    Par_PopLoop();
 }
 
 void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -3102,7 +3164,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         return Par_PrivateTemp(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(n, &bf, &bl);
     Chain c;
     c.append(bf, bl);
@@ -3112,14 +3174,14 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
             continue;
         BBlock *f = nullptr, *x = nullptr;
         Par_MakeDoLoop(index_of(m), Par_LoopLowerExp(m), Par_LoopUpperExp(m), Par_LoopStepExp(m),
-                       loop_compare_code(m), c.first, c.last, &f, &x);
+                       Par_LoopCompareCode(m), c.first, c.last, &f, &x);
         Par_RegisterCopiedLoop(m, f->HeadSuccList->BBlock_);
         c.first = f;
         c.last = x;
     }
     /* the normalized index I gives each coalesced loop its index: the
      * quotient by the count of the loops inside it, the rest going on */
-    const TypePair type = control_type(l);
+    const TypePair type = Par_ControlVarType(l);
     ILNode* index = Par_NewTempNode(type);
     ILNode* q = Par_NewTempNode(type);
     ILNode* r = Par_NewTempNode(type);
@@ -3134,9 +3196,9 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     for (const Loop* m = l->FirstChildLoop; m && !first_inner; m = m->FirstChildLoop)
         if (is_parallel(m))
             first_inner = m;
-    ILNode* d = nest_count(first_inner);
+    ILNode* d = Par_NestCountExp(first_inner);
     put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
-    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
+    put_end(p, assign(Par_LoopIndexRef(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
     put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
     for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
         if (!is_parallel(m))
@@ -3145,7 +3207,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         for (const Loop* k = m->FirstChildLoop; k && !below; k = k->FirstChildLoop)
             if (is_parallel(k))
                 below = k;
-        ILNode* dm = nest_count(below);
+        ILNode* dm = Par_NestCountExp(below);
         put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
         put_end(p, assign(index_of(m), bin(IL_ADD, Par_LoopLowerExp(m), IL_CopyTree(r))));
         put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
@@ -3157,7 +3219,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     Par_MakeDoLoop(index, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), 5, c.first,
                    c.last, out_first, out_last);
     Par_RegisterCopiedLoop(l, (*out_first)->HeadSuccList->BBlock_);
-    pop_loop();
+    Par_PopLoop();
 }
 
 int32_t Par_IsPowerOfTwo(int32_t value)
@@ -3303,7 +3365,7 @@ ILNode* Par_SavedChunkExp(void) { return copy(Par_Division.chunk); }
 
 ILNode* Par_DivisionCountExp(const Loop* l)
 {
-    return info(l)->division_type == PAR_DIVISION_COALESCED ? nest_count(l) : Par_LoopCountExp(l);
+    return info(l)->division_type == PAR_DIVISION_COALESCED ? Par_NestCountExp(l) : Par_LoopCountExp(l);
 }
 
 ILNode* Par_CyclicBlockSize(const Loop* l)
@@ -3319,12 +3381,13 @@ void Par_GenBlockDivision(Loop* l, BBlock** out_first, BBlock** out_last)
      * counts less one */
     if (info(l)->division_type == PAR_DIVISION_COALESCED) {
         ILNode* count = Par_DivisionCountExp(l);
-        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
-                               Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first, out_last);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, Par_ControlVarType(l),
+                               true, Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first,
+                               out_last);
         return;
     }
     Par_GenBlockDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l),
-                           control_type(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
+                           Par_ControlVarType(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
                            Par_NeedsFinalProc(l), out_first, out_last);
 }
 
@@ -3340,15 +3403,15 @@ void Par_GenWeightedDivision(Loop* l, BBlock** out_first, BBlock** out_last)
     }
     G.exact_count = true;
     Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), Par_LoopLowerExp(l), Par_LoopUpperExp(l),
-                              Par_LoopStepExp(l), Par_DivisionCountExp(l), control_type(l), Par_IsIncreasingLoop(l),
-                              Par_NeedsFinalProc(l), out_first, out_last);
+                              Par_LoopStepExp(l), Par_DivisionCountExp(l), Par_ControlVarType(l),
+                              Par_IsIncreasingLoop(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenCyclicDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     ILNode* b = Par_CyclicBlockSize(l);
     Par_GenCyclicDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l), b,
-                            control_type(l), Par_NeedsFinalProc(l), out_first, out_last);
+                            Par_ControlVarType(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -3746,7 +3809,25 @@ DictSymbol* new_param(const char* name, FunctionRecord* f)
     return p;
 }
 
-void declare_link_var(void)
+} // namespace
+
+/* The parallel functions' parameters: the process number, and with
+ * par,dynamic_proc_num the run-time processor count (else none). */
+void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol** total_procs)
+{
+    *proc_no = new_param("_tk_process_no", f);
+    f->NumOfParams = 1;
+    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
+    f->DefParams[0] = *proc_no;
+    *total_procs = nullptr;
+    if (opt_par_dynamic_proc_num) {
+        *total_procs = new_param("_tk_total_process_num", f);
+        f->DefParams[1] = *total_procs;
+        f->NumOfParams = 2;
+    }
+}
+
+void Par_DeclareCompLinkVar(void)
 {
     if (link_var.section == DictMemSection && link_var.symbol)
         return;
@@ -3763,6 +3844,8 @@ void declare_link_var(void)
     link_var.section = DictMemSection;
     link_var.symbol = s;
 }
+
+namespace {
 
 /* The C library's abort, which stops the program, once per unit (and
  * dictionary); compiler-generated, so the object names it as written. */
@@ -3853,7 +3936,28 @@ void gen_comre_stores(BBlock* x)
     }
 }
 
-FunctionRecord* new_parallel_function(FunctionRecord* serial)
+} // namespace
+
+std::string Par_NewFunctionName(const FunctionRecord* serial)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
+    return std::string(name) + Function_Name(serial);
+}
+
+DictSymbol* Par_NewFunctionSymbol(FunctionRecord* f, const FunctionRecord* serial)
+{
+    DictSymbol* s = new_symbol(Par_NewFunctionName(serial).c_str());
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_STATIC);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    s->Func = f;
+    s->FuncNo = f->FuncNo;
+    return s;
+}
+
+FunctionRecord* Par_NewParallelFunction(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
     f->FuncNo = Dict_BuildFunctionTable();
@@ -3864,17 +3968,7 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     f->SourceFileIndex = serial->SourceFileIndex;
     f->SourceLine = serial->SourceLine;
     f->LabelCounter = 1;
-    char name[64];
-    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
-    const std::string full = std::string(name) + Function_Name(serial);
-    DictSymbol* s = new_symbol(full.c_str());
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_STATIC);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    s->Func = f;
-    s->FuncNo = f->FuncNo;
-    f->Symbol = s;
+    f->Symbol = Par_NewFunctionSymbol(f, serial);
     /* compiled right after the serial function, like any other */
     f->NextCompile = serial->NextCompile;
     serial->NextCompile = f;
@@ -3882,6 +3976,8 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     serial->NextDecl = f;
     return f;
 }
+
+namespace {
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
@@ -3900,10 +3996,30 @@ bool entered_from_outside(const ParRegion* r)
 bool may_fork_conditionally(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
-    if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
-        root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
+    const ParSection* only = root ? root->first_child : nullptr;
+    if (!opt_par_conditional_fork || !only || !Par_IsFirstInList(only) || !Par_IsLastInList(only) ||
+        only->kind != PAR_SECTION_PARALLEL_LOOP)
         return false;
     return entered_from_outside(r);
+}
+
+/* The IF before the FORK, or none: a region of one parallel loop forks
+ * under the loop's own condition (loop_decides set: the parallel function
+ * then makes no test of its own); a region of more than its loop when one
+ * of its nests is worth the FORK, the parallel function keeping its own
+ * guards. */
+ILNode* Par_ForkCondition(const ParRegion* r, bool* loop_decides)
+{
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &loops);
+    ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
+    *loop_decides = condition != nullptr;
+    if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
+        bool stop = false;
+        if (ILNode* e = Par_NestForkCondition(r->control_section, &stop))
+            condition = if_stmt(e);
+    }
+    return condition;
 }
 
 /* The serial function's own name of a reduction's variable. */
@@ -3937,11 +4053,49 @@ void register_blocks(BBlock* first, BBlock* last)
     }
 }
 
-/* The reductions of the loop whose combination was left to the serial
- * function, combined after the FORK from block x on; the block the serial
- * function continues in. */
-BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
+/* An ID of the static that carries a temporary or frame scalar across the
+ * FORK, of the type of the reference it stands for. */
+ILNode* carrier_id(const ILNode* like, DictSymbol* symbol)
 {
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(like);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+    return id;
+}
+
+/* The temporaries and frame scalars the parallel function reaches, handed
+ * over in statics; one that comes back is handed over too, since a loop
+ * that runs no iteration leaves it as it was.  Then what the COMRE slots
+ * hand over.  The FORK follows in the same block. */
+BBlock* Par_GenPreForkCode(BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    gen_comre_stores(x);
+    return x;
+}
+
+/* After the FORK, from block x on: what comes back through the carriers,
+ * then the reductions of the region's loop whose combination was left to
+ * the serial function; the block the serial function continues in. */
+BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        if (!c.back)
+            continue;
+        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    int count = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &count);
+    Loop* loop = ls ? ls->object : nullptr;
     BBlock* current = x;
     for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
         const bool frame_array = is_frame_array_reduction(v);
@@ -3963,8 +4117,8 @@ BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
 /* Replaces the region's blocks in the serial function by a FORK of the
  * parallel function; under a condition the region stays as the way the
  * serial function takes when the loop is not worth the FORK. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
-                            BBlock* master_last)
+void Par_ReplaceRegionByFork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
+                             BBlock* master_last)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -3981,38 +4135,18 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
     case 1: gen_error(__LINE__, "リージョン出口がみつからない");
     default: break;
     }
-    BBlock* x = BBlock_New();
-    /* the temporaries and frame scalars the parallel function reaches,
-     * handed over in statics; one that comes back is handed over too, since
-     * a loop that runs no iteration leaves it as it was */
-    auto carrier_id = [](const ILNode* like, DictSymbol* symbol) {
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(like);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-        return id;
-    };
-    for (auto& c : G.saved_temps) {
-        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    gen_comre_stores(x);
+    BBlock* x = Par_GenPreForkCode(BBlock_New());
     BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
-    /* what the parallel part touches: every variable the region refers to */
-    std::unordered_map<const Object*, int32_t> kinds;
-    for_each_region_ref(r, [&](ILNode* n) {
-        const Object* o = RP_Object(n);
-        if (o && o != Dflow_SideEffectObject() && o->Kind != OBJ_DUMMY)
-            kinds[o] |= RP_Kind(RP(n)) & REF_DEFINE_AND_USE;
-    });
-    for (auto& [o, kind] : kinds) {
-        if (!kind)
+    /* what the parallel part touches: every variable of the region's table */
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        auto* o = static_cast<Object*>(v->object);
+        const int32_t kind = ((v->flags & ParVarInfo::has_def) ? REF_DEFINE : 0) |
+                             ((v->flags & ParVarInfo::has_use) ? REF_USE : 0);
+        if (!kind || o == Dflow_SideEffectObject())
             continue;
-        Make_Dummy_Ref_Node_For_Call(fork, const_cast<Object*>(o), kind);
-        const_cast<Object*>(o)->ObjectFlags |= 0x100u;
+        Make_Dummy_Ref_Node_For_Call(fork, o, kind);
+        o->ObjectFlags |= 0x100u;
     }
     /* the parallel function reads the statics that carry the temporaries:
      * their stores before the FORK are not dead; those that come back are
@@ -4032,20 +4166,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
         x = BBlock_New();
         BBlock_Connect(master_last, x, EDGE_UNCOND);
     }
-    for (auto& c : G.saved_temps) {
-        if (!c.back)
-            continue;
-        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    /* the combination after the FORK, once what came back is in place */
-    {
-        int count = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &count);
-        x = gen_post_fork_code(x, ls ? ls->object : nullptr);
-    }
+    x = Par_GenPostForkCode(r, x);
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
@@ -4064,34 +4185,189 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
 
 } // namespace
 
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
-{
-    FunctionRecord* serial = current_function;
-    ++Par_ParallelFunctionCounter;
-    FunctionRecord* f = new_parallel_function(serial);
-    DictSymbol* proc_no = new_param("_tk_process_no", f);
-    f->NumOfParams = 1;
-    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
-    f->DefParams[0] = proc_no;
-    DictSymbol* total_procs = nullptr;
-    if (opt_par_dynamic_proc_num) {
-        total_procs = new_param("_tk_total_process_num", f);
-        f->DefParams[1] = total_procs;
-        f->NumOfParams = 2;
-    }
-    declare_link_var();
+/* --- the region's variables ------------------------------------------------------ */
 
-    Par_BeginGeneration(serial, f, proc_no, total_procs);
-    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+ParVarInfo* Par_NewRegionVar(Object* o, ParRegion* r)
+{
+    auto* v = static_cast<ParVarInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(ParVarInfo)));
+    v->object = o;
+    v->var_type = SHARED;
+    v->next = static_cast<ParVarInfo*>(r->variables);
+    r->variables = v;
+    HashInsert(static_cast<HashTable*>(r->variable_table), (HashWord)o, (HashWord)v);
+    return v;
+}
+
+ParVarInfo* Par_FindRegionVar(const Object* o, const ParRegion* r)
+{
+    if (!r || !r->variable_table)
+        return nullptr;
+    return reinterpret_cast<ParVarInfo*>(HashLookup(static_cast<HashTable*>(r->variable_table), (HashWord)o));
+}
+
+namespace {
+
+/* The region whose variables Par_MarkDirectiveVar marks. */
+ParRegion* marked_region = nullptr;
+
+void mark_region_tree(const void* region)
+{
+    const auto* t = static_cast<const Triplet_Array*>(region);
+    if (!t || Par_IsUnknownRegion(t) || Par_IsEmptyRegion(t))
+        return;
+    for (const Triplet_Array* a = t; a; a = Par_NextSection(a))
+        for (int32_t d = 0; d < Par_SectionDims(a); ++d)
+            if (const ILNode* triplet = Par_SectionTriplet(a, d))
+                IL_WalkTreePreOrder(const_cast<ILNode*>(triplet), Par_MarkDirectiveVar);
+}
+
+} // namespace
+
+/* A variable that a subscript range of a parallel loop's variable names is
+ * read by the parallel function even when no statement of the region
+ * reads it, so its value is passed in. */
+void Par_MarkDirectiveVar(ILNode* n)
+{
+    ILNode* ref = Get_RefPoint_Node_Of_Exp(n);
+    if (!ref || !RP(ref) || !RP_Object(ref))
+        return;
+    Object* o = RP_Object(ref);
+    ParVarInfo* v = Par_FindRegionVar(o, marked_region);
+    if (!v)
+        v = Par_NewRegionVar(o, marked_region);
+    v->flags |= ParVarInfo::has_use | ParVarInfo::need_init_value;
+}
+
+void Par_MarkDirectiveVars(const ParSection* s)
+{
+    if (s->kind != PAR_SECTION_PARALLEL_LOOP) {
+        for (const ParSection* c = s->first_child; c; c = c->next)
+            Par_MarkDirectiveVars(c);
+        return;
+    }
+    for (const ParVarInfo* v = s->object ? info(s->object)->variables : nullptr; v; v = v->next) {
+        mark_region_tree((v->flags & ParVarInfo::is_allocatable_reduction_array_by_declaration) ? v->decl_region
+                                                                                                 : v->def_region);
+        mark_region_tree(v->exposed_use_region);
+    }
+}
+
+void Par_BuildRegionVarTable(ParRegion* r)
+{
+    r->variable_table = HashCreate(128, PAR_MemSection);
+    r->variables = nullptr;
+    const ParSection* head = r->control_section ? r->control_section->first_child : nullptr;
+    if (!head || (head->kind != PAR_SECTION_PARALLEL_LOOP && head->kind != PAR_SECTION_SERIAL_LOOP) || !head->object)
+        gen_error(__LINE__, "リージョン先頭がループでない");
+    Loop* head_loop = head->object;
+    BBlock* preheader = head_loop->LoopPreheader;
+    const ILNode* init = Hopt_GetLoopInitStmt(head_loop);
+    const ILNode* init_head = init ? IL_GetStmtHead(init) : nullptr;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY)
+            continue;
+        uint32_t flags = 0;
+        bool initial = false;
+        auto count = [&](const RefBlock* rb, bool only_init) {
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+                gen_error(__LINE__, "参照テーブルが省略されている");
+            for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
+                if (!only_init || (init_head && IL_GetStmtHead(ref) == init_head)) {
+                    const RefPoint* p = RP(ref);
+                    if (only_init)
+                        initial = true;
+                    if (RP_Type(p) == ALIAS_REF)
+                        flags |= ParVarInfo::has_alias_ref;
+                    if (RP_Type(p) == DUMMY_REF)
+                        flags |= ParVarInfo::has_dummy_ref;
+                    if (RP_IsDef(p))
+                        flags |= ParVarInfo::has_def;
+                    if (RP_IsUse(p))
+                        flags |= ParVarInfo::has_use;
+                }
+                if (ref == rb->LastRefPoint)
+                    break;
+            }
+        };
+        if (preheader && init_head)
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(preheader, o))
+                count(rb, true);
+        for (BBlock* b = r->first_block; b; b = b->Sequence) {
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, o))
+                count(rb, false);
+            if (b == r->last_block)
+                break;
+        }
+        if (!(flags & (ParVarInfo::has_def | ParVarInfo::has_use)))
+            continue;
+        ParVarInfo* v = Par_NewRegionVar(o, r);
+        v->flags = flags | (initial ? ParVarInfo::need_init_value : 0u);
+    }
+    G.region = r;
+    marked_region = r;
+    Par_MarkDirectiveVars(r->control_section);
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        bool entered = false;
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            entered = entered || !Par_IsBlockInRegion(e->BBlock_, r);
+        for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); entered && v; v = v->next)
+            if ((v->flags & ParVarInfo::has_use) && !(v->flags & ParVarInfo::need_init_value) &&
+                Is_Object_Live_At_BBlock_Entry(b, static_cast<Object*>(v->object)))
+                v->flags |= ParVarInfo::need_init_value;
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            if (Par_IsBlockInRegion(e->BBlock_, r))
+                continue;
+            for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); v; v = v->next)
+                if ((v->flags & ParVarInfo::has_def) &&
+                    Is_Object_Live_At_BBlock_Entry(e->BBlock_, static_cast<Object*>(v->object)))
+                    v->flags |= ParVarInfo::need_final_value;
+        }
+        if (b == r->last_block)
+            break;
+    }
+}
+
+/* The variables the region writes that nothing reads after it are dead at
+ * the end of the parallel function: the back end need not keep their last
+ * values. */
+void Par_GenDeadSymbolInfo(BBlock* b, const ParRegion* r)
+{
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        const auto* o = static_cast<const Object*>(v->object);
+        if (!(v->flags & ParVarInfo::has_def) || (v->flags & ParVarInfo::need_final_value) || !o->Symbol)
+            continue;
+        ILNode* n = IL_NewNode(IL_INFO_LIST);
+        IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((uint32_t)INFO_KIND_DEAD_SYMBOL << 11));
+        IL_SetWordPtr(n, 3, o->Symbol);
+        put_end(b, n);
+    }
+}
+
+void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last)
+{
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
-    if (opt_par_comre)
-        Par_ClearComreTable();
     /* the loops of the region run in the parallel function: above them
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
     G.root = outer ? outer->object->ParentLoop : nullptr;
+    Par_GenSection(region->control_section, first, last);
+}
+
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
+{
+    FunctionRecord* serial = current_function;
+    ++Par_ParallelFunctionCounter;
+    FunctionRecord* f = Par_NewParallelFunction(serial);
+    DictSymbol *proc_no = nullptr, *total_procs = nullptr;
+    Par_MakeParallelParams(f, &proc_no, &total_procs);
+    Par_DeclareCompLinkVar();
+
+    Par_BeginGeneration(serial, f, proc_no, total_procs);
+    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    if (opt_par_comre)
+        Par_ClearComreTable();
 
     BBlock* start = BBlock_New();
     start->Kind = BB_START;
@@ -4101,8 +4377,9 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     epi->Kind = BB_FUNC_EPI;
     BBlock* end = BBlock_New();
     end->Kind = BB_END;
+    Par_GenDeadSymbolInfo(epi, region);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* prologue = BBlock_New();
     gen_comre_loads(prologue);
     BBlock_Connect(start, pro, EDGE_UNCOND);
@@ -4168,14 +4445,8 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     G.proc_no = made.proc_no;
     G.total_procs = made.total_procs;
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
-    G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
-    G.region = region;
-    G.conditional_fork = conditional_fork;
-    const ParSection* outer = outermost_loop_section(region->control_section);
-    G.root = outer ? outer->object->ParentLoop : nullptr;
-
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* m1 = BBlock_New();
     put_end(m1, Par_NewBarrierNode(1, true, true));
     put_end(m1, assign(Par_NewIdNode(G.proc_no), cst(0)));
@@ -4209,6 +4480,11 @@ void Par_GenerateParallelFunctions(void)
             return;
         }
     }
+    /* every table from the serial function as it stands, before a FORK
+     * replaces any region */
+    for (ParRegion* r = Par_RegionList; r; r = r->next)
+        if (!Par_RegionRefusal(r))
+            Par_BuildRegionVarTable(r);
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {
@@ -4218,22 +4494,13 @@ void Par_GenerateParallelFunctions(void)
         }
         /* the condition is the serial function's: made before the
          * generation moves to the parallel function's sections */
-        int loops = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &loops);
-        ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
-        const bool loop_decides = condition != nullptr;
-        /* a region of more than its loop: the FORK is worth it when one of
-         * its nests is, the parallel function keeping its own guards */
-        if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
-            bool stop = false;
-            if (ILNode* e = nest_fork_condition(r->control_section, &stop))
-                condition = if_stmt(e);
-        }
+        bool loop_decides = false;
+        ILNode* condition = Par_ForkCondition(r, &loop_decides);
         FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
         BBlock *master_first = nullptr, *master_last = nullptr;
         if (opt_par_inline)
             Par_GenInlineMaster(r, loop_decides, &master_first, &master_last);
-        replace_region_by_fork(r, f, condition, master_first, master_last);
+        Par_ReplaceRegionByFork(r, f, condition, master_first, master_last);
         made = true;
     }
     if (!made)
