@@ -3,6 +3,8 @@
 // whether the code around a parallel nest goes outside them.
 #include <gtest/gtest.h>
 
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
 #include "Parallelize/par_gen.h"
 #include "Parallelize/par_section.h"
 #include "Parallelize/tests/par_fixture.h"
@@ -96,6 +98,31 @@ TEST_F(ParSections, NestSafeWhenTheLoopIsTheNestOrNoLoopStandsBetween)
     EXPECT_FALSE(Par_IsNestSafe(outer)) << "an imperfect child above the nest";
     /* the nest itself below, whose bounds are no DO loop's */
     EXPECT_FALSE(Par_IsNestSafe(between)) << "bounds not known invariant";
+}
+
+} // namespace
+
+namespace {
+
+/* A parallel function's name numbers it among the run's parallel
+ * functions, then names the function it came from. */
+TEST_F(ParSections, ParallelFunctionNameCountsAndNamesTheSerialFunction)
+{
+    DictSymbol templ{};
+    DictSymbol* f = Dict_NewSymbol(&templ);
+    f->Ident = Dict_NewIdent("f");
+    FunctionRecord serial{};
+    serial.Symbol = f;
+    const int32_t saved = Par_ParallelFunctionCounter;
+    const struct {
+        int32_t counter;
+        const char* name;
+    } cases[] = {{1, "_parallel_func_1_f"}, {3, "_parallel_func_3_f"}, {12, "_parallel_func_12_f"}};
+    for (const auto& c : cases) {
+        Par_ParallelFunctionCounter = c.counter;
+        EXPECT_EQ(Par_NewFunctionName(&serial), c.name);
+    }
+    Par_ParallelFunctionCounter = saved;
 }
 
 } // namespace
