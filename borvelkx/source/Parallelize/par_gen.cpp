@@ -544,38 +544,15 @@ ILNode* address_const(uint32_t address)
     return Par_MakeUnsignedConstNode(address, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
 }
 
-/* The variable's COMRE entry, decided at its first reference: a scalar
- * that the region only reads goes there by value, a global or static
- * array by its address, while a slot is free; -1 for none. */
-int32_t comre_entry(Object* o)
+/* A COMRE slot for S: one for an array (it holds the array's address),
+ * else as many as its value needs; S's copy in the parallel function, a
+ * scalar's "_C_" local or a pointer to the array.  -1 when none fits. */
+int32_t Par_AssignComreSlot(DictSymbol* s)
 {
-    if (!opt_par_comre || !o || !o->Symbol)
-        return -1;
-    auto found = G.comre_of.find(o);
-    if (found != G.comre_of.end())
-        return found->second;
-    int32_t& e = G.comre_of[o];
-    e = -1;
-    DictSymbol* s = o->Symbol;
-    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
-        return e;
-    if (!G.region_defs_known && G.region) {
-        for_each_region_ref(G.region, [](ILNode* n) {
-            if (RP(n) && RP_IsDef(RP(n)))
-                G.region_defs[RP_Object(n)] = true;
-        });
-        G.region_defs_known = true;
-    }
-    const bool array = o->Kind == OBJ_ARRAY;
-    if (array) {
-        if (Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
-            return e;
-    } else if (o->Kind != OBJ_SCALAR || G.region_defs.count(o)) {
-        return e;
-    }
+    const bool array = Sym_Is(s, TI_IS_ARRAY);
     const int32_t slot = Par_TakeComreSlot(Attr_CodeOfType(Par_SymbolTypePair(s)), array);
     if (slot < 0)
-        return e;
+        return -1;
     DictSymbol* c = nullptr;
     if (array) {
         /* the array's address, in a pointer of the parallel function */
@@ -600,9 +577,82 @@ int32_t comre_entry(Object* o)
     c->FuncNo = G.target->FuncNo;
     c->Next = G.target->AutoSymbolList;
     G.target->AutoSymbolList = c;
-    G.comre[slot] = {s, c, o, Par_ComreSlotAddress(slot / 4, slot % 4)};
-    e = slot;
+    G.comre[slot] = {s, c, nullptr, Par_ComreSlotAddress(slot / 4, slot % 4)};
+    return slot;
+}
+
+/* The first question about an Object decides for the whole parallel
+ * function: a volatile or an aliased variable stays where it is, since
+ * the slot would hold a stale value. */
+int32_t* comre_decision(Object* o, bool* decided)
+{
+    auto found = G.comre_of.find(o);
+    *decided = found != G.comre_of.end();
+    if (*decided)
+        return &found->second;
+    int32_t* e = &G.comre_of[o];
+    *e = -1;
+    const DictSymbol* s = o->Symbol;
+    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+        *decided = true;
     return e;
+}
+
+/* A scalar that the region only reads goes to COMRE by value. */
+bool Par_IsComreScalar(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_SCALAR)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    if (!G.region_defs_known && G.region) {
+        for_each_region_ref(G.region, [](ILNode* n) {
+            if (RP(n) && RP_IsDef(RP(n)))
+                G.region_defs[RP_Object(n)] = true;
+        });
+        G.region_defs_known = true;
+    }
+    if (G.region_defs.count(o) || Sym_Is(o->Symbol, TI_IS_ARRAY))
+        return false;
+    *e = Par_AssignComreSlot(o->Symbol);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* A global or static array goes to COMRE by its address (a frame's
+ * array has no address the serial function could hand over before the
+ * parallel function's frame exists). */
+bool Par_IsComreArray(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_ARRAY)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    DictSymbol* s = o->Symbol;
+    if (!Sym_Is(s, TI_IS_ARRAY) || Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO ||
+        Sym_Class(s) == CLASS_REGISTER)
+        return false;
+    *e = Par_AssignComreSlot(s);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* What the parallel function reads instead of the shared Object: a
+ * scalar's copy, or the pointer through which it reaches an array. */
+bool Par_GetComreCopy(Object* o, DictSymbol** out)
+{
+    if (!Par_IsComreScalar(o) && !Par_IsComreArray(o))
+        return false;
+    *out = G.comre[G.comre_of[o]].copy;
+    return true;
 }
 
 /* A compiler temporary of the serial function: its carrier static. */
@@ -619,10 +669,10 @@ ILNode* Par_TranslateTempRef(const ILNode* n)
 ILNode* Par_TranslateSharedRef(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    DictSymbol* comre_copy = nullptr;
     if (o && o->Kind == OBJ_SCALAR) {
-        const int32_t e = comre_entry(o);
-        if (e >= 0) {
-            ILNode* id = Par_NewIdNode(G.comre[e].copy);
+        if (Par_GetComreCopy(o, &comre_copy)) {
+            ILNode* id = Par_NewIdNode(comre_copy);
             const TypePair t = IL_GetNodeType(n);
             IL_SetNodeType(id, t.Attribute, t.TypeCode);
             return id;
@@ -746,15 +796,14 @@ ILNode* Par_TranslateSubscript(const ILNode* n)
     ILNode* c = IL_CopyNode(n);
     ILNode* base = nullptr;
     const ILNode* ref = IL_Op(n, 3);
-    const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
-                              RP_Object(ref)->Kind == OBJ_ARRAY &&
-                              IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
-                          ? comre_entry(RP_Object(ref))
-                          : -1;
+    DictSymbol* pointer = nullptr;
     /* an array whose address the COMRE slot handed over: reached
      * through the pointer loaded from it */
-    if (e >= 0)
-        base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
+    if (IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+        RP_Object(ref)->Kind == OBJ_ARRAY &&
+        IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol &&
+        Par_GetComreCopy(RP_Object(ref), &pointer))
+        base = Par_NewArrayCastNode(Par_NewIdNode(pointer), Par_NewIdNode(RP_Object(ref)->Symbol));
     else
         base = Par_TranslateExp(IL_Op(n, 1));
     ILNode* list = Par_TranslateExp(IL_Op(n, 2));
@@ -1757,11 +1806,14 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
 }
 
 
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b);
+
 /* Pre-loop code: the private copies' initial values. */
-bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
+    bool deferred = false;
     /* the block the next statement goes into */
     auto current = [&]() {
         if (!b)
@@ -1850,6 +1902,11 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                 stmt = assign(Par_PrivateTemp(v, nullptr),
                               bin(IL_ADD, Par_SharedArrayRef(v, false), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
                                                             Par_ProcNoRef())));
+            } else {
+                /* its start depends on the iterations of the processors
+                 * before this one: counted after the walk */
+                current();
+                deferred = true;
             }
             break;
         case REDUCTION_SUM:
@@ -1867,15 +1924,147 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             continue;
         put_end(current(), stmt);
     }
+    if (deferred)
+        b = Par_GenInductionInit(l, b);
     *first = first_block;
     *last = b;
     return b != nullptr;
 }
 
+/* An assignment of one of the loop's induction variables whose step some
+ * iterations skip. */
+bool Par_IsInductionDef(const ILNode* stmt, const Loop* l)
+{
+    ILNode *left = nullptr, *right = nullptr;
+    if (!stmt || !Hopt_GetAssignOperands(stmt, &left, &right) || !left || !Dflow_IsRefNode(left))
+        return false;
+    const ParVarInfo* v = Par_FindVarInfo(RP_Object(left), l);
+    return v && v->var_type == INDUCTION && !v->induction_value;
+}
+
+/* The block runs in every iteration of m: it dominates the source of each
+ * back edge.  The serial function's dominators, computed before its copy
+ * began, still hold for its blocks: asking for them anew would analyse
+ * the function being built. */
+bool runs_every_iteration(const BBlock* k, const Loop* m)
+{
+    for (const EdgeListNode* e = m->BackEdgeList; e; e = e->next)
+        if (!CflowIsDominator(k, e->second))
+            return false;
+    return true;
+}
+
+/* The definitions of l's conditional inductions in loop m (l itself, then
+ * its inner loops), each under the test that decides whether it runs, and
+ * the inner loops around them: the steps one iteration of m takes. */
+bool Par_CopyInductionDefs(Loop* l, Loop* m, BBlock** first, BBlock** last)
+{
+    Chain c;
+    for (BBlock* k = m->LoopHeader; k && Hopt_IsBBlockInLoop(k, m); k = k->Sequence) {
+        if (!k->Ext || k->Ext->BelongingLoop != m)
+            continue;
+        BBlock* n = nullptr;
+        for (ILNode* h : IL_Stmts(k)) {
+            const ILNode* stmt = IL_Op(h, 1);
+            if (!Par_IsInductionDef(stmt, l))
+                continue;
+            if (!n)
+                n = BBlock_New();
+            Par_CopyStatement(stmt, n);
+        }
+        if (!n)
+            continue;
+        if (runs_every_iteration(k, m)) {
+            c.append(n, n);
+            continue;
+        }
+        /* the branch that decides it: the block reaches it through blocks
+         * of one predecessor each */
+        const BBlock* below = k;
+        const BBlock* up = nullptr;
+        const BBlockEdge* taken = nullptr;
+        while (below->HeadPredList && !below->HeadPredList->Next) {
+            up = below->HeadPredList->BBlock_;
+            if (BBlock_NumSucc(up) > 1) {
+                for (const BBlockEdge* e = up->HeadSuccList; e; e = e->Next)
+                    if (e->BBlock_ == below && (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN))
+                        taken = e;
+                break;
+            }
+            below = up;
+        }
+        const ILNode* branch = taken ? last_branch(up) : nullptr;
+        if (!branch || IL_Kind(branch) != IL_IF)
+            gen_error(__LINE__, "インダクション変数定義文の条件がおかしい");
+        BBlock* test = BBlock_New();
+        Par_CopyStatement(branch, test);
+        BBlock* join = BBlock_New();
+        BBlock_Connect(test, n, taken->Kind);
+        BBlock_Connect(test, join, taken->Kind == EDGE_TAKEN ? EDGE_NOT_TAKEN : EDGE_TAKEN);
+        BBlock_Connect(n, join, EDGE_UNCOND);
+        c.append(test, join);
+    }
+    for (Loop* inner = m->FirstChildLoop; inner; inner = inner->NextLoop) {
+        BBlock *bf = nullptr, *bl = nullptr;
+        if (!Par_CopyInductionDefs(l, inner, &bf, &bl))
+            continue;
+        /* its control variable as the copied statements read it: l's copy */
+        const ParVarInfo* index = Par_FindVarInfo(Hopt_GetLoopControlVar(inner), l);
+        if (!index || index->var_type < PRIVATE || index->var_type > REDUCTION_MAX_MIN_LOC)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        BBlock *df = nullptr, *dl = nullptr;
+        Par_MakeDoLoop(Par_PrivateTemp(index, nullptr), Par_LoopLowerExp(inner), Par_LoopUpperExp(inner), Par_LoopStepExp(inner),
+                       Par_LoopCompareCode(inner), bf, bl, &df, &dl);
+        c.append(df, dl);
+    }
+    *first = c.first;
+    *last = c.last;
+    return c.first != nullptr;
+}
+
+/* The start of each processor's conditional inductions: it counts the
+ * steps of its own iterations, and after a barrier adds the counts of
+ * the processors before it to the shared value.  b is the block before;
+ * the result is the last block. */
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b)
+{
+    std::vector<const ParVarInfo*> vars;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (v->var_type == INDUCTION && !v->induction_value)
+            vars.push_back(v);
+    for (const ParVarInfo* v : vars)
+        put_end(b, assign(Par_PrivateTemp(v, nullptr),
+                          Par_MakeIntConstNode(0, Attr_CodeOfType(object_type(static_cast<const Object*>(v->object))))));
+    BBlock *df = nullptr, *dl = nullptr;
+    Par_PushLoop(l);
+    const bool copied = Par_CopyInductionDefs(l, l, &df, &dl);
+    Par_PopLoop();
+    if (!copied)
+        gen_error(__LINE__, "インダクション変数初期化ループが作成できない");
+    BBlock *lf = nullptr, *e = nullptr;
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), Par_LoopCompareCode(l),
+                   df, dl, &lf, &e);
+    BBlock_Connect(b, lf, EDGE_UNCOND);
+    for (const ParVarInfo* v : vars)
+        put_end(e, assign(element_of(Par_GetReductionArray(v), Par_ProcNoRef()), Par_PrivateTemp(v, nullptr)));
+    put_end(e, full_barrier());
+    ILNode* t = Par_NewIndexTemp();
+    BBlock* y = BBlock_New();
+    for (const ParVarInfo* v : vars)
+        put_end(y, assign(Par_PrivateTemp(v, nullptr),
+                          bin(IL_ADD, Par_PrivateTemp(v, nullptr), element_of(Par_GetReductionArray(v), IL_CopyTree(t)))));
+    BBlock *pf = nullptr, *px = nullptr;
+    Par_MakeDoLoop(t, cst(0), Par_ProcNoRef(), cst(1), 1, y, y, &pf, &px);
+    for (const ParVarInfo* v : vars)
+        put_end(pf, assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false)));
+    BBlock_Connect(e, pf, EDGE_UNCOND);
+    return px;
+}
+
 /* The symbol of a COMRT slot: the variable's, as an array of one value
  * per processor 128 bytes apart, in no list (the slot's address comes from
  * the options, not from a definition). */
-DictSymbol* comrt_symbol(const ParVarInfo* v)
+DictSymbol* Par_MakeComrtSymbol(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     DictSymbol* s = nullptr;
@@ -1903,7 +2092,7 @@ DictSymbol* comrt_symbol(const ParVarInfo* v)
 
 /* A scalar reduction's per-processor values in a COMRT slot, when the
  * option asks for them and a slot of the value's size is free. */
-bool assign_comrt_slot(ParVarInfo* v)
+bool Par_AssignComrtSlot(ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     if (!opt_par_comrt || o->Kind == OBJ_ARRAY || (v->slot_flags & PAR_SLOT_COMRE))
@@ -1914,7 +2103,7 @@ bool assign_comrt_slot(ParVarInfo* v)
         return false;
     ILNode* pointer = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
     Par_DeferFreeTree(pointer);
-    G.comrt[e] = {comrt_symbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
+    G.comrt[e] = {Par_MakeComrtSymbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
     v->comrt_index = e;
     v->slot_flags |= PAR_SLOT_COMRT;
     return true;
@@ -1960,7 +2149,7 @@ void Par_GenPublish(Loop* l, BBlock* b)
             v->slot_flags &= ~PAR_SLOT_COMRT;
     }
     for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && assign_comrt_slot(v)) {
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && Par_AssignComrtSlot(v)) {
             const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
@@ -2677,7 +2866,7 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
         frame_arrays = frame_arrays || is_frame_array_reduction(v);
     const bool init_first = outside || (open_loop && frame_arrays);
-    if (open_loop && !init_first && gen_var_init(l, &f, &e))
+    if (open_loop && !init_first && Par_GenVarInit(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -2732,7 +2921,7 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
             c.guard(Par_MakeCountGuard(l));
         }
     }
-    if (init_first && gen_var_init(l, &f, &e))
+    if (init_first && Par_GenVarInit(l, &f, &e))
         c.prepend(f, e);
     if (outside) {
         /* every processor publishes, whether or not it ran an iteration:
@@ -3036,8 +3225,6 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.total_procs = total_procs;
     G.current = nullptr;
     G.loop_temps.clear();
-    G.private_temps.clear();
-    G.sym_hash.clear();
     G.mask_hash.clear();
     G.pointer_arrays.clear();
     for (auto& e : G.comre)
@@ -3045,7 +3232,6 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.comre_of.clear();
     G.region_defs.clear();
     G.region_defs_known = false;
-    G.assigned_flags.clear();
     Par_InitLabelMap();
     G.pending = nullptr;
     G.saved_temps.clear();
@@ -3077,6 +3263,19 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
         current_function = target;
     function_analysis_active = 0;
     Analyze_RefPointsActive = 0;
+}
+
+void Par_ResetVarCaches(const ParSection* root)
+{
+    G.private_temps.clear();
+    G.sym_hash.clear();
+    G.assigned_flags.clear();
+    for (const ParSection* s = root ? root->first_child : nullptr; s; s = s->next) {
+        if (s->kind == PAR_SECTION_PARALLEL_LOOP && s->object)
+            for (ParVarInfo* v = info(s->object)->variables; v; v = v->next)
+                v->slot_flags &= ~(uint32_t)(PAR_SLOT_COMRT | PAR_SLOT_COMRE);
+        Par_ResetVarCaches(s);
+    }
 }
 
 void Par_EndGeneration(void)
@@ -3680,8 +3879,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
             return "conditional final values of other than a named scalar or private array";
-        if (v->var_type == INDUCTION && !v->induction_value)
-            return "a conditional induction";
+        /* each processor counts the steps of the processors before it:
+         * their iterations must all come before its own, and the copied
+         * definitions must run where the loop's own do */
+        if (v->var_type == INDUCTION && !v->induction_value &&
+            (li->division_type != PAR_DIVISION_BLOCK || !region_is_loop(r, l) || !o || !o->Symbol))
+            return "a conditional induction outside a loop of consecutive shares";
         /* the combination gives a tie to the lower processor, whose
          * position is the first only when the processors' iterations follow
          * each other in order; and the barrier of results in COMRT slots
@@ -3905,8 +4108,10 @@ Chain gen_count_check(void)
 
 /* The values and addresses that the serial function left in the COMRE
  * slots, loaded into their copies before anything else. */
-void gen_comre_loads(BBlock* b)
+void Par_GenComreLoads(BBlock** first, BBlock** last)
 {
+    BBlock* b = BBlock_New();
+    *first = *last = b;
     for (const auto& e : G.comre) {
         if (!e.symbol)
             continue;
@@ -4365,6 +4570,7 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     Par_DeclareCompLinkVar();
 
     Par_BeginGeneration(serial, f, proc_no, total_procs);
+    Par_ResetVarCaches(region->control_section);
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
     if (opt_par_comre)
         Par_ClearComreTable();
@@ -4380,16 +4586,16 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     Par_GenDeadSymbolInfo(epi, region);
     BBlock *bf = nullptr, *bl = nullptr;
     Par_GenRegionBody(region, conditional_fork, &bf, &bl);
-    BBlock* prologue = BBlock_New();
-    gen_comre_loads(prologue);
+    BBlock *prologue = nullptr, *prologue_last = nullptr;
+    Par_GenComreLoads(&prologue, &prologue_last);
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
     if (total_procs) {
         Chain check = gen_count_check();
-        BBlock_Connect(prologue, check.first, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, check.first, EDGE_UNCOND);
         BBlock_Connect(check.last, bf, EDGE_UNCOND);
     } else {
-        BBlock_Connect(prologue, bf, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, bf, EDGE_UNCOND);
     }
     BBlock_Connect(bl, epi, EDGE_UNCOND);
     BBlock_Connect(epi, end, EDGE_UNCOND);
@@ -4436,6 +4642,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
      * carriers as the other processors: it works on them while they do */
     const auto carriers = G.saved_temps;
     Par_BeginGeneration(serial, serial, nullptr, nullptr);
+    Par_ResetVarCaches(region->control_section);
     G.saved_temps = carriers;
     /* the code goes into the analysed serial function: its blocks need the
      * analysis records, and its trees are registered below */

@@ -65,6 +65,11 @@ void Par_MarkDirectiveVar(ILNode* node);
 /* A statement naming each variable the region writes and leaves dead,
  * appended to the block (the parallel function's epilogue). */
 void Par_GenDeadSymbolInfo(BBlock* block, const ParRegion* region);
+/* Each generation of a region's code makes its own private copies,
+ * assigned flags and slots: the variables of the parallel loops below the
+ * section forget those of an earlier one (the parallel function's, when
+ * the master's share follows inline). */
+void Par_ResetVarCaches(const ParSection* root);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
