@@ -28,6 +28,14 @@ ILNode* Psim_NewForkCall(ILNode* fork);
 ILNode* Psim_NewBarrierCall(ILNode* barrier);
 /* Replaces a LIB_CALL of _tk_dsp by a call of _psim_dsp; other calls stay. */
 void Psim_RewriteDspCall(ILNode* call);
+/* A call of _psim_process_no: the executing processor's number, of type
+ * int, that the same processor gets every time. */
+ILNode* Psim_NewProcessNoCall(void);
+/* In a procedure prepared per processor (its masks or private common
+ * copies index by the process number), with psim,psim_ppc: every direct
+ * reference of _tk_process_no in the block becomes a call of
+ * Psim_NewProcessNoCall; partial, alias and dummy references stay. */
+void Psim_RewriteProcessNo(BBlock* block);
 ILNode* Psim_NewArg(ILNode* expression);
 ILNode* Psim_NewStringConst(const char* text);
 ILNode* Psim_NewRoutineCall(ILNode* arguments, DictSymbol* routine);

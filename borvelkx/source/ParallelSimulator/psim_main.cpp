@@ -4,6 +4,7 @@
  */
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -11,6 +12,8 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
+#include "IPS_Parallelize/ips_queries.h"
+#include "IPS_Parallelize/ips_records.h"
 #include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -22,6 +25,7 @@
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "ParallelSimulator/psim_entry.h"
+#include "Parallelize/par_callee.h"
 #include "hopt/hopt_report.h"
 
 namespace {
@@ -38,7 +42,11 @@ struct Routines {
     DictSymbol* fork_ppc = nullptr;
     DictSymbol* barrier = nullptr;
     DictSymbol* dsp = nullptr;
+    DictSymbol* process_no = nullptr;
 } routines;
+
+/* The runtime's process-number variable, found once per run. */
+Object* process_no_object = nullptr;
 
 void settle_unit()
 {
@@ -58,6 +66,8 @@ DictSymbol*& slot_of(const char* name)
         return routines.barrier;
     if (!std::strcmp(name, "_psim_dsp"))
         return routines.dsp;
+    if (!std::strcmp(name, "_psim_process_no"))
+        return routines.process_no;
     return routines.fork;
 }
 
@@ -221,6 +231,61 @@ void Psim_RewriteForks(BBlock* block)
     }
 }
 
+ILNode* Psim_NewProcessNoCall(void)
+{
+    ILNode* call = Psim_NewRoutineCall(nullptr, routine("_psim_process_no"));
+    set_code(call, ATTR_SIGNED_INT_4);
+    /* the same processor gets the same number every time it asks */
+    IL_SetWord32(call, MIL_WORD_LIB_CALL_FLAGS, (int32_t)LIB_CALL_IS_REDUCIBLE);
+    return call;
+}
+
+namespace {
+
+/* The unit's _tk_process_no: the variable that the runtime sets for the
+ * processor that calls the procedure. */
+Object* find_process_no_object()
+{
+    if (process_no_object)
+        return process_no_object;
+    for (DictSymbol* s = unit_root ? unit_root->ExternSymbolList : nullptr; s; s = s->Next)
+        if (s->Ident && s->Ident->length == 14 && !std::memcmp(s->Ident->text, "_tk_process_no", 14)) {
+            process_no_object = Get_Object_Of_Symbol(s);
+            return process_no_object;
+        }
+    LogicalError(SOURCE, __LINE__, 1, "_tk_process_no が見つからない。", nullptr);
+}
+
+/* Only a procedure that the parallelization prepared per processor reads
+ * the number, and only the PowerPC runtime keeps no variable of its own
+ * for it. */
+bool reads_process_no()
+{
+    const ParProc* proc = IPS_CurrentParProc();
+    return opt_psim_psim_ppc && proc &&
+           ((proc->prepared_flags & PAR_PROC_MASKS_MADE) || (proc->flags & ParProc::privcom_rewritten));
+}
+
+} // namespace
+
+void Psim_RewriteProcessNo(BBlock* block)
+{
+    if (!reads_process_no())
+        return;
+    RefBlock* rb = Get_RefBlock_In_BBlock(block, find_process_no_object());
+    if (!rb)
+        return;
+    if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+        LogicalError(SOURCE, __LINE__, 1, "参照テーブルが省略されている", nullptr);
+    /* the replacing takes each reference out of the block's list */
+    std::vector<ILNode*> direct;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+        if (RP_Type(RP(r)) == TRUE_REF)
+            direct.push_back(r);
+    for (ILNode* r : direct)
+        replace(r, Psim_NewProcessNoCall());
+}
+
 void Psim_RewriteBarriers(BBlock* block)
 {
     for (ILNode* head : IL_Stmts(block)) {
@@ -256,6 +321,7 @@ void ParallelSimulator(void)
     if (!opt_psim_exec || !current_function)
         return;
     Psim_Start();
+    process_no_object = nullptr;
     FunctionRecord* f = current_function;
     if (opt_psim_loop_monitor && per_scope() && !f->IsParallelFunction)
         LogicalError(SOURCE, __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
@@ -266,10 +332,12 @@ void ParallelSimulator(void)
     } else if (f->IsParallelFunction && !Psim_IsUserParallel(f)) {
         for_each_block(Psim_RewriteBarriers);
         rewrote = true;
+    } else if (IPS_IsOn() && reads_process_no()) {
+        /* a procedure that every processor calls from a loop its caller
+         * runs in parallel */
+        for_each_block(Psim_RewriteProcessNo);
+        rewrote = true;
     }
-    /* A procedure called from an interprocedurally parallelized loop would
-     * have its _tk_process_no rewritten here; without the interprocedural
-     * parallelizer no procedure is. */
     if (rewrote && per_scope() && function_analysis_active) {
         Register_All_Objects_To_Reanalyze();
         Reanalyze_Registered_Objects();

@@ -11,12 +11,18 @@
 #ifndef BORVELKX_PARALLELIZE_PAR_CALLEE_H
 #define BORVELKX_PARALLELIZE_PAR_CALLEE_H
 
+#include <cstdint>
+
 struct DictSymbol;
 struct FunctionRecord;
 struct ILNode;
 struct Loop;
 struct ParRegion;
 struct ParVarInfo;
+
+/* In the procedure's interprocedural record (its prepared flags): the
+ * procedure sets per-processor masks indexed by _tk_process_no. */
+enum : uint32_t { PAR_PROC_MASKS_MADE = 1u << 1 };
 
 /* The process-number variable _tk_process_no (and, with
  * par,dynamic_proc_num, _tk_total_process_num; else none) of code that

@@ -55,8 +55,23 @@ constexpr const char* SOURCE = "Parallelize/parallel_gen";
 
 [[noreturn]] void gen_error(int line, const char* text) { LogicalError(SOURCE, line, 1, text, nullptr); }
 
+/* The flags by which the sections of a parallel function share the code
+ * around their loops. */
+struct Par_SectionGenFlags {
+    /* the division of the coming parallel loops is already placed */
+    bool region_opened = false;
+    /* their pre- and post-loop code is already placed */
+    bool loop_opened = false;
+    /* the combination of final_loop's reductions follows the FORK */
+    bool final_outside = false;
+    Loop* final_loop = nullptr;
+    /* the serial function tests whether the loop is worth the FORK: the
+     * parallel function then needs no guard of its own */
+    bool conditional_fork = false;
+};
+
 /* The state of the generation of one parallel function. */
-struct G_t {
+struct G_t : Par_SectionGenFlags {
     FunctionRecord* serial = nullptr;
     FunctionRecord* target = nullptr;
     DictSymbol* proc_no = nullptr;
@@ -94,10 +109,10 @@ struct G_t {
      * parallel function (1 where this processor assigned the element), and
      * the statics of the serial function where each processor leaves the
      * addresses of its copy and its mask */
-    std::unordered_map<const DictSymbol*, DictSymbol*> local_masks;
+    std::unordered_map<const DictSymbol*, DictSymbol*> mask_hash;
     std::unordered_map<const DictSymbol*, std::pair<DictSymbol*, DictSymbol*>> pointer_arrays;
     /* the "_P_" copy of each private array, one per parallel function */
-    std::unordered_map<const DictSymbol*, DictSymbol*> private_copies;
+    std::unordered_map<const DictSymbol*, DictSymbol*> sym_hash;
     /* per private variable assigned in some iterations only: whether this
      * processor assigned it */
     std::unordered_map<const ParVarInfo*, ILNode*> assigned_flags;
@@ -115,7 +130,6 @@ struct G_t {
         bool back;
     };
     std::vector<Carried> saved_temps;
-    bool region_opened = false, loop_opened = false;
     /* statements that copies leave out: the update and test of the serial
      * loops being rebuilt around their bodies */
     std::vector<const ILNode*> left_out;
@@ -127,12 +141,6 @@ struct G_t {
     Loop* serial_copy = nullptr;
     /* the serial code before a branch that every processor runs itself */
     const ParSection* redundant = nullptr;
-    /* the combination of final_loop's reductions follows the FORK */
-    bool final_outside = false;
-    Loop* final_loop = nullptr;
-    /* the serial function tests whether the loop is worth the FORK: the
-     * parallel function then needs no guard of its own */
-    bool conditional_fork = false;
     /* a weighted division deals out the compile-time processors' weights:
      * with a run-time count it runs only on exactly that many */
     bool exact_count = false;
@@ -207,6 +215,48 @@ IntraParLoopInfo* info(const Loop* l) { return Par_LoopInfo(l); }
 bool is_parallel(const Loop* l) { return l && (info(l)->flags & IntraParLoopInfo::is_parallel); }
 
 } // namespace
+
+bool Par_IsParallelNest(const Loop* l) { return (info(l)->flags & IntraParLoopInfo::is_parallel_nest) != 0; }
+
+bool Par_IsFirstInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->previous;
+}
+
+bool Par_IsLastInList(const ParSection* s)
+{
+    return s->parent && s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next;
+}
+
+/* A serial loop may carry the division of the parallel nest below it when
+ * every loop between them is a perfect DO child whose control variable is
+ * not needed after it, and the nest's bounds do not change while it runs. */
+bool Par_IsNestSafe(const Loop* l)
+{
+    if (Par_IsParallelNest(l))
+        return true;
+    for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop) {
+        if (!Par_IsPerfectDoChild(c) || (info(c)->flags & IntraParLoopInfo::control_var_final_value))
+            return false;
+        if (Par_IsParallelNest(c)) {
+            for (const Loop* m = c; m; m = m->FirstChildLoop)
+                if (!Par_BoundsInvariantIn(m, l))
+                    return false;
+            return true;
+        }
+    }
+    return true;
+}
+
+ParSection* Par_FindParallelLoopSection(const ParSection* s)
+{
+    for (ParSection* c = s->first_child; c;) {
+        if (c->kind == PAR_SECTION_PARALLEL_LOOP)
+            return c;
+        c = (c->flags & PAR_SECTION_CONTAIN_PARALLEL_LOOP) ? c->first_child : c->next;
+    }
+    gen_error(__LINE__, "並列セクションが見つからない");
+}
 
 /* Joins a range to the end of a chain being built; an empty range leaves
  * the chain as it is. */
@@ -284,7 +334,7 @@ int32_t Par_MapLabel(int32_t old)
 
 namespace {
 
-bool is_aux_operand(const ILNode* n)
+bool Par_IsAccessAuxOperand(const ILNode* n)
 {
     const ILNode* p = IL_Parent(n);
     if (!p || IL_Shape(p) != IL_SHAPE_TERNARY || IL_Op(p, 3) != n)
@@ -308,6 +358,7 @@ ILNode* Par_TranslateExp(const ILNode* n);
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
 ILNode* translate_copy_element(const ILNode* n);
+ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts);
 
 /* The type of a variable: its symbol's, or for a compiler temporary (the
  * control variable a loop transformation made has no symbol) the type its
@@ -323,7 +374,7 @@ TypePair object_type(const Object* o)
 
 TypePair element_type(const ParVarInfo* v);
 
-ILNode* private_temp(const ParVarInfo* v, const ILNode* like)
+ILNode* Par_PrivateTemp(const ParVarInfo* v, const ILNode* like)
 {
     ILNode*& t = G.private_temps[v];
     if (!t) {
@@ -354,7 +405,7 @@ bool conditional_array(const ParVarInfo* v)
            o->Kind == OBJ_ARRAY && !(v->flags & ParVarInfo::is_invariant_array);
 }
 
-ILNode* assigned_flag(const ParVarInfo* v)
+ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
 {
     ILNode*& t = G.assigned_flags[v];
     if (!t)
@@ -363,21 +414,21 @@ ILNode* assigned_flag(const ParVarInfo* v)
 }
 
 /* The reference is the target of an assignment statement. */
-bool is_assign_target(const ILNode* n)
+bool Par_IsAssignTarget(const ILNode* n)
 {
     const ILNode* p = IL_Parent(n);
     return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
 }
 
 /* What stands for the loop's control variable in the target function. */
-ILNode* loop_index_ref(const Loop* l)
+ILNode* Par_LoopIndexRef(const Loop* l)
 {
     Object* cv = Hopt_GetLoopControlVar(l);
     if (is_parallel(l)) {
         const ParVarInfo* v = Par_FindVarInfo(cv, l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return private_temp(v, nullptr);
+        return Par_PrivateTemp(v, nullptr);
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
@@ -435,9 +486,21 @@ bool carried_frame_scalar(const Object* o)
            !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED);
 }
 
+/* A static of the type, in no list yet. */
+DictSymbol* Par_MakeStaticOfType(TypePair type)
+{
+    DictSymbol* s = new_symbol(nullptr);
+    Dict_SetSymbolType(&s->Attribute, type);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->ByteOrBitSize = Attr_ByteSize(type);
+    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    return s;
+}
+
 /* The static that carries a compiler temporary or a frame scalar of the
  * serial function into the parallel one. */
-DictSymbol* temp_save_symbol(Object* o, TypePair type)
+DictSymbol* Par_GetTempSaveSymbol(Object* o, TypePair type)
 {
     for (auto& c : G.saved_temps)
         if (c.object == o)
@@ -447,12 +510,8 @@ DictSymbol* temp_save_symbol(Object* o, TypePair type)
     std::string name = "_S_";
     if (o->Symbol && o->Symbol->Ident)
         name.append(o->Symbol->Ident->text, (size_t)o->Symbol->Ident->length);
-    DictSymbol* s = new_symbol(name.c_str());
-    Dict_SetSymbolType(&s->Attribute, type);
-    Sym_SetKind(s, KIND_OBJECT);
-    Sym_SetClass(s, CLASS_STATIC);
-    s->ByteOrBitSize = Attr_ByteSize(type);
-    s->Boundary = (uint8_t)(s->ByteOrBitSize < 8 ? 4 : 8);
+    DictSymbol* s = Par_MakeStaticOfType(type);
+    s->Ident = Dict_NewIdent(name.c_str());
     /* a static of the function's block: its label takes the symbol's
      * number, so that the unit's other carriers get labels of their own */
     s->BlockNestLevel = 1;
@@ -468,7 +527,7 @@ ILNode* shared_var(Object* o, bool written)
 {
     if (!is_frame_scalar(o) && o->Kind != OBJ_TEMPORARY)
         return Par_NewIdNode(o->Symbol);
-    DictSymbol* s = temp_save_symbol(o, object_type(o));
+    DictSymbol* s = Par_GetTempSaveSymbol(o, object_type(o));
     if (written)
         for (auto& c : G.saved_temps)
             if (c.object == o)
@@ -485,38 +544,15 @@ ILNode* address_const(uint32_t address)
     return Par_MakeUnsignedConstNode(address, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
 }
 
-/* The variable's COMRE entry, decided at its first reference: a scalar
- * that the region only reads goes there by value, a global or static
- * array by its address, while a slot is free; -1 for none. */
-int32_t comre_entry(Object* o)
+/* A COMRE slot for S: one for an array (it holds the array's address),
+ * else as many as its value needs; S's copy in the parallel function, a
+ * scalar's "_C_" local or a pointer to the array.  -1 when none fits. */
+int32_t Par_AssignComreSlot(DictSymbol* s)
 {
-    if (!opt_par_comre || !o || !o->Symbol)
-        return -1;
-    auto found = G.comre_of.find(o);
-    if (found != G.comre_of.end())
-        return found->second;
-    int32_t& e = G.comre_of[o];
-    e = -1;
-    DictSymbol* s = o->Symbol;
-    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
-        return e;
-    if (!G.region_defs_known && G.region) {
-        for_each_region_ref(G.region, [](ILNode* n) {
-            if (RP(n) && RP_IsDef(RP(n)))
-                G.region_defs[RP_Object(n)] = true;
-        });
-        G.region_defs_known = true;
-    }
-    const bool array = o->Kind == OBJ_ARRAY;
-    if (array) {
-        if (Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
-            return e;
-    } else if (o->Kind != OBJ_SCALAR || G.region_defs.count(o)) {
-        return e;
-    }
+    const bool array = Sym_Is(s, TI_IS_ARRAY);
     const int32_t slot = Par_TakeComreSlot(Attr_CodeOfType(Par_SymbolTypePair(s)), array);
     if (slot < 0)
-        return e;
+        return -1;
     DictSymbol* c = nullptr;
     if (array) {
         /* the array's address, in a pointer of the parallel function */
@@ -541,18 +577,102 @@ int32_t comre_entry(Object* o)
     c->FuncNo = G.target->FuncNo;
     c->Next = G.target->AutoSymbolList;
     G.target->AutoSymbolList = c;
-    G.comre[slot] = {s, c, o, Par_ComreSlotAddress(slot / 4, slot % 4)};
-    e = slot;
+    G.comre[slot] = {s, c, nullptr, Par_ComreSlotAddress(slot / 4, slot % 4)};
+    return slot;
+}
+
+/* The first question about an Object decides for the whole parallel
+ * function: a volatile or an aliased variable stays where it is, since
+ * the slot would hold a stale value. */
+int32_t* comre_decision(Object* o, bool* decided)
+{
+    auto found = G.comre_of.find(o);
+    *decided = found != G.comre_of.end();
+    if (*decided)
+        return &found->second;
+    int32_t* e = &G.comre_of[o];
+    *e = -1;
+    const DictSymbol* s = o->Symbol;
+    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+        *decided = true;
     return e;
 }
 
-ILNode* shared_ref(const ILNode* n)
+/* A compiler temporary of the serial function: its carrier static. */
+ILNode* Par_TranslateTempRef(const ILNode* n)
 {
     Object* o = RP_Object(n);
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(n);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Par_GetTempSaveSymbol(o, t));
+    return id;
+}
+
+/* A scalar that the region only reads goes to COMRE by value. */
+bool Par_IsComreScalar(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_SCALAR)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    if (!G.region_defs_known && G.region) {
+        for_each_region_ref(G.region, [](ILNode* n) {
+            if (RP(n) && RP_IsDef(RP(n)))
+                G.region_defs[RP_Object(n)] = true;
+        });
+        G.region_defs_known = true;
+    }
+    if (G.region_defs.count(o) || Sym_Is(o->Symbol, TI_IS_ARRAY))
+        return false;
+    *e = Par_AssignComreSlot(o->Symbol);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* A global or static array goes to COMRE by its address (a frame's
+ * array has no address the serial function could hand over before the
+ * parallel function's frame exists). */
+bool Par_IsComreArray(Object* o)
+{
+    if (!opt_par_comre || !o || !o->Symbol || o->Kind != OBJ_ARRAY)
+        return false;
+    bool decided = false;
+    int32_t* e = comre_decision(o, &decided);
+    if (decided)
+        return *e >= 0;
+    DictSymbol* s = o->Symbol;
+    if (!Sym_Is(s, TI_IS_ARRAY) || Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO ||
+        Sym_Class(s) == CLASS_REGISTER)
+        return false;
+    *e = Par_AssignComreSlot(s);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
+/* What the parallel function reads instead of the shared Object: a
+ * scalar's copy, or the pointer through which it reaches an array. */
+bool Par_GetComreCopy(Object* o, DictSymbol** out)
+{
+    if (!Par_IsComreScalar(o) && !Par_IsComreArray(o))
+        return false;
+    *out = G.comre[G.comre_of[o]].copy;
+    return true;
+}
+
+ILNode* Par_TranslateSharedRef(const ILNode* n)
+{
+    Object* o = RP_Object(n);
+    DictSymbol* comre_copy = nullptr;
     if (o && o->Kind == OBJ_SCALAR) {
-        const int32_t e = comre_entry(o);
-        if (e >= 0) {
-            ILNode* id = Par_NewIdNode(G.comre[e].copy);
+        if (Par_GetComreCopy(o, &comre_copy)) {
+            ILNode* id = Par_NewIdNode(comre_copy);
             const TypePair t = IL_GetNodeType(n);
             IL_SetNodeType(id, t.Attribute, t.TypeCode);
             return id;
@@ -565,13 +685,8 @@ ILNode* shared_ref(const ILNode* n)
         IL_SetNodeType(id, t.Attribute, t.TypeCode);
         return id;
     }
-    if (o && o->Kind == OBJ_TEMPORARY) {
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(n);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, temp_save_symbol(o, t));
-        return id;
-    }
+    if (o && o->Kind == OBJ_TEMPORARY)
+        return Par_TranslateTempRef(n);
     if (!o || !o->Symbol)
         gen_error(__LINE__, "シンボルが無い");
     ILNode* id = IL_NewNode(IL_ID);
@@ -581,34 +696,65 @@ ILNode* shared_ref(const ILNode* n)
     return id;
 }
 
-ILNode* translate_ref(const ILNode* n)
+/* What stands for a variable that is the control variable of the loop
+ * every processor runs on its own index, or of the current loop or one
+ * enclosing it inside the parallel function; none for another variable. */
+ILNode* Par_FindEnclosingLoopIndex(const Object* o, const Loop* current)
 {
-    if (is_aux_operand(n))
+    if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
+        return Par_LoopIndexRef(G.index_of);
+    for (const Loop* l = current; l && l != G.root; l = l->ParentLoop)
+        if (Hopt_GetLoopControlVar(l) == o)
+            return Par_LoopIndexRef(l);
+    return nullptr;
+}
+
+ILNode* Par_TranslateOptId(const ILNode* n)
+{
+    if (Par_IsAccessAuxOperand(n))
         return nullptr;
     Object* o = RP_Object(n);
-    if (G.index_of && o == Hopt_GetLoopControlVar(G.index_of))
-        return loop_index_ref(G.index_of);
-    if (!G.current)
-        return shared_ref(n);
-    for (const Loop* l = G.current; l && l != G.root; l = l->ParentLoop)
-        if (Hopt_GetLoopControlVar(l) == o)
-            return loop_index_ref(l);
-    if (!is_parallel(G.current))
-        return shared_ref(n);
+    if (ILNode* index = Par_FindEnclosingLoopIndex(o, G.current))
+        return index;
+    if (!G.current || !is_parallel(G.current))
+        return Par_TranslateSharedRef(n);
     const ParVarInfo* v = Par_FindVarInfo(o, G.current);
     if (!v)
         gen_error(__LINE__, "変数情報テーブルが無い");
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         /* the processor records that it assigned the variable */
-        if (conditional_final(v) && is_assign_target(n))
-            G.pending = assign(assigned_flag(v), cst(1));
-        return private_temp(v, n);
+        if (conditional_final(v) && Par_IsAssignTarget(n))
+            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+        return Par_PrivateTemp(v, n);
     }
-    return shared_ref(n);
+    return Par_TranslateSharedRef(n);
+}
+
+/* A TEMP reference: a shared compiler temporary through its carrier, a
+ * TEMP standing for a variable of the program as that variable. */
+ILNode* Par_TranslateOptTemp(const ILNode* n)
+{
+    if (Par_IsAccessAuxOperand(n))
+        return nullptr;
+    Object* o = RP_Object(n);
+    if (ILNode* index = Par_FindEnclosingLoopIndex(o, G.current))
+        return index;
+    auto shared = [&]() { return o && o->Kind == OBJ_TEMPORARY ? Par_TranslateTempRef(n) : Par_TranslateSharedRef(n); };
+    if (!G.current || !is_parallel(G.current))
+        return shared();
+    const ParVarInfo* v = Par_FindVarInfo(o, G.current);
+    if (!v)
+        gen_error(__LINE__, "変数情報テーブルが無い");
+    if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
+        if (conditional_final(v) && Par_IsAssignTarget(n))
+            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+        return Par_PrivateTemp(v, n);
+    }
+    return shared();
 }
 
 /* The node alone, then its operands or elements, each translated. */
-ILNode* translate_node(const ILNode* n)
+ILNode* Par_TranslateNode(const ILNode* n)
 {
     ILNode* c = IL_CopyNode(n);
     const int32_t shape = IL_Shape(n);
@@ -641,41 +787,44 @@ ILNode* translate_node(const ILNode* n)
     return c;
 }
 
+ILNode* Par_TranslateSubscript(const ILNode* n)
+{
+    if (ILNode* c = translate_copy_element(n))
+        return c;
+    /* a shared element: base and subscripts translated, the data-flow
+     * operand left for the target's own analysis */
+    ILNode* c = IL_CopyNode(n);
+    ILNode* base = nullptr;
+    const ILNode* ref = IL_Op(n, 3);
+    DictSymbol* pointer = nullptr;
+    /* an array whose address the COMRE slot handed over: reached
+     * through the pointer loaded from it */
+    if (IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
+        RP_Object(ref)->Kind == OBJ_ARRAY &&
+        IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol &&
+        Par_GetComreCopy(RP_Object(ref), &pointer))
+        base = Par_NewArrayCastNode(Par_NewIdNode(pointer), Par_NewIdNode(RP_Object(ref)->Symbol));
+    else
+        base = Par_TranslateExp(IL_Op(n, 1));
+    ILNode* list = Par_TranslateExp(IL_Op(n, 2));
+    IL_SetOp(c, 1, base);
+    IL_SetParent(base, c);
+    IL_SetOp(c, 2, list);
+    IL_SetParent(list, c);
+    IL_SetOp(c, 3, nullptr);
+    return c;
+}
+
 ILNode* Par_TranslateExp(const ILNode* n)
 {
     if (!n)
         return nullptr;
-    const int32_t kind = IL_Kind(n);
-    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP)
-        return translate_ref(n);
-    if (kind == IL_SUBSCRIPT_INDEX) {
-        if (ILNode* c = translate_copy_element(n))
-            return c;
-        /* a shared element: base and subscripts translated, the data-flow
-         * operand left for the target's own analysis */
-        ILNode* c = IL_CopyNode(n);
-        ILNode* base = nullptr;
-        const ILNode* ref = IL_Op(n, 3);
-        const int32_t e = IL_Kind(IL_Op(n, 1)) == IL_ARRAY_BASE && ref && Dflow_IsRefNode(ref) &&
-                                  RP_Object(ref)->Kind == OBJ_ARRAY &&
-                                  IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL) == RP_Object(ref)->Symbol
-                              ? comre_entry(RP_Object(ref))
-                              : -1;
-        /* an array whose address the COMRE slot handed over: reached
-         * through the pointer loaded from it */
-        if (e >= 0)
-            base = Par_NewArrayCastNode(Par_NewIdNode(G.comre[e].copy), Par_NewIdNode(G.comre[e].symbol));
-        else
-            base = Par_TranslateExp(IL_Op(n, 1));
-        ILNode* list = Par_TranslateExp(IL_Op(n, 2));
-        IL_SetOp(c, 1, base);
-        IL_SetParent(base, c);
-        IL_SetOp(c, 2, list);
-        IL_SetParent(list, c);
-        IL_SetOp(c, 3, nullptr);
-        return c;
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID: return Par_TranslateOptId(n);
+    case IL_OPT_TEMP: return Par_TranslateOptTemp(n);
+    case IL_SUBSCRIPT_INDEX: return Par_TranslateSubscript(n);
+    default: return Par_TranslateNode(n);
     }
-    return translate_node(n);
 }
 
 } // namespace
@@ -779,16 +928,16 @@ void Par_CopyLoopBody(Loop* l, BBlock** first, BBlock** last)
 
 namespace {
 
-void push_loop(Loop* l)
+void Par_PushLoop(Loop* l)
 {
     Par_PushStack(G.loops, G.current);
     G.current = l;
 }
-void pop_loop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
+void Par_PopLoop() { G.current = static_cast<Loop*>(Par_PopStack(G.loops)); }
 
 /* --- loop expressions ------------------------------------------------------- */
 
-int32_t loop_test_code(const Loop* l)
+int32_t Par_LoopTestCode(const Loop* l)
 {
     ILNode *a = nullptr, *b = nullptr;
     int32_t code = 0;
@@ -816,7 +965,7 @@ ILNode* Par_LoopUpperExp(const Loop* l)
     if (!limit)
         gen_error(__LINE__, "ループ上限値式が無い");
     ILNode* t = Par_TranslateExp(limit);
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     switch (code) {
     case 0: t = bin(IL_ADD, t, cst(1)); break;
     case 1: t = bin(IL_SUB, t, cst(1)); break;
@@ -841,9 +990,9 @@ ILNode* Par_LoopStepExp(const Loop* l)
     return subtracts ? Par_NewTypedUnaryNode(IL_MINUS, t) : t;
 }
 
-int32_t loop_compare_code(const Loop* l)
+int32_t Par_LoopCompareCode(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     if (code == 0 || code == 4)
         return 4;
     if (code == 1 || code == 5)
@@ -853,7 +1002,7 @@ int32_t loop_compare_code(const Loop* l)
 
 bool Par_IsIncreasingLoop(const Loop* l)
 {
-    const int32_t code = loop_test_code(l);
+    const int32_t code = Par_LoopTestCode(l);
     return code == 1 || code == 5;
 }
 
@@ -887,7 +1036,7 @@ bool Par_IsCountDivisible(const Loop* l, int64_t n)
 
 /* The trip count of the loop times those of the coalesced loops of its
  * first-child chain. */
-ILNode* nest_count(const Loop* l)
+ILNode* Par_NestCountExp(const Loop* l)
 {
     ILNode* product = Par_LoopCountExp(l);
     for (const Loop* c = l->FirstChildLoop; c; c = c->FirstChildLoop)
@@ -906,7 +1055,14 @@ Loop* innermost_coalesced(const Loop* l)
     return n;
 }
 
-TypePair control_type(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+TypePair Par_ControlVarType(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
+
+/* The constant step of a DO loop; 0 when it has none. */
+int64_t Par_LoopConstStep(const Loop* l)
+{
+    int64_t step = 0;
+    return Hopt_GetLoopConstStep(l, &step) ? step : 0;
+}
 
 bool Par_NeedsFinalProc(const Loop* l)
 {
@@ -957,45 +1113,24 @@ DictSymbol* result_copy(const DictSymbol* s)
     return r;
 }
 
-/* The "_R_" array of a scalar reduction: one element per processor, a
- * static of the serial function, so that every processor reaches every
- * other one's result. */
-/* One result array per variable of the unit: the forks run one after
+/* One result array per scalar of the unit: the forks run one after
  * another, and a second static of the same name would be a second label. */
 StaticsOfVariables result_arrays;
 
-DictSymbol* result_array(const ParVarInfo* v)
+int32_t Par_RoundUp(int32_t size, int32_t alignment)
 {
-    const Object* o = static_cast<const Object*>(v->object);
-    const DictSymbol* s = o->Symbol;
-    if (!s)
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& r = result_arrays[s];
-    if (r)
-        return r;
-    r = result_copy(s);
-    const int32_t align = s->Boundary > 1 ? s->Boundary : 1;
-    const int32_t stride = (s->ByteOrBitSize + align - 1) / align * align;
-    r->Array = one_dim_array(opt_par_proc_num, stride);
-    r->ByteOrBitSize = stride * opt_par_proc_num;
-    add_serial_static(r);
-    return r;
+    return alignment >= 2 ? (size + alignment - 1) / alignment * alignment : size;
 }
 
 /* The "_M_" array of a private variable assigned in some iterations only:
  * per processor, whether it assigned the variable. */
 StaticsOfVariables mask_arrays;
 
-DictSymbol* mask_array(const ParVarInfo* v)
+DictSymbol* Par_MakeProcMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s)
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& r = mask_arrays[s];
-    if (r)
-        return r;
     std::string name = std::string("_M_") + (s->Ident ? s->Ident->text : "");
-    r = new_symbol(name.c_str());
+    DictSymbol* r = new_symbol(name.c_str());
     set_symbol_code(r, index_code());
     Sym_SetKind(r, KIND_OBJECT);
     Sym_SetClass(r, CLASS_STATIC);
@@ -1005,6 +1140,17 @@ DictSymbol* mask_array(const ParVarInfo* v)
     r->Array = one_dim_array(opt_par_proc_num, index_size());
     r->BlockNestLevel = 1;
     add_serial_static(r);
+    return r;
+}
+
+DictSymbol* Par_GetProcMask(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& r = mask_arrays[s];
+    if (!r)
+        r = Par_MakeProcMask(v);
     return r;
 }
 
@@ -1050,18 +1196,22 @@ bool fixed_shape(const DictSymbol* s)
     return true;
 }
 
-/* The per-processor copies of a reduction array are members of the
- * common result area, in the structure of their loop: the copies of
- * different loops share storage, so each loop's variable has its own. */
-DictSymbol* array_copy(const ParVarInfo* v)
+/* The "_R_" array of a reduction, one copy per processor.  A scalar's is a
+ * static of the serial function, so that every processor reaches every
+ * other one's result.  An array's copies are members of the common result
+ * area, in the structure of their loop: the copies of different loops
+ * share storage, so each loop's variable has its own. */
+DictSymbol* Par_MakeReductionArray(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s || !fixed_shape(s))
-        gen_error(__LINE__, "配列の形がおかしい");
-    if (v->result_sym)
-        return static_cast<DictSymbol*>(v->result_sym);
     DictSymbol* r = result_copy(s);
-    const_cast<ParVarInfo*>(v)->result_sym = r;
+    if (!is_array_reduction(v)) {
+        const int32_t stride = Par_RoundUp(s->ByteOrBitSize, s->Boundary);
+        r->Array = one_dim_array(opt_par_proc_num, stride);
+        r->ByteOrBitSize = stride * opt_par_proc_num;
+        add_serial_static(r);
+        return r;
+    }
     const ArrayDict* from = s->Array;
     const int32_t dims = from->NumOfDims + 1;
     const auto bytes = (int32_t)(sizeof(ArrayDict) + (size_t)(dims - 1) * sizeof(ArrayDimension));
@@ -1082,6 +1232,24 @@ DictSymbol* array_copy(const ParVarInfo* v)
     Sym_SetClass(r, CLASS_FORMAL_EXTERN);
     Par_PlaceInPrivateArea(r, PAR_RESULT_AREA);
     return r;
+}
+
+DictSymbol* Par_GetReductionArray(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!is_array_reduction(v)) {
+        if (!s)
+            gen_error(__LINE__, "変数のシンボルが無い");
+        DictSymbol*& r = result_arrays[s];
+        if (!r)
+            r = Par_MakeReductionArray(v);
+        return r;
+    }
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "配列の形がおかしい");
+    if (!v->result_sym)
+        const_cast<ParVarInfo*>(v)->result_sym = Par_MakeReductionArray(v);
+    return static_cast<DictSymbol*>(v->result_sym);
 }
 
 /* An element of an array: the subscripts taken over. */
@@ -1119,28 +1287,28 @@ TypePair element_type(const ParVarInfo* v)
     gen_error(__LINE__, "配列要素の型が無い");
 }
 
-/* Processor p's element of the array's copy (p taken over). */
-ILNode* copy_element(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>& subscripts)
+DictSymbol* Par_GetSymbolOfVar(const ParVarInfo* v)
 {
-    std::vector<ILNode*> all{p};
-    for (ILNode* e : subscripts)
-        all.push_back(IL_CopyTree(e));
-    return array_element(array_copy(v), element_type(v), all);
+    DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s)
+        gen_error(__LINE__, "シンボルが無い");
+    return s;
 }
 
-ILNode* shared_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+ILNode* Par_SharedElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(static_cast<const Object*>(v->object)->Symbol, element_type(v), all);
+    return array_element(Par_GetSymbolOfVar(v), element_type(v), all);
 }
 
 /* Loops over every element of the array (with divided, the elements of the
  * first dimension dealt out in turn to the processors); the body, given the
  * subscripts, fills the innermost block and returns the block the loop
  * continues from. */
-template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
+template <class Body>
+void Par_MakeElementLoops(const ParVarInfo* v, bool divided, Body body, BBlock** first, BBlock** last)
 {
     const ArrayDict* a = static_cast<const Object*>(v->object)->Symbol->Array;
     std::vector<ILNode*> subscripts;
@@ -1170,13 +1338,17 @@ template <class Body> void element_loops(const ParVarInfo* v, bool divided, Body
 
 /* --- private arrays ------------------------------------------------------------ */
 
-/* A private array that each processor works on in a copy of its own. */
-bool is_private_array(const ParVarInfo* v)
+/* An array whose elements the loop works on as an array (not the one
+ * element every iteration writes, nor the element of a reduction by
+ * element). */
+bool Par_IsTrueArray(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
-    return v->var_type == PRIVATE && o && o->Kind == OBJ_ARRAY &&
-           !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
+    return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
 }
+
+/* A private array that each processor works on in a copy of its own. */
+bool is_private_array(const ParVarInfo* v) { return v->var_type == PRIVATE && Par_IsTrueArray(v); }
 
 /* A private array of which every iteration writes one element, the same in
  * each, before it reads it: that element is all the copy needs. */
@@ -1189,15 +1361,10 @@ bool is_private_element(const ParVarInfo* v)
 /* The "_P_" copy of a private array: a variable of the parallel function's
  * frame, so that each processor has one of its own; one per array in each
  * parallel function. */
-DictSymbol* private_copy(const ParVarInfo* v)
+DictSymbol* Par_MakePrivateCopy(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    if (!s || !fixed_shape(s))
-        gen_error(__LINE__, "変数のシンボルが無い");
-    DictSymbol*& c = G.private_copies[s];
-    if (c)
-        return c;
-    c = Dict_CopySymbol(s);
+    DictSymbol* c = Dict_CopySymbol(s);
     const std::string name = std::string("_P_") + (s->Ident ? s->Ident->text : "");
     c->Ident = Dict_NewIdent(name.c_str());
     c->TypeInfo |= TI_IS_COMPILER_GENERATED;
@@ -1215,23 +1382,31 @@ DictSymbol* private_copy(const ParVarInfo* v)
     return c;
 }
 
-ILNode* private_element(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
+DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    if (!s || !fixed_shape(s))
+        gen_error(__LINE__, "変数のシンボルが無い");
+    DictSymbol*& c = G.sym_hash[s];
+    if (!c)
+        c = Par_MakePrivateCopy(v);
+    return c;
+}
+
+ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(private_copy(v), element_type(v), all);
+    return array_element(Par_GetPrivateCopy(v), element_type(v), all);
 }
 
 /* The mask of a private array assigned in some elements only: an index
  * integer per element, of the array's bounds, in the parallel function's
  * frame. */
-DictSymbol* local_mask(const ParVarInfo* v)
+DictSymbol* Par_MakeLocalMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    DictSymbol*& m = G.local_masks[s];
-    if (m)
-        return m;
     const ArrayDict* from = s->Array;
     const auto bytes =
         (int32_t)(sizeof(ArrayDict) + (size_t)(from->NumOfDims > 1 ? from->NumOfDims - 1 : 0) * sizeof(ArrayDimension));
@@ -1247,7 +1422,7 @@ DictSymbol* local_mask(const ParVarInfo* v)
         stride *= (int32_t)(a->Dims[k].UpperBound - a->Dims[k].LowerBound + 1);
     }
     a->RelativeVirtualOrigin = (decltype(a->RelativeVirtualOrigin))origin;
-    m = new_symbol(nullptr);
+    DictSymbol* m = new_symbol(nullptr);
     set_symbol_code(m, index_code());
     Sym_SetKind(m, KIND_OBJECT);
     Sym_SetClass(m, CLASS_AUTO);
@@ -1262,42 +1437,66 @@ DictSymbol* local_mask(const ParVarInfo* v)
     return m;
 }
 
-/* The statics of the serial function that hold, per processor, the
- * addresses of its copy and of its mask. */
-const std::pair<DictSymbol*, DictSymbol*>& pointer_arrays(const ParVarInfo* v)
+DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
 {
     const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
-    auto& p = G.pointer_arrays[s];
-    if (p.first)
-        return p;
-    /* named after the variable: the object file names every static */
-    const std::string name = s->Ident ? s->Ident->text : "";
-    auto make = [&](const char* prefix) {
-        const int32_t size = opt_par_64bit_mode ? 8 : 4;
-        DictSymbol* a = new_symbol((prefix + name).c_str());
-        set_symbol_code(a, ATTR_POINTER);
-        Sym_SetKind(a, KIND_OBJECT);
-        Sym_SetClass(a, CLASS_STATIC);
-        a->TypeInfo |= TI_IS_ARRAY;
-        a->ByteOrBitSize = size * opt_par_proc_num;
-        a->Boundary = (uint8_t)size;
-        a->Array = one_dim_array(opt_par_proc_num, size);
-        a->BlockNestLevel = 1;
-        add_serial_static(a);
-        return a;
-    };
-    p.first = make("_CP_");
-    p.second = make("_MP_");
-    return p;
+    DictSymbol*& m = G.mask_hash[s];
+    if (!m)
+        m = Par_MakeLocalMask(v);
+    return m;
 }
 
-/* Processor p's element of the copy, or of the mask, of a private array
- * assigned in some elements only, through the address it left (p and the
- * subscripts copied). */
-ILNode* element_of_proc(DictSymbol* pointers, DictSymbol* shape, TypePair type, const ILNode* p,
-                        const std::vector<ILNode*>& subscripts)
+/* A static of the serial function that holds, per processor, the
+ * address of a copy or of a mask; named after the variable, as the
+ * object file names every static. */
+DictSymbol* Par_MakePointerArray(const std::string& name)
 {
-    ILNode* cast = Par_NewArrayCastNode(element_of(pointers, IL_CopyTree(p)), Par_NewIdNode(shape));
+    const int32_t size = opt_par_64bit_mode ? 8 : 4;
+    DictSymbol* a = new_symbol(name.c_str());
+    set_symbol_code(a, ATTR_POINTER);
+    Sym_SetKind(a, KIND_OBJECT);
+    Sym_SetClass(a, CLASS_STATIC);
+    a->TypeInfo |= TI_IS_ARRAY;
+    a->ByteOrBitSize = size * opt_par_proc_num;
+    a->Boundary = (uint8_t)size;
+    a->Array = one_dim_array(opt_par_proc_num, size);
+    a->BlockNestLevel = 1;
+    add_serial_static(a);
+    return a;
+}
+
+std::string variable_name(const ParVarInfo* v)
+{
+    const DictSymbol* s = static_cast<const Object*>(v->object)->Symbol;
+    return s->Ident ? s->Ident->text : "";
+}
+
+DictSymbol* Par_GetCopyPointers(const ParVarInfo* v)
+{
+    DictSymbol*& a = G.pointer_arrays[static_cast<const Object*>(v->object)->Symbol].first;
+    if (!a)
+        a = Par_MakePointerArray("_CP_" + variable_name(v));
+    return a;
+}
+
+DictSymbol* Par_GetMaskPointers(const ParVarInfo* v)
+{
+    DictSymbol*& a = G.pointer_arrays[static_cast<const Object*>(v->object)->Symbol].second;
+    if (!a)
+        a = Par_MakePointerArray("_MP_" + variable_name(v));
+    return a;
+}
+
+/* Processor p's element of the pointer array (p taken over). */
+ILNode* Par_CopyPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetCopyPointers(v), p); }
+ILNode* Par_MaskPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetMaskPointers(v), p); }
+
+/* An element of the copy, or of the mask, of a private array assigned in
+ * some elements only, through the address its processor left in the
+ * pointer array's element (taken over; the subscripts copied). */
+ILNode* element_of_proc(ILNode* pointer, DictSymbol* shape, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    ILNode* cast = Par_NewArrayCastNode(pointer, Par_NewIdNode(shape));
     ILNode* list = nullptr;
     for (ILNode* e : subscripts) {
         if (!list)
@@ -1333,14 +1532,14 @@ bool walkable_region(const void* region, int32_t dims)
 
 /* Loops over the elements of each section of the region (all elements of
  * the array for the unknown region), chained; the body as for
- * element_loops. */
+ * Par_MakeElementLoops. */
 template <class Body>
 void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** first, BBlock** last,
                   bool divided = false)
 {
     const auto* r = static_cast<const Triplet_Array*>(region);
     if (!r || Par_IsUnknownRegion(r)) {
-        element_loops(v, divided, body, first, last);
+        Par_MakeElementLoops(v, divided, body, first, last);
         return;
     }
     Chain c;
@@ -1379,15 +1578,19 @@ void region_loops(const ParVarInfo* v, const void* region, Body body, BBlock** f
     *last = c.last;
 }
 
-/* The element of the shared array that the one-element private array
- * stands for: the subscripts of its definition region. */
-ILNode* shared_single_element(const ParVarInfo* v)
+/* The shared variable as the parallel function names it; for the
+ * one-element private array, the element of the shared array it stands
+ * for: the subscripts of its definition region.  written: the parallel
+ * function assigns it (a carrier then comes back after the FORK). */
+ILNode* Par_SharedArrayRef(const ParVarInfo* v, bool written)
 {
+    if (!is_private_element(v))
+        return shared_var(static_cast<Object*>(v->object), written);
     const auto* r = static_cast<const Triplet_Array*>(v->def_region);
     std::vector<ILNode*> subscripts;
     for (int32_t d = 0; d < Par_SectionDims(r); ++d)
         subscripts.push_back(IL_Op(Par_SectionTriplet(r, d), 1));
-    return shared_element(v, subscripts);
+    return Par_SharedElementRef(v, subscripts);
 }
 
 ILNode* translate_copy_element(const ILNode* n)
@@ -1404,49 +1607,49 @@ ILNode* translate_copy_element(const ILNode* n)
         if (!s || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
             return nullptr;
         if (is_private_element(v))
-            return private_temp(v, n);
+            return Par_PrivateTemp(v, n);
         if (!is_private_array(v))
             return nullptr;
         std::vector<ILNode*> subscripts;
         IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
-        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
     }
     if (!G.current || !is_parallel(G.current))
         return nullptr;
     const ParVarInfo* v = Par_FindVarInfo(RP_Object(ref), G.current);
     if (v && is_private_element(v))
-        return private_temp(v, n);
+        return Par_PrivateTemp(v, n);
     if (v && is_private_array(v)) {
         std::vector<ILNode*> subscripts;
         IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
         /* the processor records which elements it assigned */
-        if (conditional_array(v) && is_assign_target(n)) {
+        if (conditional_array(v) && Par_IsAssignTarget(n)) {
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            G.pending = assign(array_element(local_mask(v), index_type(), again), cst(1));
+            G.pending = assign(array_element(Par_GetLocalMask(v), index_type(), again), cst(1));
         }
-        return array_element(private_copy(v), IL_GetNodeType(n), subscripts);
+        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
     }
     if (!v || !is_array_reduction(v))
         return nullptr;
     std::vector<ILNode*> subscripts{Par_ProcNoRef()};
     IL_ForEachChild(IL_Op(n, 2), [&](ILNode* e) { subscripts.push_back(Par_TranslateExp(e)); });
-    return array_element(array_copy(v), IL_GetNodeType(n), subscripts);
+    return array_element(Par_GetReductionArray(v), IL_GetNodeType(n), subscripts);
 }
 
 /* --- section generation ----------------------------------------------------- */
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last);
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last);
 
-void gen_control(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenControlSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Chain c;
     for (ParSection* child = s->first_child; child; child = child->next) {
         if (child->flags & PAR_SECTION_IS_EMPTY)
             continue;
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(child, &f, &l);
+        Par_GenSection(child, &f, &l);
         c.append(f, l);
     }
     if (!c.first) {
@@ -1609,14 +1812,15 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
     gen_error(__LINE__, "リダクションの属性がおかしい");
 }
 
-ILNode* shared_of(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), false); }
-ILNode* shared_target(const ParVarInfo* v) { return shared_var(static_cast<Object*>(v->object), true); }
+
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b);
 
 /* Pre-loop code: the private copies' initial values. */
-bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
+    bool deferred = false;
     /* the block the next statement goes into */
     auto current = [&]() {
         if (!b)
@@ -1649,7 +1853,7 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        put_end(in, assign(array_element(local_mask(v), index_type(), all), cst(0)));
+                        put_end(in, assign(array_element(Par_GetLocalMask(v), index_type(), all), cst(0)));
                         return in;
                     },
                     &lf, &ll);
@@ -1658,14 +1862,14 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             if (!(v->flags & ParVarInfo::need_init_value))
                 continue;
             if (is_private_element(v)) {
-                put_end(current(), assign(private_temp(v, nullptr), shared_single_element(v)));
+                put_end(current(), assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, true)));
                 continue;
             }
             BBlock *lf = nullptr, *ll = nullptr;
             region_loops(
                 v, v->exposed_use_region,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    put_end(in, assign(private_element(v, sub), shared_element(v, sub)));
+                    put_end(in, assign(Par_PrivateElementRef(v, sub), Par_SharedElementRef(v, sub)));
                     return in;
                 },
                 &lf, &ll);
@@ -1676,11 +1880,11 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
             /* every element of this processor's copy starts from the
              * identity, or from the shared element for a selection */
             BBlock *lf = nullptr, *ll = nullptr;
-            element_loops(
+            Par_MakeElementLoops(
                 v, false,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : shared_element(v, sub);
-                    put_end(in, assign(copy_element(v, Par_ProcNoRef(), sub), value));
+                    ILNode* value = v->var_type <= REDUCTION_ANY ? identity(v, element_type(v)) : Par_SharedElementRef(v, sub);
+                    put_end(in, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), &sub), value));
                     return in;
                 },
                 &lf, &ll);
@@ -1691,46 +1895,184 @@ bool gen_var_init(Loop* l, BBlock** first, BBlock** last)
         switch (v->var_type) {
         case PRIVATE:
             if (v->flags & ParVarInfo::need_init_value)
-                stmt = assign(private_temp(v, nullptr), shared_of(v));
+                stmt = assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false));
             if (conditional_final(v)) {
                 BBlock* into = current();
                 if (stmt)
                     put_end(into, stmt);
-                stmt = assign(assigned_flag(v), cst(0));
+                stmt = assign(Par_AssignedFlagTemp(v), cst(0));
             }
             break;
         case INDUCTION:
             if (v->induction_value) {
                 ILNode* inc = Par_TranslateExp(static_cast<ILNode*>(v->induction_value));
-                stmt = assign(private_temp(v, nullptr),
-                              bin(IL_ADD, shared_of(v), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
+                stmt = assign(Par_PrivateTemp(v, nullptr),
+                              bin(IL_ADD, Par_SharedArrayRef(v, false), bin(IL_MUL, bin(IL_MUL, inc, Par_SavedChunkExp()),
                                                             Par_ProcNoRef())));
+            } else {
+                /* its start depends on the iterations of the processors
+                 * before this one: counted after the walk */
+                current();
+                deferred = true;
             }
             break;
         case REDUCTION_SUM:
         case REDUCTION_PRODUCT:
         case REDUCTION_ALL:
-        case REDUCTION_ANY: stmt = assign(private_temp(v, nullptr), identity(v, object_type(o))); break;
+        case REDUCTION_ANY: stmt = assign(Par_PrivateTemp(v, nullptr), identity(v, object_type(o))); break;
         case REDUCTION_MAX:
         case REDUCTION_MIN:
         case REDUCTION_ABS_MAX:
         case REDUCTION_ABS_MIN:
-        case REDUCTION_MAX_MIN_LOC: stmt = assign(private_temp(v, nullptr), shared_of(v)); break;
+        case REDUCTION_MAX_MIN_LOC: stmt = assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false)); break;
         default: break;
         }
         if (!stmt)
             continue;
         put_end(current(), stmt);
     }
+    if (deferred)
+        b = Par_GenInductionInit(l, b);
     *first = first_block;
     *last = b;
     return b != nullptr;
 }
 
+/* An assignment of one of the loop's induction variables whose step some
+ * iterations skip. */
+bool Par_IsInductionDef(const ILNode* stmt, const Loop* l)
+{
+    ILNode *left = nullptr, *right = nullptr;
+    if (!stmt || !Hopt_GetAssignOperands(stmt, &left, &right) || !left || !Dflow_IsRefNode(left))
+        return false;
+    const ParVarInfo* v = Par_FindVarInfo(RP_Object(left), l);
+    return v && v->var_type == INDUCTION && !v->induction_value;
+}
+
+/* The block runs in every iteration of m: it dominates the source of each
+ * back edge.  The serial function's dominators, computed before its copy
+ * began, still hold for its blocks: asking for them anew would analyse
+ * the function being built. */
+bool runs_every_iteration(const BBlock* k, const Loop* m)
+{
+    for (const EdgeListNode* e = m->BackEdgeList; e; e = e->next)
+        if (!CflowIsDominator(k, e->second))
+            return false;
+    return true;
+}
+
+/* The definitions of l's conditional inductions in loop m (l itself, then
+ * its inner loops), each under the test that decides whether it runs, and
+ * the inner loops around them: the steps one iteration of m takes. */
+bool Par_CopyInductionDefs(Loop* l, Loop* m, BBlock** first, BBlock** last)
+{
+    Chain c;
+    for (BBlock* k = m->LoopHeader; k && Hopt_IsBBlockInLoop(k, m); k = k->Sequence) {
+        if (!k->Ext || k->Ext->BelongingLoop != m)
+            continue;
+        BBlock* n = nullptr;
+        for (ILNode* h : IL_Stmts(k)) {
+            const ILNode* stmt = IL_Op(h, 1);
+            if (!Par_IsInductionDef(stmt, l))
+                continue;
+            if (!n)
+                n = BBlock_New();
+            Par_CopyStatement(stmt, n);
+        }
+        if (!n)
+            continue;
+        if (runs_every_iteration(k, m)) {
+            c.append(n, n);
+            continue;
+        }
+        /* the branch that decides it: the block reaches it through blocks
+         * of one predecessor each */
+        const BBlock* below = k;
+        const BBlock* up = nullptr;
+        const BBlockEdge* taken = nullptr;
+        while (below->HeadPredList && !below->HeadPredList->Next) {
+            up = below->HeadPredList->BBlock_;
+            if (BBlock_NumSucc(up) > 1) {
+                for (const BBlockEdge* e = up->HeadSuccList; e; e = e->Next)
+                    if (e->BBlock_ == below && (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN))
+                        taken = e;
+                break;
+            }
+            below = up;
+        }
+        const ILNode* branch = taken ? last_branch(up) : nullptr;
+        if (!branch || IL_Kind(branch) != IL_IF)
+            gen_error(__LINE__, "インダクション変数定義文の条件がおかしい");
+        BBlock* test = BBlock_New();
+        Par_CopyStatement(branch, test);
+        BBlock* join = BBlock_New();
+        BBlock_Connect(test, n, taken->Kind);
+        BBlock_Connect(test, join, taken->Kind == EDGE_TAKEN ? EDGE_NOT_TAKEN : EDGE_TAKEN);
+        BBlock_Connect(n, join, EDGE_UNCOND);
+        c.append(test, join);
+    }
+    for (Loop* inner = m->FirstChildLoop; inner; inner = inner->NextLoop) {
+        BBlock *bf = nullptr, *bl = nullptr;
+        if (!Par_CopyInductionDefs(l, inner, &bf, &bl))
+            continue;
+        /* its control variable as the copied statements read it: l's copy */
+        const ParVarInfo* index = Par_FindVarInfo(Hopt_GetLoopControlVar(inner), l);
+        if (!index || index->var_type < PRIVATE || index->var_type > REDUCTION_MAX_MIN_LOC)
+            gen_error(__LINE__, "変数情報テーブルが無い");
+        BBlock *df = nullptr, *dl = nullptr;
+        Par_MakeDoLoop(Par_PrivateTemp(index, nullptr), Par_LoopLowerExp(inner), Par_LoopUpperExp(inner),
+                       Par_LoopStepExp(inner), Par_LoopCompareCode(inner), bf, bl, &df, &dl);
+        c.append(df, dl);
+    }
+    *first = c.first;
+    *last = c.last;
+    return c.first != nullptr;
+}
+
+/* The start of each processor's conditional inductions: it counts the
+ * steps of its own iterations, and after a barrier adds the counts of
+ * the processors before it to the shared value.  b is the block before;
+ * the result is the last block. */
+BBlock* Par_GenInductionInit(Loop* l, BBlock* b)
+{
+    std::vector<const ParVarInfo*> vars;
+    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
+        if (v->var_type == INDUCTION && !v->induction_value)
+            vars.push_back(v);
+    for (const ParVarInfo* v : vars)
+        put_end(b,
+                assign(Par_PrivateTemp(v, nullptr),
+                       Par_MakeIntConstNode(0, Attr_CodeOfType(object_type(static_cast<const Object*>(v->object))))));
+    BBlock *df = nullptr, *dl = nullptr;
+    Par_PushLoop(l);
+    const bool copied = Par_CopyInductionDefs(l, l, &df, &dl);
+    Par_PopLoop();
+    if (!copied)
+        gen_error(__LINE__, "インダクション変数初期化ループが作成できない");
+    BBlock *lf = nullptr, *e = nullptr;
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
+                   Par_LoopCompareCode(l), df, dl, &lf, &e);
+    BBlock_Connect(b, lf, EDGE_UNCOND);
+    for (const ParVarInfo* v : vars)
+        put_end(e, assign(element_of(Par_GetReductionArray(v), Par_ProcNoRef()), Par_PrivateTemp(v, nullptr)));
+    put_end(e, full_barrier());
+    ILNode* t = Par_NewIndexTemp();
+    BBlock* y = BBlock_New();
+    for (const ParVarInfo* v : vars)
+        put_end(y, assign(Par_PrivateTemp(v, nullptr), bin(IL_ADD, Par_PrivateTemp(v, nullptr),
+                                                           element_of(Par_GetReductionArray(v), IL_CopyTree(t)))));
+    BBlock *pf = nullptr, *px = nullptr;
+    Par_MakeDoLoop(t, cst(0), Par_ProcNoRef(), cst(1), 1, y, y, &pf, &px);
+    for (const ParVarInfo* v : vars)
+        put_end(pf, assign(Par_PrivateTemp(v, nullptr), Par_SharedArrayRef(v, false)));
+    BBlock_Connect(e, pf, EDGE_UNCOND);
+    return px;
+}
+
 /* The symbol of a COMRT slot: the variable's, as an array of one value
  * per processor 128 bytes apart, in no list (the slot's address comes from
  * the options, not from a definition). */
-DictSymbol* comrt_symbol(const ParVarInfo* v)
+DictSymbol* Par_MakeComrtSymbol(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     DictSymbol* s = nullptr;
@@ -1758,7 +2100,7 @@ DictSymbol* comrt_symbol(const ParVarInfo* v)
 
 /* A scalar reduction's per-processor values in a COMRT slot, when the
  * option asks for them and a slot of the value's size is free. */
-bool assign_comrt_slot(ParVarInfo* v)
+bool Par_AssignComrtSlot(ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     if (!opt_par_comrt || o->Kind == OBJ_ARRAY || (v->slot_flags & PAR_SLOT_COMRE))
@@ -1769,26 +2111,45 @@ bool assign_comrt_slot(ParVarInfo* v)
         return false;
     ILNode* pointer = Par_NewTempNode(Par_TypePairOfAttr(ATTR_POINTER));
     Par_DeferFreeTree(pointer);
-    G.comrt[e] = {comrt_symbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
+    G.comrt[e] = {Par_MakeComrtSymbol(v), pointer, Par_ComrtSlotAddress(e / 2, e % 2)};
     v->comrt_index = e;
     v->slot_flags |= PAR_SLOT_COMRT;
     return true;
 }
 
-/* Processor p's published value of a scalar: its element of the COMRT
- * slot, or of the result array (p taken over). */
-ILNode* published_of(const ParVarInfo* v, ILNode* p)
+/* Processor p's copy of the variable (p taken over, the subscripts
+ * copied): of a private array assigned in some elements only, through the
+ * address p left; of a reduction array, p's part of the result array; of
+ * a scalar, its element of the COMRT slot or of the result array. */
+ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v))
+        return element_of_proc(Par_CopyPointerElem(v, p), Par_GetPrivateCopy(v), element_type(v), *subscripts);
+    if (is_array_reduction(v)) {
+        std::vector<ILNode*> all{p};
+        for (ILNode* e : *subscripts)
+            all.push_back(IL_CopyTree(e));
+        return array_element(Par_GetReductionArray(v), element_type(v), all);
+    }
     if (!(v->slot_flags & PAR_SLOT_COMRT))
-        return element_of(result_array(v), p);
+        return element_of(Par_GetReductionArray(v), p);
     const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
     ILNode* cast = Par_NewArrayCastNode(IL_CopyTree(c.pointer), Par_NewIdNode(c.symbol));
     return Par_NewSubscriptIndexNode(Par_SymbolTypePair(c.symbol), cast, Par_NewSubscriptListNode(p));
 }
 
+/* Processor p's mask (p taken over, the subscripts copied): whether it
+ * assigned the scalar, or each element of the private array. */
+ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
+{
+    if (conditional_array(v))
+        return element_of_proc(Par_MaskPointerElem(v, p), Par_GetLocalMask(v), index_type(), *subscripts);
+    return element_of(Par_GetProcMask(v), p);
+}
+
 /* Each processor's partial result goes to its element of the result array,
  * or of its COMRT slot. */
-void gen_publish(Loop* l, BBlock* b)
+void Par_GenPublish(Loop* l, BBlock* b)
 {
     if (opt_par_comrt) {
         Par_ClearComrtTable();
@@ -1796,25 +2157,24 @@ void gen_publish(Loop* l, BBlock* b)
             v->slot_flags &= ~PAR_SLOT_COMRT;
     }
     for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && assign_comrt_slot(v)) {
+        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && Par_AssignComrtSlot(v)) {
             const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(published_of(v, Par_ProcNoRef()), private_temp(v, nullptr)));
+            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateTemp(v, nullptr)));
         /* where the others find this processor's copy and mask */
         if (conditional_array(v)) {
-            const auto& p = pointer_arrays(v);
-            put_end(b, assign(element_of(p.first, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(private_copy(v)))));
-            put_end(b, assign(element_of(p.second, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(local_mask(v)))));
+            put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
+            put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
         if (conditional_final(v))
-            put_end(b, assign(element_of(mask_array(v), Par_ProcNoRef()), assigned_flag(v)));
+            put_end(b, assign(Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr), Par_AssignedFlagTemp(v)));
     }
 }
 
 /* The processor that ran the last iteration stores the final values. */
-bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenFinalValues(Loop* l, BBlock** first, BBlock** last)
 {
     BBlock* b = nullptr;
     BBlock* first_block = nullptr;
@@ -1829,14 +2189,14 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
         if (!b)
             b = first_block = BBlock_New();
         if (is_private_element(v)) {
-            put_end(b, assign(shared_single_element(v), private_temp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
         } else if (is_private_array(v)) {
             /* every element that the last iteration wrote */
             BBlock *lf = nullptr, *ll = nullptr;
             region_loops(
                 v, v->def_region,
                 [&](BBlock* in, const std::vector<ILNode*>& sub) {
-                    put_end(in, assign(shared_element(v, sub), private_element(v, sub)));
+                    put_end(in, assign(Par_SharedElementRef(v, sub), Par_PrivateElementRef(v, sub)));
                     return in;
                 },
                 &lf, &ll);
@@ -1845,7 +2205,7 @@ bool gen_final_values(Loop* l, BBlock** first, BBlock** last)
             BBlock_Connect(ll, after, EDGE_UNCOND);
             b = after;
         } else {
-            put_end(b, assign(shared_target(v), private_temp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
         }
     }
     if (!b)
@@ -1865,57 +2225,78 @@ void processor_loop(ILNode** counter, BBlock* bf, BBlock* bl, BBlock** first, BB
     Par_MakeDoLoop(IL_CopyTree(*counter), cst(0), Par_LastProcExp(), cst(1), 5, bf, bl, first, last);
 }
 
-ILNode* combine_op(const ParVarInfo* v, ILNode* a, ILNode* b)
-{
-    switch (v->var_type) {
-    case REDUCTION_SUM: return bin(IL_ADD, a, b);
-    case REDUCTION_PRODUCT: return bin(IL_MUL, a, b);
-    case REDUCTION_ALL: return bin(IL_BIT_AND, a, b);
-    default: return bin(IL_BIT_OR, a, b);
-    }
-}
-
 /* The shared variable of a reduction as the code that combines it names
  * it: the parallel function's (a frame scalar's carrier), or, after the
  * FORK, the serial function's own. */
 using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
 
-ILNode* parallel_shared(const ParVarInfo* v, bool written)
+
+/* A private scalar assigned in some iterations only: the highest
+ * processor that assigned the variable gives its value; when none did,
+ * the variable keeps its own. */
+void Par_CondFinalScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
-    return shared_var(static_cast<Object*>(v->object), written);
+    BBlock* g = BBlock_New();
+    BBlock* k = BBlock_New();
+    BBlock* e = BBlock_New();
+    BBlock_Connect(g, k, EDGE_TAKEN);
+    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+    ILNode* t = Par_NewIndexTemp();
+    Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
+    BBlock_Connect(k, *last, EDGE_UNCOND);
+    put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), nullptr), cst(0), 2)));
+    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
 }
 
-/* One scalar reduction combined with every processor's published result,
- * as a loop over the processors. */
-void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+/* A scalar reduction accumulated with every processor's published result
+ * by the operation op, as a loop over the processors. */
+void accumulate_scalar(const ParVarInfo* v, SharedRefOf shared, int32_t op, BBlock** first, BBlock** last)
 {
     ILNode* t = nullptr;
-    if (conditional_final(v)) {
-        /* the highest processor that assigned the variable gives its value;
-         * when none did, the variable keeps its own */
-        BBlock* g = BBlock_New();
-        BBlock* k = BBlock_New();
-        BBlock* e = BBlock_New();
-        BBlock_Connect(g, k, EDGE_TAKEN);
-        BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-        t = Par_NewIndexTemp();
-        Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
-        BBlock_Connect(k, *last, EDGE_UNCOND);
-        put_end(g, if_stmt(comp(element_of(mask_array(v), IL_CopyTree(t)), cst(0), 2)));
-        put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
-        return;
-    }
-    if (v->var_type <= REDUCTION_ANY) {
-        BBlock* y = BBlock_New();
-        processor_loop(&t, y, y, first, last);
-        ILNode* other = published_of(v, IL_CopyTree(t));
-        put_end(y, assign(shared(v, true), combine_op(v, shared(v, false), other)));
-        return;
-    }
-    if (v->var_type > REDUCTION_ABS_MIN)
+    BBlock* y = BBlock_New();
+    processor_loop(&t, y, y, first, last);
+    ILNode* other = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
+    put_end(y, assign(shared(v, true), bin(op, shared(v, false), other)));
+}
+
+void Par_CombineSumScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_ADD, first, last);
+}
+
+void Par_CombineProductScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_MUL, first, last);
+}
+
+void Par_CombineAllScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_BIT_AND, first, last);
+}
+
+void Par_CombineAnyScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    accumulate_scalar(v, shared, IL_BIT_OR, first, last);
+}
+
+/* The comparison by which a processor's value wins a selection: ties keep
+ * the lower processor unless the comparison is inclusive. */
+int32_t selection_code(const ParVarInfo* v)
+{
+    if (v->var_type < REDUCTION_MAX || v->var_type > REDUCTION_ABS_MIN)
         gen_error(__LINE__, "リダクションの属性がおかしい");
-    /* selection: processor T's value wins over the shared one when it
-     * compares so; ties keep the lower processor unless inclusive */
+    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
+    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
+    return max ? (incl ? 4 : 0) : (incl ? 5 : 1);
+}
+
+/* A scalar selection: processor T's value wins over the shared one when
+ * it compares so, and brings its locations (the variables set beside the
+ * value) with it. */
+void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    const int32_t code = selection_code(v);
+    ILNode* t = nullptr;
     BBlock* g = BBlock_New();
     BBlock* k = BBlock_New();
     BBlock* e = BBlock_New();
@@ -1923,66 +2304,124 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     BBlock_Connect(g, e, EDGE_NOT_TAKEN);
     BBlock_Connect(k, e, EDGE_UNCOND);
     processor_loop(&t, g, e, first, last);
-    const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-    const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-    const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-    ILNode* a = published_of(v, IL_CopyTree(t));
+    ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
     ILNode* b = shared(v, false);
     if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
         a = Par_NewTypedUnaryNode(IL_ABS, a);
         b = Par_NewTypedUnaryNode(IL_ABS, b);
     }
     put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-    put_end(k, assign(shared(v, true), published_of(v, IL_CopyTree(t))));
+    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
+    for (const ParVarInfo* c = v->location_link; c; c = c->location_link)
+        put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
 }
 
-/* The elements of a reduction array combined with every processor's copy:
- * the processors share out the elements, each walking the processors'
- * copies in turn. */
-void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
+/* One scalar combined with every processor's published result, by its
+ * kind. */
+void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
-    element_loops(
+    if (conditional_final(v)) {
+        Par_CondFinalScalar(v, shared, first, last);
+        return;
+    }
+    switch (v->var_type) {
+    case REDUCTION_SUM: Par_CombineSumScalar(v, shared, first, last); break;
+    case REDUCTION_PRODUCT: Par_CombineProductScalar(v, shared, first, last); break;
+    case REDUCTION_ALL: Par_CombineAllScalar(v, shared, first, last); break;
+    case REDUCTION_ANY: Par_CombineAnyScalar(v, shared, first, last); break;
+    default: Par_CombineMaxMinScalar(v, shared, first, last); break;
+    }
+}
+
+/* The elements of a reduction array accumulated by the operation op with
+ * every processor's copy: the processors share out the elements, each
+ * walking the processors' copies in turn. */
+void accumulate_array(const ParVarInfo* v, int32_t op, BBlock** first, BBlock** last, bool divided)
+{
+    Par_MakeElementLoops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
             ILNode* t = nullptr;
             BBlock *lf = nullptr, *ll = nullptr;
-            if (v->var_type <= REDUCTION_ANY) {
-                BBlock* y = BBlock_New();
-                processor_loop(&t, y, y, &lf, &ll);
-                put_end(y, assign(shared_element(v, sub),
-                                  combine_op(v, shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub))));
-            } else {
-                BBlock* g = BBlock_New();
-                BBlock* k = BBlock_New();
-                BBlock* e = BBlock_New();
-                BBlock_Connect(g, k, EDGE_TAKEN);
-                BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-                BBlock_Connect(k, e, EDGE_UNCOND);
-                processor_loop(&t, g, e, &lf, &ll);
-                const bool incl = (v->flags & ParVarInfo::inclusive_comparison) != 0;
-                const bool max = v->var_type == REDUCTION_MAX || v->var_type == REDUCTION_ABS_MAX;
-                const int32_t code = max ? (incl ? 4 : 0) : (incl ? 5 : 1);
-                ILNode* a = copy_element(v, IL_CopyTree(t), sub);
-                ILNode* b = shared_element(v, sub);
-                if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-                    a = Par_NewTypedUnaryNode(IL_ABS, a);
-                    b = Par_NewTypedUnaryNode(IL_ABS, b);
-                }
-                put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-                put_end(k, assign(shared_element(v, sub), copy_element(v, IL_CopyTree(t), sub)));
-            }
+            BBlock* y = BBlock_New();
+            processor_loop(&t, y, y, &lf, &ll);
+            put_end(y, assign(Par_SharedElementRef(v, sub),
+                              bin(op, Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub))));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },
         first, last);
 }
 
+void Par_CombineSumArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_ADD, first, last, divided);
+}
+
+void Par_CombineProductArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_MUL, first, last, divided);
+}
+
+void Par_CombineAllArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_BIT_AND, first, last, divided);
+}
+
+void Par_CombineAnyArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    accumulate_array(v, IL_BIT_OR, first, last, divided);
+}
+
+/* The elements of a selection array: each element of every processor's
+ * copy in turn wins over the shared element when it compares so. */
+void Par_CombineMaxMinArray(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided)
+{
+    const int32_t code = selection_code(v);
+    Par_MakeElementLoops(
+        v, divided,
+        [&](BBlock* in, const std::vector<ILNode*>& sub) {
+            ILNode* t = nullptr;
+            BBlock *lf = nullptr, *ll = nullptr;
+            BBlock* g = BBlock_New();
+            BBlock* k = BBlock_New();
+            BBlock* e = BBlock_New();
+            BBlock_Connect(g, k, EDGE_TAKEN);
+            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+            BBlock_Connect(k, e, EDGE_UNCOND);
+            processor_loop(&t, g, e, &lf, &ll);
+            ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), &sub);
+            ILNode* b = Par_SharedElementRef(v, sub);
+            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+                a = Par_NewTypedUnaryNode(IL_ABS, a);
+                b = Par_NewTypedUnaryNode(IL_ABS, b);
+            }
+            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
+            BBlock_Connect(in, lf, EDGE_UNCOND);
+            return ll;
+        },
+        first, last);
+}
+
+/* One reduction array combined with every processor's copy, by its kind
+ * (divided: the processors share out the elements). */
+void combine_array(const ParVarInfo* v, BBlock** first, BBlock** last, bool divided = true)
+{
+    switch (v->var_type) {
+    case REDUCTION_SUM: Par_CombineSumArray(v, first, last, divided); break;
+    case REDUCTION_PRODUCT: Par_CombineProductArray(v, first, last, divided); break;
+    case REDUCTION_ALL: Par_CombineAllArray(v, first, last, divided); break;
+    case REDUCTION_ANY: Par_CombineAnyArray(v, first, last, divided); break;
+    default: Par_CombineMaxMinArray(v, first, last, divided); break;
+    }
+}
+
 /* A private array assigned in some elements only: each element takes the
  * value of the highest processor that assigned it, the processors sharing
  * out the elements. */
-void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** last)
+void Par_CondFinalArray(const ParVarInfo* v, BBlock** first, BBlock** last)
 {
-    const auto& p = pointer_arrays(v);
     region_loops(
         v, v->def_region,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
@@ -1995,8 +2434,8 @@ void combine_conditional_array(const ParVarInfo* v, BBlock** first, BBlock** las
             BBlock *lf = nullptr, *ll = nullptr;
             Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, &lf, &ll);
             BBlock_Connect(k, ll, EDGE_UNCOND);
-            put_end(g, if_stmt(comp(element_of_proc(p.second, local_mask(v), index_type(), t, sub), cst(0), 2)));
-            put_end(k, assign(shared_element(v, sub), element_of_proc(p.first, private_copy(v), element_type(v), t, sub)));
+            put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), &sub), cst(0), 2)));
+            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },
@@ -2011,7 +2450,7 @@ bool combined_reduction(const ParVarInfo* v)
 
 /* The reductions combined: each scalar's combination goes to the bucket of
  * one processor, so that they run at the same time. */
-bool gen_combine(Loop* l, BBlock** first, BBlock** last)
+bool Par_GenCombine(Loop* l, BBlock** first, BBlock** last)
 {
     const int32_t n = opt_par_dynamic_proc_num ? 1 : opt_par_proc_num;
     std::vector<Chain> buckets((size_t)n);
@@ -2021,7 +2460,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if (conditional_array(v)) {
             BBlock *lf = nullptr, *ll = nullptr;
-            combine_conditional_array(v, &lf, &ll);
+            Par_CondFinalArray(v, &lf, &ll);
             arrays.append(lf, ll);
             continue;
         }
@@ -2035,7 +2474,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
             arrays.append(lf, ll);
             continue;
         }
-        combine_scalar(v, parallel_shared, &lf, &ll);
+        combine_scalar(v, Par_SharedArrayRef, &lf, &ll);
         /* a value in a COMRT slot is combined by the processor of its row */
         const bool slot = (v->slot_flags & PAR_SLOT_COMRT) != 0;
         Chain& bucket = buckets[(size_t)(slot ? v->comrt_index / 2 % n : counter++ % n)];
@@ -2060,7 +2499,7 @@ bool gen_combine(Loop* l, BBlock** first, BBlock** last)
  * closed-form induction, whose start needs the division.  A reduction the
  * serial function names by no symbol of its own keeps the combination
  * inside. */
-bool can_move_final_out(const Loop* l)
+bool Par_CanMoveFinalOut(const Loop* l)
 {
     /* the COMRT slots' addresses are held in the parallel function */
     if (!opt_par_move_final_val_set || opt_par_multiversion || opt_par_dynamic_proc_num || opt_par_comrt)
@@ -2085,14 +2524,19 @@ bool needs_control_var_final(const Loop* l)
            Par_IsLiveAfterLoop(Hopt_GetLoopControlVar(l), l);
 }
 
+/* The control variable of the loop as the parallel function names it
+ * when it stores the variable's value (a frame scalar's carrier then
+ * comes back after the FORK). */
+ILNode* Par_ControlVarId(const Loop* l) { return shared_var(Hopt_GetLoopControlVar(l), true); }
+
 /* Processor 0 stores the control variable's value after the loop. */
-BBlock* gen_control_var_final(Loop* l, BBlock* x)
+BBlock* Par_GenControlVarFinal(Loop* l, BBlock* x)
 {
     put_end(x, Par_ProcNoTest(0));
     BBlock* k = BBlock_New();
     BBlock* j = BBlock_New();
     ILNode* count = bin(IL_MAX, Par_LoopCountExp(l), cst(0));
-    put_end(k, assign(shared_var(Hopt_GetLoopControlVar(l), true),
+    put_end(k, assign(Par_ControlVarId(l),
                       bin(IL_ADD, Par_LoopLowerExp(l), bin(IL_MUL, Par_LoopStepExp(l), count))));
     BBlock_Connect(x, k, EDGE_TAKEN);
     BBlock_Connect(x, j, EDGE_NOT_TAKEN);
@@ -2102,7 +2546,7 @@ BBlock* gen_control_var_final(Loop* l, BBlock* x)
 
 /* Every result of the loop sits in a COMRT slot: then the publishing needs
  * no barrier of its own kind. */
-int32_t all_results_in_comrt(const Loop* l)
+int32_t Par_AllResultsInComrt(const Loop* l)
 {
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next) {
         if ((v->var_type == PRIVATE || v->var_type == INDUCTION) && (v->flags & ParVarInfo::need_final_value))
@@ -2242,11 +2686,11 @@ namespace {
 /* The FORK of a region of several sections is worth it when one of its
  * nests is: the nests' conditions joined by BIT_OR, none when a nest needs
  * no condition and is certainly worth it (stop set). */
-ILNode* nest_fork_condition(const ParSection* s, bool* stop)
+ILNode* Par_NestForkCondition(const ParSection* s, bool* stop)
 {
     *stop = false;
     if ((s->kind == PAR_SECTION_PARALLEL_LOOP || s->kind == PAR_SECTION_SERIAL_LOOP) && s->object &&
-        (info(s->object)->flags & IntraParLoopInfo::is_parallel_nest)) {
+        Par_IsParallelNest(s->object)) {
         Loop* l = s->object;
         ILNode* e = Par_ProfitCondition(profit_nest(l), l, false, false);
         if (!e) {
@@ -2260,7 +2704,7 @@ ILNode* nest_fork_condition(const ParSection* s, bool* stop)
     }
     ILNode* all = nullptr;
     for (const ParSection* c = s->first_child; c; c = c->next) {
-        ILNode* e = nest_fork_condition(c, stop);
+        ILNode* e = Par_NestForkCondition(c, stop);
         if (*stop) {
             if (all)
                 IL_FreeTree(all);
@@ -2331,7 +2775,7 @@ namespace {
 /* A branch inside the region: every processor takes it alike (its
  * operands are shared, written before the barrier at its entry), into the
  * child sections its edges lead to. */
-void gen_branch(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenBranchSection(ParSection* s, BBlock** first, BBlock** last)
 {
     if (!s->previous || s->previous->kind != PAR_SECTION_SERIAL)
         gen_error(__LINE__, "接続されていない子セクションがある");
@@ -2355,7 +2799,7 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
             continue;
         }
         BBlock *f = nullptr, *l = nullptr;
-        gen_section(c, &f, &l);
+        Par_GenSection(c, &f, &l);
         BBlock_Connect(e, f, edge->Kind);
         BBlock_Connect(l, x, EDGE_UNCOND);
         c = c->next;
@@ -2366,28 +2810,34 @@ void gen_branch(ParSection* s, BBlock** first, BBlock** last)
     *last = x;
 }
 
+/* The section's first child, with the section's loop the current one. */
+void Par_GenLoopSectionBody(ParSection* s, BBlock** first, BBlock** last)
+{
+    Par_PushLoop(s->object);
+    Par_GenSection(s->first_child, first, last);
+    Par_PopLoop();
+}
+
 /* A serial loop around the parallel loop: every processor runs it, with
  * its control variable of its own, the parallel loop inside dividing its
  * iterations anew each time. */
-void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
     G.left_out.push_back(Hopt_GetLoopTestStmt(l));
-    push_loop(l);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(s->first_child, &bf, &bl);
-    pop_loop();
+    Par_GenLoopSectionBody(s, &bf, &bl);
     G.left_out.pop_back();
     G.left_out.pop_back();
     Chain c;
     BBlock *f = nullptr, *e = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
-                   loop_compare_code(l), bf, bl, &f, &e);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
+                   Par_LoopCompareCode(l), bf, bl, &f, &e);
     Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
     c.append(f, e);
     if (needs_control_var_final(l))
-        c.last = gen_control_var_final(l, c.last);
+        c.last = Par_GenControlVarFinal(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
@@ -2396,7 +2846,7 @@ void gen_serial_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
 {
     Loop* l = s->object;
     Chain c;
@@ -2413,8 +2863,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     }
     /* the last loop of the region may leave its combination to the serial
      * function after the FORK */
-    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && s->parent &&
-        s->parent->kind == PAR_SECTION_REGION_CONTROL && !s->next && can_move_final_out(l)) {
+    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && Par_IsLastInList(s) && Par_CanMoveFinalOut(l)) {
         G.final_outside = true;
         G.final_loop = l;
     }
@@ -2425,7 +2874,7 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
         frame_arrays = frame_arrays || is_frame_array_reduction(v);
     const bool init_first = outside || (open_loop && frame_arrays);
-    if (open_loop && !init_first && gen_var_init(l, &f, &e))
+    if (open_loop && !init_first && Par_GenVarInit(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
@@ -2439,13 +2888,13 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     c.append(f, e);
     int32_t r = 0;
     if (outside) {
-        if (gen_final_values(l, &f, &e))
+        if (Par_GenFinalValues(l, &f, &e))
             c.append(f, e);
     } else if (open_loop) {
         BBlock* b = BBlock_New();
         c.append(b, b);
-        gen_publish(l, c.last);
-        r = all_results_in_comrt(l);
+        Par_GenPublish(l, c.last);
+        r = Par_AllResultsInComrt(l);
         /* every processor's result is in place before anyone reads them: a
          * reduction's combination reads them all, whatever the section says */
         bool combined = false;
@@ -2453,9 +2902,9 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
         if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
             put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
-        if (gen_final_values(l, &f, &e))
+        if (Par_GenFinalValues(l, &f, &e))
             c.append(f, e);
-        if (gen_combine(l, &f, &e))
+        if (Par_GenCombine(l, &f, &e))
             c.append(f, e);
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
@@ -2480,17 +2929,17 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
             c.guard(Par_MakeCountGuard(l));
         }
     }
-    if (init_first && gen_var_init(l, &f, &e))
+    if (init_first && Par_GenVarInit(l, &f, &e))
         c.prepend(f, e);
     if (outside) {
         /* every processor publishes, whether or not it ran an iteration:
          * the serial function combines all of them */
         BBlock* b = BBlock_New();
         c.append(b, b);
-        gen_publish(l, b);
+        Par_GenPublish(l, b);
     }
     if (needs_control_var_final(l))
-        c.last = gen_control_var_final(l, c.last);
+        c.last = Par_GenControlVarFinal(l, c.last);
     /* inside a serial loop the next iteration's copies start from what
      * this one's post-loop code stored */
     if (G.current && !(s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT))
@@ -2504,16 +2953,16 @@ void gen_parallel_loop(ParSection* s, BBlock** first, BBlock** last)
     *last = c.last;
 }
 
-void gen_section(ParSection* s, BBlock** first, BBlock** last)
+void Par_GenSection(ParSection* s, BBlock** first, BBlock** last)
 {
     *first = *last = nullptr;
     switch (s->kind) {
     case PAR_SECTION_REGION_CONTROL:
-    case PAR_SECTION_CONTROL: gen_control(s, first, last); return;
-    case PAR_SECTION_PARALLEL_LOOP: gen_parallel_loop(s, first, last); return;
+    case PAR_SECTION_CONTROL: Par_GenControlSection(s, first, last); return;
+    case PAR_SECTION_PARALLEL_LOOP: Par_GenParallelLoopSection(s, first, last); return;
     case PAR_SECTION_SERIAL: Par_GenSerialSection(s, first, last); return;
-    case PAR_SECTION_BRANCH: gen_branch(s, first, last); return;
-    case PAR_SECTION_SERIAL_LOOP: gen_serial_loop(s, first, last); return;
+    case PAR_SECTION_BRANCH: Par_GenBranchSection(s, first, last); return;
+    case PAR_SECTION_SERIAL_LOOP: Par_GenSerialLoopSection(s, first, last); return;
     default: gen_error(__LINE__, "セクションの種類がおかしい");
     }
 }
@@ -2671,10 +3120,9 @@ const char* check_coalesced(const Loop* l)
     if (!n)
         return "a coalesced nest without its inner loop";
     for (const Loop* m = l; m; m = m == n ? nullptr : m->FirstChildLoop) {
-        int64_t step = 0;
         if (const char* why = check_do_form(m))
             return why;
-        if (!Hopt_GetLoopConstStep(m, &step) || step != 1)
+        if (Par_LoopConstStep(m) != 1)
             return "a coalesced loop of a step other than 1";
         if (m == l)
             continue;
@@ -2785,16 +3233,13 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
     G.total_procs = total_procs;
     G.current = nullptr;
     G.loop_temps.clear();
-    G.private_temps.clear();
-    G.private_copies.clear();
-    G.local_masks.clear();
+    G.mask_hash.clear();
     G.pointer_arrays.clear();
     for (auto& e : G.comre)
         e = G_t::ComreEntry{};
     G.comre_of.clear();
     G.region_defs.clear();
     G.region_defs_known = false;
-    G.assigned_flags.clear();
     Par_InitLabelMap();
     G.pending = nullptr;
     G.saved_temps.clear();
@@ -2826,6 +3271,19 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
         current_function = target;
     function_analysis_active = 0;
     Analyze_RefPointsActive = 0;
+}
+
+void Par_ResetVarCaches(const ParSection* root)
+{
+    G.private_temps.clear();
+    G.sym_hash.clear();
+    G.assigned_flags.clear();
+    for (const ParSection* s = root ? root->first_child : nullptr; s; s = s->next) {
+        if (s->kind == PAR_SECTION_PARALLEL_LOOP && s->object)
+            for (ParVarInfo* v = info(s->object)->variables; v; v = v->next)
+                v->slot_flags &= ~(uint32_t)(PAR_SLOT_COMRT | PAR_SLOT_COMRE);
+        Par_ResetVarCaches(s);
+    }
 }
 
 void Par_EndGeneration(void)
@@ -2870,11 +3328,11 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
 void Par_GenBlockLoop(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    Par_MakeDoLoop(loop_index_ref(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), bf, bl, out_first, out_last);
-    pop_loop();
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
+                   Par_LoopCompareCode(l), bf, bl, out_first, out_last);
+    Par_PopLoop();
 }
 
 void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -2885,18 +3343,18 @@ void Par_GenCyclicLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         return;
     }
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(l, &bf, &bl);
-    ILNode* k = Par_NewTempNode(control_type(l));
+    ILNode* k = Par_NewTempNode(Par_ControlVarType(l));
     ILNode* s = Par_LoopStepExp(l);
     ILNode* end = bin(IL_ADD, IL_CopyTree(k), bin(IL_MUL, bin(IL_SUB, Par_SavedChunkExp(), cst(1)), copy(s)));
     if (!(const_value(Par_Division.chunk, &b) && Par_IsCountDivisible(l, b)))
         end = bin(Par_IsIncreasingLoop(l) ? IL_MIN : IL_MAX, end, Par_LoopUpperExp(l));
     BBlock *inf = nullptr, *inl = nullptr;
-    Par_MakeDoLoop(loop_index_ref(l), IL_CopyTree(k), end, s, loop_compare_code(l), bf, bl, &inf, &inl);
+    Par_MakeDoLoop(Par_LoopIndexRef(l), IL_CopyTree(k), end, s, Par_LoopCompareCode(l), bf, bl, &inf, &inl);
     Par_MakeDoLoop(k, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(),
-                   loop_compare_code(l), inf, inl, out_first, out_last);
-    pop_loop();
+                   Par_LoopCompareCode(l), inf, inl, out_first, out_last);
+    Par_PopLoop();
 }
 
 void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -2910,10 +3368,10 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return private_temp(v, nullptr);
+        return Par_PrivateTemp(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
-    push_loop(l);
+    Par_PushLoop(l);
     Par_CopyLoopBody(n, &bf, &bl);
     Chain c;
     c.append(bf, bl);
@@ -2923,14 +3381,14 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
             continue;
         BBlock *f = nullptr, *x = nullptr;
         Par_MakeDoLoop(index_of(m), Par_LoopLowerExp(m), Par_LoopUpperExp(m), Par_LoopStepExp(m),
-                       loop_compare_code(m), c.first, c.last, &f, &x);
+                       Par_LoopCompareCode(m), c.first, c.last, &f, &x);
         Par_RegisterCopiedLoop(m, f->HeadSuccList->BBlock_);
         c.first = f;
         c.last = x;
     }
     /* the normalized index I gives each coalesced loop its index: the
      * quotient by the count of the loops inside it, the rest going on */
-    const TypePair type = control_type(l);
+    const TypePair type = Par_ControlVarType(l);
     ILNode* index = Par_NewTempNode(type);
     ILNode* q = Par_NewTempNode(type);
     ILNode* r = Par_NewTempNode(type);
@@ -2945,9 +3403,9 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     for (const Loop* m = l->FirstChildLoop; m && !first_inner; m = m->FirstChildLoop)
         if (is_parallel(m))
             first_inner = m;
-    ILNode* d = nest_count(first_inner);
+    ILNode* d = Par_NestCountExp(first_inner);
     put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(index), IL_CopyTree(d))));
-    put_end(p, assign(loop_index_ref(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
+    put_end(p, assign(Par_LoopIndexRef(l), bin(IL_ADD, Par_LoopLowerExp(l), IL_CopyTree(r))));
     put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(index), d)));
     for (Loop* m = l->FirstChildLoop; m && m != n; m = m->FirstChildLoop) {
         if (!is_parallel(m))
@@ -2956,7 +3414,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         for (const Loop* k = m->FirstChildLoop; k && !below; k = k->FirstChildLoop)
             if (is_parallel(k))
                 below = k;
-        ILNode* dm = nest_count(below);
+        ILNode* dm = Par_NestCountExp(below);
         put_end(p, assign(IL_CopyTree(r), bin(IL_DIV, IL_CopyTree(q), IL_CopyTree(dm))));
         put_end(p, assign(index_of(m), bin(IL_ADD, Par_LoopLowerExp(m), IL_CopyTree(r))));
         put_end(p, assign(IL_CopyTree(q), rest(IL_CopyTree(q), dm)));
@@ -2968,7 +3426,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
     Par_MakeDoLoop(index, Par_SavedLowerExp(), Par_SavedUpperExp(), Par_SavedStepExp(), 5, c.first,
                    c.last, out_first, out_last);
     Par_RegisterCopiedLoop(l, (*out_first)->HeadSuccList->BBlock_);
-    pop_loop();
+    Par_PopLoop();
 }
 
 int32_t Par_IsPowerOfTwo(int32_t value)
@@ -3114,7 +3572,7 @@ ILNode* Par_SavedChunkExp(void) { return copy(Par_Division.chunk); }
 
 ILNode* Par_DivisionCountExp(const Loop* l)
 {
-    return info(l)->division_type == PAR_DIVISION_COALESCED ? nest_count(l) : Par_LoopCountExp(l);
+    return info(l)->division_type == PAR_DIVISION_COALESCED ? Par_NestCountExp(l) : Par_LoopCountExp(l);
 }
 
 ILNode* Par_CyclicBlockSize(const Loop* l)
@@ -3130,12 +3588,13 @@ void Par_GenBlockDivision(Loop* l, BBlock** out_first, BBlock** out_last)
      * counts less one */
     if (info(l)->division_type == PAR_DIVISION_COALESCED) {
         ILNode* count = Par_DivisionCountExp(l);
-        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, control_type(l), true,
-                               Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first, out_last);
+        Par_GenBlockDivisionOf(cst(0), bin(IL_SUB, IL_CopyTree(count), cst(1)), cst(1), count, Par_ControlVarType(l),
+                               true, Par_IsCountDivisible(l, opt_par_proc_num), Par_NeedsFinalProc(l), out_first,
+                               out_last);
         return;
     }
     Par_GenBlockDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l),
-                           control_type(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
+                           Par_ControlVarType(l), Par_IsIncreasingLoop(l), Par_IsCountDivisible(l, opt_par_proc_num),
                            Par_NeedsFinalProc(l), out_first, out_last);
 }
 
@@ -3151,15 +3610,15 @@ void Par_GenWeightedDivision(Loop* l, BBlock** out_first, BBlock** out_last)
     }
     G.exact_count = true;
     Par_GenWeightedDivisionOf(w.data(), (int32_t)w.size(), Par_LoopLowerExp(l), Par_LoopUpperExp(l),
-                              Par_LoopStepExp(l), Par_DivisionCountExp(l), control_type(l), Par_IsIncreasingLoop(l),
-                              Par_NeedsFinalProc(l), out_first, out_last);
+                              Par_LoopStepExp(l), Par_DivisionCountExp(l), Par_ControlVarType(l),
+                              Par_IsIncreasingLoop(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenCyclicDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     ILNode* b = Par_CyclicBlockSize(l);
     Par_GenCyclicDivisionOf(Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l), Par_DivisionCountExp(l), b,
-                            control_type(l), Par_NeedsFinalProc(l), out_first, out_last);
+                            Par_ControlVarType(l), Par_NeedsFinalProc(l), out_first, out_last);
 }
 
 void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
@@ -3428,9 +3887,18 @@ const char* Par_RegionRefusal(const ParRegion* r)
         if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
             return "conditional final values of other than a named scalar or private array";
-        if (v->var_type == INDUCTION && !v->induction_value)
-            return "a conditional induction";
-        if (v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link)
+        /* each processor counts the steps of the processors before it:
+         * their iterations must all come before its own, and the copied
+         * definitions must run where the loop's own do */
+        if (v->var_type == INDUCTION && !v->induction_value &&
+            (li->division_type != PAR_DIVISION_BLOCK || !region_is_loop(r, l) || !o || !o->Symbol))
+            return "a conditional induction outside a loop of consecutive shares";
+        /* the combination gives a tie to the lower processor, whose
+         * position is the first only when the processors' iterations follow
+         * each other in order; and the barrier of results in COMRT slots
+         * would not wait for a location published beside them */
+        if ((v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link) &&
+            (li->division_type == PAR_DIVISION_CYCLIC || opt_par_comrt || !o || o->Kind != OBJ_SCALAR))
             return "a reduction with a location";
         const bool per_processor = v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC;
         const bool control = o == Hopt_GetLoopControlVar(l);
@@ -3469,13 +3937,13 @@ const char* Par_RegionRefusal(const ParRegion* r)
             why = "a volatile access";
             return;
         }
-        if (is_aux_operand(n))
+        if (Par_IsAccessAuxOperand(n))
             return;
         const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), l);
         /* the assigned flag is set beside an assignment statement */
         if (v && in_region && RP_IsDef(RP(n)) &&
-            ((conditional_final(v) && !is_assign_target(n)) ||
-             (conditional_array(v) && !(IL_Parent(n) && is_assign_target(IL_Parent(n)))))) {
+            ((conditional_final(v) && !Par_IsAssignTarget(n)) ||
+             (conditional_array(v) && !(IL_Parent(n) && Par_IsAssignTarget(IL_Parent(n)))))) {
             why = "a conditionally assigned variable set otherwise than by an assignment";
             return;
         }
@@ -3552,7 +4020,25 @@ DictSymbol* new_param(const char* name, FunctionRecord* f)
     return p;
 }
 
-void declare_link_var(void)
+} // namespace
+
+/* The parallel functions' parameters: the process number, and with
+ * par,dynamic_proc_num the run-time processor count (else none). */
+void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol** total_procs)
+{
+    *proc_no = new_param("_tk_process_no", f);
+    f->NumOfParams = 1;
+    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
+    f->DefParams[0] = *proc_no;
+    *total_procs = nullptr;
+    if (opt_par_dynamic_proc_num) {
+        *total_procs = new_param("_tk_total_process_num", f);
+        f->DefParams[1] = *total_procs;
+        f->NumOfParams = 2;
+    }
+}
+
+void Par_DeclareCompLinkVar(void)
 {
     if (link_var.section == DictMemSection && link_var.symbol)
         return;
@@ -3569,6 +4055,8 @@ void declare_link_var(void)
     link_var.section = DictMemSection;
     link_var.symbol = s;
 }
+
+namespace {
 
 /* The C library's abort, which stops the program, once per unit (and
  * dictionary); compiler-generated, so the object names it as written. */
@@ -3628,8 +4116,10 @@ Chain gen_count_check(void)
 
 /* The values and addresses that the serial function left in the COMRE
  * slots, loaded into their copies before anything else. */
-void gen_comre_loads(BBlock* b)
+void Par_GenComreLoads(BBlock** first, BBlock** last)
 {
+    BBlock* b = BBlock_New();
+    *first = *last = b;
     for (const auto& e : G.comre) {
         if (!e.symbol)
             continue;
@@ -3659,7 +4149,28 @@ void gen_comre_stores(BBlock* x)
     }
 }
 
-FunctionRecord* new_parallel_function(FunctionRecord* serial)
+} // namespace
+
+std::string Par_NewFunctionName(const FunctionRecord* serial)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
+    return std::string(name) + Function_Name(serial);
+}
+
+DictSymbol* Par_NewFunctionSymbol(FunctionRecord* f, const FunctionRecord* serial)
+{
+    DictSymbol* s = new_symbol(Par_NewFunctionName(serial).c_str());
+    Sym_SetKind(s, KIND_FUNCTION);
+    Sym_SetClass(s, CLASS_STATIC);
+    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
+    Sym_SetDeclaredType(s, DT_OTHER);
+    s->Func = f;
+    s->FuncNo = f->FuncNo;
+    return s;
+}
+
+FunctionRecord* Par_NewParallelFunction(FunctionRecord* serial)
 {
     auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
     f->FuncNo = Dict_BuildFunctionTable();
@@ -3670,17 +4181,7 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     f->SourceFileIndex = serial->SourceFileIndex;
     f->SourceLine = serial->SourceLine;
     f->LabelCounter = 1;
-    char name[64];
-    std::snprintf(name, sizeof name, "_parallel_func_%d_", (int)Par_ParallelFunctionCounter);
-    const std::string full = std::string(name) + Function_Name(serial);
-    DictSymbol* s = new_symbol(full.c_str());
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_STATIC);
-    Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_VOID));
-    Sym_SetDeclaredType(s, DT_OTHER);
-    s->Func = f;
-    s->FuncNo = f->FuncNo;
-    f->Symbol = s;
+    f->Symbol = Par_NewFunctionSymbol(f, serial);
     /* compiled right after the serial function, like any other */
     f->NextCompile = serial->NextCompile;
     serial->NextCompile = f;
@@ -3688,6 +4189,8 @@ FunctionRecord* new_parallel_function(FunctionRecord* serial)
     serial->NextDecl = f;
     return f;
 }
+
+namespace {
 
 /* --- the conditional FORK ------------------------------------------------------ */
 
@@ -3706,10 +4209,30 @@ bool entered_from_outside(const ParRegion* r)
 bool may_fork_conditionally(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
-    if (!opt_par_conditional_fork || !root || !root->first_child || root->first_child->next ||
-        root->first_child->kind != PAR_SECTION_PARALLEL_LOOP)
+    const ParSection* only = root ? root->first_child : nullptr;
+    if (!opt_par_conditional_fork || !only || !Par_IsFirstInList(only) || !Par_IsLastInList(only) ||
+        only->kind != PAR_SECTION_PARALLEL_LOOP)
         return false;
     return entered_from_outside(r);
+}
+
+/* The IF before the FORK, or none: a region of one parallel loop forks
+ * under the loop's own condition (loop_decides set: the parallel function
+ * then makes no test of its own); a region of more than its loop when one
+ * of its nests is worth the FORK, the parallel function keeping its own
+ * guards. */
+ILNode* Par_ForkCondition(const ParRegion* r, bool* loop_decides)
+{
+    int loops = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &loops);
+    ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
+    *loop_decides = condition != nullptr;
+    if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
+        bool stop = false;
+        if (ILNode* e = Par_NestForkCondition(r->control_section, &stop))
+            condition = if_stmt(e);
+    }
+    return condition;
 }
 
 /* The serial function's own name of a reduction's variable. */
@@ -3743,11 +4266,49 @@ void register_blocks(BBlock* first, BBlock* last)
     }
 }
 
-/* The reductions of the loop whose combination was left to the serial
- * function, combined after the FORK from block x on; the block the serial
- * function continues in. */
-BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
+/* An ID of the static that carries a temporary or frame scalar across the
+ * FORK, of the type of the reference it stands for. */
+ILNode* carrier_id(const ILNode* like, DictSymbol* symbol)
 {
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = IL_GetNodeType(like);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
+    return id;
+}
+
+/* The temporaries and frame scalars the parallel function reaches, handed
+ * over in statics; one that comes back is handed over too, since a loop
+ * that runs no iteration leaves it as it was.  Then what the COMRE slots
+ * hand over.  The FORK follows in the same block. */
+BBlock* Par_GenPreForkCode(BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    gen_comre_stores(x);
+    return x;
+}
+
+/* After the FORK, from block x on: what comes back through the carriers,
+ * then the reductions of the region's loop whose combination was left to
+ * the serial function; the block the serial function continues in. */
+BBlock* Par_GenPostForkCode(const ParRegion* r, BBlock* x)
+{
+    for (auto& c : G.saved_temps) {
+        if (!c.back)
+            continue;
+        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
+        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
+        put_end(x, set);
+        Register_RefPoints_Of_Tree(set);
+    }
+    int count = 0;
+    ParSection* ls = only_parallel_loop(r->control_section, &count);
+    Loop* loop = ls ? ls->object : nullptr;
     BBlock* current = x;
     for (const ParVarInfo* v = loop ? info(loop)->variables : nullptr; v; v = v->next) {
         const bool frame_array = is_frame_array_reduction(v);
@@ -3769,8 +4330,8 @@ BBlock* gen_post_fork_code(BBlock* x, Loop* loop)
 /* Replaces the region's blocks in the serial function by a FORK of the
  * parallel function; under a condition the region stays as the way the
  * serial function takes when the loop is not worth the FORK. */
-void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
-                            BBlock* master_last)
+void Par_ReplaceRegionByFork(ParRegion* r, FunctionRecord* pf, ILNode* condition, BBlock* master_first,
+                             BBlock* master_last)
 {
     BBlock* entry = nullptr;
     BBlock* exit_to = nullptr;
@@ -3787,38 +4348,18 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
     case 1: gen_error(__LINE__, "リージョン出口がみつからない");
     default: break;
     }
-    BBlock* x = BBlock_New();
-    /* the temporaries and frame scalars the parallel function reaches,
-     * handed over in statics; one that comes back is handed over too, since
-     * a loop that runs no iteration leaves it as it was */
-    auto carrier_id = [](const ILNode* like, DictSymbol* symbol) {
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = IL_GetNodeType(like);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, symbol);
-        return id;
-    };
-    for (auto& c : G.saved_temps) {
-        ILNode* use = Make_Ref_Node_Of_Object(c.object, REF_USE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, carrier_id(use, c.symbol), use);
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    gen_comre_stores(x);
+    BBlock* x = Par_GenPreForkCode(BBlock_New());
     BBlock* const fork_block = x;
     ILNode* fork = Par_NewForkNode(pf->Symbol);
-    /* what the parallel part touches: every variable the region refers to */
-    std::unordered_map<const Object*, int32_t> kinds;
-    for_each_region_ref(r, [&](ILNode* n) {
-        const Object* o = RP_Object(n);
-        if (o && o != Dflow_SideEffectObject() && o->Kind != OBJ_DUMMY)
-            kinds[o] |= RP_Kind(RP(n)) & REF_DEFINE_AND_USE;
-    });
-    for (auto& [o, kind] : kinds) {
-        if (!kind)
+    /* what the parallel part touches: every variable of the region's table */
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        auto* o = static_cast<Object*>(v->object);
+        const int32_t kind = ((v->flags & ParVarInfo::has_def) ? REF_DEFINE : 0) |
+                             ((v->flags & ParVarInfo::has_use) ? REF_USE : 0);
+        if (!kind || o == Dflow_SideEffectObject())
             continue;
-        Make_Dummy_Ref_Node_For_Call(fork, const_cast<Object*>(o), kind);
-        const_cast<Object*>(o)->ObjectFlags |= 0x100u;
+        Make_Dummy_Ref_Node_For_Call(fork, o, kind);
+        o->ObjectFlags |= 0x100u;
     }
     /* the parallel function reads the statics that carry the temporaries:
      * their stores before the FORK are not dead; those that come back are
@@ -3838,20 +4379,7 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
         x = BBlock_New();
         BBlock_Connect(master_last, x, EDGE_UNCOND);
     }
-    for (auto& c : G.saved_temps) {
-        if (!c.back)
-            continue;
-        ILNode* def = Make_Ref_Node_Of_Object(c.object, REF_DEFINE);
-        ILNode* set = Par_NewTypedBinaryNode(IL_ASSIGN, def, carrier_id(def, c.symbol));
-        put_end(x, set);
-        Register_RefPoints_Of_Tree(set);
-    }
-    /* the combination after the FORK, once what came back is in place */
-    {
-        int count = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &count);
-        x = gen_post_fork_code(x, ls ? ls->object : nullptr);
-    }
+    x = Par_GenPostForkCode(r, x);
     if (!condition) {
         for (BBlock* b : blocks)
             BBlock_Delete(b);
@@ -3870,34 +4398,190 @@ void replace_region_by_fork(ParRegion* r, FunctionRecord* pf, ILNode* condition,
 
 } // namespace
 
-FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
-{
-    FunctionRecord* serial = current_function;
-    ++Par_ParallelFunctionCounter;
-    FunctionRecord* f = new_parallel_function(serial);
-    DictSymbol* proc_no = new_param("_tk_process_no", f);
-    f->NumOfParams = 1;
-    f->DefParams = static_cast<DictSymbol**>(AllocSectionMemZero(DictMemSection, (int32_t)(2 * sizeof(DictSymbol*))));
-    f->DefParams[0] = proc_no;
-    DictSymbol* total_procs = nullptr;
-    if (opt_par_dynamic_proc_num) {
-        total_procs = new_param("_tk_total_process_num", f);
-        f->DefParams[1] = total_procs;
-        f->NumOfParams = 2;
-    }
-    declare_link_var();
+/* --- the region's variables ------------------------------------------------------ */
 
-    Par_BeginGeneration(serial, f, proc_no, total_procs);
-    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+ParVarInfo* Par_NewRegionVar(Object* o, ParRegion* r)
+{
+    auto* v = static_cast<ParVarInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(ParVarInfo)));
+    v->object = o;
+    v->var_type = SHARED;
+    v->next = static_cast<ParVarInfo*>(r->variables);
+    r->variables = v;
+    HashInsert(static_cast<HashTable*>(r->variable_table), (HashWord)o, (HashWord)v);
+    return v;
+}
+
+ParVarInfo* Par_FindRegionVar(const Object* o, const ParRegion* r)
+{
+    if (!r || !r->variable_table)
+        return nullptr;
+    return reinterpret_cast<ParVarInfo*>(HashLookup(static_cast<HashTable*>(r->variable_table), (HashWord)o));
+}
+
+namespace {
+
+/* The region whose variables Par_MarkDirectiveVar marks. */
+ParRegion* marked_region = nullptr;
+
+void mark_region_tree(const void* region)
+{
+    const auto* t = static_cast<const Triplet_Array*>(region);
+    if (!t || Par_IsUnknownRegion(t) || Par_IsEmptyRegion(t))
+        return;
+    for (const Triplet_Array* a = t; a; a = Par_NextSection(a))
+        for (int32_t d = 0; d < Par_SectionDims(a); ++d)
+            if (const ILNode* triplet = Par_SectionTriplet(a, d))
+                IL_WalkTreePreOrder(const_cast<ILNode*>(triplet), Par_MarkDirectiveVar);
+}
+
+} // namespace
+
+/* A variable that a subscript range of a parallel loop's variable names is
+ * read by the parallel function even when no statement of the region
+ * reads it, so its value is passed in. */
+void Par_MarkDirectiveVar(ILNode* n)
+{
+    ILNode* ref = Get_RefPoint_Node_Of_Exp(n);
+    if (!ref || !RP(ref) || !RP_Object(ref))
+        return;
+    Object* o = RP_Object(ref);
+    ParVarInfo* v = Par_FindRegionVar(o, marked_region);
+    if (!v)
+        v = Par_NewRegionVar(o, marked_region);
+    v->flags |= ParVarInfo::has_use | ParVarInfo::need_init_value;
+}
+
+void Par_MarkDirectiveVars(const ParSection* s)
+{
+    if (s->kind != PAR_SECTION_PARALLEL_LOOP) {
+        for (const ParSection* c = s->first_child; c; c = c->next)
+            Par_MarkDirectiveVars(c);
+        return;
+    }
+    for (const ParVarInfo* v = s->object ? info(s->object)->variables : nullptr; v; v = v->next) {
+        mark_region_tree((v->flags & ParVarInfo::is_allocatable_reduction_array_by_declaration) ? v->decl_region
+                                                                                                 : v->def_region);
+        mark_region_tree(v->exposed_use_region);
+    }
+}
+
+void Par_BuildRegionVarTable(ParRegion* r)
+{
+    r->variable_table = HashCreate(128, PAR_MemSection);
+    r->variables = nullptr;
+    const ParSection* head = r->control_section ? r->control_section->first_child : nullptr;
+    if (!head || (head->kind != PAR_SECTION_PARALLEL_LOOP && head->kind != PAR_SECTION_SERIAL_LOOP) || !head->object)
+        gen_error(__LINE__, "リージョン先頭がループでない");
+    Loop* head_loop = head->object;
+    BBlock* preheader = head_loop->LoopPreheader;
+    const ILNode* init = Hopt_GetLoopInitStmt(head_loop);
+    const ILNode* init_head = init ? IL_GetStmtHead(init) : nullptr;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY)
+            continue;
+        uint32_t flags = 0;
+        bool initial = false;
+        auto count = [&](const RefBlock* rb, bool only_init) {
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+                gen_error(__LINE__, "参照テーブルが省略されている");
+            for (ILNode* ref = rb->FirstRefPoint; ref; ref = RP(ref)->NextRef) {
+                if (!only_init || (init_head && IL_GetStmtHead(ref) == init_head)) {
+                    const RefPoint* p = RP(ref);
+                    if (only_init)
+                        initial = true;
+                    if (RP_Type(p) == ALIAS_REF)
+                        flags |= ParVarInfo::has_alias_ref;
+                    if (RP_Type(p) == DUMMY_REF)
+                        flags |= ParVarInfo::has_dummy_ref;
+                    if (RP_IsDef(p))
+                        flags |= ParVarInfo::has_def;
+                    if (RP_IsUse(p))
+                        flags |= ParVarInfo::has_use;
+                }
+                if (ref == rb->LastRefPoint)
+                    break;
+            }
+        };
+        if (preheader && init_head)
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(preheader, o))
+                count(rb, true);
+        for (BBlock* b = r->first_block; b; b = b->Sequence) {
+            if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, o))
+                count(rb, false);
+            if (b == r->last_block)
+                break;
+        }
+        if (!(flags & (ParVarInfo::has_def | ParVarInfo::has_use)))
+            continue;
+        ParVarInfo* v = Par_NewRegionVar(o, r);
+        v->flags = flags | (initial ? ParVarInfo::need_init_value : 0u);
+    }
+    G.region = r;
+    marked_region = r;
+    Par_MarkDirectiveVars(r->control_section);
+    for (BBlock* b = r->first_block; b; b = b->Sequence) {
+        bool entered = false;
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            entered = entered || !Par_IsBlockInRegion(e->BBlock_, r);
+        for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); entered && v; v = v->next)
+            if ((v->flags & ParVarInfo::has_use) && !(v->flags & ParVarInfo::need_init_value) &&
+                Is_Object_Live_At_BBlock_Entry(b, static_cast<Object*>(v->object)))
+                v->flags |= ParVarInfo::need_init_value;
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            if (Par_IsBlockInRegion(e->BBlock_, r))
+                continue;
+            for (ParVarInfo* v = static_cast<ParVarInfo*>(r->variables); v; v = v->next)
+                if ((v->flags & ParVarInfo::has_def) &&
+                    Is_Object_Live_At_BBlock_Entry(e->BBlock_, static_cast<Object*>(v->object)))
+                    v->flags |= ParVarInfo::need_final_value;
+        }
+        if (b == r->last_block)
+            break;
+    }
+}
+
+/* The variables the region writes that nothing reads after it are dead at
+ * the end of the parallel function: the back end need not keep their last
+ * values. */
+void Par_GenDeadSymbolInfo(BBlock* b, const ParRegion* r)
+{
+    for (const ParVarInfo* v = static_cast<const ParVarInfo*>(r->variables); v; v = v->next) {
+        const auto* o = static_cast<const Object*>(v->object);
+        if (!(v->flags & ParVarInfo::has_def) || (v->flags & ParVarInfo::need_final_value) || !o->Symbol)
+            continue;
+        ILNode* n = IL_NewNode(IL_INFO_LIST);
+        IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | ((uint32_t)INFO_KIND_DEAD_SYMBOL << 11));
+        IL_SetWordPtr(n, 3, o->Symbol);
+        put_end(b, n);
+    }
+}
+
+void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last)
+{
     G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
     G.region = region;
     G.conditional_fork = conditional_fork;
-    if (opt_par_comre)
-        Par_ClearComreTable();
     /* the loops of the region run in the parallel function: above them
      * the serial function's */
     const ParSection* outer = outermost_loop_section(region->control_section);
     G.root = outer ? outer->object->ParentLoop : nullptr;
+    Par_GenSection(region->control_section, first, last);
+}
+
+FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork)
+{
+    FunctionRecord* serial = current_function;
+    ++Par_ParallelFunctionCounter;
+    FunctionRecord* f = Par_NewParallelFunction(serial);
+    DictSymbol *proc_no = nullptr, *total_procs = nullptr;
+    Par_MakeParallelParams(f, &proc_no, &total_procs);
+    Par_DeclareCompLinkVar();
+
+    Par_BeginGeneration(serial, f, proc_no, total_procs);
+    Par_ResetVarCaches(region->control_section);
+    CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    if (opt_par_comre)
+        Par_ClearComreTable();
 
     BBlock* start = BBlock_New();
     start->Kind = BB_START;
@@ -3907,18 +4591,19 @@ FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_for
     epi->Kind = BB_FUNC_EPI;
     BBlock* end = BBlock_New();
     end->Kind = BB_END;
+    Par_GenDeadSymbolInfo(epi, region);
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
-    BBlock* prologue = BBlock_New();
-    gen_comre_loads(prologue);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
+    BBlock *prologue = nullptr, *prologue_last = nullptr;
+    Par_GenComreLoads(&prologue, &prologue_last);
     BBlock_Connect(start, pro, EDGE_UNCOND);
     BBlock_Connect(pro, prologue, EDGE_UNCOND);
     if (total_procs) {
         Chain check = gen_count_check();
-        BBlock_Connect(prologue, check.first, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, check.first, EDGE_UNCOND);
         BBlock_Connect(check.last, bf, EDGE_UNCOND);
     } else {
-        BBlock_Connect(prologue, bf, EDGE_UNCOND);
+        BBlock_Connect(prologue_last, bf, EDGE_UNCOND);
     }
     BBlock_Connect(bl, epi, EDGE_UNCOND);
     BBlock_Connect(epi, end, EDGE_UNCOND);
@@ -3965,6 +4650,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
      * carriers as the other processors: it works on them while they do */
     const auto carriers = G.saved_temps;
     Par_BeginGeneration(serial, serial, nullptr, nullptr);
+    Par_ResetVarCaches(region->control_section);
     G.saved_temps = carriers;
     /* the code goes into the analysed serial function: its blocks need the
      * analysis records, and its trees are registered below */
@@ -3974,14 +4660,8 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     G.proc_no = made.proc_no;
     G.total_procs = made.total_procs;
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
-    G.loops = Par_NewStack(parallel_gen_MemSection, (int32_t)opt_par_max_nest_depth + 1);
-    G.region = region;
-    G.conditional_fork = conditional_fork;
-    const ParSection* outer = outermost_loop_section(region->control_section);
-    G.root = outer ? outer->object->ParentLoop : nullptr;
-
     BBlock *bf = nullptr, *bl = nullptr;
-    gen_section(region->control_section, &bf, &bl);
+    Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* m1 = BBlock_New();
     put_end(m1, Par_NewBarrierNode(1, true, true));
     put_end(m1, assign(Par_NewIdNode(G.proc_no), cst(0)));
@@ -4015,6 +4695,11 @@ void Par_GenerateParallelFunctions(void)
             return;
         }
     }
+    /* every table from the serial function as it stands, before a FORK
+     * replaces any region */
+    for (ParRegion* r = Par_RegionList; r; r = r->next)
+        if (!Par_RegionRefusal(r))
+            Par_BuildRegionVarTable(r);
     bool made = false;
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
         if (const char* why = Par_RegionRefusal(r)) {
@@ -4024,22 +4709,13 @@ void Par_GenerateParallelFunctions(void)
         }
         /* the condition is the serial function's: made before the
          * generation moves to the parallel function's sections */
-        int loops = 0;
-        ParSection* ls = only_parallel_loop(r->control_section, &loops);
-        ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
-        const bool loop_decides = condition != nullptr;
-        /* a region of more than its loop: the FORK is worth it when one of
-         * its nests is, the parallel function keeping its own guards */
-        if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
-            bool stop = false;
-            if (ILNode* e = nest_fork_condition(r->control_section, &stop))
-                condition = if_stmt(e);
-        }
+        bool loop_decides = false;
+        ILNode* condition = Par_ForkCondition(r, &loop_decides);
         FunctionRecord* f = Par_MakeParallelFunction(r, loop_decides);
         BBlock *master_first = nullptr, *master_last = nullptr;
         if (opt_par_inline)
             Par_GenInlineMaster(r, loop_decides, &master_first, &master_last);
-        replace_region_by_fork(r, f, condition, master_first, master_last);
+        Par_ReplaceRegionByFork(r, f, condition, master_first, master_last);
         made = true;
     }
     if (!made)

@@ -12,6 +12,7 @@
 #define BORVELKX_PARALLELIZE_PAR_GEN_H
 
 #include <cstdint>
+#include <string>
 
 #include "Dict/attr_mgr.h"
 
@@ -20,6 +21,7 @@ struct DictSymbol;
 struct FunctionRecord;
 struct ILNode;
 struct Loop;
+struct Object;
 struct ParRegion;
 struct ParSection;
 struct ParVarInfo;
@@ -31,11 +33,43 @@ bool Par_HasParallelRegions(void);
  * stays serial code of the function. */
 const char* Par_RegionRefusal(const ParRegion* region);
 FunctionRecord* Par_MakeParallelFunction(ParRegion* region, bool conditional_fork);
+/* The record of a new parallel function of the serial one, appended to
+ * its unit's functions to be compiled right after it; its symbol and name
+ * "_parallel_func_<counter>_<serial function's name>". */
+FunctionRecord* Par_NewParallelFunction(FunctionRecord* serial);
+DictSymbol* Par_NewFunctionSymbol(FunctionRecord* f, const FunctionRecord* serial);
+std::string Par_NewFunctionName(const FunctionRecord* serial);
+/* The parameters of the parallel function: _tk_process_no, and with
+ * par,dynamic_proc_num _tk_total_process_num (else none). */
+void Par_MakeParallelParams(FunctionRecord* f, DictSymbol** proc_no, DictSymbol** total_procs);
+/* The external _tq_comp_link_var, declared once per unit. */
+void Par_DeclareCompLinkVar(void);
+/* The code of the region in the target function, from its top section,
+ * with a new loop stack; (first, last) its blocks. */
+void Par_GenRegionBody(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
 /* Under par,inline the master runs its own share of the region in the
  * serial function, right after the FORK, as processor 0: (first, last) is
  * that code between a starting barrier that also sets its process number
  * and a closing one, after which every share is done. */
 void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** first, BBlock** last);
+/* The region's variables, each with what the region does to it and whether
+ * its value flows in (need_init_value) or out (need_final_value); built for
+ * every region before the first FORK replaces one. */
+void Par_BuildRegionVarTable(ParRegion* region);
+ParVarInfo* Par_NewRegionVar(Object* object, ParRegion* region);
+ParVarInfo* Par_FindRegionVar(const Object* object, const ParRegion* region);
+/* The variables that the subscript ranges of the parallel loops below the
+ * section name are passed in (the visitor marks one node's). */
+void Par_MarkDirectiveVars(const ParSection* section);
+void Par_MarkDirectiveVar(ILNode* node);
+/* A statement naming each variable the region writes and leaves dead,
+ * appended to the block (the parallel function's epilogue). */
+void Par_GenDeadSymbolInfo(BBlock* block, const ParRegion* region);
+/* Each generation of a region's code makes its own private copies,
+ * assigned flags and slots: the variables of the parallel loops below the
+ * section forget those of an earlier one (the parallel function's, when
+ * the master's share follows inline). */
+void Par_ResetVarCaches(const ParSection* root);
 /* Parallel functions made so far in the back-end run. */
 extern int32_t Par_ParallelFunctionCounter;
 
@@ -54,6 +88,17 @@ extern Par_DivisionState Par_Division;
  * loop is none. */
 void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSymbol* proc_no, DictSymbol* total_procs);
 void Par_EndGeneration(void);
+
+/* --- the sections of a parallel function ----------------------------------------- */
+bool Par_IsParallelNest(const Loop* loop);
+/* The section is the first (last) child of a region's control section. */
+bool Par_IsFirstInList(const ParSection* section);
+bool Par_IsLastInList(const ParSection* section);
+/* The serial loop may carry the division of the parallel nest below it. */
+bool Par_IsNestSafe(const Loop* loop);
+/* The first parallel-loop section below the section, searched through the
+ * children that hold one. */
+ParSection* Par_FindParallelLoopSection(const ParSection* section);
 
 /* --- copying into the target function ---------------------------------------- */
 void Par_InitLabelMap(void);

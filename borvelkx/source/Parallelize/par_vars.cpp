@@ -1300,13 +1300,13 @@ bool is_plain_scalar(const Object* o)
 }
 
 /* A scalar still SERIAL that only the IF form may make a reduction. */
-ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs)
+ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs, bool or_private = false)
 {
     if (!node || !Hopt_IsOptVarNode(node))
         return nullptr;
     Object* o = Get_Object_Of_Node(node);
     ParVarInfo* v = is_plain_scalar(o) ? Par_FindVarInfo(o, L) : nullptr;
-    if (!v || v->var_type != SERIAL || v->ref_count != refs ||
+    if (!v || (v->var_type != SERIAL && !(or_private && v->var_type == PRIVATE)) || v->ref_count != refs ||
         (v->flags & (ParVarInfo::has_alias_ref | ParVarInfo::has_dummy_ref | ParVarInfo::has_omitted_ref | ParVarInfo::has_omitted_dep)))
         return nullptr;
     if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr))
@@ -1367,7 +1367,9 @@ void if_form_max_min(BBlock* b, Loop* L)
                 return;
             continue;
         }
-        ParVarInfo* loc = inclusive ? nullptr : open_scalar(target, L, 1);
+        /* a location that the loop only sets is private already (under
+         * par,private_scalar): its value is the winner's, not the last one */
+        ParVarInfo* loc = inclusive ? nullptr : open_scalar(target, L, 1, true);
         if (!loc || loc == x)
             return;
         for (ParVarInfo* seen : locations)
@@ -1383,6 +1385,8 @@ void if_form_max_min(BBlock* b, Loop* L)
     ParVarInfo* chain = x;
     for (ParVarInfo* loc : locations) {
         loc->var_type = REDUCTION_MAX_MIN_LOC;
+        loc->flags &= ~(ParVarInfo::need_init_value | ParVarInfo::need_final_value |
+                        ParVarInfo::need_conditional_final_value);
         chain->location_link = loc;
         chain = loc;
     }

@@ -1,18 +1,27 @@
 // The parallel simulator's rewrites: a fork of a parallel function becomes
 // _psim_fork (function, file, forking function, line), the barriers of a
 // parallel function become _psim_barrier (one more at its epilogue's start),
-// _tk_dsp becomes _psim_dsp; the routine symbols are made once per unit; the
+// _tk_dsp becomes _psim_dsp; in a procedure prepared per processor the
+// direct references of _tk_process_no become _psim_process_no calls
+// under psim,psim_ppc; the routine symbols are made once per unit; the
 // banners and dump0.psim only with a dump asked for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "../../BBlock/tests/ir_fixture.h"
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_FRAME/fw_common.h"
+#include "IPS_Parallelize/ips_records.h"
+#include "Parallelize/par_callee.h"
+#include "Parallelize/par_records.h"
 #include "ConstFold/calculate.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_kinds.h"
@@ -295,6 +304,97 @@ TEST_F(Psim, DumpsGoToDump0WithBanners)
     ASSERT_NE(output, std::string::npos) << t;
     EXPECT_LT(input, output);
     EXPECT_NE(t.find("_psim_fork", output), std::string::npos) << t;
+}
+
+/* A procedure prepared per processor: block A reads _tk_process_no (K),
+ * block B assigns it; the unit declares it, and the procedure's
+ * interprocedural record says what its preparation did. */
+struct PsimProcessNo : DflowFixture {
+    FunctionRecord unit{};
+    CG_Node node{};
+    ParProc proc{};
+
+    void build(bool declared)
+    {
+        /* the blocks of an earlier case went with their function */
+        CflowFixture::named.clear();
+        CflowFixture::names = {{start, 'S'}, {pro, 'P'}, {epi, 'E'}, {end, 'N'}};
+        graph("A>B B>X");
+        DictSymbol* k = symbol('K');
+        k->Ident = Dict_NewIdent("_tk_process_no");
+        Sym_SetClass(k, CLASS_EXTERN_DECL);
+        k->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        if (declared)
+            unit.ExternSymbolList = k;
+        statement_tree('A', binary(IL_ASSIGN, var('a'), id('K')));
+        statement_tree('B', binary(IL_ASSIGN, id('K'), var('b')));
+        analyse();
+        unit_root = &unit;
+        node.ParProcTable = &proc;
+        IPD_Current_Proc = &node;
+        Par_IpsPass = PAR_IPS_PPT;
+        opt_psim_exec = 1;
+    }
+    void TearDown() override
+    {
+        opt_psim_exec = opt_psim_psim_ppc = 0;
+        Par_IpsPass = PAR_IPS_NONE;
+        IPD_Current_Proc = nullptr;
+        unit_root = nullptr;
+        DflowFixture::TearDown();
+    }
+    /* per block: "call" for a _psim_process_no call, "K" for a reference */
+    std::string reads(char b)
+    {
+        std::string r;
+        for (ILNode* h : IL_Stmts(block(b)))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (IL_Kind(n) == IL_LIB_CALL) {
+                    const DictSymbol* f = IL_WordPtr<DictSymbol>(IL_Op(n, 2), IL_WORD_SYMBOL);
+                    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(n)), ATTR_SIGNED_INT_4);
+                    r += std::string(r.empty() ? "" : " ") + (std::strcmp(f->Ident->text, "_psim_process_no") ? "?" : "call");
+                } else if (IL_Kind(n) == IL_OPT_ID && Dflow_IsRefNode(n) && RP_Object(n)->Symbol == symbol('K')) {
+                    r += std::string(r.empty() ? "" : " ") + "K";
+                }
+            });
+        return r;
+    }
+};
+
+TEST_F(PsimProcessNo, DirectReferencesBecomeCallsOnlyInAPreparedProcedureForThePpc)
+{
+    const struct Case {
+        const char* what;
+        bool ppc;
+        uint32_t prepared, flags;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"masks set per processor", true, PAR_PROC_MASKS_MADE, 0, "call", "call"},
+        {"private common members rewritten", true, 0, ParProc::privcom_rewritten, "call", "call"},
+        {"without psim,psim_ppc", false, PAR_PROC_MASKS_MADE, 0, "K", "K"},
+        {"a procedure prepared for nothing per processor", true, 1, 0, "K", "K"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        build(true);
+        opt_psim_psim_ppc = c.ppc;
+        proc.prepared_flags = c.prepared;
+        proc.flags = c.flags;
+        ParallelSimulator();
+        EXPECT_EQ(reads('A'), c.a) << c.what;
+        EXPECT_EQ(reads('B'), c.b) << c.what << ": an assignment of it";
+        TearDown();
+    }
+    SetUp();
+}
+
+TEST_F(PsimProcessNo, UndeclaredProcessNumberStops)
+{
+    build(false);
+    opt_psim_psim_ppc = 1;
+    proc.prepared_flags = PAR_PROC_MASKS_MADE;
+    EXPECT_EXIT(ParallelSimulator(), ::testing::ExitedWithCode(11), "");
 }
 
 } // namespace
