@@ -21,6 +21,7 @@
 
 struct BBlock;
 struct BBlockEdge;
+struct DoLoop;
 struct CG_Node;
 struct CGEdge;
 struct CGCallSite;
@@ -559,6 +560,9 @@ void FW_Delete_CloneMGT(CloneMGT* map);
  * to is copied with them.  None for none. */
 BBlock* FW_Clone_BBlock(BBlock* block, CloneMGT* map);
 BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map);
+/* A new DO-loop record whose trees are copies leading to the map's copies;
+ * made anew on every call, since each block owns its record.  None for none. */
+DoLoop* FW_Clone_DoLoop(const DoLoop* record, const CloneMGT* map);
 /* The copy of a function record: its parameters, symbol chains and entry
  * records copied through the map; with a body, its blocks and edges and
  * their IL too, and the copy gets a function number of its own. */

@@ -126,3 +126,68 @@ TEST_F(FwCloneBlocks, AFunctionCopysBlocksAreNumberedAlongItsChain)
 }
 
 } // namespace
+
+namespace {
+
+ILNode* id_of(DictSymbol* s)
+{
+    ILNode* n = IrFixture::leaf(IL_ID);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+    return n;
+}
+
+DictSymbol* object(const char* name)
+{
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent(name);
+    Sym_SetKind(&t, KIND_OBJECT);
+    return Dict_NewSymbol(&t);
+}
+
+/* A block's DO-loop record goes with its copy as a record of its own, whose
+ * trees name the copies of the origin's variables; a block without one
+ * keeps none. */
+TEST_F(FwCloneBlocks, ADoLoopRecordIsCopiedWithItsTreesLeadingToTheCopies)
+{
+    DictSymbol* i = object("i");
+    DictSymbol* n = object("n");
+    DictSymbol* ci = FW_Clone_Copy_DictEntry(i, map);
+    DictSymbol* cn = FW_Clone_Copy_DictEntry(n, map);
+    auto* record = static_cast<DoLoop*>(AllocSectionMemZero(BBlockMemSection, (int32_t)sizeof(DoLoop)));
+    ILNode* one = leaf(IL_CONST);
+    *record = DoLoop{ { id_of(i), one, nullptr, binary(IL_ADD, id_of(n), leaf(IL_CONST)), id_of(n) } };
+    side->DoLoop = record;
+
+    EXPECT_EQ(FW_Clone_DoLoop(nullptr, map), nullptr);
+    BBlock* c_side = FW_Clone_BBlock(side, map);
+    BBlock* c_pro = FW_Clone_BBlock(pro, map);
+    EXPECT_EQ(c_pro->DoLoop, nullptr) << "a block without a record keeps none";
+    auto* c = static_cast<DoLoop*>(c_side->DoLoop);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c, record);
+    struct Slot {
+        int index;
+        DictSymbol* expected; /* the symbol of the slot's ID, or of its first operand */
+    };
+    const Slot slots[] = { { 0, ci }, { 3, cn }, { 4, cn } };
+    for (const Slot& s : slots) {
+        SCOPED_TRACE(s.index);
+        ILNode* tree = c->Exprs[s.index];
+        ASSERT_NE(tree, nullptr);
+        EXPECT_NE(tree, record->Exprs[s.index]) << "a tree of its own";
+        ILNode* leaf_id = IL_Kind(tree) == IL_ID ? tree : IL_Op(tree, 1);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(leaf_id, IL_WORD_SYMBOL), s.expected);
+    }
+    EXPECT_EQ(IL_Kind(c->Exprs[1]), IL_CONST);
+    EXPECT_NE(c->Exprs[1], one);
+    EXPECT_EQ(c->Exprs[2], nullptr) << "an empty slot stays empty";
+    /* the origin's record is untouched */
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(record->Exprs[0], IL_WORD_SYMBOL), i);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(record->Exprs[3], 1), IL_WORD_SYMBOL), n);
+    /* not kept in the table: each call makes a new record */
+    DoLoop* again = FW_Clone_DoLoop(record, map);
+    EXPECT_NE(again, c);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(again->Exprs[4], IL_WORD_SYMBOL), cn);
+}
+
+} // namespace
