@@ -2,6 +2,7 @@
 // record, their links pointing at copies, the origin's graph untouched.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -188,6 +189,89 @@ TEST_F(FwCloneBlocks, ADoLoopRecordIsCopiedWithItsTreesLeadingToTheCopies)
     DoLoop* again = FW_Clone_DoLoop(record, map);
     EXPECT_NE(again, c);
     EXPECT_EQ(IL_WordPtr<DictSymbol>(again->Exprs[4], IL_WORD_SYMBOL), cn);
+}
+
+} // namespace
+
+namespace {
+
+/* A copied constant is a new numbered constant with the original's value
+ * and fields, on the unit chain its type and class select; with a table it
+ * is made once. */
+TEST_F(FwCloneBlocks, AConstantCopyIsNumberedAndEnteredOnTheChainOfItsKind)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int32_t cls;
+        Csym* UnitDict::*chain; /* none: on no chain */
+    };
+    const Case cases[] = {
+        { "integer", ATTR_KIND_INTEGER, CSYM_CONST_VALUE, &UnitDict::int_csym_chain },
+        { "bit string", ATTR_KIND_BIT_STRING, CSYM_CONST_VALUE, &UnitDict::bit_csym_chain },
+        { "floating", ATTR_KIND_FLOAT, CSYM_CONST_VALUE, &UnitDict::float_csym_chain },
+        { "character", ATTR_KIND_STRING, CSYM_CONST_VALUE, &UnitDict::string_csym_chain },
+        { "complex", ATTR_KIND_COMPLEX, CSYM_CONST_VALUE, nullptr },
+        { "all-constant", ATTR_KIND_INTEGER, CSYM_ALL_CONST, nullptr },
+        { "aggregate", ATTR_KIND_STRING, CSYM_AGGREGATE_LITERAL, &UnitDict::aggregate_csym_chain },
+        { "pool literal", ATTR_KIND_INTEGER, CSYM_POOL_LITERAL, &UnitDict::extra_csym_chain },
+    };
+    EXPECT_EQ(FW_Clone_Const(nullptr, map), nullptr);
+    EXPECT_FALSE(FW_Register_Const(nullptr));
+    DictSymbol* base = object("base");
+    DictSymbol* c_base = FW_Clone_Copy_DictEntry(base, map);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Csym* o = Dict_NewCsym(ATTR_SIGNED_INT_4, 6);
+        Dict_SetField(&o->TypeWord, 0, 5, (uint32_t)k.kind);
+        Dict_SetField(&o->TypeWord, 5, 4, (uint32_t)k.cls);
+        std::memcpy(o->ConstValue, "\x01\x02\x03\x04\x05\x06", 6);
+        o->Attribute = 0x1234;
+        o->Location = 40;
+        o->CsymFlags = 0xFF;
+        o->BaseSymbol = base;
+        if (k.cls == CSYM_AGGREGATE_LITERAL)
+            o->Init_IL_Tree = unary(IL_INIT, id_of(base));
+        unit = UnitDict{};
+        const int32_t before = Dict_CsymCounter;
+
+        Csym* c = FW_Clone_Const(o, map);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c, o);
+        EXPECT_EQ(c->csym_no, before + 1);
+        EXPECT_EQ(Dict_LastCsym, c);
+        EXPECT_EQ(Csym_Type(c), k.kind);
+        EXPECT_EQ(Csym_Kind(c), k.cls);
+        EXPECT_EQ(c->ByteSize, 6);
+        EXPECT_EQ(std::memcmp(c->ConstValue, o->ConstValue, 6), 0);
+        EXPECT_EQ(c->Attribute, 0x1234u);
+        EXPECT_EQ(c->Location, 40);
+        EXPECT_EQ(c->CsymFlags, 0x3Fu);
+        EXPECT_EQ(c->BaseSymbol, base) << "the base symbol is the original's";
+        for (Csym* UnitDict::*chain : { &UnitDict::int_csym_chain, &UnitDict::float_csym_chain,
+                 &UnitDict::string_csym_chain, &UnitDict::bit_csym_chain, &UnitDict::aggregate_csym_chain,
+                 &UnitDict::extra_csym_chain })
+            EXPECT_EQ(unit.*chain, chain == k.chain ? c : nullptr);
+        if (k.cls == CSYM_AGGREGATE_LITERAL) {
+            auto* init = static_cast<ILNode*>(c->Init_IL_Tree);
+            ASSERT_NE(init, nullptr);
+            EXPECT_NE(init, o->Init_IL_Tree);
+            EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(init, 1), IL_WORD_SYMBOL), c_base);
+        } else {
+            EXPECT_EQ(c->Init_IL_Tree, nullptr);
+        }
+        EXPECT_EQ(FW_Clone_Const(o, map), c) << "made once per table";
+        EXPECT_EQ(Dict_CsymCounter, before + 1);
+        EXPECT_NE(FW_Clone_Const(o, nullptr), c) << "without a table every copy is new";
+    }
+    /* registering prepends */
+    unit = UnitDict{};
+    Csym* a = Dict_NewCsym(ATTR_SIGNED_INT_4, 4);
+    Csym* b = Dict_NewCsym(ATTR_SIGNED_INT_4, 4);
+    EXPECT_TRUE(FW_Register_Const(a));
+    EXPECT_TRUE(FW_Register_Const(b));
+    EXPECT_EQ(unit.int_csym_chain, b);
+    EXPECT_EQ(b->Next, a);
 }
 
 } // namespace
