@@ -31,6 +31,13 @@ enum BBlockKind {
     BB_MILGEN_DIVIDED = 10
 };
 
+/* The DO-loop information of a block (the header of a source DO loop) and of
+ * its loop: the trees of the DO statement (the control variable, its bounds,
+ * step and trip count), each a tree or null. */
+struct DoLoop {
+    ILNode* Exprs[5];
+};
+
 enum BBlockEdgeKind { EDGE_OTHER = 0, EDGE_TAKEN = 1, EDGE_NOT_TAKEN = 2, EDGE_SWITCH = 3, EDGE_UNCOND = 4 };
 
 struct BBlock {
@@ -45,7 +52,7 @@ struct BBlock {
     ILNode* Stmt;
     ILNode* Label;
     FunctionRecord* Func; /* the entry record in ENTRY-PRO and ENTRY-EPI blocks */
-    void* DoLoop;
+    void* DoLoop; /* a DoLoop record, or null */
     ExtendedBBlock* Ext;
     float TripCount;
     uintptr_t Words[3];

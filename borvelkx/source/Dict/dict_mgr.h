@@ -188,7 +188,7 @@ struct Csym {
     alignas(8) unsigned char ConstValue[8]; /* ByteSize bytes */
 };
 
-enum { CSYM_CONST_VALUE = 0, CSYM_ALL_CONST = 1, CSYM_AGGREGATE_LITERAL = 2 };
+enum { CSYM_CONST_VALUE = 0, CSYM_ALL_CONST = 1, CSYM_AGGREGATE_LITERAL = 2, CSYM_POOL_LITERAL = 3 };
 enum { CSYM_IS_ALIGNED = 1u << 5 };
 
 inline int32_t Csym_Type(const Csym* c) { return (int32_t)(c->TypeWord << 27) >> 27; }

@@ -92,38 +92,93 @@ void each_reference(const Object* o, F f)
     }
 }
 
-/* The variables of the right sides of the assignments that define a
- * variable of the set, and of those that define them in turn. */
-void add_Dependences(ObjectSet& s)
+/* The definitions that reach a use: those in front of it in its RefBlock
+ * back to the first that kills, and when none kills, those that reach the
+ * entry of its block. */
+std::vector<const ILNode*> reaching_definitions(const ILNode* use)
 {
-    std::vector<const Object*> work;
-    for (const IPD_ListCell* c = s.list->first; c; c = c->next) work.push_back(reinterpret_cast<const Object*>(c->key));
-    IPD_List* followed = IPD_New_List(par_work);
-    while (!work.empty()) {
-        const Object* o = work.back();
-        work.pop_back();
-        each_reference(o, [&](const ILNode* r) {
-            const RefPoint* rp = RP(r);
-            if (RP_Kind(rp) != REF_DEFINE || (RP_Type(rp) != TRUE_REF && RP_Type(rp) != PARTIAL_REF)) return;
-            const auto key = reinterpret_cast<uintptr_t>(r);
-            if (IPD_List_Member(followed, key)) return;
-            IPD_List_Insert_Sorted(followed, key);
-            const ILNode* stmt = IL_ParentThroughLinks(r);
-            if (stmt) {
-                const int32_t k = IL_Kind(stmt);
-                if (k == IL_ARRAY_BASE_MEMBER || k == IL_INDIRECT || k == IL_MEMBER || k == IL_SUBSCRIPT_INDEX)
-                    stmt = IL_ParentThroughLinks(stmt);
-            }
-            if (!stmt || IL_Kind(stmt) != IL_ASSIGN) return;
-            ObjectSet right(par_work);
-            collect_Objects_Of_Tree(IL_Op(stmt, 2), right);
-            for (const IPD_ListCell* c = right.list->first; c; c = c->next) {
-                if (IPD_List_Member(s.list, c->key)) continue;
-                s.add(reinterpret_cast<const Object*>(c->key));
-                work.push_back(reinterpret_cast<const Object*>(c->key));
-            }
+    std::vector<const ILNode*> defs;
+    const RefPoint* r = RP(use);
+    const RefBlock* rb = r->RefBlock;
+    if (!rb) return defs;
+    auto before = [rb](const ILNode* n) { return n == rb->FirstRefPoint ? nullptr : RP(n)->PrevRef; };
+    for (const ILNode* n = before(use); n; n = before(n)) {
+        if (!RP_IsDef(RP(n))) continue;
+        defs.push_back(n);
+        if (RP_Is(RP(n), RF_IsKillingDef)) return defs;
+    }
+    RefPointList* entry = ReachingDefs_At_BBlock_Entry(rb->BBlock, r->Object);
+    for (const RefPointListCell* c = entry ? entry->First : nullptr; c; c = c->NextCell) defs.push_back(c->RefNode);
+    if (entry) Free_RefPoint_List(&entry);
+    return defs;
+}
+
+bool true_or_partial(const RefPoint* r) { return RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF; }
+
+/* What the definitions already followed are, and the right sides of the
+ * assignments still to be walked: a chain of definitions is followed
+ * without growing the stack. */
+struct DependenceWalk {
+    IPD_List* followed;
+    std::vector<const ILNode*> pending;
+};
+
+/* A definition not followed yet: its assignment's right side is walked. */
+void follow_Definition(const ILNode* def, DependenceWalk& walk)
+{
+    const RefPoint* rp = RP(def);
+    if (RP_Kind(rp) != REF_DEFINE || !true_or_partial(rp)) return;
+    const auto key = reinterpret_cast<uintptr_t>(def);
+    if (IPD_List_Member(walk.followed, key)) return;
+    IPD_List_Insert_Sorted(walk.followed, key);
+    const ILNode* stmt = IL_ParentThroughLinks(def);
+    if (stmt) {
+        const int32_t k = IL_Kind(stmt);
+        if (k == IL_ARRAY_BASE_MEMBER || k == IL_INDIRECT || k == IL_MEMBER || k == IL_SUBSCRIPT_INDEX)
+            stmt = IL_ParentThroughLinks(stmt);
+    }
+    if (stmt && IL_Kind(stmt) == IL_ASSIGN) walk.pending.push_back(IL_Op(stmt, 2));
+}
+
+/* The variables the tree uses, and along the definitions that reach each of
+ * those uses, the variables of the right sides that give them their values. */
+void add_Dependences_Of_Tree(const ILNode* tree, ObjectSet* d, DependenceWalk& walk)
+{
+    if (!d) fail(__LINE__, "変数リストがNULL");
+    walk.pending.push_back(tree);
+    while (!walk.pending.empty()) {
+        const ILNode* t = walk.pending.back();
+        walk.pending.pop_back();
+        IL_VisitPreOrder(t, [&](const ILNode* n) {
+            if (!IL_HasWalkableShape(n)) fail(__LINE__, "ILツリーが壊れている");
+            const int32_t k = IL_Kind(n);
+            if ((k != IL_OPT_ID && k != IL_OPT_TEMP) || !Dflow_IsRefNode(n) || !RP(n)) return;
+            const RefPoint* rp = RP(n);
+            if (!true_or_partial(rp) || !rp->Object) return;
+            if (rp->Object == Dflow_SideEffectObject()) fail(__LINE__, "ダミー変数には依存はない");
+            d->add(rp->Object);
+            for (const ILNode* def : reaching_definitions(n)) follow_Definition(def, walk);
         });
     }
+}
+
+/* The set closed over the assignments that give its variables their values:
+ * every definition of a variable of the set, and from the uses on their
+ * right sides only the definitions that reach those uses. */
+void add_Dependences(ObjectSet& s)
+{
+    std::vector<const Object*> first;
+    for (const IPD_ListCell* c = s.list->first; c; c = c->next) first.push_back(reinterpret_cast<const Object*>(c->key));
+    DependenceWalk walk{ IPD_New_List(par_work), {} };
+    for (const Object* o : first)
+        each_reference(o, [&](const ILNode* r) {
+            follow_Definition(r, walk);
+            while (!walk.pending.empty()) {
+                const ILNode* right = walk.pending.back();
+                walk.pending.pop_back();
+                add_Dependences_Of_Tree(right, &s, walk);
+            }
+        });
 }
 
 IPD_List* records_of(const ObjectSet& s, MemSection* section)

@@ -11,6 +11,7 @@
  * of the callee's symbol that bears the clone's name.
  */
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
@@ -96,8 +97,7 @@ void fill_block(const BBlock* b, BBlock* c, CloneMGT* map)
     c->Func = is_entry_block(b) ? reinterpret_cast<FunctionRecord*>(
                                       mapped(map->scopes, reinterpret_cast<const DictEntry*>(b->Func)))
                                 : copy;
-    /* no block of this MIL carries a DO-loop record */
-    c->DoLoop = nullptr;
+    c->DoLoop = FW_Clone_DoLoop(static_cast<const DoLoop*>(b->DoLoop), map);
     c->TripCount = b->TripCount;
     c->Words[0] = b->Words[0] & 0x1F;
 }
@@ -163,6 +163,17 @@ BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map)
     c->Prev = FW_Clone_BBlockEdge(edge->Prev, map);
     BBlock_NoteGraphChange();
     c->BBlock_ = FW_Clone_BBlock(edge->BBlock_, map);
+    return c;
+}
+
+DoLoop* FW_Clone_DoLoop(const DoLoop* record, const CloneMGT* map)
+{
+    if (!record)
+        return nullptr;
+    /* in the block section of the function being made, like its blocks */
+    auto* c = static_cast<DoLoop*>(AllocSectionMemZero(BBlockMemSection, (int32_t)sizeof(DoLoop)));
+    for (size_t i = 0; i < std::size(record->Exprs); ++i)
+        c->Exprs[i] = FW_Clone_Copy_IL_Tree(record->Exprs[i], map);
     return c;
 }
 

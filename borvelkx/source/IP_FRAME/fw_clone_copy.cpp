@@ -133,7 +133,7 @@ CloneMGT* FW_New_CloneMap(MemSection* section)
 {
     auto* m = static_cast<CloneMGT*>(AllocSectionMemZero(section, (int32_t)sizeof(CloneMGT)));
     m->section = section;
-    for (HashTable** t : { &m->entries, &m->scopes, &m->tables, &m->blocks, &m->edges })
+    for (HashTable** t : { &m->entries, &m->scopes, &m->tables, &m->blocks, &m->edges, &m->constants })
         *t = HashCreate(32, section);
     return m;
 }
@@ -267,6 +267,58 @@ DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(Dic
         if (!(s->TypeInfo & (0xFu << TI_CLASS_SHIFT)))
             Sym_SetClass(s, CLASS_STATIC);
     return head;
+}
+
+bool FW_Register_Const(Csym* c)
+{
+    UnitDict* const u = Dict_CurrentUnit;
+    if (!c || !u)
+        return false;
+    Csym** chain = nullptr;
+    switch (Csym_Kind(c)) {
+    case CSYM_CONST_VALUE:
+        switch (Csym_Type(c)) {
+        case ATTR_KIND_INTEGER: chain = &u->int_csym_chain; break;
+        case ATTR_KIND_BIT_STRING: chain = &u->bit_csym_chain; break;
+        case ATTR_KIND_FLOAT: chain = &u->float_csym_chain; break;
+        case ATTR_KIND_STRING: chain = &u->string_csym_chain; break;
+        default: break;
+        }
+        break;
+    case CSYM_AGGREGATE_LITERAL: chain = &u->aggregate_csym_chain; break;
+    case CSYM_POOL_LITERAL: chain = &u->extra_csym_chain; break;
+    default: break;
+    }
+    if (!chain)
+        return false;
+    c->Next = *chain;
+    *chain = c;
+    return true;
+}
+
+Csym* FW_Clone_Const(const Csym* constant, CloneMGT* map)
+{
+    if (!constant)
+        return nullptr;
+    if (map)
+        if (auto* c = reinterpret_cast<Csym*>(HashLookup(map->constants, reinterpret_cast<HashWord>(constant))))
+            return c;
+    /* numbered and entered in the list of all constants; the value bytes,
+     * then the fields that say what the constant is and where it goes */
+    Csym* c = Dict_NewCsym(ATTR_VOID, constant->ByteSize);
+    std::memcpy(c->ConstValue, constant->ConstValue, (size_t)constant->ByteSize);
+    c->BaseSymbol = constant->BaseSymbol;
+    c->Attribute = constant->Attribute;
+    Dict_SetField(&c->TypeWord, 0, 5, Dict_Field(constant->TypeWord, 0, 5));
+    Dict_SetField(&c->TypeWord, 5, 4, (uint32_t)Csym_Kind(constant));
+    c->Location = constant->Location;
+    c->CsymFlags = (c->CsymFlags & ~0x3Fu) | (constant->CsymFlags & 0x3Fu);
+    if (map)
+        HashInsert(map->constants, reinterpret_cast<HashWord>(constant), reinterpret_cast<HashWord>(c));
+    if (Csym_Kind(constant) == CSYM_AGGREGATE_LITERAL)
+        c->Init_IL_Tree = FW_Clone_Copy_IL_Tree_To_Static(static_cast<const ILNode*>(constant->Init_IL_Tree), map);
+    FW_Register_Const(c);
+    return c;
 }
 
 CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason)

@@ -21,6 +21,7 @@
 
 struct BBlock;
 struct BBlockEdge;
+struct DoLoop;
 struct CG_Node;
 struct CGEdge;
 struct CGCallSite;
@@ -182,6 +183,7 @@ struct CloneMGT {
     HashTable* tables;
     HashTable* blocks;
     HashTable* edges;
+    HashTable* constants;
     struct FW_CloneTableCopy* table_copies; /* the copied tables, newest first */
 };
 
@@ -554,11 +556,31 @@ CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
  * map while one exists is an internal error. */
 CloneMGT* FW_Create_CloneMGT(void);
 void FW_Delete_CloneMGT(CloneMGT* map);
+/* The copy of a constant, made once per table (with no table, a new copy
+ * on every call): a new numbered constant of the dictionary with the value
+ * bytes, type, class, base symbol, location and section bits of the
+ * original, an aggregate literal's initializer copied as a static tree,
+ * entered on its unit chain.  None for none.
+ *
+ * The copy of a function for a clone does not copy its constants: its IL
+ * keeps naming the unit's, since every constant on a unit chain is given
+ * storage and written out, and a second record of the same literal would
+ * put the literal twice in the unit's output. */
+Csym* FW_Clone_Const(const Csym* constant, CloneMGT* map);
+/* Puts the constant at the front of the unit chain its type and class
+ * select: a plain value of integer, bit-string, floating or character type
+ * on the chain of that type, an aggregate literal on the aggregate chain,
+ * a constant of class 3 on the fifth literal pool; other constants stay on
+ * no chain.  Gives whether it was entered. */
+bool FW_Register_Const(Csym* constant);
 /* The copies of a block and of an edge record for the function being made
  * (current_function), each made once per table; a block or edge they link
  * to is copied with them.  None for none. */
 BBlock* FW_Clone_BBlock(BBlock* block, CloneMGT* map);
 BBlockEdge* FW_Clone_BBlockEdge(BBlockEdge* edge, CloneMGT* map);
+/* A new DO-loop record whose trees are copies leading to the map's copies;
+ * made anew on every call, since each block owns its record.  None for none. */
+DoLoop* FW_Clone_DoLoop(const DoLoop* record, const CloneMGT* map);
 /* The copy of a function record: its parameters, symbol chains and entry
  * records copied through the map; with a body, its blocks and edges and
  * their IL too, and the copy gets a function number of its own. */

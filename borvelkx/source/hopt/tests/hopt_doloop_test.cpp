@@ -26,7 +26,7 @@
 
 namespace {
 
-struct DoLoop : DflowFixture, MoptTreeBuilders {
+struct DoLoopForm : DflowFixture, MoptTreeBuilders {
     /* i = i + k, i = i - k */
     static ILNode* step(char c, int kind, int64_t k) { return set(c, op(kind, t(c), MoptTreeBuilders::k(k))); }
     void put(char b, ILNode* s) { statement_tree(b, s); }
@@ -43,7 +43,7 @@ struct DoLoop : DflowFixture, MoptTreeBuilders {
     }
 };
 
-TEST_F(DoLoop, ForUpToAHundredHasConstantTripAHundred)
+TEST_F(DoLoopForm, ForUpToAHundredHasConstantTripAHundred)
 {
     counted(0, COND_LT, 100, IL_ADD, 1);
     Loop* l = loop();
@@ -73,7 +73,7 @@ TEST_F(DoLoop, ForUpToAHundredHasConstantTripAHundred)
     EXPECT_EQ(Hopt_GetLoopEntryBBlock(l), block('A'));
 }
 
-TEST_F(DoLoop, StepMinusTwoFromTenToZero)
+TEST_F(DoLoopForm, StepMinusTwoFromTenToZero)
 {
     counted(10, COND_GE, 0, IL_SUB, 2);
     Loop* l = loop();
@@ -93,7 +93,7 @@ TEST_F(DoLoop, StepMinusTwoFromTenToZero)
     EXPECT_EQ(Hopt_TreeText(Hopt_MakeLoopCountExp(l, t('n'), HOPT_COUNT_AT_LEAST_ZERO, 0)), "max(" + count + ", 0)");
 }
 
-TEST_F(DoLoop, TripCountsOfTheTestForms)
+TEST_F(DoLoopForm, TripCountsOfTheTestForms)
 {
     struct Case {
         const char* name;
@@ -125,20 +125,20 @@ TEST_F(DoLoop, TripCountsOfTheTestForms)
     }
 }
 
-TEST_F(DoLoop, LoopsWithoutDoForm)
+TEST_F(DoLoopForm, LoopsWithoutDoForm)
 {
     struct Case {
         const char* name;
-        std::function<void(DoLoop&)> build;
+        std::function<void(DoLoopForm&)> build;
     } const cases[] = {
-        {"update is not a step", [](DoLoop& f) { f.put('C', f.set('i', op(IL_MUL, t('i'), k(2)))); }},
+        {"update is not a step", [](DoLoopForm& f) { f.put('C', f.set('i', op(IL_MUL, t('i'), k(2)))); }},
         {"two updates",
-         [](DoLoop& f) {
+         [](DoLoopForm& f) {
              f.put('C', f.step('i', IL_ADD, 1));
              f.put('C', f.step('i', IL_ADD, 1));
          }},
         {"limit changes in the loop",
-         [](DoLoop& f) {
+         [](DoLoopForm& f) {
              f.put('C', f.step('i', IL_ADD, 1));
              f.put('C', f.step('n', IL_ADD, 1));
          }},
@@ -168,7 +168,7 @@ TEST_F(DoLoop, LoopsWithoutDoForm)
     EXPECT_FALSE(Hopt_IsDoFormLoop(loop()));
 }
 
-TEST_F(DoLoop, ATestAtTheBottomRunsTheBodyOnce)
+TEST_F(DoLoopForm, ATestAtTheBottomRunsTheBodyOnce)
 {
     graph("A>B B>B B>X");
     put('A', set('i', k(0)));
@@ -180,7 +180,7 @@ TEST_F(DoLoop, ATestAtTheBottomRunsTheBodyOnce)
     EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 1);
 }
 
-TEST_F(DoLoop, TheCacheHoldsUntilInvalidated)
+TEST_F(DoLoopForm, TheCacheHoldsUntilInvalidated)
 {
     counted(0, COND_LT, 100, IL_ADD, 1);
     Loop* l = loop();
@@ -200,7 +200,7 @@ TEST_F(DoLoop, TheCacheHoldsUntilInvalidated)
 /* post-test conversion: with post_test_only_when_no_zero_length_check only a
  * loop whose test on the initial value folds is converted; the guard of a
  * converted loop that is always entered goes */
-TEST_F(DoLoop, ZeroTripCheckAndGuardFolding)
+TEST_F(DoLoopForm, ZeroTripCheckAndGuardFolding)
 {
     opt_hopt_logdump_to_stdout = 1;
     opt_hopt_post_test_only_when_no_zero_length_check = 1;
@@ -244,7 +244,7 @@ TEST_F(DoLoop, ZeroTripCheckAndGuardFolding)
 namespace {
 
 /* The reference questions on the statements of a counted loop. */
-TEST_F(DoLoop, ReferencesOfTheControlVariable)
+TEST_F(DoLoopForm, ReferencesOfTheControlVariable)
 {
     counted(0, COND_LT, 100, IL_ADD, 1);
     Loop* l = loop();
@@ -268,7 +268,7 @@ TEST_F(DoLoop, ReferencesOfTheControlVariable)
 
 } // namespace
 
-TEST_F(DoLoop, FirstBlockOfTheBody)
+TEST_F(DoLoopForm, FirstBlockOfTheBody)
 {
     struct Case {
         const char* graph;
@@ -300,7 +300,7 @@ TEST_F(DoLoop, FirstBlockOfTheBody)
 
 /* "for (i = 0; i < 100; i++) { s = s + j; j = j + 3; k = k + n; m = m * 2;
  * w = 1; w = w + 1; }" with j = 5 and k = 0 in front and s used after. */
-struct Induction : DoLoop {
+struct Induction : DoLoopForm {
     /* more statements in front of the loop (put by extra) */
     void build(const std::function<void()>& extra = nullptr)
     {
@@ -386,7 +386,7 @@ TEST_F(Induction, AnUpdateOutsideTheLatchIsNoInduction)
     EXPECT_EQ(Hopt_GetInductionVariableList(loop()), nullptr);
 }
 
-TEST_F(DoLoop, BuildersAndStatementEditing)
+TEST_F(DoLoopForm, BuildersAndStatementEditing)
 {
     counted(0, COND_LT, 10, IL_ADD, 1);
     BBlock* c = block('C');
@@ -437,7 +437,7 @@ TEST_F(DoLoop, BuildersAndStatementEditing)
     EXPECT_DEATH(Hopt_MakeBinaryNode(IL_ADD, t('i'), k(1, ATTR_SIGNED_INT_2)), "");
 }
 
-TEST_F(DoLoop, ForwardSubstitutionAndItsUndo)
+TEST_F(DoLoopForm, ForwardSubstitutionAndItsUndo)
 {
     auto v = [](char x) { return "t" + std::to_string(1000 + x); };
     auto texts = [](const BBlock* b) {
@@ -500,7 +500,7 @@ TEST_F(DoLoop, ForwardSubstitutionAndItsUndo)
     }
 }
 
-TEST_F(DoLoop, CopiesOfTheBlocksOfALoop)
+TEST_F(DoLoopForm, CopiesOfTheBlocksOfALoop)
 {
     counted(0, COND_LT, 10, IL_ADD, 1);
     auto texts = [](const BBlock* b) {
@@ -557,7 +557,7 @@ TEST_F(DoLoop, CopiesOfTheBlocksOfALoop)
     EXPECT_FALSE(Hopt_IsBeforeInFlow(update, Hopt_GetLoopInitStmt(loop())));
 }
 
-TEST_F(DoLoop, TripCountsSafeForClosedForms)
+TEST_F(DoLoopForm, TripCountsSafeForClosedForms)
 {
     /* counts that fold to a constant, from constant bounds or from bounds
      * that move together, are safe; a count known only at run time or
@@ -647,7 +647,7 @@ TEST_F(Induction, StepsInTheControlVariableAndOddDivisions)
     }
 }
 
-TEST_F(DoLoop, SmallLoopAndNodeQuestions)
+TEST_F(DoLoopForm, SmallLoopAndNodeQuestions)
 {
     counted(3, COND_LE, 40, IL_ADD, 2);
     Loop* l = loop();
