@@ -145,6 +145,16 @@ struct IpdStreamTest : IrFixture {
         if (parent) IPD_Link_Struct_Member(parent, o);
         return o;
     }
+    struct OverlappingMembers {
+        IP_Object *s, *m1, *m2, *m3;
+    };
+    /* A 12-byte structure s whose members m1 (at 0) and m2 (at 4) only
+     * touch, while m3 (at 2) overlaps them both. */
+    OverlappingMembers overlapping_members()
+    {
+        IP_Object* s = member("s", nullptr, 0, 12);
+        return {s, member("m1", s, 0, 4), member("m2", s, 4, 4), member("m3", s, 2, 4)};
+    }
     std::vector<uint8_t> file_bytes()
     {
         std::vector<uint8_t> bytes;
@@ -606,10 +616,7 @@ TEST_F(IpdStreamTest, ReferencedMemberNeedsItsStructureOrAnOverlappingMember)
 {
     main_node->type = OPT_PROC;
     analyse_from_main();
-    IP_Object* s = member("s", nullptr, 0, 12);
-    IP_Object* m1 = member("m1", s, 0, 4);
-    IP_Object* m2 = member("m2", s, 4, 4);
-    IP_Object* m3 = member("m3", s, 2, 4);
+    const auto [s, m1, m2, m3] = overlapping_members();
     IP_Object* empty = member("e", s, 8, 0);
     struct Row {
         const char* what;
@@ -1196,10 +1203,7 @@ TEST_F(IpdStreamTest, AVariableHasAnAliasWhenItOrItsOverlapIsInAPair)
 {
     main_node->type = OPT_PROC;
     analyse_from_main();
-    IP_Object* s = member("s", nullptr, 0, 12);
-    IP_Object* m1 = member("m1", s, 0, 4);
-    IP_Object* m2 = member("m2", s, 4, 4);
-    IP_Object* m3 = member("m3", s, 2, 4);
+    const auto [s, m1, m2, m3] = overlapping_members();
     IP_Object* t = member("t", nullptr, 0, 12);
     IP_Object* tm = member("tm", t, 4, 4);
     IP_Object* p = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "p");
