@@ -590,6 +590,22 @@ void IPD_Add_Struct_Relatives(IPD_List* list, int mode)
     }
 }
 
+namespace {
+
+/* The variable of the key, found or, with create 1, made with the
+ * attributes of the origin's record. */
+IP_Object* counterpart_of_key(IPD_ObjectKey* key, IP_Object* origin_record, int create)
+{
+    if (IP_Object* found = IPD_Lookup_IP_Object(key, 0)) return found;
+    if (create != 1) return nullptr;
+    IP_Object* made = IPD_New_IP_Object_From_Key(key);
+    IPD_Copy_Object_Flags(made, origin_record);
+    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
+    return made;
+}
+
+} // namespace
+
 IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create)
 {
     IPD_ObjectKey key = record->Key;
@@ -607,34 +623,14 @@ IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create
             key.Parent = IPD_Map_Object_To_Clone(key.Parent, clone, 0);
             if (!key.Parent) fail(__LINE__, "クローン手続きに親変数がない");
         }
-        if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) return found;
+        if (IP_Object* twin = counterpart_of_key(&key, record, create)) return twin;
         break;
     }
     default:
         fail(__LINE__, "変数のスコープがおかしい");
     }
-    if (create != 1) fail(__LINE__, "クローン手続きに対応する変数が見つからない");
-    IP_Object* made = IPD_New_IP_Object_From_Key(&key);
-    IPD_Copy_Object_Flags(made, record);
-    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
-    return made;
+    fail(__LINE__, "クローン手続きに対応する変数が見つからない");
 }
-
-namespace {
-
-/* The variable of the key, found or, with create 1, made with the
- * attributes of the origin's record. */
-IP_Object* counterpart_of_key(IPD_ObjectKey* key, IP_Object* origin_record, int create)
-{
-    if (IP_Object* found = IPD_Lookup_IP_Object(key, 0)) return found;
-    if (create != 1) return nullptr;
-    IP_Object* made = IPD_New_IP_Object_From_Key(key);
-    IPD_Copy_Object_Flags(made, origin_record);
-    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
-    return made;
-}
-
-} // namespace
 
 IP_Object* IPD_Counterpart_Object(IP_Object* object, CG_Node* clone, int create)
 {

@@ -206,11 +206,16 @@ void IPD_Setup_CG_Info(void)
     }
 }
 
-void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
+namespace {
+
+/* Records for the node and for its edges both ways and their call sites,
+ * where they have none yet; each new site is counted with the procedure
+ * `counted_with` names for its edge (none: not counted). */
+template <class CountedWith>
+void attach_missing_records(CG_Node* n, CountedWith counted_with)
 {
-    DflowInfo* d = IPD_Dflow_Info(node);
-    if (!d) node->DflowInfo = d = IPD_New_Node_Info();
-    for (FW_Cell* list : {node->callee_edges, node->caller_edges})
+    if (!n->DflowInfo) n->DflowInfo = IPD_New_Node_Info();
+    for (FW_Cell* list : {n->callee_edges, n->caller_edges})
         for (FW_Cell* e = list; e; e = e->next) {
             auto* edge = static_cast<CGEdge*>(e->value);
             if (!edge->DflowInfo) edge->DflowInfo = IPD_New_Edge_Info();
@@ -218,28 +223,23 @@ void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
                 auto* site = static_cast<CGCallSite*>(c->value);
                 if (site->DflowInfo) continue;
                 site->DflowInfo = IPD_New_CallSite_Info();
-                ++d->NumOfCallSites;
+                if (DflowInfo* owner = counted_with(edge)) ++owner->NumOfCallSites;
             }
         }
 }
 
+} // namespace
+
+void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
+{
+    attach_missing_records(node, [node](const CGEdge*) { return IPD_Dflow_Info(node); });
+}
+
 void IPD_Attach_DflowInfo(CG_Node* node)
 {
-    for (CG_Node* n = node; n; n = n->next_entry) {
-        if (!n->DflowInfo) n->DflowInfo = IPD_New_Node_Info();
-        for (FW_Cell* list : {n->callee_edges, n->caller_edges})
-            for (FW_Cell* e = list; e; e = e->next) {
-                auto* edge = static_cast<CGEdge*>(e->value);
-                if (!edge->DflowInfo) edge->DflowInfo = IPD_New_Edge_Info();
-                for (FW_Cell* c = edge->callsites; c; c = c->next) {
-                    auto* site = static_cast<CGCallSite*>(c->value);
-                    if (site->DflowInfo) continue;
-                    site->DflowInfo = IPD_New_CallSite_Info();
-                    /* a site counts with the procedure it is in */
-                    if (DflowInfo* owner = edge->caller ? IPD_Dflow_Info(edge->caller) : nullptr) ++owner->NumOfCallSites;
-                }
-            }
-    }
+    /* a site counts with the procedure it is in */
+    for (CG_Node* n = node; n; n = n->next_entry)
+        attach_missing_records(n, [](const CGEdge* edge) { return edge->caller ? IPD_Dflow_Info(edge->caller) : nullptr; });
 }
 
 void IPD_Register_Dynamic_CallSite(CGCallSite* site)

@@ -22,6 +22,7 @@
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "Parallelize/par_records.h"
+#include "ips_info_store.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ struct IpsCallMapTest : IrFixture {
     void SetUp() override
     {
         IrFixture::SetUp();
-        char pattern[] = "/tmp/ipsmapXXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("IP_INFO_DIR", dir.c_str(), 1);
-        FW_Initialize();
-        IPD_Init_Stack_Queue();
-        IPD_Init_String_Pool();
-        IPD_Init_Record_Pools();
-        IPD_Init_Object_Table();
+        dir = ips_open_info_store("/tmp/ipsmapXXXXXX");
         IPS_ResetPrivComTable();
         IPS_DeleteSections();
         unit.cif_name = unit_name;
@@ -56,15 +50,9 @@ struct IpsCallMapTest : IrFixture {
         Par_IpsPass = PAR_IPS_NONE;
         IPS_ResetPrivComTable();
         IPS_DeleteSections();
-        IPD_Term_Object_Table();
-        IPD_Term_String_Pool();
-        IPD_Term_Stack_Queue();
         IPD_Current_Proc = nullptr;
         IPD_Current_Pass = 0;
-        FW_TermCommonSection();
-        FW_Finalize();
-        unsetenv("IP_INFO_DIR");
-        (void)std::system(("rm -rf " + dir).c_str());
+        ips_close_info_store(dir);
         IrFixture::TearDown();
     }
     CG_Node* node(const char* name)

@@ -15,6 +15,27 @@
 
 namespace {
 
+/* A reference point of the object in a block of the loop, with the block
+ * records it hangs from; the reference's flags are given whole. */
+struct RefInLoop {
+    ExtendedBBlock ext{};
+    BBlock b{};
+    RefBlock rb{};
+    RefPoint point{};
+    RefInLoop(Loop* l, Object* o, uint32_t flags)
+    {
+        ext.BelongingLoop = l;
+        b.Ext = &ext;
+        rb.BBlock = &b;
+        rb.Object = o;
+        point.Object = o;
+        point.RefBlock = &rb;
+        point.RefFlagWord = flags;
+    }
+    RefInLoop(const RefInLoop&) = delete;
+    RefInLoop& operator=(const RefInLoop&) = delete;
+};
+
 /* The procedure "proc" of the fixture calls procedures of the framework's
  * call graph through call sites the lookups find by the CALL node. */
 struct IpsPreparaTest : IpsFixture {
@@ -233,23 +254,15 @@ TEST_F(IpsPreparaTest, CallsShareTheVariablesReductionKind)
         v.var_type = t.own_kind;
         IPS_ParVarInfo* V = IPS_AddParVarInfo(l, &v);
         ASSERT_NE(V, nullptr) << t.name;
-        ExtendedBBlock ext{};
-        ext.BelongingLoop = l;
-        BBlock b{};
-        b.Ext = &ext;
-        RefBlock rb{};
-        rb.BBlock = &b;
-        rb.Object = &o;
-        RefPoint point{};
-        point.Object = &o;
-        point.RefBlock = &rb;
-        point.RefFlagWord = (uint32_t)REF_DEFINE_AND_USE | ((uint32_t)DUMMY_REF << RF_TypeShift);
+        RefInLoop in_loop(l, &o, (uint32_t)REF_DEFINE_AND_USE | ((uint32_t)DUMMY_REF << RF_TypeShift));
+        RefBlock& rb = in_loop.rb;
+        RefPoint& point = in_loop.point;
         ILNode* c = t.prepared == -1   ? binary(IL_CALL, IL_NewNode(IL_ARG_LIST), leaf(IL_ID))
                     : t.prepared == -2 ? lib_call("_tk_sqrt")
                                        : call(callee(t.name, t.prepared, t.flags, 10.0));
         /* the call stands in the loop's block */
         ILNode* stmts = IL_NewNode(IL_STMT_LIST);
-        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, &b);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, &in_loop.b);
         IL_SetParent(c, stmts);
         ILNode* dummy = IL_NewNode(IL_OPT_ID);
         IL_SetWordPtr(dummy, IL_WORD_REFPOINT, &point);
@@ -399,17 +412,9 @@ TEST_F(IpsPreparaTest, OnlyArgumentReferencesCountAsPassedToTheCalls)
         Loop* l = loop();
         Loop* inner = loop(l);
         Object o{};
-        ExtendedBBlock ext{};
-        ext.BelongingLoop = t.inner ? inner : l;
-        BBlock b{};
-        b.Ext = &ext;
-        RefBlock rb{};
-        rb.BBlock = &b;
-        rb.Object = &o;
-        RefPoint point{};
-        point.Object = &o;
-        point.RefBlock = &rb;
-        point.RefFlagWord = (uint32_t)REF_USE | ((uint32_t)t.type << RF_TypeShift);
+        RefInLoop in_loop(t.inner ? inner : l, &o, (uint32_t)REF_USE | ((uint32_t)t.type << RF_TypeShift));
+        RefBlock& rb = in_loop.rb;
+        RefPoint& point = in_loop.point;
         ILNode* ref = IL_NewNode(IL_OPT_ID);
         IL_SetWordPtr(ref, IL_WORD_REFPOINT, &point);
         ILNode* arg = IL_NewNode(IL_ARG);

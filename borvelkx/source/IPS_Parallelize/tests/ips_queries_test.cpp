@@ -21,6 +21,7 @@
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
+#include "ips_info_store.h"
 
 namespace {
 
@@ -95,14 +96,7 @@ TEST_F(IpsQueriesTest, UserCallsGiveTheCautiousAnswers)
  * leaves t alone. */
 TEST_F(IpsQueriesTest, UserCallsAnswerFromTheCalleesSummary)
 {
-    char pattern[] = "/tmp/ipsqXXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    setenv("IP_INFO_DIR", dir.c_str(), 1);
-    FW_Initialize();
-    IPD_Init_Stack_Queue();
-    IPD_Init_String_Pool();
-    IPD_Init_Record_Pools();
-    IPD_Init_Object_Table();
+    const std::string dir = ips_open_info_store("/tmp/ipsqXXXXXX");
     CIF_INFO unit{};
     char unit_name[] = "u/a.cif";
     unit.cif_name = unit_name;
@@ -181,13 +175,7 @@ TEST_F(IpsQueriesTest, UserCallsAnswerFromTheCalleesSummary)
     IPD_Current_Proc = nullptr;
     IPD_Current_Pass = 0;
     IPD_Current_Unit = nullptr;
-    IPD_Term_Object_Table();
-    IPD_Term_String_Pool();
-    IPD_Term_Stack_Queue();
-    FW_TermCommonSection();
-    FW_Finalize();
-    unsetenv("IP_INFO_DIR");
-    (void)std::system(("rm -rf " + dir).c_str());
+    ips_close_info_store(dir);
 }
 
 /* Bad questions are internal errors (status 11). */

@@ -17,6 +17,7 @@
 #include "IP_DFLOW/ipd_file_io.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "IP_FRAME/fw_common.h"
@@ -117,6 +118,42 @@ struct IpdStreamTest : IrFixture {
         k.Attr = 5;
         k.Size = 4;
         return IPD_Lookup_IP_Object(&k, 1);
+    }
+    /* The call graph hangs from main and every procedure in it gets its
+     * analysis records, as the pass starts. */
+    void analyse_from_main()
+    {
+        FW_COMMON_PART.cg_root = main_node;
+        FW_Reset_CGNode_Traversal();
+        opt_ip_dflow_exec = 1;
+        IPD_Setup_CG_Info();
+    }
+    /* A program variable of the given extent, linked under its structure
+     * when it has one. */
+    IP_Object* member(const char* name, IP_Object* parent, int32_t offset, int32_t size)
+    {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = IPD_SCOPE_PROGRAM;
+        k.NameClass = IPD_NAME_ID;
+        k.Parent = parent;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Attr = 5;
+        k.Offset = offset;
+        k.Size = size;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        if (parent) IPD_Link_Struct_Member(parent, o);
+        return o;
+    }
+    struct OverlappingMembers {
+        IP_Object *s, *m1, *m2, *m3;
+    };
+    /* A 12-byte structure s whose members m1 (at 0) and m2 (at 4) only
+     * touch, while m3 (at 2) overlaps them both. */
+    OverlappingMembers overlapping_members()
+    {
+        IP_Object* s = member("s", nullptr, 0, 12);
+        return {s, member("m1", s, 0, 4), member("m2", s, 4, 4), member("m3", s, 2, 4)};
     }
     std::vector<uint8_t> file_bytes()
     {
@@ -230,8 +267,6 @@ TEST_F(IpdStreamTest, BadMagicNumberStopsTheRead)
 
 } // namespace
 
-#include "IP_DFLOW/ipd_summary.h"
-
 namespace {
 
 TEST_F(IpdStreamTest, GlobalSummaryWrittenAndReadBack)
@@ -319,10 +354,7 @@ TEST_F(IpdStreamTest, StronglyConnectedComponentsCalleesFirst)
     FW_AddEdge(main_node, c);
     FW_AddEdge(main_node, d);
     FW_AddEdge(d, d)->flags |= CGE_INVALID;
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
     for (CG_Node* n : {main_node, a, b, c, d}) ASSERT_NE(IPD_Dflow_Info(n), nullptr) << n->name << " dfn " << n->dfn;
     IPD_Compute_SCC();
     auto scc = [](CG_Node* n) { return IPD_Dflow_Info(n)->SCC_No; };
@@ -479,10 +511,7 @@ TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
     bare->type = OPT_PROC; /* analysed by no one: compiled without optimization */
     FW_AddEdge(main_node, lib);
     FW_AddEdge(main_node, bare);
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
 
     IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
     IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
@@ -586,29 +615,9 @@ namespace {
 TEST_F(IpdStreamTest, ReferencedMemberNeedsItsStructureOrAnOverlappingMember)
 {
     main_node->type = OPT_PROC;
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
-    auto key = [&](const char* name, IP_Object* parent, int32_t offset, int32_t size) {
-        IPD_ObjectKey k{};
-        k.Location = IPD_LOC_STATIC;
-        k.Scope = IPD_SCOPE_PROGRAM;
-        k.NameClass = IPD_NAME_ID;
-        k.Parent = parent;
-        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
-        k.Attr = 5;
-        k.Offset = offset;
-        k.Size = size;
-        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
-        if (parent) IPD_Link_Struct_Member(parent, o);
-        return o;
-    };
-    IP_Object* s = key("s", nullptr, 0, 12);
-    IP_Object* m1 = key("m1", s, 0, 4);
-    IP_Object* m2 = key("m2", s, 4, 4);
-    IP_Object* m3 = key("m3", s, 2, 4);
-    IP_Object* empty = key("e", s, 8, 0);
+    analyse_from_main();
+    const auto [s, m1, m2, m3] = overlapping_members();
+    IP_Object* empty = member("e", s, 8, 0);
     struct Row {
         const char* what;
         IP_Object* object;
@@ -654,10 +663,7 @@ namespace {
 TEST_F(IpdStreamTest, ControlFlowSummaryWrittenAndReadBack)
 {
     main_node->type = OPT_PROC;
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
     DflowInfo* d = IPD_Dflow_Info(main_node);
     IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
     IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
@@ -935,10 +941,7 @@ TEST_F(IpdStreamTest, ComponentsInOrderAndBoundedRepetition)
     FW_AddEdge(f, g);
     FW_AddEdge(g, f);
     FW_AddEdge(g, h);
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
     IPD_Compute_SCC();
     auto pos = [](const char* name) {
         return std::find(group_steps.begin(), group_steps.end(), std::string(name)) - group_steps.begin();
@@ -1025,10 +1028,7 @@ TEST_F(IpdStreamTest, GroupsGoRoundUntilTheirSetsStopGrowing)
     FW_AddEdge(main_node, h);
     FW_AddEdge(main_node, r);
     FW_AddEdge(r, r);
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
     IPD_Compute_SCC();
     struct Case {
         const char* grows; /* the one group whose steps note growth */
@@ -1069,10 +1069,7 @@ namespace {
 TEST_F(IpdStreamTest, ControlFlowSummaryDump)
 {
     main_node->type = OPT_PROC;
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
+    analyse_from_main();
     std::snprintf(IPD_Dump_Directory, sizeof IPD_Dump_Directory, "%s", dir.c_str());
     DflowInfo* d = IPD_Dflow_Info(main_node);
     IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
@@ -1205,28 +1202,8 @@ namespace {
 TEST_F(IpdStreamTest, AVariableHasAnAliasWhenItOrItsOverlapIsInAPair)
 {
     main_node->type = OPT_PROC;
-    FW_COMMON_PART.cg_root = main_node;
-    FW_Reset_CGNode_Traversal();
-    opt_ip_dflow_exec = 1;
-    IPD_Setup_CG_Info();
-    auto member = [&](const char* name, IP_Object* parent, int32_t offset, int32_t size) {
-        IPD_ObjectKey k{};
-        k.Location = IPD_LOC_STATIC;
-        k.Scope = IPD_SCOPE_PROGRAM;
-        k.NameClass = IPD_NAME_ID;
-        k.Parent = parent;
-        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
-        k.Attr = 5;
-        k.Offset = offset;
-        k.Size = size;
-        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
-        if (parent) IPD_Link_Struct_Member(parent, o);
-        return o;
-    };
-    IP_Object* s = member("s", nullptr, 0, 12);
-    IP_Object* m1 = member("m1", s, 0, 4);
-    IP_Object* m2 = member("m2", s, 4, 4);
-    IP_Object* m3 = member("m3", s, 2, 4);
+    analyse_from_main();
+    const auto [s, m1, m2, m3] = overlapping_members();
     IP_Object* t = member("t", nullptr, 0, 12);
     IP_Object* tm = member("tm", t, 4, 4);
     IP_Object* p = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "p");
@@ -1352,10 +1329,7 @@ struct IpdCloneTransfer : IpdStreamTest {
         f->type = h->type = OPT_PROC;
         for (int32_t no = 1; no <= 5; ++no) call(main_node, f, no);
         origin_call = call(f, h, 1);
-        FW_COMMON_PART.cg_root = main_node;
-        FW_Reset_CGNode_Traversal();
-        opt_ip_dflow_exec = 1;
-        IPD_Setup_CG_Info();
+        analyse_from_main();
         x = local("x", f);
         g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
         DflowInfo* d = IPD_Dflow_Info(f);

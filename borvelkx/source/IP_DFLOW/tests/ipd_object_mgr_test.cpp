@@ -13,6 +13,7 @@
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -48,6 +49,34 @@ struct IpdObjectTest : ::testing::Test {
         k.Size = size;
         k.Offset = offset;
         return k;
+    }
+    /* The clone's record points back at f as its origin. */
+    static void make_clone_of_f(CG_Node& clone, CLONEINFO& info)
+    {
+        info.Origin = proc_f;
+        info.Self = &clone;
+        clone.clone_info = &info;
+    }
+    struct StructAndMember {
+        IP_Object* s;
+        IP_Object* m;
+    };
+    /* f's 8-byte structure parameter s with its member at offset 4. */
+    static StructAndMember parameter_struct_of_f(int32_t param_no)
+    {
+        IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
+        lk.Proc = proc_f;
+        IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
+        s->Flags |= IPO_IsParameter;
+        s->ParamNo = param_no;
+        IPD_ObjectKey mk = lk;
+        mk.NameClass = IPD_NAME_MEMBER;
+        mk.Parent = s;
+        mk.Offset = 4;
+        mk.Size = 4;
+        IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
+        IPD_Link_Struct_Member(s, m);
+        return {s, m};
     }
     IP_Object* member(IP_Object* parent, const char* name, int32_t offset, int32_t size)
     {
@@ -317,7 +346,6 @@ TEST_F(IpdObjectTest, PrintedNames)
 
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_summary.h"
-#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -355,7 +383,6 @@ TEST_F(IpdObjectTest, StaticAliasesNewestFirstPerObject)
 
 } // namespace
 
-#include "IP_FRAME/fw_common.h"
 
 namespace {
 
@@ -366,9 +393,7 @@ TEST_F(IpdObjectTest, RecordsOfAClone)
 {
     CG_Node clone{};
     CLONEINFO info{};
-    info.Origin = proc_f;
-    info.Self = &clone;
-    clone.clone_info = &info;
+    make_clone_of_f(clone, info);
 
     IPD_ObjectKey gk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "g", 4);
     IP_Object* g = IPD_Lookup_IP_Object(&gk, 1);
@@ -378,18 +403,7 @@ TEST_F(IpdObjectTest, RecordsOfAClone)
     IP_Object* v = IPD_Lookup_IP_Object(&other, 1);
     EXPECT_EQ(IPD_Map_Object_To_Clone(v, &clone, 0), v) << "a local of another procedure";
 
-    IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
-    lk.Proc = proc_f;
-    IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
-    s->Flags |= IPO_IsParameter;
-    s->ParamNo = 2;
-    IPD_ObjectKey mk = lk;
-    mk.NameClass = IPD_NAME_MEMBER;
-    mk.Parent = s;
-    mk.Offset = 4;
-    mk.Size = 4;
-    IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
-    IPD_Link_Struct_Member(s, m);
+    auto [s, m] = parameter_struct_of_f(2);
 
     EXPECT_EXIT(IPD_Map_Object_To_Clone(m, &clone, 1), ::testing::ExitedWithCode(11), "")
         << "the structure has no record in the clone yet";
@@ -423,9 +437,7 @@ TEST_F(IpdObjectTest, CounterpartsOfAnOriginsVariables)
 {
     CG_Node clone{};
     CLONEINFO info{};
-    info.Origin = proc_f;
-    info.Self = &clone;
-    clone.clone_info = &info;
+    make_clone_of_f(clone, info);
 
     struct Shared {
         int scope;
@@ -447,18 +459,7 @@ TEST_F(IpdObjectTest, CounterpartsOfAnOriginsVariables)
         EXPECT_EQ(IPD_Counterpart_Object(o, &clone, 1), o) << c.what;
     }
 
-    IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
-    lk.Proc = proc_f;
-    IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
-    s->Flags |= IPO_IsParameter;
-    s->ParamNo = 3;
-    IPD_ObjectKey mk = lk;
-    mk.NameClass = IPD_NAME_MEMBER;
-    mk.Parent = s;
-    mk.Offset = 4;
-    mk.Size = 4;
-    IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
-    IPD_Link_Struct_Member(s, m);
+    auto [s, m] = parameter_struct_of_f(3);
 
     EXPECT_EQ(IPD_Counterpart_Object(m, &clone, 0), nullptr) << "none yet, none made";
     EXPECT_EQ(IPD_Counterpart_Object(s, &clone, 0), nullptr);

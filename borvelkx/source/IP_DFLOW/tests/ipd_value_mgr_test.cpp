@@ -16,6 +16,7 @@
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_DFLOW/tests/ipd_test_objects.h"
 
 namespace {
 
@@ -40,20 +41,7 @@ struct IpdValueTest : IrFixture {
         IPD_Term_String_Pool();
         IrFixture::TearDown();
     }
-    IP_Object* var(const char* name)
-    {
-        IPD_ObjectKey k{};
-        k.Location = IPD_LOC_STATIC;
-        k.Scope = IPD_SCOPE_PROGRAM;
-        k.NameClass = IPD_NAME_ID;
-        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
-        TypePair t{0, 0};
-        t.TypeCode = static_cast<uint32_t>(Attr_FromAttrCode(&t.Attribute, ATTR_SIGNED_INT_4));
-        k.Type = t.Attribute;
-        k.Attr = t.TypeCode;
-        k.Size = 4;
-        return IPD_Lookup_IP_Object(&k, 1);
-    }
+    static IP_Object* var(const char* name) { return ipd_test_int_var(name); }
     IPD_Value* konst(IP_Object* o, int32_t v, IPD_Value* next = nullptr, int code = ATTR_SIGNED_INT_4)
     {
         IPD_Value* r = IPD_New_Values(section, 1);
