@@ -1,18 +1,22 @@
 /* The run-time allocation of the simulation runtime: tk_autoalloc sets
  * each pointer of its list to storage of its size, 8-byte aligned, from the
  * running processor's own pool; tk_autofree gives it back, so the same
- * request after a release gets the same storage.  Inside a fork every
- * processor's storage is its own and stays intact across the barriers.
- * main's status is 0, or the number of the first failing check.  Compiled
- * with -define=TOOBIG=1, main asks for more than a pool holds, and the run
- * must end with the runtime's status 121 before main's own 0. */
+ * request after a release gets the same storage, and a block that does not
+ * fit gets the null pointer.  Inside a fork every processor's storage is
+ * its own and stays intact across the barriers.  main's status is 0, or the
+ * number of the first failing check.  The calls are made as the compiler
+ * makes them: the allocation's pointers are passed by address, which puts
+ * them on the stack (after the count and three sizes in registers), the
+ * sizes after the third following them; the release's list is plain. */
 extern void psim_fork(void (*function)(int), const char *file, const char *name, int line);
 extern void psim_barrier(void);
 extern void tk_autoalloc(void);
 extern void tk_autofree(void);
 
-typedef void (*pairs1)(int, char **, unsigned);
-typedef void (*pairs3)(int, char **, unsigned, char **, unsigned, char **, unsigned);
+typedef void (*pairs1)(int, unsigned, int, int, char **);
+typedef void (*pairs3)(int, unsigned, unsigned, unsigned, char **, char **, char **);
+typedef void (*pairs4)(int, unsigned, unsigned, unsigned, char **, char **, char **, char **, unsigned);
+typedef void (*free4)(int, char *, unsigned, char *, unsigned, char *, unsigned, char *, unsigned);
 typedef void (*free1)(int, char *, unsigned);
 typedef void (*free3)(int, char *, unsigned, char *, unsigned, char *, unsigned);
 
@@ -31,7 +35,7 @@ static void share(int p)
 {
     char *a = 0, *b = 0, *c = 0;
     int k;
-    ((pairs3)tk_autoalloc)(3, &a, 100, &b, 1, &c, CN);
+    ((pairs3)tk_autoalloc)(3, 100, 1, CN, &a, &b, &c);
     mine[p][0] = a, mine[p][1] = b, mine[p][2] = c;
     for (k = 0; k < 100; k++)
         a[k] = (char)(p * 3 + k);
@@ -54,30 +58,36 @@ static int apart(char *x, unsigned xn, char *y, unsigned yn) { return x + xn <= 
 
 int main(void)
 {
-    char *a = 0, *b = 0, *c = 0, *again = 0;
+    char *a = 0, *b = 0, *c = 0, *d = 0, *again = 0;
     int p, q, i, j;
     static const unsigned size[3] = {100, 1, CN};
-    ((pairs3)tk_autoalloc)(3, &a, 12, &b, 8, &c, 0x1000);
+    ((pairs3)tk_autoalloc)(3, 12, 8, 0x1000, &a, &b, &c);
     if (!a || !b || !c || !aligned(a) || !aligned(b) || !aligned(c))
         return 1;
     if (!apart(a, 12, b, 8) || !apart(a, 12, c, 0x1000) || !apart(b, 8, c, 0x1000))
         return 2;
     c[0xfff] = 9;
     ((free3)tk_autofree)(3, a, 12, b, 8, c, 0x1000);
-    ((pairs1)tk_autoalloc)(1, &again, 12);
+    ((pairs1)tk_autoalloc)(1, 12, 0, 0, &again);
     if (again != a)
         return 3;
     /* a release in the reverse order: the inner one first */
-    ((pairs1)tk_autoalloc)(1, &b, 24);
+    ((pairs1)tk_autoalloc)(1, 24, 0, 0, &b);
     if (!apart(again, 12, b, 24))
         return 4;
     ((free1)tk_autofree)(1, b, 24);
     ((free1)tk_autofree)(1, again, 12);
-#ifdef TOOBIG
-    ((pairs1)tk_autoalloc)(1, &a, 0x1000);
-    ((pairs1)tk_autoalloc)(1, &b, 0x1001);
-    return 0;
-#endif
+    /* a fourth pair has its size on the stack too; a block larger than
+     * what is left gets the null pointer and takes nothing */
+    d = (char *)1;
+    ((pairs4)tk_autoalloc)(4, 16, 0x1000, 0x1001, &a, &b, &c, &d, 8);
+    if (a != again || !b || c || !d || !apart(a, 16, b, 0x1000) || !apart(d, 8, a, 16) || !apart(d, 8, b, 0x1000))
+        return 5;
+    ((free4)tk_autofree)(4, a, 16, b, 0x1000, c, 0x1001, d, 8);
+    ((pairs1)tk_autoalloc)(1, 0x2000, 0, 0, &c);
+    if (c != a)
+        return 6;
+    ((free1)tk_autofree)(1, c, 0x2000);
     psim_fork(share, "alloctest.c", "main", 70);
     for (p = 0; p < PROCS; p++) {
         if (bad[p])
