@@ -11,6 +11,8 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "BackMain/hash_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_builders.h"
@@ -334,4 +336,22 @@ ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place)
     /* the private copies of other variables belong to the generation of a
      * parallel function, which translates its copied code itself */
     callee_error(__LINE__, "共通ブロック以外の私有変数は手続き内で変換できない");
+}
+
+void Par_RestoreLoopInfo(Loop* loop, HashTable* copied_from)
+{
+    if (!loop || !copied_from)
+        return;
+    if (const auto* from = reinterpret_cast<const Loop*>(HashLookup(copied_from, (HashWord)loop->LoopHeader))) {
+        loop->StatementNum = from->StatementNum;
+        loop->IdNumber = from->IdNumber;
+        if (!loop->DoLoop)
+            loop->DoLoop = Hopt_CopyDoLoopInfo(from->DoLoop);
+        if (from->LoopOptimizeOptions_)
+            loop->LoopOptimizeOptions_ = from->LoopOptimizeOptions_;
+        if (from->PseudoVecDirective_)
+            loop->PseudoVecDirective_ = from->PseudoVecDirective_;
+    }
+    for (Loop* child = loop->FirstChildLoop; child; child = child->NextLoop)
+        Par_RestoreLoopInfo(child, copied_from);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct DictSymbol;
+struct HashTable;
 struct FunctionRecord;
 struct ILNode;
 struct Loop;
@@ -80,5 +81,15 @@ bool Par_HasConditionalFinalVar(const Loop* loop);
  * subscripts); a shared element stays the same element.  The node is left
  * as it is; the result is a new tree. */
 ILNode* Par_TranslateSubscriptForIPS(ILNode* node, Loop* loop, int in_place);
+
+/* The loops of the master's inline share are copies made in the serial
+ * function itself, and its re-analysis makes new loop records for them.
+ * copied_from maps a copied header block to the loop it was copied from;
+ * every loop of the tree under loop (loop included) whose header is there
+ * takes the source's line number and loop id, its DO-loop trees when it
+ * has none of its own, and its option and directive records when the
+ * source has them, so that later passes see the copy as they saw its
+ * source. */
+void Par_RestoreLoopInfo(Loop* loop, HashTable* copied_from);
 
 #endif

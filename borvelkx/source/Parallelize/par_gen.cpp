@@ -154,6 +154,12 @@ struct G_t : Par_SectionGenFlags {
 
 MemSection* parallel_gen_MemSection = nullptr;
 
+/* The loops that the master's inline share copied into the serial
+ * function, from copied header to source loop; made by each inline share
+ * and read once the serial function has been re-analysed.  None outside
+ * the inline share. */
+HashTable* inline_loop_map = nullptr;
+
 /* the link variable, once per back-end run (per dictionary) */
 struct LinkVar {
     const MemSection* section = nullptr;
@@ -846,6 +852,11 @@ void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 void Par_RegisterCopiedLoop(Loop* loop, BBlock* header)
 {
     header->Kind = BB_LOOP_HEAD;
+    /* the serial function's blocks already have their analysis records,
+     * which the re-analysis reads the DO-loop trees from, not the block:
+     * the copy takes them from its source afterwards */
+    if (inline_loop_map && G.target == G.serial)
+        HashInsert(inline_loop_map, (HashWord)header, (HashWord)loop);
     if (!header->DoLoop)
         header->DoLoop = Hopt_CopyDoLoopInfo(CflowDoLoop(loop));
     Cflow_CopyLoopDirectives(loop, header);
@@ -4660,6 +4671,7 @@ void Par_GenInlineMaster(ParRegion* region, bool conditional_fork, BBlock** out_
     G.proc_no = made.proc_no;
     G.total_procs = made.total_procs;
     CreateMemSection(&parallel_gen_MemSection, "&parallel_gen_MemSection");
+    inline_loop_map = HashCreate(128, PAR_MemSection);
     BBlock *bf = nullptr, *bl = nullptr;
     Par_GenRegionBody(region, conditional_fork, &bf, &bl);
     BBlock* m1 = BBlock_New();
@@ -4685,6 +4697,7 @@ void Par_GenerateParallelFunctions(void)
 {
     if (!Par_HasParallelRegions())
         return;
+    inline_loop_map = nullptr;
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
         /* a procedure parallelized in its caller is prepared in place:
@@ -4723,4 +4736,7 @@ void Par_GenerateParallelFunctions(void)
     CflowUpdateScope(25);
     Register_All_Objects_To_Reanalyze();
     Reanalyze_Registered_Objects();
+    if (opt_par_inline)
+        Par_RestoreLoopInfo(Cflow_ScopeRootLoop(), inline_loop_map);
+    inline_loop_map = nullptr;
 }

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ANALYZE/LOOP/loop_records.h"
+#include "BackMain/hash_mgr.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -467,4 +470,79 @@ TEST_F(ParCalleeRename, PrivateScalarsItCannotCopyStop)
         v->flags = c.flags;
         EXPECT_EXIT(Par_RenameToPrivateCopy(v, &func), ::testing::ExitedWithCode(11), "");
     }
+}
+
+/* The inline share's loop copies, after the serial function's re-analysis:
+ * a tree of new loop records, some of whose headers are copied ones. */
+TEST_F(ParCallee, InlineCopiedLoopsTakeTheirSourcesRecords)
+{
+    BBlock headers[5]{};
+    Loop root{}, outer{}, inner{}, sibling{}, plain{};
+    Loop* tree[] = {&root, &outer, &inner, &sibling, &plain};
+    for (int k = 0; k < 5; ++k) {
+        tree[k]->LoopHeader = &headers[k];
+        tree[k]->StatementNum = 900 + k;
+        tree[k]->IdNumber = 800u + (uint32_t)k;
+    }
+    /* root > outer > inner, then outer's siblings sibling and plain: the
+     * copies are found below the first child and along the sibling chain */
+    root.FirstChildLoop = &outer;
+    outer.FirstChildLoop = &inner;
+    outer.NextLoop = &sibling;
+    sibling.NextLoop = &plain;
+
+    ILNode* trip = IL_NewNode(IL_CONST);
+    ILNode* trees[HOPT_DO_LOOP_INFO_TREES] = {};
+    trees[HOPT_DO_LOOP_TRIP_COUNT] = trip;
+    LoopOptimizeOptions options{};
+    PseudoVecDirective directive{};
+    Loop from_inner{}, from_sibling{};
+    from_inner.StatementNum = 17;
+    from_inner.IdNumber = 3;
+    from_inner.DoLoop = trees;
+    from_inner.LoopOptimizeOptions_ = &options;
+    from_inner.PseudoVecDirective_ = &directive;
+    from_sibling.StatementNum = 21;
+    from_sibling.IdNumber = 0;
+
+    /* the sibling copy has DO-loop trees and records of its own */
+    ILNode* own_trees[HOPT_DO_LOOP_INFO_TREES] = {};
+    LoopOptimizeOptions own_options{};
+    PseudoVecDirective own_directive{};
+    sibling.DoLoop = own_trees;
+    sibling.LoopOptimizeOptions_ = &own_options;
+    sibling.PseudoVecDirective_ = &own_directive;
+
+    HashTable* map = HashCreate(128, PAR_MemSection);
+    HashInsert(map, (HashWord)&headers[2], (HashWord)&from_inner);
+    HashInsert(map, (HashWord)&headers[3], (HashWord)&from_sibling);
+    Par_RestoreLoopInfo(&root, map);
+
+    EXPECT_EQ(inner.StatementNum, 17);
+    EXPECT_EQ(inner.IdNumber, 3u);
+    ASSERT_NE(inner.DoLoop, nullptr);
+    EXPECT_NE(inner.DoLoop, (void*)trees) << "the copy has trees of its own";
+    ILNode* copied_trip = static_cast<ILNode**>(inner.DoLoop)[HOPT_DO_LOOP_TRIP_COUNT];
+    ASSERT_NE(copied_trip, nullptr);
+    EXPECT_NE(copied_trip, trip);
+    EXPECT_EQ(inner.LoopOptimizeOptions_, &options);
+    EXPECT_EQ(inner.PseudoVecDirective_, &directive);
+
+    EXPECT_EQ(sibling.StatementNum, 21);
+    EXPECT_EQ(sibling.IdNumber, 0u) << "the loop id is taken even when the source has none";
+    EXPECT_EQ(sibling.DoLoop, (void*)own_trees);
+    EXPECT_EQ(sibling.LoopOptimizeOptions_, &own_options);
+    EXPECT_EQ(sibling.PseudoVecDirective_, &own_directive);
+
+    for (const Loop* l : {&root, &outer, &plain}) {
+        const int k = (int)(l->LoopHeader - headers);
+        SCOPED_TRACE(k);
+        EXPECT_EQ(l->StatementNum, 900 + k) << "a loop of no copied header keeps its own";
+        EXPECT_EQ(l->IdNumber, 800u + (uint32_t)k);
+        EXPECT_EQ(l->DoLoop, nullptr);
+    }
+
+    /* without a map (no inline share) nothing changes */
+    Par_RestoreLoopInfo(&root, nullptr);
+    EXPECT_EQ(root.StatementNum, 900);
 }
