@@ -696,6 +696,13 @@ bool const_of_type(const Csym* c, const IP_Object* object)
     return c && Csym_AttrCode(c) == Attr_CodeOfType(type);
 }
 
+/* The same for a variable read into another: a short formal that the
+ * function narrows from the int it was passed is not that int's value. */
+bool same_type(const IP_Object* a, const IP_Object* b)
+{
+    return Attr_CodeOfType(TypePair{a->Key.Type, a->Key.Attr}) == Attr_CodeOfType(TypePair{b->Key.Type, b->Key.Attr});
+}
+
 /* what an expression the value of a definition is made of says, when it is
  * a constant, a variable, or a variable with a constant */
 void exp_Of_Tree(IPD_ValueExp* part, const ILNode* node, const IP_Object* defined)
@@ -715,7 +722,7 @@ void exp_Of_Tree(IPD_ValueExp* part, const ILNode* node, const IP_Object* define
     if (is_ref_leaf(node)) {
         /* a variable no other procedure sees (a local) says nothing */
         IP_Object* rhs = record_or_none(node);
-        if (!rhs || !IPD_Is_Value_Candidate(rhs)) return;
+        if (!rhs || !IPD_Is_Value_Candidate(rhs) || !same_type(rhs, defined)) return;
         part->ExpKind = IPD_EXP_OBJECT;
         part->RhsObject = rhs;
         return;
