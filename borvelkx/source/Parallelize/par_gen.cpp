@@ -434,7 +434,7 @@ ILNode* Par_LoopIndexRef(const Loop* l)
         const ParVarInfo* v = Par_FindVarInfo(cv, l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return Par_PrivateTemp(v, nullptr);
+        return Par_PrivateRef(v, nullptr);
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
@@ -731,7 +731,7 @@ ILNode* Par_TranslateOptId(const ILNode* n)
         /* the processor records that it assigned the variable */
         if (conditional_final(v) && Par_IsAssignTarget(n))
             G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
-        return Par_PrivateTemp(v, n);
+        return Par_PrivateRef(v, n);
     }
     return Par_TranslateSharedRef(n);
 }
@@ -754,7 +754,7 @@ ILNode* Par_TranslateOptTemp(const ILNode* n)
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         if (conditional_final(v) && Par_IsAssignTarget(n))
             G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
-        return Par_PrivateTemp(v, n);
+        return Par_PrivateRef(v, n);
     }
     return shared();
 }
@@ -1403,6 +1403,23 @@ DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
         c = Par_MakePrivateCopy(v);
     return c;
 }
+
+} // namespace
+
+/* The executing processor's own copy of a variable: the "_P_" copy of an
+ * array it works on as an array, the private TEMP of anything else.  like
+ * gives the TEMP's type when the Object has no symbol of its own. */
+ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
+{
+    if (!Par_IsTrueArray(v))
+        return Par_PrivateTemp(v, like);
+    ILNode* id = Par_NewIdNode(Par_GetPrivateCopy(v));
+    /* the reference stands for the whole copy, not for its first element */
+    IL_SetHeader(id, IL_Header(id) | 0x40000u);
+    return id;
+}
+
+namespace {
 
 ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
@@ -2173,7 +2190,7 @@ void Par_GenPublish(Loop* l, BBlock* b)
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
         if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateTemp(v, nullptr)));
+            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
         /* where the others find this processor's copy and mask */
         if (conditional_array(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
@@ -2216,7 +2233,7 @@ bool Par_GenFinalValues(Loop* l, BBlock** first, BBlock** last)
             BBlock_Connect(ll, after, EDGE_UNCOND);
             b = after;
         } else {
-            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateRef(v, nullptr)));
         }
     }
     if (!b)
@@ -3379,7 +3396,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return Par_PrivateTemp(v, nullptr);
+        return Par_PrivateRef(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
     Par_PushLoop(l);
