@@ -121,6 +121,11 @@ void Par_GenSerialLoopCopy(Loop* loop, BBlock** out_entry, BBlock** out_exit);
  * of an Object without a symbol (none: the Object's type). */
 ILNode* Par_PrivateRef(const ParVarInfo* var, const ILNode* like);
 
+/* --- post-loop code --------------------------------------------------------- */
+/* The combination of the loop's reductions and conditional final values
+ * with every processor's results; false when there is none. */
+bool Par_GenCombine(Loop* loop, BBlock** out_first, BBlock** out_last);
+
 /* --- loop shapes ----------------------------------------------------------- */
 void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
                     BBlock** out_first, BBlock** out_last);
