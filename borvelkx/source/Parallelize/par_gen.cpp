@@ -434,7 +434,7 @@ ILNode* Par_LoopIndexRef(const Loop* l)
         const ParVarInfo* v = Par_FindVarInfo(cv, l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return Par_PrivateTemp(v, nullptr);
+        return Par_PrivateRef(v, nullptr);
     }
     ILNode*& t = G.loop_temps[l];
     if (!t)
@@ -731,7 +731,7 @@ ILNode* Par_TranslateOptId(const ILNode* n)
         /* the processor records that it assigned the variable */
         if (conditional_final(v) && Par_IsAssignTarget(n))
             G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
-        return Par_PrivateTemp(v, n);
+        return Par_PrivateRef(v, n);
     }
     return Par_TranslateSharedRef(n);
 }
@@ -754,7 +754,7 @@ ILNode* Par_TranslateOptTemp(const ILNode* n)
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         if (conditional_final(v) && Par_IsAssignTarget(n))
             G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
-        return Par_PrivateTemp(v, n);
+        return Par_PrivateRef(v, n);
     }
     return shared();
 }
@@ -1403,6 +1403,23 @@ DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
         c = Par_MakePrivateCopy(v);
     return c;
 }
+
+} // namespace
+
+/* The executing processor's own copy of a variable: the "_P_" copy of an
+ * array it works on as an array, the private TEMP of anything else.  like
+ * gives the TEMP's type when the Object has no symbol of its own. */
+ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
+{
+    if (!Par_IsTrueArray(v))
+        return Par_PrivateTemp(v, like);
+    ILNode* id = Par_NewIdNode(Par_GetPrivateCopy(v));
+    /* the reference stands for the whole copy, not for its first element */
+    IL_SetHeader(id, IL_Header(id) | 0x40000u);
+    return id;
+}
+
+namespace {
 
 ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& subscripts)
 {
@@ -2168,12 +2185,15 @@ void Par_GenPublish(Loop* l, BBlock* b)
             v->slot_flags &= ~PAR_SLOT_COMRT;
     }
     for (ParVarInfo* v = info(l)->variables; v; v = v->next) {
-        if (Par_IsReduction(v->var_type) && !is_array_reduction(v) && Par_AssignComrtSlot(v)) {
+        /* a reduction by element publishes its locations only */
+        const bool published = Par_IsReduction(v->var_type) && !is_array_reduction(v) &&
+                               !(v->flags & ParVarInfo::element_reduction);
+        if (published && Par_AssignComrtSlot(v)) {
             const G_t::ComrtEntry& c = G.comrt[v->comrt_index];
             put_end(b, assign(IL_CopyTree(c.pointer), address_const(c.address)));
         }
-        if ((Par_IsReduction(v->var_type) && !is_array_reduction(v)) || conditional_final(v))
-            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateTemp(v, nullptr)));
+        if (published || conditional_final(v))
+            put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
         /* where the others find this processor's copy and mask */
         if (conditional_array(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
@@ -2216,7 +2236,7 @@ bool Par_GenFinalValues(Loop* l, BBlock** first, BBlock** last)
             BBlock_Connect(ll, after, EDGE_UNCOND);
             b = after;
         } else {
-            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateTemp(v, nullptr)));
+            put_end(b, assign(Par_SharedArrayRef(v, true), Par_PrivateRef(v, nullptr)));
         }
     }
     if (!b)
@@ -2327,6 +2347,41 @@ void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** f
         put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
 }
 
+/* A selection by element: the shared array's element at processor T's
+ * locations wins over its element at the shared locations when it
+ * compares so, and the locations themselves are what the processor
+ * brings; the array's elements are never stored. */
+void Par_CombineMaxMinByElement(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
+{
+    const int32_t code = selection_code(v);
+    ILNode* t = nullptr;
+    BBlock* g = BBlock_New();
+    BBlock* k = BBlock_New();
+    BBlock* e = BBlock_New();
+    BBlock_Connect(g, k, EDGE_TAKEN);
+    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
+    BBlock_Connect(k, e, EDGE_UNCOND);
+    processor_loop(&t, g, e, first, last);
+    std::vector<ILNode*> copies, shareds;
+    for (const ParVarInfo* c = v->location_link; c; c = c->location_link) {
+        copies.push_back(Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr));
+        shareds.push_back(shared(c, false));
+    }
+    ILNode* a = Par_SharedElementRef(v, copies);
+    ILNode* b = Par_SharedElementRef(v, shareds);
+    for (ILNode* n : copies)
+        IL_FreeTree(n);
+    for (ILNode* n : shareds)
+        IL_FreeTree(n);
+    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+        a = Par_NewTypedUnaryNode(IL_ABS, a);
+        b = Par_NewTypedUnaryNode(IL_ABS, b);
+    }
+    put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+    for (const ParVarInfo* c = v->location_link; c; c = c->location_link)
+        put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
+}
+
 /* One scalar combined with every processor's published result, by its
  * kind. */
 void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
@@ -2340,7 +2395,12 @@ void combine_scalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBl
     case REDUCTION_PRODUCT: Par_CombineProductScalar(v, shared, first, last); break;
     case REDUCTION_ALL: Par_CombineAllScalar(v, shared, first, last); break;
     case REDUCTION_ANY: Par_CombineAnyScalar(v, shared, first, last); break;
-    default: Par_CombineMaxMinScalar(v, shared, first, last); break;
+    default:
+        if (v->flags & ParVarInfo::element_reduction)
+            Par_CombineMaxMinByElement(v, shared, first, last);
+        else
+            Par_CombineMaxMinScalar(v, shared, first, last);
+        break;
     }
 }
 
@@ -2459,6 +2519,8 @@ bool combined_reduction(const ParVarInfo* v)
     return (Par_IsReduction(v->var_type) && v->var_type != REDUCTION_MAX_MIN_LOC) || conditional_final(v);
 }
 
+} // namespace
+
 /* The reductions combined: each scalar's combination goes to the bucket of
  * one processor, so that they run at the same time. */
 bool Par_GenCombine(Loop* l, BBlock** first, BBlock** last)
@@ -2478,9 +2540,11 @@ bool Par_GenCombine(Loop* l, BBlock** first, BBlock** last)
         if (!combined_reduction(v))
             continue;
         BBlock *lf = nullptr, *ll = nullptr;
-        if (is_frame_array_reduction(v))
+        /* a reduction by element combines its locations, as a scalar does */
+        const bool by_element = (v->flags & ParVarInfo::element_reduction) != 0;
+        if (is_frame_array_reduction(v) && !by_element)
             continue;
-        if (is_array_reduction(v)) {
+        if (is_array_reduction(v) && !by_element) {
             combine_array(v, &lf, &ll);
             arrays.append(lf, ll);
             continue;
@@ -2502,6 +2566,8 @@ bool Par_GenCombine(Loop* l, BBlock** first, BBlock** last)
     *last = result.last;
     return result.first != nullptr;
 }
+
+namespace {
 
 /* Whether the loop's reductions may be combined after the FORK, in the
  * serial function: the FORK's end then stands for the barrier before the
@@ -3379,7 +3445,7 @@ void Par_GenCoalescedLoop(Loop* l, BBlock** out_first, BBlock** out_last)
         const ParVarInfo* v = Par_FindVarInfo(Hopt_GetLoopControlVar(m), l);
         if (!v)
             gen_error(__LINE__, "変数情報テーブルが無い");
-        return Par_PrivateTemp(v, nullptr);
+        return Par_PrivateRef(v, nullptr);
     };
     BBlock *bf = nullptr, *bl = nullptr;
     Par_PushLoop(l);

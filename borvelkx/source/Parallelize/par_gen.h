@@ -116,6 +116,16 @@ void Par_GenSerialSection(ParSection* section, BBlock** out_entry, BBlock** out_
 /* A whole loop that processor 0 runs alone. */
 void Par_GenSerialLoopCopy(Loop* loop, BBlock** out_entry, BBlock** out_exit);
 
+/* --- references of the target function --------------------------------------- */
+/* The executing processor's own copy of the variable; like types the TEMP
+ * of an Object without a symbol (none: the Object's type). */
+ILNode* Par_PrivateRef(const ParVarInfo* var, const ILNode* like);
+
+/* --- post-loop code --------------------------------------------------------- */
+/* The combination of the loop's reductions and conditional final values
+ * with every processor's results; false when there is none. */
+bool Par_GenCombine(Loop* loop, BBlock** out_first, BBlock** out_last);
+
 /* --- loop shapes ----------------------------------------------------------- */
 void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_t code, BBlock* bf, BBlock* bl,
                     BBlock** out_first, BBlock** out_last);
