@@ -604,6 +604,17 @@ int32_t* comre_decision(Object* o, bool* decided)
     return e;
 }
 
+/* The Object takes the first COMRE slot that fits its symbol, which then
+ * carries it; with no slot left it keeps its shared way. */
+bool claim_comre_slot(Object* o, int32_t* e)
+{
+    *e = Par_AssignComreSlot(o->Symbol);
+    if (*e < 0)
+        return false;
+    G.comre[*e].object = o;
+    return true;
+}
+
 /* A compiler temporary of the serial function: its carrier static. */
 ILNode* Par_TranslateTempRef(const ILNode* n)
 {
@@ -633,11 +644,7 @@ bool Par_IsComreScalar(Object* o)
     }
     if (G.region_defs.count(o) || Sym_Is(o->Symbol, TI_IS_ARRAY))
         return false;
-    *e = Par_AssignComreSlot(o->Symbol);
-    if (*e < 0)
-        return false;
-    G.comre[*e].object = o;
-    return true;
+    return claim_comre_slot(o, e);
 }
 
 /* A global or static array goes to COMRE by its address (a frame's
@@ -655,11 +662,7 @@ bool Par_IsComreArray(Object* o)
     if (!Sym_Is(s, TI_IS_ARRAY) || Sym_Kind(s) == KIND_PARAMETER || Sym_Class(s) == CLASS_AUTO ||
         Sym_Class(s) == CLASS_REGISTER)
         return false;
-    *e = Par_AssignComreSlot(s);
-    if (*e < 0)
-        return false;
-    G.comre[*e].object = o;
-    return true;
+    return claim_comre_slot(o, e);
 }
 
 /* What the parallel function reads instead of the shared Object: a
