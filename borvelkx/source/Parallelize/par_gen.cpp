@@ -2259,6 +2259,52 @@ void processor_loop(ILNode** counter, BBlock* bf, BBlock* bl, BBlock** first, BB
     Par_MakeDoLoop(IL_CopyTree(*counter), cst(0), Par_LastProcExp(), cst(1), 5, bf, bl, first, last);
 }
 
+/* The blocks of a selection over the processors: the test block, where
+ * processor T's side is compared with the shared one, runs the keep
+ * block when T's side wins. */
+struct SelectionLoop {
+    ILNode* t;
+    BBlock* test;
+    BBlock* keep;
+};
+
+SelectionLoop selection_loop(BBlock** first, BBlock** last)
+{
+    SelectionLoop l{nullptr, BBlock_New(), BBlock_New()};
+    BBlock* e = BBlock_New();
+    BBlock_Connect(l.test, l.keep, EDGE_TAKEN);
+    BBlock_Connect(l.test, e, EDGE_NOT_TAKEN);
+    BBlock_Connect(l.keep, e, EDGE_UNCOND);
+    processor_loop(&l.t, l.test, e, first, last);
+    return l;
+}
+
+/* The test of a selection: processor T's side a against the shared side
+ * b, both through ABS for the ABS kinds. */
+void put_selection_test(const ParVarInfo* v, int32_t code, BBlock* test, ILNode* a, ILNode* b)
+{
+    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
+        a = Par_NewTypedUnaryNode(IL_ABS, a);
+        b = Par_NewTypedUnaryNode(IL_ABS, b);
+    }
+    put_end(test, if_stmt(Par_NewCompNode(a, b, code)));
+}
+
+/* The blocks of a conditional final value: from the highest processor
+ * down, the test block asks the processor's mark, and the keep block
+ * takes its value and leaves the loop. */
+SelectionLoop highest_marked_loop(BBlock** first, BBlock** last)
+{
+    SelectionLoop l{nullptr, BBlock_New(), BBlock_New()};
+    BBlock* e = BBlock_New();
+    BBlock_Connect(l.test, l.keep, EDGE_TAKEN);
+    BBlock_Connect(l.test, e, EDGE_NOT_TAKEN);
+    l.t = Par_NewIndexTemp();
+    Par_MakeDoLoop(IL_CopyTree(l.t), Par_LastProcExp(), cst(0), cst(-1), 4, l.test, e, first, last);
+    BBlock_Connect(l.keep, *last, EDGE_UNCOND);
+    return l;
+}
+
 /* The shared variable of a reduction as the code that combines it names
  * it: the parallel function's (a frame scalar's carrier), or, after the
  * FORK, the serial function's own. */
@@ -2270,16 +2316,9 @@ using SharedRefOf = ILNode* (*)(const ParVarInfo* v, bool written);
  * the variable keeps its own. */
 void Par_CondFinalScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
-    BBlock* g = BBlock_New();
-    BBlock* k = BBlock_New();
-    BBlock* e = BBlock_New();
-    BBlock_Connect(g, k, EDGE_TAKEN);
-    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-    ILNode* t = Par_NewIndexTemp();
-    Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, first, last);
-    BBlock_Connect(k, *last, EDGE_UNCOND);
-    put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), nullptr), cst(0), 2)));
-    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
+    const SelectionLoop l = highest_marked_loop(first, last);
+    put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), nullptr), cst(0), 2)));
+    put_end(l.keep, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(l.t), nullptr)));
 }
 
 /* A scalar reduction accumulated with every processor's published result
@@ -2330,24 +2369,12 @@ int32_t selection_code(const ParVarInfo* v)
 void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
     const int32_t code = selection_code(v);
-    ILNode* t = nullptr;
-    BBlock* g = BBlock_New();
-    BBlock* k = BBlock_New();
-    BBlock* e = BBlock_New();
-    BBlock_Connect(g, k, EDGE_TAKEN);
-    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-    BBlock_Connect(k, e, EDGE_UNCOND);
-    processor_loop(&t, g, e, first, last);
-    ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr);
-    ILNode* b = shared(v, false);
-    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-        a = Par_NewTypedUnaryNode(IL_ABS, a);
-        b = Par_NewTypedUnaryNode(IL_ABS, b);
-    }
-    put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-    put_end(k, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(t), nullptr)));
+    const SelectionLoop l = selection_loop(first, last);
+    ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(l.t), nullptr);
+    put_selection_test(v, code, l.test, a, shared(v, false));
+    put_end(l.keep, assign(shared(v, true), Par_CopyRefOfProc(v, IL_CopyTree(l.t), nullptr)));
     for (const ParVarInfo* c = v->location_link; c; c = c->location_link)
-        put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
+        put_end(l.keep, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(l.t), nullptr)));
 }
 
 /* A selection by element: the shared array's element at processor T's
@@ -2357,17 +2384,10 @@ void Par_CombineMaxMinScalar(const ParVarInfo* v, SharedRefOf shared, BBlock** f
 void Par_CombineMaxMinByElement(const ParVarInfo* v, SharedRefOf shared, BBlock** first, BBlock** last)
 {
     const int32_t code = selection_code(v);
-    ILNode* t = nullptr;
-    BBlock* g = BBlock_New();
-    BBlock* k = BBlock_New();
-    BBlock* e = BBlock_New();
-    BBlock_Connect(g, k, EDGE_TAKEN);
-    BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-    BBlock_Connect(k, e, EDGE_UNCOND);
-    processor_loop(&t, g, e, first, last);
+    const SelectionLoop l = selection_loop(first, last);
     std::vector<ILNode*> copies, shareds;
     for (const ParVarInfo* c = v->location_link; c; c = c->location_link) {
-        copies.push_back(Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr));
+        copies.push_back(Par_CopyRefOfProc(c, IL_CopyTree(l.t), nullptr));
         shareds.push_back(shared(c, false));
     }
     ILNode* a = Par_SharedElementRef(v, copies);
@@ -2376,13 +2396,9 @@ void Par_CombineMaxMinByElement(const ParVarInfo* v, SharedRefOf shared, BBlock*
         IL_FreeTree(n);
     for (ILNode* n : shareds)
         IL_FreeTree(n);
-    if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-        a = Par_NewTypedUnaryNode(IL_ABS, a);
-        b = Par_NewTypedUnaryNode(IL_ABS, b);
-    }
-    put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
+    put_selection_test(v, code, l.test, a, b);
     for (const ParVarInfo* c = v->location_link; c; c = c->location_link)
-        put_end(k, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(t), nullptr)));
+        put_end(l.keep, assign(shared(c, true), Par_CopyRefOfProc(c, IL_CopyTree(l.t), nullptr)));
 }
 
 /* One scalar combined with every processor's published result, by its
@@ -2455,23 +2471,11 @@ void Par_CombineMaxMinArray(const ParVarInfo* v, BBlock** first, BBlock** last, 
     Par_MakeElementLoops(
         v, divided,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
-            ILNode* t = nullptr;
             BBlock *lf = nullptr, *ll = nullptr;
-            BBlock* g = BBlock_New();
-            BBlock* k = BBlock_New();
-            BBlock* e = BBlock_New();
-            BBlock_Connect(g, k, EDGE_TAKEN);
-            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-            BBlock_Connect(k, e, EDGE_UNCOND);
-            processor_loop(&t, g, e, &lf, &ll);
-            ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(t), &sub);
-            ILNode* b = Par_SharedElementRef(v, sub);
-            if (v->var_type == REDUCTION_ABS_MAX || v->var_type == REDUCTION_ABS_MIN) {
-                a = Par_NewTypedUnaryNode(IL_ABS, a);
-                b = Par_NewTypedUnaryNode(IL_ABS, b);
-            }
-            put_end(g, if_stmt(Par_NewCompNode(a, b, code)));
-            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
+            const SelectionLoop l = selection_loop(&lf, &ll);
+            ILNode* a = Par_CopyRefOfProc(v, IL_CopyTree(l.t), &sub);
+            put_selection_test(v, code, l.test, a, Par_SharedElementRef(v, sub));
+            put_end(l.keep, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(l.t), &sub)));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },
@@ -2499,17 +2503,10 @@ void Par_CondFinalArray(const ParVarInfo* v, BBlock** first, BBlock** last)
     region_loops(
         v, v->def_region,
         [&](BBlock* in, const std::vector<ILNode*>& sub) {
-            BBlock* g = BBlock_New();
-            BBlock* k = BBlock_New();
-            BBlock* e = BBlock_New();
-            BBlock_Connect(g, k, EDGE_TAKEN);
-            BBlock_Connect(g, e, EDGE_NOT_TAKEN);
-            ILNode* t = Par_NewIndexTemp();
             BBlock *lf = nullptr, *ll = nullptr;
-            Par_MakeDoLoop(IL_CopyTree(t), Par_LastProcExp(), cst(0), cst(-1), 4, g, e, &lf, &ll);
-            BBlock_Connect(k, ll, EDGE_UNCOND);
-            put_end(g, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(t), &sub), cst(0), 2)));
-            put_end(k, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(t), &sub)));
+            const SelectionLoop l = highest_marked_loop(&lf, &ll);
+            put_end(l.test, if_stmt(comp(Par_MaskRefOfProc(v, IL_CopyTree(l.t), &sub), cst(0), 2)));
+            put_end(l.keep, assign(Par_SharedElementRef(v, sub), Par_CopyRefOfProc(v, IL_CopyTree(l.t), &sub)));
             BBlock_Connect(in, lf, EDGE_UNCOND);
             return ll;
         },

@@ -152,17 +152,17 @@ struct IpdValueRegionTest : IrFixture {
         }
         int32_t slot = 0;
         for (int32_t p = 0; p < n; ++p) {
-            const Node& spec = nodes[static_cast<size_t>(p)];
+            const Node& want = nodes[static_cast<size_t>(p)];
             cfs.NodeIndex[p] = p + 1;
             IPD_CFS_Node& t = cfs.Nodes[p + 1];
             t.SerialNo = p + 1;
-            t.NodeType = spec.type;
-            t.ValueGen = chain(spec.gen);
-            t.VMod = set(spec.mod);
-            t.VKill = set(spec.kill);
-            if (spec.loop) {
-                t.Loop = &cfs.Loops[spec.loop];
-                cfs.Loops[spec.loop].ExtLoopNode = &t;
+            t.NodeType = want.type;
+            t.ValueGen = chain(want.gen);
+            t.VMod = set(want.mod);
+            t.VKill = set(want.kill);
+            if (want.loop) {
+                t.Loop = &cfs.Loops[want.loop];
+                cfs.Loops[want.loop].ExtLoopNode = &t;
             }
             t.SuccListIndexLow = slot;
             for (int32_t j = 0; j < m; ++j) {
