@@ -20,6 +20,7 @@
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_callee.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/tests/par_test_symbols.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ struct IpsDataflow : DflowFixture {
     }
     static DictSymbol* named_symbol(const char* name, int32_t size)
     {
-        DictSymbol templ{};
-        DictSymbol* s = Dict_NewSymbol(&templ);
-        s->Ident = Dict_NewIdent(name);
-        Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_SIGNED_INT_4));
-        Sym_SetKind(s, KIND_OBJECT);
-        Sym_SetClass(s, CLASS_EXTERN_DEF);
-        s->ByteOrBitSize = size;
-        return s;
+        return par_test_object(name, ATTR_SIGNED_INT_4, size);
     }
     std::string text(const ILNode* n)
     {

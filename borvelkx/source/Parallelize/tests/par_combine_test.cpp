@@ -20,6 +20,7 @@
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
+#include "Parallelize/tests/par_test_symbols.h"
 
 namespace {
 
@@ -53,14 +54,7 @@ struct ParCombine : DflowFixture {
     }
     static DictSymbol* named(const char* name, int32_t size)
     {
-        DictSymbol templ{};
-        DictSymbol* s = Dict_NewSymbol(&templ);
-        s->Ident = Dict_NewIdent(name);
-        Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, ATTR_SIGNED_INT_4));
-        Sym_SetKind(s, KIND_OBJECT);
-        Sym_SetClass(s, CLASS_EXTERN_DEF);
-        s->ByteOrBitSize = size;
-        return s;
+        return par_test_object(name, ATTR_SIGNED_INT_4, size);
     }
     static std::string text(const ILNode* n)
     {

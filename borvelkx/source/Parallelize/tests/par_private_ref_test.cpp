@@ -16,6 +16,7 @@
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/tests/par_test_symbols.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ struct ParPrivateRef : DflowFixture {
     /* A global of the given element type; an array has 10 elements from 0. */
     DictSymbol* named(const char* name, int32_t code, int32_t size, bool array)
     {
-        DictSymbol templ{};
-        DictSymbol* s = Dict_NewSymbol(&templ);
-        s->Ident = Dict_NewIdent(name);
-        Sym_SetType(s, Attr_FromAttrCode(&s->Attribute, code));
-        Sym_SetKind(s, KIND_OBJECT);
-        Sym_SetClass(s, CLASS_EXTERN_DEF);
-        s->ByteOrBitSize = size;
+        DictSymbol* s = par_test_object(name, code, size);
         if (array) {
             s->TypeInfo |= TI_IS_ARRAY;
             dims.emplace_back(sizeof(ArrayDict) + sizeof(ArrayDimension));
