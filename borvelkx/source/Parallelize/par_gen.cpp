@@ -426,6 +426,8 @@ bool Par_IsAssignTarget(const ILNode* n)
     return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
 }
 
+} // namespace
+
 /* What stands for the loop's control variable in the target function. */
 ILNode* Par_LoopIndexRef(const Loop* l)
 {
@@ -441,6 +443,8 @@ ILNode* Par_LoopIndexRef(const Loop* l)
         t = Par_NewTempNode(object_type(cv));
     return IL_CopyTree(t);
 }
+
+namespace {
 
 /* Lists a new static of the serial function among its statics. */
 void add_serial_static(DictSymbol* s)
@@ -940,8 +944,6 @@ void Par_CopyLoopBody(Loop* l, BBlock** first, BBlock** last)
     *last = map[latch];
 }
 
-namespace {
-
 void Par_PushLoop(Loop* l)
 {
     Par_PushStack(G.loops, G.current);
@@ -1059,6 +1061,8 @@ ILNode* Par_NestCountExp(const Loop* l)
     return fold(product);
 }
 
+namespace {
+
 /* The deepest coalesced loop below the loop. */
 Loop* innermost_coalesced(const Loop* l)
 {
@@ -1068,6 +1072,8 @@ Loop* innermost_coalesced(const Loop* l)
             n = c;
     return n;
 }
+
+} // namespace
 
 TypePair Par_ControlVarType(const Loop* l) { return object_type(Hopt_GetLoopControlVar(l)); }
 
@@ -1085,6 +1091,8 @@ bool Par_NeedsFinalProc(const Loop* l)
             return true;
     return false;
 }
+
+namespace {
 
 /* --- symbols ------------------------------------------------------------------ */
 
@@ -2958,8 +2966,12 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
         Par_GenBlockLoop(l, &f, &e);
     else if (type == PAR_DIVISION_CYCLIC)
         Par_GenCyclicLoop(l, &f, &e);
+    else if (type == PAR_DIVISION_COALESCED_CYCLIC)
+        Par_GenCyclicNestLoop(l, &f, &e);
     else if (type == PAR_DIVISION_COALESCED)
         Par_GenCoalescedLoop(l, &f, &e);
+    else if (type == PAR_DIVISION_PIPELINE)
+        Par_GenPipelineLoop(l, &f, &e);
     else
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
@@ -3702,12 +3714,19 @@ void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
 {
     const int32_t type = info(l)->division_type;
     const bool weighted = l->ParallelDirective_ && l->ParallelDirective_->LoopdivList;
+    const bool ranged = type == PAR_DIVISION_BLOCK || type == PAR_DIVISION_PIPELINE;
     if (type == PAR_DIVISION_COALESCED && !weighted)
         Par_GenBlockDivision(l, out_first, out_last);
-    else if (type == PAR_DIVISION_BLOCK && weighted)
+    else if (ranged && weighted)
         Par_GenWeightedDivision(l, out_first, out_last);
-    else if (type == PAR_DIVISION_BLOCK)
+    else if (ranged)
         Par_GenBlockDivision(l, out_first, out_last);
+    else if (type == PAR_DIVISION_COALESCED_CYCLIC) {
+        /* every processor walks the whole nest: no range, and no earlier
+         * loop's left for the shape */
+        Par_Division = Par_DivisionState{};
+        *out_first = *out_last = BBlock_New();
+    }
     else if (type == PAR_DIVISION_CYCLIC)
         Par_GenCyclicDivision(l, out_first, out_last);
     else
@@ -3905,8 +3924,11 @@ const char* Par_RegionRefusal(const ParRegion* r)
     if (li->division_type == PAR_DIVISION_COALESCED) {
         if (const char* why = check_coalesced(l))
             return why;
-    } else if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC) {
-        return "a division of a nest dealt out in turn or a pipeline";
+    } else if (li->division_type == PAR_DIVISION_PIPELINE && Par_PipelineRefusal(l)) {
+        return Par_PipelineRefusal(l);
+    } else if (li->division_type != PAR_DIVISION_BLOCK && li->division_type != PAR_DIVISION_CYCLIC &&
+               li->division_type != PAR_DIVISION_PIPELINE) {
+        return "a coalesced nest dealt out in turn";
     } else if (const char* why = check_inner_loops(l)) {
         return why;
     }

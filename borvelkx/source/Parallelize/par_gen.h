@@ -132,7 +132,55 @@ void Par_MakeDoLoop(ILNode* v, ILNode* init, ILNode* limit, ILNode* step, int32_
 void Par_GenBlockLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
 void Par_GenCyclicLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
 void Par_GenCoalescedLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* The whole nest down to its deepest parallel loop on every processor, the
+ * innermost iterations dealt out in turn by a running count. */
+void Par_GenCyclicNestLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* A two-deep nest as a pipeline: stages over blocks of the inner loop, a
+ * barrier after each, processor p a stage behind processor p - 1. */
+void Par_GenPipelineLoop(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* The barriers a processor waits at before its first stage (as many as its
+ * number) and after its last (the processors from its number up). */
+void Par_GenPipelineSkew(BBlock** out_first, BBlock** out_last);
+void Par_GenPipelineDrain(BBlock** out_first, BBlock** out_last);
 int32_t Par_IsPowerOfTwo(int32_t value);
+
+/* One loop of a rebuilt nest: its control reference, first value, inclusive
+ * limit, step and comparison code (expressions taken over), and the source
+ * loop whose record its test block takes (none: a loop of no source). */
+struct Par_LoopBounds {
+    ILNode* index;
+    ILNode* lower;
+    ILNode* upper;
+    ILNode* step;
+    int32_t code;
+    Loop* source;
+};
+/* The nest dealt out in turn around the copied innermost body (bf, bl):
+ * loops[0] is the innermost loop, loops[count - 1] the parallel one, which
+ * runs its full range; with final_proc, final_proc_temp is the processor of
+ * the last innermost iteration. */
+void Par_GenCyclicNestLoopOf(Par_LoopBounds* loops, int32_t count, bool final_proc, BBlock* bf, BBlock* bl,
+                             BBlock** out_first, BBlock** out_last);
+/* What a pipeline is built from: the outer loop's control reference, its
+ * full range and this processor's share of it (the division's first value,
+ * last value and step), the inner loop, the stage index, the inner loop's
+ * constant step, the lag in inner iterations per outer iteration
+ * (distance) and the block of inner iterations a stage runs. */
+struct Par_PipelineShape {
+    Par_LoopBounds outer;
+    ILNode* share_lower;
+    ILNode* share_upper;
+    ILNode* share_step;
+    Par_LoopBounds inner;
+    ILNode* stage;
+    int64_t inner_step;
+    int64_t distance;
+    int64_t block_size;
+};
+void Par_GenPipelineLoopOf(Par_PipelineShape* shape, BBlock* bf, BBlock* bl, BBlock** out_first, BBlock** out_last);
+/* Why the parallel loop of division type pipeline cannot be generated
+ * (null: it can). */
+const char* Par_PipelineRefusal(const Loop* loop);
 
 /* --- range division -------------------------------------------------------- */
 void Par_GenDivision(Loop* loop, BBlock** out_first, BBlock** out_last);
@@ -176,6 +224,21 @@ ILNode* Par_MakeCountGuard(Loop* loop);
 bool Par_NestCountsPositive(const Loop* loop);
 
 /* --- loop expressions ------------------------------------------------------- */
+/* The loop is the current parallel loop while its body is copied. */
+void Par_PushLoop(Loop* loop);
+void Par_PopLoop(void);
+/* The loop's control variable, bounds (the limit inclusive), step (negated
+ * for a subtracting update), comparison code (4 >=, 5 <=) and constant
+ * step (0: none) as the target function sees them. */
+ILNode* Par_LoopIndexRef(const Loop* loop);
+ILNode* Par_LoopLowerExp(const Loop* loop);
+ILNode* Par_LoopUpperExp(const Loop* loop);
+ILNode* Par_LoopStepExp(const Loop* loop);
+int32_t Par_LoopCompareCode(const Loop* loop);
+int64_t Par_LoopConstStep(const Loop* loop);
+TypePair Par_ControlVarType(const Loop* loop);
+/* Some variable of the loop needs its value after it. */
+bool Par_NeedsFinalProc(const Loop* loop);
 ILNode* Par_NumProcsExp(void);
 ILNode* Par_LastProcExp(void);
 ILNode* Par_ProcNoRef(void);

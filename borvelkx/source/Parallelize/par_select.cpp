@@ -4,6 +4,7 @@
  */
 #include "Parallelize/par_select.h"
 #include "Parallelize/par_outermost.h"
+#include "Parallelize/par_pipeline.h"
 #include "Parallelize/par_splitting.h"
 
 #include <climits>
@@ -535,6 +536,17 @@ Loop* Par_TestLoopNest(Loop* L)
         return made;
     if (Par_Distribute(L, &made, 0))
         return made;
+    /* the outer loop carries the dependence: the processors may still run
+     * it as a pipeline of blocks of the inner loop */
+    int32_t distance = 0, block_size = 0;
+    if (!best && Par_TestPipeline(L, &distance, &block_size) && Par_IsEffective(L, L)) {
+        mark(L, IntraParLoopInfo::is_parallel_nest);
+        mark(L, IntraParLoopInfo::is_parallel);
+        r->division_type = PAR_DIVISION_PIPELINE;
+        r->pipeline_distance = distance;
+        r->pipeline_block_size = block_size;
+        return L->NextLoop;
+    }
 
     int32_t level = r->nest_level;
     for (Loop* d = L->FirstChildLoop; d; d = d->FirstChildLoop) {

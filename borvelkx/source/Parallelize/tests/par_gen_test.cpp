@@ -17,6 +17,7 @@
 #include "Parallelize/par_build.h"
 #include "BackMain/function_record.h"
 #include "Parallelize/par_gen.h"
+#include "Parallelize/tests/par_gen_machine.h"
 
 namespace {
 
@@ -44,87 +45,7 @@ struct ParGen : IrFixture {
     static ILNode* k(int64_t v) { return Par_MakeIntConstNode(v, ATTR_SIGNED_INT_4); }
     static TypePair int4() { return Par_TypePairOfAttr(ATTR_SIGNED_INT_4); }
 
-    /* --- an interpreter of the generated code --------------------------- */
-    struct Machine {
-        const DictSymbol* proc_no;
-        int64_t p;
-        std::map<int32_t, int64_t> temps;
-
-        int64_t table(const DictSymbol* s, int64_t index)
-        {
-            int64_t i = 0;
-            for (const ILNode* e : IL_Elements(static_cast<const ILNode*>(s->Init_IL_Tree)))
-                if (i++ == index) {
-                    const Csym* c = IL_WordPtr<Csym>(IL_Op(e, 1), IL_WORD_SYMBOL);
-                    return (int32_t)Csym_Low(c);
-                }
-            ADD_FAILURE() << "table index " << index << " out of range";
-            return 0;
-        }
-        int64_t value(const ILNode* n)
-        {
-            switch (IL_Kind(n)) {
-            case IL_CONST: return (int32_t)Csym_Low(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL));
-            case IL_TEMP: return temps.at(IL_Word32(n, IL_WORD_TEMP));
-            case IL_ID:
-                if (IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL) != proc_no)
-                    ADD_FAILURE() << "an ID of another symbol";
-                return p;
-            case IL_SUBSCRIPT_INDEX:
-                return table(IL_WordPtr<DictSymbol>(IL_Op(n, 1), IL_WORD_SYMBOL),
-                             value(IL_ListFirst(IL_Op(n, 2))));
-            default: break;
-            }
-            const int64_t a = value(IL_Op(n, 1));
-            if (IL_Kind(n) == IL_MINUS)
-                return -a;
-            const int64_t b = value(IL_Op(n, 2));
-            switch (IL_Kind(n)) {
-            case IL_ADD: return a + b;
-            case IL_SUB: return a - b;
-            case IL_MUL: return a * b;
-            case IL_DIV: return a / b;
-            case IL_MOD: return a % b;
-            case IL_MIN: return a < b ? a : b;
-            case IL_MAX: return a > b ? a : b;
-            case IL_COMP:
-                switch (IL_Word32(n, 3)) {
-                case 0: return a > b;
-                case 1: return a < b;
-                case 2: return a != b;
-                case 3: return a == b;
-                case 4: return a >= b;
-                default: return a <= b;
-                }
-            default: ADD_FAILURE() << "node kind " << IL_Kind(n); return 0;
-            }
-        }
-        /* runs the blocks from first, following the edges, to the end of last */
-        void run(BBlock* first, BBlock* last)
-        {
-            int steps = 0;
-            for (BBlock* b = first; b && ++steps < 10000;) {
-                bool taken = false, branch = false;
-                for (ILNode* h : IL_Stmts(b)) {
-                    const ILNode* s = IL_Op(h, 1);
-                    if (IL_Kind(s) == IL_ASSIGN) {
-                        temps[IL_Word32(IL_Op(s, 1), IL_WORD_TEMP)] = value(IL_Op(s, 2));
-                    } else if (IL_Kind(s) == IL_IF) {
-                        branch = true;
-                        taken = value(IL_Op(s, 1)) != 0;
-                    }
-                }
-                if (b == last)
-                    return;
-                BBlock* next = nullptr;
-                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                    if (!branch || (taken ? e->Kind == EDGE_TAKEN : e->Kind == EDGE_NOT_TAKEN))
-                        next = next ? next : e->BBlock_;
-                b = next;
-            }
-            ADD_FAILURE() << "the range does not end";
-        }
-    };
+    using Machine = ParGenMachine;
 
     struct Share {
         int64_t first, last, chunk, final_proc;
