@@ -2,12 +2,12 @@
  * each element from the one above it and the one to its left; from the
  * one above and to its right (a lag of one inner iteration per row); rows
  * walked upwards and columns leftwards; an inner loop that starts above
- * zero over fewer rows than processors; and a sum read beside the
- * wavefront. */
+ * zero over fewer rows than processors; and a sum beside the wavefront,
+ * through a private scalar. */
 #include "out.h"
 
-int a[40][64], b[30][48], c[36][40], d[3][70];
-int sum;
+int a[40][64], b[30][48], c[36][40], d[3][70], e[32][64];
+int sum, total;
 
 unsigned hash(const int *p, int n, unsigned h)
 {
@@ -19,7 +19,7 @@ unsigned hash(const int *p, int n, unsigned h)
 
 int main(void)
 {
-    int i, j;
+    int i, j, t = 0;
     for (i = 0; i < 40; i++)
         for (j = 0; j < 64; j++)
             a[i][j] = (i * 13 + j * 7) % 31;
@@ -32,6 +32,9 @@ int main(void)
     for (i = 0; i < 3; i++)
         for (j = 0; j < 70; j++)
             d[i][j] = i * 70 + j;
+    for (i = 0; i < 32; i++)
+        for (j = 0; j < 64; j++)
+            e[i][j] = (i * 3 + j) % 19;
 
     for (i = 1; i < 40; i++)
         for (j = 1; j < 64; j++)
@@ -48,10 +51,19 @@ int main(void)
             sum += d[i][j] % 13;
         }
 
+    for (i = 1; i < 32; i++)
+        for (j = 1; j < 64; j++) {
+            t = e[i - 1][j] * 2 + e[i][j - 1];
+            e[i][j] = t % 501;
+            total += t & 7;
+        }
+
     put_hex(hash(&a[0][0], 40 * 64, 0));
     put_hex(hash(&b[0][0], 30 * 48, 0));
     put_hex(hash(&c[0][0], 36 * 40, 0));
     put_hex(hash(&d[0][0], 3 * 70, 0));
     put_hex((unsigned)sum);
+    put_hex(hash(&e[0][0], 32 * 64, 0));
+    put_hex((unsigned)total);
     return 0;
 }
