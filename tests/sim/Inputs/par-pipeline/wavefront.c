@@ -3,7 +3,7 @@
  * one above and to its right (a lag of one inner iteration per row); rows
  * walked upwards and columns leftwards; an inner loop that starts above
  * zero over fewer rows than processors; and a sum beside the wavefront,
- * through a private scalar. */
+ * through a private scalar, with the outer index read after the nest. */
 #include "out.h"
 
 int a[40][64], b[30][48], c[36][40], d[3][70], e[32][64];
@@ -65,5 +65,6 @@ int main(void)
     put_hex((unsigned)sum);
     put_hex(hash(&e[0][0], 32 * 64, 0));
     put_hex((unsigned)total);
+    put_hex((unsigned)i);
     return 0;
 }
