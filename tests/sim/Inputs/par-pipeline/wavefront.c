@@ -3,11 +3,13 @@
  * one above and to its right (a lag of one inner iteration per row); rows
  * walked upwards and columns leftwards; an inner loop that starts above
  * zero over fewer rows than processors; and a sum beside the wavefront,
- * through a private scalar, with the outer index read after the nest. */
+ * through a private scalar, with the outer index read after the nest;
+ * and a scalar assigned in some iterations only, whose last value keeps
+ * its nest serial. */
 #include "out.h"
 
 int a[40][64], b[30][48], c[36][40], d[3][70], e[32][64];
-int sum, total;
+int sum, total, last;
 
 unsigned hash(const int *p, int n, unsigned h)
 {
@@ -58,6 +60,15 @@ int main(void)
             total += t & 7;
         }
 
+    /* the last element that is a multiple of 3: stage by stage, a
+     * processor's last such element would not be the serial one */
+    for (i = 1; i < 40; i++)
+        for (j = 1; j < 64; j++) {
+            a[i][j] = (a[i - 1][j] * 3 + a[i][j - 1]) % 1009;
+            if (a[i][j] % 3 == 0)
+                last = i * 100 + j;
+        }
+
     put_hex(hash(&a[0][0], 40 * 64, 0));
     put_hex(hash(&b[0][0], 30 * 48, 0));
     put_hex(hash(&c[0][0], 36 * 40, 0));
@@ -66,5 +77,6 @@ int main(void)
     put_hex(hash(&e[0][0], 32 * 64, 0));
     put_hex((unsigned)total);
     put_hex((unsigned)i);
+    put_hex((unsigned)last);
     return 0;
 }
