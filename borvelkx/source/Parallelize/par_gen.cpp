@@ -3726,8 +3726,7 @@ void Par_GenDivision(Loop* l, BBlock** out_first, BBlock** out_last)
          * loop's left for the shape */
         Par_Division = Par_DivisionState{};
         *out_first = *out_last = BBlock_New();
-    }
-    else if (type == PAR_DIVISION_CYCLIC)
+    } else if (type == PAR_DIVISION_CYCLIC)
         Par_GenCyclicDivision(l, out_first, out_last);
     else
         gen_error(__LINE__, "分割タイプがおかしい");
