@@ -264,6 +264,19 @@ ParSection* Par_FindParallelLoopSection(const ParSection* s)
     gen_error(__LINE__, "並列セクションが見つからない");
 }
 
+namespace {
+
+/* The serial loop of section s divides the parallel loop below it once,
+ * before its rounds: the nest allows it, and the parallel loop's bounds
+ * are the same in every round, also where the serial loop is the nest's
+ * own outer loop. */
+bool Par_OpensRegion(const ParSection* s)
+{
+    return Par_IsNestSafe(s->object) && Par_BoundsInvariantIn(Par_FindParallelLoopSection(s)->object, s->object);
+}
+
+} // namespace
+
 /* Joins a range to the end of a chain being built; an empty range leaves
  * the chain as it is. */
 void Par_AppendBlockRange(BBlock** head, BBlock** tail, BBlock* first, BBlock* last)
@@ -2903,30 +2916,217 @@ void Par_GenLoopSectionBody(ParSection* s, BBlock** first, BBlock** last)
     Par_PopLoop();
 }
 
-/* A serial loop around the parallel loop: every processor runs it, with
- * its control variable of its own, the parallel loop inside dividing its
- * iterations anew each time. */
-void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
+/* Whether every per-processor copy of the parallel loop p may live through
+ * all iterations of the serial loops around it, started once before them
+ * and published once after them.  A sum, a product, a maximum, a minimum
+ * or an all/any test gathers the whole nest's iterations alike, and a
+ * private variable's last value is the one of the processor that runs p's
+ * last iterations, since every round divides p the same way.  An induction
+ * starts each round from where the round before left it, a location or a
+ * value assigned in some iterations only goes with the serial order of the
+ * rounds, and a private array's elements are published per round: these
+ * keep the code around p inside the serial loop. */
+bool copies_span_rounds(const Loop* p)
 {
-    Loop* l = s->object;
-    G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
-    G.left_out.push_back(Hopt_GetLoopTestStmt(l));
-    BBlock *bf = nullptr, *bl = nullptr;
-    Par_GenLoopSectionBody(s, &bf, &bl);
-    G.left_out.pop_back();
-    G.left_out.pop_back();
-    Chain c;
+    for (const ParVarInfo* v = info(p)->variables; v; v = v->next) {
+        if (v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC || v->location_link ||
+            conditional_final(v) || conditional_array(v))
+            return false;
+        if ((is_private_array(v) || is_private_element(v)) &&
+            (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value)))
+            return false;
+    }
+    return true;
+}
+
+/* What the section that opens parallel loop p's pre- and post-loop code
+ * decided for it. */
+struct NestCode {
+    Loop* p = nullptr;
+    /* p's combination follows the FORK, in the serial function */
+    bool outside = false;
+    /* p's pre-loop code runs before every guard and version: the copies
+     * that the serial function combines start from their identity whether
+     * or not p runs */
+    bool init_first = false;
+};
+
+/* The pre-loop code of p that section s places, appended to the chain:
+ * the decision whether p's combination may follow the FORK, a fresh
+ * structure in the common areas, then p's copies' start. */
+NestCode Par_OpenNestCode(const ParSection* s, Loop* p, Chain& c)
+{
+    NestCode n;
+    n.p = p;
+    if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && Par_IsLastInList(s) && Par_CanMoveFinalOut(p)) {
+        G.final_outside = true;
+        G.final_loop = p;
+    }
+    n.outside = G.final_outside && G.final_loop == p;
+    /* the per-processor data of p's code start a structure of their own
+     * in the common areas */
+    Par_ForgetAreaStructures();
+    /* the allocation of p's copies that live in storage taken at run time
+     * goes here, ahead of their start */
+    bool frame_arrays = false;
+    for (const ParVarInfo* v = info(p)->variables; v; v = v->next)
+        frame_arrays = frame_arrays || is_frame_array_reduction(v);
+    n.init_first = n.outside || frame_arrays;
     BBlock *f = nullptr, *e = nullptr;
-    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
-                   Par_LoopCompareCode(l), bf, bl, &f, &e);
-    Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
-    c.append(f, e);
+    if (!n.init_first && Par_GenVarInit(p, &f, &e))
+        c.append(f, e);
+    return n;
+}
+
+/* p's post-loop code after the chain: publishing, the barrier before the
+ * results are read, final values, combination, and the release of what
+ * the pre-loop code allocated. */
+void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
+{
+    BBlock *f = nullptr, *e = nullptr;
+    int32_t r = 0;
+    if (!n.outside) {
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+        Par_GenPublish(n.p, c.last);
+        r = Par_AllResultsInComrt(n.p);
+        /* every processor's result is in place before anyone reads them: a
+         * reduction's combination reads them all, whatever the section says */
+        bool combined = false;
+        for (const ParVarInfo* v = info(n.p)->variables; v; v = v->next)
+            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
+        if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
+            put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
+    }
+    if (Par_GenFinalValues(n.p, &f, &e))
+        c.append(f, e);
+    if (!n.outside) {
+        if (Par_GenCombine(n.p, &f, &e))
+            c.append(f, e);
+        if (r != 0)
+            put_end(c.last, Par_NewBarrierNode(0, true, false));
+    }
+    /* the release of the copies allocated at run time goes here */
+}
+
+/* Section s opened the region of parallel loop p: with run-time versions
+ * the chain runs when loop l is worth dividing, processor 0 running l
+ * serially otherwise; else the chain is skipped when p has no iteration.
+ * A FORK made under l's own condition needs neither. */
+void Par_WrapForkedChain(const ParSection* s, Loop* l, Loop* p, Chain& c)
+{
+    if (G.conditional_fork && Par_IsFirstInList(s) && Par_IsLastInList(s))
+        return;
+    ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? Par_MakeProfitTest(l, true) : nullptr;
+    if (test) {
+        BBlock *sf = nullptr, *sl = nullptr;
+        Par_GenSerialLoopCopy(l, &sf, &sl);
+        BBlock* t = BBlock_New();
+        put_end(t, test);
+        BBlock* j = BBlock_New();
+        BBlock_Connect(t, c.first, EDGE_TAKEN);
+        BBlock_Connect(c.last, j, EDGE_UNCOND);
+        BBlock_Connect(t, sf, EDGE_NOT_TAKEN);
+        BBlock_Connect(sl, j, EDGE_UNCOND);
+        c.first = t;
+        c.last = j;
+    } else if (!Par_NestCountsPositive(p)) {
+        c.guard(Par_MakeCountGuard(p));
+    }
+}
+
+/* The pre-loop code that goes before every guard, and the publishing of
+ * a combination that follows the FORK: every processor publishes, whether
+ * or not it ran an iteration, since the serial function combines all. */
+void Par_FinishNestCode(const NestCode& n, Chain& c)
+{
+    BBlock *f = nullptr, *e = nullptr;
+    if (n.init_first && Par_GenVarInit(n.p, &f, &e))
+        c.prepend(f, e);
+    if (n.outside) {
+        BBlock* b = BBlock_New();
+        c.append(b, b);
+        Par_GenPublish(n.p, b);
+    }
+}
+
+/* The loop's control variable after it, and the section's barriers. */
+void Par_EndLoopSection(const ParSection* s, Loop* l, Chain& c)
+{
     if (needs_control_var_final(l))
         c.last = Par_GenControlVarFinal(l, c.last);
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
         put_start(c.first, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT)
         put_end(c.last, full_barrier());
+}
+
+/* A serial loop around the parallel loop: every processor runs it, with
+ * its control variable of its own.  When the parallel loop's bounds do not
+ * change while it runs, the division of the parallel loop is made once
+ * before it; when it is the outer loop of the parallel nest, the copies'
+ * start and their publishing and combination go outside it too, so that
+ * each round only runs its share. */
+void Par_GenSerialLoopSection(ParSection* s, BBlock** first, BBlock** last)
+{
+    Loop* l = s->object;
+    bool fork_here = false;
+    bool nest_here = false;
+    if (!G.region_opened && Par_OpensRegion(s)) {
+        fork_here = true;
+        G.region_opened = true;
+    }
+    Loop* p = nullptr;
+    if (G.region_opened && !G.loop_opened && Par_IsParallelNest(l)) {
+        p = Par_FindParallelLoopSection(s)->object;
+        if (copies_span_rounds(p) && Par_BoundsInvariantIn(p, l)) {
+            nest_here = true;
+            G.loop_opened = true;
+        }
+    }
+    Chain c;
+    BBlock *f = nullptr, *e = nullptr;
+    if (fork_here) {
+        p = Par_FindParallelLoopSection(s)->object;
+        Par_GenDivision(p, &f, &e);
+        c.append(f, e);
+    }
+    /* the chain of the rounds alone, guarded below when p's copies start
+     * outside it */
+    Chain nest;
+    NestCode n;
+    if (nest_here)
+        n = Par_OpenNestCode(s, p, nest);
+    G.left_out.push_back(Hopt_GetLoopUpdateStmt(l));
+    G.left_out.push_back(Hopt_GetLoopTestStmt(l));
+    BBlock *bf = nullptr, *bl = nullptr;
+    Par_GenLoopSectionBody(s, &bf, &bl);
+    G.left_out.pop_back();
+    G.left_out.pop_back();
+    Par_MakeDoLoop(Par_LoopIndexRef(l), Par_LoopLowerExp(l), Par_LoopUpperExp(l), Par_LoopStepExp(l),
+                   Par_LoopCompareCode(l), bf, bl, &f, &e);
+    Par_RegisterCopiedLoop(l, f->HeadSuccList->BBlock_);
+    nest.append(f, e);
+    if (nest_here) {
+        Par_CloseNestCode(s, n, nest);
+        /* a serial loop of no round, or a parallel loop that each round's
+         * entry test skips, leaves the copies as they started: nothing of
+         * them may be published then */
+        if (Par_NeedsFinalProc(p))
+            for (Loop* m : {p, l})
+                if (!(Hopt_IsLoopLengthConst(m) && Hopt_GetConstLoopLength(m) > 0)) {
+                    ILNode* count = count_in(m, true);
+                    if (!count)
+                        gen_error(__LINE__, "ループ回数式が作れない");
+                    nest.guard(if_stmt(comp(count, cst(0), 0)));
+                }
+    }
+    c.append(nest.first, nest.last);
+    if (fork_here)
+        Par_WrapForkedChain(s, l, p, c);
+    if (nest_here)
+        Par_FinishNestCode(n, c);
+    Par_EndLoopSection(s, l, c);
     *first = c.first;
     *last = c.last;
 }
@@ -2937,30 +3137,14 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
     Chain c;
     const bool open_region = !G.region_opened;
     const bool open_loop = !G.loop_opened;
-    /* the per-processor data of this loop's code start a structure of
-     * their own in the common areas */
-    if (open_loop)
-        Par_ForgetAreaStructures();
     BBlock *f = nullptr, *e = nullptr;
     if (open_region) {
         Par_GenDivision(l, &f, &e);
         c.append(f, e);
     }
-    /* the last loop of the region may leave its combination to the serial
-     * function after the FORK */
-    if (open_loop && (s->flags & PAR_SECTION_NEED_FINAL_BARRIER) && Par_IsLastInList(s) && Par_CanMoveFinalOut(l)) {
-        G.final_outside = true;
-        G.final_loop = l;
-    }
-    const bool outside = open_loop && G.final_outside && G.final_loop == l;
-    /* copies that the serial function combines start from their identity
-     * whether or not the loop runs */
-    bool frame_arrays = false;
-    for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-        frame_arrays = frame_arrays || is_frame_array_reduction(v);
-    const bool init_first = outside || (open_loop && frame_arrays);
-    if (open_loop && !init_first && Par_GenVarInit(l, &f, &e))
-        c.append(f, e);
+    NestCode n;
+    if (open_loop)
+        n = Par_OpenNestCode(s, l, c);
     const int32_t type = info(l)->division_type;
     if (type == PAR_DIVISION_BLOCK)
         Par_GenBlockLoop(l, &f, &e);
@@ -2975,62 +3159,16 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
     else
         gen_error(__LINE__, "分割タイプがおかしい");
     c.append(f, e);
-    int32_t r = 0;
-    if (outside) {
-        if (Par_GenFinalValues(l, &f, &e))
-            c.append(f, e);
-    } else if (open_loop) {
-        BBlock* b = BBlock_New();
-        c.append(b, b);
-        Par_GenPublish(l, c.last);
-        r = Par_AllResultsInComrt(l);
-        /* every processor's result is in place before anyone reads them: a
-         * reduction's combination reads them all, whatever the section says */
-        bool combined = false;
-        for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
-            combined = combined || Par_IsReduction(v->var_type) || conditional_final(v) || conditional_array(v);
-        if ((s->flags & PAR_SECTION_NEED_FINAL_BARRIER) || combined)
-            put_end(c.last, Par_NewBarrierNode(0, r == 0, true));
-        if (Par_GenFinalValues(l, &f, &e))
-            c.append(f, e);
-        if (Par_GenCombine(l, &f, &e))
-            c.append(f, e);
-        if (r != 0)
-            put_end(c.last, Par_NewBarrierNode(0, true, false));
-    }
-    if (open_region && !G.conditional_fork) {
-        /* with run-time versions the loop runs in parallel when it is worth
-         * it, else serially on processor 0 */
-        ILNode* test = opt_par_multiversion && region_is_loop(G.region, l) ? Par_MakeProfitTest(l, true) : nullptr;
-        if (test) {
-            BBlock *sf = nullptr, *sl = nullptr;
-            Par_GenSerialLoopCopy(l, &sf, &sl);
-            BBlock* t = BBlock_New();
-            put_end(t, test);
-            BBlock* j = BBlock_New();
-            BBlock_Connect(t, c.first, EDGE_TAKEN);
-            BBlock_Connect(c.last, j, EDGE_UNCOND);
-            BBlock_Connect(t, sf, EDGE_NOT_TAKEN);
-            BBlock_Connect(sl, j, EDGE_UNCOND);
-            c.first = t;
-            c.last = j;
-        } else if (!Par_NestCountsPositive(l)) {
-            c.guard(Par_MakeCountGuard(l));
-        }
-    }
-    if (init_first && Par_GenVarInit(l, &f, &e))
-        c.prepend(f, e);
-    if (outside) {
-        /* every processor publishes, whether or not it ran an iteration:
-         * the serial function combines all of them */
-        BBlock* b = BBlock_New();
-        c.append(b, b);
-        Par_GenPublish(l, b);
-    }
+    if (open_loop)
+        Par_CloseNestCode(s, n, c);
+    if (open_region)
+        Par_WrapForkedChain(s, l, l, c);
+    if (open_loop)
+        Par_FinishNestCode(n, c);
     if (needs_control_var_final(l))
         c.last = Par_GenControlVarFinal(l, c.last);
-    /* inside a serial loop the next iteration's copies start from what
-     * this one's post-loop code stored */
+    /* inside a serial loop the next round reads what this one wrote, on
+     * any processor */
     if (G.current && !(s->flags & PAR_SECTION_NEED_BARRIER_AT_EXIT))
         put_end(c.last, full_barrier());
     if (s->flags & PAR_SECTION_NEED_BARRIER_AT_ENTRY)
@@ -4302,16 +4440,20 @@ bool entered_from_outside(const ParRegion* r)
     return false;
 }
 
-/* A region of one parallel loop, entered at its first block, may fork under
- * the loop's own condition. */
-bool may_fork_conditionally(const ParRegion* r)
+/* A region of one parallel loop, or of one serial loop that divides the
+ * parallel loop inside it once before its rounds, entered at its first
+ * block, may fork under the loop's own condition: the loop the region
+ * opens with, or none. */
+Loop* conditional_fork_loop(const ParRegion* r)
 {
     const ParSection* root = r->control_section;
     const ParSection* only = root ? root->first_child : nullptr;
-    if (!opt_par_conditional_fork || !only || !Par_IsFirstInList(only) || !Par_IsLastInList(only) ||
-        only->kind != PAR_SECTION_PARALLEL_LOOP)
-        return false;
-    return entered_from_outside(r);
+    if (!opt_par_conditional_fork || !only || !only->object || !Par_IsFirstInList(only) || !Par_IsLastInList(only))
+        return nullptr;
+    if (only->kind != PAR_SECTION_PARALLEL_LOOP &&
+        !(only->kind == PAR_SECTION_SERIAL_LOOP && Par_OpensRegion(only)))
+        return nullptr;
+    return entered_from_outside(r) ? only->object : nullptr;
 }
 
 /* The IF before the FORK, or none: a region of one parallel loop forks
@@ -4321,9 +4463,8 @@ bool may_fork_conditionally(const ParRegion* r)
  * guards. */
 ILNode* Par_ForkCondition(const ParRegion* r, bool* loop_decides)
 {
-    int loops = 0;
-    ParSection* ls = only_parallel_loop(r->control_section, &loops);
-    ILNode* condition = may_fork_conditionally(r) && ls ? Par_MakeProfitTest(ls->object, false) : nullptr;
+    Loop* head = conditional_fork_loop(r);
+    ILNode* condition = head ? Par_MakeProfitTest(head, false) : nullptr;
     *loop_decides = condition != nullptr;
     if (!condition && opt_par_conditional_fork && opt_par_fork_condition_level == 1 && entered_from_outside(r)) {
         bool stop = false;
