@@ -359,7 +359,6 @@ bool Par_IsAccessAuxOperand(const ILNode* n)
     }
 }
 
-ILNode* Par_TranslateExp(const ILNode* n);
 /* The translation of a reference to an element of a reduction array of
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
@@ -824,6 +823,8 @@ ILNode* Par_TranslateSubscript(const ILNode* n)
     return c;
 }
 
+} // namespace
+
 ILNode* Par_TranslateExp(const ILNode* n)
 {
     if (!n)
@@ -835,8 +836,6 @@ ILNode* Par_TranslateExp(const ILNode* n)
     default: return Par_TranslateNode(n);
     }
 }
-
-} // namespace
 
 void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 {
@@ -1355,11 +1354,15 @@ void Par_MakeElementLoops(const ParVarInfo* v, bool divided, Body body, BBlock**
 /* An array whose elements the loop works on as an array (not the one
  * element every iteration writes, nor the element of a reduction by
  * element). */
+} // namespace
+
 bool Par_IsTrueArray(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
 }
+
+namespace {
 
 /* A private array that each processor works on in a copy of its own. */
 bool is_private_array(const ParVarInfo* v) { return v->var_type == PRIVATE && Par_IsTrueArray(v); }
@@ -1407,6 +1410,11 @@ DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
     return c;
 }
 
+/* The executing processor's own copy of a private array: the one it
+ * allocated when the array's size is known at run time only, else the
+ * copy in its frame. */
+DictSymbol* own_copy(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_GetBasedCopy(v) : Par_GetPrivateCopy(v); }
+
 } // namespace
 
 /* The executing processor's own copy of a variable: the "_P_" copy of an
@@ -1416,7 +1424,7 @@ ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
 {
     if (!Par_IsTrueArray(v))
         return Par_PrivateTemp(v, like);
-    ILNode* id = Par_NewIdNode(Par_GetPrivateCopy(v));
+    ILNode* id = Par_NewIdNode(own_copy(v));
     /* the reference stands for the whole copy, not for its first element */
     IL_SetHeader(id, IL_Header(id) | 0x40000u);
     return id;
@@ -1429,7 +1437,7 @@ ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& s
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(Par_GetPrivateCopy(v), element_type(v), all);
+    return array_element(own_copy(v), element_type(v), all);
 }
 
 /* The mask of a private array assigned in some elements only: an index
@@ -1477,6 +1485,8 @@ DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
     return m;
 }
 
+DictSymbol* own_mask(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_GetBasedMask(v) : Par_GetLocalMask(v); }
+
 /* A static of the serial function that holds, per processor, the
  * address of a copy or of a mask; named after the variable, as the
  * object file names every static. */
@@ -1518,9 +1528,12 @@ DictSymbol* Par_GetMaskPointers(const ParVarInfo* v)
     return a;
 }
 
-/* Processor p's element of the pointer array (p taken over). */
+} // namespace
+
 ILNode* Par_CopyPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetCopyPointers(v), p); }
 ILNode* Par_MaskPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetMaskPointers(v), p); }
+
+namespace {
 
 /* An element of the copy, or of the mask, of a private array assigned in
  * some elements only, through the address its processor left in the
@@ -1658,9 +1671,9 @@ ILNode* translate_copy_element(const ILNode* n)
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            G.pending = assign(array_element(Par_GetLocalMask(v), index_type(), again), cst(1));
+            G.pending = assign(array_element(own_mask(v), index_type(), again), cst(1));
         }
-        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
+        return array_element(own_copy(v), IL_GetNodeType(n), subscripts);
     }
     if (!v || !is_array_reduction(v))
         return nullptr;
@@ -1846,6 +1859,8 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
 
 BBlock* Par_GenInductionInit(Loop* l, BBlock* b);
 
+} // namespace
+
 /* Pre-loop code: the private copies' initial values. */
 bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
@@ -1884,7 +1899,7 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        put_end(in, assign(array_element(Par_GetLocalMask(v), index_type(), all), cst(0)));
+                        put_end(in, assign(array_element(own_mask(v), index_type(), all), cst(0)));
                         return in;
                     },
                     &lf, &ll);
@@ -1968,6 +1983,8 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
     *last = b;
     return b != nullptr;
 }
+
+namespace {
 
 /* An assignment of one of the loop's induction variables whose step some
  * iterations skip. */
@@ -2148,14 +2165,35 @@ bool Par_AssignComrtSlot(ParVarInfo* v)
     return true;
 }
 
+/* The reference names the executing processor. */
+bool is_proc_no(const ILNode* p)
+{
+    return p && IL_Kind(p) == IL_ID && IL_WordPtr<DictSymbol>(p, IL_WORD_SYMBOL) == G.proc_no;
+}
+
+/* An element of a copy or mask of the executing processor's own (the
+ * subscripts copied). */
+ILNode* own_element(DictSymbol* array, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(array, type, all);
+}
+
 /* Processor p's copy of the variable (p taken over, the subscripts
  * copied): of a private array assigned in some elements only, through the
  * address p left; of a reduction array, p's part of the result array; of
  * a scalar, its element of the COMRT slot or of the result array. */
 ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
+        /* the executing processor reaches its own copy through its base */
+        IL_FreeTree(p);
+        return own_element(Par_GetBasedCopy(v), element_type(v), *subscripts);
+    }
     if (conditional_array(v))
-        return element_of_proc(Par_CopyPointerElem(v, p), Par_GetPrivateCopy(v), element_type(v), *subscripts);
+        return element_of_proc(Par_CopyPointerElem(v, p), own_copy(v), element_type(v), *subscripts);
     if (is_array_reduction(v)) {
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
@@ -2173,8 +2211,12 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
  * assigned the scalar, or each element of the private array. */
 ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
+        IL_FreeTree(p);
+        return own_element(Par_GetBasedMask(v), index_type(), *subscripts);
+    }
     if (conditional_array(v))
-        return element_of_proc(Par_MaskPointerElem(v, p), Par_GetLocalMask(v), index_type(), *subscripts);
+        return element_of_proc(Par_MaskPointerElem(v, p), own_mask(v), index_type(), *subscripts);
     return element_of(Par_GetProcMask(v), p);
 }
 
@@ -2197,8 +2239,9 @@ void Par_GenPublish(Loop* l, BBlock* b)
         }
         if (published || conditional_final(v))
             put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
-        /* where the others find this processor's copy and mask */
-        if (conditional_array(v)) {
+        /* where the others find this processor's copy and mask (an
+         * allocated one's, once allocated) */
+        if (conditional_array(v) && !Par_IsAllocatable(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
             put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
@@ -2951,6 +2994,12 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
     for (const ParVarInfo* v = info(l)->variables; v; v = v->next)
         frame_arrays = frame_arrays || is_frame_array_reduction(v);
     const bool init_first = outside || (open_loop && frame_arrays);
+    /* the copies whose size the run decides are allocated before the
+     * pre-loop code writes into them, and released after the last reader */
+    BBlock *af = nullptr, *ae = nullptr;
+    const bool allocated = open_loop && Par_GenAutoAlloc(l, &af, &ae);
+    if (allocated && !init_first)
+        c.append(af, ae);
     if (open_loop && !init_first && Par_GenVarInit(l, &f, &e))
         c.append(f, e);
     const int32_t type = info(l)->division_type;
@@ -2985,7 +3034,11 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
             c.append(f, e);
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
+        else if (allocated && Par_Alloc.pointer_barrier_needed)
+            put_end(c.last, full_barrier());
     }
+    if (allocated && !init_first && Par_GenAutoFree(&f, &e))
+        c.append(f, e);
     if (open_region && !G.conditional_fork) {
         /* with run-time versions the loop runs in parallel when it is worth
          * it, else serially on processor 0 */
@@ -3008,6 +3061,8 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
     }
     if (init_first && Par_GenVarInit(l, &f, &e))
         c.prepend(f, e);
+    if (allocated && init_first)
+        c.prepend(af, ae);
     if (outside) {
         /* every processor publishes, whether or not it ran an iteration:
          * the serial function combines all of them */
@@ -3015,6 +3070,8 @@ void Par_GenParallelLoopSection(ParSection* s, BBlock** first, BBlock** last)
         c.append(b, b);
         Par_GenPublish(l, b);
     }
+    if (allocated && init_first && Par_GenAutoFree(&f, &e))
+        c.append(f, e);
     if (needs_control_var_final(l))
         c.last = Par_GenControlVarFinal(l, c.last);
     /* inside a serial loop the next iteration's copies start from what
@@ -3135,10 +3192,55 @@ const char* check_array_refs(const ParRegion* r, const Object* o)
  * of a fixed shape that no pointer reaches, named by its elements only,
  * its elements read before the loop and left after it in sections the
  * element loops can walk. */
+/* A private array whose copies each processor allocates: the array's own
+ * storage stays out of reach of the parallel function (it names no
+ * element of it), and every bound and stride of its shape is a constant
+ * or a variable the parallel function reaches. */
+const char* check_allocated_array(const ParRegion* r, const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* s = o->Symbol;
+    if (!s || !s->Array || s->Array->NumOfDims < 1 || v->array_shape || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
+        Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+        return "an allocated copy of no shape of its own, or one a pointer may reach";
+    if (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))
+        return "an allocated copy with initial or final values";
+    /* the serial copy of run-time versions works on processor 0's copy in
+     * its frame */
+    if (opt_par_multiversion)
+        return "an allocated copy under run-time versions";
+    if (check_array_refs(r, o))
+        return "a private array reached otherwise than by its elements";
+    const ArrayDict* a = s->Array;
+    std::vector<intptr_t> named;
+    if (a->Flags & 1u)
+        named.push_back(a->RelativeVirtualOrigin);
+    for (int32_t k = 0; k < a->NumOfDims; ++k) {
+        const ArrayDimension& d = a->Dims[k];
+        if (d.Flags & 1u)
+            named.push_back(d.Multiplier);
+        if (d.Flags & 2u)
+            named.push_back(d.UpperBound);
+        if (d.Flags & 4u)
+            named.push_back(d.LowerBound);
+    }
+    for (intptr_t field : named) {
+        const auto* b = reinterpret_cast<const DictSymbol*>(field);
+        if (!b)
+            continue;
+        const bool frame = Sym_Class(b) == CLASS_AUTO || Sym_Class(b) == CLASS_REGISTER;
+        if (frame && (Sym_Is(b, TI_IS_ARRAY) || Sym_Is(b, TI_ADDRESS_IS_TAKEN) || Sym_Is(b, TI_IS_VOLATILE_QUALIFIED)))
+            return "an allocated copy of bounds the parallel function cannot reach";
+    }
+    return nullptr;
+}
+
 const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     const DictSymbol* s = o->Symbol;
+    if (Par_IsAllocatable(v))
+        return check_allocated_array(r, v);
     if (!s || Sym_Kind(s) == KIND_PARAMETER || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
         Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || !fixed_shape(s))
         return "a private array of no fixed shape, or one a pointer may reach";
@@ -3348,6 +3450,18 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
         current_function = target;
     function_analysis_active = 0;
     Analyze_RefPointsActive = 0;
+}
+
+FunctionRecord* Par_TargetFunction(void) { return G.target; }
+
+DictSymbol* Par_ReachableSymbol(DictSymbol* s)
+{
+    if (!s || Sym_Is(s, TI_IS_ARRAY) || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
+        return s;
+    Object* o = s->OptInfo ? static_cast<Object*>(s->OptInfo) : Get_Object_Of_Symbol(s);
+    if (!carried_frame_scalar(o))
+        return s;
+    return Par_GetTempSaveSymbol(o, object_type(o));
 }
 
 void Par_ResetVarCaches(const ParSection* root)
@@ -3958,9 +4072,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
-        if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
-                        ParVarInfo::is_allocatable_reduction_array_by_declaration))
-            return "element reductions or allocated copies";
+        if (v->flags & ParVarInfo::element_reduction)
+            return "element reductions";
+        /* the combination walks the copies of reduction arrays over a fixed
+         * shape */
+        if (Par_IsAllocatable(v) && v->var_type != PRIVATE)
+            return "a reduction array allocated at run time";
         if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
             return "conditional final values of other than a named scalar or private array";
@@ -4160,6 +4277,23 @@ DictSymbol* stop_routine(void)
     return s;
 }
 
+} // namespace
+
+ILNode* Par_NewStopCall(void)
+{
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, stop_routine());
+    ILNode* call = IL_NewNode(IL_CALL);
+    const TypePair v = PE_TypeOfCode(ATTR_VOID);
+    IL_SetNodeType(call, v.Attribute, v.TypeCode);
+    IL_SetOperand(call, 2, id);
+    return call;
+}
+
+namespace {
+
 /* The per-processor tables hold par,proc_num entries: a run-time count
  * above that (or below one) would write past them or divide by zero, so
  * the program stops there instead.  Every processor makes the test before
@@ -4169,15 +4303,7 @@ Chain gen_count_check(void)
     auto stop_chain = [](ILNode* test) {
         Chain c;
         BBlock* b = BBlock_New();
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = PE_TypeOfCode(ATTR_POINTER);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, stop_routine());
-        ILNode* call = IL_NewNode(IL_CALL);
-        const TypePair v = PE_TypeOfCode(ATTR_VOID);
-        IL_SetNodeType(call, v.Attribute, v.TypeCode);
-        IL_SetOperand(call, 2, id);
-        put_end(b, call);
+        put_end(b, Par_NewStopCall());
         c.append(b, b);
         c.guard(if_stmt(test));
         return c;
@@ -4764,6 +4890,7 @@ void Par_GenerateParallelFunctions(void)
     if (!Par_HasParallelRegions())
         return;
     inline_loop_map = nullptr;
+    Par_ForgetAllocRoutines();
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
         /* a procedure parallelized in its caller is prepared in place:
