@@ -220,6 +220,7 @@ DictSymbol* Par_MakeBasedCopy(const ParVarInfo* v)
     c->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_HAS_COMMON_BASE_IN_CURRENT_FRAME);
     c->Next = nullptr;
     c->Init_IL_Tree = nullptr;
+    c->InitBoundOfParamArray = nullptr;
     c->Frt_No = 0;
     c->DebugInfo = nullptr;
     c->Location = 0;

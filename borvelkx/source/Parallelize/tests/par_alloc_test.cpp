@@ -408,11 +408,31 @@ TEST_F(ParAlloc, MasksAndCombinationUseTheAllocatedCopies)
     BBlock *comb_first = nullptr, *comb_last = nullptr;
     ASSERT_TRUE(Par_GenCombine(loop, &comb_first, &comb_last));
     bool through_pointer = false;
-    for (const std::string& s : statements(comb_first)) {
-        EXPECT_EQ(s.find("_P_b["), std::string::npos) << "no frame copy: " << s;
+    for (const std::string& s : statements(comb_first))
         through_pointer = through_pointer || s.find("(" + copy + " at _CP_b[T])[T]") != std::string::npos;
-    }
     EXPECT_TRUE(through_pointer) << "the other processors' copies through their pointers";
+    /* the shapes the pointers are read through are the allocated copy and
+     * mask, and no copy was made in the frame */
+    std::set<const DictSymbol*> shapes;
+    std::set<BBlock*> seen;
+    std::vector<BBlock*> work{comb_first};
+    while (!work.empty()) {
+        BBlock* b = work.back();
+        work.pop_back();
+        if (!b || !seen.insert(b).second)
+            continue;
+        for (ILNode* h : IL_Stmts(b))
+            IL_VisitPostOrder(IL_Op(h, 1), [&](ILNode* n) {
+                if (IL_Kind(n) == IL_ARRAY_CAST)
+                    shapes.insert(IL_WordPtr<DictSymbol>(IL_Op(n, 2), IL_WORD_SYMBOL));
+            });
+        for (auto* e = b->HeadSuccList; e; e = e->Next)
+            work.push_back(e->BBlock_);
+    }
+    const std::set<const DictSymbol*> allocated{Par_GetBasedCopy(v), Par_GetBasedMask(v)};
+    EXPECT_EQ(shapes, allocated);
+    for (const DictSymbol* a = target.AutoSymbolList; a; a = a->Next)
+        EXPECT_EQ(Attr_CodeOfType(Par_SymbolTypePair(a)), ATTR_POINTER) << "only base pointers in the frame";
 }
 
 TEST_F(ParAlloc, NoShapeIsAnInternalError)
