@@ -163,8 +163,11 @@ void check_pointer(DictSymbol* pointer, BBlock** last)
 {
     BBlock* stop = BBlock_New();
     BBlock_InsertStmt(nullptr, Par_NewStopCall(), stop, 0);
+    ILNode* id = Par_NewIdNode(pointer);
+    /* the null pointer: a zero of the pointer's width and type */
     ILNode* null = Par_MakeUnsignedConstNode(0, opt_par_64bit_mode ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4);
-    ILNode* test = Par_NewUnaryNode(IL_IF, Par_NewCompNode(Par_NewIdNode(pointer), null, 3));
+    IL_SetNodeType(null, IL_GetNodeType(id).Attribute, IL_GetNodeType(id).TypeCode);
+    ILNode* test = Par_NewUnaryNode(IL_IF, Par_NewCompNode(id, null, 3));
     BBlock_InsertStmt(nullptr, test, *last, 0);
     BBlock* next = BBlock_New();
     BBlock_Connect(*last, stop, EDGE_TAKEN);
