@@ -26,6 +26,7 @@
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
 #include "Parallelize/tests/par_test_symbols.h"
+#include "MOPT/tests/tree_builders.h"
 
 namespace {
 
@@ -443,4 +444,192 @@ TEST_F(ParAlloc, NoShapeIsAnInternalError)
     EXPECT_EXIT(Par_MakeBasedMask(v), ::testing::ExitedWithCode(11), "");
 }
 
+/* The parallel function of a region that is one loop, for (i = 0; i < 10;
+ * i++) w[i] = i, whose private array w of run-time size is assigned in
+ * some elements only (so the processors read each other's copies in the
+ * combination): the allocation comes before the loop, the release after
+ * the combination, behind a barrier. */
+struct ParAllocFunction : DflowFixture, MoptTreeBuilders {
+    ParSection root_section{}, head{};
+    ParRegion region{};
+    int32_t saved_procs = 0;
+    std::vector<unsigned char> dims;
+
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        CreateMemSection(&PAR_MemSection, "&PAR_MemSection");
+        saved_procs = opt_par_proc_num;
+        opt_par_proc_num = 4;
+    }
+    void TearDown() override
+    {
+        opt_par_proc_num = saved_procs;
+        DeleteMemSection(PAR_MemSection);
+        PAR_MemSection = nullptr;
+        DflowFixture::TearDown();
+    }
+    FunctionRecord* generate()
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        /* code 1: i < 10 */
+        statement_tree('B', test(t('i'), 1, k(10)));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        Loop* l = current_scope->RootLoop->FirstChildLoop;
+        /* the body follows the header, as a front end lays a loop out (the
+         * analysis put the exit's block between them) */
+        BBlock* c = block('C');
+        if (block('B')->Sequence != c) {
+            c->BackSequence->Sequence = c->Sequence;
+            if (c->Sequence)
+                c->Sequence->BackSequence = c->BackSequence;
+            c->Sequence = block('B')->Sequence;
+            c->BackSequence = block('B');
+            block('B')->Sequence->BackSequence = c;
+            block('B')->Sequence = c;
+        }
+        DictSymbol* w = par_test_object("w", ATTR_SIGNED_INT_4, 40);
+        w->TypeInfo |= TI_IS_ARRAY;
+        dims.assign(sizeof(ArrayDict), 0);
+        auto* a = reinterpret_cast<ArrayDict*>(dims.data());
+        a->NumOfDims = 1;
+        a->Dims[0] = {0, 4, 9, 0, 10};
+        w->Array = a;
+        Object* o = Get_Object_Of_Symbol(w);
+        ILNode* element = Par_NewSubscriptIndexNode(Par_SymbolTypePair(w), Par_NewArrayBaseNode(w),
+                                                    Par_NewSubscriptListNode(Make_Ref_Node_Of_Object(obj('i'), REF_USE)));
+        ILNode* ref = Make_Ref_Node_Of_Object(o, REF_DEFINE);
+        IL_SetOp(element, 3, ref);
+        IL_SetParent(ref, element);
+        ILNode* store = Par_NewTypedBinaryNode(IL_ASSIGN, element, Make_Ref_Node_Of_Object(obj('i'), REF_USE));
+        BBlock_InsertStmt(IL_ListFirst(block('C')->Stmt), store, block('C'), 1);
+        IntraParLoopInfo* li = Par_LoopInfo(l);
+        li->flags |= IntraParLoopInfo::is_parallel;
+        li->division_type = PAR_DIVISION_BLOCK;
+        ParVarInfo* vw = Par_NewVarInfo(o, l);
+        vw->var_type = PRIVATE;
+        vw->flags = ParVarInfo::is_allocatable_array | ParVarInfo::need_final_value |
+                    ParVarInfo::need_conditional_final_value;
+        ILNode* triplet = IL_NewNode(IL_TRIPLET);
+        ILNode* lo = Par_MakeIntConstNode(0, ATTR_SIGNED_INT_4);
+        ILNode* hi = Par_MakeIntConstNode(9, ATTR_SIGNED_INT_4);
+        IL_SetOp(triplet, 1, lo);
+        IL_SetParent(lo, triplet);
+        IL_SetOp(triplet, 2, hi);
+        IL_SetParent(hi, triplet);
+        section.Count = 1;
+        section.Slot[0] = triplet;
+        vw->def_region = &section;
+        Par_NewVarInfo(obj('i'), l)->var_type = PRIVATE;
+        head.kind = PAR_SECTION_PARALLEL_LOOP;
+        head.object = l;
+        head.parent = &root_section;
+        root_section.kind = PAR_SECTION_REGION_CONTROL;
+        root_section.first_child = &head;
+        region.control_section = &root_section;
+        region.first_block = block('B');
+        region.last_block = block('C');
+        Par_BuildRegionVarTable(&region);
+        return Par_MakeParallelFunction(&region, false);
+    }
+    Triplet_Array section{};
+    static const ILNode* last_statement(const BBlock* b)
+    {
+        const ILNode* last = nullptr;
+        for (ILNode* h : IL_Stmts(b))
+            last = IL_Op(h, 1);
+        return last;
+    }
+    static bool calls(const BBlock* b, const char* routine)
+    {
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) != IL_LIB_CALL)
+                continue;
+            const DictSymbol* f = IL_WordPtr<DictSymbol>(IL_Op(s, 2), IL_WORD_SYMBOL);
+            if (f->Ident && std::string(f->Ident->text, (size_t)f->Ident->length) == routine)
+                return true;
+        }
+        return false;
+    }
+    static bool reaches(BBlock* from, const BBlock* to)
+    {
+        std::set<BBlock*> seen;
+        std::vector<BBlock*> work;
+        for (auto* e = from->HeadSuccList; e; e = e->Next)
+            work.push_back(e->BBlock_);
+        while (!work.empty()) {
+            BBlock* b = work.back();
+            work.pop_back();
+            if (b == to)
+                return true;
+            if (!seen.insert(b).second)
+                continue;
+            for (auto* e = b->HeadSuccList; e; e = e->Next)
+                work.push_back(e->BBlock_);
+        }
+        return false;
+    }
+};
+
+TEST_F(ParAllocFunction, AllocatedBeforeTheLoopReleasedAfterTheCombination)
+{
+    FunctionRecord* f = generate();
+    ASSERT_NE(f, nullptr);
+    BBlock *alloc = nullptr, *release = nullptr, *body = nullptr;
+    int allocs = 0, releases = 0;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        if (calls(b, "_tk_autoalloc")) {
+            alloc = b;
+            ++allocs;
+        }
+        if (calls(b, "_tk_autofree")) {
+            release = b;
+            ++releases;
+        }
+        /* the body's store goes to the allocated copy */
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) == IL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_SUBSCRIPT_INDEX &&
+                IL_Kind(IL_Op(IL_Op(s, 1), 1)) == IL_ARRAY_BASE) {
+                const DictSymbol* target = IL_WordPtr<DictSymbol>(IL_Op(IL_Op(s, 1), 1), IL_WORD_SYMBOL);
+                if (target->Ident && std::string(target->Ident->text, (size_t)target->Ident->length) == "_P_w" &&
+                    Attr_CodeOfType(IL_GetNodeType(IL_Op(s, 2))) == ATTR_SIGNED_INT_4 &&
+                    IL_Kind(IL_Op(s, 2)) != IL_CONST) {
+                    EXPECT_TRUE(target->StorageFlags & SYM_HAS_BASE_SYMBOL) << "the copy of its allocation";
+                    body = b;
+                }
+            }
+        }
+    }
+    ASSERT_EQ(allocs, 1);
+    ASSERT_EQ(releases, 1);
+    ASSERT_NE(body, nullptr) << "the loop writes the copy";
+    EXPECT_TRUE(reaches(alloc, body)) << "allocated before the loop";
+    EXPECT_FALSE(reaches(body, alloc)) << "once, outside the loop";
+    EXPECT_TRUE(reaches(body, release)) << "released after the loop";
+    EXPECT_FALSE(reaches(release, body));
+    EXPECT_FALSE(reaches(release, release)) << "once, outside the loop";
+    /* the others read this processor's copy in the combination: every one
+     * waits at a full barrier before it gives its copy back */
+    ASSERT_NE(release->HeadPredList, nullptr);
+    EXPECT_EQ(release->HeadPredList->Next, nullptr);
+    const ILNode* before = last_statement(release->HeadPredList->BBlock_);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(IL_Kind(before), IL_BARRIER);
+    EXPECT_EQ(IL_Header(before) & (3u << 10), 3u << 10) << "both flags";
+    bool combination_before = false;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) == IL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_SUBSCRIPT_INDEX &&
+                IL_Kind(IL_Op(IL_Op(s, 2), 1)) == IL_ARRAY_CAST)
+                combination_before = combination_before || reaches(b, release);
+        }
+    EXPECT_TRUE(combination_before) << "the combination reads the copies before the release";
+}
+
 } // namespace
+
