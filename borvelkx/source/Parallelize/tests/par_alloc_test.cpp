@@ -531,9 +531,12 @@ struct ParAllocFunction : DflowFixture, MoptTreeBuilders {
         region.control_section = &root_section;
         region.first_block = block('B');
         region.last_block = block('C');
+        vars = vw;
         Par_BuildRegionVarTable(&region);
-        return Par_MakeParallelFunction(&region, false);
+        return generate_now ? Par_MakeParallelFunction(&region, false) : nullptr;
     }
+    bool generate_now = true;
+    ParVarInfo* vars = nullptr;
     Triplet_Array section{};
     static const ILNode* last_statement(const BBlock* b)
     {
@@ -629,6 +632,43 @@ TEST_F(ParAllocFunction, AllocatedBeforeTheLoopReleasedAfterTheCombination)
                 combination_before = combination_before || reaches(b, release);
         }
     EXPECT_TRUE(combination_before) << "the combination reads the copies before the release";
+}
+
+TEST_F(ParAllocFunction, WhichAllocatedCopiesTheRegionTakes)
+{
+    generate_now = false;
+    generate();
+    const uint32_t alloc = ParVarInfo::is_allocatable_array;
+    const struct Case {
+        const char* what;
+        int32_t var_type;
+        uint32_t flags;
+        bool multiversion;
+        const char* refusal;
+    } cases[] = {
+        {"private, neither initial nor final values", PRIVATE, alloc, false, nullptr},
+        {"private with final values", PRIVATE, alloc | ParVarInfo::need_final_value, false,
+         "an allocated copy with initial or final values"},
+        {"private with initial values", PRIVATE, alloc | ParVarInfo::need_init_value, false,
+         "an allocated copy with initial or final values"},
+        {"under run-time versions", PRIVATE, alloc, true, "an allocated copy under run-time versions"},
+        {"sum into an array", REDUCTION_SUM, alloc, false, "a reduction array allocated at run time"},
+        {"sum by declaration", REDUCTION_SUM, ParVarInfo::is_allocatable_reduction_array_by_declaration, false,
+         "a reduction array allocated at run time"},
+    };
+    const int32_t saved = opt_par_multiversion;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vars->var_type = c.var_type;
+        vars->flags = c.flags;
+        opt_par_multiversion = c.multiversion;
+        const char* why = Par_RegionRefusal(&region);
+        if (!c.refusal)
+            EXPECT_EQ(why, nullptr) << why;
+        else
+            EXPECT_STREQ(why ? why : "(none)", c.refusal);
+    }
+    opt_par_multiversion = saved;
 }
 
 } // namespace
