@@ -372,7 +372,6 @@ bool Par_IsAccessAuxOperand(const ILNode* n)
     }
 }
 
-ILNode* Par_TranslateExp(const ILNode* n);
 /* The translation of a reference to an element of a reduction array of
  * the current parallel loop: this processor's copy.  None for another
  * reference. */
@@ -841,6 +840,8 @@ ILNode* Par_TranslateSubscript(const ILNode* n)
     return c;
 }
 
+} // namespace
+
 ILNode* Par_TranslateExp(const ILNode* n)
 {
     if (!n)
@@ -852,8 +853,6 @@ ILNode* Par_TranslateExp(const ILNode* n)
     default: return Par_TranslateNode(n);
     }
 }
-
-} // namespace
 
 void Par_CopyStatement(const ILNode* stmt, BBlock* b)
 {
@@ -1376,11 +1375,15 @@ void Par_MakeElementLoops(const ParVarInfo* v, bool divided, Body body, BBlock**
 /* An array whose elements the loop works on as an array (not the one
  * element every iteration writes, nor the element of a reduction by
  * element). */
+} // namespace
+
 bool Par_IsTrueArray(const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     return o && o->Kind == OBJ_ARRAY && !(v->flags & (ParVarInfo::is_invariant_array | ParVarInfo::element_reduction));
 }
+
+namespace {
 
 /* A private array that each processor works on in a copy of its own. */
 bool is_private_array(const ParVarInfo* v) { return v->var_type == PRIVATE && Par_IsTrueArray(v); }
@@ -1428,6 +1431,11 @@ DictSymbol* Par_GetPrivateCopy(const ParVarInfo* v)
     return c;
 }
 
+/* The executing processor's own copy of a private array: the one it
+ * allocated when the array's size is known at run time only, else the
+ * copy in its frame. */
+DictSymbol* own_copy(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_GetBasedCopy(v) : Par_GetPrivateCopy(v); }
+
 } // namespace
 
 /* The executing processor's own copy of a variable: the "_P_" copy of an
@@ -1437,7 +1445,7 @@ ILNode* Par_PrivateRef(const ParVarInfo* v, const ILNode* like)
 {
     if (!Par_IsTrueArray(v))
         return Par_PrivateTemp(v, like);
-    ILNode* id = Par_NewIdNode(Par_GetPrivateCopy(v));
+    ILNode* id = Par_NewIdNode(own_copy(v));
     /* the reference stands for the whole copy, not for its first element */
     IL_SetHeader(id, IL_Header(id) | 0x40000u);
     return id;
@@ -1450,7 +1458,7 @@ ILNode* Par_PrivateElementRef(const ParVarInfo* v, const std::vector<ILNode*>& s
     std::vector<ILNode*> all;
     for (ILNode* e : subscripts)
         all.push_back(IL_CopyTree(e));
-    return array_element(Par_GetPrivateCopy(v), element_type(v), all);
+    return array_element(own_copy(v), element_type(v), all);
 }
 
 /* The mask of a private array assigned in some elements only: an index
@@ -1498,6 +1506,8 @@ DictSymbol* Par_GetLocalMask(const ParVarInfo* v)
     return m;
 }
 
+DictSymbol* own_mask(const ParVarInfo* v) { return Par_IsAllocatable(v) ? Par_GetBasedMask(v) : Par_GetLocalMask(v); }
+
 /* A static of the serial function that holds, per processor, the
  * address of a copy or of a mask; named after the variable, as the
  * object file names every static. */
@@ -1539,9 +1549,12 @@ DictSymbol* Par_GetMaskPointers(const ParVarInfo* v)
     return a;
 }
 
-/* Processor p's element of the pointer array (p taken over). */
+} // namespace
+
 ILNode* Par_CopyPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetCopyPointers(v), p); }
 ILNode* Par_MaskPointerElem(const ParVarInfo* v, ILNode* p) { return element_of(Par_GetMaskPointers(v), p); }
+
+namespace {
 
 /* An element of the copy, or of the mask, of a private array assigned in
  * some elements only, through the address its processor left in the
@@ -1679,9 +1692,9 @@ ILNode* translate_copy_element(const ILNode* n)
             std::vector<ILNode*> again;
             for (ILNode* e : subscripts)
                 again.push_back(IL_CopyTree(e));
-            G.pending = assign(array_element(Par_GetLocalMask(v), index_type(), again), cst(1));
+            G.pending = assign(array_element(own_mask(v), index_type(), again), cst(1));
         }
-        return array_element(Par_GetPrivateCopy(v), IL_GetNodeType(n), subscripts);
+        return array_element(own_copy(v), IL_GetNodeType(n), subscripts);
     }
     if (!v || !is_array_reduction(v))
         return nullptr;
@@ -1867,6 +1880,8 @@ ILNode* identity(const ParVarInfo* v, TypePair type)
 
 BBlock* Par_GenInductionInit(Loop* l, BBlock* b);
 
+} // namespace
+
 /* Pre-loop code: the private copies' initial values. */
 bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
 {
@@ -1905,7 +1920,7 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
                         std::vector<ILNode*> all;
                         for (ILNode* e : sub)
                             all.push_back(IL_CopyTree(e));
-                        put_end(in, assign(array_element(Par_GetLocalMask(v), index_type(), all), cst(0)));
+                        put_end(in, assign(array_element(own_mask(v), index_type(), all), cst(0)));
                         return in;
                     },
                     &lf, &ll);
@@ -1989,6 +2004,8 @@ bool Par_GenVarInit(Loop* l, BBlock** first, BBlock** last)
     *last = b;
     return b != nullptr;
 }
+
+namespace {
 
 /* An assignment of one of the loop's induction variables whose step some
  * iterations skip. */
@@ -2169,14 +2186,35 @@ bool Par_AssignComrtSlot(ParVarInfo* v)
     return true;
 }
 
+/* The reference names the executing processor. */
+bool is_proc_no(const ILNode* p)
+{
+    return p && IL_Kind(p) == IL_ID && IL_WordPtr<DictSymbol>(p, IL_WORD_SYMBOL) == G.proc_no;
+}
+
+/* An element of a copy or mask of the executing processor's own (the
+ * subscripts copied). */
+ILNode* own_element(DictSymbol* array, TypePair type, const std::vector<ILNode*>& subscripts)
+{
+    std::vector<ILNode*> all;
+    for (ILNode* e : subscripts)
+        all.push_back(IL_CopyTree(e));
+    return array_element(array, type, all);
+}
+
 /* Processor p's copy of the variable (p taken over, the subscripts
  * copied): of a private array assigned in some elements only, through the
  * address p left; of a reduction array, p's part of the result array; of
  * a scalar, its element of the COMRT slot or of the result array. */
 ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
+        /* the executing processor reaches its own copy through its base */
+        IL_FreeTree(p);
+        return own_element(Par_GetBasedCopy(v), element_type(v), *subscripts);
+    }
     if (conditional_array(v))
-        return element_of_proc(Par_CopyPointerElem(v, p), Par_GetPrivateCopy(v), element_type(v), *subscripts);
+        return element_of_proc(Par_CopyPointerElem(v, p), own_copy(v), element_type(v), *subscripts);
     if (is_array_reduction(v)) {
         std::vector<ILNode*> all{p};
         for (ILNode* e : *subscripts)
@@ -2194,8 +2232,12 @@ ILNode* Par_CopyRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNo
  * assigned the scalar, or each element of the private array. */
 ILNode* Par_MaskRefOfProc(const ParVarInfo* v, ILNode* p, const std::vector<ILNode*>* subscripts)
 {
+    if (conditional_array(v) && Par_IsAllocatable(v) && is_proc_no(p)) {
+        IL_FreeTree(p);
+        return own_element(Par_GetBasedMask(v), index_type(), *subscripts);
+    }
     if (conditional_array(v))
-        return element_of_proc(Par_MaskPointerElem(v, p), Par_GetLocalMask(v), index_type(), *subscripts);
+        return element_of_proc(Par_MaskPointerElem(v, p), own_mask(v), index_type(), *subscripts);
     return element_of(Par_GetProcMask(v), p);
 }
 
@@ -2218,8 +2260,9 @@ void Par_GenPublish(Loop* l, BBlock* b)
         }
         if (published || conditional_final(v))
             put_end(b, assign(Par_CopyRefOfProc(v, Par_ProcNoRef(), nullptr), Par_PrivateRef(v, nullptr)));
-        /* where the others find this processor's copy and mask */
-        if (conditional_array(v)) {
+        /* where the others find this processor's copy and mask (an
+         * allocated one's, once allocated) */
+        if (conditional_array(v) && !Par_IsAllocatable(v)) {
             put_end(b, assign(Par_CopyPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetPrivateCopy(v)))));
             put_end(b, assign(Par_MaskPointerElem(v, Par_ProcNoRef()), Par_NewAddressNode(Par_NewIdNode(Par_GetLocalMask(v)))));
         }
@@ -2949,6 +2992,10 @@ struct NestCode {
      * that the serial function combines start from their identity whether
      * or not p runs */
     bool init_first = false;
+    /* the allocation of p's copies whose size the run decides */
+    bool allocated = false;
+    BBlock* alloc_first = nullptr;
+    BBlock* alloc_last = nullptr;
 };
 
 /* The pre-loop code of p that section s places, appended to the chain:
@@ -2966,12 +3013,15 @@ NestCode Par_OpenNestCode(const ParSection* s, Loop* p, Chain& c)
     /* the per-processor data of p's code start a structure of their own
      * in the common areas */
     Par_ForgetAreaStructures();
-    /* the allocation of p's copies that live in storage taken at run time
-     * goes here, ahead of their start */
     bool frame_arrays = false;
     for (const ParVarInfo* v = info(p)->variables; v; v = v->next)
         frame_arrays = frame_arrays || is_frame_array_reduction(v);
     n.init_first = n.outside || frame_arrays;
+    /* the copies whose size the run decides are allocated before the
+     * pre-loop code writes into them, and released after the last reader */
+    n.allocated = Par_GenAutoAlloc(p, &n.alloc_first, &n.alloc_last);
+    if (n.allocated && !n.init_first)
+        c.append(n.alloc_first, n.alloc_last);
     BBlock *f = nullptr, *e = nullptr;
     if (!n.init_first && Par_GenVarInit(p, &f, &e))
         c.append(f, e);
@@ -3005,8 +3055,11 @@ void Par_CloseNestCode(const ParSection* s, const NestCode& n, Chain& c)
             c.append(f, e);
         if (r != 0)
             put_end(c.last, Par_NewBarrierNode(0, true, false));
+        else if (n.allocated && Par_Alloc.pointer_barrier_needed)
+            put_end(c.last, full_barrier());
     }
-    /* the release of the copies allocated at run time goes here */
+    if (n.allocated && !n.init_first && Par_GenAutoFree(&f, &e))
+        c.append(f, e);
 }
 
 /* Section s opened the region of parallel loop p: with run-time versions
@@ -3043,11 +3096,15 @@ void Par_FinishNestCode(const NestCode& n, Chain& c)
     BBlock *f = nullptr, *e = nullptr;
     if (n.init_first && Par_GenVarInit(n.p, &f, &e))
         c.prepend(f, e);
+    if (n.allocated && n.init_first)
+        c.prepend(n.alloc_first, n.alloc_last);
     if (n.outside) {
         BBlock* b = BBlock_New();
         c.append(b, b);
         Par_GenPublish(n.p, b);
     }
+    if (n.allocated && n.init_first && Par_GenAutoFree(&f, &e))
+        c.append(f, e);
 }
 
 /* The loop's control variable after it, and the section's barriers. */
@@ -3285,10 +3342,55 @@ const char* check_array_refs(const ParRegion* r, const Object* o)
  * of a fixed shape that no pointer reaches, named by its elements only,
  * its elements read before the loop and left after it in sections the
  * element loops can walk. */
+/* A private array whose copies each processor allocates: the array's own
+ * storage stays out of reach of the parallel function (it names no
+ * element of it), and every bound and stride of its shape is a constant
+ * or a variable the parallel function reaches. */
+const char* check_allocated_array(const ParRegion* r, const ParVarInfo* v)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* s = o->Symbol;
+    if (!s || !s->Array || s->Array->NumOfDims < 1 || v->array_shape || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
+        Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+        return "an allocated copy of no shape of its own, or one a pointer may reach";
+    if (v->flags & (ParVarInfo::need_init_value | ParVarInfo::need_final_value))
+        return "an allocated copy with initial or final values";
+    /* the serial copy of run-time versions works on processor 0's copy in
+     * its frame */
+    if (opt_par_multiversion)
+        return "an allocated copy under run-time versions";
+    if (check_array_refs(r, o))
+        return "a private array reached otherwise than by its elements";
+    const ArrayDict* a = s->Array;
+    std::vector<intptr_t> named;
+    if (a->Flags & 1u)
+        named.push_back(a->RelativeVirtualOrigin);
+    for (int32_t k = 0; k < a->NumOfDims; ++k) {
+        const ArrayDimension& d = a->Dims[k];
+        if (d.Flags & 1u)
+            named.push_back(d.Multiplier);
+        if (d.Flags & 2u)
+            named.push_back(d.UpperBound);
+        if (d.Flags & 4u)
+            named.push_back(d.LowerBound);
+    }
+    for (intptr_t field : named) {
+        const auto* b = reinterpret_cast<const DictSymbol*>(field);
+        if (!b)
+            continue;
+        const bool frame = Sym_Class(b) == CLASS_AUTO || Sym_Class(b) == CLASS_REGISTER;
+        if (frame && (Sym_Is(b, TI_IS_ARRAY) || Sym_Is(b, TI_ADDRESS_IS_TAKEN) || Sym_Is(b, TI_IS_VOLATILE_QUALIFIED)))
+            return "an allocated copy of bounds the parallel function cannot reach";
+    }
+    return nullptr;
+}
+
 const char* check_private_array(const ParRegion* r, const ParVarInfo* v)
 {
     const Object* o = static_cast<const Object*>(v->object);
     const DictSymbol* s = o->Symbol;
+    if (Par_IsAllocatable(v))
+        return check_allocated_array(r, v);
     if (!s || Sym_Kind(s) == KIND_PARAMETER || Sym_Is(s, TI_ADDRESS_IS_TAKEN) ||
         Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || !fixed_shape(s))
         return "a private array of no fixed shape, or one a pointer may reach";
@@ -3498,6 +3600,18 @@ void Par_BeginGeneration(FunctionRecord* serial, FunctionRecord* target, DictSym
         current_function = target;
     function_analysis_active = 0;
     Analyze_RefPointsActive = 0;
+}
+
+FunctionRecord* Par_TargetFunction(void) { return G.target; }
+
+DictSymbol* Par_ReachableSymbol(DictSymbol* s)
+{
+    if (!s || Sym_Is(s, TI_IS_ARRAY) || (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER))
+        return s;
+    Object* o = s->OptInfo ? static_cast<Object*>(s->OptInfo) : Get_Object_Of_Symbol(s);
+    if (!carried_frame_scalar(o))
+        return s;
+    return Par_GetTempSaveSymbol(o, object_type(o));
 }
 
 void Par_ResetVarCaches(const ParSection* root)
@@ -4117,9 +4231,12 @@ const char* Par_RegionRefusal(const ParRegion* r)
         }
         if (o && o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_TEMPORARY)
             return "a variable that is neither a scalar nor an array";
-        if (v->flags & (ParVarInfo::element_reduction | ParVarInfo::is_allocatable_array |
-                        ParVarInfo::is_allocatable_reduction_array_by_declaration))
-            return "element reductions or allocated copies";
+        if (v->flags & ParVarInfo::element_reduction)
+            return "element reductions";
+        /* the combination walks the copies of reduction arrays over a fixed
+         * shape */
+        if (Par_IsAllocatable(v) && v->var_type != PRIVATE)
+            return "a reduction array allocated at run time";
         if ((v->flags & ParVarInfo::need_conditional_final_value) && !conditional_array(v) &&
             (!conditional_final(v) || !o || o->Kind != OBJ_SCALAR || !o->Symbol))
             return "conditional final values of other than a named scalar or private array";
@@ -4319,6 +4436,23 @@ DictSymbol* stop_routine(void)
     return s;
 }
 
+} // namespace
+
+ILNode* Par_NewStopCall(void)
+{
+    ILNode* id = IL_NewNode(IL_ID);
+    const TypePair t = PE_TypeOfCode(ATTR_POINTER);
+    IL_SetNodeType(id, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, stop_routine());
+    ILNode* call = IL_NewNode(IL_CALL);
+    const TypePair v = PE_TypeOfCode(ATTR_VOID);
+    IL_SetNodeType(call, v.Attribute, v.TypeCode);
+    IL_SetOperand(call, 2, id);
+    return call;
+}
+
+namespace {
+
 /* The per-processor tables hold par,proc_num entries: a run-time count
  * above that (or below one) would write past them or divide by zero, so
  * the program stops there instead.  Every processor makes the test before
@@ -4328,15 +4462,7 @@ Chain gen_count_check(void)
     auto stop_chain = [](ILNode* test) {
         Chain c;
         BBlock* b = BBlock_New();
-        ILNode* id = IL_NewNode(IL_ID);
-        const TypePair t = PE_TypeOfCode(ATTR_POINTER);
-        IL_SetNodeType(id, t.Attribute, t.TypeCode);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, stop_routine());
-        ILNode* call = IL_NewNode(IL_CALL);
-        const TypePair v = PE_TypeOfCode(ATTR_VOID);
-        IL_SetNodeType(call, v.Attribute, v.TypeCode);
-        IL_SetOperand(call, 2, id);
-        put_end(b, call);
+        put_end(b, Par_NewStopCall());
         c.append(b, b);
         c.guard(if_stmt(test));
         return c;
@@ -4926,6 +5052,7 @@ void Par_GenerateParallelFunctions(void)
     if (!Par_HasParallelRegions())
         return;
     inline_loop_map = nullptr;
+    Par_ForgetAllocRoutines();
     /* each procedure of the last interprocedural pass has areas of its own */
     if (Par_IpsPass == PAR_IPS_PPT) {
         /* a procedure parallelized in its caller is prepared in place:

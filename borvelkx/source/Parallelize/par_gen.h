@@ -121,6 +121,70 @@ void Par_GenSerialLoopCopy(Loop* loop, BBlock** out_entry, BBlock** out_exit);
  * of an Object without a symbol (none: the Object's type). */
 ILNode* Par_PrivateRef(const ParVarInfo* var, const ILNode* like);
 
+/* The function being generated into (none outside the generation). */
+FunctionRecord* Par_TargetFunction(void);
+/* A translated copy of an expression of the serial function, for the
+ * target function. */
+ILNode* Par_TranslateExp(const ILNode* n);
+/* The symbol by which the target function reaches the variable: a scalar
+ * of the serial function's frame through its carrier, anything else as it
+ * is. */
+DictSymbol* Par_ReachableSymbol(DictSymbol* symbol);
+/* A call that stops the program. */
+ILNode* Par_NewStopCall(void);
+bool Par_IsTrueArray(const ParVarInfo* var);
+/* Processor p's element of the variable's copy-pointer (mask-pointer)
+ * array, p taken over. */
+ILNode* Par_CopyPointerElem(const ParVarInfo* var, ILNode* p);
+ILNode* Par_MaskPointerElem(const ParVarInfo* var, ILNode* p);
+
+/* --- copies allocated at run time ------------------------------------------- */
+/* The allocation of one loop's copies: the argument list of its
+ * _tk_autoalloc (the count, then a pointer and a byte size per
+ * allocation), the copy of it kept for the _tk_autofree after the loop,
+ * the number of allocations, and whether the others read this processor's
+ * copies through the pointer arrays (they must have done so before it
+ * releases them).  Cleared when the allocation of a loop starts. */
+struct Par_AllocArgs {
+    ILNode* list;
+    ILNode* kept;
+    int32_t count;
+    bool pointer_barrier_needed;
+};
+extern Par_AllocArgs Par_Alloc;
+/* The array has a copy allocated at run time rather than one of a fixed
+ * size. */
+bool Par_IsAllocatable(const ParVarInfo* var);
+/* Before the loop: each processor allocates its copies (and masks) and
+ * stops the program when an allocation fails; false when the loop has
+ * none. */
+bool Par_GenAutoAlloc(Loop* loop, BBlock** out_first, BBlock** out_last);
+/* After it: the release of what Par_GenAutoAlloc allocated; false when it
+ * allocated nothing. */
+bool Par_GenAutoFree(BBlock** out_first, BBlock** out_last);
+/* The byte size of one copy, from the first dimension of its shape. */
+ILNode* Par_AllocSizeExp(const ParVarInfo* var);
+/* The upper end of the first dimension of the variable's first definition
+ * region (declaration region for an allocation by declaration),
+ * translated. */
+ILNode* Par_AllocUpperExp(const ParVarInfo* var);
+/* A pointer of the target function's frame. */
+DictSymbol* Par_MakeBasePointer(void);
+/* The copy (mask) of an allocated array: a symbol with the variable's
+ * shape reached through a base pointer of its own. */
+DictSymbol* Par_MakeBasedCopy(const ParVarInfo* var);
+DictSymbol* Par_MakeBasedMask(const ParVarInfo* var);
+/* The same, made on first use in each target function. */
+DictSymbol* Par_GetBasedCopy(const ParVarInfo* var);
+DictSymbol* Par_GetBasedMask(const ParVarInfo* var);
+/* The routine symbols are made anew by the next generation driver. */
+void Par_ForgetAllocRoutines(void);
+
+/* --- pre-loop code ---------------------------------------------------------- */
+/* The initial values of the loop's per-processor copies; false when none
+ * needs one. */
+bool Par_GenVarInit(Loop* loop, BBlock** out_first, BBlock** out_last);
+
 /* --- post-loop code --------------------------------------------------------- */
 /* The combination of the loop's reductions and conditional final values
  * with every processor's results; false when there is none. */

@@ -237,6 +237,11 @@ bool AllocatableObject_NeedsBaseSymbol(const DictSymbol* s)
         return true;
     if (IsMember(s) && (Outermost(s)->SymbolFlags & SF_IS_ALLOCATABLE_FIXED_SIZE_AREA))
         return true;
+    /* a declaration without storage of its own whose storage a pointer
+     * holds: the per-processor copies the parallelizer allocates */
+    if ((s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->BaseSymbol && Sym_Class(s) == CLASS_EXTERN_DECL &&
+        kind == KIND_OBJECT && Sym_Is(s, TI_IS_ARRAY))
+        return true;
     return (s->StorageFlags & SYM_HAS_BASE_SYMBOL) && (s->StorageFlags & SYM_HAS_COMMON_BASE_IN_CURRENT_FRAME);
 }
 

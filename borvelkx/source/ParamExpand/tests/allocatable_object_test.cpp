@@ -273,6 +273,57 @@ TEST_F(AllocatableObjectTest, BaseSymbolsByKindOfObject)
     EXPECT_EQ(IL_Kind(IL_Op(sum, 2)), IL_CONST);
 }
 
+/* The parallelizer's per-processor copies of arrays of run-time size: an
+ * array declared without storage whose storage its base pointer holds.
+ * The pointer the allocation filled is the address, no base of the
+ * phase's own. */
+TEST_F(AllocatableObjectTest, DeclaredArraysOfABasePointerAreReachedThroughIt)
+{
+    DictSymbol* pointer = int_variable(true);
+    auto copy = [&](bool array, DictSymbol* base, int32_t cls) {
+        DictSymbol* s = int_variable(true);
+        Sym_SetClass(s, cls);
+        if (array)
+            s->TypeInfo |= TI_IS_ARRAY;
+        s->StorageFlags |= SYM_HAS_BASE_SYMBOL;
+        s->BaseSymbol = base;
+        return s;
+    };
+    DictSymbol* based = copy(true, pointer, CLASS_EXTERN_DECL);
+    DictSymbol* parameter = copy(true, pointer, CLASS_EXTERN_DECL);
+    Sym_SetKind(parameter, KIND_PARAMETER);
+    const struct {
+        const char* what;
+        DictSymbol* symbol;
+        bool expected;
+    } cases[] = {
+        {"declared array of a base pointer", based, true},
+        {"without its pointer", copy(true, nullptr, CLASS_EXTERN_DECL), false},
+        {"a scalar", copy(false, pointer, CLASS_EXTERN_DECL), false},
+        {"an array of the frame", copy(true, pointer, CLASS_AUTO), false},
+        {"a defined array", copy(true, pointer, CLASS_EXTERN_DEF), false},
+        {"a parameter", parameter, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AllocatableObject_NeedsBaseSymbol(c.symbol), c.expected) << c.what;
+
+    /* an element: the array's address becomes the pointer's value */
+    ILNode* address = typed(IL_ARRAY_BASE, kInt4, kIntArray);
+    IL_SetWordPtr(address, IL_WORD_SYMBOL, based);
+    ILNode* holder = unary(IL_ADDRESS, address);
+    EXPECT_EQ(AllocatableObject_ExpandName(address), pointer);
+    ASSERT_EQ(IL_Kind(IL_Op(holder, 1)), IL_ID);
+    EXPECT_EQ(symbol_of(IL_Op(holder, 1)), pointer);
+    EXPECT_FALSE(Sym_Is(pointer, TI_ADDRESS_IS_TAKEN)) << "the pointer is read, not moved";
+    /* an array of the frame keeps its own address */
+    DictSymbol* frame = copy(true, pointer, CLASS_AUTO);
+    ILNode* own = typed(IL_ARRAY_BASE, kInt4, kIntArray);
+    IL_SetWordPtr(own, IL_WORD_SYMBOL, frame);
+    ILNode* own_holder = unary(IL_ADDRESS, own);
+    EXPECT_EQ(AllocatableObject_ExpandName(own), nullptr);
+    EXPECT_EQ(IL_Op(own_holder, 1), own);
+}
+
 TEST_F(AllocatableObjectTest, Misuse)
 {
     EXPECT_EXIT(AllocatableObject_Init(), ::testing::ExitedWithCode(11), "");
