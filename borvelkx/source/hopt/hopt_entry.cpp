@@ -18,6 +18,8 @@
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_fusion.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_outer_unroll.h"
@@ -45,7 +47,48 @@ void Loop_Count_Variable_Removal(void) {}
 void GotoLoop_to_DoLoop_Transformation(void) {}
 void Indirect_to_SubscriptIndex_Conversion(void) {}
 void WrapAround_Variable_Substitution(void) {}
-void Loop_Fusion(void) {}
+
+namespace {
+
+/* The first pair of adjacent sibling nests under the loop, from the
+ * outermost level in, that fuses; whether one did. */
+bool fuse_first_pair(Loop* loop)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        if (c->NextLoop && Hopt_FuseAdjacentNests(c, c->NextLoop) > 0)
+            return true;
+        if (fuse_first_pair(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Loop_Fusion(void)
+{
+    if (!current_scope || !current_scope->RootLoop)
+        return;
+    Hopt_Timer_Start("Loop_Fusion");
+    /* a fusion rebuilds the scope's loop records, so the walk starts over
+     * from the root after each; every fusion leaves one loop fewer, and a
+     * pair that did not fuse does not fuse when asked again */
+    bool fused = false;
+    while (fuse_first_pair(current_scope->RootLoop))
+        fused = true;
+    if (fused) {
+        /* the second loops' blocks are unreachable now, and the moved
+         * references carry subscript vectors made for the loops they left */
+        CflowUpdateScope(1 | 8 | 16);
+        Hopt_ResetAllLoopInfo();
+        if (opt_aflow_execute) {
+            Delete_All_Array_DEP_Info_In_Loop(current_scope->RootLoop);
+            Delete_All_SNF_Vectors_In_Loop(current_scope->RootLoop);
+        }
+    }
+    Hopt_Timer_Stop("Loop_Fusion");
+}
+
 void LoopOptForRAND(void) {}
 void Hopt_IfMaskLoop(Loop*) {}
 void LoopMonitorFunction(void) {}

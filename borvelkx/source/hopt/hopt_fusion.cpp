@@ -44,20 +44,52 @@ BBlock* single_body(const Loop* loop)
     return body;
 }
 
-/* The second innermost loop's body, less its update, in front of the
- * first's update; the first leaves for where the second left to. */
+/* A loop tested at its bottom in one block: the header is its own latch
+ * and ends in the test, right behind the update of the control variable.
+ * The block, or none. */
+BBlock* single_block(const Loop* loop)
+{
+    BBlock* h = loop->LoopHeader;
+    if (!h || loop->FirstChildLoop || Hopt_IsPretestDoLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) ||
+        Hopt_CountBBlocksInLoopNest(loop) != 1 || !loop->BackEdgeList || loop->BackEdgeList->second != h)
+        return nullptr;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    const ILNode* test = Hopt_GetLoopTestStmt(loop);
+    std::vector<const ILNode*> stmts;
+    for (ILNode* head : IL_Stmts(h))
+        stmts.push_back(IL_Op(head, 1));
+    if (!update || !test || stmts.size() < 2 || stmts.back() != test || stmts[stmts.size() - 2] != update ||
+        BBlock_NumSucc(h) != 2 || BBlock_NumPred(h) != 2)
+        return nullptr;
+    return h;
+}
+
+/* The block whose statements (but the loop's own) the fusion moves or
+ * receives: the one body block of a loop tested at its top, or the one
+ * block of a loop tested at its bottom. */
+BBlock* fusible_body(const Loop* loop)
+{
+    if (BBlock* b = single_body(loop))
+        return b;
+    return single_block(loop);
+}
+
+/* The second innermost loop's body, less its update (and its test, when
+ * it is tested at its bottom), in front of the first's update; the first
+ * leaves for where the second left to. */
 void fuse_innermost(Loop* first, Loop* second)
 {
-    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
-    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
+    BBlock* b2 = fusible_body(second);
     ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
     const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    const ILNode* test2 = Hopt_GetLoopTestStmt(second);
     Object* i = Hopt_GetLoopControlVar(first);
     Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* exit1 = Hopt_GetLoopExitBBlock(first);
     BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
     std::vector<ILNode*> moved;
     for (ILNode* head : IL_Stmts(b2))
-        if (IL_Op(head, 1) != update2)
+        if (IL_Op(head, 1) != update2 && IL_Op(head, 1) != test2)
             moved.push_back(IL_Op(head, 1));
     for (ILNode* s : moved) {
         IL_DetachNode(IL_GetStmtHead(s));
@@ -69,13 +101,34 @@ void fuse_innermost(Loop* first, Loop* second)
             });
         for (ILNode* u : uses)
             Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
-        BBlock_InsertStmt(nullptr, s, b1, 0);
-        IL_DetachNode(IL_GetStmtHead(update1));
-        BBlock_InsertStmt(nullptr, update1, b1, 0);
+        Hopt_InsertStmtBefore(s, update1);
         Hopt_RegisterTreeToReanalyze(s);
     }
     Hopt_RegisterTreeToReanalyze(update1);
-    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
+    Hopt_RedirectEdge(first->LoopHeader, exit1, exit2);
+}
+
+/* An Object whose every reference names its own storage, so that two
+ * of them touch the same memory only when they share their storage: a
+ * variable, an array or a member whose references the data flow sees
+ * whole (elements and members as parts of it), without aliases, and that
+ * nothing outside the function reaches. */
+bool comparable(const Object* o)
+{
+    if (!o || o->AliasObjects || Obj_Is(o, OF_HasAlias | OF_IsExposed))
+        return false;
+    if (o->AnalysisLevel == FULL_DEPENDENCE)
+        return o->Kind != OBJ_INDIRECT && o->Kind != OBJ_UNKNOWN && o->Kind != OBJ_DUMMY;
+    return o->AnalysisLevel == PARTIAL_DEPENDENCE && (o->Kind == OBJ_ARRAY || o->Kind == OBJ_MEMBER);
+}
+
+/* The storage an Object's references touch: a member's is its whole
+ * variable's, and two Objects of one symbol share theirs. */
+const void* storage_of(const Object* o)
+{
+    while (o->Parent)
+        o = o->Parent;
+    return o->Symbol ? static_cast<const void*>(o->Symbol) : static_cast<const void*>(o);
 }
 
 /* The Objects the block's statements (but the one left out) define and
@@ -96,8 +149,7 @@ bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Objec
             if (!Dflow_IsRefNode(n) || !RP(n))
                 return;
             const Object* o = RP(n)->Object;
-            if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
-                Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+            if (!comparable(o)) {
                 known = false;
                 return;
             }
@@ -109,10 +161,11 @@ bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Objec
     return known;
 }
 
+/* Whether an Object of the set touches the Object's storage. */
 bool holds(const std::vector<const Object*>& set, const Object* o)
 {
     for (const Object* x : set)
-        if (x == o)
+        if (x == o || storage_of(x) == storage_of(o))
             return true;
     return false;
 }
@@ -122,6 +175,10 @@ bool same_constant(const ILNode* a, const ILNode* b)
     int64_t x = 0, y = 0;
     return a && b && Hopt_GetIntConstValue(a, &x) && Hopt_GetIntConstValue(b, &y) && x == y;
 }
+
+/* The most blocks the chain from one loop into the next may have: a
+ * block for each loop's exit and entry, and the initialization's. */
+constexpr int32_t kMaxJoiningBlocks = 8;
 
 /* Both loops step alike from the same constant start over the same constant
  * trip count, and the second is entered straight from the first. */
@@ -133,15 +190,25 @@ bool count_alike_and_adjacent(const Loop* first, const Loop* second)
         Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
         !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
         return false;
-    /* straight from the first loop into the second */
-    BBlock* between = Hopt_GetLoopExitBBlock(first);
+    /* straight from the first loop into the second: a chain of blocks that
+     * nothing else enters, which holds the second's initialization and
+     * nothing else, up to its header */
     const ILNode* init2 = Hopt_GetLoopInitStmt(second);
-    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
-        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
-        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
-        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+    if (BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second) || !init2)
         return false;
-    return true;
+    bool init_seen = false;
+    BBlock* b = Hopt_GetLoopExitBBlock(first);
+    for (int32_t hops = 0; b != second->LoopHeader; ++hops) {
+        if (!b || hops >= kMaxJoiningBlocks || BBlock_NumPred(b) != 1 || BBlock_NumSucc(b) != 1)
+            return false;
+        for (ILNode* head : IL_Stmts(b)) {
+            if (IL_Op(head, 1) != init2 || init_seen)
+                return false;
+            init_seen = true;
+        }
+        b = b->HeadSuccList->BBlock_;
+    }
+    return init_seen;
 }
 
 } // namespace
@@ -150,9 +217,11 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
 {
     if (!first || !second || first == second || first->ParentLoop != second->ParentLoop)
         return false;
-    BBlock* b1 = single_body(first);
-    BBlock* b2 = single_body(second);
-    if (!b1 || !b2)
+    BBlock* b1 = fusible_body(first);
+    BBlock* b2 = fusible_body(second);
+    /* both loops alike: the second's body goes in front of the first's
+     * update, where the first's test has not yet been made */
+    if (!b1 || !b2 || (b1 == first->LoopHeader) != (b2 == second->LoopHeader))
         return false;
     if (!count_alike_and_adjacent(first, second))
         return false;
@@ -220,8 +289,7 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
                 if (!Dflow_IsRefNode(n) || !RP(n))
                     return;
                 const Object* o = RP(n)->Object;
-                if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
-                    Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+                if (!comparable(o)) {
                     known = false;
                     return;
                 }
