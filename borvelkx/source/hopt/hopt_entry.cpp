@@ -10,6 +10,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_collapsing.h"
@@ -91,7 +92,13 @@ void Loop_Fusion(void)
 
 void LoopOptForRAND(void) {}
 void Hopt_IfMaskLoop(Loop*) {}
-void LoopMonitorFunction(void) {}
+
+/* What the monitor calls are, and where they go, nothing here knows yet:
+ * a run that asks for them stops rather than run without them. */
+void LoopMonitorFunction(void)
+{
+    LogicalError("hopt/hopt_entry", __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
+}
 
 namespace {
 

@@ -23,5 +23,8 @@ void LoopOptForRAND(void);
  * the parallelizer's IF-chain conversion asks for. */
 struct Loop;
 void Hopt_IfMaskLoop(Loop* loop);
+/* The loop-monitor phase on the current scope, which the parallel
+ * simulator asks for; not built: it stops with an internal error. */
+void LoopMonitorFunction(void);
 
 #endif
