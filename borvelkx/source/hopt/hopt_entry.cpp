@@ -41,8 +41,9 @@ void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
 
 
-/* Passes whose work is done elsewhere or not wanted on this target: the
- * phase list keeps their places, and they change nothing. */
+/* Passes that the parallelizer and the interprocedural loop preparation
+ * call, each under its own option, whose transformations nothing here
+ * defines: they change nothing, and the loops stay as they were. */
 void Control_Variable_Substitution(void) {}
 void Loop_Count_Variable_Removal(void) {}
 void GotoLoop_to_DoLoop_Transformation(void) {}

@@ -13,13 +13,16 @@ struct Loop;
 struct Object;
 
 /* Two loops may be fused when the second follows the first straight away
- * (the block the first exits to holds only the second's initialization and
- * leads to its header), both are simple induction loops tested at the top
- * with the same constant start, step and trip count, each a header holding
- * its test and one body block ending in its update, and the two bodies are
- * independent: no call, no Object of unknown aliasing, and no Object that
- * one writes is referenced by the other.  A second control variable of its
- * own must be dead after its loop. */
+ * (the blocks from the first's exit to the second's header have no other
+ * entry and hold only the second's initialization), both are simple
+ * induction loops with the same constant start, step and trip count, of
+ * one shape: tested at the top, a header holding its test and one body
+ * block ending in its update; or tested at the bottom, one block ending in
+ * its update and its test.  The two bodies must be independent: no call,
+ * no Object of unknown aliasing or one reached from outside, and nothing
+ * that one writes is referenced by the other (an element or a member
+ * counting as its whole variable).  A second control variable of its own
+ * must be dead after its loop. */
 bool Hopt_CanFuseLoops(const Loop* first, const Loop* second);
 
 /* When both are perfect nests, fuses them level by level from the
