@@ -239,7 +239,9 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
     const Object* j = Hopt_GetLoopControlVar(second);
     if (!i || !j)
         return false;
-    if (i != j && (holds(refs1, j) || holds(defs2, i) || !Hopt_IsDeadAfterLoop(j, second)))
+    /* the second reads its own control variable, which the fusion makes
+     * the first's: the first's own value past its loop it no longer sees */
+    if (i != j && (holds(refs1, j) || holds(refs2, i) || !Hopt_IsDeadAfterLoop(j, second)))
         return false;
     return true;
 }
@@ -347,7 +349,7 @@ bool can_fuse_outer(Loop* first, Loop* second)
     for (const Object* o : inner2)
         if (holds(refs1, o) || (!holds(inner1, o) && !Hopt_IsDeadAfterLoop(o, second)))
             return false;
-    if (i != j && (holds(refs1, j) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
+    if (i != j && (holds(refs1, j) || holds(refs2, i) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
         return false;
     return true;
 }

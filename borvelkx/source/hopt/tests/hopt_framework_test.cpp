@@ -331,12 +331,14 @@ TEST_F(HoptFramework, AdjacentLoopsTestedAtTheirBottomAreFused)
         bool j_after;  /* j is read after the second loop */
         bool between;  /* another statement stands beside the initialization */
         bool fused;
+        bool reads_i;  /* the second body reads i, past the first loop */
     } const cases[] = {
-        {"fused", 10, false, false, false, true},
-        {"other trip count", 11, false, false, false, false},
-        {"dependent bodies", 10, true, false, false, false},
-        {"second control variable live after", 10, false, true, false, false},
-        {"not adjacent", 10, false, false, true, false},
+        {"fused", 10, false, false, false, true, false},
+        {"other trip count", 11, false, false, false, false, false},
+        {"dependent bodies", 10, true, false, false, false, false},
+        {"second control variable live after", 10, false, true, false, false, false},
+        {"not adjacent", 10, false, false, true, false, false},
+        {"first control variable read past its loop", 10, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +353,7 @@ TEST_F(HoptFramework, AdjacentLoopsTestedAtTheirBottomAreFused)
         put('D', set('j', k(0)));
         if (c.between)
             put('D', set('q', k(3)));
-        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : t('j'))));
+        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
         put('F', set('j', op(IL_ADD, t('j'), k(1))));
         put('F', test(t('j'), COND_LT, k(c.second_limit)));
         put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
@@ -394,12 +396,14 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
         bool j_after;        /* j is read after the second loop */
         bool between;        /* another statement stands between the loops */
         bool fused;
+        bool reads_i;        /* the second body reads i, past the first loop */
     } const cases[] = {
-        {"fused", 10, false, false, false, true},
-        {"other trip count", 9, false, false, false, false},
-        {"dependent bodies", 10, true, false, false, false},
-        {"second control variable live after", 10, false, true, false, false},
-        {"not adjacent", 10, false, false, true, false},
+        {"fused", 10, false, false, false, true, false},
+        {"other trip count", 9, false, false, false, false, false},
+        {"dependent bodies", 10, true, false, false, false, false},
+        {"second control variable live after", 10, false, true, false, false, false},
+        {"not adjacent", 10, false, false, true, false, false},
+        {"first control variable read past its loop", 10, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,7 +419,7 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
             put('D', set('q', k(3)));
         put('D', set('j', k(0)));
         put('E', test(t('j'), COND_LT, k(c.second_limit)));
-        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : t('j'))));
+        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
         put('F', set('j', op(IL_ADD, t('j'), k(1))));
         put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
         analyse();

@@ -81,6 +81,16 @@ static int after(void)
     return j;
 }
 
+/* the second reads the first's control variable, past its loop */
+static void past(void)
+{
+    int i, j;
+    for (i = 0; i < 64; i++)
+        e[i] = i * 5;
+    for (j = 0; j < 64; j++)
+        a[j] = i + j;
+}
+
 /* volatile accesses keep their order */
 static void ports(void)
 {
@@ -121,6 +131,9 @@ int main(void)
     put_hex((unsigned)after());
     show(c, 64);
     show(d, 64);
+    past();
+    show(e, 64);
+    show(a, 64);
     ports();
     put_hex((unsigned)(port1 + port2));
     return 0;
