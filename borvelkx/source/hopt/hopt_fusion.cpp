@@ -176,6 +176,13 @@ bool same_constant(const ILNode* a, const ILNode* b)
     return a && b && Hopt_GetIntConstValue(a, &x) && Hopt_GetIntConstValue(b, &y) && x == y;
 }
 
+/* Where the loop leaves to when it leaves from one place only, else none. */
+BBlock* only_exit(const Loop* loop)
+{
+    const EdgeListNode* e = loop->ExitEdgeList;
+    return e && !e->next ? e->first : nullptr;
+}
+
 /* The most blocks the chain from one loop into the next may have: a
  * block for each loop's exit and entry, and the initialization's. */
 constexpr int32_t kMaxJoiningBlocks = 8;
@@ -194,10 +201,10 @@ bool count_alike_and_adjacent(const Loop* first, const Loop* second)
      * nothing else enters, which holds the second's initialization and
      * nothing else, up to its header */
     const ILNode* init2 = Hopt_GetLoopInitStmt(second);
-    if (BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second) || !init2)
+    if (BBlock_NumPred(second->LoopHeader) != 2 || !only_exit(second) || !init2)
         return false;
     bool init_seen = false;
-    BBlock* b = Hopt_GetLoopExitBBlock(first);
+    BBlock* b = only_exit(first);
     for (int32_t hops = 0; b != second->LoopHeader; ++hops) {
         if (!b || hops >= kMaxJoiningBlocks || BBlock_NumPred(b) != 1 || BBlock_NumSucc(b) != 1)
             return false;
@@ -309,14 +316,34 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
  * first straight away, both count alike, each holds one inner loop whose
  * start and limit their own control variable leaves alone, and the nests
  * are independent apart from the inner loops' control variables. */
+/* An outer loop the fusion can take: tested at its top, its header holding
+ * only the test; or tested at its bottom, one latch that holds only the
+ * update and the test and that the loop's body alone enters.  Which of
+ * the two it is. */
+enum OuterShape { OUTER_NONE, OUTER_TOP, OUTER_BOTTOM };
+
+OuterShape outer_shape(const Loop* loop)
+{
+    if (!Hopt_IsSimpleInductionLoop(loop))
+        return OUTER_NONE;
+    if (Hopt_IsPretestDoLoop(loop))
+        return Hopt_CountStmtsInBBlock(loop->LoopHeader) == 1 ? OUTER_TOP : OUTER_NONE;
+    BBlock* latch = Hopt_GetLoopLatch(loop);
+    if (!latch || latch == loop->LoopHeader || loop->BackEdgeList->next || BBlock_NumPred(latch) != 1 ||
+        Hopt_CountStmtsInBBlock(latch) != 2 || BBlock_GetEndStmt(latch, 0) != Hopt_GetLoopTestStmt(loop) ||
+        Hopt_GetNthStmtFromStart(latch, 1) != Hopt_GetLoopUpdateStmt(loop))
+        return OUTER_NONE;
+    return OUTER_BOTTOM;
+}
+
 bool can_fuse_outer(Loop* first, Loop* second)
 {
     Loop* c1 = first->FirstChildLoop;
     Loop* c2 = second->FirstChildLoop;
-    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop ||
-        !Hopt_IsPretestDoLoop(first) || !Hopt_IsPretestDoLoop(second) || !Hopt_IsSimpleInductionLoop(first) ||
-        !Hopt_IsSimpleInductionLoop(second) || Hopt_CountStmtsInBBlock(first->LoopHeader) != 1 ||
-        Hopt_CountStmtsInBBlock(second->LoopHeader) != 1)
+    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop)
+        return false;
+    const OuterShape shape = outer_shape(first);
+    if (shape == OUTER_NONE || outer_shape(second) != shape)
         return false;
     if (!count_alike_and_adjacent(first, second))
         return false;
@@ -326,7 +353,7 @@ bool can_fuse_outer(Loop* first, Loop* second)
         return false;
     /* the inner loops run alike in every iteration of either */
     for (Loop* c : {c1, c2})
-        if (!Hopt_IsPretestDoLoop(c) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
+        if (!Hopt_IsDoFormLoop(c) || Hopt_IsPretestDoLoop(c) != (shape == OUTER_TOP) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
             !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop))
             return false;
     std::vector<const Object*> defs1, refs1, defs2, refs2;
@@ -403,6 +430,31 @@ void fuse_outer(Loop* first, Loop* second)
     Hopt_RedirectEdge(h1, exit1, exit2);
 }
 
+/* Loops tested at their bottom: the first's body goes on into the
+ * second's instead of into its latch, the second's latch (its update now
+ * the first's) goes back to the first's header, and the first's latch and
+ * the blocks that led into the second are left behind. */
+void fuse_outer_bottom(Loop* first, Loop* second)
+{
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* h1 = first->LoopHeader;
+    BBlock* h2 = second->LoopHeader;
+    BBlock* latch1 = Hopt_GetLoopLatch(first);
+    BBlock* latch2 = Hopt_GetLoopLatch(second);
+    BBlock* into_latch1 = latch1->HeadPredList->BBlock_;
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    if (i != j)
+        read_as(second, j, i);
+    ILNode* moved = IL_CopyTree(update1);
+    Hopt_InsertStmtAfter(moved, update2);
+    Hopt_RemoveStmt(update2);
+    Hopt_RegisterTreeToReanalyze(moved);
+    Hopt_RedirectEdge(into_latch1, latch1, h2);
+    Hopt_RedirectEdge(latch2, h2, h1);
+}
+
 } // namespace
 
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
@@ -420,7 +472,10 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
         } else {
             if (!can_fuse_outer(first, second))
                 break;
-            fuse_outer(first, second);
+            if (outer_shape(first) == OUTER_BOTTOM)
+                fuse_outer_bottom(first, second);
+            else
+                fuse_outer(first, second);
         }
         ++levels;
         if (opt_hopt_diag)

@@ -29,9 +29,11 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second);
  * outermost while each pair of loops may be fused; the second's body then
  * runs at the end of the first's, reading the first's control variable,
  * and the second loop is left unreachable.  With hopt,diag each fusion
- * prints "loops are fused, line = %d and %d.\n"; it is reported.  Only the
- * innermost level can be fused: a pair holding inner loops ends the
- * fusion.  The number of levels fused. */
+ * prints "loops are fused, line = %d and %d.\n"; it is reported.  Outer
+ * loops are fused when each holds one inner loop whose start and limit
+ * they leave alone, both tested at the top (the header holding only the
+ * test) or both at the bottom (one latch holding only the update and the
+ * test), and the nests are independent.  The number of levels fused. */
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second);
 
 /* Unrolls the outer loop of a two-deep perfect nest by the number of copies

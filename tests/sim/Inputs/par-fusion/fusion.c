@@ -4,6 +4,7 @@
 #include "out.h"
 
 int a[64], b[64], c[64], d[64], e[64];
+int m[8][8], q[8][8], r[8][8];
 int n = 40;
 volatile int port1, port2;
 
@@ -91,6 +92,43 @@ static void past(void)
         a[j] = i + j;
 }
 
+/* two nests, fused level by level; the second's inner control variable
+ * is its own */
+static void nests(void)
+{
+    int i, j, k;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            m[i][j] = i * 8 + j;
+    for (i = 0; i < 8; i++)
+        for (k = 0; k < 8; k++)
+            q[i][k] = i - k;
+}
+
+/* the outer loops fuse, the inner ones of different trips do not */
+static void outer(void)
+{
+    int i, j;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            r[i][j] = i + j;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 7; j++)
+            m[i][j] = i * j;
+}
+
+/* the second nest reads what the first writes */
+static void nested_reads(void)
+{
+    int i, j;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            q[i][j] = q[i][j] + 1;
+    for (i = 0; i < 8; i++)
+        for (j = 0; j < 8; j++)
+            r[i][j] = q[7 - i][j];
+}
+
 /* volatile accesses keep their order */
 static void ports(void)
 {
@@ -134,6 +172,15 @@ int main(void)
     past();
     show(e, 64);
     show(a, 64);
+    nests();
+    show(&m[0][0], 64);
+    show(&q[0][0], 64);
+    outer();
+    show(&r[0][0], 64);
+    show(&m[0][0], 64);
+    nested_reads();
+    show(&q[0][0], 64);
+    show(&r[0][0], 64);
     ports();
     put_hex((unsigned)(port1 + port2));
     return 0;
