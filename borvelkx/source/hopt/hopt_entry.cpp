@@ -44,7 +44,7 @@ void Hopt_AllocateToCombuf(void) {}
 /* Passes that the parallelizer and the interprocedural loop preparation
  * call, each under its own option, whose transformations nothing here
  * defines: they change nothing, and the loops stay as they were. */
-void Control_Variable_Substitution(void) {}
+void Control_Variable_Substitution(int32_t) {}
 void Loop_Count_Variable_Removal(void) {}
 void GotoLoop_to_DoLoop_Transformation(void) {}
 void Indirect_to_SubscriptIndex_Conversion(void) {}
