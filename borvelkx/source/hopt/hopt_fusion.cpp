@@ -117,8 +117,10 @@ bool comparable(const Object* o)
 {
     if (!o || o->AliasObjects || Obj_Is(o, OF_HasAlias | OF_IsExposed))
         return false;
+    const bool named = o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY || o->Kind == OBJ_ARRAY ||
+                       o->Kind == OBJ_MEMBER;
     if (o->AnalysisLevel == FULL_DEPENDENCE)
-        return o->Kind != OBJ_INDIRECT && o->Kind != OBJ_UNKNOWN && o->Kind != OBJ_DUMMY;
+        return named;
     return o->AnalysisLevel == PARTIAL_DEPENDENCE && (o->Kind == OBJ_ARRAY || o->Kind == OBJ_MEMBER);
 }
 
@@ -312,10 +314,6 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
     return known;
 }
 
-/* Two outer loops of perfect nests may be fused: the second follows the
- * first straight away, both count alike, each holds one inner loop whose
- * start and limit their own control variable leaves alone, and the nests
- * are independent apart from the inner loops' control variables. */
 /* An outer loop the fusion can take: tested at its top, its header holding
  * only the test; or tested at its bottom, one latch that holds only the
  * update and the test and that the loop's body alone enters.  Which of
@@ -336,6 +334,10 @@ OuterShape outer_shape(const Loop* loop)
     return OUTER_BOTTOM;
 }
 
+/* Two outer loops of perfect nests may be fused: the second follows the
+ * first straight away, both count alike, each holds one inner loop whose
+ * start and limit their own control variable leaves alone, and the nests
+ * are independent apart from the inner loops' control variables. */
 bool can_fuse_outer(Loop* first, Loop* second)
 {
     Loop* c1 = first->FirstChildLoop;
