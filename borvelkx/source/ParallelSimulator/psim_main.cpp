@@ -26,6 +26,7 @@
 #include "Option/kx_option.h"
 #include "ParallelSimulator/psim_entry.h"
 #include "Parallelize/par_callee.h"
+#include "hopt/hopt_entry.h"
 #include "hopt/hopt_report.h"
 
 namespace {
@@ -324,7 +325,7 @@ void ParallelSimulator(void)
     process_no_object = nullptr;
     FunctionRecord* f = current_function;
     if (opt_psim_loop_monitor && per_scope() && !f->IsParallelFunction)
-        LogicalError(SOURCE, __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
+        LoopMonitorFunction();
     bool rewrote = false;
     if (Psim_HasGeneratedChild(f)) {
         for_each_block(Psim_RewriteForks);

@@ -87,7 +87,7 @@ void early_passes(bool with_copy_propagation)
     if (opt_par_goto_loop)
         GotoLoop_to_DoLoop_Transformation();
     if (opt_par_control_variable_substitution)
-        Control_Variable_Substitution();
+        Control_Variable_Substitution(0);
     if (opt_par_indirect_to_subscriptindex)
         Indirect_to_SubscriptIndex_Conversion();
     if (opt_par_wraparound)

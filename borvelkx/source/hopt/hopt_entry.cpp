@@ -10,6 +10,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_collapsing.h"
@@ -18,6 +19,8 @@
 #include "ANALYZE/LOOP/loop_dump.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_fusion.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_outer_unroll.h"
@@ -38,17 +41,65 @@ void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
 
 
-/* Passes whose work is done elsewhere or not wanted on this target: the
- * phase list keeps their places, and they change nothing. */
-void Control_Variable_Substitution(void) {}
+/* Passes that the parallelizer and the interprocedural loop preparation
+ * call, each under its own option, whose transformations nothing here
+ * defines: they change nothing, and the loops stay as they were. */
+void Control_Variable_Substitution(int32_t) {}
 void Loop_Count_Variable_Removal(void) {}
 void GotoLoop_to_DoLoop_Transformation(void) {}
 void Indirect_to_SubscriptIndex_Conversion(void) {}
 void WrapAround_Variable_Substitution(void) {}
-void Loop_Fusion(void) {}
+
+namespace {
+
+/* The first pair of adjacent sibling nests under the loop, from the
+ * outermost level in, that fuses; whether one did. */
+bool fuse_first_pair(Loop* loop)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        if (c->NextLoop && Hopt_FuseAdjacentNests(c, c->NextLoop) > 0)
+            return true;
+        if (fuse_first_pair(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Loop_Fusion(void)
+{
+    if (!current_scope || !current_scope->RootLoop)
+        return;
+    Hopt_Timer_Start("Loop_Fusion");
+    /* a fusion rebuilds the scope's loop records, so the walk starts over
+     * from the root after each; every fusion leaves one loop fewer, and a
+     * pair that did not fuse does not fuse when asked again */
+    bool fused = false;
+    while (fuse_first_pair(current_scope->RootLoop))
+        fused = true;
+    if (fused) {
+        /* the second loops' blocks are unreachable now, and the moved
+         * references carry subscript vectors made for the loops they left */
+        CflowUpdateScope(1 | 8 | 16);
+        Hopt_ResetAllLoopInfo();
+        if (opt_aflow_execute) {
+            Delete_All_Array_DEP_Info_In_Loop(current_scope->RootLoop);
+            Delete_All_SNF_Vectors_In_Loop(current_scope->RootLoop);
+        }
+    }
+    Hopt_Timer_Stop("Loop_Fusion");
+}
+
 void LoopOptForRAND(void) {}
 void Hopt_IfMaskLoop(Loop*) {}
-void LoopMonitorFunction(void) {}
+
+/* What the monitor calls are, and where they go, nothing here knows yet:
+ * a run that asks for them stops rather than run without them. */
+void LoopMonitorFunction(void)
+{
+    LogicalError("hopt/hopt_entry", __LINE__, 1, "ループモニタは組み込まれていない", nullptr);
+}
 
 namespace {
 

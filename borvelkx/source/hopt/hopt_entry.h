@@ -8,11 +8,13 @@
 #ifndef BORVELKX_HOPT_HOPT_ENTRY_H
 #define BORVELKX_HOPT_HOPT_ENTRY_H
 
+#include <cstdint>
+
 void Hopt_ResetUnitTables(void);
 void Hopt_AllocateToCombuf(void);
 void Hopt_PhaseList(void);
 /* Whole-scope loop passes that the parallelizer runs under its own options. */
-void Control_Variable_Substitution(void);
+void Control_Variable_Substitution(int32_t mode);
 void Loop_Count_Variable_Removal(void);
 void GotoLoop_to_DoLoop_Transformation(void);
 void Indirect_to_SubscriptIndex_Conversion(void);
@@ -23,5 +25,8 @@ void LoopOptForRAND(void);
  * the parallelizer's IF-chain conversion asks for. */
 struct Loop;
 void Hopt_IfMaskLoop(Loop* loop);
+/* The loop-monitor phase on the current scope, which the parallel
+ * simulator asks for; not built: it stops with an internal error. */
+void LoopMonitorFunction(void);
 
 #endif

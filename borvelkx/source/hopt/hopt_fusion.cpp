@@ -44,20 +44,52 @@ BBlock* single_body(const Loop* loop)
     return body;
 }
 
-/* The second innermost loop's body, less its update, in front of the
- * first's update; the first leaves for where the second left to. */
+/* A loop tested at its bottom in one block: the header is its own latch
+ * and ends in the test, right behind the update of the control variable.
+ * The block, or none. */
+BBlock* single_block(const Loop* loop)
+{
+    BBlock* h = loop->LoopHeader;
+    if (!h || loop->FirstChildLoop || Hopt_IsPretestDoLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) ||
+        Hopt_CountBBlocksInLoopNest(loop) != 1 || !loop->BackEdgeList || loop->BackEdgeList->second != h)
+        return nullptr;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    const ILNode* test = Hopt_GetLoopTestStmt(loop);
+    std::vector<const ILNode*> stmts;
+    for (ILNode* head : IL_Stmts(h))
+        stmts.push_back(IL_Op(head, 1));
+    if (!update || !test || stmts.size() < 2 || stmts.back() != test || stmts[stmts.size() - 2] != update ||
+        BBlock_NumSucc(h) != 2 || BBlock_NumPred(h) != 2)
+        return nullptr;
+    return h;
+}
+
+/* The block whose statements (but the loop's own) the fusion moves or
+ * receives: the one body block of a loop tested at its top, or the one
+ * block of a loop tested at its bottom. */
+BBlock* fusible_body(const Loop* loop)
+{
+    if (BBlock* b = single_body(loop))
+        return b;
+    return single_block(loop);
+}
+
+/* The second innermost loop's body, less its update (and its test, when
+ * it is tested at its bottom), in front of the first's update; the first
+ * leaves for where the second left to. */
 void fuse_innermost(Loop* first, Loop* second)
 {
-    BBlock* b1 = Hopt_GetLoopBodyFirstBBlock(first);
-    BBlock* b2 = Hopt_GetLoopBodyFirstBBlock(second);
+    BBlock* b2 = fusible_body(second);
     ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
     const ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    const ILNode* test2 = Hopt_GetLoopTestStmt(second);
     Object* i = Hopt_GetLoopControlVar(first);
     Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* exit1 = Hopt_GetLoopExitBBlock(first);
     BBlock* exit2 = Hopt_GetLoopExitBBlock(second);
     std::vector<ILNode*> moved;
     for (ILNode* head : IL_Stmts(b2))
-        if (IL_Op(head, 1) != update2)
+        if (IL_Op(head, 1) != update2 && IL_Op(head, 1) != test2)
             moved.push_back(IL_Op(head, 1));
     for (ILNode* s : moved) {
         IL_DetachNode(IL_GetStmtHead(s));
@@ -69,13 +101,36 @@ void fuse_innermost(Loop* first, Loop* second)
             });
         for (ILNode* u : uses)
             Hopt_ReplaceNode(u, Make_Ref_Node_Of_Object(i, REF_USE), 1);
-        BBlock_InsertStmt(nullptr, s, b1, 0);
-        IL_DetachNode(IL_GetStmtHead(update1));
-        BBlock_InsertStmt(nullptr, update1, b1, 0);
+        Hopt_InsertStmtBefore(s, update1);
         Hopt_RegisterTreeToReanalyze(s);
     }
     Hopt_RegisterTreeToReanalyze(update1);
-    Hopt_RedirectEdge(first->LoopHeader, Hopt_GetLoopExitBBlock(first), exit2);
+    Hopt_RedirectEdge(first->LoopHeader, exit1, exit2);
+}
+
+/* An Object whose every reference names its own storage, so that two
+ * of them touch the same memory only when they share their storage: a
+ * variable, an array or a member whose references the data flow sees
+ * whole (elements and members as parts of it), without aliases, and that
+ * nothing outside the function reaches. */
+bool comparable(const Object* o)
+{
+    if (!o || o->AliasObjects || Obj_Is(o, OF_HasAlias | OF_IsExposed))
+        return false;
+    const bool named = o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY || o->Kind == OBJ_ARRAY ||
+                       o->Kind == OBJ_MEMBER;
+    if (o->AnalysisLevel == FULL_DEPENDENCE)
+        return named;
+    return o->AnalysisLevel == PARTIAL_DEPENDENCE && (o->Kind == OBJ_ARRAY || o->Kind == OBJ_MEMBER);
+}
+
+/* The storage an Object's references touch: a member's is its whole
+ * variable's, and two Objects of one symbol share theirs. */
+const void* storage_of(const Object* o)
+{
+    while (o->Parent)
+        o = o->Parent;
+    return o->Symbol ? static_cast<const void*>(o->Symbol) : static_cast<const void*>(o);
 }
 
 /* The Objects the block's statements (but the one left out) define and
@@ -96,8 +151,7 @@ bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Objec
             if (!Dflow_IsRefNode(n) || !RP(n))
                 return;
             const Object* o = RP(n)->Object;
-            if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
-                Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+            if (!comparable(o)) {
                 known = false;
                 return;
             }
@@ -109,10 +163,11 @@ bool objects_of(const BBlock* b, const ILNode* left_out, std::vector<const Objec
     return known;
 }
 
+/* Whether an Object of the set touches the Object's storage. */
 bool holds(const std::vector<const Object*>& set, const Object* o)
 {
     for (const Object* x : set)
-        if (x == o)
+        if (x == o || storage_of(x) == storage_of(o))
             return true;
     return false;
 }
@@ -122,6 +177,17 @@ bool same_constant(const ILNode* a, const ILNode* b)
     int64_t x = 0, y = 0;
     return a && b && Hopt_GetIntConstValue(a, &x) && Hopt_GetIntConstValue(b, &y) && x == y;
 }
+
+/* Where the loop leaves to when it leaves from one place only, else none. */
+BBlock* only_exit(const Loop* loop)
+{
+    const EdgeListNode* e = loop->ExitEdgeList;
+    return e && !e->next ? e->first : nullptr;
+}
+
+/* The most blocks the chain from one loop into the next may have: a
+ * block for each loop's exit and entry, and the initialization's. */
+constexpr int32_t kMaxJoiningBlocks = 8;
 
 /* Both loops step alike from the same constant start over the same constant
  * trip count, and the second is entered straight from the first. */
@@ -133,15 +199,25 @@ bool count_alike_and_adjacent(const Loop* first, const Loop* second)
         Hopt_GetConstLoopLength(first) != Hopt_GetConstLoopLength(second) ||
         !same_constant(Hopt_GetLoopInitialValue(first), Hopt_GetLoopInitialValue(second)))
         return false;
-    /* straight from the first loop into the second */
-    BBlock* between = Hopt_GetLoopExitBBlock(first);
+    /* straight from the first loop into the second: a chain of blocks that
+     * nothing else enters, which holds the second's initialization and
+     * nothing else, up to its header */
     const ILNode* init2 = Hopt_GetLoopInitStmt(second);
-    if (!between || between != Hopt_GetLoopEntryBBlock(second) || BBlock_NumPred(between) != 1 ||
-        BBlock_NumSucc(between) != 1 || between->HeadSuccList->BBlock_ != second->LoopHeader ||
-        Hopt_CountStmtsInBBlock(between) != 1 || BBlock_GetEndStmt(between, 0) != init2 ||
-        BBlock_NumPred(second->LoopHeader) != 2 || !Hopt_GetLoopExitBBlock(second))
+    if (BBlock_NumPred(second->LoopHeader) != 2 || !only_exit(second) || !init2)
         return false;
-    return true;
+    bool init_seen = false;
+    BBlock* b = only_exit(first);
+    for (int32_t hops = 0; b != second->LoopHeader; ++hops) {
+        if (!b || hops >= kMaxJoiningBlocks || BBlock_NumPred(b) != 1 || BBlock_NumSucc(b) != 1)
+            return false;
+        for (ILNode* head : IL_Stmts(b)) {
+            if (IL_Op(head, 1) != init2 || init_seen)
+                return false;
+            init_seen = true;
+        }
+        b = b->HeadSuccList->BBlock_;
+    }
+    return init_seen;
 }
 
 } // namespace
@@ -150,9 +226,11 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
 {
     if (!first || !second || first == second || first->ParentLoop != second->ParentLoop)
         return false;
-    BBlock* b1 = single_body(first);
-    BBlock* b2 = single_body(second);
-    if (!b1 || !b2)
+    BBlock* b1 = fusible_body(first);
+    BBlock* b2 = fusible_body(second);
+    /* both loops alike: the second's body goes in front of the first's
+     * update, where the first's test has not yet been made */
+    if (!b1 || !b2 || (b1 == first->LoopHeader) != (b2 == second->LoopHeader))
         return false;
     if (!count_alike_and_adjacent(first, second))
         return false;
@@ -170,7 +248,9 @@ bool Hopt_CanFuseLoops(const Loop* first, const Loop* second)
     const Object* j = Hopt_GetLoopControlVar(second);
     if (!i || !j)
         return false;
-    if (i != j && (holds(refs1, j) || holds(defs2, i) || !Hopt_IsDeadAfterLoop(j, second)))
+    /* the second reads its own control variable, which the fusion makes
+     * the first's: the first's own value past its loop it no longer sees */
+    if (i != j && (holds(refs1, j) || holds(refs2, i) || !Hopt_IsDeadAfterLoop(j, second)))
         return false;
     return true;
 }
@@ -220,8 +300,7 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
                 if (!Dflow_IsRefNode(n) || !RP(n))
                     return;
                 const Object* o = RP(n)->Object;
-                if (!o || o->AnalysisLevel != FULL_DEPENDENCE || o->AliasObjects ||
-                    Obj_Is(o, OF_HasAlias | OF_IsExposed)) {
+                if (!comparable(o)) {
                     known = false;
                     return;
                 }
@@ -235,6 +314,26 @@ bool nest_objects(const Loop* loop, std::vector<const Object*>* defs, std::vecto
     return known;
 }
 
+/* An outer loop the fusion can take: tested at its top, its header holding
+ * only the test; or tested at its bottom, one latch that holds only the
+ * update and the test and that the loop's body alone enters.  Which of
+ * the two it is. */
+enum OuterShape { OUTER_NONE, OUTER_TOP, OUTER_BOTTOM };
+
+OuterShape outer_shape(const Loop* loop)
+{
+    if (!Hopt_IsSimpleInductionLoop(loop))
+        return OUTER_NONE;
+    if (Hopt_IsPretestDoLoop(loop))
+        return Hopt_CountStmtsInBBlock(loop->LoopHeader) == 1 ? OUTER_TOP : OUTER_NONE;
+    BBlock* latch = Hopt_GetLoopLatch(loop);
+    if (!latch || latch == loop->LoopHeader || loop->BackEdgeList->next || BBlock_NumPred(latch) != 1 ||
+        Hopt_CountStmtsInBBlock(latch) != 2 || BBlock_GetEndStmt(latch, 0) != Hopt_GetLoopTestStmt(loop) ||
+        Hopt_GetNthStmtFromStart(latch, 1) != Hopt_GetLoopUpdateStmt(loop))
+        return OUTER_NONE;
+    return OUTER_BOTTOM;
+}
+
 /* Two outer loops of perfect nests may be fused: the second follows the
  * first straight away, both count alike, each holds one inner loop whose
  * start and limit their own control variable leaves alone, and the nests
@@ -243,10 +342,10 @@ bool can_fuse_outer(Loop* first, Loop* second)
 {
     Loop* c1 = first->FirstChildLoop;
     Loop* c2 = second->FirstChildLoop;
-    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop ||
-        !Hopt_IsPretestDoLoop(first) || !Hopt_IsPretestDoLoop(second) || !Hopt_IsSimpleInductionLoop(first) ||
-        !Hopt_IsSimpleInductionLoop(second) || Hopt_CountStmtsInBBlock(first->LoopHeader) != 1 ||
-        Hopt_CountStmtsInBBlock(second->LoopHeader) != 1)
+    if (!c1 || !c2 || c1->NextLoop || c2->NextLoop || first->ParentLoop != second->ParentLoop)
+        return false;
+    const OuterShape shape = outer_shape(first);
+    if (shape == OUTER_NONE || outer_shape(second) != shape)
         return false;
     if (!count_alike_and_adjacent(first, second))
         return false;
@@ -256,7 +355,7 @@ bool can_fuse_outer(Loop* first, Loop* second)
         return false;
     /* the inner loops run alike in every iteration of either */
     for (Loop* c : {c1, c2})
-        if (!Hopt_IsPretestDoLoop(c) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
+        if (!Hopt_IsDoFormLoop(c) || Hopt_IsPretestDoLoop(c) != (shape == OUTER_TOP) || !Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(c), c->ParentLoop) ||
             !Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(c), c->ParentLoop))
             return false;
     std::vector<const Object*> defs1, refs1, defs2, refs2;
@@ -279,7 +378,7 @@ bool can_fuse_outer(Loop* first, Loop* second)
     for (const Object* o : inner2)
         if (holds(refs1, o) || (!holds(inner1, o) && !Hopt_IsDeadAfterLoop(o, second)))
             return false;
-    if (i != j && (holds(refs1, j) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
+    if (i != j && (holds(refs1, j) || holds(refs2, i) || holds(inner1, j) || !Hopt_IsDeadAfterLoop(j, second)))
         return false;
     return true;
 }
@@ -333,6 +432,31 @@ void fuse_outer(Loop* first, Loop* second)
     Hopt_RedirectEdge(h1, exit1, exit2);
 }
 
+/* Loops tested at their bottom: the first's body goes on into the
+ * second's instead of into its latch, the second's latch (its update now
+ * the first's) goes back to the first's header, and the first's latch and
+ * the blocks that led into the second are left behind. */
+void fuse_outer_bottom(Loop* first, Loop* second)
+{
+    Object* i = Hopt_GetLoopControlVar(first);
+    Object* j = Hopt_GetLoopControlVar(second);
+    BBlock* h1 = first->LoopHeader;
+    BBlock* h2 = second->LoopHeader;
+    BBlock* latch1 = Hopt_GetLoopLatch(first);
+    BBlock* latch2 = Hopt_GetLoopLatch(second);
+    BBlock* into_latch1 = latch1->HeadPredList->BBlock_;
+    ILNode* update1 = Hopt_GetLoopUpdateStmt(first);
+    ILNode* update2 = Hopt_GetLoopUpdateStmt(second);
+    if (i != j)
+        read_as(second, j, i);
+    ILNode* moved = IL_CopyTree(update1);
+    Hopt_InsertStmtAfter(moved, update2);
+    Hopt_RemoveStmt(update2);
+    Hopt_RegisterTreeToReanalyze(moved);
+    Hopt_RedirectEdge(into_latch1, latch1, h2);
+    Hopt_RedirectEdge(latch2, h2, h1);
+}
+
 } // namespace
 
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
@@ -350,7 +474,10 @@ int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second)
         } else {
             if (!can_fuse_outer(first, second))
                 break;
-            fuse_outer(first, second);
+            if (outer_shape(first) == OUTER_BOTTOM)
+                fuse_outer_bottom(first, second);
+            else
+                fuse_outer(first, second);
         }
         ++levels;
         if (opt_hopt_diag)

@@ -13,22 +13,27 @@ struct Loop;
 struct Object;
 
 /* Two loops may be fused when the second follows the first straight away
- * (the block the first exits to holds only the second's initialization and
- * leads to its header), both are simple induction loops tested at the top
- * with the same constant start, step and trip count, each a header holding
- * its test and one body block ending in its update, and the two bodies are
- * independent: no call, no Object of unknown aliasing, and no Object that
- * one writes is referenced by the other.  A second control variable of its
- * own must be dead after its loop. */
+ * (the blocks from the first's exit to the second's header have no other
+ * entry and hold only the second's initialization), both are simple
+ * induction loops with the same constant start, step and trip count, of
+ * one shape: tested at the top, a header holding its test and one body
+ * block ending in its update; or tested at the bottom, one block ending in
+ * its update and its test.  The two bodies must be independent: no call,
+ * no Object of unknown aliasing or one reached from outside, and nothing
+ * that one writes is referenced by the other (an element or a member
+ * counting as its whole variable).  A second control variable of its own
+ * must be dead after its loop. */
 bool Hopt_CanFuseLoops(const Loop* first, const Loop* second);
 
 /* When both are perfect nests, fuses them level by level from the
  * outermost while each pair of loops may be fused; the second's body then
  * runs at the end of the first's, reading the first's control variable,
  * and the second loop is left unreachable.  With hopt,diag each fusion
- * prints "loops are fused, line = %d and %d.\n"; it is reported.  Only the
- * innermost level can be fused: a pair holding inner loops ends the
- * fusion.  The number of levels fused. */
+ * prints "loops are fused, line = %d and %d.\n"; it is reported.  Outer
+ * loops are fused when each holds one inner loop whose start and limit
+ * they leave alone, both tested at the top (the header holding only the
+ * test) or both at the bottom (one latch holding only the update and the
+ * test), and the nests are independent.  The number of levels fused. */
 int32_t Hopt_FuseAdjacentNests(Loop* first, Loop* second);
 
 /* Unrolls the outer loop of a two-deep perfect nest by the number of copies

@@ -317,6 +317,74 @@ TEST_F(HoptFramework, DivisionsReciprocalsAndPowersAsTheirOptionsSelect)
     opt_hopt_vec_lib_pow = saved[2];
 }
 
+/* The same loops tested at their bottom, their guards folded away:
+ * i = 0; do { a = a + i; i++; } while (i < 10);
+ * j = 0; do { b = b + j; j++; } while (j < 10);  r = a + b;
+ * with an empty block on either side of the second's initialization, and
+ * one thing changed a case at a time */
+TEST_F(HoptFramework, AdjacentLoopsTestedAtTheirBottomAreFused)
+{
+    struct Case {
+        const char* name;
+        int64_t second_limit;
+        bool reads_a;  /* the second body reads what the first writes */
+        bool j_after;  /* j is read after the second loop */
+        bool between;  /* another statement stands beside the initialization */
+        bool fused;
+        bool reads_i;  /* the second body reads i, past the first loop */
+    } const cases[] = {
+        {"fused", 10, false, false, false, true, false},
+        {"other trip count", 11, false, false, false, false, false},
+        {"dependent bodies", 10, true, false, false, false, false},
+        {"second control variable live after", 10, false, true, false, false, false},
+        {"not adjacent", 10, false, false, true, false, false},
+        {"first control variable read past its loop", 10, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>B B>C C>D D>E E>F F>F F>X");
+        put('A', set('i', k(0)));
+        put('B', set('a', op(IL_ADD, t('a'), t('i'))));
+        put('B', set('i', op(IL_ADD, t('i'), k(1))));
+        put('B', test(t('i'), COND_LT, k(10)));
+        put('D', set('j', k(0)));
+        if (c.between)
+            put('D', set('q', k(3)));
+        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
+        put('F', set('j', op(IL_ADD, t('j'), k(1))));
+        put('F', test(t('j'), COND_LT, k(c.second_limit)));
+        put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
+        analyse();
+        Loop* first = loop();
+        ASSERT_NE(first, nullptr);
+        Loop* second = first->NextLoop;
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Hopt_CanFuseLoops(first, second), c.fused);
+        EXPECT_EQ(Hopt_FuseAdjacentNests(first, second), c.fused ? 1 : 0);
+        if (!c.fused) {
+            EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 3);
+            continue;
+        }
+        /* the second body reads i, ahead of i's update and the test */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('B')), 4);
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromStart(block('B'), 2)),
+                  Hopt_TreeText(set('b', op(IL_ADD, t('b'), t('i')))));
+        EXPECT_EQ(Hopt_TreeText(Hopt_GetNthStmtFromEnd(block('B'), 2)),
+                  Hopt_TreeText(set('i', op(IL_ADD, t('i'), k(1)))));
+        /* the fused loop leaves for where the second left to; the blocks
+         * between the loops are not reached any more */
+        const BBlock* out = Hopt_GetLoopExitBBlock(loop());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out == block('X') || (BBlock_NumSucc(out) == 1 && out->HeadSuccList->BBlock_ == block('X')));
+        EXPECT_EQ(BBlock_NumPred(block('C')), 0);
+        ASSERT_NE(loop(), nullptr);
+        EXPECT_EQ(loop()->NextLoop, nullptr);
+    }
+}
+
 /* for (i = 0; i < 10; i++) a = a + i;  for (j = 0; j < 10; j++) b = b + j;
  * r = a + b; with one thing changed a case at a time */
 TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
@@ -328,12 +396,14 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
         bool j_after;        /* j is read after the second loop */
         bool between;        /* another statement stands between the loops */
         bool fused;
+        bool reads_i;        /* the second body reads i, past the first loop */
     } const cases[] = {
-        {"fused", 10, false, false, false, true},
-        {"other trip count", 9, false, false, false, false},
-        {"dependent bodies", 10, true, false, false, false},
-        {"second control variable live after", 10, false, true, false, false},
-        {"not adjacent", 10, false, false, true, false},
+        {"fused", 10, false, false, false, true, false},
+        {"other trip count", 9, false, false, false, false, false},
+        {"dependent bodies", 10, true, false, false, false, false},
+        {"second control variable live after", 10, false, true, false, false, false},
+        {"not adjacent", 10, false, false, true, false, false},
+        {"first control variable read past its loop", 10, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +419,7 @@ TEST_F(HoptFramework, AdjacentIndependentLoopsOfOneTripAreFused)
             put('D', set('q', k(3)));
         put('D', set('j', k(0)));
         put('E', test(t('j'), COND_LT, k(c.second_limit)));
-        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : t('j'))));
+        put('F', set('b', op(IL_ADD, t('b'), c.reads_a ? t('a') : c.reads_i ? t('i') : t('j'))));
         put('F', set('j', op(IL_ADD, t('j'), k(1))));
         put('X', set('r', op(IL_ADD, t('a'), c.j_after ? t('j') : t('b'))));
         analyse();
