@@ -20,6 +20,7 @@
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_callee.h"
+#include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_region.h"
 #include "Parallelize/par_section.h"
@@ -479,7 +480,7 @@ struct ParCalleeMasks : ParCalleeRename {
     CG_Node* saved_proc = nullptr;
     char name[5] = "fill";
 
-    void build_masks(int32_t cls)
+    void build_masks(int32_t cls, bool with_h = false)
     {
         built = true;
         CflowFixture::named.clear();
@@ -493,6 +494,10 @@ struct ParCalleeMasks : ParCalleeRename {
         statement_tree('A', binary(IL_ASSIGN, var('c'), id('G')));
         statement_tree('B', binary(IL_ASSIGN, id('G'), var('d')));
         statement_tree('C', binary(IL_ASSIGN, var('e'), id('G')));
+        if (with_h) {
+            symbol('H')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+            statement_tree('C', binary(IL_ASSIGN, id('H'), var('f')));
+        }
         analyse();
         loop = current_scope->RootLoop;
         /* a loop of the procedure's own, whose mask its procedure names */
@@ -601,6 +606,66 @@ TEST_F(ParCalleeMasks, TheProceduresOwnVariableAndTheWholePreparation)
     w->flags = ParVarInfo::need_conditional_final_value;
     EXPECT_EXIT(Par_GenCalleeMaskSets(w, loop, &changed), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(Par_GenCalleeMaskSets(nullptr, loop, &changed), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ParCalleeMasks, InTheLastPassTheMaskIsNamedByTheParallelLoopAndKeepsItsNumber)
+{
+    build_masks(CLASS_EXTERN_DEF, true);
+    Par_LoopInfo(loop)->flags &= ~IntraParLoopInfo::tested_locally;
+    /* the loop runs in parallel in "scan", whose record knows G and H */
+    CG_Node caller{};
+    char caller_name[5] = "scan";
+    caller.name = caller_name;
+    caller.name_len = 4;
+    IPD_Current_Proc = &caller;
+    struct Var {
+        char letter;
+        IP_Object ip;
+        IPS_ParVarInfo record;
+    } vars[2]{};
+    vars[0].letter = 'G';
+    vars[1].letter = 'H';
+    IPS_ParLoop around{};
+    around.IPS_CG_node = &caller;
+    around.IPS_ParallelizedLoopInfo = &around;
+    IPS_ParVarGroup group{nullptr, PRIVATE, nullptr};
+    around.IPS_ParObjectList = &group;
+    for (size_t k = 0; k < 2; ++k) {
+        auto& v = vars[k];
+        v.ip.Key.NameClass = IPD_NAME_ID;
+        v.ip.Key.Name = reinterpret_cast<uintptr_t>(k ? "H" : "G");
+        v.record.IPObject = &v.ip;
+        v.record.ResultMaskSymbolNo = -1;
+        v.record.IPS_NextParVarOfSameType = group.first;
+        group.first = &v.record;
+    }
+    Par_LoopInfo(loop)->ips_loop = &around;
+    for (auto& v : vars)
+        named_obj(v.letter)->IP_Object = &v.ip;
+
+    auto name_of = [](const DictSymbol* m) { return std::string(m->Ident->text, (size_t)m->Ident->length); };
+    ParVarInfo* g = Par_NewVarInfo(named_obj('G'), loop);
+    g->var_type = PRIVATE;
+    g->flags = ParVarInfo::need_conditional_final_value;
+    const DictSymbol* first = Par_GetProcMask(g, loop);
+    const int32_t number = vars[0].record.ResultMaskSymbolNo;
+    ASSERT_GE(number, 1);
+    EXPECT_EQ(name_of(first), "_M_scan_G_" + std::to_string(number));
+    /* another record of the same variable and loop (the callee's, or the
+     * loop's again): the same number, the same symbol of the unit */
+    ParVarInfo* again = Par_NewVarInfo(named_obj('G'), loop);
+    again->var_type = PRIVATE;
+    again->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_EQ(Par_GetProcMask(again, loop), first);
+    EXPECT_EQ(vars[0].record.ResultMaskSymbolNo, number);
+    /* another variable takes the next number */
+    ParVarInfo* h = Par_NewVarInfo(named_obj('H'), loop);
+    h->var_type = PRIVATE;
+    h->flags = ParVarInfo::need_conditional_final_value;
+    EXPECT_EQ(name_of(Par_GetProcMask(h, loop)), "_M_scan_H_" + std::to_string(number + 1));
+    for (auto& v : vars)
+        named_obj(v.letter)->IP_Object = nullptr;
+    Par_LoopInfo(loop)->ips_loop = nullptr;
 }
 
 /* The inline share's loop copies, after the serial function's re-analysis:
