@@ -12,6 +12,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/LOOP/loop_records.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -23,7 +24,6 @@
 #include "IPS_Parallelize/ips_private_common.h"
 #include "IPS_Parallelize/ips_records.h"
 #include "Option/kx_option.h"
-#include "BBlock/bblock_mgr.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_gen.h"
 #include "Parallelize/par_records.h"
@@ -152,13 +152,6 @@ DictSymbol* local_copy(const DictSymbol* s, FunctionRecord* procedure)
     return c;
 }
 
-/* The reference is the target of an assignment statement. */
-bool assign_target(const ILNode* n)
-{
-    const ILNode* p = n ? IL_Parent(n) : nullptr;
-    return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
-}
-
 } // namespace
 
 void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
@@ -179,7 +172,7 @@ void Par_GenCalleeMaskSets(ParVarInfo* v, Loop* root, bool* changed)
         if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
             callee_error(__LINE__, "参照テーブルが省略されている");
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            if (assign_target(r)) {
+            if (Par_IsAssignTarget(r)) {
                 /* one mark per block: the block runs whole or not at all,
                  * so its last statement (a branch that ends it among
                  * them) is as good a place as any assignment's */

@@ -433,12 +433,23 @@ ILNode* Par_AssignedFlagTemp(const ParVarInfo* v)
     return IL_CopyTree(t);
 }
 
-/* The reference is the target of an assignment statement. */
+/* What the executing processor sets when it assigns a private scalar
+ * assigned in some iterations only of the current loop: its mask in the
+ * last interprocedural pass, its flag otherwise. */
+ILNode* assigned_mark(const ParVarInfo* v)
+{
+    return masks_set_in_place() ? Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, G.current) : Par_AssignedFlagTemp(v);
+}
+
+} // namespace
+
 bool Par_IsAssignTarget(const ILNode* n)
 {
-    const ILNode* p = IL_Parent(n);
+    const ILNode* p = n ? IL_Parent(n) : nullptr;
     return p && (IL_Kind(p) == IL_ASSIGN || IL_Kind(p) == IL_STR_ASSIGN) && IL_Op(p, 1) == n;
 }
+
+namespace {
 
 /* What stands for the loop's control variable in the target function. */
 ILNode* Par_LoopIndexRef(const Loop* l)
@@ -747,9 +758,7 @@ ILNode* Par_TranslateOptId(const ILNode* n)
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         /* the processor records that it assigned the variable */
         if (conditional_final(v) && Par_IsAssignTarget(n))
-            G.pending = assign(masks_set_in_place() ? Par_MaskRefOfProc(v, Par_ProcNoRef(), nullptr, G.current)
-                                                    : Par_AssignedFlagTemp(v),
-                               cst(1));
+            G.pending = assign(assigned_mark(v), cst(1));
         return Par_PrivateRef(v, n);
     }
     return Par_TranslateSharedRef(n);
@@ -772,7 +781,7 @@ ILNode* Par_TranslateOptTemp(const ILNode* n)
         gen_error(__LINE__, "変数情報テーブルが無い");
     if (v->var_type >= PRIVATE && v->var_type <= REDUCTION_MAX_MIN_LOC) {
         if (conditional_final(v) && Par_IsAssignTarget(n))
-            G.pending = assign(Par_AssignedFlagTemp(v), cst(1));
+            G.pending = assign(assigned_mark(v), cst(1));
         return Par_PrivateRef(v, n);
     }
     return shared();

@@ -188,6 +188,9 @@ DictSymbol* Par_GetProcMask(const ParVarInfo* v, const Loop* loop);
 /* The variable is an array the loop works on as an array: neither one
  * invariant element of it nor the record of a reduction by element. */
 bool Par_IsTrueArray(const ParVarInfo* v);
+/* The reference is the target of an assignment statement (a node without
+ * a parent is none). */
+bool Par_IsAssignTarget(const ILNode* n);
 ILNode* Par_NewIndexTemp(void);
 /* A static table of the values, one index integer each (owned by the
  * serial function). */
